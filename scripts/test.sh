@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Sets up and runs the tests: packages, build (warnings are errors), a private MariaDB, ctest.
+# Extra arguments go to ctest (for example: scripts/test.sh -R IniFile).
+set -euo pipefail
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$repo"
+
+scripts/deps.sh
+scripts/build.sh -DORV_WERROR=ON
+
+export ORV_DB_DIR=${ORV_DB_DIR:-$repo/var/testdb}
+started=0
+if ! scripts/db.sh status >/dev/null 2>&1; then
+    scripts/db.sh start
+    started=1
+fi
+cleanup() { [ "$started" -eq 1 ] && scripts/db.sh stop >/dev/null || true; }
+trap cleanup EXIT
+eval "$(scripts/db.sh env)"
+
+export QT_QPA_PLATFORM=offscreen
+set +e
+ctest --test-dir "${ORV_BUILD_DIR:-$repo/build}" --output-on-failure -j"$(nproc)" --timeout 300 "$@"
+status=$?
+set -e
+# A short run of every fuzz target (skipped when only some tests were asked for, or ORV_SKIP_FUZZ=1).
+if [ $# -eq 0 ] && [ "${ORV_SKIP_FUZZ:-0}" != 1 ]; then
+    scripts/fuzz.sh || status=1
+fi
+exit $status

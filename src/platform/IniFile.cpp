@@ -1,0 +1,403 @@
+#include "IniFile.h"
+
+#include "Errors.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orv::ini {
+namespace {
+
+unsigned char foldCase(unsigned char c) noexcept
+{
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<unsigned char>(c + 32);
+    // Windows-1252 upper-case letters with a lower-case partner 0x20 above (not the multiplication sign).
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return static_cast<unsigned char>(c + 32);
+    if (c == 0x8A || c == 0x8C || c == 0x8E)
+        return static_cast<unsigned char>(c + 16);
+    if (c == 0x9F)
+        return 0xFF;
+    return c;
+}
+
+} // namespace
+
+bool equalsNoCase(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::optional<int> parseInteger(std::string_view text) noexcept
+{
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() > 1 && text.front() == '$') {
+        base = 16;
+        text.remove_prefix(1);
+    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty())
+        return std::nullopt;
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    if (negative)
+        value = -value;
+    // Hexadecimal settings may spell a negative 32-bit value as 8 digits, as Windows reads them.
+    if (base == 16 && value > 0x7FFFFFFFLL && value <= 0xFFFFFFFFLL)
+        value -= 0x100000000LL;
+    if (value < INT32_MIN || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got > maxBytes - bytes.size())
+            return std::nullopt;
+        bytes.append(buffer, got);
+    }
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+void replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes)
+{
+    const std::string failure = "Impossibile scrivere il file " + file.string() + ".";
+    struct stat old {};
+    const bool hadFile = ::stat(file.c_str(), &old) == 0;
+
+    std::random_device rd;
+    std::filesystem::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = file;
+        temp += ".tmp" + std::to_string(rd());
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        throw EOrvanto(failure + "\n" + std::strerror(errno));
+
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<std::size_t>(n);
+    }
+    // Keep the mode of the file replaced (a group-readable machine file stays so); where we may not
+    // set it, the new file keeps the default mode.
+    if (ok && hadFile)
+        (void)::fchmod(fd, old.st_mode & 07777);
+    ok = ok && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
+        const int err = ok ? errno : savedErrno;
+        ::unlink(temp.c_str());
+        throw EOrvanto(failure + "\n" + std::strerror(err));
+    }
+}
+
+} // namespace orv::ini
+
+namespace {
+
+std::string_view trim(std::string_view s) noexcept
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::optional<std::string_view> sectionName(std::string_view line)
+{
+    line = trim(line);
+    if (line.empty() || line.front() != '[')
+        return std::nullopt;
+    line.remove_prefix(1);
+    const auto close = line.find(']');
+    return trim(line.substr(0, close));
+}
+
+struct KeyValue { std::string_view key, value; };
+
+std::optional<KeyValue> keyValue(std::string_view line)
+{
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view key = trim(line.substr(0, eq));
+    if (key.empty() || key.front() == '[')
+        return std::nullopt;
+    std::string_view value = trim(line.substr(eq + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return KeyValue{key, value};
+}
+
+} // namespace
+
+IniDocument IniDocument::parse(std::string_view bytes)
+{
+    IniDocument doc;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        auto end = bytes.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        std::string_view line = bytes.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        doc.m_lines.emplace_back(line);
+        pos = end + 1;
+    }
+    return doc;
+}
+
+std::string IniDocument::serialize() const
+{
+    std::string out;
+    for (const auto& line : m_lines) {
+        out += line;
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::optional<IniDocument::Range> IniDocument::findSection(std::string_view section) const
+{
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const auto name = sectionName(m_lines[i]);
+        if (!name || !orv::ini::equalsNoCase(*name, section))
+            continue;
+        std::size_t end = i + 1;
+        while (end < m_lines.size() && !sectionName(m_lines[end]))
+            ++end;
+        return Range{i, i + 1, end};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> IniDocument::value(std::string_view section, std::string_view key) const
+{
+    const auto range = findSection(section);
+    if (!range)
+        return std::nullopt;
+    for (std::size_t i = range->begin; i < range->end; ++i) {
+        const auto kv = keyValue(m_lines[i]);
+        if (kv && orv::ini::equalsNoCase(kv->key, key))
+            return std::string(kv->value);
+    }
+    return std::nullopt;
+}
+
+void IniDocument::setValue(std::string_view section, std::string_view key, std::string_view value)
+{
+    std::string line;
+    line.reserve(key.size() + value.size() + 1);
+    line.append(key).append("=").append(value);
+
+    const auto range = findSection(section);
+    if (!range) {
+        m_lines.push_back("[" + std::string(section) + "]");
+        m_lines.push_back(std::move(line));
+        return;
+    }
+    std::size_t insertAt = range->begin;
+    for (std::size_t i = range->begin; i < range->end; ++i) {
+        const auto kv = keyValue(m_lines[i]);
+        if (kv && orv::ini::equalsNoCase(kv->key, key)) {
+            m_lines[i] = std::move(line);
+            return;
+        }
+        if (!trim(m_lines[i]).empty())
+            insertAt = i + 1;
+    }
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
+}
+
+bool IniDocument::removeKey(std::string_view section, std::string_view key)
+{
+    const auto range = findSection(section);
+    if (!range)
+        return false;
+    for (std::size_t i = range->begin; i < range->end; ++i) {
+        const auto kv = keyValue(m_lines[i]);
+        if (kv && orv::ini::equalsNoCase(kv->key, key)) {
+            m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IniDocument::removeSection(std::string_view section)
+{
+    const auto range = findSection(section);
+    if (!range)
+        return false;
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(range->header),
+                  m_lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+    return true;
+}
+
+bool IniDocument::hasSection(std::string_view section) const
+{
+    return findSection(section).has_value();
+}
+
+std::vector<std::string> IniDocument::sections() const
+{
+    std::vector<std::string> out;
+    for (const auto& line : m_lines)
+        if (const auto name = sectionName(line))
+            out.emplace_back(*name);
+    return out;
+}
+
+std::vector<std::string> IniDocument::keys(std::string_view section) const
+{
+    std::vector<std::string> out;
+    for (auto& [key, value] : entries(section))
+        out.push_back(std::move(key));
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> IniDocument::entries(std::string_view section) const
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    const auto range = findSection(section);
+    if (!range)
+        return out;
+    for (std::size_t i = range->begin; i < range->end; ++i)
+        if (const auto kv = keyValue(m_lines[i]))
+            out.emplace_back(std::string(kv->key), std::string(kv->value));
+    return out;
+}
+
+IniFile::IniFile(std::filesystem::path file) : m_file(std::move(file)) {}
+
+IniDocument IniFile::load() const
+{
+    const auto bytes = orv::ini::readWholeFile(m_file);
+    return bytes ? IniDocument::parse(*bytes) : IniDocument{};
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
+{
+    auto v = load().value(section, key);
+    return v ? std::move(*v) : std::string(defaultValue);
+}
+
+int IniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const
+{
+    const auto v = load().value(section, key);
+    if (!v)
+        return defaultValue;
+    return orv::ini::parseInteger(*v).value_or(defaultValue);
+}
+
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const
+{
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+bool IniFile::SectionExists(std::string_view section) const
+{
+    return load().hasSection(section);
+}
+
+bool IniFile::ValueExists(std::string_view section, std::string_view key) const
+{
+    return load().value(section, key).has_value();
+}
+
+std::vector<std::string> IniFile::ReadSection(std::string_view section) const
+{
+    return load().keys(section);
+}
+
+std::vector<std::string> IniFile::ReadSections() const
+{
+    return load().sections();
+}
+
+std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) const
+{
+    std::vector<std::string> out;
+    for (const auto& [key, value] : load().entries(section))
+        out.push_back(key + "=" + value);
+    return out;
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    IniDocument doc = load();
+    doc.setValue(section, key, value);
+    save(doc);
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, int value)
+{
+    WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value)
+{
+    WriteString(section, key, value ? "1" : "0");
+}
+
+void IniFile::DeleteKey(std::string_view section, std::string_view key)
+{
+    IniDocument doc = load();
+    if (doc.removeKey(section, key))
+        save(doc);
+}
+
+void IniFile::EraseSection(std::string_view section)
+{
+    IniDocument doc = load();
+    if (doc.removeSection(section))
+        save(doc);
+}
+
+void IniFile::save(const IniDocument& doc)
+{
+    orv::ini::replaceFileAtomically(m_file, doc.serialize());
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The lines of a settings file in memory, with the semantics of Windows profile files: sections and
+// keys compared without regard to case, "key=value" split at the first "=", blanks around key and
+// value and one pair of matching quotes around the value dropped, the first of duplicate keys wins.
+// Lines that are neither (comments, garbage, text before the first section) are ignored when
+// reading and kept, with the order of everything else, when writing. Bytes are Windows-1252.
+class IniDocument {
+public:
+    IniDocument() = default;
+    [[nodiscard]] static IniDocument parse(std::string_view bytes);
+    // CR LF after every line, as Windows writes.
+    [[nodiscard]] std::string serialize() const;
+
+    [[nodiscard]] std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    void setValue(std::string_view section, std::string_view key, std::string_view value);
+    bool removeKey(std::string_view section, std::string_view key);
+    bool removeSection(std::string_view section);
+
+    [[nodiscard]] bool hasSection(std::string_view section) const;
+    [[nodiscard]] std::vector<std::string> sections() const;
+    [[nodiscard]] std::vector<std::string> keys(std::string_view section) const;
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> entries(std::string_view section) const;
+    [[nodiscard]] bool empty() const { return m_lines.empty(); }
+
+private:
+    struct Range { std::size_t header, begin, end; };
+    [[nodiscard]] std::optional<Range> findSection(std::string_view section) const;
+
+    std::vector<std::string> m_lines;
+};
+
+// A settings file on disk used like the Windows profile calls: every read looks at the file as it is
+// now, every write re-reads it, changes one thing and replaces the file atomically (a temporary file
+// in the same folder, then rename), so two running programs keep each other's keys and a crash never
+// leaves half a file. A missing or unreadable file reads as empty: every value is its default.
+class IniFile {
+public:
+    explicit IniFile(std::filesystem::path file);
+
+    [[nodiscard]] const std::filesystem::path& fileName() const { return m_file; }
+
+    [[nodiscard]] std::string ReadString(std::string_view section, std::string_view key,
+                                         std::string_view defaultValue) const;
+    // Decimal, or hexadecimal as "0x1F" / "$1F", within 32 bits; anything else gives the default.
+    [[nodiscard]] int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
+    // A number other than 0 is true.
+    [[nodiscard]] bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+    [[nodiscard]] bool SectionExists(std::string_view section) const;
+    [[nodiscard]] bool ValueExists(std::string_view section, std::string_view key) const;
+    [[nodiscard]] std::vector<std::string> ReadSection(std::string_view section) const;
+    [[nodiscard]] std::vector<std::string> ReadSections() const;
+    // "key=value" lines of one section.
+    [[nodiscard]] std::vector<std::string> ReadSectionValues(std::string_view section) const;
+    [[nodiscard]] IniDocument load() const;
+
+    // Writers raise EOrvanto when the file cannot be written; the file is then unchanged.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, int value);
+    void WriteBool(std::string_view section, std::string_view key, bool value);
+    void DeleteKey(std::string_view section, std::string_view key);
+    void EraseSection(std::string_view section);
+    // Replaces the whole file with `doc` (for callers that change many keys at once).
+    void save(const IniDocument& doc);
+
+private:
+    std::filesystem::path m_file;
+};
+
+namespace orv::ini {
+// ASCII and Latin-1 letters compared without regard to case, as Windows compares profile names.
+[[nodiscard]] bool equalsNoCase(std::string_view a, std::string_view b) noexcept;
+// The integer rule of ReadInteger, for callers that parse setting values themselves.
+[[nodiscard]] std::optional<int> parseInteger(std::string_view text) noexcept;
+// Writes `bytes` to `file` through a temporary file in the same folder and a rename; keeps the mode
+// of a file already there. Raises EOrvanto on failure, leaving the old file as it was.
+void replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+// The whole file, or nothing when it is missing, unreadable or larger than `maxBytes`.
+[[nodiscard]] std::optional<std::string> readWholeFile(const std::filesystem::path& file,
+                                                       std::size_t maxBytes = 64u << 20);
+} // namespace orv::ini

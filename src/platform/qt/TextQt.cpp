@@ -1,0 +1,32 @@
+#include "TextQt.h"
+
+#include "Win1252.h"
+
+namespace orv::text {
+
+QString fromWin1252(std::string_view bytes)
+{
+    QString out;
+    out.reserve(static_cast<qsizetype>(bytes.size()));
+    for (const char c : bytes)
+        out.append(QChar(static_cast<char16_t>(win1252ToUnicode(static_cast<unsigned char>(c)))));
+    return out;
+}
+
+std::string toWin1252(const QString& text)
+{
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.push_back('?');
+            ++i;
+            continue;
+        }
+        out.push_back(win1252FromUnicode(ch.unicode()));
+    }
+    return out;
+}
+
+} // namespace orv::text

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+// The one bridge between the core's Windows-1252 strings and Qt texts.
+namespace orv::text {
+
+[[nodiscard]] QString fromWin1252(std::string_view bytes);
+// Characters the code page lacks become '?', as Windows' own conversion does.
+[[nodiscard]] std::string toWin1252(const QString& text);
+
+} // namespace orv::text

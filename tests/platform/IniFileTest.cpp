@@ -1,0 +1,143 @@
+#include "Errors.h"
+#include "IniFile.h"
+#include "TempHome.h"
+
+#include <gtest/gtest.h>
+
+using orv::test::readFile;
+using orv::test::TempHome;
+using orv::test::writeFile;
+
+namespace {
+
+struct ReadCase {
+    const char* name;
+    const char* file;   // nullptr: no file at all
+    const char* section;
+    const char* key;
+    const char* expected;
+};
+
+class IniFileRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(IniFileRead, GivesStoredValueOrDefault)
+{
+    const ReadCase& c = GetParam();
+    TempHome home;
+    const auto path = home.root() / "test.ini";
+    if (c.file)
+        writeFile(path, c.file);
+    EXPECT_EQ(IniFile(path).ReadString(c.section, c.key, "<default>"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniFileRead, ::testing::Values(
+    ReadCase{"plain", "[Generale]\r\nServerAddr=host1\r\n", "Generale", "ServerAddr", "host1"},
+    ReadCase{"section_case", "[ParametriGenerali]\r\nA=1\r\n", "PARAMETRIGENERALI", "A", "1"},
+    ReadCase{"key_case", "[S]\r\nServerAddr=x\r\n", "S", "serveraddr", "x"},
+    ReadCase{"accented_key_case", "[S]\r\nCittà=Roma\r\n", "S", "CITTÀ", "Roma"},
+    ReadCase{"missing_file", nullptr, "S", "K", "<default>"},
+    ReadCase{"missing_key", "[S]\r\nA=1\r\n", "S", "B", "<default>"},
+    ReadCase{"missing_section", "[S]\r\nA=1\r\n", "T", "A", "<default>"},
+    ReadCase{"value_with_equals", "[S]\r\nK=a=b=c\r\n", "S", "K", "a=b=c"},
+    ReadCase{"lf_only", "[S]\nA=1\nK=v\n", "S", "K", "v"},
+    ReadCase{"no_final_newline", "[S]\r\nK=v", "S", "K", "v"},
+    ReadCase{"blanks_trimmed", "  [ S ]  \r\n  K  =  v w  \r\n", "S", "K", "v w"},
+    ReadCase{"quotes_dropped", "[S]\r\nK=\"quoted\"\r\n", "S", "K", "quoted"},
+    ReadCase{"empty_value", "[S]\r\nK=\r\n", "S", "K", ""},
+    ReadCase{"first_duplicate_wins", "[S]\r\nK=1\r\nK=2\r\n", "S", "K", "1"},
+    ReadCase{"line_without_equals_ignored", "[S]\r\nK\r\n;K=c\r\nK=v\r\n", "S", "K", "v"},
+    ReadCase{"key_before_any_section", "K=v\r\n[S]\r\n", "S", "K", "<default>"},
+    ReadCase{"other_section_not_read", "[S]\r\n[T]\r\nK=v\r\n", "S", "K", "<default>"},
+    ReadCase{"garbled_binary", "\x00\xFF[\x01\r\n\x1A=\x02", "S", "K", "<default>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct IntCase { const char* name; const char* value; int expected; };
+class IniFileInteger : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(IniFileInteger, ParsesOrGivesDefault)
+{
+    const IntCase& c = GetParam();
+    TempHome home;
+    const auto path = home.root() / "i.ini";
+    writeFile(path, std::string("[S]\r\nK=") + c.value + "\r\n");
+    EXPECT_EQ(IniFile(path).ReadInteger("S", "K", -7), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniFileInteger, ::testing::Values(
+    IntCase{"decimal", "3000", 3000},
+    IntCase{"negative", "-12", -12},
+    IntCase{"hex_0x", "0x1F", 31},
+    IntCase{"hex_dollar", "$10", 16},
+    IntCase{"letters", "abc", -7},
+    IntCase{"trailing_garbage", "12a", -7},
+    IntCase{"empty", "", -7},
+    IntCase{"overflow", "99999999999", -7},
+    IntCase{"max", "2147483647", 2147483647}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IniFileWrite, KeepsCommentsOrderAndOtherKeys)
+{
+    TempHome home;
+    const auto path = home.root() / "w.ini";
+    writeFile(path, "; commento\n[A]\nX=1\nriga senza uguale\nY=2\n\n[B]\nZ=3\n");
+    IniFile ini(path);
+    ini.WriteString("a", "y", "nuovo");
+    ini.WriteString("A", "W", "4");
+    ini.WriteString("C", "K", "v");
+    EXPECT_EQ(readFile(path),
+              "; commento\r\n[A]\r\nX=1\r\nriga senza uguale\r\ny=nuovo\r\nW=4\r\n\r\n[B]\r\nZ=3\r\n"
+              "[C]\r\nK=v\r\n");
+}
+
+TEST(IniFileWrite, CreatesTheFileAndDeletes)
+{
+    TempHome home;
+    const auto path = home.root() / "new.ini";
+    IniFile ini(path);
+    ini.WriteInteger("S", "N", 42);
+    ini.WriteBool("S", "B", true);
+    ini.WriteString("T", "K", "v");
+    EXPECT_EQ(ini.ReadInteger("S", "N", 0), 42);
+    EXPECT_TRUE(ini.ReadBool("S", "B", false));
+    EXPECT_EQ(ini.ReadSection("S"), (std::vector<std::string>{"N", "B"}));
+    EXPECT_EQ(ini.ReadSectionValues("S"), (std::vector<std::string>{"N=42", "B=1"}));
+    ini.DeleteKey("s", "n");
+    EXPECT_FALSE(ini.ValueExists("S", "N"));
+    ini.EraseSection("t");
+    EXPECT_FALSE(ini.SectionExists("T"));
+    EXPECT_EQ(readFile(path), "[S]\r\nB=1\r\n");
+}
+
+TEST(IniFileWrite, SeesChangesMadeByAnotherWriter)
+{
+    TempHome home;
+    const auto path = home.root() / "shared.ini";
+    IniFile first(path);
+    IniFile second(path);
+    first.WriteString("S", "A", "1");
+    second.WriteString("S", "B", "2");
+    first.WriteString("S", "C", "3");
+    EXPECT_EQ(first.ReadString("S", "B", ""), "2");
+    EXPECT_EQ(second.ReadString("S", "A", ""), "1");
+}
+
+TEST(IniFileWrite, UnwritableFolderRaisesAndLeavesTheFile)
+{
+    TempHome home;
+    // A file standing where the folder should be blocks the write even for root.
+    writeFile(home.root() / "blocked", "x");
+    IniFile ini(home.root() / "blocked" / "s.ini");
+    EXPECT_THROW(ini.WriteString("S", "K", "v"), EOrvanto);
+    EXPECT_EQ(ini.ReadString("S", "K", "d"), "d");
+}
+
+TEST(IniFileWrite, ValuesKeepWindows1252Bytes)
+{
+    TempHome home;
+    const auto path = home.root() / "b.ini";
+    IniFile ini(path);
+    ini.WriteString("Sezione", "Città", "Perché \x80");
+    EXPECT_EQ(readFile(path), "[Sezione]\r\nCitt\xE0=Perch\xE9 \x80\r\n");
+}
+
+} // namespace

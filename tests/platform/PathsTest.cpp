@@ -1,0 +1,54 @@
+#include "Paths.h"
+#include "TempHome.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using orv::test::TempHome;
+
+namespace {
+
+mode_t modeOf(const std::filesystem::path& p)
+{
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+TEST(Paths, FoldersFollowTheXdgVariables)
+{
+    TempHome home;
+    const auto app = orv::paths::appDataFolder();
+    EXPECT_EQ(app, home.configHome() / "Brennix Software" / "Orvanto");
+    EXPECT_TRUE(std::filesystem::is_directory(app));
+    EXPECT_EQ(modeOf(app), 0700u);
+    EXPECT_EQ(orv::paths::stateFolder(), home.stateHome() / "Orvanto");
+    EXPECT_EQ(orv::paths::machineSettingsFolder(), home.etc());
+    EXPECT_EQ(orv::paths::machineDataFolder(), home.var());
+}
+
+TEST(Paths, PrivateTempFolderIsOursAndClosed)
+{
+    TempHome home;
+    const auto tmp = orv::paths::privateTempFolder();
+    EXPECT_EQ(tmp.parent_path(), home.runtimeDir());
+    EXPECT_EQ(modeOf(tmp), 0700u);
+    EXPECT_EQ(orv::paths::privateTempFolder(), tmp);
+}
+
+TEST(Paths, PrivateTempFolderRefusesALinkPlantedInItsPlace)
+{
+    TempHome home;
+    std::filesystem::create_directory(home.root() / "elsewhere");
+    std::filesystem::create_directory_symlink(home.root() / "elsewhere", home.runtimeDir() / "orvanto");
+    EXPECT_ANY_THROW((void)orv::paths::privateTempFolder());
+}
+
+TEST(Paths, AppDataFolderIsEmptyWhenItCannotBeCreated)
+{
+    TempHome home;
+    orv::test::writeFile(home.configHome() / "Brennix Software", "a file in the way");
+    EXPECT_TRUE(orv::paths::appDataFolder().empty());
+}
+
+} // namespace
