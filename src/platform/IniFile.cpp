@@ -132,6 +132,16 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view b
     }
 }
 
+IniDocument loadForUpdate(const std::filesystem::path& file)
+{
+    if (const auto bytes = readWholeFile(file))
+        return IniDocument::parse(*bytes);
+    std::error_code ec;
+    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found)
+        return {};
+    throw EOrvanto("Impossibile leggere il file " + file.string() + ": non viene modificato.");
+}
+
 } // namespace orv::ini
 
 namespace {
@@ -232,6 +242,9 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
     std::string line;
     line.reserve(key.size() + value.size() + 1);
     line.append(key).append("=").append(value);
+    for (auto i = line.begin() + static_cast<std::ptrdiff_t>(key.size()); i != line.end(); ++i)
+        if (*i == '\r' || *i == '\n')
+            *i = ' ';
 
     const auto range = findSection(section);
     if (!range) {
@@ -275,6 +288,27 @@ bool IniDocument::removeSection(std::string_view section)
     m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(range->header),
                   m_lines.begin() + static_cast<std::ptrdiff_t>(range->end));
     return true;
+}
+
+std::vector<std::string> IniDocument::sectionLines(std::string_view section) const
+{
+    const auto range = findSection(section);
+    if (!range)
+        return {};
+    return {m_lines.begin() + static_cast<std::ptrdiff_t>(range->begin),
+            m_lines.begin() + static_cast<std::ptrdiff_t>(range->end)};
+}
+
+void IniDocument::setSectionLines(std::string_view section, const std::vector<std::string>& lines)
+{
+    auto range = findSection(section);
+    if (!range) {
+        m_lines.push_back("[" + std::string(section) + "]");
+        range = Range{m_lines.size() - 1, m_lines.size(), m_lines.size()};
+    }
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(range->begin),
+                  m_lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(range->begin), lines.begin(), lines.end());
 }
 
 bool IniDocument::hasSection(std::string_view section) const
@@ -368,7 +402,7 @@ std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) co
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
-    IniDocument doc = load();
+    IniDocument doc = orv::ini::loadForUpdate(m_file);
     doc.setValue(section, key, value);
     save(doc);
 }
@@ -385,14 +419,14 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 
 void IniFile::DeleteKey(std::string_view section, std::string_view key)
 {
-    IniDocument doc = load();
+    IniDocument doc = orv::ini::loadForUpdate(m_file);
     if (doc.removeKey(section, key))
         save(doc);
 }
 
 void IniFile::EraseSection(std::string_view section)
 {
-    IniDocument doc = load();
+    IniDocument doc = orv::ini::loadForUpdate(m_file);
     if (doc.removeSection(section))
         save(doc);
 }

@@ -20,6 +20,7 @@ public:
     [[nodiscard]] std::string serialize() const;
 
     [[nodiscard]] std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    // Line breaks in `value` become blanks: a value from outside never adds lines of its own.
     void setValue(std::string_view section, std::string_view key, std::string_view value);
     bool removeKey(std::string_view section, std::string_view key);
     bool removeSection(std::string_view section);
@@ -29,6 +30,12 @@ public:
     [[nodiscard]] std::vector<std::string> keys(std::string_view section) const;
     [[nodiscard]] std::vector<std::pair<std::string, std::string>> entries(std::string_view section) const;
     [[nodiscard]] bool empty() const { return m_lines.empty(); }
+
+    // The lines of one section as they stand, for sections that are not "key=value" lists with
+    // names compared without regard to case (lists of file paths, for instance).
+    [[nodiscard]] std::vector<std::string> sectionLines(std::string_view section) const;
+    // Replaces the lines of `section`, adding it at the end when it is missing.
+    void setSectionLines(std::string_view section, const std::vector<std::string>& lines);
 
 private:
     struct Range { std::size_t header, begin, end; };
@@ -85,4 +92,8 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view b
 // The whole file, or nothing when it is missing, unreadable or larger than `maxBytes`.
 [[nodiscard]] std::optional<std::string> readWholeFile(const std::filesystem::path& file,
                                                        std::size_t maxBytes = 64u << 20);
+// The file as a document about to be changed and written back: empty when the file does not exist.
+// Raises EOrvanto when it exists but cannot be read, so that a write never replaces what it could
+// not see.
+[[nodiscard]] IniDocument loadForUpdate(const std::filesystem::path& file);
 } // namespace orv::ini
