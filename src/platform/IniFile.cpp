@@ -118,10 +118,13 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view b
         if (ok)
             done += static_cast<std::size_t>(n);
     }
-    // Keep the mode of the file replaced (a group-readable machine file stays so); where we may not
-    // set it, the new file keeps the default mode.
-    if (ok && hadFile)
+    // Keep the group and mode of the file replaced: a machine file shared by the programs' group
+    // must stay readable by the others in it. Where we may not set them, the new file keeps the
+    // defaults.
+    if (ok && hadFile) {
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
         (void)::fchmod(fd, old.st_mode & 07777);
+    }
     ok = ok && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);

@@ -86,8 +86,8 @@ namespace orv::ini {
 [[nodiscard]] bool equalsNoCase(std::string_view a, std::string_view b) noexcept;
 // The integer rule of ReadInteger, for callers that parse setting values themselves.
 [[nodiscard]] std::optional<int> parseInteger(std::string_view text) noexcept;
-// Writes `bytes` to `file` through a temporary file in the same folder and a rename; keeps the mode
-// of a file already there. Raises EOrvanto on failure, leaving the old file as it was.
+// Writes `bytes` to `file` through a temporary file in the same folder and a rename; keeps the
+// group and mode of a file already there (where this user may set them). Raises EOrvanto on failure, leaving the old file as it was.
 void replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 // The whole file, or nothing when it is missing, unreadable or larger than `maxBytes`.
 [[nodiscard]] std::optional<std::string> readWholeFile(const std::filesystem::path& file,

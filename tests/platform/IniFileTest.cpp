@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using orv::test::readFile;
 using orv::test::TempHome;
 using orv::test::writeFile;
@@ -172,6 +175,22 @@ TEST(IniDocumentLines, SectionLinesAreKeptVerbatimAndReplaced)
     doc.setSectionLines("Nuova", {"k=v"});
     EXPECT_EQ(doc.serialize(), "[A]\r\nx=1\r\n[Lista]\r\n/tmp/A=T\r\n[B]\r\ny=2\r\n[Nuova]\r\nk=v\r\n");
     EXPECT_TRUE(doc.sectionLines("Manca").empty());
+}
+
+TEST(IniFileWrite, ReplacedFileKeepsGroupAndMode)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only root may give a file a group of its choice";
+    TempHome home;
+    const auto path = home.root() / "machine.ini";
+    writeFile(path, "[S]\r\nA=1\r\n");
+    ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), 4242), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    IniFile(path).WriteString("S", "B", "2");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, 4242u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 } // namespace
