@@ -54,7 +54,7 @@ public:
     [[nodiscard]] std::string_view value(unsigned index) const noexcept;
 
 private:
-    friend class TMySQLClient;
+    friend struct MySqlAccess;
     struct Impl;
     explicit TMySQLResult(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;
