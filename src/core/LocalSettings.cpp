@@ -1,5 +1,6 @@
 #include "LocalSettings.h"
 
+#include "MySqlLayer.h"
 #include "Paths.h"
 
 #include <optional>
@@ -331,4 +332,18 @@ bool WriteSpoolerSettings(const TParametriLocali& settings)
         // The file belongs to the installation: users who may not write it simply leave it as it is.
         return false;
     }
+}
+
+TDateTime ServerNow(TMySQLClient* conn)
+{
+    const auto res = BXMySQLQuery(conn, "SELECT NOW() AS DT1", KeepResult::Yes);
+    TDateTime now = 0;
+    if (res && !res->eof() && ParseSqlDateTime(FieldAsString(res, "DT1"), now))
+        return now;
+    return orv::dt::Now();
+}
+
+TDateTime ServerNow()
+{
+    return ServerNow(SharedMySQLClient());
 }

@@ -4,7 +4,7 @@
 // written back when it ends, and the values every part of the program takes from it (where the
 // database and the messaging server are, the last user, folder and address book, the preferences
 // for new e-mail). Also the list of temporary files to delete at the next start, and the keys the
-// program copies into the spooler's OVSpooler.ini.
+// program copies into the spooler's OVSpooler.ini, and the database server's clock.
 
 #include "DateTime.h"
 #include "Errors.h"
@@ -140,3 +140,9 @@ void DeleteTempFiles();
 // OrvantoNomeDB only when they differ from the defaults) so that the spooler on this machine uses
 // the same database. A file or folder that is not writable is skipped: false, nothing raised.
 bool WriteSpoolerSettings(const TParametriLocali& settings = ParametriLocali);
+
+// The database server's current date and time, for time stamps that every workstation must agree
+// on; the local time only when the server's answer cannot be parsed. A failed query raises
+// EMySqlError like every statement. Without an argument: on the process's shared connection.
+[[nodiscard]] TDateTime ServerNow();
+[[nodiscard]] TDateTime ServerNow(TMySQLClient* conn);
