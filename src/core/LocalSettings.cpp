@@ -27,23 +27,6 @@ bool isPresent(const std::filesystem::path& file)
            std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found;
 }
 
-IniDocument readOrEmpty(const std::filesystem::path& file)
-{
-    if (file.empty())
-        return {};
-    const auto bytes = orv::ini::readWholeFile(file);
-    return bytes ? IniDocument::parse(*bytes) : IniDocument{};
-}
-
-std::string_view trimBlanks(std::string_view s) noexcept
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // A hand-edited file may repeat a key; none of the copies may come back as the value.
 void removeAll(IniDocument& doc, std::string_view sectionName, std::string_view key)
 {
@@ -58,7 +41,7 @@ std::optional<std::string> tempFilePath(std::string_view line)
     const auto eq = line.rfind('=');
     if (eq == std::string_view::npos)
         return std::nullopt;
-    return std::string(trimBlanks(line.substr(0, eq)));
+    return std::string(orv::ini::trimBlanks(line.substr(0, eq)));
 }
 
 class SettingsReader {
@@ -97,10 +80,10 @@ TParametriLocali readSettings(const SettingsReader& ini)
         p.ServerAddr = p.DatabaseHost;
     }
     p.MsgServerAddr = ini.text("ServerAddrOVSrv");
-    if (trimBlanks(p.MsgServerAddr).empty())
+    if (orv::ini::trimBlanks(p.MsgServerAddr).empty())
         p.MsgServerAddr = p.ServerAddr;
     p.MsgServerURL = ini.text("ServerURLOVSrv");
-    if (trimBlanks(p.MsgServerURL).empty())
+    if (orv::ini::trimBlanks(p.MsgServerURL).empty())
         p.MsgServerURL = p.ServerURL;
 
     p.IDCurrUser = ini.text("IDCurrUser");
@@ -179,7 +162,7 @@ std::filesystem::path TLocalIniFile::fileName() const
 
 IniDocument TLocalIniFile::read() const
 {
-    return readOrEmpty(fileName());
+    return orv::ini::loadForReading(fileName());
 }
 
 AnsiString TLocalIniFile::ReadString(std::string_view sectionName, std::string_view key,
@@ -215,18 +198,17 @@ void TLocalIniFile::update(const std::function<void(IniDocument&)>& change)
     if (m_userFile.empty())
         throw EOrvanto("Impossibile salvare le impostazioni: la cartella dei dati dell'utente non è "
                        "disponibile.");
-    IniDocument doc;
     if (isPresent(m_userFile)) {
-        doc = orv::ini::loadForUpdate(m_userFile);
-    } else {
-        // The installation's copy becomes the user's file; its temporary files are not the user's.
-        doc = readOrEmpty(m_installFile);
-        while (doc.removeSection(tempFiles)) {
-        }
+        orv::ini::updateFile(m_userFile, change);
+        return;
+    }
+    // The installation's copy becomes the user's file; its temporary files are not the user's.
+    IniDocument doc = orv::ini::loadForReading(m_installFile);
+    while (doc.removeSection(tempFiles)) {
     }
     const std::string before = doc.serialize();
     change(doc);
-    std::string after = doc.serialize();
+    const std::string after = doc.serialize();
     if (after != before)
         orv::ini::replaceFileAtomically(m_userFile, after);
 }
@@ -262,7 +244,7 @@ void AddTempFile(const std::filesystem::path& file)
 {
     const std::string path = file.string();
     if (path.empty() || path.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos ||
-        trimBlanks(path).size() != path.size())
+        orv::ini::trimBlanks(path).size() != path.size())
         throw EOrvanto("Impossibile registrare il file temporaneo \"" + path +
                        "\" per l'eliminazione: nome non valido.");
     localIni.update([&](IniDocument& doc) {
@@ -271,7 +253,7 @@ void AddTempFile(const std::filesystem::path& file)
             if (tempFilePath(line) == path)
                 return;
         auto at = lines.end();
-        while (at != lines.begin() && trimBlanks(*(at - 1)).empty())
+        while (at != lines.begin() && orv::ini::trimBlanks(*(at - 1)).empty())
             --at;
         lines.insert(at, path + "=T");
         doc.setSectionLines(tempFiles, lines);
@@ -313,20 +295,17 @@ bool WriteSpoolerSettings(const TParametriLocali& settings)
 {
     const auto file = SpoolerIniFileName();
     try {
-        IniDocument doc = orv::ini::loadForUpdate(file);
-        const std::string before = doc.serialize();
-        doc.setValue(section, "ServerHost", settings.DatabaseHost);
-        if (settings.ServerSocketPort == TParametriLocali::DefaultServerSocketPort)
-            removeAll(doc, section, "OrvantoSocketPort");
-        else
-            doc.setValue(section, "OrvantoSocketPort", std::to_string(settings.ServerSocketPort));
-        if (settings.DatabaseName == TParametriLocali::DefaultDatabaseName)
-            removeAll(doc, section, "OrvantoNomeDB");
-        else
-            doc.setValue(section, "OrvantoNomeDB", settings.DatabaseName);
-        const std::string after = doc.serialize();
-        if (after != before)
-            orv::ini::replaceFileAtomically(file, after);
+        orv::ini::updateFile(file, [&](IniDocument& doc) {
+            doc.setValue(section, "ServerHost", settings.DatabaseHost);
+            if (settings.ServerSocketPort == TParametriLocali::DefaultServerSocketPort)
+                removeAll(doc, section, "OrvantoSocketPort");
+            else
+                doc.setValue(section, "OrvantoSocketPort", std::to_string(settings.ServerSocketPort));
+            if (settings.DatabaseName == TParametriLocali::DefaultDatabaseName)
+                removeAll(doc, section, "OrvantoNomeDB");
+            else
+                doc.setValue(section, "OrvantoNomeDB", settings.DatabaseName);
+        });
         return true;
     } catch (const EOrvanto&) {
         // The file belongs to the installation: users who may not write it simply leave it as it is.

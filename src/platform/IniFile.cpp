@@ -40,6 +40,15 @@ bool equalsNoCase(std::string_view a, std::string_view b) noexcept
     return true;
 }
 
+std::string_view trimBlanks(std::string_view s) noexcept
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
 std::optional<int> parseInteger(std::string_view text) noexcept
 {
     bool negative = false;
@@ -135,6 +144,14 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view b
     }
 }
 
+IniDocument loadForReading(const std::filesystem::path& file)
+{
+    if (file.empty())
+        return {};
+    const auto bytes = readWholeFile(file);
+    return bytes ? IniDocument::parse(*bytes) : IniDocument{};
+}
+
 IniDocument loadForUpdate(const std::filesystem::path& file)
 {
     if (const auto bytes = readWholeFile(file))
@@ -145,17 +162,25 @@ IniDocument loadForUpdate(const std::filesystem::path& file)
     throw EOrvanto("Impossibile leggere il file " + file.string() + ": non viene modificato.");
 }
 
+bool updateFile(const std::filesystem::path& file, const std::function<void(IniDocument&)>& change)
+{
+    IniDocument doc = loadForUpdate(file);
+    const std::string before = doc.serialize();
+    change(doc);
+    const std::string after = doc.serialize();
+    if (after == before)
+        return false;
+    replaceFileAtomically(file, after);
+    return true;
+}
+
 } // namespace orv::ini
 
 namespace {
 
 std::string_view trim(std::string_view s) noexcept
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
+    return orv::ini::trimBlanks(s);
 }
 
 std::optional<std::string_view> sectionName(std::string_view line)
@@ -352,8 +377,7 @@ IniFile::IniFile(std::filesystem::path file) : m_file(std::move(file)) {}
 
 IniDocument IniFile::load() const
 {
-    const auto bytes = orv::ini::readWholeFile(m_file);
-    return bytes ? IniDocument::parse(*bytes) : IniDocument{};
+    return orv::ini::loadForReading(m_file);
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
@@ -405,9 +429,7 @@ std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) co
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
-    IniDocument doc = orv::ini::loadForUpdate(m_file);
-    doc.setValue(section, key, value);
-    save(doc);
+    orv::ini::updateFile(m_file, [&](IniDocument& doc) { doc.setValue(section, key, value); });
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int value)
@@ -422,16 +444,12 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 
 void IniFile::DeleteKey(std::string_view section, std::string_view key)
 {
-    IniDocument doc = orv::ini::loadForUpdate(m_file);
-    if (doc.removeKey(section, key))
-        save(doc);
+    orv::ini::updateFile(m_file, [&](IniDocument& doc) { doc.removeKey(section, key); });
 }
 
 void IniFile::EraseSection(std::string_view section)
 {
-    IniDocument doc = orv::ini::loadForUpdate(m_file);
-    if (doc.removeSection(section))
-        save(doc);
+    orv::ini::updateFile(m_file, [&](IniDocument& doc) { doc.removeSection(section); });
 }
 
 void IniFile::save(const IniDocument& doc)

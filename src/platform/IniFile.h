@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,8 @@ private:
 namespace orv::ini {
 // ASCII and Latin-1 letters compared without regard to case, as Windows compares profile names.
 [[nodiscard]] bool equalsNoCase(std::string_view a, std::string_view b) noexcept;
+// Without the blanks and tabs at either end, as profile names and values are read.
+[[nodiscard]] std::string_view trimBlanks(std::string_view s) noexcept;
 // The integer rule of ReadInteger, for callers that parse setting values themselves.
 [[nodiscard]] std::optional<int> parseInteger(std::string_view text) noexcept;
 // Writes `bytes` to `file` through a temporary file in the same folder and a rename; keeps the
@@ -92,8 +95,14 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view b
 // The whole file, or nothing when it is missing, unreadable or larger than `maxBytes`.
 [[nodiscard]] std::optional<std::string> readWholeFile(const std::filesystem::path& file,
                                                        std::size_t maxBytes = 64u << 20);
+// The file as a document to read: empty when it is missing or unreadable (every value its default).
+[[nodiscard]] IniDocument loadForReading(const std::filesystem::path& file);
 // The file as a document about to be changed and written back: empty when the file does not exist.
 // Raises EOrvanto when it exists but cannot be read, so that a write never replaces what it could
 // not see.
 [[nodiscard]] IniDocument loadForUpdate(const std::filesystem::path& file);
+// Re-reads the file (loadForUpdate), lets `change` edit it and replaces the file atomically when
+// the text differs. True when the file was written. Raises EOrvanto on failure, the file then
+// being as it was.
+bool updateFile(const std::filesystem::path& file, const std::function<void(IniDocument&)>& change);
 } // namespace orv::ini

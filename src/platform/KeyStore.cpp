@@ -70,14 +70,6 @@ bool isKeyOrSubKey(std::string_view section, std::string_view key)
     return orv::ini::equalsNoCase(head, key) && (name->size() == key.size() || (*name)[key.size()] == '\\');
 }
 
-IniDocument loadForReading(const std::filesystem::path& file)
-{
-    if (file.empty())
-        return {};
-    const auto bytes = orv::ini::readWholeFile(file);
-    return bytes ? IniDocument::parse(*bytes) : IniDocument{};
-}
-
 // Re-reads the file, lets `change` edit it and stores the result. False when the file cannot be
 // read or written, or when `change` reports that there was nothing to do.
 template <typename Change>
@@ -86,11 +78,9 @@ bool update(const std::filesystem::path& file, Change&& change)
     if (file.empty())
         return false;
     try {
-        IniDocument doc = orv::ini::loadForUpdate(file);
-        if (!change(doc))
-            return false;
-        orv::ini::replaceFileAtomically(file, doc.serialize());
-        return true;
+        bool done = false;
+        orv::ini::updateFile(file, [&](IniDocument& doc) { done = change(doc); });
+        return done;
     } catch (const EOrvanto&) {
         // The key store answers failures with false, as the registry calls it stands in for.
         return false;
@@ -116,7 +106,7 @@ bool KeyStore::KeyExists(std::string_view key) const
     const auto name = normalizeKey(key);
     if (!name)
         return false;
-    for (const auto& section : loadForReading(m_file).sections())
+    for (const auto& section : orv::ini::loadForReading(m_file).sections())
         if (isKeyOrSubKey(section, *name))
             return true;
     return false;
@@ -133,7 +123,7 @@ std::optional<AnsiString> KeyStore::ReadString(std::string_view key, std::string
     const auto valueName = storedName(name);
     if (!section || !valueName)
         return std::nullopt;
-    return loadForReading(m_file).value(*section, *valueName);
+    return orv::ini::loadForReading(m_file).value(*section, *valueName);
 }
 
 bool KeyStore::WriteString(std::string_view key, std::string_view name, std::string_view value)
