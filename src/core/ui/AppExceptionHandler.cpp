@@ -12,7 +12,10 @@ void handleFatal(const AnsiString& message)
         return;
     AppMessageBox(message, MsgBoxFlags::Error);
     WriteErrorLog(message);
-    QCoreApplication::exit(1);
+    // Queued, so that an exception raised before the event loop runs still ends the program as
+    // soon as the loop starts (a direct exit() without a running loop would be forgotten).
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -29,14 +32,23 @@ void AppExceptionHandlerUnknown()
 
 TOrvApplication::TOrvApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-bool TOrvApplication::notify(QObject* receiver, QEvent* event)
+namespace orv::ui {
+
+bool runGuarded(const std::function<bool()>& call)
 {
     try {
-        return QApplication::notify(receiver, event);
+        return call();
     } catch (const std::exception& e) {
         AppExceptionHandler(e);
     } catch (...) {
         AppExceptionHandlerUnknown();
     }
     return false;
+}
+
+} // namespace orv::ui
+
+bool TOrvApplication::notify(QObject* receiver, QEvent* event)
+{
+    return orv::ui::runGuarded([&] { return QApplication::notify(receiver, event); });
 }
