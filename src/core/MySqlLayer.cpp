@@ -568,9 +568,6 @@ TMySQLTransaction::~TMySQLTransaction()
         Rollback();
     } catch (const EOrvanto&) {
         // Destructors never throw; the server rolls back what a lost connection left open.
-        auto& c = MySqlAccess::of(m_conn);
-        c.transaction = false;
-        c.flushPending = false;
     }
 }
 
@@ -585,7 +582,16 @@ void TMySQLTransaction::Rollback()
 {
     assert(m_open);
     m_open = false;
-    BXMySQLQuery(m_conn, "ROLLBACK");
+    try {
+        BXMySQLQuery(m_conn, "ROLLBACK");
+    } catch (const EOrvanto&) {
+        // The connection must not stay marked as inside a transaction that is gone with it, or
+        // every later counter draw on it would be refused.
+        auto& c = MySqlAccess::of(m_conn);
+        c.transaction = false;
+        c.flushPending = false;
+        throw;
+    }
 }
 
 // --- Escaping ------------------------------------------------------------------------------------
