@@ -1,9 +1,6 @@
 #include "MySqlLayer.h"
 
-#include "TestClient.h"
-#include "TestDatabase.h"
-
-#include <gtest/gtest.h>
+#include "DataLayerFixture.h"
 
 #include <algorithm>
 #include <string>
@@ -13,25 +10,6 @@ using orv::test::connectClient;
 using orv::test::TestDatabase;
 
 namespace {
-
-// A connection to a fresh schema database whose statements are recorded.
-class DataLayer : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        conn = connectClient(db);
-        conn->setStatementTrace([this](std::string_view sql) { sent.emplace_back(sql); });
-    }
-
-    [[nodiscard]] bool sentStatement(std::string_view sql) const
-    {
-        return std::find(sent.begin(), sent.end(), sql) != sent.end();
-    }
-
-    TestDatabase db;
-    std::unique_ptr<TMySQLClient> conn;
-    std::vector<std::string> sent;
-};
 
 // --- Flush rule ------------------------------------------------------------------------------------
 

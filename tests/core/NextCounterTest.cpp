@@ -1,9 +1,6 @@
 #include "MySqlLayer.h"
 
-#include "TestClient.h"
-#include "TestDatabase.h"
-
-#include <gtest/gtest.h>
+#include "DataLayerFixture.h"
 
 #include <algorithm>
 #include <numeric>
@@ -17,14 +14,8 @@ using orv::test::TestDatabase;
 
 namespace {
 
-class NextCounterTest : public ::testing::Test {
+class NextCounterTest : public DataLayer {
 protected:
-    void SetUp() override
-    {
-        conn = connectClient(db);
-        conn->setStatementTrace([this](std::string_view sql) { sent.emplace_back(sql); });
-    }
-
     // True when a second connection can take `lock` at once, i.e. nobody else holds those tables.
     [[nodiscard]] bool othersCanLock(const std::string& lock)
     {
@@ -38,20 +29,6 @@ protected:
         BXMySQLQuery(other.get(), "UNLOCK TABLES");
         return true;
     }
-
-    [[nodiscard]] bool sentStatement(std::string_view sql) const
-    {
-        return std::find(sent.begin(), sent.end(), sql) != sent.end();
-    }
-
-    [[nodiscard]] bool sentStartingWith(std::string_view prefix) const
-    {
-        return std::any_of(sent.begin(), sent.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
-    }
-
-    TestDatabase db;
-    std::unique_ptr<TMySQLClient> conn;
-    std::vector<std::string> sent;
 };
 
 TEST_F(NextCounterTest, HandsOutTheNextIdAndStoresIt)
