@@ -293,7 +293,9 @@ void recordState(MySqlAccess::Client& c, std::string_view sql)
         return;
     const std::vector<std::string> w = statementWords(head);
     if (wordIs(w, 0, "LOCK") && (wordIs(w, 1, "TABLES") || wordIs(w, 1, "TABLE"))) {
+        // The server commits an open transaction before it locks.
         c.locks = parseLockList(w, 2);
+        c.transaction = false;
     } else if (wordIs(w, 0, "UNLOCK") && (wordIs(w, 1, "TABLES") || wordIs(w, 1, "TABLE"))) {
         c.locks.clear();
     } else if ((wordIs(w, 0, "START") && wordIs(w, 1, "TRANSACTION")) || (wordIs(w, 0, "BEGIN") && w.size() <= 2)) {
