@@ -293,7 +293,9 @@ void recordState(MySqlAccess::Client& c, std::string_view sql)
         return;
     const std::vector<std::string> w = statementWords(head);
     if (wordIs(w, 0, "LOCK") && (wordIs(w, 1, "TABLES") || wordIs(w, 1, "TABLE"))) {
+        // The server commits an open transaction before it locks.
         c.locks = parseLockList(w, 2);
+        c.transaction = false;
     } else if (wordIs(w, 0, "UNLOCK") && (wordIs(w, 1, "TABLES") || wordIs(w, 1, "TABLE"))) {
         c.locks.clear();
     } else if ((wordIs(w, 0, "START") && wordIs(w, 1, "TRANSACTION")) || (wordIs(w, 0, "BEGIN") && w.size() <= 2)) {
@@ -568,9 +570,6 @@ TMySQLTransaction::~TMySQLTransaction()
         Rollback();
     } catch (const EOrvanto&) {
         // Destructors never throw; the server rolls back what a lost connection left open.
-        auto& c = MySqlAccess::of(m_conn);
-        c.transaction = false;
-        c.flushPending = false;
     }
 }
 
@@ -585,7 +584,16 @@ void TMySQLTransaction::Rollback()
 {
     assert(m_open);
     m_open = false;
-    BXMySQLQuery(m_conn, "ROLLBACK");
+    try {
+        BXMySQLQuery(m_conn, "ROLLBACK");
+    } catch (const EOrvanto&) {
+        // The connection must not stay marked as inside a transaction that is gone with it, or
+        // every later counter draw on it would be refused.
+        auto& c = MySqlAccess::of(m_conn);
+        c.transaction = false;
+        c.flushPending = false;
+        throw;
+    }
 }
 
 // --- Escaping ------------------------------------------------------------------------------------
