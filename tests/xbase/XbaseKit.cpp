@@ -259,3 +259,15 @@ TableSpec sampleTable()
 }
 
 } // namespace xbtest
+
+namespace xbtest {
+
+void writeIndexFile(const std::filesystem::path& base, unsigned char mark, std::uint32_t freeList)
+{
+    Bytes cdx(1024, 0);
+    putLe32(cdx, 4, freeList);
+    cdx[20] = mark;
+    writeBytes(base.string() + ".CDX", cdx);
+}
+
+} // namespace xbtest
