@@ -165,12 +165,7 @@ t.close()
     ASSERT_TRUE(runPython(script, {base + ".DBF"}, dir).has_value());
     {
         TKTDatabase db;
-        try {
-            (void)KTOpen(&db, base, true);
-            ADD_FAILURE() << "python's table opened without its end-of-file byte";
-        } catch (const EOrvanto& e) {
-            EXPECT_EQ(e.message(), "\"" + base + ".DBF\" non è un archivio valido.");
-        }
+        EXPECT_EQ(failureOf([&] { (void)KTOpen(&db, base, true); }), "\"" + base + ".DBF\" non è un archivio valido.");
     }
     Bytes dbf = readBytes(base + ".DBF");
     if (dbf.back() != 26)

@@ -1,5 +1,7 @@
 #include "XbaseKit.h"
 
+#include "Errors.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -268,6 +270,25 @@ void writeIndexFile(const std::filesystem::path& base, unsigned char mark, std::
     putLe32(cdx, 4, freeList);
     cdx[20] = mark;
     writeBytes(base.string() + ".CDX", cdx);
+}
+
+TableSpec manyFields(int count)
+{
+    TableSpec spec;
+    spec.version = 3;
+    for (int i = 0; i < count; ++i)
+        spec.fields.push_back({"F" + std::to_string(i), 'C', 1});
+    return spec;
+}
+
+std::string failureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const EOrvanto& e) {
+        return e.message();
+    }
+    return {};
 }
 
 } // namespace xbtest

@@ -125,6 +125,10 @@ namespace xbtest {
 // The table most tests start from: NOME C(20), NUM N(6), IMPORTO N(10,2), DATA D, NOTE M and two
 // records, the first with a memo.
 [[nodiscard]] TableSpec sampleTable();
+// A table of `count` one-character fields and no records.
+[[nodiscard]] TableSpec manyFields(int count);
+// The text of the EOrvanto `action` raises; empty when it succeeds.
+[[nodiscard]] std::string failureOf(const std::function<void()>& action);
 
 } // namespace xbtest
 

@@ -150,25 +150,16 @@ TEST_F(XbaseLocks, HeaderChecksWaitForTheLockButFieldBoundsDoNot)
         TKTTable* t = KTOpen(&db, base(), true);
         ASSERT_NE(t, nullptr);
         KTGo(t, 2);
-        try {
-            KTGo(t, 3);
-            ADD_FAILURE() << "read past the end";
-        } catch (const EOrvanto& e) {
-            EXPECT_EQ(e.message(), "Errore di sistema durante ReadFile.");
-        }
+        EXPECT_EQ(failureOf([&] { KTGo(t, 3); }), "Errore di sistema durante ReadFile.");
     }
     // Fields that overrun the record are refused whoever holds the lock.
     dbf = original;
     putLe16(dbf, 10, static_cast<std::uint16_t>(le16(dbf, 10) - 1));
     writeBytes(base() + ".DBF", dbf);
+    const std::string invalid = "\"" + base() + ".DBF\" non è un archivio valido.";
     {
         TKTDatabase db;
-        try {
-            (void)KTOpen(&db, base(), true);
-            ADD_FAILURE() << "open accepted fields past the record";
-        } catch (const EOrvanto& e) {
-            EXPECT_EQ(e.message(), "\"" + base() + ".DBF\" non è un archivio valido.");
-        }
+        EXPECT_EQ(failureOf([&] { (void)KTOpen(&db, base(), true); }), invalid);
     }
     child.channel().send('R');
     EXPECT_EQ(child.wait(), 0);
@@ -177,10 +168,5 @@ TEST_F(XbaseLocks, HeaderChecksWaitForTheLockButFieldBoundsDoNot)
     putLe32(dbf, 4, 3);
     writeBytes(base() + ".DBF", dbf);
     TKTDatabase db;
-    try {
-        (void)KTOpen(&db, base(), true);
-        ADD_FAILURE() << "open accepted a count beyond the file";
-    } catch (const EOrvanto& e) {
-        EXPECT_EQ(e.message(), "\"" + base() + ".DBF\" non è un archivio valido.");
-    }
+    EXPECT_EQ(failureOf([&] { (void)KTOpen(&db, base(), true); }), invalid);
 }

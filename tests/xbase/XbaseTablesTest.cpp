@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -11,17 +12,6 @@
 using namespace xbtest;
 
 namespace {
-
-// The message of what `action` throws; empty when it succeeds.
-std::string failureOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EOrvanto& e) {
-        return e.message();
-    }
-    return {};
-}
 
 class XbaseTable : public ::testing::Test {
 protected:
@@ -215,18 +205,17 @@ TEST_F(XbaseTable, PutIntRightJustifiesOrReportsOverflow)
 TEST_F(XbaseTable, FieldNumbersByNameWithAndWithoutTheBinarySearch)
 {
     for (const int count : {5, 20}) {
-        TableSpec spec;
-        spec.version = 3;
-        for (int i = count; i >= 1; --i)
-            spec.fields.push_back({"F" + std::to_string(i), 'C', 1});
+        // Declared in descending order, so that the name index must sort them.
+        TableSpec spec = manyFields(count);
+        std::reverse(spec.fields.begin(), spec.fields.end());
         const std::string name = dir.file("CAMPI" + std::to_string(count));
         writeTable(name, spec);
         TKTDatabase db;
         TKTTable* t = KTOpen(&db, name, true);
         ASSERT_NE(t, nullptr);
-        for (int i = 1; i <= count; ++i)
-            EXPECT_EQ(KTFieldNumber(t, "f" + std::to_string(i) + "  "), count - i + 1) << count << " " << i;
-        EXPECT_EQ(KTFieldNumber(t, "F0"), -1);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(KTFieldNumber(t, "f" + std::to_string(i) + "  "), count - i) << count << " " << i;
+        EXPECT_EQ(KTFieldNumber(t, "F99"), -1);
         EXPECT_EQ(KTFieldNumber(t, "ZZ"), -1);
     }
 }
@@ -364,24 +353,8 @@ INSTANTIATE_TEST_SUITE_P(Files, XbaseOpenCheck, ::testing::Values(
              [](TableFiles& f) { f.dbf.pop_back(); }, ""},
     OpenCase{"zero_fields", [](TableSpec& s) { s.version = 3; s.fields.clear(); s.records.clear(); },
              [](TableFiles& f) { putLe16(f.dbf, 10, 2); }, invalid},
-    OpenCase{"field_count_256",
-             [](TableSpec& s) {
-                 s.version = 3;
-                 s.fields.clear();
-                 for (int i = 0; i < 256; ++i)
-                     s.fields.push_back({"F" + std::to_string(i), 'C', 1});
-                 s.records.clear();
-             },
-             nullptr, invalid},
-    OpenCase{"field_count_255",
-             [](TableSpec& s) {
-                 s.version = 3;
-                 s.fields.clear();
-                 for (int i = 0; i < 255; ++i)
-                     s.fields.push_back({"F" + std::to_string(i), 'C', 1});
-                 s.records.clear();
-             },
-             nullptr, ""},
+    OpenCase{"field_count_256", [](TableSpec& s) { s = manyFields(256); }, nullptr, invalid},
+    OpenCase{"field_count_255", [](TableSpec& s) { s = manyFields(255); }, nullptr, ""},
     OpenCase{"terminator_missing", nullptr, [](TableFiles& f) { f.dbf[32 + 5 * 32] = ' '; }, "Numero di campi errato."},
     OpenCase{"version_4", nullptr, [](TableFiles& f) { f.dbf[0] = 4; }, invalid},
     OpenCase{"record_length_1", [](TableSpec& s) { s.records.clear(); }, [](TableFiles& f) { putLe16(f.dbf, 10, 1); },
