@@ -205,17 +205,11 @@ private:
                     checkLength(e + 1 - p_);
                     const AnsiString word = asciiUpper(text_.substr(p_ + 1, e - p_ - 1));
                     p_ = e + 1;
-                    if (word == "AND")
-                        tok_.kind = Tok::And;
-                    else if (word == "OR")
-                        tok_.kind = Tok::Or;
-                    else if (word == "NOT")
-                        tok_.kind = Tok::Not;
-                    else if (word == "T" || word == "Y")
+                    if (word == "T" || word == "Y")
                         tok_.kind = Tok::True;
                     else if (word == "F" || word == "N")
                         tok_.kind = Tok::False;
-                    else
+                    else if (!operatorWord(word))
                         continue; // any other dotted word is ignored
                     return;
                 }
@@ -230,6 +224,20 @@ private:
             singleChar(c);
             return;
         }
+    }
+
+    // AND, OR and NOT, dotted or plain.
+    bool operatorWord(const AnsiString& word)
+    {
+        if (word == "AND")
+            tok_.kind = Tok::And;
+        else if (word == "OR")
+            tok_.kind = Tok::Or;
+        else if (word == "NOT")
+            tok_.kind = Tok::Not;
+        else
+            return false;
+        return true;
     }
 
     void singleChar(unsigned char c)
@@ -335,13 +343,7 @@ private:
         }
         checkLength(e - p_);
         p_ = e;
-        if (name == "AND")
-            tok_.kind = Tok::And;
-        else if (name == "OR")
-            tok_.kind = Tok::Or;
-        else if (name == "NOT")
-            tok_.kind = Tok::Not;
-        else
+        if (!operatorWord(name))
             lookupField(raw, name);
         return true;
     }
@@ -414,28 +416,44 @@ private:
     };
 
     // Either kind; `top` marks the top-level items, whose concatenation parts are recorded.
-    Kind parseAny(SValue& v, bool top = false)
+    Kind parseAny(SValue& v, bool top = false) { return parseChain(v, top, 0); }
+
+    // The OR chain (level 0) over AND chains (level 1) over NOT-level operands. A string operand
+    // ends the chain at once: it is only allowed as the whole of the expression.
+    Kind parseChain(SValue& v, bool top, int level)
     {
-        if (parseAnyAnd(v, top) == Kind::String)
+        const auto operand = [&](SValue& x, bool isTop) {
+            return level == 0 ? parseChain(x, isTop, 1) : parseAnyNot(x, isTop);
+        };
+        if (operand(v, top) == Kind::String)
             return Kind::String;
-        while (tok_.kind == Tok::Or) {
+        const Tok op = level == 0 ? Tok::Or : Tok::And;
+        while (tok_.kind == op) {
             advance();
-            parseLAnd();
-            emit(opOr);
+            SValue r;
+            requireLogical(operand(r, false));
+            emit(level == 0 ? opOr : opAnd);
         }
         return Kind::Logical;
     }
 
-    Kind parseAnyAnd(SValue& v, bool top)
+    // In a logical-only place a string must have become the left side of a relation.
+    void requireLogical(Kind k) const
     {
-        if (parseAnyNot(v, top) == Kind::String)
-            return Kind::String;
-        while (tok_.kind == Tok::And) {
-            advance();
-            parseLNot();
-            emit(opAnd);
-        }
-        return Kind::Logical;
+        if (k == Kind::String)
+            expected("RELAT_OP");
+    }
+
+    void parseLExpr()
+    {
+        SValue v;
+        requireLogical(parseAny(v));
+    }
+
+    void parseLNot()
+    {
+        SValue v;
+        requireLogical(parseAnyNot(v, false));
     }
 
     Kind parseAnyNot(SValue& v, bool top)
@@ -478,35 +496,6 @@ private:
             return Kind::Logical;
         }
         return Kind::String;
-    }
-
-    // Logical only.
-    void parseLExpr()
-    {
-        parseLAnd();
-        while (tok_.kind == Tok::Or) {
-            advance();
-            parseLAnd();
-            emit(opOr);
-        }
-    }
-
-    void parseLAnd()
-    {
-        parseLNot();
-        while (tok_.kind == Tok::And) {
-            advance();
-            parseLNot();
-            emit(opAnd);
-        }
-    }
-
-    void parseLNot()
-    {
-        SValue v;
-        // A string here must become the left side of a relation.
-        if (parseAnyNot(v, false) == Kind::String)
-            expected("RELAT_OP");
     }
 
     // After the left side of a relation, at the operator.

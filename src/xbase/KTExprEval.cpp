@@ -109,8 +109,9 @@ private:
             throw EOrvanto("Memoria insufficiente in KTEvalExpr.");
     }
 
-    std::array<unsigned char, scratchSize> scratch_ {};
-    std::array<Entry, maxOperands> entries_ {};
+    // Only bytes written by a push are ever read: no need to clear the area on every call.
+    std::array<unsigned char, scratchSize> scratch_;
+    std::array<Entry, maxOperands> entries_;
     std::size_t count_ = 0;
     std::size_t used_ = 0;
 };
@@ -145,9 +146,8 @@ private:
     std::size_t pc_ = 0;
 };
 
-} // namespace
-
-void KTEvalExpr(int codePageMark, const TArBuf& buffers, std::span<const unsigned char> code, AnsiString& result)
+void evalCode(int codePageMark, std::span<const std::span<const unsigned char>> buffers,
+              std::span<const unsigned char> code, AnsiString& result)
 {
     result.clear();
     if (code.empty())
@@ -258,10 +258,18 @@ void KTEvalExpr(int codePageMark, const TArBuf& buffers, std::span<const unsigne
     result.assign(text.substr(0, std::min(text.size(), maxResultLength)));
 }
 
+} // namespace
+
+void KTEvalExpr(int codePageMark, const TArBuf& buffers, std::span<const unsigned char> code, AnsiString& result)
+{
+    evalCode(codePageMark, buffers, code, result);
+}
+
 void KTEvalExpr(int codePageMark, std::span<const unsigned char> recordBuffer, std::span<const unsigned char> code,
                 AnsiString& result)
 {
-    KTEvalExpr(codePageMark, TArBuf{recordBuffer}, code, result);
+    const std::span<const unsigned char> one[] = {recordBuffer};
+    evalCode(codePageMark, one, code, result);
 }
 
 void KTUpperCP(int codePageMark, unsigned char* data, std::size_t length)
