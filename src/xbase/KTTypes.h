@@ -59,6 +59,7 @@ struct TKTDataFile {
     std::unique_ptr<KtFile> Fpt;            // not open when the table has no memo file
     std::unique_ptr<KtFile> Cdx;            // not open when the table has no index
     AnsiString Name;                        // path without extension, upper case: the sharing key
+    AnsiString Path;                        // path without extension as the caller gave it (messages)
     std::array<unsigned char, headerSize> Header = {};
     std::int32_t FieldCount = 0;
     std::vector<TKTFieldDesc> Fields;
