@@ -14,6 +14,7 @@
 // decides how parsing continues, which is what an LR parser does with the same grammar.
 
 #include "KTExpr.h"
+#include "KTTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -354,20 +355,19 @@ private:
             const TKTTable* table = tables_[t];
             if (!table || !table->DataFile)
                 continue;
-            for (const TKTFieldDesc& f : table->DataFile->Fields) {
-                const std::string_view fname(f.Name, strnlen(f.Name, sizeof f.Name));
-                if (asciiUpper(nameKey(fname)) != nameKey(name))
-                    continue;
-                switch (f.Type) {
-                case 'C': tok_.kind = Tok::FieldChar; break;
-                case 'D': tok_.kind = Tok::FieldDate; break;
-                case 'N': tok_.kind = Tok::FieldNum; break;
-                default: throw EOrvanto("Tipo di campo non gestito.");
-                }
-                tok_.table = static_cast<int>(t);
-                tok_.field = &f;
-                return;
+            const int n = KTFieldNumber(table, name);
+            if (n < 1)
+                continue;
+            const TKTFieldDesc& f = table->DataFile->Fields[static_cast<std::size_t>(n - 1)];
+            switch (f.Type) {
+            case 'C': tok_.kind = Tok::FieldChar; break;
+            case 'D': tok_.kind = Tok::FieldDate; break;
+            case 'N': tok_.kind = Tok::FieldNum; break;
+            default: throw EOrvanto("Tipo di campo non gestito.");
             }
+            tok_.table = static_cast<int>(t);
+            tok_.field = &f;
+            return;
         }
         throw EOrvanto("Campo \"" + AnsiString(raw) + "\" non trovato.");
     }

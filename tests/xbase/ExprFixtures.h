@@ -10,12 +10,13 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace orv::test {
 
-struct FieldSpec {
+struct FieldDef {
     const char* name;
     char type;
     int length;
@@ -24,10 +25,10 @@ struct FieldSpec {
 // A table handle whose data file holds only the field list; fields are laid out from offset 1.
 class MemTable {
 public:
-    MemTable(std::initializer_list<FieldSpec> fields)
+    MemTable(std::initializer_list<FieldDef> fields)
     {
         int offset = 1;
-        for (const FieldSpec& f : fields) {
+        for (const FieldDef& f : fields) {
             TKTFieldDesc d;
             std::strncpy(d.Name, f.name, sizeof d.Name - 1);
             d.Offset = offset;
@@ -37,6 +38,15 @@ public:
             data_.Fields.push_back(d);
         }
         data_.FieldCount = static_cast<std::int32_t>(data_.Fields.size());
+        // The name index, as opening a table builds it.
+        for (std::size_t i = 0; i < data_.Fields.size(); ++i) {
+            TKTFieldName n;
+            std::memcpy(n.Name, data_.Fields[i].Name, sizeof n.Name);
+            n.Index = static_cast<std::int32_t>(i);
+            data_.FieldNames.push_back(n);
+        }
+        std::stable_sort(data_.FieldNames.begin(), data_.FieldNames.end(),
+                         [](const TKTFieldName& a, const TKTFieldName& b) { return std::strncmp(a.Name, b.Name, 10) < 0; });
         table_.DataFile = &data_;
         table_.RecBuf.assign(static_cast<std::size_t>(offset) + 1, ' ');
     }
