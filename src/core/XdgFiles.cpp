@@ -1,50 +1,42 @@
 #include "XdgFiles.h"
 
 #include "IniFile.h"
+#include "Paths.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace orv::xdg {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A base-folder variable's value; relative values are invalid and ignored.
-fs::path absoluteEnv(const char* name)
+// The parts of `text` between the separators, empty ones included.
+std::vector<std::string_view> pieces(std::string_view text, char separator)
 {
-    const char* v = std::getenv(name);
-    if (v == nullptr || v[0] != '/')
-        return {};
-    return v;
+    std::vector<std::string_view> out;
+    std::size_t pos = 0;
+    for (;;) {
+        const auto end = text.find(separator, pos);
+        out.push_back(text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+        if (end == std::string_view::npos)
+            return out;
+        pos = end + 1;
+    }
 }
 
-fs::path homeFolder()
+std::string_view envText(const char* name)
 {
-    if (auto home = absoluteEnv("HOME"); !home.empty())
-        return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr)
-        return pw->pw_dir;
-    return "/";
+    const char* v = std::getenv(name);
+    return v != nullptr ? v : "";
 }
 
 std::vector<fs::path> folderList(const char* name, std::initializer_list<const char*> fallback)
 {
     std::vector<fs::path> out;
-    const char* v = std::getenv(name);
-    const std::string_view list = v != nullptr ? v : "";
-    std::size_t pos = 0;
-    while (pos <= list.size()) {
-        auto end = list.find(':', pos);
-        if (end == std::string_view::npos)
-            end = list.size();
-        const std::string_view item = list.substr(pos, end - pos);
+    for (const auto item : pieces(envText(name), ':'))
         if (!item.empty() && item.front() == '/')
             out.emplace_back(item);
-        pos = end + 1;
-    }
     if (out.empty())
         for (const char* f : fallback)
             out.emplace_back(f);
@@ -91,17 +83,9 @@ constexpr std::string_view reservedInExec = " \t\n\"'\\><~|&;$*?#()`";
 
 } // namespace
 
-fs::path configHome()
-{
-    auto folder = absoluteEnv("XDG_CONFIG_HOME");
-    return folder.empty() ? homeFolder() / ".config" : folder;
-}
+fs::path configHome() { return orv::paths::xdgConfigHome(); }
 
-fs::path dataHome()
-{
-    auto folder = absoluteEnv("XDG_DATA_HOME");
-    return folder.empty() ? homeFolder() / ".local/share" : folder;
-}
+fs::path dataHome() { return orv::paths::xdgDataHome(); }
 
 std::vector<fs::path> configDirs() { return folderList("XDG_CONFIG_DIRS", {"/etc/xdg"}); }
 
@@ -110,18 +94,11 @@ std::vector<fs::path> dataDirs() { return folderList("XDG_DATA_DIRS", {"/usr/loc
 std::vector<std::string> currentDesktops()
 {
     std::vector<std::string> out;
-    const char* v = std::getenv("XDG_CURRENT_DESKTOP");
-    const std::string_view list = v != nullptr ? v : "";
-    std::size_t pos = 0;
-    while (pos < list.size()) {
-        auto end = list.find(':', pos);
-        if (end == std::string_view::npos)
-            end = list.size();
-        std::string name(list.substr(pos, end - pos));
-        pos = end + 1;
+    for (const auto item : pieces(envText("XDG_CURRENT_DESKTOP"), ':')) {
         // The name becomes part of a file name: nothing that could lead elsewhere.
-        if (name.empty() || name.find('/') != std::string::npos || name.front() == '.')
+        if (item.empty() || item.find('/') != std::string_view::npos || item.front() == '.')
             continue;
+        std::string name(item);
         std::transform(name.begin(), name.end(), name.begin(),
                        [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : c; });
         out.push_back(std::move(name));
@@ -320,16 +297,9 @@ std::string unescapeValue(std::string_view raw)
 std::vector<std::string> splitList(std::string_view raw)
 {
     std::vector<std::string> out;
-    std::size_t pos = 0;
-    while (pos <= raw.size()) {
-        auto end = raw.find(';', pos);
-        if (end == std::string_view::npos)
-            end = raw.size();
-        const std::string_view item = trim(raw.substr(pos, end - pos));
-        if (!item.empty())
-            out.emplace_back(item);
-        pos = end + 1;
-    }
+    for (const auto item : pieces(raw, ';'))
+        if (const auto t = trim(item); !t.empty())
+            out.emplace_back(t);
     return out;
 }
 

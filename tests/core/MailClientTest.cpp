@@ -8,10 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <grp.h>
-#include <map>
-#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -21,37 +18,6 @@ using orv::mailclient::Scope;
 using orv::test::readFile;
 using orv::test::writeFile;
 
-// Environment variables changed for one test and put back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv() = default;
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-    void set(const std::string& name, const std::optional<std::string>& value)
-    {
-        if (!m_saved.contains(name)) {
-            const char* old = std::getenv(name.c_str());
-            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> m_saved;
-};
-
 const AnsiString title = "Orvanto";
 const AnsiString program = "/opt/Orvanto Fax/Società/Orvanto";
 
@@ -60,9 +26,9 @@ class MailClient : public ::testing::Test {
 protected:
     MailClient()
     {
-        env.set("XDG_CONFIG_DIRS", sysConfig().string());
-        env.set("XDG_DATA_DIRS", sysData().string());
-        env.set("XDG_CURRENT_DESKTOP", std::nullopt);
+        home.setEnv("XDG_CONFIG_DIRS", sysConfig().string());
+        home.setEnv("XDG_DATA_DIRS", sysData().string());
+        home.setEnv("XDG_CURRENT_DESKTOP", std::nullopt);
     }
 
     [[nodiscard]] fs::path sysConfig() const { return home.root() / "sysconfig"; }
@@ -84,7 +50,6 @@ protected:
     }
 
     orv::test::TempHome home;
-    ScopedEnv env;
 };
 
 // The Exec line of a written entry, as a launcher reads it.
@@ -194,7 +159,7 @@ TEST_F(MailClient, MachineRegistrationDropsTheUsersOwnMailDefaults)
 TEST_F(MailClient, DesktopSpecificChoiceOfTheUserIsDropped)
 {
     installOther();
-    env.set("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    home.setEnv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
     writeFile(home.configHome() / "gnome-mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=altro.desktop;\n");
     const std::string systemGnome = "[Default Applications]\nmessage/rfc822=altro.desktop;\n";
     writeFile(sysConfig() / "gnome-mimeapps.list", systemGnome);
@@ -232,10 +197,10 @@ TEST_F(MailClient, AdminScopeNeedsAdminAndWritableMachineFiles)
     EXPECT_TRUE(GetNoCheckMailClient());
 
     // A folder below a plain file can never be created, whoever we are.
-    env.set("XDG_CONFIG_DIRS", "/dev/null/xdg");
+    home.setEnv("XDG_CONFIG_DIRS", "/dev/null/xdg");
     EXPECT_EQ(orv::mailclient::adminScope(), Scope::User);
     EXPECT_FALSE(GetNoCheckMailClient());
-    env.set("XDG_CONFIG_DIRS", sysConfig().string());
+    home.setEnv("XDG_CONFIG_DIRS", sysConfig().string());
 
     if (::getuid() != 0) {
         setAdminGroup("nessun-gruppo-orvanto");
@@ -245,7 +210,7 @@ TEST_F(MailClient, AdminScopeNeedsAdminAndWritableMachineFiles)
 
 TEST_F(MailClient, SetDefaultShowsTheFailureAndKeepsWhatWasWritten)
 {
-    env.set("XDG_CONFIG_DIRS", "/dev/null/xdg");   // the user's scope, whoever runs the test
+    home.setEnv("XDG_CONFIG_DIRS", "/dev/null/xdg");   // the user's scope, whoever runs the test
     fs::create_directories(userList());             // a folder where the list should be
     orv::test::MessageBoxRecorder boxes;
 

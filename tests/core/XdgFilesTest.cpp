@@ -1,5 +1,7 @@
 #include "XdgFiles.h"
 
+#include "TempHome.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,6 +108,30 @@ TEST(KeyFile, ReadsCrLfAndBlanksAroundTheEqualsSign)
     const KeyFile doc = KeyFile::parse("[Default Applications]\r\n  text/html = firefox.desktop; \r\n");
     EXPECT_EQ(doc.value("Default Applications", "text/html"), "firefox.desktop;");
     EXPECT_EQ(orv::xdg::splitList(" a.desktop; ;b.desktop"), (std::vector<std::string>{"a.desktop", "b.desktop"}));
+}
+
+TEST(XdgFolders, MimeAppsListsInTheDesktopsOrder)
+{
+    orv::test::TempHome home;
+    home.setEnv("XDG_CONFIG_DIRS", "relativa/ignorata:/sys/conf::");
+    home.setEnv("XDG_DATA_DIRS", std::nullopt);
+    home.setEnv("XDG_CURRENT_DESKTOP", "KDE:../x:");
+    std::vector<std::string> files;
+    for (const auto& f : orv::xdg::mimeAppsFiles())
+        files.push_back((f.user ? "U " : "S ") + f.file.string());
+    const std::string config = home.configHome().string();
+    const std::string data = home.dataHome().string();
+    EXPECT_EQ(files, (std::vector<std::string>{
+                         "U " + config + "/kde-mimeapps.list",
+                         "U " + config + "/mimeapps.list",
+                         "S /sys/conf/kde-mimeapps.list",
+                         "S /sys/conf/mimeapps.list",
+                         "U " + data + "/applications/kde-mimeapps.list",
+                         "U " + data + "/applications/mimeapps.list",
+                         "S /usr/local/share/applications/kde-mimeapps.list",
+                         "S /usr/local/share/applications/mimeapps.list",
+                         "S /usr/share/applications/kde-mimeapps.list",
+                         "S /usr/share/applications/mimeapps.list"}));
 }
 
 } // namespace
