@@ -86,19 +86,22 @@ void updateKeyFile(const fs::path& file, Change&& change)
             throw EOrvanto("Impossibile leggere il file " + orv::text::utf8ToWin1252(file.string()) + ".");
     }
     auto doc = orv::xdg::KeyFile::parse(before);
+    const std::string unchanged = doc.serialize();
     change(doc);
     const std::string after = doc.serialize();
-    if (after == before || (before.empty() && after.empty()))
+    // A file the change did not touch stays as it is, line ends included.
+    if (after == unchanged)
         return;
     makeFolder(file.parent_path());
     orv::ini::replaceFileAtomically(file, after);
 }
 
+// Items as they stand in the file (desktop ids need no escapes).
 std::string joinList(const std::vector<std::string>& items)
 {
     std::string out;
     for (const auto& item : items)
-        out += orv::xdg::escapeValue(item) + ";";
+        out += item + ";";
     return out;
 }
 

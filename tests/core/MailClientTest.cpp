@@ -163,12 +163,15 @@ TEST_F(MailClient, DesktopSpecificChoiceOfTheUserIsDropped)
     writeFile(home.configHome() / "gnome-mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=altro.desktop;\n");
     const std::string systemGnome = "[Default Applications]\nmessage/rfc822=altro.desktop;\n";
     writeFile(sysConfig() / "gnome-mimeapps.list", systemGnome);
+    const std::string untouched = "[Default Applications]\r\ntext/html=firefox.desktop;";   // CR LF, no last line end
+    writeFile(home.configHome() / "ubuntu-mimeapps.list", untouched);
     EXPECT_EQ(orv::mailclient::defaultDesktopEntry("x-scheme-handler/mailto"), "altro.desktop");
 
     orv::mailclient::registerDefault(Scope::User, title, program);
     EXPECT_TRUE(orv::mailclient::isDefault(title));
     EXPECT_EQ(readFile(home.configHome() / "gnome-mimeapps.list"), "[Default Applications]\n");
     EXPECT_EQ(readFile(sysConfig() / "gnome-mimeapps.list"), systemGnome);   // not the user's to change
+    EXPECT_EQ(readFile(home.configHome() / "ubuntu-mimeapps.list"), untouched);
 }
 
 TEST_F(MailClient, NoCheckMarkLivesInTheScopesKeys)
