@@ -194,7 +194,7 @@ public:
         if (col == 0) {
             painter->fillRect(rect, option.palette.button());
             painter->setPen(option.palette.buttonText().color());
-            painter->drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+            drawCellText(*painter, option, rect, text);
             painter->restore();
             return;
         }
@@ -216,18 +216,28 @@ public:
             painter->restore();
             return;
         }
-        if (selected) {
-            painter->setPen(option.palette.highlightedText().color());
-            painter->drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
-        } else {
-            QStyledItemDelegate::paint(painter, option, index);
-        }
+        // Plain text two pixels in, like the rest of the grid: the style's item drawing lays out
+        // every cell as rich item text and costs several times as much per screenful.
+        if (!selected && highlighted)
+            painter->fillRect(rect, option.palette.highlight());
+        painter->setPen(highlighted ? option.palette.highlightedText().color() : option.palette.text().color());
+        drawCellText(*painter, option, rect, text);
         if (g.OnDrawCell)
             g.OnDrawCell(m_grid, col, row, *painter, rect, selected);
         painter->restore();
     }
 
 private:
+    // One line two pixels in, vertically centred, clipped by the cell (set by the caller).
+    static void drawCellText(QPainter& painter, const QStyleOptionViewItem& option, const QRect& rect,
+                             const QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        const QFontMetrics& fm = option.fontMetrics;
+        painter.drawText(QPoint(rect.left() + 2, rect.top() + (rect.height() - fm.height()) / 2 + fm.ascent()), text);
+    }
+
     TBXVLStringGrid* m_grid;
 };
 

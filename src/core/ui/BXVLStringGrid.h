@@ -73,6 +73,7 @@ public:
     [[nodiscard]] QString Cells(int col, int row) const;
     void SetCells(int col, int row, const QString& text);
     void SetCells(int col, int row, const std::string& text);
+    void SetCells(int col, int row, const char* text) { SetCells(col, row, std::string(text)); }
 
     // The list.
     void SetRecordCount(int Count, int SelectRow, bool Paged);
@@ -90,6 +91,7 @@ public:
     // Columns by identifier.
     void SetCellID(int ID, int Row, const QString& Text);
     void SetCellID(int ID, int Row, const std::string& Text);
+    void SetCellID(int ID, int Row, const char* Text) { SetCellID(ID, Row, std::string(Text)); }
     [[nodiscard]] QString GetCellID(int ID, int Row) const;
     [[nodiscard]] int GetColID(int ACol) const;
     void SetColsLayout(const std::string& Text);
