@@ -149,12 +149,7 @@ public:
     {
         const auto move = [&](std::vector<QString>& v) {
             v.resize(static_cast<std::size_t>(m_cols));
-            const auto f = v.begin() + from;
-            const auto t = v.begin() + to;
-            if (from < to)
-                std::rotate(f, f + 1, t + 1);
-            else
-                std::rotate(t, f, f + 1);
+            orv::grid::MoveColumnItem(v, from, to);
         };
         move(m_titles);
         for (auto& [row, cells] : m_cells)
@@ -588,7 +583,7 @@ void TBXVLStringGrid::MoveColumn(int From, int To)
     if (From == To || From < 1 || To < 1 || From >= m_colCount || To >= m_colCount)
         return;
     m_model->moveColumn(From, To);
-    orv::grid::MoveColumnId(m_colWidths, From, To);
+    orv::grid::MoveColumnItem(m_colWidths, From, To);
     if (!ColIDs.empty())
         orv::grid::MoveColumnId(ColIDs, From, To);
     applyWidths();
