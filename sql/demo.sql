@@ -1,0 +1,1582 @@
+SET NAMES utf8mb4;
+
+-- Demo data for a local run: a small Italian office, "Studio Martini S.r.l." in Milan.
+-- Load it right after sql/schema.sql into the same, otherwise empty database:
+--     mariadb <dbname> < sql/demo.sql
+--
+-- The file is UTF-8; the connection is switched to utf8mb4 so that the server converts the
+-- Italian texts into the latin1 columns. Blob columns take bytes as they come, so the texts meant
+-- for them (SMS texts, cover-page texts) go through CONVERT(... USING latin1), and the stored
+-- e-mails are plain ASCII MIME (quoted-printable and RFC 2047 words for the accented letters).
+--
+-- Users (all with an EMPTY password: the stored form of an empty password is the empty text,
+-- so just confirm the login without typing anything):
+--   0 Amministratore   the administrator
+--   1 Mario Rossi      no folder rights rows, so he sees everything
+--   2 Giulia Bianchi   restricted by folder rights: reads the e-mail folder without sending from
+--                      it, works on fax, SMS and her own internal mail, sees only "Archivio" of
+--                      the user folders
+--
+-- Ids are written out here; at the end every Sistema.LastID_ counter is raised to the highest id
+-- of its table so that the programs continue after them.
+
+SET @orv_saved_sql_mode = @@SESSION.sql_mode;
+SET SESSION sql_mode = 'STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION';
+
+-- ---------------------------------------------------------------------------------------------
+-- System options
+-- ---------------------------------------------------------------------------------------------
+-- Switchboard prefixes: none by default, or "0" for an outside line.
+UPDATE Sistema SET FaxPrefissoCentr = 'vuoto\r0', DaysServerStoreMsg = 7, MaxSizeEMailMsg = 20;
+
+-- ---------------------------------------------------------------------------------------------
+-- Folders: one account folder per kind of account, each with its four standard sub-folders,
+-- two levels of user folders and a virtual folder.
+-- ---------------------------------------------------------------------------------------------
+INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES
+    ( 1, 'Posta elettronica', 0, 'C', '9'),
+    ( 2, 'In entrata',        1, 'I', '1'),
+    ( 3, 'In uscita',         1, 'O', '2'),
+    ( 4, 'Inviati',           1, 'S', '3'),
+    ( 5, 'Cestino',           1, 'T', '4'),
+    ( 6, 'Posta interna',     0, 'C', '9'),
+    ( 7, 'In entrata',        6, 'I', '1'),
+    ( 8, 'In uscita',         6, 'O', '2'),
+    ( 9, 'Inviati',           6, 'S', '3'),
+    (10, 'Cestino',           6, 'T', '4'),
+    (11, 'Fax',               0, 'C', '9'),
+    (12, 'In entrata',       11, 'I', '1'),
+    (13, 'In uscita',        11, 'O', '2'),
+    (14, 'Inviati',          11, 'S', '3'),
+    (15, 'Cestino',          11, 'T', '4'),
+    (16, 'SMS',               0, 'C', '9'),
+    (17, 'In entrata',       16, 'I', '1'),
+    (18, 'In uscita',        16, 'O', '2'),
+    (19, 'Inviati',          16, 'S', '3'),
+    (20, 'Cestino',          16, 'T', '4'),
+    (21, 'Archivio',          0, ' ', '9'),
+    (22, 'Fornitori',        21, ' ', '9'),
+    (23, 'Clienti',          21, ' ', '9'),
+    (24, 'Da evadere',        0, 'V', 'V');
+
+-- ---------------------------------------------------------------------------------------------
+-- Accounts
+-- ---------------------------------------------------------------------------------------------
+-- An external e-mail account (no server password stored: set it in the account editor) and two
+-- internal accounts, one per user.
+INSERT INTO IndirizziEMail (ID, IDCartella, NomeMittente, Indirizzo, ReplyToNome, ReplyToIndirizzo,
+                            Organization, SMTPHost, SMTPUsername, SMTPPassword, SMTPPort, SMTPUseSSL,
+                            POPHost, POPUsername, POPPassword, POPPort, POPUseSSL, Interno,
+                            DaysServerStoreMsg, ConfermaLettura, IDAccountMaster, AutoFetchInterval,
+                            DisableSendFetch, ExcludeAutoFetch, Predefinito) VALUES
+    (1, 1, 'Studio Martini S.r.l.', 'info@studiomartini.example', '', '', 'Studio Martini S.r.l.',
+     'smtp.studiomartini.example', 'info@studiomartini.example', '', 0, 'S',
+     'pop.studiomartini.example', 'info@studiomartini.example', '', 0, 'S', ' ',
+     7, ' ', 0, 0, ' ', ' ', 'S'),
+    (2, 6, 'Mario Rossi', 'mario.rossi@orvanto', '', '', 'Studio Martini S.r.l.',
+     '', '', '', 0, ' ', '', '', '', 0, ' ', 'S', 0, ' ', 0, 0, ' ', ' ', 'S'),
+    (3, 6, 'Giulia Bianchi', 'giulia.bianchi@orvanto', '', '', 'Studio Martini S.r.l.',
+     '', '', '', 0, ' ', '', '', '', 0, ' ', 'S', 0, ' ', 0, 0, ' ', ' ', ' ');
+
+INSERT INTO IndirizziFax (ID, IDCartella, Organization, Fax, AlterFax, Telefono, RapportoInvioFax,
+                          StampaFaxInviato, StampaFaxRicevuto, ComputerSpoolerRecv,
+                          ParamsStampanteRecv, Interno, IDAccountMaster, Predefinito) VALUES
+    (1, 11, 'Studio Martini S.r.l.', '0212345678', '', '0212345600', 'S', ' ', ' ', '', '', ' ', 0, 'S');
+
+INSERT INTO IndirizziSMS (ID, IDCartella, Organization, SMS, ModemName, Interno, IDAccountMaster,
+                          Predefinito) VALUES
+    (1, 16, 'Studio Martini S.r.l.', '3351234567', '', ' ', 0, 'S');
+
+-- Every e-mail account starts with one default template per kind, named "Modello1".
+SET @orv_template = CONCAT(
+    'Content-Type: multipart/alternative; boundary="=_NextPart_7qpzmwuebtlchs4ovkrgxa"\r\n',
+    'MIME-Version: 1.0\r\n',
+    '\r\n',
+    '--=_NextPart_7qpzmwuebtlchs4ovkrgxa\r\n',
+    'Content-Type: text/html;\r\n',
+    'Content-Transfer-Encoding: quoted-printable\r\n',
+    '\r\n',
+    '<HTML><BODY><DIV><DIV>@@&lt;OGGILETTEREESTESO&gt;@@', REPEAT('&nbsp;', 18), ' ',
+    '@@&lt;ORA&gt;@@</DIV>', REPEAT('<DIV>&nbsp;</DIV>', 2), '<DIV>@@&lt;CURSORE&gt;@@</DIV>',
+    REPEAT('<DIV>&nbsp;</DIV>', 2), '<DIV>@@&lt;NOMEMITTENTE&gt;@@</DIV>',
+    '<A href=3D"mailto:@@<INDIRIZZOMITTENTE>@@">@@&lt;INDIRIZZOMITTENTE&gt;@@</A></DIV></BODY></HTML>\r\n',
+    '--=_NextPart_7qpzmwuebtlchs4ovkrgxa--\r\n');
+
+INSERT INTO EMailTemplates (IDAccount, Tipo, Predefinito, Nome, TipoConcatSubject, Template)
+SELECT a.ID, k.Tipo, 'S', 'Modello1', '0', @orv_template
+FROM IndirizziEMail a
+CROSS JOIN (SELECT 'N' AS Tipo UNION ALL SELECT 'R' UNION ALL SELECT 'I') k
+ORDER BY a.ID, FIELD(k.Tipo, 'N', 'R', 'I');
+
+-- Routing: whatever Edilnord sends also gets a copy in "Archivio\Fornitori".
+INSERT INTO Instradamenti (TipoAccount, IDAccount, IDCartellaOrig, MsgFrom, MsgSubject, IDCartella,
+                           Copia, Stampa, ComputerSpooler, ParamsStampante) VALUES
+    ('P', 1, 0, '@edilnord.example', '', 22, 'S', ' ', '', ''),
+    ('F', 1, 0, '0224811599', '', 22, 'S', ' ', '', '');
+
+-- A holiday reply, prepared but not switched on.
+INSERT INTO AutoResponses (TipoAccount, IDAccount, Enabled, TipoRisposta, MsgFrom, MsgSubject,
+                           OggettoRisposta, TestoRisposta, InoltraTo, SplitMsg, ForwarderInSubject,
+                           IDCartellaSent, IDAccountEMailSend, NoResent, NoSenderOrig) VALUES
+    ('P', 1, ' ', 'R', '', '', 'Re: @@<OGGETTO>@@',
+     'Gentile cliente,\r\nlo studio resterà chiuso per le festività dal 24 dicembre al 6 gennaio.\r\nRisponderemo al suo messaggio al nostro rientro.\r\n\r\nStudio Martini S.r.l.',
+     '', ' ', ' ', 0, 0, ' ', ' ');
+
+-- ---------------------------------------------------------------------------------------------
+-- Users and folder rights
+-- ---------------------------------------------------------------------------------------------
+INSERT INTO Utenti (ID, Nome, Password, FirmaTesto, IDCartellaRecvd, IDAccountEMailDef, Reparto,
+                    RepartoFax, RepartoTel, CannotTypeSMSNumber, LumaqActive) VALUES
+    (1, 'Mario Rossi', '', 'Mario Rossi\r\nAmministrazione', 0, 1, 'Amministrazione',
+     '02 1234 5678', '02 1234 5601', ' ', ' '),
+    (2, 'Giulia Bianchi', '', 'Giulia Bianchi\r\nSegreteria', 21, 3, 'Segreteria',
+     '02 1234 5678', '02 1234 5602', ' ', ' ');
+
+-- Giulia Bianchi sees only the folders listed here (each sub-folder needs its own row).
+INSERT INTO PermessiCartelle (ID, IDUtente, IDCartella, Lettura, Creazione, Modifica, Eliminazione) VALUES
+    ( 1, 2,  1, 'S', ' ', ' ', ' '),
+    ( 2, 2,  2, 'S', ' ', ' ', ' '),
+    ( 3, 2,  3, 'S', ' ', ' ', ' '),
+    ( 4, 2,  4, 'S', ' ', ' ', ' '),
+    ( 5, 2,  5, 'S', ' ', ' ', ' '),
+    ( 6, 2,  6, 'S', 'S', 'S', 'S'),
+    ( 7, 2,  7, 'S', 'S', 'S', 'S'),
+    ( 8, 2,  8, 'S', 'S', 'S', 'S'),
+    ( 9, 2,  9, 'S', 'S', 'S', 'S'),
+    (10, 2, 10, 'S', 'S', 'S', 'S'),
+    (11, 2, 11, 'S', 'S', 'S', 'S'),
+    (12, 2, 12, 'S', 'S', 'S', 'S'),
+    (13, 2, 13, 'S', 'S', 'S', 'S'),
+    (14, 2, 14, 'S', 'S', 'S', 'S'),
+    (15, 2, 15, 'S', 'S', 'S', 'S'),
+    (16, 2, 16, 'S', 'S', ' ', ' '),
+    (17, 2, 17, 'S', 'S', ' ', ' '),
+    (18, 2, 18, 'S', 'S', ' ', ' '),
+    (19, 2, 19, 'S', 'S', ' ', ' '),
+    (20, 2, 20, 'S', 'S', ' ', ' '),
+    (21, 2, 21, 'S', ' ', ' ', ' ');
+
+-- In the shared internal-mail folder she only works with her own account.
+INSERT INTO PermessiAccount (IDPermessiCartelle, TipoAccount, IDAccount, EreditaPermessi, Lettura,
+                             Creazione, Modifica, Eliminazione) VALUES
+    ( 7, 'P', 3, 'S', ' ', ' ', ' ', ' '),
+    ( 8, 'P', 3, 'S', ' ', ' ', ' ', ' '),
+    ( 9, 'P', 3, 'S', ' ', ' ', ' ', ' '),
+    (10, 'P', 3, 'S', ' ', ' ', ' ', ' ');
+
+-- ---------------------------------------------------------------------------------------------
+-- Address books
+-- ---------------------------------------------------------------------------------------------
+INSERT INTO Rubriche (ID, Nome) VALUES
+    (1, 'Rubrica dello studio'),
+    (2, 'Contatti personali');
+
+-- The second book is private to Mario Rossi.
+INSERT INTO PermessiRubriche (IDUtente, IDRubrica) VALUES (1, 2);
+
+INSERT INTO Gruppi (ID, IDRubrica, Nome) VALUES
+    (1, 1, 'Clienti'),
+    (2, 1, 'Fornitori');
+
+INSERT INTO Contatti (ID, IDRubrica, IDGruppo, TipoContatto, Prefisso, Titolo, RagSoc, PrimoNome,
+                      SecondoNome, Iniziali, Suffisso, Alias, MostraComeTipo, Nome, Note, Coniuge,
+                      Figli, Sesso, Compleanno, Anniversario, Via, CAP, Localita, Provincia, Nazione,
+                      ViaSoc, CAPSoc, LocalitaSoc, ProvinciaSoc, NazioneSoc, UsaEmailDitta,
+                      PrefissoSoc, IDSocieta, NomeSocieta, Dipartimento, Ufficio, Posizione,
+                      Professione, IDImportazione) VALUES
+    (1, 1, 2, 'X', 'Spett.le', '', 'Edilnord S.p.A.', '', '', '', '', 'Edilnord', 0,
+     'Edilnord S.p.A.', 'Impresa edile: ristrutturazione uffici (offerta n. 118/2026).', '', '', ' ',
+     '', '', 'Via dell''Industria 14', '20099', 'Sesto San Giovanni', 'MI', 'Italia',
+     '', '', '', '', '', ' ', '', 0, '', '', '', '', '', 0),
+    (2, 1, 2, ' ', 'Egr.', 'Geom.', 'Ferrari', 'Luca', '', 'L.F.', '', '', 0,
+     'Luca Ferrari', '', '', '', 'M', '1978-04-23', '', '', '', '', '', 'Italia',
+     'Via dell''Industria 14', '20099', 'Sesto San Giovanni', 'MI', 'Italia', ' ',
+     'Spett.le', 1, 'Edilnord S.p.A.', 'Commerciale', 'Ufficio commerciale', 'Responsabile commerciale',
+     'Geometra', 0),
+    (3, 1, 2, ' ', 'Gent.ma', 'Rag.', 'Colombo', 'Anna', '', 'A.C.', '', '', 0,
+     'Anna Colombo', 'Per fatture e pagamenti.', '', '', 'F', '', '', '', '', '', '', 'Italia',
+     'Via dell''Industria 14', '20099', 'Sesto San Giovanni', 'MI', 'Italia', 'S',
+     'Spett.le', 1, 'Edilnord S.p.A.', 'Amministrazione', 'Contabilità', 'Impiegata amministrativa',
+     'Ragioniera', 0),
+    (4, 1, 1, 'X', 'Spett.le', '', 'Farmacia San Marco', '', '', '', '', '', 0,
+     'Farmacia San Marco', '', '', '', ' ', '', '', 'Piazza San Marco 3', '20121', 'Milano', 'MI',
+     'Italia', '', '', '', '', '', ' ', '', 0, '', '', '', '', '', 0),
+    (5, 1, 1, ' ', 'Egr.', 'Sig.', 'Esposito', 'Paolo', '', 'P.E.', '', 'Paolino', 0,
+     'Paolo Esposito', 'Cliente dal 2019.', 'Maria', 'Luca e Sofia', 'M', '1969-11-02', '1996-06-15',
+     'Via Toledo 156', '80134', 'Napoli', 'NA', 'Italia', '', '', '', '', '', ' ', '', 0, '', '', '',
+     '', 'Commerciante', 0),
+    (6, 2, 0, ' ', 'Gent.ma', 'Dott.ssa', 'Gallo', 'Chiara', '', 'C.G.', '', '', 0,
+     'Chiara Gallo', 'Commercialista di fiducia.', '', '', 'F', '', '', 'Via Roma 12', '20121',
+     'Milano', 'MI', 'Italia', '', '', '', '', '', ' ', '', 0, 'Studio Gallo', '', '', '',
+     'Dottore commercialista', 0),
+    (7, 1, 1, ' ', 'Egr.', 'M.', 'Dupont', 'Jean', '', 'J.D.', '', '', 0,
+     'Jean Dupont', '', '', '', 'M', '', '', '12 rue de la Paix', '75002', 'Paris', '', 'Francia',
+     '', '', '', '', '', ' ', '', 0, 'Dupont & Fils', '', '', 'Gérant', '', 0);
+
+-- Delivery addresses: 0 office, 1 fax, 2 mobile, 3 home, 4 pager, 5 e-mail, 6 web;
+-- Predefinito '1' default, '2' automatic, '3' neither; TipoContatto 'X' = company side.
+INSERT INTO Recapiti (IDContatto, TipoContatto, Tipo, Recapito, Predefinito, Note) VALUES
+    (1, ' ', 0, '02 2481 1500', '1', 'Centralino'),
+    (1, ' ', 1, '02 2481 1599', '1', ''),
+    (1, ' ', 1, '02 2481 1598', '3', 'Amministrazione'),
+    (1, ' ', 5, 'info@edilnord.example', '1', ''),
+    (1, ' ', 6, 'www.edilnord.example', '1', ''),
+    (2, ' ', 2, '347 555 0101', '1', ''),
+    (2, ' ', 5, 'l.ferrari@edilnord.example', '1', ''),
+    (2, 'X', 0, '02 2481 1510', '1', 'Interno 10'),
+    (3, ' ', 5, 'a.colombo@edilnord.example', '1', ''),
+    (3, 'X', 0, '02 2481 1520', '2', ''),
+    (4, ' ', 0, '02 8765 4300', '1', ''),
+    (4, ' ', 1, '02 8765 4321', '1', ''),
+    (4, ' ', 5, 'farmacia.sanmarco@posta.example', '1', ''),
+    (5, ' ', 2, '333 444 5566', '1', ''),
+    (5, ' ', 3, '081 555 1234', '3', 'Dopo le 18'),
+    (5, ' ', 5, 'paolo.esposito@posta.example', '1', ''),
+    (6, ' ', 2, '339 123 4567', '1', ''),
+    (6, ' ', 5, 'chiara.gallo@studiogallo.example', '1', ''),
+    (7, ' ', 0, '+33 1 42 60 00 00', '1', ''),
+    (7, ' ', 5, 'jean.dupont@dupont.example', '1', '');
+
+INSERT INTO ListeDistr (ID, IDRubrica, Nome) VALUES (1, 1, 'Auguri di fine anno');
+
+-- Two clients and the whole "Fornitori" group.
+INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle) VALUES
+    (1, 'C', 5),
+    (1, 'C', 7),
+    (1, 'G', 2);
+
+-- Addresses that Mario Rossi has written to (address completion).
+INSERT INTO EMailSentAddresses (IDUtente, Indirizzo) VALUES
+    (1, 'Anna Colombo <a.colombo@edilnord.example>'),
+    (1, 'Giulia Bianchi <giulia.bianchi@orvanto>');
+
+-- ---------------------------------------------------------------------------------------------
+-- Stored e-mails (MIME text; MsgRawBody only for the one with an attachment)
+-- ---------------------------------------------------------------------------------------------
+INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES
+(1,
+'Return-Path: <l.ferrari@edilnord.example>\r\n'
+'Message-ID: <20261209101502.4711@edilnord.example>\r\n'
+'Date: Wed, 09 Dec 2026 10:15:02 +0100\r\n'
+'From: "Luca Ferrari" <l.ferrari@edilnord.example>\r\n'
+'To: "Studio Martini S.r.l." <info@studiomartini.example>\r\n'
+'Subject: Offerta ristrutturazione uffici\r\n'
+'MIME-Version: 1.0\r\n'
+'Content-Type: multipart/mixed; boundary="----=_Part_4711"\r\n'
+'\r\n'
+'This is a multi-part message in MIME format.\r\n'
+'\r\n'
+'------=_Part_4711\r\n'
+'Content-Type: text/plain; charset="iso-8859-1"\r\n'
+'Content-Transfer-Encoding: quoted-printable\r\n'
+'\r\n'
+'Buongiorno,\r\n'
+'\r\n'
+'come d''accordo vi invio in allegato il computo estimativo della nostra\r\n'
+'offerta n. 118/2026 per la ristrutturazione degli uffici del secondo piano;\r\n'
+'l''offerta completa vi =E8 stata trasmessa anche via fax.\r\n'
+'\r\n'
+'Cordiali saluti\r\n'
+'Luca Ferrari\r\n'
+'Edilnord S.p.A. - Ufficio commerciale\r\n'
+'\r\n'
+'------=_Part_4711\r\n'
+'Content-Type: text/plain; charset="us-ascii"; name="computo_118-2026.txt"\r\n'
+'Content-Transfer-Encoding: base64\r\n'
+'Content-Disposition: attachment; filename="computo_118-2026.txt"\r\n'
+'\r\n'
+'RURJTE5PUkQgUy5wLkEuIC0gQ29tcHV0byBlc3RpbWF0aXZvLCBvZmZlcnRhIG4uIDExOC8yMDI2\r\n'
+'DQoNCjEuIFBhcmV0aSBtb2JpbGkgZGl2aXNvcmllICg0OCBtMikgICAgICAgICAgOS44NDAsMDAN\r\n'
+'CjIuIEltcGlhbnRvIGVsZXR0cmljbyBlIGlsbHVtaW5hemlvbmUgICAgICAgNy4zNTAsMDANCjMu\r\n'
+'IFRpbnRlZ2dpYXR1cmEgbG9jYWxpICgzMjAgbTIpICAgICAgICAgICAgMi44ODAsMDANCjQuIFB1\r\n'
+'bGl6aWEgZmluYWxlIGUgc21hbHRpbWVudG8gICAgICAgICAgICAgICA2NTAsMDANCg0KVG90YWxl\r\n'
+'IGltcG9uaWJpbGUgICAgICAgICAgICAgICAgICAgICAgICAgIDIwLjcyMCwwMA0KSVZBIDIyJSAg\r\n'
+'ICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICA0LjU1OCw0MA0KVG90YWxlICAgICAg\r\n'
+'ICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgIDI1LjI3OCw0MA0K\r\n'
+'\r\n'
+'------=_Part_4711--\r\n',
+'Return-Path: <l.ferrari@edilnord.example>\r\n'
+'Message-ID: <20261209101502.4711@edilnord.example>\r\n'
+'Date: Wed, 09 Dec 2026 10:15:02 +0100\r\n'
+'From: "Luca Ferrari" <l.ferrari@edilnord.example>\r\n'
+'To: "Studio Martini S.r.l." <info@studiomartini.example>\r\n'
+'Subject: Offerta ristrutturazione uffici\r\n'
+'MIME-Version: 1.0\r\n'
+'Content-Type: multipart/mixed; boundary="----=_Part_4711"\r\n'
+'\r\n'
+'This is a multi-part message in MIME format.\r\n'
+'\r\n'
+'------=_Part_4711\r\n'
+'Content-Type: text/plain; charset="iso-8859-1"\r\n'
+'Content-Transfer-Encoding: quoted-printable\r\n'
+'\r\n'
+'Buongiorno,\r\n'
+'\r\n'
+'come d''accordo vi invio in allegato il computo estimativo della nostra\r\n'
+'offerta n. 118/2026 per la ristrutturazione degli uffici del secondo piano;\r\n'
+'l''offerta completa vi =E8 stata trasmessa anche via fax.\r\n'
+'\r\n'
+'Cordiali saluti\r\n'
+'Luca Ferrari\r\n'
+'Edilnord S.p.A. - Ufficio commerciale\r\n'
+'\r\n'
+'------=_Part_4711--\r\n'),
+(2,
+'Return-Path: <paolo.esposito@posta.example>\r\n'
+'Message-ID: <a8f3c2e1-5b7d-4c2a-9e61-2f4d8b0c7a15@posta.example>\r\n'
+'Date: Thu, 10 Dec 2026 17:42:10 +0100\r\n'
+'From: Paolo Esposito <paolo.esposito@posta.example>\r\n'
+'To: info@studiomartini.example\r\n'
+'Subject: =?iso-8859-1?Q?Richiesta_appuntamento_per_luned=EC?=\r\n'
+'X-Priority: 1 (Highest)\r\n'
+'MIME-Version: 1.0\r\n'
+'Content-Type: text/plain; charset="iso-8859-1"\r\n'
+'Content-Transfer-Encoding: quoted-printable\r\n'
+'\r\n'
+'Buonasera,\r\n'
+'\r\n'
+'vorrei fissare un appuntamento per luned=EC 14 dicembre nel primo\r\n'
+'pomeriggio, per parlare della dichiarazione dei redditi e della pratica\r\n'
+'per il negozio. Se possibile preferirei verso le 15.\r\n'
+'\r\n'
+'Grazie e cordiali saluti,\r\n'
+'Paolo Esposito\r\n',
+''),
+(3,
+'Message-ID: <20261211093000.0001.orvanto@studiomartini.example>\r\n'
+'Date: Fri, 11 Dec 2026 09:30:00 +0100\r\n'
+'From: "Studio Martini S.r.l." <info@studiomartini.example>\r\n'
+'To: Anna Colombo <a.colombo@edilnord.example>\r\n'
+'Subject: Richiesta copia fattura n. 455/2026\r\n'
+'Organization: Studio Martini S.r.l.\r\n'
+'Disposition-Notification-To: info@studiomartini.example\r\n'
+'MIME-Version: 1.0\r\n'
+'Content-Type: multipart/alternative; boundary="=_NextPart_8hfk2ldmqp3xw0zt5rbcna"\r\n'
+'\r\n'
+'--=_NextPart_8hfk2ldmqp3xw0zt5rbcna\r\n'
+'Content-Type: text/plain; charset="windows-1252"\r\n'
+'Content-Transfer-Encoding: quoted-printable\r\n'
+'\r\n'
+'Gentile sig.ra Colombo,\r\n'
+'\r\n'
+'non troviamo tra i nostri documenti la vostra fattura n. 455/2026 relativa\r\n'
+'all''acconto sui lavori: potrebbe inviarcene una copia?\r\n'
+'\r\n'
+'Grazie, cordiali saluti.\r\n'
+'Mario Rossi - Studio Martini S.r.l.\r\n'
+'\r\n'
+'--=_NextPart_8hfk2ldmqp3xw0zt5rbcna\r\n'
+'Content-Type: text/html; charset="windows-1252"\r\n'
+'Content-Transfer-Encoding: quoted-printable\r\n'
+'\r\n'
+'<HTML><BODY><DIV>Gentile sig.ra Colombo,</DIV><DIV>&nbsp;</DIV><DIV>non troviamo tra i=\r\n'
+' nostri documenti la vostra fattura n. 455/2026 relativa all''acconto sui lavori: potr=\r\n'
+'ebbe inviarcene una copia?</DIV><DIV>&nbsp;</DIV><DIV>Grazie, cordiali saluti.</DIV><D=\r\n'
+'IV>Mario Rossi - Studio Martini S.r.l.</DIV></BODY></HTML>\r\n'
+'\r\n'
+'--=_NextPart_8hfk2ldmqp3xw0zt5rbcna--\r\n',
+''),
+(4,
+'Date: Sat, 12 Dec 2026 11:05:00 +0100\r\n'
+'Subject: =?windows-1252?Q?Circolare_clienti:_chiusura_per_le_festivit=E0?=\r\n'
+'MIME-Version: 1.0\r\n'
+'Content-Type: multipart/alternative; boundary="=_NextPart_2mzq7dkwp0vh4nxs9tclgr"\r\n'
+'\r\n'
+'--=_NextPart_2mzq7dkwp0vh4nxs9tclgr\r\n'
+'Content-Type: text/plain; charset="windows-1252"\r\n'
+'Content-Transfer-Encoding: quoted-printable\r\n'
+'\r\n'
+'Gentili clienti,\r\n'
+'\r\n'
+'vi informiamo che lo studio rester=E0 chiuso dal 24 dicembre al 6 gennaio.\r\n'
+'\r\n'
+'--=_NextPart_2mzq7dkwp0vh4nxs9tclgr\r\n'
+'Content-Type: text/html; charset="windows-1252"\r\n'
+'Content-Transfer-Encoding: quoted-printable\r\n'
+'\r\n'
+'<HTML><BODY><DIV>Gentili clienti,</DIV><DIV>&nbsp;</DIV><DIV>vi informiamo che lo stud=\r\n'
+'io rester=E0 chiuso dal 24 dicembre al 6 gennaio.</DIV></BODY></HTML>\r\n'
+'\r\n'
+'--=_NextPart_2mzq7dkwp0vh4nxs9tclgr--\r\n',
+''),
+(5,
+'Message-ID: <20261211162000.0002.orvanto@orvanto>\r\n'
+'Date: Fri, 11 Dec 2026 16:20:00 +0100\r\n'
+'From: "Mario Rossi" <mario.rossi@orvanto>\r\n'
+'To: Giulia Bianchi <giulia.bianchi@orvanto>\r\n'
+'Subject: =?windows-1252?Q?Riunione_di_luned=EC?=\r\n'
+'Organization: Studio Martini S.r.l.\r\n'
+'MIME-Version: 1.0\r\n'
+'Content-Type: text/plain; charset="windows-1252"\r\n'
+'Content-Transfer-Encoding: quoted-printable\r\n'
+'\r\n'
+'Ciao Giulia,\r\n'
+'\r\n'
+'luned=EC alle 9 facciamo il punto sui lavori di ristrutturazione con\r\n'
+'Edilnord: puoi preparare la copia della conferma d''ordine inviata via fax?\r\n'
+'\r\n'
+'Grazie,\r\n'
+'Mario\r\n',
+'');
+
+-- ---------------------------------------------------------------------------------------------
+-- Fax documents: TIFF pages, 1728 pixels wide at 204 x 98 dpi
+-- ---------------------------------------------------------------------------------------------
+-- 1: the offer received from Edilnord (two pages)
+INSERT INTO Fax (ID, FaxTIFF, RotateTIFFInfo) VALUES (1, UNHEX(
+    '49492A005C5200008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    'F20081FFC8FF00FCF200F20081FFC8FF00FCF200F20081FFC8FF00FCF200F20081FFC8FF00FCF200F20081FFC8FF00FC'
+    'F200F20081FFC8FF00FCF200F20081FFC8FF00FCF200F20081FFC8FF00FCF2008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    'ED00000FFEFF01FC03FFFF0080FF00031FF00FF8FE00043FF80001FEFF00020FFFC0FF00FFFF00FEFF000007FFFFFB00'
+    '020FFFF0F500013FF88100FA00ED00000FFEFF01FC03FEFF05C0001FF00FF8FE00063FFC0001FE0001FFFF00FEFF00FD'
+    'FF010007FEFF0080FE000001FEFF0080F600017FFC8100FA00ED00000FFEFF01FC03FEFF05F8001FF00FF8FE00063FFE'
+    '0001FE000FFEFF01C000FDFF01E007FEFF00F0FE000007FEFF00E0F600017FFC8100FA00ED00000FFEFF01FC03FEFF05'
+    'FE001FF00FF8FE00063FFF0001FE003FFEFF01F000FDFF01F007FEFF00FCFE00040FFE00FFF0F60001FFFE8100FA00ED'
+    '00010FF8FE000903FE0007FF801FF00FF8FE00153FFF8001FE007FF0003FFC00FF80001FF807FC000FFFFE00041FF000'
+    '1FF8F7000201FEFF8100FA00ED00010FF8FE000103FEFF0005FFC01FF00FF8FE00163FFFC001FE00FFC00007FE00FF80'
+    '000FF807FC0001FF80FF00041FF0000F80FF000303FE1FFEFD000303FC7F808100FB00ED00010FF8FE000103FEFF0005'
+    '7FE01FF00FF8FE00063FDFF001FE01FFFF000903FF00FF800007FC07FCFF0001FFC0FF00011FF0FC000403FE7FFFC0FE'
+    '000303FC7F808100FB00ED00010FF8FE000103FEFF00053FF01FF00FF8FE00063FCFF801FE03FEFF000901FF00FF8000'
+    '0FF807FCFF00017FE0FF00011FFCFC000003FEFF00E0FE000307F83FC08100FB00ED00010FF8FE000103FEFF00051FF0'
+    '1FF00FF8FE00063FC3FC01FE03FEFF000901FF80FF80000FF807FCFF00013FE0FF00020FFFF0FD000403FFC03FF0FE00'
+    '030FF01FE08100FB00ED00000FFEFF02F003FEFF00051FF01FF00FF8FE00063FC1FE01FE03FEFE0008FF80FF80007FF0'
+    '07FCFF00013FE0FF000007FFFF00F8FE000403FF001FF8FE00031FE00FF08100FB00ED00000FFEFF02F003FEFF00051F'
+    'F01FF00FF8FE00063FC0FF01FE03FEFE0001FF80FDFF02E007FCFF00013FE0FE00FEFF0080FF000403FE000FF8FE0003'
+    '1FE00FF08100FB00ED00000FFEFF02F003FEFF00051FF01FF00FF8FE00063FC07FC1FE03FEFE0001FF80FDFF020007FC'
+    'FF00013FE0FE000007FFFF00F0FF000403FE000FF8FE00033FC007F88100FB00ED00010FF8FE000103FEFF00051FF01F'
+    'F00FF8FE00063FC03FE1FE03FEFF000201FF80FEFF03F00007FCFF00013FE0FD000203FFF8FF000403FE0007F8FE0000'
+    '7FFFFF00FC8100FB00ED00010FF8FE000103FEFF00051FF01FF00FF8FE00063FC01FF1FE03FEFF000901FF00FF800FFC'
+    '0007FCFF00013FE0FC00011FFCFF000403FE0007FCFE00FEFF00FE8100FB00ED00010FF8FE000103FEFF00053FE01FF0'
+    '0FF8FE00063FC007F9FE01FFFF000903FF00FF8007FE0007FCFF00017FC0FC000107FCFF000403FE000FF8FF000001FE'
+    'FF00FE8100FB00ED00010FF8FE000103FEFF0005FFC01FF00FF8FE00163FC003FDFE01FF800007FE00FF8001FF0007FC'
+    '0001FF80FF00043FC00007FCFF000403FE000FF8FF000001FDFF8100FB00ED00010FF8FE000903FE0003FF801FF00FF8'
+    'FE00153FC001FFFE00FFE0001FFC00FF8000FFC007FC0007FFFE00047FE00007FCFF000403FF001FF8FF000103FEFF00'
+    '01FF808100FC00ED00010FF8FE000203FE00FFFF04001FF00FF8FE00153FC000FFFE003FFE00FFF800FF80007FE007FC'
+    '01FFFEFE000F3FFC001FF807FC03FF803FF00FF807FCFF00037FC03FE08100FE00ED00000FFEFF01FE03FEFF04FC001F'
+    'F00FFEFF07F03FC0007FFE001FFEFF07E000FF80003FF007FEFF00F8FE00000FFEFF03F007FC03FEFF04E00FF80FF8FF'
+    '00033FC03FE08100FE00ED00000FFEFF01FE03FEFF04E0001FF00FFEFF07F03FC0001FFE0003FEFFFF0005FF80000FFC'
+    '07FEFF00C0FE000003FEFF04C007FC03FEFFFF04C00FF80FF8FF00033FE03FE08100FE00ED00000FFEFF01FE03FFFF00'
+    'FEFF00021FF00FFEFF05F03FC0000FFEFF00027FFFF8FF0005FF800007FE07FFFF00FCFC000E7FFFFC0007FC03FE3FFE'
+    '000FF81FF0FF00031FF03FE08100FE00BB000103FE8100F100BB000103FE8100F100BB000103FE8100F100BB000103FE'
+    '8100F100BB000103FE8100F100BB000103FE8100F1008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A900EB000006FD00000EFF00013060FD000007FB000018F70008010003000300020002FF000001F7000080FB00021800'
+    '60F800030C0001C0FE000018FA00010180FF0002300020FF000020FE000040F90002C000C0F60004C000800001FE0000'
+    '01F90002020004CF00ED00027001C0FD00000EFF0002306186FE000007FD000018FC00030F8001E0FE000C1EF83CF03C'
+    'F03DF03DF0007E7CFD000030FE00013F3EFC000203FFE0F50005030F001E060EFE001C07FFF80001800003CF03DF0003'
+    'DF003C079E01F00001F01FFC0F3C0F3CFE00020FFFC0FD00150F3C0F7C001EF800F01E780F80000F807FF03DF07BE0D0'
+    '00ED0002300380FD00000EFF0002306186FE000007FD000038FC000333800360FE000C301C603860386038603800E00E'
+    'FD000070FE00017007FC00020E0070F500050E0F803E0607FD00001CFF001801800006038603800603806C0C07067000'
+    '06701C00180E180EFE00000EFB0015180E180E00301C01B0301C338000338070006038C070D000ED001E1803060FFC00'
+    '0FFE0FFC3061860DFE07FF0C070FFCFE37983FF00003800660FD001B1CE018E018E018E01800E0000FFC1FF9FC3FF000'
+    '700007FE1BFC001CFF001260FFC300E3FF06FF06FF0C000C0EC036060380FE00121C00FFC180000E01800380000380CC'
+    '0C070070FF000670180038063806FE000A0E0003FF0E07003806000EFF00011C03FF300B1C03800003806000E019C030'
+    'D000ED00001CFF06111C0C00180E180E3060060E070C070C071C04FF38071870300003801860FD001B38E01CE01CE018'
+    'E018007E00180E3808706038003F000E061C0E0018FF00126180E381C703070387038C001C0E6066060180FE00091C01'
+    '80E180000E01C007FF000607030C070E0070FF0006701BF838073807FE00020E0007FF03058C003807001CFF000A380C'
+    '301C3803800003806FFFE00219C030D000ED00FF0E1206000E00380E38063060060C071C070C070E00FF380718003800'
+    '03803060FD00FFE02E1CE01C707870780007FC38061C0070E0180003FE0007180E003807F8638061C38003860386038C'
+    '00180E70C60601C0FE00091C03806180000E01C01CFF00061C060C07FE0070FF0006701C0E38073807FE000A0FFFC003'
+    '81F80038070070FF000FE018301FF8038000038070387078E0F0D000ED002B071C061FFE00380E3FFF3060060C071C07'
+    '0C0701FC3830187FF8000380E06001FC000380E01CE01C1F981F98FF00070E3FFF03F870E01CFF0028070FFF180E0018'
+    '0038638070C307FF860386038C00180E31C60601C00FE0001C03FFF180000E01C070FF0001701CFF0C02030070FF0018'
+    '70000738073807007F000E0007FF80F000380701C000038070FF300B0C0380000380001C1F983F30D000ED001E033806'
+    '380E00380E38003060060C071C070C07000E383018E038000380FFFCFE00090E006018601800380038FF00010738FF00'
+    '031C70E018FF001B039C07180E001C0038638060660E03860386038C00180E19860601C0FE00121C0380018000060181'
+    'C00001C01FFF9C038070FF000670000718061806FE00090E000E03819800180607FF00100E007FFE700E038000038000'
+    '1C00380070D000ED001E01B006381E001C1E1C063060060C070E0F0E0F1806383018E0780003800060FE000538007030'
+    '7030FD700600E00E1C06300CFF701A380070071C0F180E000F007861C0E07E0E07860386038C001C0E0FFF06010180FE'
+    '00081C01C0618000070307FF000007FF00FF0C02070070FF000670180E1C0C1C0CFE00090E000E07870E001C0C1CFF00'
+    '0038FF00FF30071C03800003806038FF70FFE0D000EC000CE0061FE7800FEE07FC3060060CFF070EF707F70FFC1F3018'
+    '7F9E007FF80060FE002C7FFC1FE01FE03FC03FC0003FF807FC1FF83E1FE0001FFC0FF3D80E0001FFC0607F803C07F9E6'
+    '0386038C000C0EFE06010380FE001B1C007FC1830001FE0FFF800FFF800C07FE0FFF000FFF0FF807F807F8FE001C0E00'
+    '07F9EE070007F83FFE007FFC00301FF87FF8007FF83FE03FC07F80D000A0000006FD0000079000A0000003FD00000E90'
+    '00A0000101C0FE00001890008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A900F20081FFC8FF00FCF200F20081FFC8FF00FCF2008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008200010F80AA008E000201FFFCFC0005070070000F80AA008E000203'
+    'E07EFC0005070070000F80AA008E000E07C01C0F8FC007F07FF7FF000F807FAB008E000F07E0000FFFF03FFE7FF7FF00'
+    '0F83FFE0AC008E000603FF800FC0F87CFF0F0600F0000F87C0F0AC008D000E7FFC0F80F8780F8F00F0000F8780F8AC00'
+    '8C00037F0F8078FFFF078F00F0000F8FFFF8AC008C00021F0F80FFF807000F00F0000F8F80AB008E000E0F801F0FC0F8'
+    '7C000F00F0000F87C0AB008E000F07FFFE0FE3F03E1F0F80F83E0F83E1F0AC008D000EFFF80FBFE00FFC07F07F3E0F80'
+    'FFC0AC008B00010F80A1008B00010F80A1008B00010F80A1008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A900850001F07CF40000F8FF000103E0F90000F8C2008E0004'
+    '01FFFC0380FD0001F07CFD0002FE007FFD000201C0F8FF000503E0001FFFC0FD0000F8C2008E000403E07E0380FD0000'
+    'F0FC0002FF00FFFD000101C0FB00023E07E0FD0000F8C2008E000C07C01C3FF9F01E01F8F07C01FCFF0016FF80EF007F'
+    '00F9FFFCF83E3F03E0007C01C0007CF000F8C2008E001E07E0003FF9F01E07FEF07C0FFF8000FF81EF03FFE0FBFFFCF8'
+    '3EFFC3E0007EFE00037DF000F8C2008E001F03FF800781F01E0F81F07C3E03E000FBC3CF07C1E0FC03C0F83F07C3E000'
+    '3FF8FF00007EFF0000F8C2008D00217FFC0781F01E0F00F07C3C03E000F9E3CF0001F0F803C0F83E03E3E00007FFC000'
+    '7CFF0000F8C2008C00077F0781F01E1F00F0FF7C1001E000F9E78F03FFF0F803C0F83E03E3E0FF000307F0007CFF0000'
+    'F8C2008C00071F0781F01E1F00F0FF7C0403E000F8F7FF0F0981F0F803C0F83E03E3E0FF000301F0007CFF0000F8C200'
+    '8E00100F801F0781F03E0F81F07C3E03E000F87FFF0F0F83F0F803C0F83E03E3E000F801F0007CFF0000F8C2008E0010'
+    '07FFFE07C0FFFE07E7F07C1F8FC000F87EFF0F13CEF0F803E0F83E03E3E0007FFFE0F87C01F0F83EC3008D000BFFF803'
+    'F87F9E03FCF07C07FFFF0003F83C0F03FFFC11F801FCF83E03E3E0000FFF80F87C01F0F83EC3008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100F5000038B6008D00017FFEF70002E00038F8000038FD0003FFE007C0BE008E000301E00780F80002700070'
+    'F4000403C07039C0BE008E000A038001C03F8073C1FC007FFF00143800E00FE01C7E003F807FFC3807F00003803861C0'
+    'BE008E000007FF001801E0F077CF0783C1E0003C01C0783C1D8781E0F0003C383C1CFE00023801C0BE008E000007FF00'
+    '18038038780E00070070001C03C0E00E1E01C38038007038700EFE0002F001C0BE008E000007FF0018038038700F0007'
+    '0070000E0380E00E1C01C3803801E038000EFF000303C001C0BE008E000007FF00090780387003FE0F007000FF070C01'
+    'FFFE1C01C7FFF80380383FFEFF00030F0001C0BE008E001B07800003803870000787007000038E00E0001C01C380000F'
+    '0038700EFF0003780001C0BE008E001B03C003C38038700001C700700001DC00E0001C01C380001C0038F00EFF0003E0'
+    '0001C0BE008D0003F00F01C0FF700E1E038380E00001F800701E1C01C1C0FF78090038703E0003800001C0BE008D000A'
+    '3FFC007FC07007FF00FF80FF0013F0001FF81C01C07FE0FFFC383FC7C003FFF87FFEBE008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100FD00FF70AF008E001001FFC03FF800F800FFE003E00003E000F8FF70AF008E00120780E0701C073803C0701CE000'
+    '03E001F80070AF008E0010070070E00E0C3803803830E00003F003B8FF700607F01C7E003F80B6008C000470E00E0038'
+    'FF00073800E00003B80338FF70063C1C1D8781E0F0B6008D000501E1C0070038FF0007F000E000039C0638FE70050E1E'
+    '01C38038B6008D000F0781C00700380003C000E000038E0E38FF7006000E1C01C38038B6008D00071E01C00F0038000F'
+    'FF0005E000038E1C38FF70063FFE1C01C78038B6008D0007F000E00E00380078FF0003E0000387FF38FE70050E1C01C3'
+    '8038B6008E000801C000E00E003800E0FF0005E0000383B038FF7006F00E1C01C38038B6008E000007FF0005783C0038'
+    '0380FF0005E0000381F038FE70053E1C01C1C070B6008E001007FFF01FF00FFFC3FFF83FFF000380E038FF70063FC7DC'
+    '01C07FC0B6008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A900D500001CF6000101C0FA00013870F90000708100F500ED000207FFE0FD00010180FE000203FF'
+    'F0FB00030FFFE01CF6000101C0FF00010FFCFE00013870F9000070FB000907FF00FFE01FFC01FF808500ED00021C00F0'
+    'FD00010380FE00020E0078FB00023C00F8F100013C07FE000038F8000070FB00091E0381C070780E0781E08500ED0000'
+    '1CFF000907F001FC0FF03F80000EFF000307F00E3FFF00107000301C03F81C00703F8071F80E3F01C0FF001B38038000'
+    '7E38700FC007F00E3E0FC071F81CF01FC0001C01C3803870FF078300ED00001EFF00093C1E0F078381E0F0000FFF0006'
+    '3C1C0EC3C000E0FF00051C1E0F0E00E1FFE005761E0EC3C1C0FF000638038001E1B870FF78083C1E0EC7B0F0761E1DFF'
+    'F00078FF000601C3803800070E8300ED00150FF00070070E00038380380007F800700E0F00E000E0FF000D1C38038701'
+    'C3807078070F00E1C0FF001438038003807870E01C70070F01C07078071E01C01CFF00080787001C001E0EFF808500EC'
+    '0009FFC070070F0003838038FF00027FE000FF0E0C00E000E00FFC1C380387838000FF7004070E00E1C0FF000D1C0F80'
+    '03803870E00070070E01C0FF7004071C01C01CFF00081E07001C00780F01E08500EB0000F0FFFF0503FE03878038FE00'
+    '0C783FFE0E00E000E00FFC1C7803FF830881FFF070070E00E1C0FF00080FFB8007803871E000FFFF020E01C0FF700407'
+    '1C03FFFCFF00087807003C01E00E00E08500EB00013870FF000007FF83018038FE00011C70FF0E0400E000F000FF1C05'
+    '380381C70380FF7004070E00E1C0FE000C038007803870E00070000E01C0FF7003071C01C0FF000903C00380380F000E'
+    '00E08500ED000338003870FF000901C3838038001C001CF0FF0E0400E0007800FF1C05380380EE0780FF7004070E00E1'
+    'C0FE0012070003807870E01C70000E01C07078071C01C0FF000907000380381C000700E08500ED00171E00F0380F1E03'
+    '8381C070000F0078703E0E00E0001E00F8FF1C1307006C0381F070070E00E1C0E0001C0E0003C0F8FF70FF38150F0E01'
+    'C0707C0E1C00E03C001C0001E0F070000781C08500ED002907FFC00FFC07FF03F07FC00003FFE03FC7CE00E00007FFC0'
+    '1C07FC007C01FE3E70070E00E1C0E0000FF8FF001BFF38701FF00FFC0E01C07073FC1C003FF0001FFFC07FC07FFF01FF'
+    '808500C70000208100E400C70000608100E4008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A900D700027E0FC0EC0000F0F3000107C0EE00010F80F600031F83F3E0FF00001FFE00003CFF000107C0F3000103C0'
+    'FB00003EC200ED000203FFF0F900021C0380F90002FE1FC0FE000101C0F80010FE001FC01FFF00F0FFE01FFC03FF803F'
+    'F0FC000107C0FF00000EFC0001700EF800010F80F600033F87F3E0FF00001FFE00003CFF000107C0F3000103C0FB0000'
+    '3EC200ED00020FF3FEF900021C0380FA000201F03EFD000101C0F9000A07FE00FFC03E0F81E3F1F8FF3E040FC7E0F8FC'
+    'F800000EFC0001700EEB00027C0F80FA00003CFF000107C0F3000103C0BB00ED000A1F003F00FC780FC7803F81FFFF02'
+    'F807F0FE001003F807FEFFC07F00F9FFFC0FE0000F8FC0FF000B0E3E01C7C03C0F81E7C0F87CFF1F0203E1F0FC000AF9'
+    'E7C03FC0FFE7CF3E03C7FFFF1CE3E03C3E780FE01FFF0F803F803E3F001FC0001F01E1FFBFF3E00FE01FFF00237E3C03'
+    'F807C0001FE001FC003F8003F803E3F007E3C00FE00007C7E03E00FE01F1F800FEC900ED000A3E001F83FF783FF781FF'
+    'F1FFFF16F83FFE07C0001FFF07FEFFC3FFE0FBFFFC7FFC000FBFF0FE000F3E0007C03E0F83C000F8780F0003E1E0FC00'
+    '0AFBE7C0FFF8FFE7DF3E03C7FFFF43E3E03C3EF87FFC1FFF0F81FFF03EFFC0FFF8001F01E1FFBFF3E07FFC1F0001FFBC'
+    '1FFF07C0007FFC0FFF81FFF01FFF03EFFC1FFBC07FFC0007FFF83E07FFC1F7FE07FFC0CA00ED00237C000F87C0F87C0F'
+    '83E0783C0780F80F87C0007C07C1F03E07C0F0FC03C0F83C000FC1F0FE00103E0007C01FFF03C001F0F80F0007C3EFF0'
+    'FD0050FC07C1E03C1E07E03E03C0F01E03E03C3F00F83C003E0F87C07C3F07C1F03C001F01E07C0F83E0F81E1F0003E0'
+    '7C3E0787C000F01E1F03C3E0787C07C3F07C3E07C1F01F0007E07C3E0F83C1F83E1F01F0CA00ED00047C000F8780FF78'
+    '090783C07C3C0780F00F80FF00067807C1F03E0780FFF80703C0003E000F80F8FE00103E0007C00FFE03C00FE0F80F80'
+    '3F83F8FCFD0010F807C1FC001E07C03E03C0F01E03E03C3EFF00193E00FC0F87807C3E03E1E03E001F01E07C0F83E0F0'
+    '001F0003C0FF3C2107C7C000FE001E03E3C0007807C3E03E3C03C1E01F0007C07C3E0003E1F01F1E01F0CA00ED00103E'
+    '000F8F8078F80787FFFC3C0781F00780FF0006F803C1F03E0FFFFFF80703C07FFE000F80F8FE00653E0007C03E0F8780'
+    '3F00F80F00FC03E03E003FE000F807C0FFF01E07C03E03C0F01E03E03C3E007FFE01F00F8F803C3E03E3FFFE001F01E0'
+    '7C0F83E1F0001F0007C03C7FFFC7C0007FF83FFFE7C000F803C3E03E7C03C3E00F0007C03C3E07FFE1F01F3E00F0CA00'
+    'ED00103E001F0F8078F80787C0003C0781F00F80FF0010F807C1F03E0F8000F803C1F03E000F80F8FE00323E0007C07C'
+    '07C780FC00780F03F001E03E003FE000F807C003FC1E07C03E03C0F01E03E03C3E01F03E07C00F8F807C3E03E3E0FF00'
+    '301F01E07C0F83E1F0001F0007C03C7C0007C00001FE3E0007C000F807C3E03E7C03C3E01F0007C07C3E1F03E1F01F3E'
+    '01F0CA00ED00101F803E07C0F87C0F83E0003C0780F80F80FF00107C07C1F03E07C000F803C1F07E000F80F8FE00103E'
+    '0007C07C07CF03F0007C1F0FC001F03CFD001DF807C0003E1E07C03E07C0F01E03E07C3E01F07E0F800F87C07C3E03E1'
+    'F0FF00071F03E07C0F83E0F8FF1F070003E07C3E0007C0FF00FF1F020003E0FF7C0207C3E0FF3E0C07C1F01F0007E07C'
+    '3E1F07E1F0FF1F0101F0CA00ED00370FFFFC03FFF83FFF81F0F83E07C07E3F07C0003F1F81F03E03E1F0F803E1F9DE00'
+    '0F80F87C000FFFF1FFFE3F1F8F07FFFC3FFE1FFFF0FFFCFD0026F807C1F07C1F07C01FFFC0F81F01FFFC3E01F9DE3FFF'
+    '8F83F1F83E03E0F87C000FFFE07C0F83E0FF7E271F0001F9FC1F0F87C000F83E0F87C1F9F83F1F83E03E1F9FC0FC7E00'
+    '07F1F83E1F9DE1F01F0FC7E0CA00ED003701FFE001FE781FE7807FE01FC3F81FFC07C0000FFE01F03E00FFC0F801FC7F'
+    '9F800F80F87C000FFFF1FFFE0FFE0F07FFFC0FF81FFFF03FF0FD0029F807C07FF00FE7C00FF3C07F0FE0FF3C3E007F9F'
+    'BFFF8F80FFE03E03E03FF00007F9E07C0F83E01FF81FFF001DFF3C07FE07C0003FF803FF007FE00FFE03E03E0FF3C03F'
+    'F80007DFF03E07FFF904F01F03FF80CA00E800037800078089000107C0C000EA000507C0F87C0F8089000107C0C000EA'
+    '000401FFE01FFE88000107C0C0008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900E0000007F400'
+    '0038FA000038F50001E1C0F50000E0FF000038FB00011C38F9000038F8000101C0F100001CF800010380EE00010380FF'
+    '00FFE0D000ED00021FFFE0F7000007F400013818FB000038F50001E1C0F50000E0FF000038FF00001FFE00011C38F900'
+    '0038F8000301C00030F5000230181CF800010380F7000018F900010380FF00FFE0D000ED00001CF5000007F3000038FB'
+    '000038F50001E1C0F50000E0FF000038FF00003FFE00001CF8000038F5000070F500017038F700010380F7000038F500'
+    '00E0CF00ED00001CFF000C1FC003F001FC038FC00FC700FEFF000C1FC007F001F8E1C01C38FF01FCFF00201FC0380003'
+    'F800FE01C7E039E07F00E1C1C01C03F800FC700FE00001F8E01FC038FF000067FF00103F1C3803F001FC038F83F038FC'
+    '073C0FE0FF00200E0039C001FE73C07F001FC071F07E007F01FEFF1C03F8071F07E007F00003807FFF000A38FC007F00'
+    '1FC0FF39E07FFF000638F83F03807E38FFE0050FE039E03F80D600ED00001CFF0001F070FF1E130F0783B0F03C370783'
+    'C000F0783C1E0786E1C01CFF38270F078000F07038001E0F0783C1D8783BE3C1C0E1C1C01C1E0F03C370783C000786E0'
+    'F078380001C7FF0002F0DC38FF1E0B0F0783B1EC3C3B0F077C783CFF0031070071C0007077C3C1C0F078763D8783C1E0'
+    '70381C1E0E0763D8783C1E000383C1C0003B0F03C1E0F078383BE3C1C0003B1EFFC30281E1B8FFE005783C3BE1E0F0D6'
+    '00ED00031C0001C0FF3814071C01C3C038700F0E00E000E00070070E01E1C01CFF38041C01C001C0FF3824001C000E00'
+    'E1E01C3C0700E0E1C1C01C38038700F0E00E000E01E1C01C380003870001C03CFF380C071C01C3C0701C3C038780E00E'
+    'FF00080380E1C00070780700FFE00500780E038700FF7002381C38FF071E80E038700700038700E0003C03870070E000'
+    '383C0700E0003C0701C3838078FEE0040E3C038038D600ED00031FFFE000FF3814001C01C3803870070E00E000F00070'
+    '070E01E1C01CFF38021C01C0FF00FF3808001E000E00E1C01C38FF0019E0E1C1C01C38038700F0E00E000E00E1C01C38'
+    '000E070001C01CFF380C001C01C380701C38038700E00EFF000003FFC101C000FF70FF0007E0F000700E038700FF7002'
+    '381C00FF071100E038700700038000E0003803870070F000FF38FF0008E000380701C3838078FEE0040E38038038D600'
+    'ED00001CFF0010FFF878003FFFC38038F0071E00E0003FE0FFFF041E00E1C01CFF383A3C01C000FFF8380007FC1E00E1'
+    'C01C3803FFE0E1C1C01C78038F0071E00E001E00E3FFFC38001C070003C01C3878003FFFC380701C38038701FFFEFF00'
+    '0001FFC101C000FF702203FFE03FE0700E038FFFF070381C1FFF0700E038F007000383FFE00038038F00703FE0FF3812'
+    '03FFE000380701C3878038E0E1E00E3807FFF8D600ED00031C0001C0FF380A001C00038038F0070E00E0FF0007787000'
+    '1E00E1C01CFF38041C01C001C0FF38FF00220F0E00E1C01C380700E0E1C1C01C38038F0070E00E001E00E1C00038003F'
+    'FFE003C01CFF380B001C000380701C38038700E0FD0003E381C000FF70080700E00078700E0387FF000370381C38FF07'
+    '1100E038700700038700E00038038700700078FF380A0700E000380701C3878038FEE0030E380380D500ED00031C0003'
+    'C0FF380A071C00038038700F0E00E0FF00071C70000E01E1C03CFF38041C01C003C0FF38FF001B038E00E1E01C380F00'
+    'E0E1C1C03C38038700F0E00E000E01E1C00038FF0004070001C03CFF380B071C000380701C3C038700E0FD00037701C0'
+    '00FF70080F00E0001C700E0387FF000370381C78FF071100E038700700038F00E0003803870070001CFF380A0F00E000'
+    '380701C3838078FEE0030E380380D500ED00051C0001C0F81CFF0E0A03C38038781F0701C001E0FF38FF0F0002FFE000'
+    '7CFF38080E038001C0F838003CFF070201C1F0FF38070703E0E1C0E07C1CFF070081FF70031C000F03FFE0013C38FF00'
+    '06070001E07C381CFF0E0503C380701C3EFF070300701E0EFF00033601C000FF70120703E1E038700E038380F070381C'
+    '381F0700E0FF380C0E00038703E00038038380E1E0FE380A0703E000380701C383C0B8FFE005701C3801C078D600ED00'
+    '001CFF000CFF1F07FC03FF0380381FE701FFFF000C7FF00FFC03FCE07F9C383F03FEFF0020FF1F38000FFE01FF01CFF0'
+    '3803FC7CE1C07F9C07FC01FE701FF00003FCE03FF038FF000007FF00117F9C3807FC03FF0380701C39FE07001FF80EFF'
+    '00353E01C0007E7003FC7C7FF0700E0380FFC07E3F1C1FE3E700E0380FF8000383FC7C00380380FF807FF03F3803FC7C'
+    '00380701C380FF38FFE0051FF038007FE0D600D50000E0F1000101C0F4000070E2000002CA000038CE00D700020F01C0'
+    'F1000101C0F600020780E0E2000006CC000203C070CE00D7000203FF80F1000101C0F6000201FFC0AB0001FFE0CE0081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900EA'
+    '0001F87CF2000301C000E0F90002700038E000001CEA00FF07F4000070FB000101C0FA000101C0BA00EB000203C1E0FD'
+    '0000C0F7000301C000E0F90002700038F400010C06EF00001CF1000003FB00FF07FA00010180FE000101C0FB000101C0'
+    'FB0000FFFFE0BA00EB00020381C0FE000101C0F40000E0E900011C0EEF00001CF1000007FB00FF07FA00010380FE0001'
+    '0380F4000303C07038BA00ED002103F81FFFFC0FE01CF7F80FE0000E3F001FC039E001C000E01FC0E00381FC039E7000'
+    'FF3800FCFF000C3F800FC701F8E01FC07FBFC07FFE000903F001FC038F83F001FCFF00033F1C03F8FF00123F001FC038'
+    'F83F01C7E070071FE03F800003F8FF071E00FE003F1C03F80FF03F800007038FC007F001F8E1C38FC007F0000380381C'
+    'BA00ED00181E0F0381C0783C1DF1C07838000EC3C0F0783BE001C000E0F0FF7019070F0783BE7000383B0F0001E0F03C'
+    '370786E0F0781C0E03C1E0FF00FF1E1A0F0783B1EC3C0F078000F0DC1E0E0001E1E0F0783B1EC3C1D87870FF070501E0'
+    'F0001E0EFE071883C0F0DC1E0E0381E0F0000E03B0F03C1C0786E1C3B0F03C1CFE0001381CBA00ED001838038381C0E0'
+    '0E1E01C0E01C000F00E1C01C3C0001C000E1C0FF38130E1C01C3C07000383C0380038038700F0E01E1C0FF1C030E0700'
+    '70FF000638071C01C3C070FF1C1301C001C03C380700038071C01C3C0701C1E01C70FF07040380380038FE07100E00E1'
+    'C03C380703838038000E03C03870FF0E0601E1C3C038700EFE0001F00EBA00ED001A38038381C0E00E1C01C0001C000E'
+    '00E1C01C380001C000E000383CFF1C0401C3807000FF380A0380038038700F0E01E1C0FF1C030E070070FF000638001C'
+    '01C38070FF1C1301C001C01C000700038001C01C380701C1C01C70FF0702038038FF00FE07100E00E1C03C0007038380'
+    '38001C03803800FF0E0601E1C38038000EFF000203C00EBA00ED001978038381C1FFFE1C01C07FFC000E00E3FFFC3800'
+    '01C000E0FFF8FF1C053C01C3807000FF38100380078038F0071E00E3FFFC1C0E0F0070FF001C78003C01C380701C3FFF'
+    'C003C01C1FFF00078003C01C380701C1C01C70FE07048038001FFFFF07191FFFE3C01C1FFF03878038001C0380383FFE'
+    '1E00E1C380383FFEFF00020F000EBA00ED002138038381C0E0001C01C0E01C000E00E1C000380001C000E1C0380E381C'
+    '01C3807000FF38100380038038F0071E00E1C0001C0E070070FF000638001C01C38070FF1CFF001103C01C3807000380'
+    '01C01C380701C1C01C70FF07040380380038FE07190E0003C01C380703838038001C038038700E1E00E1C38038700EFF'
+    '000278000EBA00ED002138038381C0E0001C01C1E01C000F00E1C000380001C000E3C03807701C01C3807000FF381003'
+    '80038038700F0E01E1C0001C0E070070FF000638071C01C38070FF1CFF001801C03C780700038071C01C380701C1E01C'
+    '700F070380380078FE07100E0001C03C780703838038001C03C038F0FF0E0601E1C38038F00EFF0002E0000EBA00ED00'
+    '211C070381C0701E1C01C0E07C000F81C0E03C380001C000E1C0F803600E0383807000FF3808038001C07078170F02FF'
+    'E0083C1C0E0380E070001CFF0E0F038380701C0E03C001E07C381F0001C0FFE0FF38030701C1F0FF38071F0701C07000'
+    '381FFE070D01E1E05C381F0381C070000E03E0FF700E3E0F02E1C38038703E000380000E07BB00ED002107FC0381C01F'
+    'F81C01F87F8F800E7F803FF0380001C000E0FF1F03E003FE03807000FF381C0380007FC01FE703FCE03FF01F8FC0FF80'
+    '700007FC03FE0380701C03FFFF00207F9C1FE3E0007FC03FE0380701C1CFF01FE707E07FC0001FE3E70701FF807F9C1F'
+    'FFE317F07FC0000E039FE03FC7C3FCE1C380383FC7C003FFF81C07BB00E000000EE5000007FF0000E0FA000010E70001'
+    '01C0F100001CFA0002070380FC0000E0F8000038BA00E000000EE60004780E0F01C0FA000030E7000101C0F3000201E0'
+    '38FA0002038380FE00020F01C0F8000070BA00E000000EE600041FFC03FF80DF000101C0F200017FF0F90001E380FE00'
+    '0203FF80F9000101E0BA008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A900E700017C1FE700010380FE000070FD0000F8FC000101C0EA00'
+    '010387F600000EFA00050E0001C1C380FF000170E0FF00020E01F0FD000070B100ED00021C0007FF000201E078FD0000'
+    '30EC00010380FE000070FE000103C0FC000201C060EB00010387F700010C0EFA00050E0001C1C380FF000170E0FF0002'
+    '0E0780FD000070F9000006BA00ED00021C0007FF000201C070FD000070EC00010380FE000070FE00010380FA0000E0EB'
+    '00010380F700001CF900000EFF000101C0FD0000E0FE000007F300000EBA00ED00051C000700FE0FFFFF0607F00E79FE'
+    '07F0FF00137E003F8071F07E038FC0E780FE01C7E007E3807FFF003E700FE0001FF83F8073CE3F01C3FCE00E1CF01FC0'
+    '0001FC0001C7E003F800FE003F800007E38700038FC007F00E780FE07F8E00071F07E007F00E3F01C1C380FF001670E0'
+    '0073CE3FF07F000FC07071F07E007F00E3F03FC0FEBC00ED00001CFF00300783C1C0703C1E0EF8703C1C0003C3C1E0F0'
+    '763D8783B0F0EF8783C1D8781E1B83C1E000707838000381E0F077CEC3C1C0FFE0010E1DFFF00C70000F078001D8781E'
+    '0F0783C1FFE018001E1B870003B0F03C1C0EF8783C1C0E000763D8783C1E0EC3FFC101C380FF000870E00077CE0703C1'
+    'C0FF780C70763D8783C1E0EC3C0E0783C0BD00ED00001CFF00030E00E1C0FF7002070F00FF70250E000700E38038780E'
+    '0383C038F00E00E1E01C38078700700070E01C0003838038780F00E1C0FFE02F0E1E01C038001C01C001E01C38038700'
+    '038070003807870003C038700E0F00E00E1C0E000780E03870070F00E1C1C380FF000470E000780EFF070000FFE0081C'
+    '70780E03870070F0FE0E0100E0BD00ED00001CFF00030E00E1C0FF702A070E0070000E000700038038700E03838038E0'
+    '0E00E1C01C38038700700070001C0003838038700E00E1C0FFE0010E1CFF000B38001C01C001C01C38038780FF000970'
+    '003803870003803800FF0E1100E00E1C0E000700E03870070E00E1C1C380FF000570E000700E07FF00FFE00000FF7005'
+    '0E03870070E0FE0E0100E0BD00ED00001CFF00041E00E1C070FFFF290E00703FFE000F00078038700E03838038E01FFF'
+    'E1C01C78038FFFF000707FFC0003878038700E00E1C0FFE02F0E1C00FFF8003FFFC001C01C780381FF01FFF000780387'
+    '000380383FFE0E01FFFE1C0E000700E038F0070E00E1C1C380FF000A70E000700E0703FFE1E000FF70050E038FFFF0E0'
+    'FF0E021E00E0BD00ED00001CFF00030E00E1C0FF7002000E00FF70150E000700038038700E03838038E00E0001C01C78'
+    '0387FE000C70E01C0003838038700E00E1C0FFE0060E1C01C038001CFF001201C01C38038003C3807000780387000380'
+    '3870FF0E1100E0001C0E000700E03870070E00E1C1C380FF000470E000700EFF070000FFE00000FF70020E0387FF0000'
+    'E0FE0E0100E0BD00ED00001CFF00030E00E1C0FF701A000E0070F00E000700E38038700E0383C038E00E0001C01C3807'
+    '87FE000C71E01C0003838038700E00E1C0FFE0061E1C03C038001CFF001201E01C38038000E78070003807870003C038'
+    'F0FF0E1100E0001C0E000700E03870070F00E1C1C380FF000770E000700E070F00FFE0001CFF70020E0387FF0000E0FE'
+    '0E0100E0BD00ED00001CFF00080701C1C070380F0E00FF70053E000381C1C0FF70170E0383E070E00701E1C01C3C0F83'
+    '80F00070E07C000381C0FF701F0E00E1C0E0703E1C01C0F8000E03C001F0381C070F01C381F0003C0F870003E0FF700A'
+    '3E0E00701E1C0E000700E0FF38020E0F81FFC108C381C00070E000700EFF070303E07038FF70050E038380F0E0FF0E02'
+    '0701C0BD00ED00191FFFC001FF01C0700FFC0E007E3FC7C000FF807FC0700E03839FFFE05601FF81C01C0FF380FFC000'
+    '707F8F8003807FC0700E00E1C0FC3FCE1C00FF1F0003FF0001CFF007FC03FF81FE3E000FF38700039FE03FC7CE001FF8'
+    '1F8E000700E0380FF80E7F81C1C381C00070E000700E0703FC7C1FF0FF70090E0380FFC0E00E0FC1FFBC00D500010380'
+    'DC000101C0F400010380EB000040A400D500010380DC000101C0F400010380EB0000C0A400D500010380DC000101C0F4'
+    '000103808D008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A900EC00010380FF0003E1C00380FC00000EF5000038FB00001CF800000EFC000038F700010380F5000170E0'
+    'FA0004E000700038FA00FFE09F00EC00010380FF0003E1C1C380FC00000EFC00000CFB000038FF00040180C0001CF800'
+    '000EFD00013038FF000003FA00010380FF000018F8000370E00018FF00070180C0E000700038FA00FFE09F00EC000103'
+    '80FF0002E1C1C0F500001CFB000038FF00020381C0F600000EFD000070FE000007F6000038F8000070FF000038FF0002'
+    '0381C0FD000038FA0000E09E00ED001607E3807F00E1C1C3871F07E071F80E00FE01C7E07F81FCFF000D1FC03803F80F'
+    'F7F8E79C01F800FEFF001E0FE0000E00FE0001FE3871F81FE03F801F8E03F1C3803F80FF3803873C0FE0FF0015FC70E0'
+    '00FF38038FF7F8E00070003807F000FC007F00FFE09F00ED00221E1B83C1E0E1C0038763D878761E0E078381D8781C0F'
+    '078000F078381E0F0381C0EF9CFF0F190783C000783C000E078380007038761E0701E0F0786E0F0DC381FFE0FF380A03'
+    '877C78380003C370E000FF380F038381C0E0007000383C1E078783C1C0FFE09F00ED000D3807870070E1C0038780E038'
+    '7807FF0E0201C1E0FE1C0401C001C01CFF3804038381C0F0FF1C07038E00E000E00E00FF0E0501C000703878FF070A03'
+    '8038E01E1C03C3838070FF380A038780E01C000700F0E000FF380E038381C0E00070003870070E01C700FEE09F00ED00'
+    '123803870070E1C0038700E03870070E0001C1C0FE1C0401C001C01CFF3804038381C0E0FF1C0F000E00E000E00E000E'
+    '0001C000703870FF070A038038E01E1C03C3800070FF38010387FF00061C00070070E000FF380B038381C0E000700038'
+    '70070EFE00FEE09F00ED001278038FFFF0E1C0038700E03870070E07FFC1C0FF1C1E3C01C003FFFC387FFF8381C0E01C'
+    '3C001E00E001FFFE000E07FFC000703870FE0709FFF9E00E3C01C381FFF0FF380A0387007FFC000F0070E000FF380E03'
+    '8381C0E000700038F0071E0003FFFEE09F00ED0002780387FF0008E1C0038700E0387007FF0E0201C1C0FE1C0401C001'
+    'C000FF3804000381C0E0FF1C05000E00E000E0FF00FF0E0501C000703870FF070A038001E00E3C01C3838070FF380A03'
+    '8700E01C000F0070E000FF380E038381C0E00070003870070E000700FEE09F00ED0002380787FF000DE1C0038700E038'
+    '78070E1E01C1C0FE1C0401C001C000FF3804000381C0E0FF1C05038E00E000E0FF00070E1E01C000703870FF070A0380'
+    '00E01E1C03C3878070FF380A078701E01C000700F0E000FF380E078381C0E00070003870070E01CF00FEE09F00ED000C'
+    '3C0F8380F0E1C0038700E0387CFE0E0207C1C0FF1C0E0E038000E03C381C078381C0E01C0EFF070501C000701E00FF0E'
+    '0507C000703870FF072101C078F02E1E05C38381F0381C0F8700E07C000781F0E000381C0F8381C0E0007000FF38040E'
+    '07038703FDE0A000ED00160FF380FFC0E1C0038700E03873FC0E07F8F9C01C1F83FEFF000D3FF03807FE03F1F8E01C03'
+    'FE01FFFF00041FF8000E07FFF803007E3870FF0729E07FE03FCE07F9C381FE3E3F0FF387007F8F8001FE70E0003F0FF3'
+    '83F1F8E0007000380FF801FF03FC7CFEE0A000E1000070D400030E0001C08100FB00E1000070D50004F01C1E03808100'
+    'FB00E1000070D500033FF807FF8100FA008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A900E2000070FF00010387F2000038E3000101C0F4'
+    '000070FF00011C38F60000F8F5000070FB000170E0B000ED00027FFFF0F9000070FF00010387F2000038F00001C060F8'
+    '0003030181C0F4000070FF00011C38F7000103C0F5000170E0FC000170E0B000EC000070F500010380E1000201C0E0F8'
+    '0002070380F3000070FF00011C38F700010380F5000170E0FC000070AF00EC000E70001FC038F83F038FC0700007E387'
+    'FF00153F800FE003F8007E0380387FFC3807F00E3F001FC01CFF000BFC70E00E01FC07FBFCE780FEFF00111FC007F01F'
+    'EFF1C38F83F001FC038FC007F0FF0007FC700FE01C3803F8FF00103F001FC038FC1FF83F8073C71F07E007F0FF000DFC'
+    '70E01FC039E0FC70E1C7E003F8B400EC00057000F0783B1EFFC30FB0F070001E1B870001E0F0783C1E0F03FFC35B8038'
+    '003C383C1E0EC3C0F0781C0003C370E00E0F0701C0E0EF8783C000F0783C1E070381C3B1EC3C0F0703B0F03C1E0003C3'
+    '7078381C381E0E0001E1E0F0783B0F0381E0F077C763D8783C1C0003C37000F0783BE3C370E1D8781E0FB400EC002570'
+    '01C01C3C0701C3C038700038078700038038700038038700E3803800703870070F00E1C01CFF00110700F0E00E1C0381'
+    'C0E0F00E00E000E00070FF07040381C3C070FF1C0A0383C0387007000700F0E0FF1CFF38080700038071C01C3C03FF83'
+    '198038780780E038700E000700F001C01C3C0700F0E1E01C380380B500EC00257001C01C380701C38038700038038700'
+    '03803878003803870003803801E03870070E00E1C01CFF00080700F0E00E000381C0FFE0060E00E000F00070FF071103'
+    '81C380701C000383803870070007007000FF1C0A38000700038001C01C3803FF83198038700700E038000E0007007001'
+    'C01C38070070E1C01C380380B500EC00257003FFFC380701C3803870007803870007FFF81FF07FFF8F00038038038038'
+    'F0070E00E3FFFCFF00080F0070E00E0FFF81C0FFE0051E00E0003FE0FFFF0B070381C380701C0FFF838038FFFF2D000F'
+    '00707FFC1C381FFF00078003C01C38038387FFF8700700E0383FFE000F007003C01C380F0070E1C01C7FFF80B500EC00'
+    '117001C000380701C380387000780387000380FF00103C380007000380380F003870070E00E1C0FE00080F0070E00E1C'
+    '0381C0FFE0020E00E0FF0008787000070381C38070FF1C040383803870FF00030F0070E0FF1CFF38080700038001C01C'
+    '3803FF83178000700700E038700E000F007001C01C380F0070E1C01C38B300EC00117001C000380701C3C03870003807'
+    '87000380FF00100E38000700E380781C003870070E00E1C0FE00080700F0E01E3C0381C0FFE0020E00E0FF000F1C7000'
+    '070381C380701C3C0383803870FF00030700F1E0FF1C0A38780700038071C01C3803FF83178000700700E038F00E0007'
+    '00F001C01C380700F0E1C01C38B300EC00087000E03C380701C3E0FF7008003C0F870001C078F0FF1C07078381C1C0F8'
+    '7800FF38FF0E0000FFE00B3C1C000781F0703E1C0F81C0FFE0040701C001E0FF38060F070381C38070FF1C020F8380FF'
+    '38070F000781F0E07C1CFF38031F0001C0FFE0FF3811038381C078700700E038703E000781F000E0FF38040781F0E1C0'
+    'FF1C02078380B600EC000E70003FF0380701C39FE070000FF387FF001C7FE03FF807FE00FF80FF38FFFC380FF80E00E0'
+    '3FF01C0001FE703FCE0FFFF104F8FCE001FFFF00407FF00FFC07E3F1C380701C0FF1F380380FFC0001FE707F8F9C381F'
+    'E3E0007FC03FE0380383807FE0700700E0383FC7C001FE70003FE03801FE70E1C01C07FE0380B600E500010380E00000'
+    '708100E900E500010380E00000708100E900E500010380E00000708100E9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900E800070E1C0001C380001CFE000101C0FF'
+    '000170E0FE00020F83E0F000000EFB0000078100F200ED000270001CFF00070E1C0001C3818007FE000101C0FF000070'
+    'FFE0FF00013C0FFD00000CFC00040FFE01FFC0FE00000EFB0000078100F200ED0002380038FF00000EFF000301C00380'
+    'FD000101C0FF000070FFE0FF0001380EFD00001CFC00043C070380E08100E700ED00141C007007F00E1C03F1C38FF01F'
+    'C00003F1C03F8070FFE0013F81FFFF19E0FE01CF7F80FE00E0003803870070000FC70E01FC039E38FC078100F200ED00'
+    '231E00E03C1C0E1C0F0DC38380F070000F0DC1E0F070E001E0F0380E0783C1DF1C078380E0FF00FF070C0070003C370E'
+    '0F0783BE3B0F078100F200ED00030E01E070FF0EFF1C0F03C38381C038001C03C3803870E00380FF38FF0E0600E1E01C'
+    '0E01C0FE000E1E0E003800700F0E1C01C3C03C03878100F200ED00030701C000FF0EFF1C0F01C383800038001C01C380'
+    '3870E00380FF38FF0E0600E1C01C0001C0FF000F01FC0E003800700F0E1C01C3803803878100F200ED00170383803FFE'
+    '0E1C3C01C38380FFF8003C01C7FFF870E00780FF38080E1FFFE1C01C07FFC0FE000E078E007800F0070E3C01C3803803'
+    '878100F200ED000301C70070FF0E111C3C01C38381C038003C01C3800070E00380FF38FF0E060001C01C0E01C0FE000E'
+    '0387007000F0070E1C01C3803803878100F200EC0002EE00F0FF0EFF1C0103C3FF830BC038001C03C3800070E00380FF'
+    '38FF0E060001C01C1E01C0FF000F780387007000700F0E1C01C3803803878100F200EC002BFC00703E0E1C1E07C38381'
+    'C0F8001E07C1C07870E001C070380E0701E1C01C0E07C0E0003C0783C1E0007817FF0E06038380380387078100F300EC'
+    '001F78003FC7CE1C07F9C383F0FF1F0007F9C07FE070E0007FC0380E01FF81C01F87FFF812E0000FFE00FF80001FE70E'
+    '03FE0380380387078100F300C10000078100EA00C20001780E8100EA00C200011FFC8100EA008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A900DE000038F90001070EF800000EFF00000EEA000070FE00031C000380FE00000EEA00'
+    '0070F60001E1C0FE000070FE000007FB000038FE00010380C000ED00021FFFF0FC000060FB000038F90001070EF80000'
+    '0EFF00000EEA000070FE00031C000380FE00000EF80000C0F4000070F60001E1C0FF00016070FF00010607FB000038FF'
+    '00FF030080C000ED00021C0038FC0000E0FB000038F9000007D800001CF2000101C0E80000E0FE0000E0FE00000EFA00'
+    '0038FF000007BE00ED00111C001C01FC007F03FC0FE01C7E007E3807F0FF00007FFF003E0FC70E01FC071F800FE003F8'
+    '0E1FFF0E00FE01C7E003F800038FC007F00E780007F003F1C38FC0700003F01C7E03803F8073CE1C7C1F800FE01C7E07'
+    'F81FC0FF001E071F800FE01CF07E38700FE01C7C1F800FE00001F8E1C07F03FC70E3F03FC7FF00097F001FC03870071F'
+    'E380C000ED00061C001C0F0783C1FFE03678381D8781E1B83C1E0003C1C0003C370E0F078761E0783C1E0F0E000F0E07'
+    '83C1D8781E0F0003B0F03C1E0EF8003C1E0F0DC3B0F07000FF1E031D878381FFE00D77CE1D8F61E0783C1D8781C0F078'
+    'FF00170761E0783C1DF1E1B87078381D8F61E0783C000786E1C3C1FFE00C70EC3C0E070003C1E0F0703870FF07010380'
+    'C000ED00071C00381C01C38000FFE00E1C1E01C380787007000700E000700FFF0E0A00078070E00E1C000E001CFF0E0C'
+    '00E1E01C38038003C03870070FFF001570071C03C3C038700038071E01C3838070780E1E0380FFE0020E1E01FFC101C0'
+    '1CFF000E078070E00E1E03807870E01C1E0380FFE00A0E000E01E1C38000E070F0FF0E050700038001C0FF380070FF07'
+    '010380C000ED00091FFFF01C01C3C000E000FF1C0501C380387007FE0010E00070070E0F00070070E00E1E000E0078FF'
+    '0E0C00E1C01C38038003803870070EFF000F70071C03C38038700038001C01C38000FF70030E1C0380FFE0020E1C01FF'
+    'C101C01CFF000A070070E00E1C0380787000FF1C010380FFE00A0E000E00E1C3C000E070E0FF0E03070003C0FF00FF38'
+    '0070FF07010380C000ED00311C07803FFFC0FF80E07FFC1C01C78038F0070003FFE000F0070E03FE070071E00E07FC0E'
+    '00E00E1E00E1C01C7FFF80038038FFFF000EFF001EF0073C01C38038700078001C01C381FFF0700E1C0380E1FFFE1C01'
+    'C1C3C01CFF001B070071E00E1C078038707FFC1C0380E1E00E001E00E1C0FF80E070E0FF0E0007FF0005FF80FFF83870'
+    'FF07010380C000ED00031C01C01CFF000001FEE0FF1C1901C780387007000700E000F0070E0007870070E00E000F0E03'
+    'C0FF0E0400E1C01C38FF000503803870000EFF000F70073C01C38038700038001C01C38380FF70030E1C0380FFE00200'
+    '1C01FFC101C01CFF000A070070E00E1C07803870E0FF1C010380FFE0060E001E00E1C001FFE00170E0FF0E0007FF0002'
+    '01E1C0FF380070FF07010380C000ED00031C00F01CFE000270E1E0FF1C1901C380787007000F00E000700F0E0001C780'
+    '70E00E00038E0700FF0E0400E1C01C38FF000503C03870000EFF000F70071C03C38038700038071C01C38780FF70030E'
+    '1C0380FFE002001C01FFC101C01CFF000A078070E00E1C03807871E0FF1C010380FFE00A0E000E01E1C00070E070E0FF'
+    '0E0007FE000173C0FF3804700F070380C000ED00061C00780E03C780FEE0207C1C01C3C0F8380E000703E000781F0E1E'
+    '0387C0E0701C3C070E1E000E0701C1C0FF1C07078003E070380F0EFF0024380E1E05C3803870001C0E1C01C38381F070'
+    '0E1C0380E0701E1C01C1C0E0381C0007C0E070FF1C1103C0B870E07C1C0380E0701C000F03E1C780FFE00170E0FF0E06'
+    '07000780E1C0F8FF38041F07038380C100ED00341C001C03FF01FFC0FC7F8F9C01C0FF380FF80003FC7C001FE70E07FF'
+    '073FC01FF00FFE0E3FFF0E01FF01C01C07FE00039FE00FFC0EFF004C0FF807F9C38038700007FC1C01C381FE3E700E1C'
+    '0380E01FF81C01C1F83FE01C00073FC01FF01C00FF38707F8F9C0380E01FF00003FCE1C1FFC0FC70E00E0FC70001FFC0'
+    'FF1F381FE707E38380C100D1000007EF00010380F8000101C0E70002040007FA0000389E00D1000007EF00010380F900'
+    '021E0380E700020C0007FC000203C0709E00D1000007EF00010380F9000107FFE4000007FB0001FFE09E008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008500037E0FCF80FF00007CEA0000F8FF00'
+    '010F80C80089000707C00780FE1FCF80FF00007CEA0000F8FF00010F80C80089000507C00781F03EE200010F80C80089'
+    '000C07C00787FEFFCF803F807C01FCFF000407F000FE00FFF8113E03E3E0F8007F00F9E07F00F807F00F807FC9008900'
+    '2807C00787FEFFCF81FFF07C0FFF80003FFE07FFC0FBFEFF83EFFBFE03FFE0FBE3FFE0F83FFE0F83FFE0CA0089002807'
+    'C00781F03E0F83E0787C3E03E0007C0F1F01F0FC3F87C3F0FE1F07C0F0FC07C0F0F87C1E0F87C0F0CA0089001C07C007'
+    '81F03E0F83C0007C3C03E00078001E01F0F81F07C3E07C1F0780FFF809078000F8001F0F8780F8CA0089000907C00781'
+    'F03E0F87C000FF7C0D01E000F8003E00F0F81F03C3E07CFF0F00FFFFF8090F8000F83FFF0F8FFFF8CA0089000907C00F'
+    '81F03E0F87C000FF7C0D03E000F8003E01F0F81F03C3E07CFF0F058000F80F8000FFF8031F0F8F80C90089000803E01F'
+    '81F03E0F83E0FF7C153E03E0007C0F9F01F0F81F03C3E07C0F07C000F807C0FEF8033F0F87C0C90089000001FFFF0B01'
+    'F03E0F81F9F87C1F8FC000FF3F170FC7E0F81F03C3E07C0F03E1F0F803F3F0F8FCEF0F83E1F0CA0088000B7FF801F03E'
+    '0F807FE07C07FFFF00140FFC03FF80F81F03C3E07C0F00FFC0F800FFC0F83FFFCF0280FFC0CA008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100F3000007B8008900010380F800027FFF80F9000007B8008900010380F8000070AD00890008038000E00E01'
+    'F800FEFF000070FF00087F00E79CF01FC039E7B800890004038000E00EFF0F0A07838000700003C1E0EF9DFFF002703B'
+    'E7B800890016038000E00E1C038E01C0007000070070F01E01C0383C07B800890005038000E00E1CFF000901C0007FFF'
+    '870070E01CFF00FF380007B800890016038000E00E3C0007FFC00070000FFFF0E01C00FFF83807B80089000D038000E0'
+    '0E1C000E01C000700007FF0003E01C01C0FF380007B80089000D038000E01E1C039E01C000700007FF0003E01C03C0FF'
+    '380007B800890016038000703E0E070E07C00070000380F0E01C01C0F83807B80089000703FFF83FCE03FE07FFF80100'
+    '70FF0008FFC0E01C00FF1F3807B8008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90000CC000000'
+    '0100000062000000010000000E00FE00040001000000020000000001040001000000C006000001010400010000007A04'
+    '00000201030001000000010000000301030001000000058000000601030001000000000000000A010300010000000100'
+    '000011010400010000000800000015010300010000000100000016010400010000007A04000017010400010000004352'
+    '00001A010500010000004C5200001B0105000100000054520000280103000100000002000000B67C00008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900CF000103E0F9000101F0F4000301'
+    'FC0FE0E9000103E09200EC0001FFFEE6000103E0F9000101F0F4000307FC3FE0F1001307F0001FC003FFC003C0FFF003'
+    'FFC00FFF001FFC9C00ED000007FFFF0080F4000107C0F700007CF800001FF2000207C03EFC000107C0F700137FF001FF'
+    'C00FFFF007C3FFFC07FFE03FFFC07FFF9C00ED00031FE00FC0F4000107C0F700007CF800001FF2000207C03EFC000107'
+    'C0F70014FBF003EFC01F81F80787E07E0F81F07E07E0F81F809D00ED00141F8003E01FFE00F9FF1FF01F3FF03F00F87F'
+    'FC0FFFFF001701FFC00FFF07FFC3E07CFF8FF803FFC1FFF1F0F801F01FFEFC000E01FFE03FFDFFE07FF00F9F7FFC1FFE'
+    'FF00023E7FE0FE0012C3F0030FC01F00F80F81C03E1F00F81C03E1F09B00ED00003FFE002B7FFFC0FBFFBFF81FFFF83F'
+    '00F87FFC3FFFE0000FE3F03F9FC7FFC3E07DFFDFFC0FE7F1FFF1F0FC03F07FFFC0FD001307FFFC3FFDFFE3F8FC0FBF7F'
+    'FC7F3F80003EFFF0FE001203F0000FC00F81F80F80007E1F00F80007E1F09B00ED00003EFF002C01F807E0FC1FE0FC1F'
+    '80FC3F00F80FC0FC03F0001F80F87C03C0FC03E07E0FF07E1F81F03F01F07E07E1F807E0FD00131F807E07C03E07E03E'
+    '0FE00FC0FC0F80003F01F8FE001303F0000FC007FFE00F0001FC1F00F8001FC1F7FE9C00ED00003EFF001701F803E0F8'
+    '0FC0FC1F007C3F00F80FC0FC01F0001F00F87FFF0012FC03E07C07E07E0001F03F01F03E07C1F803E0FD00131F803E07'
+    'C03E07C03E0FC00FC0000F80003E01F8FE001403F0000FC003FFE01F0007F01F00F8007F03FF7F809D00ED00003FFF00'
+    '3701F003F0F80FC0FC1F007E3F00F80FC0F801F8001FFFFC3FFF00FC03E07C07E07E07FFF03F01F01F0F81F003F0003F'
+    'F0001F003F07C03E07FFFF0A0F800FC03FFF80003E01F8FE001403F0000FC01F81F81E001FC01F00F801FC01F80F809D'
+    '00ED00003FFF001401F003F0F80FC0FC1F007E3F00F80FC0F801F8001FFF002D03FFE0FC03E07C07E07E1FC1F03F01F0'
+    '1F9F81F003F0003FF0001F003F07C03E07C0000F800FC0FE0F80003E01F8FE001403F0000FC03F00FC3E00FE001F00F8'
+    '0FE001F00FC09D00ED00171F8003F1F803E0F80FC0FC1F007C3F00F80FC0FC01F0001FFE001407E0FC03E07C07E07E3F'
+    '01F03F01F00F9F01F803E0FD00131F803E07C03E07C0000F800FC1F80F80003E01F8FE001403F0000FC03F00FC3E01F8'
+    '001F01F81F8001F00FC09D00ED00180FE01FC0F807E0F80FC0FC1F80FC1F81F80FC07C03F0001F80FFF81403E0FC03E0'
+    '7C07E07E3F03F03F01F007FE00F807E0FD00140F807E07C03E07E03E0F800FC1F81F80003E01F83EFF000F03F0000FC0'
+    '1F00FC3C07E0000F81F07EFF0002F81F809D00ED000007FFFF2C807FFF80F80FC0FC1FFFF81FFFF80FFC3FFFC00007FF'
+    'F07FFFE0FFC3E07C07E07E1FFEFC3FF1F003FC007FFF80FD001407FFF807C03E01FFFC0F800FFCFFF7E0003E01F83EFF'
+    '00FFFF00C3FFFF090FFFF87C0FFFFE07FFE0FFFF02E07FFF9C00EC000DFFFC001FFE00F80FC0FC1F3FE007FFFC0307FC'
+    '0FFFFF001701FFC01FFF007FC3E07C07E07E0FF87E1FF1F003FC001FFEFC001401FFE007C03E007FF00F8007FC7FC3F0'
+    '003E01F83EFF00FFFF00C3FFFF0903FFC0780FFFFE01FF80FFFF02E01FFC9C00E200001F8100C900E200001F8100C900'
+    'E200001F8100C900E200001F8100C9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A900ED00007F81FFD3FF00FCED00ED00007F81FFD3FF00FCED00ED00007F81FFD3FF00FCED00'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100D1000101E0FA000103C0E400ED00027801F08100F8000101F0F8000101C0FE000A07C3FFFE3C00F87FFF'
+    'C1E0E400ED00023C01E08100F8000101F0F8000103C0FE000A0F83E0003C00F87C07E0F0E400ED00083E03C03FE007FC'
+    '07FC8100FE001A01F1E7F3F81E7F007FC079FFF83FE0000F03E0003C00F87C01F078E400ED00081E07C0F8FC1F3E1F0F'
+    '8100FE001A01F1EDFFFC1FCFC1F1F87BE7C0F8FC001E03E0003C00F87C01F078E400ED00030F0781E0FF3C030F1E0780'
+    '8100FF001A01F1F07C3E1F03C3C0787C07C1E03C001E03FFFC3C00F87FFFE07CE400ED0009078F03E03E7C003FFF8081'
+    '00FF000301F1E078FF1E0203E7C0FF7C0F07C3E03E001E03FFFC3C00F87FFF003CE400ED0007079E03E03E7C003E8100'
+    'FD000301F1E078FF1E1403E7C07C7807C3E03E001E03E0003C00F87C1F003CE400ED000303DE01E0FF3C010F1E8100FD'
+    '000801F1E0781E1F03C3C0FF780F07C1E03C001E03E0003E01F07C07C07CE400ED000501FC00F8FC3EFF1F010F808100'
+    'FF001101F1E0781E1F87C1F1F87803C0F8FC001E03FFFF061FFFE07C03E078E400EC0007F8003FE00FFC07FE8100FE00'
+    '0301F1E078FF1E0B7F007FC07803F83FE0001F03FFFF0607FF807C01F078E4008100DC00001EF700000FF80000F0E400'
+    '8100DC00001EF700010780FA000101E0E4008100DC00001EF7000103E0FA000103C0E4008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900ED00007F81FFD3FF00FCED00'
+    'ED00007F81FFD3FF00FCED008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A900E0000101C0FB000438001C3870FF00011C38FF000070FC00001CFD00'
+    '0070F700000C8100F400ED000103E0FF000203FFF0FB0000C0FA000038FF000038FE00001CF4000501C007807FF0FD00'
+    '0207FF07A6000EFFC0003FF8007807FE0001FF807FE0DE00ED00011CE0FF000203003CFB0000C0FA000038FF000038FE'
+    '00001CF4000503800D80E038FD00030E038180A8000F01C07000701C00D81C07000701C1C070DE00EC0000E0FF003303'
+    '001C0FF81DE1FF07F9C001DFC7F01FF03BFC1C3870001FCC39C01C707FC07FC0779C0FF80007001980E018003BF8FE00'
+    '0181C0A8000F01803000700C01981803800600E18038DE00EC0000E0FF000703001C380E1E0781FFC129C001E0F83878'
+    '1C3C0E1C387000703C38E01870C071E070781C3C0E00060071806038003C1F07000380E0A8000F03803800301C071838'
+    '03800E00E38038DE00EC0000E0FF0033030038000E1C0600E1C1C001C07038700E38071C387000601C38703870C001C0'
+    '38701C3007000E00C1801FC000380E07000F00E0A8000F01C078000FE00C183803800E00E38038DE00EC0000E0FF001A'
+    '03FFE007FE1C0FFFE1C1C001C06038E00E38071C387000E01C3830FF70167E038038701C7FFF000E038180F03800380C'
+    '07003C0060A7000EFFF800781C38183803800E00E38038DE00EC0000E0FF000003FF0015380E1C0E0001C1C001C06038'
+    'E00E38071C387000E01CFF3808E07003F38038701C70FF000D0E060181C01C00380C0700E00060A6000D3800E00E6018'
+    '3803800E00E38038DE00EC0000E0FF000003FF0020700E1C060001C1C001C06038600E38071C387000601C381CC07000'
+    '318038701C30FF000D0E07FFF1C01C00380C0703800060A6000D7000E00E7FFF1C03000700C1C030DE00EC0003E00E00'
+    '03FF0004701E1C0781FFC115C001C06038701C3C0E1C387000703C380D8071C071C0FF700E1C3C0E000E000180E03800'
+    '380C070EFF0000E0A8000201C0E0FF700A1C00180E07038381C0E070DE00ED00043FFF0E0003FF002E1FE79C01FF80F9'
+    'C001C060381FF03BFC1C3870003FCC380780707FE07FC0701C0FFC00070001803FF000380C070FFFFFC0A7000E7F8070'
+    '1FF8001807FC0381FF007FC0DE00C300010380F7000101C09E00010180DA00C3000101C0F70000039D000003D900C200'
+    '00E0F700000E8100F4008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A900E2000070F700010380FC000038F90002070E1CFC000007FB000103808100F400ED00011FFCFF'
+    '00010380F7000018FC00010380FF00FFC0F600010E1C99000F01FFF8003FF83FFE07FE0001FF807FE0DE00ED0001380E'
+    'FF00010380F7000018FC00010380FF00FFC0F600010E1C97000D7000701C38001C07000701C1C070DE00EC000006FF00'
+    '3803877F1FC1DFE0703FE077F8FF07FC0001FF0381FF07FFF8EF381FE01FF00007FC00070E1C701C1DFC7F070EFF01FF'
+    '03FFC381FF03BFC03FE0AB0000C0FF000A0C38001803800600E18038DE00EC00000EFF0005038783E0E1E0FF700CE038'
+    '781C381E07000781C38781FFC121C0F0387038781C001E0700070E1C701C1E0F83870F038701C003838781C3C0E0F038'
+    'AC00010180FF000A1C38E03803800E00E38038DE00EC00003CFF0025038701C0E1C038700038700C381C03800600E386'
+    '00E1C1C0E0386000700E00180380070E1C70FF1C100703870E018001C00F038700E38060C01CAC000003FF000B07E03F'
+    'FC3803800E00E38038DE00EC0000F0FF000B03870180E1C038701FF8700CFF381703800FFFE38FFFE1C1C0E038E000E0'
+    '0E003FFF80070E1C70FF1C100603870E0180FFC01C038E00E38061FFFCAC000006FE000A3C00073803800E00E38038DE'
+    '00ED00010380FF000B03870180E1C03870E038700CFF381103800E00038E0001C1C0E038E000E00E0038FF0003070E1C'
+    '70FF1C0F0603870E018701C070038E00E38061C0AB00000EFE000A0E00073803800E00E38038DE00ED00000EFE001F03'
+    '870180E1C03871C038700C38180380060003860001C1C0E0387000600E0018FF0003070E1C70FF1C0F0603870E018E01'
+    'C0E0038600E38060C0AB00001CFF000BE00E00071C03000700C1C030DE00ED001838000E0003870180E1E07071C07870'
+    '0C381C07000781C38781FFC121C0E0387038701C001E0700070E1C703C1C0603870E018E03C380038701C38060F038AC'
+    '00011C00FF70011C38FF0E0607038381C0E070DE00ED00193FFF0E0003870180E1DFE0707F9E700C1F07FC0001FF8381'
+    'FF80FFF820E0381FF01FF00007FE00070E1C3FCC1C0603870E0183FCF7FFC381FF0380603FF0AC000E1800701FF80FF8'
+    '07FC0381FF007FC0DE00E5000101C08100F000010180DA00E5000101C08100F0000003D900E5000101C08100C7008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A900E60000E0F8000007F700001CFB00010E1CFF0000E0F500000C8100F200ED00011FFCFF00020FFFF8FE000060F800'
+    '0003FA00001CFB00000EFF00070383FF80FFE03FF0FD000207FF07A4000EFFE0003FF81FFC07FE0001FF807FE0DE00ED'
+    '0001380EFE00001CFD000060F8000003FA00001CFB00000EFF00FF070501C1C070E038FD00030E038180A6000F01C070'
+    '00701C380E1C07000701C1C070DE00EC000006FE00211C00E1DFE3FC1FF00FE607F30703FE1FE380E1DE1FF0001C0FF8'
+    '03FC07FC0E1C000EFF000CC00030C01C003BF8FE000181C0A4000D3000700C38061803800600E18038DE00EC00000EFE'
+    '00181C00E1E070E0781C381E1C0F070E03870380E1E0701C001C3CFF0E15071C070E1C000C0001C00071C01C003C1F07'
+    '000380E0A4000D7000301C180E3803800E00E38038DE00ED000103F0FE000A1C00E1C030E0600E300E18FF070D000387'
+    '0380E1C0001C001C38070CFF0013070E1C001C007E0001E1C01C00380E07000F00E0A5000E01E0000FE007F03803800E'
+    '00E38038DE00EC00001EFE000A1C00E1C030E0FFFE700E38FF072301FF870380E1C00FFC001C70071C0003FF0E1C001C'
+    '0003C00781C01C00380C07003C0060A5000E078000781C3C0E3803800E00E38038DE00EC000007FE00041C00E1C030FF'
+    'E00300700E38FF07140E03870380E1C0701C001C70071C001C070E1C001CFF000CE01C01C01C00380C0700E00060A500'
+    '001CFF000BE00E70073803800E00E38038DE00ED00017007FE000A1C00E1C030E06000300E18FF07231C03870380E1C0'
+    'E01C001C30070E0038070E1C001C0E00E07000E01800380C0703800060A5000070FF000BE00E70071C03000700C1C030'
+    'DE00ED000038FF0EFF00181C00E1C030E0781C381E1C0F071C07870381E1C0E03C001C38FF0E1207380F0E1C001C0701'
+    'C1C000703800380C070EFF0000E0A6000201C000FF70011C38FF0E0607038381C0E070DE00ED00020FFC0EFF000B1C00'
+    'E1C0307C1FF81FEE0FF7FF0720F9E3E1FE61C03FCF001C0FF803FE0FF3CE1C000E01FF81FFF83FE000380C070FFFFFC0'
+    'A6000F01FFF8701FF80FFC07FC0381FF007FC0DE00DF00020E0007EC000007F4000101C09C00010180DA00E00003380E'
+    '1C07EC00010380F50000039B000003D900E000030FF807FCEC000101C0F500000E8100F2008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900E400011C38FF0000E0FE00'
+    '011F38FD00001CF300027000708100E600EC000078FF000203FFF0FF00001CFA000038FC00001CF300017060F9000006'
+    '9E000B7FE0FFF81FF80007FE01FF80DD00EC0000D8FF000203003CFF00001CFA000030FC00001CF300017060F9000006'
+    '9E0007E070E000701C001CFF070101C0DD00ED00010198FF002E03001C380E1C387FF8E07FC001FF3877F80FF81C0FF8'
+    '0003FE0001FF03BF8FE03FE073FC70EFE3F80FF81DFE3FC1FFA1000C01C000E000600E0018038600E0DD00ED00010718'
+    'FF002F03001C380E1C380070E1C070003038781C380E1C3C0E000F03800301C3C1F070E03870E070F07C1C3C0E1E070E'
+    '0781C0A2000C018F80E380E00E0038038E00E0DD00ED00010C18FF00010300FF38030E1C3801FFE0250070003038700C'
+    '000E1C3007000C01C003000380E070003870E070E0381C30071C030E0700E0A2000C01B0F0FFF0E00E0038038E00E0DD'
+    '00ED00013818FF002B03FFE0380E1C380380E03FF0003038700C07FE1C7FFF001FFFC001F80380C0701FF870E070E030'
+    '1C7FFF1C03FF0E0100E0A2000C01C038001CE00E0038038E00E0DD00ED00016018FF000003FF0011380E1C380E00E1C0'
+    '70003038700C380E1C70FF00001CFE00100FC380C070E03870E070E0301C70001C03FF0E0100E0A2000C01C038001CE0'
+    '0E0038038E00E0DD00ED00017FFFFF000003FF0011380E1C381C00E38070003038700C700E1C30FF00000CFD0013C380'
+    'C071C03870E070E0301C30001C030E0600E0A2000C01C038001C700C001C030700C0DD00EC0003180E0003FF002C381E'
+    '1C387000E380F0003038700C701E1C3C0E000F03800701C380C071C07870E070E0301C3C0E1C030E0701C0A10002E070'
+    'E0FF38001CFF0E03070381C0DD00EC0003180E0003FF002B1FE61C38FFF8E0FF3C003038700C1FE79C0FFC0003FF0001'
+    'FF8380C0707F9E707C70E0301C0FFC1C0307C1FFA0000A3FC03FE01FF00E07FC01FFDC008100D3000006D8008100D300'
+    '000CD8008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900ED00007F'
+    '81FFD3FF00FCED008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A900E500000FFE000101E0F700030F078000FFF08100DB00ED00FFFF00E0FF000038'
+    'FF00000FFE000101E0F700030F078000FFF08F0010FFE03FF0007FFF0FFE01FF80007FE03FF0DE00ED000101F0FE0000'
+    '78FF00000FF100010780FF0000F090000001FFF001F878FF00060F1F0F07C3C001FFF001F878DE00ED001B01F000FF83'
+    'FF07FC0F01FF0001E1E7F3F81E7F007FC079FC0F079FC0FFF0011FF092000401E0F8F07CFF000A3C1E0F8783E001E0F8'
+    'F07CDE00ED000501F003E3F0F8FF1F120F07C3C001E1EDFFFC1FCFC1F1F87BFF0F07F3FEF0017C3C900002F1F03CFF00'
+    '017800FF0F0681E003E079F03CDE00ED000601F00780F0F800FF0F0D0781E001E1F07C3E1F03C3C0787CFF0F0107C0FE'
+    'F001781E91000303E1F03CFF000AF0003E0F81E003E079F03CDE00ED000301F00F80FFF80107FFFF0F05FFE001E1E078'
+    'FF1E0403E7C07C78FF0F020780F8FFF001FFFE9100101F81F03C0001E001F80F81E003E079F03CDE00ED000301F00F80'
+    'FFF8001FFE0F05800001E1E078FF1E0403E7C07C78FF0F020780F8FFF000F89000107E01F03C0003C007E00F81E003E0'
+    '79F03CDE00ED000601F00780F0F83CFF0F0B07800001E1E0781E1F03C3C0FF78FF0F0107C0FEF0007891000E01F000F0'
+    '780007C01F000783C001E0FFF00078DE00ED001601F003E3F0783E3F0F07C3E001E1E0781E1F87C1F1F878FF0F0107E1'
+    'FEF0017C3E92001103FFF87DF87C07803FFF83EFC3E0FBF07DF8DE00ED000F01F000FF807F1FE7EF01FF8001E1E078FF'
+    '1E047F007FC078FF0F02079FC0FFF0011FF892001103FFF83FE07C0F803FFF81FF03E07FC03FE0DE00DC00001E8100F7'
+    '0000C0DA00DC00001E8100F8000101C0DA00DC00001E8100CF008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900ED000E1C38003803E00003FF81FF'
+    'C0FF00608100FE000803C0007FFC3FFE0FFEFF00030F007FE0DE00ED00FF1C0C00700770000701C380E1C301C08100FE'
+    '000806C000700038001C07FF00031B01C070DE00ED00051C0C00E00E30FE0004C0006181838100FD00080CC000700038'
+    '001C03FF000333018038DE00ED00051C0E00C00C18FF000501C000E183868100FD000838C00071C038E00C07FF0003E3'
+    '038038DE00ED00031C0701C0FF1CFF0006078003C0C31CFF8100FE000E60C0007FF83FFC03F8000183038038DE00ED00'
+    '051C038380380EFF00061E000F007E31838100FF000001FFC0FF00060E00071E070007FF03018038DE00ED00051C01C7'
+    '007FFFFF0002700038FF0002E18380810003000300C0FF00060E00073803800CFF03018038DE00ED000F1C00EE00E003'
+    '8001C000E000018183808100030003FFF8FF000A0E00073803800FFFE1C030DE00ED000E1C006C01C001800700038000'
+    '0301C38100FD0000C0FF700A1C380E1C0703800300E070DE00ED000E1C0078038001C007FFE3FFF00E007E8100FD000D'
+    'C0701FF00FF807FE038003007FC0DE008100D200010180DA008100D2000003D9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900E500000F8100C600ED00FF'
+    'FF00E0FF000038FF00000F8100FA0010FFE0FFF8001FFC3FFF83FFC00007E03FF0DE00ED000101F0FE000078FF00000F'
+    '8100FB000001FEF0FF000B3E1E00078783E0000FE0F878DE00ED000A01F000FF83FF07FC0F01FF8100FD000301E0F8F0'
+    'FF000B3C1F001E0783E0001DE0F07CDE00ED000501F003E3F0F8FF1F030F07C3C08100FC0002F0F7E0FF000A1E003C07'
+    'C3C00079E1F03CDE00ED000601F00780F0F800FF0F020781E08100FD000303E0FFF8FF00047C007800FFFF0003F1E1F0'
+    '3CDE00ED000301F00F80FFF80107FFFF0F01FFE08100FD00101F80F07C0003F000F007C7C001C1E1F03CDE00ED000301'
+    'F00F80FFF8001FFE0F00808100FC00007EFF000D3C000FC001E00F01E007FFFDF03CDE00ED000601F00780F0F83CFF0F'
+    '0107808100FD001101F001E03C003E0003E00F01E007FFFCF078DE00ED000B01F003E3F0783E3F0F07C3E08100FE0011'
+    '03FFF8FDF87C7FFF03C007C3E3E001E07DF8DE00ED000B01F000FF807F1FE7EF01FF808100FE001103FFF83FE07C7FFF'
+    '07C003FF83E001E03FE0DE008100D10000C0DA008100D2000101C0DA008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90000CC000000010000006200'
+    '0000010000000E00FE00040001000000020000000001040001000000C006000001010400010000007A04000002010300'
+    '01000000010000000301030001000000058000000601030001000000000000000A010300010000000100000011010400'
+    '010000000A53000015010300010000000100000016010400010000007A04000017010400010000009B2900001A010500'
+    '01000000A67C00001B01050001000000AE7C000028010300010000000200000000000000'
+), '  ');
+
+-- 2: the order confirmation sent to Edilnord (one page); 3: the same document for the copy
+-- whose sending failed
+INSERT INTO Fax (ID, FaxTIFF, RotateTIFFInfo) VALUES (2, UNHEX(
+    '49492A00463F00008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    'F20081FFC8FF00FCF200F20081FFC8FF00FCF200F20081FFC8FF00FCF200F20081FFC8FF00FCF200F20081FFC8FF00FC'
+    'F200F20081FFC8FF00FCF200F20081FFC8FF00FCF200F20081FFC8FF00FCF2008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900DF00033FC03FC0EC'
+    '00010FF0FD000103FCF300017F808100FC00EC00021FFFE0F700033FC03FC0FB00010FFEFF0001FFE0F800010FF0FD00'
+    '0103FCFE000207FFF8F900017F808100FC00ED000001FFFF03FE0007C0FA00033FC03FC0FB00010FFFFF0001FFE0FA00'
+    '030F800FF0FD000103FCFE00007FFFFF0080FA00017F808100FC00ED000007FEFF02800FC0FA00013FC0F900050FFF00'
+    '01FFE0FA00011F80F7000001FEFF00E0FA00017F808100FC00ED00060FF800FFC00FC0FA00013FC0F900050FFF8003FF'
+    'E0FA00011F80F7000403FE003FF0FA00017F808100FC00ED00060FF0003FC01FC0FC000303F03FC0FE00010FC0FE0008'
+    '0FFFC003FFE0000F80FF000301F03F80FD00003EFC000403FC000FF0FE000101F0FF00017F808100FC00ED00011FF0FF'
+    '000001FFFF0B07F000FF003FFF3FC03FC003FFFF0080FF00160FEFC007EFE003FFFE001FC7F3FFFE0FF00FE3FFF003FC'
+    'FF000107FCFC00021FC7F0FF00017F808100FC00ED00010FF8FF000001FFFF0407F000FF00FFFF04BFC03FC00FFFFF00'
+    'E0FF00060FEFE00FEFE00FFFFF0D801FCFF3FFFE0FF00FE7FFFC03FCFF000103FEFC00021FCFF0FF00017F808100FC00'
+    'ED00020FFFC0FF00103FC007F000FF01FF01FFC03FC03FE01FF0FF00160FE7F00FCFE01FE03FC01FFFF07F800FF00FFE'
+    '07FC03FCFF000203FFF0FD00021FFFF0FF00017F808100FC00ED000003FFFF12E0003FC007F000FF03FE007FC03FC07F'
+    'C007F8FF00160FE3F01FCFE03FC01FE01FF8007F800FF00FF803FE03FCFE00FFFF00F8FE00011FF8FE00017F808100FC'
+    '00EC00147FFFFE003FC007F000FF03FC007FC03FC07F8003FCFF00050FE3F81F8FE0FF000E1FE01FE0007F800FF00FF0'
+    '01FE03FCFE00001FFFFF0080FF00011FE0FE00017F808100FC00EC000003FFFF11C03FC007F000FF07FC003FC03FC0FF'
+    '8003FCFF00160FE1FC3F0FE0003FFFE01FE0007F800FF00FF001FE03FCFD00FFFF00F0FF00011FE0FE00017F808100FC'
+    '00EB001301FFE03FC007F000FF07F8003FC03FC0FF0003FCFF00060FE0FC7F0FE00FFFFF0DE01FE0007F800FF00FF001'
+    'FE03FCFC00017FF8FF00011FE0FE00017F808100FC00EA00121FE03FC007F000FF07F8003FC03FC0FF8003FCFF00160F'
+    'E0FE7E0FE03FF81FE01FE0007F800FF00FF001FE03FCFC000107F8FF00011FE0FE00017F808100FC00EA00120FF03FC0'
+    '07F000FF03FC003FC03FC0FF8003FCFF00160FE07EFC0FE07F801FE01FE0007F800FF00FF001FE03FCFC000103FCFF00'
+    '011FE0FE00017F808100FC00ED00153FC0001FE03FC007F801FF03FC007FC03FC07F8007FCFF00160FE03FFC0FE07F80'
+    '3FE01FE0007F800FF00FF001FE03FCFF00040FF00007F8FF00011FE0FE00017F808100FC00ED00151FF0003FE03FC007'
+    'FC03FF03FE00FFC03FC03FC00FF8FF00160FE03FF80FE07F807FE01FE0007F800FF00FF001FE03FCFF000F07FC000FF8'
+    '1FE01FE0007F807F807F808100FE00ED00000FFEFF03C01FF007FEFF0A01FFC7FFC03FC01FF87FF0FF00160FE01FF00F'
+    'E07FE7FFF01FE0003FE00FF00FF001FE03FCFF000003FEFF0BF01FE01FE0007F807F807F808100FE00ED000003FEFF07'
+    '001FFF03FFFCFF00FFFF04BFC03FC007FFFF00C0FF00160FE00FF00FE03FFFCFFE1FE0003FFE0FF00FF001FE03FCFE00'
+    'FEFF0BC01FE01FE0007F807F807F808100FE00EC00137FFFF80007FF00FFF0FF001FFC3FC03FC000FFFEFE00160FE00F'
+    'E00FE00FFF03FE1FE0000FFE0FF00FF001FE03FCFE000E1FFFFE001FE01FE0007F807F807F808100FE008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A900EC000030EF000003FD000040FB0002200060FE000040FB00011860F4000060FF0002'
+    '0C0008FD0002100010FB00041000300060F60002600040FD0002400080FB000080FF000001B000ED000207FF80FA0002'
+    '07001CF6000307BE01F0FE000F03DF079E01F007BE01F0001E003C0060F9000201FFFEFF000060FF0014F3C0F7C0007C'
+    '01EF81EF800F0007FF01EF03CF079EFE000207FFE0FD0015079E07BE0001F007BE0F7C0078001FFC0F787FFC1E78B100'
+    'ED00021C00E0FA0002030038F600030C070670FE000F06038C0706700C070670001F007C0060F8000007FE0017600001'
+    '80E180E0019C0301C301C01B000700070106038C07FE000007FB00150C070C070006700C07180E00D8001C0038080018'
+    '301CB100ED000038FF0013FFC378FFC1FF800180307FE0DFE07FE0FFC307FEFF0002070070FD0014039C030070000700'
+    '70001D806C1860FFC1BFC0FFC0FE001B07003FF0600003806000E0001C0001C001C03300060006000E019C03FE000007'
+    'FF0007FFC703801C030007FF000A700007000E019800180030FF000270301CB100ED001630000180E381C04301C001C0'
+    '60C070E070C07003830E06FF00020E0070FD0014071C038070000E0070001CC0CC1861C0C1C0E180E0FE001C07006038'
+    '600003807001C0001C0003800380C30006FE06FE0E01DC0380FF000A070001C0C1C6001C03800EFF000F70000E001C06'
+    '18001BF837F000E01C38B100ED0016700003806380E00700C000E0E1C030C071C03007030007FF0002380070FD00FF1C'
+    '1203807000380070001CE18C186000E180E38060FE00090700E018600003807007FF00101C000E003F01830007038F03'
+    '8E01DC0380FF000A07FFE000E0FC001C038038FF000F70003801F80C18001C0E781C01C01FF8B100ED00163000038073'
+    '001FC700E00071C1FFF8C071FFF81C030FFFFF0028E00070003F8000701C03807000E00070001C638C1861FFE180E380'
+    '7007F0000700FFFC60000380701CFF00061C00380001C703FF001401C6018E01DC03801FC0070001FFE078001C0380E0'
+    'FF00067000E0000E3818FF000607300C0380300CB100ED00043800638063FF0014E700C0003381C000C071C00038031C'
+    '070003800070FE001501C00C03007003800070001C330C186380E180E38060FE00090700E000600001806070FF000F1C'
+    '00E00100E7FFE00001C60186018C03FE000707000380E0CC000CFF030080FF000670038008073FFFFF000607300C0300'
+    '700EB100ED00181E01C1C0E301806381C0001B00E030C070E030E0031C0F000EFF000070FE000607000E0600700EFF00'
+    '0C70001C1E0C186381E180E1C0E0FE000907007018600001C0C1C0FF000F1C03800301C003000603830387030E06FE00'
+    '0907000381E387000E060EFE000F700E00180E001800180E181C0700301CB100ED000803FF007F8300FFC0FFFF00100E'
+    '003FE0C0703FE1FFE30FF3C01FFF0FFFFE000B0FFF83FC0FFF1FFF0FFF001CFF0C071861FE7980E07F80FE001B07001F'
+    'F060C0007F83FFE003FFC7FFC1FF80030003FE01FE01FE03FCFE001C070001FE7F038003FC1FFF000FFF1FFF0FFC0018'
+    '000FF80FF007001FF8B1008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A900F20081FFC8FF00FCF200F20081FFC8FF00FCF20081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A90081'
+    '00A9008100A9008100A9008100A9008100A9008100A9008100A9008200010F80AA008E000201FFFCFC0005070070000F'
+    '80AA008E000203E07EFC0005070070000F80AA008E000E07C01C0F8FC007F07FF7FF000F807FAB008E000F07E0000FFF'
+    'F03FFE7FF7FF000F83FFE0AC008E000603FF800FC0F87CFF0F0600F0000F87C0F0AC008D000E7FFC0F80F8780F8F00F0'
+    '000F8780F8AC008C00037F0F8078FFFF078F00F0000F8FFFF8AC008C00021F0F80FFF807000F00F0000F8F80AB008E00'
+    '0E0F801F0FC0F87C000F00F0000F87C0AB008E000F07FFFE0FE3F03E1F0F80F83E0F83E1F0AC008D000EFFF80FBFE00F'
+    'FC07F07F3E0F80FFC0AC008B00010F80A1008B00010F80A1008B00010F80A1008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900890002F07C3EF9000103C0AE008E0000'
+    '07FFFFFF0002F07C3EF9000503C0003FFF80FC000103F8B9008E000007FFFFFF0002F0003EF9000503C0007C0FC0FC00'
+    '0107F8B9008E000707C00001F8F07C3EFF1F0E8007F007CF07E3C000F80380007C7EFF00010FBCB9008E001307C00007'
+    'FEF07C3E1F7FE03FFE07DF1FFBC000FCFE00057FFF80000F1EB9008E001407FFFE0F81F07C3E1F83E0F80F87E03E07C0'
+    '007FF0FF00057E07C0001E1FB9008E000907FFFE0F00F07C3E1F01FFF0110F87C03C03C0000FFF80007C07C0003E0F80'
+    'BA008E001107C0001F00F07C3E1F01F1F00787C07C03C0FF00090FE0007C03C0007FFF80BA008E001107C0001F00F07C'
+    '3E1F01F1F00F87C07C03C0FF000903E0007C07C0007FFFC0BA008E001D07C0000F81F07C3E1F01F0F80F87C03E07C001'
+    'F003E0007E07C000F803E0BA008E000007FFFF0F07E7F07C3E1F01F07E3F07C01F9FC000FFFF09C1F07F1F87C1F001F1'
+    'F0BB008E000007FFFF1B03FCF07C3E1F01F01FFC07C00FF3C0001FFF01F07DFF07C3E001F1F0BB008100F700007CB400'
+    '8100F700007CB4008100F700007CB4008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008B00FFE0F40001E1C0EB000101C0C8008B00FFE0F40003E1C00070F800020FFF'
+    'F0F9000101C0C8008B00FFE0F40000E0FF000070F800000EBC008D00017F00FFE0041FC00001F8FF00013F80FF000F01'
+    'F8E1C00070001C01C07E003F80000EFF00090FE039E39E07F00E79C0C8008E000203C1C0FFE002F07000FF0F010001FF'
+    'E0FF00080786E1C00070001C01FFC300C1FFE001000EFF0009783C3BE3BE3C1C0EF9C0C8008E00010700FFE009E1C038'
+    '001C0380038070FF000F0E01E1C00070001C01C700E38070000EFF0009E00E3C03C0700E0F01C0C8008C00FEE0030038'
+    '001CFD000070FF00090E00E1C00070001C01C7FE000A70000FFFF0E00E38038000FF0E0101C0C8008E000103FFFEE003'
+    'FFF8003CFF000201FFF0FF001B1E00E1C00070001C01CF0001FFF0000E0001FFFE3803803FFE0E01C0C8008E00010700'
+    'FFE004E1C038001CFF0002038070FF000F1E00E1C00070001C01C700038070000EFF0005E00038038070FF0E0101C0C8'
+    '008E00010F00FFE009E3C038001C0380078070FF000F0E01E1C00070001C03C700E78070000EFF0005E000380380F0FF'
+    '0E0101C0C8008E00010703FFE004E1C0F8000EFF07140381F038000F03E1C00070000E07C381C381F0000EFF0009701E'
+    '380380703E0E01C0C8008E000203FC7CFFE01AFF1F0003FE0701FE3E380003FCE1C0007FFF07F9C0FF81FE3E000EFF00'
+    '091FF83803803FC7CE01C0C8008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A900EA0002038380F100010E1CF900001C8100DE00'
+    'ED00051F0007C38380F8000303E0007CFE00010E1CF900001CFA0008FFE01FFC07FF007FE08100EE00ED00051F000FC0'
+    '0380F800031CE0039CFE00000EF800001CFB000903C070380E1E0381E0788100EE00ED000B1F801DC383803F80E3F001'
+    'FCFE000330E0061CFF001A1F8E1C01F800FE01C7C1F81C7E039E07F00003803870071C01C1C08100ED00ED00051DC019'
+    'C38381FFE004EC3C0F0780FE0002E0001CFF0002786E1CFF0F0B0783C1D8F61E1D8783BE3C1EFE00063870070001C380'
+    '8100ED00ED00031CE031C3FF83068070F00E1C01C0FE0002E0001CFF0001E01EFF1C0C038E00E1E0380E1E01C3C07007'
+    'FE0007F0E003800783BFE08100EE00ED000C1C7071C383800070E00E1C01C0FE0002E0001CFF0001E00EFF1C0C000E00'
+    'E1C0380E1C01C3807007FF000803C0E003801E03C0788100EE00ED000C1C70E1C38381FFF0E00E3C01C0FE0013E0001C'
+    '0001E00E1C3C001FFFE1C0380E1C01C380FFFFFF00080F00E00780780380388100EE00ED00031C39C1C3FF83068070E0'
+    '0E1C01C0FE0006E0001C0001E00EFF1C0B000E0001C0380E1C01C38070FE00087800700703C00380388100EE00ED000C'
+    '1C1D81C383878070E00E1C01C0FE0002E0001CFF0001E01EFF1C0B038E0001C0380E1E01C38070FE0002E00070FF0703'
+    '0001C0388100EE00ED00031C0F81C3FF830281F0E0FF0E020381C0FF0002E0001CFF0003F03E1C0EFF071501E1C0380E'
+    '1F038380380F000380003C1E1C0001E0708100EE00ED00301C0701C38381FE3EE00E03FE01C0003FFF07FFE0003FCE1C'
+    '03FE01FF81C0380E1CFF03800FFC0003FFF80FF81FFFC07FE08100EE00E00000408100CB00E00000C08100CB008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A9008100A900D200007EF40000F0FB000201E1F0E8000203F0'
+    '7EEC00010780A300ED000203FFF0F900021C0380F40000FEF400FFF0FC000201E1F0F100001CF9000207F0FEFD00000E'
+    'F8001107F000FE00FFF80787FF00FFE01FFC01FF80AC00ED00020FF3FEF900021C0380F5000101F0F400FFF0FC000101'
+    'E0F000001CF900020F81F0FD00000EF800113FF007FE01F07C0F1F8FC1F1F07E3F07C7E0AC00ED000A1F003F00FC780F'
+    'C7803F81FFFF02F807F0FE000C07F0007F007C7E07FE07F00F9EFF7C061F001FC00001F8FFF00C03F807CF03F1E1F07C'
+    '7E003F80FE000C07C01F01FC007F81FFC7CF03F8FF000B1FC03FF7FE03F807CFFFE07FFF00017C7EFE000B71F00E3E01'
+    'E07C0F3E07C3E0FFF8021F0F80AB00ED000A3E001F83FF783FF781FFF1FFFF1BF83FFE07C0003FFE03FFE07DFF87FE3F'
+    'FE0FBE7DFF7FC0FFF80007FEFFF00C1FFF07DF0FFDE1F07DFF81FFF0FE000C03E03E0FFF81FFF1FFC7DF1FFFFF0010FF'
+    'F83FF7FE1FFF07DFFFE3FFE0007DFF80FF000F01F0003E01F07C1E0007C3C078001F0FAA00ED00137C000F87C0F87C0F'
+    '83E0783C0780F80F87C0007CFF0F0680F87E0F81F07CFF0F18C07E1FC3E1F078000F81F0007C07C7E01F03E1F07E0F83'
+    'E078FE001F01E07C3E03E3C0783C07E03E0F0003E03E0F81F03E0787E01E07C1E0007E0F80FF001101F0003E00FFF81E'
+    '000F87C078003E1F7F80AC00ED00047C000F8780FF78090783C07C3C0780F00F80FF002478000F00F87C07C1F0780F8F'
+    '807C0F83E0007C000F00F0007807C7C01E01E1F07C07C3C07CFE001F01F0783C03E3F8003C07C0000F8003C03E0F81F0'
+    '3C07C7C01E0001F0007C07C0FF001101F0003E007FF01E007F07C07C01FC1FC7E0AC00ED00103E000F8F8078F80787FF'
+    'FC3C0781F00780FF0008F8001F00787C07C1F0FFFF1D8F807C0F81E0FFFC001F00F000F803C7C03E01E1F07C07C7FFFC'
+    '007FC000FFF81C7C01E1FFE03C07C01FFF8007C01E0F81F07FFFC7C01E03FFF0007C07C0FF001101F0003E01F07C3C01'
+    'F807C07807E01F01F0AC00ED00103E001F0F8078F80787C0003C0781F00F80FF0023F8001F00F87C07C1F0F8000F807C'
+    '0F81E3E07C001F00F000F807C7C03E01E1F07C07C7C0FF00217FC00079F07C03E007F83C07C07C0F8007C03E0F81F07C'
+    '0007C01E0F81F0007C07C0FF001101F0003E03E03E3C07E003C0781F800F01F0AC00ED00101F803E07C0F87C0F83E000'
+    '3C0780F80F80FF00237C0F8F80F87C07C1F07C000F807C0F81E3E0FC000F81F0007C07C7C01F03E1F07C07C3E0FC001E'
+    '3DE03E03E0007C3C07C07C1F8003E03E0F81F03E0007C01E0F83F0007C07C0FF001101F0003E03E03E781F8003E0F87E'
+    '000F81E0AC00ED00120FFFFC03FFF83FFF81F0F83E07C07E3F07C000FF3F2207E3F07C07C1F03E1F0F807C0F81E3F3BC'
+    '0007E7F0003F1F87C00FCFE1F07C07C1F0F8FD002D3FC01F8FC3E0F83E07C07E778001F8FC0F81F01F0F87C01F0FCEF0'
+    '007C07C3E0007FFF8FFFF1F8FC783FFFE1FFF0FFFF0287FFE0AC00ED003701FFE001FE781FE7807FE01FC3F81FFC07C0'
+    '000FFC01FFC07C07C1F00FFC0F807C0F81E0FF3F0003FCF0000FFE07C007F9E1F07C07C07FE0FD00181FC007FF00FFE0'
+    '1FC7C01FE7E0007FF00F81F007FE07C00FE3FFFC12007C07C3E0007FFF8FFFF07FF0783FFFE07FC0FFFF0281FF80AC00'
+    'E80003780007808100C600EA000507C0F87C0F808100C600EA000401FFE01FFE8100C5008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A900E4000038E5000107C0FB00010380F8000038FB00013870FA00001CFF00030700'
+    '0380F90000E0FF000007F900000EFF000101C0FC00FF07EE000207C3E0C300ED000203FFF0FB000038F00000C0F70000'
+    '1EFA00010380F800013870FC00013870FA00001CFF000307000380F90000E0FF000007F900040E030181C0FC00FF07F6'
+    '0000C0FA00011E0FFD000006C700ED00020F003CFB000038F1000101C0F700001CEF00013870FC000038F900001CFD00'
+    '010380F6000007F80002070380FB00FF07F7000101C0FA00011C0EFD00000EC700ED001D1C000E01FC038FC0003807F0'
+    '00038FC073C0FE003F800FE01C7E07F81FC0FF0016FC007F01C7E0FFC0FE01CF38F83F03803F8071F07E007FFF000C38'
+    '700FE039E07E3870E3F001FCFF00253F1C03F8070003803F81C00703F8073CE0000FC700FE003F800FC073CE1FEFF1C0'
+    '00E3F003F8FF070E00FE0001C00703F800FE07F9CF01FCFF00011FC0FFFF06E07F00E7BFC0FEC900ED000038FF00290F'
+    '0783B0F000383C1C0003B0F077C783C1E0F0783C1D8781C0F07800078783C1E1D8781C0783C1DF3B1EFFC30081FFE00B'
+    '763D8783C1E0003800783C3BFFE10FB870EC3C0F078000F0DC1E0F07000381FEE00D0E1E0F077CE0003C370783C1E0F0'
+    'FF780A77CE070381C000EC3C1E0FFE0708838000E00E1E0F0783FFC102DF0F07FF000BF0781C0E03C1E0EF8E078380CA'
+    '00ED000038FF00161C01C3C0380038700E0003C038780E00E1C000E00E1E01FFC108C01C000E01C70071E0FF1C290E00'
+    'E1E03C0701C3838070780E03870070003800E00E3C03807870F00E1C01C001C03C38038700038380FF702E1C38038780'
+    'E000700F0E00E1C000E01C780E070381C000F00E380387070E01C000701C3803870001C1E01C038001C0FF1C040E0700'
+    '70F0FF0E0101C0CA00ED000038FF00161C01C380380038000E00038038700E00E1E000E00E1C01FFC108C01C000E0007'
+    '0071C0FF1C090E00E1C0380701C38000FF701F0E03870070003800E00E3803803870E00E1C01C001C01C380387000380'
+    '007078FF381F038700E00070070E00E1E000E000700E070381C000E00E380387070001C00078FF380A03878001C1C000'
+    '038001C0FF1C080E070070E00E0001C0CA00ED000038FF00213C01C3803800383FFE00038038701FFFE07FC1FFFE1C01'
+    'C1C3FFFC001E000F0071C0FF1C2A1FFFE1C0380701C381FFF0700E038F0070003801E00E3807803870E00E3FFFC003C0'
+    '1C7FFF87000381FFF0FF381A78038700E000F0071FFFE07FC1E000700E070381C000E00E7FFF87FF0702FFC000FF380B'
+    '780381FF01C1C00FFF8003C0FF1C080E0FFFF0E00E07FFC0CA00ED00003CFF000E1C01C380380038700E00038038700E'
+    'FE0004F0E0001C01FFC100C0FF00050E00070071C0FF1C090E0001C0380701C38380FF70110E03870070003800E00E38'
+    '07803870E00E1CFF001503C01C38000700038380701C7038038700E000F0070EFE000DF0E000700E070381C000E00E38'
+    '00FF07090E01C0001C7038038003FFC105C01C038001C0FF1C010E07FF0000E0FF0E0101C0CA00ED00111E001E1C01C3'
+    '80380038F00E0003C038700EFE000438E0001C01FFC100C0FF00050E01C70071C0FF1C090E0001C0380701C38780FF70'
+    '110E03870070003800E00E3803807870E00E1CFF001501C03C38000700038780700EE038038700E000700F0EFE000D38'
+    'E01C700E070381C000E00E3800FF07111E01C0000EE038038000E1C1C03C038001C0FF1C010E07FF0004E00E1E01C0CA'
+    '00ED000E0780780E038380380038703E0003E0FF70030701E3C0FF700D1E1C01C1C0E03C0007038380E1C0FF1C1B0701'
+    'E1C0380701C38381F0700E038380E0003800701C3803C0F870E0FF0E0F03C001E07C1C078700038381F006C01CFF0708'
+    '00E000781F0701E3C0FF701738700E070381C000E00E1C0787070E07C00006C01C070F01FFC10CC01C0F8000E0381C0E'
+    '0380F0E0FF0E0107C0CA00ED002401FFE003FE03803800383FC7C0039FE07001FF80FFE01FF81C01C1F83FF00001FF00'
+    'FF81C0FF1C1E01FF81C0380701C381FE3E700E0380FF800038001FF03800FF3870E00E03FFFF00257F9C07FE07000381'
+    'FE3E07C007FC0700E0001FE701FF80FFE01FF0700E07E3F1C000E00E07FEFE07FFF8170007C007FC03FF81F9C00FF1F0'
+    '003FE01C0E00FFC0E00FC7FFF8CA00E0000103808100CC00E0000103808100CC00E0000103808100CC008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900E1000003E800'
+    '0038E80000E0FB000007FA00010387DF00023803C0B300E8001007C000F800FFE0070FFE01FFC03FF803FFF1000038F7'
+    '000060F30000E0FB000007FA000303870001FFFF0587000703FFFEFF00117FF00FFE0003FFF81FFC03FF80003FF807FF'
+    'FD000A3800700001C1C0007003E0BB00E8001139C0073803C078063C070380E0F01C0F03C0E70000E0F30000E0F30011'
+    '03800001C0000700070380070001E0381C07FE000B30780E0701C000701C0E0380FA000601C0E000E00770BB00ED0001'
+    '38FCFE000D61C00C380380380E3803870070E0FF0EFD000C71F800FE039E001C01C38FC000FF380BF83F038FC007F00E'
+    '7BFC07F0FF00157E003F8071F07E071F80E00FE003F801FC073800E07FFF001307E3870001C0000700070380038001C0'
+    '1C380380FF000EE070070E00E000E00E1C01C000E3F0FF3808038001C07001C00E78BB00ED00013B0FFE000F01C00038'
+    '0380781C0003870070000E1CFD000F761E0783C3BE001C01C3B0F000383B1EFFC310B0F03C1E0EF8E03C1E0003C3C1E0'
+    'F0763DFF870061FFE002783C1EFF0F1507871C01C3C1E0001E1B870001C00007000703800380FF00141C3803800001C0'
+    '00070E00E000E00E1C01C000EC3CFF3808038001C07803801C38BB00ED00023C0380FF001001C0003800F1E018000F0E'
+    '0038003C1DFFFE002678070E00E3C0001C01C3C03800383C0701C3C03870070F00E07007000700E38038780E03878070'
+    'FFE0180E1C000E00070E03870070003807870001C000070007038007FE0014787001C0000380001E1C007001C0073800'
+    'E000F00EFF3806038001C0380780FF1CBB00ED0002380380FF001101C0003800FFE038003C0E003800F01E03C0FF000C'
+    '70070E00E380001C01C3803800FF38170701C3803870070E00E07007000700038038700E03870070FFE0060E1E000F00'
+    '070FFF07070070003803870001FFFF0507000703FFFEFF000601E07001C00007FF000C781C007001C0073800E000E00E'
+    'FF3808038001C01C0700380EBB00ED0002380380FF001101C000380380383000F00E007803C01C01C0FF000C70071FFF'
+    'E380001C01C3803800FF381E0701C38038F0070E00E0F007000F00078038700E03870070E1FFFE07FC03FEFE07100F00'
+    '70007803870001C0000700070380F0FF001507807003C0000E0001E01C00F001C00F3801E000E00EFF3803038001C0FF'
+    '0E02007007BB00ED0002380380FF001101C000380380387007800700701E001C01C0FF000C70070E000380001C01C380'
+    '3800FF38170701C3803870070E00E07007000700038038700E03870070FFE0FF00160F000787038E0700700078038700'
+    '01C000070007038038FF00153C00380380001C000F000E00E000E00E1C01C000E00EFF3806038001C0071C00FFFF0080'
+    'BC00ED0002380380FF001101C00038038038600E0007007038000E01C0FF000C78070E000380001C03C3803800FF3817'
+    '0701C3C03870070E00E07007000700E38038700E03878070FFE0FF0016038001C701DC070070003807870001C0000780'
+    '0E03801EFF00157000380380001C001C000E00E000E00E1C01C000F00EFF3809078001C003B801C003C0BC00ED001038'
+    '0383800001C0003803C078E0380003C1FFE012000F0381C0007C0E0701E380000E07C3803800FF38050701C3E07038FF'
+    '0E0800E0380E000381C1C0FF70030E0387C0FFE03E701E3C071E038700D80380E0003C0F870001C00003C03C03800F00'
+    '01C0001E0F0380380070000783C0E0783C0F078000F81C381C0F8001C003F003C001C380BD00ED002538038380007FFE'
+    '0FFFC0FFE1C03FFF80FF80FFFE03FF01C00073FC01FF83800007F9C3803800FF380B0701C39FE00FF80E00FC0FF8FF00'
+    '1CFF807FC0700E03873FC0E01FF80FFE07FF0700F800FF80000FF3870001FFFF19807FF00380038001FFFC07FC038038'
+    '007FFF01FF00E01FF003FEFF000EE7F8380FF38001C001E0078000E380BD00D60002400070F100010380F0000007D500'
+    '0020FB0000E0AF00D60002C00070F100010380F0000007D5000060FB0000E0AF00D4000070F100010380F0000007CE00'
+    '00E0AF008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A900'
+    '8100A9008100A9008100A9008100A900EB000007F9000101C0EF000101C0FF000038FF000038FA00000EF8000171C0EE'
+    '0000E0F000000EF7000270000EF600011C38B700ED00021C0007F9000101C0FB0000C0F6000101C0FF000038FF000038'
+    'FA00000EF800FF70FF0002F8003EF30000E0FE000903FF807FF00FFE07FFF0FD00000EF7000270000EF600011C38B700'
+    'ED00021C0007F2000101C0E700000EF80006700800073801CEEF00060F01C0E0383C07FF000060F2000070F400001CB6'
+    '00ED002D1C0007007F07001C0FE01CF1C000E3F001FC07F9CF03F8071F80E3F001FC0001C1C7E0387FFC3803F8073C0F'
+    'E000FF0E0700E1C7E003F800FCFF7004000C38030EFF003307E3807F00E3F01C7E007F00E00FE0000E00E1C01C380380'
+    '01C070007001CE00071F80E781FC007E3871F80E01FC038F83F003F8FF00023F1C38B700ED002D1C000703C1C3803878'
+    '3C1DF1C000EC3C0F0781C1DF1E0E0761E0EC3C0F078001C1D87838003C381E0E077C783C00FF0E0700E1D8781E0F03C3'
+    'FF70FF000238000EFF000E1E1B83C1E0EC3C1D8783C1C0E0783CFE0021E1C01C0003800380700038038E000761E0EF8F'
+    '0781E1B8761E0E0F0703B1EC3C1E0FFF0002F0DC38B700ED00011C00FF070D00E1C070E00E1E01C000F00E1C01FFC101'
+    'E038FF070D8070F00E1C01C001C1E01C380070FF38FF070380E00E00FF0E0900E1E01C38038700F070FF000238000EFF'
+    '000A3807870070F00E1E01C700FEE0000EFF000703C3800E000F0007FE000B1C070E00078070F01C01C380FF780E070E'
+    '1C0383C0701C38038001C03C38B700ED00021C0007FF0000E1FEE0080E1C01C000E00E1C01FFC101C000FF070F0070E0'
+    '0E1C01C001C1C01C3801E03800FF070300E00E00FF0E0700E1C01C38038700FF70FF000238000EFF000A3807870070E0'
+    '0E1C01C000FEE0000EFF00070F03800E003C000EFE00001EFF0E1900070070E01C01C3807870070E00038380701C3803'
+    '8001C01C38B700ED00041C000703FFFFE00AE1E00E1C01C000E00E3C01FFC119C01FFF070070E00E3C01C001C1C01C38'
+    '0380381FFF0701FFFE00FF0E0700E1C01C7FFF8F00FF70FF000238000EFF000E78038FFFF0E00E1C01C3FFE0E1E00EFF'
+    '00073C03801E00F0001CFE00FE0E1900070070E03FFFC7803870070E0FFF8380701C78038003C01C38B700ED00011C00'
+    'FF070D00E071C0E00E1C01C000E00E1C01FFC101C038FF070D0070E00E1C01C001C1C01C380F00FF38FF070100E0FF00'
+    'FF0E0700E1C01C38000F00FF70FF000238000EFF0002780387FF0005E00E1C01C700FEE00A0E0001E001C01C07800038'
+    'FE001C071C0E00070070E01C0007803870070E1C038380701C38038003C01C38B700ED00111C00070F00E03B80E00E1C'
+    '01C000F00E1C01FFC101C078FF070F0070E00E1C01C001C1C01C381C003878FF070100E0FF00FF0E0901E1C01C380007'
+    '00F070FF000238000EFF0002380787FF0005E00E1C01CF00FEE0070E00038001C01C0EFF000038FE001C03B80E000780'
+    '70E01C0003807870070E3C038380701C38038001C03C38B700ED00011C00FF070403E01B0070FF1C0F01C000F81C0E03'
+    '81C1C0381F070070E0FF0E08038001C1C01C387800FF380A1F0700701E000E0703E1C0FF1C04078781F070FF00023800'
+    '0EFF000A3C0B8380F0E00E1C01C703FFE003701C000EFF0002F07838FF00097000700001B00E0007C0FFE00C0E03C3C0'
+    'B870070E1C0F838070FF1C05070001E07C38B700ED00371C000703FC7C1F001FF01C01C000E7F803FE01F9C01FE3E700'
+    '70E00E03FE0001C1C01C38FFFC381FE3E7001FF8000E03FCE1C01C07FE01FEFF703A000FFFC3FFF0000FF380FFC0E00E'
+    '1C01C3FC7CE01FF0000FFFE03FE03FFF807000700001F00E00073FC0E003FF00FF3870070E0FF1F380701C07FCFF0002'
+    '7F9C38B700DF0000E0CE00010380EA000010FC000007FA000038A700DF0000E0CF00013C07E9000030FC000007FC0002'
+    '03C070A700DF0000E0CF00010FFEE3000007FB0001FFE0A7008100A9008100A9008100A9008100A9008100A9008100A9'
+    '008100A9008100A9008100A9008100A9008100A9008100A900DF00000EF200010380E200010380FE000038ED00027000'
+    '38FA000170E0A200DF00000EF200010380F7000018F1000060FE00010380FE00FF38EE0002700038FA000170E0A200DF'
+    '00000EF200010380F7000038F10000E0F900FF38EC000038FA000070A100ED001403F001FC038FC007E003F8073C1F8E'
+    '01FC039E07F0FF00093F001FC038FC0003807FFF000A38FC007F001FC0FF39E07FFF001307F001FC007E3873C0FE03FC'
+    '0FE01CF3803F8000FF380E0FE001F800FC007F001FC00FE003F8FF000D1FC070003803F8007E003F8070E0A200ED00FF'
+    '1E040F0783B0F0FF3C371E0F077C786E0F0703BE3C1E0001E1E0F0783B0F000383C1C0003B0F03C1E0F078383BE3C1C0'
+    '003C1E0F0781E1B877C783C0E0783C1DF381FFE0040038007838FF0F05078783C1E0F0FF78023C1E0FFF0000F0FF7006'
+    '00381E0F03C3C1FFE00170E0A200ED003538071C01C3C038700E38038780E01E1C0383C0700700038071C01C3C038003'
+    '8700E0003C03870070E000383C0700E00038001C01C380FF78010E00FEE0090E1E03838070003800E0FF1C11038E01C7'
+    '0070E000700038038001C0387000FF3804038700E380FF7000E0A200ED002938001C01C38038700038038700E00E0003'
+    '8380700700038001C01C380380038000E0003803870070F000FF38FF000BE0003C001C01C38078700E00FEE0070E1C03'
+    '8000700038FF00FF1C0C000E00070070F0007800380380FF0002387000FF38010387FE00FF7000E0A200ED001278003C'
+    '01C38038F00078038701E00E0FFF8380FFFF1400078003C01C3803800383FFE00038038F00703FE0FF383803FFE0000F'
+    'F83FFFC78038701FFFE0E1FFFE1C0381FFF00038007FFC3C001E000FFFF03FE01FF078038000FFF870003878038F0001'
+    'FFF070E0A200ED001338001C01C38038700038038701E00E1C03838070FF0013038001C01C380380038700E000380387'
+    '00700078FF38020700E0FF00071E1C00078038700EFF00FFE009001C03838070003800E0FF1C03000E0007FE000A7800'
+    '3C38038001C0387000FF38040387000380FF7000E0A200ED001338071C01C38038700E38038700E01E3C03838070FF00'
+    '13038071C01C380380038F00E0003803870070001CFF38020F00E0FF0007071C00038078700EFF00FFE009001C038780'
+    '70003801E0FF1C03038E01C7FE000A1C000E38038003C0387000FF3804038700E780FF7000E0A200ED00001CFF0E0203'
+    '8380FF38FF1CFF070B00F03E1C0F8380380F0001C0FFE0FF380C0380038703E00038038380E1E0FE38040703E00078FF'
+    '0E0603C3C0B8700701FFE00C701E1C038381F0003800E07C0EFF0706038380F1E038F0FF1C11070001C0F87000381C07'
+    '0381C381F070E070A300ED001407FC03FE0380380FF807FC07003FCE0FF1F3800FFCFF003D7FC03FE03803800383FC7C'
+    '00380380FF807FF03F3803FC7C001FFC03FF00FF387001FF80FC1FF81C0381FE3E0038007F8F83FE01FF00FFC07FF03F'
+    'F807FCFF000EFF1F70003807FC00FF81FE3E70E070A300B70000388100F400B9000203C0708100F400B80001FFE08100'
+    'F4008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A900E50001070EFF0002038380FC00001CFE000101C08100'
+    'D700ED000203FFF0FC0001070EFF0002038380FC00001CFF00020181C08100D700ED00020F003CFC000007FE00010380'
+    'FB00001CFF000103808100D600ED00191C000E01FC039E0FC70E01FC038380003F800FE01C38038FF1C08100D700ED00'
+    '0038FF00160F0783BE3C370E0F0703838001E0F078381C38038381C08100D700ED000038FF00081C01C3C0700F0E1C03'
+    'FF83048001C000E0FF1C0438038381C08100D700ED000038FF00081C01C38070070E0003FF83028001E0FF00FF1C0438'
+    '038381C08100D700ED000038FF00083C01C380F0070E0FFFFF830B80007FC07FFC1C38038381C08100D700ED00003CFF'
+    '00081C01C380F0070E1C03FF830080FF0001F0E0FF1C0438038381C08100D700ED000B1E001E1C01C380700F0E3C03FF'
+    '830080FF000139E0FF1C0438078381C08100D700ED000B0780780E038380781F0E1C0FFF83058003C070E07CFF1C040F'
+    '8381C1C08100D800ED001A01FFE003FE03801FE70E0FF1F3838000FFE07F8F9C0FF383F1C1C08100D8008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A900810000E0F4000070B80089000303E000F8FD0000E0FE000207FFFCFA000070B80089000303E0'
+    '01F8F9000207000EB00089001603F003B803F8073CE01FC00007000700FE003F801FC070B80089000D03B803381E0E07'
+    '7CE0F078000700FF070283C1E0FFF0017870B800890002039C06FF38FF070680E1C01C000700FF0E0600E1C000E00070'
+    'B800890004038E0E3800FF070F00E1C01C0007FFFC0E00E1E000F00070B800890016038E1C381FFF0700E3C01C000701'
+    'E01E00E07FC03FE070B8008900010387FE38FF070F00E1C01C000700700E00E000F0007870B8008900040383B03878FF'
+    '070F00E1C01C0007003C0E00E00038001C70B8008900020381F0FF38021F0700FFE00C380007001E0701C3C071E03870'
+    'B8008900160380E0381FE3E700E03FE00007000701FF00FFE07FF070B8008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100FF000007'
+    'FF000101C0F80000E0BA008800010F80FA000007FF000101C0FF000030FB0000E0BA008800011DC0F3000070B3008800'
+    '1E39E00E3E0FC0E3E0FC070E3F01C03F81FE73C0FE01FFF0E00FE01C7E003F80C10088000B70E00EC7B0F0EC7B0F070E'
+    'C3FFC110E0F07077C7838000F0E0783C1D8781E0F0C1008800FF70050F01C070F01CFF070C0F00E1C1C00070780E01C0'
+    '01C0FFE0050E1E01C38038C100880007E0380E01C070E01CFF07050E00E1C1E000FF70040001C00780FFE0050E1C01C3'
+    '8038C10089000801C01C0E01C070E01CFF07050E00E1C07FC0FF700C07FFC00E00E1E00E1C01C7FFF8C10089000803FF'
+    'FE0E01C070E01CFF07050E00E1C000F0FF70040E01C03C00FFE0040E1C01C380C00089000807000F0E01C070E01CFF07'
+    '050E00E1C00038FF70041E01C07000FFE0040E1C01C380C0008900080F00070E01C070E01CFF07040E00E1C3C0FE7006'
+    '0E07C1E000E070FF1C0301C1C078C1008900081E00038E01C070E01CFF07140E00E1C0FFE07E7007F8FBFFF0E01FF01C'
+    '01C07FE0C1008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100A9008100'
+    'A9008100A900CC0000000100000062000000010000000E00FE00040001000000020000000001040001000000C0060000'
+    '01010400010000007A040000020103000100000001000000030103000100000005800000060103000100000000000000'
+    '0A010300010000000100000011010400010000000800000015010300010000000100000016010400010000007A040000'
+    '17010400010000002E3F00001A01050001000000363F00001B010500010000003E3F0000280103000100000002000000'
+    '00000000'
+), ' ');
+INSERT INTO Fax (ID, FaxTIFF, RotateTIFFInfo) SELECT 3, FaxTIFF, RotateTIFFInfo FROM Fax WHERE ID = 2;
+
+-- ---------------------------------------------------------------------------------------------
+-- Messages
+-- ---------------------------------------------------------------------------------------------
+-- E-mails: received (one unread, with an attachment), sent with a read receipt awaited, a draft,
+-- and an internal message with its sent copy (both share the stored text).
+INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgFromEx, IdContattoFrom, MsgTo, MsgCc,
+                      MsgBCc, MsgSubject, DTCreato, DTRxTx, IDMsgBlob, Attachments, InElaborazione,
+                      ReadOnly, SplitMsg, IDAccount, RecvdSent, Priority, MessageID, ConfermaLettura,
+                      EMailMsgTooBig, IDCartellaSent) VALUES
+    (1, 2, 'P', 'l.ferrari@edilnord.example', 'Luca Ferrari', 2,
+     '"Studio Martini S.r.l." <info@studiomartini.example>', '', '',
+     'Offerta ristrutturazione uffici', '2026-12-09 10:15:02', '2026-12-09 10:16:40', 1,
+     '       441computo_118-2026.txt\r\n', 'S', 'S', ' ', 1, 'R', ' ',
+     '<20261209101502.4711@edilnord.example>', ' ', ' ', 0),
+    (2, 2, 'P', 'paolo.esposito@posta.example', 'Paolo Esposito', 5,
+     'info@studiomartini.example', '', '',
+     'Richiesta appuntamento per lunedì', '2026-12-10 17:42:10', '2026-12-10 17:43:05', 2,
+     '', ' ', 'S', ' ', 1, 'R', 'A',
+     '<a8f3c2e1-5b7d-4c2a-9e61-2f4d8b0c7a15@posta.example>', ' ', ' ', 0),
+    (3, 4, 'P', 'info@studiomartini.example', '', 0,
+     'Anna Colombo <a.colombo@edilnord.example>', '', '',
+     'Richiesta copia fattura n. 455/2026', '2026-12-11 09:30:00', '2026-12-11 09:30:12', 3,
+     '', ' ', 'S', ' ', 1, 'S', ' ',
+     '<20261211093000.0001.orvanto@studiomartini.example>', 'C', ' ', 0),
+    (4, 21, 'B', '', '', 0, '', '', '',
+     'Circolare clienti: chiusura per le festività', '2026-12-12 11:05:00', '2026-12-12 11:05:00', 4,
+     '', ' ', ' ', ' ', 0, ' ', ' ', '', ' ', ' ', 0),
+    (5, 7, 'P', 'mario.rossi@orvanto', '', 0, 'Giulia Bianchi <giulia.bianchi@orvanto>', '', '',
+     'Riunione di lunedì', '2026-12-11 16:20:00', '2026-12-11 16:20:02', 5,
+     '', 'S', 'S', ' ', 3, 'R', ' ', '<20261211162000.0002.orvanto@orvanto>', ' ', ' ', 0),
+    (6, 9, 'P', 'mario.rossi@orvanto', '', 0, 'Giulia Bianchi <giulia.bianchi@orvanto>', '', '',
+     'Riunione di lunedì', '2026-12-11 16:20:00', '2026-12-11 16:20:02', 5,
+     '', ' ', 'S', ' ', 2, 'S', ' ', '<20261211162000.0002.orvanto@orvanto>', ' ', ' ', 0);
+
+-- Faxes: the received offer (unread), the sent order confirmation, and a copy whose sending
+-- failed after three attempts (error code 1: line busy). Faxes keep the recipient's name in MsgBCc.
+INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgFromEx, IdContattoFrom, MsgTo, MsgBCc,
+                      MsgSubject, DTCreato, DTRxTx, Attachments, InElaborazione, ReadOnly, IDAccount,
+                      IDFax, IDFaxCover, JobID, JobStatus, JobTotDials, JobErrMsg, DurataInvio,
+                      RecvdSent) VALUES
+    (7, 12, 'F', '0224811599', 'Edilnord S.p.A.', 1, '0212345678', '',
+     '', '2026-12-09 10:01:19', '2026-12-09 10:02:31', '', 'S', 'S', 1,
+     1, 0, 0, ' ', 0, '', '00:01:12', 'R'),
+    (8, 14, 'F', '0212345678', '', 0, '0224811599', 'Edilnord S.p.A.',
+     'Conferma d''ordine', '2026-12-11 10:05:00', '2026-12-11 10:06:20', '', ' ', 'S', 1,
+     2, 0, 1001, ' ', 1, '', '00:00:48', 'S'),
+    (9, 13, 'F', '0212345678', '', 0, '0224811598', 'Edilnord S.p.A. - Amministrazione',
+     'Conferma d''ordine - copia per l''amministrazione', '2026-12-11 10:07:00',
+     '2026-12-11 10:21:45', '', ' ', 'S', 1, 3, 0, 1002, ' ', 3, '1', '', 'F');
+
+-- SMS: one received (unread), one sent, one draft. The text is in Attachments (Windows-1252
+-- bytes), the description in MsgSubject, the recipient's name in MsgBCc.
+INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgFromEx, IdContattoFrom, MsgTo, MsgBCc,
+                      MsgSubject, Attachments, DTCreato, DTRxTx, InElaborazione, ReadOnly, IDAccount,
+                      IDFax, IDFaxCover, JobID, RecvdSent, Priority, IDCartellaSent) VALUES
+    (10, 17, 'S', '3334445566', 'Paolo Esposito', 5, '3351234567', '', '',
+     CONVERT('Confermo l''appuntamento di lunedì alle 15. Grazie, Paolo Esposito' USING latin1),
+     '2026-12-12 08:47:13', '2026-12-12 08:47:13', 'S', 'S', 1, 0, 0, 0, 'R', ' ', 0),
+    (11, 19, 'S', '3351234567', '', 0, '3475550101', 'Luca Ferrari', 'Promemoria sopralluogo',
+     CONVERT('Gentile geom. Ferrari, le ricordiamo il sopralluogo di giovedì 10/12 alle 9:30. Studio Martini' USING latin1),
+     '2026-12-09 16:30:05', '2026-12-09 16:30:41', ' ', 'S', 1, 0, 0, 0, 'S', ' ', 0),
+    (12, 23, 'U', '', '', 0, '', '', 'Auguri ai clienti',
+     CONVERT('Lo Studio Martini augura a lei e alla sua famiglia un sereno Natale e un felice 2027!' USING latin1),
+     '2026-12-12 11:20:00', '2026-12-12 11:20:00', ' ', 'S', 0, 0, 0, 0, ' ', ' ', 0);
+
+-- Virtual folder "Da evadere": the offer, by e-mail and by fax.
+INSERT INTO MsgVirtualFolders (IDMsg, IDCartella) VALUES (1, 24), (7, 24);
+
+-- ---------------------------------------------------------------------------------------------
+-- Fax printing: the terminal of the front desk prints on its own computer; the received offer
+-- was printed there, the report of the sent confirmation is still waiting.
+-- ---------------------------------------------------------------------------------------------
+INSERT INTO CodTermSpooler (CodTerminale, ComputerSpooler) VALUES ('SEGRET01', 'PC-SEGRETERIA');
+
+INSERT INTO CodaFax (ID, IDMsg, DTCreato, Stato, Stampato, CodTerminale, ParamsStampante, Tipo,
+                     NumPages, DurataInvio, JobErrMsg) VALUES
+    (1, 7, '2026-12-09 10:02:33', 'R', 'S', 'SEGRET01', '', 'F', 2, '00:01:12', ''),
+    (2, 8, '2026-12-11 10:06:22', 'S', ' ', 'SEGRET01', '', 'R', 0, '00:00:48', '');
+
+-- ---------------------------------------------------------------------------------------------
+-- Cover page: A4, positions in tenths of a millimetre; texts carry "@@<NAME>@@" variables.
+-- FontSize of rectangles and lines is the line width; FontStyle 1 bold, 2 italic.
+-- ---------------------------------------------------------------------------------------------
+INSERT INTO Covers (ID, Nome) VALUES (1, 'Copertina standard');
+
+INSERT INTO CoverDati (IDCover, IndPage, Tipo, `Top`, `Left`, Height, Width, FontName, FontSize,
+                       FontStyle, RColor, GColor, BColor, Align, WordWrap, Valore) VALUES
+    (1, 0, 'R',  150,  150,  330, 1800, 'Arial',  5, 0,   0,   0,   0, ' ', ' ', ''),
+    (1, 0, 'T',  190,  200,  110, 1700, 'Arial', 20, 1,   0,   0, 128, 'L', ' ',
+     CONVERT('@@<ORGANIZZAZIONE>@@' USING latin1)),
+    (1, 0, 'T',  320,  200,   60, 1700, 'Arial', 10, 0,   0,   0,   0, 'L', ' ',
+     CONVERT('Fax @@<FAXMITTENTE>@@ - @@<REPARTO>@@, tel. @@<REPARTOTEL>@@' USING latin1)),
+    (1, 0, 'T',  400,  200,   60, 1700, 'Arial', 10, 0,   0,   0,   0, 'L', ' ',
+     CONVERT('Milano, @@<OGGILETTEREESTESO>@@ - ore @@<ORA>@@' USING latin1)),
+    (1, 0, 'T',  560,  150,  160, 1800, 'Arial', 36, 1,   0,   0,   0, 'C', ' ',
+     CONVERT('FAX' USING latin1)),
+    (1, 0, 'T',  800,  200,   70, 1700, 'Arial', 12, 0,   0,   0,   0, 'L', ' ',
+     CONVERT('Destinatario: @@<DESTINATARIO>@@' USING latin1)),
+    (1, 0, 'T',  880,  200,   70, 1700, 'Arial', 12, 0,   0,   0,   0, 'L', ' ',
+     CONVERT('Numero di fax: @@<FAXDESTINATARIO>@@' USING latin1)),
+    (1, 0, 'T',  960,  200,   70, 1700, 'Arial', 12, 0,   0,   0,   0, 'L', ' ',
+     CONVERT('Alla cortese attenzione di: @@<ATTENZIONEDI>@@' USING latin1)),
+    (1, 0, 'T', 1040,  200,   70, 1700, 'Arial', 12, 1,   0,   0,   0, 'L', ' ',
+     CONVERT('Oggetto: @@<OGGETTO>@@' USING latin1)),
+    (1, 0, 'T', 1120,  200,   70, 1700, 'Arial', 12, 0,   0,   0,   0, 'L', ' ',
+     CONVERT('Pagine totali, compresa la presente: @@<PAGINETOTALI>@@' USING latin1)),
+    (1, 0, 'O', 1230,  150,    0, 1800, 'Arial',  3, 0,   0,   0,   0, ' ', ' ', ''),
+    (1, 0, 'T', 1300,  200,  800, 1700, 'Arial', 12, 0,   0,   0,   0, 'L', 'S',
+     CONVERT('@@<NOTE>@@' USING latin1)),
+    (1, 0, 'T', 2250, 1200,  120,  750, 'Arial', 11, 0,   0,   0,   0, 'L', 'S',
+     CONVERT('@@<FIRMATESTO>@@' USING latin1)),
+    (1, 0, 'F', 2400, 1200,  250,  600, 'Arial',  0, 0,   0,   0,   0, 'S', ' ', ''),
+    (1, 0, 'T', 2750,  150,  100, 1800, 'Arial',  8, 2,  80,  80,  80, 'C', 'S',
+     CONVERT('Questo fax è destinato unicamente alle persone indicate. Se lo avete ricevuto per errore, vi preghiamo di avvisarci al numero @@<FAXMITTENTE>@@ e di distruggerlo.' USING latin1));
+
+-- ---------------------------------------------------------------------------------------------
+-- Counters: continue after the ids used above.
+-- ---------------------------------------------------------------------------------------------
+UPDATE Sistema SET
+    LastID_Cartelle         = GREATEST(LastID_Cartelle,         (SELECT COALESCE(MAX(ID), 0) FROM Cartelle)),
+    LastID_CodaFax          = GREATEST(LastID_CodaFax,          (SELECT COALESCE(MAX(ID), 0) FROM CodaFax)),
+    LastID_Contatti         = GREATEST(LastID_Contatti,         (SELECT COALESCE(MAX(ID), 0) FROM Contatti)),
+    LastID_Covers           = GREATEST(LastID_Covers,           (SELECT COALESCE(MAX(ID), 0) FROM Covers)),
+    LastID_Fax              = GREATEST(LastID_Fax,              (SELECT COALESCE(MAX(ID), 0) FROM Fax)),
+    LastID_Gruppi           = GREATEST(LastID_Gruppi,           (SELECT COALESCE(MAX(ID), 0) FROM Gruppi)),
+    LastID_IndEMail         = GREATEST(LastID_IndEMail,         (SELECT COALESCE(MAX(ID), 0) FROM IndirizziEMail)),
+    LastID_IndFax           = GREATEST(LastID_IndFax,           (SELECT COALESCE(MAX(ID), 0) FROM IndirizziFax)),
+    LastID_IndSMS           = GREATEST(LastID_IndSMS,           (SELECT COALESCE(MAX(ID), 0) FROM IndirizziSMS)),
+    LastID_Liste            = GREATEST(LastID_Liste,            (SELECT COALESCE(MAX(ID), 0) FROM ListeDistr)),
+    LastID_Msg              = GREATEST(LastID_Msg,              (SELECT COALESCE(MAX(ID), 0) FROM Messaggi)),
+    LastID_MsgBlob          = GREATEST(LastID_MsgBlob,          (SELECT COALESCE(MAX(ID), 0) FROM MsgBlob)),
+    LastID_PermessiCartelle = GREATEST(LastID_PermessiCartelle, (SELECT COALESCE(MAX(ID), 0) FROM PermessiCartelle)),
+    LastID_Rubriche         = GREATEST(LastID_Rubriche,         (SELECT COALESCE(MAX(ID), 0) FROM Rubriche)),
+    LastID_Utenti           = GREATEST(LastID_Utenti,           (SELECT COALESCE(MAX(ID), 0) FROM Utenti));
+
+SET SESSION sql_mode = @orv_saved_sql_mode;
+SET NAMES latin1;
