@@ -43,6 +43,7 @@ NameFilters convertFileFilter(const QString& filter)
             description = patterns.join(QLatin1Char(' '));
         out.filters.append(description + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
                            + QLatin1Char(')'));
+        out.descriptions.append(description);
         out.origins.append(static_cast<int>(i / 2) + 1);
     }
     return out;

@@ -9,6 +9,7 @@ namespace orv::files {
 // A file-type filter of the file dialogs in Qt's form, with where each entry came from.
 struct NameFilters {
     QStringList filters;    // "Documenti TIFF (*.tif *.tiff)"
+    QStringList descriptions;   // "Documenti TIFF", as a dialog hiding the patterns names it
     QList<int> origins;     // 1-based position of each entry's pair in the original text
 };
 

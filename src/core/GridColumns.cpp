@@ -74,19 +74,6 @@ std::string FormatColsLayout(const TVLArrayInteger& ids, const TVLArrayInteger& 
     return text;
 }
 
-void MoveColumnId(TVLArrayInteger& ids, int from, int to)
-{
-    const int n = static_cast<int>(ids.size());
-    if (from == to || from < 0 || to < 0 || from >= n || to >= n)
-        return;
-    const auto f = ids.begin() + from;
-    const auto t = ids.begin() + to;
-    if (from < to)
-        std::rotate(f, f + 1, t + 1);
-    else
-        std::rotate(t, f, f + 1);
-}
-
 int ColumnPositionOf(const TVLArrayInteger& ids, int id, int colCount)
 {
     if (ids.empty())

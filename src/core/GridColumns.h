@@ -2,8 +2,10 @@
 
 #include "VLArrays.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv::grid {
 
@@ -24,8 +26,26 @@ inline constexpr int maxLayoutColumns = 200;
 // The inverse for positions 1..ids.size()-1; empty when `ids` is empty.
 [[nodiscard]] std::string FormatColsLayout(const TVLArrayInteger& ids, const TVLArrayInteger& widths);
 
+// The item at `from` moves to `to`; those between shift by one. Nothing for a position outside.
+template <typename T>
+void MoveColumnItem(std::vector<T>& items, int from, int to)
+{
+    const int n = static_cast<int>(items.size());
+    if (from == to || from < 0 || to < 0 || from >= n || to >= n)
+        return;
+    const auto f = items.begin() + from;
+    const auto t = items.begin() + to;
+    if (from < to)
+        std::rotate(f, f + 1, t + 1);
+    else
+        std::rotate(t, f, f + 1);
+}
+
 // The identifier at `from` moves to `to`; those between shift by one.
-void MoveColumnId(TVLArrayInteger& ids, int from, int to);
+inline void MoveColumnId(TVLArrayInteger& ids, int from, int to)
+{
+    MoveColumnItem(ids, from, to);
+}
 
 // Where the cell of column identifier `id` lives: the position holding that identifier; with no
 // identifiers the identifier is the position. -1 when there is no such column.

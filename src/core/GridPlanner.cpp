@@ -71,6 +71,15 @@ std::vector<RowLoad> GridRowWindow::scrollTo(int top, bool reloading)
     int f = m_loadedFirst;
     int l = m_loadedLast;
     const auto covers = [&](int first, int last) { return first <= t && last >= b; };
+    // A jump empties the whole old window; while reloading nothing is emptied and the new window
+    // is filled whole.
+    const auto commit = [&](int f2, int l2, RowLoad load) {
+        if (reloading)
+            load = {RowRange{}, {f2, l2}};
+        loads.push_back({clampToRecords(load.toEmpty), clampToRecords(load.toFill)});
+        f = f2;
+        l = l2;
+    };
 
     if (l < b) {
         // Down: the window moves on by half a page, or jumps to end at the last visible row.
@@ -80,18 +89,13 @@ std::vector<RowLoad> GridRowWindow::scrollTo(int top, bool reloading)
             l2 = m_recordCount;
             f2 = m_recordCount - p + 1;
         }
-        RowLoad load{{f, f2 - 1}, {l + 1, l2}};
-        if (!covers(f2, l2)) {
-            l2 = b;
+        if (covers(f2, l2)) {
+            commit(f2, l2, {{f, f2 - 1}, {l + 1, l2}});
+        } else {
             f2 = std::max(1, b - p + 1);
             l2 = std::min(m_recordCount, f2 + p - 1);
-            load = {{f, l}, {f2, l2}};
+            commit(f2, l2, {{f, l}, {f2, l2}});
         }
-        if (reloading)
-            load = {RowRange{}, {f2, l2}};
-        f = f2;
-        l = l2;
-        loads.push_back(load);
     }
     if (f > t) {
         // Up: the same by half a page backwards, or a jump to start at the top row.
@@ -101,24 +105,16 @@ std::vector<RowLoad> GridRowWindow::scrollTo(int top, bool reloading)
             f2 = 1;
             l2 = p;
         }
-        RowLoad load{{l2 + 1, l}, {f2, f - 1}};
-        if (!covers(f2, l2)) {
+        if (covers(f2, l2)) {
+            commit(f2, l2, {{l2 + 1, l}, {f2, f - 1}});
+        } else {
             l2 = std::min(m_recordCount, t + p - 1);
             f2 = std::max(1, l2 - p + 1);
-            load = {{f, l}, {f2, l2}};
+            commit(f2, l2, {{f, l}, {f2, l2}});
         }
-        if (reloading)
-            load = {RowRange{}, {f2, l2}};
-        f = f2;
-        l = l2;
-        loads.push_back(load);
     }
     m_loadedFirst = f;
     m_loadedLast = l;
-    for (RowLoad& load : loads) {
-        load.toEmpty = clampToRecords(load.toEmpty);
-        load.toFill = clampToRecords(load.toFill);
-    }
     return loads;
 }
 
