@@ -1,5 +1,7 @@
 #include "XbaseKit.h"
 
+#include "CdxKit.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -264,9 +266,11 @@ namespace xbtest {
 
 void writeIndexFile(const std::filesystem::path& base, unsigned char mark, std::uint32_t freeList)
 {
-    Bytes cdx(1024, 0);
+    CdxSpec spec;
+    spec.tags.push_back(tagSpec("NOME", "NOME", 20));
+    spec.mark = mark;
+    Bytes cdx = buildCdx(spec).bytes;
     putLe32(cdx, 4, freeList);
-    cdx[20] = mark;
     writeBytes(base.string() + ".CDX", cdx);
 }
 
