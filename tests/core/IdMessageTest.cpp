@@ -8,7 +8,7 @@
 #include <functional>
 
 using namespace orv::mime;
-using orv::dt::TTimeZoneInformation;
+using orv::test::centralEurope;
 
 namespace {
 
@@ -28,16 +28,6 @@ std::string format(TDateTime t)
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", d.day, d.month, d.year, c.hour, c.min, c.sec);
     return buf;
-}
-
-// Daylight time from the last Sunday of March at 02:00 to the last Sunday of October at 03:00.
-TTimeZoneInformation centralEurope()
-{
-    TTimeZoneInformation tz;
-    tz.Bias = -60;
-    tz.StandardDate = {10, 0, 5, 3, 0, 0, 0};
-    tz.DaylightDate = {3, 0, 5, 2, 0, 0, 0};
-    return tz;
 }
 
 const std::string mixed = "0123456789=_ABCDEFGHIJKLMNOPQRSTUV";
