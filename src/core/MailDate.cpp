@@ -182,10 +182,11 @@ TDateTime UTCToLocalAt(TDateTime utc)
 
 AnsiString DateTimeToInternetStr(TDateTime value)
 {
+    // Years 1 to 9999, as TDateTime encodes them; anything else names no date to write.
+    if (!(value >= -693593.0 && value < 2958466.0))
+        return {};
     const orv::dt::DateParts d = orv::dt::DecodeDate(value);
-    orv::dt::TimeParts t = orv::dt::DecodeTime(value);
-    if (t.msec >= 500 && t.hour == 23 && t.min == 59 && t.sec == 59)
-        t.msec = 0;   // never round into the next day
+    const orv::dt::TimeParts t = orv::dt::DecodeTime(value);
     const long offset = std::lround(orv::dt::UTCOffset(value) * 1440.0);
     const long absOffset = std::labs(offset);
     char buf[64];

@@ -216,6 +216,9 @@ INSTANTIATE_TEST_SUITE_P(Messages, GenerateHeader, ::testing::Values(
         [](TIdMessage& m) { m.Date = 0; m.SetEncoding(TIdMessageEncoding::meUU); },
         "Date: Mon, 15 Jul 2024 09:30:00 +0200\r\n"
         "X-Priority: 3\r\n"},
+    GenerateCase{"date_out_of_range_gives_no_line",
+        [](TIdMessage& m) { m.Date = 1e300; m.SetEncoding(TIdMessageEncoding::meUU); },
+        "X-Priority: 3\r\n"},
     GenerateCase{"subject_in_the_message_charset",
         [](TIdMessage& m) { m.Subject = "Perché no"; m.SetEncoding(TIdMessageEncoding::meUU); },
         "Subject: =?WINDOWS-1252?Q?Perch=E9?= no\r\n"
