@@ -1,4 +1,5 @@
 #include "BXTiffLib.h"
+#include "PageImage.h"
 #include "TiffFixtures.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <tiffio.h>
 
 #include <cstring>
+#include <random>
 
 using namespace orv::fax;
 using namespace orv::test;
@@ -468,6 +470,54 @@ TEST(StretchPageToImage, ZoomInAndNothingToShow)
     StretchPageToImage(QImage(), target, 1.0, 0.5, 1.0, 0);
     EXPECT_TRUE(target.isNull());
 }
+
+struct ShrinkCase {
+    const char* name;
+    int width, height, targetWidth, targetHeight;
+};
+class BilevelShrinking : public ::testing::TestWithParam<ShrinkCase> {};
+
+// Every target pixel is the share of ink in its block of source pixels.
+TEST_P(BilevelShrinking, MatchesABlockAverage)
+{
+    const ShrinkCase& c = GetParam();
+    QImage page(c.width, c.height, QImage::Format_Mono);
+    page.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    page.fill(0);
+    std::mt19937 random(7);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+            if (random() % 5 == 0)
+                page.setPixel(x, y, 1);
+    const QImage shown = scalePage(page, c.targetWidth, c.targetHeight);
+    ASSERT_EQ(shown.size(), QSize(c.targetWidth, c.targetHeight));
+    int worst = 0;
+    for (int ty = 0; ty < c.targetHeight; ++ty) {
+        const int y0 = int(std::int64_t{ty} * c.height / c.targetHeight);
+        const int y1 = std::max(y0 + 1, int(std::int64_t{ty + 1} * c.height / c.targetHeight));
+        for (int tx = 0; tx < c.targetWidth; ++tx) {
+            int ink = 0, area = 0;
+            for (int x = 0; x < c.width; ++x) {
+                if (int(std::int64_t{x} * c.targetWidth / c.width) != tx)
+                    continue;
+                for (int y = y0; y < y1; ++y) {
+                    ink += page.pixelIndex(x, y);
+                    ++area;
+                }
+            }
+            const int expected = 255 - (ink * 255 + area / 2) / area;
+            worst = std::max(worst, std::abs(qGray(shown.pixel(tx, ty)) - expected));
+        }
+    }
+    EXPECT_LE(worst, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BilevelShrinking, ::testing::Values(
+    ShrinkCase{"half_fine", 96, 80, 48, 42},
+    ShrinkCase{"half_normal_stretched", 96, 40, 48, 42},
+    ShrinkCase{"other_ratio", 96, 80, 57, 31},
+    ShrinkCase{"odd_width", 101, 30, 50, 15}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- Fax.RotateTIFFInfo
 
