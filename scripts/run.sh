@@ -23,6 +23,8 @@ fi
 export ORVANTO_ETC=$repo/var/etc
 mkdir -p "$ORVANTO_ETC"
 chmod 700 "$ORVANTO_ETC"
+(umask 077; printf '[Database]\r\nUser=%s\r\nPassword=%s\r\nPort=%s\r\nSocket=%s\r\n' \
+    "$ORV_DB_USER" "$(cat "$ORV_DB_PASSWORD_FILE")" "$ORV_DB_PORT" "$ORV_DB_SOCKET" >"$ORVANTO_ETC/machine.ini")
 
 echo "run.sh: the database Orvanto is ready on 127.0.0.1:$ORV_DB_PORT ($ORV_DB_SOCKET)."
 echo "run.sh: the programs are not built yet; stop the database with: scripts/db.sh stop"

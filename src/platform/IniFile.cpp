@@ -40,6 +40,15 @@ bool equalsNoCase(std::string_view a, std::string_view b) noexcept
     return true;
 }
 
+std::string_view trimBlanks(std::string_view s) noexcept
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
 std::optional<int> parseInteger(std::string_view text) noexcept
 {
     bool negative = false;
@@ -118,10 +127,13 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view b
         if (ok)
             done += static_cast<std::size_t>(n);
     }
-    // Keep the mode of the file replaced (a group-readable machine file stays so); where we may not
-    // set it, the new file keeps the default mode.
-    if (ok && hadFile)
+    // Keep the group and mode of the file replaced: a machine file shared by the programs' group
+    // must stay readable by the others in it. Where we may not set them, the new file keeps the
+    // defaults.
+    if (ok && hadFile) {
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
         (void)::fchmod(fd, old.st_mode & 07777);
+    }
     ok = ok && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
@@ -132,17 +144,43 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view b
     }
 }
 
+IniDocument loadForReading(const std::filesystem::path& file)
+{
+    if (file.empty())
+        return {};
+    const auto bytes = readWholeFile(file);
+    return bytes ? IniDocument::parse(*bytes) : IniDocument{};
+}
+
+IniDocument loadForUpdate(const std::filesystem::path& file)
+{
+    if (const auto bytes = readWholeFile(file))
+        return IniDocument::parse(*bytes);
+    std::error_code ec;
+    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found)
+        return {};
+    throw EOrvanto("Impossibile leggere il file " + file.string() + ": non viene modificato.");
+}
+
+bool updateFile(const std::filesystem::path& file, const std::function<void(IniDocument&)>& change)
+{
+    IniDocument doc = loadForUpdate(file);
+    const std::string before = doc.serialize();
+    change(doc);
+    const std::string after = doc.serialize();
+    if (after == before)
+        return false;
+    replaceFileAtomically(file, after);
+    return true;
+}
+
 } // namespace orv::ini
 
 namespace {
 
 std::string_view trim(std::string_view s) noexcept
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
+    return orv::ini::trimBlanks(s);
 }
 
 std::optional<std::string_view> sectionName(std::string_view line)
@@ -232,6 +270,9 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
     std::string line;
     line.reserve(key.size() + value.size() + 1);
     line.append(key).append("=").append(value);
+    for (auto i = line.begin() + static_cast<std::ptrdiff_t>(key.size()); i != line.end(); ++i)
+        if (*i == '\r' || *i == '\n')
+            *i = ' ';
 
     const auto range = findSection(section);
     if (!range) {
@@ -277,6 +318,27 @@ bool IniDocument::removeSection(std::string_view section)
     return true;
 }
 
+std::vector<std::string> IniDocument::sectionLines(std::string_view section) const
+{
+    const auto range = findSection(section);
+    if (!range)
+        return {};
+    return {m_lines.begin() + static_cast<std::ptrdiff_t>(range->begin),
+            m_lines.begin() + static_cast<std::ptrdiff_t>(range->end)};
+}
+
+void IniDocument::setSectionLines(std::string_view section, const std::vector<std::string>& lines)
+{
+    auto range = findSection(section);
+    if (!range) {
+        m_lines.push_back("[" + std::string(section) + "]");
+        range = Range{m_lines.size() - 1, m_lines.size(), m_lines.size()};
+    }
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(range->begin),
+                  m_lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(range->begin), lines.begin(), lines.end());
+}
+
 bool IniDocument::hasSection(std::string_view section) const
 {
     return findSection(section).has_value();
@@ -315,8 +377,7 @@ IniFile::IniFile(std::filesystem::path file) : m_file(std::move(file)) {}
 
 IniDocument IniFile::load() const
 {
-    const auto bytes = orv::ini::readWholeFile(m_file);
-    return bytes ? IniDocument::parse(*bytes) : IniDocument{};
+    return orv::ini::loadForReading(m_file);
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
@@ -368,9 +429,7 @@ std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) co
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
-    IniDocument doc = load();
-    doc.setValue(section, key, value);
-    save(doc);
+    orv::ini::updateFile(m_file, [&](IniDocument& doc) { doc.setValue(section, key, value); });
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int value)
@@ -385,16 +444,12 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 
 void IniFile::DeleteKey(std::string_view section, std::string_view key)
 {
-    IniDocument doc = load();
-    if (doc.removeKey(section, key))
-        save(doc);
+    orv::ini::updateFile(m_file, [&](IniDocument& doc) { doc.removeKey(section, key); });
 }
 
 void IniFile::EraseSection(std::string_view section)
 {
-    IniDocument doc = load();
-    if (doc.removeSection(section))
-        save(doc);
+    orv::ini::updateFile(m_file, [&](IniDocument& doc) { doc.removeSection(section); });
 }
 
 void IniFile::save(const IniDocument& doc)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ public:
     [[nodiscard]] std::string serialize() const;
 
     [[nodiscard]] std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    // Line breaks in `value` become blanks: a value from outside never adds lines of its own.
     void setValue(std::string_view section, std::string_view key, std::string_view value);
     bool removeKey(std::string_view section, std::string_view key);
     bool removeSection(std::string_view section);
@@ -29,6 +31,12 @@ public:
     [[nodiscard]] std::vector<std::string> keys(std::string_view section) const;
     [[nodiscard]] std::vector<std::pair<std::string, std::string>> entries(std::string_view section) const;
     [[nodiscard]] bool empty() const { return m_lines.empty(); }
+
+    // The lines of one section as they stand, for sections that are not "key=value" lists with
+    // names compared without regard to case (lists of file paths, for instance).
+    [[nodiscard]] std::vector<std::string> sectionLines(std::string_view section) const;
+    // Replaces the lines of `section`, adding it at the end when it is missing.
+    void setSectionLines(std::string_view section, const std::vector<std::string>& lines);
 
 private:
     struct Range { std::size_t header, begin, end; };
@@ -77,12 +85,24 @@ private:
 namespace orv::ini {
 // ASCII and Latin-1 letters compared without regard to case, as Windows compares profile names.
 [[nodiscard]] bool equalsNoCase(std::string_view a, std::string_view b) noexcept;
+// Without the blanks and tabs at either end, as profile names and values are read.
+[[nodiscard]] std::string_view trimBlanks(std::string_view s) noexcept;
 // The integer rule of ReadInteger, for callers that parse setting values themselves.
 [[nodiscard]] std::optional<int> parseInteger(std::string_view text) noexcept;
-// Writes `bytes` to `file` through a temporary file in the same folder and a rename; keeps the mode
-// of a file already there. Raises EOrvanto on failure, leaving the old file as it was.
+// Writes `bytes` to `file` through a temporary file in the same folder and a rename; keeps the
+// group and mode of a file already there (where this user may set them). Raises EOrvanto on failure, leaving the old file as it was.
 void replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 // The whole file, or nothing when it is missing, unreadable or larger than `maxBytes`.
 [[nodiscard]] std::optional<std::string> readWholeFile(const std::filesystem::path& file,
                                                        std::size_t maxBytes = 64u << 20);
+// The file as a document to read: empty when it is missing or unreadable (every value its default).
+[[nodiscard]] IniDocument loadForReading(const std::filesystem::path& file);
+// The file as a document about to be changed and written back: empty when the file does not exist.
+// Raises EOrvanto when it exists but cannot be read, so that a write never replaces what it could
+// not see.
+[[nodiscard]] IniDocument loadForUpdate(const std::filesystem::path& file);
+// Re-reads the file (loadForUpdate), lets `change` edit it and replaces the file atomically when
+// the text differs. True when the file was written. Raises EOrvanto on failure, the file then
+// being as it was.
+bool updateFile(const std::filesystem::path& file, const std::function<void(IniDocument&)>& change);
 } // namespace orv::ini

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using orv::test::readFile;
 using orv::test::TempHome;
 using orv::test::writeFile;
@@ -138,6 +141,56 @@ TEST(IniFileWrite, ValuesKeepWindows1252Bytes)
     IniFile ini(path);
     ini.WriteString("Sezione", "Città", "Perché \x80");
     EXPECT_EQ(readFile(path), "[Sezione]\r\nCitt\xE0=Perch\xE9 \x80\r\n");
+}
+
+TEST(IniFileWrite, UnreadableFileRaisesAndIsNotReplaced)
+{
+    TempHome home;
+    // A link to itself exists but cannot be opened, even by root: a write must not replace it with
+    // a file holding only the new key.
+    const auto path = home.root() / "loop.ini";
+    std::filesystem::create_symlink(path.filename(), path);
+    IniFile ini(path);
+    EXPECT_THROW(ini.WriteString("S", "K", "v"), EOrvanto);
+    EXPECT_THROW(ini.DeleteKey("S", "K"), EOrvanto);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ini.ReadString("S", "K", "d"), "d");
+}
+
+TEST(IniFileWrite, LineBreaksInValuesAddNoKeys)
+{
+    TempHome home;
+    const auto path = home.root() / "n.ini";
+    IniFile ini(path);
+    ini.WriteString("S", "NomeCurrUser", "Rossi\r\nServerAddr=altro\nX");
+    EXPECT_EQ(readFile(path), "[S]\r\nNomeCurrUser=Rossi  ServerAddr=altro X\r\n");
+    EXPECT_FALSE(ini.ValueExists("S", "ServerAddr"));
+}
+
+TEST(IniDocumentLines, SectionLinesAreKeptVerbatimAndReplaced)
+{
+    IniDocument doc = IniDocument::parse("[A]\r\nx=1\r\n[Lista]\r\n/tmp/a=T\r\n/tmp/A=T\r\nriga\r\n[B]\r\ny=2\r\n");
+    EXPECT_EQ(doc.sectionLines("lista"), (std::vector<std::string>{"/tmp/a=T", "/tmp/A=T", "riga"}));
+    doc.setSectionLines("Lista", {"/tmp/A=T"});
+    doc.setSectionLines("Nuova", {"k=v"});
+    EXPECT_EQ(doc.serialize(), "[A]\r\nx=1\r\n[Lista]\r\n/tmp/A=T\r\n[B]\r\ny=2\r\n[Nuova]\r\nk=v\r\n");
+    EXPECT_TRUE(doc.sectionLines("Manca").empty());
+}
+
+TEST(IniFileWrite, ReplacedFileKeepsGroupAndMode)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only root may give a file a group of its choice";
+    TempHome home;
+    const auto path = home.root() / "machine.ini";
+    writeFile(path, "[S]\r\nA=1\r\n");
+    ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), 4242), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    IniFile(path).WriteString("S", "B", "2");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, 4242u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 } // namespace

@@ -1,0 +1,113 @@
+#include "FaxNumbers.h"
+
+#include "SharedHelpers.h"
+
+#include <algorithm>
+
+const std::array<const char*, 10> FaxErrorCodeMeanings = {
+    "Busy signal detected",
+    "No carrier detected",
+    "No answer from remote",
+    "No local dialtone",
+    "Invalid dialing command",
+    "Unknown problem (check modem power)",
+    "Carrier established, but Phase A failure",
+    "Blocked by concurrent calls",
+    "Kill time expired",
+    "Job interrupted by user",
+};
+
+const std::array<const char*, 10> FaxErrorCodeTexts = {
+    "Rilevato segnale di occupato",
+    "Nessuna portante rilevata",
+    "Nessuna risposta dal destinatario",
+    "Nessun segnale di linea libera",
+    "Comando di composizione errato",
+    "Problema sconosciuto (controllare se il modem è acceso)",
+    "Portante stabilita, ma errore di Fase A",
+    "Bloccato da chiamate concorrenti",
+    "Intervallo di invio scaduto",
+    "Job interrotto dall'utente",
+};
+
+AnsiString JobStateText(char state)
+{
+    switch (state) {
+    case '+': return "interrotto da utente";
+    case '?': return "stato indefinito";
+    case 'B': return "bloccato da un altro job per la stessa destinazione";
+    case 'P': return "in attesa dell'ora di invio prestabilita";
+    case 'R': return "invio in corso...";
+    case 'S': return "in attesa di fare un nuovo tentativo";
+    case 'T': return "job sospeso";
+    case 'W': return "in attesa di rilascio modem";
+    default: return {};
+    }
+}
+
+AnsiString NormaliseFaxNumber(std::string_view text)
+{
+    const AnsiString t = orv::str::trim(text);
+    AnsiString out;
+    std::size_t i = 0;
+    if (!t.empty() && t.front() == '+') {
+        out = "00";
+        i = 1;
+    }
+    for (; i < t.size(); ++i)
+        if (t[i] >= '0' && t[i] <= '9')
+            out.push_back(t[i]);
+    return out;
+}
+
+bool SplitFaxNumbers(std::string_view text, std::string_view separator, bool normalise, TArFaxNumbers& numbers)
+{
+    numbers.clear();
+    AnsiString rest = orv::str::trim(text);
+    if (!separator.empty()) {
+        for (std::size_t at = rest.find(separator); at != AnsiString::npos; at = rest.find(separator)) {
+            AnsiString piece = orv::str::trim(std::string_view(rest).substr(0, at));
+            if (!piece.empty())
+                numbers.push_back(std::move(piece));
+            rest = orv::str::trim(std::string_view(rest).substr(at + separator.size()));
+        }
+    }
+    if (!rest.empty())
+        numbers.push_back(std::move(rest));
+    if (normalise) {
+        for (AnsiString& n : numbers)
+            n = NormaliseFaxNumber(n);
+        std::erase_if(numbers, [](const AnsiString& n) { return orv::str::trim(n).empty(); });
+    }
+    return !numbers.empty();
+}
+
+bool IsAllDigits(std::string_view text)
+{
+    const AnsiString t = orv::str::trim(text);
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsValidFaxNumber(std::string_view text)
+{
+    const AnsiString t = orv::str::trim(text);
+    if (t.empty())
+        return false;
+    if (std::any_of(t.begin(), t.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
+        return false;
+    const AnsiString normal = NormaliseFaxNumber(t);
+    if (normal.empty())
+        return false;
+    return t.front() != '+' || normal.size() >= 4;
+}
+
+AnsiString AddInternationalPrefix(std::string_view number, std::string_view countryCode)
+{
+    const AnsiString normal = NormaliseFaxNumber(number);
+    if (normal.empty())
+        return {};
+    if (normal.starts_with("00"))
+        return normal;
+    const std::string_view rest = normal.front() == '0' ? std::string_view(normal).substr(1) : std::string_view(normal);
+    return "00" + AnsiString(countryCode) + AnsiString(rest);
+}

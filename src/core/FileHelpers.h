@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Errors.h"
+
+#include <filesystem>
+#include <string_view>
+
+// Creates or overwrites `file` with exactly `bytes` (an empty text gives an empty file). Raises
+// EOrvanto "Impossibile creare il file <name>" when it cannot be created, "Impossibile scrivere il
+// file <name>" when the bytes cannot all be written.
+void SaveStringToFile(std::string_view bytes, const std::filesystem::path& file);
+// The name the case-file code knows the same routine by.
+inline void WriteStrToFile(std::string_view bytes, const std::filesystem::path& file)
+{
+    SaveStringToFile(bytes, file);
+}
+
+// The whole file (empty for an empty file). Raises EOrvanto "Impossibile aprire il file <name>"
+// or "Impossibile leggere il file <name>".
+[[nodiscard]] AnsiString LoadStringFromFile(const std::filesystem::path& file);
+
+// A new empty file "<random number>.ps" in the private temporary folder, created exclusively (so
+// no other process can have or take that name); the caller owns and removes it.
+[[nodiscard]] std::filesystem::path GetTempPSFileName();
+
+// The path with one trailing "/" added when it has none / with one trailing "/" removed ("/"
+// alone stays).
+[[nodiscard]] AnsiString IncludeBackslash(std::string_view path);
+[[nodiscard]] AnsiString ExcludeBackslash(std::string_view path);

@@ -1,0 +1,468 @@
+#include "HeaderCoding.h"
+
+#include "BXConvCP.h"
+#include "Charsets.h"
+#include "EmailAddress.h"
+
+#include <algorithm>
+
+namespace orv::mime {
+namespace {
+
+constexpr unsigned utf8CodePage = 65001;
+// RFC 2047 limit for one encoded word, delimiters included.
+constexpr std::size_t maxEncodedWord = 75;
+// InlineEncode closes a word once it grows past this many characters.
+constexpr std::size_t inlineWordLength = 32;
+
+constexpr char hexDigits[] = "0123456789ABCDEF";
+constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+unsigned char byteOf(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Blank in the sense of "nothing but white space and control characters".
+bool isBlankText(std::string_view s)
+{
+    for (const char c : s)
+        if (byteOf(c) > ' ')
+            return false;
+    return true;
+}
+
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Characters that "Q" words carry as themselves: those allowed in an encoded word of a phrase, so
+// the same words serve subjects and display names alike.
+bool isQSafe(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' || c == '*' ||
+           c == '+' || c == '-' || c == '/';
+}
+
+void appendHexEscape(std::string& out, char c)
+{
+    out.push_back('=');
+    out.push_back(hexDigits[byteOf(c) >> 4]);
+    out.push_back(hexDigits[byteOf(c) & 0x0F]);
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+int base64Value(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+// Lenient: characters outside the alphabet are skipped, padding ends the data, bits left over by a
+// cut group are dropped.
+std::string decodeBase64(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() * 3 / 4);
+    unsigned bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        if (c == '=')
+            break;
+        const int v = base64Value(c);
+        if (v < 0)
+            continue;
+        bits = (bits << 6) | static_cast<unsigned>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<char>((bits >> count) & 0xFF));
+        }
+    }
+    return out;
+}
+
+void appendBase64(std::string& out, std::string_view bytes)
+{
+    std::size_t i = 0;
+    for (; bytes.size() - i >= 3; i += 3) {
+        const unsigned v = (byteOf(bytes[i]) << 16) | (byteOf(bytes[i + 1]) << 8) | byteOf(bytes[i + 2]);
+        out.push_back(base64Alphabet[(v >> 18) & 63]);
+        out.push_back(base64Alphabet[(v >> 12) & 63]);
+        out.push_back(base64Alphabet[(v >> 6) & 63]);
+        out.push_back(base64Alphabet[v & 63]);
+    }
+    if (i < bytes.size()) {
+        const bool two = bytes.size() - i == 2;
+        const unsigned v = (byteOf(bytes[i]) << 16) | (two ? byteOf(bytes[i + 1]) << 8 : 0);
+        out.push_back(base64Alphabet[(v >> 18) & 63]);
+        out.push_back(base64Alphabet[(v >> 12) & 63]);
+        out.push_back(two ? base64Alphabet[(v >> 6) & 63] : '=');
+        out.push_back('=');
+    }
+}
+
+// "Q" text of an encoded word: '_' is a blank, "=XX" a byte; a '=' not followed by two hex digits
+// is taken as itself.
+std::string decodeQ(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '_') {
+            out.push_back(' ');
+        } else if (c == '=' && text.size() - i > 2 && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// Where the encoded word that opens at `start` ("=?") closes: the '?' of the "?=" that follows at
+// least three question marks; npos when it never closes.
+std::size_t findWordEnd(std::string_view value, std::size_t start)
+{
+    int marks = 0;
+    for (std::size_t i = start + 2; i + 1 < value.size(); ++i) {
+        if (value[i] != '?')
+            continue;
+        if (++marks > 2 && value[i + 1] == '=')
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// Decoded bytes of consecutive encoded words of one charset, converted together so that a character
+// split across two words by the sender still comes out whole.
+class PendingText {
+public:
+    PendingText(std::string& out, const TCharset& target) : m_out(out), m_target(target) {}
+
+    void add(const TCharset& charset, std::string_view bytes)
+    {
+        if (m_charset && m_charset != &charset)
+            flush();
+        m_charset = &charset;
+        m_bytes.append(bytes);
+    }
+    void flush()
+    {
+        if (m_charset)
+            m_out += orv::text::ConvertCP(m_charset->CodePage, m_target.CodePage, m_bytes);
+        m_charset = nullptr;
+        m_bytes.clear();
+    }
+
+private:
+    std::string& m_out;
+    const TCharset& m_target;
+    const TCharset* m_charset = nullptr;
+    std::string m_bytes;
+};
+
+// The length of the character that starts at `pos`: a whole UTF-8 sequence when the text is UTF-8
+// and the sequence is complete, else one byte.
+std::size_t unitLength(std::string_view text, std::size_t pos, bool utf8)
+{
+    if (!utf8)
+        return 1;
+    const unsigned char lead = byteOf(text[pos]);
+    const std::size_t n = lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (n > text.size() - pos || lead > 0xF7)
+        return 1;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((byteOf(text[pos + k]) & 0xC0) != 0x80)
+            return 1;
+    return n;
+}
+
+// Writes runs of words as encoded words of one charset and encoding, folding them at 75 characters.
+class WordEncoder {
+public:
+    WordEncoder(std::string_view label, char encoding, bool utf8)
+        : m_open("=?" + std::string(label) + "?" + encoding + "?"), m_q(encoding == 'Q'), m_utf8(utf8)
+    {
+    }
+
+    void encodeRun(std::string& out, std::string_view run) const
+    {
+        out += m_open;
+        if (m_q)
+            encodeQ(out, run);
+        else
+            encodeB(out, run);
+        out += "?=";
+    }
+
+private:
+    [[nodiscard]] std::size_t room() const
+    {
+        return maxEncodedWord > m_open.size() + 2 ? maxEncodedWord - m_open.size() - 2 : 0;
+    }
+    void fold(std::string& out) const
+    {
+        out += "?=\r\n\t";
+        out += m_open;
+    }
+
+    void encodeQ(std::string& out, std::string_view run) const
+    {
+        std::size_t used = 0;
+        std::string unit;
+        for (std::size_t pos = 0; pos < run.size();) {
+            const std::size_t n = unitLength(run, pos, m_utf8);
+            unit.clear();
+            for (std::size_t k = 0; k < n; ++k) {
+                const char c = run[pos + k];
+                if (c == ' ')
+                    unit.push_back('_');
+                else if (isQSafe(c))
+                    unit.push_back(c);
+                else
+                    appendHexEscape(unit, c);
+            }
+            if (used > 0 && used + unit.size() > room()) {
+                fold(out);
+                used = 0;
+            }
+            out += unit;
+            used += unit.size();
+            pos += n;
+        }
+    }
+
+    void encodeB(std::string& out, std::string_view run) const
+    {
+        const std::size_t capacity = std::max<std::size_t>(room() / 4 * 3, 3);
+        for (std::size_t pos = 0; pos < run.size();) {
+            std::size_t end = pos + std::min(capacity, run.size() - pos);
+            if (m_utf8) {
+                // Keep each character whole inside one word.
+                std::size_t cut = end;
+                while (cut > pos && cut < run.size() && (byteOf(run[cut]) & 0xC0) == 0x80)
+                    --cut;
+                if (cut > pos)
+                    end = cut;
+            }
+            if (pos > 0)
+                fold(out);
+            appendBase64(out, run.substr(pos, end - pos));
+            pos = end;
+        }
+    }
+
+    std::string m_open;
+    bool m_q;
+    bool m_utf8;
+};
+
+std::string encodeWords(std::string_view text, std::string_view specials, const WordEncoder& encoder)
+{
+    const auto needsEncoding = [&](std::string_view word) {
+        for (const char c : word)
+            if (byteOf(c) < 32 || byteOf(c) >= 127 || specials.find(c) != std::string_view::npos)
+                return true;
+        // A plain word that reads like an encoded word would be decoded by the receiver.
+        return word.find("=?") != std::string_view::npos;
+    };
+    std::string out;
+    out.reserve(text.size() * 2);
+    std::size_t runStart = std::string_view::npos;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t spaceStart = pos;
+        while (pos < text.size() && isSpace(text[pos]))
+            ++pos;
+        const std::size_t wordStart = pos;
+        while (pos < text.size() && !isSpace(text[pos]))
+            ++pos;
+        if (needsEncoding(text.substr(wordStart, pos - wordStart))) {
+            if (runStart == std::string_view::npos) {
+                out.append(text.substr(spaceStart, wordStart - spaceStart));
+                runStart = wordStart;
+            }
+            continue;
+        }
+        if (runStart != std::string_view::npos) {
+            encoder.encodeRun(out, text.substr(runStart, spaceStart - runStart));
+            runStart = std::string_view::npos;
+        }
+        out.append(text.substr(spaceStart, pos - spaceStart));
+    }
+    if (runStart != std::string_view::npos)
+        encoder.encodeRun(out, text.substr(runStart));
+    return out;
+}
+
+} // namespace
+
+std::string InlineDecode(std::string_view value, std::string_view targetCharset)
+{
+    std::string out;
+    out.reserve(value.size());
+    PendingText pending(out, FindCharset(targetCharset));
+    std::size_t pos = 0;
+    while (pos < value.size()) {
+        const std::size_t start = value.find("=?", pos);
+        if (start == std::string_view::npos)
+            break;
+        const std::size_t end = findWordEnd(value, start);
+        if (end == std::string_view::npos)
+            break;   // never closed: the rest stays as written
+        const std::string_view before = value.substr(pos, start - pos);
+        if (!isBlankText(before)) {
+            pending.flush();
+            out.append(before);
+        }
+        pos = end + 2;
+
+        const std::string_view word = value.substr(start, pos - start);
+        const std::string_view inner = value.substr(start + 2, end - start - 2);   // charset?E?text
+        const std::size_t mark = inner.find('?');
+        const char encoding = mark != std::string_view::npos && inner.size() - mark > 2 && inner[mark + 2] == '?'
+                                  ? upper(inner[mark + 1])
+                                  : '\0';
+        if (encoding != 'B' && encoding != 'Q') {
+            pending.flush();
+            out.append(word);
+            continue;
+        }
+        std::string_view charset = inner.substr(0, mark);
+        charset = charset.substr(0, charset.find('*'));   // RFC 2231 language: "ISO-8859-1*it"
+        const std::string_view text = inner.substr(mark + 3);
+        pending.add(FindCharset(charset), encoding == 'B' ? decodeBase64(text) : decodeQ(text));
+    }
+    pending.flush();
+    out.append(value.substr(std::min(pos, value.size())));
+    return out;
+}
+
+std::string InlineEncode(std::string_view value, std::string_view fromCharset, std::string_view toCharset)
+{
+    const TCharset& target = FindCharset(toCharset);
+    const std::string converted = ConvertCharset(value, fromCharset, toCharset);
+    std::string out;
+    std::string word;
+    const auto closeWord = [&] {
+        if (!out.empty())
+            out.push_back(' ');
+        out += "=?";
+        out += target.Name;
+        out += "?Q?";
+        out += word;
+        out += "?=";
+        word.clear();
+    };
+    for (const char c : converted) {
+        if (c == ' ') {
+            word.push_back('_');
+            if (word.size() > inlineWordLength)
+                closeWord();
+        } else if (isQSafe(c)) {
+            word.push_back(c);
+        } else {
+            appendHexEscape(word, c);
+        }
+    }
+    if (!word.empty())
+        closeWord();
+    return out;
+}
+
+AnsiString DecodeHeader(std::string_view value)
+{
+    return InlineDecode(value, DefaultCharset().Name);
+}
+
+std::string DecodeHeaderUtf8(std::string_view value)
+{
+    return InlineDecode(value, "UTF-8");
+}
+
+std::string EncodeHeader(std::string_view value, std::string_view specials, char headerEncoding,
+                         TTransfer /*transferHeader: no transfer changes the header text here*/,
+                         std::string_view charSet)
+{
+    const TCharset& target = FindCharset(charSet);
+    const TCharset& source = DefaultCharset();
+    const std::string text = target.CodePage == source.CodePage
+                                 ? std::string(value)
+                                 : orv::text::ConvertCP(source.CodePage, target.CodePage, value);
+    if (headerEncoding == '8')
+        return text;
+    // The word is labelled with the charset it was converted to, never with the caller's spelling.
+    const WordEncoder encoder(target.Name, upper(headerEncoding) == 'Q' ? 'Q' : 'B',
+                              target.CodePage == utf8CodePage);
+    return encodeWords(text, specials, encoder);
+}
+
+std::string EncodeHeaderUtf8(std::string_view value)
+{
+    return encodeWords(value, {}, WordEncoder("UTF-8", 'Q', true));
+}
+
+std::string EncodeAddressItem(const TIdEmailAddressItem& item, char headerEncoding, TTransfer transferHeader,
+                              std::string_view charSet)
+{
+    if (item.Name.empty())
+        return item.Address;
+    bool plain = true;
+    for (const char c : item.Name)
+        if (byteOf(c) < ' ' || byteOf(c) > '~')
+            plain = false;
+    std::string name;
+    if (plain) {
+        name.push_back('"');
+        for (const char c : item.Name) {
+            if (c == '\\' || c == '"')
+                name.push_back('\\');
+            name.push_back(c);
+        }
+        name.push_back('"');
+    } else {
+        name = EncodeHeader(item.Name, AddressSpecials, headerEncoding, transferHeader, charSet);
+    }
+    return name + " <" + item.Address + ">";
+}
+
+std::string EncodeAddressList(const TIdEmailAddressList& list, char headerEncoding, TTransfer transferHeader,
+                              std::string_view charSet)
+{
+    std::string out;
+    for (const TIdEmailAddressItem& item : list) {
+        if (!out.empty())
+            out += ", ";
+        out += EncodeAddressItem(item, headerEncoding, transferHeader, charSet);
+    }
+    return out;
+}
+
+} // namespace orv::mime

@@ -1,0 +1,867 @@
+#include "MySqlLayer.h"
+
+#include "IniFile.h"
+#include "Paths.h"
+
+#include <mysql.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+bool SkipConnectionCheck = false;
+
+namespace {
+
+// Session settings sent at connect and again by every reconnect of the client library: stored
+// bytes are Windows-1252 (latin1 keeps them as they are), and escaped literals rely on backslash
+// escapes while the statements of the program rely on lenient grouping and zero dates.
+constexpr const char* sessionCharset = "latin1";
+constexpr const char* sessionInit = "SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'";
+
+constexpr std::string_view flushAfter[] = {"INSERT INTO", "UPDATE", "DELETE FROM"};
+
+struct ResultFree {
+    void operator()(MYSQL_RES* r) const noexcept { mysql_free_result(r); }
+};
+using DbResult = std::unique_ptr<MYSQL_RES, ResultFree>;
+
+bool isBlank(unsigned char c)
+{
+    return c <= 0x20;
+}
+
+std::string_view trimBlanks(std::string_view s)
+{
+    while (!s.empty() && isBlank(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && orv::ini::equalsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// The words of a statement, for recognising the ones that change the connection's state:
+// backquoted names are one word without their quotes; a comma is a word of its own.
+std::vector<std::string> statementWords(std::string_view sql)
+{
+    std::vector<std::string> words;
+    std::string cur;
+    bool quoted = false;
+    auto flush = [&] {
+        if (!cur.empty())
+            words.push_back(std::move(cur));
+        cur.clear();
+    };
+    for (char c : sql) {
+        if (quoted) {
+            if (c == '`')
+                quoted = false;
+            else
+                cur += c;
+        } else if (c == '`') {
+            quoted = true;
+        } else if (c == ',' || c == ';') {
+            flush();
+            if (c == ',')
+                words.emplace_back(",");
+        } else if (isBlank(static_cast<unsigned char>(c))) {
+            flush();
+        } else {
+            cur += c;
+        }
+    }
+    flush();
+    return words;
+}
+
+bool wordIs(const std::vector<std::string>& w, std::size_t i, std::string_view word)
+{
+    return i < w.size() && orv::ini::equalsNoCase(w[i], word);
+}
+
+std::string withoutDatabase(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+std::string lowerAscii(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+// --- Result sets ---------------------------------------------------------------------------------
+
+struct TMySQLResult::Impl {
+    DbResult res;
+    MYSQL_FIELD* fields = nullptr;
+    unsigned fieldCount = 0;
+    std::uint64_t rows = 0;
+    std::uint64_t current = 0;
+    MYSQL_ROW row = nullptr;
+    unsigned long* lengths = nullptr;
+
+    void fetch()
+    {
+        row = current < rows ? mysql_fetch_row(res.get()) : nullptr;
+        lengths = row ? mysql_fetch_lengths(res.get()) : nullptr;
+        if (!row)
+            current = rows;
+    }
+};
+
+TMySQLResult::TMySQLResult(std::unique_ptr<Impl> impl) : d(std::move(impl))
+{
+    d->fields = mysql_fetch_fields(d->res.get());
+    d->fieldCount = mysql_num_fields(d->res.get());
+    d->rows = mysql_num_rows(d->res.get());
+    d->fetch();
+}
+
+TMySQLResult::~TMySQLResult() = default;
+
+std::uint64_t TMySQLResult::rowCount() const noexcept { return d->rows; }
+bool TMySQLResult::eof() const noexcept { return d->current >= d->rows; }
+
+void TMySQLResult::next()
+{
+    if (eof())
+        return;
+    ++d->current;
+    d->fetch();
+}
+
+void TMySQLResult::seek(std::uint64_t row)
+{
+    d->current = std::min(row, d->rows);
+    if (d->current < d->rows)
+        mysql_data_seek(d->res.get(), d->current);
+    d->fetch();
+}
+
+unsigned TMySQLResult::fieldCount() const noexcept { return d->fieldCount; }
+
+std::string_view TMySQLResult::fieldName(unsigned index) const
+{
+    assert(index < d->fieldCount);
+    return {d->fields[index].name, d->fields[index].name_length};
+}
+
+std::string_view TMySQLResult::fieldTable(unsigned index) const
+{
+    assert(index < d->fieldCount);
+    return {d->fields[index].table, d->fields[index].table_length};
+}
+
+bool TMySQLResult::isNull(unsigned index) const noexcept
+{
+    return !d->row || index >= d->fieldCount || !d->row[index];
+}
+
+std::string_view TMySQLResult::value(unsigned index) const noexcept
+{
+    if (isNull(index))
+        return {};
+    return {d->row[index], d->lengths[index]};
+}
+
+// --- Connection ------------------------------------------------------------------------------------
+
+struct TMySQLClient::Impl {
+    MYSQL* mysql = nullptr;
+    bool connected = false;
+    std::string database;
+    std::vector<TableLock> locks;
+    bool transaction = false;
+    bool flushPending = false;
+    std::set<std::string> temporaryTables;   // lower-case names
+    StatementTrace trace;
+};
+
+// The layer's access to a connection's private state.
+struct MySqlAccess {
+    using Client = TMySQLClient::Impl;
+    static Client& of(TMySQLClient* c) { return *c->d; }
+    static std::unique_ptr<TMySQLResult> wrap(DbResult res)
+    {
+        auto impl = std::make_unique<TMySQLResult::Impl>();
+        impl->res = std::move(res);
+        return std::unique_ptr<TMySQLResult>(new TMySQLResult(std::move(impl)));
+    }
+};
+
+TMySQLClient::TMySQLClient() : d(std::make_unique<Impl>())
+{
+    // The library's global set-up is not thread-safe; connections may be opened on any thread.
+    static std::once_flag libraryReady;
+    std::call_once(libraryReady, [] { mysql_library_init(0, nullptr, nullptr); });
+    d->mysql = mysql_init(nullptr);
+    if (!d->mysql)
+        throw EMySqlError("Memoria insufficiente per creare la connessione al database.");
+}
+
+TMySQLClient::~TMySQLClient()
+{
+    if (d->mysql)
+        mysql_close(d->mysql);
+}
+
+bool TMySQLClient::isConnected() const noexcept { return d->connected; }
+const std::string& TMySQLClient::databaseName() const noexcept { return d->database; }
+unsigned TMySQLClient::lastErrorNumber() const noexcept { return mysql_errno(d->mysql); }
+std::string TMySQLClient::lastErrorMessage() const { return mysql_error(d->mysql); }
+
+unsigned TMySQLClient::connectTimeoutSeconds() const
+{
+    unsigned seconds = 0;
+    mysql_get_optionv(d->mysql, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
+    return seconds;
+}
+
+const std::vector<TMySQLClient::TableLock>& TMySQLClient::lockedTables() const noexcept { return d->locks; }
+
+bool TMySQLClient::holdsWriteLock(std::string_view table) const noexcept
+{
+    return std::any_of(d->locks.begin(), d->locks.end(), [&](const TableLock& l) {
+        return l.write && l.alias.empty() && orv::ini::equalsNoCase(l.table, table);
+    });
+}
+
+bool TMySQLClient::inTransaction() const noexcept { return d->transaction; }
+
+void TMySQLClient::setStatementTrace(StatementTrace trace) { d->trace = std::move(trace); }
+
+TMySQLClient* SharedMySQLClient() noexcept
+{
+    return SharedMySQLClientSlot().get();
+}
+
+std::unique_ptr<TMySQLClient>& SharedMySQLClientSlot() noexcept
+{
+    static std::unique_ptr<TMySQLClient> shared;
+    return shared;
+}
+
+// --- Statements --------------------------------------------------------------------------------
+
+namespace {
+
+// "LOCK TABLE[S] t [[AS] alias] READ [LOCAL] | [LOW_PRIORITY] WRITE [CONCURRENT], ..."
+std::vector<TMySQLClient::TableLock> parseLockList(const std::vector<std::string>& w, std::size_t i)
+{
+    std::vector<TMySQLClient::TableLock> locks;
+    while (i < w.size()) {
+        TMySQLClient::TableLock lock;
+        lock.table = withoutDatabase(w[i++]);
+        for (; i < w.size() && w[i] != ","; ++i) {
+            if (wordIs(w, i, "WRITE"))
+                lock.write = true;
+            else if (!wordIs(w, i, "AS") && !wordIs(w, i, "READ") && !wordIs(w, i, "LOCAL") &&
+                     !wordIs(w, i, "LOW_PRIORITY") && !wordIs(w, i, "CONCURRENT") && lock.alias.empty())
+                lock.alias = w[i];
+        }
+        locks.push_back(std::move(lock));
+        if (i < w.size())
+            ++i;   // the comma
+    }
+    return locks;
+}
+
+// Keeps the connection's record of locks, transaction and temporary tables in step with a statement
+// that succeeded.
+void recordState(MySqlAccess::Client& c, std::string_view sql)
+{
+    const std::string_view head = trimBlanks(sql);
+    if (!startsWithNoCase(head, "LOCK") && !startsWithNoCase(head, "UNLOCK") && !startsWithNoCase(head, "START") &&
+        !startsWithNoCase(head, "BEGIN") && !startsWithNoCase(head, "COMMIT") && !startsWithNoCase(head, "ROLLBACK") &&
+        !startsWithNoCase(head, "CREATE") && !startsWithNoCase(head, "DROP"))
+        return;
+    const std::vector<std::string> w = statementWords(head);
+    if (wordIs(w, 0, "LOCK") && (wordIs(w, 1, "TABLES") || wordIs(w, 1, "TABLE"))) {
+        // The server commits an open transaction before it locks.
+        c.locks = parseLockList(w, 2);
+        c.transaction = false;
+    } else if (wordIs(w, 0, "UNLOCK") && (wordIs(w, 1, "TABLES") || wordIs(w, 1, "TABLE"))) {
+        c.locks.clear();
+    } else if ((wordIs(w, 0, "START") && wordIs(w, 1, "TRANSACTION")) || (wordIs(w, 0, "BEGIN") && w.size() <= 2)) {
+        // The server releases table locks when a transaction starts.
+        c.locks.clear();
+        c.transaction = true;
+    } else if (wordIs(w, 0, "COMMIT")) {
+        c.transaction = false;
+    } else if (wordIs(w, 0, "ROLLBACK") && !wordIs(w, 1, "TO")) {
+        c.transaction = false;
+        c.flushPending = false;
+    } else if (wordIs(w, 0, "CREATE") && wordIs(w, 1, "TEMPORARY") && wordIs(w, 2, "TABLE")) {
+        std::size_t i = 3;
+        if (wordIs(w, i, "IF") && wordIs(w, i + 1, "NOT") && wordIs(w, i + 2, "EXISTS"))
+            i += 3;
+        if (i < w.size())
+            c.temporaryTables.insert(lowerAscii(withoutDatabase(w[i].substr(0, w[i].find('(')))));
+    } else if (wordIs(w, 0, "DROP") && (wordIs(w, 1, "TABLE") || (wordIs(w, 1, "TEMPORARY") && wordIs(w, 2, "TABLE")))) {
+        std::size_t i = wordIs(w, 1, "TABLE") ? 2 : 3;
+        if (wordIs(w, i, "IF") && wordIs(w, i + 1, "EXISTS"))
+            i += 2;
+        for (; i < w.size(); ++i)
+            if (w[i] != ",")
+                c.temporaryTables.erase(lowerAscii(withoutDatabase(w[i])));
+    }
+}
+
+bool triggersFlush(std::string_view sql)
+{
+    return std::any_of(std::begin(flushAfter), std::end(flushAfter),
+                       [&](std::string_view p) { return startsWithNoCase(sql, p); });
+}
+
+// The check that the connection is alive, with the library's reconnect. Never while the session
+// holds something a reconnect would silently drop: table locks, a transaction, temporary tables.
+// A connection lost then makes the statement fail instead.
+void checkConnection(MySqlAccess::Client& c)
+{
+    if (SkipConnectionCheck || !c.locks.empty() || c.transaction || !c.temporaryTables.empty())
+        return;
+    my_bool on = 1;
+    my_bool off = 0;
+    mysql_optionsv(c.mysql, MYSQL_OPT_RECONNECT, &on);
+    (void)mysql_ping(c.mysql);
+    mysql_optionsv(c.mysql, MYSQL_OPT_RECONNECT, &off);
+}
+
+// The flush rule after a change: FLUSH TABLES unless a table of this database is in use. Under
+// locks of our own the flush is skipped: the locked tables are in use, and the server refuses it
+// while READ locks are held.
+void flushAfterChange(TMySQLClient* conn)
+{
+    auto& c = MySqlAccess::of(conn);
+    if (c.transaction) {
+        // FLUSH TABLES would commit the transaction: it waits for the commit.
+        c.flushPending = true;
+        return;
+    }
+    c.flushPending = false;
+    if (!c.locks.empty())
+        return;
+    if (!AnyTableInUse(conn))
+        FlushTables(conn);
+}
+
+} // namespace
+
+std::unique_ptr<TMySQLResult> BXMySQLQuery(TMySQLClient* conn, std::string_view sql, KeepResult keep)
+{
+    if (!conn)
+        throw EMySqlError("KMysql non assegnato in BXMySQLQuery: \r\n" + std::string(sql));
+    auto& c = MySqlAccess::of(conn);
+    checkConnection(c);
+    if (c.trace)
+        c.trace(sql);
+    if (mysql_real_query(c.mysql, sql.data(), sql.size()) != 0)
+        RaiseMySqlError(conn);
+    DbResult res{mysql_store_result(c.mysql)};
+    if (res) {
+        if (keep == KeepResult::No)
+            return nullptr;
+        return MySqlAccess::wrap(std::move(res));
+    }
+    if (mysql_field_count(c.mysql) != 0)   // a result set that could not be read
+        RaiseMySqlError(conn);
+
+    const bool wasInTransaction = c.transaction;
+    recordState(c, sql);
+    if (triggersFlush(sql))
+        flushAfterChange(conn);
+    else if (wasInTransaction && !c.transaction && c.flushPending)
+        flushAfterChange(conn);   // the commit that the flush waited for
+    return nullptr;
+}
+
+bool AnyTableInUse(TMySQLClient* conn)
+{
+    const auto res = BXMySQLQuery(conn, "SHOW OPEN TABLES", KeepResult::Yes);
+    if (!res)
+        return false;
+    const std::string& own = MySqlAccess::of(conn).database;
+    for (; !res->eof(); res->next()) {
+        if (orv::ini::equalsNoCase(FieldAsString(res, "Database"), own) && FieldAsInteger(res, "In_use") > 0)
+            return true;
+    }
+    return false;
+}
+
+void FlushTables(TMySQLClient* conn)
+{
+    BXMySQLQuery(conn, "FLUSH TABLES");
+}
+
+// --- Columns -----------------------------------------------------------------------------------
+
+int GetFieldIndex(const TMySQLResult* res, std::string_view column)
+{
+    if (!res)
+        throw EMySqlError("ResultSet non assegnato in GetFieldIndex per \"" + std::string(column) + "\"");
+    std::string_view table;
+    std::string_view name = column;
+    if (const auto dot = column.find('.'); dot != std::string_view::npos) {
+        table = column.substr(0, dot);
+        name = column.substr(dot + 1);
+    }
+    for (unsigned i = 0; i < res->fieldCount(); ++i) {
+        if (orv::ini::equalsNoCase(res->fieldName(i), name) &&
+            (table.empty() || orv::ini::equalsNoCase(res->fieldTable(i), table)))
+            return static_cast<int>(i);
+    }
+    throw EMySqlError("Campo \"" + std::string(column) + "\" non trovato");
+}
+
+AnsiString FieldAsString(const TMySQLResult* res, std::string_view column)
+{
+    const int i = GetFieldIndex(res, column);
+    return AnsiString(trimBlanks(res->value(static_cast<unsigned>(i))));
+}
+
+char FieldAsChar(const TMySQLResult* res, std::string_view column)
+{
+    const std::string_view v = res->value(static_cast<unsigned>(GetFieldIndex(res, column)));
+    return v.empty() ? ' ' : v.front();
+}
+
+AnsiString FieldAsBytes(const TMySQLResult* res, std::string_view column)
+{
+    return AnsiString(res->value(static_cast<unsigned>(GetFieldIndex(res, column))));
+}
+
+int FieldAsInteger(const TMySQLResult* res, std::string_view column)
+{
+    const std::string_view text = trimBlanks(res->value(static_cast<unsigned>(GetFieldIndex(res, column))));
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    int value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 10);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ||
+        (digits.front() == '-' && digits.size() == 1))
+        throw EOrvanto("'" + std::string(text) + "' non è un valore intero valido");
+    return value;
+}
+
+// --- Single values -------------------------------------------------------------------------------
+
+std::int64_t CountRows(TMySQLClient* conn, std::string_view sql)
+{
+    const auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
+    return res ? static_cast<std::int64_t>(res->rowCount()) : 0;
+}
+
+namespace {
+// The only row of a SELECT, or null when it returns none or several.
+std::unique_ptr<TMySQLResult> singleRow(TMySQLClient* conn, std::string_view sql)
+{
+    auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
+    if (!res || res->rowCount() != 1)
+        return nullptr;
+    return res;
+}
+} // namespace
+
+AnsiString LookupString(TMySQLClient* conn, std::string_view sql, std::string_view column)
+{
+    const auto res = singleRow(conn, sql);
+    return res ? FieldAsString(res, column) : AnsiString();
+}
+
+AnsiString LookupBytes(TMySQLClient* conn, std::string_view sql, std::string_view column)
+{
+    const auto res = singleRow(conn, sql);
+    return res ? FieldAsBytes(res, column) : AnsiString();
+}
+
+int LookupInteger(TMySQLClient* conn, std::string_view sql, std::string_view column)
+{
+    const auto res = singleRow(conn, sql);
+    return res ? FieldAsInteger(res, column) : 0;
+}
+
+// --- Counters ---------------------------------------------------------------------------------------
+
+namespace {
+
+int drawCounter(TMySQLClient* conn, std::string_view counter)
+{
+    const auto res = BXMySQLQuery(conn, "SELECT * FROM Sistema", KeepResult::Yes);
+    if (!res || res->rowCount() == 0)
+        throw EMySqlError("Nessuna record nella tabella Sistema: impossibile continuare.");
+    const int last = FieldAsInteger(res, counter);
+    if (last == INT_MAX)
+        throw EMySqlError("Il contatore " + std::string(counter) + " della tabella Sistema è esaurito.");
+    BXMySQLQuery(conn, "UPDATE Sistema SET " + std::string(counter) + " = " + sqlInt(last + 1));
+    return last + 1;
+}
+
+} // namespace
+
+int NextCounter(TMySQLClient* conn, std::string_view counter)
+{
+    // The counter name is written into the statement: only a plain column name will do.
+    if (counter.empty() || !std::all_of(counter.begin(), counter.end(), [](char ch) {
+            return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
+        }))
+        throw EMySqlError("Nome di contatore non valido: \"" + std::string(counter) + "\"");
+    if (!conn)
+        return drawCounter(conn, counter);   // raises the missing-connection error
+    if (conn->inTransaction())
+        throw EMySqlError("Impossibile assegnare un nuovo ID all'interno di una transazione.");
+    if (conn->holdsLocks()) {
+        // Inside the caller's locks: taking or releasing any would drop theirs.
+        if (!conn->holdsWriteLock("Sistema"))
+            throw EMySqlError("Impossibile assegnare un nuovo ID: la tabella Sistema non è bloccata in scrittura.");
+        return drawCounter(conn, counter);
+    }
+
+    BXMySQLQuery(conn, "LOCK TABLES Sistema WRITE");
+    int id = 0;
+    try {
+        id = drawCounter(conn, counter);
+        FlushTables(conn);
+    } catch (const EOrvanto&) {
+        try {
+            BXMySQLQuery(conn, "UNLOCK TABLES");
+        } catch (const EOrvanto&) {
+            // The first failure is the one to report; a connection that cannot unlock is gone,
+            // and the server releases its locks with it.
+        }
+        throw;
+    }
+    BXMySQLQuery(conn, "UNLOCK TABLES");
+    return id;
+}
+
+// --- Transactions -------------------------------------------------------------------------------
+
+TMySQLTransaction::TMySQLTransaction(TMySQLClient* conn) : m_conn(conn)
+{
+    if (conn && conn->inTransaction())
+        throw EMySqlError("Impossibile aprire una transazione: la connessione ne ha già una aperta.");
+    if (conn && conn->holdsLocks())
+        throw EMySqlError("Impossibile aprire una transazione mentre la connessione tiene tabelle bloccate.");
+    BXMySQLQuery(conn, "START TRANSACTION");
+}
+
+TMySQLTransaction::~TMySQLTransaction()
+{
+    if (!m_open)
+        return;
+    try {
+        Rollback();
+    } catch (const EOrvanto&) {
+        // Destructors never throw; the server rolls back what a lost connection left open.
+    }
+}
+
+void TMySQLTransaction::Commit()
+{
+    assert(m_open);
+    BXMySQLQuery(m_conn, "COMMIT");
+    m_open = false;
+}
+
+void TMySQLTransaction::Rollback()
+{
+    assert(m_open);
+    m_open = false;
+    try {
+        BXMySQLQuery(m_conn, "ROLLBACK");
+    } catch (const EOrvanto&) {
+        // The connection must not stay marked as inside a transaction that is gone with it, or
+        // every later counter draw on it would be refused.
+        auto& c = MySqlAccess::of(m_conn);
+        c.transaction = false;
+        c.flushPending = false;
+        throw;
+    }
+}
+
+// --- Escaping ------------------------------------------------------------------------------------
+
+std::size_t EscapeSqlBuffer(char* dest, const char* src, std::size_t len) noexcept
+{
+    char* out = dest;
+    for (std::size_t i = 0; i < len; ++i) {
+        char escaped = 0;
+        switch (src[i]) {
+        case '\0': escaped = '0'; break;
+        case '\t': escaped = 't'; break;
+        case '\n': escaped = 'n'; break;
+        case '\r': escaped = 'r'; break;
+        case '\x1A': escaped = 'Z'; break;
+        case '"': escaped = '"'; break;
+        case '\'': escaped = '\''; break;
+        case '\\': escaped = '\\'; break;
+        default: break;
+        }
+        if (escaped) {
+            *out++ = '\\';
+            *out++ = escaped;
+        } else {
+            *out++ = src[i];
+        }
+    }
+    *out = '\0';
+    return static_cast<std::size_t>(out - dest);
+}
+
+AnsiString EscapeSqlText(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    AnsiString out(text.size() * 2 + 1, '\0');
+    out.resize(EscapeSqlBuffer(out.data(), text.data(), text.size()));
+    return out;
+}
+
+AnsiString sqlInt(std::int64_t value)
+{
+    return std::to_string(value);
+}
+
+// --- Dates ----------------------------------------------------------------------------------------
+
+namespace {
+
+// The decimal number at 1-based position `pos` of `len` digits; false unless every one is a digit.
+bool fieldAt(std::string_view text, std::size_t pos, std::size_t len, int& out)
+{
+    if (pos - 1 + len > text.size())
+        return false;
+    int v = 0;
+    for (char ch : text.substr(pos - 1, len)) {
+        if (ch < '0' || ch > '9')
+            return false;
+        v = v * 10 + (ch - '0');
+    }
+    out = v;
+    return true;
+}
+
+struct Layout { std::size_t day, month, year, hour, min, sec; };
+
+bool parseAt(std::string_view text, const Layout& at, bool withTime, TDateTime& out) noexcept
+{
+    int y = 0, m = 0, d = 0, h = 0, n = 0, s = 0;
+    if (!fieldAt(text, at.year, 4, y) || !fieldAt(text, at.month, 2, m) || !fieldAt(text, at.day, 2, d))
+        return false;
+    if (withTime && (!fieldAt(text, at.hour, 2, h) || !fieldAt(text, at.min, 2, n) || !fieldAt(text, at.sec, 2, s)))
+        return false;
+    return orv::dt::TryEncodeDateTime(y, m, d, h, n, s, 0, out);
+}
+
+} // namespace
+
+bool ParseItalianDateTime(std::string_view text, TDateTime& out) noexcept
+{
+    return parseAt(text, {1, 4, 7, 12, 15, 18}, true, out);
+}
+
+bool ParseSqlDate(std::string_view text, TDateTime& out) noexcept
+{
+    return parseAt(text, {9, 6, 1, 0, 0, 0}, false, out);
+}
+
+bool ParseSqlDateTime(std::string_view text, TDateTime& out) noexcept
+{
+    return parseAt(text, {9, 6, 1, 12, 15, 18}, true, out);
+}
+
+AnsiString FormatSqlDate(TDateTime value)
+{
+    const auto d = orv::dt::DecodeDate(value);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return buf;
+}
+
+AnsiString FormatSqlDateTime(TDateTime value)
+{
+    const auto d = orv::dt::DecodeDate(value);
+    const auto t = orv::dt::DecodeTime(value);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, t.hour, t.min, t.sec);
+    return buf;
+}
+
+// --- Passwords -------------------------------------------------------------------------------------
+
+namespace {
+
+// The pre-4.1 password hash of the server protocol: two 31-bit words; blanks and tabs do not count.
+// Only additions, XORs, products and left shifts: the low 31 bits do not depend on the word size.
+void hashPassword323(std::string_view text, std::uint32_t out[2])
+{
+    std::uint32_t nr = 1345345333u, add = 7, nr2 = 0x12345671u;
+    for (char ch : text) {
+        if (ch == ' ' || ch == '\t')
+            continue;
+        const std::uint32_t tmp = static_cast<unsigned char>(ch);
+        nr ^= (((nr & 63) + add) * tmp) + (nr << 8);
+        nr2 += (nr2 << 8) ^ nr;
+        add += tmp;
+    }
+    out[0] = nr & 0x7FFFFFFFu;
+    out[1] = nr2 & 0x7FFFFFFFu;
+}
+
+class Rand323 {
+public:
+    Rand323(std::uint64_t seed1, std::uint64_t seed2) : m_seed1(seed1 % maxValue), m_seed2(seed2 % maxValue) {}
+    double next()
+    {
+        m_seed1 = (m_seed1 * 3 + m_seed2) % maxValue;
+        m_seed2 = (m_seed1 + m_seed2 + 33) % maxValue;
+        return static_cast<double>(m_seed1) / static_cast<double>(maxValue);
+    }
+
+private:
+    static constexpr std::uint64_t maxValue = 0x3FFFFFFFu;
+    std::uint64_t m_seed1, m_seed2;
+};
+
+// The 3.23 scramble of `message` by `password`: one character per message byte in 64..94, each
+// XORed at the end with one more random value.
+AnsiString scramble323(std::string_view message, std::string_view password)
+{
+    std::uint32_t hp[2], hm[2];
+    hashPassword323(password, hp);
+    hashPassword323(message, hm);
+    Rand323 rnd(hp[0] ^ hm[0], hp[1] ^ hm[1]);
+    AnsiString out;
+    for (std::size_t i = 0; i < message.size(); ++i)
+        out += static_cast<char>(static_cast<int>(std::floor(rnd.next() * 31)) + 64);
+    const char extra = static_cast<char>(std::floor(rnd.next() * 31));
+    for (char& ch : out)
+        ch = static_cast<char>(ch ^ extra);
+    return out;
+}
+
+} // namespace
+
+AnsiString EncodeUserPassword(std::string_view password, std::string_view seedWord)
+{
+    if (seedWord.size() != 8 || !std::all_of(seedWord.begin(), seedWord.end(), [](char ch) {
+            return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+        }))
+        throw EOrvanto("La parola di codifica delle password (PasswordSeed, sezione [Database] di " +
+                       DatabaseAccountFile() + ") deve essere formata da 8 lettere.");
+    if (password.empty())
+        return {};
+    return scramble323(seedWord, password);
+}
+
+AnsiString EncodeUserPassword(std::string_view password)
+{
+    return EncodeUserPassword(password, ReadDatabaseAccount().passwordSeed);
+}
+
+bool CheckUserPassword(std::string_view typed, std::string_view stored)
+{
+    return EncodeUserPassword(typed) == stored;
+}
+
+// --- Connecting -----------------------------------------------------------------------------------
+
+std::string DatabaseAccountFile()
+{
+    return (orv::paths::machineSettingsFolder() / "machine.ini").string();
+}
+
+DatabaseAccount ReadDatabaseAccount()
+{
+    const IniFile ini(DatabaseAccountFile());
+    DatabaseAccount a;
+    a.user = ini.ReadString("Database", "User", DatabaseAccount::defaultUser);
+    a.password = ini.ReadString("Database", "Password", "");
+    const int port = ini.ReadInteger("Database", "Port", static_cast<int>(DatabaseAccount::defaultPort));
+    a.port = port >= 1 && port <= 65535 ? static_cast<unsigned>(port) : DatabaseAccount::defaultPort;
+    a.socket = ini.ReadString("Database", "Socket", "");
+    a.passwordSeed = ini.ReadString("Database", "PasswordSeed", DatabaseAccount::defaultPasswordSeed);
+    return a;
+}
+
+bool ConnectDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
+                     const DatabaseAccount& account, const AnsiString& dbName, AnsiString& errorText)
+{
+    errorText.clear();
+    try {
+        conn = std::make_unique<TMySQLClient>();
+        auto& c = MySqlAccess::of(conn.get());
+        const unsigned seconds = timeoutMs > 0 ? static_cast<unsigned>(timeoutMs / 1000) : 0;
+        mysql_optionsv(c.mysql, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
+        mysql_optionsv(c.mysql, MYSQL_SET_CHARSET_NAME, sessionCharset);
+        mysql_optionsv(c.mysql, MYSQL_INIT_COMMAND, sessionInit);
+        my_bool off = 0;
+        mysql_optionsv(c.mysql, MYSQL_OPT_RECONNECT, &off);
+        const char* socket = account.socket.empty() ? nullptr : account.socket.c_str();
+        if (!mysql_real_connect(c.mysql, host.c_str(), account.user.c_str(), account.password.c_str(),
+                                dbName.c_str(), account.port, socket, 0)) {
+            errorText = FormatMySqlError(conn.get());
+            return false;
+        }
+        c.connected = true;
+        c.database = dbName;
+        return true;
+    } catch (const std::exception& e) {
+        errorText = e.what();
+        conn.reset();
+        return false;
+    }
+}
+
+bool ConnectDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
+                     const AnsiString& user, const AnsiString& password, const AnsiString& dbName,
+                     AnsiString& errorText)
+{
+    DatabaseAccount account;
+    account.user = user;
+    account.password = password;
+    return ConnectDatabase(conn, timeoutMs, host, account, dbName, errorText);
+}
+
+bool ConnectDefaultDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
+                            AnsiString& errorText, const AnsiString& dbName)
+{
+    const AnsiString name = trimBlanks(dbName).empty() ? AnsiString("Orvanto") : dbName;
+    return ConnectDatabase(conn, timeoutMs, host, ReadDatabaseAccount(), name, errorText);
+}
+
+void DisconnectDatabase(std::unique_ptr<TMySQLClient>& conn) noexcept
+{
+    conn.reset();   // the destructor closes a connected one
+}
+
+AnsiString FormatMySqlError(const TMySQLClient* conn, std::string_view text)
+{
+    AnsiString out = "\r\n\r\nMySQL Fatal Error\r\n===========\r\n";
+    if (!text.empty())
+        return out + std::string(text);
+    const unsigned number = conn ? conn->lastErrorNumber() : 0;
+    return out + std::to_string(number) + " - " + (conn ? conn->lastErrorMessage() : std::string());
+}
+
+void RaiseMySqlError(const TMySQLClient* conn, std::string_view text)
+{
+    throw EMySqlError(FormatMySqlError(conn, text), text.empty() && conn ? conn->lastErrorNumber() : 0);
+}

@@ -1,0 +1,260 @@
+#pragma once
+
+// The thin layer through which every SQL statement of the programs goes: one connection per
+// process, statements composed as text by the callers, columns read by name, ids drawn from the
+// counters of table Sistema, text escaped for SQL literals, dates converted between the program
+// and the server, program users' passwords encoded. Texts are Windows-1252 bytes (AnsiString); the
+// connection talks latin1, which the server stores byte for byte.
+
+#include "DateTime.h"
+#include "Errors.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A failure of the database: a refused statement, a missing connection, result set or column.
+class EMySqlError : public EOrvanto {
+public:
+    explicit EMySqlError(const AnsiString& message, unsigned errorNumber = 0)
+        : EOrvanto(message), m_errorNumber(errorNumber) {}
+    // The server's or client library's error number; 0 when the layer itself refused.
+    [[nodiscard]] unsigned errorNumber() const noexcept { return m_errorNumber; }
+
+private:
+    unsigned m_errorNumber;
+};
+
+// One stored result set: every row is on the client, positioned on the first row when it arrives.
+// Iterate with `for (; !res->eof(); res->next())`.
+class TMySQLResult {
+public:
+    ~TMySQLResult();
+    TMySQLResult(const TMySQLResult&) = delete;
+    TMySQLResult& operator=(const TMySQLResult&) = delete;
+
+    [[nodiscard]] std::uint64_t rowCount() const noexcept;
+    // True once the current row has moved past the last one (at once for an empty result).
+    [[nodiscard]] bool eof() const noexcept;
+    void next();
+    // Moves to row `row` (0-based); past the end gives eof().
+    void seek(std::uint64_t row);
+
+    [[nodiscard]] unsigned fieldCount() const noexcept;
+    [[nodiscard]] std::string_view fieldName(unsigned index) const;
+    // The column's table as the statement names it (its alias when it has one).
+    [[nodiscard]] std::string_view fieldTable(unsigned index) const;
+    // The current row's value of a column: its exact bytes at the length the server reports; SQL
+    // NULL, and any column at eof(), read as null.
+    [[nodiscard]] bool isNull(unsigned index) const noexcept;
+    [[nodiscard]] std::string_view value(unsigned index) const noexcept;
+
+private:
+    friend struct MySqlAccess;
+    struct Impl;
+    explicit TMySQLResult(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+// One connection to the shared database, with what the layer must know of its state: the database
+// it was opened with, the tables it holds locked and whether a transaction is open.
+class TMySQLClient {
+public:
+    struct TableLock {
+        std::string table;   // as written in LOCK TABLES (without database or quotes)
+        std::string alias;   // empty when none
+        bool write = false;
+    };
+    // Called with each statement, before it is sent (tests watch the statements a call sends).
+    using StatementTrace = std::function<void(std::string_view sql)>;
+
+    TMySQLClient();
+    ~TMySQLClient();
+    TMySQLClient(const TMySQLClient&) = delete;
+    TMySQLClient& operator=(const TMySQLClient&) = delete;
+
+    [[nodiscard]] bool isConnected() const noexcept;
+    [[nodiscard]] const std::string& databaseName() const noexcept;
+    [[nodiscard]] unsigned lastErrorNumber() const noexcept;
+    [[nodiscard]] std::string lastErrorMessage() const;
+    // The connect time-out handed to the client library, in whole seconds (0 = none).
+    [[nodiscard]] unsigned connectTimeoutSeconds() const;
+
+    // Tables locked by the last LOCK TABLES that BXMySQLQuery ran; empty after UNLOCK TABLES.
+    [[nodiscard]] const std::vector<TableLock>& lockedTables() const noexcept;
+    [[nodiscard]] bool holdsLocks() const noexcept { return !lockedTables().empty(); }
+    // True when `table` (without alias) is locked for writing.
+    [[nodiscard]] bool holdsWriteLock(std::string_view table) const noexcept;
+    [[nodiscard]] bool inTransaction() const noexcept;
+
+    void setStatementTrace(StatementTrace trace);
+
+private:
+    friend struct MySqlAccess;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The process-wide connection: null until the start sequence connects it.
+[[nodiscard]] TMySQLClient* SharedMySQLClient() noexcept;
+// Its owning slot, for ConnectDefaultDatabase and DisconnectDatabase at start and end.
+[[nodiscard]] std::unique_ptr<TMySQLClient>& SharedMySQLClientSlot() noexcept;
+
+// When true, statements go out without the check that the connection is alive (ping and
+// reconnect). Set once at start from the local setting SpeedAccess.
+extern bool SkipConnectionCheck;
+
+// --- Statements --------------------------------------------------------------------------------
+
+enum class KeepResult { No, Yes };
+
+// Runs one statement. With KeepResult::Yes returns the stored result set (null for a statement
+// without one); otherwise returns null. Raises EMySqlError on failure. After a successful INSERT
+// INTO, UPDATE or DELETE FROM (first characters, upper-cased, nothing stripped) it sends FLUSH
+// TABLES unless a table of this database is in use; inside a transaction that flush waits for the
+// commit. Records the LOCK TABLES / UNLOCK TABLES it runs.
+std::unique_ptr<TMySQLResult> BXMySQLQuery(TMySQLClient* conn, std::string_view sql,
+                                           KeepResult keep = KeepResult::No);
+
+// True when SHOW OPEN TABLES lists a table of the connection's own database with In_use > 0.
+[[nodiscard]] bool AnyTableInUse(TMySQLClient* conn);
+void FlushTables(TMySQLClient* conn);
+
+// --- Columns of the current row ---------------------------------------------------------------
+// `column` is a column name, or "table.column" to match the table too (both without regard to
+// case). A missing column or result set raises EMySqlError.
+
+[[nodiscard]] int GetFieldIndex(const TMySQLResult* res, std::string_view column);
+// Bytes 0x00..0x20 trimmed at both ends; NULL gives "".
+[[nodiscard]] AnsiString FieldAsString(const TMySQLResult* res, std::string_view column);
+// First byte of the untrimmed value; ' ' for an empty or NULL value.
+[[nodiscard]] char FieldAsChar(const TMySQLResult* res, std::string_view column);
+// Exact bytes (embedded NULs kept); NULL gives "".
+[[nodiscard]] AnsiString FieldAsBytes(const TMySQLResult* res, std::string_view column);
+// The trimmed value as a decimal integer; empty, NULL, non-numeric or out of range raises EOrvanto
+// ("'x' non è un valore intero valido").
+[[nodiscard]] int FieldAsInteger(const TMySQLResult* res, std::string_view column);
+
+inline int GetFieldIndex(const std::unique_ptr<TMySQLResult>& r, std::string_view c) { return GetFieldIndex(r.get(), c); }
+inline AnsiString FieldAsString(const std::unique_ptr<TMySQLResult>& r, std::string_view c) { return FieldAsString(r.get(), c); }
+inline char FieldAsChar(const std::unique_ptr<TMySQLResult>& r, std::string_view c) { return FieldAsChar(r.get(), c); }
+inline AnsiString FieldAsBytes(const std::unique_ptr<TMySQLResult>& r, std::string_view c) { return FieldAsBytes(r.get(), c); }
+inline int FieldAsInteger(const std::unique_ptr<TMySQLResult>& r, std::string_view c) { return FieldAsInteger(r.get(), c); }
+
+// --- Single values -------------------------------------------------------------------------------
+
+// Number of rows the SELECT returns.
+[[nodiscard]] std::int64_t CountRows(TMySQLClient* conn, std::string_view sql);
+// The column of the only row; "" / "" / 0 unless exactly one row comes back.
+[[nodiscard]] AnsiString LookupString(TMySQLClient* conn, std::string_view sql, std::string_view column);
+[[nodiscard]] AnsiString LookupBytes(TMySQLClient* conn, std::string_view sql, std::string_view column);
+[[nodiscard]] int LookupInteger(TMySQLClient* conn, std::string_view sql, std::string_view column);
+
+// --- Counters ---------------------------------------------------------------------------------------
+
+// The next id of a table from Sistema.<counter> ("LastID_..."), stored before it is returned.
+// Without locks of the caller it takes and releases "LOCK TABLES Sistema WRITE" itself. Under the
+// caller's LOCK TABLES it runs inside them, which must include "Sistema WRITE", and sends no
+// FLUSH TABLES. Refused inside a transaction (the lock would commit it).
+[[nodiscard]] int NextCounter(TMySQLClient* conn, std::string_view counter);
+
+// --- Transactions -------------------------------------------------------------------------------
+
+// One transaction on a connection: begun by the constructor, rolled back by the destructor unless
+// Commit() ran. A flush that statements inside asked for runs once after the commit. Draw counter
+// ids before opening it. Raises when the connection already has a transaction or holds locks.
+class TMySQLTransaction {
+public:
+    explicit TMySQLTransaction(TMySQLClient* conn);
+    ~TMySQLTransaction();
+    TMySQLTransaction(const TMySQLTransaction&) = delete;
+    TMySQLTransaction& operator=(const TMySQLTransaction&) = delete;
+
+    void Commit();
+    void Rollback();
+
+private:
+    TMySQLClient* m_conn;
+    bool m_open = true;
+};
+
+// --- Escaping and numbers in SQL ------------------------------------------------------------------
+
+// Copies `len` bytes of `src` to `dest`, writing NUL, TAB, LF, CR, Ctrl+Z, '"', '\'' and '\\' as a
+// backslash and 0, t, n, r, Z, '"', '\'' or '\\'; adds a terminating NUL and returns the bytes
+// written without it. `dest` must hold 2 * len + 1 bytes.
+std::size_t EscapeSqlBuffer(char* dest, const char* src, std::size_t len) noexcept;
+// The text made safe between single quotes of an SQL literal.
+[[nodiscard]] AnsiString EscapeSqlText(std::string_view text);
+// The same function under its other name.
+[[nodiscard]] inline AnsiString EscapeSqlStr(std::string_view text) { return EscapeSqlText(text); }
+// A number for SQL: decimal, no quotes.
+[[nodiscard]] AnsiString sqlInt(std::int64_t value);
+
+// --- Dates ----------------------------------------------------------------------------------------
+// Fields are taken at fixed positions ("dd-mm-yyyy hh:nn:ss", "yyyy-mm-dd", "yyyy-mm-dd
+// hh:nn:ss"), separators ignored, text after them ignored. Empty, zero ("0000-00-00"), short,
+// non-numeric or impossible values give false and leave `out` unchanged; never an exception.
+
+[[nodiscard]] bool ParseItalianDateTime(std::string_view text, TDateTime& out) noexcept;
+[[nodiscard]] bool ParseSqlDate(std::string_view text, TDateTime& out) noexcept;
+[[nodiscard]] bool ParseSqlDateTime(std::string_view text, TDateTime& out) noexcept;
+[[nodiscard]] AnsiString FormatSqlDate(TDateTime value);
+// 24-hour clock, seconds truncated.
+[[nodiscard]] AnsiString FormatSqlDateTime(TDateTime value);
+
+// --- Program users' passwords -----------------------------------------------------------------------
+
+// The 8-character encoded form kept in Utenti.Password ("" for an empty password), with the seed
+// word of the machine settings.
+[[nodiscard]] AnsiString EncodeUserPassword(std::string_view password);
+// The same with an explicit seed word (8 ASCII letters, else EOrvanto).
+[[nodiscard]] AnsiString EncodeUserPassword(std::string_view password, std::string_view seedWord);
+// True when EncodeUserPassword(typed) equals `stored` byte for byte.
+[[nodiscard]] bool CheckUserPassword(std::string_view typed, std::string_view stored);
+
+// --- Connecting -----------------------------------------------------------------------------------
+
+// The installation's database account, from the machine settings file <etc>/machine.ini, section
+// [Database]: User, Password (never logged or shown), Port, Socket (empty = TCP), PasswordSeed.
+struct DatabaseAccount {
+    static constexpr const char* defaultUser = "OrvantoUser";
+    static constexpr const char* defaultPasswordSeed = "Mercurio";
+    static constexpr unsigned defaultPort = 3306;
+
+    AnsiString user = defaultUser;
+    AnsiString password;
+    unsigned port = defaultPort;
+    // A unix socket; the client library uses it when the host is "localhost" or empty.
+    AnsiString socket;
+    AnsiString passwordSeed = defaultPasswordSeed;
+};
+// Missing file or keys give the defaults; a Port that is not 1..65535 gives 3306.
+[[nodiscard]] DatabaseAccount ReadDatabaseAccount();
+// The machine settings file that ReadDatabaseAccount reads.
+[[nodiscard]] std::string DatabaseAccountFile();
+
+// Creates a connection in `conn` and connects to `dbName` on `host` (port 3306); true on success.
+// On refusal: false, the error text from FormatMySqlError, the unconnected object left in `conn`.
+// The connect time-out is `timeoutMs` / 1000 whole seconds (0 = none).
+bool ConnectDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
+                     const AnsiString& user, const AnsiString& password, const AnsiString& dbName,
+                     AnsiString& errorText);
+// The same with port and socket of `account`.
+bool ConnectDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
+                     const DatabaseAccount& account, const AnsiString& dbName, AnsiString& errorText);
+// ConnectDatabase with the installation's account (ReadDatabaseAccount); a blank `dbName` (after
+// trimming) becomes "Orvanto", any other is used untrimmed.
+bool ConnectDefaultDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
+                            AnsiString& errorText, const AnsiString& dbName);
+// Closes and frees the connection and clears `conn`; nothing when it is already empty.
+void DisconnectDatabase(std::unique_ptr<TMySQLClient>& conn) noexcept;
+
+// "\r\n\r\nMySQL Fatal Error\r\n===========\r\n" followed by `text`, or when it is empty by the
+// connection's "<number> - <message>".
+[[nodiscard]] AnsiString FormatMySqlError(const TMySQLClient* conn, std::string_view text = {});
+[[noreturn]] void RaiseMySqlError(const TMySQLClient* conn, std::string_view text = {});

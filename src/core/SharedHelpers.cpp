@@ -1,0 +1,212 @@
+#include "SharedHelpers.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+bool isBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+char upper1252(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 'a' && b <= 'z')
+        return static_cast<char>(b - 0x20);
+    if (b >= 0xE0 && b <= 0xFE && b != 0xF7) // à..þ except ÷
+        return static_cast<char>(b - 0x20);
+    switch (b) {
+    case 0x9A: return static_cast<char>(0x8A); // š
+    case 0x9C: return static_cast<char>(0x8C); // œ
+    case 0x9E: return static_cast<char>(0x8E); // ž
+    case 0xFF: return static_cast<char>(0x9F); // ÿ
+    default: return c;
+    }
+}
+
+} // namespace
+
+namespace orv::str {
+
+AnsiString trimLeft(std::string_view text)
+{
+    std::size_t b = 0;
+    while (b < text.size() && isBlank(text[b]))
+        ++b;
+    return AnsiString(text.substr(b));
+}
+
+AnsiString trimRight(std::string_view text)
+{
+    std::size_t e = text.size();
+    while (e > 0 && isBlank(text[e - 1]))
+        --e;
+    return AnsiString(text.substr(0, e));
+}
+
+AnsiString trim(std::string_view text)
+{
+    return trimLeft(trimRight(text));
+}
+
+AnsiString upperCase(std::string_view text)
+{
+    AnsiString out(text);
+    for (char& c : out)
+        c = upper1252(c);
+    return out;
+}
+
+bool sameText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper1252(a[i]) != upper1252(b[i]))
+            return false;
+    return true;
+}
+
+bool toInt64(std::string_view text, std::int64_t& value)
+{
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    if (i == text.size())
+        return false;
+    std::uint64_t v = 0;
+    constexpr std::uint64_t limit = static_cast<std::uint64_t>(INT64_MAX);
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+        if (v > (limit - digit) / 10)
+            return false;
+        v = v * 10 + digit;
+    }
+    value = negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+    return true;
+}
+
+bool containsText(std::string_view text, std::string_view needle)
+{
+    return upperCase(text).find(upperCase(needle)) != AnsiString::npos;
+}
+
+} // namespace orv::str
+
+AnsiString JoinCRLines(const std::vector<AnsiString>& lines)
+{
+    AnsiString out;
+    for (const AnsiString& line : lines) {
+        const AnsiString t = orv::str::trim(line);
+        if (t.empty())
+            continue;
+        if (!out.empty())
+            out.push_back('\r');
+        out += t;
+    }
+    return out;
+}
+
+void SplitCRLines(std::string_view text, bool keepMarkers, std::vector<AnsiString>& out)
+{
+    out.clear();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t cr = text.find('\r', start);
+        const std::size_t end = cr == std::string_view::npos ? text.size() : cr;
+        AnsiString piece = orv::str::trim(text.substr(start, end - start));
+        if (!piece.empty()) {
+            if (!keepMarkers && orv::str::containsText(piece, "vuoto"))
+                piece.clear();
+            out.push_back(std::move(piece));
+        }
+        if (cr == std::string_view::npos)
+            break;
+        start = cr + 1;
+    }
+}
+
+AnsiString PadLeft(std::string_view text, int width)
+{
+    AnsiString t = orv::str::trim(text);
+    if (width > 0 && t.size() < static_cast<std::size_t>(width))
+        t.insert(0, static_cast<std::size_t>(width) - t.size(), ' ');
+    return t;
+}
+
+AnsiString FormatByteSize(std::int64_t bytes)
+{
+    char buf[64];
+    if (bytes < 1024)
+        std::snprintf(buf, sizeof buf, "%lld bytes", static_cast<long long>(bytes));
+    else if (bytes >= 1048576)
+        std::snprintf(buf, sizeof buf, "%.2f MB", static_cast<double>(bytes) / 1048576.0);
+    else
+        std::snprintf(buf, sizeof buf, "%.2f KB", static_cast<double>(bytes) / 1024.0);
+    AnsiString out(buf);
+    // snprintf follows the C locale, which the program never changes: its point becomes a comma.
+    for (char& c : out)
+        if (c == '.')
+            c = ',';
+    return out;
+}
+
+AnsiString FormatNumberWithName(const AnsiString& number, const AnsiString& name)
+{
+    if (orv::str::trim(name).empty())
+        return number;
+    return name + " <" + number + ">";
+}
+
+AnsiString FormatEMailRecipient(const AnsiString& name, const AnsiString& address)
+{
+    AnsiString n = orv::str::trim(name);
+    if (n.empty() || orv::str::trim(address).empty())
+        return address;
+    if (!n.empty() && n.front() == '"')
+        n = orv::str::trim(std::string_view(n).substr(1));
+    if (!n.empty() && n.back() == '"') {
+        n.pop_back();
+        n = orv::str::trim(n);
+    }
+    for (char& c : n)
+        if (c == '"')
+            c = '\'';
+    return "\"" + n + "\" <" + address + ">";
+}
+
+AnsiString FormatTimeOfDay(std::int32_t msecs)
+{
+    constexpr std::int64_t day = 86'400'000;
+    std::int64_t t = msecs % day;
+    if (t < 0)
+        t += day;
+    const int minutes = static_cast<int>(t / 60'000);
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", (minutes / 60) % 24, minutes % 60);
+    return buf;
+}
+
+bool ParseTimeOfDay(std::string_view text, std::int32_t& msecs)
+{
+    AnsiString t(text);
+    if (t.size() == 4)
+        t.insert(2, 1, ':');
+    if (t.size() != 5)
+        return false;
+    std::int64_t hours = 0, minutes = 0;
+    if (!orv::str::toInt64(std::string_view(t).substr(0, 2), hours) ||
+        !orv::str::toInt64(std::string_view(t).substr(3, 2), minutes))
+        return false;
+    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59)
+        return false;
+    msecs = static_cast<std::int32_t>((hours * 60 + minutes) * 60'000);
+    return true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Errors.h"
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// Small text, number and time helpers shared by nearly every window and routine. Texts are
+// Windows-1252 bytes.
+
+namespace orv::str {
+// Without leading and trailing blanks and control characters (bytes up to 0x20).
+[[nodiscard]] AnsiString trim(std::string_view text);
+[[nodiscard]] AnsiString trimLeft(std::string_view text);
+[[nodiscard]] AnsiString trimRight(std::string_view text);
+// Upper case of the Windows-1252 letters (ASCII, accented Latin-1 letters, š, œ, ž, ÿ).
+[[nodiscard]] AnsiString upperCase(std::string_view text);
+// Equal ignoring the case of Windows-1252 letters.
+[[nodiscard]] bool sameText(std::string_view a, std::string_view b);
+// A decimal integer with optional leading blanks and sign, nothing else; false when it is not one
+// or does not fit.
+[[nodiscard]] bool toInt64(std::string_view text, std::int64_t& value);
+// `needle` occurs in `text`, ignoring case.
+[[nodiscard]] bool containsText(std::string_view text, std::string_view needle);
+} // namespace orv::str
+
+// The non-blank entries, each trimmed, joined with CR (no LF).
+[[nodiscard]] AnsiString JoinCRLines(const std::vector<AnsiString>& lines);
+// Splits at CR; every piece is trimmed (so CR LF works too) and blank pieces are dropped. Unless
+// `keepMarkers`, a piece containing "vuoto" (any case) stands for an empty value and becomes an
+// empty entry. Never raises.
+void SplitCRLines(std::string_view text, bool keepMarkers, std::vector<AnsiString>& out);
+
+// The trimmed text padded on the left with blanks to `width`; longer texts unchanged.
+[[nodiscard]] AnsiString PadLeft(std::string_view text, int width);
+
+// "1023 bytes", "1,00 KB", "2,50 MB": two decimals with a comma, whatever the system locale.
+[[nodiscard]] AnsiString FormatByteSize(std::int64_t bytes);
+// "name <number>", or the number alone when the name is blank.
+[[nodiscard]] AnsiString FormatNumberWithName(const AnsiString& number, const AnsiString& name);
+// "\"name\" <address>" with one pair of surrounding quotes removed from the name and inner double
+// quotes turned into apostrophes; the address alone when the name or the address is blank.
+[[nodiscard]] AnsiString FormatEMailRecipient(const AnsiString& name, const AnsiString& address);
+
+// "hh:nn" of a time of day in milliseconds since midnight.
+[[nodiscard]] AnsiString FormatTimeOfDay(std::int32_t msecs);
+// "hh:nn" (or "hhnn") into milliseconds since midnight; false when the text is not a valid time.
+// Never raises.
+[[nodiscard]] bool ParseTimeOfDay(std::string_view text, std::int32_t& msecs);

@@ -1,0 +1,54 @@
+#include "AppExceptionHandler.h"
+
+#include "AppInfo.h"
+#include "AppMessageBox.h"
+#include "ErrorLog.h"
+
+namespace {
+
+void handleFatal(const AnsiString& message)
+{
+    if (FatalErrorShown.exchange(true))
+        return;
+    AppMessageBox(message, MsgBoxFlags::Error);
+    WriteErrorLog(message);
+    // Queued, so that an exception raised before the event loop runs still ends the program as
+    // soon as the loop starts (a direct exit() without a running loop would be forgotten).
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+void AppExceptionHandler(const std::exception& error)
+{
+    handleFatal(error.what());
+}
+
+void AppExceptionHandlerUnknown()
+{
+    handleFatal("Errore sconosciuto.");
+}
+
+TOrvApplication::TOrvApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+namespace orv::ui {
+
+bool runGuarded(const std::function<bool()>& call)
+{
+    try {
+        return call();
+    } catch (const std::exception& e) {
+        AppExceptionHandler(e);
+    } catch (...) {
+        AppExceptionHandlerUnknown();
+    }
+    return false;
+}
+
+} // namespace orv::ui
+
+bool TOrvApplication::notify(QObject* receiver, QEvent* event)
+{
+    return orv::ui::runGuarded([&] { return QApplication::notify(receiver, event); });
+}

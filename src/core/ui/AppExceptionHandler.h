@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QApplication>
+
+#include <exception>
+#include <functional>
+
+// The handler of every exception that no caller catches. On the first call only: sets
+// FatalErrorShown, shows the message (MsgBoxFlags::Error), writes it to the error log and asks the
+// application to quit with status 1 (as soon as its event loop runs). Later calls do nothing: the program is already ending.
+void AppExceptionHandler(const std::exception& error);
+// For exceptions that are not std::exception.
+void AppExceptionHandlerUnknown();
+
+namespace orv::ui {
+// Runs `call`; an exception that escapes it goes to AppExceptionHandler and the result is false.
+bool runGuarded(const std::function<bool()>& call);
+} // namespace orv::ui
+
+// The application object of windowed programs: every exception that escapes an event handler ends
+// in AppExceptionHandler instead of terminating the process.
+class TOrvApplication : public QApplication {
+public:
+    TOrvApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace orv::proc {
+
+struct ProgramResult {
+    bool started = false;     // false: the program could not be run at all
+    bool timedOut = false;    // killed after the time limit
+    int exitCode = -1;        // the exit status, -1 when it did not exit normally
+    std::string output;       // what it wrote on standard output (standard error is discarded)
+};
+
+// Runs a program found on PATH with exactly these arguments (argv[0] is the program), never through a
+// shell, with standard input closed; waits at most `timeout` and kills it then. Output beyond
+// `maxOutput` bytes is dropped.
+[[nodiscard]] ProgramResult runProgram(const std::vector<std::string>& argv,
+                                       std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                                       std::size_t maxOutput = 1u << 20);
+
+} // namespace orv::proc

@@ -1,0 +1,1010 @@
+#include "KTTable.h"
+
+#include "FileLocks.h"
+#include "KTCdx.h"
+#include "KtFile.h"
+
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The lock ranges every program sharing these archives agrees on.
+constexpr std::uint64_t tableLockOffset = 0x7FFFFFFE;
+constexpr std::uint64_t tableLockLength = 0x7FFFFF3E;
+
+constexpr unsigned char versionPlain = 3;
+constexpr unsigned char versionMemo = 245;
+constexpr std::uint32_t maxRecordCount = 1000000000;
+constexpr std::uint64_t maxFileSize = 1900000000;
+constexpr std::size_t memoHeaderSize = 512;
+constexpr std::uint64_t cdxMarkOffset = 20;
+constexpr std::uint64_t cdxFreeListOffset = 4;
+constexpr unsigned char cdxWriterMark = '*';
+
+[[noreturn]] void fail(const AnsiString& message)
+{
+    throw EOrvanto(message);
+}
+
+AnsiString upperAscii(AnsiString s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+AnsiString trimBlanks(const AnsiString& s)
+{
+    const auto first = s.find_first_not_of(' ');
+    if (first == AnsiString::npos)
+        return {};
+    const auto last = s.find_last_not_of(' ');
+    return s.substr(first, last - first + 1);
+}
+
+bool equalsIgnoreCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && upperAscii(a) == upperAscii(b);
+}
+
+// The archives come from Windows workstations, whose names ignore case: "clienti.dbf" answers to
+// CLIENTI.DBF. The exact name is tried first; the folder is scanned only when it is missing.
+fs::path findFile(const AnsiString& base, const char* extension)
+{
+    fs::path exact(base + extension);
+    std::error_code ec;
+    if (fs::exists(exact, ec))
+        return exact;
+    const fs::path folder = exact.has_parent_path() ? exact.parent_path() : fs::path(".");
+    const std::string wanted = exact.filename().string();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (equalsIgnoreCase(it->path().filename().string(), wanted))
+            return it->path();
+    }
+    return exact;
+}
+
+std::uint32_t getLE32(const unsigned char* p)
+{
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+void putLE32(unsigned char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+std::uint32_t getBE32(const unsigned char* p)
+{
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
+}
+
+void putBE32(unsigned char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * (3 - i)));
+}
+
+// A whole decimal integer with an optional sign, as the archives store numbers; nothing else.
+bool parseInt(const AnsiString& text, std::int64_t& value)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    if (first == last)
+        return false;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && end == last;
+}
+
+bool hasUnsavedChanges(const TKTTable* table)
+{
+    return table->Changed
+        || std::any_of(table->Memos.begin(), table->Memos.end(), [](const TKTMemoField& m) { return m.Changed; });
+}
+
+bool holdsTableLock(const TKTTable* table)
+{
+    return table->Locks.size() == 1 && table->Locks.front() == 0;
+}
+
+TKTDataFile& dataFileOf(const TKTTable* table)
+{
+    assert(table && table->DataFile);
+    return *table->DataFile;
+}
+
+// Memo and block failures name their table.
+[[noreturn]] void failMemo(const TKTTable* table, const AnsiString& message)
+{
+    if (table && table->DataFile)
+        throw EKTException(message + " per la tabella \"" + table->DataFile->Path + "\"");
+    throw EKTException(message);
+}
+
+AnsiString invalidArchive(const AnsiString& path)
+{
+    return "\"" + path + ".DBF\" non è un archivio valido.";
+}
+
+AnsiString openFailure(const AnsiString& path, const char* extension)
+{
+    return "Errore di apertura file \"" + path + extension + "\".";
+}
+
+const TKTFieldDesc& fieldAt(const TKTTable* table, int n)
+{
+    const TKTDataFile& df = dataFileOf(table);
+    if (n < 1 || n > df.FieldCount)
+        fail("Indice campo errato.");
+    return df.Fields[static_cast<std::size_t>(n - 1)];
+}
+
+int fieldByName(const TKTTable* table, const AnsiString& name)
+{
+    const int n = KTFieldNumber(table, name);
+    if (n < 0)
+        fail("Campo " + name + " non trovato.");
+    return n;
+}
+
+const TKTFieldDesc& integerField(const TKTTable* table, const AnsiString& name)
+{
+    const TKTFieldDesc& f = fieldAt(table, fieldByName(table, name));
+    if (f.Type != 'N')
+        fail("Campo " + name + " di tipo non numerico.");
+    if (f.Decimals > 0)
+        fail("Campo " + name + " di tipo non intero.");
+    return f;
+}
+
+AnsiString rawField(const TKTTable* table, const TKTFieldDesc& f)
+{
+    return AnsiString(reinterpret_cast<const char*>(table->RecBuf.data()) + f.Offset, f.Length);
+}
+
+void putField(TKTTable* table, const TKTFieldDesc& f, const AnsiString& text)
+{
+    unsigned char* dst = table->RecBuf.data() + f.Offset;
+    const std::size_t n = std::min<std::size_t>(text.size(), f.Length);
+    std::memcpy(dst, text.data(), n);
+    std::memset(dst + n, ' ', f.Length - n);
+    table->Changed = true;
+}
+
+// Right-justified with blanks in the field; false when the text is longer than the field.
+bool putRightJustified(TKTTable* table, const TKTFieldDesc& f, const AnsiString& text)
+{
+    if (text.size() > f.Length)
+        return false;
+    unsigned char* dst = table->RecBuf.data() + f.Offset;
+    const std::size_t pad = f.Length - text.size();
+    std::memset(dst, ' ', pad);
+    std::memcpy(dst + pad, text.data(), text.size());
+    table->Changed = true;
+    return true;
+}
+
+TKTMemoField& memoEntry(TKTTable* table, int n)
+{
+    fieldAt(table, n);
+    for (TKTMemoField& m : table->Memos)
+        if (m.FieldNo == n)
+            return m;
+    fail("Campo non memo.");
+}
+
+std::uint64_t recordOffset(const TKTDataFile& df, std::uint32_t recNo)
+{
+    return df.headerLength() + std::uint64_t{recNo - 1} * df.recordLength();
+}
+
+// The count other workstations may have raised since we last looked.
+std::uint32_t rereadRecordCount(TKTDataFile& df)
+{
+    df.Dbf->readAt(4, df.Header.data() + 4, 4);
+    return df.recordCount();
+}
+
+// Reads and checks the .FPT header; keeps its two values in the data file.
+void readMemoHeader(const TKTTable* table, TKTDataFile& df)
+{
+    unsigned char h[memoHeaderSize];
+    try {
+        df.Fpt->readAt(0, h, sizeof h);
+    } catch (const EOrvanto& e) {
+        failMemo(table, e.message() + "\r\nMemo file corrotto");
+    }
+    const std::uint32_t nextFree = getBE32(h);
+    const std::uint16_t blockSize = static_cast<std::uint16_t>(h[6] << 8 | h[7]);
+    if (blockSize == 0)
+        failMemo(table, "Blocksize dinamico non supportato");
+    if (blockSize % 2 != 0)
+        failMemo(table, "Blocksize non valido (1).");
+    if (blockSize < 16)
+        failMemo(table, "Blocksize non valido (2)");
+    if (nextFree < memoHeaderSize / blockSize)
+        failMemo(table, "NextBlock memo non valido");
+    if (df.Fpt->size() != std::uint64_t{nextFree} * blockSize)
+        failMemo(table, "Memo file corrotto");
+    df.MemoNextFree = nextFree;
+    df.MemoBlockSize = blockSize;
+}
+
+struct MemoBlockHeader {
+    std::uint32_t type;
+    std::uint32_t length;
+};
+
+// The header of the memo at `block`, checked to lie with its text inside the memo file, so that a
+// damaged block number or length never makes us read past the file or allocate from a wild length.
+MemoBlockHeader readMemoBlockHeader(const TKTTable* table, std::int64_t block)
+{
+    const TKTDataFile& df = dataFileOf(table);
+    const AnsiString corrupted = "Record del memo file corrotto al blocco " + std::to_string(block) + ", recno "
+        + std::to_string(table->RecNo);
+    const std::uint64_t fileSize = df.Fpt->size();
+    const std::uint64_t start = static_cast<std::uint64_t>(block) * df.MemoBlockSize;
+    if (block <= 0 || start >= fileSize || fileSize - start < 8)
+        failMemo(table, corrupted);
+    unsigned char h[8];
+    df.Fpt->readAt(start, h, sizeof h);
+    const MemoBlockHeader header{getBE32(h), getBE32(h + 4)};
+    if (header.type != 1 || header.length > fileSize - start - 8)
+        failMemo(table, corrupted);
+    return header;
+}
+
+// Loads the text of a memo field of the current record.
+void fldMemoLow(TKTTable* table, TKTMemoField& memo)
+{
+    const TKTDataFile& df = dataFileOf(table);
+    if (!df.hasMemoFile())
+        failMemo(table, "Accesso ai campi memo non valido.");
+    const AnsiString ref = trimBlanks(rawField(table, df.Fields[static_cast<std::size_t>(memo.FieldNo - 1)]));
+    memo.Text.clear();
+    if (!ref.empty()) {
+        std::int64_t block = 0;
+        if (!parseInt(ref, block))
+            failMemo(table, "Blocco non valido in fldMemoLow.");
+        const MemoBlockHeader header = readMemoBlockHeader(table, block);
+        AnsiString text;
+        try {
+            text.resize(header.length);
+        } catch (const std::bad_alloc&) {
+            throw EKTException("Memoria insufficiente in fldMemoLow.");
+        }
+        df.Fpt->readAt(static_cast<std::uint64_t>(block) * df.MemoBlockSize + 8, text.data(), text.size());
+        memo.Text = std::move(text);
+    }
+    memo.Loaded = true;
+}
+
+void WriteMemoBlock(const TKTDataFile& df, std::uint32_t block, std::uint32_t blocks, const AnsiString& text)
+{
+    std::vector<unsigned char> image;
+    try {
+        image.assign(std::size_t{blocks} * df.MemoBlockSize, 0);
+    } catch (const std::bad_alloc&) {
+        throw EKTException("Memoria insufficiente in WriteMemoBlock.");
+    }
+    putBE32(image.data(), 1);
+    putBE32(image.data() + 4, static_cast<std::uint32_t>(text.size()));
+    std::memcpy(image.data() + 8, text.data(), text.size());
+    df.Fpt->writeAt(std::uint64_t{block} * df.MemoBlockSize, image.data(), image.size());
+}
+
+void writeMemoHeader(const TKTDataFile& df)
+{
+    unsigned char h[memoHeaderSize] = {};
+    putBE32(h, df.MemoNextFree);
+    h[6] = static_cast<unsigned char>(df.MemoBlockSize >> 8);
+    h[7] = static_cast<unsigned char>(df.MemoBlockSize);
+    df.Fpt->writeAt(0, h, sizeof h);
+}
+
+enum class MemoMode { Append, Update };
+
+void KTWriteMemos(TKTTable* table, MemoMode mode)
+{
+    TKTDataFile& df = dataFileOf(table);
+    for (TKTMemoField& memo : table->Memos) {
+        if (!memo.Changed)
+            continue;
+        const TKTFieldDesc& f = df.Fields[static_cast<std::size_t>(memo.FieldNo - 1)];
+        if (memo.Text.empty()) {
+            putField(table, f, AnsiString());
+            memo.Changed = false;
+            continue;
+        }
+        const std::uint64_t bs = df.MemoBlockSize;
+        if (memo.Text.size() > std::uint64_t{UINT32_MAX} - bs - 8)
+            failMemo(table, "Memo file corrotto");
+        const std::uint64_t needed = (memo.Text.size() + bs + 7) / bs;
+        std::int64_t oldBlock = 0;
+        std::uint64_t oldBlocks = 0;
+        if (mode == MemoMode::Update) {
+            const AnsiString ref = trimBlanks(rawField(table, f));
+            if (!ref.empty()) {
+                if (!parseInt(ref, oldBlock))
+                    failMemo(table, "Blocco non valido in KTWriteBufferMemo.");
+                const MemoBlockHeader header = readMemoBlockHeader(table, oldBlock);
+                oldBlocks = (std::uint64_t{header.length} + bs + 7) / bs;
+            }
+        }
+        std::uint32_t block = static_cast<std::uint32_t>(oldBlock);
+        if (mode == MemoMode::Append || oldBlocks < needed) {
+            readMemoHeader(table, df);
+            if (needed > std::uint64_t{UINT32_MAX} - df.MemoNextFree)
+                throw EKTException("Dimensione del file memo \"" + df.Path + ".FPT\" oltre il limite consentito.");
+            block = df.MemoNextFree;
+            if (!putRightJustified(table, f, std::to_string(block)))
+                fail("Overflow numerico nel campo " + AnsiString(f.Name) + ".");
+            df.MemoNextFree = static_cast<std::uint32_t>(df.MemoNextFree + needed);
+            writeMemoHeader(df);
+        }
+        WriteMemoBlock(df, block, static_cast<std::uint32_t>(needed), memo.Text);
+        memo.Changed = false;
+    }
+}
+
+// Reads the field descriptors and builds the name index.
+void ReadDBFFields(TKTDataFile& df)
+{
+    const std::size_t count = (std::size_t{df.headerLength()} >= TKTDataFile::headerSize)
+        ? (df.headerLength() - TKTDataFile::headerSize) / 32
+        : 0;
+    std::vector<unsigned char> descriptors;
+    try {
+        descriptors.resize(count * 32 + 1);
+    } catch (const std::bad_alloc&) {
+        fail("Memoria insufficiente in ReadDBFFields.");
+    }
+    df.Dbf->readAt(TKTDataFile::headerSize, descriptors.data(), descriptors.size());
+    if (descriptors[count * 32] != 13)
+        fail("Numero di campi errato.");
+    if (count < 1 || count > 255)
+        fail(invalidArchive(df.Path));
+    df.Fields.assign(count, TKTFieldDesc{});
+    std::int32_t offset = 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* d = descriptors.data() + i * 32;
+        TKTFieldDesc& f = df.Fields[i];
+        for (std::size_t k = 0; k < 11 && d[k] != 0; ++k)
+            f.Name[k] = static_cast<char>(d[k] >= 'a' && d[k] <= 'z' ? d[k] - 'a' + 'A' : d[k]);
+        f.Type = static_cast<char>(d[11]);
+        f.Length = d[16];
+        f.Decimals = d[17];
+        f.Offset = offset;
+        offset += f.Length;
+    }
+    // A damaged descriptor list must not make the accessors read past the record.
+    if (offset > df.recordLength())
+        fail(invalidArchive(df.Path));
+    df.FieldCount = static_cast<std::int32_t>(count);
+    df.FieldNames.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(df.FieldNames[i].Name, df.Fields[i].Name, sizeof df.FieldNames[i].Name);
+        df.FieldNames[i].Index = static_cast<std::int32_t>(i);
+    }
+    std::stable_sort(df.FieldNames.begin(), df.FieldNames.end(), [](const TKTFieldName& a, const TKTFieldName& b) {
+        return std::strncmp(a.Name, b.Name, 10) < 0;
+    });
+}
+
+// Whether the open file agrees with its header; read under the table lock.
+bool headerConsistent(const TKTDataFile& df)
+{
+    const std::uint64_t size = df.Dbf->size();
+    if (size == 0)
+        return false;
+    unsigned char last = 0;
+    df.Dbf->readAt(size - 1, &last, 1);
+    if (last != 13 && last != 26)
+        return false;
+    if (df.version() != versionPlain && df.version() != versionMemo)
+        return false;
+    if (df.recordLength() < 2 || df.recordLength() > 65520)
+        return false;
+    if (df.recordCount() > maxRecordCount)
+        return false;
+    const std::uint64_t dataSize = last == 26 ? size - 1 : size;
+    return dataSize == df.headerLength() + std::uint64_t{df.recordCount()} * df.recordLength();
+}
+
+void InitTable(TKTTable* table)
+{
+    const TKTDataFile& df = dataFileOf(table);
+    try {
+        table->RecBuf.assign(std::size_t{df.recordLength()} + 1, ' ');
+        table->Memos.clear();
+        for (int i = 0; i < df.FieldCount; ++i) {
+            const char type = df.Fields[static_cast<std::size_t>(i)].Type;
+            if (type == 'M' || type == 'G')
+                table->Memos.push_back(TKTMemoField{i + 1, false, {}, false});
+        }
+    } catch (const std::bad_alloc&) {
+        fail("Memoria insufficiente in InitTable.");
+    }
+    table->TagIndex = -1;
+    KTBlankBofEof(table);
+}
+
+void openOrFail(std::unique_ptr<KtFile>& file, const fs::path& path, const AnsiString& message)
+{
+    if (!file)
+        file = std::make_unique<KtFile>();
+    if (file->open(path) != 0)
+        fail(message);
+}
+
+// Opens the .DBF, .FPT and .CDX of a data file again, so that nothing read before the lock was
+// released survives in our handles.
+void reopenFiles(TKTDataFile& df)
+{
+    const fs::path dbf = df.Dbf->path();
+    df.Dbf->close();
+    openOrFail(df.Dbf, dbf, openFailure(df.Path, ".DBF"));
+    if (df.hasMemoFile()) {
+        const fs::path fpt = df.Fpt->path();
+        df.Fpt->close();
+        openOrFail(df.Fpt, fpt, openFailure(df.Path, ".FPT"));
+    }
+    if (df.hasIndex()) {
+        const fs::path cdx = df.Cdx->path();
+        df.Cdx->close();
+        openOrFail(df.Cdx, cdx, openFailure(df.Path, ".CDX"));
+    }
+}
+
+void releaseTableLock(const TKTDataFile& df)
+{
+    orv::filelock::unlock(df.Dbf->descriptor(), tableLockOffset, tableLockLength);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Tables
+
+TKTTable* KTOpen(TKTDatabase* database, const AnsiString& name, bool checkSizes)
+{
+    if (!database)
+        fail("Database non aperto.");
+    AnsiString path = name;
+    const auto slash = path.find_last_of("/\\");
+    const auto dot = path.find_last_of('.');
+    if (dot != AnsiString::npos && (slash == AnsiString::npos || dot > slash)) {
+        if (upperAscii(path.substr(dot)) != ".DBF")
+            fail("Estensione archivio non valida.");
+        path.erase(dot);
+    }
+    const AnsiString key = upperAscii(path);
+
+    for (const auto& existing : database->DataFiles) {
+        if (existing->Name != key)
+            continue;
+        if (existing->Exclusive)
+            fail("Il file \"" + path + ".DBF\" è già aperto in modo esclusivo.");
+        auto table = std::make_unique<TKTTable>();
+        table->Database = database;
+        table->DataFile = existing.get();
+        InitTable(table.get());
+        existing->UseCount++;
+        database->Tables.push_back(std::move(table));
+        return database->Tables.back().get();
+    }
+
+    auto df = std::make_unique<TKTDataFile>();
+    df->Name = key;
+    df->Path = path;
+    df->Exclusive = database->Exclusive;
+    df->Dbf = std::make_unique<KtFile>();
+    const int rc = df->Dbf->open(findFile(path, ".DBF"));
+    if (rc == KtFile::errDenied)
+        return nullptr;
+    if (rc != 0)
+        fail(openFailure(path, ".DBF"));
+    df->Dbf->readAt(0, df->Header.data(), df->Header.size());
+    try {
+        df->OldRecBuf.assign(df->recordLength(), ' ');
+    } catch (const std::bad_alloc&) {
+        fail("Memoria insufficiente in KTOpen.");
+    }
+
+    bool checked = df->Exclusive;
+    if (!df->Exclusive)
+        checked = orv::filelock::tryLock(df->Dbf->descriptor(), tableLockOffset, tableLockLength);
+    if (checked) {
+        bool valid = false;
+        try {
+            valid = headerConsistent(*df);
+        } catch (...) {
+            if (!df->Exclusive)
+                releaseTableLock(*df);
+            throw;
+        }
+        if (!df->Exclusive)
+            releaseTableLock(*df);
+        if (!valid)
+            fail(invalidArchive(path));
+    } else {
+        // Another workstation is writing: its header may be half-updated, so the sizes are not judged.
+        checkSizes = false;
+    }
+
+    ReadDBFFields(*df);
+
+    auto table = std::make_unique<TKTTable>();
+    table->Database = database;
+    table->DataFile = df.get();
+
+    if (df->version() == versionMemo) {
+        openOrFail(df->Fpt, findFile(path, ".FPT"), openFailure(path, ".FPT"));
+        readMemoHeader(table.get(), *df);
+    }
+    if (database->AutoOpenIndex) {
+        const fs::path cdx = findFile(path, ".CDX");
+        std::error_code ec;
+        if (fs::exists(cdx, ec)) {
+            openOrFail(df->Cdx, cdx, openFailure(path, ".CDX"));
+            LeggiTagHeader(*df);
+        }
+    }
+    InitTable(table.get());
+
+    if (checkSizes) {
+        if (df->headerLength() + std::uint64_t{df->recordCount()} * df->recordLength() > maxFileSize)
+            throw EKTException("Dimensione del file \"" + path + ".DBF\" oltre il limite consentito.");
+        if (df->hasMemoFile() && std::uint64_t{df->MemoNextFree} * df->MemoBlockSize > maxFileSize)
+            throw EKTException("Dimensione del file memo \"" + path + ".FPT\" oltre il limite consentito.");
+    }
+
+    database->DataFiles.push_back(std::move(df));
+    database->Tables.push_back(std::move(table));
+    return database->Tables.back().get();
+}
+
+void KTClose(TKTTable* table, bool check)
+{
+    TKTDataFile& df = dataFileOf(table);
+    if (check) {
+        if (hasUnsavedChanges(table))
+            fail("Record non salvato in KTCloseLow.");
+        if (!table->Locks.empty())
+            fail("Chiusura tabella bloccata in KTCloseLow.");
+    }
+    table->RecBuf.clear();
+    table->RecBuf.shrink_to_fit();
+    if (df.UseCount > 0) {
+        df.UseCount--;
+        return;
+    }
+    TKTDatabase* db = table->Database;
+    auto found = std::find_if(db->DataFiles.begin(), db->DataFiles.end(),
+                              [&](const auto& p) { return p.get() == &df; });
+    if (found == db->DataFiles.end())
+        fail("DataFile non trovato in DeleteDataFile.");
+    // Every file is closed even when one of them fails; the first failure is reported.
+    std::unique_ptr<TKTDataFile> owned = std::move(*found);
+    db->DataFiles.erase(found);
+    table->DataFile = nullptr;
+    const char* failure = nullptr;
+    for (auto* file : {owned->Cdx.get(), owned->Fpt.get(), owned->Dbf.get()}) {
+        if (!file)
+            continue;
+        try {
+            file->close();
+        } catch (const EOrvanto&) {
+            failure = "Errore di sistema durante CloseHandle.";
+        }
+    }
+    if (failure)
+        fail(failure);
+}
+
+void closeTable(TKTTable* table)
+{
+    assert(table && table->Database);
+    TKTDatabase* db = table->Database;
+    KTClose(table, true);
+    auto found = std::find_if(db->Tables.begin(), db->Tables.end(), [&](const auto& p) { return p.get() == table; });
+    if (found == db->Tables.end())
+        fail("Tabella non trovata in DeleteTable.");
+    db->Tables.erase(found);
+}
+
+void KTFlush(TKTTable* table)
+{
+    TKTDataFile& df = dataFileOf(table);
+    df.Dbf->flush();
+    if (df.hasIndex())
+        df.Cdx->flush();
+    if (df.hasMemoFile())
+        df.Fpt->flush();
+}
+
+int KTLock(TKTTable* table)
+{
+    TKTDataFile& df = dataFileOf(table);
+    if (df.Exclusive)
+        return 0;
+    if (!table->Locks.empty())
+        fail("Tabella o records già bloccati in KTLock: impossibile bloccare la tabella.");
+    if (!orv::filelock::tryLock(df.Dbf->descriptor(), tableLockOffset, tableLockLength))
+        return -1;
+    table->Locks.assign(1, 0);
+    if (df.hasIndex()) {
+        KTCDXDumpAllBlocks(df);
+        unsigned char mark = 0;
+        df.Cdx->readAt(cdxMarkOffset, &mark, 1);
+        if (mark == cdxWriterMark) {
+            releaseTableLock(df);
+            table->Locks.clear();
+            return ktWriterMarked;
+        }
+        df.Cdx->writeAt(cdxMarkOffset, &cdxWriterMark, 1);
+        unsigned char head[4];
+        df.Cdx->readAt(cdxFreeListOffset, head, sizeof head);
+        df.FreeList = static_cast<std::int32_t>(getLE32(head));
+        df.FreeListChanged = false;
+    }
+    return 0;
+}
+
+void KTUnlock(TKTTable* table)
+{
+    TKTDataFile& df = dataFileOf(table);
+    if (hasUnsavedChanges(table))
+        fail("Record non salvato in KTUnlock.");
+    if (!df.Exclusive && !table->Locks.empty()) {
+        if (holdsTableLock(table)) {
+            if (df.hasIndex()) {
+                if (df.FreeListChanged) {
+                    unsigned char head[4];
+                    putLE32(head, static_cast<std::uint32_t>(df.FreeList));
+                    df.Cdx->writeAt(cdxFreeListOffset, head, sizeof head);
+                    df.FreeListChanged = false;
+                }
+                const unsigned char cleared = 0;
+                df.Cdx->writeAt(cdxMarkOffset, &cleared, 1);
+            }
+            releaseTableLock(df);
+        } else {
+            for (const std::int32_t n : table->Locks)
+                orv::filelock::unlock(df.Dbf->descriptor(), tableLockOffset + static_cast<std::uint64_t>(n), 1);
+        }
+    }
+    table->Locks.clear();
+    // Closing a descriptor drops every lock taken through it, so the files are reopened only when no
+    // other handle sharing them still holds one.
+    const auto& tables = table->Database->Tables;
+    const bool othersHoldLocks = std::any_of(tables.begin(), tables.end(), [&](const auto& t) {
+        return t.get() != table && t->DataFile == &df && !t->Locks.empty();
+    });
+    if (!othersHoldLocks)
+        reopenFiles(df);
+}
+
+bool IsLocked(TKTTable* table, std::int32_t n)
+{
+    if (n < 0)
+        fail("Parametro non valido in IsLocked.");
+    if (dataFileOf(table).Exclusive)
+        return true;
+    if (holdsTableLock(table))
+        return true;
+    return n > 0 && std::find(table->Locks.begin(), table->Locks.end(), n) != table->Locks.end();
+}
+
+AnsiString writerMarkText(const TKTTable* table)
+{
+    return "L'indice \"" + dataFileOf(table).Path
+        + ".CDX\" risulta in aggiornamento da un'altra postazione. Se nessuno lo sta modificando, il segno è "
+          "rimasto da un programma interrotto: l'amministratore deve rimuoverlo.";
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Records
+
+void KTGo(TKTTable* table, std::int32_t n)
+{
+    TKTDataFile& df = dataFileOf(table);
+    if (hasUnsavedChanges(table))
+        fail("Record non salvato in KTGoLow.");
+    if (n < 1)
+        fail("Record fuori intervallo.");
+    if (static_cast<std::uint32_t>(n) > df.recordCount() && static_cast<std::uint32_t>(n) > rereadRecordCount(df))
+        fail("Record fuori intervallo.");
+    df.Dbf->readAt(recordOffset(df, static_cast<std::uint32_t>(n)), table->RecBuf.data(), df.recordLength());
+    if (table->RecBuf[0] != ' ' && table->RecBuf[0] != '*')
+        fail("Flag di cancellazione errato.");
+    table->RecNo = n;
+    table->Bof = false;
+    table->Eof = false;
+    for (TKTMemoField& m : table->Memos)
+        m.Loaded = false;
+}
+
+void KTBlank(TKTTable* table)
+{
+    table->RecNo = 0;
+    std::fill(table->RecBuf.begin(), table->RecBuf.end(), ' ');
+    for (TKTMemoField& m : table->Memos) {
+        m.Text.clear();
+        m.Loaded = true;
+    }
+}
+
+void KTBlankBofEof(TKTTable* table)
+{
+    KTBlank(table);
+    table->Bof = true;
+    table->Eof = true;
+}
+
+void KTBlankChanged(TKTTable* table)
+{
+    std::fill(table->RecBuf.begin(), table->RecBuf.end(), ' ');
+    for (TKTMemoField& m : table->Memos) {
+        m.Text.clear();
+        m.Loaded = true;
+        m.Changed = true;
+    }
+    table->Changed = true;
+}
+
+void KTAppendStart(TKTTable* table)
+{
+    if (hasUnsavedChanges(table))
+        fail("Record non salvato in KTAppendStart.");
+    KTBlank(table);
+}
+
+void KTAppend(TKTTable* table)
+{
+    TKTDataFile& df = dataFileOf(table);
+    if (!df.Exclusive && !holdsTableLock(table))
+        fail("Tabella non bloccata in KTAppend.");
+    if (df.hasMemoFile())
+        KTWriteMemos(table, MemoMode::Append);
+    const std::uint16_t length = df.recordLength();
+    table->RecBuf[length] = 26;
+    const std::uint32_t count = rereadRecordCount(df);
+    if (count >= UINT32_MAX)
+        throw EKTException("Dimensione del file \"" + df.Path + ".DBF\" oltre il limite consentito.");
+    df.Dbf->writeAt(recordOffset(df, count + 1), table->RecBuf.data(), std::size_t{length} + 1);
+    unsigned char bytes[4];
+    putLE32(bytes, count + 1);
+    df.Dbf->writeAt(4, bytes, sizeof bytes);
+    std::memcpy(df.Header.data() + 4, bytes, sizeof bytes);
+    table->RecNo = static_cast<std::int32_t>(count + 1);
+    table->Changed = false;
+    table->Bof = false;
+    table->Eof = false;
+    if (df.hasIndex())
+        KTCDXAppendKeys(*table);
+}
+
+void KTWriteBuffer(TKTTable* table)
+{
+    TKTDataFile& df = dataFileOf(table);
+    if (!df.Exclusive && !holdsTableLock(table)
+        && std::find(table->Locks.begin(), table->Locks.end(), table->RecNo) == table->Locks.end())
+        fail("Tabelle o record non bloccati in KTWriteBuffer.");
+    // Without a current record the write would land on the header.
+    if (table->RecNo < 1)
+        fail("Record fuori intervallo.");
+    const std::uint64_t place = recordOffset(df, static_cast<std::uint32_t>(table->RecNo));
+    if (table->Changed && df.hasIndex()) {
+        df.Dbf->readAt(place, df.OldRecBuf.data(), df.OldRecBuf.size());
+        KTCDXUpdateKeys(*table);
+    }
+    if (df.hasMemoFile())
+        KTWriteMemos(table, MemoMode::Update);
+    if (table->Changed) {
+        df.Dbf->writeAt(place, table->RecBuf.data(), df.recordLength());
+        table->Changed = false;
+    }
+}
+
+void KTDelete(TKTTable* table)
+{
+    if (table->RecBuf[0] != '*') {
+        table->RecBuf[0] = '*';
+        table->Changed = true;
+    }
+}
+
+void KTRecall(TKTTable* table)
+{
+    if (table->RecBuf[0] != ' ') {
+        table->RecBuf[0] = ' ';
+        table->Changed = true;
+    }
+}
+
+bool KTDeleted(const TKTTable* table)
+{
+    return !table->RecBuf.empty() && table->RecBuf[0] == '*';
+}
+
+void KTSetChanged(TKTTable* table, bool flag)
+{
+    table->Changed = flag;
+}
+
+std::int32_t KTRecNo(const TKTTable* table)
+{
+    return table->RecNo;
+}
+
+unsigned char* KTRecord(TKTTable* table)
+{
+    return table->RecBuf.data();
+}
+
+std::uint32_t KTRecCount(TKTTable* table)
+{
+    return rereadRecordCount(dataFileOf(table));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Fields
+
+int KTFieldNumber(const TKTTable* table, const AnsiString& name)
+{
+    const TKTDataFile& df = dataFileOf(table);
+    AnsiString wanted = upperAscii(name);
+    wanted.erase(wanted.find_last_not_of(' ') + 1);
+    char key[12] = {};
+    std::memcpy(key, wanted.data(), std::min<std::size_t>(wanted.size(), 11));
+    const auto& index = df.FieldNames;
+    if (df.FieldCount > 15) {
+        const auto it = std::lower_bound(index.begin(), index.end(), key, [](const TKTFieldName& f, const char* k) {
+            return std::strncmp(f.Name, k, 10) < 0;
+        });
+        if (it != index.end() && std::strncmp(it->Name, key, 10) == 0)
+            return it->Index + 1;
+        return -1;
+    }
+    for (const TKTFieldName& f : index)
+        if (std::strncmp(f.Name, key, 10) == 0)
+            return f.Index + 1;
+    return -1;
+}
+
+int KTFieldCount(const TKTTable* table)
+{
+    return dataFileOf(table).FieldCount;
+}
+
+AnsiString KTFieldName(const TKTTable* table, int n)
+{
+    return fieldAt(table, n).Name;
+}
+
+char KTFieldType(const TKTTable* table, int n)
+{
+    return fieldAt(table, n).Type;
+}
+
+int KTFieldLen(const TKTTable* table, int n)
+{
+    return fieldAt(table, n).Length;
+}
+
+int KTFieldDec(const TKTTable* table, int n)
+{
+    return fieldAt(table, n).Decimals;
+}
+
+unsigned char* KTFieldPtr(TKTTable* table, int n)
+{
+    return table->RecBuf.data() + fieldAt(table, n).Offset;
+}
+
+AnsiString KTFieldStr(const TKTTable* table, int n)
+{
+    return rawField(table, fieldAt(table, n));
+}
+
+AnsiString KTFieldStr(const TKTTable* table, const AnsiString& name)
+{
+    return KTFieldStr(table, fieldByName(table, name));
+}
+
+AnsiString KTFieldStrTrim(const TKTTable* table, int n)
+{
+    return trimBlanks(KTFieldStr(table, n));
+}
+
+AnsiString KTFieldStrTrim(const TKTTable* table, const AnsiString& name)
+{
+    return trimBlanks(KTFieldStr(table, name));
+}
+
+std::int32_t KTFieldInt(const TKTTable* table, const AnsiString& name)
+{
+    const TKTFieldDesc& f = integerField(table, name);
+    std::int64_t value = 0;
+    if (!parseInt(trimBlanks(rawField(table, f)), value) || value < INT32_MIN || value > INT32_MAX)
+        return 0;
+    return static_cast<std::int32_t>(value);
+}
+
+std::int64_t KTFieldCurr(const TKTTable* table, const AnsiString& name)
+{
+    const TKTFieldDesc& f = fieldAt(table, fieldByName(table, name));
+    if (f.Type != 'N')
+        fail("Campo " + name + " di tipo non numerico.");
+    const AnsiString text = trimBlanks(rawField(table, f));
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
+    if (first == last || ec != std::errc() || end != last || !std::isfinite(value))
+        return 0;
+    const double scaled = std::round(value * 10000.0);
+    // Beyond the range of the fixed-point form the text is no usable amount.
+    if (std::fabs(scaled) >= 9.2e18)
+        return 0;
+    return static_cast<std::int64_t>(scaled);
+}
+
+void KTPutStr(TKTTable* table, int n, const AnsiString& text)
+{
+    putField(table, fieldAt(table, n), text);
+}
+
+void KTPutStr(TKTTable* table, const AnsiString& name, const AnsiString& text)
+{
+    KTPutStr(table, fieldByName(table, name), text);
+}
+
+void KTPutInt(TKTTable* table, const AnsiString& name, std::int32_t value)
+{
+    const TKTFieldDesc& f = integerField(table, name);
+    if (!putRightJustified(table, f, std::to_string(value)))
+        fail("Overflow numerico nel campo " + name + ".");
+}
+
+AnsiString KTMemoStr(TKTTable* table, int n)
+{
+    TKTMemoField& memo = memoEntry(table, n);
+    if (!memo.Loaded)
+        fldMemoLow(table, memo);
+    return memo.Text;
+}
+
+AnsiString KTMemoStr(TKTTable* table, const AnsiString& name)
+{
+    return KTMemoStr(table, fieldByName(table, name));
+}
+
+void KTPutMemo(TKTTable* table, int n, const AnsiString& text)
+{
+    TKTMemoField& memo = memoEntry(table, n);
+    memo.Text = text;
+    memo.Loaded = true;
+    memo.Changed = true;
+}
+
+void KTPutMemo(TKTTable* table, const AnsiString& name, const AnsiString& text)
+{
+    KTPutMemo(table, fieldByName(table, name), text);
+}

@@ -1,0 +1,119 @@
+#include "MySqlLayer.h"
+
+#include "TempHome.h"
+#include "TestClient.h"
+#include "TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using orv::test::TempHome;
+using orv::test::TestDatabase;
+
+namespace {
+
+const char* const errorHeader = "\r\n\r\nMySQL Fatal Error\r\n===========\r\n";
+
+struct TimeoutCase {
+    const char* name;
+    int ms;
+    unsigned seconds;
+};
+
+class ConnectTimeout : public ::testing::TestWithParam<TimeoutCase> {};
+
+TEST_P(ConnectTimeout, IsPassedInWholeSeconds)
+{
+    TestDatabase db(TestDatabase::Content::Empty);
+    std::unique_ptr<TMySQLClient> conn;
+    AnsiString error = "old";
+    ASSERT_TRUE(ConnectDatabase(conn, GetParam().ms, db.settings().host, orv::test::testAccount(db.settings()),
+                                db.name(), error))
+        << error;
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(conn->connectTimeoutSeconds(), GetParam().seconds);
+    EXPECT_TRUE(conn->isConnected());
+    EXPECT_EQ(conn->databaseName(), db.name());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ConnectTimeout, ::testing::Values(
+    TimeoutCase{"ms_999", 999, 0},
+    TimeoutCase{"ms_1000", 1000, 1},
+    TimeoutCase{"ms_8500", 8500, 8},
+    TimeoutCase{"negative", -5, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Connect, RefusalGivesTheErrorTextWithoutThePassword)
+{
+    TestDatabase db(TestDatabase::Content::Empty);
+    auto account = orv::test::testAccount(db.settings());
+    account.password = "Sbagliata-7Qx";
+    std::unique_ptr<TMySQLClient> conn;
+    AnsiString error;
+    EXPECT_FALSE(ConnectDatabase(conn, 3000, db.settings().host, account, db.name(), error));
+    EXPECT_EQ(error.rfind(std::string(errorHeader) + "1045 - ", 0), 0u) << error;
+    EXPECT_EQ(error.find("Sbagliata"), std::string::npos);
+    ASSERT_TRUE(conn);   // the object stays, not connected
+    EXPECT_FALSE(conn->isConnected());
+
+    DisconnectDatabase(conn);
+    EXPECT_FALSE(conn);
+    DisconnectDatabase(conn);   // nothing to do
+}
+
+TEST(Connect, DefaultDatabaseUsesTheMachineAccount)
+{
+    TempHome home;
+    TestDatabase db;
+    orv::test::writeMachineAccount(home, db.settings());
+
+    AnsiString error;
+    ASSERT_TRUE(ConnectDefaultDatabase(SharedMySQLClientSlot(), 3000, db.settings().host, error, db.name())) << error;
+    ASSERT_EQ(SharedMySQLClient(), SharedMySQLClientSlot().get());
+    EXPECT_EQ(LookupInteger(SharedMySQLClient(), "SELECT COUNT(*) AS n FROM Sistema", "n"), 1);
+    DisconnectDatabase(SharedMySQLClientSlot());
+    EXPECT_EQ(SharedMySQLClient(), nullptr);
+}
+
+TEST(Connect, BlankDatabaseNameMeansOrvanto)
+{
+    TempHome home;
+    TestDatabase db(TestDatabase::Content::Empty);
+    orv::test::writeMachineAccount(home, db.settings());
+
+    std::unique_ptr<TMySQLClient> conn;
+    AnsiString error;
+    if (ConnectDefaultDatabase(conn, 3000, db.settings().host, error, "  "))
+        EXPECT_EQ(conn->databaseName(), "Orvanto");
+    else
+        EXPECT_NE(error.find("'Orvanto'"), std::string::npos) << error;
+}
+
+TEST(Connect, AccountDefaultsWithoutMachineSettings)
+{
+    TempHome home;
+    const DatabaseAccount a = ReadDatabaseAccount();
+    EXPECT_EQ(a.user, "OrvantoUser");
+    EXPECT_EQ(a.password, "");
+    EXPECT_EQ(a.port, 3306u);
+    EXPECT_EQ(a.socket, "");
+    EXPECT_EQ(a.passwordSeed, "Mercurio");
+
+    orv::test::writeFile(home.etc() / "machine.ini", "[database]\r\nuser=Ufficio\r\nPort=70000\r\n");
+    const DatabaseAccount b = ReadDatabaseAccount();
+    EXPECT_EQ(b.user, "Ufficio");
+    EXPECT_EQ(b.port, 3306u);   // out of range
+}
+
+TEST(Connect, ErrorTexts)
+{
+    EXPECT_EQ(FormatMySqlError(nullptr, "Testo"), std::string(errorHeader) + "Testo");
+    try {
+        RaiseMySqlError(nullptr, "Testo");
+    } catch (const EMySqlError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string(errorHeader) + "Testo");
+    }
+}
+
+} // namespace

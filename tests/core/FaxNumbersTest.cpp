@@ -1,0 +1,121 @@
+#include "FaxNumbers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+auto caseName = [](const auto& info) { return std::string(info.param.name); };
+
+struct StateCase { const char* name; char state; const char* text; };
+class JobState : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(JobState, GivesTheItalianText)
+{
+    EXPECT_EQ(JobStateText(GetParam().state), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Letters, JobState, ::testing::Values(
+    StateCase{"running", 'R', "invio in corso..."},
+    StateCase{"interrupted", '+', "interrotto da utente"},
+    StateCase{"undefined", '?', "stato indefinito"},
+    StateCase{"blocked", 'B', "bloccato da un altro job per la stessa destinazione"},
+    StateCase{"waiting_modem", 'W', "in attesa di rilascio modem"},
+    StateCase{"lower_case_has_none", 'r', ""},
+    StateCase{"done_has_none", 'D', ""},
+    StateCase{"zero_byte", '\0', ""}),
+    caseName);
+
+struct SplitCase {
+    const char* name;
+    const char* text;
+    const char* separator;
+    bool normalise;
+    std::vector<AnsiString> expected;
+};
+class SplitNumbers : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitNumbers, KeepsTheNonEmptyNumbersInOrder)
+{
+    const SplitCase& c = GetParam();
+    TArFaxNumbers out{"stale"};
+    EXPECT_EQ(SplitFaxNumbers(c.text, c.separator, c.normalise, out), !c.expected.empty());
+    EXPECT_EQ(out, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, SplitNumbers, ::testing::Values(
+    SplitCase{"blanks_and_empty_pieces", " ;; 012 345 ; +39 012 3456 ;", ";", true, {"012345", "00390123456"}},
+    SplitCase{"nothing_normalises", "abc;--", ";", true, {}},
+    SplitCase{"kept_as_typed", "abc;--", ";", false, {"abc", "--"}},
+    SplitCase{"long_separator_skipped_whole", "1<>2<>3", "<>", false, {"1", "2", "3"}},
+    SplitCase{"no_separator", " 0123 ", ";", false, {"0123"}},
+    SplitCase{"blank", "   ", ";", false, {}},
+    SplitCase{"empty", "", ";", true, {}}),
+    caseName);
+
+struct ValidCase { const char* name; const char* text; bool valid; };
+class ValidNumber : public ::testing::TestWithParam<ValidCase> {};
+
+TEST_P(ValidNumber, FollowsTheRules)
+{
+    EXPECT_EQ(IsValidFaxNumber(GetParam().text), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, ValidNumber, ::testing::Values(
+    ValidCase{"plus_two_digits", "+12", true},
+    ValidCase{"plus_one_digit", "+1", false},
+    ValidCase{"separators", "012-34 56", true},
+    ValidCase{"letter", "012 34a6", false},
+    ValidCase{"no_digits", "--", false},
+    ValidCase{"blank", "  ", false},
+    ValidCase{"brackets_slash", "(012) 34/56", true}),
+    caseName);
+
+struct DigitsCase { const char* name; const char* text; bool digits; };
+class AllDigits : public ::testing::TestWithParam<DigitsCase> {};
+
+TEST_P(AllDigits, OnlyDigitsAfterTrimming)
+{
+    EXPECT_EQ(IsAllDigits(GetParam().text), GetParam().digits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, AllDigits, ::testing::Values(
+    DigitsCase{"surrounding_blanks", " 0123456 ", true},
+    DigitsCase{"inner_blank", "012 3456", false},
+    DigitsCase{"empty", "", false},
+    DigitsCase{"plus", "+39", false}),
+    caseName);
+
+struct PrefixCase { const char* name; const char* number; const char* expected; };
+class InternationalPrefix : public ::testing::TestWithParam<PrefixCase> {};
+
+TEST_P(InternationalPrefix, WithItaly)
+{
+    EXPECT_EQ(AddInternationalPrefix(GetParam().number, "39"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, InternationalPrefix, ::testing::Values(
+    PrefixCase{"trunk_zero_dropped", "0123456", "0039123456"},
+    PrefixCase{"no_trunk_zero", "123456", "0039123456"},
+    PrefixCase{"other_country", "+44 12 3456 7890", "00441234567890"},
+    PrefixCase{"already_international", "+39 012 3456", "00390123456"},
+    PrefixCase{"no_digits", "fax", ""},
+    PrefixCase{"empty", "", ""}),
+    caseName);
+
+TEST(FaxNumbers, NormalFormKeepsDigitsAndALeadingPlus)
+{
+    EXPECT_EQ(NormaliseFaxNumber("\t+39 (02) 12-34/56 \r\n"), "003902123456");
+    EXPECT_EQ(NormaliseFaxNumber("02+39"), "0239");
+    EXPECT_EQ(NormaliseFaxNumber(""), "");
+}
+
+TEST(FaxNumbers, EveryErrorCodeHasAnItalianText)
+{
+    for (const char* text : FaxErrorCodeTexts)
+        EXPECT_NE(std::string(text), "");
+    EXPECT_STREQ(FaxErrorCodeTexts[5], "Problema sconosciuto (controllare se il modem è acceso)");
+    EXPECT_STREQ(FaxErrorCodeTexts[7], "Bloccato da chiamate concorrenti");
+    EXPECT_STREQ(FaxErrorCodeTexts[9], "Job interrotto dall'utente");
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#include "FileHelpers.h"
+#include "Paths.h"
+#include "TempHome.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+class FileHelpers : public ::testing::Test {
+protected:
+    orv::test::TempHome home;
+};
+
+TEST_F(FileHelpers, SaveAndLoadKeepEveryByte)
+{
+    const auto file = home.root() / "dati.bin";
+    const AnsiString bytes("a\0b\r\n\xFF", 6);
+    SaveStringToFile(bytes, file);
+    EXPECT_EQ(LoadStringFromFile(file), bytes);
+    WriteStrToFile("", file);
+    EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    EXPECT_EQ(LoadStringFromFile(file), "");
+}
+
+TEST_F(FileHelpers, FailuresNameTheFile)
+{
+    const auto missing = home.root() / "manca" / "x.txt";
+    try {
+        SaveStringToFile("x", missing);
+        FAIL() << "no exception";
+    } catch (const EOrvanto& e) {
+        EXPECT_EQ(e.message(), "Impossibile creare il file " + missing.string());
+    }
+    try {
+        (void)LoadStringFromFile(missing);
+        FAIL() << "no exception";
+    } catch (const EOrvanto& e) {
+        EXPECT_EQ(e.message(), "Impossibile aprire il file " + missing.string());
+    }
+}
+
+TEST_F(FileHelpers, TempPostScriptFilesAreNewAndPrivate)
+{
+    std::set<std::filesystem::path> seen;
+    for (int i = 0; i < 200; ++i) {
+        const auto file = GetTempPSFileName();
+        EXPECT_EQ(file.parent_path(), orv::paths::privateTempFolder());
+        EXPECT_EQ(file.extension(), ".ps");
+        EXPECT_TRUE(std::filesystem::is_regular_file(file));
+        EXPECT_EQ(std::filesystem::file_size(file), 0u);
+        EXPECT_TRUE(seen.insert(file).second) << file;
+    }
+}
+
+struct SlashCase { const char* name; const char* path; const char* with; const char* without; };
+class TrailingSlash : public ::testing::TestWithParam<SlashCase> {};
+
+TEST_P(TrailingSlash, AddsOrRemovesOne)
+{
+    EXPECT_EQ(IncludeBackslash(GetParam().path), GetParam().with);
+    EXPECT_EQ(ExcludeBackslash(GetParam().path), GetParam().without);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TrailingSlash, ::testing::Values(
+    SlashCase{"without", "/srv/lumaq", "/srv/lumaq/", "/srv/lumaq"},
+    SlashCase{"with", "/srv/lumaq/", "/srv/lumaq/", "/srv/lumaq"},
+    SlashCase{"doubled_loses_one", "dati//", "dati//", "dati/"},
+    SlashCase{"root_stays", "/", "/", "/"},
+    SlashCase{"empty", "", "/", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

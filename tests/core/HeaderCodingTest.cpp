@@ -1,0 +1,242 @@
+#include "EmailAddress.h"
+#include "HeaderCoding.h"
+
+#include <gtest/gtest.h>
+
+using namespace orv::mime;
+
+namespace {
+
+struct DecodeCase {
+    const char* name;
+    std::string header;
+    std::string ansi;   // DecodeHeader
+    std::string utf8;   // DecodeHeaderUtf8; empty: not checked
+};
+
+class HeaderDecoding : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(HeaderDecoding, GivesTheText)
+{
+    const DecodeCase& c = GetParam();
+    EXPECT_EQ(DecodeHeader(c.header), c.ansi);
+    if (!c.utf8.empty()) {
+        EXPECT_EQ(DecodeHeaderUtf8(c.header), c.utf8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, HeaderDecoding, ::testing::Values(
+    // ordinary
+    DecodeCase{"plain_text", "Fattura di marzo", "Fattura di marzo", "Fattura di marzo"},
+    DecodeCase{"q_word", "=?ISO-8859-1?Q?Perch=E9?=", "Perché", "Perch\xC3\xA9"},
+    DecodeCase{"b_word", "=?UTF-8?B?UGVyY2jDqQ==?=", "Perché", "Perch\xC3\xA9"},
+    DecodeCase{"letters_in_lower_case", "=?utf-8?b?UGVyY2jDqQ==?= =?iso-8859-1?q?perch=e9?=", "Perchéperché", ""},
+    DecodeCase{"underscore_is_blank", "=?ISO-8859-1?Q?a_b=5Fc?=", "a b_c", ""},
+    DecodeCase{"adjacent_words_lose_the_blank", "=?ISO-8859-1?Q?Fattura_n.?= =?ISO-8859-1?Q?_12?=",
+               "Fattura n. 12", ""},
+    DecodeCase{"folded_adjacent_words", "=?ISO-8859-1?Q?a?=\r\n\t=?ISO-8859-1?Q?b?=", "ab", ""},
+    DecodeCase{"plain_text_keeps_its_blank", "Re: =?ISO-8859-1?Q?Perch=E9?= no", "Re: Perché no", ""},
+    DecodeCase{"question_mark_in_text", "=?ISO-8859-1?Q?Come_va?_Bene?=", "Come va? Bene", ""},
+    DecodeCase{"rfc2231_language", "=?ISO-8859-1*it?Q?Perch=E9?=", "Perché", ""},
+    // charsets and bytes 0x80-0x9F
+    DecodeCase{"windows_1252_c1_range", "=?windows-1252?Q?=80_=93ok=94?=", "\x80 \x93ok\x94", "\xE2\x82\xAC \xE2\x80\x9Cok\xE2\x80\x9D"},
+    DecodeCase{"latin1_c1_bytes_kept", "=?ISO-8859-1?Q?=80?=", "\x80", "\xC2\x80"},
+    DecodeCase{"utf8_beyond_ansi", "=?UTF-8?B?5pel5pys?=", "??", "\xE6\x97\xA5\xE6\x9C\xAC"},
+    DecodeCase{"character_split_across_words", "=?UTF-8?Q?=C3?= =?UTF-8?Q?=A8?=", "è", "\xC3\xA8"},
+    DecodeCase{"empty_charset_is_latin1", "=??Q?Perch=E9?=", "Perché", ""},
+    DecodeCase{"unknown_charset_is_latin1", "=?x-unknown?Q?Perch=E9?=", "Perché", ""},
+    DecodeCase{"charset_with_controls_is_latin1", "=?UTF-8\r\nX?Q?=E9?=", "é", ""},
+    // malformed
+    DecodeCase{"missing_end_left_unchanged", "=?ISO-8859-1?Q?Perch=E9", "=?ISO-8859-1?Q?Perch=E9", ""},
+    DecodeCase{"missing_end_after_good_word", "x =?UTF-8?Q?=C3=A8?= =?broken", "x è =?broken", ""},
+    DecodeCase{"unknown_encoding_unchanged", "=?ISO-8859-1?X?abc?=", "=?ISO-8859-1?X?abc?=", ""},
+    DecodeCase{"two_letter_encoding_unchanged", "=?ISO-8859-1?QQ?abc?=", "=?ISO-8859-1?QQ?abc?=", ""},
+    DecodeCase{"broken_base64_as_far_as_possible", "=?ISO-8859-1?B?UGVy*Y2g?=", "Perch", ""},
+    DecodeCase{"cut_utf8_in_base64", "=?UTF-8?B?UGVyY2jDq?=", "Perch?", ""},
+    DecodeCase{"broken_quoted_printable", "=?ISO-8859-1?Q?100=_=ZZ=4?=", "100= =ZZ=4", ""},
+    DecodeCase{"empty_word", "=?UTF-8?Q?" "?=", "", ""},
+    DecodeCase{"empty_header", "", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeaderDecoding, LongHeadersDecodeWhole)
+{
+    std::string header;
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        header += "=?ISO-8859-1?Q?=E8?= ";
+        expected += "è";
+    }
+    std::string unclosed = "=?never closed";
+    for (int i = 0; i < 20000; ++i)
+        unclosed += " =?a";
+    EXPECT_EQ(DecodeHeader(header + unclosed), expected + " " + unclosed);
+}
+
+struct InlineEncodeCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
+
+class InlineEncoding : public ::testing::TestWithParam<InlineEncodeCase> {};
+
+TEST_P(InlineEncoding, SplitsOnlyAtBlanksPast32Characters)
+{
+    const InlineEncodeCase& c = GetParam();
+    const std::string encoded = InlineEncode(c.text, "WINDOWS-1252", "iso-8859-1");
+    EXPECT_EQ(encoded, c.expected);
+    EXPECT_EQ(DecodeHeader(encoded), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, InlineEncoding, ::testing::Values(
+    InlineEncodeCase{"short", "Perché no", "=?ISO-8859-1?Q?Perch=E9_no?="},
+    InlineEncodeCase{"outside_the_safe_set", "a=b?c_d.e", "=?ISO-8859-1?Q?a=3Db=3Fc=5Fd=2Ee?="},
+    InlineEncodeCase{"safe_set_stays", "Az09!*+-/", "=?ISO-8859-1?Q?Az09!*+-/?="},
+    InlineEncodeCase{"escapes_count_31_stays_one_word", std::string(10, '\xE8') + " x",
+                     "=?ISO-8859-1?Q?=E8=E8=E8=E8=E8=E8=E8=E8=E8=E8_x?="},
+    InlineEncodeCase{"escapes_count_34_splits", std::string(11, '\xE8') + " x",
+                     "=?ISO-8859-1?Q?=E8=E8=E8=E8=E8=E8=E8=E8=E8=E8=E8_?= =?ISO-8859-1?Q?x?="},
+    InlineEncodeCase{"long_word_without_blanks_stays_whole", std::string(50, 'x'),
+                     "=?ISO-8859-1?Q?" + std::string(50, 'x') + "?="},
+    InlineEncodeCase{"several_words", "Oggetto della comunicazione inviata all'ufficio tecnico",
+                     "=?ISO-8859-1?Q?Oggetto_della_comunicazione_inviata_?= "
+                     "=?ISO-8859-1?Q?all=27ufficio_tecnico?="},
+    InlineEncodeCase{"empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InlineEncoding, LabelsTheWordsWithTheTargetCharset)
+{
+    EXPECT_EQ(InlineEncode("è", "WINDOWS-1252", "utf-8"), "=?UTF-8?Q?=C3=A8?=");
+    EXPECT_EQ(InlineEncode("è", "WINDOWS-1252", "x-unknown"), "=?ISO-8859-1?Q?=E8?=");
+}
+
+struct EncodeCase {
+    const char* name;
+    std::string text;
+    char encoding;
+    std::string charset;
+    std::string expected;
+};
+
+class HeaderEncoding : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(HeaderEncoding, EncodesOnlyTheWordsThatNeedIt)
+{
+    const EncodeCase& c = GetParam();
+    EXPECT_EQ(EncodeHeader(c.text, {}, c.encoding, TTransfer::bit8, c.charset), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, HeaderEncoding, ::testing::Values(
+    EncodeCase{"plain_ascii_unchanged", "Fattura di marzo", 'Q', "WINDOWS-1252", "Fattura di marzo"},
+    EncodeCase{"one_word", "Oggetto più lungo", 'Q', "WINDOWS-1252", "Oggetto =?WINDOWS-1252?Q?pi=F9?= lungo"},
+    EncodeCase{"run_of_words_together", "Ciò è tutto", 'Q', "ISO-8859-1", "=?ISO-8859-1?Q?Ci=F2_=E8?= tutto"},
+    EncodeCase{"lower_case_letter", "è", 'q', "ISO-8859-1", "=?ISO-8859-1?Q?=E8?="},
+    EncodeCase{"converted_to_utf8", "Perché", 'Q', "utf-8", "=?UTF-8?Q?Perch=C3=A9?="},
+    EncodeCase{"base64", "Perché", 'B', "UTF-8", "=?UTF-8?B?UGVyY2jDqQ==?="},
+    EncodeCase{"base64_lower_case", "Perché", 'b', "UTF-8", "=?UTF-8?B?UGVyY2jDqQ==?="},
+    EncodeCase{"eight_bit_sends_the_converted_text", "Perché", '8', "UTF-8", "Perch\xC3\xA9"},
+    EncodeCase{"euro_sign", "\x80 10", 'Q', "WINDOWS-1252", "=?WINDOWS-1252?Q?=80?= 10"},
+    EncodeCase{"euro_sign_missing_in_latin1", "\x80 10", 'Q', "ISO-8859-1", "? 10"},
+    EncodeCase{"word_that_reads_encoded", "Re: =?x?Q?y?=", 'Q', "WINDOWS-1252",
+               "Re: =?WINDOWS-1252?Q?=3D=3Fx=3FQ=3Fy=3F=3D?="},
+    EncodeCase{"trailing_blank_stays_plain", "è ", 'Q', "ISO-8859-1", "=?ISO-8859-1?Q?=E8?= "},
+    EncodeCase{"empty", "", 'Q', "UTF-8", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The encoded words of a folded header, each checked against the 75-character limit.
+std::vector<std::string> foldedWords(const std::string& header)
+{
+    std::vector<std::string> words;
+    std::size_t pos = 0;
+    while (pos <= header.size()) {
+        const std::size_t end = header.find("\r\n\t", pos);
+        words.push_back(header.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        if (end == std::string::npos)
+            break;
+        pos = end + 3;
+    }
+    return words;
+}
+
+struct FoldCase {
+    const char* name;
+    char encoding;
+    std::string charset;
+};
+
+class HeaderFolding : public ::testing::TestWithParam<FoldCase> {};
+
+TEST_P(HeaderFolding, FoldsBefore75CharactersAndKeepsCharactersWhole)
+{
+    const FoldCase& c = GetParam();
+    std::string subject;
+    for (int i = 0; i < 12; ++i)
+        subject += "città è già più perché ";
+    subject += "così";
+    const std::string encoded = EncodeHeader(subject, {}, c.encoding, TTransfer::bit8, c.charset);
+    const std::vector<std::string> words = foldedWords(encoded);
+    ASSERT_GT(words.size(), 2u);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = i + 1 < words.size() ? words[i] : words[i].substr(0, words[i].rfind("?=") + 2);
+        EXPECT_LE(w.size(), 75u) << w;
+        EXPECT_EQ(w.rfind("=?", 0), 0u) << w;
+        // Each word alone holds whole characters.
+        EXPECT_EQ(DecodeHeaderUtf8(w).find("\xEF\xBF\xBD"), std::string::npos) << w;
+    }
+    EXPECT_EQ(DecodeHeader(encoded), subject);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, HeaderFolding, ::testing::Values(
+    FoldCase{"q_latin1", 'Q', "ISO-8859-1"},
+    FoldCase{"q_utf8", 'Q', "UTF-8"},
+    FoldCase{"b_latin1", 'B', "ISO-8859-1"},
+    FoldCase{"b_utf8", 'B', "UTF-8"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeaderEncoding, Utf8ValueIsEncodedAsUtf8Words)
+{
+    EXPECT_EQ(EncodeHeaderUtf8("Perch\xC3\xA9 no"), "=?UTF-8?Q?Perch=C3=A9?= no");
+    EXPECT_EQ(EncodeHeaderUtf8("\xE6\x97\xA5\xE6\x9C\xAC"), "=?UTF-8?Q?=E6=97=A5=E6=9C=AC?=");
+    EXPECT_EQ(EncodeHeaderUtf8("plain"), "plain");
+    EXPECT_EQ(DecodeHeaderUtf8(EncodeHeaderUtf8(std::string(40, 'x') + " \xE6\x97\xA5")),
+              std::string(40, 'x') + " \xE6\x97\xA5");
+}
+
+struct AddressCase {
+    const char* name;
+    TIdEmailAddressItem item;
+    std::string expected;
+};
+
+class AddressEncoding : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(AddressEncoding, WritesTheNameAsAPhrase)
+{
+    const AddressCase& c = GetParam();
+    EXPECT_EQ(EncodeAddressItem(c.item, 'Q', TTransfer::bit8, "ISO-8859-1"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, AddressEncoding, ::testing::Values(
+    AddressCase{"no_name", {"", "m.rossi@studio.it"}, "m.rossi@studio.it"},
+    AddressCase{"plain_name_quoted", {"Mario Rossi", "m.rossi@studio.it"}, "\"Mario Rossi\" <m.rossi@studio.it>"},
+    AddressCase{"quotes_and_backslashes_escaped", {"Rossi \"Studio\" A\\B", "r@s.it"},
+                "\"Rossi \\\"Studio\\\" A\\\\B\" <r@s.it>"},
+    AddressCase{"accented_name", {"Niccolò Rossi", "n@s.it"}, "=?ISO-8859-1?Q?Niccol=F2?= Rossi <n@s.it>"},
+    // The comma must not split the list: the word that holds it is encoded with the accented one.
+    AddressCase{"accented_name_with_comma", {"Niccolò Rossi, Srl", "n@s.it"},
+                "=?ISO-8859-1?Q?Niccol=F2_Rossi=2C?= Srl <n@s.it>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AddressEncoding, ListJoinsTheItems)
+{
+    TIdEmailAddressList list;
+    EXPECT_EQ(EncodeAddressList(list, 'Q', TTransfer::bit8, "UTF-8"), "");
+    list.Add({"Anna Bianchi", "a@b.it"});
+    list.Add({"", "c@d.it"});
+    list.Add({"Però", "e@f.it"});
+    EXPECT_EQ(EncodeAddressList(list, 'Q', TTransfer::bit8, "UTF-8"),
+              "\"Anna Bianchi\" <a@b.it>, c@d.it, =?UTF-8?Q?Per=C3=B2?= <e@f.it>");
+    EXPECT_EQ(list.EMailAddresses(), "Anna Bianchi <a@b.it>, c@d.it, Però <e@f.it>");
+}
+
+} // namespace

@@ -1,0 +1,359 @@
+#include "MySqlLayer.h"
+
+#include "DataLayerFixture.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using orv::test::connectClient;
+using orv::test::TestDatabase;
+
+namespace {
+
+// --- Flush rule ------------------------------------------------------------------------------------
+
+struct FlushCase {
+    const char* name;
+    const char* sql;
+    bool flushes;
+};
+
+class FlushRule : public DataLayer, public ::testing::WithParamInterface<FlushCase> {};
+
+TEST_P(FlushRule, FlushesOnlyAfterChangesNamedAtTheStart)
+{
+    db.exec("INSERT INTO Utenti (ID, Nome) VALUES (7, 'Rossi')");
+    BXMySQLQuery(conn.get(), GetParam().sql);
+    EXPECT_EQ(sentStatement("FLUSH TABLES"), GetParam().flushes);
+    BXMySQLQuery(conn.get(), "UNLOCK TABLES");
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, FlushRule, ::testing::Values(
+    FlushCase{"insert",              "INSERT INTO Utenti (ID, Nome) VALUES (8, 'Bianchi')", true},
+    FlushCase{"update_lower_case",   "update Utenti set Nome = 'Verdi' where ID = 7", true},
+    FlushCase{"delete",              "DELETE FROM Utenti WHERE ID = 7", true},
+    FlushCase{"update_no_rows",      "UPDATE Utenti SET Nome = 'x' WHERE ID = 999", true},
+    FlushCase{"leading_blank",       " UPDATE Utenti SET Nome = 'Verdi' WHERE ID = 7", false},
+    FlushCase{"replace",             "REPLACE INTO Utenti (ID, Nome) VALUES (7, 'Neri')", false},
+    FlushCase{"lock",                "LOCK TABLES Utenti WRITE", false},
+    FlushCase{"select",              "SELECT * FROM Utenti", false},
+    FlushCase{"create",              "CREATE TABLE Extra (a INT)", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataLayer, FailedStatementRaisesBeforeTheFlushRule)
+{
+    try {
+        BXMySQLQuery(conn.get(), "UPDATE NonEsiste SET a = 1");
+        FAIL() << "no exception";
+    } catch (const EMySqlError& e) {
+        EXPECT_EQ(e.errorNumber(), 1146u);
+        EXPECT_EQ(std::string(e.what()).rfind("\r\n\r\nMySQL Fatal Error\r\n===========\r\n1146 - ", 0), 0u)
+            << e.what();
+    }
+    EXPECT_EQ(sent, std::vector<std::string>{"UPDATE NonEsiste SET a = 1"});
+}
+
+// A table locked on a second connection is "in use": in this database it stops the flush, in
+// another one it does not.
+struct InUseCase {
+    const char* name;
+    bool sameDatabase;
+};
+
+class FlushWhileInUse : public DataLayer, public ::testing::WithParamInterface<InUseCase> {};
+
+TEST_P(FlushWhileInUse, SkipsOnlyForTablesOfItsOwnDatabase)
+{
+    TestDatabase other;
+    auto second = connectClient(GetParam().sameDatabase ? db : other);
+    BXMySQLQuery(second.get(), "LOCK TABLES Cartelle WRITE");
+
+    BXMySQLQuery(conn.get(), "UPDATE Utenti SET Nome = 'Verdi' WHERE ID = 0");
+
+    EXPECT_TRUE(sentStatement("SHOW OPEN TABLES"));
+    EXPECT_EQ(sentStatement("FLUSH TABLES"), !GetParam().sameDatabase);
+    BXMySQLQuery(second.get(), "UNLOCK TABLES");
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, FlushWhileInUse, ::testing::Values(
+    InUseCase{"same_database", true},
+    InUseCase{"other_database", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Transactions ---------------------------------------------------------------------------------
+
+TEST_F(DataLayer, RolledBackInsertLeavesNoRowAndNoFlush)
+{
+    {
+        TMySQLTransaction tx(conn.get());
+        BXMySQLQuery(conn.get(), "INSERT INTO Utenti (ID, Nome) VALUES (9, 'Gialli')");
+        EXPECT_TRUE(conn->inTransaction());
+    }   // left without Commit
+    EXPECT_FALSE(conn->inTransaction());
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Utenti WHERE ID = 9"), "0");
+    EXPECT_FALSE(sentStatement("FLUSH TABLES"));
+}
+
+TEST_F(DataLayer, CommittedInsertFlushesOnceAfterTheCommit)
+{
+    TMySQLTransaction tx(conn.get());
+    BXMySQLQuery(conn.get(), "INSERT INTO Utenti (ID, Nome) VALUES (9, 'Gialli')");
+    BXMySQLQuery(conn.get(), "INSERT INTO Utenti (ID, Nome) VALUES (10, 'Blu')");
+    EXPECT_FALSE(sentStatement("FLUSH TABLES"));
+    tx.Commit();
+
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Utenti WHERE ID IN (9, 10)"), "2");
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "FLUSH TABLES"), 1);
+    EXPECT_EQ(sent.back(), "FLUSH TABLES");
+}
+
+TEST_F(DataLayer, TransactionRefusedWhileTablesAreLockedOrOneIsOpen)
+{
+    BXMySQLQuery(conn.get(), "LOCK TABLES Utenti WRITE");
+    EXPECT_THROW(TMySQLTransaction{conn.get()}, EMySqlError);
+    BXMySQLQuery(conn.get(), "UNLOCK TABLES");
+
+    TMySQLTransaction tx(conn.get());
+    EXPECT_THROW(TMySQLTransaction{conn.get()}, EMySqlError);
+}
+
+// --- Result sets and columns ----------------------------------------------------------------------
+
+TEST_F(DataLayer, ColumnsByNameWithAndWithoutTable)
+{
+    db.exec("INSERT INTO Cartelle (ID, Nome) VALUES (3, 'Archivio')");
+    const auto res = BXMySQLQuery(conn.get(),
+                                  "SELECT u.ID, u.Nome, c.ID, c.Nome FROM Utenti u, Cartelle c WHERE u.ID = 0",
+                                  KeepResult::Yes);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->rowCount(), 1u);
+    EXPECT_EQ(GetFieldIndex(res, "nome"), 1);
+    EXPECT_EQ(GetFieldIndex(res, "C.NOME"), 3);
+    EXPECT_EQ(FieldAsString(res, "c.Nome"), "Archivio");
+    EXPECT_EQ(FieldAsInteger(res, "c.ID"), 3);
+}
+
+TEST_F(DataLayer, MissingColumnAndResultSetTexts)
+{
+    const auto res = BXMySQLQuery(conn.get(), "SELECT ID FROM Utenti", KeepResult::Yes);
+    try {
+        (void)FieldAsString(res, "Utenti.Manca");
+        FAIL();
+    } catch (const EMySqlError& e) {
+        EXPECT_STREQ(e.what(), "Campo \"Utenti.Manca\" non trovato");
+    }
+    try {
+        (void)FieldAsString(static_cast<const TMySQLResult*>(nullptr), "ID");
+        FAIL();
+    } catch (const EMySqlError& e) {
+        EXPECT_STREQ(e.what(), "ResultSet non assegnato in GetFieldIndex per \"ID\"");
+    }
+    try {
+        BXMySQLQuery(nullptr, "SELECT 1");
+        FAIL();
+    } catch (const EMySqlError& e) {
+        EXPECT_STREQ(e.what(), "KMysql non assegnato in BXMySQLQuery: \r\nSELECT 1");
+    }
+}
+
+struct ValueCase {
+    const char* name;
+    const char* select;   // one column "v"
+    const char* asString;
+    char asChar;
+};
+
+class ColumnValue : public DataLayer, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(ColumnValue, ReadsAsStringAndChar)
+{
+    const auto res = BXMySQLQuery(conn.get(), GetParam().select, KeepResult::Yes);
+    EXPECT_EQ(FieldAsString(res, "v"), GetParam().asString);
+    EXPECT_EQ(FieldAsChar(res, "v"), GetParam().asChar);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ColumnValue, ::testing::Values(
+    ValueCase{"plain",            "SELECT 'abc' AS v", "abc", 'a'},
+    ValueCase{"blanks_controls",  "SELECT CONCAT(' \\t', 'x y', '\\r\\n', CHAR(0)) AS v", "x y", ' '},
+    ValueCase{"empty",            "SELECT '' AS v", "", ' '},
+    ValueCase{"null",             "SELECT NULL AS v", "", ' '},
+    ValueCase{"flag_blank",       "SELECT NoPasswdLoginMailto AS v FROM Sistema", "", ' '}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct IntegerCase {
+    const char* name;
+    const char* value;   // SQL expression
+    bool valid;
+    int expected;
+};
+
+class IntegerColumn : public DataLayer, public ::testing::WithParamInterface<IntegerCase> {};
+
+TEST_P(IntegerColumn, ConvertsOrRaises)
+{
+    const auto res = BXMySQLQuery(conn.get(), std::string("SELECT ") + GetParam().value + " AS v", KeepResult::Yes);
+    if (GetParam().valid)
+        EXPECT_EQ(FieldAsInteger(res, "v"), GetParam().expected);
+    else
+        EXPECT_THROW((void)FieldAsInteger(res, "v"), EOrvanto);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, IntegerColumn, ::testing::Values(
+    IntegerCase{"number",        "42", true, 42},
+    IntegerCase{"negative",      "-7", true, -7},
+    IntegerCase{"padded",        "' 12 '", true, 12},
+    IntegerCase{"int_max",       "2147483647", true, 2147483647},
+    IntegerCase{"empty",         "''", false, 0},
+    IntegerCase{"null",          "NULL", false, 0},
+    IntegerCase{"letters",       "'12a'", false, 0},
+    IntegerCase{"decimal",       "1.5", false, 0},
+    IntegerCase{"lone_minus",    "'-'", false, 0},
+    IntegerCase{"out_of_range",  "2147483648", false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataLayer, ConversionErrorNamesTheValue)
+{
+    const auto res = BXMySQLQuery(conn.get(), "SELECT 'abc' AS v", KeepResult::Yes);
+    try {
+        (void)FieldAsInteger(res, "v");
+        FAIL();
+    } catch (const EOrvanto& e) {
+        EXPECT_STREQ(e.what(), "'abc' non è un valore intero valido");
+    }
+}
+
+TEST_F(DataLayer, ResultSetWalksEveryRow)
+{
+    const auto res = BXMySQLQuery(conn.get(), "SELECT 1 AS n UNION ALL SELECT 2 UNION ALL SELECT 3", KeepResult::Yes);
+    std::vector<int> seen;
+    for (; !res->eof(); res->next())
+        seen.push_back(FieldAsInteger(res, "n"));
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+    res->seek(1);
+    EXPECT_EQ(FieldAsInteger(res, "n"), 2);
+    const auto none = BXMySQLQuery(conn.get(), "SELECT ID FROM Utenti WHERE ID = 99", KeepResult::Yes);
+    EXPECT_TRUE(none->eof());
+    EXPECT_TRUE(none->isNull(0));
+}
+
+// --- Single values -------------------------------------------------------------------------------
+
+TEST_F(DataLayer, LookupsReadOnlyASingleRow)
+{
+    EXPECT_EQ(LookupInteger(conn.get(), "SELECT 5 AS v UNION ALL SELECT 6", "v"), 0);
+    EXPECT_EQ(LookupInteger(conn.get(), "SELECT 5 AS v", "v"), 5);
+    EXPECT_EQ(LookupInteger(conn.get(), "SELECT ID AS v FROM Utenti WHERE ID = 99", "v"), 0);
+    EXPECT_THROW((void)LookupInteger(conn.get(), "SELECT NULL AS v", "v"), EOrvanto);
+    EXPECT_EQ(LookupString(conn.get(), "SELECT '  Rossi ' AS v", "v"), "Rossi");
+    EXPECT_EQ(LookupString(conn.get(), "SELECT 'a' AS v UNION ALL SELECT 'b'", "v"), "");
+    EXPECT_EQ(CountRows(conn.get(), "SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3"), 3);
+    EXPECT_EQ(CountRows(conn.get(), "SELECT ID FROM Utenti WHERE ID = 99"), 0);
+}
+
+// Every byte value survives an escaped INSERT and comes back at the length the server reports.
+struct BytesCase {
+    const char* name;
+    const char* insert;   // "%s" stands for the escaped text
+    const char* select;
+    const char* column;
+};
+
+class ByteRoundTrip : public DataLayer, public ::testing::WithParamInterface<BytesCase> {};
+
+TEST_P(ByteRoundTrip, AllByteValuesSurvive)
+{
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += static_cast<char>(i);
+    bytes += bytes;   // twice, so that a value is preceded by every other one
+
+    std::string sql = GetParam().insert;
+    sql.replace(sql.find("%s"), 2, EscapeSqlText(bytes));
+    BXMySQLQuery(conn.get(), sql);
+
+    EXPECT_EQ(LookupBytes(conn.get(), GetParam().select, GetParam().column), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, ByteRoundTrip, ::testing::Values(
+    BytesCase{"longblob",    "INSERT INTO MsgBlob (ID, Msg) VALUES (1, '%s')", "SELECT Msg FROM MsgBlob", "Msg"},
+    BytesCase{"latin1_text", "UPDATE Utenti SET FirmaTesto = '%s' WHERE ID = 0",
+              "SELECT FirmaTesto FROM Utenti WHERE ID = 0", "FirmaTesto"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataLayer, EmptyAndNullBlobsReadEmpty)
+{
+    db.exec("INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (1, '', NULL)");
+    EXPECT_EQ(LookupBytes(conn.get(), "SELECT Msg FROM MsgBlob", "Msg"), "");
+    EXPECT_EQ(LookupBytes(conn.get(), "SELECT MsgRawBody FROM MsgBlob", "MsgRawBody"), "");
+}
+
+// --- Session --------------------------------------------------------------------------------------
+
+TEST_F(DataLayer, SessionTalksLatin1WithLenientSqlMode)
+{
+    const std::string mode = LookupString(conn.get(), "SELECT @@SESSION.sql_mode AS m", "m");
+    for (const char* banned : {"NO_BACKSLASH_ESCAPES", "STRICT", "ONLY_FULL_GROUP_BY"})
+        EXPECT_EQ(mode.find(banned), std::string::npos) << mode;
+    EXPECT_EQ(LookupString(conn.get(), "SELECT @@SESSION.character_set_client AS c", "c"), "latin1");
+    EXPECT_EQ(LookupString(conn.get(), "SELECT @@SESSION.character_set_results AS c", "c"), "latin1");
+}
+
+// The connection is killed from a second one; what the next statement does depends on what the
+// session holds.
+struct ReconnectCase {
+    const char* name;
+    const char* before;   // statement run before the kill, or null
+    bool skipCheck;
+    bool survives;
+};
+
+class Reconnect : public DataLayer, public ::testing::WithParamInterface<ReconnectCase> {
+protected:
+    void TearDown() override { SkipConnectionCheck = false; }
+};
+
+TEST_P(Reconnect, OnlyWhenNothingWouldBeLost)
+{
+    const ReconnectCase& c = GetParam();
+    if (c.before)
+        BXMySQLQuery(conn.get(), c.before);
+    const int id = LookupInteger(conn.get(), "SELECT CONNECTION_ID() AS id", "id");
+    auto killer = connectClient(db);
+    BXMySQLQuery(killer.get(), "KILL " + sqlInt(id));
+    SkipConnectionCheck = c.skipCheck;
+
+    if (c.survives) {
+        EXPECT_EQ(LookupInteger(conn.get(), "SELECT COUNT(*) AS n FROM Utenti", "n"), 1);
+        const std::string mode = LookupString(conn.get(), "SELECT @@SESSION.sql_mode AS m", "m");
+        EXPECT_EQ(mode.find("STRICT"), std::string::npos) << "session settings lost: " << mode;
+    } else {
+        EXPECT_THROW(BXMySQLQuery(conn.get(), "SELECT COUNT(*) FROM Utenti"), EMySqlError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, Reconnect, ::testing::Values(
+    ReconnectCase{"idle",            nullptr, false, true},
+    ReconnectCase{"check_skipped",   nullptr, true, false},
+    ReconnectCase{"holding_locks",   "LOCK TABLES Utenti READ", false, false},
+    ReconnectCase{"in_transaction",  "START TRANSACTION", false, false},
+    ReconnectCase{"temporary_table", "CREATE TEMPORARY TABLE OrdineCartelle (ID INT)", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataLayer, LockStatementsAreRecorded)
+{
+    BXMySQLQuery(conn.get(), "LOCK TABLES Cartelle READ, `Messaggi` AS m WRITE, Sistema LOW_PRIORITY WRITE");
+    const auto& locks = conn->lockedTables();
+    ASSERT_EQ(locks.size(), 3u);
+    EXPECT_EQ(locks[0].table, "Cartelle");
+    EXPECT_FALSE(locks[0].write);
+    EXPECT_EQ(locks[1].table, "Messaggi");
+    EXPECT_EQ(locks[1].alias, "m");
+    EXPECT_TRUE(locks[1].write);
+    EXPECT_TRUE(conn->holdsWriteLock("SISTEMA"));
+    EXPECT_FALSE(conn->holdsWriteLock("Messaggi"));   // only through its alias
+    BXMySQLQuery(conn.get(), "unlock tables");
+    EXPECT_FALSE(conn->holdsLocks());
+}
+
+} // namespace

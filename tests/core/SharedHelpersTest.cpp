@@ -1,0 +1,137 @@
+#include "GlobVar.h"
+#include "SharedHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+auto caseName = [](const auto& info) { return std::string(info.param.name); };
+
+struct SplitCase { const char* name; const char* text; bool keep; std::vector<AnsiString> expected; };
+class SplitLines : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitLines, TrimsDropsBlanksAndReadsMarkers)
+{
+    const SplitCase& c = GetParam();
+    std::vector<AnsiString> out{"stale"};
+    SplitCRLines(c.text, c.keep, out);
+    EXPECT_EQ(out, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SplitLines, ::testing::Values(
+    SplitCase{"marker_becomes_empty", "0\r\nvuoto\r\n02", false, {"0", "", "02"}},
+    SplitCase{"marker_kept", "0\r\nvuoto\r\n02", true, {"0", "vuoto", "02"}},
+    SplitCase{"marker_any_case_inside", "(VUOTO)\r9", false, {"", "9"}},
+    SplitCase{"blank_pieces_dropped", "\r  \r\n 7 \r\r", false, {"7"}},
+    SplitCase{"single_line", " 0 ", false, {"0"}},
+    SplitCase{"empty", "", false, {}}),
+    caseName);
+
+TEST(SharedHelpers, JoinCRLinesTrimsAndSkipsBlanks)
+{
+    EXPECT_EQ(JoinCRLines({" 0 ", "", "  ", "02\r\n"}), "0\r02");
+    EXPECT_EQ(JoinCRLines({}), "");
+}
+
+struct TimeCase { const char* name; const char* text; bool ok; std::int32_t msecs; };
+class ParseTime : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(ParseTime, AcceptsOnlyValidTimes)
+{
+    const TimeCase& c = GetParam();
+    std::int32_t msecs = -1;
+    EXPECT_EQ(ParseTimeOfDay(c.text, msecs), c.ok);
+    if (c.ok) {
+        EXPECT_EQ(msecs, c.msecs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ParseTime, ::testing::Values(
+    TimeCase{"four_digits", "0930", true, 9 * 3600000 + 30 * 60000},
+    TimeCase{"with_colon", "09:30", true, 9 * 3600000 + 30 * 60000},
+    TimeCase{"third_character_ignored", "23.59", true, 23 * 3600000 + 59 * 60000},
+    TimeCase{"midnight", "00:00", true, 0},
+    TimeCase{"short_with_colon", "9:30", false, 0},
+    TimeCase{"hour_24", "24:00", false, 0},
+    TimeCase{"minute_60", "10:60", false, 0},
+    TimeCase{"letters", "ab:cd", false, 0},
+    TimeCase{"empty", "", false, 0},
+    TimeCase{"too_long", "09:300", false, 0},
+    TimeCase{"negative", "-1:00", false, 0}),
+    caseName);
+
+TEST(SharedHelpers, FormatTimeOfDayWritesHoursAndMinutes)
+{
+    EXPECT_EQ(FormatTimeOfDay(9 * 3600000 + 5 * 60000 + 59999), "09:05");
+    EXPECT_EQ(FormatTimeOfDay(0), "00:00");
+    EXPECT_EQ(FormatTimeOfDay(23 * 3600000 + 59 * 60000), "23:59");
+}
+
+struct SizeCase { const char* name; std::int64_t bytes; const char* text; };
+class ByteSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(ByteSize, UsesBytesKilobytesOrMegabytes)
+{
+    EXPECT_EQ(FormatByteSize(GetParam().bytes), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ByteSize, ::testing::Values(
+    SizeCase{"zero", 0, "0 bytes"},
+    SizeCase{"below_kilobyte", 1023, "1023 bytes"},
+    SizeCase{"one_kilobyte", 1024, "1,00 KB"},
+    SizeCase{"kilobytes_rounded", 1536 + 5, "1,50 KB"},
+    SizeCase{"below_megabyte", 1048575, "1024,00 KB"},
+    SizeCase{"one_megabyte", 1048576, "1,00 MB"},
+    SizeCase{"gigabytes", 5LL * 1073741824, "5120,00 MB"}),
+    caseName);
+
+struct RecipientCase { const char* name; const char* person; const char* address; const char* text; };
+class EMailRecipient : public ::testing::TestWithParam<RecipientCase> {};
+
+TEST_P(EMailRecipient, QuotesTheName)
+{
+    EXPECT_EQ(FormatEMailRecipient(GetParam().person, GetParam().address), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipients, EMailRecipient, ::testing::Values(
+    RecipientCase{"plain", "Mario Rossi", "m@x.it", "\"Mario Rossi\" <m@x.it>"},
+    RecipientCase{"quotes_removed_inner_apostrophe", " \" Mario \"Bubi\" Rossi \" ", "m@x.it",
+                  "\"Mario 'Bubi' Rossi\" <m@x.it>"},
+    RecipientCase{"blank_name", "  ", "m@x.it", "m@x.it"},
+    RecipientCase{"blank_address", "Mario", " ", " "},
+    RecipientCase{"only_leading_quote", "\"Mario", "m@x.it", "\"Mario\" <m@x.it>"}),
+    caseName);
+
+TEST(SharedHelpers, PadLeftAndNumberWithName)
+{
+    EXPECT_EQ(PadLeft("  12 ", 5), "   12");
+    EXPECT_EQ(PadLeft("123456", 5), "123456");
+    EXPECT_EQ(FormatNumberWithName("0212345", "Ufficio"), "Ufficio <0212345>");
+    EXPECT_EQ(FormatNumberWithName("0212345", " "), "0212345");
+}
+
+TEST(SharedHelpers, TextComparisonsIgnoreWindows1252Case)
+{
+    EXPECT_TRUE(orv::str::sameText("perché", "PERCHÉ"));
+    EXPECT_FALSE(orv::str::sameText("a", "ab"));
+    EXPECT_EQ(orv::str::upperCase("àèìòù÷"), "ÀÈÌÒÙ÷");
+}
+
+TEST(GlobVars, FoundIgnoringCaseAndSetOnlyWhenPresent)
+{
+    TArGlobVar vars = MakeEMailGlobVars();
+    ASSERT_EQ(vars.size(), 9u);
+    EXPECT_EQ(FindGlobVar(vars, "oggetto"), 8);
+    EXPECT_EQ(FindGlobVar(vars, "FORNITORE"), -1);
+    SetGlobVar(vars, "Ora", "10:15");
+    EXPECT_EQ(vars[3].Value, "10:15");
+    const TArGlobVar before = vars;
+    SetGlobVar(vars, "NESSUNA", "x");
+    EXPECT_EQ(vars.size(), before.size());
+
+    const TArGlobVar customer = MakeCustomerGlobVars();
+    EXPECT_EQ(FindGlobVar(customer, "DATAFATTURA"), 6);
+    EXPECT_EQ(customer[6].Description, "fattura del");
+}
+
+} // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "DaylightSaving.h"
+
+#include <memory>
+
+namespace orv::test {
+
+// Replaces the time-zone rules of orv::dt for the lifetime of the object; the system's zone returns
+// afterwards.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(std::shared_ptr<const orv::dt::TimeZoneRules> rules)
+    {
+        orv::dt::SetTimeZoneRules(std::move(rules));
+    }
+    explicit ScopedTimeZone(const orv::dt::TTimeZoneInformation& info)
+        : ScopedTimeZone(std::make_shared<orv::dt::WindowsTimeZoneRules>(info))
+    {
+    }
+    explicit ScopedTimeZone(const QTimeZone& zone) : ScopedTimeZone(std::make_shared<orv::dt::QtTimeZoneRules>(zone)) {}
+    ~ScopedTimeZone() { orv::dt::SetTimeZoneRules(nullptr); }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+};
+
+} // namespace orv::test

@@ -1,0 +1,46 @@
+#pragma once
+
+// Data-layer connections to the test databases, for test programs that link orv_core. Header-only
+// so that the support library itself needs no core.
+
+#include "MySqlLayer.h"
+#include "TempHome.h"
+#include "TestDatabase.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace orv::test {
+
+// The private test server's account as the data layer takes it.
+inline DatabaseAccount testAccount(const DbSettings& s)
+{
+    DatabaseAccount a;
+    a.user = s.user;
+    a.password = s.password;
+    a.port = s.port;
+    a.socket = s.socket;
+    return a;
+}
+
+// A connection of the data layer to `db`; raises when the server refuses it.
+inline std::unique_ptr<TMySQLClient> connectClient(const TestDatabase& db, int timeoutMs = 5000)
+{
+    std::unique_ptr<TMySQLClient> conn;
+    AnsiString error;
+    if (!ConnectDatabase(conn, timeoutMs, db.settings().host, testAccount(db.settings()), db.name(), error))
+        throw std::runtime_error("cannot connect to " + db.name() + ": " + error);
+    return conn;
+}
+
+// Writes <etc>/machine.ini of `home` with the test server's account, so that
+// ConnectDefaultDatabase reaches the test server.
+inline void writeMachineAccount(const TempHome& home, const DbSettings& s)
+{
+    writeFile(home.etc() / "machine.ini",
+              "[Database]\r\nUser=" + s.user + "\r\nPassword=" + s.password + "\r\nPort=" +
+                  std::to_string(s.port) + "\r\nSocket=" + s.socket + "\r\n");
+}
+
+} // namespace orv::test
