@@ -88,6 +88,17 @@ TBXPrinter::TBXPrinter(const AnsiString& PrinterName) : d(std::make_unique<Impl>
     d->paper = info->Paper;
 }
 
+TBXPrinter::TBXPrinter() : d(std::make_unique<Impl>())
+{
+    d->queue.Paper = a4Paper();
+    d->paper = d->queue.Paper;
+}
+
+std::unique_ptr<TBXPrinter> TBXPrinter::fileOnly()
+{
+    return std::unique_ptr<TBXPrinter>(new TBXPrinter());
+}
+
 TBXPrinter::~TBXPrinter()
 {
     if (!d || !d->printing)
@@ -106,6 +117,8 @@ void TBXPrinter::BeginDoc(const AnsiString& DocName, const AnsiString& OutputFil
     const AnsiString file = trimmed(OutputFile);
     const bool toFile = !file.empty();
     const TPaperLayout paper = toFile ? a4Paper() : d->queue.Paper;
+    if (!toFile && d->queue.Name.empty())
+        throw printerError("StartDoc", d->device);
 
     std::unique_ptr<QFile> target;
     if (toFile) {
@@ -301,12 +314,15 @@ void SelectCurrentPrinter(const AnsiString& PrinterName)
     state.printer = std::move(printer);
 }
 
-void BeginPrintDoc(const AnsiString& Title)
+void BeginPrintDoc(const AnsiString& Title, const AnsiString& OutputFile)
 {
     refuseWhilePrinting();
     auto& state = current();
-    state.printer = std::make_unique<TBXPrinter>(currentQueueName());
-    state.printer->BeginDoc(Title, "");
+    if (trimmed(OutputFile).empty())
+        state.printer = std::make_unique<TBXPrinter>(currentQueueName());
+    else
+        state.printer = TBXPrinter::fileOnly();
+    state.printer->BeginDoc(Title, OutputFile);
 }
 
 void DrawBitmapOnDC(QPainter& DC, std::uint16_t X, std::uint16_t Y, std::uint16_t Width,

@@ -22,6 +22,9 @@ public:
     // Looks the queue up. Raises "Errore in OpenPrinter per la stampante "<name>"." with the
     // printing system's explanation when it is unknown or the system cannot be asked.
     explicit TBXPrinter(const AnsiString& PrinterName);
+    // A printer with no queue behind it, whose documents can only go to output files (a print
+    // dialog's "print to file").
+    [[nodiscard]] static std::unique_ptr<TBXPrinter> fileOnly();
     // Ends a document still open, as EndDoc does.
     ~TBXPrinter();
     TBXPrinter(const TBXPrinter&) = delete;
@@ -65,6 +68,7 @@ public:
     [[nodiscard]] int PhysicalOffsetY() const noexcept;
 
 private:
+    TBXPrinter();
     void finish(bool submit);
 
     struct Impl;
@@ -79,8 +83,9 @@ private:
 // or a document of the current printer is open.
 void SelectCurrentPrinter(const AnsiString& PrinterName);
 // Starts a document titled Title on the current printer, looked up afresh (a new default queue or
-// its paper is taken into account).
-void BeginPrintDoc(const AnsiString& Title);
+// its paper is taken into account). With an OutputFile the document is written there instead and
+// no queue is needed.
+void BeginPrintDoc(const AnsiString& Title, const AnsiString& OutputFile = {});
 
 // Copies Bitmap onto DC at (X, Y) stretched to Width × Height.
 void DrawBitmapOnDC(QPainter& DC, std::uint16_t X, std::uint16_t Y, std::uint16_t Width,

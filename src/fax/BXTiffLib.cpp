@@ -483,11 +483,11 @@ bool JoinTiffImages(TBXTiffImg& Img, int& PageCount, const TArTiffImg& Images)
 }
 
 void PrintFaxPages(const TBXTiffImg& Document, const TBXTiffImg& Cover, const TArFaxPages& Pages,
-                   QImage& Work, int FirstPage, int LastPage)
+                   QImage& Work, int FirstPage, int LastPage, const AnsiString& OutputFile)
 {
     if (!Document.isLoaded() && !Cover.isLoaded())
         return;
-    BeginPrintDoc("OrvantoFax");
+    BeginPrintDoc("OrvantoFax", OutputFile);
     TBXPrinter& printer = CurrentPrinter();
     AbortDocOnError abortOnError(printer);
     for (int page = FirstPage; page <= LastPage; ++page) {

@@ -125,10 +125,10 @@ void StretchPageToImage(const QImage& Bitmap, QImage& Target, double Zoom, doubl
 [[nodiscard]] bool JoinTiffImages(TBXTiffImg& Img, int& PageCount, const TArTiffImg& Images);
 
 // Prints pages FirstPage..LastPage (from 1) of the cover + document pair on the current printer
-// as the document "OrvantoFax", each page at the printer's resolution and squeezed into the
-// printable area when larger. Work receives each rendered page.
+// (or into OutputFile) as the document "OrvantoFax", each page at the printer's resolution and
+// squeezed into the printable area when larger. Work receives each rendered page.
 void PrintFaxPages(const TBXTiffImg& Document, const TBXTiffImg& Cover, const TArFaxPages& Pages,
-                   QImage& Work, int FirstPage, int LastPage);
+                   QImage& Work, int FirstPage, int LastPage, const AnsiString& OutputFile = {});
 
 // Fax.RotateTIFFInfo: one character per page of a Fax row, ' ' none, '1' 90°, '2' 180°, '3' 270°.
 // Reading: a missing or other character counts as 0, characters past PageCount are ignored.
