@@ -16,6 +16,13 @@ namespace orv::fax {
 // Device pixels per inch of every printer document.
 constexpr int printerResolution = 300;
 
+// value × numerator / denominator to the nearest integer (for values of at least 0), as sizes are
+// carried from one resolution to another; -1 for a zero denominator.
+[[nodiscard]] constexpr int mulDiv(long long value, long long numerator, long long denominator) noexcept
+{
+    return denominator == 0 ? -1 : static_cast<int>((value * numerator + denominator / 2) / denominator);
+}
+
 // A printer opened by its queue name, independent of the process's current printer.
 class TBXPrinter {
 public:

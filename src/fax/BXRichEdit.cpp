@@ -13,11 +13,6 @@
 namespace orv::fax {
 namespace {
 
-int mulDiv(long long value, long long numerator, long long denominator)
-{
-    return static_cast<int>((value * numerator + denominator / 2) / denominator);
-}
-
 // Detaches the document from the printer's paint device, which ends with the document.
 struct LayoutDeviceReset {
     QTextDocument& document;

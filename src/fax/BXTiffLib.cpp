@@ -177,12 +177,6 @@ bool decodeCurrentPage(TIFF* tif, QImage& page)
     return readRgba(tif, width, height, page);
 }
 
-int mulDiv(std::int64_t value, std::int64_t numerator, std::int64_t denominator)
-{
-    if (denominator == 0)
-        return -1;
-    return static_cast<int>((value * numerator + denominator / 2) / denominator);
-}
 
 bool isQuarterTurn(int rotation)
 {

@@ -64,21 +64,19 @@ void silenceGlobalHandlers()
     });
 }
 
+std::string_view contents(const TiffMemory::State* s)
+{
+    return s->writing ? std::string_view(s->output) : s->input;
+}
+
 tmsize_t readProc(thandle_t h, void* buf, tmsize_t size)
 {
     auto* s = static_cast<TiffMemory::State*>(h);
-    if (s->writing) {
-        if (size < 0 || s->pos >= s->output.size())
-            return 0;
-        const auto n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), s->output.size() - s->pos);
-        std::memcpy(buf, s->output.data() + s->pos, n);
-        s->pos += n;
-        return static_cast<tmsize_t>(n);
-    }
-    if (size < 0 || s->pos >= s->input.size())
+    const std::string_view data = contents(s);
+    if (size < 0 || s->pos >= data.size())
         return 0;
-    const auto n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), s->input.size() - s->pos);
-    std::memcpy(buf, s->input.data() + s->pos, n);
+    const auto n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size), data.size() - s->pos);
+    std::memcpy(buf, data.data() + s->pos, n);
     s->pos += n;
     return static_cast<tmsize_t>(n);
 }
@@ -103,7 +101,7 @@ tmsize_t writeProc(thandle_t h, void* buf, tmsize_t size)
 toff_t seekProc(thandle_t h, toff_t off, int whence)
 {
     auto* s = static_cast<TiffMemory::State*>(h);
-    const std::uint64_t size = s->writing ? s->output.size() : s->input.size();
+    const std::uint64_t size = contents(s).size();
     std::uint64_t base = 0;
     switch (whence) {
     case SEEK_SET: base = 0; break;
@@ -123,8 +121,7 @@ int closeProc(thandle_t) { return 0; }
 
 toff_t sizeProc(thandle_t h)
 {
-    auto* s = static_cast<TiffMemory::State*>(h);
-    return s->writing ? s->output.size() : s->input.size();
+    return contents(static_cast<TiffMemory::State*>(h)).size();
 }
 
 // Readers see the bytes in place, so strips are decoded without a copy.
@@ -167,26 +164,28 @@ TiffMemory::~TiffMemory()
         TIFFClose(m_tif);
 }
 
+std::unique_ptr<TiffMemory> TiffMemory::open(std::unique_ptr<State> state)
+{
+    const bool writing = state->writing;
+    std::unique_ptr<TiffMemory> mem(new TiffMemory(std::move(state)));
+    mem->m_tif = openHandle(mem->m_state.get(), writing ? "w" : "r");
+    if (mem->m_tif == nullptr)
+        return nullptr;
+    return mem;
+}
+
 std::unique_ptr<TiffMemory> TiffMemory::openForReading(std::string_view bytes)
 {
     auto state = std::make_unique<State>();
     state->input = bytes;
-    std::unique_ptr<TiffMemory> mem(new TiffMemory(std::move(state)));
-    mem->m_tif = openHandle(mem->m_state.get(), "r");
-    if (mem->m_tif == nullptr)
-        return nullptr;
-    return mem;
+    return open(std::move(state));
 }
 
 std::unique_ptr<TiffMemory> TiffMemory::openForWriting()
 {
     auto state = std::make_unique<State>();
     state->writing = true;
-    std::unique_ptr<TiffMemory> mem(new TiffMemory(std::move(state)));
-    mem->m_tif = openHandle(mem->m_state.get(), "w");
-    if (mem->m_tif == nullptr)
-        return nullptr;
-    return mem;
+    return open(std::move(state));
 }
 
 std::string TiffMemory::finish()

@@ -30,6 +30,7 @@ public:
 
 private:
     explicit TiffMemory(std::unique_ptr<State> state);
+    static std::unique_ptr<TiffMemory> open(std::unique_ptr<State> state);
 
     std::unique_ptr<State> m_state;
     tiff* m_tif = nullptr;

@@ -224,16 +224,8 @@ TEST_F(Printing, NoDefaultQueue)
 
 class PrintingFaxPages : public Printing {
 protected:
-    TBXTiffImg load(const std::string& bytes)
-    {
-        TBXTiffImg img;
-        int pages = 0;
-        EXPECT_TRUE(LoadTiffImg(bytes, pages, img));
-        return img;
-    }
-
-    TBXTiffImg cover = load(makeTiff({normalPage(1), normalPage(2)}));
-    TBXTiffImg document = load(makeTiff({finePage(11), finePage(12), finePage(13)}));
+    TBXTiffImg cover = loadTiff(makeTiff({normalPage(1), normalPage(2)}));
+    TBXTiffImg document = loadTiff(makeTiff({finePage(11), finePage(12), finePage(13)}));
 };
 
 TEST_F(PrintingFaxPages, OneSheetPerPageTitledOrvantoFax)
@@ -266,7 +258,7 @@ TEST_F(PrintingFaxPages, OversizedPageIsSqueezedNotCut)
     huge.xResolution = 100;
     huge.yResolution = 100;
     huge.rightBand = 200;
-    TBXTiffImg big = load(makeTiff({huge}));
+    TBXTiffImg big = loadTiff(makeTiff({huge}));
     QImage work;
     PrintFaxPages(big, TBXTiffImg(), TArFaxPages(1), work, 1, 1);
     ASSERT_EQ(printing.state->jobs.size(), 1u);

@@ -14,15 +14,6 @@ using namespace orv::test;
 
 namespace {
 
-TBXTiffImg load(const std::string& bytes)
-{
-    TBXTiffImg img;
-    int pages = 0;
-    EXPECT_TRUE(LoadTiffImg(bytes, pages, img));
-    EXPECT_EQ(pages, img.pageCount());
-    return img;
-}
-
 QImage decoded(const TBXTiffImg& img, int index)
 {
     QImage page;
@@ -100,7 +91,7 @@ TEST(LoadTiffImg, BytesThatAreNoImageLoadWithoutPages)
 
 TEST(LoadTiffImg, CountsPagesAndReadsResolution)
 {
-    TBXTiffImg img = load(makeTiff({normalPage(1), finePage(2), normalPage(3)}));
+    TBXTiffImg img = loadTiff(makeTiff({normalPage(1), finePage(2), normalPage(3)}));
     ASSERT_EQ(img.pageCount(), 3);
     EXPECT_EQ(img.pageInfo(0).DpiY, 98);
     EXPECT_EQ(img.pageInfo(1).DpiY, 196);
@@ -111,7 +102,7 @@ TEST(LoadTiffImg, CountsPagesAndReadsResolution)
 
 TEST(LoadTiffImg, LoadingAgainReplacesTheImageAndClearsIDFax)
 {
-    TBXTiffImg img = load(makeTiff({normalPage(1), normalPage(2)}));
+    TBXTiffImg img = loadTiff(makeTiff({normalPage(1), normalPage(2)}));
     img.IDFax = 42;
     int pages = 0;
     ASSERT_TRUE(LoadTiffImg(makeTiff({normalPage(5)}), pages, img));
@@ -189,7 +180,7 @@ TEST_P(OversizedPage, IsRefusedWhenDecoded)
     p.width = GetParam().width;
     p.height = GetParam().height;
     p.id = 0;
-    TBXTiffImg img = load(makeTiff({p}));
+    TBXTiffImg img = loadTiff(makeTiff({p}));
     ASSERT_EQ(img.pageCount(), 1);
     QImage page;
     EXPECT_FALSE(img.decodePage(0, page));
@@ -215,14 +206,14 @@ class SaveTiffPagesTurns : public ::testing::TestWithParam<SaveCase> {};
 TEST_P(SaveTiffPagesTurns, WritesEachPageTurnedByItsEntry)
 {
     const std::vector<FixturePage> source = {normalPage(1), finePage(2), normalPage(3)};
-    TBXTiffImg original = load(makeTiff(source));
+    TBXTiffImg original = loadTiff(makeTiff(source));
     TArFaxPages pages = unturned(3);
     for (std::size_t i = 0; i < 3; ++i)
         pages[i].Rotation = GetParam().rotations[i];
 
     std::string data;
     ASSERT_TRUE(SaveTiffPages(original, pages, data));
-    TBXTiffImg saved = load(data);
+    TBXTiffImg saved = loadTiff(data);
     ASSERT_EQ(saved.pageCount(), 3);
     const std::vector<StoredPage> stored = storedPages(data);
     ASSERT_EQ(stored.size(), 3u);
@@ -252,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Rotations, SaveTiffPagesTurns, ::testing::Values(
 
 TEST(SaveTiffPages, EntriesNotMatchingThePagesGiveNothing)
 {
-    TBXTiffImg img = load(makeTiff({normalPage(1), normalPage(2), normalPage(3)}));
+    TBXTiffImg img = loadTiff(makeTiff({normalPage(1), normalPage(2), normalPage(3)}));
     std::string data = "old";
     EXPECT_FALSE(SaveTiffPages(img, unturned(2), data));
     EXPECT_TRUE(data.empty());
@@ -262,11 +253,11 @@ TEST(SaveTiffPages, EntriesNotMatchingThePagesGiveNothing)
 
 TEST(SaveTiffPages, OnePageFaxGivesAValidOnePageTiff)
 {
-    TBXTiffImg img = load(makeTiff({finePage(4)}));
+    TBXTiffImg img = loadTiff(makeTiff({finePage(4)}));
     std::string data;
     ASSERT_TRUE(SaveTiffPages(img, unturned(1), data));
     ASSERT_EQ(storedPages(data).size(), 1u);
-    TBXTiffImg saved = load(data);
+    TBXTiffImg saved = loadTiff(data);
     EXPECT_EQ(pageId(decoded(saved, 0)), 4);
 }
 
@@ -274,22 +265,22 @@ TEST(SaveTiffPages, GrayPageIsKeptAsLzw)
 {
     FixturePage gray = normalPage(3);
     gray.gray = true;
-    TBXTiffImg img = load(makeTiff({gray}));
+    TBXTiffImg img = loadTiff(makeTiff({gray}));
     std::string data;
     ASSERT_TRUE(SaveTiffPages(img, unturned(1), data));
     EXPECT_EQ(storedPages(data).at(0).compression, COMPRESSION_LZW);
-    TBXTiffImg saved = load(data);
+    TBXTiffImg saved = loadTiff(data);
     EXPECT_EQ(decoded(saved, 0), decoded(img, 0));
 }
 
 TEST(SaveTiffPage, WritesOnePageTurned)
 {
-    TBXTiffImg img = load(makeTiff({normalPage(1), normalPage(2)}));
+    TBXTiffImg img = loadTiff(makeTiff({normalPage(1), normalPage(2)}));
     TArFaxPages pages = unturned(2);
     pages[1].Rotation = 1;
     std::string data;
     ASSERT_TRUE(SaveTiffPage(img, pages, 1, data));
-    TBXTiffImg saved = load(data);
+    TBXTiffImg saved = loadTiff(data);
     ASSERT_EQ(saved.pageCount(), 1);
     expectMarker(decoded(saved, 0), 1);
     EXPECT_FALSE(SaveTiffPage(img, pages, 2, data));
@@ -301,8 +292,8 @@ TEST(SaveTiffPage, WritesOnePageTurned)
 
 class CoverAndDocument : public ::testing::Test {
 protected:
-    TBXTiffImg cover = load(makeTiff({normalPage(1), normalPage(2)}));
-    TBXTiffImg document = load(makeTiff({finePage(11), finePage(12), finePage(13)}));
+    TBXTiffImg cover = loadTiff(makeTiff({normalPage(1), normalPage(2)}));
+    TBXTiffImg document = loadTiff(makeTiff({finePage(11), finePage(12), finePage(13)}));
 
     int idAt(int index, const TArFaxPages& pages)
     {
@@ -364,7 +355,7 @@ TEST_F(CoverAndDocument, JoinKeepsOrderResolutionAndOrientation)
 
 TEST_F(CoverAndDocument, JoinWithAWrongPageCountLeavesTheImage)
 {
-    TBXTiffImg target = load(makeTiff({normalPage(9)}));
+    TBXTiffImg target = loadTiff(makeTiff({normalPage(9)}));
     int count = 1;
     EXPECT_FALSE(JoinTiffImages(target, count, {{&cover, 2}, {&document, 2}}));
     EXPECT_FALSE(JoinTiffImages(target, count, {}));
@@ -392,7 +383,7 @@ TEST_P(RenderSizes, FollowTheResolutionOnA96DpiScreen)
     if (c.unit == RESUNIT_CENTIMETER)
         p.xResolution = 80.315f;
     p.withResolution = c.yResolution > 0;
-    TBXTiffImg img = load(makeTiff({p}));
+    TBXTiffImg img = loadTiff(makeTiff({p}));
     int w = 0, h = 0;
     double aspect = 0;
     EXPECT_FALSE(RenderTiffPage(img, 0, nullptr, nullptr, c.rotation, w, h, aspect));
@@ -413,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(Faxes, RenderSizes, ::testing::Values(
 
 TEST(StretchPageToImage, HalfScaleShowsAFaxLineAs864Pixels)
 {
-    TBXTiffImg img = load(makeTiff({finePage(1)}));
+    TBXTiffImg img = loadTiff(makeTiff({finePage(1)}));
     QImage bitmap;
     int w = 0, h = 0;
     double aspect = 0;
@@ -426,7 +417,7 @@ TEST(StretchPageToImage, HalfScaleShowsAFaxLineAs864Pixels)
 
 TEST(StretchPageToImage, QuarterTurnAppliesAspectAcross)
 {
-    TBXTiffImg img = load(makeTiff({normalPage(1)}));
+    TBXTiffImg img = loadTiff(makeTiff({normalPage(1)}));
     QImage bitmap;
     int w = 0, h = 0;
     double aspect = 0;
@@ -442,7 +433,7 @@ TEST(StretchPageToImage, ThinLinesStayVisibleAsGray)
 {
     FixturePage p = finePage(1);
     p.verticalLineAt = 901;
-    TBXTiffImg img = load(makeTiff({p}));
+    TBXTiffImg img = loadTiff(makeTiff({p}));
     QImage bitmap;
     ASSERT_TRUE(img.decodePage(0, bitmap));
     QImage target;
@@ -458,7 +449,7 @@ TEST(StretchPageToImage, ThinLinesStayVisibleAsGray)
 
 TEST(StretchPageToImage, ZoomInAndNothingToShow)
 {
-    TBXTiffImg img = load(makeTiff({normalPage(1)}));
+    TBXTiffImg img = loadTiff(makeTiff({normalPage(1)}));
     QImage bitmap;
     ASSERT_TRUE(img.decodePage(0, bitmap));
     QImage target(5, 5, QImage::Format_Mono);

@@ -2,6 +2,8 @@
 
 #include <QTemporaryFile>
 
+#include <gtest/gtest.h>
+
 #include <tiffio.h>
 
 #include <fstream>
@@ -99,6 +101,15 @@ std::string makeTiff(const std::vector<FixturePage>& pages)
     }
     TIFFClose(tif);
     return readAll(file.fileName());
+}
+
+fax::TBXTiffImg loadTiff(const std::string& bytes)
+{
+    fax::TBXTiffImg img;
+    int pages = 0;
+    EXPECT_TRUE(fax::LoadTiffImg(bytes, pages, img));
+    EXPECT_EQ(pages, img.pageCount());
+    return img;
 }
 
 std::vector<StoredPage> storedPages(const std::string& tiff)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BXTiffLib.h"
+
 #include <QImage>
 
 #include <cstdint>
@@ -32,6 +34,8 @@ struct FixturePage {
 [[nodiscard]] FixturePage finePage(int id);     // 204 × 196 dpi
 
 [[nodiscard]] std::string makeTiff(const std::vector<FixturePage>& pages);
+// The bytes loaded as an image (a failed load fails the test).
+[[nodiscard]] fax::TBXTiffImg loadTiff(const std::string& bytes);
 
 // Directory facts as libtiff reads them from the bytes.
 struct StoredPage {

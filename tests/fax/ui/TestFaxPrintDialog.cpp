@@ -27,14 +27,6 @@ protected:
 
 class FaxPrintDialog : public ::testing::Test {
 protected:
-    TBXTiffImg load(const std::string& bytes)
-    {
-        TBXTiffImg img;
-        int pages = 0;
-        EXPECT_TRUE(LoadTiffImg(bytes, pages, img));
-        return img;
-    }
-
     bool print(ScriptedPrintDialog& dialog, int currentPage)
     {
         QImage work;
@@ -43,8 +35,8 @@ protected:
 
     TempHome home;
     ScopedFakePrinting printing;
-    TBXTiffImg cover = load(makeTiff({normalPage(1), normalPage(2)}));
-    TBXTiffImg document = load(makeTiff({finePage(11), finePage(12), finePage(13)}));
+    TBXTiffImg cover = loadTiff(makeTiff({normalPage(1), normalPage(2)}));
+    TBXTiffImg document = loadTiff(makeTiff({finePage(11), finePage(12), finePage(13)}));
 };
 
 } // namespace
