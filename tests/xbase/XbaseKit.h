@@ -134,8 +134,8 @@ namespace xbtest {
 
 namespace xbtest {
 
-// Writes <base>.CDX with `mark` in the writer-mark byte 20 and `freeList` in bytes 4-7. The tag
-// directory is left empty; the lock protocol reads nothing else.
+// Writes <base>.CDX with `mark` in the writer-mark byte 20 and `freeList` in bytes 4-7, and one empty
+// tag NOME; the lock protocol reads nothing else.
 void writeIndexFile(const std::filesystem::path& base, unsigned char mark, std::uint32_t freeList);
 
 } // namespace xbtest
