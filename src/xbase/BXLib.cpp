@@ -1,5 +1,6 @@
 #include "BXLib.h"
 
+#include "KTCdx.h"
 #include "KTExpr.h"
 #include "KTTable.h"
 
@@ -284,6 +285,17 @@ bool IsValidFileName(std::string_view path)
 }
 
 // ---- tables -----------------------------------------------------------------------------------
+
+void SelectTag(TKTTable* table, const AnsiString& tag)
+{
+    (void)KTSelectTag(table, tag);
+}
+
+bool SeekTag(TKTTable* table, const AnsiString& tag, const AnsiString& key)
+{
+    SelectTag(table, tag);
+    return KTSeek(table, " " + key) == 0;
+}
 
 void SetFieldStr(TKTTable* table, const AnsiString& field, const AnsiString& text)
 {
