@@ -19,6 +19,8 @@ namespace {
 // Taken and released at once by every reader that drops its caches, so that a file server hands out
 // what the last writer flushed before we read again.
 constexpr std::uint64_t syncLockOffset = 0x7FFFFFFE;
+// 2 MB of interior nodes a tag: every interior node of a tag of some millions of keys.
+constexpr std::size_t maxInteriorNodes = 4096;
 
 KTClock* g_retryClock = nullptr;
 
@@ -65,6 +67,7 @@ void resetBlock(TKTBlock& b)
     b.Leaf = false;
     b.Count = 0;
     b.Entries = nullptr;
+    b.EntriesChecked = false;
     b.Decoded = 0;
     b.Modified = false;
     b.Pos = 0;
@@ -88,7 +91,8 @@ TKTBlock::State checkNode(TKTDataFile& df, TKTTagFile& tag, TKTBlock& b)
     b.Leaf = (attributes & attrLeaf) != 0;
     b.Count = le16(n + ndCount);
     if (b.Leaf) {
-        if (!readLeafLayout(n, b.Layout) || !leafEntriesFit(n, b.Layout, b.Count, tag.KeyLength))
+        // The keys themselves are checked as they are decoded.
+        if (!readLeafLayout(n, b.Layout) || static_cast<std::size_t>(b.Count) * b.Layout.entryBytes > leafArea)
             return TKTBlock::State::Damaged;
         return TKTBlock::State::Valid;
     }
@@ -111,6 +115,7 @@ void writeModifiedFrom(TKTDataFile& df, TKTTagFile& tag, int level)
         if (b.Modified) {
             df.Cdx->writeAt(static_cast<std::uint64_t>(b.Offset), b.Node.data(), nodeSize);
             b.Modified = false;
+            tag.InteriorNodes.erase(b.Offset);
         }
     }
 }
@@ -219,7 +224,8 @@ int scanRange(TKTDataFile& df, TKTTagFile& tag, int level, const TKTSeekRequest&
             return ktTreeChanged;
         if (!next.Leaf)
             fail("Errore in KTCDXSeekLow - stRange.");
-        KTCDXDecodeLeaf(tag, next, next.Count);
+        if (!KTCDXDecodeLeaf(tag, next, next.Count))
+            return ktTreeChanged;
         next.Pos = 0;
     }
 }
@@ -313,9 +319,9 @@ void LeggiTagHeader(TKTDataFile& df)
     df.Cdx->readAt(hdrCounter, counter, sizeof counter);
 
     TKTBlock& root = KTLeggiBloccoCDX(df, directory, 0, directory.RootOffset, -1);
-    if (root.NodeState != TKTBlock::State::Valid || !root.Leaf || root.Count < 1 || root.Count > maxTags)
+    if (root.NodeState != TKTBlock::State::Valid || !root.Leaf || root.Count < 1 || root.Count > maxTags
+        || !KTCDXDecodeLeaf(directory, root, root.Count))
         fail(corruptHeader);
-    KTCDXDecodeLeaf(directory, root, root.Count);
 
     TKTArTagFile tags;
     for (int i = 0; i < root.Count; ++i) {
@@ -345,6 +351,7 @@ void KTCDXDumpAllBlocks(TKTDataFile& df)
         for (TKTBlock& b : tag->Levels)
             resetBlock(b);
         tag->LevelsInUse = 0;
+        tag->InteriorNodes.clear();
         tag->Arena.reset();
         tag->FileSize = 0;
     }
@@ -402,14 +409,27 @@ TKTBlock& KTLeggiBloccoCDX(TKTDataFile& df, TKTTagFile& tag, int level, std::int
     tag.LevelsInUse = level + 1;
     b.Offset = offset;
     b.ParentEntry = parentEntry;
+    if (const auto known = tag.InteriorNodes.find(offset); known != tag.InteriorNodes.end()) {
+        b.Node = known->second;
+        b.Count = le16(b.Node.data() + ndCount);
+        b.NodeState = TKTBlock::State::Valid;
+        return b;
+    }
     df.Cdx->readAt(static_cast<std::uint64_t>(offset), b.Node.data(), nodeSize);
     b.NodeState = checkNode(df, tag, b);
+    if (b.NodeState == TKTBlock::State::Valid && !b.Leaf && tag.InteriorNodes.size() < maxInteriorNodes)
+        tag.InteriorNodes.emplace(offset, b.Node);
     return b;
 }
 
-void KTCDXDecodeLeaf(TKTTagFile& tag, TKTBlock& block, int count)
+bool KTCDXDecodeLeaf(TKTTagFile& tag, TKTBlock& block, int count)
 {
     assert(block.Leaf && block.NodeState == TKTBlock::State::Valid && count <= block.Count);
+    if (!block.EntriesChecked) {
+        if (!leafEntriesFit(block.Node.data(), block.Layout, block.Count, tag.KeyLength))
+            return false;
+        block.EntriesChecked = true;
+    }
     const std::size_t es = entrySize(tag);
     const std::size_t kl = static_cast<std::size_t>(tag.KeyLength);
     if (!block.Entries || block.ArenaGeneration != tag.Arena.generation()) {
@@ -428,6 +448,7 @@ void KTCDXDecodeLeaf(TKTTagFile& tag, TKTBlock& block, int count)
         putBe32(out + kl + 4, recNo);
     }
     block.Decoded = std::max(block.Decoded, count);
+    return true;
 }
 
 int KTCDXSeekLow(TKTDataFile& df, TKTTagFile& tag, const TKTSeekRequest& request, std::int32_t& recNo)
@@ -458,20 +479,27 @@ int KTCDXSeekLow(TKTDataFile& df, TKTTagFile& tag, const TKTSeekRequest& request
             if (b.Count == 0 || lastRecNo(tag, b) != be32(entry + kl))
                 return ktTreeChanged;
         }
+        if (b.Leaf && request.SeekMode != TKTSeekRequest::Mode::Range) {
+            unsigned char scratch[maxKeyLength];
+            const LeafSeek found = seekInLeaf(b.Node.data(), b.Layout, b.Count, tag.KeyLength, key, length, scratch);
+            if (found.damaged)
+                return ktTreeChanged;
+            b.Pos = found.pos;
+            if (found.pos == b.Count) {
+                if (level > 0)
+                    return ktTreeChanged;
+                return b.Count == 0 ? ktSeekEmpty : 3;
+            }
+            recNo = static_cast<std::int32_t>(found.recNo);
+            return found.equal ? 0 : 2;
+        }
         int pos = 0;
         if (!b.Leaf) {
             pos = firstNotSmaller(b.Node.data() + entriesOffset, b.Count, es, key, length);
-        } else if (request.SeekMode == TKTSeekRequest::Mode::Range) {
-            KTCDXDecodeLeaf(tag, b, b.Count);
-            pos = firstNotSmaller(b.Entries, b.Count, es, key, length);
         } else {
-            while (pos < b.Count) {
-                if (pos >= b.Decoded)
-                    KTCDXDecodeLeaf(tag, b, pos + 1);
-                if (std::memcmp(b.Entries + static_cast<std::size_t>(pos) * es, key, length) >= 0)
-                    break;
-                ++pos;
-            }
+            if (!KTCDXDecodeLeaf(tag, b, b.Count))
+                return ktTreeChanged;
+            pos = firstNotSmaller(b.Entries, b.Count, es, key, length);
         }
         b.Pos = pos;
         if (pos == b.Count) {
@@ -484,11 +512,8 @@ int KTCDXSeekLow(TKTDataFile& df, TKTTagFile& tag, const TKTSeekRequest& request
             parentEntry = pos;
             continue;
         }
-        const unsigned char* found = b.Entries + static_cast<std::size_t>(pos) * es;
-        recNo = static_cast<std::int32_t>(be32(found + kl));
-        if (request.SeekMode == TKTSeekRequest::Mode::Range)
-            return scanRange(df, tag, level, request);
-        return std::memcmp(found, key, length) == 0 ? 0 : 2;
+        recNo = static_cast<std::int32_t>(be32(b.Entries + static_cast<std::size_t>(pos) * es + kl));
+        return scanRange(df, tag, level, request);
     }
     return ktTreeChanged;
 }

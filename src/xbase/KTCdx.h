@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class KTClock;
@@ -47,6 +48,7 @@ struct TKTBlock {
     std::array<unsigned char, 512> Node = {};
     State NodeState = State::Empty;
     bool Leaf = false;
+    bool EntriesChecked = false;       // every key of the leaf was found inside the node
     int Count = 0;
     ktcdx::LeafLayout Layout;          // of a leaf
     unsigned char* Entries = nullptr;  // decoded leaf entries in the tag's arena
@@ -77,6 +79,9 @@ struct TKTTagFile {
     std::vector<TKTBlock> Levels;                  // grown 10 at a time
     int LevelsInUse = 0;
     TKTKeyArena Arena;
+    // Interior nodes read since the caches were last dropped, so that a seek reads from the file only
+    // the nodes near the leaves. Valid exactly as long as the level cache; a node written back leaves it.
+    std::unordered_map<std::int32_t, std::array<unsigned char, 512>> InteriorNodes;
     std::uint64_t FileSize = 0;                    // of the .CDX when last looked at; 0: look again
 
     [[nodiscard]] AnsiString keyExpression() const;
@@ -171,8 +176,9 @@ inline constexpr int ktTreeChanged = -2000000000;
 // that is free or breaks a bound is returned with that state and is not reused.
 TKTBlock& KTLeggiBloccoCDX(TKTDataFile& dataFile, TKTTagFile& tag, int level, std::int32_t offset,
                            int parentEntry);
-// Decodes the entries of a leaf block up to `count` into the tag's arena.
-void KTCDXDecodeLeaf(TKTTagFile& tag, TKTBlock& block, int count);
+// Decodes the entries of a leaf block up to `count` into the tag's arena; false when a key breaks
+// a bound of the node (the node changed under the reader).
+[[nodiscard]] bool KTCDXDecodeLeaf(TKTTagFile& tag, TKTBlock& block, int count);
 
 // The clock of the seek retries; nullptr restores the system clock.
 void KTCDXSetClock(KTClock* clock);

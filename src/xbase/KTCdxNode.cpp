@@ -1,5 +1,6 @@
 #include "KTCdxNode.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ktcdx {
@@ -46,6 +47,50 @@ void decodeLeafKey(const unsigned char* node, const LeafLayout& layout, int inde
     storedEnd -= stored;
     std::memcpy(out + e.dup, node + storedEnd, stored);
     std::memset(out + e.dup + stored, ' ', static_cast<std::size_t>(e.trail));
+}
+
+LeafSeek seekInLeaf(const unsigned char* node, const LeafLayout& layout, int count, int keyLength,
+                    const unsigned char* sought, std::size_t length, unsigned char* scratch)
+{
+    const std::size_t kl = static_cast<std::size_t>(keyLength);
+    const std::size_t keyPart = std::min(length, kl);
+    std::size_t matched = 0; // bytes the previous key shares with the sought one
+    std::size_t storedEnd = nodeSize;
+    std::size_t room = leafArea - static_cast<std::size_t>(count) * layout.entryBytes;
+    for (int i = 0; i < count; ++i) {
+        const LeafEntryInfo e = leafEntry(node, layout, i);
+        if (e.dup + e.trail > keyLength || (i == 0 && e.dup != 0))
+            return {true, i, false, 0};
+        const std::size_t dup = static_cast<std::size_t>(e.dup);
+        const std::size_t stored = kl - dup - static_cast<std::size_t>(e.trail);
+        if (stored > room)
+            return {true, i, false, 0};
+        room -= stored;
+        storedEnd -= stored;
+        std::memcpy(scratch + dup, node + storedEnd, stored);
+        std::memset(scratch + dup + stored, ' ', static_cast<std::size_t>(e.trail));
+        // A key that keeps more of the previous (smaller) key than that one shared with the sought key
+        // differs from it at the same byte, the same way.
+        if (i > 0 && dup > matched)
+            continue;
+        std::size_t m = std::min(dup, matched);
+        while (m < keyPart && scratch[m] == sought[m])
+            ++m;
+        matched = m;
+        if (m < keyPart) {
+            if (scratch[m] > sought[m])
+                return {false, i, false, e.recNo};
+            continue;
+        }
+        if (length <= kl)
+            return {false, i, true, e.recNo};
+        unsigned char recNo[4];
+        putBe32(recNo, e.recNo);
+        const int c = std::memcmp(recNo, sought + kl, std::min<std::size_t>(length - kl, 4));
+        if (c >= 0)
+            return {false, i, c == 0, e.recNo};
+    }
+    return {false, count, false, 0};
 }
 
 } // namespace ktcdx

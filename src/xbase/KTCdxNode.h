@@ -112,4 +112,19 @@ struct LeafEntryInfo {
 void decodeLeafKey(const unsigned char* node, const LeafLayout& layout, int index, int keyLength,
                    const unsigned char* previous, unsigned char* out, std::size_t& storedEnd);
 
+// Where a sought key falls in a leaf whose information entries fit its area: the first key not smaller than
+// sought[0, length) (with length above the key length, the record number big-endian is compared
+// too), whether it is equal, and its record number; position `count` when every key is smaller. The
+// keys are rebuilt one after the other in `scratch` (key length bytes), comparing only from where a
+// key can differ from the previous one. Each key is checked as leafEntriesFit does before it is
+// rebuilt; `damaged` tells a key that breaks a bound.
+struct LeafSeek {
+    bool damaged;
+    int pos;
+    bool equal;
+    std::uint32_t recNo;
+};
+[[nodiscard]] LeafSeek seekInLeaf(const unsigned char* node, const LeafLayout& layout, int count, int keyLength,
+                                  const unsigned char* sought, std::size_t length, unsigned char* scratch);
+
 } // namespace ktcdx

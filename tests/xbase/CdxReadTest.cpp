@@ -644,7 +644,7 @@ INSTANTIATE_TEST_SUITE_P(
                        b[l.levels[2][0] + 24 + 3 + 1] = 0xFF;
                        b[l.levels[2][0] + 24 + 3 + 2] = 0xFF;
                    },
-                   "MI"},
+                   "MIROSSI"},
         CdxDamageCase{"leaf_first_key_borrows",
                    [](Bytes& b, const CdxTagLayout& l) { b[l.levels[2][0] + 24 + 2] |= 0x01; }, "MI"},
         CdxDamageCase{"leaf_stored_bytes_past_area",
