@@ -59,9 +59,13 @@ bool makePrivateFolder(const std::filesystem::path& folder)
     return std::filesystem::is_directory(folder, ec);
 }
 
+std::filesystem::path xdgConfigHome() { return xdgFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::filesystem::path xdgDataHome() { return xdgFolder("XDG_DATA_HOME", ".local/share"); }
+
 std::filesystem::path appDataFolder(const std::string& product)
 {
-    const auto folder = xdgFolder("XDG_CONFIG_HOME", ".config") / "Brennix Software" / product;
+    const auto folder = xdgConfigHome() / "Brennix Software" / product;
     return makePrivateFolder(folder) ? folder : std::filesystem::path{};
 }
 

@@ -15,6 +15,10 @@ namespace orv::paths {
 // A private temporary folder of this user (mode 0700, owned by us, not a link) under
 // $XDG_RUNTIME_DIR or $TMPDIR. Raises EOrvanto when no such folder can be had.
 [[nodiscard]] std::filesystem::path privateTempFolder();
+// The user's configuration and data folders of the freedesktop rules: $XDG_CONFIG_HOME, else
+// ~/.config; $XDG_DATA_HOME, else ~/.local/share (a relative value is ignored). Not created.
+[[nodiscard]] std::filesystem::path xdgConfigHome();
+[[nodiscard]] std::filesystem::path xdgDataHome();
 // Machine settings: $ORVANTO_ETC, else /etc/orvanto. Not created.
 [[nodiscard]] std::filesystem::path machineSettingsFolder();
 // Machine data: $ORVANTO_VAR, else /var/lib/orvanto. Not created.

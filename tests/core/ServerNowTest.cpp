@@ -1,6 +1,7 @@
 #include "LocalSettings.h"
 #include "MySqlLayer.h"
 #include "ScopedClock.h"
+#include "TestClient.h"
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -14,25 +15,10 @@ namespace {
 
 constexpr double secondsPerDay = 86400.0;
 
-std::unique_ptr<TMySQLClient> connect(const TestDatabase& db)
-{
-    const auto& s = db.settings();
-    DatabaseAccount account;
-    account.user = s.user;
-    account.password = s.password;
-    account.port = s.port;
-    account.socket = s.socket;
-    std::unique_ptr<TMySQLClient> conn;
-    AnsiString error;
-    if (!ConnectDatabase(conn, 5000, s.host, account, db.name(), error))
-        ADD_FAILURE() << error;
-    return conn;
-}
-
 TEST(ServerNow, AgreesWithTheServerClockNotTheLocalOne)
 {
     TestDatabase db;
-    const auto conn = connect(db);
+    const auto conn = orv::test::connectClient(db);
     ASSERT_TRUE(conn);
     // A local clock far from the server's shows which of the two was read.
     orv::test::ScopedClock clock(36892.5);  // 1 January 2001, noon

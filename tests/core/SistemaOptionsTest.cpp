@@ -1,6 +1,7 @@
 #include "AppInfo.h"
 #include "MySqlLayer.h"
 #include "SistemaOptions.h"
+#include "TestClient.h"
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +10,7 @@ namespace {
 
 class SistemaOptions : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto& s = db.settings();
-        DatabaseAccount account;
-        account.user = s.user;
-        account.password = s.password;
-        account.port = s.port;
-        account.socket = s.socket;
-        AnsiString error;
-        ASSERT_TRUE(ConnectDatabase(conn, 5000, s.host, account, db.name(), error)) << error;
-    }
+    void SetUp() override { conn = orv::test::connectClient(db); }
     void TearDown() override
     {
         DisconnectDatabase(conn);

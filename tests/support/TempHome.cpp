@@ -42,13 +42,16 @@ TempHome::~TempHome()
     std::filesystem::remove_all(m_root, ec);
 }
 
-void TempHome::set(const char* name, const std::filesystem::path& value)
+void TempHome::setEnv(const std::string& name, const std::optional<std::string>& value)
 {
     if (!m_saved.contains(name)) {
-        const char* old = std::getenv(name);
+        const char* old = std::getenv(name.c_str());
         m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
     }
-    ::setenv(name, value.c_str(), 1);
+    if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
 }
 
 void writeFile(const std::filesystem::path& file, const std::string& bytes)

@@ -25,8 +25,12 @@ public:
     [[nodiscard]] std::filesystem::path etc() const { return m_root / "etc"; }
     [[nodiscard]] std::filesystem::path var() const { return m_root / "var"; }
 
+    // Sets one more variable (removes it, given nothing) for the life of this home; it is restored
+    // afterwards with the others.
+    void setEnv(const std::string& name, const std::optional<std::string>& value);
+
 private:
-    void set(const char* name, const std::filesystem::path& value);
+    void set(const char* name, const std::filesystem::path& value) { setEnv(name, value.string()); }
 
     std::filesystem::path m_root;
     std::map<std::string, std::optional<std::string>> m_saved;

@@ -14,27 +14,10 @@ using namespace xbtest;
 
 namespace {
 
-// A clock that moves only when slept on, and runs a hook at each pause (another workstation at work).
-class HookClock final : public KTClock {
-public:
-    [[nodiscard]] std::chrono::steady_clock::time_point now() const override { return m_now; }
-    void sleepFor(std::chrono::milliseconds pause) override
-    {
-        m_now += pause;
-        ++sleeps;
-        if (onSleep)
-            onSleep();
-    }
-    std::function<void()> onSleep;
-    int sleeps = 0;
-    [[nodiscard]] std::chrono::milliseconds elapsed() const
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(m_now - std::chrono::steady_clock::time_point{});
-    }
-
-private:
-    std::chrono::steady_clock::time_point m_now{};
-};
+std::chrono::milliseconds elapsed(const FakeClock& clock)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - std::chrono::steady_clock::time_point{});
+}
 
 // Installs a test clock for the seek retries for the life of a test.
 class ClockGuard {
@@ -367,6 +350,20 @@ std::vector<std::string> rangeRecords()
     return out;
 }
 
+// The tag ZONA over rangeRecords(): 3 keys a leaf and, with interiorKeys 4, three levels.
+CdxSpec zonaIndex(int interiorKeys)
+{
+    const std::vector<std::string> records = rangeRecords();
+    CdxTagSpec tag = tagSpec("ZONA", "NOME", 10);
+    for (std::size_t i = 0; i < records.size(); ++i)
+        tag.keys.push_back({records[i], static_cast<std::uint32_t>(i + 1)});
+    tag.leafKeys = 3;
+    tag.interiorKeys = interiorKeys;
+    CdxSpec spec;
+    spec.tags.push_back(tag);
+    return spec;
+}
+
 TEstremoCond end(int side, const std::string& value, bool inclusive, bool partial = false, bool open = false)
 {
     TEstremoCond e;
@@ -403,14 +400,7 @@ TEST_P(CdxRange, FindsTheKeysInOrder)
 {
     const CdxRangeCase& c = GetParam();
     const std::vector<std::string> records = rangeRecords();
-    CdxTagSpec tag = tagSpec("ZONA", "NOME", 10);
-    for (std::size_t i = 0; i < records.size(); ++i)
-        tag.keys.push_back({records[i], static_cast<std::uint32_t>(i + 1)});
-    tag.leafKeys = 3;
-    tag.interiorKeys = 4;
-    CdxSpec spec;
-    spec.tags.push_back(tag);
-    writeFiles(namesTable(records, 10), spec);
+    writeFiles(namesTable(records, 10), zonaIndex(4));
     ASSERT_EQ(image.tags[0].levels.size(), 3u);
     ASSERT_EQ(checkCdx(image.bytes), "");
 
@@ -487,15 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CdxRead, RangeScanStopsAtNonLeafSibling)
 {
-    CdxTagSpec tag = tagSpec("ZONA", "NOME", 10);
-    const std::vector<std::string> records = rangeRecords();
-    for (std::size_t i = 0; i < records.size(); ++i)
-        tag.keys.push_back({records[i], static_cast<std::uint32_t>(i + 1)});
-    tag.leafKeys = 3;
-    tag.interiorKeys = 4;
-    CdxSpec spec;
-    spec.tags.push_back(tag);
-    writeFiles(namesTable(records, 10), spec);
+    writeFiles(namesTable(rangeRecords(), 10), zonaIndex(4));
     const auto& leaves = image.tags[0].levels.back();
     putLe32(image.bytes, leaves[0] + 8, image.tags[0].levels[1][0]);
     rewriteIndex(image.bytes);
@@ -537,16 +519,9 @@ TEST_F(CdxRead, MovedChangeCounterDropsTheCaches)
 
 TEST_F(CdxRead, FreeNodeMeansWaitAndTryAgain)
 {
-    HookClock clock;
+    FakeClock clock;
     ClockGuard guard(clock);
-    CdxTagSpec tag = tagSpec("ZONA", "NOME", 10);
-    const std::vector<std::string> records = rangeRecords();
-    for (std::size_t i = 0; i < records.size(); ++i)
-        tag.keys.push_back({records[i], static_cast<std::uint32_t>(i + 1)});
-    tag.leafKeys = 3;
-    CdxSpec spec;
-    spec.tags.push_back(tag);
-    writeFiles(namesTable(records, 10), spec);
+    writeFiles(namesTable(rangeRecords(), 10), zonaIndex(0));
     const Bytes sound = image.bytes;
     for (std::uint32_t leaf : image.tags[0].levels.back())
         putLe32(image.bytes, leaf + 4, 0xFFFFFFFE);
@@ -557,8 +532,8 @@ TEST_F(CdxRead, FreeNodeMeansWaitAndTryAgain)
     clock.onSleep = [&] { rewriteIndex(sound); };
     EXPECT_EQ(KTSeek(t, "RMVERDI"), 0);
     EXPECT_EQ(KTFieldStr(t, "NOME"), "RMVERDI   ");
-    EXPECT_EQ(clock.sleeps, 1);
-    EXPECT_EQ(clock.elapsed(), std::chrono::milliseconds(300));
+    EXPECT_EQ(clock.sleeps(), 1);
+    EXPECT_EQ(elapsed(clock), std::chrono::milliseconds(300));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -575,17 +550,9 @@ class CdxDamaged : public CdxRead, public ::testing::WithParamInterface<CdxDamag
 TEST_P(CdxDamaged, GivesUpAfterSixtySecondsWithoutCrash)
 {
     const CdxDamageCase& c = GetParam();
-    HookClock clock;
+    FakeClock clock;
     ClockGuard guard(clock);
-    CdxTagSpec tag = tagSpec("ZONA", "NOME", 10);
-    const std::vector<std::string> records = rangeRecords();
-    for (std::size_t i = 0; i < records.size(); ++i)
-        tag.keys.push_back({records[i], static_cast<std::uint32_t>(i + 1)});
-    tag.leafKeys = 3;
-    tag.interiorKeys = 4;
-    CdxSpec spec;
-    spec.tags.push_back(tag);
-    writeFiles(namesTable(records, 10), spec);
+    writeFiles(namesTable(rangeRecords(), 10), zonaIndex(4));
     c.damage(image.bytes, image.tags[0]);
     rewriteIndex(image.bytes);
 
@@ -597,8 +564,8 @@ TEST_P(CdxDamaged, GivesUpAfterSixtySecondsWithoutCrash)
     } catch (const EOrvanto& e) {
         EXPECT_STREQ(e.what(), "Tag corrotto in KTCDXSeekLowRepeat.");
     }
-    EXPECT_GE(clock.elapsed(), std::chrono::milliseconds(60000));
-    EXPECT_EQ(clock.sleeps, 200);
+    EXPECT_GE(elapsed(clock), std::chrono::milliseconds(60000));
+    EXPECT_EQ(clock.sleeps(), 200);
 }
 
 namespace {

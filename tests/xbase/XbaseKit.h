@@ -101,7 +101,8 @@ private:
     Channel m_channel{-1, -1};
 };
 
-// A clock that moves only when slept on or advanced.
+// A clock that moves only when slept on or advanced; onSleep runs at each pause (another
+// workstation at work meanwhile).
 class FakeClock final : public KTClock {
 public:
     [[nodiscard]] std::chrono::steady_clock::time_point now() const override { return m_now; }
@@ -109,7 +110,10 @@ public:
     {
         m_now += pause;
         ++m_sleeps;
+        if (onSleep)
+            onSleep();
     }
+    std::function<void()> onSleep;
     void advance(std::chrono::milliseconds by) { m_now += by; }
     [[nodiscard]] int sleeps() const { return m_sleeps; }
 

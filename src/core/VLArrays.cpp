@@ -1,0 +1,41 @@
+#include "VLArrays.h"
+
+#include <algorithm>
+
+namespace {
+
+char asciiUpper(char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equalAsciiNoCase(const std::string& a, const std::string& b) noexcept
+{
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return asciiUpper(x) == asciiUpper(y); });
+}
+
+template <typename Items, typename Pred>
+int firstIndex(const Items& items, Pred pred)
+{
+    const auto it = std::find_if(items.begin(), items.end(), pred);
+    return it == items.end() ? -1 : static_cast<int>(it - items.begin());
+}
+
+} // namespace
+
+int VLIndexStr(const TVLArrayString& items, const std::string& text)
+{
+    return firstIndex(items, [&](const std::string& s) { return s == text; });
+}
+
+int VLIndexText(const TVLArrayString& items, const std::string& text)
+{
+    return firstIndex(items, [&](const std::string& s) { return equalAsciiNoCase(s, text); });
+}
+
+int VLIndexInt(const TVLArrayInteger& items, std::int32_t value)
+{
+    return firstIndex(items, [&](std::int32_t v) { return v == value; });
+}

@@ -1,0 +1,112 @@
+#include "BXDialogs.h"
+
+#include "FileFilter.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+bool TBXCommonDialog::Execute()
+{
+    QWidget* window = ownerWindow();
+    const QPointer<QWidget> focused = window ? window->focusWidget() : nullptr;
+    const bool ok = TaskModalDialog();
+    if (window && focused) {
+        window->activateWindow();
+        focused->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    return ok;
+}
+
+bool TBXFileDialog::runFileDialog(Mode mode, const QString& defaultTitle)
+{
+    QFileDialog dialog(ownerWindow());
+    dialog.setWindowTitle(Title.isEmpty() ? defaultTitle : Title);
+    dialog.setAcceptMode(mode == Mode::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(mode == Mode::Save       ? QFileDialog::AnyFile
+                       : mode == Mode::OpenMany ? QFileDialog::ExistingFiles
+                                                : QFileDialog::ExistingFile);
+    // The list shows each description as written; the patterns stay behind it.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    const auto filters = orv::files::convertFileFilter(Filter);
+    if (!filters.filters.isEmpty()) {
+        dialog.setNameFilters(filters.filters);
+        const auto at = filters.origins.indexOf(FilterIndex);
+        dialog.selectNameFilter(filters.filters.at(at < 0 ? 0 : at));
+    }
+    if (!DefaultExt.isEmpty())
+        dialog.setDefaultSuffix(DefaultExt);
+    if (!InitialDir.isEmpty())
+        dialog.setDirectory(InitialDir);
+    if (!FileName.isEmpty())
+        dialog.selectFile(FileName);
+
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    Files = dialog.selectedFiles();
+    FileName = Files.value(0);
+    const QString selected = dialog.selectedNameFilter();
+    auto chosen = filters.filters.indexOf(selected);
+    if (chosen < 0)
+        chosen = filters.descriptions.indexOf(selected);
+    if (chosen >= 0)
+        FilterIndex = filters.origins.at(chosen);
+    return !FileName.isEmpty();
+}
+
+bool TBXOpenDialog::TaskModalDialog()
+{
+    return runFileDialog(AllowMultiSelect ? Mode::OpenMany : Mode::Open, QStringLiteral("Apri"));
+}
+
+bool TBXSaveDialog::TaskModalDialog()
+{
+    return runFileDialog(Mode::Save, QStringLiteral("Salva con nome"));
+}
+
+bool TBXColorDialog::TaskModalDialog()
+{
+    QColorDialog dialog(Color, ownerWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    Color = dialog.selectedColor();
+    return true;
+}
+
+TBXPrintDialog::TBXPrintDialog(QWidget* AOwner) : TBXCommonDialog(AOwner) {}
+
+TBXPrintDialog::~TBXPrintDialog() = default;
+
+QPrinter& TBXPrintDialog::Printer()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
+bool TBXPrintDialog::TaskModalDialog()
+{
+    QPrinter& printer = Printer();
+    QPrintDialog dialog(&printer, ownerWindow());
+    dialog.setOptions(QAbstractPrintDialog::PrintPageRange);
+    if (MaxPage > 0)
+        dialog.setMinMax(MinPage, MaxPage);
+    if (PrintRange == TPrintRange::prPageNums) {
+        dialog.setPrintRange(QAbstractPrintDialog::PageRange);
+        if (FromPage > 0 && ToPage >= FromPage)
+            printer.setFromTo(FromPage, ToPage);
+    } else {
+        dialog.setPrintRange(QAbstractPrintDialog::AllPages);
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (dialog.printRange() == QAbstractPrintDialog::PageRange) {
+        PrintRange = TPrintRange::prPageNums;
+        FromPage = printer.fromPage();
+        ToPage = printer.toPage();
+    } else {
+        PrintRange = TPrintRange::prAllPages;
+    }
+    return true;
+}

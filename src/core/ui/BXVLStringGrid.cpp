@@ -1,0 +1,912 @@
+#include "BXVLStringGrid.h"
+
+#include "BusyCursor.h"
+#include "Errors.h"
+#include "GridColumns.h"
+#include "TextQt.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+
+using orv::grid::RowLoad;
+
+namespace {
+
+constexpr int defaultColWidth = 12;
+constexpr int designRowHeight = 17;
+constexpr int hintMoveLimit = 20;
+const QColor selectedCurrentColour(255, 0, 0);   // red
+const QColor selectedColour(128, 0, 0);          // maroon
+
+// Sets a flag for a scope; exceptions from owner events pass through without leaving it set.
+class FlagGuard {
+public:
+    explicit FlagGuard(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
+    ~FlagGuard() { m_flag = m_old; }
+    FlagGuard(const FlagGuard&) = delete;
+    FlagGuard& operator=(const FlagGuard&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_old;
+};
+
+QString cutCellText(const QString& text)
+{
+    if (text.size() <= orv::grid::maxCellChars)
+        return text;
+    qsizetype keep = orv::grid::maxCellChars;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QStringLiteral("...");
+}
+
+} // namespace
+
+// Holds the title row and only the filled data rows; every other row reads as empty.
+class TBXVLGridModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_cols; }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return text(index.column(), index.row() + 1);
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        return title(section);
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    [[nodiscard]] QString title(int col) const
+    {
+        return col >= 0 && col < static_cast<int>(m_titles.size()) ? m_titles[static_cast<std::size_t>(col)]
+                                                                     : QString();
+    }
+
+    [[nodiscard]] QString text(int col, int row) const
+    {
+        const auto it = m_cells.find(row);
+        if (it == m_cells.end() || col < 0 || col >= static_cast<int>(it->second.size()))
+            return {};
+        return it->second[static_cast<std::size_t>(col)];
+    }
+
+    void setTitle(int col, const QString& value)
+    {
+        m_titles.resize(static_cast<std::size_t>(m_cols));
+        m_titles[static_cast<std::size_t>(col)] = value;
+        emit headerDataChanged(Qt::Horizontal, col, col);
+    }
+
+    void setText(int col, int row, const QString& value, bool notify)
+    {
+        auto& cells = m_cells[row];
+        if (static_cast<int>(cells.size()) < m_cols)
+            cells.resize(static_cast<std::size_t>(m_cols));
+        cells[static_cast<std::size_t>(col)] = value;
+        if (notify) {
+            const QModelIndex at = index(row - 1, col);
+            emit dataChanged(at, at, {Qt::DisplayRole});
+        }
+    }
+
+    // A new shape; rows are dropped unless only the columns change.
+    void reshape(int rows, int cols, bool keepRows)
+    {
+        beginResetModel();
+        m_rows = rows;
+        m_cols = cols;
+        m_titles.resize(static_cast<std::size_t>(cols));
+        if (keepRows) {
+            for (auto& [row, cells] : m_cells)
+                cells.resize(static_cast<std::size_t>(cols));
+        } else {
+            m_cells.clear();
+        }
+        endResetModel();
+    }
+
+    void eraseRows(int first, int last)
+    {
+        if (static_cast<std::size_t>(last - first + 1) > m_cells.size()) {
+            std::erase_if(m_cells, [&](const auto& item) { return item.first >= first && item.first <= last; });
+        } else {
+            for (int row = first; row <= last; ++row)
+                m_cells.erase(row);
+        }
+    }
+
+    void rowsChanged(int first, int last)
+    {
+        emit dataChanged(index(first - 1, 0), index(last - 1, m_cols - 1), {Qt::DisplayRole});
+    }
+
+    void moveColumn(int from, int to)
+    {
+        const auto move = [&](std::vector<QString>& v) {
+            v.resize(static_cast<std::size_t>(m_cols));
+            orv::grid::MoveColumnItem(v, from, to);
+        };
+        move(m_titles);
+        for (auto& [row, cells] : m_cells)
+            move(cells);
+        emit headerDataChanged(Qt::Horizontal, 0, m_cols - 1);
+        emit dataChanged(index(0, 0), index(m_rows - 1, m_cols - 1), {Qt::DisplayRole});
+    }
+
+    [[nodiscard]] std::size_t filledRows() const noexcept { return m_cells.size(); }
+
+private:
+    int m_rows = 1;
+    int m_cols = 5;
+    std::vector<QString> m_titles = std::vector<QString>(5);
+    std::unordered_map<int, std::vector<QString>> m_cells;   // grid row -> texts by position
+};
+
+// Draws the fixed column, the multi-selection (red on the current row, maroon elsewhere) and the
+// per-column draw modes.
+class TBXVLGridDelegate : public QStyledItemDelegate {
+public:
+    explicit TBXVLGridDelegate(TBXVLStringGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const TBXVLStringGrid& g = *m_grid;
+        const int col = index.column();
+        const int row = index.row() + 1;
+        if (g.m_reloading) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const QRect rect = option.rect;
+        painter->save();
+        painter->setClipRect(rect);
+        if (col == 0) {
+            painter->fillRect(rect, option.palette.button());
+            painter->setPen(option.palette.buttonText().color());
+            drawCellText(*painter, option, rect, text);
+            painter->restore();
+            return;
+        }
+        const bool selected = g.MultipleSelection && g.m_selection.contains(row);
+        const bool highlighted = selected || (option.state & QStyle::State_Selected);
+        const std::uint8_t mode =
+            col < static_cast<int>(g.ColDrawMode.size()) ? g.ColDrawMode[static_cast<std::size_t>(col)] : 0;
+        if (selected)
+            painter->fillRect(rect, row == g.m_row ? selectedCurrentColour : selectedColour);
+        if (mode == 2) {
+            painter->restore();
+            return;
+        }
+        if (mode == 1) {
+            if (!selected)
+                painter->fillRect(rect, highlighted ? option.palette.highlight() : option.palette.base());
+            painter->setPen(highlighted ? option.palette.highlightedText().color() : option.palette.text().color());
+            painter->drawText(rect.adjusted(0, 2, -2, 0), Qt::AlignRight | Qt::AlignTop, text);
+            painter->restore();
+            return;
+        }
+        // Plain text two pixels in, like the rest of the grid: the style's item drawing lays out
+        // every cell as rich item text and costs several times as much per screenful.
+        if (!selected && highlighted)
+            painter->fillRect(rect, option.palette.highlight());
+        painter->setPen(highlighted ? option.palette.highlightedText().color() : option.palette.text().color());
+        drawCellText(*painter, option, rect, text);
+        if (g.OnDrawCell)
+            g.OnDrawCell(m_grid, col, row, *painter, rect, selected);
+        painter->restore();
+    }
+
+private:
+    // One line two pixels in, vertically centred, clipped by the cell (set by the caller).
+    static void drawCellText(QPainter& painter, const QStyleOptionViewItem& option, const QRect& rect,
+                             const QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        const QFontMetrics& fm = option.fontMetrics;
+        painter.drawText(QPoint(rect.left() + 2, rect.top() + (rect.height() - fm.height()) / 2 + fm.ascent()), text);
+    }
+
+    TBXVLStringGrid* m_grid;
+};
+
+TBXVLStringGrid::TBXVLStringGrid(QWidget* parent) : QTableView(parent)
+{
+    m_model = new TBXVLGridModel(this);
+    setModel(m_model);
+    setItemDelegate(new TBXVLGridDelegate(this));
+
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    // Scrolling follows our own rules only (the current row never drags the view along).
+    setAutoScroll(false);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setCornerButtonEnabled(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+    setMouseTracking(true);
+
+    // Rows of one fixed height: a list of any length costs nothing per row.
+    QHeaderView* rows = verticalHeader();
+    rows->hide();
+    rows->setMinimumSectionSize(1);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    m_rowHeight = std::max(designRowHeight, fontMetrics().height() + 2);
+    rows->setDefaultSectionSize(m_rowHeight);
+
+    QHeaderView* titles = horizontalHeader();
+    titles->setMinimumSectionSize(0);
+    titles->setDefaultSectionSize(defaultColWidth);
+    titles->setHighlightSections(false);
+    titles->setStretchLastSection(false);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setSectionsMovable(false);
+    titles->viewport()->installEventFilter(this);
+    connect(titles, &QHeaderView::sectionMoved, this, &TBXVLStringGrid::columnMovedByUser);
+    connect(titles, &QHeaderView::sectionResized, this, [this](int col, int, int size) {
+        m_titleClickPending = false;
+        if (col >= 0 && col < static_cast<int>(m_colWidths.size()))
+            m_colWidths[static_cast<std::size_t>(col)] = size;
+    });
+
+    m_colWidths.assign(static_cast<std::size_t>(m_colCount), defaultColWidth);
+    ColDrawMode.assign(static_cast<std::size_t>(m_colCount), 0);
+    ColIDs.resize(static_cast<std::size_t>(m_colCount));
+    for (int p = 0; p < m_colCount; ++p)
+        ColIDs[static_cast<std::size_t>(p)] = p;
+    m_selection.reset(0);
+    m_model->reshape(1, m_colCount, false);
+    applyWidths();
+    applyCurrentIndex();
+}
+
+TBXVLStringGrid::~TBXVLStringGrid() = default;
+
+// ---- design ----
+
+void TBXVLStringGrid::SetRowSelect(bool on)
+{
+    m_rowSelect = on;
+    m_followSelection = !on;
+    applyCurrentIndex();
+}
+
+void TBXVLStringGrid::SetColMoving(bool on)
+{
+    horizontalHeader()->setSectionsMovable(on);
+}
+
+void TBXVLStringGrid::SetColCount(int count)
+{
+    count = std::max(count, 1);
+    const int old = m_colCount;
+    m_colCount = count;
+    m_colWidths.resize(static_cast<std::size_t>(count), defaultColWidth);
+    ColDrawMode.resize(static_cast<std::size_t>(count), 0);
+    const int oldIds = static_cast<int>(ColIDs.size());
+    ColIDs.resize(static_cast<std::size_t>(count));
+    for (int p = oldIds; p < count; ++p)
+        ColIDs[static_cast<std::size_t>(p)] = p;
+    if (old != count) {
+        FlagGuard noScroll(m_noScrollLoad);
+        m_model->reshape(m_model->rowCount({}), count, true);
+        executeDelayedItemsLayout();
+    }
+    m_col = std::clamp(m_col, std::min(1, count - 1), count - 1);
+    applyWidths();
+    applyCurrentIndex();
+}
+
+int TBXVLStringGrid::ColWidths(int col) const
+{
+    return col >= 0 && col < m_colCount ? m_colWidths[static_cast<std::size_t>(col)] : 0;
+}
+
+void TBXVLStringGrid::SetColWidths(int col, int width)
+{
+    if (col < 0 || col >= m_colCount)
+        return;
+    m_colWidths[static_cast<std::size_t>(col)] = std::max(width, 0);
+    horizontalHeader()->resizeSection(col, std::max(width, 0));
+}
+
+void TBXVLStringGrid::SetDefaultRowHeight(int height)
+{
+    m_rowHeight = std::max(height, 1);
+    verticalHeader()->setDefaultSectionSize(m_rowHeight);
+}
+
+// ---- cells ----
+
+QString TBXVLStringGrid::Cells(int col, int row) const
+{
+    return row == 0 ? m_model->title(col) : m_model->text(col, row);
+}
+
+void TBXVLStringGrid::SetCells(int col, int row, const QString& text)
+{
+    if (col < 0 || col >= m_colCount || row < 0 || row >= RowCount())
+        return;
+    if (row == 0)
+        m_model->setTitle(col, cutCellText(text));
+    else
+        m_model->setText(col, row, cutCellText(text), !m_loading);
+}
+
+void TBXVLStringGrid::SetCells(int col, int row, const std::string& text)
+{
+    SetCells(col, row, orv::text::fromWin1252(text));
+}
+
+// ---- the list ----
+
+void TBXVLStringGrid::SetRecordCount(int Count, int SelectRow, bool Paged)
+{
+    reload(Count, SelectRow, Paged, true);
+}
+
+void TBXVLStringGrid::reload(int count, int selectRow, bool paged, bool mayRepeat)
+{
+    BusyCursor busy;
+    {
+        FlagGuard reloading(m_reloading);
+        const int oldTop = TopRow();
+        m_planner.PageSize = PageSize;
+        m_planner.ForcePaging = ForcePaging;
+        m_planner.setVisibleRows(VisibleRowCount());
+        const orv::grid::ReloadPlan plan = m_planner.reload(count, selectRow, paged, oldTop);
+        {
+            // The old window goes with the old rows; the view's own scrolling loads nothing here.
+            FlagGuard noScroll(m_noScrollLoad);
+            m_model->reshape(RowCount() - 1, m_colCount, false);
+            applyWidths();
+            executeDelayedItemsLayout();
+            m_selection.reset(count);
+            m_row = plan.currentRow > 0 ? plan.currentRow : std::clamp(m_row, 1, lastRow());
+            verticalScrollBar()->setValue(plan.topRow - 1);
+            applyCurrentIndex();
+        }
+        for (const RowLoad& load : plan.loads)
+            loadRows(load);
+        if (TopRow() != plan.topRow)
+            topLeftChanged();   // the view could not scroll that far: fill what it shows
+        ClearSelection();
+        if (OnRowChange)
+            OnRowChange(this, m_row);
+    }
+    viewport()->update();
+    m_planner.setVisibleRows(VisibleRowCount());
+    if (mayRepeat && m_planner.needsRefillAfterReload())
+        reload(RecordCount(), m_row, true, false);
+}
+
+int TBXVLStringGrid::GoToRow(int Row, int PreferredTop)
+{
+    m_planner.setVisibleRows(VisibleRowCount());
+    const int top = m_planner.topForRow(Row, PreferredTop);
+    if (top <= 0)
+        return top;
+    if (top == TopRow())
+        topLeftChanged();
+    else
+        SetTopRow(top);
+    setCurrentRow(Row);
+    return Row;
+}
+
+int TBXVLStringGrid::TopRow() const
+{
+    return verticalScrollBar()->value() + 1;
+}
+
+void TBXVLStringGrid::SetTopRow(int top)
+{
+    verticalScrollBar()->setValue(top - 1);
+}
+
+int TBXVLStringGrid::VisibleRowCount() const
+{
+    return std::max(0, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
+}
+
+void TBXVLStringGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy != 0)
+        topLeftChanged();
+}
+
+void TBXVLStringGrid::topLeftChanged()
+{
+    if (m_noScrollLoad)
+        return;
+    m_planner.setVisibleRows(VisibleRowCount());
+    for (const RowLoad& load : m_planner.scrollTo(TopRow(), m_reloading))
+        loadRows(load);
+}
+
+void TBXVLStringGrid::loadRows(const RowLoad& load)
+{
+    if (!load.toEmpty.empty()) {
+        m_model->eraseRows(load.toEmpty.first, load.toEmpty.last);
+        m_model->rowsChanged(load.toEmpty.first, load.toEmpty.last);
+    }
+    if (load.toFill.empty())
+        return;
+    {
+        FlagGuard loading(m_loading);
+        if (OnLoadPage) {
+            OnLoadPage(this, load.toFill.first, load.toFill.last);
+        } else if (OnGetRecord) {
+            for (int row = load.toFill.first; row <= load.toFill.last; ++row)
+                OnGetRecord(this, row);
+        }
+    }
+    m_model->rowsChanged(load.toFill.first, load.toFill.last);
+}
+
+void TBXVLStringGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    if (m_reloading)
+        return;
+    m_planner.setVisibleRows(VisibleRowCount());
+    if (m_planner.needsReplanOnResize())
+        reload(RecordCount(), m_row, true, true);
+}
+
+void TBXVLStringGrid::setCurrentRow(int row)
+{
+    row = std::clamp(row, 1, lastRow());
+    if (!m_reloading && row != m_row && RecordCount() > 0 && OnRowChange)
+        OnRowChange(this, row);
+    m_row = row;
+    applyCurrentIndex();
+}
+
+void TBXVLStringGrid::setCurrentCol(int col)
+{
+    m_col = std::clamp(col, std::min(1, m_colCount - 1), m_colCount - 1);
+    applyCurrentIndex();
+    scrollTo(currentIndex(), QAbstractItemView::EnsureVisible);
+}
+
+void TBXVLStringGrid::showRow(int row)
+{
+    const int top = TopRow();
+    const int visible = std::max(1, VisibleRowCount());
+    if (row < top)
+        SetTopRow(row);
+    else if (row > top + visible - 1)
+        SetTopRow(row - visible + 1);
+}
+
+void TBXVLStringGrid::applyCurrentIndex()
+{
+    const bool wholeRow = m_rowSelect || (m_followSelection && !m_selection.empty());
+    setSelectionBehavior(wholeRow ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    if (m_model->rowCount({}) == 0)
+        return;
+    const QModelIndex at = m_model->index(std::clamp(m_row, 1, lastRow()) - 1, std::clamp(m_col, 0, m_colCount - 1));
+    selectionModel()->setCurrentIndex(
+        at, QItemSelectionModel::ClearAndSelect | (wholeRow ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
+}
+
+void TBXVLStringGrid::applyWidths()
+{
+    QHeaderView* titles = horizontalHeader();
+    for (int c = 0; c < m_colCount; ++c)
+        if (titles->sectionSize(c) != m_colWidths[static_cast<std::size_t>(c)])
+            titles->resizeSection(c, m_colWidths[static_cast<std::size_t>(c)]);
+}
+
+// ---- columns by identifier ----
+
+void TBXVLStringGrid::SetCellID(int ID, int Row, const QString& Text)
+{
+    const int pos = orv::grid::ColumnPositionOf(ColIDs, ID, m_colCount);
+    if (pos < 0)
+        return;
+    if (pos >= m_colCount)
+        throw EOrvanto("Indice errato in SetCellID");
+    SetCells(pos, Row, Text);
+}
+
+void TBXVLStringGrid::SetCellID(int ID, int Row, const std::string& Text)
+{
+    SetCellID(ID, Row, orv::text::fromWin1252(Text));
+}
+
+QString TBXVLStringGrid::GetCellID(int ID, int Row) const
+{
+    const int pos = orv::grid::ColumnPositionOf(ColIDs, ID, m_colCount);
+    if (pos < 0)
+        return {};
+    if (pos >= m_colCount)
+        throw EOrvanto("Indice errato in GetCellID");
+    return Cells(pos, Row);
+}
+
+int TBXVLStringGrid::GetColID(int ACol) const
+{
+    return ACol >= 0 && ACol < static_cast<int>(ColIDs.size()) ? ColIDs[static_cast<std::size_t>(ACol)] : ACol;
+}
+
+void TBXVLStringGrid::SetColsLayout(const std::string& Text)
+{
+    const orv::grid::ColsLayout layout = orv::grid::ParseColsLayout(Text);
+    SetColCount(layout.colCount);
+    for (int p = 1; p < layout.colCount; ++p) {
+        const auto i = static_cast<std::size_t>(p);
+        ColDrawMode[i] = 0;
+        ColIDs[i] = layout.ids[i];
+        SetColWidths(p, layout.widths[i]);
+    }
+}
+
+std::string TBXVLStringGrid::GetColsLayout() const
+{
+    return orv::grid::FormatColsLayout(ColIDs, m_colWidths);
+}
+
+void TBXVLStringGrid::MoveColumn(int From, int To)
+{
+    if (From == To || From < 1 || To < 1 || From >= m_colCount || To >= m_colCount)
+        return;
+    m_model->moveColumn(From, To);
+    orv::grid::MoveColumnItem(m_colWidths, From, To);
+    if (!ColIDs.empty())
+        orv::grid::MoveColumnId(ColIDs, From, To);
+    applyWidths();
+}
+
+void TBXVLStringGrid::columnMovedByUser(int /*logical*/, int oldVisual, int newVisual)
+{
+    if (m_revertingMove)
+        return;
+    // The header only reports the drag: positions stay those of the model, and the data moves.
+    {
+        FlagGuard reverting(m_revertingMove);
+        horizontalHeader()->moveSection(newVisual, oldVisual);
+    }
+    if (oldVisual != 0 && newVisual != 0)
+        MoveColumn(oldVisual, newVisual);
+}
+
+// ---- selection ----
+
+TVLArrayInteger TBXVLStringGrid::GetSelectedRows() const
+{
+    if (RecordCount() <= 0)
+        return {};
+    if (m_selection.empty())
+        return {m_row};
+    return m_selection.rows();
+}
+
+int TBXVLStringGrid::GetSelectedCount() const
+{
+    if (!MultipleSelection || RecordCount() <= 0)
+        return -1;
+    return m_selection.count();
+}
+
+bool TBXVLStringGrid::IsRowSelected(int Row) const
+{
+    return MultipleSelection && m_selection.contains(Row);
+}
+
+bool TBXVLStringGrid::ToggleRowSelection(int Row)
+{
+    if (!MultipleSelection || RecordCount() <= 0)
+        return false;
+    const bool done = m_selection.toggle(Row);
+    selectionChanged();
+    return done;
+}
+
+void TBXVLStringGrid::toggleRange(int from, int to)
+{
+    if (!MultipleSelection || RecordCount() <= 0)
+        return;
+    m_selection.toggleRange(from, to);
+    selectionChanged();
+}
+
+void TBXVLStringGrid::ClearSelection()
+{
+    m_selection.clear();
+    selectionChanged();
+}
+
+void TBXVLStringGrid::ToggleSelectAll()
+{
+    if (!MultipleSelection || RecordCount() <= 0)
+        return;
+    m_selection.toggleAll();
+    selectionChanged();
+}
+
+void TBXVLStringGrid::selectionChanged()
+{
+    applyCurrentIndex();
+    viewport()->update();
+}
+
+int TBXVLStringGrid::RowToKeepAfterRemove(const TVLArrayInteger& Rows) const
+{
+    return orv::grid::RowToKeepAfterRemove(Rows, m_row, RecordCount());
+}
+
+int TBXVLStringGrid::RowToFocusAfterDelete(const TVLArrayInteger& Rows) const
+{
+    return orv::grid::RowToFocusAfterDelete(Rows, RecordCount());
+}
+
+// ---- mouse and keys ----
+
+void TBXVLStringGrid::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex at = indexAt(pos);
+    if (!at.isValid())
+        return;
+    const int row = at.row() + 1;
+    const int col = at.column();
+    hintForCell(col, row, viewport()->mapTo(this, pos));
+
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const Qt::MouseButton button = event->button();
+    if (button == Qt::LeftButton || button == Qt::RightButton) {
+        if (!ctrl) {
+            if (button == Qt::RightButton && !m_selection.empty() && !m_selection.contains(row))
+                ClearSelection();
+            if (button == Qt::LeftButton && shift)
+                toggleRange(m_row, row);
+        } else if (!shift) {
+            setCurrentRow(row);
+            ToggleRowSelection(row);
+            showRow(row);
+            return;
+        } else {
+            ToggleSelectAll();
+        }
+    }
+    if (!m_rowSelect && col >= 1)
+        m_col = col;
+    // Also a partly visible last row: it becomes current and is scrolled into view, nothing more.
+    setCurrentRow(row);
+    showRow(row);
+}
+
+void TBXVLStringGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    trackHint(viewport()->mapTo(this, event->position().toPoint()));
+}
+
+void TBXVLStringGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void TBXVLStringGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (indexAt(event->position().toPoint()).isValid() && RecordCount() > 0 && OnRowSelection)
+        OnRowSelection(this);
+}
+
+void TBXVLStringGrid::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (ctrl && shift) {
+            ToggleSelectAll();
+        } else if (ctrl) {
+            ToggleRowSelection(m_row);
+            if (m_row < RecordCount()) {
+                setCurrentRow(m_row + 1);
+                showRow(m_row);
+            }
+        } else if (RecordCount() > 0 && OnRowSelection) {
+            OnRowSelection(this);
+        }
+        return;
+    }
+
+    const int visible = std::max(1, VisibleRowCount());
+    const int from = m_row;
+    int target = from;
+    int newTop = 0;
+    switch (key) {
+    case Qt::Key_Up: target = from - 1; break;
+    case Qt::Key_Down: target = from + 1; break;
+    case Qt::Key_PageUp:
+        target = from - visible;
+        newTop = std::max(1, TopRow() - visible);
+        break;
+    case Qt::Key_PageDown:
+        target = from + visible;
+        newTop = TopRow() + visible;
+        break;
+    case Qt::Key_Home:
+        if (!m_rowSelect && !ctrl) {
+            setCurrentCol(1);
+            return;
+        }
+        target = 1;
+        break;
+    case Qt::Key_End:
+        if (!m_rowSelect && !ctrl) {
+            setCurrentCol(m_colCount - 1);
+            return;
+        }
+        target = lastRow();
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const int step = key == Qt::Key_Left ? -1 : 1;
+        if (m_rowSelect)
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() + step);
+        else
+            setCurrentCol(m_col + step);
+        return;
+    }
+    default:
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    target = std::clamp(target, 1, lastRow());
+
+    if (shift && ctrl && key == Qt::Key_End) {
+        BusyCursor busy;
+        toggleRange(from, RecordCount());
+    } else if (shift && ctrl && key == Qt::Key_Home) {
+        BusyCursor busy;
+        toggleRange(1, from);
+    } else if (shift && target != from) {
+        if (key == Qt::Key_Up || key == Qt::Key_Down)
+            ToggleRowSelection(from);
+        else if (key == Qt::Key_PageUp)
+            toggleRange(target == 1 ? 1 : target + 1, from);
+        else if (key == Qt::Key_PageDown)
+            toggleRange(from, target == lastRow() ? target : target - 1);
+    }
+    if (newTop > 0)
+        SetTopRow(newTop);
+    setCurrentRow(target);
+    showRow(target);
+}
+
+void TBXVLStringGrid::keyboardSearch(const QString&)
+{
+    // Typing does not search: the rows are not there to search.
+}
+
+// ---- hints and title clicks ----
+
+void TBXVLStringGrid::hintForCell(int col, int row, const QPoint& gridPos)
+{
+    if (!ShowColumnHint)
+        return;
+    QString hint;
+    if (row == 0 && col == 0) {
+        hint = QString::number(RecordCount()) + QStringLiteral(" righe");
+        if (GetSelectedCount() > 0)
+            hint += QStringLiteral(" (selezionate ") + QString::number(GetSelectedCount()) + QLatin1Char(')');
+    } else {
+        const QString text = Cells(col, row).trimmed();
+        QFont measured = font();
+        int margin = 8;
+        if (row == 0) {
+            measured.setBold(true);
+            margin = 4;
+        }
+        if (QFontMetrics(measured).horizontalAdvance(text) > ColWidths(col) - margin)
+            hint = text;
+    }
+    m_hintOn = !hint.isEmpty();
+    m_hint = hint;
+    if (m_hintOn)
+        showHint(gridPos);
+    else
+        QToolTip::hideText();
+}
+
+void TBXVLStringGrid::trackHint(const QPoint& gridPos)
+{
+    if (m_hintOn) {
+        if (std::abs(gridPos.x() - HintX) > hintMoveLimit || std::abs(gridPos.y() - HintY) > hintMoveLimit) {
+            m_hintOn = false;
+            m_hint.clear();
+            QToolTip::hideText();
+        }
+    } else {
+        HintX = gridPos.x();
+        HintY = gridPos.y();
+    }
+}
+
+void TBXVLStringGrid::showHint(const QPoint& gridPos)
+{
+    if (m_hintOn)
+        QToolTip::showText(mapToGlobal(gridPos), m_hint, this);
+    else
+        QToolTip::hideText();
+}
+
+bool TBXVLStringGrid::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        showHint(viewport()->mapTo(this, static_cast<QHelpEvent*>(event)->pos()));
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+bool TBXVLStringGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    QHeaderView* titles = horizontalHeader();
+    if (watched != titles->viewport())
+        return QTableView::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        m_titleClickPending = true;
+        const int col = titles->logicalIndexAt(pos);
+        if (col >= 0)
+            hintForCell(col, 0, titles->viewport()->mapTo(this, pos));
+        break;
+    }
+    case QEvent::MouseMove:
+        m_titleClickPending = false;
+        trackHint(titles->viewport()->mapTo(this, static_cast<QMouseEvent*>(event)->position().toPoint()));
+        break;
+    case QEvent::MouseButtonRelease: {
+        const int col = titles->logicalIndexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        const bool fire = m_titleClickPending && col > 0 && RecordCount() > 1 && OnTitleClick;
+        m_titleClickPending = false;
+        if (fire)
+            OnTitleClick(this, col);
+        break;
+    }
+    case QEvent::ToolTip:
+        showHint(titles->viewport()->mapTo(this, static_cast<QHelpEvent*>(event)->pos()));
+        return true;
+    default:
+        break;
+    }
+    return false;
+}

@@ -1,0 +1,134 @@
+#include "FormGeneric.h"
+
+#include "FileFilter.h"
+#include "ScaleRule.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// Runs `after` once the field has handled a mouse press itself (so the caret it placed can be
+// moved), as the old mouse-down event did.
+class AfterPressFilter : public QObject {
+public:
+    AfterPressFilter(QLineEdit* edit, std::function<void(QLineEdit*)> after)
+        : QObject(edit), m_after(std::move(after))
+    {
+        edit->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto type = event->type();
+        if (m_inside || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick))
+            return false;
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (!edit)
+            return false;
+        m_inside = true;
+        QCoreApplication::sendEvent(edit, event);
+        m_inside = false;
+        m_after(edit);
+        return true;
+    }
+
+private:
+    std::function<void(QLineEdit*)> m_after;
+    bool m_inside = false;
+};
+
+// The text as the field shows it, with the mask's blank character read as a blank.
+QString shownText(const QLineEdit* edit)
+{
+    QString text = edit->displayText();
+    const QString mask = edit->inputMask();
+    if (mask.size() >= 2 && mask.at(mask.size() - 2) == QLatin1Char(';'))
+        text.replace(mask.back(), QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+TFrmGeneric::TFrmGeneric(QWidget* AOwner) : QMainWindow(AOwner, Qt::Window)
+{
+    setWindowTitle(QStringLiteral("Form Generic"));
+}
+
+void TFrmGeneric::FormCreate()
+{
+    if (m_created)
+        return;
+    m_created = true;
+    if (ScreenPixelsPerInch == 96)
+        return;
+    const auto scaled = orv::scale::scaleDesignSize(width(), height(), {ScaleNum, ScaleDen});
+    ScaledWidth = scaled.width;
+    ScaledHeight = scaled.height;
+    resize(ScaledWidth, ScaledHeight);
+    setMinimumSize(ScaledWidth, ScaledHeight);
+}
+
+void TFrmGeneric::showEvent(QShowEvent* event)
+{
+    FormCreate();
+    QMainWindow::showEvent(event);
+}
+
+TFrmGenericDialog::TFrmGenericDialog(QWidget* AOwner)
+    : QDialog(AOwner ? AOwner->window() : nullptr,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("FrmGenericDialog"));
+    setSizeGripEnabled(false);
+}
+
+void TFrmGenericDialog::MaskEditMouseDown(QLineEdit* Sender)
+{
+    PlaceMaskEditCaret(Sender);
+}
+
+void TFrmGenericDialog::AssignMaskEditMouseDown(QLineEdit* edit)
+{
+    if (!edit)
+        return;
+    QPointer<TFrmGenericDialog> self(this);
+    new AfterPressFilter(edit, [self](QLineEdit* e) {
+        if (self)
+            self->MaskEditMouseDown(e);
+    });
+}
+
+void TFrmGenericDialog::showEvent(QShowEvent* event)
+{
+    if (!m_placed && !event->spontaneous()) {
+        m_placed = true;
+        // A dialog keeps the size it was designed (and laid out) with.
+        if (minimumSize() != maximumSize())
+            setFixedSize(size());
+        QScreen* where = parentWidget() ? parentWidget()->screen() : screen();
+        if (where)
+            move(where->availableGeometry().center() - rect().center());
+    }
+    QDialog::showEvent(event);
+}
+
+void PlaceMaskEditCaret(QLineEdit* edit)
+{
+    if (edit)
+        edit->setCursorPosition(orv::edit::maskEditCaretPosition(shownText(edit)));
+}
+
+void InitScreenScale()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    SetScaleValues(screen ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96);
+}

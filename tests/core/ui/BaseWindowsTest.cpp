@@ -1,0 +1,272 @@
+#include "BXDialogs.h"
+#include "FormGeneric.h"
+#include "ScaleRule.h"
+#include "TrayIcon.h"
+
+#include <QColorDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+// Restores the design resolution whatever a test set.
+class ScaleGuard {
+public:
+    explicit ScaleGuard(int dpi) { SetScaleValues(dpi); }
+    ~ScaleGuard() { SetScaleValues(96); }
+};
+
+struct WindowScaleCase {
+    const char* name;
+    int dpi;
+    int width;
+    int height;
+    int scaledWidth;    // 0: not rescaled
+    int scaledHeight;
+};
+
+class WindowScale : public ::testing::TestWithParam<WindowScaleCase> {};
+
+TEST_P(WindowScale, DesignSizeBecomesSizeAndMinimum)
+{
+    const WindowScaleCase& c = GetParam();
+    ScaleGuard scale(c.dpi);
+    TFrmGeneric form;
+    form.resize(434, 204);
+    form.FormCreate();
+    EXPECT_EQ(form.ScaledWidth, c.scaledWidth);
+    EXPECT_EQ(form.ScaledHeight, c.scaledHeight);
+    EXPECT_EQ(form.width(), c.width);
+    EXPECT_EQ(form.height(), c.height);
+    if (c.scaledWidth != 0) {
+        EXPECT_EQ(form.minimumSize(), QSize(c.width, c.height));
+        form.resize(100, 100);   // the user cannot go below it
+        EXPECT_EQ(form.size(), QSize(c.width, c.height));
+        form.resize(900, 700);   // but can enlarge it
+        EXPECT_EQ(form.size(), QSize(900, 700));
+    }
+    form.FormCreate();   // once only
+    if (c.scaledWidth != 0) {
+        EXPECT_EQ(form.size(), QSize(900, 700));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowScale, ::testing::Values(
+    WindowScaleCase{"dpi_96_untouched", 96, 434, 204, 0, 0},
+    WindowScaleCase{"dpi_120_enlarged", 120, 538, 253, 538, 253},
+    WindowScaleCase{"dpi_72_reduced", 72, 326, 154, 326, 154}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FrmGeneric, WindowNotRescaledByItsOwnerIsRescaledWhenShown)
+{
+    ScaleGuard scale(120);
+    TFrmGeneric form;
+    form.resize(434, 204);
+    form.show();
+    EXPECT_EQ(form.ScaledWidth, 538);
+}
+
+TEST(FrmGeneric, ScreenScaleOnlyActsOnTopOfQtsOwn)
+{
+    InitScreenScale();
+    // The offscreen screen reports Qt's logical 96: nothing is added.
+    EXPECT_EQ(ScreenPixelsPerInch, 96);
+    EXPECT_EQ(ScaleNum, 1);
+    EXPECT_EQ(ScaleDen, 1);
+}
+
+TEST(FrmGenericDialog, BelongsToTheOwnersWindow)
+{
+    QWidget owner;
+    auto* inner = new QLineEdit(&owner);
+    TFrmGenericDialog owned(inner);
+    EXPECT_EQ(owned.parentWidget(), &owner);
+    EXPECT_TRUE(owned.isWindow());
+    TFrmGenericDialog alone;
+    EXPECT_EQ(alone.parentWidget(), nullptr);
+    EXPECT_EQ(alone.windowTitle(), QStringLiteral("FrmGenericDialog"));
+}
+
+TEST(FrmGenericDialog, KeepsItsSizeOnceShown)
+{
+    TFrmGenericDialog dialog;
+    dialog.resize(300, 120);
+    dialog.show();
+    EXPECT_EQ(dialog.minimumSize(), QSize(300, 120));
+    EXPECT_EQ(dialog.maximumSize(), QSize(300, 120));
+}
+
+struct CaretCase {
+    const char* name;
+    const char16_t* mask;
+    const char16_t* text;
+    int position;
+};
+
+class MaskEditClick : public ::testing::TestWithParam<CaretCase> {};
+
+TEST_P(MaskEditClick, PutsTheCaretAfterTheText)
+{
+    const CaretCase& c = GetParam();
+    TFrmGenericDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* edit = new QLineEdit(&dialog);
+    layout->addWidget(edit);
+    edit->setInputMask(QString::fromUtf16(c.mask));
+    edit->setText(QString::fromUtf16(c.text));
+    dialog.AssignMaskEditMouseDown(edit);
+    dialog.show();
+    // A click at the far right would leave the caret at the end; the rule moves it.
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 3, edit->height() / 2));
+    EXPECT_EQ(edit->cursorPosition(), c.position);
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(3, edit->height() / 2));
+    EXPECT_EQ(edit->cursorPosition(), c.position);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, MaskEditClick, ::testing::Values(
+    CaretCase{"empty_time", u"99:99", u"", 0},
+    CaretCase{"full_time", u"99:99", u"0930", 5},
+    CaretCase{"four_characters", u"99:99", u"093", 4},
+    CaretCase{"underscore_blanks", u"99:99;_", u"", 0},
+    CaretCase{"plain_field", u"", u" 12 ", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Runs `action` on the modal dialog once it is up.
+void whenModal(std::function<void(QDialog*)> action)
+{
+    QTimer::singleShot(0, [action] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        action(dialog);
+    });
+}
+
+struct OwnerWindow {
+    QWidget window;
+    QLineEdit* first = new QLineEdit(&window);
+    QLineEdit* second = new QLineEdit(&window);
+    OwnerWindow()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        window.show();
+        window.activateWindow();
+        second->setFocus();
+    }
+};
+
+TEST(CommonDialogs, FocusGoesBackAfterCancel)
+{
+    OwnerWindow owner;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner.window));
+    TBXColorDialog dialog(owner.first);
+    QWidget* parentSeen = nullptr;
+    whenModal([&](QDialog* d) {
+        parentSeen = d->parentWidget();
+        owner.first->setFocus();   // what a dialog does to the owner's focus does not matter
+        d->reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(parentSeen, &owner.window);
+    EXPECT_EQ(owner.window.focusWidget(), owner.second);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == owner.second; }, 2000));
+}
+
+TEST(CommonDialogs, ColourComesBack)
+{
+    OwnerWindow owner;
+    TBXColorDialog dialog(&owner.window);
+    dialog.Color = Qt::blue;
+    whenModal([](QDialog* d) {
+        auto* colours = qobject_cast<QColorDialog*>(d);
+        ASSERT_NE(colours, nullptr);
+        EXPECT_EQ(colours->currentColor(), QColor(Qt::blue));
+        colours->setCurrentColor(QColor(10, 20, 30));
+        colours->accept();
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.Color, QColor(10, 20, 30));
+}
+
+TEST(CommonDialogs, OpenAsksForAnExistingFileThroughTheConvertedFilter)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pagina.tif"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString cwd = QDir::currentPath();
+
+    OwnerWindow owner;
+    TBXOpenDialog dialog(&owner.window);
+    dialog.Filter = QStringLiteral("Immagini TIFF|*.tif;*.tiff|Tutti i file|*.*");
+    dialog.FilterIndex = 2;
+    dialog.InitialDir = dir.path();
+    whenModal([&](QDialog* d) {
+        auto* files = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(files->fileMode(), QFileDialog::ExistingFile);
+        EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_EQ(files->nameFilters(), (QStringList{QStringLiteral("Immagini TIFF (*.tif *.tiff)"),
+                                                     QStringLiteral("Tutti i file (*)")}));
+        EXPECT_TRUE(files->selectedNameFilter().startsWith(QStringLiteral("Tutti i file")));
+        files->selectNameFilter(QStringLiteral("Immagini TIFF (*.tif *.tiff)"));
+        files->selectFile(file);
+        QMetaObject::invokeMethod(files, "accept");
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, file);
+    EXPECT_EQ(dialog.FilterIndex, 1);
+    EXPECT_EQ(QDir::currentPath(), cwd);
+}
+
+TEST(CommonDialogs, SaveConfirmsOverwriting)
+{
+    OwnerWindow owner;
+    TBXSaveDialog dialog(&owner.window);
+    dialog.Filter = QStringLiteral("Documenti PDF|*.pdf");
+    dialog.DefaultExt = QStringLiteral("pdf");
+    whenModal([](QDialog* d) {
+        auto* files = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_FALSE(files->testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(files->defaultSuffix(), QStringLiteral("pdf"));
+        EXPECT_EQ(files->windowTitle(), QStringLiteral("Salva con nome"));
+        files->reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+}
+
+TEST(TrayIcon, WithoutANotificationAreaNothingIsShown)
+{
+    TBXTrayIcon tray{QIcon()};
+    ASSERT_FALSE(TBXTrayIcon::available());   // the offscreen desktop has none
+    EXPECT_FALSE(tray.Add());
+    TNotifyIconData data;
+    data.shell = &tray;
+    EXPECT_FALSE(ShowTrayBalloon("Orvanto 1.8.3 D", "Nuovo fax", 1, 60, data, "Orvanto", true));
+    EXPECT_FALSE(HideTrayBalloon(data, "Orvanto", true));
+}
+
+TEST(TrayIcon, BalloonKindsMapToTheDesktopsIcons)
+{
+    EXPECT_EQ(trayBalloonIcon(NIIF_NONE), QSystemTrayIcon::NoIcon);
+    EXPECT_EQ(trayBalloonIcon(NIIF_INFO), QSystemTrayIcon::Information);
+    EXPECT_EQ(trayBalloonIcon(NIIF_WARNING), QSystemTrayIcon::Warning);
+    EXPECT_EQ(trayBalloonIcon(NIIF_ERROR), QSystemTrayIcon::Critical);
+    EXPECT_EQ(trayBalloonIcon(NIIF_USER), QSystemTrayIcon::NoIcon);
+}
+
+} // namespace

@@ -1,0 +1,375 @@
+#include "BXVLStringGrid.h"
+#include "Errors.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Range = std::pair<int, int>;
+
+// A grid on a shown window with an owner that fills rows as "r<row>c<col>" and records events.
+class GridFixture : public ::testing::Test {
+protected:
+    QWidget host;
+    TBXVLStringGrid* grid = new TBXVLStringGrid(&host);
+    std::vector<Range> loads;
+    std::vector<int> rowChanges;
+    std::vector<int> titleClicks;
+    int rowSelections = 0;
+
+    void SetUp() override
+    {
+        host.resize(700, 900);
+        grid->setGeometry(0, 0, 600, 300);
+        grid->SetColCount(4);
+        for (int c = 0; c < 4; ++c)
+            grid->SetColWidths(c, 80);
+        host.show();
+        setVisibleRows(20);
+        grid->OnLoadPage = [this](TBXVLStringGrid* g, int first, int last) {
+            loads.emplace_back(first, last);
+            for (int r = first; r <= last; ++r)
+                for (int c = 0; c < g->ColCount(); ++c)
+                    g->SetCells(c, r, QStringLiteral("r%1c%2").arg(r).arg(c));
+        };
+        grid->OnRowChange = [this](TBXVLStringGrid*, int row) { rowChanges.push_back(row); };
+        grid->OnTitleClick = [this](TBXVLStringGrid*, int col) { titleClicks.push_back(col); };
+        grid->OnRowSelection = [this](TBXVLStringGrid*) { ++rowSelections; };
+    }
+
+    void setVisibleRows(int rows)
+    {
+        const int extra = grid->height() - grid->viewport()->height();
+        const int rowHeight = grid->DefaultRowHeight();
+        grid->resize(grid->width(), extra + rows * rowHeight + rowHeight / 2);
+        ASSERT_EQ(grid->VisibleRowCount(), rows);
+    }
+
+    void load(int count, int selectRow = 0)
+    {
+        grid->SetRecordCount(count, selectRow, true);
+        loads.clear();
+        rowChanges.clear();
+    }
+
+    QPoint cellCentre(int col, int row) const
+    {
+        return grid->visualRect(grid->model()->index(row - 1, col)).center();
+    }
+
+    void click(int row, Qt::KeyboardModifiers mods = {}, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(grid->viewport(), button, mods, cellCentre(1, row));
+    }
+
+    void key(int k, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(grid, static_cast<Qt::Key>(k), mods); }
+
+    QPoint titleCentre(int col) const
+    {
+        const QHeaderView* h = grid->horizontalHeader();
+        return {h->sectionViewportPosition(col) + h->sectionSize(col) / 2, h->height() / 2};
+    }
+};
+
+TEST_F(GridFixture, EmptyListKeepsOneBlankRowAndFillsNothing)
+{
+    grid->SetRecordCount(0, 0, true);
+    EXPECT_TRUE(loads.empty());
+    EXPECT_EQ(grid->RowCount(), 2);
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(rowChanges, (std::vector<int>{1}));
+    EXPECT_TRUE(grid->GetSelectedRows().empty());
+    EXPECT_EQ(grid->GetSelectedCount(), -1);
+    EXPECT_FALSE(grid->ToggleRowSelection(1));
+}
+
+TEST_F(GridFixture, SmallListIsFilledAtOnceLargerOnesByWindow)
+{
+    grid->SetRecordCount(75, 0, true);
+    EXPECT_EQ(loads, (std::vector<Range>{{1, 75}}));
+    loads.clear();
+    grid->SetRecordCount(76, 0, true);
+    EXPECT_EQ(loads, (std::vector<Range>{{1, 40}}));
+    EXPECT_EQ(grid->Cells(2, 40), QStringLiteral("r40c2"));
+    EXPECT_EQ(grid->Cells(2, 41), QString());
+}
+
+TEST_F(GridFixture, ScrollingFillsAndEmptiesHalfPages)
+{
+    load(1000);
+    grid->SetTopRow(21);
+    EXPECT_EQ(loads, (std::vector<Range>{{41, 59}}));
+    EXPECT_EQ(grid->Cells(1, 19), QString());
+    EXPECT_EQ(grid->Cells(1, 20), QStringLiteral("r20c1"));
+    grid->SetTopRow(700);
+    EXPECT_EQ(loads, (std::vector<Range>{{41, 59}, {681, 720}}));
+    EXPECT_EQ(grid->Cells(1, 59), QString());
+    EXPECT_EQ(grid->Cells(3, 720), QStringLiteral("r720c3"));
+}
+
+TEST_F(GridFixture, GoToRowShowsTheRowAsThirdVisible)
+{
+    load(1000);
+    EXPECT_EQ(grid->GoToRow(700, 0), 700);
+    EXPECT_EQ(grid->TopRow(), 698);
+    EXPECT_EQ(grid->Row(), 700);
+    EXPECT_EQ(rowChanges, (std::vector<int>{700}));
+    EXPECT_EQ(grid->Cells(1, 700), QStringLiteral("r700c1"));
+    EXPECT_EQ(grid->GoToRow(0, 0), -1);
+    EXPECT_EQ(grid->GoToRow(1001, 0), -1);
+    // A reload that selects a far row fills its window directly.
+    grid->SetRecordCount(1000, 900, true);
+    EXPECT_EQ(grid->Row(), 900);
+    EXPECT_EQ(grid->Cells(1, 900), QStringLiteral("r900c1"));
+}
+
+TEST_F(GridFixture, ResizePlansTheWindowAgain)
+{
+    load(1000);
+    EXPECT_EQ(grid->planner().PageRows(), 40);
+    setVisibleRows(30);
+    EXPECT_EQ(grid->planner().PageRows(), 60);
+    EXPECT_EQ(loads, (std::vector<Range>{{1, 60}}));
+    EXPECT_EQ(rowChanges, (std::vector<int>{1}));
+}
+
+TEST_F(GridFixture, ShiftClickTogglesTheRangeFromTheCurrentRow)
+{
+    load(10);
+    click(3);
+    EXPECT_EQ(grid->Row(), 3);
+    ASSERT_TRUE(grid->ToggleRowSelection(4));
+    click(6, Qt::ShiftModifier);
+    EXPECT_EQ(grid->GetSelectedRows(), (TVLArrayInteger{3, 5, 6}));
+    EXPECT_EQ(grid->Row(), 6);
+    EXPECT_EQ(rowChanges, (std::vector<int>{3, 6}));
+}
+
+TEST_F(GridFixture, CtrlClickTogglesAndRightClickOutsideClears)
+{
+    load(10);
+    click(2, Qt::ControlModifier);
+    click(5, Qt::ControlModifier);
+    EXPECT_EQ(grid->GetSelectedRows(), (TVLArrayInteger{2, 5}));
+    EXPECT_EQ(grid->Row(), 5);
+    click(2, {}, Qt::RightButton);   // inside: kept
+    EXPECT_EQ(grid->GetSelectedCount(), 2);
+    EXPECT_EQ(grid->Row(), 2);
+    click(7, {}, Qt::RightButton);   // outside: cleared, row made current
+    EXPECT_EQ(grid->GetSelectedCount(), 0);
+    EXPECT_EQ(grid->Row(), 7);
+    EXPECT_EQ(grid->GetSelectedRows(), (TVLArrayInteger{7}));
+    click(4, Qt::ControlModifier | Qt::ShiftModifier);   // select all
+    EXPECT_EQ(grid->GetSelectedCount(), 10);
+    EXPECT_EQ(grid->Row(), 4);
+}
+
+TEST_F(GridFixture, KeysToggleRowsAndFireRowSelection)
+{
+    load(10);
+    key(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(grid->GetSelectedCount(), 10);
+    key(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(grid->GetSelectedCount(), 0);
+
+    key(Qt::Key_Return, Qt::ControlModifier);   // toggles row 1, moves to 2
+    EXPECT_EQ(grid->GetSelectedRows(), (TVLArrayInteger{1}));
+    EXPECT_EQ(grid->Row(), 2);
+    key(Qt::Key_Down, Qt::ShiftModifier);       // toggles the row left (2)
+    EXPECT_EQ(grid->GetSelectedRows(), (TVLArrayInteger{1, 2}));
+    EXPECT_EQ(grid->Row(), 3);
+    key(Qt::Key_Return);
+    EXPECT_EQ(rowSelections, 1);
+
+    grid->GoToRow(5, 1);
+    grid->ClearSelection();
+    key(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(grid->GetSelectedRows(), (TVLArrayInteger{5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(grid->Row(), 10);
+    key(Qt::Key_Return, Qt::ControlModifier);   // last row: toggled, stays
+    EXPECT_EQ(grid->Row(), 10);
+    EXPECT_FALSE(grid->IsRowSelected(10));
+}
+
+TEST_F(GridFixture, ShiftPageKeysToggleUpToTheArrivalRow)
+{
+    load(100);
+    key(Qt::Key_PageDown, Qt::ShiftModifier);   // 1 -> 21: rows 1..20
+    EXPECT_EQ(grid->Row(), 21);
+    EXPECT_EQ(grid->GetSelectedCount(), 20);
+    EXPECT_TRUE(grid->IsRowSelected(1));
+    EXPECT_FALSE(grid->IsRowSelected(21));
+    key(Qt::Key_PageUp, Qt::ShiftModifier);     // 21 -> 1: rows 1..21 (arrival row 1 included)
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(grid->GetSelectedRows(), (TVLArrayInteger{21}));
+    grid->GoToRow(90, 0);
+    grid->ClearSelection();
+    key(Qt::Key_PageDown, Qt::ShiftModifier);   // 90 -> 100, the last row: 90..100
+    EXPECT_EQ(grid->Row(), 100);
+    EXPECT_EQ(grid->GetSelectedCount(), 11);
+    // Every reload starts without a selection.
+    grid->SetRecordCount(100, 0, true);
+    EXPECT_EQ(grid->GetSelectedCount(), 0);
+}
+
+TEST_F(GridFixture, WholeRowDisplayFollowsTheSelectionWhenDesignedWithout)
+{
+    grid->SetRowSelect(false);
+    load(10);
+    EXPECT_TRUE(grid->RowSelectFollowsSelection());
+    EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectItems);
+    grid->ToggleRowSelection(3);
+    EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+    grid->ClearSelection();
+    EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectItems);
+}
+
+TEST_F(GridFixture, DoubleClickOnARowFiresRowSelectionButNotOnTheTitle)
+{
+    load(10);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(1, 4));
+    EXPECT_EQ(rowSelections, 1);
+    QTest::mouseDClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, titleCentre(2));
+    EXPECT_EQ(rowSelections, 1);
+}
+
+TEST_F(GridFixture, TitleClickNeedsTwoRecordsAndAStillMouse)
+{
+    load(1);
+    QWidget* titles = grid->horizontalHeader()->viewport();
+    QTest::mouseClick(titles, Qt::LeftButton, {}, titleCentre(2));
+    EXPECT_TRUE(titleClicks.empty());
+
+    load(5);
+    QTest::mouseClick(titles, Qt::LeftButton, {}, titleCentre(2));
+    EXPECT_EQ(titleClicks, (std::vector<int>{2}));
+    QTest::mouseClick(titles, Qt::LeftButton, {}, titleCentre(0));   // the fixed column: nothing
+    EXPECT_EQ(titleClicks, (std::vector<int>{2}));
+
+    QTest::mousePress(titles, Qt::LeftButton, {}, titleCentre(3));
+    QTest::mouseMove(titles, titleCentre(3) + QPoint(2, 0));
+    QTest::mouseRelease(titles, Qt::LeftButton, {}, titleCentre(3) + QPoint(2, 0));
+    EXPECT_EQ(titleClicks, (std::vector<int>{2}));
+}
+
+TEST_F(GridFixture, LayoutTextRoundTrip)
+{
+    grid->SetColsLayout("5,100,7");
+    EXPECT_EQ(grid->ColCount(), 2);
+    EXPECT_EQ(grid->GetColID(1), 5);
+    EXPECT_EQ(grid->ColWidths(1), 100);
+    EXPECT_EQ(grid->horizontalHeader()->sectionSize(1), 100);
+    EXPECT_EQ(grid->GetColsLayout(), "5,100");
+}
+
+TEST_F(GridFixture, MovedColumnCarriesItsDataAndIdentifier)
+{
+    grid->SetColsLayout("1,50,2,60,3,70");
+    grid->SetColMoving(true);
+    load(3);
+    grid->SetCellID(1, 2, QStringLiteral("mittente"));
+    QHeaderView* titles = grid->horizontalHeader();
+    titles->moveSection(1, 3);   // as a drag of the first data column to the end
+    EXPECT_EQ(grid->GetColsLayout(), "2,60,3,70,1,50");
+    EXPECT_EQ(titles->visualIndex(3), 3);   // positions stay the model's
+    EXPECT_EQ(grid->Cells(3, 2), QStringLiteral("mittente"));
+    EXPECT_EQ(grid->GetCellID(1, 2), QStringLiteral("mittente"));
+    EXPECT_EQ(grid->ColWidths(3), 50);
+    titles->moveSection(0, 2);   // the fixed column stays first
+    EXPECT_EQ(grid->GetColsLayout(), "2,60,3,70,1,50");
+    EXPECT_EQ(titles->logicalIndexAt(titleCentre(0)), 0);
+}
+
+TEST_F(GridFixture, CellTextsAreCutAndUnknownIdentifiersWriteNothing)
+{
+    grid->SetColCount(5);
+    load(3);
+    grid->SetCellID(2, 1, QString(5000, QLatin1Char('x')));
+    const QString stored = grid->GetCellID(2, 1);
+    EXPECT_EQ(stored.size(), 4003);
+    EXPECT_TRUE(stored.endsWith(QStringLiteral("x...")));
+
+    grid->SetColsLayout("3,10,1,10,2,10,4,10");
+    const QString before = grid->Cells(4, 1);
+    grid->SetCellID(99, 1, QStringLiteral("perso"));
+    grid->SetCellID(0, 1, "zero");   // not in the saved layout, but the fixed column's own
+    for (int c = 0; c < grid->ColCount(); ++c)
+        EXPECT_NE(grid->Cells(c, 1), QStringLiteral("perso"));
+    EXPECT_EQ(grid->GetCellID(99, 1), QString());
+    EXPECT_EQ(grid->Cells(0, 1), QStringLiteral("zero"));
+
+    // Identifiers are kept in step with the columns; a list that outgrew them is a broken invariant.
+    grid->ColIDs.push_back(42);
+    EXPECT_THROW(grid->SetCellID(42, 1, QStringLiteral("x")), EOrvanto);
+    EXPECT_THROW((void)grid->GetCellID(42, 1), EOrvanto);
+}
+
+TEST_F(GridFixture, WithoutIdentifiersTheIdentifierIsThePosition)
+{
+    load(3);
+    grid->ColIDs.clear();
+    grid->SetCellID(3, 2, QStringLiteral("tre"));
+    EXPECT_EQ(grid->Cells(3, 2), QStringLiteral("tre"));
+    grid->SetCellID(7, 2, QStringLiteral("sette"));   // past the columns: nothing
+    EXPECT_EQ(grid->GetCellID(7, 2), QString());
+    EXPECT_EQ(grid->GetColsLayout(), "");
+}
+
+TEST_F(GridFixture, NarrowCellShowsItsTextAsHintUntilTheMouseMovesAway)
+{
+    load(10);
+    grid->SetColWidths(1, 30);
+    grid->SetCells(1, 3, QStringLiteral("un testo troppo lungo per la colonna"));
+    grid->SetCells(2, 3, QStringLiteral("ok"));
+    QTest::mouseMove(grid->viewport(), cellCentre(1, 3));
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cellCentre(1, 3));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cellCentre(1, 3));
+    EXPECT_EQ(grid->currentHint(), QStringLiteral("un testo troppo lungo per la colonna"));
+    QTest::mouseMove(grid->viewport(), cellCentre(1, 3) + QPoint(5, 5));
+    EXPECT_FALSE(grid->currentHint().isEmpty());
+    QTest::mouseMove(grid->viewport(), cellCentre(1, 3) + QPoint(0, 40));
+    EXPECT_TRUE(grid->currentHint().isEmpty());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(2, 3));
+    EXPECT_TRUE(grid->currentHint().isEmpty());
+
+    grid->ToggleRowSelection(2);
+    grid->ToggleRowSelection(5);
+    QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, titleCentre(0));
+    EXPECT_EQ(grid->currentHint(), QStringLiteral("10 righe (selezionate 2)"));
+}
+
+TEST_F(GridFixture, DrawModesDecideWhoPaintsACell)
+{
+    load(3);
+    grid->ColDrawMode = {0, 0, 2, 1};
+    std::vector<int> ownerDrawn;
+    grid->OnDrawCell = [&](TBXVLStringGrid*, int col, int row, QPainter&, const QRect&, bool) {
+        if (row == 1)
+            ownerDrawn.push_back(col);
+    };
+    grid->ToggleRowSelection(1);
+    const QImage shot = grid->grab().toImage();
+    EXPECT_EQ(ownerDrawn, (std::vector<int>{1}));
+    // The selected current row is red, also under a column the grid does not draw.
+    const QPoint inCol2 = grid->viewport()->mapTo(grid, grid->visualRect(grid->model()->index(0, 2)).topLeft()
+                                                            + QPoint(3, 3));
+    EXPECT_EQ(shot.pixelColor(inCol2), QColor(255, 0, 0));
+}
+
+TEST_F(GridFixture, RowsToKeepAndFocusAfterRemoval)
+{
+    load(10);
+    grid->GoToRow(3, 1);
+    EXPECT_EQ(grid->RowToKeepAfterRemove({2, 3}), 4);
+    EXPECT_EQ(grid->RowToKeepAfterRemove({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), -1);
+    EXPECT_EQ(grid->RowToFocusAfterDelete({10}), 9);
+}
+
+} // namespace
