@@ -68,6 +68,14 @@ TSrvConnection::WaitResult exchange(TSrvConnection& connection, const char* comm
                                   timeoutText);
 }
 
+// True for RETURN_OK; RETURN_ERR shows the server's text; a wait given up says nothing.
+bool answeredOk(const TSrvConnection& connection, TSrvConnection::WaitResult result)
+{
+    if (result == TSrvConnection::WaitResult::Error)
+        AppMessageBox(connection.replyFlags(CodeTermList).errorText, MsgBoxFlags::Error);
+    return result == TSrvConnection::WaitResult::Ok;
+}
+
 } // namespace
 
 std::filesystem::path machineSettingsFile()
@@ -185,33 +193,15 @@ void runTerminalsEntry(TSrvConnection& connection, const TEditTerminalList& edit
     }
     RunningMark running;
 
-    switch (exchange(connection, "GET_TERM_LIST", {})) {
-    case TSrvConnection::WaitResult::Ok:
-        break;
-    case TSrvConnection::WaitResult::Error:
-        AppMessageBox(connection.replyFlags(CodeTermList).errorText, MsgBoxFlags::Error);
+    if (!answeredOk(connection, exchange(connection, "GET_TERM_LIST", {})))
         return;
-    case TSrvConnection::WaitResult::GaveUp:
-    case TSrvConnection::WaitResult::Stopped:
-        return;
-    }
     AnsiString listText = connection.replyFlags(CodeTermList).payload;
     if (!editList(listText))
         return;
-
-    switch (exchange(connection, "SET_TERM_LIST", listText)) {
-    case TSrvConnection::WaitResult::Ok:
+    if (answeredOk(connection, exchange(connection, "SET_TERM_LIST", listText)))
         AppMessageBox("Per rendere effettive le modifiche apportate è necessario uscire e rientrare nel programma " +
                           orv::app::applicationTitle() + " dai terminali interessati dalle modifiche stesse.",
                       MsgBoxFlags::Information);
-        break;
-    case TSrvConnection::WaitResult::Error:
-        AppMessageBox(connection.replyFlags(CodeTermList).errorText, MsgBoxFlags::Error);
-        break;
-    case TSrvConnection::WaitResult::GaveUp:
-    case TSrvConnection::WaitResult::Stopped:
-        break;
-    }
 }
 
 } // namespace orv::terminals

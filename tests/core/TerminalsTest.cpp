@@ -7,6 +7,7 @@
 #include "ServerConnection.h"
 #include "SharedHelpers.h"
 #include "TempHome.h"
+#include "TerminalFixtures.h"
 #include "Terminals.h"
 
 #include <QTimer>
@@ -19,17 +20,6 @@ using orv::sim::SimAnswer;
 using orv::sim::SimScript;
 using Kind = orv::sim::SimAnswer::Kind;
 using namespace orv::terminals;
-
-TArTerminali makeList(std::initializer_list<std::pair<const char*, const char*>> rows)
-{
-    TArTerminali list;
-    for (const auto& [code, descr] : rows) {
-        list.emplace_back();
-        list.back().setCodice(code);
-        list.back().setDescrizione(descr);
-    }
-    return list;
-}
 
 // --- TerminalCode ------------------------------------------------------------------------------------
 
@@ -93,24 +83,12 @@ TEST(TerminalCode, UnwritableSettingsStillGiveTheDerivedCode)
 
 // --- CodTermSpooler ------------------------------------------------------------------------------------
 
-class SpoolerTable : public ::testing::Test {
-protected:
-    std::vector<std::optional<std::string>> rows()
-    {
-        return db.column("SELECT CONCAT(CodTerminale, '=', ComputerSpooler) FROM CodTermSpooler ORDER BY CodTerminale");
-    }
-
-    orv::test::TestDatabase db;
-    std::unique_ptr<TMySQLClient> conn = orv::test::connectClient(db);
-};
-
-using Rows = std::vector<std::optional<std::string>>;
 
 TEST_F(SpoolerTable, LookupGivesTheSingleRowOrNothing)
 {
     db.exec("INSERT INTO CodTermSpooler (CodTerminale, ComputerSpooler) VALUES ('PC000001', 'PC-SEGRETERIA'), "
             "('PC000002', 'A'), ('PC000002', 'B')");
-    const TArTerminali list = makeList({{"PC000001", "Uno"}, {"PC000002", "Due"}, {"PC000003", "Tre"}});
+    const TArTerminali list = makeTerminalList({{"PC000001", "Uno"}, {"PC000002", "Due"}, {"PC000003", "Tre"}});
     EXPECT_EQ(LeggiComputerSpooler(conn.get(), list), (TArComputerSpooler{"PC-SEGRETERIA", "", ""}));
 }
 
@@ -118,9 +96,9 @@ TEST_F(SpoolerTable, ConfirmReplacesRowsAndClearedComputerLosesItsRow)
 {
     db.exec("INSERT INTO CodTermSpooler (CodTerminale, ComputerSpooler) VALUES ('PC000001', 'VECCHIO'), "
             "('PC000002', 'STAMPA'), ('ALTRO001', 'ORFANO')");
-    const TArTerminali list = makeList({{"PC000001", "Uno"}, {"PC000002", "Due"}, {"PC000003", "Tre"}});
+    const TArTerminali list = makeTerminalList({{"PC000001", "Uno"}, {"PC000002", "Due"}, {"PC000003", "Tre"}});
     SalvaComputerSpooler(conn.get(), list, {"NUOVO", "", "L'UFFICIO \"B\""});
-    EXPECT_EQ(rows(), (Rows{"PC000001=NUOVO", "PC000003=L'UFFICIO \"B\""}));
+    EXPECT_EQ(spoolerRows(), (SpoolerRows{"PC000001=NUOVO", "PC000003=L'UFFICIO \"B\""}));
 }
 
 TEST_F(SpoolerTable, FailureMidwayKeepsTheOldRows)
@@ -129,9 +107,9 @@ TEST_F(SpoolerTable, FailureMidwayKeepsTheOldRows)
     db.exec("CREATE TRIGGER RifiutaGuasto BEFORE INSERT ON CodTermSpooler FOR EACH ROW "
             "BEGIN IF NEW.ComputerSpooler = 'GUASTO' THEN "
             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'computer rifiutato'; END IF; END");
-    const TArTerminali list = makeList({{"PC000001", "Uno"}, {"PC000002", "Due"}});
+    const TArTerminali list = makeTerminalList({{"PC000001", "Uno"}, {"PC000002", "Due"}});
     EXPECT_THROW(SalvaComputerSpooler(conn.get(), list, {"NUOVO", "GUASTO"}), EMySqlError);
-    EXPECT_EQ(rows(), (Rows{"PC000001=VECCHIO"}));
+    EXPECT_EQ(spoolerRows(), (SpoolerRows{"PC000001=VECCHIO"}));
     EXPECT_FALSE(conn->inTransaction());
 }
 
@@ -152,7 +130,7 @@ class TerminalRowRules : public ::testing::TestWithParam<RowCase> {};
 TEST_P(TerminalRowRules, CheckThenStore)
 {
     const RowCase& c = GetParam();
-    TArTerminali list = makeList({{"PC000001", "Uno"}, {"PC000002", "Due"}});
+    TArTerminali list = makeTerminalList({{"PC000001", "Uno"}, {"PC000002", "Due"}});
     TArComputerSpooler spoolers{"S1", ""};
     const TTerminalCheck check = CheckTerminalRow(list, c.mode, c.index, c.code, c.descr);
     ASSERT_EQ(check.field, c.field) << check.message;
@@ -185,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TerminalRowRules, DuplicateTextNamesTheAssignButton)
 {
-    const TArTerminali list = makeList({{"PC000001", "Uno"}});
+    const TArTerminali list = makeTerminalList({{"PC000001", "Uno"}});
     const TTerminalCheck check = CheckTerminalRow(list, TEditMode::Insert, -1, "PC000001", "Uno");
     EXPECT_EQ(check.message,
               "Codice già utilizzato.\r\nE' probabile che si stia modificando la riga relativa ad un altro terminale."
@@ -195,7 +173,7 @@ TEST(TerminalRowRules, DuplicateTextNamesTheAssignButton)
 
 TEST(TerminalRowRules, DeleteMovesTheFollowingRowsUp)
 {
-    TArTerminali list = makeList({{"PC000001", "Uno"}, {"PC000002", "Due"}, {"PC000003", "Tre"}});
+    TArTerminali list = makeTerminalList({{"PC000001", "Uno"}, {"PC000002", "Due"}, {"PC000003", "Tre"}});
     TArComputerSpooler spoolers{"A", "B", "C"};
     DeleteTerminalRow(list, spoolers, 1);
     ASSERT_EQ(list.size(), 2u);
@@ -253,8 +231,8 @@ protected:
 
 TEST_F(TerminalsExchange, ConfirmedListGoesBackWithTheClosingText)
 {
-    const AnsiString current = PackTerminalList(makeList({{"PC000001", "Segreteria"}}));
-    const AnsiString edited = PackTerminalList(makeList({{"PC000001", "Segreteria"}, {"PC000002", "Perché"}}));
+    const AnsiString current = PackTerminalList(makeTerminalList({{"PC000001", "Segreteria"}}));
+    const AnsiString edited = PackTerminalList(makeTerminalList({{"PC000001", "Segreteria"}, {"PC000002", "Perché"}}));
     seedServerList(current);
     run(true, edited);
     EXPECT_EQ(shownLists, (std::vector<AnsiString>{current}));

@@ -1,6 +1,7 @@
 #include "FormEdTerminali.h"
 
 #include "AppMessageBox.h"
+#include "NamedControls.h"
 #include "TextQt.h"
 #include "Win1252.h"
 
@@ -35,14 +36,6 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength)
     return edit;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 TFrmEdTerminali::TFrmEdTerminali(QWidget* AOwner, TEditMode EditMode, TArComputerSpooler& ComputerSpooler,
@@ -56,10 +49,10 @@ TFrmEdTerminali::TFrmEdTerminali(QWidget* AOwner, TEditMode EditMode, TArCompute
     edCodice = makeEdit(this, "edCodice", static_cast<int>(orv::terminals::CodeLength));
     edDescr = makeEdit(this, "edDescr", static_cast<int>(orv::terminals::MaxDescrLength));
     edComputerSpooler = makeEdit(this, "edComputerSpooler", static_cast<int>(orv::terminals::MaxComputerLength));
-    btAssegnaCodice = makeButton(this, "btAssegnaCodice", QStringLiteral("A&ssegna il codice di questo terminale"));
-    btOK = makeButton(this, "btOK", QStringLiteral("OK"));
+    btAssegnaCodice = orv::ui::namedButton(this, "btAssegnaCodice", QStringLiteral("A&ssegna il codice di questo terminale"));
+    btOK = orv::ui::namedButton(this, "btOK", QStringLiteral("OK"));
     btOK->setDefault(true);
-    btAnnulla = makeButton(this, "btAnnulla", QStringLiteral("Annulla"));
+    btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("Annulla"));
 
     auto* fields = new QFormLayout;
     auto* codeRow = new QHBoxLayout;

@@ -6,6 +6,7 @@
 #include "BusyCursor.h"
 #include "FormEdTerminali.h"
 #include "MySqlLayer.h"
+#include "NamedControls.h"
 #include "TextQt.h"
 
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -23,12 +25,15 @@ constexpr int colCodice = 1;
 constexpr int colDescr = 2;
 constexpr int colComputer = 3;
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
+// A command of the window: what it raises goes to the program's handler, as from any event.
+std::function<void()> guarded(std::function<void()> command)
 {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
-    return button;
+    return [command = std::move(command)] {
+        orv::ui::runGuarded([&command] {
+            command();
+            return true;
+        });
+    };
 }
 
 } // namespace
@@ -47,11 +52,11 @@ TFrmTerminali::TFrmTerminali(QWidget* AOwner, const AnsiString& ListText, TMySQL
     grTerm->SetColWidths(colCodice, 90);
     grTerm->SetColWidths(colDescr, 300);
     grTerm->SetColWidths(colComputer, 200);
-    btNuovo = makeButton(this, "btNuovo", QStringLiteral("&Nuovo"));
-    btVaria = makeButton(this, "btVaria", QStringLiteral("&Varia"));
-    btElimina = makeButton(this, "btElimina", QStringLiteral("&Elimina"));
-    btOK = makeButton(this, "btOK", QStringLiteral("OK"));
-    btAnnulla = makeButton(this, "btAnnulla", QStringLiteral("Annulla"));
+    btNuovo = orv::ui::namedButton(this, "btNuovo", QStringLiteral("&Nuovo"));
+    btVaria = orv::ui::namedButton(this, "btVaria", QStringLiteral("&Varia"));
+    btElimina = orv::ui::namedButton(this, "btElimina", QStringLiteral("&Elimina"));
+    btOK = orv::ui::namedButton(this, "btOK", QStringLiteral("OK"));
+    btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("Annulla"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btNuovo);
@@ -73,30 +78,10 @@ TFrmTerminali::TFrmTerminali(QWidget* AOwner, const AnsiString& ListText, TMySQL
         grid->SetCells(colDescr, row, m_list[at].descrizione());
         grid->SetCells(colComputer, row, m_spoolers[at]);
     };
-    grTerm->OnRowSelection = [this](TBXVLStringGrid*) {
-        orv::ui::runGuarded([this] {
-            btVariaClick();
-            return true;
-        });
-    };
-    connect(btNuovo, &QPushButton::clicked, this, [this] {
-        orv::ui::runGuarded([this] {
-            btNuovoClick();
-            return true;
-        });
-    });
-    connect(btVaria, &QPushButton::clicked, this, [this] {
-        orv::ui::runGuarded([this] {
-            btVariaClick();
-            return true;
-        });
-    });
-    connect(btElimina, &QPushButton::clicked, this, [this] {
-        orv::ui::runGuarded([this] {
-            btEliminaClick();
-            return true;
-        });
-    });
+    grTerm->OnRowSelection = [run = guarded([this] { btVariaClick(); })](TBXVLStringGrid*) { run(); };
+    connect(btNuovo, &QPushButton::clicked, this, guarded([this] { btNuovoClick(); }));
+    connect(btVaria, &QPushButton::clicked, this, guarded([this] { btVariaClick(); }));
+    connect(btElimina, &QPushButton::clicked, this, guarded([this] { btEliminaClick(); }));
     connect(btOK, &QPushButton::clicked, this, [this] {
         if (orv::ui::runGuarded([this] { return ConfirmChanges(); }))
             accept();

@@ -1,4 +1,5 @@
 #include "../ServerFixture.h"
+#include "../TerminalFixtures.h"
 
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
@@ -24,17 +25,6 @@ namespace {
 
 using orv::terminals::TEditMode;
 using orv::test::MessageBoxRecorder;
-
-TArTerminali makeList(std::initializer_list<std::pair<const char*, const char*>> rows)
-{
-    TArTerminali list;
-    for (const auto& [code, descr] : rows) {
-        list.emplace_back();
-        list.back().setCodice(code);
-        list.back().setDescrizione(descr);
-    }
-    return list;
-}
 
 template <typename T>
 T* child(QWidget& parent, const char* name)
@@ -95,7 +85,7 @@ TEST_P(EditorRules, OkChecksThenStores)
 {
     const EditorCase& c = GetParam();
     MessageBoxRecorder boxes;
-    TArTerminali list = makeList({{"PC000001", "Segreteria"}, {"PC000002", "Direzione"}});
+    TArTerminali list = makeTerminalList({{"PC000001", "Segreteria"}, {"PC000002", "Direzione"}});
     TArComputerSpooler spoolers{"PC-SEGR", ""};
     int index = c.index;
     TFrmEdTerminali editor(nullptr, c.mode, spoolers, list, index);
@@ -163,7 +153,7 @@ TEST(EditorFields, AssignWritesThisTerminalsCodeAndMovesOn)
     MessageBoxRecorder boxes;
     const AnsiString saved = TerminalCode;
     TerminalCode = "3F9A2C7B";
-    TArTerminali list = makeList({{"PC000001", "Segreteria"}});
+    TArTerminali list = makeTerminalList({{"PC000001", "Segreteria"}});
     TArComputerSpooler spoolers{""};
     int index = 0;
     TFrmEdTerminali editor(nullptr, TEditMode::Edit, spoolers, list, index);
@@ -185,21 +175,12 @@ TEST(EditorFields, AssignWritesThisTerminalsCodeAndMovesOn)
 
 // --- Terminals window ------------------------------------------------------------------------------------
 
-class TerminalsWindow : public ::testing::Test {
+class TerminalsWindow : public SpoolerTable {
 protected:
-    std::vector<std::optional<std::string>> spoolerRows()
-    {
-        return db.column("SELECT CONCAT(CodTerminale, '=', ComputerSpooler) FROM CodTermSpooler ORDER BY CodTerminale");
-    }
-
-    orv::test::TestDatabase db;
-    std::unique_ptr<TMySQLClient> conn = orv::test::connectClient(db);
     MessageBoxRecorder boxes;
     const AnsiString threeTerminals =
-        PackTerminalList(makeList({{"PC000001", "Segreteria"}, {"PC000002", "Direzione"}, {"PC000003", "Magazzino"}}));
+        PackTerminalList(makeTerminalList({{"PC000001", "Segreteria"}, {"PC000002", "Direzione"}, {"PC000003", "Magazzino"}}));
 };
-
-using Rows = std::vector<std::optional<std::string>>;
 
 TEST_F(TerminalsWindow, ShowsEveryTerminalWithItsSpoolerComputer)
 {
@@ -239,7 +220,7 @@ TEST_F(TerminalsWindow, OkWithoutChangesWritesNothing)
     EXPECT_TRUE(form.ConfirmChanges());
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_EQ(form.ListText(), threeTerminals);
-    EXPECT_EQ(spoolerRows(), (Rows{"ALTRO001=ORFANO"}));
+    EXPECT_EQ(spoolerRows(), (SpoolerRows{"ALTRO001=ORFANO"}));
 }
 
 TEST_F(TerminalsWindow, DeleteAsksThenConfirmRewritesListAndSpoolers)
@@ -259,8 +240,8 @@ TEST_F(TerminalsWindow, DeleteAsksThenConfirmRewritesListAndSpoolers)
     QTest::mouseClick(form.btOK, Qt::LeftButton);
     EXPECT_EQ(boxes.lastText(), "Confermare le modifiche?");
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(form.ListText(), PackTerminalList(makeList({{"PC000001", "Segreteria"}, {"PC000003", "Magazzino"}})));
-    EXPECT_EQ(spoolerRows(), (Rows{"PC000001=PC-SEGR"}));
+    EXPECT_EQ(form.ListText(), PackTerminalList(makeTerminalList({{"PC000001", "Segreteria"}, {"PC000003", "Magazzino"}})));
+    EXPECT_EQ(spoolerRows(), (SpoolerRows{"PC000001=PC-SEGR"}));
 }
 
 TEST_F(TerminalsWindow, NewRowThroughTheEditorBecomesCurrent)
@@ -307,7 +288,7 @@ TEST_F(TerminalsWindow, EnterOnARowEditsThatRow)
     // The cleared spooler computer loses its row on confirmation.
     boxes.answer(MsgBoxAnswer::IDYES);
     EXPECT_TRUE(form.ConfirmChanges());
-    EXPECT_EQ(spoolerRows(), Rows{});
+    EXPECT_EQ(spoolerRows(), SpoolerRows{});
 }
 
 TEST_F(TerminalsWindow, DatabaseFailureKeepsTheWindowOpenAndTheOldRows)
@@ -324,7 +305,7 @@ TEST_F(TerminalsWindow, DatabaseFailureKeepsTheWindowOpenAndTheOldRows)
     EXPECT_THROW((void)form.ConfirmChanges(), EMySqlError);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.ListText(), threeTerminals);
-    EXPECT_EQ(spoolerRows(), (Rows{"PC000001=PC-SEGR"}));
+    EXPECT_EQ(spoolerRows(), (SpoolerRows{"PC000001=PC-SEGR"}));
 }
 
 // --- The menu entry with the window, against the stand-in server ------------------------------------------
@@ -359,7 +340,7 @@ protected:
 
 TEST_F(TerminalsEntry, OkOpensTheWindowOnTheServersList)
 {
-    serverAnswersGet(PackTerminalList(makeList({{"PC000001", "Segreteria"}, {"PC000002", "Direzione"}})));
+    serverAnswersGet(PackTerminalList(makeTerminalList({{"PC000001", "Segreteria"}, {"PC000002", "Direzione"}})));
     QString shown;
     whenModal<TFrmTerminali>([&shown](TFrmTerminali& form) {
         shown = form.grTerm->Cells(2, 1) + QLatin1Char('|') + form.grTerm->Cells(2, 2);
