@@ -26,5 +26,20 @@ chmod 700 "$ORVANTO_ETC"
 (umask 077; printf '[Database]\r\nUser=%s\r\nPassword=%s\r\nPort=%s\r\nSocket=%s\r\n' \
     "$ORV_DB_USER" "$(cat "$ORV_DB_PASSWORD_FILE")" "$ORV_DB_PORT" "$ORV_DB_SOCKET" >"$ORVANTO_ETC/machine.ini")
 
+# The stand-in messaging server (port $ORV_SRV_PORT, default 47110) on the same database. It keeps
+# running after this script, like the database; a previous one of ours is replaced.
+srvport=${ORV_SRV_PORT:-47110}
+srvpid=$repo/var/orvsrv-sim.pid
+if [ -f "$srvpid" ] && [ "$(cat "/proc/$(cat "$srvpid")/comm" 2>/dev/null)" = orvsrv-sim ]; then
+    kill "$(cat "$srvpid")"
+fi
+"${ORV_BUILD_DIR:-$repo/build}/tools/orvsrv-sim/orvsrv-sim" --port "$srvport" --db-name Orvanto \
+    </dev/null >"$repo/var/orvsrv-sim.log" 2>&1 &
+echo $! >"$srvpid"
+for _ in $(seq 50); do grep -q listening "$repo/var/orvsrv-sim.log" && break; sleep 0.1; done
+grep -q listening "$repo/var/orvsrv-sim.log" || { cat "$repo/var/orvsrv-sim.log"; exit 1; }
+
 echo "run.sh: the database Orvanto is ready on 127.0.0.1:$ORV_DB_PORT ($ORV_DB_SOCKET)."
+echo "run.sh: the stand-in messaging server listens on 127.0.0.1:$srvport (log var/orvsrv-sim.log)."
 echo "run.sh: the programs are not built yet; stop the database with: scripts/db.sh stop"
+echo "run.sh: stop the stand-in with: kill \$(cat var/orvsrv-sim.pid)"

@@ -1,0 +1,230 @@
+#include "ServerConnection.h"
+
+#include "AppInfo.h"
+#include "ErrorLog.h"
+#include "LocalSettings.h"
+#include "ServerRequests.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <cstring>
+
+namespace {
+
+using namespace orv::srv;
+
+const AnsiString connectionLostText = "Connessione con il server interrotta.";
+
+bool isKnownCode(int code) noexcept
+{
+    return code == CodeFaxJob || code == CodeMsgDelete || code == CodeTermList || code == CodeCompactDb ||
+           code == CodeBackupDb || code == CodeSmsJob;
+}
+
+// Compaction and backup run for a long time: their waits look less often.
+unsigned long pollInterval(int code) noexcept
+{
+    return (code == CodeCompactDb || code == CodeBackupDb) ? 50 : 5;
+}
+
+void pause(unsigned long ms)
+{
+    QThread::msleep(ms);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The hourglass for the time of a scope, where there is a screen to show it on.
+class HourglassCursor {
+public:
+    HourglassCursor()
+        : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+    {
+        if (m_shown)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~HourglassCursor()
+    {
+        if (m_shown)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    HourglassCursor(const HourglassCursor&) = delete;
+    HourglassCursor& operator=(const HourglassCursor&) = delete;
+
+private:
+    bool m_shown;
+};
+
+} // namespace
+
+TSrvConnection::TSrvConnection(QObject* parent)
+    : QObject(parent), m_socket(new QTcpSocket(this)), m_buffer(ReceiveBufferSize)
+{
+    connect(m_socket, &QTcpSocket::readyRead, this, &TSrvConnection::ClientSocket1Read);
+    // A new connection starts at a message boundary.
+    connect(m_socket, &QTcpSocket::connected, this, [this] { m_fill = 0; });
+}
+
+TSrvConnection::~TSrvConnection() = default;
+
+bool TSrvConnection::isConnected() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TSrvConnection::InviaRichiesta(const TSrvRequest& request, std::string_view payload)
+{
+    const AnsiString bytes = request.toWire(payload);
+    m_socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+const TSrvReplyFlags& TSrvConnection::replyFlags(int code) const
+{
+    static const TSrvReplyFlags none;
+    return isKnownCode(code) ? m_flags[static_cast<std::size_t>(code)] : none;
+}
+
+void TSrvConnection::clearReplyFlags(int code)
+{
+    if (isKnownCode(code))
+        m_flags[static_cast<std::size_t>(code)] = TSrvReplyFlags{};
+}
+
+TSrvConnection::WaitResult TSrvConnection::SendAndWait(int code, const TSrvRequest& request, std::string_view payload,
+                                                        std::optional<int> timeoutMs, const AnsiString& timeoutText,
+                                                        const std::atomic<bool>* stop)
+{
+    clearReplyFlags(code);
+    InviaRichiesta(request, payload);
+    const unsigned long poll = pollInterval(code);
+    QElapsedTimer elapsed;  // monotonic: a wait across midnight or a clock change runs its full time
+    elapsed.start();
+    for (;;) {
+        pause(poll);
+        const TSrvReplyFlags& flags = replyFlags(code);
+        if (flags.ok)
+            return WaitResult::Ok;
+        if (flags.error)
+            return WaitResult::Error;
+        if (FatalErrorShown.load())
+            return WaitResult::GaveUp;
+        if (stop && stop->load())
+            return WaitResult::Stopped;
+        if (timeoutMs && elapsed.elapsed() > *timeoutMs)
+            throw EOrvanto(timeoutText);
+        if (!isConnected())
+            throw EOrvanto(connectionLostText);
+    }
+}
+
+void TSrvConnection::ClientSocket1Read()
+{
+    for (;;) {
+        if (m_fill < m_buffer.size() && m_socket->bytesAvailable() > 0) {
+            const qint64 got = m_socket->read(m_buffer.data() + m_fill, static_cast<qint64>(m_buffer.size() - m_fill));
+            if (got > 0)
+                m_fill += static_cast<std::size_t>(got);
+        }
+        bool dispatched = false;
+        while (m_fill >= HeaderSize) {
+            const TSrvHeader header = TSrvHeader::parse(std::string_view(m_buffer.data(), HeaderSize));
+            if (header.payloadLength < 0 || header.payloadLength > MaxPayloadLength) {
+                protocolFault(header);
+                return;
+            }
+            const std::size_t total = HeaderSize + static_cast<std::size_t>(header.payloadLength);
+            if (m_fill < total)
+                break;
+            // Out of the buffer before it is handled: a handler that processes events (a message
+            // box) runs this again, which must not see the same message.
+            TSrvMessage message{header, AnsiString(m_buffer.data() + HeaderSize, total - HeaderSize)};
+            std::memmove(m_buffer.data(), m_buffer.data() + total, m_fill - total);
+            m_fill -= total;
+            HandleServerMessage(message);
+            dispatched = true;
+        }
+        // The socket does not signal again for bytes it already holds: go on while it has some and
+        // the buffer has room, or a message was taken out.
+        if (m_socket->bytesAvailable() == 0 || (m_fill == m_buffer.size() && !dispatched))
+            return;
+    }
+}
+
+void TSrvConnection::protocolFault(const TSrvHeader& header)
+{
+    WriteErrorLog("Messaggio non valido dal server di Orvanto: \"" + header.name + "\" annuncia " +
+                  std::to_string(header.payloadLength) + " byte di dati; connessione chiusa.");
+    m_fill = 0;
+    m_socket->abort();
+}
+
+void TSrvConnection::HandleServerMessage(const TSrvMessage& message)
+{
+    const TSrvHeader& h = message.header;
+    if (h.is(ReturnOk) || h.is(ReturnErr)) {
+        if (!isKnownCode(h.p1))
+            return;
+        TSrvReplyFlags& flags = m_flags[static_cast<std::size_t>(h.p1)];
+        if (h.is(ReturnOk)) {
+            flags.ok = true;
+            if (h.p1 == CodeTermList)
+                flags.payload = message.payload;
+        } else {
+            flags.error = true;
+            flags.errorText = message.payload;
+        }
+        return;
+    }
+    if (m_handler)
+        m_handler->HandleServerPush(message);
+}
+
+bool SocketConnectWait(int timeoutMs, QTcpSocket& socket, const AnsiString& address, AnsiString& errorText, int port,
+                       const AnsiString& host)
+{
+    HourglassCursor hourglass;
+    errorText.clear();
+    TSocketTarget target;
+    SetSocketTarget(target, address, host, port);
+    const AnsiString timeoutText = "Errore di timeout: impossibile connettersi al server di Orvanto\r\n a " +
+                                   target.peer() + " (porta " + std::to_string(port) + ").\r\n" +
+                                   "Verificare che a tale indirizzo il server sia in esecuzione";
+    if (port < 1 || port > 65535) {
+        errorText = timeoutText;
+        return false;
+    }
+    socket.abort();
+    socket.connectToHost(QString::fromLatin1(target.peer().data(), static_cast<qsizetype>(target.peer().size())),
+                         static_cast<quint16>(port));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (socket.state() != QAbstractSocket::ConnectedState) {
+        pause(5);
+        if (FatalErrorShown.load())
+            return false;
+        // A refused connection will not open later: report it without sitting out the time-out.
+        if (elapsed.elapsed() > timeoutMs || socket.state() == QAbstractSocket::UnconnectedState) {
+            errorText = timeoutText;
+            break;
+        }
+    }
+    const bool open = socket.state() == QAbstractSocket::ConnectedState;
+    if (!open)
+        socket.abort();
+    return open;
+}
+
+bool SrvConnectMain(int timeoutMs, TSrvConnection& connection, AnsiString& errorText)
+{
+    return SocketConnectWait(timeoutMs, connection.socket(), ParametriLocali.MsgServerAddr, errorText,
+                             ParametriLocali.ServerSocketPort, ParametriLocali.MsgServerURL);
+}
+
+void SrvDisconnectMain(TSrvConnection& connection)
+{
+    connection.socket().close();
+}

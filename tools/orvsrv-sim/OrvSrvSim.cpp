@@ -1,0 +1,547 @@
+#include "OrvSrvSim.h"
+
+#include "MySqlLayer.h"
+#include "ServerRecords.h"
+#include "TerminalList.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace orv::sim {
+
+namespace {
+
+using namespace orv::srv;
+
+// Payloads and uploads above these are taken as a broken client and end its connection.
+constexpr std::int32_t maxRequestPayload = 64 * 1024 * 1024;
+constexpr std::int64_t maxUpload = 512LL * 1024 * 1024;
+
+int requestCode(std::string_view command)
+{
+    static const std::map<std::string_view, int> codes = {
+        {"FAXJOB_NEW", CodeFaxJob},      {"MSGDELETE", CodeMsgDelete}, {"GET_TERM_LIST", CodeTermList},
+        {"SET_TERM_LIST", CodeTermList}, {"COMPACTDB", CodeCompactDb}, {"BACKUPDB", CodeBackupDb},
+        {"SMSJOB_NEW", CodeSmsJob},
+    };
+    const auto it = codes.find(command);
+    return it == codes.end() ? 0 : it->second;
+}
+
+bool isPlainBlockingCommand(std::string_view command)
+{
+    return command == "SETBLOCKMODE" || command == "SCAN_MSG" || command == "OV_KILL" ||
+           command == "SMSSRVRESTART" || command == "SETDATE_SERVER";
+}
+
+} // namespace
+
+// State shared between the caller's thread and the stand-in's thread.
+struct OrvSrvSim::Shared {
+    mutable std::mutex mutex;
+    SimDatabase database;
+    std::map<AnsiString, SimScript> lasting;
+    std::map<AnsiString, std::deque<SimScript>> once;
+    std::vector<SimRequest> requests;
+    AnsiString terminalList;
+    int persistentClients = 0;
+
+    std::optional<SimScript> takeScript(const AnsiString& command)
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = once.find(command); it != once.end() && !it->second.empty()) {
+            SimScript s = it->second.front();
+            it->second.pop_front();
+            return s;
+        }
+        if (auto it = lasting.find(command); it != lasting.end())
+            return it->second;
+        return std::nullopt;
+    }
+};
+
+class OrvSrvSim::Worker : public QObject {
+public:
+    explicit Worker(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+
+    std::uint16_t listen(const QHostAddress& address, std::uint16_t port)
+    {
+        m_server = new QTcpServer(this);
+        if (!m_server->listen(address, port))
+            return 0;
+        connect(m_server, &QTcpServer::newConnection, this, &Worker::accept);
+        return m_server->serverPort();
+    }
+
+    void shutdown()
+    {
+        dropAll();
+        delete m_server;
+        m_server = nullptr;
+        DisconnectDatabase(m_db);
+    }
+
+    void sendToPersistent(const AnsiString& bytes)
+    {
+        for (auto& [id, c] : m_conns)
+            if (!c->blocking)
+                c->socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+
+    void dropAll()
+    {
+        while (!m_conns.empty())
+            drop(*m_conns.begin()->second);
+    }
+
+private:
+    struct Upload {
+        bool active = false;
+        std::int32_t id = 0;
+        std::int32_t mode = 0;
+        std::int64_t length1 = 0;
+        std::int64_t length2 = 0;
+        AnsiString data;
+        SimAnswer final;
+    };
+    struct Conn {
+        int id = 0;
+        QTcpSocket* socket = nullptr;  // child of the worker
+        AnsiString in;
+        bool blocking = false;
+        Upload upload;
+    };
+
+    void accept()
+    {
+        while (QTcpSocket* s = m_server->nextPendingConnection()) {
+            auto c = std::make_unique<Conn>();
+            c->id = ++m_lastId;
+            c->socket = s;
+            s->setParent(this);
+            const int id = c->id;
+            connect(s, &QTcpSocket::readyRead, this, [this, id] { read(id); });
+            connect(s, &QTcpSocket::disconnected, this, [this, id] {
+                if (auto it = m_conns.find(id); it != m_conns.end())
+                    drop(*it->second);
+            });
+            m_conns.emplace(id, std::move(c));
+            countPersistent(+1);
+        }
+    }
+
+    void countPersistent(int delta)
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->persistentClients += delta;
+    }
+
+    void drop(Conn& c)
+    {
+        const int id = c.id;
+        auto it = m_conns.find(id);
+        if (it == m_conns.end())
+            return;
+        std::unique_ptr<Conn> owned = std::move(it->second);
+        m_conns.erase(it);
+        if (!owned->blocking)
+            countPersistent(-1);
+        owned->socket->disconnect(this);
+        owned->socket->abort();
+        owned->socket->deleteLater();
+    }
+
+    Conn* find(int id)
+    {
+        auto it = m_conns.find(id);
+        return it == m_conns.end() ? nullptr : it->second.get();
+    }
+
+    void read(int id)
+    {
+        Conn* c = find(id);
+        if (!c)
+            return;
+        c->in += c->socket->readAll().toStdString();
+        for (;;) {
+            c = find(id);  // a handler may have dropped it
+            if (!c)
+                return;
+            if (c->upload.active) {
+                Upload& u = c->upload;
+                const std::int64_t want = u.length1 + u.length2 - static_cast<std::int64_t>(u.data.size());
+                const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(want), c->in.size());
+                u.data.append(c->in, 0, take);
+                c->in.erase(0, take);
+                if (static_cast<std::int64_t>(u.data.size()) < u.length1 + u.length2)
+                    return;
+                finishUpload(*c);
+                continue;
+            }
+            if (c->in.size() < RequestSize)
+                return;
+            const TSrvRequest request = TSrvRequest::fromWire(std::string_view(c->in).substr(0, RequestSize));
+            const std::int32_t length = request.payloadLength();
+            if (length < 0 || length > maxRequestPayload) {
+                drop(*c);
+                return;
+            }
+            if (c->in.size() - RequestSize < static_cast<std::size_t>(length))
+                return;
+            AnsiString payload = c->in.substr(RequestSize, static_cast<std::size_t>(length));
+            c->in.erase(0, RequestSize + static_cast<std::size_t>(length));
+            handle(*c, request, payload);
+        }
+    }
+
+    void record(const Conn& c, const TSrvRequest& request, const AnsiString& payload)
+    {
+        SimRequest r;
+        r.connection = c.id;
+        r.blocking = c.blocking;
+        r.command = request.command();
+        for (int n = 1; n <= TSrvRequest::ParamCount; ++n)
+            r.params[static_cast<std::size_t>(n - 1)] = request.param(n);
+        r.payload = payload;
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->requests.push_back(std::move(r));
+    }
+
+    // What a command answers when no script says otherwise.
+    struct Default {
+        bool answers = true;
+        SimAnswer answer;
+        AnsiString data;
+        bool sendsData = false;
+    };
+
+    Default defaults(Conn& c, const TSrvRequest& request, const AnsiString& payload)
+    {
+        Default d;
+        const AnsiString command = request.command();
+        const int code = requestCode(command);
+        auto fail = [&d](AnsiString text) {
+            d.answer.kind = SimAnswer::Kind::Error;
+            d.answer.text = std::move(text);
+        };
+        if (command == "SETBLOCKMODE") {
+            if (!c.blocking)
+                countPersistent(-1);
+            c.blocking = true;
+        } else if (!c.blocking && code != 0) {
+            d.answer.p1 = code;
+            if (command == "GET_TERM_LIST") {
+                std::lock_guard lock(m_shared->mutex);
+                d.answer.text = m_shared->terminalList;
+            } else if (command == "SET_TERM_LIST") {
+                TArTerminali list;
+                if (UnpackTerminalList(payload, list)) {
+                    std::lock_guard lock(m_shared->mutex);
+                    m_shared->terminalList = payload;
+                } else {
+                    fail("Lista dei terminali non valida.");
+                }
+            }
+        } else if (!c.blocking) {
+            d.answers = false;
+            if (command == "BROADCAST")
+                sendToPersistent(EncodeServerMessage(Refresh, request.param(1), 1));
+        } else if (command == "DOWNLOAD_FILE") {
+            d.sendsData = true;
+            try {
+                d.data = readBlob(request.param(1), request.param(3));
+                d.answer.p1 = static_cast<std::int32_t>(d.data.size());
+            } catch (const EOrvanto& e) {
+                fail(e.what());
+            }
+        } else if (command == "SAVE_POP_EMAIL") {
+            d.sendsData = true;
+        } else if (command == "UPLOAD_FILE") {
+            if (request.param(3) < 1 || request.param(5) < 0 ||
+                static_cast<std::int64_t>(request.param(3)) + request.param(5) > maxUpload)
+                fail("Lunghezze non valide in UPLOAD_FILE.");
+        } else if (!isPlainBlockingCommand(command)) {
+            fail("Comando sconosciuto: " + command);
+        }
+        return d;
+    }
+
+    void handle(Conn& c, const TSrvRequest& request, const AnsiString& payload)
+    {
+        record(c, request, payload);
+        const AnsiString command = request.command();
+        Default d = defaults(c, request, payload);
+        const std::optional<SimScript> script = m_shared->takeScript(command);
+        if (!script && !d.answers)
+            return;
+
+        // The script says how to answer; what it leaves unset comes from the command.
+        SimAnswer answer = d.answer;
+        if (script) {
+            const SimAnswer& s = script->answer;
+            if (s.kind != answer.kind)
+                answer.text.reset();
+            answer.kind = s.kind;
+            answer.delayMs = s.delayMs;
+            answer.before = s.before;
+            if (s.text)
+                answer.text = s.text;
+            if (s.p1)
+                answer.p1 = s.p1;
+            else if (script->data)
+                answer.p1 = static_cast<std::int32_t>(script->data->size());
+        }
+        if (!answer.p1 && !c.blocking)
+            answer.p1 = requestCode(command);
+
+        if (d.sendsData && answer.kind == SimAnswer::Kind::Ok) {
+            const AnsiString data = script && script->data ? *script->data : d.data;
+            std::optional<std::size_t> limit = script ? script->dataLimit : std::nullopt;
+            const auto after = script ? script->afterShortData : SimScript::AfterShortData::Stall;
+            const SimAnswer final = script ? script->final : SimAnswer{};
+            later(c.id, answer.delayMs, [this, answer, data, limit, after, final](Conn& conn) {
+                send(conn, answer);
+                if (limit && *limit < data.size()) {
+                    conn.socket->write(data.data(), static_cast<qint64>(*limit));
+                    if (after == SimScript::AfterShortData::Drop) {
+                        conn.socket->flush();
+                        conn.socket->disconnectFromHost();
+                    }
+                    return;
+                }
+                conn.socket->write(data.data(), static_cast<qint64>(data.size()));
+                later(conn.id, final.delayMs, [this, final](Conn& cc) { send(cc, final); });
+            });
+            return;
+        }
+        if (command == "UPLOAD_FILE" && c.blocking && answer.kind == SimAnswer::Kind::Ok) {
+            c.upload = Upload{true, request.param(1), request.param(2), request.param(3), request.param(5), {},
+                              script ? script->final : SimAnswer{}};
+        }
+        later(c.id, answer.delayMs, [this, answer](Conn& conn) { send(conn, answer); });
+    }
+
+    void finishUpload(Conn& c)
+    {
+        Upload u = std::move(c.upload);
+        c.upload = Upload{};
+        SimAnswer final = u.final;
+        try {
+            writeBlobs(u);
+        } catch (const EOrvanto& e) {
+            final.kind = SimAnswer::Kind::Error;
+            final.text = e.what();
+        }
+        later(c.id, final.delayMs, [this, final](Conn& conn) { send(conn, final); });
+    }
+
+    // Runs `action` on the connection now or after `delayMs`, if it is still there.
+    template <typename F>
+    void later(int id, int delayMs, F action)
+    {
+        if (delayMs <= 0) {
+            if (Conn* c = find(id))
+                action(*c);
+            return;
+        }
+        QTimer::singleShot(delayMs, this, [this, id, action]() mutable {
+            if (Conn* c = find(id))
+                action(*c);
+        });
+    }
+
+    void send(Conn& c, const SimAnswer& a)
+    {
+        if (!a.before.empty())
+            c.socket->write(a.before.data(), static_cast<qint64>(a.before.size()));
+        const AnsiString text = a.text.value_or(AnsiString());
+        const std::int32_t p1 = a.p1.value_or(0);
+        AnsiString bytes;
+        switch (a.kind) {
+        case SimAnswer::Kind::Ok:
+            bytes = EncodeServerMessage(c.blocking ? RetOkBlock : ReturnOk, p1, 0, text);
+            break;
+        case SimAnswer::Kind::Error:
+            bytes = EncodeServerMessage(ReturnErr, c.blocking ? 0 : p1, 0, text);
+            break;
+        case SimAnswer::Kind::Silence:
+            return;
+        case SimAnswer::Kind::Drop:
+            c.socket->flush();
+            c.socket->disconnectFromHost();
+            return;
+        }
+        c.socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+
+    TMySQLClient* database()
+    {
+        if (m_db && m_db->isConnected())
+            return m_db.get();
+        SimDatabase s;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            s = m_shared->database;
+        }
+        if (s.name.empty())
+            throw EOrvanto("Il server di prova non ha un database configurato.");
+        DatabaseAccount account;
+        account.user = s.user;
+        account.password = s.password;
+        account.port = s.port;
+        account.socket = s.socket;
+        AnsiString error;
+        if (!ConnectDatabase(m_db, 10000, s.host, account, s.name, error))
+            throw EOrvanto("Il server di prova non raggiunge il database " + s.name + ":" + error);
+        return m_db.get();
+    }
+
+    AnsiString readBlob(std::int32_t id, std::int32_t column)
+    {
+        if (column != 0 && column != 1)
+            throw EOrvanto("Colonna " + std::to_string(column) + " non valida in DOWNLOAD_FILE.");
+        const char* name = column == 0 ? "Msg" : "MsgRawBody";
+        const auto res = BXMySQLQuery(database(), AnsiString("SELECT ") + name + " FROM MsgBlob WHERE ID = " + sqlInt(id),
+                                      KeepResult::Yes);
+        if (!res || res->rowCount() != 1)
+            throw EOrvanto("Record MsgBlob con ID = " + std::to_string(id) + " inesistente.");
+        return FieldAsBytes(res, name);
+    }
+
+    void writeBlobs(const Upload& u)
+    {
+        const std::string_view all(u.data);
+        const AnsiString msg = EscapeSqlText(all.substr(0, static_cast<std::size_t>(u.length1)));
+        const AnsiString raw = EscapeSqlText(all.substr(static_cast<std::size_t>(u.length1)));
+        if (u.mode == 0)
+            BXMySQLQuery(database(), "INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (" + sqlInt(u.id) + ", '" + msg +
+                                         "', '" + raw + "')");
+        else
+            BXMySQLQuery(database(), "UPDATE MsgBlob SET Msg = '" + msg + "', MsgRawBody = '" + raw +
+                                         "' WHERE ID = " + sqlInt(u.id));
+    }
+
+    std::shared_ptr<Shared> m_shared;
+    QTcpServer* m_server = nullptr;
+    std::map<int, std::unique_ptr<Conn>> m_conns;
+    int m_lastId = 0;
+    std::unique_ptr<TMySQLClient> m_db;
+};
+
+OrvSrvSim::OrvSrvSim(SimDatabase database, std::uint16_t port, const QHostAddress& address)
+    : m_shared(std::make_shared<Shared>()), m_thread(std::make_unique<QThread>())
+{
+    m_shared->database = std::move(database);
+    m_worker = new Worker(m_shared);
+    m_worker->moveToThread(m_thread.get());
+    m_thread->start();
+    QMetaObject::invokeMethod(
+        m_worker, [this, address, port] { m_port = m_worker->listen(address, port); }, Qt::BlockingQueuedConnection);
+    if (m_port == 0) {
+        QMetaObject::invokeMethod(m_worker, [this] { m_worker->shutdown(); }, Qt::BlockingQueuedConnection);
+        m_thread->quit();
+        m_thread->wait();
+        delete m_worker;
+        throw EOrvanto("Il server di prova non riesce ad ascoltare sulla porta " + std::to_string(port) + ".");
+    }
+}
+
+OrvSrvSim::~OrvSrvSim()
+{
+    QMetaObject::invokeMethod(m_worker, [this] { m_worker->shutdown(); }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_worker;
+}
+
+void OrvSrvSim::script(std::string_view command, const SimScript& script)
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->lasting[AnsiString(command)] = script;
+}
+
+void OrvSrvSim::scriptOnce(std::string_view command, const SimScript& script)
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->once[AnsiString(command)].push_back(script);
+}
+
+void OrvSrvSim::clearScripts()
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->lasting.clear();
+    m_shared->once.clear();
+}
+
+void OrvSrvSim::push(const SimMessage& message)
+{
+    pushRaw(EncodeServerMessage(message.name, message.p1, message.p2, message.payload));
+}
+
+void OrvSrvSim::pushRaw(const AnsiString& bytes)
+{
+    QMetaObject::invokeMethod(m_worker, [this, bytes] { m_worker->sendToPersistent(bytes); },
+                              Qt::BlockingQueuedConnection);
+}
+
+void OrvSrvSim::dropClients()
+{
+    QMetaObject::invokeMethod(m_worker, [this] { m_worker->dropAll(); }, Qt::BlockingQueuedConnection);
+}
+
+int OrvSrvSim::persistentClients() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->persistentClients;
+}
+
+bool OrvSrvSim::waitForPersistentClients(int count, int timeoutMs) const
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (persistentClients() < count) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::vector<SimRequest> OrvSrvSim::requests() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->requests;
+}
+
+std::vector<SimRequest> OrvSrvSim::requests(std::string_view command) const
+{
+    std::vector<SimRequest> out;
+    for (SimRequest& r : requests())
+        if (r.command == command)
+            out.push_back(std::move(r));
+    return out;
+}
+
+void OrvSrvSim::clearRequests()
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->requests.clear();
+}
+
+AnsiString OrvSrvSim::terminalList() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->terminalList;
+}
+
+} // namespace orv::sim
