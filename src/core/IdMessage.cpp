@@ -1,0 +1,508 @@
+#include "IdMessage.h"
+
+#include "Charsets.h"
+#include "MailDate.h"
+#include "MimeFiles.h"
+#include "SharedHelpers.h"
+#include "Win1252.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+using orv::str::containsText;
+using orv::str::sameText;
+using orv::str::trim;
+using orv::str::upperCase;
+
+namespace {
+
+std::mutex boundariesMutex;
+std::shared_ptr<const TIdMIMEBoundaryStrings> boundariesForTests;
+
+// The last name of a path written with either separator.
+std::string_view lastName(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// A draw of `random` as a whole number from `low` to `high`, the way the boundary recipe rounds.
+int draw(const std::function<double()>& random, double span, double offset, int low, int high)
+{
+    const double v = std::trunc(random() * span + offset);
+    return std::clamp(static_cast<int>(std::clamp(v, -1e6, 1e6)), low, high);
+}
+
+// The Content-Type of a report with its old boundary parameter (and the ";" after it) taken out.
+AnsiString withoutBoundary(const AnsiString& contentType)
+{
+    const std::size_t pos = upperCase(contentType).find("BOUNDARY=");
+    if (pos == AnsiString::npos)
+        return contentType;
+    std::size_t end = pos + 9;
+    if (end < contentType.size() && contentType[end] == '"') {
+        const std::size_t close = contentType.find('"', end + 1);
+        end = close == AnsiString::npos ? contentType.size() : close + 1;
+    } else {
+        end = std::min(contentType.find(';', end), contentType.size());
+    }
+    while (end < contentType.size() && (contentType[end] == ' ' || contentType[end] == '\t'))
+        ++end;
+    if (end < contentType.size() && contentType[end] == ';')
+        ++end;
+    return contentType.substr(0, pos) + contentType.substr(end);
+}
+
+bool isPlainTransfer(std::string_view encoding)
+{
+    const AnsiString e = trim(encoding);
+    return sameText(e, "7bit") || sameText(e, "8bit") || sameText(e, "binary");
+}
+
+// The addresses of a received header with each name decoded after the split, so that an encoded
+// "," or "<" stays inside its name.
+void readAddresses(TIdEmailAddressList& list, std::string_view raw)
+{
+    list.SetEMailAddresses(raw);
+    for (std::size_t i = 0; i < list.Count(); ++i)
+        list[i].Name = orv::mime::DecodeHeader(list[i].Name);
+}
+
+void readAddress(TIdEmailAddressItem& item, std::string_view raw, bool decodeName)
+{
+    item.SetText(raw);
+    if (decodeName)
+        item.Name = orv::mime::DecodeHeader(item.Name);
+}
+
+// Characters that may continue a Content-ID after a match: a "cid:" reference that goes on with one
+// of them names another part ("cid:img1" inside "cid:img10").
+bool continuesContentID(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&*+-/=?^_`{|}~.@").find(c) != std::string_view::npos;
+}
+
+} // namespace
+
+// ---- parts
+
+AnsiString TIdText::Text() const
+{
+    AnsiString out;
+    for (const AnsiString& line : Lines) {
+        out += line;
+        out += "\r\n";
+    }
+    return out;
+}
+
+TIdAttachment::TIdAttachment(std::string_view fileName, std::string_view storedPath)
+    : FileName(lastName(fileName.empty() ? storedPath : fileName))
+{
+    StoredPath = storedPath;
+}
+
+TIdAttachment::~TIdAttachment()
+{
+    if (OwnsStoredFile && !StoredPath.empty()) {
+        std::error_code ec;   // a file already gone needs no removing
+        std::filesystem::remove(std::filesystem::path(orv::text::win1252ToUtf8(StoredPath)), ec);
+    }
+}
+
+TIdText& TIdMessageParts::AddText()
+{
+    auto part = std::make_unique<TIdText>();
+    TIdText& out = *part;
+    m_parts.push_back(std::move(part));
+    return out;
+}
+
+TIdAttachment& TIdMessageParts::AddAttachment(std::string_view fileName, std::string_view storedPath)
+{
+    auto part = std::make_unique<TIdAttachment>(fileName, storedPath);
+    TIdAttachment& out = *part;
+    m_parts.push_back(std::move(part));
+    return out;
+}
+
+void TIdMessageParts::Delete(std::size_t index)
+{
+    if (index < m_parts.size())
+        m_parts.erase(m_parts.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void TIdMessageParts::CountParts()
+{
+    m_textPartCount = m_attachmentCount = m_relatedPartCount = 0;
+    for (const auto& part : m_parts) {
+        if (part->PartKind() == TIdMessagePart::Kind::Text)
+            ++m_textPartCount;
+        else if (static_cast<const TIdAttachment&>(*part).ContentID.empty())
+            ++m_attachmentCount;
+        else
+            ++m_relatedPartCount;
+    }
+}
+
+// ---- boundaries
+
+void TIdMIMEBoundary::Push(std::string_view boundary)
+{
+    if (boundary.empty() || (!m_stack.empty() && sameText(m_stack.back(), boundary)))
+        return;
+    m_stack.emplace_back(boundary);
+}
+
+void TIdMIMEBoundary::Pop()
+{
+    if (!m_stack.empty())
+        m_stack.pop_back();
+}
+
+TIdMIMEBoundaryStrings::TIdMIMEBoundaryStrings(const std::function<double()>& random)
+{
+    AnsiString s(34, '0');
+    for (char& c : s) {
+        const int r = draw(random, 61, 1.5, 1, 62);
+        c = r <= 10 ? static_cast<char>('0' + r - 1)
+                    : r <= 36 ? static_cast<char>('A' + r - 11) : static_cast<char>('a' + r - 37);
+    }
+    const int p = draw(random, 32, 1.5, 1, 32);
+    s[static_cast<std::size_t>(p - 1)] = '=';
+    s[static_cast<std::size_t>(p)] = '_';
+    MixedBoundary = s;
+    AlternativeBoundary = MixedBoundary + static_cast<char>('a' + draw(random, 26, 0, 0, 25));
+    RelatedBoundary = AlternativeBoundary + static_cast<char>('A' + draw(random, 26, 0, 0, 25));
+}
+
+TIdMIMEBoundaryStrings::TIdMIMEBoundaryStrings(AnsiString mixed, AnsiString alternative, AnsiString related)
+    : MixedBoundary(std::move(mixed)), AlternativeBoundary(std::move(alternative)), RelatedBoundary(std::move(related))
+{
+}
+
+const TIdMIMEBoundaryStrings& TIdMIMEBoundaryStrings::Instance()
+{
+    {
+        std::lock_guard lock(boundariesMutex);
+        if (boundariesForTests)
+            return *boundariesForTests;
+    }
+    static const TIdMIMEBoundaryStrings own([] { return orv::mime::MimeRandom(); });
+    return own;
+}
+
+void TIdMIMEBoundaryStrings::SetForTests(std::shared_ptr<const TIdMIMEBoundaryStrings> boundaries)
+{
+    std::lock_guard lock(boundariesMutex);
+    boundariesForTests = std::move(boundaries);
+}
+
+// ---- message
+
+TIdMessage::TIdMessage()
+{
+    ClearHeader();
+    ClearBody();
+    SetEncoding(TIdMessageEncoding::meMIME);
+}
+
+void TIdMessage::DoInitializeISO(char& headerEncoding, AnsiString& charSet)
+{
+    if (OnInitializeISO)
+        OnInitializeISO(headerEncoding, charSet);
+}
+
+void TIdMessage::Clear()
+{
+    ClearHeader();
+    ClearBody();
+}
+
+void TIdMessage::ClearHeader()
+{
+    CCList.Clear();
+    BccList.Clear();
+    Date = 0;
+    From = {};
+    NewsGroups.clear();
+    Organization.clear();
+    References.clear();
+    ReplyTo.Clear();
+    Subject.clear();
+    Recipients.Clear();
+    ReceiptRecipient = {};
+    ContentType.clear();
+    CharSet.clear();
+    ContentTransferEncoding.clear();
+    ContentDisposition.clear();
+    Sender = {};
+    RawHeaders.Clear();
+    ExtraHeaders.Clear();
+    Boundaries.Clear();
+    Priority = TIdMessagePriority::mpNormal;
+    // Also the fields that a reused message would otherwise carry over into the next one: the
+    // Message-ID and UTF-8 subject of a new outgoing message, the reference of a message read next.
+    MessageIdText.clear();
+    SubjectUtf8.clear();
+    ReferencedMsgId.clear();
+}
+
+void TIdMessage::ClearBody()
+{
+    Parts.Clear();
+    Body.clear();
+}
+
+void TIdMessage::SetEncoding(TIdMessageEncoding encoding)
+{
+    m_encoding = encoding;
+    Parts.AttachmentEncoding = encoding == TIdMessageEncoding::meUU ? "UUE" : "MIME";
+}
+
+void TIdMessage::SetAttachmentEncoding(std::string_view value)
+{
+    SetEncoding(sameText(trim(value), "UUE") ? TIdMessageEncoding::meUU : TIdMessageEncoding::meMIME);
+}
+
+TIdHeaderList TIdMessage::GenerateHeader()
+{
+    Parts.CountParts();
+    if (trim(CharSet).empty())
+        CharSet = orv::mime::DefaultCharset().Name;
+
+    if (m_encoding == TIdMessageEncoding::meUU) {
+        if (Parts.TextPartCount() > 0 || Parts.RelatedPartCount() > 0)
+            throw EIdMessageException("Invalid Encoding. UU only allows Body and Attachments");
+    } else {
+        const TIdMIMEBoundaryStrings& b = TIdMIMEBoundaryStrings::Instance();
+        if (Parts.AttachmentCount() > 0) {
+            ContentType = "multipart/mixed; boundary=\"" + b.MixedBoundary + "\"";
+        } else if (Parts.RelatedPartCount() > 0) {
+            ContentType = "multipart/related; type=\"multipart/alternative\"; boundary=\"" + b.RelatedBoundary + "\"";
+        } else if (Parts.TextPartCount() > 0) {
+            if (containsText(ContentType, "multipart/report")) {
+                // A read receipt keeps its report type; its boundary goes on a line of its own.
+                AnsiString type = trim(withoutBoundary(ContentType));
+                if (type.empty() || type.back() != ';')
+                    type += ";";
+                ContentType = type + "\r\n\tboundary=\"" + b.MixedBoundary + "\"";
+            } else {
+                ContentType = "multipart/alternative; boundary=\"" + b.MixedBoundary + "\"";
+            }
+        }
+        // Without a text part the body is the message's own text: its charset goes on the type, once.
+        if (Parts.TextPartCount() == 0 && !containsText(ContentType, "charset=")) {
+            const AnsiString charset = "charset=\"" + CharSet + "\"";
+            ContentType = ContentType.empty() ? "text/plain;\r\n\t" + charset : ContentType + ";\r\n\t" + charset;
+        }
+    }
+
+    orv::mime::TTransfer transfer = orv::mime::TTransfer::bit8;
+    char headerEncoding = 'Q';
+    AnsiString charset;
+    orv::mime::InitializeISO(transfer, headerEncoding, charset);
+    if (!CharSet.empty())
+        charset = upperCase(CharSet);
+    DoInitializeISO(headerEncoding, charset);
+
+    TIdHeaderList h = RawHeaders;
+    h.SetValue("From", orv::mime::EncodeAddressItem(From, headerEncoding, transfer, charset));
+
+    if (!sameText(charset, "UTF-8") && SubjectUtf8 == Subject)
+        SubjectUtf8.clear();
+    h.SetValue("Subject", !SubjectUtf8.empty()
+                              ? orv::mime::EncodeHeaderUtf8(SubjectUtf8)
+                              : orv::mime::EncodeHeader(Subject, {}, headerEncoding, transfer, charset));
+
+    h.SetValue("To", orv::mime::EncodeAddressList(Recipients, headerEncoding, transfer, charset));
+    h.SetValue("Cc", orv::mime::EncodeAddressList(CCList, headerEncoding, transfer, charset));
+    AnsiString groups;
+    for (const AnsiString& g : NewsGroups)
+        groups += (groups.empty() ? "" : ",") + g;
+    h.SetValue("Newsgroups", groups);
+
+    if (m_encoding == TIdMessageEncoding::meMIME) {
+        h.SetValue("Content-Type", ContentType);
+        if (Parts.Count() > 0)
+            h.SetValue("MIME-Version", "1.0");
+        h.SetValue("Content-Transfer-Encoding", ContentTransferEncoding);
+    }
+
+    h.SetValue("Sender", Sender.Text());
+    h.SetValue("Reply-To", orv::mime::EncodeAddressList(ReplyTo, headerEncoding, transfer, charset));
+    h.SetValue("Organization", orv::mime::EncodeHeader(Organization, {}, headerEncoding, transfer, charset));
+    h.SetValue("Disposition-Notification-To",
+               orv::mime::EncodeAddressItem(ReceiptRecipient, headerEncoding, transfer, charset));
+    h.SetValue("References", References);
+    h.SetValue("Date", orv::mime::DateTimeToInternetStr(UseNowForDate() ? orv::dt::Now() : Date));
+    h.SetValue("X-Priority", std::to_string(static_cast<int>(Priority) + 1));
+    h.SetValue("Message-ID", MessageIdText);
+    h.AddStrings(ExtraHeaders);
+    return h;
+}
+
+void TIdMessage::ProcessHeaders()
+{
+    ContentType = RawHeaders.Values("Content-Type");
+    CharSet = orv::mime::ContentTypeCharset(ContentType);
+    ContentTransferEncoding = RawHeaders.Values("Content-Transfer-Encoding");
+    ContentDisposition = RawHeaders.Values("Content-Disposition");
+
+    const AnsiString subject = RawHeaders.Values("Subject");
+    Subject = orv::mime::DecodeHeader(subject);
+    SubjectUtf8 = orv::mime::DecodeHeaderUtf8(subject);
+
+    readAddress(From, RawHeaders.Values("From"), true);
+    MessageIdText = RawHeaders.Values("Message-Id");
+    NewsGroups.clear();
+    const AnsiString groups = RawHeaders.Values("Newsgroups");
+    for (std::size_t start = 0; start <= groups.size();) {
+        const std::size_t comma = std::min(groups.find(',', start), groups.size());
+        if (AnsiString g = trim(std::string_view(groups).substr(start, comma - start)); !g.empty())
+            NewsGroups.push_back(std::move(g));
+        start = comma + 1;
+    }
+
+    readAddresses(Recipients, RawHeaders.Values("To"));
+    readAddresses(CCList, RawHeaders.Values("Cc"));
+    Organization = RawHeaders.Values("Organization");
+
+    AnsiString receipt = RawHeaders.Values("Disposition-Notification-To");
+    if (receipt.empty())
+        receipt = RawHeaders.Values("Return-Receipt-To");
+    readAddress(ReceiptRecipient, receipt, false);
+
+    References = RawHeaders.Values("References");
+    if (trim(References).empty())
+        References = RawHeaders.Values("In-Reply-To");
+    if (!trim(References).empty())
+        ReferencedMsgId = trim(References);
+
+    readAddresses(ReplyTo, RawHeaders.Values("Reply-To"));
+    TDateTime date = 0;
+    Date = orv::mime::InternetStrToDateTime(RawHeaders.Values("Date"), date) ? date : 0;
+    readAddress(Sender, RawHeaders.Values("Sender"), false);
+
+    Priority = orv::mime::MsgPriorityOf(RawHeaders.Contains("Priority") ? RawHeaders.Values("Priority")
+                                                                         : RawHeaders.Values("X-Priority"));
+
+    Boundaries.Push(orv::mime::ExtractBoundary(ContentType));
+
+    // A multipart body is never encoded as a whole: a stray encoding would make the reader decode
+    // the parts and their boundaries as one block.
+    if (containsText(ContentType, "multipart") && !ContentTransferEncoding.empty() &&
+        !isPlainTransfer(ContentTransferEncoding))
+        ContentTransferEncoding.clear();
+}
+
+// ---- free routines
+
+namespace orv::mime {
+
+void InitializeISO(TTransfer& transferHeader, char& headerEncoding, AnsiString& charSet)
+{
+    transferHeader = TTransfer::bit8;
+    headerEncoding = 'Q';
+    charSet = AnsiString(DefaultCharset().Name);
+}
+
+AnsiString ContentTypeCharset(std::string_view contentType)
+{
+    const AnsiString upper = upperCase(contentType);
+    const std::size_t pos = upper.find("CHARSET=");
+    if (pos == AnsiString::npos)
+        return {};
+    std::string_view value = std::string_view(upper).substr(pos + 8);
+    if (!value.empty() && value.front() == '"') {
+        value.remove_prefix(1);
+        value = value.substr(0, value.find('"'));   // unterminated: to the end
+    } else {
+        value = value.substr(0, value.find(';'));
+    }
+    return trim(value);
+}
+
+TIdMessagePriority MsgPriorityOf(std::string_view value)
+{
+    // "non-urgent" holds "urgent": the low priorities are looked for first.
+    if (containsText(value, "non-urgent") || containsText(value, "non-priority"))
+        return TIdMessagePriority::mpLow;
+    if (containsText(value, "urgent"))
+        return TIdMessagePriority::mpHigh;
+    const AnsiString text = trim(value);
+    const std::size_t blank = text.find_first_of(" \t");
+    std::int64_t n = 0;
+    // A number outside 1 to 5 names no priority: it counts as none.
+    if (orv::str::toInt64(std::string_view(text).substr(0, blank), n) && n >= 1 && n <= 5)
+        return static_cast<TIdMessagePriority>(n - 1);
+    return TIdMessagePriority::mpNormal;
+}
+
+AnsiString ExtractBoundary(std::string_view contentType)
+{
+    const std::size_t pos = upperCase(contentType).find("BOUNDARY");
+    if (pos == AnsiString::npos)
+        return {};
+    AnsiString rest = trim(contentType.substr(pos + 8));
+    if (!rest.empty() && rest.front() == '=')
+        rest = trim(std::string_view(rest).substr(1));
+    rest = rest.substr(0, rest.find(';'));
+    if (!rest.empty() && rest.front() == '"')
+        return rest.substr(1, rest.find('"', 1) - 1);   // unterminated: to the end
+    return trim(rest);
+}
+
+bool IsAttachmentDisposition(std::string_view disposition, std::string_view contentID,
+                             std::string_view contentLocation)
+{
+    return sameText(trim(disposition.substr(0, disposition.find(';'))), "attachment") ||
+           (contentID.empty() && contentLocation.empty());
+}
+
+bool IsInlineMedia(std::string_view contentID, std::string_view contentType)
+{
+    if (contentID.empty())
+        return false;
+    const AnsiString type = upperCase(contentType);
+    return type.find("IMAGE/") != AnsiString::npos || type.find("AUDIO/") != AnsiString::npos ||
+           type.find("VIDEO/") != AnsiString::npos;
+}
+
+AnsiString ResolveCidImages(TIdMessage& msg, const TIdText& textPart)
+{
+    if (!containsText(textPart.ContentType(), "TEXT/HTML"))
+        return {};
+    AnsiString html = textPart.Text();
+    for (std::size_t i = 0; i < msg.Parts.Count(); ++i) {
+        if (msg.Parts[i].PartKind() != TIdMessagePart::Kind::Attachment)
+            continue;
+        auto& part = static_cast<TIdAttachment&>(msg.Parts[i]);
+        part.ReferencedByHtml = false;
+        if (part.ContentID.empty())
+            continue;
+        const AnsiString reference = "cid:" + part.ContentID;
+        AnsiString out;
+        std::size_t from = 0;
+        for (std::size_t at = html.find(reference); at != AnsiString::npos; at = html.find(reference, at + 1)) {
+            const std::size_t end = at + reference.size();
+            if (end < html.size() && continuesContentID(html[end]))
+                continue;
+            out.append(html, from, at - from);
+            out += part.StoredPath;
+            from = end;
+            part.ReferencedByHtml = true;
+        }
+        if (part.ReferencedByHtml) {
+            out.append(html, from, AnsiString::npos);
+            html = std::move(out);
+        }
+    }
+    return html;
+}
+
+} // namespace orv::mime

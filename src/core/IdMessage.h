@@ -1,0 +1,247 @@
+#pragma once
+
+#include "BXMemoryStream.h"
+#include "DateTime.h"
+#include "EmailAddress.h"
+#include "Errors.h"
+#include "HeaderCoding.h"
+#include "HeaderList.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// The in-memory model of an Internet message that every e-mail passes through: headers (RFC 2822),
+// MIME parts (RFC 2045-2049) and the encoded words of header values (RFC 2047), with the header
+// block written for an outgoing message and the fields read from a received one. Texts are
+// Windows-1252 unless their name says UTF-8.
+
+// A message that cannot be written as asked.
+class EIdMessageException : public EOrvanto {
+public:
+    using EOrvanto::EOrvanto;
+};
+
+enum class TIdMessagePriority { mpHighest = 0, mpHigh = 1, mpNormal = 2, mpLow = 3, mpLowest = 4 };
+enum class TIdMessageEncoding { meMIME = 0, meUU = 1 };
+
+// One part of a message: a text part or an attachment part. Parts live in a TIdMessageParts.
+class TIdMessagePart {
+public:
+    enum class Kind { Text, Attachment };
+
+    virtual ~TIdMessagePart() = default;
+    TIdMessagePart(const TIdMessagePart&) = delete;
+    TIdMessagePart& operator=(const TIdMessagePart&) = delete;
+
+    [[nodiscard]] virtual Kind PartKind() const = 0;
+
+    // "Content-Type", "Content-Transfer-Encoding" and "Content-Disposition" of PartHeaders.
+    [[nodiscard]] AnsiString ContentType() const { return PartHeaders.Values("Content-Type"); }
+    void SetContentType(std::string_view value) { PartHeaders.SetValue("Content-Type", value); }
+    [[nodiscard]] AnsiString ContentTransfer() const { return PartHeaders.Values("Content-Transfer-Encoding"); }
+    void SetContentTransfer(std::string_view value) { PartHeaders.SetValue("Content-Transfer-Encoding", value); }
+    [[nodiscard]] AnsiString ContentDisposition() const { return PartHeaders.Values("Content-Disposition"); }
+    void SetContentDisposition(std::string_view value) { PartHeaders.SetValue("Content-Disposition", value); }
+
+    TIdHeaderList ExtraHeaders;   // written after the part's own headers
+    TIdHeaderList PartHeaders;    // the part's own headers
+    bool IsEncoded = false;
+    AnsiString StoredPath;        // a file holding the part's data, when there is one
+
+protected:
+    TIdMessagePart() = default;
+};
+
+// A text part: plain text or HTML.
+class TIdText final : public TIdMessagePart {
+public:
+    [[nodiscard]] Kind PartKind() const override { return Kind::Text; }
+
+    AnsiString PartCharSet;           // the part's charset when it is not the default charset
+    std::vector<AnsiString> Lines;    // the text
+
+    // The lines, each followed by CR LF.
+    [[nodiscard]] AnsiString Text() const;
+};
+
+// An attachment part: a file, or an image that an HTML text shows (a related part, with ContentID).
+class TIdAttachment final : public TIdMessagePart {
+public:
+    // FileName becomes the last name of `fileName`, or of `storedPath` when `fileName` is empty.
+    TIdAttachment(std::string_view fileName, std::string_view storedPath);
+    // Deletes the file at StoredPath when OwnsStoredFile is set.
+    ~TIdAttachment() override;
+
+    [[nodiscard]] Kind PartKind() const override { return Kind::Attachment; }
+
+    AnsiString ContentID;             // without angle brackets
+    AnsiString ContentLocation;
+    TBXMemoryStream DataStream;       // the decoded data
+    bool ReferencedByHtml = false;    // set by ResolveCidImages
+    bool OwnsStoredFile = false;      // StoredPath is a temporary file of this part
+    AnsiString FileName;
+};
+
+// The parts of a message, in order, owned here.
+class TIdMessageParts {
+public:
+    TIdText& AddText();
+    TIdAttachment& AddAttachment(std::string_view fileName = {}, std::string_view storedPath = {});
+
+    [[nodiscard]] std::size_t Count() const { return m_parts.size(); }
+    [[nodiscard]] TIdMessagePart& operator[](std::size_t index) const { return *m_parts.at(index); }
+    void Delete(std::size_t index);
+    void Clear() { m_parts.clear(); }
+
+    // Counts the text parts, the attachments proper (no Content-ID) and the related parts (with a
+    // Content-ID) into the three counters below.
+    void CountParts();
+    [[nodiscard]] int TextPartCount() const { return m_textPartCount; }
+    [[nodiscard]] int AttachmentCount() const { return m_attachmentCount; }
+    [[nodiscard]] int RelatedPartCount() const { return m_relatedPartCount; }
+
+    AnsiString AttachmentEncoding = "MIME";   // "MIME" or "UUE"
+
+private:
+    std::vector<std::unique_ptr<TIdMessagePart>> m_parts;
+    int m_textPartCount = 0;
+    int m_attachmentCount = 0;
+    int m_relatedPartCount = 0;
+};
+
+// The boundaries met while reading a message, innermost on top.
+class TIdMIMEBoundary {
+public:
+    // Ignores an empty boundary and one equal (any case) to the top.
+    void Push(std::string_view boundary);
+    void Pop();
+    void Clear() { m_stack.clear(); }
+    // The top boundary; empty when there is none.
+    [[nodiscard]] AnsiString Boundary() const { return m_stack.empty() ? AnsiString{} : m_stack.back(); }
+    [[nodiscard]] std::size_t Count() const { return m_stack.size(); }
+    // Boundary `depth` from the top (0 = top).
+    [[nodiscard]] const AnsiString& operator[](std::size_t depth) const
+    {
+        return m_stack.at(m_stack.size() - 1 - depth);
+    }
+
+private:
+    std::vector<AnsiString> m_stack;
+};
+
+// The three boundaries every message of this process is written with: 34 random letters and digits
+// with "=_" inside (a pair that quoted-printable and base64 text never contain), then one more
+// lower-case letter for the alternative boundary and one more upper-case letter for the related one.
+class TIdMIMEBoundaryStrings {
+public:
+    // Draws the boundaries from `random` (uniform in [0, 1)).
+    explicit TIdMIMEBoundaryStrings(const std::function<double()>& random);
+    TIdMIMEBoundaryStrings(AnsiString mixed, AnsiString alternative, AnsiString related);
+
+    // The process's boundaries, made at first use from orv::mime::MimeRandom.
+    [[nodiscard]] static const TIdMIMEBoundaryStrings& Instance();
+    // Replaces what Instance gives; nullptr brings back the process's own. For tests.
+    static void SetForTests(std::shared_ptr<const TIdMIMEBoundaryStrings> boundaries);
+
+    AnsiString MixedBoundary;
+    AnsiString AlternativeBoundary;
+    AnsiString RelatedBoundary;
+};
+
+class TIdMessage {
+public:
+    // Empty message, MIME encoding.
+    TIdMessage();
+    virtual ~TIdMessage() = default;
+    TIdMessage(const TIdMessage&) = delete;
+    TIdMessage& operator=(const TIdMessage&) = delete;
+
+    // Lets OnInitializeISO change the header encoding letter and the charset.
+    virtual void DoInitializeISO(char& headerEncoding, AnsiString& charSet);
+    // ClearHeader, then ClearBody.
+    virtual void Clear();
+    void ClearHeader();
+    // Empties Parts and Body.
+    void ClearBody();
+
+    // The header block of the outgoing message. Sets ContentType from the parts (with the
+    // process's boundaries), a blank CharSet to the default charset, and empties SubjectUtf8 when it
+    // only repeats Subject in a charset other than UTF-8. Raises EIdMessageException when UU
+    // encoding is asked for with text or related parts.
+    [[nodiscard]] TIdHeaderList GenerateHeader();
+    // The fields from RawHeaders, just read from a received message.
+    void ProcessHeaders();
+
+    [[nodiscard]] TIdMessageEncoding Encoding() const { return m_encoding; }
+    // Also sets AttachmentEncoding to "MIME" or "UUE".
+    void SetEncoding(TIdMessageEncoding encoding);
+    [[nodiscard]] const AnsiString& AttachmentEncoding() const { return Parts.AttachmentEncoding; }
+    // "UUE" (any case) also selects UU encoding, anything else MIME.
+    void SetAttachmentEncoding(std::string_view value);
+    // Date 0 stands for the time the header is generated.
+    [[nodiscard]] bool UseNowForDate() const { return Date == 0; }
+
+    TIdEmailAddressList BccList;
+    std::vector<AnsiString> Body;       // the body without parts, or the lines outside every part
+    AnsiString CharSet;
+    TIdEmailAddressList CCList;
+    AnsiString ContentType;
+    AnsiString ContentTransferEncoding;
+    AnsiString ContentDisposition;
+    TDateTime Date = 0;
+    TIdHeaderList ExtraHeaders;         // written after the generated lines
+    TIdEmailAddressItem From;
+    TIdHeaderList RawHeaders;           // as read; written as they are with NoEncode
+    TIdMessageParts Parts;
+    TIdMIMEBoundary Boundaries;
+    AnsiString MessageIdText;
+    std::vector<AnsiString> NewsGroups;
+    bool NoEncode = false;
+    bool NoDecode = false;
+    std::function<void(char& headerEncoding, AnsiString& charSet)> OnInitializeISO;
+    AnsiString Organization;
+    TIdMessagePriority Priority = TIdMessagePriority::mpNormal;
+    AnsiString Subject;
+    TIdEmailAddressItem ReceiptRecipient;
+    TIdEmailAddressList Recipients;
+    AnsiString References;
+    TIdEmailAddressList ReplyTo;
+    TIdEmailAddressItem Sender;
+    AnsiString ReferencedMsgId;
+    std::string SubjectUtf8;            // UTF-8
+
+private:
+    TIdMessageEncoding m_encoding = TIdMessageEncoding::meMIME;
+};
+
+namespace orv::mime {
+
+// The header coding of this system's locale: the default charset ("WINDOWS-1252"), "Q" words,
+// 8-bit transfer.
+void InitializeISO(TTransfer& transferHeader, char& headerEncoding, AnsiString& charSet);
+
+// The charset parameter of a Content-Type in upper case, without quotes; empty when there is none.
+[[nodiscard]] AnsiString ContentTypeCharset(std::string_view contentType);
+
+// A "Priority" or "X-Priority" value: "urgent" high, "non-urgent" or "non-priority" low, else the
+// number 1 (highest) to 5 (lowest) that starts it; normal for anything else.
+[[nodiscard]] TIdMessagePriority MsgPriorityOf(std::string_view value);
+
+// The boundary parameter of a Content-Type, without quotes; empty when there is none.
+[[nodiscard]] AnsiString ExtractBoundary(std::string_view contentType);
+
+// The disposition type is "attachment", or the part has neither Content-ID nor Content-Location.
+[[nodiscard]] bool IsAttachmentDisposition(std::string_view disposition, std::string_view contentID,
+                                           std::string_view contentLocation);
+// An image, sound or video that an HTML text refers to by Content-ID.
+[[nodiscard]] bool IsInlineMedia(std::string_view contentID, std::string_view contentType);
+
+// The HTML of an HTML text part with every "cid:" reference to an attachment of `msg` replaced by
+// that attachment's stored file; the attachments so referred to get ReferencedByHtml, the others
+// lose it. Empty for a part that is not HTML.
+[[nodiscard]] AnsiString ResolveCidImages(TIdMessage& msg, const TIdText& textPart);
+
+} // namespace orv::mime

@@ -1,0 +1,173 @@
+#include "MimeFiles.h"
+
+#include "Paths.h"
+#include "SharedHelpers.h"
+#include "Win1252.h"
+#include "TextQt.h"
+
+#include <QMimeDatabase>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <unistd.h>
+
+namespace orv::mime {
+namespace {
+
+std::mutex randomMutex;
+std::function<double()> randomForTests;
+
+// Longest extension taken from a received file name; anything longer is no extension of ours.
+constexpr std::size_t maxExtension = 16;
+// Names tried after the first one is taken: "(2)" .. "(maxCopies)".
+constexpr int maxCopies = 1000;
+// Fresh random names tried by NewTempFileName before giving up.
+constexpr int maxAttempts = 100;
+
+std::filesystem::path toPath(std::string_view ansi)
+{
+    return std::filesystem::path(orv::text::win1252ToUtf8(ansi));
+}
+
+AnsiString toAnsi(const std::filesystem::path& path)
+{
+    return orv::text::utf8ToWin1252(path.string());
+}
+
+// The private temporary folder, or `folder`, as a path that a Windows-1252 text can name again.
+std::filesystem::path targetFolder(std::string_view folder)
+{
+    const std::filesystem::path path = folder.empty() ? orv::paths::privateTempFolder() : toPath(folder);
+    if (toPath(toAnsi(path)) != path)
+        throw EOrvanto("Impossibile usare la cartella temporanea " + toAnsi(path) +
+                       ": il suo nome contiene caratteri non supportati.");
+    return path;
+}
+
+// Creates `file` only when no file or link of that name exists. 0: created; EEXIST: taken; other
+// errno values: the folder cannot take it.
+int createExclusive(const std::filesystem::path& file)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
+}
+
+[[noreturn]] void cannotCreate(const std::filesystem::path& folder, int error)
+{
+    AnsiString text = "Impossibile creare un file temporaneo nella cartella " + toAnsi(folder) + ".";
+    if (error != 0 && error != EEXIST)
+        text += "\n" + orv::text::utf8ToWin1252(std::generic_category().message(error));
+    throw EOrvanto(text);
+}
+
+bool isExtensionChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '+' || c == '~';
+}
+
+// The extension of the last name of `fileName` with its dot; empty when it has none that may name a
+// file of ours (received names can carry anything).
+AnsiString usableExtension(std::string_view fileName)
+{
+    const std::size_t slash = fileName.find_last_of("/\\");
+    if (slash != std::string_view::npos)
+        fileName.remove_prefix(slash + 1);
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos)
+        return {};
+    const std::string_view ext = fileName.substr(dot + 1);
+    if (ext.empty() || ext.size() > maxExtension)
+        return {};
+    for (const char c : ext)
+        if (!isExtensionChar(c))
+            return {};
+    return "." + AnsiString(ext);
+}
+
+} // namespace
+
+double MimeRandom()
+{
+    std::lock_guard lock(randomMutex);
+    if (randomForTests)
+        return randomForTests();
+    static std::mt19937_64 generator{std::random_device{}()};
+    return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
+}
+
+void SetMimeRandomForTests(std::function<double()> source)
+{
+    std::lock_guard lock(randomMutex);
+    randomForTests = std::move(source);
+}
+
+AnsiString MimeTypeToExt(std::string_view contentType)
+{
+    const AnsiString type = orv::str::trim(contentType.substr(0, contentType.find(';')));
+    if (type.empty() || orv::str::sameText(type, "image/image"))
+        return {};
+    const QMimeDatabase db;
+    const QMimeType mime = db.mimeTypeForName(orv::text::fromWin1252(type).toLower());
+    if (!mime.isValid() || mime.preferredSuffix().isEmpty())
+        return {};
+    return "." + orv::text::toWin1252(mime.preferredSuffix());
+}
+
+AnsiString FileNameToMimeType(std::string_view fileName)
+{
+    const QMimeDatabase db;
+    const QMimeType mime =
+        db.mimeTypeForFile(orv::text::fromWin1252(fileName), QMimeDatabase::MatchExtension);
+    const AnsiString name = mime.isValid() ? orv::text::toWin1252(mime.name()) : AnsiString{};
+    return name.empty() ? AnsiString("application/octet-stream") : name;
+}
+
+AnsiString NewTempFileForPart(std::string_view contentType, std::string_view fileName)
+{
+    AnsiString ext = usableExtension(fileName);
+    if (ext.empty())
+        ext = usableExtension(MimeTypeToExt(contentType));
+    if (ext.empty())
+        return NewTempFileName({});
+
+    const std::filesystem::path folder = targetFolder({});
+    const auto number = static_cast<long long>(std::floor(MimeRandom() * 2147483647.0));
+    const AnsiString base = "OV_T" + std::to_string(number);
+    for (int n = 1; n <= maxCopies; ++n) {
+        const AnsiString name = n == 1 ? base + ext : base + "(" + std::to_string(n) + ")" + ext;
+        const std::filesystem::path file = folder / name;
+        const int error = createExclusive(file);
+        if (error == 0)
+            return toAnsi(file);
+        if (error != EEXIST)
+            cannotCreate(folder, error);
+    }
+    cannotCreate(folder, EEXIST);
+}
+
+AnsiString NewTempFileName(std::string_view folder)
+{
+    const std::filesystem::path target = targetFolder(folder);
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+        auto number = static_cast<std::uint32_t>(std::floor(MimeRandom() * 4294967296.0));
+        AnsiString digits(8, '0');
+        for (int i = 7; i >= 0; --i, number >>= 4)
+            digits[static_cast<std::size_t>(i)] = hex[number & 0xF];
+        const std::filesystem::path file = target / ("OV_T" + digits + ".tmp");
+        const int error = createExclusive(file);
+        if (error == 0)
+            return toAnsi(file);
+        if (error != EEXIST)
+            cannotCreate(target, error);
+    }
+    cannotCreate(target, EEXIST);
+}
+
+} // namespace orv::mime
