@@ -150,12 +150,7 @@ TEST_P(BadHeader, ClosesTheConnectionAndEndsTheWait)
     s.answer.kind = Kind::Silence;
     s.answer.before = EncodeServerHeader("REFRESH", 1, 1, GetParam().length);
     sim.script("FAXJOB_NEW", s);
-    try {
-        (void)connection.SendAndWait(CodeFaxJob, TSrvRequest("FAXJOB_NEW"), {}, 5000, "Tempo scaduto");
-        FAIL() << "no exception";
-    } catch (const EOrvanto& e) {
-        EXPECT_STREQ(e.what(), "Connessione con il server interrotta.");
-    }
+    expectRaises([&] { connection.SendAndWait(CodeFaxJob, TSrvRequest("FAXJOB_NEW"), {}, 5000, "Tempo scaduto"); }, "Connessione con il server interrotta.");
     EXPECT_FALSE(connection.isConnected());
     EXPECT_TRUE(pushes.seen.empty());
     const std::string log = orv::test::readFile(orv::app::errorLogFile());

@@ -3,6 +3,7 @@
 #include "LocalSettings.h"
 #include "OrvSrvSim.h"
 #include "ServerRequests.h"
+#include "TestClient.h"
 #include "TestDatabase.h"
 
 #include <QCoreApplication>
@@ -20,10 +21,7 @@ protected:
     {
         orv::sim::SimDatabase s;
         s.host = db.settings().host;
-        s.port = db.settings().port;
-        s.socket = db.settings().socket;
-        s.user = db.settings().user;
-        s.password = db.settings().password;
+        s.account = orv::test::testAccount(db.settings());
         s.name = db.name();
         return s;
     }
@@ -68,6 +66,18 @@ protected:
 private:
     TParametriLocali m_saved;
 };
+
+// `action` raises EOrvanto with exactly `text`.
+template <typename F>
+void expectRaises(F&& action, const AnsiString& text)
+{
+    try {
+        action();
+        ADD_FAILURE() << "no exception; expected: " << text;
+    } catch (const EOrvanto& e) {
+        EXPECT_EQ(AnsiString(e.what()), text);
+    }
+}
 
 // A port on which nothing listens.
 inline int closedPort()

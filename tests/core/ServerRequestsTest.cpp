@@ -112,20 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ServerFixture, ConnectFailuresNameTheLabel)
 {
-    try {
-        (void)SrvConnectBlocking("BXMySQL_ReadLargeBlob", "127.0.0.1", closedPort(), "");
-        FAIL() << "no exception";
-    } catch (const EOrvanto& e) {
-        EXPECT_STREQ(e.what(), "Impossibile connettersi con OrvantoSrv - (BXMySQL_ReadLargeBlob)");
-    }
+    expectRaises([&] { (void)SrvConnectBlocking("BXMySQL_ReadLargeBlob", "127.0.0.1", closedPort(), ""); }, "Impossibile connettersi con OrvantoSrv - (BXMySQL_ReadLargeBlob)");
     sim.script("SETBLOCKMODE", answer(Kind::Error, "Troppi client"));
     AnsiString text;
-    try {
-        (void)OVKill(text);
-        FAIL() << "no exception";
-    } catch (const EOrvanto& e) {
-        EXPECT_STREQ(e.what(), "Troppi client - (OVKill)");
-    }
+    expectRaises([&] { (void)OVKill(text); }, "Troppi client - (OVKill)");
 }
 
 TEST(SocketTarget, AddressWinsOverHostName)
@@ -199,34 +189,19 @@ TEST_F(ServerFixture, UploadToAnExistingRowReplacesBothBlobs)
 
 TEST_F(ServerFixture, EmptyFirstBlobFailsBeforeConnecting)
 {
-    try {
-        WriteMsgBlob(TMsgBlobMode::NewRow, 3, "", "grezzo");
-        FAIL() << "no exception";
-    } catch (const EOrvanto& e) {
-        EXPECT_STREQ(e.what(), "BlobLen1 = 0 in BXMySQL_WriteLargeBlob");
-    }
+    expectRaises([&] { WriteMsgBlob(TMsgBlobMode::NewRow, 3, "", "grezzo"); }, "BlobLen1 = 0 in BXMySQL_WriteLargeBlob");
     EXPECT_TRUE(sim.requests().empty());
 }
 
 TEST_F(ServerFixture, UploadFailuresCarryTheServerText)
 {
     sim.scriptOnce("UPLOAD_FILE", answer(Kind::Error, "Blob già presente"));
-    try {
-        WriteMsgBlob(TMsgBlobMode::NewRow, 3, "x", "");
-        FAIL() << "no exception";
-    } catch (const EOrvanto& e) {
-        EXPECT_STREQ(e.what(), "Blob già presente - (BXMySQL_WriteLargeBlob)");
-    }
+    expectRaises([&] { WriteMsgBlob(TMsgBlobMode::NewRow, 3, "x", ""); }, "Blob già presente - (BXMySQL_WriteLargeBlob)");
     SimScript s;
     s.final.kind = Kind::Error;
     s.final.text = "Disco pieno";
     sim.scriptOnce("UPLOAD_FILE", s);
-    try {
-        WriteMsgBlob(TMsgBlobMode::NewRow, 4, "x", "y");
-        FAIL() << "no exception";
-    } catch (const EOrvanto& e) {
-        EXPECT_STREQ(e.what(), "Disco pieno - (BXMySQL_WriteLargeBlob) - 2");
-    }
+    expectRaises([&] { WriteMsgBlob(TMsgBlobMode::NewRow, 4, "x", "y"); }, "Disco pieno - (BXMySQL_WriteLargeBlob) - 2");
     // The stand-in's own refusal: the row exists already.
     WriteMsgBlob(TMsgBlobMode::NewRow, 5, "x", "");
     EXPECT_THROW(WriteMsgBlob(TMsgBlobMode::NewRow, 5, "x", ""), EOrvanto);
@@ -235,12 +210,7 @@ TEST_F(ServerFixture, UploadFailuresCarryTheServerText)
 TEST_F(ServerFixture, DownloadOfAMissingRowFailsWithTheServerText)
 {
     AnsiString data = "vecchio";
-    try {
-        BXMySQL_ReadLargeBlob(99, 10, data, TMsgBlobColumn::Msg);
-        FAIL() << "no exception";
-    } catch (const EOrvanto& e) {
-        EXPECT_STREQ(e.what(), "Record MsgBlob con ID = 99 inesistente. - (BXMySQL_ReadLargeBlob)");
-    }
+    expectRaises([&] { BXMySQL_ReadLargeBlob(99, 10, data, TMsgBlobColumn::Msg); }, "Record MsgBlob con ID = 99 inesistente. - (BXMySQL_ReadLargeBlob)");
     EXPECT_TRUE(data.empty());
 }
 
@@ -262,12 +232,7 @@ TEST_P(ShortDownload, GivesTheSecondTextAndNoData)
     t.answer = 300;
     orv::srv::ScopedTimeouts quick(t);
     AnsiString data = "vecchio";
-    try {
-        BXMySQL_ReadLargeBlob(5, 1000, data, TMsgBlobColumn::Msg);
-        FAIL() << "no exception";
-    } catch (const EOrvanto& e) {
-        EXPECT_STREQ(e.what(), "Errore: il server non risponde - (BXMySQL_ReadLargeBlob) - 2");
-    }
+    expectRaises([&] { BXMySQL_ReadLargeBlob(5, 1000, data, TMsgBlobColumn::Msg); }, "Errore: il server non risponde - (BXMySQL_ReadLargeBlob) - 2");
     EXPECT_TRUE(data.empty());
 }
 

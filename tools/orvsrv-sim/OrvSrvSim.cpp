@@ -396,13 +396,8 @@ private:
         }
         if (s.name.empty())
             throw EOrvanto("Il server di prova non ha un database configurato.");
-        DatabaseAccount account;
-        account.user = s.user;
-        account.password = s.password;
-        account.port = s.port;
-        account.socket = s.socket;
         AnsiString error;
-        if (!ConnectDatabase(m_db, 10000, s.host, account, s.name, error))
+        if (!ConnectDatabase(m_db, 10000, s.host, s.account, s.name, error))
             throw EOrvanto("Il server di prova non raggiunge il database " + s.name + ":" + error);
         return m_db.get();
     }

@@ -15,6 +15,7 @@
 // connection), pushes messages (malformed ones too) and reads the record of every request.
 
 #include "Errors.h"
+#include "MySqlLayer.h"
 
 #include <QHostAddress>
 
@@ -32,10 +33,7 @@ namespace orv::sim {
 // The database whose MsgBlob the stand-in reads and writes; no name = no database.
 struct SimDatabase {
     AnsiString host = "127.0.0.1";
-    unsigned port = 3306;
-    AnsiString socket;
-    AnsiString user;
-    AnsiString password;
+    DatabaseAccount account;
     AnsiString name;
 };
 

@@ -131,9 +131,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     orv::sim::SimDatabase db;
     db.host = env("ORV_DB_HOST", "127.0.0.1");
-    db.port = static_cast<unsigned>(number(env("ORV_DB_PORT", "3306"), "ORV_DB_PORT"));
-    db.socket = env("ORV_DB_SOCKET", "");
-    db.user = env("ORV_DB_USER", "OrvantoUser");
+    db.account.port = static_cast<unsigned>(number(env("ORV_DB_PORT", "3306"), "ORV_DB_PORT"));
+    db.account.socket = env("ORV_DB_SOCKET", "");
+    db.account.user = env("ORV_DB_USER", "OrvantoUser");
     std::string passwordFile = env("ORV_DB_PASSWORD_FILE", "");
     db.name = "Orvanto";
     std::string listen = "127.0.0.1";
@@ -156,11 +156,11 @@ int main(int argc, char** argv)
         else if (arg == "--db-host")
             db.host = value;
         else if (arg == "--db-port")
-            db.port = static_cast<unsigned>(number(value, "--db-port"));
+            db.account.port = static_cast<unsigned>(number(value, "--db-port"));
         else if (arg == "--db-socket")
-            db.socket = value;
+            db.account.socket = value;
         else if (arg == "--db-user")
-            db.user = value;
+            db.account.user = value;
         else if (arg == "--db-password-file")
             passwordFile = value;
         else if (arg == "--db-name")
@@ -179,7 +179,7 @@ int main(int argc, char** argv)
     QHostAddress address;
     if (!address.setAddress(QString::fromStdString(listen)))
         fail("not an address: " + listen);
-    db.password = readPassword(passwordFile);
+    db.account.password = readPassword(passwordFile);
 
     try {
         orv::sim::OrvSrvSim sim(db, static_cast<std::uint16_t>(port), address);
