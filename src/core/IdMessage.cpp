@@ -53,6 +53,8 @@ AnsiString withoutBoundary(const AnsiString& contentType)
         ++end;
     if (end < contentType.size() && contentType[end] == ';')
         ++end;
+    while (end < contentType.size() && (contentType[end] == ' ' || contentType[end] == '\t'))
+        ++end;
     return contentType.substr(0, pos) + contentType.substr(end);
 }
 
@@ -172,7 +174,7 @@ TIdMIMEBoundaryStrings::TIdMIMEBoundaryStrings(const std::function<double()>& ra
         c = r <= 10 ? static_cast<char>('0' + r - 1)
                     : r <= 36 ? static_cast<char>('A' + r - 11) : static_cast<char>('a' + r - 37);
     }
-    const int p = draw(random, 32, 1.5, 1, 32);
+    const int p = draw(random, 32, 1.5, 1, 33);   // 33: "=_" ends the string
     s[static_cast<std::size_t>(p - 1)] = '=';
     s[static_cast<std::size_t>(p)] = '_';
     MixedBoundary = s;

@@ -187,9 +187,11 @@ std::optional<int> zoneMinutes(std::string_view token)
 TDateTime UTCToLocalAt(TDateTime utc)
 {
     // The offset is a function of local time: take it at the local time the first guess gives, so
-    // that instants just after a change of offset come out right.
+    // that instants just after a change of offset come out right. Half a millisecond keeps an
+    // instant that falls on the change itself from reading as just before it through rounding.
+    constexpr TDateTime halfMillisecond = 0.5 / orv::dt::MSecsPerDay;
     const TDateTime guess = utc + orv::dt::UTCOffset(utc);
-    return utc + orv::dt::UTCOffset(guess);
+    return utc + orv::dt::UTCOffset(guess + halfMillisecond);
 }
 
 AnsiString DateTimeToInternetStr(TDateTime value)
