@@ -4,4 +4,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ORV_BUILD_DIR:-$repo/build}
 cmake -S "$repo" -B "$build" -G Ninja "$@" >/dev/null
+# Files merged in from other branches can be older than automoc's last scan, which then misses
+# their Q_OBJECT: make it scan again (it regenerates only what changed).
+find "$build" -path '*_autogen/timestamp' -delete 2>/dev/null || true
 cmake --build "$build" -j"$(nproc)"

@@ -1,5 +1,7 @@
 #include "EmailAddress.h"
 
+#include "SharedHelpers.h"
+
 #include <utility>
 
 AnsiString TIdEmailAddressItem::Text() const
@@ -27,20 +29,6 @@ AnsiString TIdEmailAddressList::EMailAddresses() const
 
 namespace {
 
-bool isAddressBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trimmedView(std::string_view s)
-{
-    while (!s.empty() && isAddressBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isAddressBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // One address of a list while it is being read.
 struct PendingItem {
     AnsiString display;   // the text outside brackets and comments, quotes removed
@@ -51,24 +39,24 @@ struct PendingItem {
 
     [[nodiscard]] bool isEmpty() const
     {
-        return trimmedView(display).empty() && trimmedView(angle).empty() && trimmedView(comment).empty();
+        return orv::str::trim(display).empty() && orv::str::trim(angle).empty() && orv::str::trim(comment).empty();
     }
 
     TIdEmailAddressItem take()
     {
         TIdEmailAddressItem item;
         if (hasAngle) {
-            std::string_view address = trimmedView(angle);
+            AnsiString address = orv::str::trim(angle);
             // Obsolete source route "<@relay.it:mario@x.it>": only the mailbox counts.
             if (const std::size_t colon = address.rfind(':'); colon != std::string_view::npos)
-                address = trimmedView(address.substr(colon + 1));
+                address = orv::str::trim(std::string_view(address).substr(colon + 1));
             item.Address = address;
-            item.Name = trimmedView(display);
+            item.Name = orv::str::trim(display);
         } else {
-            item.Address = trimmedView(display);
+            item.Address = orv::str::trim(display);
         }
         if (item.Name.empty())
-            item.Name = trimmedView(comment);
+            item.Name = orv::str::trim(comment);
         *this = {};
         return item;
     }

@@ -72,6 +72,15 @@ AnsiString LoadStringFromFile(const std::filesystem::path& file)
     return out;
 }
 
+int CreateFileExclusive(const std::filesystem::path& file)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
+}
+
 std::filesystem::path GetTempPSFileName()
 {
     const std::filesystem::path folder = orv::paths::privateTempFolder();
@@ -79,12 +88,10 @@ std::filesystem::path GetTempPSFileName()
     std::uniform_int_distribution<int> draw(0, 2147483646);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::filesystem::path file = folder / (std::to_string(draw(random)) + ".ps");
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
+        const int error = CreateFileExclusive(file);
+        if (error == 0)
             return file;
-        }
-        if (errno != EEXIST)
+        if (error != EEXIST)
             break;
     }
     throw EOrvanto("Impossibile creare un file temporaneo nella cartella " + displayName(folder));

@@ -19,6 +19,10 @@ inline void WriteStrToFile(std::string_view bytes, const std::filesystem::path& 
 // or "Impossibile leggere il file <name>".
 [[nodiscard]] AnsiString LoadStringFromFile(const std::filesystem::path& file);
 
+// Creates the empty file `file` (mode 0600) only when no file or link of that name exists. 0 when
+// created, EEXIST when the name is taken, another errno value when the folder refuses it.
+[[nodiscard]] int CreateFileExclusive(const std::filesystem::path& file);
+
 // A new empty file "<random number>.ps" in the private temporary folder, created exclusively (so
 // no other process can have or take that name); the caller owns and removes it.
 [[nodiscard]] std::filesystem::path GetTempPSFileName();

@@ -1,6 +1,7 @@
 #include "MailDate.h"
 
 #include "DaylightSaving.h"
+#include "SharedHelpers.h"
 
 #include <array>
 #include <cmath>
@@ -31,21 +32,6 @@ constexpr std::array<ZoneName, 10> zoneNames{{{"UT", 0},
                                               {"MDT", -360},
                                               {"PST", -480},
                                               {"PDT", -420}}};
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameAscii(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
 
 bool isDigit(char c)
 {
@@ -95,7 +81,7 @@ std::optional<int> nameIndex(std::string_view token, const std::array<std::strin
     if (token.size() < 3 || !allAlpha(token))
         return std::nullopt;
     for (std::size_t i = 0; i < N; ++i)
-        if (sameAscii(token.substr(0, 3), names[i]))
+        if (orv::str::sameText(token.substr(0, 3), names[i]))
             return static_cast<int>(i);
     return std::nullopt;
 }
@@ -177,7 +163,7 @@ std::optional<int> zoneMinutes(std::string_view token)
     if (!allAlpha(token))
         return std::nullopt;
     for (const ZoneName& z : zoneNames)
-        if (sameAscii(token, z.name))
+        if (orv::str::sameText(token, z.name))
             return z.minutes;
     return 0;
 }
@@ -196,10 +182,11 @@ TDateTime UTCToLocalAt(TDateTime utc)
 
 AnsiString DateTimeToInternetStr(TDateTime value)
 {
+    // Years 1 to 9999, as TDateTime encodes them; anything else names no date to write.
+    if (!(value >= -693593.0 && value < 2958466.0))
+        return {};
     const orv::dt::DateParts d = orv::dt::DecodeDate(value);
-    orv::dt::TimeParts t = orv::dt::DecodeTime(value);
-    if (t.msec >= 500 && t.hour == 23 && t.min == 59 && t.sec == 59)
-        t.msec = 0;   // never round into the next day
+    const orv::dt::TimeParts t = orv::dt::DecodeTime(value);
     const long offset = std::lround(orv::dt::UTCOffset(value) * 1440.0);
     const long absOffset = std::labs(offset);
     char buf[64];

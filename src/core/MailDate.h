@@ -11,7 +11,7 @@
 namespace orv::mime {
 
 // "Tue, 5 Mar 2024 14:03:09 +0100": English day and month names, the local time and its offset
-// from UTC at that time.
+// from UTC at that time. Empty for a value outside the years 1 to 9999.
 [[nodiscard]] AnsiString DateTimeToInternetStr(TDateTime value);
 
 // A Date header, obsolete forms included (two-digit years, zone names, comments, no day name, no

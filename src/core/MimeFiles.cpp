@@ -1,5 +1,6 @@
 #include "MimeFiles.h"
 
+#include "FileHelpers.h"
 #include "Paths.h"
 #include "SharedHelpers.h"
 #include "Win1252.h"
@@ -8,10 +9,8 @@
 #include <QMimeDatabase>
 #include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <mutex>
 #include <random>
-#include <unistd.h>
 
 namespace orv::mime {
 namespace {
@@ -46,19 +45,9 @@ std::filesystem::path targetFolder(std::string_view folder)
     return path;
 }
 
-// Creates `file` only when no file or link of that name exists. 0: created; EEXIST: taken; other
-// errno values: the folder cannot take it.
-int createExclusive(const std::filesystem::path& file)
-{
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    ::close(fd);
-    return 0;
-}
-
 [[noreturn]] void cannotCreate(const std::filesystem::path& folder, int error)
 {
+    // EEXIST here means every name tried was taken.
     AnsiString text = "Impossibile creare un file temporaneo nella cartella " + toAnsi(folder) + ".";
     if (error != 0 && error != EEXIST)
         text += "\n" + orv::text::utf8ToWin1252(std::generic_category().message(error));
@@ -88,6 +77,21 @@ AnsiString usableExtension(std::string_view fileName)
         if (!isExtensionChar(c))
             return {};
     return "." + AnsiString(ext);
+}
+
+// Creates the first free name of `nameOf(1)` .. `nameOf(tries)` in `folder`.
+AnsiString createFirstFree(const std::filesystem::path& folder, int tries,
+                           const std::function<AnsiString(int)>& nameOf)
+{
+    for (int n = 1; n <= tries; ++n) {
+        const std::filesystem::path file = folder / nameOf(n);
+        const int error = CreateFileExclusive(file);
+        if (error == 0)
+            return toAnsi(file);
+        if (error != EEXIST)
+            cannotCreate(folder, error);
+    }
+    cannotCreate(folder, EEXIST);
 }
 
 } // namespace
@@ -136,38 +140,23 @@ AnsiString NewTempFileForPart(std::string_view contentType, std::string_view fil
     if (ext.empty())
         return NewTempFileName({});
 
-    const std::filesystem::path folder = targetFolder({});
     const auto number = static_cast<long long>(std::floor(MimeRandom() * 2147483647.0));
     const AnsiString base = "OV_T" + std::to_string(number);
-    for (int n = 1; n <= maxCopies; ++n) {
-        const AnsiString name = n == 1 ? base + ext : base + "(" + std::to_string(n) + ")" + ext;
-        const std::filesystem::path file = folder / name;
-        const int error = createExclusive(file);
-        if (error == 0)
-            return toAnsi(file);
-        if (error != EEXIST)
-            cannotCreate(folder, error);
-    }
-    cannotCreate(folder, EEXIST);
+    return createFirstFree(targetFolder({}), maxCopies, [&](int n) {
+        return n == 1 ? base + ext : base + "(" + std::to_string(n) + ")" + ext;
+    });
 }
 
 AnsiString NewTempFileName(std::string_view folder)
 {
-    const std::filesystem::path target = targetFolder(folder);
-    static constexpr char hex[] = "0123456789ABCDEF";
-    for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+    return createFirstFree(targetFolder(folder), maxAttempts, [](int) {
+        static constexpr char hex[] = "0123456789ABCDEF";
         auto number = static_cast<std::uint32_t>(std::floor(MimeRandom() * 4294967296.0));
         AnsiString digits(8, '0');
         for (int i = 7; i >= 0; --i, number >>= 4)
             digits[static_cast<std::size_t>(i)] = hex[number & 0xF];
-        const std::filesystem::path file = target / ("OV_T" + digits + ".tmp");
-        const int error = createExclusive(file);
-        if (error == 0)
-            return toAnsi(file);
-        if (error != EEXIST)
-            cannotCreate(target, error);
-    }
-    cannotCreate(target, EEXIST);
+        return "OV_T" + digits + ".tmp";
+    });
 }
 
 } // namespace orv::mime

@@ -846,6 +846,11 @@ void KTSetChanged(TKTTable* table, bool flag)
     table->Changed = flag;
 }
 
+bool KTUnsaved(const TKTTable* table)
+{
+    return hasUnsavedChanges(table);
+}
+
 std::int32_t KTRecNo(const TKTTable* table)
 {
     return table->RecNo;

@@ -41,6 +41,8 @@ void KTDelete(TKTTable* table);
 void KTRecall(TKTTable* table);
 [[nodiscard]] bool KTDeleted(const TKTTable* table);
 void KTSetChanged(TKTTable* table, bool flag);
+// Whether the record buffer or a memo of the handle has changes not yet written.
+[[nodiscard]] bool KTUnsaved(const TKTTable* table);
 [[nodiscard]] std::int32_t KTRecNo(const TKTTable* table);
 [[nodiscard]] unsigned char* KTRecord(TKTTable* table);
 // The record count as it is on disk now (other workstations append).

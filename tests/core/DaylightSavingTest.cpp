@@ -18,16 +18,7 @@ TDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
     return out;
 }
 
-// Central European rules: daylight time from the last Sunday of March at 02:00 to the last Sunday
-// of October at 03:00.
-TTimeZoneInformation centralEurope()
-{
-    TTimeZoneInformation tz;
-    tz.Bias = -60;
-    tz.DaylightDate = {3, 0, 5, 2, 0, 0, 0};
-    tz.StandardDate = {10, 0, 5, 3, 0, 0, 0};
-    return tz;
-}
+using orv::test::centralEurope;
 
 // The same rules from both sources: fixed Windows-form rules and the time-zone database.
 enum class Source { WindowsRules, Rome };

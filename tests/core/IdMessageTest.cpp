@@ -8,7 +8,7 @@
 #include <functional>
 
 using namespace orv::mime;
-using orv::dt::TTimeZoneInformation;
+using orv::test::centralEurope;
 
 namespace {
 
@@ -28,16 +28,6 @@ std::string format(TDateTime t)
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", d.day, d.month, d.year, c.hour, c.min, c.sec);
     return buf;
-}
-
-// Daylight time from the last Sunday of March at 02:00 to the last Sunday of October at 03:00.
-TTimeZoneInformation centralEurope()
-{
-    TTimeZoneInformation tz;
-    tz.Bias = -60;
-    tz.StandardDate = {10, 0, 5, 3, 0, 0, 0};
-    tz.DaylightDate = {3, 0, 5, 2, 0, 0, 0};
-    return tz;
 }
 
 const std::string mixed = "0123456789=_ABCDEFGHIJKLMNOPQRSTUV";
@@ -225,6 +215,9 @@ INSTANTIATE_TEST_SUITE_P(Messages, GenerateHeader, ::testing::Values(
     GenerateCase{"date_zero_is_now",
         [](TIdMessage& m) { m.Date = 0; m.SetEncoding(TIdMessageEncoding::meUU); },
         "Date: Mon, 15 Jul 2024 09:30:00 +0200\r\n"
+        "X-Priority: 3\r\n"},
+    GenerateCase{"date_out_of_range_gives_no_line",
+        [](TIdMessage& m) { m.Date = 1e300; m.SetEncoding(TIdMessageEncoding::meUU); },
         "X-Priority: 3\r\n"},
     GenerateCase{"subject_in_the_message_charset",
         [](TIdMessage& m) { m.Subject = "Perché no"; m.SetEncoding(TIdMessageEncoding::meUU); },

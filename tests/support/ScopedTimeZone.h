@@ -6,6 +6,17 @@
 
 namespace orv::test {
 
+// Central European rules: daylight time from the last Sunday of March at 02:00 to the last Sunday
+// of October at 03:00.
+inline orv::dt::TTimeZoneInformation centralEurope()
+{
+    orv::dt::TTimeZoneInformation tz;
+    tz.Bias = -60;
+    tz.DaylightDate = {3, 0, 5, 2, 0, 0, 0};
+    tz.StandardDate = {10, 0, 5, 3, 0, 0, 0};
+    return tz;
+}
+
 // Replaces the time-zone rules of orv::dt for the lifetime of the object; the system's zone returns
 // afterwards.
 class ScopedTimeZone {

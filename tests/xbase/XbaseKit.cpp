@@ -1,5 +1,6 @@
 #include "XbaseKit.h"
 
+#include "CdxKit.h"
 #include "Errors.h"
 
 #include <cerrno>
@@ -266,9 +267,11 @@ namespace xbtest {
 
 void writeIndexFile(const std::filesystem::path& base, unsigned char mark, std::uint32_t freeList)
 {
-    Bytes cdx(1024, 0);
+    CdxSpec spec;
+    spec.tags.push_back(tagSpec("NOME", "NOME", 20));
+    spec.mark = mark;
+    Bytes cdx = buildCdx(spec).bytes;
     putLe32(cdx, 4, freeList);
-    cdx[20] = mark;
     writeBytes(base.string() + ".CDX", cdx);
 }
 

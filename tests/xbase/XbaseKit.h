@@ -101,7 +101,8 @@ private:
     Channel m_channel{-1, -1};
 };
 
-// A clock that moves only when slept on or advanced.
+// A clock that moves only when slept on or advanced; onSleep runs at each pause (another
+// workstation at work meanwhile).
 class FakeClock final : public KTClock {
 public:
     [[nodiscard]] std::chrono::steady_clock::time_point now() const override { return m_now; }
@@ -109,7 +110,10 @@ public:
     {
         m_now += pause;
         ++m_sleeps;
+        if (onSleep)
+            onSleep();
     }
+    std::function<void()> onSleep;
     void advance(std::chrono::milliseconds by) { m_now += by; }
     [[nodiscard]] int sleeps() const { return m_sleeps; }
 
@@ -134,8 +138,8 @@ namespace xbtest {
 
 namespace xbtest {
 
-// Writes <base>.CDX with `mark` in the writer-mark byte 20 and `freeList` in bytes 4-7. The tag
-// directory is left empty; the lock protocol reads nothing else.
+// Writes <base>.CDX with `mark` in the writer-mark byte 20 and `freeList` in bytes 4-7, and one empty
+// tag NOME; the lock protocol reads nothing else.
 void writeIndexFile(const std::filesystem::path& base, unsigned char mark, std::uint32_t freeList);
 
 } // namespace xbtest

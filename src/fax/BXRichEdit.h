@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Errors.h"
+
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+class QTextDocument;
+
+// Text laid out into printed pages, for fax documents that are plain text or RTF.
+namespace orv::fax {
+
+class TBXPrinter;
+
+class TBXRichEdit {
+public:
+    TBXRichEdit();
+    ~TBXRichEdit();
+    TBXRichEdit(const TBXRichEdit&) = delete;
+    TBXRichEdit& operator=(const TBXRichEdit&) = delete;
+
+    // Replaces the content with Length bytes: RTF when they start "{\rtf" (its text; formatting
+    // is not kept), Windows-1252 plain text otherwise. Returns Length, or 0 when Length < 1.
+    // Raises "Impossibile riempire il RichEdit!" for RTF that cannot be read.
+    int LoadRTF(const char* Data, int Length);
+    // Characters of the content.
+    [[nodiscard]] int GetTextLength() const;
+    [[nodiscard]] QString text() const;
+    void SetDefaultFont(const QString& family, double pointSize);
+
+    // The text rectangle in printer pixels; empty means the whole printable page.
+    QRect PageRect;
+
+    // The whole content on the current printer.
+    void Print(const AnsiString& Title);
+    // The whole content on the named printer, or into OutputFile, with 20 mm margins on A4.
+    bool PrintToPrinter(const AnsiString& Title, const AnsiString& PrinterName, const AnsiString& OutputFile);
+
+private:
+    void printPages(TBXPrinter& printer, const QRect& rect);
+
+    std::unique_ptr<QTextDocument> m_document;
+};
+
+// The RTF document made of plain Windows-1252 text: "\", "{" and "}" escaped, each line end a
+// paragraph, in Arial.
+[[nodiscard]] AnsiString PlainTextToRTF(const AnsiString& Text);
+
+// Prints Text (plain when PlainText, else RTF) in Arial 10 on the named printer or into
+// OutputFile, as the document Title.
+bool PrintTextAsRTF(const AnsiString& Text, bool PlainText, const AnsiString& Title,
+                    const AnsiString& PrinterName, const AnsiString& OutputFile);
+
+} // namespace orv::fax

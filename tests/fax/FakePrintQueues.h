@@ -1,0 +1,89 @@
+#pragma once
+
+#include "BXPrinter.h"
+#include "PrintQueues.h"
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// A printing system for tests: queues by name, and every submitted document kept as bytes.
+namespace orv::test {
+
+struct PrintedJob {
+    AnsiString queue;
+    AnsiString title;
+    std::string pdf;
+};
+
+struct FakePrintingState {
+    std::map<AnsiString, fax::TPrintQueueInfo> queues;
+    AnsiString defaultQueue;
+    std::vector<PrintedJob> jobs;
+    std::optional<AnsiString> lookupFailure; // the system's text when it cannot be asked
+    std::optional<AnsiString> refusal;       // the system's text when it refuses a job
+};
+
+class FakePrintQueues final : public fax::IPrintQueues {
+public:
+    explicit FakePrintQueues(std::shared_ptr<FakePrintingState> state) : m_state(std::move(state)) {}
+
+    std::optional<fax::TPrintQueueInfo> find(const AnsiString& name) override
+    {
+        if (m_state->lookupFailure)
+            throw EOrvanto(*m_state->lookupFailure);
+        const auto it = m_state->queues.find(name);
+        if (it == m_state->queues.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+    AnsiString defaultQueue() override { return m_state->defaultQueue; }
+
+    void submit(const fax::TPrintQueueInfo& queue, const std::filesystem::path& pdf, const AnsiString& title) override
+    {
+        if (m_state->refusal)
+            throw EOrvanto(*m_state->refusal);
+        std::ifstream in(pdf, std::ios::binary);
+        m_state->jobs.push_back({queue.Name, title,
+                                 std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
+    }
+
+private:
+    std::shared_ptr<FakePrintingState> m_state;
+};
+
+// Installs the fake for one test, with one default queue "Ufficio" on A4, and puts the previous
+// printing system back afterwards. The process's current printer starts and ends unchosen.
+class ScopedFakePrinting {
+public:
+    ScopedFakePrinting() : state(std::make_shared<FakePrintingState>())
+    {
+        addQueue("Ufficio", fax::a4Paper());
+        state->defaultQueue = "Ufficio";
+        m_previous = fax::setPrintQueues(std::make_unique<FakePrintQueues>(state));
+        fax::SelectCurrentPrinter("");
+    }
+    ~ScopedFakePrinting()
+    {
+        fax::SelectCurrentPrinter("");
+        fax::setPrintQueues(std::move(m_previous));
+    }
+    ScopedFakePrinting(const ScopedFakePrinting&) = delete;
+    ScopedFakePrinting& operator=(const ScopedFakePrinting&) = delete;
+
+    void addQueue(const AnsiString& name, const fax::TPaperLayout& paper)
+    {
+        state->queues[name] = fax::TPrintQueueInfo{name, "Generic PDF", "ipp://localhost/printers/" + name, paper};
+    }
+
+    std::shared_ptr<FakePrintingState> state;
+
+private:
+    std::unique_ptr<fax::IPrintQueues> m_previous;
+};
+
+} // namespace orv::test

@@ -1,0 +1,63 @@
+#include "PdfTools.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace orv::test {
+namespace {
+
+QString writeTemp(const QTemporaryDir& dir, const std::string& bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("doc.pdf"));
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        throw std::runtime_error(program.toStdString() + " failed: " + process.readAllStandardError().toStdString());
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+std::map<std::string, std::string> pdfInfo(const std::string& pdf)
+{
+    QTemporaryDir dir;
+    const QString out = run(QStringLiteral("pdfinfo"), {writeTemp(dir, pdf)});
+    std::map<std::string, std::string> fields;
+    for (const QString& line : out.split(u'\n')) {
+        const auto colon = line.indexOf(u':');
+        if (colon > 0)
+            fields[line.left(colon).toStdString()] = line.mid(colon + 1).trimmed().toStdString();
+    }
+    return fields;
+}
+
+int pdfPageCount(const std::string& pdf)
+{
+    const auto fields = pdfInfo(pdf);
+    const auto it = fields.find("Pages");
+    return it == fields.end() ? -1 : std::stoi(it->second);
+}
+
+QImage pdfPageImage(const std::string& pdf, int page, int dpi)
+{
+    QTemporaryDir dir;
+    const QString input = writeTemp(dir, pdf);
+    const QString prefix = dir.filePath(QStringLiteral("page"));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi),
+                                     QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                     QString::number(page), QStringLiteral("-singlefile"), input, prefix});
+    return QImage(prefix + QStringLiteral(".pgm"));
+}
+
+} // namespace orv::test

@@ -1,0 +1,97 @@
+#include "BXDialogs.h"
+#include "FakePrintQueues.h"
+#include "FaxPrintDialog.h"
+#include "PdfTools.h"
+#include "TempHome.h"
+#include "TiffFixtures.h"
+
+#include <QPrinter>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace orv::fax;
+using namespace orv::test;
+
+namespace {
+
+// The print dialog as a user answers it: the script sees what the dialog was given and answers.
+class ScriptedPrintDialog : public TBXPrintDialog {
+public:
+    std::function<bool(ScriptedPrintDialog&)> answer;
+
+protected:
+    bool TaskModalDialog() override { return answer(*this); }
+};
+
+class FaxPrintDialog : public ::testing::Test {
+protected:
+    bool print(ScriptedPrintDialog& dialog, int currentPage)
+    {
+        QImage work;
+        return PrintFaxWithDialog(dialog, document, cover, work, 5, currentPage, TArFaxPages(5));
+    }
+
+    TempHome home;
+    ScopedFakePrinting printing;
+    TBXTiffImg cover = loadTiff(makeTiff({normalPage(1), normalPage(2)}));
+    TBXTiffImg document = loadTiff(makeTiff({finePage(11), finePage(12), finePage(13)}));
+};
+
+} // namespace
+
+TEST_F(FaxPrintDialog, CancelPrintsNothing)
+{
+    ScriptedPrintDialog dialog;
+    dialog.answer = [](ScriptedPrintDialog&) { return false; };
+    EXPECT_FALSE(print(dialog, 0));
+    EXPECT_TRUE(printing.state->jobs.empty());
+}
+
+TEST_F(FaxPrintDialog, AllPagesPrintsEveryPageWhateverFromAndToShow)
+{
+    ScriptedPrintDialog dialog;
+    dialog.answer = [](ScriptedPrintDialog& d) {
+        EXPECT_EQ(d.MinPage, 1);
+        EXPECT_EQ(d.MaxPage, 5);
+        EXPECT_EQ(d.FromPage, 3);
+        EXPECT_EQ(d.ToPage, 3);
+        EXPECT_EQ(d.Printer().fromPage(), 3);
+        d.PrintRange = TBXPrintDialog::TPrintRange::prAllPages;
+        return true;
+    };
+    ASSERT_TRUE(print(dialog, 2));
+    ASSERT_EQ(printing.state->jobs.size(), 1u);
+    EXPECT_EQ(printing.state->jobs[0].queue, "Ufficio");
+    EXPECT_EQ(printing.state->jobs[0].title, "OrvantoFax");
+    EXPECT_EQ(pdfPageCount(printing.state->jobs[0].pdf), 5);
+}
+
+TEST_F(FaxPrintDialog, ChosenRangeIsPrinted)
+{
+    ScriptedPrintDialog dialog;
+    dialog.answer = [](ScriptedPrintDialog& d) {
+        d.PrintRange = TBXPrintDialog::TPrintRange::prPageNums;
+        d.FromPage = 2;
+        d.ToPage = 3;
+        return true;
+    };
+    ASSERT_TRUE(print(dialog, 0));
+    ASSERT_EQ(printing.state->jobs.size(), 1u);
+    EXPECT_EQ(pdfPageCount(printing.state->jobs[0].pdf), 2);
+}
+
+TEST_F(FaxPrintDialog, PrintToFileWritesThePdfAndNoJob)
+{
+    const auto file = home.root() / "fax.pdf";
+    ScriptedPrintDialog dialog;
+    dialog.answer = [&](ScriptedPrintDialog& d) {
+        d.Printer().setOutputFileName(QString::fromStdString(file.string()));
+        return true;
+    };
+    printing.state->defaultQueue.clear(); // no queue is needed for a file
+    ASSERT_TRUE(print(dialog, 0));
+    EXPECT_TRUE(printing.state->jobs.empty());
+    EXPECT_EQ(pdfPageCount(readFile(file)), 5);
+}
