@@ -3,6 +3,7 @@
 #include "BXConvCP.h"
 #include "Charsets.h"
 #include "EmailAddress.h"
+#include "MimeCoders.h"
 
 #include <algorithm>
 
@@ -16,7 +17,6 @@ constexpr std::size_t maxEncodedWord = 75;
 constexpr std::size_t inlineWordLength = 32;
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
-constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 unsigned char byteOf(char c)
 {
@@ -66,65 +66,6 @@ int hexValue(char c)
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
-}
-
-int base64Value(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
-// Lenient: characters outside the alphabet are skipped, padding ends the data, bits left over by a
-// cut group are dropped.
-std::string decodeBase64(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() * 3 / 4);
-    unsigned bits = 0;
-    int count = 0;
-    for (const char c : text) {
-        if (c == '=')
-            break;
-        const int v = base64Value(c);
-        if (v < 0)
-            continue;
-        bits = (bits << 6) | static_cast<unsigned>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<char>((bits >> count) & 0xFF));
-        }
-    }
-    return out;
-}
-
-void appendBase64(std::string& out, std::string_view bytes)
-{
-    std::size_t i = 0;
-    for (; bytes.size() - i >= 3; i += 3) {
-        const unsigned v = (byteOf(bytes[i]) << 16) | (byteOf(bytes[i + 1]) << 8) | byteOf(bytes[i + 2]);
-        out.push_back(base64Alphabet[(v >> 18) & 63]);
-        out.push_back(base64Alphabet[(v >> 12) & 63]);
-        out.push_back(base64Alphabet[(v >> 6) & 63]);
-        out.push_back(base64Alphabet[v & 63]);
-    }
-    if (i < bytes.size()) {
-        const bool two = bytes.size() - i == 2;
-        const unsigned v = (byteOf(bytes[i]) << 16) | (two ? byteOf(bytes[i + 1]) << 8 : 0);
-        out.push_back(base64Alphabet[(v >> 18) & 63]);
-        out.push_back(base64Alphabet[(v >> 12) & 63]);
-        out.push_back(two ? base64Alphabet[(v >> 6) & 63] : '=');
-        out.push_back('=');
-    }
 }
 
 // "Q" text of an encoded word: '_' is a blank, "=XX" a byte; a '=' not followed by two hex digits
@@ -275,7 +216,7 @@ private:
             }
             if (pos > 0)
                 fold(out);
-            appendBase64(out, run.substr(pos, end - pos));
+            AppendBase64(out, run.substr(pos, end - pos));
             pos = end;
         }
     }
@@ -358,7 +299,7 @@ std::string InlineDecode(std::string_view value, std::string_view targetCharset)
         std::string_view charset = inner.substr(0, mark);
         charset = charset.substr(0, charset.find('*'));   // RFC 2231 language: "ISO-8859-1*it"
         const std::string_view text = inner.substr(mark + 3);
-        pending.add(FindCharset(charset), encoding == 'B' ? decodeBase64(text) : decodeQ(text));
+        pending.add(FindCharset(charset), encoding == 'B' ? DecodeBase64(text) : decodeQ(text));
     }
     pending.flush();
     out.append(value.substr(std::min(pos, value.size())));

@@ -1,0 +1,575 @@
+#include "IdMessageClient.h"
+
+#include "FileHelpers.h"
+#include "HeaderCoding.h"
+#include "IdMessage.h"
+#include "MimeCoders.h"
+#include "MimeFiles.h"
+#include "SharedHelpers.h"
+#include "Win1252.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+
+using namespace orv::mime;
+using orv::str::containsText;
+using orv::str::sameText;
+using orv::str::trim;
+using orv::str::upperCase;
+
+namespace {
+
+// Output goes to the stream in blocks of this size.
+constexpr std::size_t streamBlock = 32768;
+
+constexpr std::string_view multipartPreamble = "This is a multi-part message in MIME format";
+const std::string eightBlanks(8, ' ');
+const std::string fourteenBlanks(14, ' ');
+
+bool startsWithText(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && sameText(text.substr(0, prefix.size()), prefix);
+}
+
+bool isBlankText(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) > ' ')
+            return false;
+    return true;
+}
+
+// The lines of a decoded text, cut at CR LF, LF or CR alone; a last line without an end counts.
+void splitLines(std::string_view text, std::vector<AnsiString>& lines)
+{
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(pos));
+            break;
+        }
+        lines.emplace_back(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (text[end] == '\r' && pos < text.size() && text[pos] == '\n')
+            ++pos;
+    }
+}
+
+AnsiString joinLines(const std::vector<AnsiString>& lines)
+{
+    std::size_t size = 0;
+    for (const AnsiString& line : lines)
+        size += line.size() + 2;
+    AnsiString out;
+    out.reserve(size);
+    for (const AnsiString& line : lines) {
+        out += line;
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string_view lastName(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::filesystem::path toPath(std::string_view ansi)
+{
+    return std::filesystem::path(orv::text::win1252ToUtf8(ansi));
+}
+
+// The data of an attachment: its stored file when it has one (read into `storage`), else its stream.
+std::string_view attachmentData(const TIdAttachment& part, AnsiString& storage)
+{
+    if (part.StoredPath.empty())
+        return part.DataStream.Bytes();
+    storage = LoadStringFromFile(toPath(part.StoredPath));
+    return storage;
+}
+
+void checkPartRoom(const TIdMessage& msg)
+{
+    if (msg.Parts.Count() >= MaxMessageParts)
+        throw EOrvanto("Impossibile leggere il messaggio: contiene più di " + std::to_string(MaxMessageParts) +
+                       " parti.");
+}
+
+// The name of an attached message: its own subject (or the subject of the message that carries
+// it), with the characters a file name cannot hold replaced, and ".eml".
+AnsiString attachedMessageName(const TIdMessage& msg, std::string_view data)
+{
+    AnsiString name = msg.Subject;
+    if (!data.empty()) {
+        static constexpr std::string_view key = "subject:";
+        const auto it = std::search(data.begin(), data.end(), key.begin(), key.end(),
+                                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+        if (it != data.end()) {
+            std::string_view rest = data.substr(static_cast<std::size_t>(it - data.begin()) + key.size());
+            rest = rest.substr(0, rest.find_first_of(std::string_view("\0\r\n", 3)));
+            const AnsiString subject = DecodeHeader(trim(rest));
+            if (!subject.empty())
+                name = subject;
+        }
+    }
+    for (char& c : name) {
+        if (std::string_view("\"*:?|").find(c) != std::string_view::npos)
+            c = '_';
+        else if (std::string_view("/<>\\").find(c) != std::string_view::npos)
+            c = '-';
+        else if (static_cast<unsigned char>(c) < ' ')
+            c = ' ';
+    }
+    return name + ".eml";
+}
+
+std::size_t attachmentPartCount(const TIdMessageParts& parts)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < parts.Count(); ++i)
+        if (parts[i].PartKind() == TIdMessagePart::Kind::Attachment)
+            ++n;
+    return n;
+}
+
+// A Content-Type without its boundary parameter: from "BOUNDARY=" up to and including the next
+// ";", or to the end.
+AnsiString withoutBoundaryParameter(const AnsiString& contentType)
+{
+    const std::size_t pos = upperCase(contentType).find("BOUNDARY=");
+    if (pos == AnsiString::npos)
+        return contentType;
+    const std::size_t semicolon = contentType.find(';', pos);
+    return contentType.substr(0, pos) +
+           (semicolon == AnsiString::npos ? AnsiString{} : contentType.substr(semicolon + 1));
+}
+
+} // namespace
+
+TIdMessageClient::TIdMessageClient(std::string_view input, TFinalDot finalDot) : m_input(input, finalDot) {}
+
+TIdMessageClient::TIdMessageClient(std::string& output) : m_input({}, TFinalDot::IsText), m_output(&output) {}
+
+TIdMessageClient::~TIdMessageClient() = default;
+
+// ---- reading ----------------------------------------------------------------------------------
+
+void TIdMessageClient::ReadMessage(TIdMessage& msg, TMessageScope scope)
+{
+    ReadMessageHeader(msg);
+    if (scope == TMessageScope::Whole)
+        ReadMessageBody(msg);
+}
+
+void TIdMessageClient::ReadMessageHeader(TIdMessage& msg)
+{
+    std::string_view line;
+    while (m_input.ReadLn(line) && !line.empty() && line != ".")
+        msg.RawHeaders.Add(line);
+    msg.ProcessHeaders();
+}
+
+void TIdMessageClient::ReadMessageBody(TIdMessage& msg)
+{
+    std::string_view line;
+    if (msg.NoDecode) {
+        while (m_input.ReadLn(line))
+            msg.Body.emplace_back(line);
+        return;
+    }
+    std::unique_ptr<TIdMessageDecoder> decoder;
+    while (true) {
+        if (!decoder) {
+            if (!m_input.ReadLn(line))
+                break;
+            decoder = MimePartStart(msg, m_input, line);
+            if (!decoder) {
+                if (!startsWithText(line, multipartPreamble))
+                    msg.Body.emplace_back(line);
+                continue;
+            }
+        }
+        decoder->ReadPartHeader();
+        switch (decoder->PartKind) {
+        case TPartKind::Unknown:
+            throw EIdException("Unknown Message Part Type.");
+        case TPartKind::Text:
+            decoder = ReadTextPart(*decoder);
+            break;
+        case TPartKind::Attachment:
+            decoder = ReadAttachmentPart(*decoder);
+            break;
+        case TPartKind::Ignore:
+            decoder.reset();
+            break;
+        }
+    }
+
+    // A single-part message that is itself an attachment (a forwarded message, a file sent as the
+    // whole body) becomes one attachment part. A multipart one has parts for that: its lines
+    // outside them are only preamble and epilogue.
+    const AnsiString dispositionType = trim(std::string_view(msg.ContentDisposition).substr(
+        0, std::string_view(msg.ContentDisposition).find(';')));
+    if (!msg.Body.empty() && !containsText(msg.ContentType, "multipart") &&
+        (sameText(dispositionType, "attachment") || containsText(msg.ContentType, "message/rfc822"))) {
+        const AnsiString body = joinLines(msg.Body);
+        TMimeLineReader bodyInput(body, TFinalDot::IsText);
+        TIdMessageDecoderMIME whole(msg, bodyInput);
+        whole.BodyIsMessage = true;
+        whole.ReadPartHeader();
+        if (whole.PartKind == TPartKind::Attachment) {
+            (void)ReadAttachmentPart(whole);
+            msg.Body.clear();
+        }
+    }
+}
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageClient::ReadTextPart(TIdMessageDecoder& decoder)
+{
+    TIdMessage& msg = decoder.Message();
+    std::string data;
+    auto next = decoder.ReadPartBody(data);
+    if (isBlankText(data))
+        return next;
+    checkPartRoom(msg);
+    TIdText& part = msg.Parts.AddText();
+    const AnsiString contentType = decoder.DecoderHeaders.Values("Content-Type");
+    part.SetContentType(contentType);
+    part.SetContentTransfer(decoder.DecoderHeaders.Values("Content-Transfer-Encoding"));
+    splitLines(data, part.Lines);
+    if (decoder.PartCharSet != &DefaultCharset())
+        part.PartCharSet = decoder.PartCharSet->Name;
+
+    // A read receipt names the message it confirms.
+    if (containsText(contentType, "DISPOSITION-NOTIFICATION")) {
+        for (const AnsiString& line : part.Lines) {
+            const std::size_t pos = upperCase(line).find("ORIGINAL-MESSAGE-ID");
+            if (pos == AnsiString::npos)
+                continue;
+            const std::size_t colon = line.find(':', pos);
+            if (colon != AnsiString::npos)
+                msg.ReferencedMsgId = trim(std::string_view(line).substr(colon + 1));
+            break;
+        }
+    }
+    return next;
+}
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageClient::ReadAttachmentPart(TIdMessageDecoder& decoder)
+{
+    TIdMessage& msg = decoder.Message();
+    checkPartRoom(msg);
+    TIdAttachment& part = msg.Parts.AddAttachment();
+    std::string data;
+    auto next = decoder.ReadPartBody(data);
+    part.DataStream.Write(data);
+    part.DataStream.SetPosition(0);
+
+    const TIdHeaderList& headers = decoder.DecoderHeaders;
+    const AnsiString contentType = headers.Values("Content-Type");
+    part.SetContentType(contentType);
+    part.SetContentTransfer(headers.Values("Content-Transfer-Encoding"));
+    part.SetContentDisposition(headers.Values("Content-Disposition"));
+    AnsiString contentID = trim(headers.Values("Content-ID"));
+    if (contentID.size() >= 2 && contentID.front() == '<' && contentID.back() == '>')
+        contentID = contentID.substr(1, contentID.size() - 2);
+    part.ContentID = contentID;
+    part.ContentLocation = trim(headers.Values("Content-Location"));
+
+    // An image (or other item) that an HTML text shows by its Content-ID: kept in a file for the
+    // viewer, never offered as an attachment.
+    if (!IsAttachmentDisposition(part.ContentDisposition(), part.ContentID, part.ContentLocation) &&
+        !part.ContentID.empty()) {
+        part.FileName.clear();
+        storeInTempFile(part, decoder.FileName);
+        return next;
+    }
+
+    // "." and ".." name no file of their own: such an attachment is named like an unnamed one.
+    part.FileName = IsUnusableFileName(decoder.FileName) ? AnsiString{} : decoder.FileName;
+    part.StoredPath.clear();
+    part.OwnsStoredFile = false;
+    if (part.FileName.empty()) {
+        if (containsText(contentType, "message/rfc822"))
+            part.FileName = attachedMessageName(msg, data);
+        else
+            part.FileName = "AllegatoSenzaNome" + std::to_string(attachmentPartCount(msg.Parts)) +
+                            MimeTypeToExt(contentType);
+    }
+    if (IsInlineMedia(part.ContentID, contentType))
+        storeInTempFile(part, decoder.FileName);
+    return next;
+}
+
+void TIdMessageClient::storeInTempFile(TIdAttachment& part, std::string_view fileName)
+{
+    const AnsiString file = NewTempFileForPart(part.ContentType(), fileName);
+    part.StoredPath = file;
+    part.OwnsStoredFile = true;
+    SaveStringToFile(part.DataStream.Bytes(), toPath(file));
+}
+
+// ---- writing ----------------------------------------------------------------------------------
+
+void TIdMessageClient::writeLn(std::string_view line)
+{
+    m_output->append(line);
+    m_output->append("\r\n");
+}
+
+void TIdMessageClient::WriteMessage(TIdMessage& msg, TMessageScope scope)
+{
+    if (msg.NoEncode) {
+        for (const AnsiString& line : msg.RawHeaders)
+            writeLn(line);
+        writeLn();
+        if (scope == TMessageScope::Whole)
+            for (const AnsiString& line : msg.Body)
+                writeLn(line);
+        return;
+    }
+    WriteMessageHeader(msg);
+    writeLn();
+    if (scope == TMessageScope::Whole)
+        WriteMessageBody(msg);
+}
+
+void TIdMessageClient::WriteMessageHeader(TIdMessage& msg)
+{
+    for (const AnsiString& line : msg.GenerateHeader())
+        writeLn(line);
+}
+
+void TIdMessageClient::WriteBodyLines(const TIdMessage& msg)
+{
+    for (const AnsiString& line : msg.Body)
+        writeLn(line);
+}
+
+void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
+{
+    const TIdMessageParts& parts = msg.Parts;
+    const TIdMIMEBoundaryStrings& b = TIdMIMEBoundaryStrings::Instance();
+    const bool mime = msg.Encoding() == TIdMessageEncoding::meMIME;
+    const std::size_t textParts = static_cast<std::size_t>(parts.TextPartCount());
+    const bool attachments = parts.AttachmentCount() > 0;
+    const bool related = parts.RelatedPartCount() > 0;
+
+    if (!attachments && !related) {
+        if (textParts == 0) {
+            WriteBodyLines(msg);
+            return;
+        }
+        writeLn(multipartPreamble);
+        writeLn();
+        for (std::size_t i = 0; i < parts.Count(); ++i) {
+            if (parts[i].PartKind() != TIdMessagePart::Kind::Text)
+                continue;
+            writeLn("--" + b.MixedBoundary);
+            WriteTextPart(msg, static_cast<const TIdText&>(parts[i]));
+        }
+        writeLn("--" + b.MixedBoundary + "--");
+        return;
+    }
+
+    const AnsiString& outer = attachments ? b.MixedBoundary : b.RelatedBoundary;
+    if (mime) {
+        writeLn(multipartPreamble);
+        writeLn();
+        writeLn("--" + outer);
+        if (attachments && related) {
+            writeLn("Content-Type: multipart/related;");
+            writeLn(fourteenBlanks + "type=\"multipart/alternative\";");
+            writeLn(fourteenBlanks + "boundary=\"" + b.RelatedBoundary + "\"");
+            writeLn();
+            writeLn("--" + b.RelatedBoundary);
+        }
+    } else {
+        WriteBodyLines(msg);
+        writeLn();
+    }
+
+    if (textParts > 0) {
+        writeLn("Content-Type: multipart/alternative; ");
+        writeLn(eightBlanks + "boundary=\"" + b.AlternativeBoundary + "\"");
+        writeLn();
+        for (std::size_t i = 0; i < parts.Count(); ++i) {
+            if (parts[i].PartKind() != TIdMessagePart::Kind::Text)
+                continue;
+            writeLn("--" + b.AlternativeBoundary);
+            WriteTextPart(msg, static_cast<const TIdText&>(parts[i]));
+            writeLn();
+        }
+        writeLn("--" + b.AlternativeBoundary + "--");
+    } else if (mime) {
+        writeLn("Content-Type: text/plain;");
+        writeLn("\tcharset=\"" + upperCase(msg.CharSet) + "\"");
+        writeLn("Content-Transfer-Encoding: 7bit");
+        writeLn();
+        WriteBodyLines(msg);
+    }
+
+    if (related) {
+        writeLn();
+        for (std::size_t i = 0; i < parts.Count(); ++i) {
+            if (parts[i].PartKind() != TIdMessagePart::Kind::Attachment)
+                continue;
+            const auto& part = static_cast<const TIdAttachment&>(parts[i]);
+            if (part.ContentID.empty())
+                continue;
+            writeLn("--" + b.RelatedBoundary);
+            AnsiString encoding = part.ContentTransfer();
+            if (encoding.empty())
+                encoding = "base64";
+            const AnsiString type = part.ContentType();
+            if (type.empty())
+                throw EOrvanto("CID: Content-Type vuoto.");
+            writeLn("Content-Type: " + type);
+            writeLn("Content-Transfer-Encoding: " + encoding);
+            if (!part.ExtraHeaders.Contains("Content-ID"))
+                writeLn("Content-ID: <" + part.ContentID + ">");
+            for (const AnsiString& line : part.ExtraHeaders)
+                writeLn(line);
+            writeLn();
+            writeAttachmentData(part, encoding);
+            writeLn();
+        }
+        writeLn();
+        if (attachments)
+            writeLn("--" + b.RelatedBoundary + "--");
+    }
+
+    for (std::size_t i = 0; i < parts.Count(); ++i) {
+        if (parts[i].PartKind() != TIdMessagePart::Kind::Attachment)
+            continue;
+        const auto& part = static_cast<const TIdAttachment&>(parts[i]);
+        if (!part.ContentID.empty())
+            continue;
+        const std::string_view bareName = lastName(part.FileName);
+        if (!mime) {
+            // Uuencoded attachments follow the body as blocks of their own, without headers.
+            AnsiString storage;
+            m_output->append(EncodeUU(attachmentData(part, storage), bareName, TUUKind::UUE));
+            continue;
+        }
+        writeLn();
+        writeLn("--" + outer);
+        AnsiString encoding = part.ContentTransfer();
+        if (encoding.empty())
+            encoding = "base64";
+        AnsiString disposition = part.ContentDisposition();
+        if (disposition.empty())
+            disposition = "attachment";
+        AnsiString type = part.ContentType();
+        if (type.empty() && sameText(encoding, "base64"))
+            type = FileNameToMimeType(part.FileName);
+        const bool nameLine = !part.FileName.empty() && !containsText(type, "NAME=");
+        writeLn("Content-Type: " + type + (nameLine ? ";" : ""));
+        if (nameLine)
+            writeLn(eightBlanks + "name=\"" + AnsiString(bareName) + "\"");
+        writeLn("Content-Transfer-Encoding: " + encoding);
+        writeLn("Content-Disposition: " + disposition + (disposition.ends_with(';') ? "" : ";"));
+        if (!part.FileName.empty() && !containsText(disposition, "FILENAME="))
+            writeLn(eightBlanks + "filename=\"" + AnsiString(bareName) + "\"");
+        for (const AnsiString& line : part.ExtraHeaders)
+            writeLn(line);
+        writeLn();
+        writeAttachmentData(part, encoding);
+        writeLn();
+    }
+    if (mime)
+        writeLn("--" + outer + "--");
+}
+
+void TIdMessageClient::WriteTextPart(const TIdMessage& msg, const TIdText& part)
+{
+    AnsiString type = withoutBoundaryParameter(part.ContentType());
+    if (type.empty())
+        type = "text/plain";
+    AnsiString encoding = part.ContentTransfer();
+    if (encoding.empty())
+        encoding = "quoted-printable";
+    if (containsText(type, "CHARSET=")) {
+        writeLn("Content-Type: " + type);
+    } else {
+        writeLn("Content-Type: " + type + (type.ends_with(';') ? "" : ";"));
+        writeLn("\tcharset=\"" + msg.CharSet + "\"");
+    }
+    writeLn("Content-Transfer-Encoding: " + encoding);
+    for (const AnsiString& line : part.ExtraHeaders)
+        writeLn(line);
+    writeLn();
+    if (sameText(trim(encoding), "quoted-printable")) {
+        for (const AnsiString& line : part.Lines)
+            m_output->append(EncodeQuotedPrintable(line + "\r\n"));
+    } else if (sameText(trim(encoding), "base64")) {
+        TIdMessageEncoderMIME encoder;
+        encoder.ContentTransfer = encoding;
+        encoder.Encode(part.Text(), *m_output);
+    } else {
+        for (const AnsiString& line : part.Lines)
+            writeLn(line);
+    }
+    writeLn();
+}
+
+void TIdMessageClient::writeAttachmentData(const TIdAttachment& part, std::string_view encoding)
+{
+    TIdMessageEncoderMIME encoder;
+    encoder.ContentTransfer = AnsiString(encoding);
+    AnsiString storage;
+    encoder.Encode(attachmentData(part, storage), *m_output);
+}
+
+// ---- message operations -----------------------------------------------------------------------
+
+void LoadFromStream(TIdMessage& msg, std::string_view stream, TMessageScope scope)
+{
+    msg.Clear();
+    TIdMessageClient(stream, TFinalDot::Ends).ReadMessage(msg, scope);
+}
+
+void SaveToStream(TIdMessage& msg, std::string& stream, TMessageScope scope)
+{
+    TIdMessageClient client(stream);
+    client.WriteMessage(msg, scope);
+    if (scope == TMessageScope::Whole)
+        stream.append(".\r\n");
+}
+
+void SaveToStream(TIdMessage& msg, std::ostream& stream, TMessageScope scope)
+{
+    std::string text;
+    SaveToStream(msg, text, scope);
+    for (std::size_t pos = 0; pos < text.size() && stream; pos += streamBlock) {
+        const std::size_t n = std::min(streamBlock, text.size() - pos);
+        stream.write(text.data() + pos, static_cast<std::streamsize>(n));
+    }
+    if (!stream)
+        throw EOrvanto("Impossibile scrivere il messaggio.");
+}
+
+bool IdMessageFromText(TIdMessage& idMsg, std::string_view text)
+{
+    idMsg.Clear();
+    idMsg.NoEncode = false;
+    idMsg.NoDecode = false;
+    idMsg.SetAttachmentEncoding("MIME");
+    idMsg.SetEncoding(TIdMessageEncoding::meMIME);
+    if (text.empty())
+        return false;
+    try {
+        // A text stored with its end marker ends there; in any other text every line is the
+        // message's, a last "." included, and the end of the text ends it.
+        const TFinalDot finalDot = text.ends_with(".\r\n") ? TFinalDot::Ends : TFinalDot::IsText;
+        TIdMessageClient(text, finalDot).ReadMessage(idMsg, TMessageScope::Whole);
+        return true;
+    } catch (const std::exception&) {
+        // Whatever stopped the reading (limits, memory, a temporary file), the text does not load.
+        idMsg.Clear();
+        return false;
+    }
+}

@@ -1,0 +1,307 @@
+#include "IdMessageCoderMIME.h"
+
+#include "HeaderCoding.h"
+#include "IdMessage.h"
+#include "MimeCoders.h"
+#include "SharedHelpers.h"
+
+#include <cstring>
+
+using orv::str::containsText;
+using orv::str::sameText;
+using orv::str::trim;
+using orv::str::upperCase;
+
+namespace orv::mime {
+namespace {
+
+bool isFoldBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimRightBlanks(std::string_view s)
+{
+    while (!s.empty() && isFoldBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool startsWithText(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && sameText(text.substr(0, prefix.size()), prefix);
+}
+
+// The value of a parameter ("FILENAME=", "NAME=") found anywhere in `text`, any case: trimmed; a
+// quoted value up to its closing quote, another up to ";".
+AnsiString parameterValue(std::string_view text, std::string_view key)
+{
+    const std::size_t pos = upperCase(text).find(key);
+    if (pos == AnsiString::npos)
+        return {};
+    const AnsiString value = trim(text.substr(pos + key.size()));
+    if (!value.empty() && value.front() == '"')
+        return value.substr(1, value.find('"', 1) - 1);   // unterminated: to the end
+    return trim(std::string_view(value).substr(0, value.find(';')));
+}
+
+bool isPlainTransfer(std::string_view encoding)
+{
+    const AnsiString e = trim(encoding);
+    return e.empty() || sameText(e, "7bit") || sameText(e, "8bit") || sameText(e, "binary");
+}
+
+enum class TBodyCoding { Copy, Base64, QuotedPrintable };
+
+TBodyCoding codingOf(std::string_view encoding)
+{
+    const AnsiString e = trim(encoding);
+    if (sameText(e, "base64"))
+        return TBodyCoding::Base64;
+    if (sameText(e, "quoted-printable"))
+        return TBodyCoding::QuotedPrintable;
+    return TBodyCoding::Copy;
+}
+
+constexpr std::string_view multipartPreamble = "This is a multi-part message in MIME format";
+
+std::unique_ptr<TIdMessageDecoderMIME> newPartDecoder(TIdMessage& msg, TMimeLineReader& input)
+{
+    return std::make_unique<TIdMessageDecoderMIME>(msg, input);
+}
+
+} // namespace
+
+bool TMimeLineReader::ReadLn(std::string_view& line)
+{
+    if (m_pos >= m_text.size())
+        return false;
+    const char* start = m_text.data() + m_pos;
+    const std::size_t left = m_text.size() - m_pos;
+    const auto* lf = static_cast<const char*>(std::memchr(start, '\n', left));
+    std::size_t length = lf ? static_cast<std::size_t>(lf - start) : left;
+    m_pos += lf ? length + 1 : length;
+    if (length > 0 && start[length - 1] == '\r')
+        --length;
+    line = std::string_view(start, length);
+    if (m_finalDot == TFinalDot::Ends && line == "." && m_pos >= m_text.size())
+        return false;
+    return true;
+}
+
+bool IsUnusableFileName(std::string_view name)
+{
+    return name.empty() || name == "." || name == "..";
+}
+
+AnsiString BareAttachmentName(std::string_view name)
+{
+    const std::size_t slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    AnsiString out(name);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < ' ' || c == 0x7F || std::strchr(":*?\"<>|", c) != nullptr)
+            c = '_';
+    return out;
+}
+
+AnsiString AttachmentFileName(std::string_view contentType, std::string_view dispositionParams)
+{
+    AnsiString value = parameterValue(dispositionParams, "FILENAME=");
+    if (value.empty())
+        value = parameterValue(contentType, "NAME=");
+    if (value.empty())
+        return {};
+    return BareAttachmentName(DecodeHeader(value));
+}
+
+TPartKind ClassifyPart(std::string_view contentType, std::string_view disposition, bool messageHasParts,
+                       AnsiString& fileName)
+{
+    const std::size_t semicolon = disposition.find(';');
+    const std::string_view dispositionType = disposition.substr(0, semicolon);
+    const std::string_view params =
+        semicolon == std::string_view::npos ? std::string_view{} : disposition.substr(semicolon + 1);
+    const AnsiString name = AttachmentFileName(contentType, params);
+    if (sameText(trim(dispositionType), "attachment") || !name.empty()) {
+        fileName = name;
+        return TPartKind::Attachment;
+    }
+    if (containsText(contentType, "image") || containsText(contentType, "message/rfc822"))
+        return TPartKind::Attachment;
+    const AnsiString type = trim(contentType);
+    if (startsWithText(type, "text/") || startsWithText(type, "multipart/") ||
+        containsText(contentType, "disposition-notification"))
+        return TPartKind::Text;
+    return messageHasParts ? TPartKind::Attachment : TPartKind::Text;
+}
+
+std::unique_ptr<TIdMessageDecoder> MimePartStart(TIdMessage& msg, TMimeLineReader& input, std::string_view line)
+{
+    if (msg.Boundaries.Count() > 0 && line.starts_with("--")) {
+        const AnsiString& boundary = msg.Boundaries[0];
+        const std::string_view rest = trimRightBlanks(line.substr(2));
+        if (startsWithText(rest, boundary)) {
+            const std::string_view tail = rest.substr(boundary.size());
+            if (tail.empty())
+                return newPartDecoder(msg, input);
+            if (tail == "--") {
+                msg.Boundaries.Pop();
+                return std::make_unique<TIdMessageDecoderMIMEIgnore>(msg, input);
+            }
+        }
+    }
+    if (codingOf(msg.ContentTransferEncoding) != TBodyCoding::Copy) {
+        auto decoder = newPartDecoder(msg, input);
+        decoder->BodyIsMessage = true;
+        decoder->HasFirstLine = true;
+        decoder->FirstLine = line;
+        return decoder;
+    }
+    AnsiString name;
+    if (ParseUUBegin(line, name))
+        return std::make_unique<TIdMessageDecoderUUE>(msg, input, name);
+    return nullptr;
+}
+
+} // namespace orv::mime
+
+using namespace orv::mime;
+
+// ---- decoders ---------------------------------------------------------------------------------
+
+bool TIdMessageDecoder::atBoundary(std::string_view line, std::unique_ptr<TIdMessageDecoder>& next)
+{
+    TIdMIMEBoundary& boundaries = m_msg.Boundaries;
+    if (!line.starts_with("--") || boundaries.Count() == 0)
+        return false;
+    const std::string_view rest = trimRightBlanks(line.substr(2));
+    for (std::size_t depth = 0; depth < boundaries.Count(); ++depth) {
+        const AnsiString& boundary = boundaries[depth];
+        if (!startsWithText(rest, boundary))
+            continue;
+        const std::string_view tail = rest.substr(boundary.size());
+        const bool closing = tail == "--";
+        if (!tail.empty() && !closing)
+            continue;
+        for (std::size_t i = 0; i < depth; ++i)
+            boundaries.Pop();
+        if (closing) {
+            boundaries.Pop();
+            next.reset();
+        } else {
+            next = std::make_unique<TIdMessageDecoderMIME>(m_msg, m_input);
+        }
+        return true;
+    }
+    return false;
+}
+
+TIdMessageDecoderMIME::TIdMessageDecoderMIME(TIdMessage& msg, TMimeLineReader& input)
+    : TIdMessageDecoder(msg, input), PartBoundary(msg.Boundaries.Boundary()),
+      BodyIsMessage(!isPlainTransfer(msg.ContentTransferEncoding))
+{
+}
+
+void TIdMessageDecoderMIME::ReadPartHeader()
+{
+    if (BodyIsMessage) {
+        for (const char* name : {"Content-Type", "Content-Transfer-Encoding", "Content-Disposition"})
+            if (!DecoderHeaders.Contains(name))
+                DecoderHeaders.SetValue(name, m_msg.RawHeaders.Values(name));
+    } else {
+        std::string_view line;
+        while (m_input.ReadLn(line) && !line.empty() && line != ".")
+            DecoderHeaders.Add(line);
+        const AnsiString boundary = ExtractBoundary(DecoderHeaders.Values("Content-Type"));
+        TIdMIMEBoundary& boundaries = m_msg.Boundaries;
+        if (!boundary.empty() && !sameText(boundary, boundaries.Boundary())) {
+            if (boundaries.Count() >= MaxNestedBoundaries)
+                throw EOrvanto("Impossibile leggere il messaggio: contiene più di " +
+                               std::to_string(MaxNestedBoundaries) + " livelli di parti annidate.");
+            boundaries.Push(boundary);
+        }
+        PartBoundary = boundaries.Boundary();
+    }
+    const AnsiString contentType = DecoderHeaders.Values("Content-Type");
+    PartKind = ClassifyPart(contentType, DecoderHeaders.Values("Content-Disposition"), m_msg.Parts.Count() > 0,
+                            FileName);
+    const AnsiString charset = ContentTypeCharset(contentType);
+    if (!charset.empty())
+        PartCharSet = &FindCharset(charset);
+}
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(std::string& data)
+{
+    const TBodyCoding coding = codingOf(BodyIsMessage ? m_msg.ContentTransferEncoding
+                                                      : DecoderHeaders.Values("Content-Transfer-Encoding"));
+    const std::size_t start = data.size();
+    TBase64Decoder base64;
+    std::unique_ptr<TIdMessageDecoder> next;
+    std::string_view line;
+    bool first = HasFirstLine;
+    while (true) {
+        if (first) {
+            line = FirstLine;
+            first = false;
+        } else if (!m_input.ReadLn(line)) {
+            break;
+        }
+        if (atBoundary(line, next))
+            break;
+        if (startsWithText(line, multipartPreamble))
+            continue;
+        switch (coding) {
+        case TBodyCoding::Copy:
+            data.append(line);
+            data.append("\r\n");
+            break;
+        case TBodyCoding::QuotedPrintable:
+            AppendQuotedPrintableLine(data, line);
+            break;
+        case TBodyCoding::Base64:
+            base64.Decode(line, data);
+            break;
+        }
+    }
+    // The line end before a boundary belongs to the boundary, not to the data.
+    if (coding != TBodyCoding::Base64 && data.size() - start > 1 && data.ends_with("\r\n"))
+        data.resize(data.size() - 2);
+    return next;
+}
+
+TIdMessageDecoderUUE::TIdMessageDecoderUUE(TIdMessage& msg, TMimeLineReader& input, std::string_view fileName)
+    : TIdMessageDecoder(msg, input), m_name(fileName)
+{
+}
+
+void TIdMessageDecoderUUE::ReadPartHeader()
+{
+    PartKind = TPartKind::Attachment;
+    FileName = BareAttachmentName(m_name);
+}
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderUUE::ReadPartBody(std::string& data)
+{
+    TUUDecoder decoder;
+    std::unique_ptr<TIdMessageDecoder> next;
+    std::string_view line;
+    // A block left open ends at a boundary of the message, so the parts after it are still read.
+    while (m_input.ReadLn(line) && !IsUUEnd(line) && !atBoundary(line, next))
+        decoder.DecodeLine(line, data);
+    return next;
+}
+
+// ---- encoder ----------------------------------------------------------------------------------
+
+void TIdMessageEncoderMIME::Encode(std::string_view source, std::string& dest) const
+{
+    const AnsiString encoding = trim(ContentTransfer);
+    if (sameText(encoding, "base64"))
+        AppendBase64Lines(dest, source);
+    else if (sameText(encoding, "quoted-printable"))
+        dest.append(EncodeQuotedPrintable(source));
+    else
+        dest.append(source);
+}

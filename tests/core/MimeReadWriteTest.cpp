@@ -1,0 +1,566 @@
+#include "IdMessage.h"
+#include "IdMessageClient.h"
+#include "MimeCoders.h"
+#include "TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace orv::mime;
+
+namespace {
+
+// A MIME text from its lines, each ended by CR LF.
+std::string mail(std::initializer_list<std::string> lines)
+{
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + "\r\n";
+    return out;
+}
+
+std::string allBytes()
+{
+    std::string s;
+    for (int i = 0; i < 256; ++i)
+        s.push_back(static_cast<char>(i));
+    return s;
+}
+
+std::string base64Lines(const std::string& data)
+{
+    std::string out;
+    AppendBase64Lines(out, data);
+    return out;
+}
+
+const TIdText& textPart(const TIdMessage& msg, std::size_t i)
+{
+    return dynamic_cast<const TIdText&>(msg.Parts[i]);
+}
+
+const TIdAttachment& attachmentPart(const TIdMessage& msg, std::size_t i)
+{
+    return dynamic_cast<const TIdAttachment&>(msg.Parts[i]);
+}
+
+std::string kinds(const TIdMessage& msg)
+{
+    std::string out;
+    for (std::size_t i = 0; i < msg.Parts.Count(); ++i)
+        out += msg.Parts[i].PartKind() == TIdMessagePart::Kind::Text ? 'T' : 'A';
+    return out;
+}
+
+std::string textOf(const TIdText& part)
+{
+    std::string text = part.Text();
+    while (text.ends_with("\r\n"))
+        text.resize(text.size() - 2);
+    return text;
+}
+
+const std::string gif = std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);
+
+struct ReadCase {
+    const char* name;
+    std::string text;
+    std::function<void(TIdMessage&)> check;
+};
+
+class MimeReading : public ::testing::TestWithParam<ReadCase> {
+protected:
+    orv::test::TempHome home;
+};
+
+TEST_P(MimeReading, GivesTheExpectedParts)
+{
+    TIdMessage msg;
+    ASSERT_TRUE(IdMessageFromText(msg, GetParam().text));
+    GetParam().check(msg);
+}
+
+const std::string header = "From: Anna <anna@example.it>\r\nSubject: Prova\r\nMIME-Version: 1.0\r\n";
+
+INSTANTIATE_TEST_SUITE_P(Corpus, MimeReading, ::testing::Values(
+    ReadCase{"inline_gif_is_a_related_part",
+        header + mail({"Content-Type: multipart/related; boundary=\"R1\"", "",
+                       "--R1", "Content-Type: text/html", "", "<img src=\"cid:logo@x\">",
+                       "--R1", "Content-Type: image/gif", "Content-Disposition: inline",
+                       "Content-ID: <logo@x>", "Content-Transfer-Encoding: base64", "",
+                       base64Lines(gif) + "--R1--"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "TA");
+            const TIdAttachment& image = attachmentPart(msg, 1);
+            EXPECT_EQ(image.ContentID, "logo@x");
+            EXPECT_EQ(image.FileName, "");
+            EXPECT_TRUE(image.OwnsStoredFile);
+            const std::filesystem::path file(image.StoredPath);
+            EXPECT_TRUE(file.filename().string().starts_with("OV_T")) << image.StoredPath;
+            EXPECT_EQ(file.extension(), ".gif");
+            EXPECT_EQ(orv::test::readFile(file), gif);
+            msg.Parts.CountParts();
+            EXPECT_EQ(msg.Parts.AttachmentCount(), 0);
+            EXPECT_EQ(msg.Parts.RelatedPartCount(), 1);
+        }},
+    ReadCase{"third_unnamed_pdf_is_numbered_3",
+        header + mail({"Content-Type: multipart/mixed; boundary=M", "",
+                       "--M", "Content-Type: text/plain", "", "Testo",
+                       "--M", "Content-Type: application/pdf", "Content-Transfer-Encoding: base64", "", "JVBERg==",
+                       "--M", "Content-Type: application/zip; name=\"archivio.zip\"", "", "PK",
+                       "--M", "Content-Type: application/pdf", "Content-Disposition: attachment", "", "%PDF",
+                       "--M--"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "TAAA");
+            EXPECT_EQ(attachmentPart(msg, 1).FileName, "AllegatoSenzaNome1.pdf");
+            EXPECT_EQ(attachmentPart(msg, 1).DataStream.Bytes(), "%PDF");
+            EXPECT_EQ(attachmentPart(msg, 2).FileName, "archivio.zip");
+            EXPECT_EQ(attachmentPart(msg, 3).FileName, "AllegatoSenzaNome3.pdf");
+        }},
+    ReadCase{"octet_stream_first_is_text_later_attachment",
+        header + mail({"Content-Type: multipart/mixed; boundary=M", "",
+                       "--M", "Content-Type: application/octet-stream", "", "prima",
+                       "--M", "Content-Type: application/octet-stream", "", "seconda",
+                       "--M--"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "TA");
+            EXPECT_EQ(textOf(textPart(msg, 0)), "prima");
+            EXPECT_EQ(attachmentPart(msg, 1).DataStream.Bytes(), "seconda");
+            EXPECT_EQ(attachmentPart(msg, 1).FileName, "AllegatoSenzaNome1");
+        }},
+    ReadCase{"read_receipt_names_the_original",
+        header + mail({"Content-Type: multipart/report; report-type=disposition-notification;",
+                       "\tboundary=\"RR\"", "",
+                       "--RR", "Content-Type: text/plain", "", "Il messaggio è stato letto.",
+                       "--RR", "Content-Type: message/disposition-notification", "",
+                       "Reporting-UA: client", "Original-Message-ID: <abc123@example.it>",
+                       "Disposition: manual-action/MDN-sent-manually; displayed", "--RR--"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "TT");
+            EXPECT_EQ(msg.ReferencedMsgId, "<abc123@example.it>");
+        }},
+    ReadCase{"message_that_is_one_base64_attachment",
+        header + mail({"Content-Type: application/octet-stream",
+                       "Content-Disposition: attachment; filename=\"dati.bin\"",
+                       "Content-Transfer-Encoding: base64", ""}) + base64Lines(allBytes()),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "A");
+            EXPECT_TRUE(msg.Body.empty());
+            EXPECT_EQ(attachmentPart(msg, 0).FileName, "dati.bin");
+            EXPECT_EQ(attachmentPart(msg, 0).DataStream.Bytes(), allBytes());
+        }},
+    ReadCase{"message_that_is_a_forwarded_message",
+        mail({"Subject: Inoltro", "Content-Type: message/rfc822", "",
+              "Subject: Originale", "", "corpo", "."}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "A");
+            EXPECT_TRUE(msg.Body.empty());
+            EXPECT_EQ(attachmentPart(msg, 0).FileName, "Originale.eml");
+            EXPECT_EQ(attachmentPart(msg, 0).DataStream.Bytes(), "Subject: Originale\r\n\r\ncorpo");
+        }},
+    ReadCase{"attached_message_named_after_its_subject",
+        header + mail({"Content-Type: multipart/mixed; boundary=M", "",
+                       "--M", "Content-Type: text/plain", "", "vedi allegato",
+                       "--M", "Content-Type: message/rfc822", "",
+                       "From: b@example.it", "Subject: =?ISO-8859-1?Q?Verbale:_riunione/ottobre_=E8?=", "",
+                       "testo", "--M--"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "TA");
+            EXPECT_EQ(attachmentPart(msg, 1).FileName, "Verbale_ riunione-ottobre è.eml");
+        }},
+    ReadCase{"quoted_printable_body_keeps_dot_lines",
+        header + mail({"Content-Type: text/plain; charset=iso-8859-1",
+                       "Content-Transfer-Encoding: quoted-printable", "",
+                       "uno", ".", "perch=E9 lun=", "go", ".", "fine"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "T");
+            EXPECT_EQ(textPart(msg, 0).Lines,
+                      (std::vector<AnsiString>{"uno", ".", "perché lungo", ".", "fine"}));
+            EXPECT_EQ(textPart(msg, 0).PartCharSet, "ISO-8859-1");
+        }},
+    ReadCase{"plain_body_keeps_dot_lines",
+        header + mail({"Content-Type: text/plain", "", "uno", ".", "due", "", ".", "tre"}),
+        [](TIdMessage& msg) {
+            EXPECT_EQ(kinds(msg), "");
+            EXPECT_EQ(msg.Body, (std::vector<AnsiString>{"uno", ".", "due", "", ".", "tre"}));
+        }},
+    ReadCase{"stored_end_marker_is_not_text",
+        header + mail({"", "uno", ".", "due", "."}),
+        [](TIdMessage& msg) {
+            EXPECT_EQ(msg.Body, (std::vector<AnsiString>{"uno", ".", "due"}));
+        }},
+    ReadCase{"last_line_without_line_end_is_kept_whole",
+        header + "\r\nuno\r\ndue",
+        [](TIdMessage& msg) {
+            EXPECT_EQ(msg.Body, (std::vector<AnsiString>{"uno", "due"}));
+        }},
+    ReadCase{"missing_closing_boundary_keeps_the_parts",
+        header + mail({"Content-Type: multipart/mixed; boundary=M", "",
+                       "--M", "Content-Type: text/plain", "", "Testo",
+                       "--M", "Content-Type: application/pdf; name=a.pdf", "Content-Transfer-Encoding: base64", "",
+                       "JVBERi0x"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "TA");
+            EXPECT_EQ(attachmentPart(msg, 1).FileName, "a.pdf");
+            EXPECT_EQ(attachmentPart(msg, 1).DataStream.Bytes(), "%PDF-1");
+        }},
+    ReadCase{"mixed_related_alternative",
+        header + mail({"Content-Type: multipart/mixed; boundary=\"B1\"", "",
+                       "This is a multi-part message in MIME format", "",
+                       "--B1", "Content-Type: multipart/related; type=\"multipart/alternative\";",
+                       "   boundary=\"B3\"", "",
+                       "--B3", "Content-Type: multipart/alternative; boundary=\"B2\"", "",
+                       "--B2", "Content-Type: text/plain; charset=utf-8", "Content-Transfer-Encoding: 8bit", "",
+                       "Ciao", "",
+                       "--B2", "Content-Type: text/html", "", "<p>Ciao<img src=\"cid:i1\"></p>",
+                       "--B2--", "",
+                       "--B3", "Content-Type: image/png", "Content-ID: <i1>", "Content-Transfer-Encoding: base64", "",
+                       "iVBORw0KGgo=",
+                       "--B3--", "",
+                       "--B1", "Content-Type: application/pdf", "Content-Disposition: attachment; filename=\"r.pdf\"",
+                       "Content-Transfer-Encoding: base64", "", "JVBERg==", "",
+                       "--B1--", "epilogo"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "TTAA");
+            EXPECT_EQ(textPart(msg, 0).Lines, (std::vector<AnsiString>{"Ciao"}));
+            EXPECT_EQ(textPart(msg, 0).PartCharSet, "UTF-8");
+            EXPECT_EQ(textOf(textPart(msg, 1)), "<p>Ciao<img src=\"cid:i1\"></p>");
+            EXPECT_EQ(attachmentPart(msg, 2).ContentID, "i1");
+            EXPECT_EQ(attachmentPart(msg, 2).DataStream.Bytes(), "\x89PNG\r\n\x1A\n");
+            EXPECT_EQ(attachmentPart(msg, 3).FileName, "r.pdf");
+            EXPECT_EQ(attachmentPart(msg, 3).DataStream.Bytes(), "%PDF");
+            EXPECT_EQ(msg.Boundaries.Count(), 0u);
+        }},
+    ReadCase{"uuencoded_block_in_plain_body",
+        header + mail({"", "Ecco il file:", "", "begin 644 gatto.txt", "#0V%T", "`", "end", "Saluti"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "A");
+            EXPECT_EQ(attachmentPart(msg, 0).FileName, "gatto.txt");
+            EXPECT_EQ(attachmentPart(msg, 0).DataStream.Bytes(), "Cat");
+            EXPECT_EQ(msg.Body, (std::vector<AnsiString>{"Ecco il file:", "", "Saluti"}));
+        }},
+    ReadCase{"xxencoded_block_in_plain_body",
+        header + mail({"", "begin 0600 ../gatto.txt", "1Eq3o", "+", "end"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "A");
+            EXPECT_EQ(attachmentPart(msg, 0).FileName, "gatto.txt");
+            EXPECT_EQ(attachmentPart(msg, 0).DataStream.Bytes(), "Cat");
+        }},
+    ReadCase{"names_lose_paths_and_unsafe_characters",
+        header + mail({"Content-Type: multipart/mixed; boundary=M", "",
+                       "--M", "Content-Type: text/plain", "", "Testo",
+                       "--M", "Content-Type: text/plain", "Content-Disposition: attachment; filename=\"../../etc/passwd\"",
+                       "", "x",
+                       "--M", "Content-Type: text/plain; name=\"a\x01" "b\x7F" "c:d.txt\"", "", "x",
+                       "--M", "Content-Type: application/pdf", "Content-Disposition: attachment; filename=\"..\"",
+                       "", "x",
+                       "--M", "Content-Type: application/pdf", "Content-Disposition: attachment; filename=\"C:\\tmp\\..\"",
+                       "", "x",
+                       "--M", "Content-Type: text/plain", "Content-Disposition: attachment; filename==?UTF-8?Q?a=2F..=2Fb.txt?=",
+                       "", "x",
+                       "--M--"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "TAAAAA");
+            EXPECT_EQ(attachmentPart(msg, 1).FileName, "passwd");
+            EXPECT_EQ(attachmentPart(msg, 2).FileName, "a_b_c_d.txt");
+            EXPECT_EQ(attachmentPart(msg, 3).FileName, "AllegatoSenzaNome3.pdf");
+            EXPECT_EQ(attachmentPart(msg, 4).FileName, "AllegatoSenzaNome4.pdf");
+            EXPECT_EQ(attachmentPart(msg, 5).FileName, "b.txt");
+        }},
+    ReadCase{"base64_with_foreign_characters_and_short_group",
+        header + mail({"Content-Type: application/pdf; name=x.pdf", "Content-Transfer-Encoding: base64", "",
+                       "JVB!ER*i0", "xL"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "A");
+            EXPECT_EQ(attachmentPart(msg, 0).DataStream.Bytes(), "%PDF-1");
+        }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MimeReadingFailures, EmptyTextDoesNotLoad)
+{
+    TIdMessage msg;
+    msg.Subject = "vecchio";
+    EXPECT_FALSE(IdMessageFromText(msg, ""));
+    EXPECT_EQ(msg.Subject, "");
+}
+
+TEST(MimeReadingFailures, HeadersOnlyStopsAtTheBody)
+{
+    TIdMessage msg;
+    LoadFromStream(msg, header + mail({"Content-Type: text/plain", "", "corpo"}), TMessageScope::HeadersOnly);
+    EXPECT_EQ(msg.Subject, "Prova");
+    EXPECT_TRUE(msg.Body.empty());
+}
+
+struct LimitCase {
+    const char* name;
+    std::function<std::string()> text;
+    const char* error;
+};
+class MimeLimits : public ::testing::TestWithParam<LimitCase> {
+protected:
+    orv::test::TempHome home;
+};
+
+TEST_P(MimeLimits, RaiseTheirTextAndDoNotLoad)
+{
+    const std::string text = GetParam().text();
+    TIdMessage msg;
+    try {
+        LoadFromStream(msg, text);
+        FAIL() << "no error";
+    } catch (const EOrvanto& e) {
+        EXPECT_EQ(e.message(), GetParam().error);
+    }
+    EXPECT_FALSE(IdMessageFromText(msg, text));
+    EXPECT_EQ(msg.Parts.Count(), 0u);
+    EXPECT_TRUE(msg.RawHeaders.IsEmpty());
+}
+
+std::string nested(int levels)
+{
+    std::string text = "Content-Type: multipart/mixed; boundary=b0\r\n\r\n";
+    for (int i = 1; i <= levels; ++i)
+        text += "--b" + std::to_string(i - 1) + "\r\nContent-Type: multipart/mixed; boundary=b" + std::to_string(i) +
+                "\r\n\r\n";
+    return text + "--b" + std::to_string(levels) + "\r\nContent-Type: text/plain\r\n\r\nfondo\r\n";
+}
+
+std::string manyParts(int parts)
+{
+    std::string text = "Content-Type: multipart/mixed; boundary=M\r\n\r\n";
+    for (int i = 0; i < parts; ++i)
+        text += "--M\r\nContent-Type: text/plain\r\n\r\nx\r\n";
+    return text + "--M--\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Caps, MimeLimits, ::testing::Values(
+    LimitCase{"nesting", [] { return nested(100); },
+              "Impossibile leggere il messaggio: contiene più di 100 livelli di parti annidate."},
+    LimitCase{"parts", [] { return manyParts(10001); },
+              "Impossibile leggere il messaggio: contiene più di 10000 parti."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MimeLimitsReached, ExactlyAtTheLimitsStillReads)
+{
+    orv::test::TempHome home;
+    TIdMessage msg;
+    ASSERT_TRUE(IdMessageFromText(msg, nested(99)));
+    ASSERT_EQ(kinds(msg), "T");
+    EXPECT_EQ(textOf(textPart(msg, 0)), "fondo");
+    ASSERT_TRUE(IdMessageFromText(msg, manyParts(10000)));
+    EXPECT_EQ(msg.Parts.Count(), 10000u);
+}
+
+// ---- writing ----------------------------------------------------------------------------------
+
+class MimeWriting : public ::testing::Test {
+protected:
+    MimeWriting()
+    {
+        TIdMIMEBoundaryStrings::SetForTests(std::make_shared<TIdMIMEBoundaryStrings>("MIXED", "ALT", "REL"));
+    }
+    ~MimeWriting() override { TIdMIMEBoundaryStrings::SetForTests(nullptr); }
+
+    static TIdText& addText(TIdMessage& msg, const char* type, std::vector<AnsiString> lines)
+    {
+        TIdText& t = msg.Parts.AddText();
+        t.SetContentType(type);
+        t.Lines = std::move(lines);
+        return t;
+    }
+    static TIdAttachment& addAttachment(TIdMessage& msg, const char* fileName, const char* type,
+                                        const std::string& data, const char* contentID = "")
+    {
+        TIdAttachment& a = msg.Parts.AddAttachment(fileName);
+        a.SetContentType(type);
+        a.ContentID = contentID;
+        a.DataStream.Write(data);
+        return a;
+    }
+    static std::string written(TIdMessage& msg)
+    {
+        std::string out;
+        SaveToStream(msg, out);
+        return out;
+    }
+    static std::string bodyOf(const std::string& text) { return text.substr(text.find("\r\n\r\n") + 4); }
+
+    orv::test::TempHome home;
+};
+
+TEST_F(MimeWriting, MixedRelatedAlternativeByteForByte)
+{
+    TIdMessage msg;
+    msg.Subject = "Prova";
+    addText(msg, "text/plain;", {"Ciao à tutti"});
+    addText(msg, "text/html;", {"<p>Ciao</p>"});
+    addAttachment(msg, "", "image/gif", "GIF89a", "img1");
+    addAttachment(msg, "nota.pdf", "", "%PDF");
+    const std::string text = written(msg);
+    EXPECT_NE(text.find("\r\nContent-Type: multipart/mixed; boundary=\"MIXED\"\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nMIME-Version: 1.0\r\n"), std::string::npos);
+    EXPECT_EQ(bodyOf(text), mail({
+        "This is a multi-part message in MIME format", "",
+        "--MIXED",
+        "Content-Type: multipart/related;",
+        "              type=\"multipart/alternative\";",
+        "              boundary=\"REL\"", "",
+        "--REL",
+        "Content-Type: multipart/alternative; ",
+        "        boundary=\"ALT\"", "",
+        "--ALT",
+        "Content-Type: text/plain;", "\tcharset=\"WINDOWS-1252\"",
+        "Content-Transfer-Encoding: quoted-printable", "",
+        "Ciao =E0 tutti", "", "",
+        "--ALT",
+        "Content-Type: text/html;", "\tcharset=\"WINDOWS-1252\"",
+        "Content-Transfer-Encoding: quoted-printable", "",
+        "<p>Ciao</p>", "", "",
+        "--ALT--", "",
+        "--REL",
+        "Content-Type: image/gif",
+        "Content-Transfer-Encoding: base64",
+        "Content-ID: <img1>", "",
+        "R0lGODlh", "", "",
+        "--REL--", "",
+        "--MIXED",
+        "Content-Type: application/pdf;",
+        "        name=\"nota.pdf\"",
+        "Content-Transfer-Encoding: base64",
+        "Content-Disposition: attachment;",
+        "        filename=\"nota.pdf\"", "",
+        "JVBERg==", "",
+        "--MIXED--",
+        "."}));
+}
+
+TEST_F(MimeWriting, OnlyTextPartsUseTheMixedBoundary)
+{
+    TIdMessage msg;
+    addText(msg, "text/plain; charset=\"UTF-8\"; boundary=\"vecchio\";", {"Ciao"});
+    EXPECT_EQ(bodyOf(written(msg)), mail({
+        "This is a multi-part message in MIME format", "",
+        "--MIXED",
+        "Content-Type: text/plain; charset=\"UTF-8\"; ",
+        "Content-Transfer-Encoding: quoted-printable", "",
+        "Ciao", "",
+        "--MIXED--",
+        "."}));
+}
+
+TEST_F(MimeWriting, RelatedPartWithoutTypeIsRefused)
+{
+    TIdMessage msg;
+    addText(msg, "text/html;", {"<img src=\"cid:x\">"});
+    addAttachment(msg, "", "", "GIF89a", "x");
+    std::string out;
+    try {
+        SaveToStream(msg, out);
+        FAIL() << "no error";
+    } catch (const EOrvanto& e) {
+        EXPECT_EQ(e.message(), "CID: Content-Type vuoto.");
+    }
+}
+
+TEST_F(MimeWriting, Base64LinesAre76CharactersExceptTheLast)
+{
+    TIdMessage msg;
+    std::string data;
+    for (int i = 0; i < 5000; ++i)
+        data.push_back(static_cast<char>(i * 31));
+    addAttachment(msg, "dati.bin", "application/octet-stream", data);
+    const std::string body = bodyOf(written(msg));
+    const std::size_t start = body.find("filename=\"dati.bin\"\r\n\r\n");
+    ASSERT_NE(start, std::string::npos) << body;
+    std::size_t pos = body.find("\r\n\r\n", start) + 4;
+    std::vector<std::size_t> lengths;
+    while (true) {
+        const std::size_t eol = body.find("\r\n", pos);
+        if (eol == pos)
+            break;
+        lengths.push_back(eol - pos);
+        pos = eol + 2;
+    }
+    ASSERT_EQ(lengths.size(), (5000u + 56) / 57);
+    for (std::size_t i = 0; i + 1 < lengths.size(); ++i)
+        EXPECT_EQ(lengths[i], 76u);
+    EXPECT_EQ(lengths.back(), (5000 % 57 + 2) / 3 * 4);
+}
+
+TEST_F(MimeWriting, PlainMessageWithoutPartsWritesItsBody)
+{
+    TIdMessage msg;
+    msg.Body = {"uno", ".", "due"};
+    const std::string text = written(msg);
+    EXPECT_NE(text.find("Content-Type: text/plain;\r\n\tcharset=\"WINDOWS-1252\"\r\n"), std::string::npos) << text;
+    EXPECT_EQ(bodyOf(text), mail({"uno", ".", "due", "."}));
+    TIdMessage back;
+    ASSERT_TRUE(IdMessageFromText(back, text));
+    EXPECT_EQ(back.Body, msg.Body);
+}
+
+TEST_F(MimeWriting, WriteThenReadKeepsPartsNamesAndBytes)
+{
+    const std::string bytes = allBytes();
+    TIdMessage msg;
+    msg.Subject = "Andata e ritorno";
+    addText(msg, "text/plain;", {"Caffè alle 10", ".", "   ", "fine"});
+    addText(msg, "text/html;", {"<p>Caff&egrave;</p>"});
+    addAttachment(msg, "", "image/png", bytes, "img@orv");
+    addAttachment(msg, "dati.bin", "application/octet-stream", bytes);
+    addAttachment(msg, "note spese.txt", "text/plain", "riga 1\r\nriga 2\r\n");
+    addAttachment(msg, "vuoto.dat", "", "");
+
+    TIdMessage back;
+    ASSERT_TRUE(IdMessageFromText(back, written(msg)));
+    ASSERT_EQ(kinds(back), "TTAAAA");
+    EXPECT_EQ(back.Subject, "Andata e ritorno");
+    EXPECT_EQ(textOf(textPart(back, 0)), "Caffè alle 10\r\n.\r\n   \r\nfine");
+    EXPECT_EQ(textOf(textPart(back, 1)), "<p>Caff&egrave;</p>");
+    EXPECT_EQ(attachmentPart(back, 2).ContentID, "img@orv");
+    EXPECT_EQ(attachmentPart(back, 2).DataStream.Bytes(), bytes);
+    EXPECT_EQ(orv::test::readFile(std::filesystem::path(attachmentPart(back, 2).StoredPath)), bytes);
+    EXPECT_EQ(attachmentPart(back, 3).FileName, "dati.bin");
+    EXPECT_EQ(attachmentPart(back, 3).DataStream.Bytes(), bytes);
+    EXPECT_EQ(attachmentPart(back, 4).FileName, "note spese.txt");
+    EXPECT_EQ(attachmentPart(back, 4).DataStream.Bytes(), "riga 1\r\nriga 2\r\n");
+    EXPECT_EQ(attachmentPart(back, 5).FileName, "vuoto.dat");
+    EXPECT_EQ(attachmentPart(back, 5).DataStream.Size(), 0u);
+}
+
+TEST_F(MimeWriting, UuencodedAttachmentsReadBack)
+{
+    TIdMessage msg;
+    msg.SetEncoding(TIdMessageEncoding::meUU);
+    msg.Body = {"Testo"};
+    addAttachment(msg, "dati.bin", "", allBytes());
+    addAttachment(msg, "b.txt", "", "ciao");
+    const std::string text = written(msg);
+    EXPECT_EQ(text.find("Content-Type"), std::string::npos) << text;
+
+    TIdMessage back;
+    ASSERT_TRUE(IdMessageFromText(back, text));
+    ASSERT_EQ(kinds(back), "AA");
+    EXPECT_EQ(attachmentPart(back, 0).FileName, "dati.bin");
+    EXPECT_EQ(attachmentPart(back, 0).DataStream.Bytes(), allBytes());
+    EXPECT_EQ(attachmentPart(back, 1).DataStream.Bytes(), "ciao");
+    EXPECT_EQ(back.Body, (std::vector<AnsiString>{"Testo", ""}));
+}
+
+TEST_F(MimeWriting, UuencodingRefusesTextParts)
+{
+    TIdMessage msg;
+    msg.SetEncoding(TIdMessageEncoding::meUU);
+    addText(msg, "text/plain;", {"x"});
+    std::string out;
+    EXPECT_THROW(SaveToStream(msg, out), EIdMessageException);
+}
+
+} // namespace
