@@ -1,7 +1,7 @@
 #include "InternalMail.h"
 
-#include "AppMessageBox.h"
 #include "BFSMsg.h"
+#include "Folders.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
 
@@ -22,18 +22,6 @@ public:
 
 NoRouting noRouting;
 std::atomic<IInternalMailRouting*> installedRouting{nullptr};
-
-// TODO: the message store's GetSubFolderOfKind takes this place once it lands.
-std::int32_t accountInbox(TMySQLClient* conn, std::int32_t folderID)
-{
-    const auto res = BXMySQLQuery(conn,
-                                  "SELECT ID FROM Cartelle WHERE IDParent = " + sqlInt(folderID) + " AND Tipo = 'I'",
-                                  KeepResult::Yes);
-    if (res && res->rowCount() == 1)
-        return FieldAsInteger(res, "ID");
-    AppMessageBox("Cartella eliminata da un altro utente.", MsgBoxFlags::Error);
-    return -1;
-}
 
 AnsiString quoted(std::string_view escaped)
 {
@@ -68,7 +56,7 @@ TInternalDelivery DeliverInternalMail(TMySQLClient* conn, const TBFSMsg& msg, st
 
     const std::int32_t accountFolder =
         LookupInteger(conn, "SELECT IDCartella FROM IndirizziEMail WHERE ID = " + sqlInt(accountID), "IDCartella");
-    const std::int32_t inbox = accountInbox(conn, accountFolder);
+    const std::int32_t inbox = GetSubFolderOfKind(conn, accountFolder, 'I');
     const TInternalRoute route = routing.route(conn, accountID, msg.MsgFrom, msg.MsgSubject, inbox);
     if (accountID <= 0 || route.Destination <= 0)
         return {DeliveryOutcome::NoFolder, 0};
