@@ -45,8 +45,8 @@ void ClearTreeNodes(QTreeWidget* tree, QTreeWidgetItem* node);
 struct TFolderTreeFill {
     int SelectID = -1;              // folder to select; -1 for none
     bool SelectCaseNode = false;    // select the case-file node instead
-    AnsiString CaseArchive;         // both non-empty add the case-file node at the end
-    AnsiString CaseID;
+    AnsiString CaseArchive{};       // both non-empty add the case-file node at the end
+    AnsiString CaseID{};
     bool ShowVirtual = false;
     bool WholeTree = false;         // every level at once instead of one
 };
