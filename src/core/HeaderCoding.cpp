@@ -57,17 +57,6 @@ void appendHexEscape(std::string& out, char c)
     out.push_back(hexDigits[byteOf(c) & 0x0F]);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // "Q" text of an encoded word: '_' is a blank, "=XX" a byte; a '=' not followed by two hex digits
 // is taken as itself.
 std::string decodeQ(std::string_view text)
@@ -78,8 +67,8 @@ std::string decodeQ(std::string_view text)
         const char c = text[i];
         if (c == '_') {
             out.push_back(' ');
-        } else if (c == '=' && text.size() - i > 2 && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+        } else if (c == '=' && text.size() - i > 2 && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2])));
             i += 2;
         } else {
             out.push_back(c);

@@ -23,14 +23,8 @@ namespace {
 // Output goes to the stream in blocks of this size.
 constexpr std::size_t streamBlock = 32768;
 
-constexpr std::string_view multipartPreamble = "This is a multi-part message in MIME format";
 const std::string eightBlanks(8, ' ');
 const std::string fourteenBlanks(14, ' ');
-
-bool startsWithText(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && sameText(text.substr(0, prefix.size()), prefix);
-}
 
 bool isBlankText(std::string_view text)
 {
@@ -187,7 +181,7 @@ void TIdMessageClient::ReadMessageBody(TIdMessage& msg)
                 break;
             decoder = MimePartStart(msg, m_input, line);
             if (!decoder) {
-                if (!startsWithText(line, multipartPreamble))
+                if (!StartsWithText(line, MultipartPreamble))
                     msg.Body.emplace_back(line);
                 continue;
             }
@@ -363,7 +357,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
             WriteBodyLines(msg);
             return;
         }
-        writeLn(multipartPreamble);
+        writeLn(MultipartPreamble);
         writeLn();
         for (std::size_t i = 0; i < parts.Count(); ++i) {
             if (parts[i].PartKind() != TIdMessagePart::Kind::Text)
@@ -377,7 +371,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
 
     const AnsiString& outer = attachments ? b.MixedBoundary : b.RelatedBoundary;
     if (mime) {
-        writeLn(multipartPreamble);
+        writeLn(MultipartPreamble);
         writeLn();
         writeLn("--" + outer);
         if (attachments && related) {

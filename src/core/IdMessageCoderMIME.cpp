@@ -27,11 +27,6 @@ std::string_view trimRightBlanks(std::string_view s)
     return s;
 }
 
-bool startsWithText(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && sameText(text.substr(0, prefix.size()), prefix);
-}
-
 // The value of a parameter ("FILENAME=", "NAME=") found anywhere in `text`, any case: trimmed; a
 // quoted value up to its closing quote, another up to ";".
 AnsiString parameterValue(std::string_view text, std::string_view key)
@@ -63,14 +58,17 @@ TBodyCoding codingOf(std::string_view encoding)
     return TBodyCoding::Copy;
 }
 
-constexpr std::string_view multipartPreamble = "This is a multi-part message in MIME format";
-
 std::unique_ptr<TIdMessageDecoderMIME> newPartDecoder(TIdMessage& msg, TMimeLineReader& input)
 {
     return std::make_unique<TIdMessageDecoderMIME>(msg, input);
 }
 
 } // namespace
+
+bool StartsWithText(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && sameText(text.substr(0, prefix.size()), prefix);
+}
 
 bool TMimeLineReader::ReadLn(std::string_view& line)
 {
@@ -131,7 +129,7 @@ TPartKind ClassifyPart(std::string_view contentType, std::string_view dispositio
     if (containsText(contentType, "image") || containsText(contentType, "message/rfc822"))
         return TPartKind::Attachment;
     const AnsiString type = trim(contentType);
-    if (startsWithText(type, "text/") || startsWithText(type, "multipart/") ||
+    if (StartsWithText(type, "text/") || StartsWithText(type, "multipart/") ||
         containsText(contentType, "disposition-notification"))
         return TPartKind::Text;
     return messageHasParts ? TPartKind::Attachment : TPartKind::Text;
@@ -142,7 +140,7 @@ std::unique_ptr<TIdMessageDecoder> MimePartStart(TIdMessage& msg, TMimeLineReade
     if (msg.Boundaries.Count() > 0 && line.starts_with("--")) {
         const AnsiString& boundary = msg.Boundaries[0];
         const std::string_view rest = trimRightBlanks(line.substr(2));
-        if (startsWithText(rest, boundary)) {
+        if (StartsWithText(rest, boundary)) {
             const std::string_view tail = rest.substr(boundary.size());
             if (tail.empty())
                 return newPartDecoder(msg, input);
@@ -179,7 +177,7 @@ bool TIdMessageDecoder::atBoundary(std::string_view line, std::unique_ptr<TIdMes
     const std::string_view rest = trimRightBlanks(line.substr(2));
     for (std::size_t depth = 0; depth < boundaries.Count(); ++depth) {
         const AnsiString& boundary = boundaries[depth];
-        if (!startsWithText(rest, boundary))
+        if (!StartsWithText(rest, boundary))
             continue;
         const std::string_view tail = rest.substr(boundary.size());
         const bool closing = tail == "--";
@@ -250,7 +248,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(std::stri
         }
         if (atBoundary(line, next))
             break;
-        if (startsWithText(line, multipartPreamble))
+        if (StartsWithText(line, MultipartPreamble))
             continue;
         switch (coding) {
         case TBodyCoding::Copy:

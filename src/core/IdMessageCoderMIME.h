@@ -43,6 +43,13 @@ private:
     TFinalDot m_finalDot;
 };
 
+// The line that mail programs put before the first part of a multipart body, for readers without
+// MIME; never part of the message's text.
+inline constexpr std::string_view MultipartPreamble = "This is a multi-part message in MIME format";
+
+// `text` begins with `prefix`, ignoring case.
+[[nodiscard]] bool StartsWithText(std::string_view text, std::string_view prefix);
+
 enum class TPartKind : std::uint8_t { Unknown = 0, Text = 1, Attachment = 2, Ignore = 3 };
 
 // The file name a part's headers give: the "filename=" parameter of the disposition parameters

@@ -45,17 +45,6 @@ unsigned char byteOf(char c)
     return static_cast<unsigned char>(c);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 void appendBase64Group(char* out, const unsigned char* in)
 {
     const unsigned v = (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8) | in[2];
@@ -115,6 +104,17 @@ bool isBlankOrTab(char c)
 }
 
 } // namespace
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
 
 // ---- base64 ---------------------------------------------------------------------------------
 
@@ -246,8 +246,8 @@ void AppendQuotedPrintableLine(std::string& out, std::string_view line)
             break;
         }
         out.append(line.substr(i, eq - i));
-        if (line.size() - eq > 2 && hexValue(line[eq + 1]) >= 0 && hexValue(line[eq + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(line[eq + 1]) * 16 + hexValue(line[eq + 2])));
+        if (line.size() - eq > 2 && HexDigitValue(line[eq + 1]) >= 0 && HexDigitValue(line[eq + 2]) >= 0) {
+            out.push_back(static_cast<char>(HexDigitValue(line[eq + 1]) * 16 + HexDigitValue(line[eq + 2])));
             i = eq + 3;
             continue;
         }
