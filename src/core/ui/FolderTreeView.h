@@ -63,3 +63,6 @@ void FillFolderTree(TMySQLClient* conn, QTreeWidget* tree, QTreeWidgetItem* node
 [[nodiscard]] AnsiString GetFolderPathFromTree(QTreeWidget* tree, int folderId);
 // The folder ID of the nearest account folder at or above the current node; -1 when none.
 [[nodiscard]] int GetSelectedAccountFolder(QTreeWidget* tree);
+// The current user's record for the outbox of GetSelectedAccountFolder; false when there is no
+// account folder, no outbox (the user is told) or no row for the user.
+bool LeggiPermessiInUscita(TMySQLClient* conn, QTreeWidget* tree, TArPermessiCartelleEle& out);

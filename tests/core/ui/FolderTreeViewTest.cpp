@@ -4,6 +4,7 @@
 #include "ChooseDirectory.h"
 #include "CurrentUser.h"
 #include "FolderOffice.h"
+#include "MessageBoxRecorder.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -258,6 +259,31 @@ TEST_F(FolderTreeFill, AccountFolderOfTheCurrentNode)
     EXPECT_EQ(GetSelectedAccountFolder(&tree), 20);
     ClearTreeNodes(&tree, nullptr);
     EXPECT_EQ(GetSelectedAccountFolder(&tree), -1);
+}
+
+TEST_F(FolderTreeFill, OutboxRecordOfTheSelectedAccount)
+{
+    loginAs(1);
+    orv::test::MessageBoxRecorder boxes;
+    TArPermessiCartelleEle rec;
+    fill({.SelectID = 17});
+    ASSERT_TRUE(LeggiPermessiInUscita(conn.get(), &tree, rec));
+    EXPECT_EQ(rec.ID, 102);
+    EXPECT_EQ(rec.Accounts.size(), 2U);
+
+    loginAs(3);   // a row on outbox 13 but none on its account folder: no tree node to select
+    fill({.SelectID = 13});
+    EXPECT_FALSE(LeggiPermessiInUscita(conn.get(), &tree, rec));
+    EXPECT_EQ(rec.ID, 0);
+
+    loginAs(2);   // unrestricted, but without a row of his own
+    fill({.SelectID = 12});
+    EXPECT_FALSE(LeggiPermessiInUscita(conn.get(), &tree, rec));
+    EXPECT_EQ(boxes.count(), 0U);
+
+    fill({.SelectID = 40});   // an account folder without outbox
+    EXPECT_FALSE(LeggiPermessiInUscita(conn.get(), &tree, rec));
+    EXPECT_EQ(boxes.lastText(), "Cartella eliminata da un altro utente.");
 }
 
 // --- Choosing a directory -------------------------------------------------------------------------
