@@ -149,6 +149,7 @@ struct TKTCdxWriteStats {
     std::uint64_t Shifts = 0;             // a full interior node moved entries into its right sibling
     std::uint64_t RootSplits = 0;
     std::uint64_t RootCollapses = 0;
+    std::uint64_t GrowingRemovals = 0;    // a removal in place would not fit: re-encoded (and split)
     std::uint64_t FreedNodes = 0;
 };
 [[nodiscard]] const TKTCdxWriteStats& KTCDXWriteStats();

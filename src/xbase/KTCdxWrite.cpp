@@ -75,6 +75,11 @@ public:
         m_bytes.insert(m_bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(i) * m_size), entry,
                        entry + m_size);
     }
+    void erase(int i)
+    {
+        const auto first = m_bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(i) * m_size);
+        m_bytes.erase(first, first + static_cast<std::ptrdiff_t>(m_size));
+    }
     void append(const unsigned char* entry) { m_bytes.insert(m_bytes.end(), entry, entry + m_size); }
     void appendRange(const EntryList& from, int first, int count)
     {
@@ -230,7 +235,7 @@ private:
     void carryLastKey(int l, const unsigned char* knownLast);
 
     void RemovePageKey(int l, int pos);
-    void RemovePageKeyLeaf(TKTBlock& b, int pos, unsigned char* newLast);
+    bool RemovePageKeyLeaf(TKTBlock& b, int pos, unsigned char* newLast);
     void freeNode(TKTBlock& b);
     void backtrackLastKey(int l, const unsigned char* newLast);
     void collapseRoot();
@@ -746,10 +751,19 @@ void TagWriter::RemovePageKey(int l, int pos)
             validateLeaf(b);
             if (count > 1) {
                 unsigned char newLast[maxKeyLength + 4];
-                RemovePageKeyLeaf(b, pos, newLast);
-                touched(b);
-                if (pos == count - 1)
-                    backtrackLastKey(l, newLast);
+                if (RemovePageKeyLeaf(b, pos, newLast)) {
+                    touched(b);
+                    if (pos == count - 1)
+                        backtrackLastKey(l, newLast);
+                    return;
+                }
+                // Only a key before the last grows the leaf: its last key stays, and a split takes the
+                // new nodes into the parent as an insertion does.
+                ++g_stats.GrowingRemovals;
+                EntryList entries(m_kl);
+                decodeLeaf(b, entries);
+                entries.erase(pos);
+                storeNode(l, entries);
                 return;
             }
             if (count != 1 || pos != 0)
@@ -797,8 +811,9 @@ void TagWriter::RemovePageKey(int l, int pos)
 
 // Removes key `pos` of a leaf with more than one key in place: the next key takes over the bytes it
 // shared with the removed one and its duplicate count is taken against its new predecessor. The
-// leaf's new last key goes to `newLast` when the removed key was the last.
-void TagWriter::RemovePageKeyLeaf(TKTBlock& b, int pos, unsigned char* newLast)
+// leaf's new last key goes to `newLast` when the removed key was the last. False, with the leaf
+// unchanged, when the next key grows more than the removal frees.
+bool TagWriter::RemovePageKeyLeaf(TKTBlock& b, int pos, unsigned char* newLast)
 {
     const LeafLayout& layout = b.Layout;
     const unsigned char* node = b.Node.data();
@@ -812,7 +827,6 @@ void TagWriter::RemovePageKeyLeaf(TKTBlock& b, int pos, unsigned char* newLast)
         previous = out;
     }
     const std::size_t endAtPos = end;
-    const LeafEntryInfo removed = leafEntry(node, layout, pos);
     unsigned char* removedKey = keys[2];
     decodeLeafKey(node, layout, pos, m_kl, previous, removedKey, end);
     const std::size_t removedStored = endAtPos - end;
@@ -836,8 +850,10 @@ void TagWriter::RemovePageKeyLeaf(TKTBlock& b, int pos, unsigned char* newLast)
         if (translated < 0)
             fail("TranslBytes negativo in RemovePageKeyLeaf.");
         newStored += static_cast<std::size_t>(translated);
+        // The bytes the next key took over may include the removed key's trailing blanks, which it
+        // never stored: the leaf can grow past its room.
         if (newStored + static_cast<std::size_t>(count - 1) * eb > leafArea)
-            fail("TranslBytes negativo in RemovePageKeyLeaf.");
+            return false;
         putLeafEntry(out.data(), layout, pos, LeafEntryInfo{next.recNo, dup, next.trail});
         std::memcpy(out.data() + leafAreaOffset + (p + 1) * eb, node + leafAreaOffset + (p + 2) * eb,
                     static_cast<std::size_t>(count - pos - 2) * eb);
@@ -853,11 +869,11 @@ void TagWriter::RemovePageKeyLeaf(TKTBlock& b, int pos, unsigned char* newLast)
         std::memcpy(newLast, previous, static_cast<std::size_t>(m_kl));
         putBe32(newLast + m_kl, leafEntry(node, layout, pos - 1).recNo);
     }
-    (void)removed;
     putLe16(out.data() + ndCount, static_cast<std::uint16_t>(count - 1));
     putLe16(out.data() + entriesOffset,
             static_cast<std::uint16_t>(leafArea - newStored - static_cast<std::size_t>(count - 1) * eb));
     b.Node = out;
+    return true;
 }
 
 // Puts a node that became empty on the free list and links its neighbours to each other.

@@ -104,7 +104,7 @@ void rewriteRecord(TKTTable* t, std::int32_t recNo, const std::vector<std::pair<
 namespace {
 
 constexpr int codeLength = 40;   // CODICE C(30) + SUFF C(10)
-constexpr int longLength = 120;  // LUNGO C(120), in the tag only while STATO = 'A'
+constexpr int longLength = 240;  // LUNGO C(240), in the tag only while STATO = 'A'
 
 struct Row {
     std::string codice, suff, stato, lungo;
@@ -132,17 +132,22 @@ public:
                 r.codice.insert(r.codice.size() / 2, 1, '\0');
             r.suff = suffixes[pick(std::size(suffixes))];
         }
+        // Short values repeat and end in blanks (cheap in a leaf); long ones share a patterned prefix or
+        // nothing at all (up to the whole key in a leaf). Runs of the first next to the second make
+        // splits that need more than one new node.
         if (!m_rows.empty() && chance(0.3)) {
             r.lungo = m_rows[pick(m_rows.size())].lungo;
+        } else if (chance(0.5)) {
+            static const char* const shorts[] = {"ROSSI", "BIANCHI", "VERDI MARIO", "\xE0"};
+            r.lungo = shorts[pick(std::size(shorts))];
         } else {
-            static const char* const patterns[] = {"PRATICA-", "ATTO ", "\xE0\xE8", "Z"};
+            static const char* const patterns[] = {"PRATICA-", "ATTO ", "\xE0\xE8", ""};
             const std::string pattern = patterns[pick(std::size(patterns))];
-            const std::size_t length = 20 + pick(90);
+            const std::size_t length = pattern.empty() ? 0 : pick(80);
             while (r.lungo.size() < length)
                 r.lungo += pattern;
             r.lungo.resize(length);
-            if (chance(0.5))
-                r.lungo += letters(1 + pick(10));
+            r.lungo += letters(160 + pick(80));
         }
         r.stato = chance(inCondition) ? "A" : "X";
         return r;
@@ -304,7 +309,7 @@ TEST_F(CdxWrite, RandomAppendsAndRewritesKeepTreesSound)
     std::cout << "in place " << stats.InPlaceInserts << ", re-encoded " << stats.Reencodes << ", widened "
               << stats.Widenings << ", splits " << stats.Splits << " (into more than two nodes "
               << stats.MultiSplits << "), shifts " << stats.Shifts << ", root splits " << stats.RootSplits
-              << ", root collapses " << stats.RootCollapses << ", freed " << stats.FreedNodes << std::endl;
+              << ", root collapses " << stats.RootCollapses << ", growing removals " << stats.GrowingRemovals << ", freed " << stats.FreedNodes << std::endl;
     EXPECT_GT(stats.Widenings, 0u);
     EXPECT_GT(stats.MultiSplits, 0u);
     EXPECT_GT(stats.Shifts, 0u);
