@@ -316,3 +316,284 @@ TEST_F(CdxWrite, RandomAppendsAndRewritesKeepTreesSound)
     EXPECT_GT(stats.RootSplits, 0u);
     EXPECT_GT(stats.RootCollapses, 0u);
 }
+
+// ---------------------------------------------------------------------------------------------------
+// Edge cases.
+
+namespace {
+
+// NOME C(width) and STATO C(1), one record per name, STATO 'A' unless listed in `outside`.
+TableSpec stateTable(const std::vector<std::string>& names, int width, const std::set<std::size_t>& outside = {})
+{
+    TableSpec spec;
+    spec.version = 3;
+    spec.fields = {{"NOME", 'C', width}, {"STATO", 'C', 1}};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        spec.records.push_back({names[i], outside.count(i + 1) ? "X" : "A"});
+    return spec;
+}
+
+CdxTagSpec activeTag(int keyLength, std::vector<CdxKey> keys)
+{
+    CdxTagSpec tag = tagSpec("ATTIVI", "NOME", keyLength, std::move(keys));
+    tag.forExpression = "STATO = 'A'";
+    return tag;
+}
+
+} // namespace
+
+TEST_F(CdxWrite, RecordAbove4095WidensTheLeaf)
+{
+    // 40-byte keys: both counts take 6 bits, leaving 12 bits of record number in 3-byte entries.
+    std::vector<std::string> names(4095, "NESSUNO");
+    names[0] = "ROSSI";
+    names[1] = "BIANCHI";
+    names[4094] = "VERDI";
+    std::set<std::size_t> outside;
+    for (std::size_t r = 3; r < 4095; ++r)
+        outside.insert(r);
+    CdxSpec index;
+    index.tags.push_back(activeTag(40, {{padded("ROSSI", 40), 1}, {padded("BIANCHI", 40), 2}, {padded("VERDI", 40), 4095}}));
+    writeFiles(stateTable(names, 40, outside), index);
+    const std::uint32_t root = image.tags[0].root();
+    ASSERT_EQ(image.bytes[root + 20], 12);
+    ASSERT_EQ(image.bytes[root + 23], 3);
+
+    KTCDXResetWriteStats();
+    TKTTable* t = openLocked();
+    appendRecord(t, {{"NOME", "NERI"}, {"STATO", "A"}});
+    ASSERT_EQ(KTRecNo(t), 4096);
+    const Bytes after = cdx();
+    EXPECT_EQ(after[root + 20], 20);
+    EXPECT_EQ(after[root + 23], 4);
+    EXPECT_EQ(le32(after, root + 14), 0xFFFFFu);
+    EXPECT_EQ(KTCDXWriteStats().Widenings, 1u);
+    expectIndex({{{padded("BIANCHI", 40), 2},
+                  {padded("NERI", 40), 4096},
+                  {padded("ROSSI", 40), 1},
+                  {padded("VERDI", 40), 4095}}});
+}
+
+TEST_F(CdxWrite, RemovingTheOnlyKeyLeavesAnEmptyRootLeaf)
+{
+    CdxSpec index;
+    index.tags.push_back(activeTag(10, {{padded("ROSSI", 10), 1}}));
+    writeFiles(stateTable({"ROSSI"}, 10), index);
+    TKTTable* t = openLocked();
+    rewriteRecord(t, 1, {{"STATO", "X"}});
+
+    const Bytes after = cdx();
+    const std::uint32_t root = image.tags[0].root();
+    EXPECT_EQ(le16(after, root), 3u);          // still root and leaf
+    EXPECT_EQ(le16(after, root + 2), 0u);
+    EXPECT_EQ(le16(after, root + 12), 488u);
+    expectIndex({{}});
+    (void)KTSelectTag(t, "ATTIVI");
+    EXPECT_EQ(KTSeek(t, "ROSSI"), 5);
+    EXPECT_TRUE(t->Bof && t->Eof);
+
+    rewriteRecord(t, 1, {{"STATO", "A"}});
+    expectIndex({{{padded("ROSSI", 10), 1}}});
+    EXPECT_EQ(KTSeek(t, "ROSSI"), 0);
+}
+
+TEST_F(CdxWrite, ChangeCounterRisesOncePerOperationThatChangesKeys)
+{
+    TableSpec table = stateTable({"ROSSI"}, 10);
+    table.fields.push_back({"CITTA", 'C', 10});
+    table.fields.push_back({"NOTA", 'C', 10});
+    table.records[0].push_back("ROMA");
+    table.records[0].push_back("");
+    CdxSpec index;
+    index.tags.push_back(tagSpec("NOME", "NOME", 10, {{padded("ROSSI", 10), 1}}));
+    index.tags.push_back(tagSpec("CITTA", "CITTA", 10, {{padded("ROMA", 10), 1}}));
+    index.counter = 41;
+    writeFiles(table, index);
+    TKTTable* t = openLocked();
+
+    appendRecord(t, {{"NOME", "VERDI"}, {"CITTA", "MILANO"}});
+    EXPECT_EQ(counterOf(cdx()), 42u) << "append with keys in both tags";
+    rewriteRecord(t, 2, {{"NOME", "NERI"}, {"CITTA", "TORINO"}});
+    EXPECT_EQ(counterOf(cdx()), 43u) << "rewrite changing both keys";
+    rewriteRecord(t, 2, {{"NOTA", "x"}});
+    EXPECT_EQ(counterOf(cdx()), 43u) << "rewrite of a field outside the keys";
+    rewriteRecord(t, 1, {{"CITTA", "BARI"}});
+    EXPECT_EQ(counterOf(cdx()), 44u) << "rewrite changing one key";
+    // Our own changes do not make the next seek drop the caches.
+    EXPECT_EQ(t->DataFile->CdxVersion, 44);
+    (void)KTSelectTag(t, "CITTA");
+    EXPECT_EQ(KTSeek(t, "BARI"), 0);
+    EXPECT_EQ(KTRecNo(t), 1);
+    // Sorted by name: the directory lists CITTA first.
+    expectIndex({{{padded("BARI", 10), 1}, {padded("TORINO", 10), 2}},
+                 {{padded("NERI", 10), 2}, {padded("ROSSI", 10), 1}}});
+}
+
+TEST_F(CdxWrite, FreedNodesReachTheHeaderAtUnlock)
+{
+    // Two leaves of two keys under a root; the second leaf empties, then the root collapses.
+    CdxSpec index;
+    CdxTagSpec tag = activeTag(10, {{"ANNA", 1}, {"BRUNO", 2}, {"CARLO", 3}, {"DARIO", 4}});
+    tag.keys = {{padded("ANNA", 10), 1}, {padded("BRUNO", 10), 2}, {padded("CARLO", 10), 3}, {padded("DARIO", 10), 4}};
+    tag.leafKeys = 2;
+    index.tags.push_back(tag);
+    writeFiles(stateTable({"ANNA", "BRUNO", "CARLO", "DARIO"}, 10), index);
+    const std::uint32_t firstLeaf = image.tags[0].levels[1][0];
+    const std::uint32_t secondLeaf = image.tags[0].levels[1][1];
+    TKTTable* t = openLocked();
+
+    KTCDXResetWriteStats();
+    rewriteRecord(t, 4, {{"STATO", "X"}});
+    rewriteRecord(t, 3, {{"STATO", "X"}});
+    EXPECT_EQ(KTCDXWriteStats().RootCollapses, 1u);
+    Bytes before = cdx();
+    EXPECT_EQ(le32(before, 4), 0xFFFFFFFFu) << "the head is written at unlock";
+    EXPECT_EQ(le32(before, secondLeaf + 4), 0xFFFFFFFEu);
+    EXPECT_EQ(le32(before, firstLeaf + 4), 0xFFFFFFFEu);
+    std::size_t lost = 0;
+    EXPECT_EQ(checkCdx(before, nullptr, &lost), "");
+    EXPECT_EQ(lost, 2u);
+
+    KTFlush(t);
+    KTUnlock(t);
+    const Bytes after = cdx();
+    EXPECT_EQ(le32(after, 4), firstLeaf);
+    EXPECT_EQ(le32(after, firstLeaf), secondLeaf);
+    EXPECT_EQ(le32(after, secondLeaf), 0xFFFFFFFFu);
+    EXPECT_EQ(checkCdx(after, nullptr, &lost), "");
+    EXPECT_EQ(lost, 0u);
+    expectIndex({{{padded("ANNA", 10), 1}, {padded("BRUNO", 10), 2}}});
+    EXPECT_EQ(le16(after, image.tags[0].root()), 3u) << "the root took the leaf's place";
+}
+
+TEST_F(CdxWrite, RemovalThatGrowsTheLeafSplitsIt)
+{
+    // Removing "AB" makes the next key store the 37 blanks it shared with it: more than the leaf has.
+    const std::string shared = "AB" + std::string(37, ' ') + "X";
+    std::vector<std::string> names = {"AA", "AB", shared};
+    for (char c = 'A'; c < 'A' + 11; ++c)
+        names.push_back("C" + std::string(1, c) + std::string(38, static_cast<char>('a' + (c - 'A'))));
+    CdxSpec index;
+    std::vector<CdxKey> keys;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        keys.push_back({padded(names[i], 40), static_cast<std::uint32_t>(i + 1)});
+    index.tags.push_back(activeTag(40, keys));
+    writeFiles(stateTable(names, 40), index);
+    ASSERT_EQ(image.tags[0].levels.size(), 1u) << "one root leaf";
+    ASSERT_LT(le16(image.bytes, image.tags[0].root() + 12), 34u);
+
+    KTCDXResetWriteStats();
+    TKTTable* t = openLocked();
+    rewriteRecord(t, 2, {{"STATO", "X"}});
+    EXPECT_EQ(KTCDXWriteStats().GrowingRemovals, 1u);
+    EXPECT_EQ(KTCDXWriteStats().RootSplits, 1u);
+    keys.erase(keys.begin() + 1);
+    expectIndex({keys});
+}
+
+TEST_F(CdxWrite, DescendingTagRefusesEveryWrite)
+{
+    TableSpec table = sampleTable();
+    CdxSpec index;
+    CdxTagSpec tag = tagSpec("NOME", "NOME", 20);
+    tag.descending = true;
+    index.tags.push_back(tag);
+    writeFiles(table, index);
+    const Bytes dbf = readBytes(base() + ".DBF");
+    const Bytes fpt = readBytes(base() + ".FPT");
+    const Bytes index0 = cdx();
+    TKTTable* t = openLocked();
+    const Bytes locked = cdx(); // the writer mark is set
+    const std::string refusal =
+        "Il tag \"NOME\" della tabella \"" + base() + ".DBF\" è discendente: aggiornamento non gestito.";
+
+    KTGo(t, 1);
+    KTPutStr(t, "NOME", "ZANI");
+    KTPutMemo(t, "NOTE", "una nota più lunga di prima, che chiederebbe nuovi blocchi");
+    EXPECT_EQ(failureOf([&] { KTWriteBuffer(t); }), refusal);
+    KTSetChanged(t, false);
+    t->Memos[0].Changed = false;
+    KTAppendStart(t);
+    KTPutStr(t, "NOME", "ZANI");
+    KTPutMemo(t, "NOTE", "nuova");
+    EXPECT_EQ(failureOf([&] { KTAppend(t); }), refusal);
+
+    EXPECT_EQ(readBytes(base() + ".DBF"), dbf);
+    EXPECT_EQ(readBytes(base() + ".FPT"), fpt);
+    EXPECT_EQ(cdx(), locked);
+    EXPECT_EQ(Bytes(index0.begin() + 21, index0.end()), Bytes(locked.begin() + 21, locked.end()));
+    // Reading it is not affected.
+    KTSetChanged(t, false);
+    t->Memos[0].Changed = false;
+    (void)KTSelectTag(t, "NOME");
+    EXPECT_EQ(KTSeek(t, "ROSSI"), 5);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// An index that does not match its records.
+
+namespace {
+
+struct MismatchCase {
+    const char* name;
+    std::vector<CdxKey> keys;          // of tag NOME (key length 12) over the records ROSSI, VERDI
+    std::function<void(TKTTable*)> action;
+    const char* message;
+};
+
+class CdxWriteMismatch : public ::testing::TestWithParam<MismatchCase> {};
+
+} // namespace
+
+TEST_P(CdxWriteMismatch, RaisesItsMessage)
+{
+    const MismatchCase& c = GetParam();
+    TempDir dir;
+    const std::string base = dir.file("ARCHIVIO");
+    writeTable(base, stateTable({"ROSSI", "VERDI"}, 10));
+    CdxSpec index;
+    index.tags.push_back(tagSpec("NOME", "NOME", 12, c.keys));
+    const CdxImage image = writeCdx(base, index);
+    TKTDatabase db;
+    TKTTable* t = KTOpen(&db, base, true);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(KTLock(t), 0);
+    EXPECT_EQ(failureOf([&] { c.action(t); }), c.message);
+    // Nothing stays cached as modified: the next lock must not find any.
+    KTSetChanged(t, false);
+    KTUnlock(t);
+    EXPECT_EQ(KTLock(t), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CdxWriteMismatch, ::testing::Values(
+    MismatchCase{"key_of_next_record_already_there",
+                 {{padded("ROSSI", 10), 1}, {padded("VERDI", 10), 2}, {padded("BIANCHI", 10), 3}},
+                 [](TKTTable* t) { appendRecord(t, {{"NOME", "BIANCHI"}}); },
+                 "Chiave da inserire già presente durante inserimento."},
+    MismatchCase{"old_key_missing", {{padded("VERDI", 10), 2}},
+                 [](TKTTable* t) { rewriteRecord(t, 1, {{"NOME", "NERI"}}); }, "Tag corrotto in RemoveKeyTag."},
+    // Another program padded the 10-byte field to the 12-byte key with blanks, we with zero bytes.
+    MismatchCase{"other_padding", {{padded("ROSSI", 12), 1}, {padded("VERDI", 12), 2}},
+                 [](TKTTable* t) { rewriteRecord(t, 1, {{"NOME", "NERI"}}); }, "Tag corrotto in RemoveKeyTag."},
+    MismatchCase{"record_number_zero", {},
+                 [](TKTTable* t) {
+                     unsigned char key[12] = {};
+                     AddKeyTag(*t->DataFile, *t->DataFile->Tags[0], key, 0);
+                 },
+                 "Parametro errato in SetKRO_Ri"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CdxWrite, FreedNodeOnThePathIsACorruptTag)
+{
+    CdxSpec index;
+    CdxTagSpec tag = tagSpec("NOME", "NOME", 10, {{padded("ROSSI", 10), 1}, {padded("VERDI", 10), 2}});
+    tag.leafKeys = 1;
+    index.tags.push_back(tag);
+    writeFiles(stateTable({"ROSSI", "VERDI"}, 10), index);
+    Bytes bytes = image.bytes;
+    putLe32(bytes, image.tags[0].levels[1][1] + 4, 0xFFFFFFFE);
+    writeBytes(base() + ".CDX", bytes);
+    TKTTable* t = openLocked();
+    EXPECT_EQ(failureOf([&] { appendRecord(t, {{"NOME", "ZANI"}}); }), "Tag corrotto durante inserimento.");
+    EXPECT_EQ(failureOf([&] { appendRecord(t, {{"NOME", "SALVI"}}); }), "Tag corrotto durante inserimento.");
+}
