@@ -221,6 +221,7 @@ private:
     void decodeLeaf(const TKTBlock& b, EntryList& out) const;
     void lastKeyOf(TKTBlock& b, unsigned char* out);
     void readSibling(std::int32_t offset, bool leaf, TKTBlock& out);
+    void writeDirect(std::int32_t offset, const unsigned char* node);
     std::int32_t allocateNodes(int count);
     void AggiustaBrother(std::int32_t offset, Side side, std::int32_t value);
 
@@ -306,6 +307,16 @@ void TagWriter::readSibling(std::int32_t offset, bool leaf, TKTBlock& out)
         corrupt();
 }
 
+// Writes a node outside the path at once. A sibling link of a damaged tree may lead back into the
+// path, whose cached image would later overwrite this one: that is a corrupt tag.
+void TagWriter::writeDirect(std::int32_t offset, const unsigned char* node)
+{
+    for (int l = 0; l < m_tag.LevelsInUse; ++l)
+        if (level(l).Offset == offset && level(l).NodeState != TKTBlock::State::Empty)
+            corrupt();
+    KTCDXWriteNode(m_df, m_tag, offset, node);
+}
+
 // Room for `count` new nodes at the end of the file; the offset of the first.
 std::int32_t TagWriter::allocateNodes(int count)
 {
@@ -334,7 +345,7 @@ void TagWriter::AggiustaBrother(std::int32_t offset, Side side, std::int32_t val
     default:
         fail("Parametro errato in AggiustaBrother.");
     }
-    KTCDXWriteNode(m_df, m_tag, offset, b.Node.data());
+    writeDirect(offset, b.Node.data());
 }
 
 int TagWriter::descend()
@@ -653,7 +664,7 @@ bool TagWriter::shiftIntoRight(int l, const EntryList& entries)
     unsigned char* s = sibling.Node.data();
     fillNode(s, false, le16(s + ndAttributes), signed32(s + ndLeft), signed32(s + ndRight), moved, 0, moved.count(),
              m_kl);
-    KTCDXWriteNode(m_df, m_tag, right, s);
+    writeDirect(right, s);
     unsigned char* n = b.Node.data();
     fillNode(n, false, le16(n + ndAttributes), signed32(n + ndLeft), right, entries, 0, keep, m_kl);
     touched(b);
