@@ -181,6 +181,25 @@ std::size_t storedBytes(const unsigned char* node, const LeafLayout& layout, int
     return stored;
 }
 
+// The keys of a leaf before a position, rebuilt one after the other: the last of them (nullptr when
+// there is none) and where the stored bytes of the key at the position end.
+struct LeafPrefix {
+    unsigned char keys[2][maxKeyLength];
+    const unsigned char* previous = nullptr;
+    std::size_t end = nodeSize;
+
+    void decode(const TKTBlock& b, int pos, int keyLength)
+    {
+        for (int i = 0; i < pos; ++i) {
+            unsigned char* out = keys[i % 2];
+            decodeLeafKey(b.Node.data(), b.Layout, i, keyLength, previous, out, end);
+            previous = out;
+        }
+    }
+    // The buffer not holding `previous`.
+    unsigned char* spare() { return previous == keys[0] ? keys[1] : keys[0]; }
+};
+
 enum class Operation { Insert, Remove };
 enum class Side { Left, Right };
 
@@ -465,15 +484,10 @@ bool TagWriter::InsertPageKeyLeaf(TKTBlock& b, int pos)
         ++g_stats.Widenings;
         return false;
     }
-    // Keys before the position, then the one at it.
-    unsigned char keys[2][maxKeyLength];
-    const unsigned char* previous = nullptr;
-    std::size_t end = nodeSize;
-    for (int i = 0; i < pos; ++i) {
-        unsigned char* out = keys[i % 2];
-        decodeLeafKey(node, layout, i, m_kl, previous, out, end);
-        previous = out;
-    }
+    LeafPrefix before;
+    before.decode(b, pos, m_kl);
+    const unsigned char* previous = before.previous;
+    std::size_t end = before.end;
     const std::size_t endAtPos = end;
     const int t = trailingBlanks(m_entry, m_kl);
     const int d = pos == 0 ? 0 : std::min(commonPrefix(previous, m_entry, m_kl), m_kl - t);
@@ -486,7 +500,7 @@ bool TagWriter::InsertPageKeyLeaf(TKTBlock& b, int pos)
     int nextDup = 0;
     if (pos < count) {
         next = leafEntry(node, layout, pos);
-        unsigned char* out = keys[pos % 2];
+        unsigned char* out = before.spare();
         decodeLeafKey(node, layout, pos, m_kl, previous, out, end);
         nextStored = m_kl - next.dup - next.trail;
         nextDup = std::min(commonPrefix(m_entry, out, m_kl), m_kl - next.trail);
@@ -829,16 +843,12 @@ bool TagWriter::RemovePageKeyLeaf(TKTBlock& b, int pos, unsigned char* newLast)
     const LeafLayout& layout = b.Layout;
     const unsigned char* node = b.Node.data();
     const int count = b.Count;
-    unsigned char keys[3][maxKeyLength];
-    const unsigned char* previous = nullptr;
-    std::size_t end = nodeSize;
-    for (int i = 0; i < pos; ++i) {
-        unsigned char* out = keys[i % 2];
-        decodeLeafKey(node, layout, i, m_kl, previous, out, end);
-        previous = out;
-    }
+    LeafPrefix before;
+    before.decode(b, pos, m_kl);
+    const unsigned char* previous = before.previous;
+    std::size_t end = before.end;
     const std::size_t endAtPos = end;
-    unsigned char* removedKey = keys[2];
+    unsigned char* removedKey = before.spare();
     decodeLeafKey(node, layout, pos, m_kl, previous, removedKey, end);
     const std::size_t removedStored = endAtPos - end;
     const std::size_t totalStored = storedBytes(node, layout, count, m_kl);
