@@ -256,6 +256,7 @@ private:
 
     void RemovePageKey(int l, int pos);
     bool RemovePageKeyLeaf(TKTBlock& b, int pos, unsigned char* newLast);
+    void pushFree(std::int32_t offset, unsigned char* node);
     void freeNode(TKTBlock& b);
     void backtrackLastKey(int l, const unsigned char* newLast);
     void collapseRoot();
@@ -897,20 +898,38 @@ bool TagWriter::RemovePageKeyLeaf(TKTBlock& b, int pos, unsigned char* newLast)
     return true;
 }
 
+// Chains the node image `node` at `offset` in front of the free list. The head is kept in the data
+// file while the table lock is held and written at unlock; an exclusive file is never locked nor
+// unlocked, so there the head is read and written here.
+void TagWriter::pushFree(std::int32_t offset, unsigned char* node)
+{
+    unsigned char head[4];
+    if (m_df.Exclusive) {
+        m_df.Cdx->readAt(hdrFreeList, head, sizeof head);
+        m_df.FreeList = signed32(head);
+    }
+    putLe32(node, static_cast<std::uint32_t>(m_df.FreeList));
+    putLe32(node + ndLeft, static_cast<std::uint32_t>(freeNodeMark));
+    m_df.FreeList = offset;
+    m_df.FreeListChanged = true;
+    if (m_df.Exclusive) {
+        putLe32(head, static_cast<std::uint32_t>(offset));
+        m_df.Cdx->writeAt(hdrFreeList, head, sizeof head);
+        m_df.FreeListChanged = false;
+    }
+    ++g_stats.FreedNodes;
+}
+
 // Puts a node that became empty on the free list and links its neighbours to each other.
 void TagWriter::freeNode(TKTBlock& b)
 {
     unsigned char* n = b.Node.data();
     const std::int32_t left = signed32(n + ndLeft);
     const std::int32_t right = signed32(n + ndRight);
-    putLe32(n, static_cast<std::uint32_t>(m_df.FreeList));
-    putLe32(n + ndLeft, static_cast<std::uint32_t>(freeNodeMark));
-    m_df.FreeList = b.Offset;
-    m_df.FreeListChanged = true;
+    pushFree(b.Offset, n);
     b.Modified = true;
     b.NodeState = TKTBlock::State::Free;
     m_tag.InteriorNodes.erase(b.Offset);
-    ++g_stats.FreedNodes;
     if (left != noSibling)
         AggiustaBrother(left, Side::Right, right);
     if (right != noSibling)
@@ -963,12 +982,8 @@ void TagWriter::collapseRoot()
         if (signed32(image.data() + ndLeft) != noSibling || signed32(image.data() + ndRight) != noSibling)
             fail("Puntatori della pagina errati - 2.");
         KTCDXWriteNode(m_df, m_tag, rootOffset, image.data());
-        putLe32(child.Node.data(), static_cast<std::uint32_t>(m_df.FreeList));
-        putLe32(child.Node.data() + ndLeft, static_cast<std::uint32_t>(freeNodeMark));
+        pushFree(childOffset, child.Node.data());
         KTCDXWriteNode(m_df, m_tag, childOffset, child.Node.data());
-        m_df.FreeList = childOffset;
-        m_df.FreeListChanged = true;
-        ++g_stats.FreedNodes;
         ++g_stats.RootCollapses;
         if (child.Leaf || child.Count > 1)
             return;

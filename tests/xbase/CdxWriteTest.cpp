@@ -466,6 +466,30 @@ TEST_F(CdxWrite, FreedNodesReachTheHeaderAtUnlock)
     EXPECT_EQ(le16(after, image.tags[0].root()), 3u) << "the root took the leaf's place";
 }
 
+TEST_F(CdxWrite, ExclusiveFileRecordsFreedNodesAtOnce)
+{
+    // Lock and unlock do nothing on an exclusive file: the head cannot wait for the unlock.
+    CdxSpec index;
+    CdxTagSpec tag = activeTag(10, {});
+    tag.keys = {{padded("ANNA", 10), 1}, {padded("BRUNO", 10), 2}, {padded("CARLO", 10), 3}};
+    tag.leafKeys = 1;
+    index.tags.push_back(tag);
+    index.freeNodes = 1;
+    writeFiles(stateTable({"ANNA", "BRUNO", "CARLO"}, 10), index);
+    const std::uint32_t oldHead = le32(image.bytes, 4);
+    const std::uint32_t secondLeaf = image.tags[0].levels[1][1];
+    db.Exclusive = true;
+    TKTTable* t = openLocked();
+    rewriteRecord(t, 2, {{"STATO", "X"}});
+    const Bytes after = cdx();
+    EXPECT_EQ(le32(after, 4), secondLeaf);
+    EXPECT_EQ(le32(after, secondLeaf), oldHead);
+    std::size_t lost = 1;
+    EXPECT_EQ(checkCdx(after, nullptr, &lost), "");
+    EXPECT_EQ(lost, 0u);
+    expectIndex({{{padded("ANNA", 10), 1}, {padded("CARLO", 10), 3}}});
+}
+
 TEST_F(CdxWrite, RemovalThatGrowsTheLeafSplitsIt)
 {
     // Removing "AB" makes the next key store the 37 blanks it shared with it: more than the leaf has.
