@@ -14,6 +14,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
+#include <QVariant>
 
 #include <algorithm>
 #include <cstring>
@@ -227,7 +228,10 @@ bool TPipeServer::start()
     }
     delete m_server;
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // No socket options: with them the socket is made elsewhere and renamed into place, which
+    // would silently take the name from a copy that still serves it. The private folder already
+    // keeps other users out; a plain bind fails on a taken name, so two copies starting together
+    // cannot both win.
     if (!m_server->listen(name)) {
         if (m_server->serverError() != QAbstractSocket::AddressInUseError) {
             fail("Errore in CreateNamedPipe.");
@@ -332,7 +336,7 @@ int Pipe_SendRequestToServer(std::int32_t code, const std::vector<AnsiString>& t
                              std::array<char, 8>& answer, int timeoutMs)
 {
     answer.fill(0);
-    const AnsiString request = EncodePipeRequest(code, texts);
+    const AnsiString request = orv::pipe::EncodePipeRequest(code, texts);
     if (code != orv::pipe::RequestCurrentUser || request.size() > orv::pipe::MaxMessage) {
         errorText = "Pipe_SendRequestToServer: richiesta client non consentita.";
         return -1;
@@ -354,6 +358,7 @@ int Pipe_SendRequestToServer(std::int32_t code, const std::vector<AnsiString>& t
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);
         auto take = [&] {
             reply += socket->read(static_cast<qint64>(orv::pipe::MaxMessage) - reply.size());
             if (complete() || static_cast<std::size_t>(reply.size()) >= orv::pipe::MaxMessage)

@@ -64,3 +64,25 @@ AnsiString AccountRequiredText(const AnsiString& labelCaption)
 {
     return orv::str::trim(labelCaption) + " è un campo obbligatorio.";
 }
+
+int PreselectAccount(const TArAccount& accounts, char kind, const AnsiString& sender,
+                     int defaultAccountID)
+{
+    if (accounts.size() == 1)
+        return 0;
+    if (kind != 'P')
+        return -1;
+    if (!sender.empty()) {
+        for (std::size_t i = 0; i < accounts.size(); ++i) {
+            if (orv::str::sameText(accounts[i].Indirizzo, sender))
+                return static_cast<int>(i);
+        }
+    }
+    if (defaultAccountID > 0) {
+        for (std::size_t i = 0; i < accounts.size(); ++i) {
+            if (accounts[i].ID == defaultAccountID)
+                return static_cast<int>(i);
+        }
+    }
+    return -1;
+}

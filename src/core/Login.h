@@ -4,6 +4,7 @@
 // closes, and the one place that makes a user the current user of the process.
 
 #include "Errors.h"
+#include "Permissions.h"
 
 #include <optional>
 #include <vector>
@@ -46,3 +47,9 @@ struct LoginCheck {
 // The text shown when no account is chosen: the trimmed label caption, then " è un campo
 // obbligatorio.".
 [[nodiscard]] AnsiString AccountRequiredText(const AnsiString& labelCaption);
+
+// The account the account login preselects among `accounts` of kind `kind`: the only one; with
+// several e-mail accounts the first whose address equals `sender` (case-insensitive), else the
+// user's default e-mail account `defaultAccountID` when it is listed; otherwise none (-1).
+[[nodiscard]] int PreselectAccount(const TArAccount& accounts, char kind, const AnsiString& sender,
+                                   int defaultAccountID);
