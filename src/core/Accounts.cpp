@@ -112,3 +112,30 @@ AnsiString FaxErrorText(std::string_view text)
         return FaxErrorCodeTexts[static_cast<std::size_t>(code - 1)];
     return AnsiString(text);
 }
+
+void LeggiAccountInterni(TMySQLClient* conn, InternalAccounts which, TArAccountInterni& accounts)
+{
+    accounts.clear();
+    const char* filter = " WHERE Interno <> 'I'";
+    if (which == InternalAccounts::AsConfigured &&
+        LookupString(conn, "SELECT AlwaysExtEMailTransport FROM Sistema", "AlwaysExtEMailTransport") == "S")
+        filter = " WHERE Interno = 'S'";
+    const auto res = BXMySQLQuery(conn,
+                                  AnsiString("SELECT ID, NomeMittente, Indirizzo, Interno, IDAccountMaster FROM IndirizziEMail") +
+                                      filter + " ORDER BY Indirizzo",
+                                  KeepResult::Yes);
+    for (; res && !res->eof(); res->next()) {
+        TAccountInternoEle& account = accounts.emplace_back();
+        account.ID = FieldAsInteger(res, "ID");
+        account.NomeMittente = FieldAsString(res, "NomeMittente");
+        account.Indirizzo = GetAccountAddress(conn, AccountKindEMail, res.get(), WithFolder::No);
+    }
+}
+
+int CercaAccountInterno(std::string_view address, const TArAccountInterni& accounts)
+{
+    for (std::size_t i = 0; i < accounts.size(); ++i)
+        if (orv::str::sameText(accounts[i].Indirizzo, address))
+            return static_cast<int>(i);
+    return -1;
+}

@@ -9,7 +9,9 @@
 
 #include "Errors.h"
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 class TMySQLClient;
 class TMySQLResult;
@@ -45,3 +47,31 @@ enum class WithFolder { No, Yes };
 // reads as an integer from 1 to 10 (optional leading blanks and sign, then digits only) gives that
 // code's text; anything else comes back unchanged.
 [[nodiscard]] AnsiString FaxErrorText(std::string_view text);
+
+// --- E-mail accounts reachable inside the system ---------------------------------------------
+
+// One e-mail account that receives mail inside the system; Indirizzo as GetAccountAddress gives it
+// (without folder).
+struct TAccountInternoEle {
+    std::int32_t ID = 0;
+    AnsiString NomeMittente;
+    AnsiString Indirizzo;
+};
+using TArAccountInterni = std::vector<TAccountInternoEle>;
+
+// Which accounts count as reachable without the messaging server.
+enum class InternalAccounts {
+    // Every account with an address of its own (all but the redirected ones).
+    AllButRedirected,
+    // As the installation says: only the internal accounts when Sistema.AlwaysExtEMailTransport
+    // is "S" (mail to the others then goes out through their servers), else every one with an
+    // address of its own.
+    AsConfigured,
+};
+
+// Fills `accounts` (emptied first) in the order of the address.
+void LeggiAccountInterni(TMySQLClient* conn, InternalAccounts which, TArAccountInterni& accounts);
+
+// The index of the first account whose address equals `address` ignoring case (whole texts, no
+// trimming); -1 when none does.
+[[nodiscard]] int CercaAccountInterno(std::string_view address, const TArAccountInterni& accounts);

@@ -95,3 +95,62 @@ INSTANTIATE_TEST_SUITE_P(Codes, FaxError, ::testing::Values(
     caseName);
 
 } // namespace
+
+namespace {
+
+struct ReachCase {
+    const char* name;
+    const char* setting;      // Sistema.AlwaysExtEMailTransport
+    InternalAccounts which;
+    std::vector<int> ids;     // in the order of the address
+};
+class InternalList : public AccountOffice, public ::testing::WithParamInterface<ReachCase> {};
+
+TEST_P(InternalList, ListsTheReachableAccountsByAddress)
+{
+    const ReachCase& c = GetParam();
+    s_db->exec(std::string("UPDATE Sistema SET AlwaysExtEMailTransport = '") + c.setting + "'");
+    TArAccountInterni accounts{{99, "stale", "stale"}};
+    LeggiAccountInterni(conn.get(), c.which, accounts);
+    std::vector<int> ids;
+    for (const auto& a : accounts)
+        ids.push_back(a.ID);
+    EXPECT_EQ(ids, c.ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, InternalList, ::testing::Values(
+    ReachCase{"external_transport_configured", "S", InternalAccounts::AsConfigured, {4, 7}},
+    ReachCase{"external_transport_switch", "S", InternalAccounts::AllButRedirected, {4, 7, 6, 1}},
+    ReachCase{"blank_configured", " ", InternalAccounts::AsConfigured, {4, 7, 6, 1}},
+    ReachCase{"blank_switch", " ", InternalAccounts::AllButRedirected, {4, 7, 6, 1}}),
+    caseName);
+
+TEST_F(AccountOffice, InternalEntryCarriesNameAndAddress)
+{
+    TArAccountInterni accounts;
+    LeggiAccountInterni(conn.get(), InternalAccounts::AllButRedirected, accounts);
+    ASSERT_FALSE(accounts.empty());
+    EXPECT_EQ(accounts.front().NomeMittente, "Anna");
+    EXPECT_EQ(accounts.front().Indirizzo, "Anna@Orvanto");
+}
+
+struct SearchCase { const char* name; const char* address; int index; };
+class InternalSearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(InternalSearch, MatchesTheWholeAddressIgnoringCase)
+{
+    const TArAccountInterni accounts{{4, "Anna", "Anna@Orvanto"}, {7, "Bruno", "bruno@orvanto"},
+                                     {8, "Bruno bis", "BRUNO@orvanto"}};
+    EXPECT_EQ(CercaAccountInterno(GetParam().address, accounts), GetParam().index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, InternalSearch, ::testing::Values(
+    SearchCase{"exact", "Anna@Orvanto", 0},
+    SearchCase{"other_case", "anna@ORVANTO", 0},
+    SearchCase{"first_of_two", "Bruno@Orvanto", 1},
+    SearchCase{"blank_not_trimmed", " anna@orvanto", -1},
+    SearchCase{"part_only", "anna", -1},
+    SearchCase{"empty", "", -1}),
+    caseName);
+
+} // namespace

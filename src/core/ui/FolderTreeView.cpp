@@ -2,6 +2,7 @@
 
 #include "CaseText.h"
 #include "CurrentUser.h"
+#include "Folders.h"
 #include "SharedHelpers.h"
 #include "qt/TextQt.h"
 
@@ -222,4 +223,16 @@ int GetSelectedAccountFolder(QTreeWidget* tree)
             return data->ID;
     }
     return -1;
+}
+
+bool LeggiPermessiInUscita(TMySQLClient* conn, QTreeWidget* tree, TArPermessiCartelleEle& out)
+{
+    out = TArPermessiCartelleEle{};
+    const int accountFolder = GetSelectedAccountFolder(tree);
+    if (accountFolder <= 0)
+        return false;
+    const int outbox = GetSubFolderOfKind(conn, accountFolder, FolderKindOutbox);
+    if (outbox <= 0)
+        return false;
+    return LeggiPermessiCartella(conn, CurrUserID, outbox, WithDescriptions::No, out);
 }

@@ -45,8 +45,8 @@ void ClearTreeNodes(QTreeWidget* tree, QTreeWidgetItem* node);
 struct TFolderTreeFill {
     int SelectID = -1;              // folder to select; -1 for none
     bool SelectCaseNode = false;    // select the case-file node instead
-    AnsiString CaseArchive;         // both non-empty add the case-file node at the end
-    AnsiString CaseID;
+    AnsiString CaseArchive{};       // both non-empty add the case-file node at the end
+    AnsiString CaseID{};
     bool ShowVirtual = false;
     bool WholeTree = false;         // every level at once instead of one
 };
@@ -63,3 +63,6 @@ void FillFolderTree(TMySQLClient* conn, QTreeWidget* tree, QTreeWidgetItem* node
 [[nodiscard]] AnsiString GetFolderPathFromTree(QTreeWidget* tree, int folderId);
 // The folder ID of the nearest account folder at or above the current node; -1 when none.
 [[nodiscard]] int GetSelectedAccountFolder(QTreeWidget* tree);
+// The current user's record for the outbox of GetSelectedAccountFolder; false when there is no
+// account folder, no outbox (the user is told) or no row for the user.
+bool LeggiPermessiInUscita(TMySQLClient* conn, QTreeWidget* tree, TArPermessiCartelleEle& out);
