@@ -2,13 +2,12 @@
 
 #include "AppInfo.h"
 #include "ErrorLog.h"
+#include "HourglassCursor.h"
 #include "LocalSettings.h"
 #include "ServerRequests.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -37,27 +36,6 @@ void pause(unsigned long ms)
     QThread::msleep(ms);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
-
-// The hourglass for the time of a scope, where there is a screen to show it on.
-class HourglassCursor {
-public:
-    HourglassCursor()
-        : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (m_shown)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~HourglassCursor()
-    {
-        if (m_shown)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    HourglassCursor(const HourglassCursor&) = delete;
-    HourglassCursor& operator=(const HourglassCursor&) = delete;
-
-private:
-    bool m_shown;
-};
 
 } // namespace
 
