@@ -4,12 +4,11 @@
 #include <QCursor>
 #include <QGuiApplication>
 
-// The hourglass for the time of a scope, where there is a screen to show it on: logic code runs in
-// windowed programs and in the daemon alike, so it only asks for the cursor when a GUI exists.
+// The hourglass for the time of a scope, where there is a screen to show it on: waits of the core
+// run in windowed programs and in programs without a screen alike.
 class HourglassCursor {
 public:
-    HourglassCursor()
-        : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+    HourglassCursor() : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
     {
         if (m_shown)
             QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));

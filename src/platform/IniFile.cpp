@@ -98,6 +98,27 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file, std:
     return bytes;
 }
 
+namespace {
+
+// The umask without changing it (umask() itself can only be read by setting it, which races with
+// other threads creating files).
+mode_t currentUmask()
+{
+    if (const auto status = readWholeFile("/proc/self/status", 1 << 16)) {
+        const auto pos = status->find("\nUmask:");
+        if (pos != std::string::npos) {
+            try {
+                return static_cast<mode_t>(std::stoi(status->substr(pos + 8, 8), nullptr, 8)) & 0777;
+            } catch (const std::exception&) {
+                // An unreadable value: the common default below.
+            }
+        }
+    }
+    return 022;
+}
+
+} // namespace
+
 void replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes)
 {
     const std::string failure = "Impossibile scrivere il file " + file.string() + ".";
@@ -110,12 +131,23 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view b
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temp = file;
         temp += ".tmp" + std::to_string(rd());
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Private until its final mode is set: the file may hold a password.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             break;
     }
     if (fd < 0)
         throw EOrvanto(failure + "\n" + std::strerror(errno));
+
+    // Keep the group and mode of the file replaced (a machine file shared by the programs' group
+    // must stay readable by the others in it), set before any byte is written; a new file gets the
+    // usual mode under the process's umask. Where we may not set them, the file stays private.
+    if (hadFile) {
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        (void)::fchmod(fd, old.st_mode & 07777);
+    } else {
+        (void)::fchmod(fd, 0666 & ~currentUmask());
+    }
 
     bool ok = true;
     std::size_t done = 0;
@@ -126,13 +158,6 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view b
         ok = n > 0;
         if (ok)
             done += static_cast<std::size_t>(n);
-    }
-    // Keep the group and mode of the file replaced: a machine file shared by the programs' group
-    // must stay readable by the others in it. Where we may not set them, the new file keeps the
-    // defaults.
-    if (ok && hadFile) {
-        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-        (void)::fchmod(fd, old.st_mode & 07777);
     }
     ok = ok && ::fsync(fd) == 0;
     const int savedErrno = errno;

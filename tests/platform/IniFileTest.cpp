@@ -194,3 +194,28 @@ TEST(IniFileWrite, ReplacedFileKeepsGroupAndMode)
 }
 
 } // namespace
+
+namespace {
+
+TEST(IniFileWrite, KeepsTheModeOfTheFileAndGivesNewFilesTheUmaskMode)
+{
+    TempHome home;
+    const auto kept = home.root() / "machine.ini";
+    writeFile(kept, "[Database]\r\nPassword=x\r\n");
+    std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+    IniFile(kept).WriteString("Database", "User", "u");
+    EXPECT_EQ(std::filesystem::status(kept).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+
+    const mode_t previous = ::umask(027);
+    const auto fresh = home.root() / "new.ini";
+    IniFile(fresh).WriteString("S", "K", "v");
+    ::umask(previous);
+    EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+}
+
+} // namespace

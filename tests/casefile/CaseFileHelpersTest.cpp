@@ -1,0 +1,82 @@
+#include "BXLibFolders.h"
+#include "ChooseFolder.h"
+#include "TempHome.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace {
+
+TEST(GetUserDataFolder, CreatesThePrivateLumaqFolder)
+{
+    orv::test::TempHome home;
+    const std::filesystem::path folder = GetUserDataFolder();
+    EXPECT_EQ(folder, home.configHome() / "Brennix Software" / "Lumaq" / "");
+    EXPECT_EQ(folder.string().back(), '/');
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(GetUserDataFolder(), folder); // an existing folder is taken as it is
+}
+
+TEST(GetUserDataFolder, EmptyWhenItCannotBeMade)
+{
+    orv::test::TempHome home;
+    // A file where the folder of the vendor should be.
+    orv::test::writeFile(home.configHome() / "Brennix Software", "x");
+    EXPECT_TRUE(GetUserDataFolder().empty());
+}
+
+// Runs `act` on the folder dialog once it is up.
+void onFolderDialog(const std::function<void(QFileDialog*)>& act)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+        }
+    });
+    timer->start(10);
+}
+
+TEST(ChooseFolder, CancelledLeavesTheFolder)
+{
+    orv::test::TempHome home;
+    const QString root = QString::fromStdString(home.root().string());
+    QString caption, start;
+    onFolderDialog([&](QFileDialog* dialog) {
+        caption = dialog->windowTitle();
+        start = QDir(dialog->directory()).absolutePath();
+        dialog->reject();
+    });
+    QString folder = QStringLiteral("prima");
+    EXPECT_FALSE(ChooseFolder(nullptr, root, folder));
+    EXPECT_EQ(folder, QStringLiteral("prima"));
+    EXPECT_EQ(caption, QStringLiteral("Scegli cartella"));
+    EXPECT_EQ(start.toStdString(), QDir(root).absolutePath().toStdString());
+}
+
+TEST(ChooseFolder, AcceptedGivesTheChosenFolder)
+{
+    orv::test::TempHome home;
+    const QString root = QString::fromStdString(home.root().string());
+    const QString chosen = QDir(root).absoluteFilePath(QStringLiteral("config"));
+    onFolderDialog([&](QFileDialog* dialog) {
+        dialog->setDirectory(chosen);
+        static_cast<QDialog*>(dialog)->accept(); // runs the file dialog's own accept
+    });
+    QString folder;
+    EXPECT_TRUE(ChooseFolder(nullptr, root, folder));
+    EXPECT_EQ(QDir(folder).absolutePath().toStdString(), chosen.toStdString());
+}
+
+} // namespace
