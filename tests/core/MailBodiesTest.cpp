@@ -2,6 +2,7 @@
 
 #include "BFSMsg.h"
 #include "IdMessage.h"
+#include "MailText.h"
 #include "MessageBoxRecorder.h"
 #include "MimeFiles.h"
 #include "MySqlLayer.h"
@@ -23,15 +24,9 @@ using orv::test::MessageBoxRecorder;
 using orv::test::readFile;
 using orv::test::writeFile;
 
-namespace {
+using orv::test::mail;
 
-std::string mail(std::initializer_list<std::string> lines)
-{
-    std::string out;
-    for (const std::string& line : lines)
-        out += line + "\r\n";
-    return out;
-}
+namespace {
 
 // Plain and HTML text, the image the HTML shows, a PDF attachment and an image sent as an
 // attachment that also carries a Content-ID.

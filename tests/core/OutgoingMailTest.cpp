@@ -3,6 +3,7 @@
 #include "BFSMsg.h"
 #include "IdMessage.h"
 #include "IdMessageClient.h"
+#include "MailText.h"
 #include "MessageStore.h"
 #include "MimeFiles.h"
 #include "MySqlLayer.h"
@@ -24,17 +25,11 @@ namespace fs = std::filesystem;
 using orv::test::readFile;
 using orv::test::writeFile;
 
+using orv::test::mail;
+
 namespace {
 
 constexpr TDateTime july15Noon = 45488.5;  // 15 July 2024, 12:00
-
-std::string mail(std::initializer_list<std::string> lines)
-{
-    std::string out;
-    for (const std::string& line : lines)
-        out += line + "\r\n";
-    return out;
-}
 
 // A received message with one attachment proper and one image its HTML shows.
 const std::string received = mail({
