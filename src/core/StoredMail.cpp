@@ -1,0 +1,187 @@
+// The stored e-mail and the MIME model: raw bodies, attachment parts, and the rows of e-mails,
+// which carry a MIME text.
+#include "MessageStore.h"
+
+#include "IdMessage.h"
+#include "IdMessageClient.h"
+#include "MessageStoreSql.h"
+#include "MySqlLayer.h"
+#include "ServerRequests.h"
+#include "SharedHelpers.h"
+
+#include <set>
+
+using orv::store::flagLetter;
+using orv::store::letterOrBlank;
+using orv::store::sqlText;
+using orv::str::trim;
+
+namespace {
+
+bool isEMailKind(std::string_view msgTipo)
+{
+    return msgTipo == "B" || msgTipo == "P";
+}
+
+// Deletes the parts for which `drop` is true.
+template <typename Predicate>
+void deleteParts(TIdMessage& idMsg, Predicate drop)
+{
+    for (std::size_t i = idMsg.Parts.Count(); i-- > 0;)
+        if (drop(idMsg.Parts[i]))
+            idMsg.Parts.Delete(i);
+}
+
+TIdAttachment* asAttachment(TIdMessagePart& part)
+{
+    return part.PartKind() == TIdMessagePart::Kind::Attachment ? static_cast<TIdAttachment*>(&part) : nullptr;
+}
+
+const TIdAttachment* asAttachment(const TIdMessagePart& part)
+{
+    return part.PartKind() == TIdMessagePart::Kind::Attachment ? static_cast<const TIdAttachment*>(&part) : nullptr;
+}
+
+// Marks the attachments that any HTML text part shows by "cid:", so that an image stays marked
+// when a later HTML part does not show it.
+void markHtmlImages(TIdMessage& idMsg)
+{
+    std::set<TIdAttachment*> shown;
+    for (std::size_t i = 0; i < idMsg.Parts.Count(); ++i) {
+        if (idMsg.Parts[i].PartKind() != TIdMessagePart::Kind::Text)
+            continue;
+        (void)orv::mime::ResolveCidImages(idMsg, static_cast<const TIdText&>(idMsg.Parts[i]));
+        for (std::size_t j = 0; j < idMsg.Parts.Count(); ++j)
+            if (TIdAttachment* a = asAttachment(idMsg.Parts[j]); a && a->ReferencedByHtml)
+                shown.insert(a);
+    }
+    for (std::size_t j = 0; j < idMsg.Parts.Count(); ++j)
+        if (TIdAttachment* a = asAttachment(idMsg.Parts[j]))
+            a->ReferencedByHtml = shown.count(a) > 0;
+}
+
+} // namespace
+
+AnsiString IdMessageToText(TIdMessage& msg)
+{
+    AnsiString text;
+    SaveToStream(msg, text);
+    if (text == ".\r\n")
+        text.clear();
+    else if (text.ends_with("\r\n.\r\n"))
+        text.resize(text.size() - 3);
+    return text;
+}
+
+bool IdMessageFromMail(TMySQLClient* conn, std::int32_t msgID, TIdMessage& idMsg, AnsiString text)
+{
+    if (text.empty())
+        text = ReadMailText(conn, msgID);
+    return IdMessageFromText(idMsg, text);
+}
+
+bool IsRealAttachment(const TIdMessagePart& part)
+{
+    const TIdAttachment* a = asAttachment(part);
+    return a && orv::mime::IsAttachmentDisposition(a->ContentDisposition(), a->ContentID, a->ContentLocation);
+}
+
+void KeepOnlyAttachments(TIdMessage& idMsg)
+{
+    deleteParts(idMsg, [](const TIdMessagePart& part) { return !IsRealAttachment(part); });
+}
+
+void DropAttachmentParts(TIdMessage& idMsg)
+{
+    deleteParts(idMsg, [](const TIdMessagePart& part) {
+        const TIdAttachment* a = asAttachment(part);
+        if (!a || a->ReferencedByHtml)
+            return false;
+        // Disposition "attachment", or no Content-ID (whatever its Content-Location).
+        return orv::mime::IsAttachmentDisposition(a->ContentDisposition(), a->ContentID, {});
+    });
+}
+
+void BuildMailRawBody(TIdMessage& idMsg, TBFSMsg& msg)
+{
+    if (msg.AttachList.empty()) {
+        msg.MsgRawBody.clear();
+        msg.Attachments.clear();
+        return;
+    }
+    if (IdMessageFromText(idMsg, msg.Msg)) {
+        markHtmlImages(idMsg);
+        DropAttachmentParts(idMsg);
+        msg.MsgRawBody = IdMessageToText(idMsg);
+        idMsg.Clear();
+    }
+    msg.Attachments = AttachListToText(msg.AttachList);
+}
+
+std::int32_t AppendMail(TMySQLClient* conn, std::int32_t folderID, std::string_view msgTipo, const TBFSMsg& msg,
+                        TIdMessage& idMsg)
+{
+    const AnsiString kind = trim(msgTipo);
+    if (kind.empty())
+        throw EOrvanto("MsgTipo non valido in AppendMail()");
+    // A message without a date of its own was made now.
+    const AnsiString created = idMsg.Date != 0 ? sqlText(FormatSqlDateTime(idMsg.Date)) : AnsiString("NOW()");
+    const AnsiString sentOrReceived = trim(msg.DTRxTx).empty() ? AnsiString("NOW()") : sqlText(trim(msg.DTRxTx));
+
+    TBFSMsg m = msg;
+    if (isEMailKind(kind))
+        BuildMailRawBody(idMsg, m);
+    const TSenderContact sender = SenderDisplayName(conn, m.MsgFrom, kind, m.ReadOnly, m.RecvdSent);
+
+    const std::int32_t blobID = NextCounter(conn, "LastID_MsgBlob");
+    WriteMsgBlob(TMsgBlobMode::NewRow, blobID, m.Msg, m.MsgRawBody);
+    if (CountRows(conn, "SELECT ID FROM MsgBlob WHERE ID = " + sqlInt(blobID)) == 0)
+        return -1;
+    if (CountRows(conn, "SELECT ID FROM Cartelle WHERE ID = " + sqlInt(folderID)) != 1) {
+        // The folder went while the text was uploaded: the text would be left without a message.
+        BXMySQLQuery(conn, "DELETE FROM MsgBlob WHERE ID = " + sqlInt(blobID));
+        throw EOrvanto("Cartella con ID = " + std::to_string(folderID) + " non valida: impossibile inserire il messaggio.");
+    }
+
+    const std::int32_t id = NextCounter(conn, "LastID_Msg");
+    BXMySQLQuery(conn,
+                 "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgFromEx, IdContattoFrom, MsgTo, MsgCc, MsgBCc, "
+                 "MsgSubject, DTCreato, DTRxTx, IDMsgBlob, Attachments, InElaborazione, ReadOnly, SplitMsg, IDAccount, "
+                 "RecvdSent, Priority, MessageID, ConfermaLettura, EMailMsgTooBig, IDCartellaSent, LumaqIDDB, LumaqIDPra, "
+                 "LumaqIDLQ) VALUES(" +
+                     sqlInt(id) + ", " + sqlInt(folderID) + ", " + sqlText(kind) + ", " + sqlText(m.MsgFrom) + ", " +
+                     sqlText(sender.Name) + ", " + sqlInt(sender.ContactID) + ", " + sqlText(trim(m.MsgTo)) + ", " +
+                     sqlText(trim(m.MsgCc)) + ", " + sqlText(trim(m.MsgBCc)) + ", " + sqlText(trim(m.MsgSubject)) + ", " +
+                     created + ", " + sentOrReceived + ", " + sqlInt(blobID) + ", " + sqlText(m.Attachments) + ", '" +
+                     flagLetter(m.InElaborazione) + "', '" + flagLetter(m.ReadOnly) + "', '" + flagLetter(m.SplitMsg) +
+                     "', " + sqlInt(m.IDAccount) + ", " + sqlText(letterOrBlank(m.RecvdSent)) + ", " +
+                     sqlText(letterOrBlank(m.Priority)) + ", " + sqlText(m.MessageID) + ", " +
+                     sqlText(letterOrBlank(m.ConfermaLettura)) + ", '" + flagLetter(m.EMailMsgTooBig) + "', " +
+                     sqlInt(m.IDCartellaSent) + ", " + sqlText(m.LumaqIDDB) + ", " + sqlText(m.LumaqIDPra) + ", " +
+                     sqlText(m.LumaqIDLQ) + ")");
+    return id;
+}
+
+void UpdateMail(TMySQLClient* conn, std::int32_t msgID, std::string_view msgTipo, const TBFSMsg& msg, TIdMessage& idMsg)
+{
+    const AnsiString kind = trim(msgTipo);
+    if (kind.empty())
+        throw EOrvanto("MsgTipo non valido in UpdateMail()");
+    TBFSMsg m = msg;
+    if (isEMailKind(kind))
+        BuildMailRawBody(idMsg, m);
+
+    const std::int32_t blobID = LookupInteger(conn, "SELECT IDMsgBlob FROM Messaggi WHERE ID = " + sqlInt(msgID), "IDMsgBlob");
+    if (blobID > 0)
+        WriteMsgBlob(TMsgBlobMode::ExistingRow, blobID, m.Msg, m.MsgRawBody);
+
+    BXMySQLQuery(conn, "UPDATE Messaggi SET MsgFrom = " + sqlText(trim(m.MsgFrom)) + ", MsgTo = " + sqlText(trim(m.MsgTo)) +
+                           ", MsgCc = " + sqlText(trim(m.MsgCc)) + ", MsgBCc = " + sqlText(trim(m.MsgBCc)) +
+                           ", MsgSubject = " + sqlText(trim(m.MsgSubject)) + ", DTCreato = NOW(), DTRxTx = NOW()" +
+                           ",   Attachments = " + sqlText(m.Attachments) + ", InElaborazione = '" +
+                           flagLetter(m.InElaborazione) + "', SplitMsg = '" + flagLetter(m.SplitMsg) +
+                           "', Priority = " + sqlText(letterOrBlank(m.Priority)) + ", MessageID = " + sqlText(m.MessageID) +
+                           ", ConfermaLettura = " + sqlText(letterOrBlank(m.ConfermaLettura)) +
+                           ", LumaqIDDB = " + sqlText(m.LumaqIDDB) + ", LumaqIDPra = " + sqlText(m.LumaqIDPra) +
+                           ", LumaqIDLQ = " + sqlText(m.LumaqIDLQ) + " WHERE ID = " + sqlInt(msgID));
+}
