@@ -1,5 +1,7 @@
 #include "EMailTemplates.h"
 
+#include "TemplateFixtures.h"
+
 #include "IdMessage.h"
 #include "IdMessageClient.h"
 #include "MySqlLayer.h"
@@ -35,33 +37,6 @@ const AnsiString goldenBody =
 
 // The header lines every template opens with, up to its HTML.
 const AnsiString goldenHeader = goldenBody.substr(0, goldenBody.find("<HTML>"));
-
-TEMailTemplate makeTemplate(const char* name, bool isDefault = false, std::uint8_t rule = 0,
-                            const AnsiString& text = "<HTML>x</HTML>")
-{
-    TEMailTemplate t;
-    t.Nome = name;
-    t.Predefinito = isDefault;
-    t.TipoConcatSubject = rule;
-    t.Template = text;
-    return t;
-}
-
-std::vector<AnsiString> names(const TArEMailTemplate& list)
-{
-    std::vector<AnsiString> out;
-    for (const TEMailTemplate& t : list)
-        out.push_back(t.Nome);
-    return out;
-}
-
-std::vector<bool> defaults(const TArEMailTemplate& list)
-{
-    std::vector<bool> out;
-    for (const TEMailTemplate& t : list)
-        out.push_back(t.Predefinito);
-    return out;
-}
 
 // --- Default body -----------------------------------------------------------------------------------
 
@@ -114,8 +89,8 @@ TEST_F(TemplateTable, SaveThenReadGivesDefaultFirstThenCreationOrder)
 
     TArEMailTemplate read;
     LeggiEMailTemplates(conn.get(), 7, TemplateNewMsg, read);
-    EXPECT_EQ(names(read), (std::vector<AnsiString>{"D'Amico è", "Primo", "Terzo"}));
-    EXPECT_EQ(defaults(read), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(templateNames(read), (std::vector<AnsiString>{"D'Amico è", "Primo", "Terzo"}));
+    EXPECT_EQ(templateDefaults(read), (std::vector<bool>{true, false, false}));
     ASSERT_EQ(read.size(), 3u);
     EXPECT_EQ(read[0].Template, awkward);
     EXPECT_EQ(read[0].TipoConcatSubject, 2);
@@ -141,7 +116,7 @@ TEST_F(TemplateTable, ReplyToAllReadsTheReplyTemplates)
     SalvaEMailTemplates(conn.get(), 3, TemplateReply, {makeTemplate("Risposta", true)});
     TArEMailTemplate read;
     LeggiEMailTemplates(conn.get(), 3, TemplateReplyAll, read);
-    EXPECT_EQ(names(read), (std::vector<AnsiString>{"Risposta"}));
+    EXPECT_EQ(templateNames(read), (std::vector<AnsiString>{"Risposta"}));
     EXPECT_EQ(rows(), (std::vector<std::optional<std::string>>{"3:R:S:Risposta:0"}));
 }
 
@@ -158,7 +133,7 @@ TEST_F(TemplateTable, BadKindTouchesNothing)
 
     TArEMailTemplate list{makeTemplate("In memoria")};
     LeggiEMailTemplates(conn.get(), 3, 0, list);
-    EXPECT_EQ(names(list), (std::vector<AnsiString>{"In memoria"}));
+    EXPECT_EQ(templateNames(list), (std::vector<AnsiString>{"In memoria"}));
 }
 
 TEST_F(TemplateTable, FailedInsertKeepsTheOldTemplates)
@@ -298,7 +273,7 @@ TEST(StoreEntry, AppendsNewAndRewritesExisting)
     EXPECT_EQ(list[1].Template, "corpo");
 
     EXPECT_EQ(StoreTemplateEntry(list, 0, "Primo", 0, "altro"), 0);
-    EXPECT_EQ(names(list), (std::vector<AnsiString>{"Primo", "Due"}));
+    EXPECT_EQ(templateNames(list), (std::vector<AnsiString>{"Primo", "Due"}));
     EXPECT_TRUE(list[0].Predefinito);
 }
 
@@ -328,8 +303,8 @@ TEST_P(DeleteRows, PlanThenRemove)
     EXPECT_EQ(plan.refusal, "");
     EXPECT_EQ(plan.question, c.question);
     RemoveTemplateRows(list, c.rows, c.mode);
-    EXPECT_EQ(names(list), c.kept);
-    EXPECT_EQ(defaults(list), c.keptDefaults);
+    EXPECT_EQ(templateNames(list), c.kept);
+    EXPECT_EQ(templateDefaults(list), c.keptDefaults);
 }
 
 const char* const allRefused = "Non si possono eliminare tutti i modelli:\r\nun modello deve sempre essere presente";
@@ -391,10 +366,10 @@ TEST(DefaultTemplate, MovesToTheChosenOne)
 {
     TArEMailTemplate list{makeTemplate("A", true), makeTemplate("B"), makeTemplate("C", true)};
     EXPECT_TRUE(SetDefaultTemplate(list, 1));
-    EXPECT_EQ(defaults(list), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(templateDefaults(list), (std::vector<bool>{false, true, false}));
     EXPECT_FALSE(SetDefaultTemplate(list, 1));
     EXPECT_FALSE(SetDefaultTemplate(list, 3));
-    EXPECT_EQ(defaults(list), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(templateDefaults(list), (std::vector<bool>{false, true, false}));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "../TemplateFixtures.h"
 #include "TemplateEditorDouble.h"
 
 #include "BXVLStringGrid.h"
@@ -34,24 +35,6 @@ using orv::test::MessageBoxRecorder;
 using orv::test::whenModal;
 using orv::text::fromWin1252;
 
-TEMailTemplate entry(const char* name, bool isDefault = false, std::uint8_t rule = 0)
-{
-    TEMailTemplate t;
-    t.Nome = name;
-    t.Predefinito = isDefault;
-    t.TipoConcatSubject = rule;
-    t.Template = std::string("<HTML>") + name + "</HTML>";
-    return t;
-}
-
-std::vector<AnsiString> names(const TArEMailTemplate& list)
-{
-    std::vector<AnsiString> out;
-    for (const TEMailTemplate& t : list)
-        out.push_back(t.Nome);
-    return out;
-}
-
 std::vector<QString> gridRows(const TTemplateListPanel& panel)
 {
     std::vector<QString> out;
@@ -77,7 +60,7 @@ TEST_P(DialogConfirm, ChecksTheNameThenStores)
 {
     const ConfirmCase& c = GetParam();
     MessageBoxRecorder boxes;
-    TArEMailTemplate list{entry("Cortese", true), entry("Città")};
+    TArEMailTemplate list{makeTemplate("Cortese", true), makeTemplate("Città")};
     int index = c.index;
     TFrmEdTemplate dialog(nullptr, c.mode, index, list, TemplateNewMsg);
     dialog.show();
@@ -91,7 +74,7 @@ TEST_P(DialogConfirm, ChecksTheNameThenStores)
         EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::Error);
         EXPECT_EQ(dialog.focusWidget(), dialog.edNome);
         EXPECT_NE(dialog.result(), QDialog::Accepted);
-        EXPECT_EQ(names(list), (std::vector<AnsiString>{"Cortese", "Città"}));
+        EXPECT_EQ(templateNames(list), (std::vector<AnsiString>{"Cortese", "Città"}));
         return;
     }
     EXPECT_EQ(boxes.count(), 0u);
@@ -131,7 +114,7 @@ class DialogKinds : public ::testing::TestWithParam<KindCase> {};
 TEST_P(DialogKinds, CaptionAndSubjectRule)
 {
     const KindCase& c = GetParam();
-    TArEMailTemplate list{entry("Uno", true, 3)};
+    TArEMailTemplate list{makeTemplate("Uno", true, 3)};
     int index = c.mode == TEditMode::Edit ? 0 : -1;
     TFrmEdTemplate dialog(nullptr, c.mode, index, list, c.kind);
     dialog.show();
@@ -178,7 +161,7 @@ TEST_P(DialogCancel, AsksOnlyAfterChanges)
     MessageBoxRecorder boxes;
     for (const MsgBoxAnswer a : c.answers)
         boxes.answer(a);
-    TArEMailTemplate list{entry("Uno", true)};
+    TArEMailTemplate list{makeTemplate("Uno", true)};
     int index = 0;
     TFrmEdTemplate dialog(nullptr, TEditMode::Edit, index, list, TemplateNewMsg);
     dialog.show();
@@ -196,7 +179,7 @@ TEST_P(DialogCancel, AsksOnlyAfterChanges)
         EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::YesNo);
     }
     EXPECT_EQ(dialog.isVisible(), !c.closes);
-    EXPECT_EQ(names(list), (std::vector<AnsiString>{"Uno"}));
+    EXPECT_EQ(templateNames(list), (std::vector<AnsiString>{"Uno"}));
     EXPECT_EQ(list[0].TipoConcatSubject, 0);
 }
 
@@ -210,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DialogBody, CustomisingNeedsAnEditor)
 {
-    TArEMailTemplate list{entry("Uno", true)};
+    TArEMailTemplate list{makeTemplate("Uno", true)};
     int index = 0;
     {
         TFrmEdTemplate dialog(nullptr, TEditMode::Edit, index, list, TemplateReply);
@@ -225,7 +208,7 @@ TEST(DialogBody, CancelledEditorChangesNothing)
 {
     MessageBoxRecorder boxes;
     TemplateEditorDouble editor;   // answers cancel
-    TArEMailTemplate list{entry("Uno", true)};
+    TArEMailTemplate list{makeTemplate("Uno", true)};
     list[0].Template = "<P>a=b </P>\r\n";
     int index = 0;
     TFrmEdTemplate dialog(nullptr, TEditMode::Edit, index, list, TemplateReply);
@@ -282,9 +265,9 @@ TEST_F(Panel, ControlsAreNamedAfterTheKind)
 
 TEST_F(Panel, RowsShowTheDefault)
 {
-    load(TListMode::Account, TemplateNewMsg, {entry("Cortese", true), entry("Formale")});
+    load(TListMode::Account, TemplateNewMsg, {makeTemplate("Cortese", true), makeTemplate("Formale")});
     EXPECT_EQ(gridRows(*panel), (std::vector<QString>{QStringLiteral("Cortese    (Predefinito)"), QStringLiteral("Formale")}));
-    load(TListMode::Global, TemplateNewMsg, {entry("Cortese", true)});
+    load(TListMode::Global, TemplateNewMsg, {makeTemplate("Cortese", true)});
     EXPECT_EQ(gridRows(*panel), (std::vector<QString>{QStringLiteral("Cortese")}));
 }
 
@@ -307,7 +290,7 @@ TEST_P(PanelDelete, DeletesSelectedRows)
     const PanelDeleteCase& c = GetParam();
     for (const MsgBoxAnswer a : c.answers)
         boxes.answer(a);
-    load(c.mode, TemplateReply, {entry("A", true), entry("B"), entry("C")});
+    load(c.mode, TemplateReply, {makeTemplate("A", true), makeTemplate("B"), makeTemplate("C")});
     panel->grid->GoToRow(c.currentRow, 0);
     for (const int row : c.selected)
         panel->grid->ToggleRowSelection(row);
@@ -345,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Panel, ButtonsFollowTheCount)
 {
-    load(TListMode::Account, TemplateNewMsg, {entry("A", true)});
+    load(TListMode::Account, TemplateNewMsg, {makeTemplate("A", true)});
     EXPECT_TRUE(panel->btVaria->isEnabled());
     EXPECT_TRUE(panel->btPredefinito->isEnabled());
     EXPECT_FALSE(panel->btElimina->isEnabled());
@@ -354,7 +337,7 @@ TEST_F(Panel, ButtonsFollowTheCount)
     QTest::keyClick(panel->grid, Qt::Key_Delete);
     EXPECT_EQ(boxes.count(), 0u);
 
-    load(TListMode::Global, TemplateNewMsg, {entry("A")});
+    load(TListMode::Global, TemplateNewMsg, {makeTemplate("A")});
     EXPECT_TRUE(panel->btElimina->isEnabled());
     boxes.answer(MsgBoxAnswer::IDYES);
     QTest::keyClick(panel->grid, Qt::Key_Delete);
@@ -366,7 +349,7 @@ TEST_F(Panel, ButtonsFollowTheCount)
 
 TEST_F(Panel, GridFocusTakesEnterFromTheDialog)
 {
-    load(TListMode::Account, TemplateNewMsg, {entry("A", true)});
+    load(TListMode::Account, TemplateNewMsg, {makeTemplate("A", true)});
     QPushButton confirm(QStringLiteral("&Conferma"));
     confirm.setDefault(true);
     panel->SetDialogDefaultButton(&confirm);
