@@ -26,14 +26,14 @@ int main(int argc, char** argv)
     fs::create_directories(folder);
     const std::string base = (folder / "APPEND").string();
 
-    xbtest::TableSpec table;
+    xbtest::TableDef table;
     table.version = 3;
     table.fields = {{"CODICE", 'C', 10}, {"NOME", 'C', 30}, {"CITTA", 'C', 20}};
     xbtest::writeTable(base, table);
-    xbtest::CdxSpec spec;
-    spec.tags.push_back(xbtest::tagSpec("CODICE", "CODICE", 10));
-    spec.tags.push_back(xbtest::tagSpec("NOME", "UPPER(NOME)", 30));
-    (void)xbtest::writeCdx(base, spec);
+    xbtest::CdxDef def;
+    def.tags.push_back(xbtest::tagDef("CODICE", "CODICE", 10));
+    def.tags.push_back(xbtest::tagDef("NOME", "UPPER(NOME)", 30));
+    (void)xbtest::writeCdx(base, def);
 
     static const char* const surnames[] = {"Rossi", "Russo", "Ferrari", "Esposito", "Bianchi", "Romano", "Colombo",
                                            "Ricci", "Marino", "Greco", "Bruno", "Gallo", "Conti", "De Luca"};

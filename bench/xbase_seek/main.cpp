@@ -35,10 +35,10 @@ int main(int argc, char** argv)
     fs::create_directories(folder);
     const std::string base = (folder / "SEEK").string();
 
-    xbtest::TableSpec table;
+    xbtest::TableDef table;
     table.version = 3;
     table.fields = {{"CODICE", 'C', 10}};
-    xbtest::CdxTagSpec tag = xbtest::tagSpec("CODICE", "CODICE", 10);
+    xbtest::CdxTagDef tag = xbtest::tagDef("CODICE", "CODICE", 10);
     // Record numbers are a permutation of the codes, so that the record read after a seek is random too.
     std::mt19937 random(20240229);
     std::vector<std::uint32_t> order(count);
@@ -51,9 +51,9 @@ int main(int argc, char** argv)
         tag.keys.push_back({code(order[r]) + " ", r + 1});
     }
     xbtest::writeTable(base, table);
-    xbtest::CdxSpec spec;
-    spec.tags.push_back(std::move(tag));
-    const xbtest::CdxImage image = xbtest::writeCdx(base, spec);
+    xbtest::CdxDef def;
+    def.tags.push_back(std::move(tag));
+    const xbtest::CdxImage image = xbtest::writeCdx(base, def);
     std::printf("tag of %u keys, %zu levels, %zu leaves\n", count, image.tags[0].levels.size(),
                 image.tags[0].levels.back().size());
 

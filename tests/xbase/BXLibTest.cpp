@@ -265,10 +265,10 @@ class FieldSetters : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TableSpec spec;
-        spec.version = 3;
-        spec.fields = {{"NOME", 'C', 10}, {"NUM", 'N', 6}, {"QUANDO", 'B', 8}, {"CORTO", 'C', 4}};
-        writeTable(dir.file("T"), spec);
+        TableDef def;
+        def.version = 3;
+        def.fields = {{"NOME", 'C', 10}, {"NUM", 'N', 6}, {"QUANDO", 'B', 8}, {"CORTO", 'C', 4}};
+        writeTable(dir.file("T"), def);
         table = KTOpen(&db, dir.file("T"), true);
         ASSERT_NE(table, nullptr);
         ASSERT_EQ(KTLock(table), 0);

@@ -40,10 +40,10 @@ std::string rjust(const std::string& s, std::size_t width)
     return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
 
-CdxTagSpec tag(const std::string& name, const std::string& expression, int keyLength,
+CdxTagDef tag(const std::string& name, const std::string& expression, int keyLength,
                const std::function<std::string(const Row&)>& key)
 {
-    CdxTagSpec t;
+    CdxTagDef t;
     t.name = name;
     t.expression = expression;
     t.keyLength = keyLength;
@@ -57,15 +57,15 @@ class Query : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TableSpec spec;
-        spec.version = 3;
-        spec.fields = {{"CANC", 'C', 1},  {"COGNOME", 'C', 10}, {"NOME", 'C', 8}, {"CITTA", 'C', 6},
+        TableDef def;
+        def.version = 3;
+        def.fields = {{"CANC", 'C', 1},  {"COGNOME", 'C', 10}, {"NOME", 'C', 8}, {"CITTA", 'C', 6},
                        {"NOTE", 'C', 12}, {"DATA", 'D', 8},     {"NUM", 'N', 6},  {"IMP", 'N', 8, 2}};
         for (const Row& r : rows)
-            spec.records.push_back({r.canc, r.cognome, r.nome, r.citta, r.note, r.data, r.num, r.imp});
-        writeTable(dir.file("ANAG"), spec);
+            def.records.push_back({r.canc, r.cognome, r.nome, r.citta, r.note, r.data, r.num, r.imp});
+        writeTable(dir.file("ANAG"), def);
 
-        CdxSpec index;
+        CdxDef index;
         index.tags = {
             tag("NOMI", "CANC+COGNOME+NOME+CITTA", 25,
                 [](const Row& r) { return r.canc + pad(r.cognome, 10) + pad(r.nome, 8) + pad(r.citta, 6); }),

@@ -134,14 +134,14 @@ void grow(Bytes& out, std::size_t size)
 }
 
 // Lays out one tree at the end of `out`; its level offsets go to `layout`.
-void buildTree(Bytes& out, const CdxTagSpec& spec, CdxTagLayout& layout)
+void buildTree(Bytes& out, const CdxTagDef& def, CdxTagLayout& layout)
 {
-    const int kl = spec.keyLength;
+    const int kl = def.keyLength;
     std::vector<CdxKey> keys;
-    for (const CdxKey& k : spec.keys)
+    for (const CdxKey& k : def.keys)
         keys.push_back({padKey(k.key, kl), k.recNo});
     std::sort(keys.begin(), keys.end(), entryLess);
-    if (spec.descending)
+    if (def.descending)
         std::reverse(keys.begin(), keys.end());
 
     // Leaves: as many keys as fit (and as the cap allows).
@@ -150,7 +150,7 @@ void buildTree(Bytes& out, const CdxTagSpec& spec, CdxTagLayout& layout)
         std::vector<CdxKey> trial = leaves.back();
         trial.push_back(k);
         std::size_t entryBytes = 0;
-        const bool capped = spec.leafKeys > 0 && trial.size() > static_cast<std::size_t>(spec.leafKeys);
+        const bool capped = def.leafKeys > 0 && trial.size() > static_cast<std::size_t>(def.leafKeys);
         if (!leaves.back().empty() && (capped || encodedSize(trial, kl, entryBytes) > area))
             leaves.push_back({k});
         else
@@ -175,7 +175,7 @@ void buildTree(Bytes& out, const CdxTagSpec& spec, CdxTagLayout& layout)
     layout.levels.insert(layout.levels.begin(), offsets);
 
     const int capacity = 500 / (kl + 8);
-    const int perNode = spec.interiorKeys > 0 ? std::min(spec.interiorKeys, capacity) : capacity;
+    const int perNode = def.interiorKeys > 0 ? std::min(def.interiorKeys, capacity) : capacity;
     while (entries.size() > 1) {
         const bool root = entries.size() <= static_cast<std::size_t>(perNode);
         std::vector<Entry> parents;
@@ -204,9 +204,9 @@ void buildTree(Bytes& out, const CdxTagSpec& spec, CdxTagLayout& layout)
 
 } // namespace
 
-CdxTagSpec tagSpec(const std::string& name, const std::string& expression, int keyLength, std::vector<CdxKey> keys)
+CdxTagDef tagDef(const std::string& name, const std::string& expression, int keyLength, std::vector<CdxKey> keys)
 {
-    CdxTagSpec tag;
+    CdxTagDef tag;
     tag.name = name;
     tag.expression = expression;
     tag.keyLength = keyLength;
@@ -262,7 +262,7 @@ Bytes encodeLeaf(const std::vector<CdxKey>& keys, int keyLength, std::uint16_t a
     return out;
 }
 
-CdxImage buildCdx(const CdxSpec& spec)
+CdxImage buildCdx(const CdxDef& def)
 {
     CdxImage image;
     Bytes& out = image.bytes;
@@ -271,8 +271,8 @@ CdxImage buildCdx(const CdxSpec& spec)
 
     // Tag headers follow the directory, then the trees.
     std::vector<CdxKey> directory;
-    for (std::size_t i = 0; i < spec.tags.size(); ++i) {
-        const CdxTagSpec& tag = spec.tags[i];
+    for (std::size_t i = 0; i < def.tags.size(); ++i) {
+        const CdxTagDef& tag = def.tags[i];
         CdxTagLayout layout;
         layout.header = static_cast<std::uint32_t>(out.size());
         grow(out, out.size() + header);
@@ -289,21 +289,21 @@ CdxImage buildCdx(const CdxSpec& spec)
     std::copy(dir.begin(), dir.end(), out.begin() + header);
 
     std::int32_t freeHead = -1;
-    for (int i = 0; i < spec.freeNodes; ++i) {
+    for (int i = 0; i < def.freeNodes; ++i) {
         const auto at = static_cast<std::uint32_t>(out.size());
         grow(out, at + node);
         putLe32(out, at, static_cast<std::uint32_t>(freeHead));
         putLe32(out, at + 4, 0xFFFFFFFE);
         freeHead = static_cast<std::int32_t>(at);
     }
-    putHeader(out, 0, header, freeHead, spec.counter, 10, 0xE0, false, "", "");
-    out[20] = spec.mark;
+    putHeader(out, 0, header, freeHead, def.counter, 10, 0xE0, false, "", "");
+    out[20] = def.mark;
     return image;
 }
 
-CdxImage writeCdx(const std::filesystem::path& base, const CdxSpec& spec)
+CdxImage writeCdx(const std::filesystem::path& base, const CdxDef& def)
 {
-    CdxImage image = buildCdx(spec);
+    CdxImage image = buildCdx(def);
     writeBytes(base.string() + ".CDX", image.bytes);
     return image;
 }

@@ -19,7 +19,7 @@ struct CdxKey {
     bool operator==(const CdxKey&) const = default;
 };
 
-struct CdxTagSpec {
+struct CdxTagDef {
     std::string name;
     std::string expression;
     std::string forExpression;
@@ -30,17 +30,17 @@ struct CdxTagSpec {
     int interiorKeys = 0;       // at most this many entries per interior node (0: as many as fit)
 };
 
-[[nodiscard]] CdxTagSpec tagSpec(const std::string& name, const std::string& expression, int keyLength,
+[[nodiscard]] CdxTagDef tagDef(const std::string& name, const std::string& expression, int keyLength,
                                  std::vector<CdxKey> keys = {});
 
-struct CdxSpec {
-    std::vector<CdxTagSpec> tags;   // the directory is written sorted by name
+struct CdxDef {
+    std::vector<CdxTagDef> tags;   // the directory is written sorted by name
     std::uint32_t counter = 0;
     unsigned char mark = 0;
     int freeNodes = 0;              // free nodes chained from the compound header
 };
 
-// Where the builder put things: per tag (in spec order) its header and the node offsets of each level,
+// Where the builder put things: per tag (in def order) its header and the node offsets of each level,
 // root level first.
 struct CdxTagLayout {
     std::uint32_t header = 0;
@@ -54,9 +54,9 @@ struct CdxImage {
     std::vector<CdxTagLayout> tags;
 };
 
-[[nodiscard]] CdxImage buildCdx(const CdxSpec& spec);
+[[nodiscard]] CdxImage buildCdx(const CdxDef& def);
 // Writes <base>.CDX.
-CdxImage writeCdx(const std::filesystem::path& base, const CdxSpec& spec);
+CdxImage writeCdx(const std::filesystem::path& base, const CdxDef& def);
 
 // One compact leaf holding `keys` (already sorted and padded), as the builder writes it.
 [[nodiscard]] Bytes encodeLeaf(const std::vector<CdxKey>& keys, int keyLength, std::uint16_t attributes);

@@ -29,14 +29,14 @@ public:
 };
 
 // A table of one text field NOME whose records hold `names` (record n = names[n - 1]).
-TableSpec namesTable(const std::vector<std::string>& names, int width)
+TableDef namesTable(const std::vector<std::string>& names, int width)
 {
-    TableSpec spec;
-    spec.version = 3;
-    spec.fields = {{"NOME", 'C', width}};
+    TableDef def;
+    def.version = 3;
+    def.fields = {{"NOME", 'C', width}};
     for (const std::string& n : names)
-        spec.records.push_back({n});
-    return spec;
+        def.records.push_back({n});
+    return def;
 }
 
 // The key a record of NOME gets: the field, blank-padded.
@@ -52,7 +52,7 @@ protected:
     [[nodiscard]] std::string base() const { return dir.file("PRATICHE"); }
 
     // Writes the table and an index with `tags`; keeps the image for patching.
-    void writeFiles(const TableSpec& table, const CdxSpec& index)
+    void writeFiles(const TableDef& table, const CdxDef& index)
     {
         writeTable(base(), table);
         image = writeCdx(base(), index);
@@ -108,9 +108,9 @@ TEST_F(CdxRead, HandComputedLeafMatchesBuilderAndReader)
     EXPECT_EQ(std::string(leaf.begin() + 499, leaf.end()), expectedTail);
     EXPECT_TRUE(std::all_of(leaf.begin() + 33, leaf.begin() + 499, [](unsigned char b) { return b == 0; }));
 
-    CdxSpec spec;
-    spec.tags.push_back(tagSpec("NOME", "NOME", 8, keys));
-    writeFiles(namesTable({"A", "BIANCO", "C", "D", "ROSSI", "F", "BIANCHI"}, 8), spec);
+    CdxDef def;
+    def.tags.push_back(tagDef("NOME", "NOME", 8, keys));
+    writeFiles(namesTable({"A", "BIANCO", "C", "D", "ROSSI", "F", "BIANCHI"}, 8), def);
     EXPECT_EQ(Bytes(image.bytes.begin() + image.tags[0].root(), image.bytes.begin() + image.tags[0].root() + 512), leaf);
     std::vector<CdxTagScan> scan;
     EXPECT_EQ(checkCdx(image.bytes, &scan), "");
@@ -132,16 +132,16 @@ TEST_F(CdxRead, HandComputedLeafMatchesBuilderAndReader)
 
 TEST_F(CdxRead, TagsAreReadWithExpressionsOrderAndCounter)
 {
-    CdxSpec spec;
-    spec.counter = 77;
-    spec.tags.push_back(tagSpec("NOME", "UPPER(NOME)", 20, {{field("ROSSI", 20), 1}}));
-    CdxTagSpec filtered = tagSpec("SOLOR", "NOME", 20);
+    CdxDef def;
+    def.counter = 77;
+    def.tags.push_back(tagDef("NOME", "UPPER(NOME)", 20, {{field("ROSSI", 20), 1}}));
+    CdxTagDef filtered = tagDef("SOLOR", "NOME", 20);
     filtered.forExpression = "NOME >= \"R\"";
-    spec.tags.push_back(filtered);
-    CdxTagSpec down = tagSpec("GIU", "NOME", 20);
+    def.tags.push_back(filtered);
+    CdxTagDef down = tagDef("GIU", "NOME", 20);
     down.descending = true;
-    spec.tags.push_back(down);
-    writeFiles(namesTable({"ROSSI"}, 20), spec);
+    def.tags.push_back(down);
+    writeFiles(namesTable({"ROSSI"}, 20), def);
 
     TKTTable* t = open();
     const auto& tags = t->DataFile->Tags;
@@ -177,7 +177,7 @@ TEST_F(CdxRead, TagsAreReadWithExpressionsOrderAndCounter)
 
 struct CdxOpenCase {
     const char* name;
-    std::function<void(CdxSpec&)> spec;
+    std::function<void(CdxDef&)> def;
     std::function<void(CdxImage&)> patch;
     const char* message;
 };
@@ -187,12 +187,12 @@ class CdxOpenRejects : public CdxRead, public ::testing::WithParamInterface<CdxO
 TEST_P(CdxOpenRejects, WithTheMessage)
 {
     const CdxOpenCase& c = GetParam();
-    CdxSpec spec;
-    spec.tags.push_back(tagSpec("NOME", "NOME", 20, {{field("ROSSI", 20), 1}}));
-    if (c.spec)
-        c.spec(spec);
+    CdxDef def;
+    def.tags.push_back(tagDef("NOME", "NOME", 20, {{field("ROSSI", 20), 1}}));
+    if (c.def)
+        c.def(def);
     writeTable(base(), namesTable({"ROSSI"}, 20));
-    CdxImage built = buildCdx(spec);
+    CdxImage built = buildCdx(def);
     if (c.patch)
         c.patch(built);
     writeBytes(base() + ".CDX", built.bytes);
@@ -207,9 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
     Headers, CdxOpenRejects,
     ::testing::Values(
         CdxOpenCase{"thirty_three_tags",
-                 [](CdxSpec& s) {
+                 [](CdxDef& s) {
                      for (int i = 0; i < 32; ++i)
-                         s.tags.push_back(tagSpec("T" + std::to_string(i), "NOME", 20));
+                         s.tags.push_back(tagDef("T" + std::to_string(i), "NOME", 20));
                  },
                  nullptr, corrupt},
         CdxOpenCase{"directory_root_not_leaf", nullptr,
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         CdxOpenCase{"file_shorter_than_header", nullptr, [](CdxImage& im) { im.bytes.resize(600); }, corrupt},
         CdxOpenCase{"no_key_expression", nullptr, [](CdxImage& im) { im.bytes[im.tags[0].header + 512] = 0; },
                  "Tag corrotto nella struttura in LeggiTagHeader."},
-        CdxOpenCase{"key_expression_unknown_field", [](CdxSpec& s) { s.tags[0].expression = "COGNOME"; }, nullptr,
+        CdxOpenCase{"key_expression_unknown_field", [](CdxDef& s) { s.tags[0].expression = "COGNOME"; }, nullptr,
                  "Espressione non valida nel tag \"NOME\" di \""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -258,9 +258,9 @@ class CdxSeek : public CdxRead, public ::testing::WithParamInterface<CdxSeekCase
 TEST_P(CdxSeek, AnswersAndPositions)
 {
     const CdxSeekCase& c = GetParam();
-    CdxSpec spec;
-    spec.tags.push_back(tagSpec("NOME", "NOME", 20, {{field("ROSSI", 20), 1}, {field("VERDI", 20), 2}}));
-    writeFiles(namesTable({"ROSSI", "VERDI"}, 20), spec);
+    CdxDef def;
+    def.tags.push_back(tagDef("NOME", "NOME", 20, {{field("ROSSI", 20), 1}, {field("VERDI", 20), 2}}));
+    writeFiles(namesTable({"ROSSI", "VERDI"}, 20), def);
     TKTTable* t = open();
     (void)KTSelectTag(t, "NOME");
     EXPECT_EQ(KTSeek(t, c.key), c.result);
@@ -285,9 +285,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CdxRead, EmptyRootLeafGivesFive)
 {
-    CdxSpec spec;
-    spec.tags.push_back(tagSpec("NOME", "NOME", 20));
-    writeFiles(namesTable({"ROSSI"}, 20), spec);
+    CdxDef def;
+    def.tags.push_back(tagDef("NOME", "NOME", 20));
+    writeFiles(namesTable({"ROSSI"}, 20), def);
     TKTTable* t = open();
     KTGo(t, 1);
     (void)KTSelectTag(t, "NOME");
@@ -298,9 +298,9 @@ TEST_F(CdxRead, EmptyRootLeafGivesFive)
 
 TEST_F(CdxRead, SeeksRefuseWithoutIndexTagOrWithUnsavedRecord)
 {
-    CdxSpec spec;
-    spec.tags.push_back(tagSpec("NOME", "NOME", 20, {{field("ROSSI", 20), 1}}));
-    writeFiles(namesTable({"ROSSI"}, 20), spec);
+    CdxDef def;
+    def.tags.push_back(tagDef("NOME", "NOME", 20, {{field("ROSSI", 20), 1}}));
+    writeFiles(namesTable({"ROSSI"}, 20), def);
     std::vector<std::int32_t> found;
     const auto message = [](const std::function<void()>& f) {
         try {
@@ -351,17 +351,17 @@ std::vector<std::string> rangeRecords()
 }
 
 // The tag ZONA over rangeRecords(): 3 keys a leaf and, with interiorKeys 4, three levels.
-CdxSpec zonaIndex(int interiorKeys)
+CdxDef zonaIndex(int interiorKeys)
 {
     const std::vector<std::string> records = rangeRecords();
-    CdxTagSpec tag = tagSpec("ZONA", "NOME", 10);
+    CdxTagDef tag = tagDef("ZONA", "NOME", 10);
     for (std::size_t i = 0; i < records.size(); ++i)
         tag.keys.push_back({records[i], static_cast<std::uint32_t>(i + 1)});
     tag.leafKeys = 3;
     tag.interiorKeys = interiorKeys;
-    CdxSpec spec;
-    spec.tags.push_back(tag);
-    return spec;
+    CdxDef def;
+    def.tags.push_back(tag);
+    return def;
 }
 
 TEstremoCond end(int side, const std::string& value, bool inclusive, bool partial = false, bool open = false)
@@ -497,21 +497,21 @@ TEST_F(CdxRead, RangeScanStopsAtNonLeafSibling)
 
 TEST_F(CdxRead, MovedChangeCounterDropsTheCaches)
 {
-    CdxSpec spec;
-    spec.counter = 5;
-    spec.tags.push_back(tagSpec("NOME", "NOME", 20, {{field("ROSSI", 20), 1}}));
-    writeFiles(namesTable({"ROSSI", "VERDI"}, 20), spec);
+    CdxDef def;
+    def.counter = 5;
+    def.tags.push_back(tagDef("NOME", "NOME", 20, {{field("ROSSI", 20), 1}}));
+    writeFiles(namesTable({"ROSSI", "VERDI"}, 20), def);
     TKTTable* t = open();
     (void)KTSelectTag(t, "NOME");
     EXPECT_EQ(KTSeek(t, "VERDI"), 3);
 
     // Same counter: the cached root leaf still answers.
-    spec.tags[0].keys.push_back({field("VERDI", 20), 2});
-    rewriteIndex(buildCdx(spec).bytes);
+    def.tags[0].keys.push_back({field("VERDI", 20), 2});
+    rewriteIndex(buildCdx(def).bytes);
     EXPECT_EQ(KTSeek(t, "VERDI"), 3);
 
-    spec.counter = 6;
-    rewriteIndex(buildCdx(spec).bytes);
+    def.counter = 6;
+    rewriteIndex(buildCdx(def).bytes);
     EXPECT_EQ(KTSeek(t, "VERDI"), 0);
     EXPECT_EQ(KTRecNo(t), 2);
     EXPECT_EQ(t->DataFile->CdxVersion, 6);

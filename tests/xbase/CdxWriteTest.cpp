@@ -49,7 +49,7 @@ protected:
     [[nodiscard]] std::string base() const { return dir.file("ARCHIVIO"); }
     [[nodiscard]] Bytes cdx() const { return readBytes(base() + ".CDX"); }
 
-    void writeFiles(const TableSpec& table, const CdxSpec& index)
+    void writeFiles(const TableDef& table, const CdxDef& index)
     {
         writeTable(base(), table);
         image = writeCdx(base(), index);
@@ -205,12 +205,12 @@ TEST_F(CdxWrite, RandomAppendsAndRewritesKeepTreesSound)
     SCOPED_TRACE("ORV_CDX_SEED=" + std::to_string(seed));
     RecordProperty("seed", std::to_string(seed));
 
-    TableSpec table;
+    TableDef table;
     table.version = 3;
     table.fields = {{"CODICE", 'C', 30}, {"SUFF", 'C', 10}, {"STATO", 'C', 1}, {"LUNGO", 'C', longLength}};
-    CdxSpec index;
-    index.tags.push_back(tagSpec("CODICE", "CODICE+SUFF", codeLength));
-    CdxTagSpec longs = tagSpec("LUNGO", "LUNGO", longLength);
+    CdxDef index;
+    index.tags.push_back(tagDef("CODICE", "CODICE+SUFF", codeLength));
+    CdxTagDef longs = tagDef("LUNGO", "LUNGO", longLength);
     longs.forExpression = "STATO = 'A'";
     index.tags.push_back(longs);
     writeFiles(table, index);
@@ -323,19 +323,19 @@ TEST_F(CdxWrite, RandomAppendsAndRewritesKeepTreesSound)
 namespace {
 
 // NOME C(width) and STATO C(1), one record per name, STATO 'A' unless listed in `outside`.
-TableSpec stateTable(const std::vector<std::string>& names, int width, const std::set<std::size_t>& outside = {})
+TableDef stateTable(const std::vector<std::string>& names, int width, const std::set<std::size_t>& outside = {})
 {
-    TableSpec spec;
-    spec.version = 3;
-    spec.fields = {{"NOME", 'C', width}, {"STATO", 'C', 1}};
+    TableDef def;
+    def.version = 3;
+    def.fields = {{"NOME", 'C', width}, {"STATO", 'C', 1}};
     for (std::size_t i = 0; i < names.size(); ++i)
-        spec.records.push_back({names[i], outside.count(i + 1) ? "X" : "A"});
-    return spec;
+        def.records.push_back({names[i], outside.count(i + 1) ? "X" : "A"});
+    return def;
 }
 
-CdxTagSpec activeTag(int keyLength, std::vector<CdxKey> keys)
+CdxTagDef activeTag(int keyLength, std::vector<CdxKey> keys)
 {
-    CdxTagSpec tag = tagSpec("ATTIVI", "NOME", keyLength, std::move(keys));
+    CdxTagDef tag = tagDef("ATTIVI", "NOME", keyLength, std::move(keys));
     tag.forExpression = "STATO = 'A'";
     return tag;
 }
@@ -352,7 +352,7 @@ TEST_F(CdxWrite, RecordAbove4095WidensTheLeaf)
     std::set<std::size_t> outside;
     for (std::size_t r = 3; r < 4095; ++r)
         outside.insert(r);
-    CdxSpec index;
+    CdxDef index;
     index.tags.push_back(activeTag(40, {{padded("ROSSI", 40), 1}, {padded("BIANCHI", 40), 2}, {padded("VERDI", 40), 4095}}));
     writeFiles(stateTable(names, 40, outside), index);
     const std::uint32_t root = image.tags[0].root();
@@ -376,7 +376,7 @@ TEST_F(CdxWrite, RecordAbove4095WidensTheLeaf)
 
 TEST_F(CdxWrite, RemovingTheOnlyKeyLeavesAnEmptyRootLeaf)
 {
-    CdxSpec index;
+    CdxDef index;
     index.tags.push_back(activeTag(10, {{padded("ROSSI", 10), 1}}));
     writeFiles(stateTable({"ROSSI"}, 10), index);
     TKTTable* t = openLocked();
@@ -399,14 +399,14 @@ TEST_F(CdxWrite, RemovingTheOnlyKeyLeavesAnEmptyRootLeaf)
 
 TEST_F(CdxWrite, ChangeCounterRisesOncePerOperationThatChangesKeys)
 {
-    TableSpec table = stateTable({"ROSSI"}, 10);
+    TableDef table = stateTable({"ROSSI"}, 10);
     table.fields.push_back({"CITTA", 'C', 10});
     table.fields.push_back({"NOTA", 'C', 10});
     table.records[0].push_back("ROMA");
     table.records[0].push_back("");
-    CdxSpec index;
-    index.tags.push_back(tagSpec("NOME", "NOME", 10, {{padded("ROSSI", 10), 1}}));
-    index.tags.push_back(tagSpec("CITTA", "CITTA", 10, {{padded("ROMA", 10), 1}}));
+    CdxDef index;
+    index.tags.push_back(tagDef("NOME", "NOME", 10, {{padded("ROSSI", 10), 1}}));
+    index.tags.push_back(tagDef("CITTA", "CITTA", 10, {{padded("ROMA", 10), 1}}));
     index.counter = 41;
     writeFiles(table, index);
     TKTTable* t = openLocked();
@@ -432,8 +432,8 @@ TEST_F(CdxWrite, ChangeCounterRisesOncePerOperationThatChangesKeys)
 TEST_F(CdxWrite, FreedNodesReachTheHeaderAtUnlock)
 {
     // Two leaves of two keys under a root; the second leaf empties, then the root collapses.
-    CdxSpec index;
-    CdxTagSpec tag = activeTag(10, {{"ANNA", 1}, {"BRUNO", 2}, {"CARLO", 3}, {"DARIO", 4}});
+    CdxDef index;
+    CdxTagDef tag = activeTag(10, {{"ANNA", 1}, {"BRUNO", 2}, {"CARLO", 3}, {"DARIO", 4}});
     tag.keys = {{padded("ANNA", 10), 1}, {padded("BRUNO", 10), 2}, {padded("CARLO", 10), 3}, {padded("DARIO", 10), 4}};
     tag.leafKeys = 2;
     index.tags.push_back(tag);
@@ -469,8 +469,8 @@ TEST_F(CdxWrite, FreedNodesReachTheHeaderAtUnlock)
 TEST_F(CdxWrite, ExclusiveFileRecordsFreedNodesAtOnce)
 {
     // Lock and unlock do nothing on an exclusive file: the head cannot wait for the unlock.
-    CdxSpec index;
-    CdxTagSpec tag = activeTag(10, {});
+    CdxDef index;
+    CdxTagDef tag = activeTag(10, {});
     tag.keys = {{padded("ANNA", 10), 1}, {padded("BRUNO", 10), 2}, {padded("CARLO", 10), 3}};
     tag.leafKeys = 1;
     index.tags.push_back(tag);
@@ -497,7 +497,7 @@ TEST_F(CdxWrite, RemovalThatGrowsTheLeafSplitsIt)
     std::vector<std::string> names = {"AA", "AB", shared};
     for (char c = 'A'; c < 'A' + 11; ++c)
         names.push_back("C" + std::string(1, c) + std::string(38, static_cast<char>('a' + (c - 'A'))));
-    CdxSpec index;
+    CdxDef index;
     std::vector<CdxKey> keys;
     for (std::size_t i = 0; i < names.size(); ++i)
         keys.push_back({padded(names[i], 40), static_cast<std::uint32_t>(i + 1)});
@@ -517,9 +517,9 @@ TEST_F(CdxWrite, RemovalThatGrowsTheLeafSplitsIt)
 
 TEST_F(CdxWrite, DescendingTagRefusesEveryWrite)
 {
-    TableSpec table = sampleTable();
-    CdxSpec index;
-    CdxTagSpec tag = tagSpec("NOME", "NOME", 20);
+    TableDef table = sampleTable();
+    CdxDef index;
+    CdxTagDef tag = tagDef("NOME", "NOME", 20);
     tag.descending = true;
     index.tags.push_back(tag);
     writeFiles(table, index);
@@ -575,8 +575,8 @@ TEST_P(CdxWriteMismatch, RaisesItsMessage)
     TempDir dir;
     const std::string base = dir.file("ARCHIVIO");
     writeTable(base, stateTable({"ROSSI", "VERDI"}, 10));
-    CdxSpec index;
-    index.tags.push_back(tagSpec("NOME", "NOME", 12, c.keys));
+    CdxDef index;
+    index.tags.push_back(tagDef("NOME", "NOME", 12, c.keys));
     const CdxImage image = writeCdx(base, index);
     TKTDatabase db;
     TKTTable* t = KTOpen(&db, base, true);
@@ -609,8 +609,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CdxWriteMismatch, ::testing::Values(
 
 TEST_F(CdxWrite, FreedNodeOnThePathIsACorruptTag)
 {
-    CdxSpec index;
-    CdxTagSpec tag = tagSpec("NOME", "NOME", 10, {{padded("ROSSI", 10), 1}, {padded("VERDI", 10), 2}});
+    CdxDef index;
+    CdxTagDef tag = tagDef("NOME", "NOME", 10, {{padded("ROSSI", 10), 1}, {padded("VERDI", 10), 2}});
     tag.leafKeys = 1;
     index.tags.push_back(tag);
     writeFiles(stateTable({"ROSSI", "VERDI"}, 10), index);

@@ -71,27 +71,27 @@ void putBe16(Bytes& b, std::size_t at, std::uint16_t v)
     b.at(at + 1) = static_cast<unsigned char>(v);
 }
 
-TableFiles buildTable(const TableSpec& spec)
+TableFiles buildTable(const TableDef& def)
 {
     TableFiles out;
-    const std::size_t fieldCount = spec.fields.size();
+    const std::size_t fieldCount = def.fields.size();
     std::size_t recordLength = 1;
-    for (const FieldSpec& f : spec.fields)
+    for (const FieldDef& f : def.fields)
         recordLength += static_cast<std::size_t>(f.length);
     const std::size_t headerLength = 32 + 32 * fieldCount + 1;
 
     Bytes& dbf = out.dbf;
     dbf.assign(headerLength, 0);
-    dbf[0] = spec.version;
+    dbf[0] = def.version;
     dbf[1] = 124; // 2024-01-01, never read
     dbf[2] = 1;
     dbf[3] = 1;
-    putLe32(dbf, 4, static_cast<std::uint32_t>(spec.records.size()));
+    putLe32(dbf, 4, static_cast<std::uint32_t>(def.records.size()));
     putLe16(dbf, 8, static_cast<std::uint16_t>(headerLength));
     putLe16(dbf, 10, static_cast<std::uint16_t>(recordLength));
-    dbf[29] = spec.codePage;
+    dbf[29] = def.codePage;
     for (std::size_t i = 0; i < fieldCount; ++i) {
-        const FieldSpec& f = spec.fields[i];
+        const FieldDef& f = def.fields[i];
         unsigned char* d = dbf.data() + 32 + 32 * i;
         std::memcpy(d, f.name.data(), std::min<std::size_t>(f.name.size(), 10));
         d[11] = static_cast<unsigned char>(f.type);
@@ -100,17 +100,17 @@ TableFiles buildTable(const TableSpec& spec)
     }
     dbf[headerLength - 1] = 13;
 
-    const bool memo = spec.version == 245;
-    std::uint32_t nextFree = static_cast<std::uint32_t>((fptHeaderSize + spec.blockSize - 1) / spec.blockSize);
+    const bool memo = def.version == 245;
+    std::uint32_t nextFree = static_cast<std::uint32_t>((fptHeaderSize + def.blockSize - 1) / def.blockSize);
     Bytes blocks;
-    for (std::size_t r = 0; r < spec.records.size(); ++r) {
+    for (std::size_t r = 0; r < def.records.size(); ++r) {
         Bytes rec(recordLength, ' ');
-        if (r < spec.deleted.size() && spec.deleted[r])
+        if (r < def.deleted.size() && def.deleted[r])
             rec[0] = '*';
         std::size_t at = 1;
         for (std::size_t i = 0; i < fieldCount; ++i) {
-            const FieldSpec& f = spec.fields[i];
-            const std::string value = i < spec.records[r].size() ? spec.records[r][i] : std::string();
+            const FieldDef& f = def.fields[i];
+            const std::string value = i < def.records[r].size() ? def.records[r][i] : std::string();
             if ((f.type == 'M' || f.type == 'G') && memo) {
                 if (!value.empty()) {
                     putText(rec, at, std::to_string(nextFree), f.length, true);
@@ -118,8 +118,8 @@ TableFiles buildTable(const TableSpec& spec)
                     putBe32(block, 0, 1);
                     putBe32(block, 4, static_cast<std::uint32_t>(value.size()));
                     std::memcpy(block.data() + 8, value.data(), value.size());
-                    block.resize((block.size() + spec.blockSize - 1) / spec.blockSize * spec.blockSize, 0);
-                    nextFree += static_cast<std::uint32_t>(block.size() / spec.blockSize);
+                    block.resize((block.size() + def.blockSize - 1) / def.blockSize * def.blockSize, 0);
+                    nextFree += static_cast<std::uint32_t>(block.size() / def.blockSize);
                     blocks.insert(blocks.end(), block.begin(), block.end());
                 }
             } else {
@@ -133,19 +133,19 @@ TableFiles buildTable(const TableSpec& spec)
 
     if (memo) {
         Bytes& fpt = out.fpt;
-        fpt.assign(static_cast<std::size_t>(nextFree - blocks.size() / spec.blockSize) * spec.blockSize, 0);
+        fpt.assign(static_cast<std::size_t>(nextFree - blocks.size() / def.blockSize) * def.blockSize, 0);
         putBe32(fpt, 0, nextFree);
-        putBe16(fpt, 6, spec.blockSize);
+        putBe16(fpt, 6, def.blockSize);
         fpt.insert(fpt.end(), blocks.begin(), blocks.end());
     }
     return out;
 }
 
-void writeTable(const std::filesystem::path& base, const TableSpec& spec)
+void writeTable(const std::filesystem::path& base, const TableDef& def)
 {
-    const TableFiles files = buildTable(spec);
+    const TableFiles files = buildTable(def);
     writeBytes(base.string() + ".DBF", files.dbf);
-    if (spec.version == 245)
+    if (def.version == 245)
         writeBytes(base.string() + ".FPT", files.fpt);
 }
 
@@ -252,13 +252,13 @@ int ChildProcess::wait()
 
 namespace xbtest {
 
-TableSpec sampleTable()
+TableDef sampleTable()
 {
-    TableSpec spec;
-    spec.fields = {{"NOME", 'C', 20}, {"NUM", 'N', 6}, {"IMPORTO", 'N', 10, 2}, {"DATA", 'D', 8}, {"NOTE", 'M', 10}};
-    spec.records = {{"Rossi Perché", "42", "1234.50", "20240229", "prima nota"},
+    TableDef def;
+    def.fields = {{"NOME", 'C', 20}, {"NUM", 'N', 6}, {"IMPORTO", 'N', 10, 2}, {"DATA", 'D', 8}, {"NOTE", 'M', 10}};
+    def.records = {{"Rossi Perché", "42", "1234.50", "20240229", "prima nota"},
                     {"Bianchi", "7", "", "", ""}};
-    return spec;
+    return def;
 }
 
 } // namespace xbtest
@@ -267,21 +267,21 @@ namespace xbtest {
 
 void writeIndexFile(const std::filesystem::path& base, unsigned char mark, std::uint32_t freeList)
 {
-    CdxSpec spec;
-    spec.tags.push_back(tagSpec("NOME", "NOME", 20));
-    spec.mark = mark;
-    Bytes cdx = buildCdx(spec).bytes;
+    CdxDef def;
+    def.tags.push_back(tagDef("NOME", "NOME", 20));
+    def.mark = mark;
+    Bytes cdx = buildCdx(def).bytes;
     putLe32(cdx, 4, freeList);
     writeBytes(base.string() + ".CDX", cdx);
 }
 
-TableSpec manyFields(int count)
+TableDef manyFields(int count)
 {
-    TableSpec spec;
-    spec.version = 3;
+    TableDef def;
+    def.version = 3;
     for (int i = 0; i < count; ++i)
-        spec.fields.push_back({"F" + std::to_string(i), 'C', 1});
-    return spec;
+        def.fields.push_back({"F" + std::to_string(i), 'C', 1});
+    return def;
 }
 
 std::string failureOf(const std::function<void()>& action)

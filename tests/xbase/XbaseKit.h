@@ -17,7 +17,7 @@ namespace xbtest {
 
 using Bytes = std::vector<unsigned char>;
 
-struct FieldSpec {
+struct FieldDef {
     std::string name;
     char type;
     int length;
@@ -26,9 +26,9 @@ struct FieldSpec {
 
 // A table as its files should hold it. Values are given per field as texts: C left-justified, N
 // right-justified, D "yyyymmdd", M the memo text (empty: no memo).
-struct TableSpec {
+struct TableDef {
     unsigned char version = 245;
-    std::vector<FieldSpec> fields;
+    std::vector<FieldDef> fields;
     std::vector<std::vector<std::string>> records;
     std::vector<bool> deleted;         // per record; missing entries are live
     std::uint16_t blockSize = 64;
@@ -40,9 +40,9 @@ struct TableFiles {
     Bytes fpt;                         // empty unless version 245
 };
 
-[[nodiscard]] TableFiles buildTable(const TableSpec& spec);
+[[nodiscard]] TableFiles buildTable(const TableDef& def);
 // Writes <base>.DBF and, for version 245, <base>.FPT.
-void writeTable(const std::filesystem::path& base, const TableSpec& spec);
+void writeTable(const std::filesystem::path& base, const TableDef& def);
 
 [[nodiscard]] Bytes readBytes(const std::filesystem::path& file);
 void writeBytes(const std::filesystem::path& file, const Bytes& bytes);
@@ -128,9 +128,9 @@ namespace xbtest {
 
 // The table most tests start from: NOME C(20), NUM N(6), IMPORTO N(10,2), DATA D, NOTE M and two
 // records, the first with a memo.
-[[nodiscard]] TableSpec sampleTable();
+[[nodiscard]] TableDef sampleTable();
 // A table of `count` one-character fields and no records.
-[[nodiscard]] TableSpec manyFields(int count);
+[[nodiscard]] TableDef manyFields(int count);
 // The text of the EOrvanto `action` raises; empty when it succeeds.
 [[nodiscard]] std::string failureOf(const std::function<void()>& action);
 

@@ -186,11 +186,11 @@ TEST_F(XbaseTable, FindsFilesWhateverTheCaseOfTheirNames)
 
 TEST_F(XbaseTable, PutIntRightJustifiesOrReportsOverflow)
 {
-    TableSpec spec;
-    spec.version = 3;
-    spec.fields = {{"W4", 'N', 4}, {"W6", 'N', 6}};
-    spec.records = {{"1", "2"}};
-    writeTable(dir.file("NUMERI"), spec);
+    TableDef def;
+    def.version = 3;
+    def.fields = {{"W4", 'N', 4}, {"W6", 'N', 6}};
+    def.records = {{"1", "2"}};
+    writeTable(dir.file("NUMERI"), def);
     TKTDatabase db;
     TKTTable* t = KTOpen(&db, dir.file("NUMERI"), true);
     ASSERT_NE(t, nullptr);
@@ -206,10 +206,10 @@ TEST_F(XbaseTable, FieldNumbersByNameWithAndWithoutTheBinarySearch)
 {
     for (const int count : {5, 20}) {
         // Declared in descending order, so that the name index must sort them.
-        TableSpec spec = manyFields(count);
-        std::reverse(spec.fields.begin(), spec.fields.end());
+        TableDef def = manyFields(count);
+        std::reverse(def.fields.begin(), def.fields.end());
         const std::string name = dir.file("CAMPI" + std::to_string(count));
-        writeTable(name, spec);
+        writeTable(name, def);
         TKTDatabase db;
         TKTTable* t = KTOpen(&db, name, true);
         ASSERT_NE(t, nullptr);
@@ -316,7 +316,7 @@ TEST(XbaseOpen, ExclusiveDatabaseRefusesASecondHandleAndNeedsNoLock)
 // Damaged archives: what the open reports.
 struct OpenCase {
     const char* name;
-    std::function<void(TableSpec&)> shape;   // applied before the files are built
+    std::function<void(TableDef&)> shape;   // applied before the files are built
     std::function<void(TableFiles&)> damage; // applied to the bytes
     std::string expected;                    // with %T for the table path; empty: opens
 };
@@ -327,10 +327,10 @@ TEST_P(XbaseOpenCheck, ReportsTheDamage)
 {
     TempDir dir;
     const std::string base = dir.file("ARCH");
-    TableSpec spec = sampleTable();
+    TableDef def = sampleTable();
     if (GetParam().shape)
-        GetParam().shape(spec);
-    TableFiles files = buildTable(spec);
+        GetParam().shape(def);
+    TableFiles files = buildTable(def);
     if (GetParam().damage)
         GetParam().damage(files);
     writeBytes(base + ".DBF", files.dbf);
@@ -349,19 +349,19 @@ const std::string forTable = " per la tabella \"%T\"";
 INSTANTIATE_TEST_SUITE_P(Files, XbaseOpenCheck, ::testing::Values(
     OpenCase{"valid", nullptr, nullptr, ""},
     OpenCase{"records_without_final_26", nullptr, [](TableFiles& f) { f.dbf.pop_back(); }, invalid},
-    OpenCase{"empty_table_ending_with_13", [](TableSpec& s) { s.records.clear(); },
+    OpenCase{"empty_table_ending_with_13", [](TableDef& s) { s.records.clear(); },
              [](TableFiles& f) { f.dbf.pop_back(); }, ""},
-    OpenCase{"zero_fields", [](TableSpec& s) { s.version = 3; s.fields.clear(); s.records.clear(); },
+    OpenCase{"zero_fields", [](TableDef& s) { s.version = 3; s.fields.clear(); s.records.clear(); },
              [](TableFiles& f) { putLe16(f.dbf, 10, 2); }, invalid},
-    OpenCase{"field_count_256", [](TableSpec& s) { s = manyFields(256); }, nullptr, invalid},
-    OpenCase{"field_count_255", [](TableSpec& s) { s = manyFields(255); }, nullptr, ""},
+    OpenCase{"field_count_256", [](TableDef& s) { s = manyFields(256); }, nullptr, invalid},
+    OpenCase{"field_count_255", [](TableDef& s) { s = manyFields(255); }, nullptr, ""},
     OpenCase{"terminator_missing", nullptr, [](TableFiles& f) { f.dbf[32 + 5 * 32] = ' '; }, "Numero di campi errato."},
     OpenCase{"version_4", nullptr, [](TableFiles& f) { f.dbf[0] = 4; }, invalid},
-    OpenCase{"record_length_1", [](TableSpec& s) { s.records.clear(); }, [](TableFiles& f) { putLe16(f.dbf, 10, 1); },
+    OpenCase{"record_length_1", [](TableDef& s) { s.records.clear(); }, [](TableFiles& f) { putLe16(f.dbf, 10, 1); },
              invalid},
     OpenCase{"count_above_size", nullptr, [](TableFiles& f) { putLe32(f.dbf, 4, 3); }, invalid},
     OpenCase{"extra_byte", nullptr, [](TableFiles& f) { f.dbf.insert(f.dbf.end() - 1, ' '); }, invalid},
-    OpenCase{"field_past_record_end", [](TableSpec& s) { s.records.clear(); },
+    OpenCase{"field_past_record_end", [](TableDef& s) { s.records.clear(); },
              [](TableFiles& f) { putLe16(f.dbf, 10, static_cast<std::uint16_t>(le16(f.dbf, 10) - 1)); }, invalid},
     OpenCase{"fpt_missing", nullptr, [](TableFiles& f) { f.fpt.clear(); }, "Errore di apertura file \"%T.FPT\"."},
     OpenCase{"fpt_short_header", nullptr, [](TableFiles& f) { f.fpt.resize(100); },
@@ -381,11 +381,11 @@ INSTANTIATE_TEST_SUITE_P(Files, XbaseOpenCheck, ::testing::Values(
 TEST(XbaseOpen, SizeLimitsWhenAsked)
 {
     TempDir dir;
-    TableSpec spec;
-    spec.version = 3;
-    spec.fields = {{"A", 'C', 200}, {"B", 'C', 200}};
+    TableDef def;
+    def.version = 3;
+    def.fields = {{"A", 'C', 200}, {"B", 'C', 200}};
     const std::string base = dir.file("GRANDE");
-    writeTable(base, spec);
+    writeTable(base, def);
     // 5,000,000 records of 401 bytes: over the limit, kept sparse.
     Bytes dbf = readBytes(base + ".DBF");
     dbf.pop_back();
@@ -411,9 +411,9 @@ TEST(XbaseOpen, MemoSizeLimitWhenAsked)
 {
     TempDir dir;
     const std::string base = dir.file("MEMO");
-    TableSpec spec = sampleTable();
-    spec.blockSize = 16384;
-    TableFiles files = buildTable(spec);
+    TableDef def = sampleTable();
+    def.blockSize = 16384;
+    TableFiles files = buildTable(def);
     writeBytes(base + ".DBF", files.dbf);
     // 120,000 blocks of 16 KB: nearly 2 GB, sparse.
     Bytes header(files.fpt.begin(), files.fpt.begin() + 512);
@@ -488,10 +488,10 @@ INSTANTIATE_TEST_SUITE_P(Records, XbaseRecordCheck, ::testing::Values(
 TEST(XbaseOpen, MemoFieldsOfATableWithoutMemoFile)
 {
     TempDir dir;
-    TableSpec spec = sampleTable();
-    spec.version = 3;
-    spec.records = {{"a", "1", "", "", ""}};
-    TableFiles files = buildTable(spec);
+    TableDef def = sampleTable();
+    def.version = 3;
+    def.records = {{"a", "1", "", "", ""}};
+    TableFiles files = buildTable(def);
     // A memo reference in a table that declares no memo file.
     std::memcpy(files.dbf.data() + le16(files.dbf, 8) + 45, "         9", 10);
     writeBytes(dir.file("NOMEMO.DBF"), files.dbf);
@@ -506,11 +506,11 @@ TEST(XbaseOpen, MemoFieldsOfATableWithoutMemoFile)
 TEST(XbaseFields, CurrencyReadsADotWhateverTheLocale)
 {
     TempDir dir;
-    TableSpec spec;
-    spec.version = 3;
-    spec.fields = {{"V", 'N', 12, 4}};
-    spec.records = {{"1234.5"}, {"-0.00005"}, {"12,5"}, {"abc"}, {"+7"}, {""}};
-    writeTable(dir.file("VALORI"), spec);
+    TableDef def;
+    def.version = 3;
+    def.fields = {{"V", 'N', 12, 4}};
+    def.records = {{"1234.5"}, {"-0.00005"}, {"12,5"}, {"abc"}, {"+7"}, {""}};
+    writeTable(dir.file("VALORI"), def);
     TKTDatabase db;
     TKTTable* t = KTOpen(&db, dir.file("VALORI"), true);
     ASSERT_NE(t, nullptr);

@@ -13,26 +13,26 @@ int main(int argc, char** argv)
     const std::vector<CdxKey> keys = {
         {"MIBIANCHI ", 1}, {"RMROSSI   ", 2}, {"RMVERDI   ", 3}, {"TOZANI    ", 4}, {"RMROSSI   ", 5}};
 
-    CdxSpec one;
-    one.tags.push_back(tagSpec("NOME", "NOME", 10, keys));
+    CdxDef one;
+    one.tags.push_back(tagDef("NOME", "NOME", 10, keys));
     writeBytes(dir + "/single_leaf", buildCdx(one).bytes);
 
-    CdxSpec deep;
-    CdxTagSpec tree = tagSpec("NOME", "NOME", 10, keys);
+    CdxDef deep;
+    CdxTagDef tree = tagDef("NOME", "NOME", 10, keys);
     tree.leafKeys = 1;
     tree.interiorKeys = 2;
     deep.tags.push_back(tree);
-    CdxTagSpec filtered = tagSpec("FILTRO", "UPPER(NOME)", 10, {{"RMROSSI   ", 2}});
+    CdxTagDef filtered = tagDef("FILTRO", "UPPER(NOME)", 10, {{"RMROSSI   ", 2}});
     filtered.forExpression = "NOME >= \"R\"";
     deep.tags.push_back(filtered);
-    CdxTagSpec down = tagSpec("GIU", "NOME", 10, keys);
+    CdxTagDef down = tagDef("GIU", "NOME", 10, keys);
     down.descending = true;
     deep.tags.push_back(down);
     deep.freeNodes = 1;
     writeBytes(dir + "/three_tags_deep", buildCdx(deep).bytes);
 
-    CdxSpec empty;
-    empty.tags.push_back(tagSpec("NOME", "NOME", 10));
+    CdxDef empty;
+    empty.tags.push_back(tagDef("NOME", "NOME", 10));
     writeBytes(dir + "/empty_tag", buildCdx(empty).bytes);
     return 0;
 }

@@ -70,24 +70,24 @@ std::string readPassword(const std::string& file)
     return line;
 }
 
-orv::sim::SimScript parseReply(const std::string& spec)
+orv::sim::SimScript parseReply(const std::string& rule)
 {
     orv::sim::SimScript s;
     using Kind = orv::sim::SimAnswer::Kind;
-    if (spec == "ok") {
-    } else if (spec.rfind("ok:", 0) == 0) {
-        s.answer.text = spec.substr(3);
-    } else if (spec.rfind("err:", 0) == 0) {
+    if (rule == "ok") {
+    } else if (rule.rfind("ok:", 0) == 0) {
+        s.answer.text = rule.substr(3);
+    } else if (rule.rfind("err:", 0) == 0) {
         s.answer.kind = Kind::Error;
-        s.answer.text = spec.substr(4);
-    } else if (spec == "silence") {
+        s.answer.text = rule.substr(4);
+    } else if (rule == "silence") {
         s.answer.kind = Kind::Silence;
-    } else if (spec == "drop") {
+    } else if (rule == "drop") {
         s.answer.kind = Kind::Drop;
-    } else if (spec.rfind("delay:", 0) == 0) {
-        s.answer.delayMs = number(spec.substr(6), "--reply delay");
+    } else if (rule.rfind("delay:", 0) == 0) {
+        s.answer.delayMs = number(rule.substr(6), "--reply delay");
     } else {
-        fail("unknown reply " + spec);
+        fail("unknown reply " + rule);
     }
     return s;
 }
