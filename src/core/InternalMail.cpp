@@ -1,0 +1,89 @@
+#include "InternalMail.h"
+
+#include "BFSMsg.h"
+#include "Folders.h"
+#include "MySqlLayer.h"
+#include "SharedHelpers.h"
+
+#include <atomic>
+
+namespace {
+
+class NoRouting final : public IInternalMailRouting {
+public:
+    TInternalRoute route(TMySQLClient*, std::int32_t, const AnsiString&, const AnsiString&, std::int32_t inbox) override
+    {
+        TInternalRoute r;
+        r.Destination = inbox;
+        return r;
+    }
+    void copyToFolders(TMySQLClient*, std::int32_t, std::int32_t, const std::array<std::int32_t, 4>&) override {}
+};
+
+NoRouting noRouting;
+std::atomic<IInternalMailRouting*> installedRouting{nullptr};
+
+AnsiString quoted(std::string_view escaped)
+{
+    return "'" + AnsiString(escaped) + "', ";
+}
+
+} // namespace
+
+namespace orv {
+
+IInternalMailRouting* setInternalMailRouting(IInternalMailRouting* routing) noexcept
+{
+    return installedRouting.exchange(routing);
+}
+
+IInternalMailRouting& internalMailRouting() noexcept
+{
+    IInternalMailRouting* r = installedRouting.load();
+    return r ? *r : noRouting;
+}
+
+} // namespace orv
+
+TInternalDelivery DeliverInternalMail(TMySQLClient* conn, const TBFSMsg& msg, std::string_view recipient,
+                                      const TArAccountInterni& accounts, std::int32_t idMsgBlob,
+                                      std::string_view dtCreato, IInternalMailRouting& routing)
+{
+    const int index = CercaAccountInterno(recipient, accounts);
+    if (index < 0)
+        return {};
+    const std::int32_t accountID = accounts[static_cast<std::size_t>(index)].ID;
+
+    const std::int32_t accountFolder =
+        LookupInteger(conn, "SELECT IDCartella FROM IndirizziEMail WHERE ID = " + sqlInt(accountID), "IDCartella");
+    const std::int32_t inbox = GetSubFolderOfKind(conn, accountFolder, 'I');
+    const TInternalRoute route = routing.route(conn, accountID, msg.MsgFrom, msg.MsgSubject, inbox);
+    if (accountID <= 0 || route.Destination <= 0)
+        return {DeliveryOutcome::NoFolder, 0};
+
+    TBFSMsg row = msg;
+    row.MsgTo = AnsiString(recipient);
+    row.MsgBCc.clear();
+    row.IDAccount = accountID;
+    row.MessageID.clear();
+    row.ConfermaLettura = " ";
+    if (row.Priority.empty())
+        row.Priority = " ";
+    // Trimmed before escaping, so that a trailing line break is dropped rather than stored.
+    for (AnsiString* text : {&row.MsgFrom, &row.MsgTo, &row.MsgCc, &row.MsgBCc, &row.MsgSubject})
+        *text = orv::str::trim(*text);
+    EscapeBFSMsgText(row);
+
+    const std::int32_t newID = NextCounter(conn, "LastID_Msg");
+    BXMySQLQuery(conn,
+                 "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgTo, MsgCc, MsgBCc, MsgSubject, DTCreato, "
+                 "DTRxTx, IDMsgBlob, Attachments, InElaborazione, ReadOnly, SplitMsg, IDAccount, RecvdSent, Priority, "
+                 "MessageID, ConfermaLettura) VALUES(" +
+                     sqlInt(newID) + ", " + sqlInt(route.Destination) + ", 'P', " + quoted(row.MsgFrom) +
+                     quoted(row.MsgTo) + quoted(row.MsgCc) + quoted(row.MsgBCc) + quoted(row.MsgSubject) +
+                     quoted(EscapeSqlText(dtCreato)) + "NOW(), " + sqlInt(idMsgBlob) + ", " + quoted(row.Attachments) +
+                     "'S', 'S', ' ', " + sqlInt(accountID) + ", 'R', " + quoted(EscapeSqlText(row.Priority)) + "'', '" +
+                     EscapeSqlText(row.ConfermaLettura) + "')");
+    routing.copyToFolders(conn, newID, route.Destination, route.CopyFolders);
+    return {DeliveryOutcome::Delivered, newID};
+}
