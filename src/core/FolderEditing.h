@@ -97,7 +97,9 @@ void RenameFolder(TMySQLClient* conn, int folderId, std::string_view name);
 // EOrvanto and changes nothing.
 void ConvertToAccountFolder(TMySQLClient* conn, int folderId, std::string_view name);
 
-// --- What the editor shows -------------------------------------------------------------------------------
+// --- What the editor shows ----------------------------------------------------------------------------
+
+enum class TFolderEditMode { New, Edit };
 
 struct TFolderEditorView {
     bool Found = true;              // edit mode: false when the folder is gone
