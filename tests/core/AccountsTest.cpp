@@ -1,6 +1,6 @@
 #include "Accounts.h"
 
-#include "AccountsFixture.h"
+#include "AccountOffice.h"
 
 #include <gtest/gtest.h>
 

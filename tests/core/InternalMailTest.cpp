@@ -1,6 +1,6 @@
 #include "InternalMail.h"
 
-#include "AccountsFixture.h"
+#include "AccountOffice.h"
 #include "BFSMsg.h"
 #include "MessageBoxRecorder.h"
 

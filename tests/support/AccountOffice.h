@@ -9,7 +9,8 @@
 
 #include <memory>
 
-// A small office of accounts shared by the read-only account tests of one suite:
+// A small office of folders and accounts for tests that need real accounts (descriptions,
+// internal delivery, account lists):
 //   folders  Studio (10) \ Rossi (11, account folder) with inbox 12 and sent 13;
 //            Bianchi (20, account folder) with inbox 21; Anna (30) with inbox 31;
 //            a loop 40 <-> 41 and an orphan 50 whose parent is gone.
