@@ -1,0 +1,70 @@
+#include "FormDlScegliCartellaOV.h"
+
+#include "BusyCursor.h"
+#include "FolderTreeView.h"
+#include "NamedControls.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TFrmDlScegliCartellaOV::TFrmDlScegliCartellaOV(QWidget* AOwner, int SelectID, bool ShowVirtual, TMySQLClient* conn)
+    : TFrmGenericDialog(AOwner), m_conn(conn), m_showVirtual(ShowVirtual)
+{
+    setObjectName(QStringLiteral("FrmDlScegliCartellaOV"));
+    setWindowTitle(QStringLiteral("Scegli cartella"));
+
+    treeCartelle = new QTreeWidget(this);
+    treeCartelle->setObjectName(QStringLiteral("treeCartelle"));
+    treeCartelle->setHeaderHidden(true);
+    treeCartelle->setColumnCount(1);
+    btOK = orv::ui::namedButton(this, "btOK", QStringLiteral("OK"));
+    btOK->setDefault(true);
+    btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("Annulla"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btOK);
+    buttons->addWidget(btAnnulla);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(treeCartelle);
+    layout->addLayout(buttons);
+    resize(360, 420);
+
+    {
+        const BusyCursor busy;
+        FillFolderTree(conn, treeCartelle, nullptr, {.SelectID = SelectID, .ShowVirtual = ShowVirtual});
+    }
+
+    connect(treeCartelle, &QTreeWidget::itemExpanded, this, &TFrmDlScegliCartellaOV::treeCartelleExpanding);
+    connect(btOK, &QPushButton::clicked, this, &TFrmDlScegliCartellaOV::btOKClick);
+    connect(btAnnulla, &QPushButton::clicked, this, &TFrmDlScegliCartellaOV::reject);
+}
+
+TFrmDlScegliCartellaOV::~TFrmDlScegliCartellaOV()
+{
+    // No handler may see the nodes go.
+    const QSignalBlocker quiet(treeCartelle);
+    ClearTreeNodes(treeCartelle, nullptr);
+}
+
+int TFrmDlScegliCartellaOV::SelectedID() const
+{
+    const TDataNode* data = NodeData(treeCartelle->currentItem());
+    return data ? data->ID : -1;
+}
+
+void TFrmDlScegliCartellaOV::btOKClick()
+{
+    if (treeCartelle->topLevelItemCount() == 0 || SelectedID() < 0)
+        return;
+    accept();
+}
+
+void TFrmDlScegliCartellaOV::treeCartelleExpanding(QTreeWidgetItem* node)
+{
+    const BusyCursor busy;
+    FillFolderTree(m_conn, treeCartelle, node, {.ShowVirtual = m_showVirtual});
+}
