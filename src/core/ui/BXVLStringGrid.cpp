@@ -1,6 +1,6 @@
 #include "BXVLStringGrid.h"
 
-#include "BusyCursor.h"
+#include "HourglassCursor.h"
 #include "Errors.h"
 #include "GridColumns.h"
 #include "TextQt.h"
@@ -376,7 +376,7 @@ void TBXVLStringGrid::SetRecordCount(int Count, int SelectRow, bool Paged)
 
 void TBXVLStringGrid::reload(int count, int selectRow, bool paged, bool mayRepeat)
 {
-    BusyCursor busy;
+    HourglassCursor busy;
     {
         FlagGuard reloading(m_reloading);
         const int oldTop = TopRow();
@@ -791,10 +791,10 @@ void TBXVLStringGrid::keyPressEvent(QKeyEvent* event)
     target = std::clamp(target, 1, lastRow());
 
     if (shift && ctrl && key == Qt::Key_End) {
-        BusyCursor busy;
+        HourglassCursor busy;
         toggleRange(from, RecordCount());
     } else if (shift && ctrl && key == Qt::Key_Home) {
-        BusyCursor busy;
+        HourglassCursor busy;
         toggleRange(1, from);
     } else if (shift && target != from) {
         if (key == Qt::Key_Up || key == Qt::Key_Down)

@@ -1,6 +1,6 @@
 #include "FormDlScegliCartellaOV.h"
 
-#include "BusyCursor.h"
+#include "HourglassCursor.h"
 #include "FolderTreeView.h"
 #include "NamedControls.h"
 
@@ -34,7 +34,7 @@ TFrmDlScegliCartellaOV::TFrmDlScegliCartellaOV(QWidget* AOwner, int SelectID, bo
     resize(360, 420);
 
     {
-        const BusyCursor busy;
+        const HourglassCursor busy;
         FillFolderTree(conn, treeCartelle, nullptr, {.SelectID = SelectID, .ShowVirtual = ShowVirtual});
     }
 
@@ -65,6 +65,6 @@ void TFrmDlScegliCartellaOV::btOKClick()
 
 void TFrmDlScegliCartellaOV::treeCartelleExpanding(QTreeWidgetItem* node)
 {
-    const BusyCursor busy;
+    const HourglassCursor busy;
     FillFolderTree(m_conn, treeCartelle, node, {.ShowVirtual = m_showVirtual});
 }

@@ -1,7 +1,7 @@
 #include "FormEdCartelle.h"
 
 #include "AppMessageBox.h"
-#include "BusyCursor.h"
+#include "HourglassCursor.h"
 #include "CurrentUser.h"
 #include "NamedControls.h"
 #include "TextQt.h"
@@ -85,7 +85,7 @@ TFrmEdCartelle::TFrmEdCartelle(QWidget* AOwner, TFolderEditMode EditMode, int ID
 
     if (EditMode == TFolderEditMode::Edit) {
         {
-            const BusyCursor busy;
+            const HourglassCursor busy;
             m_view = DescribeFolderEdit(conn, IDCartella, CurrUserIsAdmin);
         }
         if (!m_view.Found) {
@@ -95,7 +95,7 @@ TFrmEdCartelle::TFrmEdCartelle(QWidget* AOwner, TFolderEditMode EditMode, int ID
         }
         edNome->setText(fromWin1252(m_view.Nome));
     } else {
-        const BusyCursor busy;
+        const HourglassCursor busy;
         m_view = DescribeNewFolder(conn, IDParent, CurrUserIsAdmin);
     }
     lbCartellaParent->setText(fromWin1252(m_view.ParentText));
@@ -176,7 +176,7 @@ void TFrmEdCartelle::confirmNew(const AnsiString& name)
     folder.Kind = static_cast<TFolderKindOption>(std::max(0, rgTipoItemIndex()));
     folder.InheritPermissions = m_parentId > 0 && edEreditaPermessi->isChecked();
     {
-        const BusyCursor busy;
+        const HourglassCursor busy;
         m_folderId = CreateFolder(m_conn, folder, TFolderViewer::current());
     }
     accept();
@@ -191,10 +191,10 @@ void TFrmEdCartelle::confirmEdit(const AnsiString& name)
                           "essere più cambiato. Proseguire comunque?",
                           MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
             return;
-        const BusyCursor busy;
+        const HourglassCursor busy;
         ConvertToAccountFolder(m_conn, m_folderId, name);
     } else {
-        const BusyCursor busy;
+        const HourglassCursor busy;
         RenameFolder(m_conn, m_folderId, name);
     }
     accept();

@@ -1,7 +1,7 @@
 #include "FormMsgVirtualFolders.h"
 
 #include "AppMessageBox.h"
-#include "BusyCursor.h"
+#include "HourglassCursor.h"
 #include "CurrentUser.h"
 #include "FolderTreeView.h"
 #include "NamedControls.h"
@@ -95,7 +95,7 @@ TFrmMsgVirtualFolders::TFrmMsgVirtualFolders(const TVLArrayInteger& MessageIDs, 
     }
 
     if (!m_messageIds.empty()) {
-        const BusyCursor busy;
+        const HourglassCursor busy;
         FillFolderTree(conn, treeCartelle, nullptr, {.ShowVirtual = true, .WholeTree = true});
         LoadMsgVirtualFolders();
         LoadVirtualFolders();
@@ -218,7 +218,7 @@ void TFrmMsgVirtualFolders::btAggiungiClick()
         if (AppMessageBox("Aggiungere al messaggio la cartella virtuale " + quoted(path) + "?", MsgBoxFlags::YesNo,
                           this) != MsgBoxAnswer::IDYES)
             return;
-        const BusyCursor busy;
+        const HourglassCursor busy;
         vf::assign(m_conn, msgId, folderId);
         m_changed = true;
         LoadMsgVirtualFolders(folderId);
@@ -231,7 +231,7 @@ void TFrmMsgVirtualFolders::btAggiungiClick()
         return;
     vf::TAssignResult result;
     {
-        const BusyCursor busy;
+        const HourglassCursor busy;
         result = vf::assignToMessages(m_conn, m_messageIds, folderId);
     }
     if (result.Inserted > 0) {
@@ -259,7 +259,7 @@ void TFrmMsgVirtualFolders::btRimuoviClick()
     if (AppMessageBox("Confermare rimozione dal messaggio della cartella virtuale " + quoted(path) + "?",
                       MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
         return;
-    const BusyCursor busy;
+    const HourglassCursor busy;
     vf::unassign(m_conn, m_messageIds.front(), folderId);
     m_changed = true;
     LoadMsgVirtualFolders();

@@ -3,7 +3,7 @@
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
 #include "BXVLStringGrid.h"
-#include "BusyCursor.h"
+#include "HourglassCursor.h"
 #include "FormEdTerminali.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
@@ -93,7 +93,7 @@ TFrmTerminali::TFrmTerminali(QWidget* AOwner, const AnsiString& ListText, TMySQL
         m_listText.clear();
         AppMessageBox("Lista dei terminali non valida: verrà ora svuotata.", MsgBoxFlags::Warning, AOwner);
     } else {
-        BusyCursor busy;
+        HourglassCursor busy;
         m_spoolers = orv::terminals::LeggiComputerSpooler(m_conn, m_list);
     }
     m_spoolers.resize(m_list.size());
@@ -160,7 +160,7 @@ bool TFrmTerminali::ConfirmChanges()
         return true;
     if (AppMessageBox("Confermare le modifiche?", MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
         return false;
-    BusyCursor busy;
+    HourglassCursor busy;
     orv::terminals::SalvaComputerSpooler(m_conn, m_list, m_spoolers);
     m_listText = PackTerminalList(m_list);
     return true;

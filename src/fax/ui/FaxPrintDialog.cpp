@@ -2,7 +2,7 @@
 
 #include "BXDialogs.h"
 #include "BXPrinter.h"
-#include "BusyCursor.h"
+#include "HourglassCursor.h"
 #include "TextQt.h"
 
 #include <QPrinter>
@@ -35,7 +35,7 @@ bool PrintFaxWithDialog(TBXPrintDialog& Dialog, const TBXTiffImg& Document, cons
         first = std::max(1, Dialog.FromPage);
         last = std::min(PageCount, Dialog.ToPage);
     }
-    BusyCursor busy;
+    HourglassCursor busy;
     PrintFaxPages(Document, Cover, Pages, Work, first, last, outputFile);
     return true;
 }
