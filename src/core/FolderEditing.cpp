@@ -25,17 +25,11 @@ constexpr std::array<StandardSubFolder, 4> standardSubFolders{{
     {"Cestino", FolderKindTrash, '4'},
 }};
 
-// One letter as an SQL literal.
-AnsiString letter(char c)
-{
-    return "'" + EscapeSqlText(std::string_view(&c, 1)) + "'";
-}
-
 void insertFolderRow(TMySQLClient* conn, int id, std::string_view name, int parentId, char kind, char order)
 {
     BXMySQLQuery(conn, "INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (" + sqlInt(id) + ", '" +
-                           EscapeSqlText(name) + "', " + sqlInt(parentId) + ", " + letter(kind) + ", " +
-                           letter(order) + ")");
+                           EscapeSqlText(name) + "', " + sqlInt(parentId) + ", " + sqlLetter(kind) + ", " +
+                           sqlLetter(order) + ")");
 }
 
 // A PermessiCartelle row of the parent, to be copied to a new sub-folder.
@@ -125,8 +119,8 @@ void InsertFolderPermissionRow(TMySQLClient* conn, int id, int userId, int folde
 {
     BXMySQLQuery(conn, "INSERT INTO PermessiCartelle (ID, IDUtente, IDCartella, Lettura, Creazione, Modifica, "
                        "Eliminazione) VALUES (" + sqlInt(id) + ", " + sqlInt(userId) + ", " + sqlInt(folderId) + ", " +
-                           letter(rights.Lettura) + ", " + letter(rights.Creazione) + ", " + letter(rights.Modifica) +
-                           ", " + letter(rights.Eliminazione) + ")");
+                           sqlLetter(rights.Lettura) + ", " + sqlLetter(rights.Creazione) + ", " + sqlLetter(rights.Modifica) +
+                           ", " + sqlLetter(rights.Eliminazione) + ")");
 }
 
 void InsertAccountPermission(TMySQLClient* conn, int folderRowId, char accountKind, int accountId,
@@ -134,9 +128,9 @@ void InsertAccountPermission(TMySQLClient* conn, int folderRowId, char accountKi
 {
     BXMySQLQuery(conn, "INSERT INTO PermessiAccount (IDPermessiCartelle, TipoAccount, IDAccount, EreditaPermessi, "
                        "Lettura, Creazione, Modifica, Eliminazione) VALUES (" + sqlInt(folderRowId) + ", " +
-                           letter(accountKind) + ", " + sqlInt(accountId) + ", " + letter(flags.EreditaPermessi) +
-                           ", " + letter(flags.Lettura) + ", " + letter(flags.Creazione) + ", " +
-                           letter(flags.Modifica) + ", " + letter(flags.Eliminazione) + ")");
+                           sqlLetter(accountKind) + ", " + sqlInt(accountId) + ", " + sqlLetter(flags.EreditaPermessi) +
+                           ", " + sqlLetter(flags.Lettura) + ", " + sqlLetter(flags.Creazione) + ", " +
+                           sqlLetter(flags.Modifica) + ", " + sqlLetter(flags.Eliminazione) + ")");
 }
 
 void CopyAccountPermissions(TMySQLClient* conn, int IDPermessiCartelleFrom, int IDPermessiCartelleTo)
@@ -236,7 +230,7 @@ void ConvertToAccountFolder(TMySQLClient* conn, int folderId, std::string_view n
         throw EOrvanto("Il tipo della cartella è stato modificato da un altro utente: la cartella non è stata "
                        "convertita.");
     BXMySQLQuery(conn, "UPDATE Cartelle SET Nome = '" + EscapeSqlText(checked) + "', Tipo = " +
-                           letter(FolderKindAccount) + " WHERE ID = " + sqlInt(folderId));
+                           sqlLetter(FolderKindAccount) + " WHERE ID = " + sqlInt(folderId));
     InsertStandardSubFolders(conn, folderId, subIds);
     transaction.Commit();
 }

@@ -16,11 +16,6 @@ bool isStandardSubFolder(char kind)
     return kind == 'I' || kind == 'O' || kind == 'S' || kind == 'T';
 }
 
-AnsiString letter(char kind)
-{
-    return "'" + EscapeSqlText(std::string_view(&kind, 1)) + "'";
-}
-
 // The first column of every row, as integers.
 std::vector<std::int32_t> collectIDs(TMySQLClient* conn, const AnsiString& sql, std::string_view column)
 {
@@ -101,7 +96,7 @@ char GetFolderKind(TMySQLClient* conn, std::int32_t folderID, std::int32_t& pare
 std::int32_t GetSubFolderOfKind(TMySQLClient* conn, std::int32_t folderID, char kind)
 {
     const auto res = BXMySQLQuery(
-        conn, "SELECT ID FROM Cartelle WHERE IDParent = " + sqlInt(folderID) + " AND Tipo = " + letter(kind), KeepResult::Yes);
+        conn, "SELECT ID FROM Cartelle WHERE IDParent = " + sqlInt(folderID) + " AND Tipo = " + sqlLetter(kind), KeepResult::Yes);
     if (!res || res->rowCount() != 1) {
         AppMessageBox(folderGone, MsgBoxFlags::Error);
         return -1;
@@ -242,7 +237,7 @@ void DeleteSubFolders(TMySQLClient* conn, std::int32_t folderID)
 void DeleteAccountRefs(TMySQLClient* conn, char kind, std::int32_t accountID)
 {
     const AnsiString id = sqlInt(accountID);
-    const AnsiString ofAccount = "TipoAccount = " + letter(kind) + " AND IDAccount = " + id;
+    const AnsiString ofAccount = "TipoAccount = " + sqlLetter(kind) + " AND IDAccount = " + id;
     if (kind == 'P')
         BXMySQLQuery(conn, "UPDATE Utenti SET IDAccountEMailDef = 0 WHERE IDAccountEMailDef = " + id);
 

@@ -639,6 +639,11 @@ AnsiString sqlInt(std::int64_t value)
     return std::to_string(value);
 }
 
+AnsiString sqlLetter(char letter)
+{
+    return "'" + EscapeSqlText(std::string_view(&letter, 1)) + "'";
+}
+
 // --- Dates ----------------------------------------------------------------------------------------
 
 namespace {

@@ -194,6 +194,8 @@ std::size_t EscapeSqlBuffer(char* dest, const char* src, std::size_t len) noexce
 [[nodiscard]] inline AnsiString EscapeSqlStr(std::string_view text) { return EscapeSqlText(text); }
 // A number for SQL: decimal, no quotes.
 [[nodiscard]] AnsiString sqlInt(std::int64_t value);
+// One letter (a flag or kind column) as a quoted, escaped SQL literal.
+[[nodiscard]] AnsiString sqlLetter(char letter);
 
 // --- Dates ----------------------------------------------------------------------------------------
 // Fields are taken at fixed positions ("dd-mm-yyyy hh:nn:ss", "yyyy-mm-dd", "yyyy-mm-dd
