@@ -1,0 +1,140 @@
+#include "FolderTree.h"
+
+#include "CurrentUser.h"
+#include "MySqlLayer.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr std::size_t shortPathLength = 40;
+
+bool hasSubFolder(TMySQLClient* conn, int folderId)
+{
+    return CountRows(conn, "SELECT ID FROM Cartelle WHERE IDParent = " + sqlInt(folderId) + " LIMIT 1") > 0;
+}
+
+TVLArrayInteger childrenOf(TMySQLClient* conn, int folderId, const char* order)
+{
+    TVLArrayInteger ids;
+    auto res = BXMySQLQuery(conn, "SELECT ID FROM Cartelle WHERE IDParent = " + sqlInt(folderId) + " ORDER BY " + order,
+                            KeepResult::Yes);
+    for (; res && !res->eof(); res->next())
+        ids.push_back(FieldAsInteger(res, "ID"));
+    return ids;
+}
+
+void appendByLevel(TMySQLClient* conn, int folderId, TVLArrayInteger& ids, std::set<int>& met)
+{
+    TVLArrayInteger children = childrenOf(conn, folderId, "ID");
+    std::erase_if(children, [&](int id) { return !met.insert(id).second; });
+    ids.insert(ids.end(), children.begin(), children.end());
+    for (const int child : children)
+        appendByLevel(conn, child, ids, met);
+}
+
+void appendInOrder(TMySQLClient* conn, int folderId, TVLArrayInteger& ids, std::set<int>& met)
+{
+    for (const int child : childrenOf(conn, folderId, "Ordine, Nome")) {
+        if (!met.insert(child).second)
+            continue;
+        ids.push_back(child);
+        appendInOrder(conn, child, ids, met);
+    }
+}
+
+} // namespace
+
+TNodeImages FolderImages(char kind)
+{
+    switch (kind) {
+    case FolderKindInbox: return {2, 3};
+    case FolderKindOutbox: return {4, 5};
+    case FolderKindSent: return {6, 7};
+    case FolderKindTrash: return {8, 9};
+    case FolderKindVirtual:
+    case NodeKindCase: return {10, 11};
+    default: return {0, 1};
+    }
+}
+
+TFolderViewer TFolderViewer::current()
+{
+    return {CurrUserID, CurrUserHasPermRows};
+}
+
+std::vector<TFolderLevelEntry> LoadFolderLevel(TMySQLClient* conn, int parentId, const TFolderViewer& viewer,
+                                               bool showVirtual, bool wholeTree)
+{
+    std::vector<TFolderLevelEntry> level;
+    auto res = BXMySQLQuery(conn,
+                            "SELECT ID, Nome, Tipo FROM Cartelle WHERE IDParent = " + sqlInt(parentId) +
+                                " ORDER BY Ordine, Nome",
+                            KeepResult::Yes);
+    for (; res && !res->eof(); res->next()) {
+        TFolderLevelEntry e;
+        const char kind = FieldAsChar(res, "Tipo");
+        e.Data.Tipo = static_cast<unsigned char>(kind);
+        e.Data.ID = FieldAsInteger(res, "ID");
+        e.Data.IDParent = parentId;
+        if (kind == FolderKindVirtual && !showVirtual)
+            continue;
+        if (viewer.Restricted) {
+            TArPermessiCartelleEle record;
+            if (!LeggiPermessiCartella(conn, viewer.UserID, e.Data.ID, WithDescriptions::No, record))
+                continue;
+            e.Data.Permessi = std::move(record);
+        }
+        e.Text = " " + FieldAsString(res, "Nome") + " ";
+        e.Images = FolderImages(kind);
+        if (kind != FolderKindVirtual)
+            e.HasExpandButton = wholeTree || hasSubFolder(conn, e.Data.ID);
+        level.push_back(std::move(e));
+    }
+    return level;
+}
+
+TVLArrayInteger FolderAncestors(TMySQLClient* conn, int folderId)
+{
+    TVLArrayInteger chain;
+    std::set<int> met{folderId};
+    int id = folderId;
+    while (id > 0) {
+        auto res = BXMySQLQuery(conn, "SELECT IDParent FROM Cartelle WHERE ID = " + sqlInt(id), KeepResult::Yes);
+        if (!res || res->rowCount() != 1)
+            break;
+        id = FieldAsInteger(res, "IDParent");
+        if (id <= 0 || !met.insert(id).second)
+            break;
+        chain.push_back(id);
+    }
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+void GetSubFolderIDs(TMySQLClient* conn, int folderId, TVLArrayInteger& ids)
+{
+    std::set<int> met{folderId};
+    appendByLevel(conn, folderId, ids, met);
+}
+
+void GetSubFolderIDsInOrder(TMySQLClient* conn, int folderId, TVLArrayInteger& ids)
+{
+    std::set<int> met{folderId};
+    appendInOrder(conn, folderId, ids, met);
+}
+
+AnsiString ShortenPath(std::string_view path)
+{
+    if (path.size() <= shortPathLength)
+        return AnsiString(path);
+    const auto first = path.find('\\');
+    const auto last = path.rfind('\\');
+    const std::string_view lastPart = last == std::string_view::npos ? path : path.substr(last + 1);
+    // More than two parts: at least two separators.
+    if (first != std::string_view::npos && first != last)
+        return AnsiString(path.substr(0, first)) + "\\...\\" + AnsiString(lastPart);
+    return "...\\" + AnsiString(lastPart);
+}

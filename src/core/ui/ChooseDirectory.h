@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Lets the user pick a folder, starting at `startDir`, in a dialog titled "Selezionare una
+// cartella" hung on `owner`'s window; empty when cancelled.
+[[nodiscard]] QString ChooseDirectory(const QString& startDir, QWidget* owner = nullptr);

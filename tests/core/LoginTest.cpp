@@ -1,0 +1,141 @@
+#include "Login.h"
+
+#include "CurrentUser.h"
+#include "MySqlLayer.h"
+
+#include "TestClient.h"
+#include "TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+auto caseName = [](const auto& info) { return std::string(info.param.name); };
+
+// Users whose names sort the administrator into the middle of the list.
+class UserList : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_db = std::make_unique<orv::test::TestDatabase>();
+        s_db->exec("UPDATE Utenti SET Nome = 'Mario' WHERE ID = 0;"
+                   "INSERT INTO Utenti (ID, Nome, Password, IDCartellaRecvd) VALUES"
+                   " (4, ' Anna ', 'abcdefgh', 12), (7, 'Bruno', '', 0), (9, 'Zeno', '', 0);");
+    }
+    static void TearDownTestSuite() { s_db.reset(); }
+
+    void SetUp() override
+    {
+        conn = orv::test::connectClient(*s_db);
+        saved = CurrUserID;
+    }
+    void TearDown() override { CurrUserID = saved; }
+
+    static inline std::unique_ptr<orv::test::TestDatabase> s_db;
+    std::unique_ptr<TMySQLClient> conn;
+    AnsiString saved;
+};
+
+TEST_F(UserList, AdministratorComesFirstAndTakesTheFirstRowsPlace)
+{
+    TArUtenti users;
+    LeggiUtenti(conn.get(), users, SelectCurrent::No, -1);
+    std::vector<int> ids;
+    for (const auto& u : users)
+        ids.push_back(u.ID);
+    // By name: Anna, Bruno, Mario (0), Zeno; the administrator swaps places with Anna.
+    EXPECT_EQ(ids, (std::vector<int>{0, 7, 4, 9}));
+    EXPECT_EQ(users[2].Nome, "Anna");
+    EXPECT_EQ(users[2].Password, "abcdefgh");
+    EXPECT_EQ(users[2].IDCartellaRecvd, 12);
+}
+
+struct IndexCase {
+    const char* name;
+    const char* currentUser;
+    SelectCurrent select;
+    int userID;
+    int expected;
+};
+class UserIndex : public UserList, public ::testing::WithParamInterface<IndexCase> {};
+
+TEST_P(UserIndex, PointsAtTheUserAfterTheSwap)
+{
+    const IndexCase& c = GetParam();
+    CurrUserID = c.currentUser;
+    TArUtenti users;
+    EXPECT_EQ(LeggiUtenti(conn.get(), users, c.select, c.userID), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Login, UserIndex, ::testing::Values(
+    IndexCase{"current_user", "9", SelectCurrent::Yes, 4, 3},
+    IndexCase{"current_administrator", "0", SelectCurrent::Yes, 9, 0},
+    IndexCase{"current_swapped_row", "4", SelectCurrent::Yes, 0, 2},
+    IndexCase{"current_unknown", "55", SelectCurrent::Yes, 9, 0},
+    IndexCase{"current_not_a_number", "", SelectCurrent::Yes, 9, 0},
+    IndexCase{"given_user", "9", SelectCurrent::No, 7, 1},
+    IndexCase{"given_unknown", "9", SelectCurrent::No, 55, 0}),
+    caseName);
+
+TEST(LoginCheck, NoUserChosenIsRefusedLikeABlankName)
+{
+    const TArUtenti users{{0, "Amministratore", "", 0}};
+    for (const int selected : {-1, 1}) {
+        const LoginCheck c = CheckLogin(users, selected, "Amministratore", AnsiString(), true);
+        EXPECT_FALSE(c.ok);
+        EXPECT_EQ(c.message, "L'utente è un campo obbligatorio.");
+        EXPECT_EQ(c.focus, LoginField::Utente);
+    }
+    EXPECT_FALSE(CheckLogin(users, 0, "  ", AnsiString(), true).ok);
+}
+
+TEST(AccountLabel, CaptionByKindAndRequiredText)
+{
+    EXPECT_EQ(AccountLabelCaption('P'), "Account e-mail");
+    EXPECT_EQ(AccountLabelCaption('F'), "Account fax");
+    EXPECT_EQ(AccountLabelCaption('S'), "Account SMS");
+    EXPECT_EQ(AccountRequiredText(" Account fax "), "Account fax è un campo obbligatorio.");
+}
+
+struct PreselectCase {
+    const char* name;
+    char kind;
+    std::vector<int> ids;
+    const char* sender;
+    int defaultAccount;
+    int expected;
+};
+class Preselect : public ::testing::TestWithParam<PreselectCase> {};
+
+TEST_P(Preselect, ChoosesTheAccountToOffer)
+{
+    const PreselectCase& c = GetParam();
+    TArAccount accounts;
+    for (const int id : c.ids) {
+        TArAccountEle a;
+        a.TipoAccount = c.kind;
+        a.ID = id;
+        a.Indirizzo = "conto" + std::to_string(id) + "@Studio.it";
+        accounts.push_back(a);
+    }
+    EXPECT_EQ(PreselectAccount(accounts, c.kind, c.sender, c.defaultAccount), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Login, Preselect, ::testing::Values(
+    PreselectCase{"none", 'P', {}, "", 0, -1},
+    PreselectCase{"only_one_email", 'P', {5}, "altro@studio.it", 0, 0},
+    PreselectCase{"only_one_fax", 'F', {5}, "", 0, 0},
+    PreselectCase{"email_sender_other_case", 'P', {1, 2, 3}, "CONTO2@studio.IT", 3, 1},
+    PreselectCase{"email_sender_unknown_default", 'P', {1, 2, 3}, "altro@studio.it", 3, 2},
+    PreselectCase{"email_default_only", 'P', {1, 2, 3}, "", 1, 0},
+    PreselectCase{"email_default_not_listed", 'P', {1, 2, 3}, "", 8, -1},
+    PreselectCase{"email_nothing", 'P', {1, 2}, "", 0, -1},
+    PreselectCase{"several_fax_none", 'F', {1, 2}, "conto1@studio.it", 1, -1},
+    PreselectCase{"several_sms_none", 'S', {1, 2}, "", 1, -1}),
+    caseName);
+
+} // namespace
