@@ -1,6 +1,8 @@
 #include "IdMessage.h"
 
 #include "Charsets.h"
+#include "FileHelpers.h"
+#include "IdMessageCoderMIME.h"
 #include "MailDate.h"
 #include "MimeFiles.h"
 #include "SharedHelpers.h"
@@ -21,13 +23,6 @@ namespace {
 
 std::mutex boundariesMutex;
 std::shared_ptr<const TIdMIMEBoundaryStrings> boundariesForTests;
-
-// The last name of a path written with either separator.
-std::string_view lastName(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 // A draw of `random` as a whole number from `low` to `high`, the way the boundary recipe rounds.
 int draw(const std::function<double()>& random, double span, double offset, int low, int high)
@@ -103,7 +98,7 @@ AnsiString TIdText::Text() const
 }
 
 TIdAttachment::TIdAttachment(std::string_view fileName, std::string_view storedPath)
-    : FileName(lastName(fileName.empty() ? storedPath : fileName))
+    : FileName(orv::mime::LastName(fileName.empty() ? storedPath : fileName))
 {
     StoredPath = storedPath;
 }
@@ -113,6 +108,28 @@ TIdAttachment::~TIdAttachment()
     if (OwnsStoredFile && !StoredPath.empty()) {
         std::error_code ec;   // a file already gone needs no removing
         std::filesystem::remove(std::filesystem::path(orv::text::win1252ToUtf8(StoredPath)), ec);
+    }
+}
+
+void TIdAttachment::SaveToFile(std::string_view fileName) const
+{
+    const std::filesystem::path target = orv::mime::PathFromAnsi(fileName);
+    bool created = false;
+    try {
+        if (StoredPath.empty()) {
+            DataStream.SaveToFile(target);
+            return;
+        }
+        if (CreateFileExclusive(target) != 0)
+            throw EIdException("Error saving attachment.");
+        created = true;
+        SaveStringToFile(LoadStringFromFile(orv::mime::PathFromAnsi(StoredPath)), target);
+    } catch (const EOrvanto&) {
+        if (created) {
+            std::error_code ec;   // only the file made here, never one that was there before
+            std::filesystem::remove(target, ec);
+        }
+        throw EIdException("Error saving attachment.");
     }
 }
 

@@ -77,6 +77,11 @@ public:
 
     [[nodiscard]] Kind PartKind() const override { return Kind::Attachment; }
 
+    // Writes the part's data to the file `fileName`: a copy of the file at StoredPath when there is
+    // one, which never replaces an existing file, else DataStream, which does. Raises EIdException
+    // "Error saving attachment." when the file cannot be written.
+    void SaveToFile(std::string_view fileName) const;
+
     AnsiString ContentID;             // without angle brackets
     AnsiString ContentLocation;
     TBXMemoryStream DataStream;       // the decoded data

@@ -65,23 +65,12 @@ AnsiString joinLines(const std::vector<AnsiString>& lines)
     return out;
 }
 
-std::string_view lastName(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::filesystem::path toPath(std::string_view ansi)
-{
-    return std::filesystem::path(orv::text::win1252ToUtf8(ansi));
-}
-
 // The data of an attachment: its stored file when it has one (read into `storage`), else its stream.
 std::string_view attachmentData(const TIdAttachment& part, AnsiString& storage)
 {
     if (part.StoredPath.empty())
         return part.DataStream.Bytes();
-    storage = LoadStringFromFile(toPath(part.StoredPath));
+    storage = LoadStringFromFile(PathFromAnsi(part.StoredPath));
     return storage;
 }
 
@@ -303,7 +292,7 @@ void TIdMessageClient::storeInTempFile(TIdAttachment& part, std::string_view fil
     const AnsiString file = NewTempFileForPart(part.ContentType(), fileName);
     part.StoredPath = file;
     part.OwnsStoredFile = true;
-    SaveStringToFile(part.DataStream.Bytes(), toPath(file));
+    SaveStringToFile(part.DataStream.Bytes(), PathFromAnsi(file));
 }
 
 // ---- writing ----------------------------------------------------------------------------------
@@ -442,7 +431,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
         const auto& part = static_cast<const TIdAttachment&>(parts[i]);
         if (!part.ContentID.empty())
             continue;
-        const std::string_view bareName = lastName(part.FileName);
+        const std::string_view bareName = orv::mime::LastName(part.FileName);
         if (!mime) {
             // Uuencoded attachments follow the body as blocks of their own, without headers.
             AnsiString storage;

@@ -420,19 +420,20 @@ bool LoginFromRunningInstance(HandOffCaller caller, int timeoutMs)
     if (!copiesFit || !Pipe_ConnectToServer(errorText))
         return false;
 
+    // Closed on every way out, a failed statement included.
+    struct PipeGuard {
+        ~PipeGuard() { Pipe_Close(); }
+    } guard;
     std::array<char, 8> answer{};
-    bool loggedIn = false;
-    if (Pipe_SendRequestToServer(orv::pipe::RequestCurrentUser, {}, errorText, answer, timeoutMs) == 0) {
-        const std::int32_t id = orv::pipe::getInt32(std::string_view(answer.data(), answer.size()), 0);
-        if (id >= 0) {
-            const AnsiString name = orv::str::trim(
-                LookupString(SharedMySQLClient(), "SELECT Nome FROM Utenti WHERE ID = " + sqlInt(id), "Nome"));
-            if (!name.empty()) {
-                SetCurrentUser(SharedMySQLClient(), id, name);
-                loggedIn = true;
-            }
-        }
-    }
-    Pipe_Close();
-    return loggedIn;
+    if (Pipe_SendRequestToServer(orv::pipe::RequestCurrentUser, {}, errorText, answer, timeoutMs) != 0)
+        return false;
+    const std::int32_t id = orv::pipe::getInt32(std::string_view(answer.data(), answer.size()), 0);
+    if (id < 0)
+        return false;
+    const AnsiString name =
+        orv::str::trim(LookupString(SharedMySQLClient(), "SELECT Nome FROM Utenti WHERE ID = " + sqlInt(id), "Nome"));
+    if (name.empty())
+        return false;
+    SetCurrentUser(SharedMySQLClient(), id, name);
+    return true;
 }

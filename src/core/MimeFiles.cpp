@@ -25,22 +25,12 @@ constexpr int maxCopies = 1000;
 // Fresh random names tried by NewTempFileName before giving up.
 constexpr int maxAttempts = 100;
 
-std::filesystem::path toPath(std::string_view ansi)
-{
-    return std::filesystem::path(orv::text::win1252ToUtf8(ansi));
-}
-
-AnsiString toAnsi(const std::filesystem::path& path)
-{
-    return orv::text::utf8ToWin1252(path.string());
-}
-
 // The private temporary folder, or `folder`, as a path that a Windows-1252 text can name again.
 std::filesystem::path targetFolder(std::string_view folder)
 {
-    const std::filesystem::path path = folder.empty() ? orv::paths::privateTempFolder() : toPath(folder);
-    if (toPath(toAnsi(path)) != path)
-        throw EOrvanto("Impossibile usare la cartella temporanea " + toAnsi(path) +
+    const std::filesystem::path path = folder.empty() ? orv::paths::privateTempFolder() : PathFromAnsi(folder);
+    if (PathFromAnsi(AnsiFromPath(path)) != path)
+        throw EOrvanto("Impossibile usare la cartella temporanea " + AnsiFromPath(path) +
                        ": il suo nome contiene caratteri non supportati.");
     return path;
 }
@@ -48,7 +38,7 @@ std::filesystem::path targetFolder(std::string_view folder)
 [[noreturn]] void cannotCreate(const std::filesystem::path& folder, int error)
 {
     // EEXIST here means every name tried was taken.
-    AnsiString text = "Impossibile creare un file temporaneo nella cartella " + toAnsi(folder) + ".";
+    AnsiString text = "Impossibile creare un file temporaneo nella cartella " + AnsiFromPath(folder) + ".";
     if (error != 0 && error != EEXIST)
         text += "\n" + orv::text::utf8ToWin1252(std::generic_category().message(error));
     throw EOrvanto(text);
@@ -87,7 +77,7 @@ AnsiString createFirstFree(const std::filesystem::path& folder, int tries,
         const std::filesystem::path file = folder / nameOf(n);
         const int error = CreateFileExclusive(file);
         if (error == 0)
-            return toAnsi(file);
+            return AnsiFromPath(file);
         if (error != EEXIST)
             cannotCreate(folder, error);
     }
@@ -95,6 +85,22 @@ AnsiString createFirstFree(const std::filesystem::path& folder, int tries,
 }
 
 } // namespace
+
+std::filesystem::path PathFromAnsi(std::string_view ansi)
+{
+    return std::filesystem::path(orv::text::win1252ToUtf8(ansi));
+}
+
+AnsiString AnsiFromPath(const std::filesystem::path& path)
+{
+    return orv::text::utf8ToWin1252(path.string());
+}
+
+std::string_view LastName(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 
 double MimeRandom()
 {

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <filesystem>
 #include <functional>
 #include <string_view>
 
@@ -10,6 +11,13 @@
 // (orv::paths::privateTempFolder) and created exclusively with mode 0600, so no other process can
 // have chosen or planted the name first. Paths are Windows-1252 texts like every core string.
 namespace orv::mime {
+
+// A Windows-1252 path text as a file-system path (UTF-8 names), and back (characters the code
+// page lacks become '?').
+[[nodiscard]] std::filesystem::path PathFromAnsi(std::string_view ansi);
+[[nodiscard]] AnsiString AnsiFromPath(const std::filesystem::path& path);
+// The last name of a path written with either separator ("/" or "\").
+[[nodiscard]] std::string_view LastName(std::string_view path);
 
 // The default extension of a media type, with its dot (".pdf"), from the shared MIME database; the
 // parameters after ";" are ignored. Empty for a blank value, for "image/image" (what our own

@@ -98,6 +98,26 @@ bool containsText(std::string_view text, std::string_view needle)
     return upperCase(text).find(upperCase(needle)) != AnsiString::npos;
 }
 
+AnsiString replaceText(std::string_view text, std::string_view from, std::string_view to)
+{
+    if (from.empty())
+        return AnsiString(text);
+    // Case folding keeps every byte in place, so positions found in the upper-case copy hold in
+    // the text itself.
+    const AnsiString upperText = upperCase(text);
+    const AnsiString upperFrom = upperCase(from);
+    AnsiString out;
+    std::size_t done = 0;
+    for (std::size_t at = upperText.find(upperFrom); at != AnsiString::npos;
+         at = upperText.find(upperFrom, done)) {
+        out.append(text, done, at - done);
+        out.append(to);
+        done = at + from.size();
+    }
+    out.append(text, done, AnsiString::npos);
+    return out;
+}
+
 } // namespace orv::str
 
 AnsiString JoinCRLines(const std::vector<AnsiString>& lines)

@@ -23,6 +23,9 @@ namespace orv::str {
 [[nodiscard]] bool toInt64(std::string_view text, std::int64_t& value);
 // `needle` occurs in `text`, ignoring case.
 [[nodiscard]] bool containsText(std::string_view text, std::string_view needle);
+// Every occurrence of `from` (ignoring case; an empty `from` matches nothing) replaced by `to`,
+// scanning left to right past each replacement.
+[[nodiscard]] AnsiString replaceText(std::string_view text, std::string_view from, std::string_view to);
 } // namespace orv::str
 
 // The non-blank entries, each trimmed, joined with CR (no LF).

@@ -115,6 +115,7 @@ void writeModifiedFrom(TKTDataFile& df, TKTTagFile& tag, int level)
         if (b.Modified) {
             df.Cdx->writeAt(static_cast<std::uint64_t>(b.Offset), b.Node.data(), nodeSize);
             b.Modified = false;
+            // A node written here may have been read before: its old image must not answer a seek.
             tag.InteriorNodes.erase(b.Offset);
         }
     }
@@ -347,27 +348,51 @@ void KTCDXDumpAllBlocks(TKTDataFile& df)
         for (const TKTBlock& b : tag->Levels)
             if (b.Modified)
                 fail("Blocchi modificati fuori lock in KTCDXDumpAllBlocks.");
-    for (const auto& tag : df.Tags) {
-        for (TKTBlock& b : tag->Levels)
-            resetBlock(b);
-        tag->LevelsInUse = 0;
-        tag->InteriorNodes.clear();
-        tag->Arena.reset();
-        tag->FileSize = 0;
-    }
+    for (const auto& tag : df.Tags)
+        KTCDXForgetBlocks(*tag);
     if (!df.Exclusive && df.hasIndex() && orv::filelock::tryLock(df.Cdx->descriptor(), syncLockOffset, 1))
         orv::filelock::unlock(df.Cdx->descriptor(), syncLockOffset, 1);
 }
 
-void KTCDXAppendKeys(TKTTable& /*table*/)
+void KTCDXForgetBlocks(TKTTagFile& tag)
 {
-    // TODO: key maintenance comes with the writing side of the index; until then a table written here
-    // needs its index rebuilt by the program that owns it, and no caller writes indexed tables yet.
+    for (TKTBlock& b : tag.Levels)
+        resetBlock(b);
+    tag.LevelsInUse = 0;
+    tag.InteriorNodes.clear();
+    tag.Arena.reset();
+    tag.FileSize = 0;
 }
 
-void KTCDXUpdateKeys(TKTTable& /*table*/)
+void KTCDXReadNode(TKTDataFile& df, TKTTagFile& tag, std::int32_t offset, TKTBlock& block)
 {
-    // TODO: as KTCDXAppendKeys.
+    resetBlock(block);
+    block.Offset = offset;
+    if (!inFile(df, tag, offset, nodeSize)) {
+        block.NodeState = TKTBlock::State::Damaged;
+        return;
+    }
+    df.Cdx->readAt(static_cast<std::uint64_t>(offset), block.Node.data(), nodeSize);
+    block.NodeState = checkNode(df, tag, block);
+}
+
+void KTCDXWriteNode(TKTDataFile& df, TKTTagFile& tag, std::int32_t offset, const unsigned char* node)
+{
+    df.Cdx->writeAt(static_cast<std::uint64_t>(offset), node, nodeSize);
+    tag.InteriorNodes.erase(offset);
+    // A clean copy in the level cache would answer the next descent with the old image.
+    for (int l = 0; l < tag.LevelsInUse; ++l) {
+        TKTBlock& b = tag.Levels[static_cast<std::size_t>(l)];
+        if (b.Offset == offset && b.NodeState != TKTBlock::State::Empty) {
+            assert(!b.Modified);
+            resetBlock(b);
+        }
+    }
+}
+
+void KTCDXWriteModified(TKTDataFile& df, TKTTagFile& tag)
+{
+    writeModifiedFrom(df, tag, 0);
 }
 
 TKTTagFile& KTSelectTag(TKTTable* table, const AnsiString& name)

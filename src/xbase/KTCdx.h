@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -124,6 +125,35 @@ void KTCDXDumpAllBlocks(TKTDataFile& dataFile);
 void KTCDXAppendKeys(TKTTable& table);
 // Replaces the keys of the current record: OldRecBuf holds the stored image, RecBuf the new one.
 void KTCDXUpdateKeys(TKTTable& table);
+// Refuses, before anything is written, a table whose index has a tag this engine cannot keep up to
+// date: a descending one.
+void KTCDXCheckWritable(const TKTDataFile& dataFile);
+// The key of `record` for `tag` in `key` (key length bytes, zero-padded); false when the record has no
+// key there (its FOR condition is not true).
+[[nodiscard]] bool KTCDXRecordKey(const TKTDataFile& dataFile, const TKTTagFile& tag,
+                                  std::span<const unsigned char> record, unsigned char* key);
+// Adds key + record number to the tag; the caller has raised the change counter and writes the
+// modified nodes afterwards (KTCDXWriteModified). New nodes are written at once.
+void AddKeyTag(TKTDataFile& dataFile, TKTTagFile& tag, const unsigned char* key, std::int32_t recNo);
+// Removes key + record number from the tag, as AddKeyTag.
+void RemoveKeyTag(TKTDataFile& dataFile, TKTTagFile& tag, const unsigned char* key, std::int32_t recNo);
+
+// What the writing side did since the counters were last reset (process-wide): lets the tests tell
+// that a run went through the rare paths.
+struct TKTCdxWriteStats {
+    std::uint64_t InPlaceInserts = 0;
+    std::uint64_t Reencodes = 0;          // in-place insertion declined: the leaf was decoded and encoded anew
+    std::uint64_t Widenings = 0;          // declined because the record number passed the leaf's mask
+    std::uint64_t Splits = 0;             // a node split into itself and new nodes (root splits apart)
+    std::uint64_t MultiSplits = 0;        // ... into more than two nodes
+    std::uint64_t Shifts = 0;             // a full interior node moved entries into its right sibling
+    std::uint64_t RootSplits = 0;
+    std::uint64_t RootCollapses = 0;
+    std::uint64_t GrowingRemovals = 0;    // a removal in place would not fit: re-encoded (and split)
+    std::uint64_t FreedNodes = 0;
+};
+[[nodiscard]] const TKTCdxWriteStats& KTCDXWriteStats();
+void KTCDXResetWriteStats();
 
 // Selects a tag by its exact name; "Tag \"<name>\" non presente." when there is none.
 TKTTagFile& KTSelectTag(TKTTable* table, const AnsiString& name);
@@ -176,6 +206,14 @@ inline constexpr int ktTreeChanged = -2000000000;
 // that is free or breaks a bound is returned with that state and is not reused.
 TKTBlock& KTLeggiBloccoCDX(TKTDataFile& dataFile, TKTTagFile& tag, int level, std::int32_t offset,
                            int parentEntry);
+// Node input and output of the writing side. ReadNode reads outside the level cache with the checks of
+// a descent (the state says whether the node may be used). WriteNode writes 512 bytes at once and
+// drops every cached image of that node. WriteModified writes the modified cached nodes of the tag,
+// deepest level first. ForgetBlocks empties the tag's caches without writing.
+void KTCDXReadNode(TKTDataFile& dataFile, TKTTagFile& tag, std::int32_t offset, TKTBlock& block);
+void KTCDXWriteNode(TKTDataFile& dataFile, TKTTagFile& tag, std::int32_t offset, const unsigned char* node);
+void KTCDXWriteModified(TKTDataFile& dataFile, TKTTagFile& tag);
+void KTCDXForgetBlocks(TKTTagFile& tag);
 // Decodes the entries of a leaf block up to `count` into the tag's arena; false when a key breaks
 // a bound of the node (the node changed under the reader).
 [[nodiscard]] bool KTCDXDecodeLeaf(TKTTagFile& tag, TKTBlock& block, int count);

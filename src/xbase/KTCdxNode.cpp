@@ -20,6 +20,53 @@ bool readLeafLayout(const unsigned char* node, LeafLayout& layout)
     return layout.entryBytes >= 3 && layout.entryBytes <= 8 && layout.dupBits + layout.trailBits <= 16;
 }
 
+LeafLayout leafLayoutFor(int keyLength, std::uint32_t maxRecNo)
+{
+    int countBits = 0;
+    while (keyLength >> countBits)
+        ++countBits;
+    LeafLayout layout;
+    layout.dupBits = static_cast<std::uint8_t>(countBits);
+    layout.trailBits = static_cast<std::uint8_t>(countBits);
+    layout.dupMask = static_cast<std::uint8_t>((1u << countBits) - 1);
+    layout.trailMask = layout.dupMask;
+    layout.recBits = static_cast<std::uint8_t>(24 - 2 * countBits);
+    layout.recMask = (std::uint32_t{1} << layout.recBits) - 1;
+    layout.entryBytes = 3;
+    const std::uint32_t needed = std::max<std::uint32_t>(maxRecNo, 4095);
+    while (layout.recMask < needed) {
+        if (layout.recMask & (std::uint32_t{1} << 23)) {
+            layout.recMask = 0x7FFFFFFF;
+            layout.recBits = 31;
+        } else {
+            layout.recMask = layout.recMask * 256 + 255;
+            layout.recBits = static_cast<std::uint8_t>(layout.recBits + 8);
+        }
+        ++layout.entryBytes;
+    }
+    layout.freeBytes = static_cast<std::uint16_t>(leafArea);
+    return layout;
+}
+
+bool leafEntryHolds(const LeafLayout& layout, std::uint32_t recNo, int dup, int trail)
+{
+    const int countShift = 8 * layout.entryBytes - layout.trailBits - layout.dupBits;
+    return recNo <= layout.recMask && countShift >= 0 && countShift < 64
+        && (std::uint64_t{layout.recMask} >> countShift) == 0 && dup >= 0 && dup <= layout.dupMask
+        && dup < (1 << layout.dupBits) && trail >= 0 && trail <= layout.trailMask && trail < (1 << layout.trailBits);
+}
+
+void putLeafEntry(unsigned char* node, const LeafLayout& layout, int index, const LeafEntryInfo& info)
+{
+    const int total = 8 * layout.entryBytes;
+    const std::uint64_t value = std::uint64_t{info.recNo}
+        | std::uint64_t(static_cast<unsigned>(info.dup)) << (total - layout.trailBits - layout.dupBits)
+        | std::uint64_t(static_cast<unsigned>(info.trail)) << (total - layout.trailBits);
+    unsigned char* e = node + leafAreaOffset + static_cast<std::size_t>(index) * layout.entryBytes;
+    for (int b = 0; b < layout.entryBytes; ++b)
+        e[b] = static_cast<unsigned char>(value >> (8 * b));
+}
+
 bool leafEntriesFit(const unsigned char* node, const LeafLayout& layout, int count, int keyLength)
 {
     if (count < 0 || static_cast<std::size_t>(count) * layout.entryBytes > leafArea)

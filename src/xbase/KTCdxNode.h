@@ -51,6 +51,16 @@ constexpr std::size_t ndRight = 8;
 {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};
 }
+inline void putLe16(unsigned char* p, std::uint16_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+inline void putLe32(unsigned char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
 inline void putBe32(unsigned char* p, std::uint32_t v)
 {
     p[0] = static_cast<unsigned char>(v >> 24);
@@ -87,6 +97,18 @@ struct LeafEntryInfo {
 // The leaf parameters, or false when they cannot describe a leaf of this key length: entries of 3 to 8
 // bytes whose two counts fit the last two bytes.
 [[nodiscard]] bool readLeafLayout(const unsigned char* node, LeafLayout& layout);
+
+// Fresh parameters for a leaf whose largest record number is `maxRecNo`: both counts get as many bits
+// as the key length needs; the record number starts with what is left of 3 bytes (at least 4095 must
+// fit) and grows a byte at a time, jumping to 31 bits once 24 were passed. The counts stay in the top
+// bits of the entry's last two bytes, where leafEntry reads them.
+[[nodiscard]] LeafLayout leafLayoutFor(int keyLength, std::uint32_t maxRecNo);
+
+// Writes information entry `index` of a leaf. The counts and the record number must fit the layout.
+void putLeafEntry(unsigned char* node, const LeafLayout& layout, int index, const LeafEntryInfo& info);
+
+// Whether an entry of `layout` can hold `recNo` and the two counts without one spilling into another.
+[[nodiscard]] bool leafEntryHolds(const LeafLayout& layout, std::uint32_t recNo, int dup, int trail);
 
 [[nodiscard]] inline LeafEntryInfo leafEntry(const unsigned char* node, const LeafLayout& layout, int index)
 {

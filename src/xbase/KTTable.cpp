@@ -778,6 +778,8 @@ void KTAppend(TKTTable* table)
     TKTDataFile& df = dataFileOf(table);
     if (!df.Exclusive && !holdsTableLock(table))
         fail("Tabella non bloccata in KTAppend.");
+    if (df.hasIndex())
+        KTCDXCheckWritable(df);
     if (df.hasMemoFile())
         KTWriteMemos(table, MemoMode::Append);
     const std::uint16_t length = df.recordLength();
@@ -807,6 +809,8 @@ void KTWriteBuffer(TKTTable* table)
     // Without a current record the write would land on the header.
     if (table->RecNo < 1)
         fail("Record fuori intervallo.");
+    if (df.hasIndex() && hasUnsavedChanges(table))
+        KTCDXCheckWritable(df);
     const std::uint64_t place = recordOffset(df, static_cast<std::uint32_t>(table->RecNo));
     if (table->Changed && df.hasIndex()) {
         df.Dbf->readAt(place, df.OldRecBuf.data(), df.OldRecBuf.size());

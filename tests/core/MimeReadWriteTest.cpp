@@ -1,5 +1,6 @@
 #include "IdMessage.h"
 #include "IdMessageClient.h"
+#include "MailText.h"
 #include "MimeCoders.h"
 #include "TempHome.h"
 
@@ -14,16 +15,9 @@
 
 using namespace orv::mime;
 
-namespace {
+using orv::test::mail;
 
-// A MIME text from its lines, each ended by CR LF.
-std::string mail(std::initializer_list<std::string> lines)
-{
-    std::string out;
-    for (const std::string& line : lines)
-        out += line + "\r\n";
-    return out;
-}
+namespace {
 
 std::string allBytes()
 {

@@ -2,6 +2,7 @@
 
 #include "IdMessage.h"
 #include "IdMessageClient.h"
+#include "MailText.h"
 #include "MySqlLayer.h"
 #include "ServerFixture.h"
 #include "TempHome.h"
@@ -13,15 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using orv::test::mail;
 
-std::string mail(std::initializer_list<std::string> lines)
-{
-    std::string out;
-    for (const std::string& line : lines)
-        out += line + "\r\n";
-    return out;
-}
+namespace {
 
 // An outgoing e-mail as the composer writes it: plain and HTML text, the image the HTML shows,
 // and an attachment.

@@ -435,7 +435,7 @@ void checkTree(const Bytes& f, std::uint32_t root, int kl, bool descending, std:
 
 } // namespace
 
-std::string checkCdx(const Bytes& f, std::vector<CdxTagScan>* scan)
+std::string checkCdx(const Bytes& f, std::vector<CdxTagScan>* scan, std::size_t* lostNodes)
 {
     try {
         require(f.size() >= header + node && f.size() % node == 0, "dimensione del file errata");
@@ -460,6 +460,10 @@ std::string checkCdx(const Bytes& f, std::vector<CdxTagScan>* scan)
             require(seen.insert(free).second, "lista libera circolare");
             require(!used.count(free), "nodo libero usato dall'albero" + at(free));
             require(le32(f, free + 4) == 0xFFFFFFFE, "nodo libero senza marca" + at(free));
+        }
+        if (lostNodes) {
+            const std::size_t headers = (1 + directory.size()) * (header / node);
+            *lostNodes = f.size() / node - headers - used.size() - seen.size();
         }
     } catch (const Fault& fault) {
         return fault.what();

@@ -70,8 +70,10 @@ struct CdxTagScan {
 // "" when the file is sound: headers and directory, per tag the key order, sibling links level by
 // level, each parent entry holding its child's last key and record number, leaf masks against their
 // bit counts and free bytes = 488 - keys x entry size - stored key bytes, and the free-list chain.
-// Otherwise the first fault found.
-[[nodiscard]] std::string checkCdx(const Bytes& cdx, std::vector<CdxTagScan>* scan = nullptr);
+// Otherwise the first fault found. `lostNodes`, when given, gets the number of nodes that are neither a
+// header, nor in a tree, nor on the free list.
+[[nodiscard]] std::string checkCdx(const Bytes& cdx, std::vector<CdxTagScan>* scan = nullptr,
+                                   std::size_t* lostNodes = nullptr);
 
 // A key padded with zero bytes to `keyLength`.
 [[nodiscard]] std::string padKey(const std::string& key, int keyLength);

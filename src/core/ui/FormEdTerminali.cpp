@@ -3,7 +3,6 @@
 #include "AppMessageBox.h"
 #include "NamedControls.h"
 #include "TextQt.h"
-#include "Win1252.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -15,18 +14,9 @@
 namespace {
 
 using orv::terminals::TEditMode;
+using orv::text::fitsWin1252;
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
-
-// Everything the field holds has a Windows-1252 byte: the list travels and is stored in that
-// code page, where anything else would silently become '?'.
-bool fitsWin1252(const QString& text)
-{
-    for (const char32_t cp : text.toUcs4())
-        if (cp != U'?' && orv::text::win1252FromUnicode(cp, '?') == '?')
-            return false;
-    return true;
-}
 
 QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength)
 {
@@ -125,6 +115,7 @@ void TFrmEdTerminali::btOKClick()
                             "cifre e simboli dell'alfabeto latino."},
     };
     for (const Field& f : fields) {
+        // The list travels and is stored in Windows-1252, where anything else would silently become '?'.
         if (!fitsWin1252(f.edit->text())) {
             AppMessageBox(f.message, MsgBoxFlags::Error, this);
             f.edit->setFocus();

@@ -2,6 +2,8 @@
 
 #include "Win1252.h"
 
+#include <QList>
+
 namespace orv::text {
 
 QString fromWin1252(std::string_view bytes)
@@ -27,6 +29,14 @@ std::string toWin1252(const QString& text)
         out.push_back(win1252FromUnicode(ch.unicode()));
     }
     return out;
+}
+
+bool fitsWin1252(const QString& text)
+{
+    for (const char32_t cp : text.toUcs4())
+        if (cp != U'?' && win1252FromUnicode(cp, '?') == '?')
+            return false;
+    return true;
 }
 
 } // namespace orv::text

@@ -10,5 +10,7 @@ namespace orv::text {
 [[nodiscard]] QString fromWin1252(std::string_view bytes);
 // Characters the code page lacks become '?', as Windows' own conversion does.
 [[nodiscard]] std::string toWin1252(const QString& text);
+// Every character of `text` has a Windows-1252 byte, so toWin1252 loses nothing.
+[[nodiscard]] bool fitsWin1252(const QString& text);
 
 } // namespace orv::text

@@ -8,6 +8,7 @@
 #include "MessageBoxRecorder.h"
 #include "ServerConnection.h"
 #include "TextQt.h"
+#include "WindowDriving.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -25,40 +26,9 @@ namespace {
 
 using orv::terminals::TEditMode;
 using orv::test::MessageBoxRecorder;
-
-template <typename T>
-T* child(QWidget& parent, const char* name)
-{
-    return parent.findChild<T*>(QString::fromLatin1(name));
-}
-
-// Runs `act` on the first modal window of type T that opens (as a user would, once it shows).
-template <typename T>
-void whenModal(std::function<void(T&)> act)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*w);
-        }
-    });
-    timer->start(10);
-}
-
-// Types `text` into the emptied field, one key event per character (accented and foreign letters
-// too, as a keyboard layout or input method delivers them).
-void fill(QLineEdit* edit, const QString& text)
-{
-    edit->clear();
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &release);
-    }
-}
+using orv::test::child;
+using orv::test::fill;
+using orv::test::whenModal;
 
 QString cell(TBXVLStringGrid* grid, int col, int row)
 {

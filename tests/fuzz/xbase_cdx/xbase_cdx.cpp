@@ -1,5 +1,7 @@
-// Opens a table whose .CDX is the fuzzer's bytes, then seeks and scans every tag it accepts.
-// The .DBF is fixed: NOME C(10) with a few records, the field the seed indexes use.
+// Opens a table whose .CDX is the fuzzer's bytes, seeks and scans every tag it accepts, then appends a
+// record and rewrites one under the table lock, so that key maintenance meets the damaged trees too.
+// The .DBF is fixed: NOME C(10) with a few records, the field the seed indexes use; it is written anew
+// for every input.
 
 #include "KTCdx.h"
 #include "KTClock.h"
@@ -33,7 +35,14 @@ const std::string& base()
         std::string pattern = (std::filesystem::temp_directory_path() / "xbase_cdx-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             std::abort();
-        const std::string b = pattern + "/T";
+        return pattern + "/T";
+    }();
+    return path;
+}
+
+void writeTable()
+{
+    static const std::vector<unsigned char> image = [] {
         const char* names[] = {"MIBIANCHI ", "RMROSSI   ", "RMVERDI   ", "TOZANI    "};
         std::vector<unsigned char> dbf(32 + 32 + 1, 0);
         dbf[0] = 3;
@@ -50,11 +59,39 @@ const std::string& base()
             dbf.insert(dbf.end(), n, n + 10);
         }
         dbf.push_back(26);
-        std::ofstream(b + ".DBF", std::ios::binary)
-            .write(reinterpret_cast<const char*>(dbf.data()), static_cast<std::streamsize>(dbf.size()));
-        return b;
+        return dbf;
     }();
-    return path;
+    std::ofstream(base() + ".DBF", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+}
+
+// Appends and rewrites under the lock; failures on a damaged index are expected.
+void writeRecords(TKTTable* t)
+{
+    if (KTLock(t) != 0)
+        return;
+    for (const char* name : {"RMNERI", "ZZZ", ""}) {
+        try {
+            KTAppendStart(t);
+            KTPutStr(t, 1, name);
+            KTAppend(t);
+        } catch (const EOrvanto&) {
+            KTSetChanged(t, false);
+        }
+    }
+    for (std::int32_t recNo : {2, 1}) {
+        try {
+            KTGo(t, recNo);
+            KTPutStr(t, 1, "AAA");
+            KTWriteBuffer(t);
+        } catch (const EOrvanto&) {
+            KTSetChanged(t, false);
+        }
+    }
+    try {
+        KTUnlock(t);
+    } catch (const EOrvanto&) {
+    }
 }
 
 } // namespace
@@ -65,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KTCDXSetClock(&clock);
     std::ofstream(base() + ".CDX", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    writeTable();
     try {
         TKTDatabase db;
         TKTTable* t = KTOpen(&db, base(), true);
@@ -96,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } catch (const EOrvanto&) {
             }
         }
+        writeRecords(t);
     } catch (const EOrvanto&) {
     }
     return 0;

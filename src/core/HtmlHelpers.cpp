@@ -1,0 +1,424 @@
+#include "HtmlHelpers.h"
+
+#include "Charsets.h"
+#include "MimeFiles.h"
+#include "SharedHelpers.h"
+#include "Win1252.h"
+
+#include <tidy/tidy.h>
+#include <tidy/tidybuffio.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+using orv::str::containsText;
+using orv::str::replaceText;
+using orv::str::trim;
+using orv::str::upperCase;
+
+namespace {
+
+bool isBlankChar(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool isQuote(char c)
+{
+    return c == '"' || c == '\'';
+}
+
+// Lower case of the ASCII letters only, so that every byte keeps its position and the
+// extensions of file names come out as mail programs write them.
+AnsiString asciiLower(std::string_view text)
+{
+    AnsiString out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool startsWithText(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && orv::str::sameText(text.substr(0, prefix.size()), prefix);
+}
+
+// Replaces the first occurrence of `from` (exact case); nothing when there is none.
+void replaceFirst(AnsiString& text, std::string_view from, std::string_view to)
+{
+    const std::size_t at = text.find(from);
+    if (at != AnsiString::npos)
+        text.replace(at, from.size(), to);
+}
+
+// The last name of a reference, whatever separators it was written with ("/", "\" or the ":" of a
+// drive or a scheme).
+std::string_view namePart(std::string_view reference)
+{
+    const std::size_t cut = reference.find_last_of("/\\:");
+    return cut == std::string_view::npos ? reference : reference.substr(cut + 1);
+}
+
+AnsiString newContentID(std::string_view reference)
+{
+    // Content-IDs are written inside angle brackets and copied into "cid:" references of the HTML:
+    // blanks, "&" and "'" would break either.
+    AnsiString name;
+    for (const char c : namePart(reference))
+        if (c != ' ' && c != '&' && c != '\'')
+            name += c;
+    const auto number = static_cast<long long>(std::floor(orv::mime::MimeRandom() * 2147483647.0));
+    return std::to_string(number) + "@" + name;
+}
+
+AnsiString imageContentType(std::string_view reference)
+{
+    const std::string_view name = namePart(reference);
+    const std::size_t dot = name.rfind('.');
+    const AnsiString ext = dot == std::string_view::npos ? AnsiString() : asciiLower(name.substr(dot + 1));
+    // Our own temporary files end in ".tmp": the type of such an image is not known.
+    if (ext.empty() || ext == "tmp")
+        return "image/image;";
+    return "image/" + ext + ";";
+}
+
+enum class TagName { Other, Img, Body, Table, Tr, Td, Input };
+
+TagName tagNameOf(std::string_view collected)
+{
+    const AnsiString name = upperCase(trim(collected));
+    if (name == "IMG")
+        return TagName::Img;
+    if (name == "BODY")
+        return TagName::Body;
+    if (name == "TABLE")
+        return TagName::Table;
+    if (name == "TR")
+        return TagName::Tr;
+    if (name == "TD")
+        return TagName::Td;
+    if (name == "INPUT")
+        return TagName::Input;
+    return TagName::Other;
+}
+
+// The value of `attribute` in a whole tag (from after "<" up to and including ">") as an image
+// reference, added to `images` unless the rules leave it out.
+void addImageRef(std::string_view tag, const AnsiString& upperTag, std::string_view attribute, TArImg& images,
+                 TImgDuplicates duplicates, TImgContentIDs contentIDs)
+{
+    const std::size_t at = upperTag.find(AnsiString(attribute) + "=");
+    if (at == AnsiString::npos)
+        return;
+    const std::size_t start = at + attribute.size() + 1;
+    if (start >= tag.size())
+        return;
+
+    AnsiString prefix;
+    AnsiString value;
+    if (isQuote(tag[start])) {
+        const std::size_t end = tag.find(tag[start], start + 1);
+        if (end == std::string_view::npos)
+            return;  // the quote never closes
+        prefix = tag[start];
+        value = tag.substr(start + 1, end - start - 1);
+    } else {
+        std::size_t from = start;
+        while (from < tag.size() && (isBlankChar(tag[from]) || isQuote(tag[from]) || tag[from] == '>'))
+            ++from;
+        std::size_t end = from;
+        while (end < tag.size() && !isBlankChar(tag[end]) && !isQuote(tag[end]) && tag[end] != '>')
+            ++end;
+        if (end == tag.size())
+            return;  // the value runs off the end of the tag
+        prefix = tag.substr(start, from - start);
+        value = tag.substr(from, end - from);
+    }
+    if (prefix.empty())
+        prefix = "=";
+    // An empty value names no file.
+    if (value.empty())
+        return;
+    for (const std::string_view remote : {"HTTP:", "HTTPS:", "FTP:", "../"})
+        if (startsWithText(value, remote))
+            return;
+    if (duplicates == TImgDuplicates::Drop)
+        for (const TArImgEle& known : images)
+            if (known.ImgSrc == value && known.ImgPrefix == prefix)
+                return;
+
+    TArImgEle image;
+    image.ImgSrc = value;
+    image.ImgPrefix = prefix;
+    if (contentIDs == TImgContentIDs::With)
+        image.ImgContentID = newContentID(value);
+    image.ImgContentType = imageContentType(value);
+    images.push_back(std::move(image));
+}
+
+void addTagImages(std::string_view tag, TagName name, TArImg& images, TImgDuplicates duplicates,
+                  TImgContentIDs contentIDs)
+{
+    const AnsiString upperTag = upperCase(tag);
+    switch (name) {
+    case TagName::Img:
+        addImageRef(tag, upperTag, "SRC", images, duplicates, contentIDs);
+        break;
+    case TagName::Body:
+    case TagName::Table:
+    case TagName::Tr:
+    case TagName::Td:
+        addImageRef(tag, upperTag, "BACKGROUND", images, duplicates, contentIDs);
+        break;
+    case TagName::Input:
+        if (upperTag.find("TYPE=IMAGE") != AnsiString::npos || upperTag.find("TYPE=\"IMAGE\"") != AnsiString::npos ||
+            upperTag.find("TYPE='IMAGE'") != AnsiString::npos)
+            addImageRef(tag, upperTag, "SRC", images, duplicates, contentIDs);
+        break;
+    case TagName::Other:
+        break;
+    }
+}
+
+// Longest tag name compared when looking for script blocks.
+constexpr std::size_t maxTagName = 16;
+
+bool isTagNameEnd(char c)
+{
+    return isBlankChar(c) || c == '>' || c == '/' || c == '<';
+}
+
+// The text without its script blocks: a "<script" tag and everything up to and including the next
+// "</script>"; without one, only the opening tag goes and the rest stays as text.
+AnsiString removeScriptBlocks(std::string_view html)
+{
+    const AnsiString lower = asciiLower(html);
+    AnsiString out;
+    std::size_t kept = 0;  // start of the text not yet copied
+    std::size_t next = 0;  // where the search for the next tag resumes
+    for (std::size_t lt = html.find('<', next); lt != std::string_view::npos; lt = html.find('<', next)) {
+        std::size_t nameEnd = lt + 1;
+        while (nameEnd < html.size() && nameEnd - (lt + 1) < maxTagName && !isTagNameEnd(html[nameEnd]))
+            ++nameEnd;
+        if (std::string_view(lower).substr(lt + 1, nameEnd - lt - 1) != "script") {
+            next = lt + 1;
+            continue;
+        }
+        out.append(html, kept, lt - kept);
+        const std::size_t gt = html.find('>', nameEnd);
+        if (gt == std::string_view::npos) {
+            // An opening tag that never closes takes the rest of the text with it.
+            kept = html.size();
+            break;
+        }
+        const std::size_t close = lower.find("</script>", gt + 1);
+        kept = next = close == AnsiString::npos ? gt + 1 : close + 9;
+    }
+    out.append(html, kept, std::string_view::npos);
+    return out;
+}
+
+// Every byte an escape or entity stands for, in the encoding of the text being decoded.
+using CharWriter = std::string (*)(unsigned char win1252);
+
+std::string asWin1252(unsigned char c)
+{
+    return std::string(1, static_cast<char>(c));
+}
+
+std::string asUtf8(unsigned char c)
+{
+    const char byte = static_cast<char>(c);
+    return orv::text::win1252ToUtf8(std::string_view(&byte, 1));
+}
+
+AnsiString hexEscape(unsigned code)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return {'%', digits[(code >> 4) & 0xF], digits[code & 0xF]};
+}
+
+std::string unescape(std::string_view text, CharWriter write)
+{
+    std::string out = replaceText(text, "&nbsp;", write(0xA0));
+    out = replaceText(out, "&#34;", "\"");
+    out = replaceText(out, "&#39;", "'");
+    // Digits ("%30".."%39") stay encoded; "%25" goes first, so "%2540" ends as "@".
+    const auto asciiRange = [&out](unsigned from, unsigned to) {
+        for (unsigned code = from; code <= to; ++code)
+            out = replaceText(out, hexEscape(code), std::string(1, static_cast<char>(code)));
+    };
+    asciiRange(0x20, 0x2F);
+    asciiRange(0x3A, 0x40);
+    out = replaceText(out, "&lt;", "<");
+    out = replaceText(out, "&gt;", ">");
+    asciiRange(0x5B, 0x60);
+    asciiRange(0x7B, 0x7E);
+    out = replaceText(out, "%7F", write(0xA6));
+    // ò ù à ì è é, as single bytes and as their UTF-8 pairs.
+    static constexpr std::array<std::pair<unsigned char, const char*>, 6> letters = {{
+        {0xF2, "%C3%B2"}, {0xF9, "%C3%B9"}, {0xE0, "%C3%A0"}, {0xEC, "%C3%AC"}, {0xE8, "%C3%A8"}, {0xE9, "%C3%A9"}}};
+    for (const auto& [letter, pair] : letters)
+        out = replaceText(out, hexEscape(letter), write(letter));
+    for (const auto& [letter, pair] : letters)
+        out = replaceText(out, pair, write(letter));
+    return out;
+}
+
+struct TidyDocRelease {
+    void operator()(TidyDoc doc) const noexcept { tidyRelease(doc); }
+};
+using TidyDocPtr = std::unique_ptr<std::remove_pointer_t<TidyDoc>, TidyDocRelease>;
+
+// A TidyBuffer freed when it goes.
+struct TidyBufferOwner {
+    TidyBufferOwner() { tidyBufInit(&buffer); }
+    ~TidyBufferOwner() { tidyBufFree(&buffer); }
+    TidyBufferOwner(const TidyBufferOwner&) = delete;
+    TidyBufferOwner& operator=(const TidyBufferOwner&) = delete;
+    TidyBuffer buffer{};
+};
+
+bool tidyApplies(std::string_view charSet)
+{
+    if (trim(charSet).empty() || !orv::mime::IsKnownCharset(charSet))
+        return true;
+    const std::string_view name = orv::mime::FindCharset(charSet).Name;
+    return name == "US-ASCII" || name == "ISO-8859-1" || name == "WINDOWS-1252";
+}
+
+} // namespace
+
+bool IsHTMLText(std::string_view text)
+{
+    const AnsiString t = upperCase(trim(text));
+    if (t.empty() || t.front() != '<')
+        return false;
+    for (const std::string_view tag : {"<HTML", "</HTML", "<BODY", "</BODY", "<!DOCTYPE HTML"})
+        if (t.find(tag) != AnsiString::npos)
+            return true;
+    return false;
+}
+
+AnsiString ExtractCharset(std::string_view text)
+{
+    static constexpr std::string_view key = "CHARSET=";
+    const std::size_t at = upperCase(text).find(key);
+    if (at == AnsiString::npos || text.size() - (at + key.size()) < 2)
+        return {};
+    std::string_view value = text.substr(at + key.size());
+    if (isQuote(value.front())) {
+        value.remove_prefix(1);
+        return AnsiString(value.substr(0, value.find_first_of("\"'")));
+    }
+    return AnsiString(value.substr(0, value.find_first_of(" \"'")));
+}
+
+TArImg ListHtmlImages(std::string_view html, TImgDuplicates duplicates, TImgContentIDs contentIDs)
+{
+    TArImg images;
+    bool inTag = false;
+    AnsiString tag;  // the characters after "<"
+    TagName name = TagName::Other;
+    bool named = false;
+    for (const char c : html) {
+        if (!inTag) {
+            if (c == '<') {
+                inTag = true;
+                tag.clear();
+                name = TagName::Other;
+                named = false;
+            }
+            continue;
+        }
+        if (c == '>') {
+            tag += c;
+            if (named)
+                addTagImages(tag, name, images, duplicates, contentIDs);
+            inTag = false;
+            continue;
+        }
+        if (!named && isBlankChar(c)) {
+            name = tagNameOf(tag);
+            named = name != TagName::Other;
+        }
+        tag += c;
+    }
+    return images;
+}
+
+AnsiString CleanHTML(std::string_view html)
+{
+    if (html.empty())
+        return {};
+    AnsiString out = removeScriptBlocks(html);
+
+    // References to parts of a saved web archive and to local files become plain paths, which the
+    // viewer and the editor can show.
+    for (const TArImgEle& image : ListHtmlImages(out, TImgDuplicates::Keep, TImgContentIDs::Without)) {
+        AnsiString reference = image.ImgSrc;
+        if (containsText(reference, "mhtml:mid:"))
+            reference = replaceText(reference, "mhtml:mid:", "");
+        else if (startsWithText(reference, "file://"))
+            reference.erase(0, 7);
+        else
+            continue;
+        replaceFirst(out, image.ImgPrefix + image.ImgSrc, image.ImgPrefix + reference);
+    }
+
+    // Office's VML markup, which the editor cannot render and would keep sending along.
+    for (const std::string_view office :
+         {"xmlns:v=\"urn:schemas-microsoft-com:vml\"", "xmlns:o=\"urn:schemas-microsoft-com:office:office\"",
+          "xmlns:w=\"urn:schemas-microsoft-com:office:word\"",
+          "xmlns:st1=\"urn:schemas-microsoft-com:office:smarttags\"", ".shape {behavior:url(#default#VML);}"})
+        out = replaceText(out, office, "");
+    return out;
+}
+
+void TidyHTML(std::string_view charSet, AnsiString& html, AnsiString& errorText)
+{
+    errorText.clear();
+    if (!tidyApplies(charSet))
+        return;
+
+    TidyDocPtr doc(tidyCreate());
+    if (!doc)
+        return;
+    TidyBufferOwner errors;
+    TidyBufferOwner input;
+    TidyBufferOwner output;
+    // Diagnostics go to a buffer: the library would print them on standard error.
+    if (tidySetErrorBuffer(doc.get(), &errors.buffer) < 0)
+        return;
+    // Windows-1252 in and out keeps every byte of Latin-1 and Windows-1252 text as it was (the
+    // library's own default, UTF-8, would garble them); CR LF is how every stored text ends its lines.
+    if (!tidyOptSetBool(doc.get(), TidyForceOutput, yes) || !tidyOptSetBool(doc.get(), TidyDropPropAttrs, yes) ||
+        tidySetInCharEncoding(doc.get(), "win1252") != 0 || tidySetOutCharEncoding(doc.get(), "win1252") != 0 ||
+        !tidyOptSetValue(doc.get(), TidyNewline, "CRLF"))
+        return;
+
+    tidyBufAppend(&input.buffer, const_cast<char*>(html.data()), static_cast<uint>(html.size()));
+    if (tidyParseBuffer(doc.get(), &input.buffer) < 0 || tidyCleanAndRepair(doc.get()) < 0 ||
+        tidySaveBuffer(doc.get(), &output.buffer) < 0)
+        return;
+
+    AnsiString result;
+    if (output.buffer.bp != nullptr)
+        result.assign(reinterpret_cast<const char*>(output.buffer.bp), output.buffer.size);
+    // A lone line break is what the library writes for nothing at all.
+    if (result.size() < 3 && !result.empty() && (result.front() == '\r' || result.front() == '\n'))
+        result.clear();
+    html = std::move(result);
+}
+
+AnsiString UnescapeHtmlUrl(std::string_view text)
+{
+    return unescape(text, asWin1252);
+}
+
+std::string UnescapeHtmlUrlUtf8(std::string_view text)
+{
+    return unescape(text, asUtf8);
+}

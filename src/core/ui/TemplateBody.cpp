@@ -1,0 +1,36 @@
+#include "TemplateBody.h"
+
+#include "AppMessageBox.h"
+#include "BFSMsg.h"
+#include "EMailTemplates.h"
+#include "IdMessage.h"
+#include "MySqlLayer.h"
+#include "OutgoingMail.h"
+#include "TemplateEditor.h"
+
+bool EditTemplateBody(const AnsiString& Nome, AnsiString& Template, int TipoTemplate, QWidget* Owner)
+{
+    ITemplateEditor* editor = orv::templates::templateEditor();
+    if (!editor)
+        return false;
+    TBFSMsg msg;
+    msg.MsgRawBody = orv::templates::TemplateEditorSource(Template);
+    const std::optional<TTemplateEditorResult> result =
+        editor->EditTemplate(TipoTemplate, msg, orv::templates::TemplateEditorCaption(TipoTemplate, Nome), Owner);
+    if (!result)
+        return false;
+    orv::templates::ApplyTemplateEditorResult(msg, *result,
+                                              TipoTemplate == TemplateNewMsg ? orv::templates::TTemplateAddresses::Take
+                                                                              : orv::templates::TTemplateAddresses::Keep);
+    TOutgoingMailContext context;
+    context.Conn = SharedMySQLClient();
+    context.InsertedImages = result->InsertedImages;
+    TIdMessage idMsg;
+    AnsiString warning;
+    BFSMsgToIdMessage(idMsg, nullptr, 0, msg, warning, false, context);
+    Template = msg.Msg;
+    // The template is kept without the images that could not be attached; the user is told.
+    if (!warning.empty())
+        AppMessageBox(warning, MsgBoxFlags::Warning, Owner);
+    return true;
+}
