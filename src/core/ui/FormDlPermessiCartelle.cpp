@@ -41,22 +41,6 @@ constexpr int colEliminazione = 5;
 constexpr int colEredita = 6;
 constexpr int bookRole = Qt::UserRole + 10;
 
-std::function<void()> guarded(std::function<void()> command)
-{
-    return [command = std::move(command)] {
-        orv::ui::runGuarded([&command] {
-            command();
-            return true;
-        });
-    };
-}
-
-QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
-}
 
 const char* yes(bool on)
 {
@@ -161,10 +145,10 @@ void TFrmDlPermessiCartelle::buildFolderPage()
     treeCartelle->setHeaderHidden(true);
     treeCartelle->installEventFilter(this);
     treeCartelle->viewport()->installEventFilter(this);
-    cbLettura = makeCheck(tsCartelle, "cbLettura", QStringLiteral("Lettura"));
-    cbCreazione = makeCheck(tsCartelle, "cbCreazione", QStringLiteral("Creazione"));
-    cbModifica = makeCheck(tsCartelle, "cbModifica", QStringLiteral("Modifica"));
-    cbEliminazione = makeCheck(tsCartelle, "cbEliminazione", QStringLiteral("Eliminazione"));
+    cbLettura = orv::ui::namedCheckBox(tsCartelle, "cbLettura", QStringLiteral("Lettura"));
+    cbCreazione = orv::ui::namedCheckBox(tsCartelle, "cbCreazione", QStringLiteral("Creazione"));
+    cbModifica = orv::ui::namedCheckBox(tsCartelle, "cbModifica", QStringLiteral("Modifica"));
+    cbEliminazione = orv::ui::namedCheckBox(tsCartelle, "cbEliminazione", QStringLiteral("Eliminazione"));
     for (QCheckBox* box : {cbLettura, cbCreazione, cbModifica, cbEliminazione})
         box->setEnabled(false);
     btVaria = orv::ui::namedButton(tsCartelle, "btVaria", QStringLiteral("&Varia"));
@@ -232,15 +216,15 @@ void TFrmDlPermessiCartelle::buildFolderPage()
         grid->SetCells(colEliminazione, row, yes(r.Eliminazione));
         grid->SetCells(colEredita, row, yes(r.EreditaPermessi));
     };
-    grAccount->OnRowSelection = [run = guarded([this] { btVariaAccountClick(); })](TBXVLStringGrid*) { run(); };
+    grAccount->OnRowSelection = [run = orv::ui::guarded([this] { btVariaAccountClick(); })](TBXVLStringGrid*) { run(); };
     auto* del = new QShortcut(QKeySequence(Qt::Key_Delete), grAccount);
     del->setContext(Qt::WidgetShortcut);
-    connect(del, &QShortcut::activated, this, guarded([this] { btEliminaAccountClick(); }));
-    connect(treeCartelle, &QTreeWidget::itemActivated, this, guarded([this] { btVariaClick(); }));
-    connect(btVaria, &QPushButton::clicked, this, guarded([this] { btVariaClick(); }));
-    connect(btNuovoAccount, &QPushButton::clicked, this, guarded([this] { btNuovoAccountClick(); }));
-    connect(btVariaAccount, &QPushButton::clicked, this, guarded([this] { btVariaAccountClick(); }));
-    connect(btEliminaAccount, &QPushButton::clicked, this, guarded([this] { btEliminaAccountClick(); }));
+    connect(del, &QShortcut::activated, this, orv::ui::guarded([this] { btEliminaAccountClick(); }));
+    connect(treeCartelle, &QTreeWidget::itemActivated, this, orv::ui::guarded([this] { btVariaClick(); }));
+    connect(btVaria, &QPushButton::clicked, this, orv::ui::guarded([this] { btVariaClick(); }));
+    connect(btNuovoAccount, &QPushButton::clicked, this, orv::ui::guarded([this] { btNuovoAccountClick(); }));
+    connect(btVariaAccount, &QPushButton::clicked, this, orv::ui::guarded([this] { btVariaAccountClick(); }));
+    connect(btEliminaAccount, &QPushButton::clicked, this, orv::ui::guarded([this] { btEliminaAccountClick(); }));
     connect(rbSeguentiAccount, &QRadioButton::clicked, this, [this] {
         btNuovoAccount->setEnabled(currentFolder() >= 0);
         grAccount->setEnabled(true);
@@ -254,7 +238,7 @@ void TFrmDlPermessiCartelle::buildBookPage()
     treeRubriche->setObjectName(QStringLiteral("treeRubriche"));
     treeRubriche->setHeaderHidden(true);
     treeRubriche->setRootIsDecorated(false);
-    cbRubricaPrivata = makeCheck(tsRubriche, "cbRubricaPrivata", QStringLiteral("&Rubrica privata"));
+    cbRubricaPrivata = orv::ui::namedCheckBox(tsRubriche, "cbRubricaPrivata", QStringLiteral("&Rubrica privata"));
     auto* page = new QVBoxLayout(tsRubriche);
     page->addWidget(treeRubriche, 1);
     page->addWidget(cbRubricaPrivata);

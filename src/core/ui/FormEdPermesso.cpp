@@ -18,13 +18,6 @@ namespace {
 
 using orv::text::fromWin1252;
 
-QCheckBox* makeCheck(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
-}
-
 QLabel* makeLabel(QWidget* parent, const char* name)
 {
     auto* label = new QLabel(parent);
@@ -46,12 +39,12 @@ TFrmEdPermesso::TFrmEdPermesso(QWidget* AOwner, int SelectedFolders)
     cbAccount = new QComboBox(this);
     cbAccount->setObjectName(QStringLiteral("cbAccount"));
     lbAccount->setBuddy(cbAccount);
-    cbLettura = makeCheck(this, "cbLettura", QStringLiteral("&Lettura"));
-    cbCreazione = makeCheck(this, "cbCreazione", QStringLiteral("&Creazione"));
-    cbModifica = makeCheck(this, "cbModifica", QStringLiteral("&Modifica"));
-    cbEliminazione = makeCheck(this, "cbEliminazione", QStringLiteral("&Eliminazione"));
-    cbEreditaPermessi = makeCheck(this, "cbEreditaPermessi", QStringLiteral("Ere&dita i permessi della cartella"));
-    cbSottocartelle = makeCheck(this, "cbSottocartelle", QStringLiteral("Assegna gli stessi permessi anche alle"));
+    cbLettura = orv::ui::namedCheckBox(this, "cbLettura", QStringLiteral("&Lettura"));
+    cbCreazione = orv::ui::namedCheckBox(this, "cbCreazione", QStringLiteral("&Creazione"));
+    cbModifica = orv::ui::namedCheckBox(this, "cbModifica", QStringLiteral("&Modifica"));
+    cbEliminazione = orv::ui::namedCheckBox(this, "cbEliminazione", QStringLiteral("&Eliminazione"));
+    cbEreditaPermessi = orv::ui::namedCheckBox(this, "cbEreditaPermessi", QStringLiteral("Ere&dita i permessi della cartella"));
+    cbSottocartelle = orv::ui::namedCheckBox(this, "cbSottocartelle", QStringLiteral("Assegna gli stessi permessi anche alle"));
     lbSottocartelle = makeLabel(this, "lbSottocartelle");
     btOK = orv::ui::namedButton(this, "btOK", QStringLiteral("OK"));
     btOK->setDefault(true);

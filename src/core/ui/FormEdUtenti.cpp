@@ -87,10 +87,9 @@ TFrmEdUtenti::TFrmEdUtenti(QWidget* AOwner, TEditMode EditMode, int& UserID, TMy
     btSvuota = orv::ui::namedButton(generale, "btSvuota", QStringLiteral("S&vuota"));
     cbAccountEMailDef = new QComboBox(generale);
     cbAccountEMailDef->setObjectName(QStringLiteral("cbAccountEMailDef"));
-    cbCannotTypeSMSNumber = new QCheckBox(QStringLiteral("I&mpedisci digitazione numeri di cellulari"), generale);
-    cbCannotTypeSMSNumber->setObjectName(QStringLiteral("cbCannotTypeSMSNumber"));
-    cbLumaqActive = new QCheckBox(QStringLiteral("Abilita il collegamento a &Lumaq"), generale);
-    cbLumaqActive->setObjectName(QStringLiteral("cbLumaqActive"));
+    cbCannotTypeSMSNumber = orv::ui::namedCheckBox(generale, "cbCannotTypeSMSNumber",
+                                                   QStringLiteral("I&mpedisci digitazione numeri di cellulari"));
+    cbLumaqActive = orv::ui::namedCheckBox(generale, "cbLumaqActive", QStringLiteral("Abilita il collegamento a &Lumaq"));
 
     auto* picture = new QHBoxLayout;
     picture->addWidget(imgFirma);

@@ -20,15 +20,6 @@ namespace {
 
 constexpr int colNome = 1;
 
-std::function<void()> guarded(std::function<void()> command)
-{
-    return [command = std::move(command)] {
-        orv::ui::runGuarded([&command] {
-            command();
-            return true;
-        });
-    };
-}
 
 } // namespace
 
@@ -66,11 +57,11 @@ TFrmUtenti::TFrmUtenti(QWidget* AOwner, TMySQLClient* conn) : QDialog(AOwner), m
             grid->SetCells(colNome, row, m_users[at].Nome);
     };
     grUtenti->OnRowChange = [this](TBXVLStringGrid*, int row) { rowChanged(row); };
-    grUtenti->OnRowSelection = [run = guarded([this] { btVariaClick(); })](TBXVLStringGrid*) { run(); };
-    connect(btNuovo, &QPushButton::clicked, this, guarded([this] { btNuovoClick(); }));
-    connect(btVaria, &QPushButton::clicked, this, guarded([this] { btVariaClick(); }));
-    connect(btElimina, &QPushButton::clicked, this, guarded([this] { btEliminaClick(); }));
-    connect(btPermessi, &QPushButton::clicked, this, guarded([this] { btPermessiClick(); }));
+    grUtenti->OnRowSelection = [run = orv::ui::guarded([this] { btVariaClick(); })](TBXVLStringGrid*) { run(); };
+    connect(btNuovo, &QPushButton::clicked, this, orv::ui::guarded([this] { btNuovoClick(); }));
+    connect(btVaria, &QPushButton::clicked, this, orv::ui::guarded([this] { btVariaClick(); }));
+    connect(btElimina, &QPushButton::clicked, this, orv::ui::guarded([this] { btEliminaClick(); }));
+    connect(btPermessi, &QPushButton::clicked, this, orv::ui::guarded([this] { btPermessiClick(); }));
     connect(btEsci, &QPushButton::clicked, this, &QDialog::accept);
 
     Reload(-1);

@@ -9,6 +9,7 @@
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"
 #include "TextQt.h"
+#include "WindowDriving.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,42 +36,9 @@
 namespace {
 
 using orv::test::MessageBoxRecorder;
+using orv::test::fill;
+using orv::test::whenModal;
 
-template <typename T>
-T* child(QWidget& parent, const char* name)
-{
-    auto* found = parent.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
-
-// Runs `act` on the first modal window of type T that opens.
-template <typename T>
-void whenModal(std::function<void(T&)> act)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*w);
-        }
-    });
-    timer->start(10);
-}
-
-// Types `text` into the emptied field, one key event per character (also letters no key names).
-void type(QLineEdit* edit, const QString& text)
-{
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &release);
-    }
-}
 
 QTreeWidgetItem* node(QTreeWidget* tree, int id)
 {
@@ -126,8 +94,8 @@ protected:
 TEST_F(UsersWindows, AdministratorHeadsTheListAndCannotBeDeleted)
 {
     TFrmUtenti form(nullptr, conn.get());
-    auto* grid = child<TBXVLStringGrid>(form, "grUtenti");
-    auto* elimina = child<QPushButton>(form, "btElimina");
+    auto* grid = orv::test::child<TBXVLStringGrid>(form, "grUtenti");
+    auto* elimina = orv::test::child<QPushButton>(form, "btElimina");
     ASSERT_EQ(grid->RecordCount(), 4);
     EXPECT_EQ(grid->Cells(0 + 1, 0), QStringLiteral("Nome"));
     EXPECT_EQ(grid->Row(), 1);
@@ -152,9 +120,9 @@ TEST_F(UsersWindows, NewUserRestrictedToOneFolderSeesOnlyThePathToIt)
 {
     TFrmUtenti form(nullptr, conn.get());
     whenModal<TFrmEdUtenti>([](TFrmEdUtenti& editor) {
-        type(editor.edNome, QStringLiteral("Elena"));
-        type(editor.edPassword, QStringLiteral("pàss "));
-        type(editor.edConfermaPassword, QStringLiteral("pàss "));
+        fill(editor.edNome, QStringLiteral("Elena"));
+        fill(editor.edPassword, QStringLiteral("pàss "));
+        fill(editor.edConfermaPassword, QStringLiteral("pàss "));
         editor.btOK->click();
     });
     form.btNuovo->click();
@@ -286,13 +254,13 @@ TEST_F(UsersWindows, EditorKeepsTheAdministratorsNameAndRefusesBadPasswords)
     EXPECT_FALSE(editor.edNome->isEnabled());
     EXPECT_TRUE(editor.cbCannotTypeSMSNumber->isHidden());
 
-    type(editor.edPassword, QStringLiteral("nuova"));
-    type(editor.edConfermaPassword, QStringLiteral("nuovo"));
+    fill(editor.edPassword, QStringLiteral("nuova"));
+    fill(editor.edConfermaPassword, QStringLiteral("nuovo"));
     EXPECT_FALSE(editor.FormCloseQuery());
     EXPECT_EQ(boxes.lastText(), "Password di conferma non corretta.");
 
-    type(editor.edPassword, QStringLiteral("пароль"));
-    type(editor.edConfermaPassword, QStringLiteral("пароль"));
+    fill(editor.edPassword, QStringLiteral("пароль"));
+    fill(editor.edConfermaPassword, QStringLiteral("пароль"));
     EXPECT_FALSE(editor.FormCloseQuery());
     EXPECT_EQ(boxes.lastText(),
               "La password contiene caratteri non consentiti: usare solo lettere, cifre e simboli dell'alfabeto latino.");
@@ -368,7 +336,7 @@ TEST_F(UsersWindows, DatabaseErrorClosesTheEditorWithoutTheNewUserWarning)
             " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'utenti bloccati'");
     TFrmUtenti form(nullptr, conn.get());
     whenModal<TFrmEdUtenti>([](TFrmEdUtenti& editor) {
-        type(editor.edNome, QStringLiteral("Elena"));
+        fill(editor.edNome, QStringLiteral("Elena"));
         editor.btOK->click();
     });
     form.btNuovo->click();
