@@ -46,6 +46,16 @@ bool runGuarded(const std::function<bool()>& call)
     return false;
 }
 
+std::function<void()> guarded(std::function<void()> command)
+{
+    return [command = std::move(command)] {
+        runGuarded([&command] {
+            command();
+            return true;
+        });
+    };
+}
+
 } // namespace orv::ui
 
 bool TOrvApplication::notify(QObject* receiver, QEvent* event)

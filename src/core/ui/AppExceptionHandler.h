@@ -15,6 +15,8 @@ void AppExceptionHandlerUnknown();
 namespace orv::ui {
 // Runs `call`; an exception that escapes it goes to AppExceptionHandler and the result is false.
 bool runGuarded(const std::function<bool()>& call);
+// A window command whose exceptions go to AppExceptionHandler, as from any event.
+[[nodiscard]] std::function<void()> guarded(std::function<void()> command);
 } // namespace orv::ui
 
 // The application object of windowed programs: every exception that escapes an event handler ends

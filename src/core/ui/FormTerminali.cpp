@@ -25,16 +25,6 @@ constexpr int colCodice = 1;
 constexpr int colDescr = 2;
 constexpr int colComputer = 3;
 
-// A command of the window: what it raises goes to the program's handler, as from any event.
-std::function<void()> guarded(std::function<void()> command)
-{
-    return [command = std::move(command)] {
-        orv::ui::runGuarded([&command] {
-            command();
-            return true;
-        });
-    };
-}
 
 } // namespace
 
@@ -78,10 +68,10 @@ TFrmTerminali::TFrmTerminali(QWidget* AOwner, const AnsiString& ListText, TMySQL
         grid->SetCells(colDescr, row, m_list[at].descrizione());
         grid->SetCells(colComputer, row, m_spoolers[at]);
     };
-    grTerm->OnRowSelection = [run = guarded([this] { btVariaClick(); })](TBXVLStringGrid*) { run(); };
-    connect(btNuovo, &QPushButton::clicked, this, guarded([this] { btNuovoClick(); }));
-    connect(btVaria, &QPushButton::clicked, this, guarded([this] { btVariaClick(); }));
-    connect(btElimina, &QPushButton::clicked, this, guarded([this] { btEliminaClick(); }));
+    grTerm->OnRowSelection = [run = orv::ui::guarded([this] { btVariaClick(); })](TBXVLStringGrid*) { run(); };
+    connect(btNuovo, &QPushButton::clicked, this, orv::ui::guarded([this] { btNuovoClick(); }));
+    connect(btVaria, &QPushButton::clicked, this, orv::ui::guarded([this] { btVariaClick(); }));
+    connect(btElimina, &QPushButton::clicked, this, orv::ui::guarded([this] { btEliminaClick(); }));
     connect(btOK, &QPushButton::clicked, this, [this] {
         if (orv::ui::runGuarded([this] { return ConfirmChanges(); }))
             accept();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QPushButton>
 #include <QString>
 
@@ -14,6 +15,13 @@ inline QPushButton* namedButton(QWidget* parent, const char* name, const QString
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
     return button;
+}
+
+inline QCheckBox* namedCheckBox(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
 }
 
 } // namespace orv::ui

@@ -1,0 +1,150 @@
+#include "Users.h"
+
+#include "MySqlLayer.h"
+#include "SharedHelpers.h"
+
+#include <string>
+
+namespace {
+
+AnsiString flag(bool on)
+{
+    return on ? "'S'" : "' '";
+}
+
+AnsiString quoted(const AnsiString& text)
+{
+    return "'" + EscapeSqlText(text) + "'";
+}
+
+struct LengthRule {
+    const AnsiString* text;
+    std::size_t max;
+    UtenteField field;
+    const char* message;
+};
+
+} // namespace
+
+bool LeggiUtente(TMySQLClient* conn, int id, TUtente& out)
+{
+    const auto res = BXMySQLQuery(conn,
+                                  "SELECT ID, Nome, Password, FirmaTesto, FirmaBitmap, IDCartellaRecvd, "
+                                  "IDAccountEMailDef, Reparto, RepartoFax, RepartoTel, CannotTypeSMSNumber, "
+                                  "LumaqActive FROM Utenti WHERE ID = " + sqlInt(id),
+                                  KeepResult::Yes);
+    if (!res || res->rowCount() != 1)
+        return false;
+    TUtente u;
+    u.ID = FieldAsInteger(res, "ID");
+    u.Nome = FieldAsString(res, "Nome");
+    // The encoded password is compared byte for byte: read it untrimmed.
+    u.Password = FieldAsBytes(res, "Password");
+    u.FirmaTesto = FieldAsString(res, "FirmaTesto");
+    u.FirmaBitmap = FieldAsBytes(res, "FirmaBitmap");
+    u.IDCartellaRecvd = FieldAsInteger(res, "IDCartellaRecvd");
+    u.IDAccountEMailDef = FieldAsInteger(res, "IDAccountEMailDef");
+    u.Reparto = FieldAsString(res, "Reparto");
+    u.RepartoFax = FieldAsString(res, "RepartoFax");
+    u.RepartoTel = FieldAsString(res, "RepartoTel");
+    u.CannotTypeSMSNumber = FieldAsChar(res, "CannotTypeSMSNumber") == 'S';
+    u.LumaqActive = FieldAsChar(res, "LumaqActive") == 'S';
+    out = std::move(u);
+    return true;
+}
+
+UtenteCheck CheckUtente(TUtenteInput& input)
+{
+    TUtente& u = input.Dati;
+    for (AnsiString* text : {&u.Nome, &u.FirmaTesto, &u.Reparto, &u.RepartoFax, &u.RepartoTel})
+        *text = orv::str::trim(*text);
+
+    if (u.Nome.empty())
+        return {UtenteField::Nome, "Il nome è un campo obbligatorio."};
+    if (input.TipoCartellaRecvd == 'C') {
+        AnsiString text = "Selezionare una sottocartella";
+        if (!input.NodoSelezionato.empty())
+            text += " di \"" + input.NodoSelezionato + "\".";
+        return {UtenteField::Cartella, text};
+    }
+    // The login compares the password as typed, blanks included, so it is stored and confirmed
+    // untrimmed.
+    if (input.NuovaPassword || input.ConfermaPassword) {
+        if (input.NuovaPassword.value_or(AnsiString()) != input.ConfermaPassword.value_or(AnsiString()))
+            return {UtenteField::Password, "Password di conferma non corretta."};
+        if (input.NuovaPassword && input.NuovaPassword->size() > orv::users::MaxPassword)
+            return {UtenteField::Password, "La password non può superare i 16 caratteri."};
+    }
+    const LengthRule rules[] = {
+        {&u.Nome, orv::users::MaxNome, UtenteField::Nome, "Il nome non può superare i 50 caratteri."},
+        {&u.Reparto, orv::users::MaxReparto, UtenteField::Reparto, "Il reparto non può superare i 50 caratteri."},
+        {&u.RepartoFax, orv::users::MaxRepartoFax, UtenteField::Reparto,
+         "Il fax del reparto non può superare i 30 caratteri."},
+        {&u.RepartoTel, orv::users::MaxRepartoTel, UtenteField::Reparto,
+         "Il telefono del reparto non può superare i 30 caratteri."},
+    };
+    for (const LengthRule& rule : rules)
+        if (rule.text->size() > rule.max)
+            return {rule.field, rule.message};
+    return {};
+}
+
+int SalvaUtente(TMySQLClient* conn, orv::users::TEditMode mode, const TUtenteInput& input)
+{
+    const TUtente& u = input.Dati;
+    const AnsiString columns = "Nome = " + quoted(u.Nome) + ", FirmaTesto = " + quoted(u.FirmaTesto) +
+                               ", FirmaBitmap = " + quoted(u.FirmaBitmap) +
+                               ", IDCartellaRecvd = " + sqlInt(u.IDCartellaRecvd) +
+                               ", IDAccountEMailDef = " + sqlInt(u.IDAccountEMailDef) +
+                               ", Reparto = " + quoted(u.Reparto) + ", RepartoFax = " + quoted(u.RepartoFax) +
+                               ", RepartoTel = " + quoted(u.RepartoTel) +
+                               ", CannotTypeSMSNumber = " + flag(u.CannotTypeSMSNumber) +
+                               ", LumaqActive = " + flag(u.LumaqActive);
+    const std::optional<AnsiString> encoded =
+        input.NuovaPassword ? std::optional<AnsiString>(EncodeUserPassword(*input.NuovaPassword)) : std::nullopt;
+
+    if (mode == orv::users::TEditMode::Edit) {
+        // Without a new password the stored one is not written at all, so it stays as it was.
+        AnsiString sql = "UPDATE Utenti SET " + columns;
+        if (encoded)
+            sql += ", Password = " + quoted(*encoded);
+        BXMySQLQuery(conn, sql + " WHERE ID = " + sqlInt(u.ID));
+        return u.ID;
+    }
+    const int id = NextCounter(conn, "LastID_Utenti");
+    BXMySQLQuery(conn, "INSERT INTO Utenti SET ID = " + sqlInt(id) + ", Password = " +
+                           quoted(encoded.value_or(AnsiString())) + ", " + columns);
+    return id;
+}
+
+void EliminaUtente(TMySQLClient* conn, int id)
+{
+    if (id == AdministratorID)
+        throw EOrvanto("Impossibile eliminare l'utente Amministratore.");
+    const AnsiString user = sqlInt(id);
+    // All or nothing: a user left with some folder rows but not others would see the wrong
+    // folders, and one left with none would see them all.
+    TMySQLTransaction transaction(conn);
+    BXMySQLQuery(conn, "DELETE FROM EMailSentAddresses WHERE IDUtente = " + user);
+    orv::users::DeleteFolderRights(conn, id);
+    BXMySQLQuery(conn, "DELETE FROM PermessiRubriche WHERE IDUtente = " + user);
+    BXMySQLQuery(conn, "DELETE FROM Utenti WHERE ID = " + user);
+    transaction.Commit();
+}
+
+namespace orv::users {
+
+void DeleteFolderRights(TMySQLClient* conn, int id)
+{
+    const AnsiString user = sqlInt(id);
+    BXMySQLQuery(conn, "DELETE FROM PermessiAccount WHERE IDPermessiCartelle IN"
+                       " (SELECT ID FROM PermessiCartelle WHERE IDUtente = " + user + ")");
+    BXMySQLQuery(conn, "DELETE FROM PermessiCartelle WHERE IDUtente = " + user);
+}
+
+} // namespace orv::users
+
+bool UtenteSenzaPermessiCartelle(TMySQLClient* conn, int id)
+{
+    return CountRows(conn, "SELECT ID FROM PermessiCartelle WHERE IDUtente = " + sqlInt(id) + " LIMIT 1") == 0;
+}
