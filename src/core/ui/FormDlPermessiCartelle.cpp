@@ -3,7 +3,7 @@
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
 #include "BXVLStringGrid.h"
-#include "BusyCursor.h"
+#include "HourglassCursor.h"
 #include "FolderTreeView.h"
 #include "FormEdPermesso.h"
 #include "MySqlLayer.h"
@@ -96,7 +96,7 @@ TFrmDlPermessiCartelle::TFrmDlPermessiCartelle(QWidget* AOwner, int UserID, TMyS
     });
     connect(btAnnulla, &QPushButton::clicked, this, &TFrmDlPermessiCartelle::reject);
 
-    BusyCursor busy;
+    HourglassCursor busy;
     if (!m_administrator) {
         FillFolderTree(m_conn, treeCartelle, nullptr, {.ShowVirtual = true, .WholeTree = true});
         treeCartelle->expandAll();
@@ -446,7 +446,7 @@ void TFrmDlPermessiCartelle::cbRubricaPrivataClick(bool checked)
 
 void TFrmDlPermessiCartelle::SaveChanges()
 {
-    BusyCursor busy;
+    HourglassCursor busy;
     SalvaPermessiUtente(m_conn, m_userId, m_model.Folders(), m_books);
     m_changed = false;
 }

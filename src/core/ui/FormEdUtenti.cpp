@@ -2,7 +2,7 @@
 
 #include "AppMessageBox.h"
 #include "BXDialogs.h"
-#include "BusyCursor.h"
+#include "HourglassCursor.h"
 #include "CurrentUser.h"
 #include "FolderTreeView.h"
 #include "Folders.h"
@@ -143,7 +143,7 @@ TFrmEdUtenti::TFrmEdUtenti(QWidget* AOwner, TEditMode EditMode, int& UserID, TMy
     layout->addLayout(buttons);
     resize(560, 500);
 
-    BusyCursor busy;
+    HourglassCursor busy;
     if (EditMode == TEditMode::Edit && !LeggiUtente(m_conn, UserID, m_user)) {
         AppMessageBox("Record eliminato da un altro utente.", MsgBoxFlags::Error, AOwner);
         m_userId = -1;
@@ -364,7 +364,7 @@ bool TFrmEdUtenti::FormCloseQuery()
     }
 
     try {
-        BusyCursor busy;
+        HourglassCursor busy;
         const int id = SalvaUtente(m_conn, m_mode, input);
         if (m_mode == TEditMode::Insert)
             m_userId = id;

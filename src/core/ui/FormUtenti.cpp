@@ -3,7 +3,7 @@
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
 #include "BXVLStringGrid.h"
-#include "BusyCursor.h"
+#include "HourglassCursor.h"
 #include "FormDlPermessiCartelle.h"
 #include "FormEdUtenti.h"
 #include "NamedControls.h"
@@ -69,7 +69,7 @@ TFrmUtenti::TFrmUtenti(QWidget* AOwner, TMySQLClient* conn) : QDialog(AOwner), m
 
 void TFrmUtenti::Reload(int userId)
 {
-    BusyCursor busy;
+    HourglassCursor busy;
     const int index = LeggiUtenti(m_conn, m_users, SelectCurrent::No, userId);
     const int count = static_cast<int>(m_users.size());
     const bool any = count > 0;
@@ -130,7 +130,7 @@ void TFrmUtenti::btEliminaClick()
         MsgBoxAnswer::IDYES)
         return;
     {
-        BusyCursor busy;
+        HourglassCursor busy;
         EliminaUtente(m_conn, user->ID);
     }
     Reload(-1);
