@@ -11,7 +11,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
-#include <cstring>
+#include <span>
 
 namespace {
 
@@ -40,11 +40,11 @@ void pause(unsigned long ms)
 } // namespace
 
 TSrvConnection::TSrvConnection(QObject* parent)
-    : QObject(parent), m_socket(new QTcpSocket(this)), m_buffer(ReceiveBufferSize)
+    : QObject(parent), m_socket(new QTcpSocket(this))
 {
     connect(m_socket, &QTcpSocket::readyRead, this, &TSrvConnection::ClientSocket1Read);
     // A new connection starts at a message boundary.
-    connect(m_socket, &QTcpSocket::connected, this, [this] { m_fill = 0; });
+    connect(m_socket, &QTcpSocket::connected, this, [this] { m_frames.reset(); });
 }
 
 TSrvConnection::~TSrvConnection() = default;
@@ -102,32 +102,29 @@ TSrvConnection::WaitResult TSrvConnection::SendAndWait(int code, const TSrvReque
 void TSrvConnection::ClientSocket1Read()
 {
     for (;;) {
-        if (m_fill < m_buffer.size() && m_socket->bytesAvailable() > 0) {
-            const qint64 got = m_socket->read(m_buffer.data() + m_fill, static_cast<qint64>(m_buffer.size() - m_fill));
+        if (!m_frames.full() && m_socket->bytesAvailable() > 0) {
+            const std::span<char> space = m_frames.space();
+            const qint64 got = m_socket->read(space.data(), static_cast<qint64>(space.size()));
             if (got > 0)
-                m_fill += static_cast<std::size_t>(got);
+                m_frames.commit(static_cast<std::size_t>(got));
         }
         bool dispatched = false;
-        while (m_fill >= HeaderSize) {
-            const TSrvHeader header = TSrvHeader::parse(std::string_view(m_buffer.data(), HeaderSize));
-            if (header.payloadLength < 0 || header.payloadLength > MaxPayloadLength) {
-                protocolFault(header);
-                return;
-            }
-            const std::size_t total = HeaderSize + static_cast<std::size_t>(header.payloadLength);
-            if (m_fill < total)
-                break;
+        for (;;) {
             // Out of the buffer before it is handled: a handler that processes events (a message
             // box) runs this again, which must not see the same message.
-            TSrvMessage message{header, AnsiString(m_buffer.data() + HeaderSize, total - HeaderSize)};
-            std::memmove(m_buffer.data(), m_buffer.data() + total, m_fill - total);
-            m_fill -= total;
-            HandleServerMessage(message);
+            const TSrvFrame frame = m_frames.next();
+            if (frame.kind == TSrvFrame::Kind::BadHeader) {
+                protocolFault(frame.message.header);
+                return;
+            }
+            if (frame.kind == TSrvFrame::Kind::Incomplete)
+                break;
+            HandleServerMessage(frame.message);
             dispatched = true;
         }
         // The socket does not signal again for bytes it already holds: go on while it has some and
         // the buffer has room, or a message was taken out.
-        if (m_socket->bytesAvailable() == 0 || (m_fill == m_buffer.size() && !dispatched))
+        if (m_socket->bytesAvailable() == 0 || (m_frames.full() && !dispatched))
             return;
     }
 }
@@ -136,7 +133,6 @@ void TSrvConnection::protocolFault(const TSrvHeader& header)
 {
     WriteErrorLog("Messaggio non valido dal server di Orvanto: \"" + header.name + "\" annuncia " +
                   std::to_string(header.payloadLength) + " byte di dati; connessione chiusa.");
-    m_fill = 0;
     m_socket->abort();
 }
 

@@ -6,6 +6,7 @@
 // the thread that owns the object (the GUI thread).
 
 #include "Errors.h"
+#include "ServerFrames.h"
 #include "ServerRecords.h"
 
 #include <QObject>
@@ -14,7 +15,6 @@
 #include <atomic>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 class QTcpSocket;
 
@@ -75,15 +75,14 @@ public:
     void HandleServerMessage(const TSrvMessage& message);
 
     // Bytes received and not yet dispatched.
-    [[nodiscard]] std::size_t bufferedBytes() const noexcept { return m_fill; }
+    [[nodiscard]] std::size_t bufferedBytes() const noexcept { return m_frames.bufferedBytes(); }
 
 private:
     void protocolFault(const TSrvHeader& header);
 
     QTcpSocket* m_socket;  // child of this object
     IServerPushHandler* m_handler = nullptr;
-    std::vector<char> m_buffer;
-    std::size_t m_fill = 0;
+    TSrvFrameReader m_frames;
     std::array<TSrvReplyFlags, 8> m_flags{};
 };
 

@@ -2,6 +2,7 @@
 
 #include "LocalSettings.h"
 #include "MySqlLayer.h"
+#include "ServerFrames.h"
 
 #include <QDeadlineTimer>
 #include <QString>
@@ -25,8 +26,6 @@ namespace {
 using namespace orv::srv;
 
 const AnsiString noAnswerText = "Errore: il server non risponde";
-const AnsiString readerNoAnswerText = "Errore: il server non risponde in LeggiRispostaBloccante()";
-const AnsiString readerWrongAnswerText = "Errore: il server non ha risposto correttamente in LeggiRispostaBloccante(): ";
 
 // Bytes the socket keeps between two reads: enough for a chunk, bounded against a flooding peer.
 constexpr qint64 socketReadBuffer = 256 * 1024;
@@ -43,20 +42,6 @@ bool receiveExactly(TSrvBlockingSocket& socket, AnsiString& out, std::int64_t co
 {
     out.clear();
     return SocketRecvAll(socket, count, static_cast<int>(ReceiveBufferSize), out, timeoutMs) == count;
-}
-
-AnsiString wrongAnswer(const TSrvHeader& header)
-{
-    AnsiString text = readerWrongAnswerText + "\"" + header.name + "\"";
-    if (text.size() > 94)
-        text.resize(94);
-    return text;
-}
-
-bool isSkipped(const TSrvHeader& h)
-{
-    return h.is(FetchProgress) || h.is(FetchEnd) || h.is(SendProgress) || h.is(SendEnd) || h.is(ReturnOk) ||
-           h.is(Refresh);
 }
 
 // Sends a request and reads its answer; a request that cannot be sent fails like a silent server.
@@ -184,35 +169,8 @@ bool InviaRichiesta(TSrvBlockingSocket& socket, const TSrvRequest& request, std:
 
 bool LeggiRispostaBloccante(TSrvBlockingSocket& socket, std::int32_t& p1, AnsiString& text, int timeoutMs)
 {
-    p1 = 0;
-    text.clear();
-    AnsiString bytes;
-    for (;;) {
-        if (!receiveExactly(socket, bytes, HeaderSize, timeoutMs)) {
-            text = readerNoAnswerText;
-            return false;
-        }
-        const TSrvHeader header = TSrvHeader::parse(bytes);
-        const bool known = header.is(RetOkBlock) || header.is(ReturnErr) || isSkipped(header);
-        // A length no answer can have means the stream is not what we think it is.
-        if (!known || header.payloadLength < 0 || header.payloadLength > MaxPayloadLength) {
-            text = wrongAnswer(header);
-            return false;
-        }
-        if (!receiveExactly(socket, bytes, header.payloadLength, timeoutMs)) {
-            text = readerNoAnswerText;
-            return false;
-        }
-        if (header.is(RetOkBlock)) {
-            p1 = header.p1;
-            text = std::move(bytes);
-            return true;
-        }
-        if (header.is(ReturnErr)) {
-            text = std::move(bytes);
-            return false;
-        }
-    }
+    return readBlockingAnswer([&](AnsiString& out, std::int32_t count) { return receiveExactly(socket, out, count, timeoutMs); },
+                              p1, text);
 }
 
 bool LeggiRisposta(TSrvBlockingSocket& socket, AnsiString& text, int timeoutMs)
