@@ -8,6 +8,8 @@
 #include "FormEdPermesso.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
+
+#include <tuple>
 #include "SharedHelpers.h"
 #include "TextQt.h"
 #include "Users.h"
@@ -66,14 +68,9 @@ TFrmDlPermessiCartelle::TFrmDlPermessiCartelle(QWidget* AOwner, int UserID, TMyS
     tsCartelle->setObjectName(QStringLiteral("tsCartelle"));
     tsRubriche = new QWidget(pcPermessi);
     tsRubriche->setObjectName(QStringLiteral("tsRubriche"));
-    btOK = orv::ui::namedButton(this, "btOK", QStringLiteral("OK"));
-    btOK->setDefault(true);
-    btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("Annulla"));
+    std::tie(btOK, btAnnulla) = orv::ui::okCancelButtons(this);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOK);
-    buttons->addWidget(btAnnulla);
+    auto* buttons = orv::ui::buttonRow({}, {btOK, btAnnulla});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pcPermessi);
     layout->addLayout(buttons);

@@ -4,6 +4,8 @@
 #include "FolderTreeView.h"
 #include "NamedControls.h"
 
+#include <tuple>
+
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -20,14 +22,9 @@ TFrmDlScegliCartellaOV::TFrmDlScegliCartellaOV(QWidget* AOwner, int SelectID, bo
     treeCartelle->setObjectName(QStringLiteral("treeCartelle"));
     treeCartelle->setHeaderHidden(true);
     treeCartelle->setColumnCount(1);
-    btOK = orv::ui::namedButton(this, "btOK", QStringLiteral("OK"));
-    btOK->setDefault(true);
-    btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("Annulla"));
+    std::tie(btOK, btAnnulla) = orv::ui::okCancelButtons(this);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOK);
-    buttons->addWidget(btAnnulla);
+    auto* buttons = orv::ui::buttonRow({}, {btOK, btAnnulla});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(treeCartelle);
     layout->addLayout(buttons);

@@ -4,6 +4,8 @@
 #include "HourglassCursor.h"
 #include "CurrentUser.h"
 #include "NamedControls.h"
+
+#include <tuple>
 #include "TextQt.h"
 
 #include <QButtonGroup>
@@ -62,19 +64,14 @@ TFrmEdCartelle::TFrmEdCartelle(QWidget* AOwner, TFolderEditMode EditMode, int ID
         kindLayout->addWidget(item);
     }
 
-    btOK = orv::ui::namedButton(this, "btOK", QStringLiteral("OK"));
-    btOK->setDefault(true);
-    btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("Annulla"));
+    std::tie(btOK, btAnnulla) = orv::ui::okCancelButtons(this);
 
     auto* parentRow = new QHBoxLayout;
     parentRow->setSpacing(10);
     parentRow->addWidget(lbCartellaParent);
     parentRow->addWidget(edEreditaPermessi);
     parentRow->addStretch();
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOK);
-    buttons->addWidget(btAnnulla);
+    auto* buttons = orv::ui::buttonRow({}, {btOK, btAnnulla});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(parentRow);
     layout->addWidget(nameLabel);

@@ -2,6 +2,8 @@
 
 #include "AppMessageBox.h"
 #include "NamedControls.h"
+
+#include <tuple>
 #include "SharedHelpers.h"
 #include "TextQt.h"
 
@@ -46,9 +48,7 @@ TFrmEdPermesso::TFrmEdPermesso(QWidget* AOwner, int SelectedFolders)
     cbEreditaPermessi = orv::ui::namedCheckBox(this, "cbEreditaPermessi", QStringLiteral("Ere&dita i permessi della cartella"));
     cbSottocartelle = orv::ui::namedCheckBox(this, "cbSottocartelle", QStringLiteral("Assegna gli stessi permessi anche alle"));
     lbSottocartelle = makeLabel(this, "lbSottocartelle");
-    btOK = orv::ui::namedButton(this, "btOK", QStringLiteral("OK"));
-    btOK->setDefault(true);
-    btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("Annulla"));
+    std::tie(btOK, btAnnulla) = orv::ui::okCancelButtons(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lbSelezioneMultipla);
@@ -57,10 +57,7 @@ TFrmEdPermesso::TFrmEdPermesso(QWidget* AOwner, int SelectedFolders)
     for (QCheckBox* box : {cbLettura, cbCreazione, cbModifica, cbEliminazione, cbEreditaPermessi, cbSottocartelle})
         layout->addWidget(box);
     layout->addWidget(lbSottocartelle);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOK);
-    buttons->addWidget(btAnnulla);
+    auto* buttons = orv::ui::buttonRow({}, {btOK, btAnnulla});
     layout->addLayout(buttons);
     resize(440, 280);
 

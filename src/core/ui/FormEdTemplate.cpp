@@ -49,11 +49,7 @@ TFrmEdTemplate::TFrmEdTemplate(QWidget* AOwner, TEditMode EditMode, int& Index, 
     nameLabel->setBuddy(edNome);
     fields->addRow(nameLabel, edNome);
     fields->addRow(lbTipoConcatSubject, edTipoConcatSubject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btPersonalizza);
-    buttons->addStretch();
-    buttons->addWidget(btConferma);
-    buttons->addWidget(btAnnulla);
+    auto* buttons = orv::ui::buttonRow({btPersonalizza}, {btConferma, btAnnulla});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addLayout(buttons);

@@ -2,6 +2,8 @@
 
 #include "AppMessageBox.h"
 #include "NamedControls.h"
+
+#include <tuple>
 #include "TextQt.h"
 
 #include <QFormLayout>
@@ -40,9 +42,7 @@ TFrmEdTerminali::TFrmEdTerminali(QWidget* AOwner, TEditMode EditMode, TArCompute
     edDescr = makeEdit(this, "edDescr", static_cast<int>(orv::terminals::MaxDescrLength));
     edComputerSpooler = makeEdit(this, "edComputerSpooler", static_cast<int>(orv::terminals::MaxComputerLength));
     btAssegnaCodice = orv::ui::namedButton(this, "btAssegnaCodice", QStringLiteral("A&ssegna il codice di questo terminale"));
-    btOK = orv::ui::namedButton(this, "btOK", QStringLiteral("OK"));
-    btOK->setDefault(true);
-    btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("Annulla"));
+    std::tie(btOK, btAnnulla) = orv::ui::okCancelButtons(this);
 
     auto* fields = new QFormLayout;
     auto* codeRow = new QHBoxLayout;
@@ -54,10 +54,7 @@ TFrmEdTerminali::TFrmEdTerminali(QWidget* AOwner, TEditMode EditMode, TArCompute
     spoolerLabel->setBuddy(edComputerSpooler);
     fields->addRow(spoolerLabel);
     fields->addRow(edComputerSpooler);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOK);
-    buttons->addWidget(btAnnulla);
+    auto* buttons = orv::ui::buttonRow({}, {btOK, btAnnulla});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addLayout(buttons);

@@ -8,6 +8,8 @@
 #include "Folders.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
+
+#include <tuple>
 #include "SharedHelpers.h"
 #include "SignaturePicture.h"
 #include "TextQt.h"
@@ -131,13 +133,8 @@ TFrmEdUtenti::TFrmEdUtenti(QWidget* AOwner, TEditMode EditMode, int& UserID, TMy
     department->addRow(QStringLiteral("&Fax"), edRepartoFax);
     department->addRow(QStringLiteral("&Telefono"), edRepartoTel);
 
-    btOK = orv::ui::namedButton(this, "btOK", QStringLiteral("OK"));
-    btOK->setDefault(true);
-    btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("Annulla"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btOK);
-    buttons->addWidget(btAnnulla);
+    std::tie(btOK, btAnnulla) = orv::ui::okCancelButtons(this);
+    auto* buttons = orv::ui::buttonRow({}, {btOK, btAnnulla});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pcUtente);
     layout->addLayout(buttons);

@@ -48,13 +48,7 @@ TFrmTerminali::TFrmTerminali(QWidget* AOwner, const AnsiString& ListText, TMySQL
     btOK = orv::ui::namedButton(this, "btOK", QStringLiteral("OK"));
     btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("Annulla"));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btNuovo);
-    buttons->addWidget(btVaria);
-    buttons->addWidget(btElimina);
-    buttons->addStretch();
-    buttons->addWidget(btOK);
-    buttons->addWidget(btAnnulla);
+    auto* buttons = orv::ui::buttonRow({btNuovo, btVaria, btElimina}, {btOK, btAnnulla});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(grTerm);
     layout->addLayout(buttons);
