@@ -72,7 +72,13 @@ public:
         m_bytes.replace(pos, 4, DbxAttr::le(v, 4));
     }
 
-    void setRoot(std::uint32_t pos) { put(0x30, pos); }
+    // The root is kept in two places: 0x30 is where our reader looks, 0xE4 where other readers of
+    // the format (undbx) do; real stores carry both.
+    void setRoot(std::uint32_t pos)
+    {
+        put(0x30, pos);
+        put(0xE4, pos);
+    }
     void setItemCount(std::uint32_t count) { put(0xC4, count); }
 
     // A node of `count` entries (filled later by setNode), self-position written.
@@ -89,11 +95,14 @@ public:
         put(pos + 8, child);
         put(pos + 12, parent);
         put(pos + 16, static_cast<std::uint32_t>(entries.size()) << 8);
+        // Other readers follow a child link only when the count of items beneath it, kept beside
+        // the link, is above 0; our reader does not need these counts.
+        put(pos + 20, child != 0 ? 1 : 0);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const std::uint32_t at = pos + 24 + 12 * static_cast<std::uint32_t>(i);
             put(at, entries[i].record);
             put(at + 4, entries[i].child);
-            put(at + 8, entries[i].value);
+            put(at + 8, entries[i].value != 0 ? entries[i].value : (entries[i].child != 0 ? 1 : 0));
         }
     }
 
