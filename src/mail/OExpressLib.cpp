@@ -258,6 +258,7 @@ void WalkDbxTree(const TDbxFile& file, std::uint32_t rootPos,
         std::uint32_t next;   // 0: parent to walk, 1: child to walk, 2 + i: entry i to read
     };
     std::unordered_set<std::uint32_t> visited;
+    std::unordered_set<std::uint32_t> records;   // an entry naming a record already given is skipped
     std::vector<Frame> stack;
     auto enter = [&](std::uint32_t pos) {
         char node[nodeHeaderSize];
@@ -283,7 +284,7 @@ void WalkDbxTree(const TDbxFile& file, std::uint32_t rootPos,
                 stack.pop_back();
                 continue;
             }
-            if (const std::uint32_t record = le32(entry); record != 0)
+            if (const std::uint32_t record = le32(entry); record != 0 && records.insert(record).second)
                 onRecord(record);
             enter(le32(entry + 4));
         } else {
@@ -359,15 +360,30 @@ void ReadDbxIndexFromFile(const TDbxFile& file, bool folderList, TDbxIndex& list
     std::uint32_t root = 0;
     if (!file.readU32(headerRootPos, root))
         return;
+    // The texts of a sound file lie in the disjoint data areas of its records, so together they
+    // never exceed the file. Records of a hostile file can overlap, each pointing at the same
+    // large text; once the texts kept pass the file size the rest is not listed.
+    std::uint64_t textBytes = 0;
+    auto withinBudget = [&](std::uint64_t more) {
+        textBytes += more;
+        return textBytes <= file.size();
+    };
     WalkDbxTree(file, root, [&](std::uint32_t recordPos) {
+        if (textBytes > file.size())
+            return;
         if (folderList) {
             Toe5_FolderInfo folder;
-            if (ReadDbxFolderRecord(file, recordPos, folder))
+            if (ReadDbxFolderRecord(file, recordPos, folder) && withinBudget(folder.Name.size() + folder.FileName.size()))
                 list.Folders.push_back(std::move(folder));
         } else {
             Toe5_MessageInfo message;
-            if (ReadDbxMessageRecord(file, recordPos, message))
-                list.Messages.push_back(std::move(message));
+            std::uint64_t texts = 0;
+            if (ReadDbxMessageRecord(file, recordPos, message)) {
+                for (const AnsiString& t : message.Texts)
+                    texts += t.size();
+                if (withinBudget(texts))
+                    list.Messages.push_back(std::move(message));
+            }
         }
     });
 }
@@ -384,6 +400,10 @@ AnsiString ReadDbxBlockChain(const TDbxFile& file, std::uint32_t firstBlock, std
             break;
         // The block holds 512 data bytes, whatever a damaged field claims.
         const std::uint32_t used = std::min(le32(block + 8), blockDataSize);
+        // Blocks of a sound file do not overlap, so a message never holds more than the file;
+        // overlapping blocks of a hostile file could repeat the same bytes many times over.
+        if (used > file.size() - text.size())
+            break;
         if (!file.readAt(pos + blockHeaderSize, used, block + blockHeaderSize))
             break;
         text.append(block + blockHeaderSize, used);

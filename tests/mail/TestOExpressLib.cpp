@@ -172,6 +172,47 @@ TEST(DbxIndex, ChildLinkingBackToItsParentReadsEveryRecordOnceInIndexOrder)
     EXPECT_EQ(indexesOf(readMessages(w)), (std::vector<std::uint32_t>{0, 3, 1, 2, 4}));
 }
 
+TEST(DbxIndex, RecordNamedByTwoEntriesIsListedOnce)
+{
+    DbxWriter w(DbxKind::Messages);
+    const std::uint32_t a = w.addRecord(messageAttrs(1, 0, 0));
+    const std::uint32_t b = w.addRecord(messageAttrs(2, 0, 0));
+    const std::uint32_t child = w.addNode(0, 0, {{a}, {b}});
+    w.setRoot(w.addNode(0, 0, {{a, child}, {b}}));
+    w.setItemCount(2);
+    EXPECT_EQ(indexesOf(readMessages(w)), (std::vector<std::uint32_t>{1, 2}));
+}
+
+TEST(DbxIndex, OverlappingRecordsCannotHoldMoreTextThanTheFile)
+{
+    // Forty records whose data areas all reach one long text at the end of the file, each
+    // pointing its last text at it: read naively, 40 copies of it.
+    constexpr std::uint32_t records = 40;
+    constexpr std::uint32_t attrCount = 2;
+    DbxWriter w(DbxKind::Messages);
+    std::vector<DbxEntry> entries;
+    for (std::uint32_t i = 0; i < records; ++i)
+        entries.push_back({w.addRawRecord(0, attrCount, std::string(4 * attrCount, '\0'))});
+    w.setRoot(w.addNode(0, 0, entries));
+    w.setItemCount(records);
+    const std::uint32_t shared = w.append(std::string(20000, 'x') + std::string(1, '\0'));
+    for (std::uint32_t i = 0; i < records; ++i) {
+        const std::uint32_t pos = entries[i].record;
+        const std::uint32_t area = pos + 12 + 4 * attrCount;
+        w.put(pos + 4, w.size() - pos - 12);
+        w.put(pos + 12, 0x80 | (i << 8));
+        w.put(pos + 16, dbxMessageTextIds[9] | ((shared - area) << 8));
+    }
+    const TDbxIndex list = readMessages(w);
+    std::size_t held = 0;
+    for (const Toe5_MessageInfo& m : list.Messages)
+        for (const AnsiString& t : m.Texts)
+            held += t.size();
+    EXPECT_LE(held, w.size());
+    ASSERT_FALSE(list.Messages.empty());   // the first records are still listed, whole
+    EXPECT_EQ(list.Messages[0].Texts[9], std::string(20000, 'x'));
+}
+
 struct IndexCase {
     const char* name;
     std::uint32_t itemCount;
@@ -304,7 +345,11 @@ TEST_P(BlockChain, GivesTheUsedBytesInChainOrder)
     const auto [first, expected] = c.build(w);
     w.setItemCount(1);
     const TDbxFile file(w.bytes());
-    EXPECT_EQ(ReadDbxBlockChain(file, first, c.size), expected);
+    const AnsiString text = ReadDbxBlockChain(file, first, c.size);
+    if (expected == "?")
+        EXPECT_LE(text.size(), w.size());
+    else
+        EXPECT_EQ(text, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BlockChain, ::testing::Values(
@@ -351,6 +396,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlockChain, ::testing::Values(
         w.put(first + 528, 4);
         return std::pair{first, t.substr(0, 512)};
     }, 600},
+    ChainCase{"overlapping_blocks_stop_at_file_size", [](DbxWriter& w) {
+        // A block every 16 bytes, each one's header inside the data of the one before.
+        const std::uint32_t first = w.size();
+        constexpr std::uint32_t count = 64;
+        w.bytes().resize(first + count * 16 + 512, 'z');
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t pos = first + 16 * i;
+            w.put(pos, pos);
+            w.put(pos + 4, 0x200);
+            w.put(pos + 8, 512);
+            w.put(pos + 12, i + 1 == count ? 0 : pos + 16);
+        }
+        return std::pair{first, std::string("?")};
+    }, 0},
     ChainCase{"first_block_zero", [](DbxWriter& w) {
         w.addBlocks(message(1, 10), {0});
         return std::pair{std::uint32_t{0}, std::string()};
