@@ -4,6 +4,7 @@
 #include "MimeCoders.h"
 #include "Paths.h"
 #include "TempHome.h"
+#include "TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -483,6 +484,30 @@ TEST(PartFiles, AreMadeOnlyWhenAskedForAndGoWithTheMessage)
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path)));
     EXPECT_EQ(files(), 0);
+}
+
+// The seeds and finds of the reader's fuzz target, read as the target reads them, in every build.
+TEST(MimeFuzzCorpus, EveryFileReadsAndWritesBackWithoutHarm)
+{
+    orv::test::TempHome home;
+    const auto folder = orv::test::sourcePath("tests/fuzz/mime_read/corpus");
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        TIdMessage msg;
+        if (!IdMessageFromText(msg, orv::test::readFile(entry.path())))
+            continue;
+        std::string out;
+        try {
+            SaveToStream(msg, out);
+        } catch (const EOrvanto&) {
+            continue;   // a part read without a type cannot be written again: refused, as it should be
+        }
+        TIdMessage again;
+        EXPECT_TRUE(IdMessageFromText(again, out));
+    }
+    EXPECT_GT(files, 0u);
 }
 
 TEST(MimeReadingFailures, EmptyTextDoesNotLoad)
