@@ -8,7 +8,7 @@
 //
 // Then it reads one 8 MB message full of lines that start with "--" twice: inside a single multipart
 // and 90 multiparts deep. Telling boundary lines from text should cost the same whatever the
-// nesting: the deep reading may take at most 1.5 times the shallow one.
+// nesting: the deep reading may take at most 1.5 times the processor time of the shallow one.
 #include "IdMessage.h"
 #include "IdMessageClient.h"
 #include "MimeCoders.h"
@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -267,18 +268,27 @@ void readDashed(const std::string& text)
     }
 }
 
-// The best times of reading the two messages, taken in turns so that neither gets a warmer
-// allocator or a quieter machine than the other.
+// Processor time of this thread, in seconds: on a busy machine it leaves out the time the reader
+// waits for a processor, which is no cost of its own.
+double cpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The best processor times of reading the two messages, taken in turns so that neither gets a
+// warmer allocator than the other.
 void readInTurns(const std::string& first, const std::string& second, double& tFirst, double& tSecond)
 {
     tFirst = tSecond = 1e30;
-    for (int i = 0; i < 2 * passes; ++i) {
-        auto start = Clock::now();
+    for (int i = 0; i < 4 * passes; ++i) {
+        double start = cpuSeconds();
         readDashed(first);
-        tFirst = std::min(tFirst, seconds(start));
-        start = Clock::now();
+        tFirst = std::min(tFirst, cpuSeconds() - start);
+        start = cpuSeconds();
         readDashed(second);
-        tSecond = std::min(tSecond, seconds(start));
+        tSecond = std::min(tSecond, cpuSeconds() - start);
     }
 }
 
@@ -342,7 +352,7 @@ int main()
     readInTurns(shallow, deep, tShallow, tDeep);
     std::printf("dashed lines, one boundary:    %8.1f MB/s\n", static_cast<double>(shallow.size()) / 1048576.0 / tShallow);
     std::printf("dashed lines, 90 boundaries:   %8.1f MB/s\n", static_cast<double>(deep.size()) / 1048576.0 / tDeep);
-    std::printf("ratio deep / one boundary (time): %.2f\n", tDeep / tShallow);
+    std::printf("ratio deep / one boundary (processor time): %.2f\n", tDeep / tShallow);
     g_mime_shutdown();
     std::filesystem::remove_all(memory);
     std::filesystem::remove_all(disk);
