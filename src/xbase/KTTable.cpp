@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -97,7 +98,7 @@ void putBE32(unsigned char* p, std::uint32_t v)
 }
 
 // A whole decimal integer with an optional sign, as the archives store numbers; nothing else.
-bool parseInt(const AnsiString& text, std::int64_t& value)
+bool parseInt(std::string_view text, std::int64_t& value)
 {
     const char* first = text.data();
     const char* last = first + text.size();
@@ -173,6 +174,16 @@ const TKTFieldDesc& integerField(const TKTTable* table, const AnsiString& name)
 AnsiString rawField(const TKTTable* table, const TKTFieldDesc& f)
 {
     return AnsiString(reinterpret_cast<const char*>(table->RecBuf.data()) + f.Offset, f.Length);
+}
+
+// The field's bytes in the record buffer without leading and trailing blanks.
+std::string_view trimmedField(const TKTTable* table, const TKTFieldDesc& f)
+{
+    std::string_view text(reinterpret_cast<const char*>(table->RecBuf.data()) + f.Offset, f.Length);
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 void putField(TKTTable* table, const TKTFieldDesc& f, const AnsiString& text)
@@ -253,17 +264,19 @@ struct MemoBlockHeader {
 MemoBlockHeader readMemoBlockHeader(const TKTTable* table, std::int64_t block)
 {
     const TKTDataFile& df = dataFileOf(table);
-    const AnsiString corrupted = "Record del memo file corrotto al blocco " + std::to_string(block) + ", recno "
-        + std::to_string(table->RecNo);
+    const auto corrupted = [&] {
+        failMemo(table, "Record del memo file corrotto al blocco " + std::to_string(block) + ", recno "
+                            + std::to_string(table->RecNo));
+    };
     const std::uint64_t fileSize = df.Fpt->size();
     const std::uint64_t start = static_cast<std::uint64_t>(block) * df.MemoBlockSize;
     if (block <= 0 || start >= fileSize || fileSize - start < 8)
-        failMemo(table, corrupted);
+        corrupted();
     unsigned char h[8];
     df.Fpt->readAt(start, h, sizeof h);
     const MemoBlockHeader header{getBE32(h), getBE32(h + 4)};
     if (header.type != 1 || header.length > fileSize - start - 8)
-        failMemo(table, corrupted);
+        corrupted();
     return header;
 }
 
@@ -273,7 +286,7 @@ void fldMemoLow(TKTTable* table, TKTMemoField& memo)
     const TKTDataFile& df = dataFileOf(table);
     if (!df.hasMemoFile())
         failMemo(table, "Accesso ai campi memo non valido.");
-    const AnsiString ref = trimBlanks(rawField(table, df.Fields[static_cast<std::size_t>(memo.FieldNo - 1)]));
+    const std::string_view ref = trimmedField(table, df.Fields[static_cast<std::size_t>(memo.FieldNo - 1)]);
     memo.Text.clear();
     if (!ref.empty()) {
         std::int64_t block = 0;
@@ -336,7 +349,7 @@ void KTWriteMemos(TKTTable* table, MemoMode mode)
         std::int64_t oldBlock = 0;
         std::uint64_t oldBlocks = 0;
         if (mode == MemoMode::Update) {
-            const AnsiString ref = trimBlanks(rawField(table, f));
+            const std::string_view ref = trimmedField(table, f);
             if (!ref.empty()) {
                 if (!parseInt(ref, oldBlock))
                     failMemo(table, "Blocco non valido in KTWriteBufferMemo.");
@@ -986,10 +999,13 @@ std::uint32_t KTRecCount(TKTTable* table)
 int KTFieldNumber(const TKTTable* table, const AnsiString& name)
 {
     const TKTDataFile& df = dataFileOf(table);
-    AnsiString wanted = upperAscii(name);
-    wanted.erase(wanted.find_last_not_of(' ') + 1);
+    // The name upper case and without trailing blanks, cut to 11 characters, as the names are kept.
+    std::size_t length = name.find_last_not_of(' ') + 1;
     char key[12] = {};
-    std::memcpy(key, wanted.data(), std::min<std::size_t>(wanted.size(), 11));
+    for (std::size_t i = 0; i < std::min<std::size_t>(length, 11) && name[i] != '\0'; ++i) {
+        const char c = name[i];
+        key[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
     const auto& index = df.FieldNames;
     if (df.FieldCount > 15) {
         const auto it = std::lower_bound(index.begin(), index.end(), key, [](const TKTFieldName& f, const char* k) {
@@ -1000,7 +1016,7 @@ int KTFieldNumber(const TKTTable* table, const AnsiString& name)
         return -1;
     }
     for (const TKTFieldName& f : index)
-        if (std::strncmp(f.Name, key, 10) == 0)
+        if (std::memcmp(f.Name, key, 10) == 0)
             return f.Index + 1;
     return -1;
 }
@@ -1059,7 +1075,7 @@ std::int32_t KTFieldInt(const TKTTable* table, const AnsiString& name)
 {
     const TKTFieldDesc& f = integerField(table, name);
     std::int64_t value = 0;
-    if (!parseInt(trimBlanks(rawField(table, f)), value) || value < INT32_MIN || value > INT32_MAX)
+    if (!parseInt(trimmedField(table, f), value) || value < INT32_MIN || value > INT32_MAX)
         return 0;
     return static_cast<std::int32_t>(value);
 }

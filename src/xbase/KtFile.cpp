@@ -35,7 +35,8 @@ KtFile::KtFile(KtFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)),
       m_caching(std::exchange(other.m_caching, Caching::Off)), m_blocks(std::move(other.m_blocks)),
       m_blockCount(std::exchange(other.m_blockCount, 0)), m_hasDirty(std::exchange(other.m_hasDirty, false)),
-      m_diskSize(other.m_diskSize), m_size(other.m_size), m_writeLastBelow(other.m_writeLastBelow)
+      m_dirtyBlocks(std::move(other.m_dirtyBlocks)), m_diskSize(other.m_diskSize), m_size(other.m_size),
+      m_writeLastBelow(other.m_writeLastBelow)
 {
     other.m_blocks.clear();
 }
@@ -55,6 +56,7 @@ KtFile& KtFile::operator=(KtFile&& other) noexcept
         other.m_blocks.clear();
         m_blockCount = std::exchange(other.m_blockCount, 0);
         m_hasDirty = std::exchange(other.m_hasDirty, false);
+        m_dirtyBlocks = std::move(other.m_dirtyBlocks);
         m_diskSize = other.m_diskSize;
         m_size = other.m_size;
         m_writeLastBelow = other.m_writeLastBelow;
@@ -165,7 +167,7 @@ KtFile::Block& KtFile::block(std::uint64_t index)
     try {
         if (index >= m_blocks.size())
             m_blocks.resize(index + 1);
-        b->data = std::make_unique<unsigned char[]>(blockSize);
+        b->data = std::make_unique_for_overwrite<unsigned char[]>(blockSize);
     } catch (const std::bad_alloc&) {
         throw EOrvanto("Memoria insufficiente in ReadFile.");
     }
@@ -254,6 +256,7 @@ void KtFile::writeAt(std::uint64_t offset, const void* buffer, std::size_t count
         Block& b = block(at / blockSize);
         std::memcpy(b.data.get() + within, in + done, n);
         if (b.dirtyBegin == b.dirtyEnd) {
+            m_dirtyBlocks.push_back(at / blockSize);
             b.dirtyBegin = static_cast<std::uint32_t>(within);
             b.dirtyEnd = static_cast<std::uint32_t>(within + n);
         } else {
@@ -285,7 +288,9 @@ void KtFile::writeGathered()
     };
     // The bytes below m_writeLastBelow go out after the rest, from the same blocks.
     const auto pass = [&](std::uint64_t from, std::uint64_t to) {
-        for (std::uint64_t index = 0; index < m_blocks.size() && index * blockSize < to; ++index) {
+        for (const std::uint64_t index : m_dirtyBlocks) {
+            if (index * blockSize >= to)
+                break;
             const Block* b = m_blocks[index].get();
             if (!b || b->dirtyBegin == b->dirtyEnd)
                 continue;
@@ -303,6 +308,7 @@ void KtFile::writeGathered()
         writeRun();
     };
     try {
+        std::sort(m_dirtyBlocks.begin(), m_dirtyBlocks.end());
         pass(m_writeLastBelow, UINT64_MAX);
         if (m_writeLastBelow > 0)
             pass(0, m_writeLastBelow);
@@ -314,9 +320,9 @@ void KtFile::writeGathered()
         forgetBlocks();
         throw;
     }
-    for (const auto& b : m_blocks)
-        if (b)
-            b->dirtyBegin = b->dirtyEnd = 0;
+    for (const std::uint64_t index : m_dirtyBlocks)
+        m_blocks[index]->dirtyBegin = m_blocks[index]->dirtyEnd = 0;
+    m_dirtyBlocks.clear();
 }
 
 void KtFile::forgetBlocks() noexcept
@@ -324,6 +330,7 @@ void KtFile::forgetBlocks() noexcept
     m_blocks.clear();
     m_blockCount = 0;
     m_hasDirty = false;
+    m_dirtyBlocks.clear();
 }
 
 void KtFile::setCaching(Caching caching)

@@ -108,6 +108,7 @@ private:
     std::vector<std::unique_ptr<Block>> m_blocks;   // by block number; null where nothing is kept
     std::size_t m_blockCount = 0;
     bool m_hasDirty = false;
+    std::vector<std::uint64_t> m_dirtyBlocks;  // numbers of the blocks with gathered bytes
     std::uint64_t m_diskSize = 0;       // of the file itself while caching
     std::uint64_t m_size = 0;           // with the gathered writes
     std::uint64_t m_writeLastBelow = 0;
