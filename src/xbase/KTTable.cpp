@@ -179,11 +179,13 @@ AnsiString rawField(const TKTTable* table, const TKTFieldDesc& f)
 // The field's bytes in the record buffer without leading and trailing blanks.
 std::string_view trimmedField(const TKTTable* table, const TKTFieldDesc& f)
 {
-    std::string_view text(reinterpret_cast<const char*>(table->RecBuf.data()) + f.Offset, f.Length);
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+    const char* first = reinterpret_cast<const char*>(table->RecBuf.data()) + f.Offset;
+    const char* last = first + f.Length;
+    while (first < last && *first == ' ')
+        ++first;
+    while (last > first && last[-1] == ' ')
+        --last;
+    return std::string_view(first, static_cast<std::size_t>(last - first));
 }
 
 void putField(TKTTable* table, const TKTFieldDesc& f, const AnsiString& text)
@@ -996,9 +998,28 @@ std::uint32_t KTRecCount(TKTTable* table)
 // ---------------------------------------------------------------------------------------------------
 // Fields
 
+namespace {
+int fieldNumberLow(const TKTDataFile& df, const AnsiString& name);
+} // namespace
+
 int KTFieldNumber(const TKTTable* table, const AnsiString& name)
 {
-    const TKTDataFile& df = dataFileOf(table);
+    TKTDataFile& df = dataFileOf(table);
+    // Callers read the same fields record after record: the last name looked up answers at once.
+    if (df.LastFieldNumber != 0 && name == df.LastFieldName)
+        return df.LastFieldNumber;
+    const int found = fieldNumberLow(df, name);
+    if (found > 0) {
+        df.LastFieldName = name;
+        df.LastFieldNumber = found;
+    }
+    return found;
+}
+
+namespace {
+
+int fieldNumberLow(const TKTDataFile& df, const AnsiString& name)
+{
     // The name upper case and without trailing blanks, cut to 11 characters, as the names are kept.
     std::size_t length = name.find_last_not_of(' ') + 1;
     char key[12] = {};
@@ -1020,6 +1041,8 @@ int KTFieldNumber(const TKTTable* table, const AnsiString& name)
             return f.Index + 1;
     return -1;
 }
+
+} // namespace
 
 int KTFieldCount(const TKTTable* table)
 {
