@@ -414,6 +414,7 @@ AnsiString ReadDbxBlockChain(const TDbxFile& file, std::uint32_t firstBlock, std
 
 void ReadDbxIndex(AnsiString& storeFolder, const AnsiString& fileName, TDbxIndex& list)
 {
+    list = {};
     const auto file = openStoreFile(storeFolder, fileName);
     ReadDbxIndexFromFile(*file, foldCase(fileName) == "FOLDERS.DBX", list);
 }
