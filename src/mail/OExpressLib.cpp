@@ -352,7 +352,7 @@ bool ReadDbxMessageRecord(const TDbxFile& file, std::uint32_t pos, Toe5_MessageI
     return true;
 }
 
-void ReadDbxIndexFromFile(const TDbxFile& file, bool folderList, TDbxIndex& list)
+void ReadDbxIndexFromFile(const TDbxFile& file, TDbxRecordKind kind, TDbxIndex& list)
 {
     list = {};
     if (ReadDbxFileHeader(file).ItemCount <= 0)
@@ -371,7 +371,7 @@ void ReadDbxIndexFromFile(const TDbxFile& file, bool folderList, TDbxIndex& list
     WalkDbxTree(file, root, [&](std::uint32_t recordPos) {
         if (textBytes > file.size())
             return;
-        if (folderList) {
+        if (kind == TDbxRecordKind::Folders) {
             Toe5_FolderInfo folder;
             if (ReadDbxFolderRecord(file, recordPos, folder) && withinBudget(folder.Name.size() + folder.FileName.size()))
                 list.Folders.push_back(std::move(folder));
@@ -416,7 +416,8 @@ void ReadDbxIndex(AnsiString& storeFolder, const AnsiString& fileName, TDbxIndex
 {
     list = {};
     const auto file = openStoreFile(storeFolder, fileName);
-    ReadDbxIndexFromFile(*file, foldCase(fileName) == "FOLDERS.DBX", list);
+    ReadDbxIndexFromFile(*file, foldCase(fileName) == "FOLDERS.DBX" ? TDbxRecordKind::Folders : TDbxRecordKind::Messages,
+                         list);
 }
 
 AnsiString ReadDbxMessage(AnsiString& storeFolder, const AnsiString& fileName, std::uint32_t firstBlock,

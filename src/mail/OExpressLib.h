@@ -83,8 +83,7 @@ class TDbxFile;
 
 [[nodiscard]] Toe5_FileHeader ReadDbxFileHeader(const TDbxFile& file);
 // Calls `onRecord` with the position of every information record reachable from the node at
-// `rootPos`, in index order, each node visited once.
-// Order: a node's field 12 (parent) is walked first, then field 8 (child), then its entries,
+// `rootPos`, in index order, each node and record visited once. Order: a node's field 12 (parent) is walked first, then field 8 (child), then its entries,
 // each entry's record before its child. Walked with an explicit stack, so a chain of millions of
 // nodes cannot exhaust the call stack.
 void WalkDbxTree(const TDbxFile& file, std::uint32_t rootPos,
@@ -94,7 +93,8 @@ void WalkDbxTree(const TDbxFile& file, std::uint32_t rootPos,
 [[nodiscard]] bool ReadDbxFolderRecord(const TDbxFile& file, std::uint32_t pos, Toe5_FolderInfo& out);
 [[nodiscard]] bool ReadDbxMessageRecord(const TDbxFile& file, std::uint32_t pos, Toe5_MessageInfo& out);
 // Every record of an open file into `list`, as ReadDbxIndex does once the file is open.
-void ReadDbxIndexFromFile(const TDbxFile& file, bool folderList, TDbxIndex& list);
+enum class TDbxRecordKind { Folders, Messages };
+void ReadDbxIndexFromFile(const TDbxFile& file, TDbxRecordKind kind, TDbxIndex& list);
 // The data bytes of the block chain that starts at `firstBlock`; room for at most `size` bytes
 // (never more than the file holds) is reserved ahead.
 [[nodiscard]] AnsiString ReadDbxBlockChain(const TDbxFile& file, std::uint32_t firstBlock, std::uint32_t size);

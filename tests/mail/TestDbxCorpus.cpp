@@ -39,7 +39,7 @@ TEST(DbxStoreCorpus, SoundSeedsReadWhole)
     const std::filesystem::path folder = std::filesystem::path(ORV_SOURCE_DIR) / "tests/fuzz/dbx_store/corpus";
     const TDbxFile messages(readAll(folder / "sound_messages.dbx"));
     TDbxIndex list;
-    ReadDbxIndexFromFile(messages, false, list);
+    ReadDbxIndexFromFile(messages, TDbxRecordKind::Messages, list);
     ASSERT_EQ(list.Messages.size(), 3u);
     std::map<std::uint32_t, std::size_t> sizes;
     for (const Toe5_MessageInfo& m : list.Messages)
@@ -47,7 +47,7 @@ TEST(DbxStoreCorpus, SoundSeedsReadWhole)
     EXPECT_EQ(sizes, (std::map<std::uint32_t, std::size_t>{{0, 100}, {1, 700}, {2, 1100}}));
 
     const TDbxFile folders(readAll(folder / "folders.dbx"));
-    ReadDbxIndexFromFile(folders, true, list);
+    ReadDbxIndexFromFile(folders, TDbxRecordKind::Folders, list);
     ASSERT_EQ(list.Folders.size(), 2u);
     EXPECT_EQ(list.Folders[1].Name, "Perché");
 }

@@ -59,7 +59,7 @@ TDbxIndex readMessages(const DbxWriter& w)
 {
     const TDbxFile file(w.bytes());
     TDbxIndex list;
-    ReadDbxIndexFromFile(file, false, list);
+    ReadDbxIndexFromFile(file, TDbxRecordKind::Messages, list);
     return list;
 }
 

@@ -17,9 +17,9 @@ inline bool checkDbxStore(const std::string& bytes)
     using namespace orv::mail;
     const TDbxFile file(bytes);
     (void)ReadDbxFileHeader(file);
-    for (const bool folderList : {true, false}) {
+    for (const TDbxRecordKind kind : {TDbxRecordKind::Folders, TDbxRecordKind::Messages}) {
         TDbxIndex list;
-        ReadDbxIndexFromFile(file, folderList, list);
+        ReadDbxIndexFromFile(file, kind, list);
         if (list.Folders.size() + list.Messages.size() > bytes.size() / 12)
             return false;
         std::uint64_t held = 0;
