@@ -57,7 +57,9 @@ std::string safeExtension(const std::filesystem::path& document)
 // Made again when the temporary folder was cleared meanwhile. GUI thread only.
 const std::filesystem::path& officeProfile()
 {
-    static std::filesystem::path profile;
+    // Removed when the process ends, so profiles of finished processes do not pile up.
+    static RemoveFolder owner;
+    std::filesystem::path& profile = owner.folder;
     std::error_code error;
     if (!profile.empty() && std::filesystem::is_directory(profile / "user", error))
         return profile;
