@@ -140,7 +140,12 @@ void readArchiveList(ArchiveList& list)
         (void)key;
         const AnsiString folder = trim(value);
         AnsiString docFolder, iddb, error;
-        CheckArchivio(folder, docFolder, iddb, error);
+        try {
+            CheckArchivio(folder, docFolder, iddb, error);
+        } catch (const EOrvanto& e) {
+            // A damaged table of one archive rejects that archive, not the whole list.
+            error = folder + ": " + e.what();
+        }
         if (!iddb.empty() && error.empty()) {
             list.paths.push_back(folder);
             list.docFolders.push_back(docFolder);
@@ -231,9 +236,7 @@ bool hasControlChars(std::string_view s)
 fs::path GetLQStartIni()
 {
     std::lock_guard lock(g_listMutex);
-    if (!g_list.read)
-        readArchiveList(g_list);
-    return g_list.startIni;
+    return g_list.read ? g_list.startIni : startIniNow();
 }
 
 void GetArchiviList(TStringList& Paths, TStringList& DocFolders, TStringList& IDDBs, TStringList& RejIDDBs,

@@ -174,6 +174,21 @@ INSTANTIATE_TEST_SUITE_P(StartIni, ArchiveList, ::testing::Values(
              {}, {}, {}, {""}, {"Cartella archivi \"\xE8\\Dati\\\" di Lumaq non valida."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Lumaq, ADamagedArchiveIsRejectedAlone)
+{
+    LumaqArchive other(lumaqRoot() / "Altro", "EF56GH78");
+    other.write();
+    studio.write();
+    writeFile(studio.table("SISTEMA").string() + ".DBF", std::string(40, '\x03'));
+    writeFile(GetUserDataFolder() / "LQStart.INI", "[DBPaths]\r\nUno=C:\\Lumaq\\Studio\r\nDue=C:\\Lumaq\\Altro\r\n");
+    RefreshArchiviList();
+    const Lists l = lists();
+    EXPECT_EQ(l.iddbs, TStringList{"EF56GH78"});
+    ASSERT_EQ(l.rejReasons.size(), 1u);
+    EXPECT_EQ(l.rejReasons[0].rfind("C:\\Lumaq\\Studio: ", 0), 0u) << l.rejReasons[0];
+    EXPECT_NE(l.rejReasons[0].find("SISTEMA"), std::string::npos) << l.rejReasons[0];
+}
+
 TEST_F(Lumaq, StartIniFromTheMachineSettings)
 {
     studio.write();
