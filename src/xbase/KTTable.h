@@ -32,6 +32,20 @@ void KTUnlock(TKTTable* table);
 // another holder has it (that writer is still at work). The handle must hold no lock of its own.
 [[nodiscard]] bool ClearWriterMark(TKTTable* table);
 
+// For the length of one scan by a caller that does not hold the table lock: the records are read in
+// blocks of many and nothing read is read again, within the scan only. While the table's files keep
+// what they read anyway (the lock is held), it changes nothing.
+class KTScanReadAhead {
+public:
+    explicit KTScanReadAhead(TKTTable* table);
+    ~KTScanReadAhead();
+    KTScanReadAhead(const KTScanReadAhead&) = delete;
+    KTScanReadAhead& operator=(const KTScanReadAhead&) = delete;
+
+private:
+    TKTDataFile* m_dataFile = nullptr;
+};
+
 // Records.
 void KTGo(TKTTable* table, std::int32_t n);
 void KTBlank(TKTTable* table);
