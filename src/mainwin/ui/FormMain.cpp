@@ -110,24 +110,23 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     setWindowIcon(OrvantoIcon());
     resize(900, 600);
 
-    // 1. The screen's scale.
+    // The screen's scale.
     InitScreenScale();
     buildMenus();
     buildBody();
     writeTitleRow();
-    // 2. Nothing can be used until a login succeeds.
+    // Nothing can be used until a login succeeds.
     EnableCommands(false);
-    // 3. Items of tools that are not offered.
+    // Items of tools that are not offered.
     mnvcToolsDeleteMsgBatch->setVisible(false);
     mnvcToolsSetMsgFromEx->setVisible(false);
-    // 4. Errors nobody catches reach AppExceptionHandler through the application object.
     CaptionSet = false;
-    // 6. The preview's work file.
+    // The preview's work file.
     m_tempHtmlFile = makeTempHtmlFile();
-    // 7. The settings of this user.
+    // The settings of this user.
     InitIniFileName();
     LeggiParametriLocali();
-    // 9. The list's column layout, when the user changed it.
+    // The list's column layout, when the user changed it.
     const AnsiString cols = LocalIniFile().ReadString(TLocalIniFile::SectionParametri, "grListMsgCols", "");
     if (!cols.empty())
         grListMsg->SetColsLayout(cols.substr(0, 255));
@@ -490,7 +489,7 @@ bool TFrmMain::offerOptions()
 
 void TFrmMain::FormActivate()
 {
-    // 1. The start request.
+    // The start request.
     m_start = ParseStartArguments(m_args);
     m_lumaqActive = false;
     struct DeleteAttachments {
@@ -510,7 +509,7 @@ void TFrmMain::FormActivate()
         quitProgram();
         return;
     }
-    // 2. Nothing shown yet.
+    // Nothing shown yet.
     ClearTreeNodes(treeCartelle, nullptr);
     for (QLabel* l : {lbHeaderFrom, lbHeaderTo, lbHeaderSubject, lbHeaderLumaqPra})
         l->setVisible(false);
@@ -518,7 +517,7 @@ void TFrmMain::FormActivate()
         e->clear();
         e->setVisible(false);
     }
-    // 3. A server address.
+    // A server address.
     if (trim(ParametriLocali.DatabaseHost).empty()) {
         AppMessageBox("Nessun indirizzo TCP/IP del server trovato: è necessario digitarlo per poter proseguire.",
                       MsgBoxFlags::Warning, this);
@@ -529,21 +528,18 @@ void TFrmMain::FormActivate()
     }
     if (!connectServer() || !connectDatabase())
         return;
-    // 8. The versions.
+    // The versions.
     CheckDatabaseVersion(SharedMySQLClient());
-    // 9.
     LeggiPartic(SharedMySQLClient());
     LeggiTerminalCode();
-    // 10.
     if (ModeNeedsLogin(m_start.StartMode) && !login())
         return;
-    // 11.
     runMode();
 }
 
 bool TFrmMain::connectServer()
 {
-    // 4. The messaging server, offering the options after each failure.
+    // The messaging server, offering the options after each failure.
     for (;;) {
         AnsiString error;
         if (SrvConnectMain(ParametriLocali.ConnectTimeoutMs, *m_srv, error))
@@ -556,20 +552,17 @@ bool TFrmMain::connectServer()
             return false;
         }
     }
-    // 5.
     if (ParametriLocali.SpeedAccess) {
         SkipConnectionCheck = true;
         grListMsg->ForcePaging = true;
         grListMsg->PageSize = 18;
     }
-    // 6.
     WriteSpoolerSettings();
     return true;
 }
 
 bool TFrmMain::connectDatabase()
 {
-    // 7.
     for (;;) {
         AnsiString error;
         if (ConnectDefaultDatabase(SharedMySQLClientSlot(), ParametriLocali.ConnectTimeoutMs,
@@ -780,19 +773,16 @@ void TFrmMain::fillTree(int selectID)
 void TFrmMain::openNormalWindow()
 {
     m_normalWindow = true;
-    // 1.
     EnableCommands(true);
-    // 2. The hand-off server for copies started later.
+    // The hand-off server for copies started later.
     if (!ParametriLocali.NoNamedPipes) {
         m_pipe = new TPipeServer(this);
         m_pipe->start();
     }
-    // 3.
     m_headerMinHeight = pnHeader->sizeHint().height();
     showLumaqHeader();
-    // 4.
     fillTree(ParametriLocali.IDCurrCartella);
-    // 5. Positioned on a linked message.
+    // Positioned on a linked message.
     if (!m_start.idlq.empty()) {
         TLinkedMsg linked;
         if (FindLinkedMessage(SharedMySQLClient(), m_start.idlq, linked) &&
@@ -805,9 +795,7 @@ void TFrmMain::openNormalWindow()
             return;
         }
     }
-    // 6.
     writeTitleRow();
-    // 7.
     TimerTrayIcon->start();
     treeCartelle->setFocus();
     showMaximized();
@@ -833,14 +821,12 @@ void TFrmMain::FormDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
-    // 1.
     delete m_pipe;
     m_pipe = nullptr;
-    // 2.
     TimerTrayIcon->stop();
     if (m_tray)
         m_tray->Remove();
-    // 3. The folder to come back to, only from the normal window.
+    // The folder to come back to, only from the normal window.
     if (m_normalWindow) {
         QTreeWidgetItem* current = treeCartelle->currentItem();
         const TDataNode* node = NodeData(current);
@@ -849,14 +835,12 @@ void TFrmMain::FormDestroy()
         else if (node && node->Tipo != 'P')
             ParametriLocali.IDCurrCartella = node->ID;
     }
-    // 4.
     CloseChildWindows();
     DisconnectDatabase(SharedMySQLClientSlot());
     SrvDisconnectMain(*m_srv);
-    // 5.
     treeCartelle->hide();
     ClearTreeNodes(treeCartelle, nullptr);
-    // 6. The settings; a copy that only showed a file leaves them alone.
+    // The settings; a copy that only showed a file leaves them alone.
     try {
         if (m_start.StartMode != TStartMode::ViewEml && m_activated) {
             DeleteTempFiles();
@@ -880,7 +864,6 @@ void TFrmMain::FormDestroy()
     } catch (const EOrvanto& e) {
         WriteErrorLog(e.what());
     }
-    // 7.
     if (!m_tempHtmlFile.empty()) {
         std::error_code ec;
         fs::remove(m_tempHtmlFile, ec);
