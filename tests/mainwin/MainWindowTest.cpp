@@ -23,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -317,6 +319,26 @@ TEST_F(MainWindowStart, ARestrictedUserSeesHerFoldersAndMayNotOpenTheUsers)
         w.close();
     });
     EXPECT_EQ(RunOrvanto({}), 0);
+}
+
+TEST_F(MainWindowStart, LoggingInAgainRedoesTheUsersItemsAndCaseField)
+{
+    s_db->exec("UPDATE Utenti SET LumaqActive = 'S' WHERE ID = 2");
+    loginAs("Amministratore");
+    whenNormalWindow([&](TFrmMain& w) {
+        EXPECT_TRUE(w.mnvcToolsOVKill->isEnabled());
+        EXPECT_FALSE(w.edHeaderLumaqPra->isVisibleTo(&w));
+        loginAs("Giulia Bianchi");
+        w.mnvcFileLogin->trigger();
+        EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("Giulia Bianchi")));
+        EXPECT_FALSE(w.mnvcToolsOVKill->isEnabled());
+        EXPECT_TRUE(w.edHeaderLumaqPra->isVisibleTo(&w));
+        EXPECT_TRUE(w.lbHeaderLumaqPra->isVisibleTo(&w));
+        w.close();
+    });
+    EXPECT_EQ(RunOrvanto({}), 0);
+    s_db->exec("UPDATE Utenti SET LumaqActive = ' '");
+    EXPECT_NE(orv::test::readFile(userSettings()).find("NomeCurrUser=Giulia Bianchi"), std::string::npos);
 }
 
 TEST_F(MainWindowStart, AnAdministratorSeesTheRestOfTheArchive)
