@@ -8,6 +8,7 @@
 #include "FormDlLogin.h"
 #include "IniFile.h"
 #include "LocalSettings.h"
+#include "MailClient.h"
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"
 #include "OrvSrvSim.h"
@@ -75,6 +76,15 @@ struct ComposerDouble : IMsgComposer {
     {
         sms.push_back(request);
         return true;
+    }
+};
+
+struct MailClientDouble : IMailClientQuestion {
+    int asked = 0;
+    TMailClientAnswer AskMailClientDefault(QWidget*) override
+    {
+        ++asked;
+        return {false, true};
     }
 };
 
@@ -339,6 +349,21 @@ TEST_F(MainWindowStart, LoggingInAgainRedoesTheUsersItemsAndCaseField)
     EXPECT_EQ(RunOrvanto({}), 0);
     s_db->exec("UPDATE Utenti SET LumaqActive = ' '");
     EXPECT_NE(orv::test::readFile(userSettings()).find("NomeCurrUser=Giulia Bianchi"), std::string::npos);
+}
+
+TEST_F(MainWindowStart, TheMailClientQuestionIsAskedUntilTheUserSaysNoMore)
+{
+    MailClientDouble question;
+    AppServices services;
+    services.MailClientQuestion = &question;
+    ScopedAppServices registered(services);
+    for (int run = 0; run < 2; ++run) {
+        loginAs("Mario Rossi");
+        whenNormalWindow([](TFrmMain& w) { w.close(); });
+        EXPECT_EQ(RunOrvanto({}), 0);
+    }
+    EXPECT_EQ(question.asked, 1);
+    EXPECT_TRUE(GetNoCheckMailClient());
 }
 
 TEST_F(MainWindowStart, AnAdministratorSeesTheRestOfTheArchive)
