@@ -6,6 +6,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 
 scripts/deps.sh
+python3 scripts/check-layers.py
 scripts/build.sh -DORV_WERROR=ON
 
 export ORV_DB_DIR=${ORV_DB_DIR:-$repo/var/testdb}

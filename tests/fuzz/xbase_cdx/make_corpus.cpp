@@ -1,6 +1,6 @@
 // Writes the seed indexes of this fuzz target with the test kit's CDX writer:
-//   g++ -std=c++20 -I../../xbase -I../../../src/xbase -I../../../src/platform make_corpus.cpp \
-//       ../../xbase/CdxKit.cpp ../../xbase/XbaseKit.cpp -o /tmp/make_corpus && /tmp/make_corpus corpus
+//   g++ -std=c++20 -I../../support/xbase -I../../../src/xbase -I../../../src/platform make_corpus.cpp \
+//       ../../support/xbase/CdxKit.cpp ../../support/xbase/XbaseKit.cpp -o /tmp/make_corpus && /tmp/make_corpus corpus
 
 #include "CdxKit.h"
 
