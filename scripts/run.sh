@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and runs Orvanto on a private local database: packages, build, a private MariaDB under
-# var/, the database "Orvanto" with the schema and demo data (first run only), then the programs.
+# var/, the database "Orvanto" with the schema and demo data (first run only), the stand-in
+# messaging server, then the main program (arguments go to it, e.g. "/mailurl:mailto:a@b.it").
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
@@ -39,7 +40,15 @@ echo $! >"$srvpid"
 for _ in $(seq 50); do grep -q listening "$repo/var/orvsrv-sim.log" && break; sleep 0.1; done
 grep -q listening "$repo/var/orvsrv-sim.log" || { cat "$repo/var/orvsrv-sim.log"; exit 1; }
 
+# The installation's copy of the per-user settings: where the database and the messaging server
+# are. A user's own Orvanto.ini, once saved, takes its place; this one is written only when missing.
+if [ ! -f "$ORVANTO_ETC/Orvanto.ini" ]; then
+    printf '[ParametriGenerali]\r\nServerAddr=127.0.0.1\r\nOrvantoSocketPort=%s\r\nOrvantoNomeDB=Orvanto\r\n' \
+        "$srvport" >"$ORVANTO_ETC/Orvanto.ini"
+fi
+
 echo "run.sh: the database Orvanto is ready on 127.0.0.1:$ORV_DB_PORT ($ORV_DB_SOCKET)."
 echo "run.sh: the stand-in messaging server listens on 127.0.0.1:$srvport (log var/orvsrv-sim.log)."
-echo "run.sh: the programs are not built yet; stop the database with: scripts/db.sh stop"
-echo "run.sh: stop the stand-in with: kill \$(cat var/orvsrv-sim.pid)"
+echo "run.sh: log in as Amministratore, Mario Rossi or Giulia Bianchi (empty passwords)."
+echo "run.sh: afterwards stop the database with scripts/db.sh stop and the stand-in with kill \$(cat var/orvsrv-sim.pid)"
+exec "${ORV_BUILD_DIR:-$repo/build}/apps/Orvanto/Orvanto" "$@"

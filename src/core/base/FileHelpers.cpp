@@ -112,3 +112,20 @@ AnsiString ExcludeBackslash(std::string_view path)
         out.pop_back();
     return out;
 }
+
+AnsiString MakeSafeFileName(std::string_view name)
+{
+    AnsiString out(name);
+    for (char& c : out) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '*' || c == ':' || c == '?' || c == '|')
+            c = '_';
+        else if (c == '/' || c == '\\' || c == '<' || c == '>')
+            c = '-';
+        else if (b < 0x20 || b == 0x7F)
+            c = ' ';
+    }
+    if (out == "." || out == "..")
+        out = "_";
+    return out;
+}

@@ -31,3 +31,9 @@ inline void WriteStrToFile(std::string_view bytes, const std::filesystem::path& 
 // alone stays).
 [[nodiscard]] AnsiString IncludeBackslash(std::string_view path);
 [[nodiscard]] AnsiString ExcludeBackslash(std::string_view path);
+
+// A name from outside (an attachment's, a subject) made fit to name a file: every double quote,
+// asterisk, colon, question mark and vertical bar becomes "_", every slash, backslash, "<" and
+// ">" a "-", every control character a blank; "." and ".." become "_", so the name stays inside
+// the folder it is meant for.
+[[nodiscard]] AnsiString MakeSafeFileName(std::string_view name);

@@ -134,6 +134,7 @@ std::string desktopEntry(const AnsiString& title, const AnsiString& programPath,
            "Type=Application\n"
            "Name=" + orv::xdg::escapeValue(orv::text::win1252ToUtf8(title)) + "\n"
            "Exec=" + orv::xdg::escapeValue(exec) + "\n"
+           "Icon=orvanto\n"
            "Terminal=false\n"
            "NoDisplay=true\n"
            "MimeType=" + std::string(mimeType) + ";\n";

@@ -70,4 +70,27 @@ INSTANTIATE_TEST_SUITE_P(Paths, TrailingSlash, ::testing::Values(
     SlashCase{"empty", "", "/", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SafeNameCase {
+    const char* name;
+    AnsiString given;
+    AnsiString expected;
+};
+class SafeFileName : public ::testing::TestWithParam<SafeNameCase> {};
+
+TEST_P(SafeFileName, NamesAFileInsideItsFolder)
+{
+    EXPECT_EQ(MakeSafeFileName(GetParam().given), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SafeFileName, ::testing::Values(
+    SafeNameCase{"plain", "Fattura 12.pdf", "Fattura 12.pdf"},
+    SafeNameCase{"underscored", "a\"b*c:d?e|f", "a_b_c_d_e_f"},
+    SafeNameCase{"hyphened", "../a/b\\c<d>e", "..-a-b-c-d-e"},
+    SafeNameCase{"controls", std::string("a\tb\r\nc\x7F", 7), "a b  c "},
+    SafeNameCase{"accents_kept", "Perché è così", "Perché è così"},
+    SafeNameCase{"dot", ".", "_"},
+    SafeNameCase{"dot_dot", "..", "_"},
+    SafeNameCase{"empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

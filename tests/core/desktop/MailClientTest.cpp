@@ -78,6 +78,7 @@ TEST_F(MailClient, UserRegistrationWritesEntriesAndDefaultsOnce)
     EXPECT_FALSE(fs::exists(systemApps()));
 
     const std::string entry = readFile(userApps() / "Orvanto-mailto.desktop");
+    EXPECT_EQ(orv::xdg::KeyFile::parse(entry).value("Desktop Entry", "Icon"), "orvanto");
     const std::string defaults = readFile(userList());
     orv::mailclient::registerDefault(Scope::User, title, program);
     EXPECT_EQ(readFile(userApps() / "Orvanto-mailto.desktop"), entry);

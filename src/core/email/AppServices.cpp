@@ -1,0 +1,38 @@
+#include "AppServices.h"
+
+namespace orv::services {
+
+namespace {
+AppServices registry;
+}
+
+AppServices& appServices() noexcept { return registry; }
+
+AppServices setAppServices(const AppServices& services) noexcept
+{
+    AppServices previous = registry;
+    registry = services;
+    return previous;
+}
+
+bool hasService(TService service) noexcept
+{
+    const AppServices& s = registry;
+    switch (service) {
+    case TService::None: return true;
+    case TService::Editor: return s.Editor != nullptr;
+    case TService::Composer: return s.Composer != nullptr;
+    case TService::StoredMsgOpener: return s.StoredMsgOpener != nullptr;
+    case TService::Options: return s.Options != nullptr;
+    case TService::InputDDT: return s.InputDDT != nullptr;
+    case TService::MailClientQuestion: return s.MailClientQuestion != nullptr;
+    case TService::AddressBook: return s.AddressBook != nullptr;
+    case TService::CaseFileLink: return s.CaseFileLink != nullptr;
+    case TService::Search: return s.Search != nullptr;
+    case TService::Scan: return s.Scan != nullptr;
+    case TService::Import: return s.Import != nullptr;
+    }
+    return false;
+}
+
+} // namespace orv::services

@@ -1,0 +1,243 @@
+#pragma once
+
+// The windows of the later subsystems that the main window and the core open: the e-mail editor,
+// the fax and SMS composers, the viewers of stored messages, the options, the delivery-note and
+// mail-client dialogs, the address book, the case-file link and the search, scan and import
+// windows. Those subsystems are built on top of this one, so they are reached through this
+// registry: each program registers the providers it links at start, tests register doubles, and
+// a command whose provider is missing stays disabled. Interfaces whose types belong to a later
+// subsystem (cover pages, external address books) are declared there, with their own setter.
+
+#include "AttachList.h"
+#include "BFSMsg.h"
+#include "DateTime.h"
+#include "Errors.h"
+
+#include <QEvent>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace orv::services {
+
+// The messages that child windows post to the main window, as custom events numbered like the
+// window messages they stand for (QEvent::User + N).
+inline constexpr int EvProgressFinished = 100;
+inline constexpr int EvProgressStop = 101;
+inline constexpr int EvSearchClosed = 102;
+inline constexpr int EvEditorClosed = 103;
+inline constexpr int EvAddressBookClosed = 104;
+inline constexpr int EvFaxViewerClosed = 105;
+inline constexpr int EvScanClosed = 106;
+inline constexpr int EvProgressKill = 107;
+inline constexpr int EvGoToMessage = 108;
+[[nodiscard]] constexpr QEvent::Type mainWindowEvent(int n) noexcept
+{
+    return static_cast<QEvent::Type>(QEvent::User + n);
+}
+
+// --- E-mail editor --------------------------------------------------------------------------------
+
+// What the editor is opened on (the editor's creation arguments).
+struct TMsgEditorRequest {
+    bool Opened = false;        // true opens the given or stored message; false composes
+    std::int32_t FolderID = 0;  // receives a new message (the account's outbox); 0 when reading
+    int EditKind = 0;           // 0 none, 1 new, 2 reply, 3 reply to all, 4 forward, 5 new draft,
+                                // 6 new from a draft, 8 delivery note, 9 invoice
+    std::int32_t MsgID = 0;     // the stored message; 0 for one that is not stored
+    int RecordOnly = 0;         // in-memory edit kind; 0 normal
+    TBFSMsg Msg;                // copied by the editor
+};
+
+enum class TEditorOutcome {
+    Ok,           // sent or saved with OK
+    Cancelled,
+    ClosedItself, // it decided not to open
+};
+
+class IMsgEditor {
+public:
+    virtual ~IMsgEditor() = default;
+    // Modal, for the start modes.
+    virtual TEditorOutcome ShowModal(const TMsgEditorRequest& request, QWidget* owner) = 0;
+    // Modeless (OpenMsgEditor): when it closes, the editor posts EvEditorClosed to `owner`.
+    virtual void OpenModeless(const TMsgEditorRequest& request, QWidget* owner) = 0;
+};
+
+// --- Fax and SMS composers ----------------------------------------------------------------------
+
+// One recipient handed to a composer (the fax subsystem's destination record carries the same four
+// texts).
+struct TComposeDest {
+    AnsiString Number;
+    AnsiString Label;
+    AnsiString Recipient;
+    AnsiString Attention;
+};
+
+struct TNewFaxRequest {
+    std::int32_t AccountID = 0;
+    std::vector<std::string> Documents;  // files (UTF-8); one is the main document
+    std::vector<TComposeDest> Destinations;
+    AnsiString LumaqIDDB;
+    AnsiString LumaqIDPra;
+    AnsiString ParentHwnd;
+};
+
+struct TNewSmsRequest {
+    std::int32_t AccountID = 0;
+    AnsiString Text;
+    std::vector<TComposeDest> Destinations;
+    AnsiString LumaqIDDB;
+    AnsiString LumaqIDPra;
+};
+
+class IMsgComposer {
+public:
+    virtual ~IMsgComposer() = default;
+    // Modal; true when the message was handed over for sending.
+    virtual bool NewFax(const TNewFaxRequest& request, QWidget* owner) = 0;
+    virtual bool NewSMS(const TNewSmsRequest& request, QWidget* owner) = 0;
+};
+
+// --- Stored messages by kind ------------------------------------------------------------------
+
+class IStoredMsgOpener {
+public:
+    virtual ~IStoredMsgOpener() = default;
+    // Opens the stored message modally by its kind: e-mail and SMS in the editor, faxes in the fax
+    // viewer ("Visualizza fax") at zoom 1.0 on the first page.
+    virtual void OpenStoredMsg(std::int32_t msgID, std::int32_t folderID, char msgTipo, QWidget* owner) = 0;
+};
+
+// --- Dialogs of the main window --------------------------------------------------------------------
+
+class IOptionsDialog {
+public:
+    virtual ~IOptionsDialog() = default;
+    // The options dialog; true when closed with OK (the local settings are then written).
+    virtual bool ShowOptionsDialog(QWidget* owner) = 0;
+};
+
+// The delivery-note / invoice parameters ("Inserimento parametri ddt / fattura").
+struct TDDTParams {
+    AnsiString Fornitore;
+    bool Fattura = false;  // the invoice choice; else the delivery note
+    AnsiString NumeroFattura;
+    TDateTime DataFattura = 0;
+    AnsiString NumeroSpunta;
+    std::optional<TDateTime> DataSpunta;  // unset when its field is hidden
+    AnsiString NumeroDDT;
+    std::optional<TDateTime> DataDDT;
+};
+
+class IInputDDT {
+public:
+    virtual ~IInputDDT() = default;
+    // Empty when cancelled.
+    virtual std::optional<TDDTParams> InputDDT(QWidget* owner) = 0;
+};
+
+// "Imposta e-mail client predefinito".
+struct TMailClientAnswer {
+    bool Register = false;    // OK
+    bool NoRepeat = false;    // edNoRepeatQuestion ticked
+};
+
+class IMailClientQuestion {
+public:
+    virtual ~IMailClientQuestion() = default;
+    virtual TMailClientAnswer AskMailClientDefault(QWidget* owner) = 0;
+};
+
+// --- Address book, case-file link, search, scan and imports --------------------------------------
+
+class IAddressBook {
+public:
+    virtual ~IAddressBook() = default;
+    // The address book in browse mode, modeless, at most one; it posts EvAddressBookClosed to
+    // `owner` when it closes.
+    virtual void OpenAddressBook(QWidget* owner) = 0;
+};
+
+class ICaseFileLink {
+public:
+    virtual ~ICaseFileLink() = default;
+    // Links the message (kind "F", "P" or "S") to a case file through the case-link dialog; one
+    // link ID per destination (one when none). False with the reason (empty when cancelled).
+    virtual bool CollegaMsgPratica(TBFSMsg& msg, const std::vector<AnsiString>& destinations,
+                                   const AnsiString& parentHwnd, AnsiString& errorText,
+                                   std::vector<AnsiString>& linkIDs, QWidget* owner) = 0;
+};
+
+class ISearchWindow {
+public:
+    virtual ~ISearchWindow() = default;
+    // The search window (modeless, at most one) on `folderID` (-1 for none); it posts
+    // EvSearchClosed to `owner` when it closes.
+    virtual void OpenSearch(std::int32_t folderID, bool everywhere, QWidget* owner) = 0;
+};
+
+class IScanWindow {
+public:
+    virtual ~IScanWindow() = default;
+    // The virus scan; modeless from the main window, which gets EvScanClosed when it closes.
+    virtual void OpenScan(const std::vector<std::int32_t>& msgIDs, std::int32_t folderID, bool allFolders,
+                          QWidget* owner) = 0;
+};
+
+class IImportWindows {
+public:
+    virtual ~IImportWindows() = default;
+    // Modal imports into the folder; true when something was imported.
+    virtual bool ImportMsg(std::int32_t folderID, const AnsiString& folderPath, QWidget* owner) = 0;
+    virtual bool ImportFax(std::int32_t folderID, const AnsiString& folderPath, QWidget* owner) = 0;
+    virtual bool ImportDB(std::int32_t folderID, const AnsiString& folderPath, QWidget* owner) = 0;
+};
+
+// --- The registry --------------------------------------------------------------------------------
+
+// The providers of this process (observed, not owned; null = missing).
+struct AppServices {
+    IMsgEditor* Editor = nullptr;
+    IMsgComposer* Composer = nullptr;
+    IStoredMsgOpener* StoredMsgOpener = nullptr;
+    IOptionsDialog* Options = nullptr;
+    IInputDDT* InputDDT = nullptr;
+    IMailClientQuestion* MailClientQuestion = nullptr;
+    IAddressBook* AddressBook = nullptr;
+    ICaseFileLink* CaseFileLink = nullptr;
+    ISearchWindow* Search = nullptr;
+    IScanWindow* Scan = nullptr;
+    IImportWindows* Import = nullptr;
+};
+
+// Which provider a command needs.
+enum class TService {
+    None, Editor, Composer, StoredMsgOpener, Options, InputDDT, MailClientQuestion, AddressBook, CaseFileLink,
+    Search, Scan, Import,
+};
+
+// The registry of this process; read and changed on the GUI thread.
+[[nodiscard]] AppServices& appServices() noexcept;
+// Replaces the whole registry; returns the previous one.
+AppServices setAppServices(const AppServices& services) noexcept;
+// Whether the provider of `service` is registered (TService::None always is).
+[[nodiscard]] bool hasService(TService service) noexcept;
+
+// Installs `services` for its lifetime and restores the previous registry afterwards (tests).
+class ScopedAppServices {
+public:
+    explicit ScopedAppServices(const AppServices& services) : m_previous(setAppServices(services)) {}
+    ~ScopedAppServices() { setAppServices(m_previous); }
+    ScopedAppServices(const ScopedAppServices&) = delete;
+    ScopedAppServices& operator=(const ScopedAppServices&) = delete;
+
+private:
+    AppServices m_previous;
+};
+
+} // namespace orv::services

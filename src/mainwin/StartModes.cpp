@@ -1,0 +1,126 @@
+#include "StartModes.h"
+
+#include "CurrentUser.h"
+#include "FaxNumbers.h"
+#include "GlobVar.h"
+#include "ItalianDates.h"
+#include "MySqlLayer.h"
+#include "Permissions.h"
+#include "SharedHelpers.h"
+
+namespace orv::mainwin {
+
+using namespace orv::str;
+using orv::itdate::FormatDateTime;
+
+using orv::services::TService;
+
+TService ServiceForMode(TStartMode mode) noexcept
+{
+    switch (mode) {
+    case TStartMode::Normal: return TService::None;
+    case TStartMode::ViewEml:
+    case TStartMode::NewEMail: return TService::Editor;
+    case TStartMode::NewFax:
+    case TStartMode::NewSMS: return TService::Composer;
+    case TStartMode::OpenLinked: return TService::StoredMsgOpener;
+    }
+    return TService::None;
+}
+
+bool ModeNeedsLogin(TStartMode mode) noexcept { return mode != TStartMode::ViewEml; }
+
+char ModeAccountKind(TStartMode mode) noexcept
+{
+    return mode == TStartMode::NewFax ? 'F' : mode == TStartMode::NewSMS ? 'S' : 'P';
+}
+
+void CheckDatabaseVersion(TMySQLClient* conn)
+{
+    const auto check = [conn](const char* column, const char* side) {
+        const AnsiString found = LookupString(conn, std::string("SELECT ") + column + " FROM Sistema", column);
+        if (found != DatabaseVersion)
+            throw EOrvanto(std::string("Versione del database lato ") + side + " (" + found +
+                           ") differente da quella prevista (" + DatabaseVersion + "): impossibile continuare.");
+    };
+    check("VersioneDBServer", "server");
+    check("VersioneDBClient", "client");
+}
+
+bool FindLinkedMessage(TMySQLClient* conn, const AnsiString& idlq, TLinkedMsg& out)
+{
+    out = {};
+    const auto res = BXMySQLQuery(conn,
+                                  "SELECT ID, IDCartella, MsgTipo FROM Messaggi WHERE LumaqIDLQ = '" +
+                                      EscapeSqlText(idlq) + "'",
+                                  KeepResult::Yes);
+    if (!res || res->rowCount() != 1)
+        return false;
+    out.ID = FieldAsInteger(res, "ID");
+    out.FolderID = FieldAsInteger(res, "IDCartella");
+    out.MsgTipo = FieldAsChar(res, "MsgTipo");
+    return out.ID >= 1;
+}
+
+bool CurrentUserMayRead(TMySQLClient* conn, std::int32_t folderID)
+{
+    if (CurrUserIsAdmin || !CurrUserHasPermRows)
+        return true;
+    TArPermessiCartelleEle rights;
+    return LeggiPermessiCartella(conn, CurrUserID, folderID, WithDescriptions::No, rights) && rights.Lettura;
+}
+
+bool ReadLumaqActive(TMySQLClient* conn)
+{
+    std::int64_t id = 0;
+    if (!toInt64(CurrUserID, id))
+        return false;
+    return upperCase(LookupString(conn, "SELECT LumaqActive FROM Utenti WHERE ID = " + sqlInt(id),
+                                  "LumaqActive")) == "S";
+}
+
+std::vector<orv::services::TComposeDest> StartDestinations(const TStartRequest& request, bool fax)
+{
+    if (trim(request.account).empty())
+        return {};
+    orv::services::TComposeDest dest;
+    TArFaxNumbers numbers;
+    dest.Number = SplitFaxNumbers(request.account, ";", true, numbers) ? numbers.front() : trim(request.account);
+    dest.Label = trim(request.nomecontatto);
+    if (fax)
+        dest.Recipient = trim(request.destinatario);
+    return {dest};
+}
+
+int ApplyDDTParams(const orv::services::TDDTParams& p)
+{
+    SetGlobVar(CustomerGlobVars, "FORNITORE", trim(p.Fornitore));
+    if (p.Fattura) {
+        SetGlobVar(CustomerGlobVars, "NUMEROFATTURA", trim(p.NumeroFattura));
+        SetGlobVar(CustomerGlobVars, "DATAFATTURA", FormatDateTime("dd-mm-yyyy", p.DataFattura));
+        return 9;
+    }
+    SetGlobVar(CustomerGlobVars, "NUMEROSPUNTA", trim(p.NumeroSpunta));
+    if (p.DataSpunta)
+        SetGlobVar(CustomerGlobVars, "DATASPUNTA", FormatDateTime("dd-mm-yyyy", *p.DataSpunta));
+    SetGlobVar(CustomerGlobVars, "NUMERODDT", trim(p.NumeroDDT));
+    if (p.DataDDT)
+        SetGlobVar(CustomerGlobVars, "DATADDT", FormatDateTime("dd-mm-yyyy", *p.DataDDT));
+    return 8;
+}
+
+TBFSMsg StartEMailRecord(const TStartRequest& request)
+{
+    TBFSMsg msg;
+    ClearBFSMsg(msg);
+    msg.MsgTipo = "P";
+    msg.MsgTo = trim(request.Source == TStartSource::MailUrl ? request.mailto : request.account);
+    msg.MsgSubject = trim(request.subject);
+    msg.TextBody = trim(request.body);
+    msg.MsgCc = trim(request.cc);
+    msg.MsgBCc = trim(request.bcc);
+    msg.AttachList = request.Attachments;
+    return msg;
+}
+
+} // namespace orv::mainwin

@@ -1,0 +1,60 @@
+#pragma once
+
+// The parts of the start sequence that need no window: what each start mode needs, the checks on
+// the database, the linked message of the case-file product, and the values a mode hands to the
+// windows of the later subsystems.
+
+#include "AppServices.h"
+#include "StartRequest.h"
+
+#include <cstdint>
+#include <vector>
+
+class TMySQLClient;
+
+namespace orv::mainwin {
+
+// The database version this program works with, on both sides.
+inline constexpr const char* DatabaseVersion = "1.8.3";
+
+// Said when a start mode needs a window this installation lacks; the program then closes.
+inline constexpr const char* ServiceMissingText = "Funzione non disponibile in questa installazione.";
+inline constexpr const char* LinkedMsgNotFoundText = "Impossibile trovare il messaggio richiesto.";
+
+// The provider a start mode cannot do without (None for the normal window).
+[[nodiscard]] orv::services::TService ServiceForMode(TStartMode mode) noexcept;
+// Whether the mode logs a user in (modes 1 and 5 of old started without; 5 now needs one too).
+[[nodiscard]] bool ModeNeedsLogin(TStartMode mode) noexcept;
+// The account kind the login asks for: 'F' fax, 'S' SMS, else 'P'.
+[[nodiscard]] char ModeAccountKind(TStartMode mode) noexcept;
+
+// Raises EOrvanto unless Sistema.VersioneDBServer and Sistema.VersioneDBClient are DatabaseVersion.
+void CheckDatabaseVersion(TMySQLClient* conn);
+
+// The message linked to the case-file document `idlq`.
+struct TLinkedMsg {
+    std::int32_t ID = 0;
+    std::int32_t FolderID = 0;
+    char MsgTipo = ' ';
+};
+// False unless exactly one message carries the link and its ID is above 0.
+[[nodiscard]] bool FindLinkedMessage(TMySQLClient* conn, const AnsiString& idlq, TLinkedMsg& out);
+// Whether the current user may read the folder: always for the administrator and for users
+// without folder permissions, else by the user's row for the folder.
+[[nodiscard]] bool CurrentUserMayRead(TMySQLClient* conn, std::int32_t folderID);
+// Utenti.LumaqActive of the current user is "S".
+[[nodiscard]] bool ReadLumaqActive(TMySQLClient* conn);
+
+// The recipient of a fax or SMS start request: none when `account` is blank; else the first number
+// of `account` (separated by ";") or the trimmed text as it came, the trimmed contact name, and
+// for a fax the trimmed recipient block.
+[[nodiscard]] std::vector<orv::services::TComposeDest> StartDestinations(const TStartRequest& request, bool fax);
+
+// Puts the delivery-note / invoice values into the customer variables and returns the editor's
+// composition kind: 9 for an invoice, 8 for a delivery note.
+int ApplyDDTParams(const orv::services::TDDTParams& params);
+
+// The record of a new e-mail of mode 2 (without the account's sender, which the window reads).
+[[nodiscard]] TBFSMsg StartEMailRecord(const TStartRequest& request);
+
+} // namespace orv::mainwin

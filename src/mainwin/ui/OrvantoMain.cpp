@@ -1,0 +1,54 @@
+#include "OrvantoMain.h"
+
+#include "AppExceptionHandler.h"
+#include "AppInfo.h"
+#include "FormMain.h"
+#include "AppServices.h"
+#include "CaseText.h"
+#include "InternalMail.h"
+#include "OrvantoIcon.h"
+#include "TemplateEditor.h"
+
+#include <QApplication>
+
+int RunOrvanto(const std::vector<std::string>& args)
+{
+    int status = 1;
+    orv::ui::runGuarded([&] {
+        TFrmMain window(args);
+        window.show();
+        status = QApplication::exec();
+        return true;
+    });
+    return status;
+}
+
+namespace {
+
+// The one place where the program hands the core the windows and links of the subsystems built on
+// top of it. Each subsystem adds its providers here as it arrives; until then the registry stays
+// empty and the commands that need them stay disabled.
+void RegisterServices()
+{
+    orv::services::setAppServices(orv::services::AppServices{});
+    orv::templates::setTemplateEditor(nullptr);
+    orv::setInternalMailRouting(nullptr);
+    SetCaseTextSource(nullptr);
+}
+
+} // namespace
+
+int OrvantoEntry(int argc, char** argv)
+{
+    TOrvApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvanto"));
+    QApplication::setDesktopFileName(QStringLiteral("orvanto"));
+    QApplication::setWindowIcon(OrvantoIcon());
+    orv::app::setApplicationTitle("Orvanto");
+    orv::app::setProgramName("Orvanto");
+    RegisterServices();
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    return RunOrvanto(args);
+}

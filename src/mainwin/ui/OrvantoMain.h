@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The main program: the main window on the command line `args` (without the program name, UTF-8)
+// in the running application, until it closes. Returns the exit status: 0, or 1 after an error
+// that ended the program.
+int RunOrvanto(const std::vector<std::string>& args);
+
+// main() of Orvanto: the application object with the global exception handler, its title, then
+// RunOrvanto.
+int OrvantoEntry(int argc, char** argv);

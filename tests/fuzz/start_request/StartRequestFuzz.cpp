@@ -1,0 +1,26 @@
+// The first command-line argument, as a browser, a file manager or the case-file product writes it:
+// whatever the bytes, reading it ends, keeps the mode in range and takes attachments only from
+// files that exist.
+#include "StartRequest.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string arg(reinterpret_cast<const char*>(data), size);
+    const orv::mainwin::TStartRequest r =
+        orv::mainwin::ParseStartArguments({arg}, [](const std::string&) { return true; });
+    const int mode = static_cast<int>(r.StartMode);
+    if (mode < 0 || mode > 5)
+        std::abort();
+    for (const TAttachListEle& a : r.Attachments) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(std::filesystem::path(a.SourcePath), ec))
+            std::abort();
+    }
+    return 0;
+}
