@@ -79,11 +79,13 @@ endfunction()
 # library and reused by every target of that kind. The kind follows what a target sees: the test
 # framework, Qt Widgets, Qt Core, or the standard library only. The sets hold headers that most
 # units of that kind include anyway; a target never relies on them (each file includes what it uses).
-set(ORV_PCH_STD <algorithm> <array> <chrono> <cstddef> <cstdint> <cstdlib> <cstring> <filesystem>
+# Left out on purpose: <filesystem>, <QDir> and <QFile>, which bring std::quoted into every unit,
+# where argument-dependent lookup would prefer it to a file's own helper of that name.
+set(ORV_PCH_STD <algorithm> <array> <chrono> <cstddef> <cstdint> <cstdlib> <cstring>
     <functional> <map> <memory> <mutex> <optional> <set> <stdexcept> <string> <string_view>
     <utility> <vector>)
 set(ORV_PCH_QT ${ORV_PCH_STD} <QByteArray> <QString> <QStringList> <QList> <QHash> <QObject>
-    <QDateTime> <QFile> <QDir> <QTimer>)
+    <QDateTime> <QTimer>)
 set(ORV_PCH_WIDGETS ${ORV_PCH_QT} <QWidget> <QDialog> <QApplication> <QPushButton> <QLineEdit>
     <QLabel> <QBoxLayout> <QCheckBox> <QComboBox>)
 set(ORV_PCH_TEST ${ORV_PCH_WIDGETS} <gtest/gtest.h>)
