@@ -11,6 +11,8 @@ function(orv_apply_flags target)
     endif()
     target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
         QT_NO_CAST_FROM_BYTEARRAY)
+    # The precompiled headers are given once the whole tree is known (orv_finish_targets).
+    set_property(GLOBAL APPEND PROPERTY ORV_OWN_TARGETS ${target})
 endfunction()
 
 # orv_library(<name> [DIR <dir>] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
@@ -70,5 +72,106 @@ function(orv_add_subfolders dir)
         if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
             add_subdirectory(${child})
         endif()
+    endforeach()
+endfunction()
+
+# Precompiled headers: one shared set per kind of target, each compiled once by a small donor
+# library and reused by every target of that kind. The kind follows what a target sees: the test
+# framework, Qt Widgets, Qt Core, or the standard library only. The sets hold headers that most
+# units of that kind include anyway; a target never relies on them (each file includes what it uses).
+# Left out on purpose: <filesystem>, <QDir> and <QFile>, which bring std::quoted into every unit,
+# where argument-dependent lookup would prefer it to a file's own helper of that name.
+set(ORV_PCH_STD <algorithm> <array> <chrono> <cstddef> <cstdint> <cstdlib> <cstring>
+    <functional> <map> <memory> <mutex> <optional> <set> <stdexcept> <string> <string_view>
+    <utility> <vector>)
+set(ORV_PCH_QT ${ORV_PCH_STD} <QByteArray> <QString> <QStringList> <QList> <QHash> <QObject>
+    <QDateTime> <QTimer>)
+set(ORV_PCH_WIDGETS ${ORV_PCH_QT} <QWidget> <QDialog> <QApplication> <QPushButton> <QLineEdit>
+    <QLabel> <QBoxLayout> <QCheckBox> <QComboBox>)
+set(ORV_PCH_TEST ${ORV_PCH_WIDGETS} <gtest/gtest.h>)
+
+# Targets that `target` sees the headers of: itself, what it links, and their public dependencies.
+function(orv_compile_closure out target)
+    set(seen "")
+    get_target_property(queue ${target} LINK_LIBRARIES)
+    if(NOT queue)
+        set(queue "")
+    endif()
+    while(queue)
+        list(POP_FRONT queue item)
+        if(item MATCHES "^\\$<LINK_ONLY:" OR NOT TARGET "${item}" OR item IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${item})
+        get_target_property(more ${item} INTERFACE_LINK_LIBRARIES)
+        if(more)
+            list(APPEND queue ${more})
+        endif()
+    endwhile()
+    set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(orv_pch_donor kind libs headers)
+    set(source ${CMAKE_BINARY_DIR}/pch/orv_pch_${kind}.cpp)
+    file(WRITE ${source} "namespace { [[maybe_unused]] int orv_pch_${kind}_unit; }\n")
+    add_library(orv_pch_${kind} STATIC ${source})
+    set_target_properties(orv_pch_${kind} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(orv_pch_${kind} PRIVATE ${libs})
+    orv_apply_flags(orv_pch_${kind})
+    target_precompile_headers(orv_pch_${kind} PRIVATE ${headers})
+endfunction()
+
+# Every executable of a folder under `root` (and its sub-folders).
+function(orv_folder_programs out dir root)
+    set(found "")
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    string(FIND "${dir}/" "${root}/" at)
+    if(at EQUAL 0)
+        foreach(t ${targets})
+            get_target_property(type ${t} TYPE)
+            if(type STREQUAL "EXECUTABLE")
+                list(APPEND found ${t})
+            endif()
+        endforeach()
+    endif()
+    get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(child ${children})
+        orv_folder_programs(more ${child} ${root})
+        list(APPEND found ${more})
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Called once at the end of the top-level CMakeLists: precompiled headers for every target of ours,
+# and `orv_programs`, the programs and the stand-in server that a local run needs (scripts/run.sh
+# builds that target only; scripts/test.sh builds the rest into the same folder).
+function(orv_finish_targets)
+    orv_folder_programs(apps ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/apps)
+    orv_folder_programs(tools ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tools)
+    add_custom_target(orv_programs)
+    if(apps OR tools)
+        add_dependencies(orv_programs ${apps} ${tools})
+    endif()
+
+    if(NOT ORV_PCH)
+        return()
+    endif()
+    get_property(targets GLOBAL PROPERTY ORV_OWN_TARGETS)
+    orv_pch_donor(std "" "${ORV_PCH_STD}")
+    orv_pch_donor(qt "Qt6::Core" "${ORV_PCH_QT}")
+    orv_pch_donor(widgets "Qt6::Widgets" "${ORV_PCH_WIDGETS}")
+    orv_pch_donor(test "Qt6::Widgets;GTest::gtest" "${ORV_PCH_TEST}")
+    foreach(t ${targets})
+        orv_compile_closure(seen ${t})
+        if("GTest::gtest" IN_LIST seen)
+            set(kind test)
+        elseif("Qt6::Widgets" IN_LIST seen)
+            set(kind widgets)
+        elseif("Qt6::Core" IN_LIST seen)
+            set(kind qt)
+        else()
+            set(kind std)
+        endif()
+        target_precompile_headers(${t} REUSE_FROM orv_pch_${kind})
     endforeach()
 endfunction()

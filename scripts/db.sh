@@ -7,6 +7,8 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=${ORV_DB_DIR:-$repo/var/db}
+# MariaDB resolves a relative folder against its own data folder: hand it an absolute one.
+case "$dir" in /*) ;; *) dir=$PWD/$dir ;; esac
 data=$dir/data
 sock=$dir/mysqld.sock
 pidfile=$dir/mysqld.pid
@@ -35,8 +37,10 @@ pick_port() {
     return 1
 }
 
+# SQL goes on standard input, never on the command line: it may carry the account's password, and
+# every local user can read a process's arguments.
 root_sql() {
-    mariadb --no-defaults -S "$sock" -uroot -e "$1"
+    printf '%s\n' "$1" | mariadb --no-defaults -S "$sock" -uroot
 }
 
 start() {

@@ -1,28 +1,51 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (ASan + UBSan) into build-fuzz/ and runs each one briefly
-# ($ORV_FUZZ_SECONDS, default 15) from its seed corpus. Exits non-zero when a target finds a crash.
+# Builds the libFuzzer targets with clang (ASan + UBSan, both fatal) into build-fuzz/ and runs each one
+# briefly ($ORV_FUZZ_SECONDS, default 15) from its seed corpus. A crashing input and the corpus entries
+# a run found are kept under var/fuzz/<target>/ (crashes in crash/, new entries in corpus/).
+# Ends with one summary line; exits non-zero when a target finds a crash or undefined behaviour.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ORV_FUZZ_BUILD_DIR:-$repo/build-fuzz}
 seconds=${ORV_FUZZ_SECONDS:-15}
-CC=clang CXX=clang++ cmake -S "$repo" -B "$build" -G Ninja -DORV_FUZZ=ON -DORV_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+start=$(date +%s)
+mkdir -p "$build"
+if ! CC=clang CXX=clang++ cmake -S "$repo" -B "$build" -G Ninja -DORV_FUZZ=ON -DORV_BENCH=OFF \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log" 2>&1; then
+    cat "$build/configure.log" >&2
+    echo "fuzz.sh: configuring $build failed" >&2
+    exit 1
+fi
 targets=$(cat "$build/fuzz_targets.txt" 2>/dev/null | tr ';' ' ')
 [ -n "${targets// /}" ] || { echo "fuzz.sh: no fuzz targets"; exit 0; }
-cmake --build "$build" -j"$(nproc)" --target $targets
+cmake --build "$build" -j"${ORV_JOBS:-$(nproc)}" --target $targets
 status=0
+failed=()
+count=0
 for t in $targets; do
+    count=$((count + 1))
     exe=$(find "$build" -type f -name "$t" -perm -u+x | head -n 1)
+    keep=$repo/var/fuzz/$t
+    mkdir -p "$keep/corpus" "$keep/crash"
+    # A work folder of its own, also as the temporary folder of the target.
     work=$(mktemp -d)
     seeds=()
     [ -d "$repo/tests/fuzz/$t/corpus" ] && seeds=("$repo/tests/fuzz/$t/corpus")
     echo "fuzz.sh: $t for ${seconds}s"
-    if ! (cd "$work" && "$exe" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-            "$work" "${seeds[@]}" >"$work/log" 2>&1); then
-        echo "fuzz.sh: $t failed:" >&2
+    # New entries go to var/fuzz/<target>/corpus (the first folder is where libFuzzer writes), and
+    # are read back as seeds by the next run; crashes go to var/fuzz/<target>/crash.
+    if ! (cd "$work" && TMPDIR=$work "$exe" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+            -artifact_prefix="$keep/crash/" "$keep/corpus" "${seeds[@]}" >"$work/log" 2>&1); then
+        echo "fuzz.sh: $t failed (input kept in var/fuzz/$t/crash/):" >&2
         tail -n 60 "$work/log" >&2
+        cp "$work/log" "$keep/crash/last.log"
+        failed+=("$t")
         status=1
     fi
     rm -rf "$work"
 done
+if [ $status -eq 0 ]; then
+    echo "fuzz.sh: $count targets, ${seconds} s each, $(($(date +%s) - start)) s in all: no failure"
+else
+    echo "fuzz.sh: $count targets, ${seconds} s each, $(($(date +%s) - start)) s in all: FAILED ${failed[*]}"
+fi
 exit $status

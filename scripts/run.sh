@@ -6,8 +6,10 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 
+start=$(date +%s)
 scripts/deps.sh
-scripts/build.sh
+# The programs and the stand-in server only; scripts/test.sh builds the rest into the same folder.
+scripts/build.sh orv_programs
 
 export ORV_DB_DIR=${ORV_DB_DIR:-$repo/var/db}
 scripts/db.sh start
@@ -24,8 +26,11 @@ fi
 export ORVANTO_ETC=$repo/var/etc
 mkdir -p "$ORVANTO_ETC"
 chmod 700 "$ORVANTO_ETC"
-(umask 077; printf '[Database]\r\nUser=%s\r\nPassword=%s\r\nPort=%s\r\nSocket=%s\r\n' \
-    "$ORV_DB_USER" "$(cat "$ORV_DB_PASSWORD_FILE")" "$ORV_DB_PORT" "$ORV_DB_SOCKET" >"$ORVANTO_ETC/machine.ini")
+# The file holds the password: private before the password is written, even when it existed before.
+(umask 077; touch "$ORVANTO_ETC/machine.ini")
+chmod 600 "$ORVANTO_ETC/machine.ini"
+printf '[Database]\r\nUser=%s\r\nPassword=%s\r\nPort=%s\r\nSocket=%s\r\n' \
+    "$ORV_DB_USER" "$(cat "$ORV_DB_PASSWORD_FILE")" "$ORV_DB_PORT" "$ORV_DB_SOCKET" >"$ORVANTO_ETC/machine.ini"
 
 # The stand-in messaging server (port $ORV_SRV_PORT, default 47110) on the same database. It keeps
 # running after this script, like the database; a previous one of ours is replaced.
@@ -51,4 +56,5 @@ echo "run.sh: the database Orvanto is ready on 127.0.0.1:$ORV_DB_PORT ($ORV_DB_S
 echo "run.sh: the stand-in messaging server listens on 127.0.0.1:$srvport (log var/orvsrv-sim.log)."
 echo "run.sh: log in as Amministratore, Mario Rossi or Giulia Bianchi (empty passwords)."
 echo "run.sh: afterwards stop the database with scripts/db.sh stop and the stand-in with kill \$(cat var/orvsrv-sim.pid)"
+echo "run.sh: ready in $(($(date +%s) - start)) s"
 exec "${ORV_BUILD_DIR:-$repo/build}/apps/Orvanto/Orvanto" "$@"

@@ -5,9 +5,12 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 
+start=$(date +%s)
 scripts/deps.sh
 python3 scripts/check-layers.py
-scripts/build.sh -DORV_WERROR=ON
+# The same configuration as scripts/run.sh: what a local run built is reused, the rest is added.
+scripts/build.sh
+built=$(date +%s)
 
 export ORV_DB_DIR=${ORV_DB_DIR:-$repo/var/testdb}
 started=0
@@ -21,11 +24,14 @@ eval "$(scripts/db.sh env)"
 
 export QT_QPA_PLATFORM=offscreen
 set +e
-ctest --test-dir "${ORV_BUILD_DIR:-$repo/build}" --output-on-failure -j"$(nproc)" --timeout 300 "$@"
+ctest --test-dir "${ORV_BUILD_DIR:-$repo/build}" --output-on-failure -j"${ORV_JOBS:-$(nproc)}" \
+    --timeout "${ORV_TEST_TIMEOUT:-300}" "$@"
 status=$?
 set -e
 # A short run of every fuzz target (skipped when only some tests were asked for, or ORV_SKIP_FUZZ=1).
 if [ $# -eq 0 ] && [ "${ORV_SKIP_FUZZ:-0}" != 1 ]; then
     scripts/fuzz.sh || status=1
 fi
+tested=$(date +%s)
+echo "test.sh: build $((built - start)) s, tests $((tested - built)) s, total $((tested - start)) s"
 exit $status

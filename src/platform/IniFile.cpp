@@ -1,12 +1,14 @@
 #include "IniFile.h"
 
 #include "Errors.h"
+#include "TextLines.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,22 +171,67 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view b
     }
 }
 
+std::optional<std::string> readSettingsFile(const std::filesystem::path& file, FileStamp* stamp)
+{
+    // Non-blocking, so that a FIFO in place of the file cannot hold the open (it is refused below).
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    if (!S_ISREG(st.st_mode))
+        throw EOrvanto("Il file di impostazioni " + file.string() + " non è un file regolare: non viene letto.");
+    const std::string tooLarge = "Il file di impostazioni " + file.string() + " è troppo grande (più di " +
+                                 std::to_string(maxSettingsFileBytes) + " byte): non viene letto.";
+    if (static_cast<std::uint64_t>(st.st_size) > maxSettingsFileBytes)
+        throw EOrvanto(tooLarge);
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        if (static_cast<std::size_t>(n) > maxSettingsFileBytes - bytes.size())
+            throw EOrvanto(tooLarge);  // it grew while being read
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (stamp)
+        *stamp = FileStamp::of(st);
+    return bytes;
+}
+
 IniDocument loadForReading(const std::filesystem::path& file)
 {
     if (file.empty())
         return {};
-    const auto bytes = readWholeFile(file);
+    const auto bytes = readSettingsFile(file);
     return bytes ? IniDocument::parse(*bytes) : IniDocument{};
 }
 
 IniDocument loadForUpdate(const std::filesystem::path& file)
 {
-    if (const auto bytes = readWholeFile(file))
+    if (const auto bytes = readSettingsFile(file))
         return IniDocument::parse(*bytes);
     std::error_code ec;
     if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found)
         return {};
     throw EOrvanto("Impossibile leggere il file " + file.string() + ": non viene modificato.");
+}
+
+FileStamp FileStamp::of(const struct stat& st) noexcept
+{
+    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                     static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
 bool updateFile(const std::filesystem::path& file, const std::function<void(IniDocument&)>& change)
@@ -239,17 +286,7 @@ std::optional<KeyValue> keyValue(std::string_view line)
 IniDocument IniDocument::parse(std::string_view bytes)
 {
     IniDocument doc;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        auto end = bytes.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = bytes.size();
-        std::string_view line = bytes.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        doc.m_lines.emplace_back(line);
-        pos = end + 1;
-    }
+    doc.m_lines = orv::text::splitLines(bytes);
     return doc;
 }
 
@@ -398,22 +435,51 @@ std::vector<std::pair<std::string, std::string>> IniDocument::entries(std::strin
     return out;
 }
 
-IniFile::IniFile(std::filesystem::path file) : m_file(std::move(file)) {}
+struct IniFile::Cache {
+    std::mutex mutex;
+    std::optional<orv::ini::FileStamp> stamp;  // unset: nothing read yet, or the file was missing
+    std::shared_ptr<const IniDocument> doc = std::make_shared<const IniDocument>();
+};
+
+IniFile::IniFile(std::filesystem::path file) : m_file(std::move(file)), m_cache(std::make_shared<Cache>()) {}
+
+std::shared_ptr<const IniDocument> IniFile::current() const
+{
+    // Parsed once per change of the file: the stamp (device, inode, size, modification time in
+    // nanoseconds) says whether the copy in memory still stands for it.
+    struct stat st {};
+    std::lock_guard lock(m_cache->mutex);
+    if (m_file.empty() || ::stat(m_file.c_str(), &st) != 0) {
+        m_cache->stamp.reset();
+        m_cache->doc = std::make_shared<const IniDocument>();
+        return m_cache->doc;
+    }
+    if (m_cache->stamp && *m_cache->stamp == orv::ini::FileStamp::of(st))
+        return m_cache->doc;
+    orv::ini::FileStamp stamp;
+    const auto bytes = orv::ini::readSettingsFile(m_file, &stamp);
+    m_cache->doc = std::make_shared<const IniDocument>(bytes ? IniDocument::parse(*bytes) : IniDocument{});
+    if (bytes)
+        m_cache->stamp = stamp;
+    else
+        m_cache->stamp.reset();
+    return m_cache->doc;
+}
 
 IniDocument IniFile::load() const
 {
-    return orv::ini::loadForReading(m_file);
+    return *current();
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
 {
-    auto v = load().value(section, key);
+    auto v = current()->value(section, key);
     return v ? std::move(*v) : std::string(defaultValue);
 }
 
 int IniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const
 {
-    const auto v = load().value(section, key);
+    const auto v = current()->value(section, key);
     if (!v)
         return defaultValue;
     return orv::ini::parseInteger(*v).value_or(defaultValue);
@@ -426,28 +492,28 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defa
 
 bool IniFile::SectionExists(std::string_view section) const
 {
-    return load().hasSection(section);
+    return current()->hasSection(section);
 }
 
 bool IniFile::ValueExists(std::string_view section, std::string_view key) const
 {
-    return load().value(section, key).has_value();
+    return current()->value(section, key).has_value();
 }
 
 std::vector<std::string> IniFile::ReadSection(std::string_view section) const
 {
-    return load().keys(section);
+    return current()->keys(section);
 }
 
 std::vector<std::string> IniFile::ReadSections() const
 {
-    return load().sections();
+    return current()->sections();
 }
 
 std::vector<std::string> IniFile::ReadSectionValues(std::string_view section) const
 {
     std::vector<std::string> out;
-    for (const auto& [key, value] : load().entries(section))
+    for (const auto& [key, value] : current()->entries(section))
         out.push_back(key + "=" + value);
     return out;
 }

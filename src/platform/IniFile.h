@@ -1,12 +1,16 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+struct stat;
 
 // The lines of a settings file in memory, with the semantics of Windows profile files: sections and
 // keys compared without regard to case, "key=value" split at the first "=", blanks around key and
@@ -46,9 +50,10 @@ private:
 };
 
 // A settings file on disk used like the Windows profile calls: every read looks at the file as it is
-// now, every write re-reads it, changes one thing and replaces the file atomically (a temporary file
+// now (the parsed file is kept while its stamp holds, so a read costs a stat), every write re-reads it, changes one thing and replaces the file atomically (a temporary file
 // in the same folder, then rename), so two running programs keep each other's keys and a crash never
-// leaves half a file. A missing or unreadable file reads as empty: every value is its default.
+// leaves half a file. A missing or unreadable file reads as empty: every value is its default; a
+// file that is not a regular file, or larger than orv::ini::maxSettingsFileBytes, raises EOrvanto.
 class IniFile {
 public:
     explicit IniFile(std::filesystem::path file);
@@ -79,7 +84,11 @@ public:
     void save(const IniDocument& doc);
 
 private:
+    struct Cache;
+    [[nodiscard]] std::shared_ptr<const IniDocument> current() const;
+
     std::filesystem::path m_file;
+    std::shared_ptr<Cache> m_cache;  // shared by copies, which read the same file
 };
 
 namespace orv::ini {
@@ -95,7 +104,22 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view b
 // The whole file, or nothing when it is missing, unreadable or larger than `maxBytes`.
 [[nodiscard]] std::optional<std::string> readWholeFile(const std::filesystem::path& file,
                                                        std::size_t maxBytes = 64u << 20);
-// The file as a document to read: empty when it is missing or unreadable (every value its default).
+// Settings files are small; a larger one is refused rather than read for seconds.
+inline constexpr std::size_t maxSettingsFileBytes = 1u << 20;
+// What says that a file is still the one read: device, inode, size, modification time (ns).
+struct FileStamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, seconds = 0, nanoseconds = 0;
+    [[nodiscard]] static FileStamp of(const struct stat& st) noexcept;
+    bool operator==(const FileStamp&) const = default;
+};
+// A settings file's bytes, and its stamp when `stamp` is given: nothing when it is missing or
+// unreadable; raises EOrvanto, naming the file, when it is not a regular file (a FIFO, a folder) or
+// is larger than maxSettingsFileBytes. Never blocks on a FIFO.
+[[nodiscard]] std::optional<std::string> readSettingsFile(const std::filesystem::path& file,
+                                                          FileStamp* stamp = nullptr);
+// The file as a document to read: empty when it is missing or unreadable (every value its default);
+// raises as readSettingsFile.
 [[nodiscard]] IniDocument loadForReading(const std::filesystem::path& file);
 // The file as a document about to be changed and written back: empty when the file does not exist.
 // Raises EOrvanto when it exists but cannot be read, so that a write never replaces what it could

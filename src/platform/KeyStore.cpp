@@ -87,6 +87,18 @@ bool update(const std::filesystem::path& file, Change&& change)
     }
 }
 
+// The file as a document to read. A file that cannot be read (missing, a folder or FIFO in its place,
+// over the settings size limit) reads as empty: the registry calls it stands in for answer "not
+// found", not an error.
+IniDocument readable(const std::filesystem::path& file)
+{
+    try {
+        return orv::ini::loadForReading(file);
+    } catch (const EOrvanto&) {
+        return {};
+    }
+}
+
 } // namespace
 
 KeyStore::KeyStore(Root root) : m_file(fileOf(root)) {}
@@ -106,7 +118,7 @@ bool KeyStore::KeyExists(std::string_view key) const
     const auto name = normalizeKey(key);
     if (!name)
         return false;
-    for (const auto& section : orv::ini::loadForReading(m_file).sections())
+    for (const auto& section : readable(m_file).sections())
         if (isKeyOrSubKey(section, *name))
             return true;
     return false;
@@ -123,7 +135,7 @@ std::optional<AnsiString> KeyStore::ReadString(std::string_view key, std::string
     const auto valueName = storedName(name);
     if (!section || !valueName)
         return std::nullopt;
-    return orv::ini::loadForReading(m_file).value(*section, *valueName);
+    return readable(m_file).value(*section, *valueName);
 }
 
 bool KeyStore::WriteString(std::string_view key, std::string_view name, std::string_view value)

@@ -96,6 +96,21 @@ std::filesystem::path privateTempFolder()
     return folder;
 }
 
+void ensureRuntimeFolder()
+{
+    if (!envPath("XDG_RUNTIME_DIR").empty())
+        return;
+    std::filesystem::path base = envPath("TMPDIR");
+    if (base.empty())
+        base = "/tmp";
+    const auto folder = base / ("orvanto-runtime-" + std::to_string(::getuid()));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return;
+    // Someone else's folder, or a link, is never taken: Qt then says so itself.
+    if (isPrivateFolder(folder))
+        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
 std::filesystem::path machineSettingsFolder()
 {
     auto folder = envPath("ORVANTO_ETC");

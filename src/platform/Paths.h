@@ -19,6 +19,10 @@ namespace orv::paths {
 // ~/.config; $XDG_DATA_HOME, else ~/.local/share (a relative value is ignored). Not created.
 [[nodiscard]] std::filesystem::path xdgConfigHome();
 [[nodiscard]] std::filesystem::path xdgDataHome();
+// When XDG_RUNTIME_DIR is not set (a login without a session: CI, ssh, cron), sets it to a private
+// folder of this user, $TMPDIR/orvanto-runtime-<uid> (mode 0700, owned by us, not a link), so that
+// Qt and our sockets have one without warnings. Call it first in main(), before any thread starts.
+void ensureRuntimeFolder();
 // Machine settings: $ORVANTO_ETC, else /etc/orvanto. Not created.
 [[nodiscard]] std::filesystem::path machineSettingsFolder();
 // Machine data: $ORVANTO_VAR, else /var/lib/orvanto. Not created.

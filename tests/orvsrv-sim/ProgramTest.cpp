@@ -1,9 +1,12 @@
 #include "LocalSettings.h"
 #include "ServerConnection.h"
+#include "ServerFrames.h"
+#include "ServerRecords.h"
 #include "ServerRequests.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -35,6 +38,19 @@ protected:
         ParametriLocali = saved;
         process.kill();
         process.waitForFinished(5000);
+    }
+
+    // Writes a line to the program's standard input and waits for `expected` on `channel`.
+    std::string command(const char* line, QProcess::ProcessChannel channel, const std::string& expected)
+    {
+        process.write(line);
+        process.setReadChannel(channel);
+        std::string seen;
+        for (int i = 0; i < 300 && seen.find(expected) == std::string::npos; ++i) {
+            process.waitForReadyRead(100);
+            seen += process.readAll().toStdString();
+        }
+        return seen;
     }
 
     QProcess process;
@@ -81,12 +97,71 @@ TEST_F(Program, ScriptedReplyAndPushFromStandardInput)
     EXPECT_EQ(seen.messages[0].payload, "Avviso per tutti");
 }
 
-TEST_F(Program, RefusesUnknownOptions)
+class BadOptions : public ::testing::TestWithParam<std::vector<const char*>> {};
+
+TEST_P(BadOptions, AreRefusedByName)
 {
+    QStringList args;
+    for (const char* a : GetParam())
+        args << arg(a);
     QProcess bad;
-    bad.start(arg(ORVSRV_SIM_PROGRAM), QStringList{arg("--porta"), arg("1")});
-    ASSERT_TRUE(bad.waitForFinished(5000));
+    bad.start(arg(ORVSRV_SIM_PROGRAM), args);
+    ASSERT_TRUE(bad.waitForFinished(30000));
     EXPECT_EQ(bad.exitCode(), 2);
+    const std::string text = bad.readAllStandardError().toStdString();
+    EXPECT_NE(text.find("unknown option --"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, BadOptions,
+                         ::testing::Values(std::vector<const char*>{"--porta", "1"},
+                                           std::vector<const char*>{"--port", "0", "--verbose"},
+                                           std::vector<const char*>{"--verbose", "--port", "0"}));
+
+TEST_F(Program, SaysPlainlyWhenTheDatabaseCannotBeReached)
+{
+    QProcess noDb;
+    // Port 1 on the loopback: nothing listens there.
+    noDb.start(arg(ORVSRV_SIM_PROGRAM), QStringList{arg("--port"), arg("0"), arg("--db-host"), arg("127.0.0.1"),
+                                                    arg("--db-port"), arg("1"), arg("--db-name"), arg("Orvanto")});
+    ASSERT_TRUE(noDb.waitForFinished(30000));
+    EXPECT_EQ(noDb.exitCode(), 1);
+    const std::string text = noDb.readAllStandardError().toStdString();
+    EXPECT_NE(text.find("cannot reach the database Orvanto on 127.0.0.1:1"), std::string::npos) << text;
+}
+
+TEST_F(Program, AnswersAnUnknownCommandWithAnError)
+{
+    start({});
+    QTcpSocket socket;
+    socket.connectToHost(QString::fromLatin1("127.0.0.1"), static_cast<quint16>(ParametriLocali.ServerSocketPort));
+    ASSERT_TRUE(socket.waitForConnected(30000));
+    const AnsiString wire = TSrvRequest("NONESISTE").toWire();
+    socket.write(wire.data(), static_cast<qint64>(wire.size()));
+    const orv::srv::ReceiveExactly receive = [&socket](AnsiString& out, std::int32_t count) {
+        while (socket.bytesAvailable() < count)
+            if (!socket.waitForReadyRead(30000))
+                return false;
+        const QByteArray bytes = socket.read(count);
+        out.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        return true;
+    };
+    std::int32_t p1 = 0;
+    AnsiString text;
+    EXPECT_FALSE(orv::srv::readBlockingAnswer(receive, p1, text));
+    EXPECT_EQ(text, "Comando sconosciuto: NONESISTE");
+}
+
+TEST_F(Program, StandardInputCommandsAnswerPlainly)
+{
+    start({});
+    EXPECT_NE(command("requests\n", QProcess::StandardOutput, "nessuna richiesta").find("nessuna richiesta"),
+              std::string::npos);
+    for (const char* line : {"push REFRESH\n", "push REFRESH 1\n", "push REFRESH uno due\n"})
+        EXPECT_NE(command(line, QProcess::StandardError, "usage: push NAME P1 P2").find("usage: push NAME P1 P2"),
+                  std::string::npos)
+            << line;
+    EXPECT_NE(command("spingi\n", QProcess::StandardError, "unknown command spingi").find("unknown command spingi"),
+              std::string::npos);
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,6 +220,83 @@ TEST(IniFileWrite, KeepsTheModeOfTheFileAndGivesNewFilesTheUmaskMode)
     EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                   std::filesystem::perms::group_read);
+}
+
+} // namespace
+
+namespace {
+
+// What a read of the file raises, or "" when it reads.
+std::string readError(const std::filesystem::path& path)
+{
+    try {
+        (void)IniFile(path).ReadString("Database", "User", "");
+        return {};
+    } catch (const EOrvanto& e) {
+        return e.what();
+    }
+}
+
+TEST(IniFileSafety, AFifoInPlaceOfTheFileIsRefusedAtOnce)
+{
+    TempHome home;
+    const auto path = home.root() / "machine.ini";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    // Nothing writes to the FIFO: a read that opened it blocking would never return.
+    const std::string error = readError(path);
+    EXPECT_NE(error.find("non è un file regolare"), std::string::npos) << error;
+    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+    EXPECT_THROW(IniFile(path).WriteString("Database", "User", "x"), EOrvanto);
+}
+
+TEST(IniFileSafety, AFileOverTheLimitIsRefusedByName)
+{
+    TempHome home;
+    const auto path = home.root() / "machine.ini";
+    writeFile(path, "[Database]\r\nUser=Io\r\n" + std::string(orv::ini::maxSettingsFileBytes, ';'));
+    const std::string error = readError(path);
+    EXPECT_NE(error.find("troppo grande"), std::string::npos) << error;
+    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+    // Right at the limit it still reads.
+    writeFile(path, "[Database]\r\nUser=Io\r\n" + std::string(orv::ini::maxSettingsFileBytes - 21, ';'));
+    ASSERT_EQ(std::filesystem::file_size(path), orv::ini::maxSettingsFileBytes);
+    EXPECT_EQ(IniFile(path).ReadString("Database", "User", ""), "Io");
+}
+
+TEST(IniFileSafety, TheFileIsReadAgainOnlyWhenItsStampChanges)
+{
+    TempHome home;
+    const auto path = home.root() / "machine.ini";
+    writeFile(path, "[Database]\r\nUser=AAAA\r\n");
+    const IniFile ini(path);
+    ASSERT_EQ(ini.ReadString("Database", "User", ""), "AAAA");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    // The same bytes count, in place, with the old modification time put back: the stamp holds, so
+    // the parsed copy is the one read.
+    {
+        std::FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, 17, SEEK_SET);
+        std::fputs("BBBB", f);
+        std::fclose(f);
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(ini.ReadString("Database", "User", ""), "AAAA");
+
+    // A modification time one nanosecond later is a change.
+    timespec later[2] = {before.st_atim, before.st_mtim};
+    later[1].tv_nsec = (later[1].tv_nsec + 1) % 1000000000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    EXPECT_EQ(ini.ReadString("Database", "User", ""), "BBBB");
+
+    // So is a write through another handle (a new inode), and the file going away.
+    IniFile(path).WriteString("Database", "User", "CCCC");
+    EXPECT_EQ(ini.ReadString("Database", "User", ""), "CCCC");
+    std::filesystem::remove(path);
+    EXPECT_EQ(ini.ReadString("Database", "User", "<nessuno>"), "<nessuno>");
 }
 
 } // namespace

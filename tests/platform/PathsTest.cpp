@@ -2,7 +2,12 @@
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using orv::test::TempHome;
 
@@ -42,6 +47,35 @@ TEST(Paths, PrivateTempFolderRefusesALinkPlantedInItsPlace)
     std::filesystem::create_directory(home.root() / "elsewhere");
     std::filesystem::create_directory_symlink(home.root() / "elsewhere", home.runtimeDir() / "orvanto");
     EXPECT_ANY_THROW((void)orv::paths::privateTempFolder());
+}
+
+TEST(Paths, AMissingRuntimeFolderBecomesAPrivateOne)
+{
+    TempHome home;
+    home.setEnv("XDG_RUNTIME_DIR", std::nullopt);
+    home.setEnv("TMPDIR", home.root().string());
+    orv::paths::ensureRuntimeFolder();
+    const char* set = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(set, nullptr);
+    const std::filesystem::path folder = set;
+    EXPECT_EQ(folder.parent_path(), home.root());
+    EXPECT_EQ(modeOf(folder), 0700u);
+    // One already set is left alone.
+    home.setEnv("XDG_RUNTIME_DIR", home.runtimeDir().string());
+    orv::paths::ensureRuntimeFolder();
+    EXPECT_EQ(std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")), home.runtimeDir());
+}
+
+TEST(Paths, ARuntimeFolderOfSomeoneElseIsNotTaken)
+{
+    TempHome home;
+    home.setEnv("XDG_RUNTIME_DIR", std::nullopt);
+    home.setEnv("TMPDIR", home.root().string());
+    std::filesystem::create_directory(home.root() / "elsewhere");
+    std::filesystem::create_directory_symlink(home.root() / "elsewhere",
+                                              home.root() / ("orvanto-runtime-" + std::to_string(::getuid())));
+    orv::paths::ensureRuntimeFolder();
+    EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), nullptr);
 }
 
 TEST(Paths, AppDataFolderIsEmptyWhenItCannotBeCreated)

@@ -47,6 +47,14 @@ bool isPlainBlockingCommand(std::string_view command)
            command == "SMSSRVRESTART" || command == "SETDATE_SERVER";
 }
 
+// Every command of the protocol, on either connection.
+bool isKnownCommand(std::string_view command)
+{
+    return requestCode(command) != 0 || isPlainBlockingCommand(command) || command == "BROADCAST" ||
+           command == "DOWNLOAD_FILE" || command == "UPLOAD_FILE" || command == "SAVE_POP_EMAIL" ||
+           command == "CONVBLOB2TIFF";
+}
+
 } // namespace
 
 // State shared between the caller's thread and the stand-in's thread.
@@ -269,6 +277,9 @@ private:
                     fail("Lista dei terminali non valida.");
                 }
             }
+        } else if (!isKnownCommand(command)) {
+            // A clear refusal, not silence that leaves the client waiting for its time-out.
+            fail("Comando sconosciuto: " + command);
         } else if (!c.blocking) {
             d.answers = false;
             if (command == "BROADCAST")

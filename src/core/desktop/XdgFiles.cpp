@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "Paths.h"
+#include "TextLines.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -147,17 +148,7 @@ bool isDesktopEntryInstalled(std::string_view desktopId)
 KeyFile KeyFile::parse(std::string_view text)
 {
     KeyFile doc;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        auto end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        doc.m_lines.emplace_back(line);
-        pos = end + 1;
-    }
+    doc.m_lines = orv::text::splitLines(text);
     return doc;
 }
 

@@ -18,9 +18,8 @@ bool fitsTheBuffer(std::int32_t payloadLength) noexcept
 AnsiString wrongAnswer(const TSrvHeader& header)
 {
     AnsiString text = readerWrongAnswerText + "\"" + header.name + "\"";
-    if (text.size() > 94)
-        text.resize(94);
-    return text;
+    // substr, not resize: GCC 12 reports a false overflow for the in-place cut once inlined.
+    return text.size() > 94 ? text.substr(0, 94) : text;
 }
 
 bool isSkipped(const TSrvHeader& h)

@@ -64,6 +64,8 @@ bool UnpackTerminalList(std::string_view text, TArTerminali& list)
     if (needed > text.size() - 4)
         return false;
     list.resize(static_cast<std::size_t>(count));
-    std::memcpy(static_cast<void*>(list.data()), text.data() + 4, static_cast<std::size_t>(needed));
+    // An empty list has no storage to copy into (data() may be null, which memcpy must not get).
+    if (needed > 0)
+        std::memcpy(static_cast<void*>(list.data()), text.data() + 4, static_cast<std::size_t>(needed));
     return true;
 }

@@ -206,11 +206,37 @@ TPipeServer::~TPipeServer() = default;
 
 bool TPipeServer::isListening() const { return m_server != nullptr && m_server->isListening(); }
 
+namespace {
+
+// The server is a child of ours: it goes by deleteLater, never by delete, since a signal of it may
+// be on the stack.
+void dropServer(QLocalServer*& server)
+{
+    if (server == nullptr)
+        return;
+    server->disconnect();
+    server->close();
+    server->deleteLater();
+    server = nullptr;
+}
+
+const char* const pendingProperty = "pending";
+
+} // namespace
+
+qint64 TPipeServer::bufferedBytes() const
+{
+    qint64 total = 0;
+    if (m_server != nullptr)
+        for (const QLocalSocket* client : m_server->findChildren<QLocalSocket*>(QString(), Qt::FindDirectChildrenOnly))
+            total += client->bytesToWrite() + client->bytesAvailable() + client->property(pendingProperty).toByteArray().size();
+    return total;
+}
+
 void TPipeServer::fail(const AnsiString& text)
 {
     m_errorText = text;
-    delete m_server;
-    m_server = nullptr;
+    dropServer(m_server);
     m_log(text);
 }
 
@@ -226,7 +252,7 @@ bool TPipeServer::start()
         fail("Errore in CreateNamedPipe.");
         return false;
     }
-    delete m_server;
+    dropServer(m_server);
     m_server = new QLocalServer(this);
     // No socket options: with them the socket is made elsewhere and renamed into place, which
     // would silently take the name from a copy that still serves it. The private folder already
@@ -261,12 +287,19 @@ void TPipeServer::acceptClients()
     while (m_server != nullptr && m_server->hasPendingConnections()) {
         QLocalSocket* client = m_server->nextPendingConnection();
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        if (!orv::pipe::isPeerOurs(client->socketDescriptor())) {
-            // Another user's program learns nothing, not even a refusal.
+        if (!orv::pipe::isPeerOurs(client->socketDescriptor()) || m_connections >= orv::pipe::MaxConnections) {
+            // Another user's program learns nothing, not even a refusal; a peer past the limit is
+            // closed before it costs anything.
             client->abort();
             client->deleteLater();
             continue;
         }
+        ++m_connections;
+        connect(client, &QObject::destroyed, this, [this] { --m_connections; });
+        // Qt reads no further than this ahead of us: the rest waits in the kernel.
+        client->setReadBufferSize(orv::pipe::MaxReadBufferBytes);
+        // Every connection is dropped after the idle time-out without a request, so idle peers do
+        // not pile up; a request restarts it.
         auto* idle = new QTimer(client);
         idle->setObjectName(QStringLiteral("pipeIdle"));
         idle->setSingleShot(true);
@@ -274,6 +307,7 @@ void TPipeServer::acceptClients()
             client->abort();
             client->deleteLater();
         });
+        idle->start(m_idleTimeoutMs);
         connect(client, &QLocalSocket::readyRead, this, [this, client] { serve(client); });
         if (client->bytesAvailable() > 0)
             serve(client);
@@ -283,30 +317,37 @@ void TPipeServer::acceptClients()
 void TPipeServer::serve(QLocalSocket* client)
 {
     using orv::pipe::PipeRequest;
+    if (client->state() != QLocalSocket::ConnectedState)
+        return;
     auto* idle = client->findChild<QTimer*>(QStringLiteral("pipeIdle"), Qt::FindDirectChildrenOnly);
-    QByteArray pending = client->property("pending").toByteArray();
+    QByteArray pending = client->property(pendingProperty).toByteArray();
     pending += client->readAll();
+    // One pass over what arrived: requests are answered in order, the unfinished rest kept.
+    std::size_t done = 0;
+    bool drop = false;
     for (;;) {
-        const PipeRequest request = orv::pipe::ParsePipeRequest(orv::pipe::view(pending));
-        if (request.state == PipeRequest::State::Incomplete) {
-            if (pending.isEmpty())
-                idle->stop();
-            else if (!idle->isActive())
-                idle->start(m_idleTimeoutMs);
+        const PipeRequest request = orv::pipe::ParsePipeRequest(orv::pipe::view(pending).substr(done));
+        if (request.state == PipeRequest::State::Incomplete)
             break;
-        }
         if (request.state == PipeRequest::State::Malformed) {
             client->write(orv::pipe::toBytes(orv::pipe::replyTo(-1, -1)));
-            idle->stop();
-            pending.clear();
             client->disconnectFromServer();
+            done = static_cast<std::size_t>(pending.size());
+            drop = true;
             break;
         }
         client->write(orv::pipe::toBytes(orv::pipe::replyTo(request.code, m_currentUser())));
-        pending.remove(0, static_cast<qsizetype>(request.size));
-        idle->stop();
+        done += request.size;
+        idle->start(m_idleTimeoutMs);
+        if (client->bytesToWrite() > orv::pipe::MaxPendingReplyBytes) {
+            // The peer sends and does not read: nothing more is kept for it.
+            client->abort();
+            client->deleteLater();
+            return;
+        }
     }
-    client->setProperty("pending", pending);
+    pending.remove(0, static_cast<qsizetype>(done));
+    client->setProperty(pendingProperty, drop ? QByteArray() : pending);
 }
 
 // --- Client ------------------------------------------------------------------------------------------

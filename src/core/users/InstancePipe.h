@@ -38,6 +38,11 @@ inline constexpr const char* SocketName = "Orvanto_Pipe_0001";
 inline constexpr std::size_t MaxMessage = 512;
 inline constexpr std::int32_t RequestCurrentUser = 1;
 inline constexpr int DefaultReplyTimeoutMs = 15000;
+// What one peer may cost the server: a peer is dropped when replies it does not read pile up past
+// MaxPendingReplyBytes; at most MaxConnections peers are served at once (more are closed at once).
+inline constexpr qint64 MaxPendingReplyBytes = 64 * 1024;
+inline constexpr qint64 MaxReadBufferBytes = 64 * 1024;
+inline constexpr int MaxConnections = 16;
 
 // <private runtime folder>/Orvanto_Pipe_0001. Raises EOrvanto when the folder is not private.
 [[nodiscard]] std::filesystem::path socketPath();
@@ -67,8 +72,9 @@ ProcessCounter setProcessCounter(ProcessCounter counter);
 
 // The server side, on the GUI thread's event loop. Each connected client of this user is answered
 // request by request with the current user read at that moment; a client that sends something
-// malformed or too long gets the refusal and is disconnected; one that stays silent in the middle
-// of a request is dropped after the idle time-out.
+// malformed or too long gets the refusal and is disconnected; one that stays silent for the idle
+// time-out (in the middle of a request or between requests), or stops reading its replies, is
+// dropped.
 class TPipeServer : public QObject {
     Q_OBJECT
 public:
@@ -86,6 +92,9 @@ public:
     [[nodiscard]] bool isListening() const;
     [[nodiscard]] const AnsiString& errorText() const { return m_errorText; }
     void setIdleTimeoutMs(int ms) { m_idleTimeoutMs = ms; }
+    // Connections served now, and the bytes held for them (unread requests and unsent replies).
+    [[nodiscard]] int connectionCount() const { return m_connections; }
+    [[nodiscard]] qint64 bufferedBytes() const;
 
 private:
     void acceptClients();
@@ -96,6 +105,7 @@ private:
     LogFn m_log;
     CurrentUserFn m_currentUser;
     AnsiString m_errorText;
+    int m_connections = 0;
     int m_idleTimeoutMs = orv::pipe::DefaultReplyTimeoutMs;
 };
 

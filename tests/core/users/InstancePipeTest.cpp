@@ -17,6 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -228,6 +229,76 @@ TEST_F(HandOff, SilentPartialRequestIsDroppedAfterTheIdleTimeOut)
     const QByteArray reply = client.exchange(le32(1), 8, 300);
     EXPECT_TRUE(reply.isEmpty());
     EXPECT_TRUE(client.closedWithin(2000));
+}
+
+TEST_F(HandOff, IdleConnectionsAreDroppedBetweenRequestsToo)
+{
+    auto server = startServer(5);
+    server->setIdleTimeoutMs(100);
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(clients.back()->connect());
+    }
+    // One of them asks once, and then stays quiet like the others.
+    EXPECT_EQ(clients[0]->exchange(le32(1) + le32(0), 8).size(), 8);
+    for (auto& c : clients)
+        EXPECT_TRUE(c->closedWithin(10000));
+    EXPECT_EQ(server->connectionCount(), 0);
+}
+
+TEST_F(HandOff, ConnectionsPastTheLimitAreClosed)
+{
+    auto server = startServer(5);
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < orv::pipe::MaxConnections + 4; ++i) {
+        clients.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(clients.back()->connect());
+    }
+    QElapsedTimer t;
+    t.start();
+    while (server->connectionCount() < orv::pipe::MaxConnections && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(server->connectionCount(), orv::pipe::MaxConnections);
+    int closed = 0;
+    for (auto& c : clients)
+        closed += c->closedWithin(200) ? 1 : 0;
+    EXPECT_EQ(closed, 4);
+}
+
+TEST_F(HandOff, AFloodOfRequestsWithoutReadingKeepsNoMemoryAndTheNextClientIsAnswered)
+{
+    auto server = startServer(5);
+    RawClient flood;
+    ASSERT_TRUE(flood.connect());
+    // A peer that does not read: Qt takes no more than this from the kernel on its side, so the
+    // replies back up to the server as they would from a program that never reads.
+    flood.socket.setReadBufferSize(8);
+    std::string burst;
+    for (int i = 0; i < 4096; ++i)
+        burst += le32(1) + le32(0);
+    const qint64 bound = orv::pipe::MaxPendingReplyBytes + orv::pipe::MaxReadBufferBytes +
+                         static_cast<qint64>(orv::pipe::MaxMessage) + static_cast<qint64>(burst.size());
+    qint64 most = 0;
+    // Up to 16 MB of requests, never reading a reply, until the server drops the peer.
+    for (int round = 0; round < 340 && flood.socket.state() == QLocalSocket::ConnectedState; ++round) {
+        flood.socket.write(burst.data(), static_cast<qint64>(burst.size()));
+        flood.socket.flush();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        most = std::max(most, server->bufferedBytes());
+    }
+    EXPECT_LE(most, bound);
+    EXPECT_TRUE(flood.closedWithin(10000));
+
+    int user = 0;
+    AnsiString error;
+    ASSERT_TRUE(Pipe_ConnectToServer(error)) << error;
+    std::array<char, 8> answer{};
+    ASSERT_EQ(Pipe_SendRequestToServer(orv::pipe::RequestCurrentUser, {}, error, answer, 10000), 0) << error;
+    std::memcpy(&user, answer.data(), 4);
+    EXPECT_EQ(user, 5);
 }
 
 TEST_F(HandOff, DeletedOrNamelessUserOrNoUserGivesFalse)

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -32,9 +33,14 @@ private:
 const std::string& base()
 {
     static const std::string path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "xbase_cdx-XXXXXX").string();
+        static std::string pattern = (std::filesystem::temp_directory_path() / "xbase_cdx-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             std::abort();
+        // The work folder goes when the run ends, so runs leave nothing in the temporary folder.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(pattern, ignored);
+        });
         return pattern + "/T";
     }();
     return path;

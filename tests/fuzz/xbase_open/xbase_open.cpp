@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -16,9 +17,14 @@ namespace {
 const std::string& folder()
 {
     static const std::string path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "xbase_open-XXXXXX").string();
+        static std::string pattern = (std::filesystem::temp_directory_path() / "xbase_open-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             std::abort();
+        // The work folder goes when the run ends, so runs leave nothing in the temporary folder.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(pattern, ignored);
+        });
         return pattern;
     }();
     return path;

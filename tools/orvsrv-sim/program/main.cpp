@@ -1,6 +1,7 @@
 // orvsrv-sim: the stand-in messaging server as a program, for local runs (scripts/run.sh).
 
 #include "OrvSrvSim.h"
+#include "Paths.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -101,25 +104,27 @@ void readCommands(orv::sim::OrvSrvSim* sim)
         words >> verb;
         if (verb == "push") {
             orv::sim::SimMessage m;
-            words >> m.name >> m.p1 >> m.p2;
-            std::getline(words >> std::ws, m.payload);
-            if (!words.eof() && words.fail()) {
-                std::cerr << "orvsrv-sim: push NAME P1 P2 [TEXT]\n";
+            if (!(words >> m.name >> m.p1 >> m.p2)) {
+                std::cerr << "orvsrv-sim: usage: push NAME P1 P2 [TEXT] (P1 and P2 are numbers)\n";
                 continue;
             }
+            std::getline(words >> std::ws, m.payload);
             try {
                 sim->push(m);
             } catch (const std::exception& e) {
                 std::cerr << "orvsrv-sim: " << e.what() << "\n";
             }
         } else if (verb == "requests") {
-            for (const auto& r : sim->requests())
+            const auto requests = sim->requests();
+            if (requests.empty())
+                std::cout << "nessuna richiesta\n";
+            for (const auto& r : requests)
                 std::cout << r.connection << (r.blocking ? " blocking " : " persistent ") << r.command << " "
                           << r.param(1) << " " << r.param(2) << " " << r.param(3) << " (" << r.payload.size()
                           << " bytes)\n";
             std::cout.flush();
         } else if (!verb.empty()) {
-            std::cerr << "orvsrv-sim: unknown command " << verb << "\n";
+            std::cerr << "orvsrv-sim: unknown command " << verb << " (push NAME P1 P2 [TEXT], requests)\n";
         }
     }
 }
@@ -128,6 +133,7 @@ void readCommands(orv::sim::OrvSrvSim* sim)
 
 int main(int argc, char** argv)
 {
+    orv::paths::ensureRuntimeFolder();
     QCoreApplication app(argc, argv);
     orv::sim::SimDatabase db;
     db.host = env("ORV_DB_HOST", "127.0.0.1");
@@ -146,6 +152,10 @@ int main(int argc, char** argv)
             std::cout << usage;
             return 0;
         }
+        static const std::set<std::string> options = {"--listen", "--port", "--db-host", "--db-port",
+            "--db-socket", "--db-user", "--db-password-file", "--db-name", "--reply"};
+        if (!options.count(arg))
+            fail("unknown option " + arg);
         if (i + 1 >= argc)
             fail("missing value for " + arg);
         const std::string value = argv[++i];
@@ -170,8 +180,6 @@ int main(int argc, char** argv)
             if (eq == std::string::npos || eq == 0)
                 fail("--reply needs CMD=SPEC");
             replies.emplace_back(value.substr(0, eq), parseReply(value.substr(eq + 1)));
-        } else {
-            fail("unknown option " + arg);
         }
     }
     if (port < 0 || port > 65535)
@@ -180,6 +188,20 @@ int main(int argc, char** argv)
     if (!address.setAddress(QString::fromStdString(listen)))
         fail("not an address: " + listen);
     db.account.password = readPassword(passwordFile);
+
+    if (!db.name.empty()) {
+        // Say at once when the database cannot be reached, not at the first transfer.
+        std::unique_ptr<TMySQLClient> probe;
+        AnsiString error;
+        const bool reached = ConnectDatabase(probe, 10000, db.host, db.account, db.name, error);
+        DisconnectDatabase(probe);
+        if (!reached) {
+            std::cerr << "orvsrv-sim: cannot reach the database " << db.name << " on " << db.host << ":"
+                      << db.account.port << " (start it with scripts/db.sh start, then eval \"$(scripts/db.sh env)\"): "
+                      << error << "\n";
+            return 1;
+        }
+    }
 
     try {
         orv::sim::OrvSrvSim sim(db, static_cast<std::uint16_t>(port), address);

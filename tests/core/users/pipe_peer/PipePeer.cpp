@@ -3,6 +3,8 @@
 // and ends when its standard input closes (or after a minute, should the test die first).
 #include "InstancePipe.h"
 
+#include "Paths.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -13,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    orv::paths::ensureRuntimeFolder();
     QCoreApplication app(argc, argv);
     const int user = argc > 1 ? std::atoi(argv[1]) : -1;
     TPipeServer server(nullptr, [](const AnsiString& text) { std::fprintf(stderr, "%s\n", text.c_str()); },

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds everything with GCC's AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ (or
+# $ORV_SANITIZE_BUILD_DIR) and runs the whole test suite against the private test database. Run it
+# before an issue is closed; CI does not (it takes several times as long as scripts/test.sh).
+# Extra arguments go to ctest (for example: scripts/sanitize.sh -R IniFile).
+set -euo pipefail
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$repo"
+build=${ORV_SANITIZE_BUILD_DIR:-$repo/build-asan}
+start=$(date +%s)
+
+scripts/deps.sh
+mkdir -p "$build"
+if ! cmake -S "$repo" -B "$build" -G Ninja -DORV_WERROR=ON -DORV_SANITIZE=ON -DORV_BENCH=OFF \
+        >"$build/configure.log" 2>&1; then
+    cat "$build/configure.log" >&2
+    echo "sanitize.sh: configuring $build failed" >&2
+    exit 1
+fi
+find "$build" -path '*_autogen/timestamp' -delete 2>/dev/null || true
+cmake --build "$build" -j"${ORV_JOBS:-$(nproc)}"
+built=$(date +%s)
+
+export ORV_DB_DIR=${ORV_DB_DIR:-$repo/var/testdb}
+started=0
+if ! scripts/db.sh status >/dev/null 2>&1; then
+    scripts/db.sh start
+    started=1
+fi
+cleanup() { [ "$started" -eq 1 ] && scripts/db.sh stop >/dev/null || true; }
+trap cleanup EXIT
+eval "$(scripts/db.sh env)"
+
+export QT_QPA_PLATFORM=offscreen
+# Any finding stops the test that made it. The deliberate out-of-memory test needs a refused
+# allocation to come back as null, as it does without the sanitizer.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:detect_stack_use_after_return=0:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+set +e
+# The instrumented programs run several times slower: a larger time-out, the tests unchanged.
+ctest --test-dir "$build" --output-on-failure -j"${ORV_JOBS:-$(nproc)}" \
+    --timeout "${ORV_SANITIZE_TIMEOUT:-1500}" "$@"
+status=$?
+set -e
+echo "sanitize.sh: build $((built - start)) s, tests $(($(date +%s) - built)) s"
+exit $status
