@@ -7,6 +7,7 @@
 #include "CaseText.h"
 #include "InternalMail.h"
 #include "OrvantoIcon.h"
+#include "Paths.h"
 #include "TemplateEditor.h"
 
 #include <QApplication>
@@ -40,6 +41,8 @@ void RegisterServices()
 
 int OrvantoEntry(int argc, char** argv)
 {
+    // Sessions without a runtime folder (ssh, su) get a private one instead of Qt's warning.
+    orv::paths::ensureRuntimeFolder();
     TOrvApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvanto"));
     QApplication::setDesktopFileName(QStringLiteral("orvanto"));
