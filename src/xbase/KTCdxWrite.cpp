@@ -14,8 +14,10 @@
 #include "KTExpr.h"
 #include "KTTable.h"
 #include "KtFile.h"
+#include "SystemErrors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -224,7 +226,9 @@ public:
 private:
     [[noreturn]] void corrupt() const
     {
-        fail(m_operation == Operation::Insert ? "Tag corrotto durante inserimento." : "Tag corrotto in RemoveKeyTag.");
+        const char* sentence =
+            m_operation == Operation::Insert ? "Tag corrotto durante inserimento." : "Tag corrotto in RemoveKeyTag.";
+        fail(orv::syserr::withFile(sentence, m_df.Cdx->path(), "tag \"" + m_tag.Name + "\""));
     }
     TKTBlock& level(int l) { return m_tag.Levels[static_cast<std::size_t>(l)]; }
     [[nodiscard]] std::size_t keyRecLength() const { return static_cast<std::size_t>(m_kl) + 4; }
