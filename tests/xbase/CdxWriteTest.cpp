@@ -305,7 +305,7 @@ TEST_F(CdxWrite, RandomAppendsAndRewritesKeepTreesSound)
     EXPECT_EQ(checkCdx(cdx(), nullptr, &lost), "");
     EXPECT_EQ(lost, 0u);
 
-    const TKTCdxWriteStats& stats = KTCDXWriteStats();
+    const TKTCdxWriteStats stats = KTCDXWriteStats();
     std::cout << "in place " << stats.InPlaceInserts << ", re-encoded " << stats.Reencodes << ", widened "
               << stats.Widenings << ", splits " << stats.Splits << " (into more than two nodes "
               << stats.MultiSplits << "), shifts " << stats.Shifts << ", root splits " << stats.RootSplits
