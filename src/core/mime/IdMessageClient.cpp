@@ -297,6 +297,14 @@ void TIdMessageClient::storeInTempFile(TIdAttachment& part, std::string_view fil
 
 // ---- writing ----------------------------------------------------------------------------------
 
+void TIdMessageClient::requireWriter() const
+{
+    // A reader has no output: a write call on it is a caller's mistake, refused before anything of
+    // the message is touched.
+    if (!m_output)
+        throw EOrvanto("Impossibile scrivere il messaggio: è stato aperto solo in lettura.");
+}
+
 void TIdMessageClient::writeLn(std::string_view line)
 {
     m_output->append(line);
@@ -305,6 +313,7 @@ void TIdMessageClient::writeLn(std::string_view line)
 
 void TIdMessageClient::WriteMessage(TIdMessage& msg, TMessageScope scope)
 {
+    requireWriter();
     if (msg.NoEncode) {
         for (const AnsiString& line : msg.RawHeaders)
             writeLn(line);
@@ -322,18 +331,21 @@ void TIdMessageClient::WriteMessage(TIdMessage& msg, TMessageScope scope)
 
 void TIdMessageClient::WriteMessageHeader(TIdMessage& msg)
 {
+    requireWriter();
     for (const AnsiString& line : msg.GenerateHeader())
         writeLn(line);
 }
 
 void TIdMessageClient::WriteBodyLines(const TIdMessage& msg)
 {
+    requireWriter();
     for (const AnsiString& line : msg.Body)
         writeLn(line);
 }
 
 void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
 {
+    requireWriter();
     const TIdMessageParts& parts = msg.Parts;
     const TIdMIMEBoundaryStrings& b = TIdMIMEBoundaryStrings::Instance();
     const bool mime = msg.Encoding() == TIdMessageEncoding::meMIME;
@@ -469,6 +481,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
 
 void TIdMessageClient::WriteTextPart(const TIdMessage& msg, const TIdText& part)
 {
+    requireWriter();
     AnsiString type = withoutBoundaryParameter(part.ContentType());
     if (type.empty())
         type = "text/plain";
