@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "Paths.h"
+#include "TextChars.h"
 
 #include <mysql.h>
 
@@ -32,19 +33,9 @@ struct ResultFree {
 };
 using DbResult = std::unique_ptr<MYSQL_RES, ResultFree>;
 
-bool isBlank(unsigned char c)
-{
-    return c <= 0x20;
-}
-
-std::string_view trimBlanks(std::string_view s)
-{
-    while (!s.empty() && isBlank(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
+using orv::chars::isBlank;
+using orv::chars::lowerAscii;
+using orv::chars::trimBlanks;
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
@@ -75,7 +66,7 @@ std::vector<std::string> statementWords(std::string_view sql)
             flush();
             if (c == ',')
                 words.emplace_back(",");
-        } else if (isBlank(static_cast<unsigned char>(c))) {
+        } else if (isBlank(c)) {
             flush();
         } else {
             cur += c;
@@ -94,13 +85,6 @@ std::string withoutDatabase(const std::string& name)
 {
     const auto dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(dot + 1);
-}
-
-std::string lowerAscii(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "MimeCoders.h"
 #include "MimeFiles.h"
 #include "SharedHelpers.h"
+#include "TextChars.h"
 #include "Win1252.h"
 
 #include <algorithm>
@@ -26,13 +27,7 @@ constexpr std::size_t streamBlock = 32768;
 const std::string eightBlanks(8, ' ');
 const std::string fourteenBlanks(14, ' ');
 
-bool isBlankText(std::string_view text)
-{
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) > ' ')
-            return false;
-    return true;
-}
+using orv::chars::isBlankText;
 
 // The lines of a decoded text, cut at CR LF, LF or CR alone; a last line without an end counts.
 void splitLines(std::string_view text, std::vector<AnsiString>& lines)
