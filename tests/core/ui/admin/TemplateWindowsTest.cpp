@@ -1,4 +1,4 @@
-#include "../TemplateFixtures.h"
+#include "TemplateFixtures.h"
 #include "TemplateEditorDouble.h"
 
 #include "BXVLStringGrid.h"

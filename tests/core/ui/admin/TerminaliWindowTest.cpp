@@ -1,5 +1,5 @@
-#include "../ServerFixture.h"
-#include "../TerminalFixtures.h"
+#include "ServerFixture.h"
+#include "TerminalFixtures.h"
 
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
