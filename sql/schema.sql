@@ -332,7 +332,11 @@ CREATE TABLE Messaggi (
     LumaqIDPra      VARCHAR(50) NOT NULL DEFAULT '',
     LumaqIDLQ       VARCHAR(18) NOT NULL DEFAULT '',
     PRIMARY KEY (ID),
+    -- a folder's list in date order; InnoDB appends the primary key, so it serves
+    -- (IDCartella, DTRxTx, ID) and the list's tie-break on ID too
     KEY IDCartella (IDCartella, DTRxTx),
+    -- a folder's count of unread (or in an outbox: still in preparation) messages
+    KEY IDCartellaInElaborazione (IDCartella, InElaborazione),
     KEY DTRxTx (DTRxTx),
     KEY IDMsgBlob (IDMsgBlob),
     KEY IDFax (IDFax),

@@ -1,7 +1,14 @@
 // Reads a generated corpus of about 50 MB of mail (plain and quoted-printable texts, alternatives,
 // nested mixed > related > alternative messages with base64 images and attachments) with our reader
-// and with GMime 3, which does the same work: parsing every message and decoding every part.
-// Prints the throughput of both and their ratio; our reader should be at least as fast.
+// and with GMime 3, which does the same work: parsing every message and decoding every part. Both
+// count the decoded bytes, line ends included (they differ by a line end here and there: where a
+// part ends, each reader keeps or drops the one before the boundary by its own rules). It does so twice in one run: with the private temporary folder in
+// memory (a desktop session's XDG_RUNTIME_DIR is a tmpfs) and on disk, where inline images once cost
+// a file each while reading. Our reader should be at least as fast in both.
+//
+// Then it reads one 8 MB message full of lines that start with "--" twice: inside a single multipart
+// and 90 multiparts deep. Telling boundary lines from text should cost the same whatever the
+// nesting: the deep reading may take at most 1.5 times the processor time of the shallow one.
 #include "IdMessage.h"
 #include "IdMessageClient.h"
 #include "MimeCoders.h"
@@ -13,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -148,6 +156,16 @@ double seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+// The decoded bytes of a list of lines that were cut at their line ends: the lines and the line
+// ends between them.
+std::size_t joinedSize(const std::vector<AnsiString>& lines)
+{
+    std::size_t size = 0;
+    for (const AnsiString& line : lines)
+        size += line.size() + 2;
+    return size > 0 ? size - 2 : 0;
+}
+
 // What every part of a message holds, so that neither reader can skip decoding.
 std::size_t ours(const std::vector<std::string>& corpus)
 {
@@ -158,16 +176,16 @@ std::size_t ours(const std::vector<std::string>& corpus)
             std::fprintf(stderr, "mime_read_bench: a message of the corpus did not load\n");
             std::exit(1);
         }
-        decoded += msg.Subject.size();
+        decoded += msg.SubjectUtf8.size();   // GMime gives the subject in UTF-8 too
         for (std::size_t i = 0; i < msg.Parts.Count(); ++i) {
             if (msg.Parts[i].PartKind() == TIdMessagePart::Kind::Text)
-                for (const AnsiString& line : static_cast<const TIdText&>(msg.Parts[i]).Lines)
-                    decoded += line.size();
+                decoded += joinedSize(static_cast<const TIdText&>(msg.Parts[i]).Lines);
             else
                 decoded += static_cast<const TIdAttachment&>(msg.Parts[i]).DataStream.Size();
         }
-        for (const AnsiString& line : msg.Body)
-            decoded += line.size();
+        // A body without parts ends with its last line end, as GMime counts it.
+        if (!msg.Body.empty())
+            decoded += joinedSize(msg.Body) + 2;
     }
     return decoded;
 }
@@ -220,43 +238,137 @@ double best(F&& run)
     return fastest;
 }
 
-} // namespace
-
-// Inline images are kept in the private temporary folder, which a desktop session has in memory
-// (XDG_RUNTIME_DIR is a tmpfs). Without a session the benchmark makes such a folder in /dev/shm, so
-// that it measures the readers and not the disk; ORV_BENCH_DISK=1 keeps the default folder instead.
-std::filesystem::path memoryRuntimeFolder()
+// One message of about 8 MB whose text part has many lines starting with "--" (signatures, rules,
+// quoted separators), inside `depth` nested multiparts.
+std::string dashedMessage(int depth)
 {
-    if (std::getenv("XDG_RUNTIME_DIR") || std::getenv("ORV_BENCH_DISK"))
+    Random r;
+    std::string out = "From: a@example.it\r\nSubject: Trattini\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"L0\"\r\n\r\n";
+    for (int level = 1; level < depth; ++level)
+        out += "--L" + std::to_string(level - 1) + "\r\nContent-Type: multipart/mixed; boundary=\"L" +
+               std::to_string(level) + "\"\r\n\r\n";
+    out += "--L" + std::to_string(depth - 1) + "\r\nContent-Type: text/plain\r\n\r\n";
+    while (out.size() < 8u * 1024 * 1024) {
+        out += "-- " + std::string(words[r.below(std::size(words))]) + "\r\n";
+        out += "--------------------------------\r\n";
+        out += prose(r, 60);
+    }
+    for (int level = depth - 1; level >= 0; --level)
+        out += "--L" + std::to_string(level) + "--\r\n";
+    return out;
+}
+
+void readDashed(const std::string& text)
+{
+    TIdMessage msg;
+    if (!IdMessageFromText(msg, text) || msg.Parts.Count() != 1) {
+        std::fprintf(stderr, "mime_read_bench: the dashed message did not load as one text part\n");
+        std::exit(1);
+    }
+}
+
+// Processor time of this thread, in seconds: on a busy machine it leaves out the time the reader
+// waits for a processor, which is no cost of its own.
+double cpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The best processor times of reading the two messages, taken in turns so that neither gets a
+// warmer allocator than the other.
+void readInTurns(const std::string& first, const std::string& second, double& tFirst, double& tSecond)
+{
+    tFirst = tSecond = 1e30;
+    for (int i = 0; i < 4 * passes; ++i) {
+        double start = cpuSeconds();
+        readDashed(first);
+        tFirst = std::min(tFirst, cpuSeconds() - start);
+        start = cpuSeconds();
+        readDashed(second);
+        tSecond = std::min(tSecond, cpuSeconds() - start);
+    }
+}
+
+// A new folder under `base` for the private temporary folder; empty when none can be made.
+std::filesystem::path runtimeFolderIn(const std::string& base)
+{
+    std::string name = base + "/orv-bench-XXXXXX";
+    if (!::mkdtemp(name.data()))
         return {};
-    char name[] = "/dev/shm/orv-bench-XXXXXX";
-    if (!::mkdtemp(name))
-        return {};
-    ::setenv("XDG_RUNTIME_DIR", name, 1);
     return name;
 }
 
+struct Figures {
+    double ours = 0;
+    double gmime = 0;
+};
+
+// Both readers on the corpus with the private temporary folder in `folder`.
+Figures compare(const char* label, const std::filesystem::path& folder, const std::vector<std::string>& corpus,
+                double mb)
+{
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    std::size_t oursBytes = 0, gmimeBytes = 0;
+    Figures f;
+    f.ours = best([&] { oursBytes = ours(corpus); });
+    f.gmime = best([&] { gmimeBytes = gmime(corpus, true); });
+    std::printf("%s: temporary files in %s\n", label, folder.c_str());
+    std::printf("  ours  (parse + decode): %8.1f MB/s  (%zu bytes decoded)\n", mb / f.ours, oursBytes);
+    std::printf("  GMime (parse + decode): %8.1f MB/s  (%zu bytes decoded)\n", mb / f.gmime, gmimeBytes);
+    std::printf("  ratio ours / GMime (parse + decode): %.2f\n", f.gmime / f.ours);
+    return f;
+}
+
+} // namespace
+
 int main()
 {
-    const std::filesystem::path runtime = memoryRuntimeFolder();
-    const char* folder = std::getenv("XDG_RUNTIME_DIR");
-    std::printf("temporary files in: %s\n", folder ? folder : "TMPDIR or /tmp");
+    // The disk folder: ORV_BENCH_DISK_DIR, else /var/tmp, which lives on disk where /tmp may not.
+    const char* diskBase = std::getenv("ORV_BENCH_DISK_DIR");
+    const std::filesystem::path memory = runtimeFolderIn("/dev/shm");
+    const std::filesystem::path disk = runtimeFolderIn(diskBase ? diskBase : "/var/tmp");
+    if (memory.empty() || disk.empty()) {
+        std::fprintf(stderr, "mime_read_bench: cannot make the temporary folders in /dev/shm and %s\n",
+                     diskBase ? diskBase : "/var/tmp");
+        return 1;
+    }
     g_mime_init();
     std::size_t total = 0;
     const std::vector<std::string> corpus = makeCorpus(total);
     const double mb = static_cast<double>(total) / (1024.0 * 1024.0);
     std::printf("corpus: %zu messages, %.1f MB\n", corpus.size(), mb);
 
-    std::size_t oursBytes = 0, gmimeBytes = 0;
-    const double tOurs = best([&] { oursBytes = ours(corpus); });
-    const double tGmime = best([&] { gmimeBytes = gmime(corpus, true); });
+    const Figures inMemory = compare("memory", memory, corpus, mb);
+    const Figures onDisk = compare("disk", disk, corpus, mb);
     const double tGmimeParse = best([&] { (void)gmime(corpus, false); });
-    std::printf("ours  (parse + decode): %8.1f MB/s  (%zu bytes decoded)\n", mb / tOurs, oursBytes);
-    std::printf("GMime (parse + decode): %8.1f MB/s  (%zu bytes decoded)\n", mb / tGmime, gmimeBytes);
     std::printf("GMime (parse only):     %8.1f MB/s\n", mb / tGmimeParse);
-    std::printf("ratio ours / GMime (parse + decode): %.2f\n", tGmime / tOurs);
+
+    const std::string shallow = dashedMessage(1);
+    const std::string deep = dashedMessage(90);
+    double tShallow = 0, tDeep = 0;
+    readInTurns(shallow, deep, tShallow, tDeep);
+    std::printf("dashed lines, one boundary:    %8.1f MB/s\n", static_cast<double>(shallow.size()) / 1048576.0 / tShallow);
+    std::printf("dashed lines, 90 boundaries:   %8.1f MB/s\n", static_cast<double>(deep.size()) / 1048576.0 / tDeep);
+    std::printf("ratio deep / one boundary (processor time): %.2f\n", tDeep / tShallow);
     g_mime_shutdown();
-    if (!runtime.empty())
-        std::filesystem::remove_all(runtime);
-    return tOurs <= tGmime ? 0 : 2;
+    std::filesystem::remove_all(memory);
+    std::filesystem::remove_all(disk);
+
+    bool met = true;
+    if (inMemory.ours > inMemory.gmime) {
+        std::printf("target missed: ours slower than GMime with the temporary folder in memory\n");
+        met = false;
+    }
+    if (onDisk.ours > onDisk.gmime) {
+        std::printf("target missed: ours slower than GMime with the temporary folder on disk\n");
+        met = false;
+    }
+    if (tDeep > 1.5 * tShallow) {
+        std::printf("target missed: deep nesting costs more than 1.5 times one boundary\n");
+        met = false;
+    }
+    return met ? 0 : 2;
 }

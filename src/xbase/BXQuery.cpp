@@ -609,6 +609,7 @@ int QueryDBF(TKTTable* table, const AnsiString& tagName, const TSelectCond& cond
     }
     recnos.clear();
     AnsiString result;
+    const KTScanReadAhead readAhead(table);
     for (std::int32_t recNo : candidates) {
         KTGo(table, recNo);
         ++g_recordsRead;

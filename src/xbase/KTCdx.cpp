@@ -1,6 +1,5 @@
 #include "KTCdx.h"
 
-#include "FileLocks.h"
 #include "KTCdxNode.h"
 #include "KTClock.h"
 #include "KTExpr.h"
@@ -350,8 +349,14 @@ void KTCDXDumpAllBlocks(TKTDataFile& df)
                 fail("Blocchi modificati fuori lock in KTCDXDumpAllBlocks.");
     for (const auto& tag : df.Tags)
         KTCDXForgetBlocks(*tag);
-    if (!df.Exclusive && df.hasIndex() && orv::filelock::tryLock(df.Cdx->descriptor(), syncLockOffset, 1))
-        orv::filelock::unlock(df.Cdx->descriptor(), syncLockOffset, 1);
+    if (!df.Exclusive && df.hasIndex()) {
+        // Blocks kept for one scan without the lock may be older than the change just seen.
+        for (KtFile* file : {df.Dbf.get(), df.Fpt.get(), df.Cdx.get()})
+            if (file && file->caching() == KtFile::Caching::Reads)
+                file->dropCache();
+        if (df.Cdx->tryLock(syncLockOffset, 1))
+            df.Cdx->unlock(syncLockOffset, 1);
+    }
 }
 
 void KTCDXForgetBlocks(TKTTagFile& tag)

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -89,7 +90,7 @@ void putBE32(unsigned char* p, std::uint32_t v)
 }
 
 // A whole decimal integer with an optional sign, as the archives store numbers; nothing else.
-bool parseInt(const AnsiString& text, std::int64_t& value)
+bool parseInt(std::string_view text, std::int64_t& value)
 {
     const char* first = text.data();
     const char* last = first + text.size();
@@ -165,6 +166,14 @@ const TKTFieldDesc& integerField(const TKTTable* table, const AnsiString& name)
 AnsiString rawField(const TKTTable* table, const TKTFieldDesc& f)
 {
     return AnsiString(reinterpret_cast<const char*>(table->RecBuf.data()) + f.Offset, f.Length);
+}
+
+// The field's bytes in the record buffer without leading and trailing blanks.
+std::string_view trimmedField(const TKTTable* table, const TKTFieldDesc& f)
+{
+    const std::string_view whole(reinterpret_cast<const char*>(table->RecBuf.data()) + f.Offset,
+                                 static_cast<std::size_t>(f.Length));
+    return orv::chars::trimBlanks(whole, orv::chars::Blanks::Spaces);
 }
 
 void putField(TKTTable* table, const TKTFieldDesc& f, const AnsiString& text)
@@ -245,17 +254,19 @@ struct MemoBlockHeader {
 MemoBlockHeader readMemoBlockHeader(const TKTTable* table, std::int64_t block)
 {
     const TKTDataFile& df = dataFileOf(table);
-    const AnsiString corrupted = "Record del memo file corrotto al blocco " + std::to_string(block) + ", recno "
-        + std::to_string(table->RecNo);
+    const auto corrupted = [&] {
+        failMemo(table, "Record del memo file corrotto al blocco " + std::to_string(block) + ", recno "
+                            + std::to_string(table->RecNo));
+    };
     const std::uint64_t fileSize = df.Fpt->size();
     const std::uint64_t start = static_cast<std::uint64_t>(block) * df.MemoBlockSize;
     if (block <= 0 || start >= fileSize || fileSize - start < 8)
-        failMemo(table, corrupted);
+        corrupted();
     unsigned char h[8];
     df.Fpt->readAt(start, h, sizeof h);
     const MemoBlockHeader header{getBE32(h), getBE32(h + 4)};
     if (header.type != 1 || header.length > fileSize - start - 8)
-        failMemo(table, corrupted);
+        corrupted();
     return header;
 }
 
@@ -265,7 +276,7 @@ void fldMemoLow(TKTTable* table, TKTMemoField& memo)
     const TKTDataFile& df = dataFileOf(table);
     if (!df.hasMemoFile())
         failMemo(table, "Accesso ai campi memo non valido.");
-    const AnsiString ref = trimBlanks(rawField(table, df.Fields[static_cast<std::size_t>(memo.FieldNo - 1)]));
+    const std::string_view ref = trimmedField(table, df.Fields[static_cast<std::size_t>(memo.FieldNo - 1)]);
     memo.Text.clear();
     if (!ref.empty()) {
         std::int64_t block = 0;
@@ -328,7 +339,7 @@ void KTWriteMemos(TKTTable* table, MemoMode mode)
         std::int64_t oldBlock = 0;
         std::uint64_t oldBlocks = 0;
         if (mode == MemoMode::Update) {
-            const AnsiString ref = trimBlanks(rawField(table, f));
+            const std::string_view ref = trimmedField(table, f);
             if (!ref.empty()) {
                 if (!parseInt(ref, oldBlock))
                     failMemo(table, "Blocco non valido in KTWriteBufferMemo.");
@@ -434,6 +445,8 @@ void InitTable(TKTTable* table)
     KTBlankBofEof(table);
 }
 
+void applyCaching(TKTDataFile& df, bool noOtherWriter);
+
 void openOrFail(std::unique_ptr<KtFile>& file, const fs::path& path, const AnsiString& message)
 {
     if (!file)
@@ -446,6 +459,7 @@ void openOrFail(std::unique_ptr<KtFile>& file, const fs::path& path, const AnsiS
 // released survives in our handles.
 void reopenFiles(TKTDataFile& df)
 {
+    applyCaching(df, false);
     const fs::path dbf = df.Dbf->path();
     df.Dbf->close();
     openOrFail(df.Dbf, dbf, openFailure(df.Path, ".DBF"));
@@ -463,7 +477,50 @@ void reopenFiles(TKTDataFile& df)
 
 void releaseTableLock(const TKTDataFile& df)
 {
-    orv::filelock::unlock(df.Dbf->descriptor(), tableLockOffset, tableLockLength);
+    df.Dbf->unlock(tableLockOffset, tableLockLength);
+}
+
+// The files of a data file whose writes are gathered, in the order they go out: memos before the
+// records that point to them, records before the index keys that point to them.
+std::array<KtFile*, 3> filesInWriteOrder(TKTDataFile& df)
+{
+    return {df.Fpt.get(), df.Dbf.get(), df.Cdx.get()};
+}
+
+// While no other station can write the table (this process holds the whole-table lock through one of
+// its handles, or the table is exclusive), its files keep what they read and gather what is written.
+// The count in the header of the .DBF goes out after the records it counts.
+void applyCaching(TKTDataFile& df, bool noOtherWriter)
+{
+    const KtFile::Caching mode = noOtherWriter ? KtFile::Caching::ReadsAndWrites : KtFile::Caching::Off;
+    df.Dbf->setWriteLastBelow(df.headerLength());
+    for (KtFile* file : filesInWriteOrder(df))
+        if (file && file->isOpen())
+            file->setCaching(mode);
+}
+
+// The end of a record operation: what it wrote reaches the files, so that a station reading without
+// the lock finds each record whole, with its memos and keys, as soon as the operation returns.
+void writeGatheredFiles(TKTDataFile& df)
+{
+    for (KtFile* file : filesInWriteOrder(df))
+        if (file && file->isOpen())
+            file->writeGathered();
+}
+
+// After a failure: what the files keep is dropped (what was gathered is written first, as the
+// writes before the failure would have been).
+void dropCachesAfterFailure(TKTDataFile& df) noexcept
+{
+    for (KtFile* file : filesInWriteOrder(df)) {
+        if (!file || !file->isOpen())
+            continue;
+        try {
+            file->dropCache();
+        } catch (const EOrvanto&) {
+            // The first failure is the one the caller hears of.
+        }
+    }
 }
 
 } // namespace
@@ -518,7 +575,7 @@ TKTTable* KTOpen(TKTDatabase* database, const AnsiString& name, bool checkSizes)
 
     bool checked = df->Exclusive;
     if (!df->Exclusive)
-        checked = orv::filelock::tryLock(df->Dbf->descriptor(), tableLockOffset, tableLockLength);
+        checked = df->Dbf->tryLock(tableLockOffset, tableLockLength);
     if (checked) {
         bool valid = false;
         try {
@@ -564,6 +621,8 @@ TKTTable* KTOpen(TKTDatabase* database, const AnsiString& name, bool checkSizes)
             throw EKTException("Dimensione del file memo \"" + path + ".FPT\" oltre il limite consentito.");
     }
 
+    if (df->Exclusive)
+        applyCaching(*df, true);
     database->DataFiles.push_back(std::move(df));
     database->Tables.push_back(std::move(table));
     return database->Tables.back().get();
@@ -594,7 +653,7 @@ void KTClose(TKTTable* table, bool check)
     db->DataFiles.erase(found);
     table->DataFile = nullptr;
     const char* failure = nullptr;
-    for (auto* file : {owned->Cdx.get(), owned->Fpt.get(), owned->Dbf.get()}) {
+    for (auto* file : filesInWriteOrder(*owned)) {
         if (!file)
             continue;
         try {
@@ -621,11 +680,11 @@ void closeTable(TKTTable* table)
 void KTFlush(TKTTable* table)
 {
     TKTDataFile& df = dataFileOf(table);
+    if (df.hasMemoFile())
+        df.Fpt->flush();
     df.Dbf->flush();
     if (df.hasIndex())
         df.Cdx->flush();
-    if (df.hasMemoFile())
-        df.Fpt->flush();
 }
 
 int KTLock(TKTTable* table)
@@ -635,7 +694,7 @@ int KTLock(TKTTable* table)
         return 0;
     if (!table->Locks.empty())
         fail("Tabella o records già bloccati in KTLock: impossibile bloccare la tabella.");
-    if (!orv::filelock::tryLock(df.Dbf->descriptor(), tableLockOffset, tableLockLength))
+    if (!df.Dbf->tryLock(tableLockOffset, tableLockLength))
         return -1;
     table->Locks.assign(1, 0);
     if (df.hasIndex()) {
@@ -653,6 +712,7 @@ int KTLock(TKTTable* table)
         df.FreeList = static_cast<std::int32_t>(getLE32(head));
         df.FreeListChanged = false;
     }
+    applyCaching(df, true);
     return 0;
 }
 
@@ -670,13 +730,17 @@ void KTUnlock(TKTTable* table)
                     df.Cdx->writeAt(cdxFreeListOffset, head, sizeof head);
                     df.FreeListChanged = false;
                 }
+            }
+            // Everything gathered under the lock reaches the files before the mark is cleared.
+            applyCaching(df, false);
+            if (df.hasIndex()) {
                 const unsigned char cleared = 0;
                 df.Cdx->writeAt(cdxMarkOffset, &cleared, 1);
             }
             releaseTableLock(df);
         } else {
             for (const std::int32_t n : table->Locks)
-                orv::filelock::unlock(df.Dbf->descriptor(), tableLockOffset + static_cast<std::uint64_t>(n), 1);
+                df.Dbf->unlock(tableLockOffset + static_cast<std::uint64_t>(n), 1);
         }
     }
     table->Locks.clear();
@@ -686,8 +750,11 @@ void KTUnlock(TKTTable* table)
     const bool othersHoldLocks = std::any_of(tables.begin(), tables.end(), [&](const auto& t) {
         return t.get() != table && t->DataFile == &df && !t->Locks.empty();
     });
-    if (!othersHoldLocks)
+    if (!othersHoldLocks) {
         reopenFiles(df);
+        if (df.Exclusive)
+            applyCaching(df, true);
+    }
 }
 
 bool IsLocked(TKTTable* table, std::int32_t n)
@@ -706,6 +773,28 @@ AnsiString writerMarkText(const TKTTable* table)
     return "L'indice \"" + dataFileOf(table).Path
         + ".CDX\" risulta in aggiornamento da un'altra postazione. Se nessuno lo sta modificando, il segno è "
           "rimasto da un programma interrotto: l'amministratore deve rimuoverlo.";
+}
+
+KTScanReadAhead::KTScanReadAhead(TKTTable* table)
+{
+    TKTDataFile& df = dataFileOf(table);
+    if (df.Dbf->caching() == KtFile::Caching::Off) {
+        df.Dbf->setCaching(KtFile::Caching::Reads);
+        m_dataFile = &df;
+    }
+}
+
+KTScanReadAhead::~KTScanReadAhead()
+{
+    // The lock may have been taken meanwhile: only our own caching is ended.
+    if (!m_dataFile)
+        return;
+    try {
+        if (m_dataFile->Dbf && m_dataFile->Dbf->caching() == KtFile::Caching::Reads)
+            m_dataFile->Dbf->setCaching(KtFile::Caching::Off);
+    } catch (const EOrvanto&) {
+        // Nothing was gathered in this mode: there is nothing to lose.
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -765,20 +854,24 @@ void KTAppendStart(TKTTable* table)
     KTBlank(table);
 }
 
-void KTAppend(TKTTable* table)
+namespace {
+
+void appendLow(TKTTable* table)
 {
     TKTDataFile& df = dataFileOf(table);
-    if (!df.Exclusive && !holdsTableLock(table))
-        fail("Tabella non bloccata in KTAppend.");
     if (df.hasIndex())
         KTCDXCheckWritable(df);
+    // Another program may have damaged the count since the table was opened: it is judged as at the
+    // opening before anything is written, or the record would land far past the end of the file. The
+    // size includes what this handle gathered and has not written yet.
+    const std::uint32_t count = rereadRecordCount(df);
+    const std::uint16_t length = df.recordLength();
+    if (count > maxRecordCount || df.headerLength() + std::uint64_t{count} * length > df.Dbf->size())
+        fail(invalidArchive(df.Path));
     if (df.hasMemoFile())
         KTWriteMemos(table, MemoMode::Append);
-    const std::uint16_t length = df.recordLength();
+    // The record and the end-of-file mark in one write.
     table->RecBuf[length] = 26;
-    const std::uint32_t count = rereadRecordCount(df);
-    if (count >= UINT32_MAX)
-        throw EKTException("Dimensione del file \"" + df.Path + ".DBF\" oltre il limite consentito.");
     df.Dbf->writeAt(recordOffset(df, count + 1), table->RecBuf.data(), std::size_t{length} + 1);
     unsigned char bytes[4];
     putLE32(bytes, count + 1);
@@ -790,17 +883,12 @@ void KTAppend(TKTTable* table)
     table->Eof = false;
     if (df.hasIndex())
         KTCDXAppendKeys(*table);
+    writeGatheredFiles(df);
 }
 
-void KTWriteBuffer(TKTTable* table)
+void writeBufferLow(TKTTable* table)
 {
     TKTDataFile& df = dataFileOf(table);
-    if (!df.Exclusive && !holdsTableLock(table)
-        && std::find(table->Locks.begin(), table->Locks.end(), table->RecNo) == table->Locks.end())
-        fail("Tabelle o record non bloccati in KTWriteBuffer.");
-    // Without a current record the write would land on the header.
-    if (table->RecNo < 1)
-        fail("Record fuori intervallo.");
     if (df.hasIndex() && hasUnsavedChanges(table))
         KTCDXCheckWritable(df);
     const std::uint64_t place = recordOffset(df, static_cast<std::uint32_t>(table->RecNo));
@@ -813,6 +901,39 @@ void KTWriteBuffer(TKTTable* table)
     if (table->Changed) {
         df.Dbf->writeAt(place, table->RecBuf.data(), df.recordLength());
         table->Changed = false;
+    }
+    writeGatheredFiles(df);
+}
+
+} // namespace
+
+void KTAppend(TKTTable* table)
+{
+    TKTDataFile& df = dataFileOf(table);
+    if (!df.Exclusive && !holdsTableLock(table))
+        fail("Tabella non bloccata in KTAppend.");
+    try {
+        appendLow(table);
+    } catch (...) {
+        dropCachesAfterFailure(df);
+        throw;
+    }
+}
+
+void KTWriteBuffer(TKTTable* table)
+{
+    TKTDataFile& df = dataFileOf(table);
+    if (!df.Exclusive && !holdsTableLock(table)
+        && std::find(table->Locks.begin(), table->Locks.end(), table->RecNo) == table->Locks.end())
+        fail("Tabelle o record non bloccati in KTWriteBuffer.");
+    // Without a current record the write would land on the header.
+    if (table->RecNo < 1)
+        fail("Record fuori intervallo.");
+    try {
+        writeBufferLow(table);
+    } catch (...) {
+        dropCachesAfterFailure(df);
+        throw;
     }
 }
 
@@ -865,13 +986,35 @@ std::uint32_t KTRecCount(TKTTable* table)
 // ---------------------------------------------------------------------------------------------------
 // Fields
 
+namespace {
+int fieldNumberLow(const TKTDataFile& df, const AnsiString& name);
+} // namespace
+
 int KTFieldNumber(const TKTTable* table, const AnsiString& name)
 {
-    const TKTDataFile& df = dataFileOf(table);
-    AnsiString wanted = upperAscii(name);
-    wanted.erase(wanted.find_last_not_of(' ') + 1);
+    TKTDataFile& df = dataFileOf(table);
+    // Callers read the same fields record after record: the last name looked up answers at once.
+    if (df.LastFieldNumber != 0 && name == df.LastFieldName)
+        return df.LastFieldNumber;
+    const int found = fieldNumberLow(df, name);
+    if (found > 0) {
+        df.LastFieldName = name;
+        df.LastFieldNumber = found;
+    }
+    return found;
+}
+
+namespace {
+
+int fieldNumberLow(const TKTDataFile& df, const AnsiString& name)
+{
+    // The name upper case and without trailing blanks, cut to 11 characters, as the names are kept.
+    std::size_t length = name.find_last_not_of(' ') + 1;
     char key[12] = {};
-    std::memcpy(key, wanted.data(), std::min<std::size_t>(wanted.size(), 11));
+    for (std::size_t i = 0; i < std::min<std::size_t>(length, 11) && name[i] != '\0'; ++i) {
+        const char c = name[i];
+        key[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
     const auto& index = df.FieldNames;
     if (df.FieldCount > 15) {
         const auto it = std::lower_bound(index.begin(), index.end(), key, [](const TKTFieldName& f, const char* k) {
@@ -882,10 +1025,12 @@ int KTFieldNumber(const TKTTable* table, const AnsiString& name)
         return -1;
     }
     for (const TKTFieldName& f : index)
-        if (std::strncmp(f.Name, key, 10) == 0)
+        if (std::memcmp(f.Name, key, 10) == 0)
             return f.Index + 1;
     return -1;
 }
+
+} // namespace
 
 int KTFieldCount(const TKTTable* table)
 {
@@ -941,7 +1086,7 @@ std::int32_t KTFieldInt(const TKTTable* table, const AnsiString& name)
 {
     const TKTFieldDesc& f = integerField(table, name);
     std::int64_t value = 0;
-    if (!parseInt(trimBlanks(rawField(table, f)), value) || value < INT32_MIN || value > INT32_MAX)
+    if (!parseInt(trimmedField(table, f), value) || value < INT32_MIN || value > INT32_MAX)
         return 0;
     return static_cast<std::int32_t>(value);
 }

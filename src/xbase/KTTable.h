@@ -28,6 +28,20 @@ void KTUnlock(TKTTable* table);
 // The text for a caller whose lock retries ended on ktWriterMarked.
 [[nodiscard]] AnsiString writerMarkText(const TKTTable* table);
 
+// For the length of one scan by a caller that does not hold the table lock: the records are read in
+// blocks of many and nothing read is read again, within the scan only. While the table's files keep
+// what they read anyway (the lock is held), it changes nothing.
+class KTScanReadAhead {
+public:
+    explicit KTScanReadAhead(TKTTable* table);
+    ~KTScanReadAhead();
+    KTScanReadAhead(const KTScanReadAhead&) = delete;
+    KTScanReadAhead& operator=(const KTScanReadAhead&) = delete;
+
+private:
+    TKTDataFile* m_dataFile = nullptr;
+};
+
 // Records.
 void KTGo(TKTTable* table, std::int32_t n);
 void KTBlank(TKTTable* table);

@@ -73,6 +73,8 @@ struct TKTDataFile {
     std::vector<unsigned char> OldRecBuf;
     std::uint32_t MemoNextFree = 0;
     std::uint16_t MemoBlockSize = 0;
+    AnsiString LastFieldName;               // the last name KTFieldNumber found, as the caller wrote it
+    std::int32_t LastFieldNumber = 0;       // 0: none
 
     // Values of the header image.
     [[nodiscard]] std::uint8_t version() const { return Header[0]; }

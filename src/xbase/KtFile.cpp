@@ -3,11 +3,16 @@
 #include "FileLocks.h"
 #include "SystemErrors.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <string_view>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -15,32 +20,63 @@ namespace {
 // Said of a read that found the end of the file before the bytes it needed.
 constexpr std::string_view fileTooShort = "il file è più corto del previsto";
 
+std::atomic<std::uint64_t> g_reads{0};
+std::atomic<std::uint64_t> g_writes{0};
+std::atomic<std::uint64_t> g_locks{0};
+
 } // namespace
 
 KtFile::~KtFile()
 {
-    if (m_fd >= 0) {
-        orv::filelock::forgetDescriptor(m_fd);
-        ::close(m_fd);
+    try {
+        writeGathered();
+    } catch (const EOrvanto&) {
+        // Nobody is left to tell; close() is the place that reports it.
     }
+    releaseDescriptor();
 }
 
 KtFile::KtFile(KtFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path))
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)),
+      m_caching(std::exchange(other.m_caching, Caching::Off)), m_blocks(std::move(other.m_blocks)),
+      m_blockCount(std::exchange(other.m_blockCount, 0)), m_hasDirty(std::exchange(other.m_hasDirty, false)),
+      m_dirtyBlocks(std::move(other.m_dirtyBlocks)), m_diskSize(other.m_diskSize), m_size(other.m_size),
+      m_writeLastBelow(other.m_writeLastBelow)
 {
+    other.m_blocks.clear();
 }
 
 KtFile& KtFile::operator=(KtFile&& other) noexcept
 {
     if (this != &other) {
-        if (m_fd >= 0) {
-            orv::filelock::forgetDescriptor(m_fd);
-            ::close(m_fd);
+        try {
+            writeGathered();
+        } catch (const EOrvanto&) {
         }
+        releaseDescriptor();
         m_fd = std::exchange(other.m_fd, -1);
         m_path = std::move(other.m_path);
+        m_caching = std::exchange(other.m_caching, Caching::Off);
+        m_blocks = std::move(other.m_blocks);
+        other.m_blocks.clear();
+        m_blockCount = std::exchange(other.m_blockCount, 0);
+        m_hasDirty = std::exchange(other.m_hasDirty, false);
+        m_dirtyBlocks = std::move(other.m_dirtyBlocks);
+        m_diskSize = other.m_diskSize;
+        m_size = other.m_size;
+        m_writeLastBelow = other.m_writeLastBelow;
     }
     return *this;
+}
+
+void KtFile::releaseDescriptor() noexcept
+{
+    forgetBlocks();
+    m_caching = Caching::Off;
+    if (m_fd >= 0) {
+        orv::filelock::forgetDescriptor(m_fd);
+        ::close(std::exchange(m_fd, -1));
+    }
 }
 
 int KtFile::openErrorCode(int error)
@@ -90,11 +126,12 @@ int KtFile::open(const std::filesystem::path& file, Mode mode)
     return 0;
 }
 
-std::size_t KtFile::readSomeAt(std::uint64_t offset, void* buffer, std::size_t count) const
+std::size_t KtFile::readDirect(std::uint64_t offset, void* buffer, std::size_t count) const
 {
     auto* out = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
+        g_reads.fetch_add(1, std::memory_order_relaxed);
         const ssize_t n = ::pread(m_fd, out + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR)
@@ -109,17 +146,12 @@ std::size_t KtFile::readSomeAt(std::uint64_t offset, void* buffer, std::size_t c
     return done;
 }
 
-void KtFile::readAt(std::uint64_t offset, void* buffer, std::size_t count) const
-{
-    if (readSomeAt(offset, buffer, count) != count)
-        throw EOrvanto(orv::syserr::withFile("Errore di sistema durante ReadFile.", m_path, fileTooShort));
-}
-
-void KtFile::writeAt(std::uint64_t offset, const void* buffer, std::size_t count) const
+void KtFile::writeDirect(std::uint64_t offset, const void* buffer, std::size_t count) const
 {
     const auto* in = static_cast<const unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
+        g_writes.fetch_add(1, std::memory_order_relaxed);
         const ssize_t n = ::pwrite(m_fd, in + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
@@ -130,7 +162,223 @@ void KtFile::writeAt(std::uint64_t offset, const void* buffer, std::size_t count
     }
 }
 
+KtFile::Block& KtFile::block(std::uint64_t index)
+{
+    if (index < m_blocks.size() && m_blocks[index])
+        return *m_blocks[index];
+    if (m_blockCount >= maxBlocks) {
+        writeGathered();
+        forgetBlocks();
+    }
+    auto b = std::make_unique<Block>();
+    try {
+        if (index >= m_blocks.size())
+            m_blocks.resize(index + 1);
+        b->data = std::make_unique_for_overwrite<unsigned char[]>(blockSize);
+    } catch (const std::bad_alloc&) {
+        throw EOrvanto("Memoria insufficiente in ReadFile.");
+    }
+    const std::uint64_t start = index * blockSize;
+    std::size_t loaded = 0;
+    if (m_caching == Caching::Reads) {
+        // Another station may be growing the file: read as far as it goes now.
+        loaded = readDirect(start, b->data.get(), blockSize);
+    } else if (start < m_diskSize) {
+        // Past the end of the file itself there is nothing to read: those bytes are all ours to write.
+        loaded = readDirect(start, b->data.get(), static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, m_diskSize - start)));
+    }
+    std::memset(b->data.get() + loaded, 0, blockSize - loaded);
+    b->loaded = static_cast<std::uint32_t>(loaded);
+    m_blocks[index] = std::move(b);
+    ++m_blockCount;
+    return *m_blocks[index];
+}
+
+std::size_t KtFile::readSomeAt(std::uint64_t offset, void* buffer, std::size_t count)
+{
+    if (m_caching == Caching::Off)
+        return readDirect(offset, buffer, count);
+    const bool onlyReads = m_caching == Caching::Reads;
+    if (!onlyReads && offset >= m_size)
+        return 0;
+    const std::size_t total =
+        onlyReads ? count : static_cast<std::size_t>(std::min<std::uint64_t>(count, m_size - offset));
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < total) {
+        const std::uint64_t at = offset + done;
+        const std::size_t within = static_cast<std::size_t>(at % blockSize);
+        std::size_t n = std::min(total - done, blockSize - within);
+        const Block& b = block(at / blockSize);
+        if (onlyReads && within + n > b.loaded) {
+            // The file ended there when the block was read; it may have grown since.
+            n = b.loaded > within ? b.loaded - within : 0;
+            std::memcpy(out + done, b.data.get() + within, n);
+            return done + n + readDirect(at + n, out + done + n, total - done - n);
+        }
+        std::memcpy(out + done, b.data.get() + within, n);
+        done += n;
+    }
+    return done;
+}
+
+void KtFile::readAt(std::uint64_t offset, void* buffer, std::size_t count)
+{
+    if (readSomeAt(offset, buffer, count) != count)
+        throw EOrvanto(orv::syserr::withFile("Errore di sistema durante ReadFile.", m_path, fileTooShort));
+}
+
+void KtFile::writeAt(std::uint64_t offset, const void* buffer, std::size_t count)
+{
+    if (m_caching == Caching::Off) {
+        writeDirect(offset, buffer, count);
+        return;
+    }
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    if (m_caching == Caching::Reads) {
+        // Written at once; the blocks that hold those bytes follow.
+        writeDirect(offset, buffer, count);
+        m_diskSize = std::max(m_diskSize, offset + count);
+        m_size = std::max(m_size, offset + count);
+        for (std::size_t done = 0; done < count;) {
+            const std::uint64_t at = offset + done;
+            const std::uint64_t index = at / blockSize;
+            const std::size_t within = static_cast<std::size_t>(at % blockSize);
+            const std::size_t n = std::min(count - done, blockSize - within);
+            if (index < m_blocks.size() && m_blocks[index]) {
+                Block& b = *m_blocks[index];
+                std::memcpy(b.data.get() + within, in + done, n);
+                if (within <= b.loaded)
+                    b.loaded = std::max(b.loaded, static_cast<std::uint32_t>(within + n));
+            }
+            done += n;
+        }
+        return;
+    }
+    // A gap between the end of the file and the write reads back as zeros, as the system makes it.
+    for (std::size_t done = 0; done < count;) {
+        const std::uint64_t at = offset + done;
+        const std::size_t within = static_cast<std::size_t>(at % blockSize);
+        const std::size_t n = std::min(count - done, blockSize - within);
+        Block& b = block(at / blockSize);
+        std::memcpy(b.data.get() + within, in + done, n);
+        if (b.dirtyBegin == b.dirtyEnd) {
+            m_dirtyBlocks.push_back(at / blockSize);
+            b.dirtyBegin = static_cast<std::uint32_t>(within);
+            b.dirtyEnd = static_cast<std::uint32_t>(within + n);
+        } else {
+            b.dirtyBegin = std::min(b.dirtyBegin, static_cast<std::uint32_t>(within));
+            b.dirtyEnd = std::max(b.dirtyEnd, static_cast<std::uint32_t>(within + n));
+        }
+        m_hasDirty = true;
+        done += n;
+    }
+    m_size = std::max(m_size, offset + count);
+}
+
+// Runs of gathered bytes that follow each other go out in one write each, lowest offset first. The
+// unchanged bytes inside a block's gathered range are what the file holds (read under the same lock),
+// so writing them again changes nothing.
+void KtFile::writeGathered()
+{
+    if (!m_hasDirty)
+        return;
+    m_hasDirty = false;
+    std::vector<unsigned char> run;
+    std::uint64_t runStart = 0;
+    const auto writeRun = [&] {
+        if (run.empty())
+            return;
+        writeDirect(runStart, run.data(), run.size());
+        m_diskSize = std::max(m_diskSize, runStart + run.size());
+        run.clear();
+    };
+    // The bytes below m_writeLastBelow go out after the rest, from the same blocks.
+    const auto pass = [&](std::uint64_t from, std::uint64_t to) {
+        for (const std::uint64_t index : m_dirtyBlocks) {
+            if (index * blockSize >= to)
+                break;
+            const Block* b = m_blocks[index].get();
+            if (!b || b->dirtyBegin == b->dirtyEnd)
+                continue;
+            const std::uint64_t base = index * blockSize;
+            const std::uint64_t begin = std::max(base + b->dirtyBegin, from);
+            const std::uint64_t end = std::min(base + b->dirtyEnd, to);
+            if (begin >= end)
+                continue;
+            if (!run.empty() && runStart + run.size() != begin)
+                writeRun();
+            if (run.empty())
+                runStart = begin;
+            run.insert(run.end(), b->data.get() + (begin - base), b->data.get() + (end - base));
+        }
+        writeRun();
+    };
+    try {
+        std::sort(m_dirtyBlocks.begin(), m_dirtyBlocks.end());
+        pass(m_writeLastBelow, UINT64_MAX);
+        if (m_writeLastBelow > 0)
+            pass(0, m_writeLastBelow);
+    } catch (const std::bad_alloc&) {
+        forgetBlocks();
+        throw EOrvanto("Memoria insufficiente in WriteFile.");
+    } catch (...) {
+        // What was not written is lost with the blocks; the caller hears of the failure.
+        forgetBlocks();
+        throw;
+    }
+    for (const std::uint64_t index : m_dirtyBlocks)
+        m_blocks[index]->dirtyBegin = m_blocks[index]->dirtyEnd = 0;
+    m_dirtyBlocks.clear();
+}
+
+void KtFile::forgetBlocks() noexcept
+{
+    m_blocks.clear();
+    m_blockCount = 0;
+    m_hasDirty = false;
+    m_dirtyBlocks.clear();
+}
+
+void KtFile::setCaching(Caching caching)
+{
+    if (caching == m_caching)
+        return;
+    try {
+        writeGathered();
+    } catch (...) {
+        forgetBlocks();
+        m_caching = Caching::Off;
+        throw;
+    }
+    forgetBlocks();
+    if (caching != Caching::Off) {
+        m_diskSize = fileSize();
+        m_size = m_diskSize;
+    }
+    m_caching = caching;
+}
+
+void KtFile::dropCache()
+{
+    try {
+        writeGathered();
+    } catch (...) {
+        forgetBlocks();
+        throw;
+    }
+    forgetBlocks();
+}
+
 std::uint64_t KtFile::size() const
+{
+    // Nobody else writes while writes are gathered: the file grows only by ours.
+    if (m_caching == Caching::ReadsAndWrites)
+        return m_size;
+    return fileSize();
+}
+
+std::uint64_t KtFile::fileSize() const
 {
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
@@ -139,8 +387,9 @@ std::uint64_t KtFile::size() const
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-void KtFile::flush() const
+void KtFile::flush()
 {
+    writeGathered();
     if (::fsync(m_fd) != 0)
         throw EOrvanto(orv::syserr::withFile("Errore di sistema durante FlushFileBuffers.", m_path,
                                              orv::syserr::reason(errno)));
@@ -150,6 +399,14 @@ void KtFile::close()
 {
     if (m_fd < 0)
         return;
+    try {
+        writeGathered();
+    } catch (...) {
+        releaseDescriptor();
+        throw;
+    }
+    forgetBlocks();
+    m_caching = Caching::Off;
     const int fd = std::exchange(m_fd, -1);
     orv::filelock::forgetDescriptor(fd);
     // The descriptor is gone even when close reports an error (Linux never reuses it half-closed),
@@ -157,4 +414,29 @@ void KtFile::close()
     if (::close(fd) != 0 && errno != EINTR)
         throw EOrvanto(orv::syserr::withFile("Errore di sistema durante CloseHandle.", m_path,
                                              orv::syserr::reason(errno)));
+}
+
+bool KtFile::tryLock(std::uint64_t offset, std::uint64_t length) const
+{
+    g_locks.fetch_add(1, std::memory_order_relaxed);
+    return orv::filelock::tryLock(m_fd, offset, length);
+}
+
+void KtFile::unlock(std::uint64_t offset, std::uint64_t length) const
+{
+    g_locks.fetch_add(1, std::memory_order_relaxed);
+    orv::filelock::unlock(m_fd, offset, length);
+}
+
+KtFileCalls KtFile::calls()
+{
+    return KtFileCalls{g_reads.load(std::memory_order_relaxed), g_writes.load(std::memory_order_relaxed),
+                       g_locks.load(std::memory_order_relaxed)};
+}
+
+void KtFile::resetCalls()
+{
+    g_reads = 0;
+    g_writes = 0;
+    g_locks = 0;
 }

@@ -5,13 +5,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <vector>
+
+// The system calls the engine's files made since the counters were last reset (process-wide), so
+// that the cost of a run on a file server, where each is a round trip, can be read off any machine.
+struct KtFileCalls {
+    std::uint64_t reads = 0;
+    std::uint64_t writes = 0;
+    std::uint64_t locks = 0;    // taking or releasing a byte range
+};
 
 // One open file of an xBase table (.DBF, .FPT or .CDX): reads and writes at absolute offsets that
 // always move the full count, and the byte-range locks the tables are shared with. Move-only; the
 // descriptor is closed only here.
+//
+// While its owner knows that no other station can write the file (it holds the whole-table lock, or
+// the table is open exclusively), the file can keep what it read in blocks of 64 KiB and answer
+// further reads from them; with writes gathered too, writes only change the blocks and reach the file
+// when the caching stops (or the blocks grow past their bound), in file order and in as few calls as
+// the data allows. Without caching every read goes to the file.
 class KtFile {
 public:
     enum class Mode { OpenExisting, Create };
+    enum class Caching { Off, Reads, ReadsAndWrites };
     // Open-failure codes, kept from the system the archives are shared with: callers tell a file
     // that is merely busy or denied (-61) from one that is missing (-64) and so on.
     static constexpr int errNotFound = -64;
@@ -19,8 +36,12 @@ public:
     static constexpr int errDenied = -61;
     static constexpr int errDiskFull = -120;
     static constexpr int errOther = -60;
+    static constexpr std::size_t blockSize = 65536;
+    // 64 MiB a file: past it the gathered writes go out and the blocks are dropped.
+    static constexpr std::size_t maxBlocks = 1024;
 
     KtFile() = default;
+    // Writes what is gathered; a failure there can only be ignored.
     ~KtFile();
     KtFile(KtFile&& other) noexcept;
     KtFile& operator=(KtFile&& other) noexcept;
@@ -34,19 +55,61 @@ public:
     [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
 
     // Exactly `count` bytes or an EOrvanto: a short read (end of file) is a failure like any other.
-    void readAt(std::uint64_t offset, void* buffer, std::size_t count) const;
+    void readAt(std::uint64_t offset, void* buffer, std::size_t count);
     // Up to `count` bytes; fewer only at the end of the file.
-    [[nodiscard]] std::size_t readSomeAt(std::uint64_t offset, void* buffer, std::size_t count) const;
-    void writeAt(std::uint64_t offset, const void* buffer, std::size_t count) const;
+    [[nodiscard]] std::size_t readSomeAt(std::uint64_t offset, void* buffer, std::size_t count);
+    void writeAt(std::uint64_t offset, const void* buffer, std::size_t count);
+    // With gathered writes, the size the file will have once they are written.
     [[nodiscard]] std::uint64_t size() const;
-    void flush() const;
-    // Releases the descriptor with its locks; raises when the system reports a failure.
+    // Writes what is gathered, then asks the system to put the file on disk.
+    void flush();
+    // Writes what is gathered and releases the descriptor with its locks; raises when the system
+    // reports a failure.
     void close();
 
+    // Starts or stops caching. Stopping (or going from gathered writes to reads only) writes what is
+    // gathered first; the blocks are dropped whenever the mode changes, even when that write fails.
+    void setCaching(Caching caching);
+    [[nodiscard]] Caching caching() const { return m_caching; }
+    // Gathered bytes below `offset` are written after all others (a header that announces what the
+    // rest of the file holds).
+    void setWriteLastBelow(std::uint64_t offset) { m_writeLastBelow = offset; }
+    // Forgets the blocks read so far, writing what is gathered first.
+    void dropCache();
+    // Writes what is gathered, keeping the blocks.
+    void writeGathered();
+    // Byte-range locks through this file's descriptor (see FileLocks.h), counted.
+    [[nodiscard]] bool tryLock(std::uint64_t offset, std::uint64_t length) const;
+    void unlock(std::uint64_t offset, std::uint64_t length) const;
+
+    [[nodiscard]] static KtFileCalls calls();
+    static void resetCalls();
     // Maps an errno value of open() to the codes above.
     [[nodiscard]] static int openErrorCode(int error);
 
 private:
+    struct Block {
+        std::unique_ptr<unsigned char[]> data;
+        std::uint32_t loaded = 0;       // bytes the file had there when read
+        std::uint32_t dirtyBegin = 0;   // gathered bytes lie in [dirtyBegin, dirtyEnd)
+        std::uint32_t dirtyEnd = 0;
+    };
+
+    [[nodiscard]] std::uint64_t fileSize() const;
+    std::size_t readDirect(std::uint64_t offset, void* buffer, std::size_t count) const;
+    void writeDirect(std::uint64_t offset, const void* buffer, std::size_t count) const;
+    Block& block(std::uint64_t index);
+    void forgetBlocks() noexcept;
+    void releaseDescriptor() noexcept;
+
     int m_fd = -1;
     std::filesystem::path m_path;
+    Caching m_caching = Caching::Off;
+    std::vector<std::unique_ptr<Block>> m_blocks;   // by block number; null where nothing is kept
+    std::size_t m_blockCount = 0;
+    bool m_hasDirty = false;
+    std::vector<std::uint64_t> m_dirtyBlocks;  // numbers of the blocks with gathered bytes
+    std::uint64_t m_diskSize = 0;       // of the file itself while caching
+    std::uint64_t m_size = 0;           // with the gathered writes
+    std::uint64_t m_writeLastBelow = 0;
 };

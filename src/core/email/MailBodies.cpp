@@ -2,6 +2,7 @@
 
 #include "AppMessageBox.h"
 #include "BFSMsg.h"
+#include "Charsets.h"
 #include "HourglassCursor.h"
 #include "HtmlHelpers.h"
 #include "IdMessage.h"
@@ -15,6 +16,7 @@
 #include <array>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -62,18 +64,53 @@ AnsiString priorityLetter(TIdMessagePriority priority)
     return {};
 }
 
-// The bodies of the text parts of a message with parts, and its attachments proper.
-void decodeParts(TIdMessage& idMsg, TBFSMsg& msg)
+// The charset of a text part's bytes: its own, the default one when it names none (a name we do
+// not know already counts as ISO-8859-1).
+const orv::mime::TCharset& charsetOf(const TIdText& text)
 {
+    return text.PartCharSet.empty() ? orv::mime::DefaultCharset() : orv::mime::FindCharset(text.PartCharSet);
+}
+
+// The text parts that have text to show.
+std::vector<const TIdText*> shownTextParts(const TIdMessage& idMsg)
+{
+    std::vector<const TIdText*> shown;
     for (std::size_t i = 0; i < idMsg.Parts.Count(); ++i) {
         if (idMsg.Parts[i].PartKind() != TIdMessagePart::Kind::Text)
             continue;
         const auto& text = static_cast<const TIdText&>(idMsg.Parts[i]);
+        if (!text.Lines.empty())
+            shown.push_back(&text);
+    }
+    return shown;
+}
+
+// The bodies of the text parts of a message with parts, and its attachments proper. Parts in
+// different charsets are each turned into UTF-8 from their own, and the bodies are UTF-8: one
+// charset for all would garble all but one of them.
+void decodeParts(TIdMessage& idMsg, TBFSMsg& msg)
+{
+    const std::vector<const TIdText*> shown = shownTextParts(idMsg);
+    bool mixed = false;
+    for (const TIdText* text : shown)
+        mixed = mixed || charsetOf(*text).CodePage != charsetOf(*shown.front()).CodePage;
+
+    for (const TIdText* part : shown) {
+        TIdText converted;
+        if (mixed) {
+            converted.SetContentType(part->ContentType());
+            converted.Lines.reserve(part->Lines.size());
+            for (const AnsiString& line : part->Lines)
+                converted.Lines.push_back(orv::mime::ConvertCharset(line, charsetOf(*part).Name, "UTF-8"));
+        }
+        const TIdText& text = mixed ? converted : *part;
+        const AnsiString charset = mixed ? AnsiString("UTF-8") : part->PartCharSet;
         // The images of the HTML are shown from the files of their parts.
-        const AnsiString html = orv::mime::ResolveCidImages(idMsg, text);
+        const AnsiString html = orv::mime::ResolveCidImages(
+            idMsg, text, mixed ? orv::mime::TCidPaths::Utf8 : orv::mime::TCidPaths::Ansi);
         if (!html.empty()) {
             msg.HtmlBody += html;
-            msg.CharSet = text.PartCharSet;
+            msg.CharSet = charset;
             continue;
         }
         const AnsiString lines = text.Text();
@@ -81,7 +118,7 @@ void decodeParts(TIdMessage& idMsg, TBFSMsg& msg)
             if (!msg.TextBody.empty())
                 msg.TextBody += "\r\n";
             msg.TextBody += lines;
-            msg.CharSet = text.PartCharSet;
+            msg.CharSet = charset;
         }
     }
     msg.AttachList = AttachListOfMessage(idMsg);

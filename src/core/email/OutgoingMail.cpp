@@ -140,8 +140,10 @@ void addImagePart(TIdMessage& idMsg, const fs::path& file, const TArImgEle& imag
 
 AnsiString partData(const TIdAttachment& part)
 {
-    if (!part.StoredPath.empty() && part.DataStream.Size() == 0)
-        return LoadStringFromFile(orv::mime::PathFromAnsi(part.StoredPath));
+    if (part.DataStream.Size() == 0 && part.HasStoredFile()) {
+        AnsiString storage;
+        return AnsiString(part.Data(storage));
+    }
     return AnsiString(part.DataStream.Bytes());
 }
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <system_error>
 
+using orv::mime::StartsWithText;
 using orv::str::containsText;
 using orv::str::sameText;
 using orv::str::trim;
@@ -53,6 +54,13 @@ AnsiString withoutBoundary(const AnsiString& contentType)
     return contentType.substr(0, pos) + contentType.substr(end);
 }
 
+std::string_view trimRightBlanks(std::string_view s)
+{
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
 bool isPlainTransfer(std::string_view encoding)
 {
     const AnsiString e = trim(encoding);
@@ -73,6 +81,81 @@ void readAddress(TIdEmailAddressItem& item, std::string_view raw, bool decodeNam
     item.SetText(raw);
     if (decodeName)
         item.Name = orv::mime::DecodeHeader(item.Name);
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// %XX escapes decoded; a "%" without two hexadecimal digits after it stays as it is.
+void appendPercentDecoded(AnsiString& out, std::string_view value)
+{
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '%' && value.size() - i > 2) {
+            const int high = hexValue(value[i + 1]);
+            const int low = hexValue(value[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(value[i]);
+    }
+}
+
+// Calls `visit(attribute, value)` for every "attribute=value" of a header value split at the ";"
+// outside quotes. A quoted value loses its quotes and the "\" before a quoted character; an
+// unterminated one runs to the end. Items without "=" (the type itself) are skipped.
+template <typename Visit>
+void forEachParameter(std::string_view text, Visit&& visit)
+{
+    std::size_t pos = 0;
+    AnsiString unquoted;
+    while (pos < text.size()) {
+        std::size_t end = pos;
+        while (end < text.size() && text[end] != ';' && text[end] != '=')
+            ++end;
+        if (end >= text.size() || text[end] == ';') {
+            pos = end + 1;
+            continue;
+        }
+        const AnsiString attribute = trim(text.substr(pos, end - pos));
+        std::size_t v = end + 1;
+        while (v < text.size() && (text[v] == ' ' || text[v] == '\t'))
+            ++v;
+        std::string_view value;
+        if (v < text.size() && text[v] == '"') {
+            unquoted.clear();
+            ++v;
+            while (v < text.size() && text[v] != '"') {
+                if (text[v] == '\\' && v + 1 < text.size())
+                    ++v;
+                unquoted.push_back(text[v++]);
+            }
+            value = unquoted;
+            const std::size_t semicolon = text.find(';', v);
+            pos = semicolon == std::string_view::npos ? text.size() : semicolon + 1;
+        } else {
+            const std::size_t semicolon = text.find(';', v);
+            const std::size_t stop = semicolon == std::string_view::npos ? text.size() : semicolon;
+            value = trimRightBlanks(text.substr(v, stop - v));
+            pos = stop + 1;
+        }
+        visit(std::string_view(attribute), value);
+    }
 }
 
 // Characters that may continue a Content-ID after a match: a "cid:" reference that goes on with one
@@ -97,18 +180,63 @@ AnsiString TIdText::Text() const
     return out;
 }
 
+const AnsiString& TIdMessagePart::StoredPath() const
+{
+    if (m_fileOnDemand) {
+        makeStoredFile();
+        m_fileOnDemand = false;
+    }
+    return m_storedPath;
+}
+
+void TIdMessagePart::SetStoredPath(std::string_view path)
+{
+    m_storedPath = path;
+    m_fileOnDemand = false;
+}
+
 TIdAttachment::TIdAttachment(std::string_view fileName, std::string_view storedPath)
     : FileName(orv::mime::LastName(fileName.empty() ? storedPath : fileName))
 {
-    StoredPath = storedPath;
+    m_storedPath = storedPath;
 }
 
 TIdAttachment::~TIdAttachment()
 {
-    if (OwnsStoredFile && !StoredPath.empty()) {
+    if (OwnsStoredFile && !m_storedPath.empty()) {
         std::error_code ec;   // a file already gone needs no removing
-        std::filesystem::remove(std::filesystem::path(orv::text::win1252ToUtf8(StoredPath)), ec);
+        std::filesystem::remove(std::filesystem::path(orv::text::win1252ToUtf8(m_storedPath)), ec);
     }
+}
+
+void TIdAttachment::StoreInTempFileOnDemand(std::string_view nameHint)
+{
+    m_nameHint = nameHint;
+    m_storedPath.clear();
+    m_fileOnDemand = true;
+    OwnsStoredFile = true;
+}
+
+void TIdAttachment::makeStoredFile() const
+{
+    const AnsiString file = orv::mime::NewTempFileForPart(ContentType(), m_nameHint);
+    try {
+        SaveStringToFile(DataStream.Bytes(), orv::mime::PathFromAnsi(file));
+    } catch (const EOrvanto&) {
+        std::error_code ec;   // no half-written file stays behind
+        std::filesystem::remove(orv::mime::PathFromAnsi(file), ec);
+        throw;
+    }
+    m_storedPath = file;
+}
+
+std::string_view TIdAttachment::Data(AnsiString& storage) const
+{
+    // Data whose file is still to be made is the stream's.
+    if (m_storedPath.empty())
+        return DataStream.Bytes();
+    storage = LoadStringFromFile(orv::mime::PathFromAnsi(m_storedPath));
+    return storage;
 }
 
 void TIdAttachment::SaveToFile(std::string_view fileName) const
@@ -116,14 +244,16 @@ void TIdAttachment::SaveToFile(std::string_view fileName) const
     const std::filesystem::path target = orv::mime::PathFromAnsi(fileName);
     bool created = false;
     try {
-        if (StoredPath.empty()) {
+        if (!HasStoredFile()) {
             DataStream.SaveToFile(target);
             return;
         }
+        // A stored part never replaces an existing file, whether its own file is made yet or not.
         if (CreateFileExclusive(target) != 0)
             throw EIdException("Error saving attachment.");
         created = true;
-        SaveStringToFile(LoadStringFromFile(orv::mime::PathFromAnsi(StoredPath)), target);
+        AnsiString storage;
+        SaveStringToFile(Data(storage), target);
     } catch (const EOrvanto&) {
         if (created) {
             std::error_code ec;   // only the file made here, never one that was there before
@@ -170,17 +300,79 @@ void TIdMessageParts::CountParts()
 
 // ---- boundaries
 
-void TIdMIMEBoundary::Push(std::string_view boundary)
+void TIdMIMEBoundary::Push(std::string_view boundary, bool digest)
 {
-    if (boundary.empty() || (!m_stack.empty() && sameText(m_stack.back(), boundary)))
+    if (boundary.empty() || (!m_stack.empty() && sameText(m_stack.back().Boundary, boundary)))
         return;
-    m_stack.emplace_back(boundary);
+    Entry entry{AnsiString(boundary), upperCase(boundary), digest};
+    m_positions[entry.Key].push_back(m_stack.size());
+    m_longest = std::max(m_longest, entry.Key.size());
+    m_stack.push_back(std::move(entry));
 }
 
 void TIdMIMEBoundary::Pop()
 {
-    if (!m_stack.empty())
-        m_stack.pop_back();
+    if (m_stack.empty())
+        return;
+    const auto it = m_positions.find(m_stack.back().Key);
+    if (it != m_positions.end()) {
+        it->second.pop_back();
+        if (it->second.empty())
+            m_positions.erase(it);
+    }
+    m_stack.pop_back();
+}
+
+void TIdMIMEBoundary::Clear()
+{
+    m_stack.clear();
+    m_positions.clear();
+    m_longest = 0;
+    m_comparisons = 0;
+}
+
+bool TIdMIMEBoundary::innermost(const AnsiString& key, std::size_t& position) const
+{
+    ++m_comparisons;
+    const auto it = m_positions.find(key);
+    if (it == m_positions.end())
+        return false;
+    position = it->second.back();
+    return true;
+}
+
+TIdMIMEBoundary::TMatch TIdMIMEBoundary::Find(std::string_view line) const
+{
+    if (m_stack.empty() || !line.starts_with("--"))
+        return {};
+    const std::string_view rest = trimRightBlanks(line.substr(2));
+    if (rest.size() > m_longest + 2)
+        return {};
+    const AnsiString key = upperCase(rest);
+    std::size_t opening = 0;
+    std::size_t closing = 0;
+    const bool isOpening = innermost(key, opening);
+    const bool isClosing = key.size() > 2 && key.ends_with("--") && innermost(key.substr(0, key.size() - 2), closing);
+    if (isOpening && (!isClosing || opening > closing))
+        return {TLineKind::Opening, m_stack.size() - 1 - opening};
+    if (isClosing)
+        return {TLineKind::Closing, m_stack.size() - 1 - closing};
+    return {};
+}
+
+TIdMIMEBoundary::TLineKind TIdMIMEBoundary::FindTop(std::string_view line) const
+{
+    if (m_stack.empty() || !line.starts_with("--"))
+        return TLineKind::Text;
+    ++m_comparisons;
+    const std::string_view rest = trimRightBlanks(line.substr(2));
+    const AnsiString& boundary = m_stack.back().Boundary;
+    if (!StartsWithText(rest, boundary))
+        return TLineKind::Text;
+    const std::string_view tail = rest.substr(boundary.size());
+    if (tail.empty())
+        return TLineKind::Opening;
+    return tail == "--" ? TLineKind::Closing : TLineKind::Text;
 }
 
 TIdMIMEBoundaryStrings::TIdMIMEBoundaryStrings(const std::function<double()>& random)
@@ -410,7 +602,7 @@ void TIdMessage::ProcessHeaders()
     Priority = orv::mime::MsgPriorityOf(RawHeaders.Contains("Priority") ? RawHeaders.Values("Priority")
                                                                          : RawHeaders.Values("X-Priority"));
 
-    Boundaries.Push(orv::mime::ExtractBoundary(ContentType));
+    Boundaries.Push(orv::mime::ExtractBoundary(ContentType), orv::mime::IsDigestType(ContentType));
 
     // A multipart body is never encoded as a whole: a stray encoding would make the reader decode
     // the parts and their boundaries as one block.
@@ -432,6 +624,8 @@ void InitializeISO(TTransfer& transferHeader, char& headerEncoding, AnsiString& 
 
 AnsiString ContentTypeCharset(std::string_view contentType)
 {
+    if (AnsiString extended; ExtendedParameterText(contentType, "charset", extended))
+        return upperCase(trim(extended));
     const AnsiString upper = upperCase(contentType);
     const std::size_t pos = upper.find("CHARSET=");
     if (pos == AnsiString::npos)
@@ -464,6 +658,9 @@ TIdMessagePriority MsgPriorityOf(std::string_view value)
 
 AnsiString ExtractBoundary(std::string_view contentType)
 {
+    // A boundary is plain ASCII: its bytes are used whatever charset the extended form names.
+    if (AnsiString bytes, charset; ExtendedParameter(contentType, "boundary", bytes, charset))
+        return bytes;
     const std::size_t pos = upperCase(contentType).find("BOUNDARY");
     if (pos == AnsiString::npos)
         return {};
@@ -474,6 +671,80 @@ AnsiString ExtractBoundary(std::string_view contentType)
     if (!rest.empty() && rest.front() == '"')
         return rest.substr(1, rest.find('"', 1) - 1);   // unterminated: to the end
     return trim(rest);
+}
+
+bool IsDigestType(std::string_view contentType)
+{
+    return StartsWithText(trim(contentType), "multipart/digest");
+}
+
+bool ExtendedParameter(std::string_view headerValue, std::string_view name, AnsiString& bytes, AnsiString& charset)
+{
+    bytes.clear();
+    charset.clear();
+    struct Piece {
+        std::size_t index;
+        bool escaped;
+        AnsiString value;
+    };
+    std::vector<Piece> pieces;
+    forEachParameter(headerValue, [&](std::string_view attribute, std::string_view value) {
+        if (pieces.size() >= MaxParameterPieces || attribute.size() <= name.size() ||
+            !sameText(attribute.substr(0, name.size()), name) || attribute[name.size()] != '*')
+            return;
+        std::string_view rest = attribute.substr(name.size() + 1);
+        if (rest.empty()) {   // name*=
+            pieces.push_back({0, true, AnsiString(value)});
+            return;
+        }
+        const bool escaped = rest.back() == '*';
+        if (escaped)
+            rest.remove_suffix(1);
+        if (rest.empty() || rest.size() > 4 || !std::all_of(rest.begin(), rest.end(), isDigit))
+            return;
+        std::size_t index = 0;
+        for (const char c : rest)
+            index = index * 10 + static_cast<std::size_t>(c - '0');
+        if (index < MaxParameterPieces)
+            pieces.push_back({index, escaped, AnsiString(value)});
+    });
+    if (pieces.empty())
+        return false;
+    // Pieces may come in any order; the first of each number counts.
+    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.index < b.index; });
+    std::size_t expected = 0;
+    for (const Piece& piece : pieces) {
+        if (piece.index < expected)
+            continue;   // a repeated number
+        if (piece.index > expected)
+            break;      // a missing piece: what follows cannot be placed
+        std::string_view value = piece.value;
+        if (piece.escaped && expected == 0) {
+            // charset'language'value; a value without both quotes names no charset.
+            const std::size_t first = value.find('\'');
+            const std::size_t second = first == std::string_view::npos ? first : value.find('\'', first + 1);
+            if (second != std::string_view::npos) {
+                charset = trim(value.substr(0, first));
+                value.remove_prefix(second + 1);
+            }
+        }
+        if (piece.escaped)
+            appendPercentDecoded(bytes, value);
+        else
+            bytes.append(value);
+        ++expected;
+    }
+    return !bytes.empty();
+}
+
+bool ExtendedParameterText(std::string_view headerValue, std::string_view name, AnsiString& value)
+{
+    AnsiString bytes;
+    AnsiString charset;
+    if (!ExtendedParameter(headerValue, name, bytes, charset))
+        return false;
+    value = charset.empty() ? std::move(bytes) : ConvertCharset(bytes, charset, DefaultCharset().Name);
+    return !value.empty();
 }
 
 bool IsAttachmentDisposition(std::string_view disposition, std::string_view contentID,
@@ -492,7 +763,7 @@ bool IsInlineMedia(std::string_view contentID, std::string_view contentType)
            type.find("VIDEO/") != AnsiString::npos;
 }
 
-AnsiString ResolveCidImages(TIdMessage& msg, const TIdText& textPart)
+AnsiString ResolveCidImages(TIdMessage& msg, const TIdText& textPart, TCidPaths paths)
 {
     if (!containsText(textPart.ContentType(), "TEXT/HTML"))
         return {};
@@ -512,7 +783,7 @@ AnsiString ResolveCidImages(TIdMessage& msg, const TIdText& textPart)
             if (end < html.size() && continuesContentID(html[end]))
                 continue;
             out.append(html, from, at - from);
-            out += part.StoredPath;
+            out += paths == TCidPaths::Utf8 ? orv::text::win1252ToUtf8(part.StoredPath()) : part.StoredPath();
             from = end;
             part.ReferencedByHtml = true;
         }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The in-memory model of an Internet message that every e-mail passes through: headers (RFC 2822),
@@ -46,13 +47,26 @@ public:
     [[nodiscard]] AnsiString ContentDisposition() const { return PartHeaders.Values("Content-Disposition"); }
     void SetContentDisposition(std::string_view value) { PartHeaders.SetValue("Content-Disposition", value); }
 
+    // A file holding the part's data; empty when there is none. A part read from a message gets its
+    // temporary file only when this is first asked for (reading a message writes no files); raises
+    // EOrvanto when that file cannot be made.
+    [[nodiscard]] const AnsiString& StoredPath() const;
+    // The part's data is (or will be, on demand) in a file.
+    [[nodiscard]] bool HasStoredFile() const { return m_fileOnDemand || !m_storedPath.empty(); }
+    // The file at `path` holds the part's data.
+    void SetStoredPath(std::string_view path);
+
     TIdHeaderList ExtraHeaders;   // written after the part's own headers
     TIdHeaderList PartHeaders;    // the part's own headers
     bool IsEncoded = false;
-    AnsiString StoredPath;        // a file holding the part's data, when there is one
 
 protected:
     TIdMessagePart() = default;
+    // Makes the file promised by m_fileOnDemand and sets m_storedPath.
+    virtual void makeStoredFile() const {}
+
+    mutable AnsiString m_storedPath;
+    mutable bool m_fileOnDemand = false;
 };
 
 // A text part: plain text or HTML.
@@ -81,6 +95,12 @@ public:
     // one, which never replaces an existing file, else DataStream, which does. Raises EIdException
     // "Error saving attachment." when the file cannot be written.
     void SaveToFile(std::string_view fileName) const;
+    // The data goes into a new temporary file of the part's own (OwnsStoredFile) when StoredPath is
+    // first asked for, named after the content type and `nameHint` (NewTempFileForPart).
+    void StoreInTempFileOnDemand(std::string_view nameHint);
+    // The data itself: the stored file's when the part has one (read into `storage`), else
+    // DataStream's.
+    [[nodiscard]] std::string_view Data(AnsiString& storage) const;
 
     AnsiString ContentID;             // without angle brackets
     AnsiString ContentLocation;
@@ -88,6 +108,12 @@ public:
     bool ReferencedByHtml = false;    // set by ResolveCidImages
     bool OwnsStoredFile = false;      // StoredPath is a temporary file of this part
     AnsiString FileName;
+
+protected:
+    void makeStoredFile() const override;
+
+private:
+    AnsiString m_nameHint;            // for the file made on demand
 };
 
 // The parts of a message, in order, owned here.
@@ -117,24 +143,54 @@ private:
     int m_relatedPartCount = 0;
 };
 
-// The boundaries met while reading a message, innermost on top.
+// The boundaries met while reading a message, innermost on top. A line is looked up among all open
+// boundaries at once, so telling a boundary line from text costs the same however deep the parts
+// nest.
 class TIdMIMEBoundary {
 public:
-    // Ignores an empty boundary and one equal (any case) to the top.
-    void Push(std::string_view boundary);
+    // Ignores an empty boundary and one equal (any case) to the top. `digest`: the boundary is that
+    // of a "multipart/digest", whose parts are attached messages unless they say otherwise.
+    void Push(std::string_view boundary, bool digest = false);
     void Pop();
-    void Clear() { m_stack.clear(); }
+    void Clear();
     // The top boundary; empty when there is none.
-    [[nodiscard]] AnsiString Boundary() const { return m_stack.empty() ? AnsiString{} : m_stack.back(); }
+    [[nodiscard]] AnsiString Boundary() const { return m_stack.empty() ? AnsiString{} : m_stack.back().Boundary; }
     [[nodiscard]] std::size_t Count() const { return m_stack.size(); }
     // Boundary `depth` from the top (0 = top).
     [[nodiscard]] const AnsiString& operator[](std::size_t depth) const
     {
-        return m_stack.at(m_stack.size() - 1 - depth);
+        return m_stack.at(m_stack.size() - 1 - depth).Boundary;
     }
+    // The top boundary belongs to a "multipart/digest".
+    [[nodiscard]] bool TopIsDigest() const { return !m_stack.empty() && m_stack.back().Digest; }
+
+    enum class TLineKind { Text, Opening, Closing };
+    struct TMatch {
+        TLineKind Kind = TLineKind::Text;
+        std::size_t Depth = 0;   // of the boundary matched, from the top
+    };
+    // What `line` is: "--" + an open boundary (Opening) or "--" + boundary + "--" (Closing), any
+    // case, blanks after it ignored; the innermost boundary when several match. Text otherwise.
+    [[nodiscard]] TMatch Find(std::string_view line) const;
+    // The same for the top boundary only.
+    [[nodiscard]] TLineKind FindTop(std::string_view line) const;
+    // Boundaries compared with lines since the last Clear: at most two per line looked up, whatever
+    // the nesting. Read by tests.
+    [[nodiscard]] std::size_t Comparisons() const { return m_comparisons; }
 
 private:
-    std::vector<AnsiString> m_stack;
+    struct Entry {
+        AnsiString Boundary;
+        AnsiString Key;   // upper case, the form lines are looked up by
+        bool Digest = false;
+    };
+    // The position in m_stack of the innermost open boundary whose key is `key`; false when none.
+    [[nodiscard]] bool innermost(const AnsiString& key, std::size_t& position) const;
+
+    std::vector<Entry> m_stack;
+    std::unordered_map<AnsiString, std::vector<std::size_t>> m_positions;   // key -> positions, lowest first
+    std::size_t m_longest = 0;   // no line longer than "--" + this + "--" can be a boundary line
+    mutable std::size_t m_comparisons = 0;
 };
 
 // The three boundaries every message of this process is written with: 34 random letters and digits
@@ -229,14 +285,33 @@ namespace orv::mime {
 void InitializeISO(TTransfer& transferHeader, char& headerEncoding, AnsiString& charSet);
 
 // The charset parameter of a Content-Type in upper case, without quotes; empty when there is none.
+// The extended form (`charset*=`) wins over the plain one.
 [[nodiscard]] AnsiString ContentTypeCharset(std::string_view contentType);
 
 // A "Priority" or "X-Priority" value: "urgent" high, "non-urgent" or "non-priority" low, else the
 // number 1 (highest) to 5 (lowest) that starts it; normal for anything else.
 [[nodiscard]] TIdMessagePriority MsgPriorityOf(std::string_view value);
 
-// The boundary parameter of a Content-Type, without quotes; empty when there is none.
+// The boundary parameter of a Content-Type, without quotes; empty when there is none. The extended
+// form (`boundary*=''...`) wins over the plain one.
 [[nodiscard]] AnsiString ExtractBoundary(std::string_view contentType);
+// The Content-Type is a "multipart/digest", whose parts are attached messages by default.
+[[nodiscard]] bool IsDigestType(std::string_view contentType);
+
+// No parameter value of real mail is cut into more pieces; further pieces are ignored.
+inline constexpr std::size_t MaxParameterPieces = 1000;
+
+// A parameter of a header value in the extended form that mail programs use for names outside
+// ASCII and for long values: `name*=charset'language'value` with %XX escapes, or continuations
+// `name*0=`, `name*1*=`, ... (the ones with "*" escaped, the first of them with charset and
+// language). `name` is matched without regard to case. `bytes` gets the pieces joined in order up
+// to the first missing one (a bad escape stays as written), `charset` the charset the value names
+// (empty when it names none). False when the header has no such form or it yields nothing.
+[[nodiscard]] bool ExtendedParameter(std::string_view headerValue, std::string_view name, AnsiString& bytes,
+                                     AnsiString& charset);
+// The same as Windows-1252 text: converted from the charset named (ISO-8859-1 for one we do not
+// know; characters Windows-1252 lacks become "?"); as written when it names none.
+[[nodiscard]] bool ExtendedParameterText(std::string_view headerValue, std::string_view name, AnsiString& value);
 
 // The disposition type is "attachment", or the part has neither Content-ID nor Content-Location.
 [[nodiscard]] bool IsAttachmentDisposition(std::string_view disposition, std::string_view contentID,
@@ -247,6 +322,10 @@ void InitializeISO(TTransfer& transferHeader, char& headerEncoding, AnsiString& 
 // The HTML of an HTML text part with every "cid:" reference to an attachment of `msg` replaced by
 // that attachment's stored file; the attachments so referred to get ReferencedByHtml, the others
 // lose it. Empty for a part that is not HTML.
-[[nodiscard]] AnsiString ResolveCidImages(TIdMessage& msg, const TIdText& textPart);
+// `paths`: the files are named in Windows-1252 (as every core text) or, for HTML already turned into
+// UTF-8, in UTF-8.
+enum class TCidPaths { Ansi, Utf8 };
+[[nodiscard]] AnsiString ResolveCidImages(TIdMessage& msg, const TIdText& textPart,
+                                          TCidPaths paths = TCidPaths::Ansi);
 
 } // namespace orv::mime

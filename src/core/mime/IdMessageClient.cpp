@@ -60,15 +60,6 @@ AnsiString joinLines(const std::vector<AnsiString>& lines)
     return out;
 }
 
-// The data of an attachment: its stored file when it has one (read into `storage`), else its stream.
-std::string_view attachmentData(const TIdAttachment& part, AnsiString& storage)
-{
-    if (part.StoredPath.empty())
-        return part.DataStream.Bytes();
-    storage = LoadStringFromFile(PathFromAnsi(part.StoredPath));
-    return storage;
-}
-
 void checkPartRoom(const TIdMessage& msg)
 {
     if (msg.Parts.Count() >= MaxMessageParts)
@@ -145,8 +136,17 @@ void TIdMessageClient::ReadMessage(TIdMessage& msg, TMessageScope scope)
 void TIdMessageClient::ReadMessageHeader(TIdMessage& msg)
 {
     std::string_view line;
-    while (m_input.ReadLn(line) && !line.empty() && line != ".")
+    bool first = true;
+    while (m_input.ReadLn(line) && !line.empty() && line != ".") {
+        if (!IsHeaderSectionLine(line, first)) {
+            // A damaged header section ends at the first line that is no header: it and the lines
+            // after it are the body, which would otherwise be lost among the headers.
+            m_input.PutBack();
+            break;
+        }
         msg.RawHeaders.Add(line);
+        first = false;
+    }
     msg.ProcessHeaders();
 }
 
@@ -187,12 +187,14 @@ void TIdMessageClient::ReadMessageBody(TIdMessage& msg)
     }
 
     // A single-part message that is itself an attachment (a forwarded message, a file sent as the
-    // whole body) becomes one attachment part. A multipart one has parts for that: its lines
-    // outside them are only preamble and epilogue.
+    // whole body, a body whose type is no text) becomes one attachment part. A multipart one has
+    // parts for that: its lines outside them are only preamble and epilogue.
     const AnsiString dispositionType = trim(std::string_view(msg.ContentDisposition).substr(
         0, std::string_view(msg.ContentDisposition).find(';')));
+    const AnsiString type = trim(msg.ContentType);
+    const bool textType = type.empty() || StartsWithText(type, "text/") || containsText(type, "disposition-notification");
     if (!msg.Body.empty() && !containsText(msg.ContentType, "multipart") &&
-        (sameText(dispositionType, "attachment") || containsText(msg.ContentType, "message/rfc822"))) {
+        (sameText(dispositionType, "attachment") || containsText(msg.ContentType, "message/rfc822") || !textType)) {
         const AnsiString body = joinLines(msg.Body);
         TMimeLineReader bodyInput(body, TFinalDot::IsText);
         TIdMessageDecoderMIME whole(msg, bodyInput);
@@ -262,13 +264,13 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageClient::ReadAttachmentPart(TIdMessa
     if (!IsAttachmentDisposition(part.ContentDisposition(), part.ContentID, part.ContentLocation) &&
         !part.ContentID.empty()) {
         part.FileName.clear();
-        storeInTempFile(part, decoder.FileName);
+        part.StoreInTempFileOnDemand(decoder.FileName);
         return next;
     }
 
     // "." and ".." name no file of their own: such an attachment is named like an unnamed one.
     part.FileName = IsUnusableFileName(decoder.FileName) ? AnsiString{} : decoder.FileName;
-    part.StoredPath.clear();
+    part.SetStoredPath({});
     part.OwnsStoredFile = false;
     if (part.FileName.empty()) {
         if (containsText(contentType, "message/rfc822"))
@@ -278,16 +280,8 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageClient::ReadAttachmentPart(TIdMessa
                             MimeTypeToExt(contentType);
     }
     if (IsInlineMedia(part.ContentID, contentType))
-        storeInTempFile(part, decoder.FileName);
+        part.StoreInTempFileOnDemand(decoder.FileName);
     return next;
-}
-
-void TIdMessageClient::storeInTempFile(TIdAttachment& part, std::string_view fileName)
-{
-    const AnsiString file = NewTempFileForPart(part.ContentType(), fileName);
-    part.StoredPath = file;
-    part.OwnsStoredFile = true;
-    SaveStringToFile(part.DataStream.Bytes(), PathFromAnsi(file));
 }
 
 // ---- writing ----------------------------------------------------------------------------------
@@ -442,7 +436,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
         if (!mime) {
             // Uuencoded attachments follow the body as blocks of their own, without headers.
             AnsiString storage;
-            m_output->append(EncodeUU(attachmentData(part, storage), bareName, TUUKind::UUE));
+            m_output->append(EncodeUU(part.Data(storage), bareName, TUUKind::UUE));
             continue;
         }
         writeLn();
@@ -512,7 +506,7 @@ void TIdMessageClient::writeAttachmentData(const TIdAttachment& part, std::strin
     TIdMessageEncoderMIME encoder;
     encoder.ContentTransfer = AnsiString(encoding);
     AnsiString storage;
-    encoder.Encode(attachmentData(part, storage), *m_output);
+    encoder.Encode(part.Data(storage), *m_output);
 }
 
 // ---- message operations -----------------------------------------------------------------------

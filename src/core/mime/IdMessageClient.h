@@ -54,7 +54,6 @@ private:
     void requireWriter() const;
     void writeLn(std::string_view line = {});
     void writeAttachmentData(const TIdAttachment& part, std::string_view encoding);
-    void storeInTempFile(TIdAttachment& part, std::string_view fileName);
 
     orv::mime::TMimeLineReader m_input;
     std::string* m_output = nullptr;

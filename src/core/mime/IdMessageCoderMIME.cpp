@@ -15,18 +15,6 @@ using orv::str::upperCase;
 namespace orv::mime {
 namespace {
 
-bool isFoldBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimRightBlanks(std::string_view s)
-{
-    while (!s.empty() && isFoldBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // The value of a parameter ("FILENAME=", "NAME=") found anywhere in `text`, any case: trimmed; a
 // quoted value up to its closing quote, another up to ";".
 AnsiString parameterValue(std::string_view text, std::string_view key)
@@ -70,8 +58,28 @@ bool StartsWithText(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && sameText(text.substr(0, prefix.size()), prefix);
 }
 
+bool IsHeaderSectionLine(std::string_view line, bool first)
+{
+    if (line.empty())
+        return false;
+    if (line.front() == ' ' || line.front() == '\t')
+        return true;
+    // A mailbox file's separator, kept by some stores at the top of a message.
+    if (first && line.starts_with("From "))
+        return true;
+    std::size_t i = 0;
+    while (i < line.size() && line[i] > ' ' && line[i] <= '~' && line[i] != ':')
+        ++i;
+    if (i == 0)
+        return false;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    return i < line.size() && line[i] == ':';
+}
+
 bool TMimeLineReader::ReadLn(std::string_view& line)
 {
+    m_lineStart = m_pos;
     if (m_pos >= m_text.size())
         return false;
     const char* start = m_text.data() + m_pos;
@@ -106,7 +114,12 @@ AnsiString BareAttachmentName(std::string_view name)
 
 AnsiString AttachmentFileName(std::string_view contentType, std::string_view dispositionParams)
 {
-    AnsiString value = parameterValue(dispositionParams, "FILENAME=");
+    AnsiString value;
+    if (ExtendedParameterText(dispositionParams, "filename", value))
+        return BareAttachmentName(value);
+    value = parameterValue(dispositionParams, "FILENAME=");
+    if (value.empty() && ExtendedParameterText(contentType, "name", value))
+        return BareAttachmentName(value);
     if (value.empty())
         value = parameterValue(contentType, "NAME=");
     if (value.empty())
@@ -114,9 +127,10 @@ AnsiString AttachmentFileName(std::string_view contentType, std::string_view dis
     return BareAttachmentName(DecodeHeader(value));
 }
 
-TPartKind ClassifyPart(std::string_view contentType, std::string_view disposition, bool messageHasParts,
-                       AnsiString& fileName)
+TPartKind ClassifyPart(std::string_view contentType, std::string_view disposition, AnsiString& fileName)
 {
+    if (trim(contentType).empty())
+        contentType = "text/plain";
     const std::size_t semicolon = disposition.find(';');
     const std::string_view dispositionType = disposition.substr(0, semicolon);
     const std::string_view params =
@@ -132,23 +146,19 @@ TPartKind ClassifyPart(std::string_view contentType, std::string_view dispositio
     if (StartsWithText(type, "text/") || StartsWithText(type, "multipart/") ||
         containsText(contentType, "disposition-notification"))
         return TPartKind::Text;
-    return messageHasParts ? TPartKind::Attachment : TPartKind::Text;
+    return TPartKind::Attachment;
 }
 
 std::unique_ptr<TIdMessageDecoder> MimePartStart(TIdMessage& msg, TMimeLineReader& input, std::string_view line)
 {
-    if (msg.Boundaries.Count() > 0 && line.starts_with("--")) {
-        const AnsiString& boundary = msg.Boundaries[0];
-        const std::string_view rest = trimRightBlanks(line.substr(2));
-        if (StartsWithText(rest, boundary)) {
-            const std::string_view tail = rest.substr(boundary.size());
-            if (tail.empty())
-                return newPartDecoder(msg, input);
-            if (tail == "--") {
-                msg.Boundaries.Pop();
-                return std::make_unique<TIdMessageDecoderMIMEIgnore>(msg, input);
-            }
-        }
+    switch (msg.Boundaries.FindTop(line)) {
+    case TIdMIMEBoundary::TLineKind::Opening:
+        return newPartDecoder(msg, input);
+    case TIdMIMEBoundary::TLineKind::Closing:
+        msg.Boundaries.Pop();
+        return std::make_unique<TIdMessageDecoderMIMEIgnore>(msg, input);
+    case TIdMIMEBoundary::TLineKind::Text:
+        break;
     }
     if (codingOf(msg.ContentTransferEncoding) != TBodyCoding::Copy) {
         auto decoder = newPartDecoder(msg, input);
@@ -172,28 +182,18 @@ using namespace orv::mime;
 bool TIdMessageDecoder::atBoundary(std::string_view line, std::unique_ptr<TIdMessageDecoder>& next)
 {
     TIdMIMEBoundary& boundaries = m_msg.Boundaries;
-    if (!line.starts_with("--") || boundaries.Count() == 0)
+    const TIdMIMEBoundary::TMatch match = boundaries.Find(line);
+    if (match.Kind == TIdMIMEBoundary::TLineKind::Text)
         return false;
-    const std::string_view rest = trimRightBlanks(line.substr(2));
-    for (std::size_t depth = 0; depth < boundaries.Count(); ++depth) {
-        const AnsiString& boundary = boundaries[depth];
-        if (!StartsWithText(rest, boundary))
-            continue;
-        const std::string_view tail = rest.substr(boundary.size());
-        const bool closing = tail == "--";
-        if (!tail.empty() && !closing)
-            continue;
-        for (std::size_t i = 0; i < depth; ++i)
-            boundaries.Pop();
-        if (closing) {
-            boundaries.Pop();
-            next.reset();
-        } else {
-            next = std::make_unique<TIdMessageDecoderMIME>(m_msg, m_input);
-        }
-        return true;
+    for (std::size_t i = 0; i < match.Depth; ++i)
+        boundaries.Pop();
+    if (match.Kind == TIdMIMEBoundary::TLineKind::Closing) {
+        boundaries.Pop();
+        next.reset();
+    } else {
+        next = std::make_unique<TIdMessageDecoderMIME>(m_msg, m_input);
     }
-    return false;
+    return true;
 }
 
 TIdMessageDecoderMIME::TIdMessageDecoderMIME(TIdMessage& msg, TMimeLineReader& input)
@@ -209,22 +209,34 @@ void TIdMessageDecoderMIME::ReadPartHeader()
             if (!DecoderHeaders.Contains(name))
                 DecoderHeaders.SetValue(name, m_msg.RawHeaders.Values(name));
     } else {
-        std::string_view line;
-        while (m_input.ReadLn(line) && !line.empty() && line != ".")
-            DecoderHeaders.Add(line);
-        const AnsiString boundary = ExtractBoundary(DecoderHeaders.Values("Content-Type"));
         TIdMIMEBoundary& boundaries = m_msg.Boundaries;
+        const bool inDigest = boundaries.TopIsDigest();
+        std::string_view line;
+        while (m_input.ReadLn(line) && !line.empty() && line != ".") {
+            if (!IsHeaderSectionLine(line, false)) {
+                // A damaged header section: the line that is no header starts the body, so that
+                // nothing of the text is lost.
+                HasFirstLine = true;
+                FirstLine = line;
+                break;
+            }
+            DecoderHeaders.Add(line);
+        }
+        // The parts of a digest are messages unless they say otherwise.
+        if (inDigest && trim(DecoderHeaders.Values("Content-Type")).empty())
+            DecoderHeaders.SetValue("Content-Type", "message/rfc822");
+        const AnsiString contentType = DecoderHeaders.Values("Content-Type");
+        const AnsiString boundary = ExtractBoundary(contentType);
         if (!boundary.empty() && !sameText(boundary, boundaries.Boundary())) {
             if (boundaries.Count() >= MaxNestedBoundaries)
                 throw EOrvanto("Impossibile leggere il messaggio: contiene più di " +
                                std::to_string(MaxNestedBoundaries) + " livelli di parti annidate.");
-            boundaries.Push(boundary);
+            boundaries.Push(boundary, IsDigestType(contentType));
         }
         PartBoundary = boundaries.Boundary();
     }
     const AnsiString contentType = DecoderHeaders.Values("Content-Type");
-    PartKind = ClassifyPart(contentType, DecoderHeaders.Values("Content-Disposition"), m_msg.Parts.Count() > 0,
-                            FileName);
+    PartKind = ClassifyPart(contentType, DecoderHeaders.Values("Content-Disposition"), FileName);
     const AnsiString charset = ContentTypeCharset(contentType);
     if (!charset.empty())
         PartCharSet = &FindCharset(charset);

@@ -36,10 +36,13 @@ public:
     TMimeLineReader(std::string_view text, TFinalDot finalDot) : m_text(text), m_finalDot(finalDot) {}
     // The next line; false at the end of the input.
     [[nodiscard]] bool ReadLn(std::string_view& line);
+    // The line just read is read again by the next ReadLn.
+    void PutBack() { m_pos = m_lineStart; }
 
 private:
     std::string_view m_text;
     std::size_t m_pos = 0;
+    std::size_t m_lineStart = 0;
     TFinalDot m_finalDot;
 };
 
@@ -50,13 +53,21 @@ inline constexpr std::string_view MultipartPreamble = "This is a multi-part mess
 // `text` begins with `prefix`, ignoring case.
 [[nodiscard]] bool StartsWithText(std::string_view text, std::string_view prefix);
 
+// Whether a line read in a header section belongs to it: a header field ("Name: value", blanks
+// before the colon tolerated) or a continuation (it starts with a blank or TAB). Any other line
+// ends the header section and is the first line of the body. `first`: the first line of a
+// message, where the separator line "From ..." of a mailbox file is tolerated too.
+[[nodiscard]] bool IsHeaderSectionLine(std::string_view line, bool first);
+
 enum class TPartKind : std::uint8_t { Unknown = 0, Text = 1, Attachment = 2, Ignore = 3 };
 
-// The file name a part's headers give: the "filename=" parameter of the disposition parameters
-// (`dispositionParams`, the disposition after its first ";"), else the "name=" parameter of the
-// content type; a quoted value runs to the next quote, another to ";". The value is decoded
-// (encoded words) and made a bare name: the path before the last slash or backslash is dropped and
-// the characters no file name may hold (\ / : * ? " < > | and control characters) become "_".
+// The file name a part's headers give: the "filename" parameter of the disposition parameters
+// (`dispositionParams`, the disposition after its first ";"), else the "name" parameter of the
+// content type. Of each, the extended form (`filename*=utf-8''...`, continuations) wins, converted
+// to Windows-1252; else the plain one: a quoted value runs to the next quote, another to ";", and it
+// is decoded (encoded words). The name is then made a bare name: the path before the last slash or
+// backslash is dropped and the characters no file name may hold (\ / : * ? " < > | and control
+// characters) become "_".
 [[nodiscard]] AnsiString AttachmentFileName(std::string_view contentType, std::string_view dispositionParams);
 // A received name made a bare file name, as AttachmentFileName does after decoding.
 [[nodiscard]] AnsiString BareAttachmentName(std::string_view name);
@@ -65,10 +76,10 @@ enum class TPartKind : std::uint8_t { Unknown = 0, Text = 1, Attachment = 2, Ign
 
 // Whether a part is a text part or an attachment part, by its type and disposition:
 // "attachment" or a file name make an attachment, and so do images and attached messages; text,
-// multipart and disposition-notification types are text; anything else is an attachment, except a
-// first part (`messageHasParts` false), which is shown as text. `fileName` gets the name found.
-[[nodiscard]] TPartKind ClassifyPart(std::string_view contentType, std::string_view disposition,
-                                     bool messageHasParts, AnsiString& fileName);
+// multipart and disposition-notification types are text; anything else is an attachment, a first
+// part too (its bytes are no text to show). A blank type is "text/plain". `fileName` gets the name
+// found.
+[[nodiscard]] TPartKind ClassifyPart(std::string_view contentType, std::string_view disposition, AnsiString& fileName);
 
 } // namespace orv::mime
 

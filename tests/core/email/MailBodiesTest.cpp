@@ -107,13 +107,14 @@ TEST_F(DecodeMailBodyTest, BodiesCharsetAndAttachmentsProper)
     DecodeMailBody(idMsg, msg, tidyError);
 
     EXPECT_EQ(msg.TextBody, "Testo semplice\r\n");
-    EXPECT_EQ(msg.CharSet, "ISO-8859-1");
+    // Plain text in Windows-1252 beside HTML in ISO-8859-1: each is turned into UTF-8.
+    EXPECT_EQ(msg.CharSet, "UTF-8");
     EXPECT_EQ(tidyError, "");
     // The image is shown from the file of its part; the script is gone.
     ASSERT_EQ(idMsg.Parts.Count(), 5u);
     const auto& logo = static_cast<const TIdAttachment&>(idMsg.Parts[2]);
-    ASSERT_FALSE(logo.StoredPath.empty());
-    EXPECT_NE(msg.HtmlBody.find("\"" + logo.StoredPath + "\""), std::string::npos) << msg.HtmlBody;
+    ASSERT_FALSE(logo.StoredPath().empty());
+    EXPECT_NE(msg.HtmlBody.find("\"" + logo.StoredPath() + "\""), std::string::npos) << msg.HtmlBody;
     EXPECT_EQ(msg.HtmlBody.find("cid:"), std::string::npos);
     EXPECT_EQ(msg.HtmlBody.find("alert"), std::string::npos);
     EXPECT_NE(msg.HtmlBody.find("Testo HTML"), std::string::npos);
@@ -133,6 +134,55 @@ TEST_F(DecodeMailBodyTest, BodiesCharsetAndAttachmentsProper)
     // 10:00 UTC in July is 12:00 in Central European summer time.
     EXPECT_EQ(msg.DTCreato, "15-07-2024 12:00:00");
 }
+
+// Each text part is read in its own charset: plain ISO-8859-1 beside HTML in UTF-8 (as common mail
+// programs send) becomes UTF-8 throughout; parts that agree keep their bytes and charset.
+struct PartCharsetCase {
+    const char* name;
+    const char* plainCharset;
+    std::string plain;
+    const char* htmlCharset;
+    std::string html;
+    const char* charSet;
+    std::string textBody;
+    std::string htmlWord;
+};
+
+class PartCharsets : public ::testing::TestWithParam<PartCharsetCase> {
+protected:
+    orv::test::TempHome home;
+};
+
+TEST_P(PartCharsets, EachPartIsReadInItsOwnCharset)
+{
+    const PartCharsetCase& c = GetParam();
+    TBFSMsg msg;
+    msg.Msg = mail({"From: anna@example.it", "Subject: Charset", "MIME-Version: 1.0",
+                    "Content-Type: multipart/alternative; boundary=\"alt\"", "",
+                    "--alt", std::string("Content-Type: text/plain; charset=") + c.plainCharset,
+                    "Content-Transfer-Encoding: 8bit", "", c.plain,
+                    "--alt", std::string("Content-Type: text/html; charset=") + c.htmlCharset,
+                    "Content-Transfer-Encoding: 8bit", "", "<html><body><p>" + c.html + "</p></body></html>",
+                    "--alt--"});
+    TIdMessage idMsg;
+    AnsiString tidyError;
+    DecodeMailBody(idMsg, msg, tidyError);
+    EXPECT_EQ(msg.CharSet, c.charSet);
+    EXPECT_EQ(msg.TextBody, c.textBody);
+    EXPECT_NE(msg.HtmlBody.find(c.htmlWord), std::string::npos) << msg.HtmlBody;
+}
+
+INSTANTIATE_TEST_SUITE_P(Mail, PartCharsets, ::testing::Values(
+    PartCharsetCase{"latin1_plain_beside_utf8_html",
+        "iso-8859-1", "Perch\xE9 no", "utf-8", "citt\xC3\xA0",
+        "UTF-8", "Perch\xC3\xA9 no\r\n", "citt\xC3\xA0"},
+    PartCharsetCase{"unknown_charset_counts_as_latin1",
+        "x-sconosciuto", "Perch\xE9 no", "utf-8", "citt\xC3\xA0",
+        "UTF-8", "Perch\xC3\xA9 no\r\n", "citt\xC3\xA0"},
+    PartCharsetCase{"agreeing_parts_keep_their_bytes",
+        "\"iso-8859-1\"", "Perch\xE9 no", "ISO-8859-1", "citt\xE0",
+        "ISO-8859-1", "Perch\xE9 no\r\n", "citt\xE0"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecodeMailBodyTest, HtmlOnlyBodyLeavesTheTextBodyEmpty)
 {

@@ -2,13 +2,16 @@
 #include "IdMessageClient.h"
 #include "MailText.h"
 #include "MimeCoders.h"
+#include "Paths.h"
 #include "TempHome.h"
+#include "TestDatabase.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, MimeReading, ::testing::Values(
             EXPECT_EQ(image.ContentID, "logo@x");
             EXPECT_EQ(image.FileName, "");
             EXPECT_TRUE(image.OwnsStoredFile);
-            const std::filesystem::path file(image.StoredPath);
-            EXPECT_TRUE(file.filename().string().starts_with("OV_T")) << image.StoredPath;
+            const std::filesystem::path file(image.StoredPath());
+            EXPECT_TRUE(file.filename().string().starts_with("OV_T")) << image.StoredPath();
             EXPECT_EQ(file.extension(), ".gif");
             EXPECT_EQ(orv::test::readFile(file), gif);
             msg.Parts.CountParts();
@@ -117,16 +120,18 @@ INSTANTIATE_TEST_SUITE_P(Corpus, MimeReading, ::testing::Values(
             EXPECT_EQ(attachmentPart(msg, 2).FileName, "archivio.zip");
             EXPECT_EQ(attachmentPart(msg, 3).FileName, "AllegatoSenzaNome3.pdf");
         }},
-    ReadCase{"octet_stream_first_is_text_later_attachment",
+    // A part of data is never shown as text, even as the first part.
+    ReadCase{"octet_stream_is_an_attachment_first_too",
         header + mail({"Content-Type: multipart/mixed; boundary=M", "",
                        "--M", "Content-Type: application/octet-stream", "", "prima",
                        "--M", "Content-Type: application/octet-stream", "", "seconda",
                        "--M--"}),
         [](TIdMessage& msg) {
-            ASSERT_EQ(kinds(msg), "TA");
-            EXPECT_EQ(textOf(textPart(msg, 0)), "prima");
+            ASSERT_EQ(kinds(msg), "AA");
+            EXPECT_EQ(attachmentPart(msg, 0).DataStream.Bytes(), "prima");
+            EXPECT_EQ(attachmentPart(msg, 0).FileName, "AllegatoSenzaNome1");
             EXPECT_EQ(attachmentPart(msg, 1).DataStream.Bytes(), "seconda");
-            EXPECT_EQ(attachmentPart(msg, 1).FileName, "AllegatoSenzaNome1");
+            EXPECT_EQ(attachmentPart(msg, 1).FileName, "AllegatoSenzaNome2");
         }},
     ReadCase{"read_receipt_names_the_original",
         header + mail({"Content-Type: multipart/report; report-type=disposition-notification;",
@@ -275,6 +280,235 @@ INSTANTIATE_TEST_SUITE_P(Corpus, MimeReading, ::testing::Values(
             EXPECT_EQ(attachmentPart(msg, 0).DataStream.Bytes(), "%PDF-1");
         }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Mail as common mail programs and standard libraries write it: extended parameters, parts of
+// data without a name, parts without a type, damaged header sections.
+const std::string pdf = "%PDF-1.4 città";
+
+std::string mixedWith(std::initializer_list<std::string> partLines)
+{
+    std::string out = header + mail({"Content-Type: multipart/mixed; boundary=\"M\"", ""});
+    out += mail({"--M"}) + mail(partLines) + mail({"--M--"});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Received, MimeReading, ::testing::Values(
+    ReadCase{"filename_star_utf8_with_accent",
+        mixedWith({"Content-Type: application/pdf", "Content-Transfer-Encoding: base64",
+                   "Content-Disposition: attachment; filename*=utf-8''preventivo%20citt%C3%A0.pdf", "",
+                   base64Lines(pdf)}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "A");
+            EXPECT_EQ(attachmentPart(msg, 0).FileName, "preventivo città.pdf");
+            EXPECT_EQ(attachmentPart(msg, 0).DataStream.Bytes(), pdf);
+        }},
+    ReadCase{"filename_continuations_out_of_order",
+        mixedWith({"Content-Type: application/pdf", "Content-Transfer-Encoding: base64",
+                   "Content-Disposition: attachment;", "\tfilename*1*=citt%C3%A0;",
+                   "\tfilename*0*=UTF-8'it'relazione%20;", "\tfilename*2=\".pdf\"", "",
+                   base64Lines(pdf)}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "A");
+            EXPECT_EQ(attachmentPart(msg, 0).FileName, "relazione città.pdf");
+        }},
+    ReadCase{"name_star_in_the_content_type",
+        mixedWith({"Content-Type: text/plain; name*=iso-8859-1''nota%E8.txt", "", "testo"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "A");
+            EXPECT_EQ(attachmentPart(msg, 0).FileName, "notaè.txt");
+            EXPECT_EQ(attachmentPart(msg, 0).DataStream.Bytes(), "testo");
+        }},
+    ReadCase{"both_forms_the_extended_one_wins",
+        mixedWith({"Content-Type: application/pdf; name=\"vecchio.pdf\"; name*=utf-8''nuovo%C3%A8.pdf",
+                   "Content-Disposition: attachment; filename=\"vecchio.pdf\"; filename*=utf-8''nuovo%C3%A8.pdf",
+                   "", "%PDF"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "A");
+            EXPECT_EQ(attachmentPart(msg, 0).FileName, "nuovoè.pdf");
+        }},
+    ReadCase{"characters_windows_1252_lacks_become_safe",
+        mixedWith({"Content-Type: text/plain",
+                   "Content-Disposition: attachment; filename*=utf-8''%E2%82%AC%E2%98%83%3A.txt", "", "x"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "A");
+            // The euro sign exists in Windows-1252; the snowman becomes "?", and "?" and ":" then "_".
+            EXPECT_EQ(attachmentPart(msg, 0).FileName, "€__.txt");
+        }},
+    ReadCase{"bad_escape_unknown_charset_and_a_missing_piece",
+        mixedWith({"Content-Type: text/plain; name*0*=x-ignoto''a%ZZ%E8; name*2=dopo.txt",
+                   "Content-Disposition: attachment", "", "x"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "A");
+            // An unknown charset counts as ISO-8859-1; what follows the missing piece is not used.
+            EXPECT_EQ(attachmentPart(msg, 0).FileName, "a%ZZè");
+        }},
+    ReadCase{"boundary_star",
+        header + mail({"Content-Type: multipart/mixed; boundary*=''conf%3D%3D1", "",
+                       "--conf==1", "Content-Type: text/plain", "", "Testo",
+                       "--conf==1", "Content-Type: application/pdf; name=a.pdf", "", "%PDF",
+                       "--conf==1--"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "TA");
+            EXPECT_EQ(textOf(textPart(msg, 0)), "Testo");
+            EXPECT_EQ(attachmentPart(msg, 1).DataStream.Bytes(), "%PDF");
+            EXPECT_TRUE(msg.Body.empty());
+        }},
+    ReadCase{"charset_star",
+        header + mail({"Content-Type: text/plain; charset*=''iso-8859-15", "", "x"}),
+        [](TIdMessage& msg) { EXPECT_EQ(msg.CharSet, "ISO-8859-15"); }},
+    ReadCase{"lone_unnamed_pdf_part_is_an_attachment",
+        mixedWith({"Content-Type: application/pdf", "Content-Transfer-Encoding: base64", "", base64Lines(pdf)}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "A");
+            EXPECT_EQ(attachmentPart(msg, 0).FileName, "AllegatoSenzaNome1.pdf");
+            EXPECT_EQ(attachmentPart(msg, 0).DataStream.Bytes(), pdf);
+        }},
+    ReadCase{"message_of_pdf_type_is_its_attachment",
+        header + mail({"Content-Type: application/pdf", "Content-Transfer-Encoding: base64", ""}) + base64Lines(pdf),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "A");
+            EXPECT_TRUE(msg.Body.empty());
+            EXPECT_EQ(attachmentPart(msg, 0).FileName, "AllegatoSenzaNome1.pdf");
+            EXPECT_EQ(attachmentPart(msg, 0).DataStream.Bytes(), pdf);
+        }},
+    ReadCase{"message_of_data_type_in_8bit_is_its_attachment",
+        header + mail({"Content-Type: application/octet-stream", "Content-Transfer-Encoding: 8bit", "", "dati"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "A");
+            EXPECT_TRUE(msg.Body.empty());
+            EXPECT_EQ(attachmentPart(msg, 0).DataStream.Bytes(), "dati");
+        }},
+    ReadCase{"part_without_type_is_plain_text",
+        mixedWith({"Content-Type: text/plain", "", "prima", "--M", "", "seconda"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "TT");
+            EXPECT_EQ(textOf(textPart(msg, 1)), "seconda");
+        }},
+    ReadCase{"part_without_type_in_a_digest_is_a_message",
+        header + mail({"Content-Type: multipart/digest; boundary=D", "",
+                       "--D", "", "From: b@example.it", "Subject: Verbale", "", "corpo",
+                       "--D", "Content-Type: text/plain", "", "nota",
+                       "--D--"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "AT");
+            EXPECT_EQ(attachmentPart(msg, 0).FileName, "Verbale.eml");
+            EXPECT_EQ(attachmentPart(msg, 0).ContentType(), "message/rfc822");
+            EXPECT_EQ(attachmentPart(msg, 0).DataStream.Bytes(), "From: b@example.it\r\nSubject: Verbale\r\n\r\ncorpo");
+            EXPECT_EQ(textOf(textPart(msg, 1)), "nota");
+        }},
+    ReadCase{"header_line_without_colon_starts_the_body",
+        mail({"From: anna@example.it", "Subject: Prova", "Gentile cliente,", "le scrivo per la pratica.",
+              "", "Saluti"}),
+        [](TIdMessage& msg) {
+            EXPECT_EQ(msg.Subject, "Prova");
+            EXPECT_EQ(msg.Body, (std::vector<AnsiString>{"Gentile cliente,", "le scrivo per la pratica.", "",
+                                                         "Saluti"}));
+        }},
+    ReadCase{"part_header_line_without_colon_starts_its_body",
+        mixedWith({"Content-Type: text/plain; charset=iso-8859-1", "Buongiorno,", "ecco il testo."}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "T");
+            EXPECT_EQ(textPart(msg, 0).Lines, (std::vector<AnsiString>{"Buongiorno,", "ecco il testo."}));
+            EXPECT_EQ(textPart(msg, 0).PartCharSet, "ISO-8859-1");
+        }},
+    ReadCase{"bare_line_feeds_end_lines",
+        "From: anna@example.it\nSubject: LF\nContent-Type: multipart/mixed; boundary=M\n\n"
+        "--M\nContent-Type: text/plain\n\nuno\ndue\n--M\nContent-Type: application/pdf; name=a.pdf\n\n%PDF\n--M--\n",
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "TA");
+            EXPECT_EQ(msg.Subject, "LF");
+            EXPECT_EQ(textPart(msg, 0).Lines, (std::vector<AnsiString>{"uno", "due"}));
+            EXPECT_EQ(attachmentPart(msg, 1).DataStream.Bytes(), "%PDF");
+        }},
+    ReadCase{"header_section_without_end_is_all_header",
+        mail({"From: anna@example.it", "Subject: Solo intestazioni", "X-Altro: valore"}),
+        [](TIdMessage& msg) {
+            EXPECT_EQ(msg.Subject, "Solo intestazioni");
+            EXPECT_EQ(msg.RawHeaders.Values("X-Altro"), "valore");
+            EXPECT_TRUE(msg.Body.empty());
+        }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Telling a boundary line from text costs the same however deep the parts nest: a message with many
+// lines starting with "--" deep inside is read with a few boundary look-ups per line.
+class BoundaryLookups : public ::testing::TestWithParam<int> {};
+
+TEST_P(BoundaryLookups, StayWithinAFewPerLineWhateverTheNesting)
+{
+    const int depth = GetParam();
+    std::string text = header + mail({"Content-Type: multipart/mixed; boundary=\"L0\"", ""});
+    for (int level = 1; level < depth; ++level)
+        text += mail({"--L" + std::to_string(level - 1),
+                      "Content-Type: multipart/mixed; boundary=\"L" + std::to_string(level) + "\"", ""});
+    text += mail({"--L" + std::to_string(depth - 1), "Content-Type: text/plain", ""});
+    for (int i = 0; i < 2000; ++i)
+        text += mail({"-- firma " + std::to_string(i), "--------", "--L" + std::to_string(depth - 1) + "x"});
+    for (int level = depth - 1; level >= 0; --level)
+        text += mail({"--L" + std::to_string(level) + "--"});
+    std::size_t lines = 0;
+    for (const char c : text)
+        lines += c == '\n' ? 1 : 0;
+
+    TIdMessage msg;
+    ASSERT_TRUE(IdMessageFromText(msg, text));
+    ASSERT_EQ(kinds(msg), "T");
+    EXPECT_EQ(textPart(msg, 0).Lines.size(), 6000u);
+    EXPECT_LE(msg.Boundaries.Comparisons(), 2 * lines) << "depth " << depth;
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, BoundaryLookups, ::testing::Values(1, 2, 90));
+
+// Reading writes no file: the file of an image part is made when something asks for it, and goes
+// with the message.
+TEST(PartFiles, AreMadeOnlyWhenAskedForAndGoWithTheMessage)
+{
+    orv::test::TempHome home;
+    const auto folder = orv::paths::privateTempFolder();
+    const auto files = [&] {
+        return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+    };
+    AnsiString path;
+    {
+        TIdMessage msg;
+        ASSERT_TRUE(IdMessageFromText(msg, header + mail({"Content-Type: multipart/related; boundary=\"R1\"", "",
+                       "--R1", "Content-Type: text/html", "", "<img src=\"cid:logo@x\">",
+                       "--R1", "Content-Type: image/gif", "Content-ID: <logo@x>",
+                       "Content-Transfer-Encoding: base64", "", base64Lines(gif) + "--R1--"})));
+        EXPECT_EQ(files(), 0);
+        const TIdAttachment& image = attachmentPart(msg, 1);
+        EXPECT_TRUE(image.HasStoredFile());
+        path = image.StoredPath();
+        EXPECT_EQ(image.StoredPath(), path);
+        EXPECT_EQ(files(), 1);
+        EXPECT_EQ(orv::test::readFile(std::filesystem::path(path)), gif);
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path)));
+    EXPECT_EQ(files(), 0);
+}
+
+// The seeds and finds of the reader's fuzz target, read as the target reads them, in every build.
+TEST(MimeFuzzCorpus, EveryFileReadsAndWritesBackWithoutHarm)
+{
+    orv::test::TempHome home;
+    const auto folder = orv::test::sourcePath("tests/fuzz/mime_read/corpus");
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        TIdMessage msg;
+        if (!IdMessageFromText(msg, orv::test::readFile(entry.path())))
+            continue;
+        std::string out;
+        try {
+            SaveToStream(msg, out);
+        } catch (const EOrvanto&) {
+            continue;   // a part read without a type cannot be written again: refused, as it should be
+        }
+        TIdMessage again;
+        EXPECT_TRUE(IdMessageFromText(again, out));
+    }
+    EXPECT_GT(files, 0u);
+}
 
 TEST(MimeReadingFailures, EmptyTextDoesNotLoad)
 {
@@ -520,7 +754,7 @@ TEST_F(MimeWriting, WriteThenReadKeepsPartsNamesAndBytes)
     EXPECT_EQ(textOf(textPart(back, 1)), "<p>Caff&egrave;</p>");
     EXPECT_EQ(attachmentPart(back, 2).ContentID, "img@orv");
     EXPECT_EQ(attachmentPart(back, 2).DataStream.Bytes(), bytes);
-    EXPECT_EQ(orv::test::readFile(std::filesystem::path(attachmentPart(back, 2).StoredPath)), bytes);
+    EXPECT_EQ(orv::test::readFile(std::filesystem::path(attachmentPart(back, 2).StoredPath())), bytes);
     EXPECT_EQ(attachmentPart(back, 3).FileName, "dati.bin");
     EXPECT_EQ(attachmentPart(back, 3).DataStream.Bytes(), bytes);
     EXPECT_EQ(attachmentPart(back, 4).FileName, "note spese.txt");

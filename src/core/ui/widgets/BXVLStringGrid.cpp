@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -71,9 +72,15 @@ public:
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        if (orientation != Qt::Horizontal)
             return {};
-        return title(section);
+        if (role == Qt::DecorationRole) {
+            const auto col = static_cast<std::size_t>(section);
+            if (section < 0 || col >= m_titleImages.size() || m_titleImages[col].isNull())
+                return {};
+            return m_titleImages[col];
+        }
+        return role == Qt::DisplayRole ? QVariant(title(section)) : QVariant();
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
@@ -102,6 +109,13 @@ public:
         emit headerDataChanged(Qt::Horizontal, col, col);
     }
 
+    void setTitleImage(int col, const QPixmap& image)
+    {
+        m_titleImages.resize(static_cast<std::size_t>(m_cols));
+        m_titleImages[static_cast<std::size_t>(col)] = image;
+        emit headerDataChanged(Qt::Horizontal, col, col);
+    }
+
     void setText(int col, int row, const QString& value, bool notify)
     {
         auto& cells = m_cells[row];
@@ -121,6 +135,7 @@ public:
         m_rows = rows;
         m_cols = cols;
         m_titles.resize(static_cast<std::size_t>(cols));
+        m_titleImages.resize(static_cast<std::size_t>(cols));
         if (keepRows) {
             for (auto& [row, cells] : m_cells)
                 cells.resize(static_cast<std::size_t>(cols));
@@ -152,6 +167,8 @@ public:
             orv::grid::MoveColumnItem(v, from, to);
         };
         move(m_titles);
+        m_titleImages.resize(static_cast<std::size_t>(m_cols));
+        orv::grid::MoveColumnItem(m_titleImages, from, to);
         for (auto& [row, cells] : m_cells)
             move(cells);
         emit headerDataChanged(Qt::Horizontal, 0, m_cols - 1);
@@ -164,6 +181,7 @@ private:
     int m_rows = 1;
     int m_cols = 5;
     std::vector<QString> m_titles = std::vector<QString>(5);
+    std::vector<QPixmap> m_titleImages = std::vector<QPixmap>(5);
     std::unordered_map<int, std::vector<QString>> m_cells;   // grid row -> texts by position
 };
 
@@ -186,10 +204,19 @@ public:
         const QRect rect = option.rect;
         painter->save();
         painter->setClipRect(rect);
+        // A cell the owner wants in bold is drawn once, in bold, rather than drawn over.
+        QStyleOptionViewItem look(option);
+        if (g.OnCellBold && g.OnCellBold(m_grid, col, row)) {
+            look.font.setBold(true);
+            look.fontMetrics = QFontMetrics(look.font);
+            painter->setFont(look.font);
+        }
         if (col == 0) {
             painter->fillRect(rect, option.palette.button());
             painter->setPen(option.palette.buttonText().color());
-            drawCellText(*painter, option, rect, text);
+            drawCellText(*painter, look, rect, text);
+            if (g.OnDrawCell)
+                g.OnDrawCell(m_grid, col, row, *painter, rect, g.MultipleSelection && g.m_selection.contains(row));
             painter->restore();
             return;
         }
@@ -216,7 +243,7 @@ public:
         if (!selected && highlighted)
             painter->fillRect(rect, option.palette.highlight());
         painter->setPen(highlighted ? option.palette.highlightedText().color() : option.palette.text().color());
-        drawCellText(*painter, option, rect, text);
+        drawCellText(*painter, look, rect, text);
         if (g.OnDrawCell)
             g.OnDrawCell(m_grid, col, row, *painter, rect, selected);
         painter->restore();
@@ -360,6 +387,13 @@ void TBXVLStringGrid::SetCells(int col, int row, const QString& text)
         m_model->setTitle(col, cutCellText(text));
     else
         m_model->setText(col, row, cutCellText(text), !m_loading);
+}
+
+void TBXVLStringGrid::SetTitleImage(int col, const QPixmap& image)
+{
+    if (col < 0 || col >= m_colCount)
+        return;
+    m_model->setTitleImage(col, image);
 }
 
 void TBXVLStringGrid::SetCells(int col, int row, const std::string& text)

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QPainter;
+class QPixmap;
 class QStyleOptionViewItem;
 class TBXVLGridModel;
 
@@ -32,7 +33,10 @@ public:
     using TOnGetRecord = std::function<void(TBXVLStringGrid* Sender, int Ind)>;
     using TOnLoadPage = std::function<void(TBXVLStringGrid* Sender, int IndIni, int IndFin)>;
     using TOnTitleClick = std::function<void(TBXVLStringGrid* Sender, int ACol)>;
-    // Owner drawing of a data cell in draw mode 0, after the grid drew its text.
+    // Whether the text of data cell (ACol, ARow) is drawn in bold.
+    using TOnCellBold = std::function<bool(TBXVLStringGrid* Sender, int ACol, int ARow)>;
+    // Owner drawing of a data cell in draw mode 0, and of the fixed column's data cells, after the
+    // grid drew their text.
     using TOnDrawCell = std::function<void(TBXVLStringGrid* Sender, int ACol, int ARow, QPainter& Canvas,
                                            const QRect& Rect, bool Selected)>;
 
@@ -46,6 +50,7 @@ public:
     TOnLoadPage OnLoadPage;        // fill rows IndIni..IndFin; replaces OnGetRecord when assigned
     TOnTitleClick OnTitleClick;    // click on the title of column position ACol
     TOnDrawCell OnDrawCell;
+    TOnCellBold OnCellBold;
 
     // Owner settings.
     bool MultipleSelection = true;
@@ -72,6 +77,9 @@ public:
     // Cells by position; row 0 holds the titles. Texts over 4000 characters are cut.
     [[nodiscard]] QString Cells(int col, int row) const;
     void SetCells(int col, int row, const QString& text);
+    // A picture in the title of column position `col` (a null pixmap removes it); it moves with
+    // the column.
+    void SetTitleImage(int col, const QPixmap& image);
     void SetCells(int col, int row, const std::string& text);
     void SetCells(int col, int row, const char* text) { SetCells(col, row, std::string(text)); }
 

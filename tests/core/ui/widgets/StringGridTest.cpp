@@ -356,11 +356,41 @@ TEST_F(GridFixture, DrawModesDecideWhoPaintsACell)
     };
     grid->ToggleRowSelection(1);
     const QImage shot = grid->grab().toImage();
-    EXPECT_EQ(ownerDrawn, (std::vector<int>{1}));
+    // The fixed column is the owner's too (message lists draw their state icon there).
+    EXPECT_EQ(ownerDrawn, (std::vector<int>{0, 1}));
     // The selected current row is red, also under a column the grid does not draw.
     const QPoint inCol2 = grid->viewport()->mapTo(grid, grid->visualRect(grid->model()->index(0, 2)).topLeft()
                                                             + QPoint(3, 3));
     EXPECT_EQ(shot.pixelColor(inCol2), QColor(255, 0, 0));
+}
+
+TEST_F(GridFixture, BoldCellsAndTitleImagesFollowTheOwner)
+{
+    load(3);
+    grid->SetCells(1, 0, QStringLiteral("Titolo"));
+    QPixmap image(8, 8);
+    image.fill(Qt::blue);
+    grid->SetTitleImage(2, image);
+    EXPECT_TRUE(grid->model()->headerData(2, Qt::Horizontal, Qt::DecorationRole).isValid());
+    EXPECT_FALSE(grid->model()->headerData(1, Qt::Horizontal, Qt::DecorationRole).isValid());
+    grid->MoveColumn(2, 3);
+    EXPECT_TRUE(grid->model()->headerData(3, Qt::Horizontal, Qt::DecorationRole).isValid());
+
+    // The same text drawn bold covers more ink than drawn plain.
+    const auto inkIn = [&](int row) {
+        const QRect cell = grid->visualRect(grid->model()->index(row - 1, 1));
+        const QImage shot = grid->viewport()->grab(cell).toImage();
+        int ink = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                ink += shot.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+        return ink;
+    };
+    grid->SetCells(1, 2, QStringLiteral("MMMM"));
+    grid->SetCells(1, 3, QStringLiteral("MMMM"));
+    grid->GoToRow(1, 1);
+    grid->OnCellBold = [](TBXVLStringGrid*, int col, int row) { return col == 1 && row == 3; };
+    EXPECT_GT(inkIn(3), inkIn(2));
 }
 
 TEST_F(GridFixture, RowsToKeepAndFocusAfterRemoval)

@@ -1,0 +1,261 @@
+// Usage: msg_list_first_page_bench [messages] [runs]
+// Needs the private test server (scripts/db.sh start; eval "$(scripts/db.sh env)").
+//
+// Fills one folder with `messages` messages (bulk insert), then, warm and as the administrator,
+// times the way from the folder's ID query (default order) to the first painted page of an
+// offscreen message list: the ID load, InitIDMsgEle over the array, SetRecordCount, the page
+// query with its cell fill (LoadMsgListPage) and the paint with the icons. The anchor is the same
+// ID query and page statement through the client library alone. The first page (everything after
+// the ID load, which belongs to the window that builds the list) must take under 100 ms; the
+// program exits non-zero when it does not. Also printed, for information: a restricted user whose
+// rights narrow the query by account, and a sort by subject.
+#include "BXVLStringGrid.h"
+#include "CurrentUser.h"
+#include "FileIcons.h"
+#include "MsgListGrid.h"
+#include "MsgListModel.h"
+#include "MySqlLayer.h"
+#include "TestClient.h"
+#include "TestDatabase.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include <mysql.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double firstPageTargetMs = 100.0;
+constexpr int folder = 12;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Steps {
+    std::vector<double> idLoad, init, recordCount, page, paint, firstPage, total;
+};
+
+// One run of the list as the main window builds it.
+struct ListRun {
+    TMySQLClient* conn = nullptr;
+    std::string idQuery;
+    AnsiString order;
+    bool computeRights = false;
+    TImageList kinds;
+    TImageList states;
+    std::string pageSql;   // the page statement, as sent
+
+    void once(Steps& s)
+    {
+        QWidget host;
+        host.resize(1000, 640);
+        auto* grid = new TBXVLStringGrid(&host);
+        grid->setGeometry(0, 0, 1000, 620);
+        grid->SetColCount(MsgListCol::Count);
+        for (int c = 0; c < MsgListCol::Count; ++c)
+            grid->SetColWidths(c, c <= MsgListCol::Attachment ? 22 : 150);
+        TArIDMsg list;
+        double pageMs = 0;
+        grid->OnLoadPage = [&](TBXVLStringGrid* g, int first, int last) {
+            const auto t = Clock::now();
+            conn->setStatementTrace([&](std::string_view sql) { pageSql.assign(sql); });
+            LoadMsgListPage(conn, first, last, order, false, computeRights, g, list);
+            conn->setStatementTrace({});
+            pageMs += msSince(t);
+        };
+        grid->OnDrawCell = [&](TBXVLStringGrid* g, int col, int row, QPainter& canvas, const QRect& rect, bool sel) {
+            (void)DrawMsgListCell(conn, g, col, row, kinds, states, 'I', list, canvas, rect, sel);
+        };
+        grid->OnCellBold = [&](TBXVLStringGrid* g, int col, int row) {
+            return MsgListCellBold(g, col, row, 'I', list);
+        };
+        host.show();
+        QApplication::processEvents();
+
+        const auto start = Clock::now();
+        std::vector<std::int32_t> ids;
+        {
+            const auto res = BXMySQLQuery(conn, idQuery, KeepResult::Yes);
+            ids.reserve(static_cast<std::size_t>(res->rowCount()));
+            for (; !res->eof(); res->next()) {
+                const std::string_view v = res->value(0);
+                std::int32_t id = 0;
+                std::from_chars(v.data(), v.data() + v.size(), id);
+                ids.push_back(id);
+            }
+        }
+        s.idLoad.push_back(msSince(start));
+
+        const auto afterIds = Clock::now();
+        list.resize(ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            InitIDMsgEle(list[i], ids[i]);
+        s.init.push_back(msSince(afterIds));
+
+        auto t = Clock::now();
+        grid->SetRecordCount(static_cast<int>(list.size()), 1, true);
+        s.recordCount.push_back(msSince(t) - pageMs);
+        s.page.push_back(pageMs);
+
+        t = Clock::now();
+        const QPixmap shot = grid->viewport()->grab();
+        s.paint.push_back(msSince(t));
+        s.firstPage.push_back(msSince(afterIds));
+        s.total.push_back(msSince(start));
+        if (shot.isNull() || grid->GetCellID(MsgListCol::Subject, 1).isEmpty())
+            std::fprintf(stderr, "the first page is empty\n");
+    }
+};
+
+// The same two statements through the client library alone.
+struct Anchor {
+    MYSQL* my = nullptr;
+    std::vector<double> idQuery, page;
+
+    Anchor(const orv::test::DbSettings& s, const std::string& db)
+    {
+        my = mysql_init(nullptr);
+        if (!mysql_real_connect(my, s.host.c_str(), s.user.c_str(), s.password.c_str(), db.c_str(), s.port,
+                                s.socket.empty() ? nullptr : s.socket.c_str(), 0)) {
+            std::fprintf(stderr, "anchor: %s\n", mysql_error(my));
+            std::exit(2);
+        }
+        mysql_set_character_set(my, "latin1");
+    }
+    ~Anchor() { mysql_close(my); }
+
+    double run(const std::string& sql, bool readIds)
+    {
+        const auto t = Clock::now();
+        if (mysql_real_query(my, sql.data(), sql.size()) != 0) {
+            std::fprintf(stderr, "anchor: %s\n", mysql_error(my));
+            std::exit(2);
+        }
+        MYSQL_RES* res = mysql_store_result(my);
+        std::vector<std::int32_t> ids;
+        while (MYSQL_ROW row = mysql_fetch_row(res)) {
+            if (readIds) {
+                const unsigned long* len = mysql_fetch_lengths(res);
+                std::int32_t id = 0;
+                std::from_chars(row[0], row[0] + len[0], id);
+                ids.push_back(id);
+            }
+        }
+        mysql_free_result(res);
+        return msSince(t);
+    }
+};
+
+void print(const char* what, const Steps& s)
+{
+    std::printf("%s\n", what);
+    std::printf("  ID load (the list's query)     %9.2f ms\n", median(s.idLoad));
+    std::printf("  InitIDMsgEle over the array    %9.2f ms\n", median(s.init));
+    std::printf("  SetRecordCount (grid only)     %9.2f ms\n", median(s.recordCount));
+    std::printf("  LoadMsgListPage and cell fill  %9.2f ms\n", median(s.page));
+    std::printf("  paint of the first page        %9.2f ms\n", median(s.paint));
+    std::printf("  first page (after the IDs)     %9.2f ms\n", median(s.firstPage));
+    std::printf("  total from the ID query        %9.2f ms\n", median(s.total));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int messages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1'000'000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+
+    orv::test::TestDatabase db;
+    std::printf("filling %d messages...\n", messages);
+    std::fflush(stdout);
+    const auto fillStart = Clock::now();
+    db.exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (11, 'Rossi', 0, 'C', '9'),"
+            " (12, 'In entrata', 11, 'I', '1');"
+            "INSERT INTO Utenti (ID, Nome) VALUES (1, 'Limitato');"
+            "INSERT INTO PermessiCartelle (ID, IDUtente, IDCartella, Lettura, Creazione, Modifica, Eliminazione)"
+            " VALUES (1, 1, 12, 'S', ' ', ' ', ' ');"
+            "INSERT INTO PermessiAccount (IDPermessiCartelle, TipoAccount, IDAccount, EreditaPermessi, Lettura,"
+            " Creazione, Modifica, Eliminazione) VALUES (1, 'P', 1, 'S', ' ', ' ', ' ', ' '),"
+            " (1, 'F', 1, ' ', 'S', ' ', ' ', ' ');");
+    constexpr int chunk = 100'000;
+    for (int from = 1; from <= messages; from += chunk) {
+        const int to = std::min(messages, from + chunk - 1);
+        db.exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, IDAccount, MsgFrom, MsgFromEx, MsgTo, MsgBCc,"
+                " MsgSubject, DTRxTx, DTCreato, InElaborazione, Priority, RecvdSent, JobStatus, Attachments)"
+                " SELECT seq, " + std::to_string(folder) + ", ELT(1 + seq % 3, 'P', 'F', 'S'), 1 + seq % 2,"
+                " CONCAT('mittente', seq % 997, '@cliente.it'), IF(seq % 5 = 0, 'Cliente', ''),"
+                " 'rossi@studio.it', '', CONCAT('Oggetto del messaggio ', seq),"
+                " TIMESTAMP('2020-01-01') + INTERVAL (seq DIV 3) MINUTE,"
+                " TIMESTAMP('2020-01-01') + INTERVAL (seq DIV 3) MINUTE,"
+                " IF(seq % 7 = 0, 'S', ' '), IF(seq % 11 = 0, 'A', ' '), 'R', IF(seq % 3 = 1, 'R', ' '),"
+                " IF(seq % 4 = 0, '       120allegato.pdf\\r\\n', '')"
+                " FROM seq_" + std::to_string(from) + "_to_" + std::to_string(to));
+    }
+    db.exec("ANALYZE TABLE Messaggi");
+    std::printf("filled in %.1f s\n\n", msSince(fillStart) / 1000);
+
+    auto conn = orv::test::connectClient(db, 30000);
+    ListRun list;
+    list.conn = conn.get();
+    InitImageListMsgTipo(list.kinds);
+    InitImageListgrListMsg(list.states);
+    Anchor anchor(db.settings(), db.name());
+
+    const std::string folderQuery = "SELECT ID FROM Messaggi WHERE IDCartella = " + std::to_string(folder);
+    const auto measure = [&](const char* what, const std::string& where, const AnsiString& order, bool rights) {
+        list.idQuery = folderQuery + where + " ORDER BY " + order;
+        list.order = order;
+        list.computeRights = rights;
+        Steps s;
+        std::vector<double> anchorIds, anchorPage;
+        list.once(s);   // warm the server, the caches and the code
+        s = {};
+        for (int r = 0; r < runs; ++r) {
+            list.once(s);
+            anchorIds.push_back(anchor.run(list.idQuery, true));
+            anchorPage.push_back(anchor.run(list.pageSql, false));
+        }
+        print(what, s);
+        std::printf("  anchor: ID query %.2f ms, page statement %.2f ms\n", median(anchorIds), median(anchorPage));
+        std::printf("  ratio total / anchor (ID query + page)  %.2f\n",
+                    median(s.total) / (median(anchorIds) + median(anchorPage)));
+        std::printf("  ratio first page / anchor page          %.2f\n\n", median(s.firstPage) / median(anchorPage));
+        return median(s.firstPage);
+    };
+
+    std::printf("%d messages, median of %d runs, administrator:\n", messages, runs);
+    SetCurrentUser(conn.get(), 0, "Amministratore");
+    const double firstPage = measure("folder, default order", "", DefaultMsgListOrder, false);
+
+    SetCurrentUser(conn.get(), 1, "Limitato");
+    (void)measure("restricted user, account clauses (informative)",
+                  " AND (((MsgTipo = 'P') AND (IDAccount = 1)) OR ((MsgTipo = 'F') AND (IDAccount = 1)))",
+                  DefaultMsgListOrder, true);
+    SetCurrentUser(conn.get(), 0, "Amministratore");
+    (void)measure("subject order (informative)", "", "Messaggi.MsgSubject, Messaggi.ID", false);
+
+    const bool ok = firstPage < firstPageTargetMs;
+    std::printf("first page %.2f ms, target < %.0f ms: %s\n", firstPage, firstPageTargetMs,
+                ok ? "met" : "MISSED");
+    return ok ? 0 : 1;
+}

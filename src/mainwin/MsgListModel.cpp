@@ -1,0 +1,340 @@
+#include "MsgListModel.h"
+
+#include "AttachList.h"
+#include "CurrentUser.h"
+#include "FaxAttach.h"
+#include "Folders.h"
+#include "MessageStore.h"
+#include "MySqlLayer.h"
+#include "SharedHelpers.h"
+
+#include <unordered_map>
+
+namespace {
+
+using TState = TMsgListCells::TState;
+
+constexpr const char* deletedText = "<ELIMINATO>";
+constexpr const char* deniedText = "<ACCESSO NEGATO>";
+
+// The first letter of a trimmed text, '\0' when it is empty.
+char firstLetter(const AnsiString& text)
+{
+    return text.empty() ? '\0' : text.front();
+}
+
+bool validRow(const TArIDMsg& list, int row)
+{
+    return row >= 1 && static_cast<std::size_t>(row) <= list.size();
+}
+
+// The folder's kind without a word to the user: a list that is being painted must not open boxes,
+// and a folder that vanished simply is no trash.
+char folderKind(TMySQLClient* conn, std::int32_t folderID, TMsgFolderCache* cache)
+{
+    if (cache) {
+        if (const auto it = cache->Kinds.find(folderID); it != cache->Kinds.end())
+            return it->second;
+    }
+    const auto row = folderID > 0 ? readFolderRow(conn, folderID) : std::nullopt;
+    const char kind = row ? row->Tipo : ' ';
+    if (cache)
+        cache->Kinds.emplace(folderID, kind);
+    return kind;
+}
+
+} // namespace
+
+void InitIDMsgEle(TArIDMsgEle& Ele, std::int32_t ID)
+{
+    Ele = TArIDMsgEle{};
+    Ele.ID = ID;
+}
+
+namespace {
+
+// The rights for a message of kind `kind` and account `accountID` in folder `folderID`.
+void decideRights(TMySQLClient* conn, std::int32_t folderID, char kind, std::int32_t accountID, TArIDMsgEle& ele,
+                  TMsgFolderCache* cache)
+{
+    ele.RightsKnown = true;
+    TArPermessiCartelleEle own;
+    const TArPermessiCartelleEle* record = &own;
+    if (cache) {
+        auto it = cache->Rights.find(folderID);
+        if (it == cache->Rights.end()) {
+            (void)LeggiPermessiCartella(conn, CurrUserID, folderID, WithDescriptions::No, own);
+            it = cache->Rights.emplace(folderID, std::move(own)).first;
+        }
+        record = &it->second;
+    } else {
+        (void)LeggiPermessiCartella(conn, CurrUserID, folderID, WithDescriptions::No, own);
+    }
+    const char kindText[1] = {kind};
+    TArPermessiAccountEle rights;
+    CalcolaPermessiAccount(record, std::string_view(kindText, kind ? 1 : 0), accountID, rights);
+    ele.ReadDenied = !rights.Lettura;
+    ele.ModifyDenied = !rights.Modifica;
+    ele.DeleteDenied = !rights.Eliminazione;
+}
+
+} // namespace
+
+void SetIDMsgPermissions(TMySQLClient* conn, std::int32_t FolderID, std::int32_t AccountID, TArIDMsgEle& Ele,
+                         TMsgFolderCache* cache)
+{
+    decideRights(conn, FolderID, Ele.MsgTipo, AccountID, Ele, cache);
+}
+
+void LoadIDMsgRow(TMySQLClient* conn, const TMySQLResult* Result, int Row, TArIDMsg& List, bool ComputeTrash,
+                  bool ComputeRights, TMsgFolderCache* cache)
+{
+    if (!validRow(List, Row))
+        return;
+    TArIDMsgEle& e = List[static_cast<std::size_t>(Row - 1)];
+    e.Loaded = true;
+    e.MsgTipo = firstLetter(FieldAsString(Result, "MsgTipo"));
+    e.IDAccount = FieldAsInteger(Result, "IDAccount");
+
+    // Fax blocks begin with a length byte that may be a line feed: the bytes are read untrimmed.
+    const AnsiString attachments = FieldAsBytes(Result, "Attachments");
+    if (e.MsgTipo == 'P' || e.MsgTipo == 'B') {
+        TAttachList list;
+        AttachListFromText(attachments, list);
+        e.HasAttachments = !list.empty();
+    } else if (e.MsgTipo == 'F') {
+        e.HasAttachments = !FaxAttachFromText(attachments).empty();
+        e.JobStatus = firstLetter(FieldAsString(Result, "JobStatus"));
+    }
+
+    e.Unread = FieldAsChar(Result, "InElaborazione") == 'S';
+    e.Priority = FieldAsChar(Result, "Priority");
+    e.ReceiptAwaited = FieldAsChar(Result, "ConfermaLettura") == 'C';
+    e.Failed = FieldAsChar(Result, "RecvdSent") == 'F';
+
+    const std::int32_t folder = FieldAsInteger(Result, "IDCartella");
+    if (ComputeTrash)
+        e.InTrash = folderKind(conn, folder, cache) == 'T';
+    if (ComputeRights && CurrUserHasPermRows)
+        SetIDMsgPermissions(conn, e.IDCartellaMsg > 0 ? e.IDCartellaMsg : folder, e.IDAccount, e, cache);
+}
+
+void LoadIDMsgEle(TMySQLClient* conn, int Row, TArIDMsg& List, bool ComputeRights, bool ComputeTrash)
+{
+    if (!validRow(List, Row))
+        return;
+    const auto res = BXMySQLQuery(conn,
+                                  "SELECT IDCartella, IDAccount, MsgTipo, JobStatus, Attachments, InElaborazione, "
+                                  "Priority, ConfermaLettura, RecvdSent FROM Messaggi WHERE ID = " +
+                                      sqlInt(List[static_cast<std::size_t>(Row - 1)].ID),
+                                  KeepResult::Yes);
+    if (res && res->rowCount() == 1)
+        LoadIDMsgRow(conn, res.get(), Row, List, ComputeTrash, ComputeRights);
+}
+
+void LoadIDMsgPermissions(TMySQLClient* conn, TArIDMsgEle& Ele)
+{
+    if (!CurrUserHasPermRows || Ele.RightsKnown || Ele.ID <= 0)
+        return;
+    // The kind is read too: a row never shown has none yet, and account rights depend on it.
+    const auto res = BXMySQLQuery(
+        conn, "SELECT ID, IDCartella, IDAccount, MsgTipo FROM Messaggi WHERE ID = " + sqlInt(Ele.ID), KeepResult::Yes);
+    if (!res || res->rowCount() != 1)
+        return;
+    const std::int32_t folder = FieldAsInteger(res, "IDCartella");
+    const char kind = Ele.MsgTipo ? Ele.MsgTipo : firstLetter(FieldAsString(res, "MsgTipo"));
+    if (folder > 0)
+        decideRights(conn, folder, kind, FieldAsInteger(res, "IDAccount"), Ele, nullptr);
+}
+
+TMsgListCells MsgListRowCells(TMySQLClient* conn, const TMySQLResult* Result, int Row, TArIDMsg& List,
+                              bool ComputeTrash, bool ComputeRights, TMsgFolderCache* cache)
+{
+    TMsgListCells cells;
+    if (!validRow(List, Row))
+        return cells;
+    LoadIDMsgRow(conn, Result, Row, List, ComputeTrash, ComputeRights, cache);
+    const TArIDMsgEle& e = List[static_cast<std::size_t>(Row - 1)];
+    if (e.ReadDenied) {
+        cells.State = TState::Denied;
+        cells.Text[MsgListCol::From] = deniedText;
+        return cells;
+    }
+    const AnsiString kind = FieldAsString(Result, "MsgTipo");
+    AnsiString to = FieldAsString(Result, "MsgTo");
+    // A fax or an SMS keeps the recipient's name in MsgBCc.
+    if (kind == "F" || kind == "S")
+        to = FormatNumberWithName(to, FieldAsString(Result, "MsgBCc"));
+    cells.Text[MsgListCol::DTRxTx] = FieldAsString(Result, "FDTRxTx");
+    cells.Text[MsgListCol::From] =
+        FormatRecipient(kind, FieldAsString(Result, "MsgFrom"), FieldAsString(Result, "MsgFromEx"));
+    cells.Text[MsgListCol::To] = std::move(to);
+    cells.Text[MsgListCol::Subject] = FieldAsString(Result, "MsgSubject");
+    cells.Text[MsgListCol::DTCreato] = FieldAsString(Result, "FDTCreato");
+    return cells;
+}
+
+TMsgListCells DeletedMsgListCells()
+{
+    TMsgListCells cells;
+    cells.State = TState::Deleted;
+    for (const int col : {MsgListCol::DTRxTx, MsgListCol::From, MsgListCol::To, MsgListCol::Subject})
+        cells.Text[static_cast<std::size_t>(col)] = deletedText;
+    return cells;
+}
+
+std::vector<TMsgListCells> LoadMsgListPageCells(TMySQLClient* conn, int FirstRow, int LastRow,
+                                                std::string_view OrderText, bool ComputeTrash, bool ComputeRights,
+                                                TArIDMsg& List)
+{
+    if (FirstRow < 1 || FirstRow > LastRow || !validRow(List, LastRow))
+        return {};
+    // "ID IN (...)" selects the same rows as a chain of "(ID = n) OR" and reads better on the
+    // server; the order is the list's own, so the result normally comes back in row order.
+    AnsiString sql = MsgListQuery;
+    sql += "ID IN (";
+    for (int row = FirstRow; row <= LastRow; ++row) {
+        if (row > FirstRow)
+            sql += ", ";
+        sql += sqlInt(List[static_cast<std::size_t>(row - 1)].ID);
+    }
+    sql += ") ORDER BY ";
+    sql += OrderText.empty() ? std::string_view(DefaultMsgListOrder) : OrderText;
+    const auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
+
+    std::unordered_map<std::int32_t, std::uint64_t> resultRow;
+    if (res) {
+        std::uint64_t index = 0;
+        for (; !res->eof(); res->next(), ++index)
+            resultRow.emplace(FieldAsInteger(res, "ID"), index);
+    }
+
+    TMsgFolderCache cache;
+    std::vector<TMsgListCells> page;
+    page.reserve(static_cast<std::size_t>(LastRow - FirstRow + 1));
+    for (int row = FirstRow; row <= LastRow; ++row) {
+        const auto found = resultRow.find(List[static_cast<std::size_t>(row - 1)].ID);
+        if (found == resultRow.end()) {
+            // Deleted by another workstation since the list was built: only its own row says so.
+            page.push_back(DeletedMsgListCells());
+            continue;
+        }
+        res->seek(found->second);
+        page.push_back(MsgListRowCells(conn, res.get(), row, List, ComputeTrash, ComputeRights, &cache));
+    }
+    return page;
+}
+
+TMsgListCells LoadMsgListRowCells(TMySQLClient* conn, int Row, TArIDMsg& List, bool ComputeTrash,
+                                  bool ComputeRights)
+{
+    if (!validRow(List, Row))
+        return {};
+    const auto res = BXMySQLQuery(conn,
+                                  AnsiString(MsgListQuery) + "ID = " + sqlInt(List[static_cast<std::size_t>(Row - 1)].ID),
+                                  KeepResult::Yes);
+    if (!res || res->rowCount() != 1)
+        return DeletedMsgListCells();
+    return MsgListRowCells(conn, res.get(), Row, List, ComputeTrash, ComputeRights);
+}
+
+bool SetMsgListOrder(int ColID, AnsiString& OrderText, int& SortCode)
+{
+    const char* expression = nullptr;
+    switch (ColID) {
+    case MsgListCol::DTRxTx: expression = "Messaggi.DTRxTx"; break;
+    case MsgListCol::From: expression = "CONCAT(Messaggi.MsgFromEx, Messaggi.MsgFrom)"; break;
+    case MsgListCol::To: expression = "Messaggi.MsgTo"; break;
+    case MsgListCol::Subject: expression = "Messaggi.MsgSubject"; break;
+    case MsgListCol::DTCreato: expression = "Messaggi.DTCreato"; break;
+    default: return false;
+    }
+    SortCode = (SortCode == ColID || SortCode == -ColID) ? -SortCode : ColID;
+    OrderText = expression;
+    OrderText += SortCode < 0 ? " DESC, Messaggi.ID DESC" : ", Messaggi.ID";
+    return true;
+}
+
+void LeggiBFSMsg(TMySQLClient* conn, std::int32_t ID, TBFSMsg& Msg, std::int32_t& FolderID)
+{
+    ClearBFSMsg(Msg);
+    const auto res = BXMySQLQuery(
+        conn,
+        "SELECT IDCartella, MsgTipo, DATE_FORMAT(DTCreato, \"%d-%m-%Y %H:%i:%s\") AS FDTCreato, "
+        "DATE_FORMAT(DTRxTx, \"%d-%m-%Y %H:%i:%s\") AS FDTRxTx, MsgFrom, MsgFromEx, MsgTo, MsgCc, MsgBCc, "
+        "MsgSubject, IDMsgBlob, Attachments, InElaborazione, ReadOnly, SplitMsg, IDAccount, IDFax, IDFaxCover, "
+        "JobStatus, JobTotDials, TipoJobTTS, JobTTS1, JobTTS2, JobTTS3, JobTTS4, JobErrMsg, DurataInvio, RecvdSent, "
+        "Priority, MessageID, ConfermaLettura, LumaqIDDB, LumaqIDPra, LumaqIDLQ FROM Messaggi WHERE ID = " +
+            sqlInt(ID),
+        KeepResult::Yes);
+    if (!res || res->rowCount() != 1)
+        return;
+    Msg.ID = ID;
+    FolderID = FieldAsInteger(res, "IDCartella");
+    Msg.MsgTipo = FieldAsString(res, "MsgTipo");
+    Msg.DTCreato = FieldAsString(res, "FDTCreato");
+    Msg.DTRxTx = FieldAsString(res, "FDTRxTx");
+    Msg.MsgFrom = FieldAsString(res, "MsgFrom");
+    Msg.MsgFromEx = FieldAsString(res, "MsgFromEx");
+    Msg.MsgTo = FieldAsString(res, "MsgTo");
+    Msg.MsgCc = FieldAsString(res, "MsgCc");
+    Msg.MsgBCc = FieldAsString(res, "MsgBCc");
+    Msg.MsgSubject = FieldAsString(res, "MsgSubject");
+    Msg.JobStatus = FieldAsString(res, "JobStatus");
+    Msg.JobErrMsg = FieldAsString(res, "JobErrMsg");
+    Msg.DurataInvio = FieldAsString(res, "DurataInvio");
+    Msg.MessageID = FieldAsString(res, "MessageID");
+    Msg.LumaqIDDB = FieldAsString(res, "LumaqIDDB");
+    Msg.LumaqIDPra = FieldAsString(res, "LumaqIDPra");
+    Msg.LumaqIDLQ = FieldAsString(res, "LumaqIDLQ");
+    Msg.Attachments = FieldAsBytes(res, "Attachments");
+    Msg.InElaborazione = FieldAsChar(res, "InElaborazione") == 'S';
+    Msg.ReadOnly = FieldAsChar(res, "ReadOnly") == 'S';
+    Msg.SplitMsg = FieldAsChar(res, "SplitMsg") == 'S';
+    Msg.IDAccount = FieldAsInteger(res, "IDAccount");
+    Msg.IDFax = FieldAsInteger(res, "IDFax");
+    Msg.IDFaxCover = FieldAsInteger(res, "IDFaxCover");
+    Msg.JobTotDials = FieldAsInteger(res, "JobTotDials");
+    Msg.TipoJobTTS = FieldAsInteger(res, "TipoJobTTS");
+    Msg.JobTTS1 = FieldAsInteger(res, "JobTTS1");
+    Msg.JobTTS2 = FieldAsInteger(res, "JobTTS2");
+    Msg.JobTTS3 = FieldAsInteger(res, "JobTTS3");
+    Msg.JobTTS4 = FieldAsInteger(res, "JobTTS4");
+    Msg.RecvdSent = AnsiString(1, FieldAsChar(res, "RecvdSent"));
+    Msg.Priority = AnsiString(1, FieldAsChar(res, "Priority"));
+    Msg.ConfermaLettura = AnsiString(1, FieldAsChar(res, "ConfermaLettura"));
+    const std::int32_t blob = FieldAsInteger(res, "IDMsgBlob");
+    // The sender's display form from here on: the name with the address in angle brackets.
+    Msg.MsgFromEx = FormatRecipient(Msg.MsgTipo, Msg.MsgFrom, Msg.MsgFromEx);
+    Msg.MsgRawBody = ReadBlobRawBody(conn, blob);
+}
+
+void SMSTextToBody(TBFSMsg& Msg)
+{
+    Msg.TextBody = std::move(Msg.Attachments);
+    Msg.Attachments.clear();
+}
+
+TVLArrayInteger RowsToMsgIDs(const TArIDMsg& List, const TVLArrayInteger& Rows)
+{
+    TVLArrayInteger ids;
+    if (List.empty())
+        return ids;
+    ids.reserve(Rows.size());
+    for (const std::int32_t row : Rows) {
+        if (validRow(List, row))
+            ids.push_back(List[static_cast<std::size_t>(row - 1)].ID);
+    }
+    return ids;
+}
+
+void RowsToIDs(const TVLArrayInteger& Values, TVLArrayInteger& Rows)
+{
+    TVLArrayInteger ids;
+    ids.reserve(Rows.size());
+    for (const std::int32_t row : Rows) {
+        if (row >= 1 && static_cast<std::size_t>(row) <= Values.size())
+            ids.push_back(Values[static_cast<std::size_t>(row - 1)]);
+    }
+    Rows = std::move(ids);
+}

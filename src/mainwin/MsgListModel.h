@@ -1,0 +1,155 @@
+#pragma once
+
+// The row model behind every list of messages (main list, search results, virtual folders, virus
+// scan): per row the message ID and a few light attributes read late, when the row is first
+// needed; the query that fills a page of rows; the sort order from a clicked column; the reader of
+// one whole message; and the row utilities the commands use on selected rows.
+
+#include "BFSMsg.h"
+#include "Errors.h"
+#include "Permissions.h"
+#include "VLArrays.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+class TMySQLClient;
+class TMySQLResult;
+
+// One row of a message list. Kept small and trivially copyable: a list of a million messages
+// costs about 20 MB and is rebuilt in a few milliseconds. One-letter texts are a char, '\0' while
+// empty.
+struct TArIDMsgEle {
+    std::int32_t ID = 0;
+    std::int32_t IDAccount = 0;
+    // The virtual folder through which a search found the row; 0 for the message's own folder.
+    // When positive, rights are decided on it.
+    std::int32_t IDCartellaMsg = 0;
+    char MsgTipo = '\0';    // 'P' e-mail, 'B' e-mail draft, 'F' fax, 'S' SMS, 'U' SMS draft
+    char Priority = '\0';   // as read: e-mail 'A' high, 'B' low, ' ' normal; SMS 'S' flash
+    char JobStatus = '\0';  // faxes only
+    bool Loaded : 1 = false;
+    bool HasAttachments : 1 = false;
+    bool Unread : 1 = false;         // InElaborazione 'S': unread, or in an outbox in processing
+    bool ReceiptAwaited : 1 = false; // ConfermaLettura 'C'
+    bool Failed : 1 = false;         // RecvdSent 'F'
+    bool InTrash : 1 = false;        // computed only for lists that mix folders
+    bool RightsKnown : 1 = false;
+    bool ReadDenied : 1 = false;
+    bool ModifyDenied : 1 = false;
+    bool DeleteDenied : 1 = false;
+};
+static_assert(std::is_trivially_copyable_v<TArIDMsgEle>);
+static_assert(sizeof(TArIDMsgEle) <= 20);
+
+// Grid row n (from 1) is element n - 1.
+using TArIDMsg = std::vector<TArIDMsgEle>;
+
+// Column identifiers of a message list.
+namespace MsgListCol {
+inline constexpr int State = 0;       // processing / read-receipt icon, the fixed column
+inline constexpr int Kind = 1;        // kind and job-state icon
+inline constexpr int Attachment = 2;
+inline constexpr int DTRxTx = 3;      // "Ricezione/Invio"
+inline constexpr int From = 4;        // "Da"
+inline constexpr int To = 5;          // "A"
+inline constexpr int Subject = 6;     // "Oggetto"
+inline constexpr int DTCreato = 7;    // "Creazione"
+inline constexpr int Count = 8;
+} // namespace MsgListCol
+
+// The order of a list before any title click.
+inline constexpr const char* DefaultMsgListOrder = "Messaggi.DTRxTx DESC, Messaggi.ID DESC";
+
+// The list query's columns, followed by the caller's condition.
+inline constexpr const char* MsgListQuery =
+    "SELECT ID, IDCartella, IDAccount, MsgTipo, JobStatus, Attachments, InElaborazione, Priority,"
+    " ConfermaLettura, RecvdSent, MsgFrom, MsgFromEx, MsgTo, MsgBCc, MsgSubject,"
+    " DATE_FORMAT(DTRxTx, \"%d-%m-%Y %H:%i:%s\") AS FDTRxTx,"
+    " DATE_FORMAT(DTCreato, \"%d-%m-%Y %H:%i:%s\") AS FDTCreato FROM Messaggi WHERE ";
+
+// What one page load learns about folders, so that rows of the same folder ask the database once.
+struct TMsgFolderCache {
+    std::map<std::int32_t, char> Kinds;
+    std::map<std::int32_t, TArPermessiCartelleEle> Rights;
+};
+
+// --- Row model ---------------------------------------------------------------------------------
+
+// A row not loaded yet: the ID, everything else cleared.
+void InitIDMsgEle(TArIDMsgEle& Ele, std::int32_t ID);
+
+// Fills element Row - 1 from the current row of `Result`, which holds at least MsgTipo, IDAccount,
+// Attachments, JobStatus, InElaborazione, Priority, ConfermaLettura, RecvdSent and IDCartella.
+// With ComputeTrash the folder's kind decides InTrash; with ComputeRights (when folder permissions
+// are in force) the current user's rights are decided. A row outside the list: nothing.
+void LoadIDMsgRow(TMySQLClient* conn, const TMySQLResult* Result, int Row, TArIDMsg& List, bool ComputeTrash,
+                  bool ComputeRights, TMsgFolderCache* cache = nullptr);
+
+// Reads row Row's attributes by its ID. A message that no longer exists leaves the row unloaded.
+void LoadIDMsgEle(TMySQLClient* conn, int Row, TArIDMsg& List, bool ComputeRights, bool ComputeTrash);
+
+// Decides the current user's read, modify and delete rights on a message of the element's kind and
+// account `AccountID` in folder `FolderID`; RightsKnown becomes true.
+void SetIDMsgPermissions(TMySQLClient* conn, std::int32_t FolderID, std::int32_t AccountID, TArIDMsgEle& Ele,
+                         TMsgFolderCache* cache = nullptr);
+
+// Decides the rights of a row whose rights were never computed (before deleting or moving it),
+// when folder permissions are in force for the current user.
+void LoadIDMsgPermissions(TMySQLClient* conn, TArIDMsgEle& Ele);
+
+// --- Texts of the rows ---------------------------------------------------------------------------
+
+// The texts of one grid row by column identifier (3 to 7 are used).
+struct TMsgListCells {
+    enum class TState { Filled, Denied, Deleted };
+    TState State = TState::Filled;
+    std::array<AnsiString, MsgListCol::Count> Text;
+};
+
+// Loads the row's attributes from the current row of a result of the list query and gives its
+// texts: "<ACCESSO NEGATO>" in the sender's column alone for a message the user may not read.
+[[nodiscard]] TMsgListCells MsgListRowCells(TMySQLClient* conn, const TMySQLResult* Result, int Row, TArIDMsg& List,
+                                            bool ComputeTrash, bool ComputeRights, TMsgFolderCache* cache = nullptr);
+
+// The texts of a row whose message is gone: "<ELIMINATO>" in columns 3 to 6.
+[[nodiscard]] TMsgListCells DeletedMsgListCells();
+
+// Rows FirstRow..LastRow with one query in `OrderText` (DefaultMsgListOrder when empty), one entry
+// per row in row order. Rows whose message is gone are TState::Deleted and stay unloaded. Empty
+// when the range is empty or does not lie in the list.
+[[nodiscard]] std::vector<TMsgListCells> LoadMsgListPageCells(TMySQLClient* conn, int FirstRow, int LastRow,
+                                                              std::string_view OrderText, bool ComputeTrash,
+                                                              bool ComputeRights, TArIDMsg& List);
+
+// One row with its own query; TState::Deleted unless exactly one row comes back. Nothing (a
+// Filled entry without texts) for a row outside the list.
+[[nodiscard]] TMsgListCells LoadMsgListRowCells(TMySQLClient* conn, int Row, TArIDMsg& List, bool ComputeTrash,
+                                                bool ComputeRights);
+
+// --- Order ---------------------------------------------------------------------------------------
+
+// A click on the title of column identifier `ColID`: the same column again reverses the direction,
+// another sorts ascending on it. False, with nothing changed, for a column that cannot be sorted.
+[[nodiscard]] bool SetMsgListOrder(int ColID, AnsiString& OrderText, int& SortCode);
+
+// --- Whole messages --------------------------------------------------------------------------------
+
+// Reads message ID into Msg (emptied first) and its folder into FolderID. A message that no longer
+// exists gives an empty record with ID 0 and leaves FolderID as it was.
+void LeggiBFSMsg(TMySQLClient* conn, std::int32_t ID, TBFSMsg& Msg, std::int32_t& FolderID);
+
+// An SMS keeps its text in Attachments; the windows show it as the plain-text body.
+void SMSTextToBody(TBFSMsg& Msg);
+
+// --- Rows of a selection ---------------------------------------------------------------------------
+
+// The IDs at the 1-based rows `Rows`, in their order; rows outside the list are skipped.
+[[nodiscard]] TVLArrayInteger RowsToMsgIDs(const TArIDMsg& List, const TVLArrayInteger& Rows);
+// Replaces every 1-based row number of `Rows` by the value at that row of `Values`; rows outside
+// `Values` are dropped, so Rows becomes empty when Values is empty.
+void RowsToIDs(const TVLArrayInteger& Values, TVLArrayInteger& Rows);

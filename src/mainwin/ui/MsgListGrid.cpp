@@ -1,0 +1,326 @@
+#include "MsgListGrid.h"
+
+#include "BXVLStringGrid.h"
+#include "FileIcons.h"
+#include "GridColumns.h"
+#include "MsgListDecoration.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int iconSide = 16;
+const QColor selectedCurrentColour(255, 0, 0);
+const QColor selectedColour(128, 0, 0);
+const QColor aqua(0, 255, 255);
+const QColor silver(192, 192, 192);
+
+// One picture of an image list, drawn on a transparent 16 × 16 square.
+template <typename Draw>
+QIcon picture(Draw draw)
+{
+    QPixmap pixmap(iconSide, iconSide);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    p.end();
+    return QIcon(pixmap);
+}
+
+void envelope(QPainter& p, const QColor& paper)
+{
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(paper);
+    p.drawRect(QRectF(1.5, 3.5, 13, 9));
+    p.drawPolyline(QPolygonF({QPointF(1.5, 3.5), QPointF(8, 9), QPointF(14.5, 3.5)}));
+}
+
+void faxMachine(QPainter& p)
+{
+    p.setPen(QPen(QColor(50, 50, 50), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5, 1.5, 7, 6));          // the sheet
+    p.setBrush(QColor(120, 120, 130));
+    p.drawRect(QRectF(1.5, 7.5, 13, 7));         // the body
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(220, 220, 220));
+    p.drawRect(QRectF(3, 9, 5, 2));              // the display
+}
+
+void phone(QPainter& p, const QColor& screen)
+{
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(QColor(70, 70, 80));
+    p.drawRoundedRect(QRectF(4.5, 0.5, 7, 15), 1.5, 1.5);
+    p.setBrush(screen);
+    p.setPen(Qt::NoPen);
+    p.drawRect(QRectF(6, 2, 4, 6));
+}
+
+void flash(QPainter& p)
+{
+    p.setPen(QPen(QColor(150, 90, 0), 0.8));
+    p.setBrush(QColor(255, 210, 0));
+    p.drawPolygon(QPolygonF({QPointF(12, 0.5), QPointF(8.5, 7), QPointF(11, 7), QPointF(8, 13), QPointF(15, 5.5),
+                             QPointF(12.5, 5.5), QPointF(15, 0.5)}));
+}
+
+void pencil(QPainter& p)
+{
+    p.setPen(QPen(QColor(160, 90, 20), 2.5, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(QPointF(6, 15), QPointF(15, 6));
+    p.setPen(QPen(Qt::black, 1));
+    p.drawPoint(QPointF(5.5, 15));
+}
+
+void badge(QPainter& p, const QColor& colour)
+{
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(8.5, 8.5, 7, 7));
+}
+
+void paperclip(QPainter& p, const QColor& wire)
+{
+    QPainterPath clip;
+    clip.moveTo(10, 4);
+    clip.lineTo(10, 12);
+    clip.arcTo(QRectF(6, 10, 4, 4), 0, -180);
+    clip.lineTo(6, 3);
+    clip.arcTo(QRectF(6, 1, 6, 5), 180, -180);
+    clip.lineTo(12, 12);
+    p.setPen(QPen(wire, 1.3));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(clip);
+}
+
+void drawIcon(QPainter& canvas, const QRect& rect, const QIcon& icon)
+{
+    if (icon.isNull())
+        return;
+    const QPixmap pixmap = icon.pixmap(QSize(iconSide, iconSide));
+    // Centred, half of the free space on each side.
+    const QSize size = pixmap.deviceIndependentSize().toSize();
+    canvas.drawPixmap(rect.left() + (rect.width() - size.width()) / 2,
+                      rect.top() + (rect.height() - size.height()) / 2, pixmap);
+}
+
+QColor brushColour(TMsgCellBrush brush, const TBXVLStringGrid& grid)
+{
+    const QPalette& palette = grid.palette();
+    switch (brush) {
+    case TMsgCellBrush::Fixed: return palette.color(QPalette::Button);
+    case TMsgCellBrush::Base: return palette.color(QPalette::Base);
+    case TMsgCellBrush::Highlight: return palette.color(QPalette::Highlight);
+    case TMsgCellBrush::Red: return selectedCurrentColour;
+    case TMsgCellBrush::Maroon: return selectedColour;
+    case TMsgCellBrush::Unchanged: break;
+    }
+    return {};
+}
+
+// Lines of the decorations, in the cell's own coordinates: right and bottom are the first pixels
+// outside the cell, and a line stops one pixel short of its end point.
+void decorate(QPainter& canvas, const QRect& rect, const TMsgCellLook& look)
+{
+    const int left = rect.left();
+    const int top = rect.top();
+    const int right = rect.left() + rect.width();
+    const int bottom = rect.top() + rect.height();
+    const auto line = [&](int x1, int y1, int x2, int y2) {
+        canvas.drawLine(x1, y1, x2 - (x2 > x1 ? 1 : 0), y2 - (y2 > y1 ? 1 : 0));
+    };
+    canvas.setRenderHint(QPainter::Antialiasing, false);
+    canvas.setBrush(Qt::NoBrush);
+    if (look.TrashLines) {
+        canvas.setPen(QPen(silver, 1));
+        const int mid = (top + bottom) / 2;
+        line(left, mid - 1, right, mid - 1);
+        line(left, mid + 2, right, mid + 2);
+    }
+    if (look.Cross) {
+        canvas.setPen(QPen(Qt::red, 2));
+        canvas.drawLine(left + 2, bottom - 2, right - 2, top + 2);
+        canvas.drawLine(left + 2, top + 2, right - 2, bottom - 2);
+    }
+    if (look.Frame != TMsgFrameColour::None) {
+        canvas.setPen(QPen(look.Frame == TMsgFrameColour::Aqua ? aqua : QColor(Qt::red), 1));
+        const int from = look.FrameLeftEdge ? left + 1 : left;
+        const int to = look.FrameRightEdge ? right - 1 : right;
+        line(from, top + 1, to, top + 1);
+        line(from, bottom - 2, to, bottom - 2);
+        if (look.FrameLeftEdge)
+            line(left + 1, top + 1, left + 1, bottom - 2);
+        if (look.FrameRightEdge)
+            line(right - 2, top + 1, right - 2, bottom - 2);
+    }
+}
+
+void writeCells(TBXVLStringGrid* grid, int row, const TMsgListCells& cells)
+{
+    for (int id = MsgListCol::DTRxTx; id < MsgListCol::Count; ++id)
+        grid->SetCellID(id, row, cells.Text[static_cast<std::size_t>(id)]);
+}
+
+} // namespace
+
+void InitImageListMsgTipo(TImageList& list)
+{
+    list.clear();
+    const QColor smsScreen(150, 210, 255);
+    const QColor draftPaper(235, 235, 200);
+    list.add(picture([](QPainter& p) { envelope(p, QColor(255, 250, 230)); }));        // e-mail
+    list.add(picture([](QPainter& p) { faxMachine(p); }));                             // fax
+    list.add(picture([&](QPainter& p) { phone(p, smsScreen); }));                      // SMS
+    list.add(picture([&](QPainter& p) { phone(p, smsScreen); flash(p); }));            // flash SMS
+    list.add(picture([&](QPainter& p) { envelope(p, draftPaper); pencil(p); }));       // e-mail draft
+    list.add(picture([&](QPainter& p) { phone(p, draftPaper); pencil(p); }));          // SMS draft
+    list.add(picture([&](QPainter& p) { phone(p, draftPaper); pencil(p); flash(p); })); // flash SMS draft
+    list.add(picture([](QPainter& p) { faxMachine(p); badge(p, QColor(0, 160, 0)); }));   // sending
+    list.add(picture([](QPainter& p) { faxMachine(p); badge(p, QColor(230, 140, 0)); })); // waiting
+    list.add(picture([](QPainter& p) {                                                  // scheduled
+        faxMachine(p);
+        badge(p, QColor(30, 90, 200));
+        p.setPen(QPen(Qt::white, 1));
+        p.drawLine(QPointF(12, 9.5), QPointF(12, 12));
+        p.drawLine(QPointF(12, 12), QPointF(14, 12));
+    }));
+}
+
+void InitImageListgrListMsg(TImageList& list)
+{
+    list.clear();
+    list.add(picture([](QPainter& p) { paperclip(p, QColor(40, 40, 40)); }));        // attachment
+    list.add(picture([](QPainter& p) {                                                // outbox title
+        p.setPen(QPen(QColor(0, 110, 0), 2));
+        p.drawLine(QPointF(3, 8), QPointF(12, 8));
+        p.drawLine(QPointF(9, 4.5), QPointF(12.5, 8));
+        p.drawLine(QPointF(9, 11.5), QPointF(12.5, 8));
+    }));
+    list.add(picture([](QPainter& p) { paperclip(p, QColor(255, 255, 255)); }));     // attachment, dark
+    list.add(picture([](QPainter& p) { envelope(p, QColor(255, 230, 120)); }));       // unread
+    list.add(picture([](QPainter& p) {                                                // in processing
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.setBrush(QColor(255, 240, 190));
+        p.drawPolygon(QPolygonF({QPointF(3.5, 1.5), QPointF(12.5, 1.5), QPointF(8, 8), QPointF(12.5, 14.5),
+                                 QPointF(3.5, 14.5), QPointF(8, 8)}));
+    }));
+    list.add(picture([](QPainter& p) {                                                // receipt awaited
+        envelope(p, QColor(255, 250, 230));
+        badge(p, QColor(200, 0, 0));
+        p.setPen(QPen(Qt::white, 1.2));
+        p.drawText(QRectF(8.5, 8.5, 7, 7), Qt::AlignCenter, QStringLiteral("?"));
+    }));
+}
+
+void FillMsgListRow(TMySQLClient* conn, const TMySQLResult* Result, int Row, TArIDMsg& List, bool ComputeTrash,
+                    bool ComputeRights, TBXVLStringGrid* Grid)
+{
+    if (Row < 1 || static_cast<std::size_t>(Row) > List.size())
+        return;
+    writeCells(Grid, Row, MsgListRowCells(conn, Result, Row, List, ComputeTrash, ComputeRights));
+}
+
+void LoadMsgListPage(TMySQLClient* conn, int FirstRow, int LastRow, const AnsiString& OrderText, bool ComputeTrash,
+                     bool ComputeRights, TBXVLStringGrid* Grid, TArIDMsg& List)
+{
+    const std::vector<TMsgListCells> page =
+        LoadMsgListPageCells(conn, FirstRow, LastRow, OrderText, ComputeTrash, ComputeRights, List);
+    for (std::size_t i = 0; i < page.size(); ++i)
+        writeCells(Grid, FirstRow + static_cast<int>(i), page[i]);
+}
+
+void LoadMsgListRow(TMySQLClient* conn, int Row, TArIDMsg& List, TBXVLStringGrid* Grid, bool ComputeTrash,
+                    bool ComputeRights)
+{
+    if (Row < 1 || static_cast<std::size_t>(Row) > List.size())
+        return;
+    writeCells(Grid, Row, LoadMsgListRowCells(conn, Row, List, ComputeTrash, ComputeRights));
+}
+
+bool DrawMsgListCell(TMySQLClient* conn, TBXVLStringGrid* Grid, int ACol, int ARow, const TImageList& KindImages,
+                     const TImageList& StateImages, char FolderKind, TArIDMsg& List, QPainter& Canvas,
+                     const QRect& Rect, bool Selected)
+{
+    // The title row's pictures are the header's (SetMsgListTitleImages).
+    if (ARow < 1 || static_cast<std::size_t>(ARow) > List.size())
+        return false;
+    const int k = Grid->GetColID(ACol);
+    if (k >= MsgListCol::State && k <= MsgListCol::Attachment && !List[static_cast<std::size_t>(ARow - 1)].Loaded)
+        LoadIDMsgEle(conn, ARow, List, true, true);
+
+    TMsgCellQuery cell;
+    cell.ColID = k;
+    cell.GridCol = ACol;
+    cell.LastGridCol = Grid->ColCount() - 1;
+    cell.Ele = &List[static_cast<std::size_t>(ARow - 1)];
+    cell.FolderKind = FolderKind;
+    cell.Current = ARow == Grid->Row();
+    cell.Selected = Selected;
+    const TMsgCellLook look = DecideMsgListCell(cell);
+
+    if (look.PaintIcon) {
+        if (look.Brush != TMsgCellBrush::Unchanged)
+            Canvas.fillRect(Rect, brushColour(look.Brush, *Grid));
+        const TImageList& images = look.List == TMsgImageList::Kind ? KindImages : StateImages;
+        drawIcon(Canvas, Rect, images.icon(look.Image));
+    }
+    decorate(Canvas, Rect, look);
+    return look.PaintIcon;
+}
+
+bool MsgListCellBold(const TBXVLStringGrid* Grid, int ACol, int ARow, char FolderKind, const TArIDMsg& List)
+{
+    if (ARow < 1 || static_cast<std::size_t>(ARow) > List.size())
+        return false;
+    TMsgCellQuery cell;
+    cell.ColID = Grid->GetColID(ACol);
+    cell.GridCol = ACol;
+    cell.LastGridCol = Grid->ColCount() - 1;
+    cell.Ele = &List[static_cast<std::size_t>(ARow - 1)];
+    cell.FolderKind = FolderKind;
+    return DecideMsgListCell(cell).Bold;
+}
+
+void SetMsgListTitleImages(TBXVLStringGrid* Grid, const TImageList& StateImages, char FolderKind)
+{
+    for (const int id : {MsgListCol::State, MsgListCol::Attachment}) {
+        const int pos = orv::grid::ColumnPositionOf(Grid->ColIDs, id, Grid->ColCount());
+        if (pos < 0)
+            continue;
+        TMsgCellQuery cell;
+        cell.ColID = id;
+        cell.GridCol = pos;
+        cell.LastGridCol = Grid->ColCount() - 1;
+        cell.TitleRow = true;
+        cell.FolderKind = FolderKind;
+        const TMsgCellLook look = DecideMsgListCell(cell);
+        const QIcon icon = StateImages.icon(look.Image);
+        Grid->SetTitleImage(pos, icon.isNull() ? QPixmap() : icon.pixmap(QSize(iconSide, iconSide)));
+    }
+}
+
+bool SetMsgListOrder(const TBXVLStringGrid* Grid, int ACol, AnsiString& OrderText, int& SortCode)
+{
+    return SetMsgListOrder(Grid->GetColID(ACol), OrderText, SortCode);
+}
+
+void SelectListViewItem(QTreeWidget* ListView, int Index)
+{
+    QTreeWidgetItem* item = ListView->topLevelItem(Index);
+    if (!item)
+        return;
+    const QRect shown = ListView->viewport()->rect();
+    const QRect at = ListView->visualItemRect(item);
+    if (at.top() < shown.top())
+        ListView->scrollToItem(item, QAbstractItemView::PositionAtTop);
+    else if (at.bottom() > shown.bottom())
+        ListView->scrollToItem(item, QAbstractItemView::PositionAtBottom);
+    ListView->clearSelection();
+    ListView->setCurrentItem(item);
+    item->setSelected(true);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// The message-list routines that write into a list grid: rows and pages filled from the row
+// model, the icon columns and row decorations painted, the title pictures, the sort order from a
+// title click, and the selection of an item just appended to a list view.
+
+#include "MsgListModel.h"
+
+#include <QRect>
+
+class QPainter;
+class QTreeWidget;
+class TBXVLStringGrid;
+class TImageList;
+class TMySQLClient;
+class TMySQLResult;
+
+// The two image lists every message list draws from: ImageListMsgTipo (kind icons, column 1) and
+// ImageListgrListMsg (columns 0 and 2), filled with our own 16 × 16 pictures at the indexes of
+// MsgKindImage and MsgStateImage.
+void InitImageListMsgTipo(TImageList& list);
+void InitImageListgrListMsg(TImageList& list);
+
+// Fills the cells of grid row Row from the current row of a result of the list query.
+void FillMsgListRow(TMySQLClient* conn, const TMySQLResult* Result, int Row, TArIDMsg& List, bool ComputeTrash,
+                    bool ComputeRights, TBXVLStringGrid* Grid);
+// Fills rows FirstRow..LastRow with one query; a row whose message is gone shows "<ELIMINATO>".
+void LoadMsgListPage(TMySQLClient* conn, int FirstRow, int LastRow, const AnsiString& OrderText, bool ComputeTrash,
+                     bool ComputeRights, TBXVLStringGrid* Grid, TArIDMsg& List);
+// Fills one row with its own query.
+void LoadMsgListRow(TMySQLClient* conn, int Row, TArIDMsg& List, TBXVLStringGrid* Grid, bool ComputeTrash,
+                    bool ComputeRights);
+
+// The owner's OnDrawCell for a message list: paints the icon of columns 0 to 2 (loading a row the
+// page has not reached yet) and the row's trash lines, failure cross and priority frame. True when
+// it painted an icon cell. FolderKind is the Cartelle.Tipo of the folder shown (' ' for searches).
+bool DrawMsgListCell(TMySQLClient* conn, TBXVLStringGrid* Grid, int ACol, int ARow, const TImageList& KindImages,
+                     const TImageList& StateImages, char FolderKind, TArIDMsg& List, QPainter& Canvas,
+                     const QRect& Rect, bool Selected);
+// The owner's OnCellBold: unread rows outside an outbox, in the text columns.
+[[nodiscard]] bool MsgListCellBold(const TBXVLStringGrid* Grid, int ACol, int ARow, char FolderKind,
+                                   const TArIDMsg& List);
+// The pictures of the title row for a folder of kind FolderKind.
+void SetMsgListTitleImages(TBXVLStringGrid* Grid, const TImageList& StateImages, char FolderKind);
+
+// From a click on the title of column position ACol; false, nothing changed, for an icon column.
+[[nodiscard]] bool SetMsgListOrder(const TBXVLStringGrid* Grid, int ACol, AnsiString& OrderText, int& SortCode);
+
+// Scrolls ListView by whole rows until item Index is fully visible (as the top row when it lay
+// above, as the last row when below), then makes it the only selected item and the current one.
+void SelectListViewItem(QTreeWidget* ListView, int Index);

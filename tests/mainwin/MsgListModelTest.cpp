@@ -1,0 +1,349 @@
+#include "MsgListModel.h"
+
+#include "BXVLStringGrid.h"
+#include "CurrentUser.h"
+#include "FileIcons.h"
+#include "FaxAttach.h"
+#include "FolderOffice.h"
+#include "MessageBoxRecorder.h"
+#include "MsgListDecoration.h"
+#include "MsgListGrid.h"
+#include "MySqlLayer.h"
+#include "TextQt.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using orv::test::FolderOffice;
+using orv::test::MessageBoxRecorder;
+using TState = TMsgListCells::TState;
+
+// A fax's document blocks: the first byte counts the 10 characters of the IDFax field, a line feed.
+AnsiString faxBlocks()
+{
+    TFaxAttach doc;
+    doc.FileName = "contratto.pdf";
+    doc.IDFax = 77;
+    doc.NumPages = 3;
+    return FaxAttachToText({doc});
+}
+
+// The office of FolderOffice with messages:
+//   folder 12 (Rossi's inbox): 1 unread e-mail with an attachment, 2 fax being sent with a document,
+//     3 flash SMS, 4 high-priority e-mail awaiting its receipt, 5 e-mail draft
+//   folder 13 (Rossi's outbox): 6 fax of line 1 (user 1 may not read it), 7 e-mail of account 1
+//   folder 21 (Bianchi's inbox, no rights for user 1): 8, also reachable through virtual folder 30
+//   folder 15 (Rossi's trash): 9;  folder 99 (gone): 10
+class MsgList : public FolderOffice {
+protected:
+    static void SetUpTestSuite()
+    {
+        FolderOffice::SetUpTestSuite();
+        s_db->exec(
+            "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, IDAccount, MsgFrom, MsgFromEx, MsgTo, MsgBCc, MsgSubject,"
+            " DTRxTx, DTCreato, InElaborazione, Priority, ConfermaLettura, RecvdSent, JobStatus, Attachments) VALUES"
+            " (1, 12, 'P', 1, 'anna@cliente.it', 'Anna Neri', 'rossi@studio.it', '', 'Preventivo',"
+            "  '2026-01-05 10:00:00', '2026-01-05 09:59:00', 'S', ' ', ' ', 'R', ' ', '       120preventivo.pdf\\r\\n'),"
+            " (2, 12, 'F', 1, '0612345', '', '0698765', 'Bianchi', 'Contratto',"
+            "  '2026-01-04 10:00:00', '2026-01-04 09:00:00', ' ', ' ', ' ', 'S', 'R', '" +
+            EscapeSqlText(faxBlocks()) +
+            "'),"
+            " (3, 12, 'S', 1, '3331234567', '', '3339876543', 'Carla', 'Promemoria',"
+            "  '2026-01-03 10:00:00', '2026-01-03 10:00:00', ' ', 'S', ' ', 'R', ' ', 'Testo SMS'),"
+            " (4, 12, 'P', 1, 'rossi@studio.it', '', 'dino@cliente.it', '', 'Urgente',"
+            "  '2026-01-02 10:00:00', '2026-01-02 10:00:00', 'S', 'A', 'C', 'S', ' ', ''),"
+            " (5, 12, 'B', 1, 'rossi@studio.it', '', '', '', 'Bozza',"
+            "  '2026-01-01 10:00:00', '2026-01-01 10:00:00', ' ', ' ', ' ', ' ', ' ', NULL),"
+            " (6, 13, 'F', 1, '0612345', '', '0699999', '', 'Riservato',"
+            "  '2026-01-06 10:00:00', '2026-01-06 10:00:00', 'S', ' ', ' ', 'F', ' ', ''),"
+            " (7, 13, 'P', 1, 'rossi@studio.it', '', 'x@y.it', '', 'In uscita',"
+            "  '2026-01-06 11:00:00', '2026-01-06 11:00:00', 'S', ' ', ' ', ' ', ' ', ''),"
+            " (8, 21, 'P', 3, 'z@y.it', '', 'spento@studio.it', '', 'Altrui',"
+            "  '2026-01-07 10:00:00', '2026-01-07 10:00:00', ' ', ' ', ' ', 'R', ' ', ''),"
+            " (9, 15, 'P', 1, 'w@y.it', '', 'rossi@studio.it', '', 'Cestinato',"
+            "  '2026-01-08 10:00:00', '2026-01-08 10:00:00', ' ', ' ', ' ', 'R', ' ', ''),"
+            " (10, 99, 'X', 1, 'v@y.it', '', 'rossi@studio.it', '', 'Orfano',"
+            "  '2026-01-09 10:00:00', '2026-01-09 10:00:00', ' ', ' ', ' ', 'R', ' ', '');"
+            "INSERT INTO MsgVirtualFolders (IDCartella, IDMsg) VALUES (30, 8);");
+    }
+
+    void SetUp() override
+    {
+        FolderOffice::SetUp();
+        loginAs(0);
+    }
+    void TearDown() override
+    {
+        CurrUserID.clear();
+        CurrUserIsAdmin = CurrUserHasPermRows = false;
+        EXPECT_EQ(boxes.count(), 0u) << "no message box while lists load";
+    }
+
+    void loginAs(int user) { SetCurrentUser(conn.get(), user, "Utente"); }
+
+    static TArIDMsg listOf(std::initializer_list<std::int32_t> ids)
+    {
+        TArIDMsg list(ids.size());
+        std::size_t i = 0;
+        for (const std::int32_t id : ids)
+            InitIDMsgEle(list[i++], id);
+        return list;
+    }
+
+    // A grid of the eight message-list columns whose pages load from `list`.
+    std::unique_ptr<TBXVLStringGrid> gridOver(TArIDMsg& list)
+    {
+        auto grid = std::make_unique<TBXVLStringGrid>();
+        grid->resize(800, 400);
+        grid->SetColCount(MsgListCol::Count);
+        grid->OnLoadPage = [this, &list](TBXVLStringGrid* g, int first, int last) {
+            LoadMsgListPage(conn.get(), first, last, {}, false, true, g, list);
+        };
+        grid->SetRecordCount(static_cast<int>(list.size()), 1, true);
+        return grid;
+    }
+
+    static std::string cell(const TBXVLStringGrid& grid, int id, int row)
+    {
+        return grid.GetCellID(id, row).toStdString();
+    }
+
+    MessageBoxRecorder boxes;
+};
+
+TEST_F(MsgList, PageShowsADeletedMessageOnlyInItsOwnRow)
+{
+    TArIDMsg list = listOf({1, 2, 9999, 4, 5});
+    auto grid = gridOver(list);
+
+    EXPECT_EQ(cell(*grid, MsgListCol::DTRxTx, 1), "05-01-2026 10:00:00");
+    EXPECT_EQ(cell(*grid, MsgListCol::From, 1), "Anna Neri <anna@cliente.it>");
+    EXPECT_EQ(cell(*grid, MsgListCol::Subject, 1), "Preventivo");
+    EXPECT_EQ(cell(*grid, MsgListCol::DTCreato, 1), "05-01-2026 09:59:00");
+    EXPECT_EQ(cell(*grid, MsgListCol::To, 2), "Bianchi <0698765>");   // a fax names its recipient in MsgBCc
+    for (const int id : {MsgListCol::DTRxTx, MsgListCol::From, MsgListCol::To, MsgListCol::Subject})
+        EXPECT_EQ(cell(*grid, id, 3), "<ELIMINATO>");
+    EXPECT_EQ(cell(*grid, MsgListCol::DTCreato, 3), "");
+    EXPECT_FALSE(list[2].Loaded);
+    EXPECT_EQ(cell(*grid, MsgListCol::Subject, 4), "Urgente");
+    EXPECT_EQ(cell(*grid, MsgListCol::Subject, 5), "Bozza");
+    EXPECT_TRUE(list[3].Loaded && list[4].Loaded);
+}
+
+TEST_F(MsgList, PageOutsideTheListReadsNothing)
+{
+    TArIDMsg list = listOf({1, 2});
+    EXPECT_TRUE(LoadMsgListPageCells(conn.get(), 1, 3, {}, false, false, list).empty());
+    EXPECT_TRUE(LoadMsgListPageCells(conn.get(), 0, 2, {}, false, false, list).empty());
+    EXPECT_TRUE(LoadMsgListPageCells(conn.get(), 2, 1, {}, false, false, list).empty());
+    EXPECT_FALSE(list[0].Loaded || list[1].Loaded);
+}
+
+TEST_F(MsgList, SingleRowOfADeletedMessage)
+{
+    TArIDMsg list = listOf({9999, 3});
+    auto grid = std::make_unique<TBXVLStringGrid>();
+    grid->SetColCount(MsgListCol::Count);
+    grid->SetRecordCount(2, 1, false);
+    LoadMsgListRow(conn.get(), 1, list, grid.get(), false, false);
+    LoadMsgListRow(conn.get(), 2, list, grid.get(), false, false);
+    LoadMsgListRow(conn.get(), 3, list, grid.get(), false, false);   // outside: nothing
+    EXPECT_EQ(cell(*grid, MsgListCol::From, 1), "<ELIMINATO>");
+    EXPECT_EQ(cell(*grid, MsgListCol::Subject, 1), "<ELIMINATO>");
+    EXPECT_EQ(cell(*grid, MsgListCol::To, 2), "Carla <3339876543>");
+    EXPECT_FALSE(list[0].Loaded);
+    EXPECT_TRUE(list[1].Loaded);
+}
+
+TEST_F(MsgList, RowAttributesComeFromTheMessage)
+{
+    TArIDMsg list = listOf({1, 2, 3, 4, 5, 6, 9, 10});
+    (void)LoadMsgListPageCells(conn.get(), 1, 8, {}, true, false, list);
+    const TArIDMsgEle& mail = list[0];
+    EXPECT_TRUE(mail.Loaded && mail.HasAttachments && mail.Unread);
+    EXPECT_EQ(mail.MsgTipo, 'P');
+    EXPECT_EQ(mail.IDAccount, 1);
+    const TArIDMsgEle& fax = list[1];
+    EXPECT_TRUE(fax.HasAttachments);   // the block list begins with a line feed
+    EXPECT_EQ(fax.JobStatus, 'R');
+    EXPECT_EQ(MsgKindImageOf(fax), MsgKindImage::FaxSending);
+    EXPECT_FALSE(list[2].HasAttachments);   // an SMS keeps its text there
+    EXPECT_EQ(MsgKindImageOf(list[2]), MsgKindImage::FlashSMS);
+    EXPECT_TRUE(list[3].ReceiptAwaited);
+    EXPECT_EQ(list[3].Priority, 'A');
+    EXPECT_FALSE(list[4].HasAttachments);   // NULL attachments
+    EXPECT_TRUE(list[5].Failed);
+    EXPECT_TRUE(list[6].InTrash);
+    EXPECT_FALSE(list[7].InTrash);          // its folder is gone: no trash, and no box
+    EXPECT_EQ(MsgKindImageOf(list[7]), -1); // unknown kind letter: no icon
+    EXPECT_FALSE(list[0].RightsKnown);      // the administrator is never restricted
+}
+
+TEST_F(MsgList, RestrictedUserSeesDeniedRowsWithTheirIcons)
+{
+    loginAs(1);
+    TArIDMsg list = listOf({7, 6});
+    auto grid = gridOver(list);
+    EXPECT_EQ(cell(*grid, MsgListCol::Subject, 1), "In uscita");
+    EXPECT_EQ(cell(*grid, MsgListCol::From, 2), "<ACCESSO NEGATO>");
+    for (const int id : {MsgListCol::DTRxTx, MsgListCol::To, MsgListCol::Subject, MsgListCol::DTCreato})
+        EXPECT_EQ(cell(*grid, id, 2), "");
+    const TArIDMsgEle& denied = list[1];
+    EXPECT_TRUE(denied.Loaded && denied.RightsKnown && denied.ReadDenied && denied.DeleteDenied);
+    EXPECT_EQ(MsgKindImageOf(denied), MsgKindImage::Fax);
+    EXPECT_TRUE(denied.Failed && denied.Unread);   // the cross and the state icon are still drawn
+    EXPECT_TRUE(list[0].RightsKnown);
+    EXPECT_FALSE(list[0].ReadDenied);
+    // Account 1 takes the outbox's rights: read and modify, no delete.
+    EXPECT_FALSE(list[0].ModifyDenied);
+    EXPECT_TRUE(list[0].DeleteDenied);
+}
+
+TEST_F(MsgList, RightsOfASearchRowComeFromItsVirtualFolder)
+{
+    loginAs(1);
+    TArIDMsg list = listOf({8, 8});
+    list[1].IDCartellaMsg = 30;
+    const auto page = LoadMsgListPageCells(conn.get(), 1, 2, {}, false, true, list);
+    ASSERT_EQ(page.size(), 2u);
+    EXPECT_EQ(page[0].State, TState::Denied);
+    EXPECT_TRUE(list[0].ReadDenied);
+    EXPECT_EQ(page[1].State, TState::Filled);
+    EXPECT_EQ(page[1].Text[MsgListCol::Subject], "Altrui");
+    EXPECT_FALSE(list[1].ReadDenied);
+}
+
+TEST_F(MsgList, PermissionsOfARowNeverLoaded)
+{
+    TArIDMsg list = listOf({7, 6, 9999});
+    LoadIDMsgPermissions(conn.get(), list[0]);
+    EXPECT_FALSE(list[0].RightsKnown);   // the administrator: nothing to compute
+
+    loginAs(1);
+    for (TArIDMsgEle& e : list)
+        LoadIDMsgPermissions(conn.get(), e);
+    // The rows were never shown, so their kinds come with the query: e-mail account 1 inherits the
+    // outbox's rights, fax line 1 has no row there.
+    EXPECT_TRUE(list[0].RightsKnown);
+    EXPECT_FALSE(list[0].ReadDenied);
+    EXPECT_TRUE(list[0].DeleteDenied);
+    EXPECT_TRUE(list[1].RightsKnown && list[1].ReadDenied);
+    EXPECT_FALSE(list[2].RightsKnown);   // gone
+    EXPECT_FALSE(list[0].Loaded);
+
+    LoadIDMsgEle(conn.get(), 3, list, true, true);
+    EXPECT_FALSE(list[2].Loaded);
+}
+
+TEST_F(MsgList, LeggiBFSMsgKeepsEveryByteOfAFaxBlockList)
+{
+    TBFSMsg msg;
+    std::int32_t folder = -5;
+    LeggiBFSMsg(conn.get(), 2, msg, folder);
+    EXPECT_EQ(msg.ID, 2);
+    EXPECT_EQ(folder, 12);
+    EXPECT_EQ(msg.Attachments, faxBlocks());
+    ASSERT_FALSE(msg.Attachments.empty());
+    EXPECT_EQ(msg.Attachments.front(), '\n');
+    EXPECT_EQ(msg.MsgTo, "0698765");
+    EXPECT_EQ(msg.MsgBCc, "Bianchi");
+    EXPECT_EQ(msg.JobStatus, "R");
+    EXPECT_EQ(msg.RecvdSent, "S");
+    EXPECT_EQ(msg.Priority, " ");
+    EXPECT_EQ(msg.DTRxTx, "04-01-2026 10:00:00");
+    EXPECT_EQ(msg.MsgFromEx, "0612345");
+
+    LeggiBFSMsg(conn.get(), 1, msg, folder);
+    EXPECT_EQ(msg.MsgFromEx, "Anna Neri <anna@cliente.it>");
+    EXPECT_TRUE(msg.InElaborazione);
+}
+
+TEST_F(MsgList, LeggiBFSMsgOfAMissingMessage)
+{
+    TBFSMsg msg;
+    msg.ID = 3;
+    msg.MsgSubject = "vecchio";
+    std::int32_t folder = 42;
+    LeggiBFSMsg(conn.get(), 9999, msg, folder);
+    EXPECT_EQ(msg.ID, 0);
+    EXPECT_TRUE(msg.MsgSubject.empty());
+    EXPECT_EQ(folder, 42);
+}
+
+TEST_F(MsgList, SMSTextBecomesTheBody)
+{
+    TBFSMsg msg;
+    std::int32_t folder = 0;
+    LeggiBFSMsg(conn.get(), 3, msg, folder);
+    SMSTextToBody(msg);
+    EXPECT_EQ(msg.TextBody, "Testo SMS");
+    EXPECT_TRUE(msg.Attachments.empty());
+}
+
+TEST_F(MsgList, PaintedPageShowsIconsAndABoldRow)
+{
+    TImageList kinds;
+    TImageList states;
+    InitImageListMsgTipo(kinds);
+    InitImageListgrListMsg(states);
+    ASSERT_EQ(kinds.count(), MsgKindImage::Count);
+    ASSERT_EQ(states.count(), MsgStateImage::Count);
+
+    QWidget host;
+    host.resize(900, 300);
+    auto* grid = new TBXVLStringGrid(&host);
+    grid->setGeometry(0, 0, 880, 280);
+    grid->SetColCount(MsgListCol::Count);
+    for (int c = 0; c < MsgListCol::Count; ++c)
+        grid->SetColWidths(c, c <= MsgListCol::Attachment ? 24 : 110);
+    TArIDMsg list = listOf({1, 2, 4, 3});
+    const char folderKind = 'I';
+    grid->OnLoadPage = [&](TBXVLStringGrid* g, int first, int last) {
+        LoadMsgListPage(conn.get(), first, last, {}, false, false, g, list);
+    };
+    grid->OnDrawCell = [&](TBXVLStringGrid* g, int col, int row, QPainter& canvas, const QRect& rect, bool selected) {
+        (void)DrawMsgListCell(conn.get(), g, col, row, kinds, states, folderKind, list, canvas, rect, selected);
+    };
+    SetMsgListTitleImages(grid, states, folderKind);
+    host.show();
+    grid->SetRecordCount(static_cast<int>(list.size()), 4, true);
+
+    const auto shot = [&] { return grid->viewport()->grab().toImage(); };
+    const auto cellHas = [&](const QImage& image, int col, int row, const QColor& colour) {
+        const QRect r = grid->visualRect(grid->model()->index(row - 1, col));
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (image.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    };
+    const auto ink = [&](const QImage& image, int col, int row) {
+        const QRect r = grid->visualRect(grid->model()->index(row - 1, col));
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                dark += image.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+        return dark;
+    };
+
+    const QImage plain = shot();
+    EXPECT_TRUE(cellHas(plain, 0, 1, QColor(255, 230, 120)));   // unread envelope in the fixed column
+    EXPECT_FALSE(cellHas(plain, 0, 2, QColor(255, 230, 120)));
+    EXPECT_TRUE(cellHas(plain, 1, 2, QColor(0, 160, 0)));       // fax being sent
+    EXPECT_TRUE(cellHas(plain, 5, 3, QColor(255, 0, 0)));       // high priority: the red frame
+    EXPECT_FALSE(cellHas(plain, 5, 4, QColor(255, 0, 0)));
+    EXPECT_TRUE(grid->model()->headerData(2, Qt::Horizontal, Qt::DecorationRole).isValid());
+
+    grid->OnCellBold = [&](TBXVLStringGrid* g, int col, int row) {
+        return MsgListCellBold(g, col, row, folderKind, list);
+    };
+    const QImage withBold = shot();
+    EXPECT_GT(ink(withBold, MsgListCol::Subject, 1), ink(plain, MsgListCol::Subject, 1));   // unread: bold
+    EXPECT_EQ(ink(withBold, MsgListCol::Subject, 2), ink(plain, MsgListCol::Subject, 2));
+}
+
+} // namespace
