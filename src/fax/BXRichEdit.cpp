@@ -89,6 +89,17 @@ void TBXRichEdit::Print(const AnsiString& Title)
 bool TBXRichEdit::PrintToPrinter(const AnsiString& Title, const AnsiString& PrinterName, const AnsiString& OutputFile)
 {
     TBXPrinter printer(PrinterName);
+    return printWithMargins(printer, Title, OutputFile);
+}
+
+bool TBXRichEdit::PrintToFile(const AnsiString& Title, const AnsiString& OutputFile)
+{
+    const std::unique_ptr<TBXPrinter> printer = TBXPrinter::fileOnly();
+    return printWithMargins(*printer, Title, OutputFile);
+}
+
+bool TBXRichEdit::printWithMargins(TBXPrinter& printer, const AnsiString& Title, const AnsiString& OutputFile)
+{
     printer.BeginDoc(Title, OutputFile);
     AbortDocOnError abortOnError(printer);
     // Margins in tenths of a millimetre from the sheet's edge: 20 mm on A4, whatever the device
@@ -131,16 +142,33 @@ AnsiString PlainTextToRTF(const AnsiString& Text)
         + body + "\\par}";
 }
 
-bool PrintTextAsRTF(const AnsiString& Text, bool PlainText, const AnsiString& Title,
-                    const AnsiString& PrinterName, const AnsiString& OutputFile)
+namespace {
+
+void loadText(TBXRichEdit& edit, const AnsiString& Text, bool PlainText)
 {
     const AnsiString rtf = PlainText ? PlainTextToRTF(Text) : Text;
     if (rtf.size() > static_cast<std::size_t>(INT_MAX))
         throw EOrvanto("Impossibile riempire il RichEdit!");
-    TBXRichEdit edit;
     edit.SetDefaultFont(QStringLiteral("Arial"), 10);
     edit.LoadRTF(rtf.data(), static_cast<int>(rtf.size()));
+}
+
+} // namespace
+
+bool PrintTextAsRTF(const AnsiString& Text, bool PlainText, const AnsiString& Title,
+                    const AnsiString& PrinterName, const AnsiString& OutputFile)
+{
+    TBXRichEdit edit;
+    loadText(edit, Text, PlainText);
     return edit.PrintToPrinter(Title, PrinterName, OutputFile);
+}
+
+bool PrintTextAsRTFToFile(const AnsiString& Text, bool PlainText, const AnsiString& Title,
+                          const AnsiString& OutputFile)
+{
+    TBXRichEdit edit;
+    loadText(edit, Text, PlainText);
+    return edit.PrintToFile(Title, OutputFile);
 }
 
 } // namespace orv::fax

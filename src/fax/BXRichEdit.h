@@ -37,8 +37,11 @@ public:
     void Print(const AnsiString& Title);
     // The whole content on the named printer, or into OutputFile, with 20 mm margins on A4.
     bool PrintToPrinter(const AnsiString& Title, const AnsiString& PrinterName, const AnsiString& OutputFile);
+    // The same into OutputFile (PDF) with no printer queue behind it.
+    bool PrintToFile(const AnsiString& Title, const AnsiString& OutputFile);
 
 private:
+    bool printWithMargins(TBXPrinter& printer, const AnsiString& Title, const AnsiString& OutputFile);
     void printPages(TBXPrinter& printer, const QRect& rect);
 
     std::unique_ptr<QTextDocument> m_document;
@@ -52,5 +55,9 @@ private:
 // OutputFile, as the document Title.
 bool PrintTextAsRTF(const AnsiString& Text, bool PlainText, const AnsiString& Title,
                     const AnsiString& PrinterName, const AnsiString& OutputFile);
+
+// The same into OutputFile (PDF, A4) with no printer queue behind it.
+bool PrintTextAsRTFToFile(const AnsiString& Text, bool PlainText, const AnsiString& Title,
+                          const AnsiString& OutputFile);
 
 } // namespace orv::fax

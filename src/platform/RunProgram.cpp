@@ -48,9 +48,17 @@ ProgramResult runProgram(const std::vector<std::string>& argv, std::chrono::mill
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
+    // A group of its own, so that a time-out ends the helpers it started too (office suites run
+    // their work in a child process).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     ::close(writeEnd.fd);
     writeEnd.fd = -1;
     if (rc != 0)
@@ -64,7 +72,7 @@ ProgramResult runProgram(const std::vector<std::string>& argv, std::chrono::mill
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timedOut = true;
-            ::kill(pid, SIGKILL);
+            ::kill(-pid, SIGKILL);
             break;
         }
         pollfd p{readEnd.fd, POLLIN, 0};

@@ -14,7 +14,8 @@ struct ProgramResult {
 };
 
 // Runs a program found on PATH with exactly these arguments (argv[0] is the program), never through a
-// shell, with standard input closed; waits at most `timeout` and kills it then. Output beyond
+// shell, in a process group of its own, with standard input closed; waits at most `timeout` and
+// kills it then with every process of its group. Output beyond
 // `maxOutput` bytes is dropped.
 [[nodiscard]] ProgramResult runProgram(const std::vector<std::string>& argv,
                                        std::chrono::milliseconds timeout = std::chrono::seconds(30),

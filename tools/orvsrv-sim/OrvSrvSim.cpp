@@ -41,6 +41,8 @@ int requestCode(std::string_view command)
 
 bool isPlainBlockingCommand(std::string_view command)
 {
+    if (command == "CONV2TIFF")
+        return true;
     return command == "SETBLOCKMODE" || command == "SCAN_MSG" || command == "OV_KILL" ||
            command == "SMSSRVRESTART" || command == "SETDATE_SERVER";
 }
@@ -55,7 +57,19 @@ struct OrvSrvSim::Shared {
     std::map<AnsiString, std::deque<SimScript>> once;
     std::vector<SimRequest> requests;
     AnsiString terminalList;
+    std::vector<AnsiString> receivedBlobs;
     int persistentClients = 0;
+
+    // The script the next request of `command` will take, without taking it.
+    std::optional<SimScript> peekScript(const AnsiString& command)
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = once.find(command); it != once.end() && !it->second.empty())
+            return it->second.front();
+        if (auto it = lasting.find(command); it != lasting.end())
+            return it->second;
+        return std::nullopt;
+    }
 
     std::optional<SimScript> takeScript(const AnsiString& command)
     {
@@ -114,6 +128,8 @@ private:
         std::int64_t length2 = 0;
         AnsiString data;
         SimAnswer final;
+        bool convert = false;  // CONVBLOB2TIFF: the data to convert, then the TIFF goes back
+        SimScript script;
     };
     struct Conn {
         int id = 0;
@@ -267,6 +283,22 @@ private:
             }
         } else if (command == "SAVE_POP_EMAIL") {
             d.sendsData = true;
+        } else if (command == "CONV2TIFF") {
+            try {
+                const std::int32_t id = request.param(1);
+                if (CountRows(database(), "SELECT ID FROM Fax WHERE ID = " + sqlInt(id)) != 1)
+                    throw EOrvanto("Record Fax con ID = " + std::to_string(id) + " inesistente.");
+                const std::optional<SimScript> s = m_shared->peekScript(command);
+                const AnsiString tiff = s && s->data ? *s->data : GeneratedFaxTiff();
+                if (!s || s->answer.kind == SimAnswer::Kind::Ok)
+                    BXMySQLQuery(database(), "UPDATE Fax SET FaxTIFF = '" + EscapeSqlText(tiff) +
+                                                 "' WHERE ID = " + sqlInt(id));
+            } catch (const EOrvanto& e) {
+                fail(e.what());
+            }
+        } else if (command == "CONVBLOB2TIFF") {
+            if (request.param(1) < 1 || request.param(1) > maxUpload || (request.param(3) != 0 && request.param(3) != 1))
+                fail("Parametri non validi in CONVBLOB2TIFF.");
         } else if (command == "UPLOAD_FILE") {
             if (request.param(3) < 1 || request.param(5) < 0 ||
                 static_cast<std::int64_t>(request.param(3)) + request.param(5) > maxUpload)
@@ -325,9 +357,17 @@ private:
             });
             return;
         }
+        if (command == "CONVBLOB2TIFF" && c.blocking && answer.kind == SimAnswer::Kind::Ok) {
+            Upload u;
+            u.active = true;
+            u.length1 = request.param(1);
+            u.convert = true;
+            u.script = script.value_or(SimScript{});
+            c.upload = std::move(u);
+        }
         if (command == "UPLOAD_FILE" && c.blocking && answer.kind == SimAnswer::Kind::Ok) {
             c.upload = Upload{true, request.param(1), request.param(2), request.param(3), request.param(5), {},
-                              script ? script->final : SimAnswer{}};
+                              script ? script->final : SimAnswer{}, false, {}};
         }
         later(c.id, answer.delayMs, [this, answer](Conn& conn) { send(conn, answer); });
     }
@@ -336,6 +376,10 @@ private:
     {
         Upload u = std::move(c.upload);
         c.upload = Upload{};
+        if (u.convert) {
+            finishConversion(c, u);
+            return;
+        }
         SimAnswer final = u.final;
         try {
             writeBlobs(u);
@@ -344,6 +388,38 @@ private:
             final.text = e.what();
         }
         later(c.id, final.delayMs, [this, final](Conn& conn) { send(conn, final); });
+    }
+
+    // CONVBLOB2TIFF after its data: the TIFF's length, the TIFF, the closing answer.
+    void finishConversion(Conn& c, const Upload& u)
+    {
+        {
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->receivedBlobs.push_back(u.data);
+        }
+        const SimScript& s = u.script;
+        const AnsiString tiff = s.data ? *s.data : GeneratedFaxTiff();
+        SimAnswer lengthAnswer = s.final;
+        if (!lengthAnswer.p1)
+            lengthAnswer.p1 = static_cast<std::int32_t>(tiff.size());
+        const SimAnswer closing = s.closing;
+        const std::optional<std::size_t> limit = s.dataLimit;
+        const auto after = s.afterShortData;
+        later(c.id, lengthAnswer.delayMs, [this, lengthAnswer, tiff, closing, limit, after](Conn& conn) {
+            send(conn, lengthAnswer);
+            if (lengthAnswer.kind != SimAnswer::Kind::Ok)
+                return;
+            if (limit && *limit < tiff.size()) {
+                conn.socket->write(tiff.data(), static_cast<qint64>(*limit));
+                if (after == SimScript::AfterShortData::Drop) {
+                    conn.socket->flush();
+                    conn.socket->disconnectFromHost();
+                }
+                return;
+            }
+            conn.socket->write(tiff.data(), static_cast<qint64>(tiff.size()));
+            later(conn.id, closing.delayMs, [this, closing](Conn& cc) { send(cc, closing); });
+        });
     }
 
     // Runs `action` on the connection now or after `delayMs`, if it is still there.
@@ -531,6 +607,50 @@ void OrvSrvSim::clearRequests()
 {
     std::lock_guard lock(m_shared->mutex);
     m_shared->requests.clear();
+}
+
+std::vector<AnsiString> OrvSrvSim::receivedBlobs() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->receivedBlobs;
+}
+
+AnsiString GeneratedFaxTiff()
+{
+    constexpr std::uint32_t width = 1728;
+    constexpr std::uint32_t height = 100;
+    constexpr std::uint32_t stripBytes = width / 8 * height;
+    struct Entry { std::uint16_t tag, type; std::uint32_t count, value; };
+    // Types: 3 SHORT, 4 LONG. Tags in ascending order, as readers expect.
+    const Entry entries[] = {
+        {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 1}, {259, 3, 1, 1}, {262, 3, 1, 0},
+        {273, 4, 1, 0 /* set below */}, {277, 3, 1, 1}, {278, 4, 1, height}, {279, 4, 1, stripBytes},
+    };
+    constexpr std::uint32_t entryCount = sizeof entries / sizeof entries[0];
+    constexpr std::uint32_t ifdOffset = 8;
+    constexpr std::uint32_t dataOffset = ifdOffset + 2 + entryCount * 12 + 4;
+    AnsiString out;
+    auto put16 = [&out](std::uint32_t v) { out += static_cast<char>(v & 0xFF); out += static_cast<char>((v >> 8) & 0xFF); };
+    auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+    out += "II";
+    put16(42);
+    put32(ifdOffset);
+    put16(entryCount);
+    for (const Entry& e : entries) {
+        put16(e.tag);
+        put16(e.type);
+        put32(e.count);
+        const std::uint32_t value = e.tag == 273 ? dataOffset : e.value;
+        if (e.type == 3) {
+            put16(value);
+            put16(0);
+        } else {
+            put32(value);
+        }
+    }
+    put32(0);  // no next directory
+    out.append(stripBytes, '\0');
+    return out;
 }
 
 AnsiString OrvSrvSim::terminalList() const

@@ -11,6 +11,9 @@
 // - "FAXJOB_NEW", "MSGDELETE", "COMPACTDB", "BACKUPDB", "SMSJOB_NEW" on the persistent connection
 //   answer "RETURN_OK" with their request code; "BROADCAST" pushes "REFRESH" to every persistent
 //   client; "SCAN_MSG", "OV_KILL", "SMSSRVRESTART", "SETDATE_SERVER", "SAVE_POP_EMAIL" succeed.
+// - "CONV2TIFF" writes a generated one-page TIFF (or the scripted data) into the row's Fax.FaxTIFF
+//   through its database connection; "CONVBLOB2TIFF" takes the announced data, then answers with
+//   the TIFF's length, the TIFF raw and a closing "RET_OK_BLOCK". The data received are recorded.
 // A test scripts any command's answer (success, error text, silence, delay, short data, dropped
 // connection), pushes messages (malformed ones too) and reads the record of every request.
 
@@ -57,10 +60,14 @@ struct SimScript {
     enum class AfterShortData { Stall, Drop };
 
     SimAnswer answer;
-    // The final answer of the transfers (after an upload's blobs or a download's data).
+    // The final answer of the transfers (after an upload's blobs or a download's data); for
+    // "CONVBLOB2TIFF" the answer after the data, whose p1 announces the TIFF's length.
     SimAnswer final;
+    // The answer after the TIFF of "CONVBLOB2TIFF".
+    SimAnswer closing;
     // The raw data that follow a successful "DOWNLOAD_FILE" or "SAVE_POP_EMAIL" answer; unset = the
-    // stored blob (download) or nothing (mail).
+    // stored blob (download) or nothing (mail). The TIFF of "CONV2TIFF" and "CONVBLOB2TIFF"; unset =
+    // a generated one-page TIFF.
     std::optional<AnsiString> data;
     // Send only this many bytes of the data, then stall or drop the connection (no final answer).
     std::optional<std::size_t> dataLimit;
@@ -74,6 +81,9 @@ struct SimMessage {
     std::int32_t p2 = 0;
     AnsiString payload;
 };
+
+// A one-page white fax page (1728 × 100, uncompressed bilevel) as the stand-in's conversions give.
+[[nodiscard]] AnsiString GeneratedFaxTiff();
 
 // One request as it arrived.
 struct SimRequest {
@@ -120,6 +130,9 @@ public:
     // The requests of one command.
     [[nodiscard]] std::vector<SimRequest> requests(std::string_view command) const;
     void clearRequests();
+
+    // The data each "CONVBLOB2TIFF" received, in order (complete transfers only).
+    [[nodiscard]] std::vector<AnsiString> receivedBlobs() const;
 
     // The terminal list as the last "SET_TERM_LIST" left it (exchange form).
     [[nodiscard]] AnsiString terminalList() const;

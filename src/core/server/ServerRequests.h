@@ -30,6 +30,7 @@ struct Timeouts {
     int scan = 300000;          // one "SCAN_MSG"
     int popAnswer = 600000;     // the first answer of "SAVE_POP_EMAIL"
     int settle = 100;           // pause before a download's data and before each scan
+    int convert = 120000;       // the TIFF of a "CONVBLOB2TIFF" after its data went out
 };
 [[nodiscard]] Timeouts& timeouts() noexcept;
 

@@ -1,0 +1,53 @@
+#include "DbxStoreCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+using namespace orv::mail;
+
+namespace {
+
+std::string readAll(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+// Every seed (and every input the fuzzer ever found) is read again here, as the fuzz target does.
+TEST(DbxStoreCorpus, EverySeedReadsWithinBounds)
+{
+    const std::filesystem::path folder = std::filesystem::path(ORV_SOURCE_DIR) / "tests/fuzz/dbx_store/corpus";
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++seeds;
+        EXPECT_TRUE(dbxcheck::checkDbxStore(readAll(entry.path()))) << entry.path();
+    }
+    EXPECT_GT(seeds, 0);
+}
+
+// The seeds reach past the header: the sound ones read as what their generator wrote.
+TEST(DbxStoreCorpus, SoundSeedsReadWhole)
+{
+    const std::filesystem::path folder = std::filesystem::path(ORV_SOURCE_DIR) / "tests/fuzz/dbx_store/corpus";
+    const TDbxFile messages(readAll(folder / "sound_messages.dbx"));
+    TDbxIndex list;
+    ReadDbxIndexFromFile(messages, TDbxRecordKind::Messages, list);
+    ASSERT_EQ(list.Messages.size(), 3u);
+    std::map<std::uint32_t, std::size_t> sizes;
+    for (const Toe5_MessageInfo& m : list.Messages)
+        sizes[m.Index] = ReadDbxBlockChain(messages, m.FirstBlock, m.Size).size();
+    EXPECT_EQ(sizes, (std::map<std::uint32_t, std::size_t>{{0, 100}, {1, 700}, {2, 1100}}));
+
+    const TDbxFile folders(readAll(folder / "folders.dbx"));
+    ReadDbxIndexFromFile(folders, TDbxRecordKind::Folders, list);
+    ASSERT_EQ(list.Folders.size(), 2u);
+    EXPECT_EQ(list.Folders[1].Name, "Perché");
+}
