@@ -34,6 +34,7 @@ protected:
         t.uploadFinal = patience;
         t.scan = patience;
         t.popAnswer = patience;
+        t.convert = patience;
         t.settle = 0;
         return t;
     }
