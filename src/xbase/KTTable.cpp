@@ -768,6 +768,29 @@ bool IsLocked(TKTTable* table, std::int32_t n)
     return n > 0 && std::find(table->Locks.begin(), table->Locks.end(), n) != table->Locks.end();
 }
 
+bool ClearWriterMark(TKTTable* table)
+{
+    TKTDataFile& df = dataFileOf(table);
+    if (!table->Locks.empty())
+        fail("Tabella o records già bloccati in ClearWriterMark.");
+    if (!df.Exclusive && !orv::filelock::tryLock(df.Dbf->descriptor(), tableLockOffset, tableLockLength))
+        return false;
+    try {
+        if (df.hasIndex()) {
+            const unsigned char cleared = 0;
+            df.Cdx->writeAt(cdxMarkOffset, &cleared, 1);
+            df.Cdx->flush();
+        }
+    } catch (...) {
+        if (!df.Exclusive)
+            releaseTableLock(df);
+        throw;
+    }
+    if (!df.Exclusive)
+        releaseTableLock(df);
+    return true;
+}
+
 AnsiString writerMarkText(const TKTTable* table)
 {
     return "L'indice \"" + dataFileOf(table).Path

@@ -27,6 +27,10 @@ void KTUnlock(TKTTable* table);
 [[nodiscard]] bool IsLocked(TKTTable* table, std::int32_t n);
 // The text for a caller whose lock retries ended on ktWriterMarked.
 [[nodiscard]] AnsiString writerMarkText(const TKTTable* table);
+// Removes the writer mark that a writer stopped half-way left in the index. The mark is cleared only
+// while this process holds the table lock, as a live writer would: false, and nothing touched, when
+// another holder has it (that writer is still at work). The handle must hold no lock of its own.
+[[nodiscard]] bool ClearWriterMark(TKTTable* table);
 
 // For the length of one scan by a caller that does not hold the table lock: the records are read in
 // blocks of many and nothing read is read again, within the scan only. While the table's files keep

@@ -1,0 +1,74 @@
+#pragma once
+
+// Test kit: a Lumaq archive folder built on the DBF and CDX kits, with the tables the archive
+// routines read and write (Dati/SISTEMA, PARMSGEN, PRATICHE, STUDI, OPERATOR, MOTIVAGE, DOCUMENT,
+// PRESTGEN, ULTPRGS) and their index tags, each beginning with the table's deletion-flag field as
+// Lumaq's tags do. A test fills in the rows it needs and calls write().
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace orv::test {
+
+struct LumaqCase {
+    std::string praid;
+    std::string numA, numB, numY;
+    std::string nome;
+    std::string studio;
+    bool deleted = false;
+};
+
+struct LumaqCode {
+    std::string cod;
+    std::string des;
+    std::string tipo;          // MOTIVAGE only
+    bool deleted = false;
+};
+
+struct LumaqDocument {
+    std::string id;            // "A" + 9 places, as the archive stores it (lumaqId)
+    std::string folder;
+    std::string nome;
+    std::string descr;
+    std::string idpra;
+    std::string datacr;
+    bool deleted = false;
+};
+
+// "A" followed by `n` right-justified in 9 places.
+[[nodiscard]] std::string lumaqId(long n);
+
+class LumaqArchive {
+public:
+    explicit LumaqArchive(std::filesystem::path folder, std::string archiveId = "AB12CD34");
+
+    [[nodiscard]] const std::filesystem::path& folder() const { return m_folder; }
+    [[nodiscard]] std::filesystem::path dataFolder() const { return m_folder / "Dati"; }
+    [[nodiscard]] std::filesystem::path docFolder() const { return m_folder / "Documenti"; }
+    // <data folder>/<TABLE>, the base name the kits write.
+    [[nodiscard]] std::filesystem::path table(const std::string& name) const { return dataFolder() / name; }
+
+    // (Re)writes every table that is not in `omit`.
+    void write() const;
+
+    std::string iddb;
+    std::string version = "23.3.0";
+    std::string xpaths;                        // PRMXPATHS
+    std::string emlSize = "10";                // PRMEMLSIZE
+    bool emlSizeWithDecimals = false;          // PRMEMLSIZE as N(5,2): not an integer field
+    std::string respRequired = "N";            // PRMMSGDVST
+    std::vector<LumaqCase> cases;
+    std::vector<LumaqCode> studi, operatori, motivi;
+    std::vector<LumaqDocument> documents;
+    std::vector<std::string> services;         // PSGIDGEN of live PRESTGEN rows
+    std::vector<std::pair<std::string, long>> counters;   // "A" + "DCM" -> last id
+    std::set<std::string> omit;                // tables not written
+    std::set<std::string> dropFields;          // fields left out of every table
+
+private:
+    std::filesystem::path m_folder;
+};
+
+} // namespace orv::test
