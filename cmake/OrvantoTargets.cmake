@@ -174,4 +174,24 @@ function(orv_finish_targets)
         endif()
         target_precompile_headers(${t} REUSE_FROM orv_pch_${kind})
     endforeach()
+# Replays the corpus of the fuzz target `name` (tests/fuzz/<name>) in the ordinary test program
+# `test`: the target's source is compiled in with its entry point renamed, and one test runs it on
+# every corpus file, so no fuzzing compiler is needed to catch a regression.
+function(orv_replay_fuzz test name)
+    set(dir ${PROJECT_SOURCE_DIR}/tests/fuzz/${name})
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(FILTER sources EXCLUDE REGEX "/make_corpus\\.cpp$")
+    if(NOT sources)
+        message(FATAL_ERROR "orv_replay_fuzz: no fuzz target in ${dir}")
+    endif()
+    set(entry orvFuzzEntry_${name})
+    set(replay ${CMAKE_CURRENT_BINARY_DIR}/${test}_replay_${name}.cpp)
+    file(CONFIGURE OUTPUT ${replay} CONTENT
+"#include \"CorpusReplay.h\"
+#include <gtest/gtest.h>
+extern \"C\" int ${entry}(const std::uint8_t* data, std::size_t size);
+TEST(FuzzCorpus, ${name}) { orv::test::replayCorpus(\"${name}\", &${entry}); }
+")
+    target_sources(${test} PRIVATE ${sources} ${replay})
+    set_source_files_properties(${sources} PROPERTIES COMPILE_DEFINITIONS LLVMFuzzerTestOneInput=${entry})
 endfunction()

@@ -1,12 +1,14 @@
 #include "FileLocks.h"
 
 #include "Errors.h"
+#include "SystemErrors.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -48,6 +50,15 @@ int setLock(int fd, short type, std::uint64_t offset, std::uint64_t length)
     return rc == 0 ? 0 : errno;
 }
 
+[[noreturn]] void fail(const char* sentence, int fd, std::string_view why)
+{
+    throw EOrvanto(orv::syserr::withFile(sentence, orv::syserr::fileOfDescriptor(fd), why));
+}
+
+constexpr const char* lockFailed = "Errore di sistema durante LockFile.";
+constexpr const char* unlockFailed = "Errore di sistema durante UnlockFile";
+constexpr std::string_view notHeld = "nessun blocco su questo intervallo";
+
 } // namespace
 
 namespace orv::filelock {
@@ -57,7 +68,7 @@ bool tryLock(int fd, std::uint64_t offset, std::uint64_t length)
     // off_t is signed: a range must end below 2^63.
     constexpr std::uint64_t limit = std::uint64_t{1} << 62;
     if (fd < 0 || length == 0 || offset > limit || length > limit)
-        throw EOrvanto("Errore di sistema durante LockFile.");
+        fail(lockFailed, fd, orv::syserr::reason(EINVAL));
     std::lock_guard guard(registryMutex());
     auto& held = registry();
     if (const auto found = held.find(fd); found != held.end()) {
@@ -69,7 +80,7 @@ bool tryLock(int fd, std::uint64_t offset, std::uint64_t length)
     if (err == EAGAIN || err == EACCES)
         return false;
     if (err != 0)
-        throw EOrvanto("Errore di sistema durante LockFile.");
+        fail(lockFailed, fd, orv::syserr::reason(err));
     held[fd].push_back({offset, length});
     return true;
 }
@@ -79,14 +90,14 @@ void unlock(int fd, std::uint64_t offset, std::uint64_t length)
     std::lock_guard guard(registryMutex());
     auto found = registry().find(fd);
     if (found == registry().end())
-        throw EOrvanto("Errore di sistema durante UnlockFile");
+        fail(unlockFailed, fd, notHeld);
     auto& mine = found->second;
     const auto it = std::find_if(mine.begin(), mine.end(),
                                  [&](const Range& r) { return r.offset == offset && r.length == length; });
     if (it == mine.end())
-        throw EOrvanto("Errore di sistema durante UnlockFile");
-    if (setLock(fd, F_UNLCK, offset, length) != 0)
-        throw EOrvanto("Errore di sistema durante UnlockFile");
+        fail(unlockFailed, fd, notHeld);
+    if (const int err = setLock(fd, F_UNLCK, offset, length); err != 0)
+        fail(unlockFailed, fd, orv::syserr::reason(err));
     mine.erase(it);
     if (mine.empty())
         registry().erase(found);

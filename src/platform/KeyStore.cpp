@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "Paths.h"
+#include "TextChars.h"
 
 #include <string>
 
@@ -9,7 +10,7 @@ namespace {
 
 constexpr std::string_view storeFileName = "registry.ini";
 
-bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
+bool isBlank(char c) noexcept { return orv::chars::isBlank(c, orv::chars::Blanks::SpacesAndTabs); }
 
 bool hasLineBreak(std::string_view s) noexcept
 {

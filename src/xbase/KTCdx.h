@@ -152,7 +152,8 @@ struct TKTCdxWriteStats {
     std::uint64_t GrowingRemovals = 0;    // a removal in place would not fit: re-encoded (and split)
     std::uint64_t FreedNodes = 0;
 };
-[[nodiscard]] const TKTCdxWriteStats& KTCDXWriteStats();
+// A snapshot of the counters; every thread adds to them.
+[[nodiscard]] TKTCdxWriteStats KTCDXWriteStats();
 void KTCDXResetWriteStats();
 
 // Selects a tag by its exact name; "Tag \"<name>\" non presente." when there is none.

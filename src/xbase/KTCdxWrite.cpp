@@ -14,8 +14,10 @@
 #include "KTExpr.h"
 #include "KTTable.h"
 #include "KtFile.h"
+#include "SystemErrors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -25,7 +27,20 @@ using namespace ktcdx;
 
 namespace {
 
-TKTCdxWriteStats g_stats;
+// Tables are written from any thread: the counters are shared by all of them.
+struct AtomicWriteStats {
+    std::atomic<std::uint64_t> InPlaceInserts{0};
+    std::atomic<std::uint64_t> Reencodes{0};
+    std::atomic<std::uint64_t> Widenings{0};
+    std::atomic<std::uint64_t> Splits{0};
+    std::atomic<std::uint64_t> MultiSplits{0};
+    std::atomic<std::uint64_t> Shifts{0};
+    std::atomic<std::uint64_t> RootSplits{0};
+    std::atomic<std::uint64_t> RootCollapses{0};
+    std::atomic<std::uint64_t> GrowingRemovals{0};
+    std::atomic<std::uint64_t> FreedNodes{0};
+};
+AtomicWriteStats g_stats;
 
 [[noreturn]] void fail(const AnsiString& message)
 {
@@ -224,7 +239,9 @@ public:
 private:
     [[noreturn]] void corrupt() const
     {
-        fail(m_operation == Operation::Insert ? "Tag corrotto durante inserimento." : "Tag corrotto in RemoveKeyTag.");
+        const char* sentence =
+            m_operation == Operation::Insert ? "Tag corrotto durante inserimento." : "Tag corrotto in RemoveKeyTag.";
+        fail(orv::syserr::withFile(sentence, m_df.Cdx->path(), "tag \"" + m_tag.Name + "\""));
     }
     TKTBlock& level(int l) { return m_tag.Levels[static_cast<std::size_t>(l)]; }
     [[nodiscard]] std::size_t keyRecLength() const { return static_cast<std::size_t>(m_kl) + 4; }
@@ -1041,14 +1058,34 @@ std::span<const unsigned char> recordImage(const TKTDataFile& df, const std::vec
 
 // ---------------------------------------------------------------------------------------------------
 
-const TKTCdxWriteStats& KTCDXWriteStats()
+TKTCdxWriteStats KTCDXWriteStats()
 {
-    return g_stats;
+    TKTCdxWriteStats out;
+    out.InPlaceInserts = g_stats.InPlaceInserts.load();
+    out.Reencodes = g_stats.Reencodes.load();
+    out.Widenings = g_stats.Widenings.load();
+    out.Splits = g_stats.Splits.load();
+    out.MultiSplits = g_stats.MultiSplits.load();
+    out.Shifts = g_stats.Shifts.load();
+    out.RootSplits = g_stats.RootSplits.load();
+    out.RootCollapses = g_stats.RootCollapses.load();
+    out.GrowingRemovals = g_stats.GrowingRemovals.load();
+    out.FreedNodes = g_stats.FreedNodes.load();
+    return out;
 }
 
 void KTCDXResetWriteStats()
 {
-    g_stats = TKTCdxWriteStats{};
+    g_stats.InPlaceInserts = 0;
+    g_stats.Reencodes = 0;
+    g_stats.Widenings = 0;
+    g_stats.Splits = 0;
+    g_stats.MultiSplits = 0;
+    g_stats.Shifts = 0;
+    g_stats.RootSplits = 0;
+    g_stats.RootCollapses = 0;
+    g_stats.GrowingRemovals = 0;
+    g_stats.FreedNodes = 0;
 }
 
 void KTCDXCheckWritable(const TKTDataFile& df)

@@ -15,6 +15,7 @@
 
 #include "KTExpr.h"
 #include "KTTable.h"
+#include "TextChars.h"
 
 #include <algorithm>
 #include <cctype>
@@ -83,13 +84,7 @@ bool isNameChar(unsigned char c)
     return isLetter(c) || isDigit(c);
 }
 
-AnsiString asciiUpper(std::string_view s)
-{
-    AnsiString out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
+using orv::chars::upperAscii;
 
 // The first 10 characters of a field name, as names are compared.
 std::string_view nameKey(std::string_view name)
@@ -204,7 +199,7 @@ private:
                     ++e;
                 if (at(e) == '.' && e < text_.size()) {
                     checkLength(e + 1 - p_);
-                    const AnsiString word = asciiUpper(text_.substr(p_ + 1, e - p_ - 1));
+                    const AnsiString word = upperAscii(text_.substr(p_ + 1, e - p_ - 1));
                     p_ = e + 1;
                     if (word == "T" || word == "Y")
                         tok_.kind = Tok::True;
@@ -324,7 +319,7 @@ private:
         while (e < text_.size() && isNameChar(at(e)))
             ++e;
         const std::string_view raw = text_.substr(p_, e - p_);
-        const AnsiString name = asciiUpper(raw);
+        const AnsiString name = upperAscii(raw);
         if (e < text_.size() && at(e) == '(') {
             checkLength(e + 1 - p_);
             p_ = e + 1;

@@ -3,6 +3,7 @@
 #include "FileLocks.h"
 #include "KTCdx.h"
 #include "KtFile.h"
+#include "TextChars.h"
 
 #include <algorithm>
 #include <cassert>
@@ -36,26 +37,17 @@ constexpr unsigned char cdxWriterMark = '*';
     throw EOrvanto(message);
 }
 
-AnsiString upperAscii(AnsiString s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+using orv::chars::upperAscii;
 
-AnsiString trimBlanks(const AnsiString& s)
+// Fields are padded with spaces only: any other byte is data.
+AnsiString trimBlanks(std::string_view s)
 {
-    const auto first = s.find_first_not_of(' ');
-    if (first == AnsiString::npos)
-        return {};
-    const auto last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
+    return AnsiString(orv::chars::trimBlanks(s, orv::chars::Blanks::Spaces));
 }
 
 bool equalsIgnoreCase(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() && upperAscii(a) == upperAscii(b);
+    return orv::chars::sameTextAscii(a, b);
 }
 
 // The archives come from Windows workstations, whose names ignore case: "clienti.dbf" answers to
@@ -179,13 +171,9 @@ AnsiString rawField(const TKTTable* table, const TKTFieldDesc& f)
 // The field's bytes in the record buffer without leading and trailing blanks.
 std::string_view trimmedField(const TKTTable* table, const TKTFieldDesc& f)
 {
-    const char* first = reinterpret_cast<const char*>(table->RecBuf.data()) + f.Offset;
-    const char* last = first + f.Length;
-    while (first < last && *first == ' ')
-        ++first;
-    while (last > first && last[-1] == ' ')
-        --last;
-    return std::string_view(first, static_cast<std::size_t>(last - first));
+    const std::string_view whole(reinterpret_cast<const char*>(table->RecBuf.data()) + f.Offset,
+                                 static_cast<std::size_t>(f.Length));
+    return orv::chars::trimBlanks(whole, orv::chars::Blanks::Spaces);
 }
 
 void putField(TKTTable* table, const TKTFieldDesc& f, const AnsiString& text)
@@ -398,7 +386,7 @@ void ReadDBFFields(TKTDataFile& df)
         const unsigned char* d = descriptors.data() + i * 32;
         TKTFieldDesc& f = df.Fields[i];
         for (std::size_t k = 0; k < 11 && d[k] != 0; ++k)
-            f.Name[k] = static_cast<char>(d[k] >= 'a' && d[k] <= 'z' ? d[k] - 'a' + 'A' : d[k]);
+            f.Name[k] = orv::chars::upperAscii(static_cast<char>(d[k]));
         f.Type = static_cast<char>(d[11]);
         f.Length = d[16];
         f.Decimals = d[17];

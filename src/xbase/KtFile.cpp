@@ -1,6 +1,7 @@
 #include "KtFile.h"
 
 #include "FileLocks.h"
+#include "SystemErrors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,10 +11,14 @@
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <string_view>
 #include <unistd.h>
 #include <utility>
 
 namespace {
+
+// Said of a read that found the end of the file before the bytes it needed.
+constexpr std::string_view fileTooShort = "il file è più corto del previsto";
 
 std::atomic<std::uint64_t> g_reads{0};
 std::atomic<std::uint64_t> g_writes{0};
@@ -131,7 +136,8 @@ std::size_t KtFile::readDirect(std::uint64_t offset, void* buffer, std::size_t c
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw EOrvanto("Errore di sistema durante ReadFile.");
+            throw EOrvanto(orv::syserr::withFile("Errore di sistema durante ReadFile.", m_path,
+                                                 orv::syserr::reason(errno)));
         }
         if (n == 0)
             break;
@@ -150,7 +156,8 @@ void KtFile::writeDirect(std::uint64_t offset, const void* buffer, std::size_t c
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw EOrvanto("Errore di sistema durante WriteFile.");
+            throw EOrvanto(orv::syserr::withFile("Errore di sistema durante WriteFile.", m_path,
+                                                 orv::syserr::reason(n < 0 ? errno : ENOSPC)));
         done += static_cast<std::size_t>(n);
     }
 }
@@ -218,7 +225,7 @@ std::size_t KtFile::readSomeAt(std::uint64_t offset, void* buffer, std::size_t c
 void KtFile::readAt(std::uint64_t offset, void* buffer, std::size_t count)
 {
     if (readSomeAt(offset, buffer, count) != count)
-        throw EOrvanto("Errore di sistema durante ReadFile.");
+        throw EOrvanto(orv::syserr::withFile("Errore di sistema durante ReadFile.", m_path, fileTooShort));
 }
 
 void KtFile::writeAt(std::uint64_t offset, const void* buffer, std::size_t count)
@@ -375,7 +382,8 @@ std::uint64_t KtFile::fileSize() const
 {
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
-        throw EOrvanto("Errore di sistema durante GetFileSize.");
+        throw EOrvanto(orv::syserr::withFile("Errore di sistema durante GetFileSize.", m_path,
+                                             orv::syserr::reason(errno)));
     return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -383,7 +391,8 @@ void KtFile::flush()
 {
     writeGathered();
     if (::fsync(m_fd) != 0)
-        throw EOrvanto("Errore di sistema durante FlushFileBuffers.");
+        throw EOrvanto(orv::syserr::withFile("Errore di sistema durante FlushFileBuffers.", m_path,
+                                             orv::syserr::reason(errno)));
 }
 
 void KtFile::close()
@@ -403,7 +412,8 @@ void KtFile::close()
     // The descriptor is gone even when close reports an error (Linux never reuses it half-closed),
     // so the failure is reported but not retried.
     if (::close(fd) != 0 && errno != EINTR)
-        throw EOrvanto("Errore di sistema durante CloseHandle.");
+        throw EOrvanto(orv::syserr::withFile("Errore di sistema durante CloseHandle.", m_path,
+                                             orv::syserr::reason(errno)));
 }
 
 bool KtFile::tryLock(std::uint64_t offset, std::uint64_t length) const

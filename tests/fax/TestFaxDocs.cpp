@@ -264,7 +264,7 @@ class Blob2TiffFailures : public FaxDocs, public ::testing::WithParamInterface<B
 
 TEST_P(Blob2TiffFailures, GiveThePartsText)
 {
-    orv::srv::Timeouts t = shortWaits();
+    orv::srv::Timeouts t = patientWaits();
     t.answer = 300;
     t.convert = 300;
     orv::srv::ScopedTimeouts quick(t);
@@ -426,10 +426,7 @@ TEST_P(OfficeStubs, ReportTheFailureAndLeaveNoFolder)
     if (fs::exists(pidFile)) {
         // The helper the office suite started is ended with it.
         const std::string pid = orv::str::trim(LoadStringFromFile(pidFile));
-        bool ended = false;
-        for (int i = 0; i < 5000 && !(ended = processEnded(pid)); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        EXPECT_TRUE(ended) << "process " << pid << " still running";
+        EXPECT_TRUE(orv::test::waitUntil([&] { return processEnded(pid); })) << "process " << pid << " still running";
     }
 }
 

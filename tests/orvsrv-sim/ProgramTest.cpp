@@ -4,7 +4,9 @@
 #include "ServerRecords.h"
 #include "ServerRequests.h"
 
-#include <QCoreApplication>
+#include "Waits.h"
+
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QThread>
@@ -18,14 +20,22 @@ QString arg(const char* text)
     return QString::fromLatin1(text);
 }
 
+// The one-shot connections wait for the program as long as a slow machine needs.
+orv::srv::Timeouts patientTimeouts()
+{
+    orv::srv::Timeouts t = orv::srv::timeouts();
+    t.connect = orv::test::patienceMs();
+    return t;
+}
+
 // The stand-in program on a free port, as scripts/run.sh starts it.
 class Program : public ::testing::Test {
 protected:
     void start(const QStringList& extra)
     {
         process.start(arg(ORVSRV_SIM_PROGRAM), QStringList{arg("--port"), arg("0"), arg("--db-name"), arg("")} + extra);
-        ASSERT_TRUE(process.waitForStarted(5000));
-        ASSERT_TRUE(process.waitForReadyRead(5000));
+        ASSERT_TRUE(process.waitForStarted(orv::test::patienceMs()));
+        ASSERT_TRUE(process.waitForReadyRead(orv::test::patienceMs()));
         const std::string line = process.readLine().toStdString();
         const auto colon = line.rfind(':', line.find(','));
         ASSERT_NE(colon, std::string::npos) << line;
@@ -37,7 +47,7 @@ protected:
     {
         ParametriLocali = saved;
         process.kill();
-        process.waitForFinished(5000);
+        process.waitForFinished(orv::test::patienceMs());
     }
 
     // Writes a line to the program's standard input and waits for `expected` on `channel`.
@@ -55,13 +65,14 @@ protected:
 
     QProcess process;
     TParametriLocali saved;
+    orv::srv::ScopedTimeouts waits{patientTimeouts()};
 };
 
 TEST_F(Program, HelpListsTheOptions)
 {
     QProcess help;
     help.start(arg(ORVSRV_SIM_PROGRAM), QStringList{arg("--help")});
-    ASSERT_TRUE(help.waitForFinished(5000));
+    ASSERT_TRUE(help.waitForFinished(orv::test::patienceMs()));
     EXPECT_EQ(help.exitCode(), 0);
     const std::string text = help.readAllStandardOutput().toStdString();
     for (const char* option : {"--port", "--db-name", "--db-password-file", "--reply", "push NAME"})
@@ -82,16 +93,17 @@ TEST_F(Program, ScriptedReplyAndPushFromStandardInput)
     TSrvConnection connection;
     connection.setPushHandler(&seen);
     AnsiString error;
-    ASSERT_TRUE(SrvConnectMain(3000, connection, error)) << error;
-    // The program may not have accepted the connection yet: push until one arrives.
-    for (int i = 0; i < 100 && seen.messages.empty(); ++i) {
-        process.write("push REFRESH 12 1 Avviso per tutti\n");
-        for (int j = 0; j < 10; ++j) {
-            QCoreApplication::processEvents();
-            QThread::msleep(5);
+    ASSERT_TRUE(SrvConnectMain(orv::test::patienceMs(), connection, error)) << error;
+    // The program may not have accepted the connection yet, and a push before that reaches nobody:
+    // push again now and then until one arrives.
+    QElapsedTimer sincePush;
+    ASSERT_TRUE(orv::test::waitUntil([&] {
+        if (!sincePush.isValid() || sincePush.elapsed() >= 50) {
+            process.write("push REFRESH 12 1 Avviso per tutti\n");
+            sincePush.start();
         }
-    }
-    ASSERT_FALSE(seen.messages.empty());
+        return !seen.messages.empty();
+    }));
     EXPECT_TRUE(seen.messages[0].header.is("REFRESH"));
     EXPECT_EQ(seen.messages[0].header.p1, 12);
     EXPECT_EQ(seen.messages[0].payload, "Avviso per tutti");
@@ -106,7 +118,7 @@ TEST_P(BadOptions, AreRefusedByName)
         args << arg(a);
     QProcess bad;
     bad.start(arg(ORVSRV_SIM_PROGRAM), args);
-    ASSERT_TRUE(bad.waitForFinished(30000));
+    ASSERT_TRUE(bad.waitForFinished(orv::test::patienceMs()));
     EXPECT_EQ(bad.exitCode(), 2);
     const std::string text = bad.readAllStandardError().toStdString();
     EXPECT_NE(text.find("unknown option --"), std::string::npos) << text;
@@ -123,7 +135,7 @@ TEST_F(Program, SaysPlainlyWhenTheDatabaseCannotBeReached)
     // Port 1 on the loopback: nothing listens there.
     noDb.start(arg(ORVSRV_SIM_PROGRAM), QStringList{arg("--port"), arg("0"), arg("--db-host"), arg("127.0.0.1"),
                                                     arg("--db-port"), arg("1"), arg("--db-name"), arg("Orvanto")});
-    ASSERT_TRUE(noDb.waitForFinished(30000));
+    ASSERT_TRUE(noDb.waitForFinished(orv::test::patienceMs()));
     EXPECT_EQ(noDb.exitCode(), 1);
     const std::string text = noDb.readAllStandardError().toStdString();
     EXPECT_NE(text.find("cannot reach the database Orvanto on 127.0.0.1:1"), std::string::npos) << text;

@@ -1,6 +1,7 @@
 #include "Processes.h"
 #include "RunProgram.h"
 #include "TempHome.h"
+#include "Waits.h"
 
 #include <csignal>
 #include <filesystem>
@@ -45,12 +46,10 @@ TEST(CountProcesses, CountsRunningCopiesWithTheLimit)
     SpawnedCopies copies;
     copies.spawn(program);
     // The kernel shows the new program once exec has happened.
-    for (int i = 0; i < 200 && CountProcesses("OrvTestCopy", 5) < 1; ++i)
-        ::usleep(5000);
+    ASSERT_TRUE(orv::test::waitUntil([] { return CountProcesses("OrvTestCopy", 5) >= 1; }));
     EXPECT_EQ(CountProcesses("orvtestcopy.EXE", 1), 1);
     copies.spawn(program);
-    for (int i = 0; i < 200 && CountProcesses("OrvTestCopy", 5) < 2; ++i)
-        ::usleep(5000);
+    ASSERT_TRUE(orv::test::waitUntil([] { return CountProcesses("OrvTestCopy", 5) >= 2; }));
     EXPECT_EQ(CountProcesses("OrvTestCopy", 1), 2);
     EXPECT_EQ(CountProcesses("OrvTestCopy", 0), 1);
     EXPECT_EQ(CountProcesses("OrvTestCopy", -3), 1);

@@ -5,16 +5,14 @@
 #include "ServerRequests.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
-
-#include <QCoreApplication>
-#include <QThread>
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
-// The stand-in server on a fresh test database, the configured messaging server pointing at it,
-// and waits short enough for tests (each test shortens further what it waits for on purpose).
+// The stand-in server on a fresh test database and the configured messaging server pointing at it.
+// Every wait for the server is the tests' patience, long enough for a slow, loaded machine; a test
+// about a time-out shortens the one it expects to expire.
 class ServerFixture : public ::testing::Test {
 protected:
     static orv::sim::SimDatabase simDatabase(const orv::test::TestDatabase& db)
@@ -26,15 +24,17 @@ protected:
         return s;
     }
 
-    static orv::srv::Timeouts shortWaits()
+    static orv::srv::Timeouts patientWaits()
     {
+        const int patience = orv::test::patienceMs();
         orv::srv::Timeouts t;
-        t.connect = 2000;
-        t.blockMode = 5000;
-        t.answer = 5000;
-        t.uploadFinal = 20000;
-        t.scan = 5000;
-        t.popAnswer = 5000;
+        t.connect = patience;
+        t.blockMode = patience;
+        t.answer = patience;
+        t.uploadFinal = patience;
+        t.scan = patience;
+        t.popAnswer = patience;
+        t.convert = patience;
         t.settle = 0;
         return t;
     }
@@ -47,21 +47,9 @@ protected:
     }
     ~ServerFixture() override { ParametriLocali = m_saved; }
 
-    // Processes events until `done` or about `ms` milliseconds.
-    static bool processUntil(const std::function<bool()>& done, int ms = 3000)
-    {
-        for (int waited = 0; waited < ms; waited += 2) {
-            QCoreApplication::processEvents();
-            if (done())
-                return true;
-            QThread::msleep(2);
-        }
-        return done();
-    }
-
     orv::test::TestDatabase db;
     orv::sim::OrvSrvSim sim{simDatabase(db)};
-    orv::srv::ScopedTimeouts waits{shortWaits()};
+    orv::srv::ScopedTimeouts waits{patientWaits()};
 
 private:
     TParametriLocali m_saved;

@@ -305,7 +305,7 @@ TEST_F(CdxWrite, RandomAppendsAndRewritesKeepTreesSound)
     EXPECT_EQ(checkCdx(cdx(), nullptr, &lost), "");
     EXPECT_EQ(lost, 0u);
 
-    const TKTCdxWriteStats& stats = KTCDXWriteStats();
+    const TKTCdxWriteStats stats = KTCDXWriteStats();
     std::cout << "in place " << stats.InPlaceInserts << ", re-encoded " << stats.Reencodes << ", widened "
               << stats.Widenings << ", splits " << stats.Splits << " (into more than two nodes "
               << stats.MultiSplits << "), shifts " << stats.Shifts << ", root splits " << stats.RootSplits
@@ -618,6 +618,8 @@ TEST_F(CdxWrite, FreedNodeOnThePathIsACorruptTag)
     putLe32(bytes, image.tags[0].levels[1][1] + 4, 0xFFFFFFFE);
     writeBytes(base() + ".CDX", bytes);
     TKTTable* t = openLocked();
-    EXPECT_EQ(failureOf([&] { appendRecord(t, {{"NOME", "ZANI"}}); }), "Tag corrotto durante inserimento.");
-    EXPECT_EQ(failureOf([&] { appendRecord(t, {{"NOME", "SALVI"}}); }), "Tag corrotto durante inserimento.");
+    // The report names the index file and the tag after the sentence.
+    const std::string corrupt = "Tag corrotto durante inserimento. File \"" + base() + ".CDX\": tag \"NOME\"";
+    EXPECT_EQ(failureOf([&] { appendRecord(t, {{"NOME", "ZANI"}}); }), corrupt);
+    EXPECT_EQ(failureOf([&] { appendRecord(t, {{"NOME", "SALVI"}}); }), corrupt);
 }

@@ -1,8 +1,9 @@
 // Tables exchanged with python3-dbf, an implementation of the format written by others: each side
-// reads what the other wrote. Skipped when the Debian package is not installed.
+// reads what the other wrote. Skipped when the Debian package is not installed, failed then in CI.
 
 #include "KTTable.h"
 #include "Win1252.h"
+#include "MissingTool.h"
 #include "XbaseKit.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ protected:
     void SetUp() override
     {
         if (!runPython("import dbf", {}, dir))
-            GTEST_SKIP() << "python3-dbf is not installed";
+            ORV_SKIP_WITHOUT_TOOL("python3-dbf");
     }
     TempDir dir;
 };

@@ -150,7 +150,8 @@ TEST_F(XbaseLocks, HeaderChecksWaitForTheLockButFieldBoundsDoNot)
         TKTTable* t = KTOpen(&db, base(), true);
         ASSERT_NE(t, nullptr);
         KTGo(t, 2);
-        EXPECT_EQ(failureOf([&] { KTGo(t, 3); }), "Errore di sistema durante ReadFile.");
+        EXPECT_EQ(failureOf([&] { KTGo(t, 3); }),
+                  "Errore di sistema durante ReadFile. File \"" + base() + ".DBF\": il file è più corto del previsto");
     }
     // Fields that overrun the record are refused whoever holds the lock.
     dbf = original;

@@ -337,7 +337,7 @@ TEST_P(XbaseOpenCheck, ReportsTheDamage)
     if (!files.fpt.empty())
         writeBytes(base + ".FPT", files.fpt);
     std::string expected = GetParam().expected;
-    if (const auto at = expected.find("%T"); at != std::string::npos)
+    for (auto at = expected.find("%T"); at != std::string::npos; at = expected.find("%T", at + base.size()))
         expected.replace(at, 2, base);
     TKTDatabase db;
     EXPECT_EQ(failureOf([&] { (void)KTOpen(&db, base, true); }), expected);
@@ -365,7 +365,8 @@ INSTANTIATE_TEST_SUITE_P(Files, XbaseOpenCheck, ::testing::Values(
              [](TableFiles& f) { putLe16(f.dbf, 10, static_cast<std::uint16_t>(le16(f.dbf, 10) - 1)); }, invalid},
     OpenCase{"fpt_missing", nullptr, [](TableFiles& f) { f.fpt.clear(); }, "Errore di apertura file \"%T.FPT\"."},
     OpenCase{"fpt_short_header", nullptr, [](TableFiles& f) { f.fpt.resize(100); },
-             "Errore di sistema durante ReadFile.\r\nMemo file corrotto" + forTable},
+             "Errore di sistema durante ReadFile. File \"%T.FPT\": il file è più corto del previsto\r\n"
+             "Memo file corrotto" + forTable},
     OpenCase{"block_size_0", nullptr, [](TableFiles& f) { putBe16(f.fpt, 6, 0); },
              "Blocksize dinamico non supportato" + forTable},
     OpenCase{"block_size_odd", nullptr, [](TableFiles& f) { putBe16(f.fpt, 6, 33); }, "Blocksize non valido (1)." + forTable},

@@ -1,72 +1,35 @@
 #include "SharedHelpers.h"
 
+#include "TextChars.h"
+
 #include <cstdint>
 #include <cstdio>
-
-namespace {
-
-bool isBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-char upper1252(char c)
-{
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 'a' && b <= 'z')
-        return static_cast<char>(b - 0x20);
-    if (b >= 0xE0 && b <= 0xFE && b != 0xF7) // à..þ except ÷
-        return static_cast<char>(b - 0x20);
-    switch (b) {
-    case 0x9A: return static_cast<char>(0x8A); // š
-    case 0x9C: return static_cast<char>(0x8C); // œ
-    case 0x9E: return static_cast<char>(0x8E); // ž
-    case 0xFF: return static_cast<char>(0x9F); // ÿ
-    default: return c;
-    }
-}
-
-} // namespace
 
 namespace orv::str {
 
 AnsiString trimLeft(std::string_view text)
 {
-    std::size_t b = 0;
-    while (b < text.size() && isBlank(text[b]))
-        ++b;
-    return AnsiString(text.substr(b));
+    return AnsiString(orv::chars::trimLeftBlanks(text));
 }
 
 AnsiString trimRight(std::string_view text)
 {
-    std::size_t e = text.size();
-    while (e > 0 && isBlank(text[e - 1]))
-        --e;
-    return AnsiString(text.substr(0, e));
+    return AnsiString(orv::chars::trimRightBlanks(text));
 }
 
 AnsiString trim(std::string_view text)
 {
-    return trimLeft(trimRight(text));
+    return AnsiString(orv::chars::trimBlanks(text));
 }
 
 AnsiString upperCase(std::string_view text)
 {
-    AnsiString out(text);
-    for (char& c : out)
-        c = upper1252(c);
-    return out;
+    return orv::chars::upper1252(text);
 }
 
 bool sameText(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper1252(a[i]) != upper1252(b[i]))
-            return false;
-    return true;
+    return orv::chars::sameText1252(a, b);
 }
 
 bool toInt64(std::string_view text, std::int64_t& value)

@@ -1,19 +1,14 @@
 #include "VLArrays.h"
 
+#include "TextChars.h"
+
 #include <algorithm>
 
 namespace {
 
-char asciiUpper(char c) noexcept
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool equalAsciiNoCase(const std::string& a, const std::string& b) noexcept
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return asciiUpper(x) == asciiUpper(y); });
+    return orv::chars::sameTextAscii(a, b);
 }
 
 template <typename Items, typename Pred>

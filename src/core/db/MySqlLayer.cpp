@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "Paths.h"
+#include "TextChars.h"
 
 #include <mysql.h>
 
@@ -32,19 +33,9 @@ struct ResultFree {
 };
 using DbResult = std::unique_ptr<MYSQL_RES, ResultFree>;
 
-bool isBlank(unsigned char c)
-{
-    return c <= 0x20;
-}
-
-std::string_view trimBlanks(std::string_view s)
-{
-    while (!s.empty() && isBlank(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
+using orv::chars::isBlank;
+using orv::chars::lowerAscii;
+using orv::chars::trimBlanks;
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
@@ -75,7 +66,7 @@ std::vector<std::string> statementWords(std::string_view sql)
             flush();
             if (c == ',')
                 words.emplace_back(",");
-        } else if (isBlank(static_cast<unsigned char>(c))) {
+        } else if (isBlank(c)) {
             flush();
         } else {
             cur += c;
@@ -94,13 +85,6 @@ std::string withoutDatabase(const std::string& name)
 {
     const auto dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(dot + 1);
-}
-
-std::string lowerAscii(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 } // namespace
@@ -594,54 +578,6 @@ void TMySQLTransaction::Rollback()
         c.flushPending = false;
         throw;
     }
-}
-
-// --- Escaping ------------------------------------------------------------------------------------
-
-std::size_t EscapeSqlBuffer(char* dest, const char* src, std::size_t len) noexcept
-{
-    char* out = dest;
-    for (std::size_t i = 0; i < len; ++i) {
-        char escaped = 0;
-        switch (src[i]) {
-        case '\0': escaped = '0'; break;
-        case '\t': escaped = 't'; break;
-        case '\n': escaped = 'n'; break;
-        case '\r': escaped = 'r'; break;
-        case '\x1A': escaped = 'Z'; break;
-        case '"': escaped = '"'; break;
-        case '\'': escaped = '\''; break;
-        case '\\': escaped = '\\'; break;
-        default: break;
-        }
-        if (escaped) {
-            *out++ = '\\';
-            *out++ = escaped;
-        } else {
-            *out++ = src[i];
-        }
-    }
-    *out = '\0';
-    return static_cast<std::size_t>(out - dest);
-}
-
-AnsiString EscapeSqlText(std::string_view text)
-{
-    if (text.empty())
-        return {};
-    AnsiString out(text.size() * 2 + 1, '\0');
-    out.resize(EscapeSqlBuffer(out.data(), text.data(), text.size()));
-    return out;
-}
-
-AnsiString sqlInt(std::int64_t value)
-{
-    return std::to_string(value);
-}
-
-AnsiString sqlLetter(char letter)
-{
-    return "'" + EscapeSqlText(std::string_view(&letter, 1)) + "'";
 }
 
 // --- Dates ----------------------------------------------------------------------------------------

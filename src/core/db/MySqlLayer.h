@@ -8,6 +8,7 @@
 
 #include "DateTime.h"
 #include "Errors.h"
+#include "SqlLiterals.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -181,21 +182,6 @@ private:
     TMySQLClient* m_conn;
     bool m_open = true;
 };
-
-// --- Escaping and numbers in SQL ------------------------------------------------------------------
-
-// Copies `len` bytes of `src` to `dest`, writing NUL, TAB, LF, CR, Ctrl+Z, '"', '\'' and '\\' as a
-// backslash and 0, t, n, r, Z, '"', '\'' or '\\'; adds a terminating NUL and returns the bytes
-// written without it. `dest` must hold 2 * len + 1 bytes.
-std::size_t EscapeSqlBuffer(char* dest, const char* src, std::size_t len) noexcept;
-// The text made safe between single quotes of an SQL literal.
-[[nodiscard]] AnsiString EscapeSqlText(std::string_view text);
-// The same function under its other name.
-[[nodiscard]] inline AnsiString EscapeSqlStr(std::string_view text) { return EscapeSqlText(text); }
-// A number for SQL: decimal, no quotes.
-[[nodiscard]] AnsiString sqlInt(std::int64_t value);
-// One letter (a flag or kind column) as a quoted, escaped SQL literal.
-[[nodiscard]] AnsiString sqlLetter(char letter);
 
 // --- Dates ----------------------------------------------------------------------------------------
 // Fields are taken at fixed positions ("dd-mm-yyyy hh:nn:ss", "yyyy-mm-dd", "yyyy-mm-dd

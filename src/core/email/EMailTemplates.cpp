@@ -103,19 +103,18 @@ void SalvaEMailTemplates(TMySQLClient* conn, std::int32_t accountID, int kind, c
 {
     if (!validKind(kind))
         throw EOrvanto("SalvaEMailTemplates: TipoTemplate non valido");
-    const AnsiString letter(1, orv::templates::KindLetter(kind));
+    const char letter = orv::templates::KindLetter(kind);
     // Delete and inserts stand or fall together: an account must never be left without its
     // templates because one insert failed.
     TMySQLTransaction transaction(conn);
-    BXMySQLQuery(conn, "DELETE FROM EMailTemplates WHERE IDAccount = " + sqlInt(accountID) + " AND Tipo = '" +
-                           letter + "'");
+    BXMySQLQuery(conn, "DELETE FROM EMailTemplates WHERE IDAccount = " + sqlInt(accountID) + " AND Tipo = " +
+                           sqlLetter(letter));
     for (const TEMailTemplate& entry : templates) {
         const int rule = entry.TipoConcatSubject <= 3 ? entry.TipoConcatSubject : 0;
         BXMySQLQuery(conn, "INSERT INTO EMailTemplates (IDAccount, Tipo, Predefinito, Nome, TipoConcatSubject, "
                            "Template) VALUES(" +
-                               sqlInt(accountID) + ", '" + letter + "', '" + (entry.Predefinito ? "S" : " ") +
-                               "', '" + EscapeSqlText(entry.Nome) + "', '" + sqlInt(rule) + "', '" +
-                               EscapeSqlText(entry.Template) + "')");
+                               sqlInt(accountID) + ", " + sqlLetter(letter) + ", " + sqlFlag(entry.Predefinito) + ", " +
+                               sqlText(entry.Nome) + ", '" + sqlInt(rule) + "', " + sqlText(entry.Template) + ")");
     }
     transaction.Commit();
 }

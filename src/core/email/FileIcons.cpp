@@ -1,5 +1,6 @@
 #include "FileIcons.h"
 
+#include "TextChars.h"
 #include "TextQt.h"
 #include "Win1252.h"
 
@@ -70,8 +71,6 @@ QIcon iconOfType(const QMimeType& type)
     return icon;
 }
 
-char lowerAscii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The extension with its ".", in lower case, without blanks or control characters at either end;
 // empty when the name has none. A "." in a folder name is not an extension.
 std::string extensionOf(const AnsiString& fileName)
@@ -80,17 +79,7 @@ std::string extensionOf(const AnsiString& fileName)
     const auto separator = fileName.find_last_of("/\\");
     if (dot == std::string::npos || (separator != std::string::npos && separator > dot))
         return {};
-    std::string ext = fileName.substr(dot);
-    auto isSpace = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!ext.empty() && isSpace(ext.back()))
-        ext.pop_back();
-    std::size_t start = 0;
-    while (start < ext.size() && isSpace(ext[start]))
-        ++start;
-    ext.erase(0, start);
-    for (char& c : ext)
-        c = lowerAscii(c);
-    return ext;
+    return orv::chars::lowerAscii(orv::chars::trimBlanks(std::string_view(fileName).substr(dot)));
 }
 
 bool isProgramOrIcon(const std::string& ext) { return ext == ".exe" || ext == ".ico"; }
@@ -118,9 +107,7 @@ int InitFileIconList(TImageList& list)
 
 int GetExtIconIndex(const AnsiString& extension, TImageList& list)
 {
-    std::string ext;
-    for (const char c : extension)
-        ext += lowerAscii(c);
+    std::string ext = orv::chars::lowerAscii(extension);
     if (ext.empty() || ext.front() != '.')
         ext.insert(ext.begin(), '.');
     // Programs are known by the type of their older kind of file.

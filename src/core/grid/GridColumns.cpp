@@ -1,5 +1,7 @@
 #include "GridColumns.h"
 
+#include "TextChars.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -7,18 +9,9 @@ namespace orv::grid {
 
 namespace {
 
-std::string_view trimBlanks(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool toInt(std::string_view s, int& out)
 {
-    s = trimBlanks(s);
+    s = orv::chars::trimBlanks(s, orv::chars::Blanks::SpacesAndTabs);
     if (!s.empty() && s.front() == '+')
         s.remove_prefix(1);
     int value = 0;

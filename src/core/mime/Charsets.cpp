@@ -1,6 +1,7 @@
 #include "Charsets.h"
 
 #include "BXConvCP.h"
+#include "TextChars.h"
 
 namespace orv::mime {
 namespace {
@@ -59,17 +60,12 @@ constexpr Entry table[] = {
 
 constexpr const Entry& iso88591 = table[1];
 
-char upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool sameName(std::string_view a, std::string_view upperB)
 {
     if (a.size() != upperB.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upperB[i])
+        if (orv::chars::upperAscii(a[i]) != upperB[i])
             return false;
     return true;
 }

@@ -4,6 +4,7 @@
 #include "Charsets.h"
 #include "EmailAddress.h"
 #include "MimeCoders.h"
+#include "TextChars.h"
 
 #include <algorithm>
 
@@ -29,18 +30,8 @@ bool isSpace(char c)
 }
 
 // Blank in the sense of "nothing but white space and control characters".
-bool isBlankText(std::string_view s)
-{
-    for (const char c : s)
-        if (byteOf(c) > ' ')
-            return false;
-    return true;
-}
-
-char upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using orv::chars::isBlankText;
+using orv::chars::upperAscii;
 
 // Characters that "Q" words carry as themselves: those allowed in an encoded word of a phrase, so
 // the same words serve subjects and display names alike.
@@ -278,7 +269,7 @@ std::string InlineDecode(std::string_view value, std::string_view targetCharset)
         const std::string_view inner = value.substr(start + 2, end - start - 2);   // charset?E?text
         const std::size_t mark = inner.find('?');
         const char encoding = mark != std::string_view::npos && inner.size() - mark > 2 && inner[mark + 2] == '?'
-                                  ? upper(inner[mark + 1])
+                                  ? upperAscii(inner[mark + 1])
                                   : '\0';
         if (encoding != 'B' && encoding != 'Q') {
             pending.flush();
@@ -349,7 +340,7 @@ std::string EncodeHeader(std::string_view value, std::string_view specials, char
     if (headerEncoding == '8')
         return text;
     // The word is labelled with the charset it was converted to, never with the caller's spelling.
-    const WordEncoder encoder(target.Name, upper(headerEncoding) == 'Q' ? 'Q' : 'B',
+    const WordEncoder encoder(target.Name, upperAscii(headerEncoding) == 'Q' ? 'Q' : 'B',
                               target.CodePage == utf8CodePage);
     return encodeWords(text, specials, encoder);
 }

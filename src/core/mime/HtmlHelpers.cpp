@@ -3,6 +3,7 @@
 #include "Charsets.h"
 #include "MimeFiles.h"
 #include "SharedHelpers.h"
+#include "TextChars.h"
 #include "Win1252.h"
 
 #include <tidy/tidy.h>
@@ -33,11 +34,7 @@ bool isQuote(char c)
 // extensions of file names come out as mail programs write them.
 AnsiString asciiLower(std::string_view text)
 {
-    AnsiString out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return orv::chars::lowerAscii(text);
 }
 
 bool startsWithText(std::string_view text, std::string_view prefix)

@@ -6,6 +6,7 @@
 #include "MimeCoders.h"
 #include "MimeFiles.h"
 #include "SharedHelpers.h"
+#include "TextChars.h"
 #include "Win1252.h"
 
 #include <algorithm>
@@ -26,13 +27,7 @@ constexpr std::size_t streamBlock = 32768;
 const std::string eightBlanks(8, ' ');
 const std::string fourteenBlanks(14, ' ');
 
-bool isBlankText(std::string_view text)
-{
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) > ' ')
-            return false;
-    return true;
-}
+using orv::chars::isBlankText;
 
 // The lines of a decoded text, cut at CR LF, LF or CR alone; a last line without an end counts.
 void splitLines(std::string_view text, std::vector<AnsiString>& lines)
@@ -291,6 +286,14 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageClient::ReadAttachmentPart(TIdMessa
 
 // ---- writing ----------------------------------------------------------------------------------
 
+void TIdMessageClient::requireWriter() const
+{
+    // A reader has no output: a write call on it is a caller's mistake, refused before anything of
+    // the message is touched.
+    if (!m_output)
+        throw EOrvanto("Impossibile scrivere il messaggio: è stato aperto solo in lettura.");
+}
+
 void TIdMessageClient::writeLn(std::string_view line)
 {
     m_output->append(line);
@@ -299,6 +302,7 @@ void TIdMessageClient::writeLn(std::string_view line)
 
 void TIdMessageClient::WriteMessage(TIdMessage& msg, TMessageScope scope)
 {
+    requireWriter();
     if (msg.NoEncode) {
         for (const AnsiString& line : msg.RawHeaders)
             writeLn(line);
@@ -316,18 +320,21 @@ void TIdMessageClient::WriteMessage(TIdMessage& msg, TMessageScope scope)
 
 void TIdMessageClient::WriteMessageHeader(TIdMessage& msg)
 {
+    requireWriter();
     for (const AnsiString& line : msg.GenerateHeader())
         writeLn(line);
 }
 
 void TIdMessageClient::WriteBodyLines(const TIdMessage& msg)
 {
+    requireWriter();
     for (const AnsiString& line : msg.Body)
         writeLn(line);
 }
 
 void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
 {
+    requireWriter();
     const TIdMessageParts& parts = msg.Parts;
     const TIdMIMEBoundaryStrings& b = TIdMIMEBoundaryStrings::Instance();
     const bool mime = msg.Encoding() == TIdMessageEncoding::meMIME;
@@ -463,6 +470,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
 
 void TIdMessageClient::WriteTextPart(const TIdMessage& msg, const TIdText& part)
 {
+    requireWriter();
     AnsiString type = withoutBoundaryParameter(part.ContentType());
     if (type.empty())
         type = "text/plain";

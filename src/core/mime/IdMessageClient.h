@@ -42,7 +42,8 @@ public:
     [[nodiscard]] std::unique_ptr<TIdMessageDecoder> ReadAttachmentPart(TIdMessageDecoder& decoder);
 
     // ---- writing. Raises EOrvanto "CID: Content-Type vuoto." for an image part without a type,
-    // EIdMessageException for text or image parts with uuencoding.
+    // EIdMessageException for text or image parts with uuencoding; on a reader, each raises
+    // EOrvanto and writes nothing.
     void WriteMessage(TIdMessage& msg, TMessageScope scope);
     void WriteMessageHeader(TIdMessage& msg);
     void WriteMessageBody(TIdMessage& msg);
@@ -50,6 +51,7 @@ public:
     void WriteTextPart(const TIdMessage& msg, const TIdText& part);
 
 private:
+    void requireWriter() const;
     void writeLn(std::string_view line = {});
     void writeAttachmentData(const TIdAttachment& part, std::string_view encoding);
 

@@ -1,5 +1,7 @@
 #include "MimeCoders.h"
 
+#include "TextChars.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -100,7 +102,7 @@ TUUKind guessKind(std::string_view line)
 
 bool isBlankOrTab(char c)
 {
-    return c == ' ' || c == '\t';
+    return orv::chars::isBlank(c, orv::chars::Blanks::SpacesAndTabs);
 }
 
 } // namespace

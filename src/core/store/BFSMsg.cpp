@@ -7,11 +7,11 @@ void ClearBFSMsg(TBFSMsg& msg)
     msg = TBFSMsg{};
 }
 
-void EscapeBFSMsgText(TBFSMsg& msg)
+TBFSMsgSqlTexts EscapeBFSMsgText(const TBFSMsg& msg)
 {
-    for (AnsiString* text : {&msg.MsgFrom, &msg.MsgFromEx, &msg.MsgTo, &msg.MsgCc, &msg.MsgBCc, &msg.MsgSubject,
-                             &msg.Attachments, &msg.MessageID, &msg.LumaqIDDB, &msg.LumaqIDPra, &msg.LumaqIDLQ})
-        *text = EscapeSqlText(*text);
+    return {sqlText(msg.MsgFrom),     sqlText(msg.MsgFromEx),  sqlText(msg.MsgTo),     sqlText(msg.MsgCc),
+            sqlText(msg.MsgBCc),      sqlText(msg.MsgSubject), sqlText(msg.Attachments), sqlText(msg.MessageID),
+            sqlText(msg.LumaqIDDB),   sqlText(msg.LumaqIDPra), sqlText(msg.LumaqIDLQ)};
 }
 
 int FindConvID(const TArConvID& map, std::int32_t oldID)

@@ -64,9 +64,25 @@ struct TBFSMsg {
 // Empties every text and both lists, zeroes the rest.
 void ClearBFSMsg(TBFSMsg& msg);
 
-// Applies EscapeSqlText to the texts a message row takes from its senders and users: MsgFrom,
-// MsgFromEx, MsgTo, MsgCc, MsgBCc, MsgSubject, Attachments, MessageID and the three link fields.
-void EscapeBFSMsgText(TBFSMsg& msg);
+// The texts a message row takes from its senders and users, each a whole SQL literal (escaped,
+// between quotes). A type of its own, so that an escaped text is never taken for a raw one and
+// escaped again.
+struct TBFSMsgSqlTexts {
+    AnsiString MsgFrom;
+    AnsiString MsgFromEx;
+    AnsiString MsgTo;
+    AnsiString MsgCc;
+    AnsiString MsgBCc;
+    AnsiString MsgSubject;
+    AnsiString Attachments;
+    AnsiString MessageID;
+    AnsiString LumaqIDDB;
+    AnsiString LumaqIDPra;
+    AnsiString LumaqIDLQ;
+};
+
+// Those texts of `msg` as SQL literals; `msg` itself stays as it is.
+[[nodiscard]] TBFSMsgSqlTexts EscapeBFSMsgText(const TBFSMsg& msg);
 
 // The pairs (old ID, new ID) that map the IDs of one database onto another during an import.
 struct TConvIDEle {

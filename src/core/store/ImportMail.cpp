@@ -9,7 +9,6 @@
 #include "ServerRequests.h"
 #include "SharedHelpers.h"
 
-using orv::store::sqlText;
 
 namespace {
 

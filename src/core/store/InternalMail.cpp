@@ -23,11 +23,6 @@ public:
 NoRouting noRouting;
 std::atomic<IInternalMailRouting*> installedRouting{nullptr};
 
-AnsiString quoted(std::string_view escaped)
-{
-    return "'" + AnsiString(escaped) + "', ";
-}
-
 } // namespace
 
 namespace orv {
@@ -72,18 +67,18 @@ TInternalDelivery DeliverInternalMail(TMySQLClient* conn, const TBFSMsg& msg, st
     // Trimmed before escaping, so that a trailing line break is dropped rather than stored.
     for (AnsiString* text : {&row.MsgFrom, &row.MsgTo, &row.MsgCc, &row.MsgBCc, &row.MsgSubject})
         *text = orv::str::trim(*text);
-    EscapeBFSMsgText(row);
+    const TBFSMsgSqlTexts literal = EscapeBFSMsgText(row);
 
     const std::int32_t newID = NextCounter(conn, "LastID_Msg");
     BXMySQLQuery(conn,
                  "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgTo, MsgCc, MsgBCc, MsgSubject, DTCreato, "
                  "DTRxTx, IDMsgBlob, Attachments, InElaborazione, ReadOnly, SplitMsg, IDAccount, RecvdSent, Priority, "
                  "MessageID, ConfermaLettura) VALUES(" +
-                     sqlInt(newID) + ", " + sqlInt(route.Destination) + ", 'P', " + quoted(row.MsgFrom) +
-                     quoted(row.MsgTo) + quoted(row.MsgCc) + quoted(row.MsgBCc) + quoted(row.MsgSubject) +
-                     quoted(EscapeSqlText(dtCreato)) + "NOW(), " + sqlInt(idMsgBlob) + ", " + quoted(row.Attachments) +
-                     "'S', 'S', ' ', " + sqlInt(accountID) + ", 'R', " + quoted(EscapeSqlText(row.Priority)) + "'', '" +
-                     EscapeSqlText(row.ConfermaLettura) + "')");
+                     sqlInt(newID) + ", " + sqlInt(route.Destination) + ", 'P', " + literal.MsgFrom + ", " +
+                     literal.MsgTo + ", " + literal.MsgCc + ", " + literal.MsgBCc + ", " + literal.MsgSubject + ", " +
+                     sqlText(dtCreato) + ", NOW(), " + sqlInt(idMsgBlob) + ", " + literal.Attachments + ", " +
+                     "'S', 'S', ' ', " + sqlInt(accountID) + ", 'R', " + sqlText(row.Priority) + ", '', " +
+                     sqlText(row.ConfermaLettura) + ")");
     routing.copyToFolders(conn, newID, route.Destination, route.CopyFolders);
     return {DeliveryOutcome::Delivered, newID};
 }

@@ -62,14 +62,14 @@ void insertMessageRow(TMySQLClient* conn, std::int32_t newID, std::int32_t folde
                      ", " + sqlText(m.MsgFromEx) + ", " + sqlInt(row.IdContattoFrom) + ", " + sqlText(m.MsgTo) + ", " +
                      sqlText(m.MsgCc) + ", " + sqlText(m.MsgBCc) + ", " + sqlText(m.MsgSubject) + ", " +
                      sqlText(m.DTCreato) + ", " + sqlText(m.DTRxTx) + ", " + sqlInt(row.IDMsgBlob) + ", " +
-                     sqlText(m.Attachments) + ", '" + flagLetter(m.InElaborazione) + "', '" + flagLetter(m.ReadOnly) +
-                     "', '" + flagLetter(m.SplitMsg) + "', " + sqlInt(m.IDAccount) + ", " + sqlInt(m.IDFax) + ", " +
+                     sqlText(m.Attachments) + ", " + sqlFlag(m.InElaborazione) + ", " + sqlFlag(m.ReadOnly) +
+                     ", " + sqlFlag(m.SplitMsg) + ", " + sqlInt(m.IDAccount) + ", " + sqlInt(m.IDFax) + ", " +
                      sqlInt(m.IDFaxCover) + ", " + sqlInt(row.JobID) + ", " + sqlText(m.JobStatus) + ", " +
                      sqlInt(m.JobTotDials) + ", " + sqlInt(m.TipoJobTTS) + ", " + sqlInt(m.JobTTS1) + ", " +
                      sqlInt(m.JobTTS2) + ", " + sqlInt(m.JobTTS3) + ", " + sqlInt(m.JobTTS4) + ", " +
                      sqlText(m.JobErrMsg) + ", " + sqlText(m.DurataInvio) + ", " + sqlText(letterOrBlank(m.RecvdSent)) +
                      ", " + sqlText(letterOrBlank(m.Priority)) + ", " + sqlText(m.MessageID) + ", " +
-                     sqlText(letterOrBlank(m.ConfermaLettura)) + ", '" + flagLetter(m.EMailMsgTooBig) + "')");
+                     sqlText(letterOrBlank(m.ConfermaLettura)) + ", " + sqlFlag(m.EMailMsgTooBig) + ")");
 }
 
 } // namespace orv::store

@@ -11,9 +11,7 @@
 #include <ostream>
 #include <set>
 
-using orv::store::flagLetter;
 using orv::store::letterOrBlank;
-using orv::store::sqlText;
 
 namespace {
 
@@ -136,8 +134,8 @@ std::int32_t AppendSMS(TMySQLClient* conn, const TNewSMS& sms)
                      sqlInt(id) + ", " + sqlInt(sms.FolderID) + ", '" + kind + "', " +
                      sqlText(sms.MsgFrom) + ", " + sqlText(sender.Name) + ", " + sqlInt(sender.ContactID) + ", " +
                      sqlText(sms.MsgTo) + ", " + sqlText(sms.MsgBCc) + ", " + sqlText(sms.Description) + ", " +
-                     sqlText(sms.SMSText) + ", NOW(), NOW(), '" + flagLetter(recvdSent == "R") + "', 'S', " +
-                     sqlInt(sms.AccountID) + ", 0, 0, 0, " + sqlText(recvdSent) + ", '" + flagLetter(sms.Flash) + "', " +
+                     sqlText(sms.SMSText) + ", NOW(), NOW(), " + sqlFlag(recvdSent == "R") + ", 'S', " +
+                     sqlInt(sms.AccountID) + ", 0, 0, 0, " + sqlText(recvdSent) + ", " + sqlFlag(sms.Flash) + ", " +
                      sqlInt(sms.IDCartellaSent) + ", " + sqlText(sms.LumaqIDDB) + ", " + sqlText(sms.LumaqIDPra) + ", " +
                      sqlText(sms.LumaqIDLQ) + ")");
     return id;
@@ -159,8 +157,8 @@ TSMSDraft ReadSMSDraft(TMySQLClient* conn, std::int32_t msgID)
 void UpdateSMSDraft(TMySQLClient* conn, std::int32_t msgID, const TSMSDraft& draft)
 {
     BXMySQLQuery(conn, "UPDATE Messaggi SET MsgSubject = " + sqlText(draft.Description) +
-                           ", Attachments = " + sqlText(draft.SMSText) + ", DTCreato = NOW(), DTRxTx = NOW(), Priority = '" +
-                           flagLetter(draft.Flash) + "' WHERE ID = " + sqlInt(msgID));
+                           ", Attachments = " + sqlText(draft.SMSText) + ", DTCreato = NOW(), DTRxTx = NOW(), Priority = " +
+                           sqlFlag(draft.Flash) + " WHERE ID = " + sqlInt(msgID));
 }
 
 // --- Deleting ---------------------------------------------------------------------------------------------

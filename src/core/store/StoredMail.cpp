@@ -11,9 +11,7 @@
 
 #include <set>
 
-using orv::store::flagLetter;
 using orv::store::letterOrBlank;
-using orv::store::sqlText;
 using orv::str::trim;
 
 namespace {
@@ -152,11 +150,11 @@ std::int32_t AppendMail(TMySQLClient* conn, std::int32_t folderID, std::string_v
                      sqlInt(id) + ", " + sqlInt(folderID) + ", " + sqlText(kind) + ", " + sqlText(m.MsgFrom) + ", " +
                      sqlText(sender.Name) + ", " + sqlInt(sender.ContactID) + ", " + sqlText(trim(m.MsgTo)) + ", " +
                      sqlText(trim(m.MsgCc)) + ", " + sqlText(trim(m.MsgBCc)) + ", " + sqlText(trim(m.MsgSubject)) + ", " +
-                     created + ", " + sentOrReceived + ", " + sqlInt(blobID) + ", " + sqlText(m.Attachments) + ", '" +
-                     flagLetter(m.InElaborazione) + "', '" + flagLetter(m.ReadOnly) + "', '" + flagLetter(m.SplitMsg) +
-                     "', " + sqlInt(m.IDAccount) + ", " + sqlText(letterOrBlank(m.RecvdSent)) + ", " +
+                     created + ", " + sentOrReceived + ", " + sqlInt(blobID) + ", " + sqlText(m.Attachments) + ", " +
+                     sqlFlag(m.InElaborazione) + ", " + sqlFlag(m.ReadOnly) + ", " + sqlFlag(m.SplitMsg) +
+                     ", " + sqlInt(m.IDAccount) + ", " + sqlText(letterOrBlank(m.RecvdSent)) + ", " +
                      sqlText(letterOrBlank(m.Priority)) + ", " + sqlText(m.MessageID) + ", " +
-                     sqlText(letterOrBlank(m.ConfermaLettura)) + ", '" + flagLetter(m.EMailMsgTooBig) + "', " +
+                     sqlText(letterOrBlank(m.ConfermaLettura)) + ", " + sqlFlag(m.EMailMsgTooBig) + ", " +
                      sqlInt(m.IDCartellaSent) + ", " + sqlText(m.LumaqIDDB) + ", " + sqlText(m.LumaqIDPra) + ", " +
                      sqlText(m.LumaqIDLQ) + ")");
     return id;
@@ -178,9 +176,9 @@ void UpdateMail(TMySQLClient* conn, std::int32_t msgID, std::string_view msgTipo
     BXMySQLQuery(conn, "UPDATE Messaggi SET MsgFrom = " + sqlText(trim(m.MsgFrom)) + ", MsgTo = " + sqlText(trim(m.MsgTo)) +
                            ", MsgCc = " + sqlText(trim(m.MsgCc)) + ", MsgBCc = " + sqlText(trim(m.MsgBCc)) +
                            ", MsgSubject = " + sqlText(trim(m.MsgSubject)) + ", DTCreato = NOW(), DTRxTx = NOW()" +
-                           ",   Attachments = " + sqlText(m.Attachments) + ", InElaborazione = '" +
-                           flagLetter(m.InElaborazione) + "', SplitMsg = '" + flagLetter(m.SplitMsg) +
-                           "', Priority = " + sqlText(letterOrBlank(m.Priority)) + ", MessageID = " + sqlText(m.MessageID) +
+                           ",   Attachments = " + sqlText(m.Attachments) + ", InElaborazione = " +
+                           sqlFlag(m.InElaborazione) + ", SplitMsg = " + sqlFlag(m.SplitMsg) +
+                           ", Priority = " + sqlText(letterOrBlank(m.Priority)) + ", MessageID = " + sqlText(m.MessageID) +
                            ", ConfermaLettura = " + sqlText(letterOrBlank(m.ConfermaLettura)) +
                            ", LumaqIDDB = " + sqlText(m.LumaqIDDB) + ", LumaqIDPra = " + sqlText(m.LumaqIDPra) +
                            ", LumaqIDLQ = " + sqlText(m.LumaqIDLQ) + " WHERE ID = " + sqlInt(msgID));

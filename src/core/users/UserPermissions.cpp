@@ -10,11 +10,6 @@
 
 namespace {
 
-const char* flag(bool on)
-{
-    return on ? "'S'" : "' '";
-}
-
 void setRights(TArPermessiCartelleEle& record, const TDiritti& rights)
 {
     record.Lettura = rights.Lettura;
@@ -280,15 +275,15 @@ void SalvaPermessiUtente(TMySQLClient* conn, int userId, const std::vector<TPerm
             const AnsiString id = sqlInt(ids[i]);
             BXMySQLQuery(conn, "INSERT INTO PermessiCartelle (ID, IDUtente, IDCartella, Lettura, Creazione, Modifica,"
                                " Eliminazione) VALUES (" + id + ", " + user + ", " + sqlInt(folder.ID) + ", " +
-                                   flag(r.Lettura) + ", " + flag(r.Creazione) + ", " + flag(r.Modifica) + ", " +
-                                   flag(r.Eliminazione) + ")");
+                                   sqlFlag(r.Lettura) + ", " + sqlFlag(r.Creazione) + ", " + sqlFlag(r.Modifica) + ", " +
+                                   sqlFlag(r.Eliminazione) + ")");
             for (const TArPermessiAccountEle& a : r.Accounts) {
                 BXMySQLQuery(conn, "INSERT INTO PermessiAccount (IDPermessiCartelle, TipoAccount, IDAccount,"
                                    " EreditaPermessi, Lettura, Creazione, Modifica, Eliminazione) VALUES (" + id +
-                                       ", '" + EscapeSqlText(std::string(1, a.TipoAccount)) + "', " +
-                                       sqlInt(a.IDAccount) + ", " + flag(a.EreditaPermessi) + ", " +
-                                       flag(a.Lettura) + ", " + flag(a.Creazione) + ", " + flag(a.Modifica) + ", " +
-                                       flag(a.Eliminazione) + ")");
+                                       ", " + sqlLetter(a.TipoAccount) + ", " +
+                                       sqlInt(a.IDAccount) + ", " + sqlFlag(a.EreditaPermessi) + ", " +
+                                       sqlFlag(a.Lettura) + ", " + sqlFlag(a.Creazione) + ", " + sqlFlag(a.Modifica) + ", " +
+                                       sqlFlag(a.Eliminazione) + ")");
             }
         }
     }

@@ -7,16 +7,6 @@
 
 namespace {
 
-AnsiString flag(bool on)
-{
-    return on ? "'S'" : "' '";
-}
-
-AnsiString quoted(const AnsiString& text)
-{
-    return "'" + EscapeSqlText(text) + "'";
-}
-
 struct LengthRule {
     const AnsiString* text;
     std::size_t max;
@@ -92,14 +82,14 @@ UtenteCheck CheckUtente(TUtenteInput& input)
 int SalvaUtente(TMySQLClient* conn, orv::users::TEditMode mode, const TUtenteInput& input)
 {
     const TUtente& u = input.Dati;
-    const AnsiString columns = "Nome = " + quoted(u.Nome) + ", FirmaTesto = " + quoted(u.FirmaTesto) +
-                               ", FirmaBitmap = " + quoted(u.FirmaBitmap) +
+    const AnsiString columns = "Nome = " + sqlText(u.Nome) + ", FirmaTesto = " + sqlText(u.FirmaTesto) +
+                               ", FirmaBitmap = " + sqlText(u.FirmaBitmap) +
                                ", IDCartellaRecvd = " + sqlInt(u.IDCartellaRecvd) +
                                ", IDAccountEMailDef = " + sqlInt(u.IDAccountEMailDef) +
-                               ", Reparto = " + quoted(u.Reparto) + ", RepartoFax = " + quoted(u.RepartoFax) +
-                               ", RepartoTel = " + quoted(u.RepartoTel) +
-                               ", CannotTypeSMSNumber = " + flag(u.CannotTypeSMSNumber) +
-                               ", LumaqActive = " + flag(u.LumaqActive);
+                               ", Reparto = " + sqlText(u.Reparto) + ", RepartoFax = " + sqlText(u.RepartoFax) +
+                               ", RepartoTel = " + sqlText(u.RepartoTel) +
+                               ", CannotTypeSMSNumber = " + sqlFlag(u.CannotTypeSMSNumber) +
+                               ", LumaqActive = " + sqlFlag(u.LumaqActive);
     const std::optional<AnsiString> encoded =
         input.NuovaPassword ? std::optional<AnsiString>(EncodeUserPassword(*input.NuovaPassword)) : std::nullopt;
 
@@ -107,13 +97,13 @@ int SalvaUtente(TMySQLClient* conn, orv::users::TEditMode mode, const TUtenteInp
         // Without a new password the stored one is not written at all, so it stays as it was.
         AnsiString sql = "UPDATE Utenti SET " + columns;
         if (encoded)
-            sql += ", Password = " + quoted(*encoded);
+            sql += ", Password = " + sqlText(*encoded);
         BXMySQLQuery(conn, sql + " WHERE ID = " + sqlInt(u.ID));
         return u.ID;
     }
     const int id = NextCounter(conn, "LastID_Utenti");
     BXMySQLQuery(conn, "INSERT INTO Utenti SET ID = " + sqlInt(id) + ", Password = " +
-                           quoted(encoded.value_or(AnsiString())) + ", " + columns);
+                           sqlText(encoded.value_or(AnsiString())) + ", " + columns);
     return id;
 }
 

@@ -52,6 +52,30 @@ TEST(EscapeBuffer, TerminatesAndCountsWithoutTheNul)
     EXPECT_EQ(std::string(dest, 7), "\\0\\'\\\\"s + '\0');
 }
 
+struct LiteralCase {
+    const char* name;
+    std::string literal;
+    std::string expected;
+};
+
+class Literal : public ::testing::TestWithParam<LiteralCase> {};
+
+TEST_P(Literal, IsOneWholeSqlValue)
+{
+    EXPECT_EQ(GetParam().literal, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Literal, ::testing::Values(
+    LiteralCase{"text",          sqlText("l'ora"), "'l\\'ora'"},
+    LiteralCase{"empty_text",    sqlText(""), "''"},
+    LiteralCase{"text_with_nul", sqlText("a\0b"s), "'a\\0b'"},
+    LiteralCase{"negative_int",  sqlInt(-2147483648LL), "-2147483648"},
+    LiteralCase{"letter",        sqlLetter('I'), "'I'"},
+    LiteralCase{"quote_letter",  sqlLetter('\''), "'\\''"},
+    LiteralCase{"flag_on",       sqlFlag(true), "'S'"},
+    LiteralCase{"flag_off",      sqlFlag(false), "' '"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Dates ----------------------------------------------------------------------------------------
 
 enum class Parser { Italian, SqlDate, SqlDateTime };

@@ -792,3 +792,33 @@ TEST_F(MimeWriting, UuencodingRefusesTextParts)
 }
 
 } // namespace
+
+namespace {
+
+// A client made to read has no output: every write call is refused with a clear error instead of
+// writing through nothing.
+TEST(MessageClientReader, RefusesEveryWriteCall)
+{
+    const std::string input = "Subject: prova\r\n\r\ntesto\r\n";
+    TIdMessageClient reader(input, TFinalDot::IsText);
+    TIdMessage msg;
+    msg.Subject = "prova";
+    msg.Body.push_back("testo");
+    const std::string refusal = "Impossibile scrivere il messaggio: è stato aperto solo in lettura.";
+    const std::vector<std::function<void()>> calls = {
+        [&] { reader.WriteMessage(msg, TMessageScope::Whole); },
+        [&] { reader.WriteMessageHeader(msg); },
+        [&] { reader.WriteMessageBody(msg); },
+        [&] { reader.WriteBodyLines(msg); },
+    };
+    for (const auto& call : calls) {
+        try {
+            call();
+            ADD_FAILURE() << "a reader wrote";
+        } catch (const EOrvanto& e) {
+            EXPECT_EQ(std::string(e.what()), refusal);
+        }
+    }
+}
+
+} // namespace

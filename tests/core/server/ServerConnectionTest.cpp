@@ -44,8 +44,8 @@ protected:
     {
         connection.setPushHandler(&pushes);
         AnsiString error;
-        ASSERT_TRUE(SrvConnectMain(2000, connection, error)) << error;
-        ASSERT_TRUE(sim.waitForPersistentClients(1, 2000));
+        ASSERT_TRUE(SrvConnectMain(orv::test::patienceMs(), connection, error)) << error;
+        ASSERT_TRUE(sim.waitForPersistentClients(1, orv::test::patienceMs()));
     }
     void TearDown() override
     {
@@ -56,7 +56,7 @@ protected:
     // Processes events until every byte pushed so far has been received (all of them pushes).
     bool receivedAll(std::size_t pushedBytes)
     {
-        return processUntil([&] {
+        return orv::test::waitUntil([&] {
             std::size_t got = connection.bufferedBytes();
             for (const auto& m : pushes.seen)
                 got += HeaderSize + m.payload.size();
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PersistentConnection, PayloadAndFieldsReachTheHandler)
 {
     sim.push(SimMessage{"FETCHEND", 3, 2, "Fine@@<BX_EMAIL_HEADER>@@uidl"});
-    ASSERT_TRUE(processUntil([&] { return pushes.seen.size() == 1; }));
+    ASSERT_TRUE(orv::test::waitUntil([&] { return pushes.seen.size() == 1; }));
     const TSrvMessage& m = pushes.seen[0];
     EXPECT_TRUE(m.header.is("FETCHEND"));
     EXPECT_EQ(m.header.p1, 3);
@@ -125,16 +125,24 @@ TEST_F(PersistentConnection, HandlerThatProcessesEventsSeesEachMessageOnce)
     pushes.onPush = [&](const TSrvMessage& m) {
         entered.push_back(m.header.name);
         if (m.header.is("REFRESH")) {
-            // As a message box would: events run while the handler waits, and more bytes arrive.
+            // As a message box would: events run while the handler waits, until more bytes have
+            // arrived (handled now or, as the connection does, once this handler returns).
             sim.push(SimMessage{"SENDEND", 1, 0, "fine"});
-            processUntil([&] { return entered.size() >= 2; }, 500);
-            processUntil([] { return false; }, 50);
+            EXPECT_TRUE(orv::test::waitUntil(
+                [&] {
+                    const auto arrived = connection.bufferedBytes() +
+                                         static_cast<std::size_t>(connection.socket().bytesAvailable());
+                    return entered.size() >= 2 || arrived >= HeaderSize + 4;
+                }));
         }
     };
     sim.push(SimMessage{"REFRESH", 4, 1, ""});
-    ASSERT_TRUE(processUntil([&] { return entered.size() >= 2; }));
-    processUntil([] { return false; }, 100);
-    EXPECT_EQ(entered, (std::vector<AnsiString>{"REFRESH", "SENDEND"}));
+    ASSERT_TRUE(orv::test::waitUntil([&] { return entered.size() >= 2; }));
+    // A last message: once it is handled, every byte before it has been dispatched, so a message
+    // seen twice would show by now.
+    sim.push(SimMessage{"FETCHEND", 0, 0, ""});
+    ASSERT_TRUE(orv::test::waitUntil([&] { return entered.back() == "FETCHEND"; }));
+    EXPECT_EQ(entered, (std::vector<AnsiString>{"REFRESH", "SENDEND", "FETCHEND"}));
 }
 
 struct BadHeaderCase {
@@ -150,7 +158,7 @@ TEST_P(BadHeader, ClosesTheConnectionAndEndsTheWait)
     s.answer.kind = Kind::Silence;
     s.answer.before = EncodeServerHeader("REFRESH", 1, 1, GetParam().length);
     sim.script("FAXJOB_NEW", s);
-    expectRaises([&] { connection.SendAndWait(CodeFaxJob, TSrvRequest("FAXJOB_NEW"), {}, 5000, "Tempo scaduto"); }, "Connessione con il server interrotta.");
+    expectRaises([&] { connection.SendAndWait(CodeFaxJob, TSrvRequest("FAXJOB_NEW"), {}, orv::test::patienceMs(), "Tempo scaduto"); }, "Connessione con il server interrotta.");
     EXPECT_FALSE(connection.isConnected());
     EXPECT_TRUE(pushes.seen.empty());
     const std::string log = orv::test::readFile(orv::app::errorLogFile());
@@ -173,7 +181,7 @@ TEST_F(PersistentConnection, AnswersSetTheFlagsOfKnownCodesOnly)
     sim.push(SimMessage{"RETURN_ERR", 9, 0, "ignorato"});
     sim.push(SimMessage{"RETURN_OK", 3, 0, "lista"});
     sim.push(SimMessage{"RETURN_ERR", 2, 0, "Messaggio in uso"});
-    ASSERT_TRUE(processUntil([&] { return connection.replyFlags(2).error; }));
+    ASSERT_TRUE(orv::test::waitUntil([&] { return connection.replyFlags(2).error; }));
     EXPECT_TRUE(pushes.seen.empty());
     EXPECT_TRUE(connection.replyFlags(3).ok);
     EXPECT_EQ(connection.replyFlags(3).payload, "lista");
@@ -213,7 +221,9 @@ TEST_P(PersistentWait, EndsAsTheServerAnswers)
     TSrvRequest request("MSGDELETE");
     request.setParam(1, 8);
     try {
-        const auto result = connection.SendAndWait(CodeMsgDelete, request, {}, 400, "Tempo scaduto per l'eliminazione.");
+        // Only the case about the time-out waits briefly; the others wait as long as a slow machine needs.
+        const int timeout = c.kind == Kind::Silence && !c.fatalMeanwhile ? 400 : orv::test::patienceMs();
+        const auto result = connection.SendAndWait(CodeMsgDelete, request, {}, timeout, "Tempo scaduto per l'eliminazione.");
         EXPECT_EQ(c.raised, nullptr);
         EXPECT_EQ(result, c.result);
     } catch (const EOrvanto& e) {
@@ -257,12 +267,12 @@ TEST_F(PersistentConnection, TerminalListTravelsWithCodeThree)
     list[1].setCodice("PC000002");
     list[1].setDescrizione("Ufficio Perché");
     const AnsiString packed = PackTerminalList(list);
-    EXPECT_EQ(connection.SendAndWait(CodeTermList, TSrvRequest("SET_TERM_LIST"), packed, 2000, "Tempo scaduto"),
+    EXPECT_EQ(connection.SendAndWait(CodeTermList, TSrvRequest("SET_TERM_LIST"), packed, orv::test::patienceMs(), "Tempo scaduto"),
               TSrvConnection::WaitResult::Ok);
-    EXPECT_EQ(connection.SendAndWait(CodeTermList, TSrvRequest("GET_TERM_LIST"), {}, 2000, "Tempo scaduto"),
+    EXPECT_EQ(connection.SendAndWait(CodeTermList, TSrvRequest("GET_TERM_LIST"), {}, orv::test::patienceMs(), "Tempo scaduto"),
               TSrvConnection::WaitResult::Ok);
     EXPECT_EQ(connection.replyFlags(CodeTermList).payload, packed);
-    EXPECT_EQ(connection.SendAndWait(CodeTermList, TSrvRequest("SET_TERM_LIST"), "xy", 2000, "Tempo scaduto"),
+    EXPECT_EQ(connection.SendAndWait(CodeTermList, TSrvRequest("SET_TERM_LIST"), "xy", orv::test::patienceMs(), "Tempo scaduto"),
               TSrvConnection::WaitResult::Error);
 }
 

@@ -61,10 +61,12 @@ TEST_P(BlockingReader, ReadsUntilAnAnswer)
     const ReaderCase& c = GetParam();
     sim.script("OV_KILL", c.script);
     const auto socket = SrvConnect("Prova");
-    ASSERT_TRUE(InviaRichiesta(*socket, TSrvRequest("OV_KILL"), {}, 1000));
+    ASSERT_TRUE(InviaRichiesta(*socket, TSrvRequest("OV_KILL"), {}, orv::test::patienceMs()));
     std::int32_t p1 = -1;
     AnsiString text = "prima";
-    EXPECT_EQ(LeggiRispostaBloccante(*socket, p1, text, 300), c.ok);
+    // Only the cases that end without an answer wait briefly.
+    const int wait = c.text == noAnswer ? 300 : orv::test::patienceMs();
+    EXPECT_EQ(LeggiRispostaBloccante(*socket, p1, text, wait), c.ok);
     EXPECT_EQ(p1, c.p1);
     EXPECT_EQ(text, c.text);
     EXPECT_LE(text.size(), 94u);
@@ -336,7 +338,8 @@ TEST_P(SaveFromPop, FetchesTheRawMessage)
     const PopCase& c = GetParam();
     sim.script("SAVE_POP_EMAIL", c.script);
     orv::srv::Timeouts t = orv::srv::timeouts();
-    t.answer = 300;
+    if (c.text.find("non risponde") != AnsiString::npos)
+        t.answer = 300;  // only the data that never comes waits briefly
     orv::srv::ScopedTimeouts quick(t);
     AnsiString text;
     AnsiString data = "vecchio";

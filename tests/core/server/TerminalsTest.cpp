@@ -193,10 +193,10 @@ protected:
     void SetUp() override
     {
         CurrUserIsAdmin = true;
-        ParametriLocali.ConnectTimeoutMs = 400;
+        ParametriLocali.ConnectTimeoutMs = orv::test::patienceMs();
         AnsiString error;
-        ASSERT_TRUE(SrvConnectMain(2000, connection, error)) << error;
-        ASSERT_TRUE(sim.waitForPersistentClients(1, 2000));
+        ASSERT_TRUE(SrvConnectMain(orv::test::patienceMs(), connection, error)) << error;
+        ASSERT_TRUE(sim.waitForPersistentClients(1, orv::test::patienceMs()));
     }
     void TearDown() override
     {
@@ -293,10 +293,13 @@ TEST_P(FetchFailures, EndWithoutTheWindowAndClearTheRunningMark)
     if (c.kind == Kind::Error)
         s.answer.text = c.shown;
     sim.scriptOnce("GET_TERM_LIST", s);
+    if (c.kind == Kind::Silence)
+        ParametriLocali.ConnectTimeoutMs = 400;  // only the answer that never comes waits briefly
     if (c.raised.empty())
         run(true);
     else
         expectRaises([&] { run(true); }, c.raised);
+    ParametriLocali.ConnectTimeoutMs = orv::test::patienceMs();
     EXPECT_TRUE(shownLists.empty());
     EXPECT_EQ(boxes.lastText(), c.shown);
     EXPECT_TRUE(sim.requests("SET_TERM_LIST").empty());
@@ -305,7 +308,7 @@ TEST_P(FetchFailures, EndWithoutTheWindowAndClearTheRunningMark)
     boxes.clear();
     if (c.kind == Kind::Drop) {
         AnsiString error;
-        ASSERT_TRUE(SrvConnectMain(2000, connection, error)) << error;
+        ASSERT_TRUE(SrvConnectMain(orv::test::patienceMs(), connection, error)) << error;
     }
     run(false);
     EXPECT_EQ(shownLists.size(), 1u);

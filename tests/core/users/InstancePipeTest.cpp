@@ -7,6 +7,7 @@
 #include "TempHome.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
+#include "Waits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,35 +49,30 @@ std::int32_t readLe32(const QByteArray& bytes, int pos)
     return v;
 }
 
-// A raw client: sends bytes and collects what comes back until the peer closes or `ms` pass.
+// A raw client: sends bytes and collects what comes back until `wantBytes` have come or the peer
+// closes.
 struct RawClient {
     QLocalSocket socket;
     bool connect()
     {
         socket.connectToServer(socketName());
-        return socket.waitForConnected(1000);
+        return socket.waitForConnected(orv::test::patienceMs());
     }
-    QByteArray exchange(const std::string& bytes, int wantBytes, int ms = 2000)
+    QByteArray exchange(const std::string& bytes, int wantBytes)
     {
         socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
         socket.flush();
         QByteArray got;
-        QElapsedTimer t;
-        t.start();
-        while (got.size() < wantBytes && t.elapsed() < ms && socket.state() == QLocalSocket::ConnectedState) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        (void)orv::test::waitUntil([&] {
             got += socket.readAll();
-        }
+            return got.size() >= wantBytes || socket.state() != QLocalSocket::ConnectedState;
+        });
         got += socket.readAll();
         return got;
     }
-    bool closedWithin(int ms)
+    bool closed()
     {
-        QElapsedTimer t;
-        t.start();
-        while (socket.state() != QLocalSocket::UnconnectedState && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return socket.state() == QLocalSocket::UnconnectedState;
+        return orv::test::waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; });
     }
 };
 
@@ -129,7 +125,7 @@ protected:
 TEST_F(HandOff, SameProcessRoundTripTakesOverTheUser)
 {
     auto server = startServer(6);
-    EXPECT_TRUE(LoginFromRunningInstance(HandOffCaller::MainProgram, 2000));
+    EXPECT_TRUE(LoginFromRunningInstance(HandOffCaller::MainProgram, orv::test::patienceMs()));
     EXPECT_EQ(CurrUserID, "6");
     EXPECT_EQ(CurrUserName, "Rossi");
     EXPECT_FALSE(CurrUserIsAdmin);
@@ -146,7 +142,7 @@ TEST_F(HandOff, ServerAnswersTheCurrentUserOfTheMoment)
     AnsiString error;
     ASSERT_TRUE(Pipe_ConnectToServer(error)) << error;
     std::array<char, 8> answer{};
-    EXPECT_EQ(Pipe_SendRequestToServer(1, {}, error, answer, 2000), 0);
+    EXPECT_EQ(Pipe_SendRequestToServer(1, {}, error, answer, orv::test::patienceMs()), 0);
     std::int32_t id = 0;
     std::memcpy(&id, answer.data(), 4);
     EXPECT_EQ(id, 5);
@@ -159,7 +155,7 @@ TEST_F(HandOff, ClientSendsNoRequestButTheCurrentUsersOne)
     ASSERT_TRUE(Pipe_ConnectToServer(error));
     std::array<char, 8> answer{};
     answer.fill('x');
-    EXPECT_EQ(Pipe_SendRequestToServer(2, {}, error, answer, 2000), -1);
+    EXPECT_EQ(Pipe_SendRequestToServer(2, {}, error, answer, orv::test::patienceMs()), -1);
     EXPECT_EQ(error, "Pipe_SendRequestToServer: richiesta client non consentita.");
     EXPECT_EQ(answer, (std::array<char, 8>{}));
 }
@@ -196,7 +192,7 @@ TEST_P(BadRequest, GetsTheRefusalAndIsDisconnected)
     ASSERT_EQ(reply.size(), 8);
     EXPECT_EQ(readLe32(reply, 0), -1);
     EXPECT_EQ(readLe32(reply, 4), 0);
-    EXPECT_TRUE(client.closedWithin(2000));
+    EXPECT_TRUE(client.closed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pipe, BadRequest, ::testing::Values(
@@ -226,9 +222,9 @@ TEST_F(HandOff, SilentPartialRequestIsDroppedAfterTheIdleTimeOut)
     server->setIdleTimeoutMs(100);
     RawClient client;
     ASSERT_TRUE(client.connect());
-    const QByteArray reply = client.exchange(le32(1), 8, 300);
+    const QByteArray reply = client.exchange(le32(1), 8);
     EXPECT_TRUE(reply.isEmpty());
-    EXPECT_TRUE(client.closedWithin(2000));
+    EXPECT_TRUE(client.closed());
 }
 
 TEST_F(HandOff, IdleConnectionsAreDroppedBetweenRequestsToo)
@@ -305,7 +301,7 @@ TEST_F(HandOff, DeletedOrNamelessUserOrNoUserGivesFalse)
 {
     for (const int user : {77, 8, -1}) {
         auto server = startServer(user);
-        EXPECT_FALSE(LoginFromRunningInstance(HandOffCaller::MainProgram, 2000)) << user;
+        EXPECT_FALSE(LoginFromRunningInstance(HandOffCaller::MainProgram, orv::test::patienceMs())) << user;
         EXPECT_EQ(CurrUserID, "0") << user;
     }
 }
@@ -318,7 +314,7 @@ TEST_F(HandOff, NoNamedPipesStopsServerAndClient)
     EXPECT_FALSE(server.start());
     EXPECT_FALSE(server.isListening());
     EXPECT_TRUE(logged.empty());
-    EXPECT_FALSE(LoginFromRunningInstance(HandOffCaller::MainProgram, 2000));
+    EXPECT_FALSE(LoginFromRunningInstance(HandOffCaller::MainProgram, orv::test::patienceMs()));
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(CurrUserID, "0");
 }
@@ -355,7 +351,7 @@ TEST_F(HandOff, ShortReplyGivesMinusOne)
     AnsiString error;
     ASSERT_TRUE(Pipe_ConnectToServer(error));
     std::array<char, 8> answer{};
-    EXPECT_EQ(Pipe_SendRequestToServer(1, {}, error, answer, 2000), -1);
+    EXPECT_EQ(Pipe_SendRequestToServer(1, {}, error, answer, orv::test::patienceMs()), -1);
 }
 
 TEST_F(HandOff, ClientDropsAServerOfAnotherUser)
@@ -364,19 +360,25 @@ TEST_F(HandOff, ClientDropsAServerOfAnotherUser)
     QLocalServer foreign;
     ASSERT_TRUE(foreign.listen(socketName()));
     bool received = false;
+    int accepted = 0;
+    int ended = 0;
     QObject::connect(&foreign, &QLocalServer::newConnection, [&] {
         QLocalSocket* s = foreign.nextPendingConnection();
+        ++accepted;
         QObject::connect(s, &QLocalSocket::readyRead, s, [&received, s] {
             received = true;
             s->write((le32(0) + le32(5)).c_str(), 8);
         });
+        QObject::connect(s, &QLocalSocket::disconnected, s, [&ended] { ++ended; });
     });
     orv::pipe::setPeerUidReader([](qintptr) { return std::optional<uid_t>(::getuid() + 1); });
     AnsiString error;
     EXPECT_FALSE(Pipe_ConnectToServer(error));
     EXPECT_EQ(error, "Impossibile connettersi al named pipe server: controllare che questo sia in esecuzione.");
     EXPECT_FALSE(LoginFromRunningInstance(HandOffCaller::MainProgram, 500));
-    QTest::qWait(50);
+    // Both connections (the direct one and the hand-off's) have ended on the listener's side, so
+    // whatever the client had sent has arrived.
+    EXPECT_TRUE(orv::test::waitUntil([&] { return accepted == 2 && ended == 2; }));
     EXPECT_FALSE(received);
     EXPECT_EQ(CurrUserID, "0");
 }
@@ -387,8 +389,8 @@ TEST_F(HandOff, ServerAnswersNothingToAnotherUser)
     orv::pipe::setPeerUidReader([](qintptr) { return std::optional<uid_t>(); });
     RawClient client;
     ASSERT_TRUE(client.connect());
-    EXPECT_TRUE(client.exchange(le32(1) + le32(0), 8, 500).isEmpty());
-    EXPECT_TRUE(client.closedWithin(2000));
+    EXPECT_TRUE(client.exchange(le32(1) + le32(0), 8).isEmpty());
+    EXPECT_TRUE(client.closed());
 }
 
 TEST_F(HandOff, NoServerGivesTheConnectText)
@@ -416,7 +418,7 @@ TEST_F(HandOff, StaleSocketFileIsReplaced)
 
     auto server = startServer(5);
     EXPECT_TRUE(server->isListening());
-    EXPECT_TRUE(LoginFromRunningInstance(HandOffCaller::MainProgram, 2000));
+    EXPECT_TRUE(LoginFromRunningInstance(HandOffCaller::MainProgram, orv::test::patienceMs()));
     EXPECT_EQ(CurrUserID, "5");
 }
 
@@ -427,7 +429,7 @@ TEST_F(HandOff, LiveServerIsNotReplaced)
     EXPECT_FALSE(second.start());
     EXPECT_EQ(second.errorText(), "Errore in CreateNamedPipe.");
     EXPECT_EQ(logged, (std::vector<AnsiString>{"Errore in CreateNamedPipe."}));
-    EXPECT_TRUE(LoginFromRunningInstance(HandOffCaller::MainProgram, 2000));
+    EXPECT_TRUE(LoginFromRunningInstance(HandOffCaller::MainProgram, orv::test::patienceMs()));
     EXPECT_EQ(CurrUserID, "5");
 }
 
@@ -445,7 +447,7 @@ TEST_P(CopyCount, DecidesWhetherToAsk)
     const CopiesCase& c = GetParam();
     auto server = startServer(5);
     runningCopies = c.running;
-    EXPECT_EQ(LoginFromRunningInstance(c.caller, 2000), c.takesOver);
+    EXPECT_EQ(LoginFromRunningInstance(c.caller, orv::test::patienceMs()), c.takesOver);
     EXPECT_EQ(asked, (std::vector<std::string>{c.asked}));
     EXPECT_EQ(CurrUserID, c.takesOver ? "5" : "0");
 }
@@ -465,22 +467,20 @@ TEST_F(HandOff, SecondProcessTakesOverTheFirstOnesUser)
     first.setProgram(QStringLiteral(ORV_PIPE_PEER));
     first.setArguments({QStringLiteral("5")});
     first.start();
-    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(first.waitForStarted(orv::test::patienceMs()));
     QByteArray said;
-    QElapsedTimer t;
-    t.start();
-    while (!said.contains("ready") && t.elapsed() < 10000 && first.state() == QProcess::Running) {
-        first.waitForReadyRead(100);
+    (void)orv::test::waitUntil([&] {
         said += first.readAllStandardOutput();
-    }
+        return said.contains("ready") || first.state() != QProcess::Running;
+    });
     ASSERT_TRUE(said.contains("ready")) << said.toStdString() << first.readAllStandardError().toStdString();
 
-    EXPECT_TRUE(LoginFromRunningInstance(HandOffCaller::MainProgram, 5000));
+    EXPECT_TRUE(LoginFromRunningInstance(HandOffCaller::MainProgram, orv::test::patienceMs()));
     EXPECT_EQ(CurrUserID, "5");
     EXPECT_EQ(CurrUserName, "Bianchi");
 
     first.closeWriteChannel();   // the first copy ends when its input closes
-    EXPECT_TRUE(first.waitForFinished(5000));
+    EXPECT_TRUE(first.waitForFinished(orv::test::patienceMs()));
     EXPECT_EQ(first.exitCode(), 0);
 }
 #endif

@@ -27,11 +27,6 @@ using orv::text::fromWin1252;
 using orv::text::toWin1252;
 namespace vf = orv::vfolders;
 
-AnsiString quoted(const QString& path)
-{
-    return "\"" + toWin1252(path) + "\"";
-}
-
 QListWidget* makeList(QWidget* parent, const char* name)
 {
     auto* list = new QListWidget(parent);
@@ -205,17 +200,18 @@ void TFrmMsgVirtualFolders::btAggiungiClick()
         return;
     const int folderId = m_availableIds[static_cast<std::size_t>(row)];
     const QString path = ListBoxVirtualFolders->item(row)->text();
+    const AnsiString shown = "\"" + toWin1252(path) + "\"";
 
     if (m_messageIds.size() == 1) {
         const int msgId = m_messageIds.front();
         if (vf::isAssigned(m_conn, msgId, folderId)) {
-            AppMessageBox("Cartella " + quoted(path) + " già assegnata al messaggio", MsgBoxFlags::Warning, this);
+            AppMessageBox("Cartella " + shown + " già assegnata al messaggio", MsgBoxFlags::Warning, this);
             return;
         }
         if (!mayAct(folderId, Action::Add,
-                    "Permessi non sufficienti per aggiungere la cartella virtuale " + quoted(path) + " al messaggio"))
+                    "Permessi non sufficienti per aggiungere la cartella virtuale " + shown + " al messaggio"))
             return;
-        if (AppMessageBox("Aggiungere al messaggio la cartella virtuale " + quoted(path) + "?", MsgBoxFlags::YesNo,
+        if (AppMessageBox("Aggiungere al messaggio la cartella virtuale " + shown + "?", MsgBoxFlags::YesNo,
                           this) != MsgBoxAnswer::IDYES)
             return;
         const HourglassCursor busy;
@@ -226,7 +222,7 @@ void TFrmMsgVirtualFolders::btAggiungiClick()
     }
 
     if (AppMessageBox("Aggiungere ai " + std::to_string(m_messageIds.size()) + " messaggi la cartella virtuale " +
-                          quoted(path) + "?",
+                          shown + "?",
                       MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
         return;
     vf::TAssignResult result;
@@ -242,7 +238,7 @@ void TFrmMsgVirtualFolders::btAggiungiClick()
         }
     }
     if (result.Skipped > 0)
-        AppMessageBox("Ad uno o più messaggi non è stata aggiunta la cartella virtuale " + quoted(path) +
+        AppMessageBox("Ad uno o più messaggi non è stata aggiunta la cartella virtuale " + shown +
                           " per la mancanza del permesso di creazione in tale cartella.",
                       MsgBoxFlags::Warning, this);
 }
@@ -253,10 +249,10 @@ void TFrmMsgVirtualFolders::btRimuoviClick()
     if (m_messageIds.size() != 1 || row < 0 || row >= static_cast<int>(m_assignedIds.size()))
         return;
     const int folderId = m_assignedIds[static_cast<std::size_t>(row)];
-    const QString path = ListBoxMsgVirtualFolders->item(row)->text();
+    const AnsiString shown = "\"" + toWin1252(ListBoxMsgVirtualFolders->item(row)->text()) + "\"";
     if (!mayAct(folderId, Action::Remove, "Permessi non sufficienti per rimuovere questa cartella virtuale dal messaggio"))
         return;
-    if (AppMessageBox("Confermare rimozione dal messaggio della cartella virtuale " + quoted(path) + "?",
+    if (AppMessageBox("Confermare rimozione dal messaggio della cartella virtuale " + shown + "?",
                       MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
         return;
     const HourglassCursor busy;

@@ -9,6 +9,7 @@
 #include "TestClient.h"
 #include "TestDatabase.h"
 #include "TextQt.h"
+#include "Waits.h"
 #include "Win1252.h"
 
 #include <QApplication>
@@ -79,7 +80,7 @@ protected:
         ASSERT_GE(dialog.edUtente->currentIndex(), 0) << name;
     }
 
-    // Runs `act` on the modal login once it is up; gives up after two seconds.
+    // Runs `act` on the modal login once it is up; gives up after the tests' patience.
     static void whenShown(const std::function<void(TFrmDlLogin&)>& act)
     {
         auto* poll = new QTimer;
@@ -90,7 +91,7 @@ protected:
                 poll->stop();
                 poll->deleteLater();
                 act(*dialog);
-            } else if (started->elapsed() > 2000) {
+            } else if (started->elapsed() > orv::test::patienceMs()) {
                 poll->stop();
                 poll->deleteLater();
                 ADD_FAILURE() << "the login did not show";

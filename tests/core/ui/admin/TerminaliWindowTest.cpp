@@ -287,8 +287,8 @@ protected:
         CurrUserIsAdmin = true;
         SharedMySQLClientSlot() = orv::test::connectClient(db);
         AnsiString error;
-        ASSERT_TRUE(SrvConnectMain(2000, connection, error)) << error;
-        ASSERT_TRUE(sim.waitForPersistentClients(1, 2000));
+        ASSERT_TRUE(SrvConnectMain(orv::test::patienceMs(), connection, error)) << error;
+        ASSERT_TRUE(sim.waitForPersistentClients(1, orv::test::patienceMs()));
     }
     void TearDown() override
     {

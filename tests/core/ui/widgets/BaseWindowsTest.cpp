@@ -2,6 +2,7 @@
 #include "FormGeneric.h"
 #include "ScaleRule.h"
 #include "TrayIcon.h"
+#include "Waits.h"
 
 #include <QColorDialog>
 #include <QDir>
@@ -169,7 +170,7 @@ struct OwnerWindow {
 TEST(CommonDialogs, FocusGoesBackAfterCancel)
 {
     OwnerWindow owner;
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner.window, orv::test::patienceMs()));
     TBXColorDialog dialog(owner.first);
     QWidget* parentSeen = nullptr;
     whenModal([&](QDialog* d) {
@@ -180,7 +181,7 @@ TEST(CommonDialogs, FocusGoesBackAfterCancel)
     EXPECT_FALSE(dialog.Execute());
     EXPECT_EQ(parentSeen, &owner.window);
     EXPECT_EQ(owner.window.focusWidget(), owner.second);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == owner.second; }, 2000));
+    EXPECT_TRUE(orv::test::waitUntil([&] { return QApplication::focusWidget() == owner.second; }));
 }
 
 TEST(CommonDialogs, ColourComesBack)

@@ -1,0 +1,59 @@
+#include "SqlLiterals.h"
+
+#include <string>
+
+std::size_t EscapeSqlBuffer(char* dest, const char* src, std::size_t len) noexcept
+{
+    char* out = dest;
+    for (std::size_t i = 0; i < len; ++i) {
+        char escaped = 0;
+        switch (src[i]) {
+        case '\0': escaped = '0'; break;
+        case '\t': escaped = 't'; break;
+        case '\n': escaped = 'n'; break;
+        case '\r': escaped = 'r'; break;
+        case '\x1A': escaped = 'Z'; break;
+        case '"': escaped = '"'; break;
+        case '\'': escaped = '\''; break;
+        case '\\': escaped = '\\'; break;
+        default: break;
+        }
+        if (escaped) {
+            *out++ = '\\';
+            *out++ = escaped;
+        } else {
+            *out++ = src[i];
+        }
+    }
+    *out = '\0';
+    return static_cast<std::size_t>(out - dest);
+}
+
+AnsiString EscapeSqlText(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    AnsiString out(text.size() * 2 + 1, '\0');
+    out.resize(EscapeSqlBuffer(out.data(), text.data(), text.size()));
+    return out;
+}
+
+AnsiString sqlText(std::string_view text)
+{
+    return "'" + EscapeSqlText(text) + "'";
+}
+
+AnsiString sqlInt(std::int64_t value)
+{
+    return std::to_string(value);
+}
+
+AnsiString sqlLetter(char letter)
+{
+    return sqlText(std::string_view(&letter, 1));
+}
+
+AnsiString sqlFlag(bool on)
+{
+    return sqlLetter(on ? 'S' : ' ');
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// The values that enter SQL composed as text, one helper per kind: an outside text only through
+// EscapeSqlText (or sqlText, which adds the quotes), a number only from an integer, a flag or kind
+// column only as one quoted letter. Each returns a new string from the raw value, so nothing is
+// escaped in place and nothing can be escaped twice.
+
+#include "Errors.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Copies `len` bytes of `src` to `dest`, writing NUL, TAB, LF, CR, Ctrl+Z, '"', '\'' and '\\' as a
+// backslash and 0, t, n, r, Z, '"', '\'' or '\\'; adds a terminating NUL and returns the bytes
+// written without it. `dest` must hold 2 * len + 1 bytes.
+std::size_t EscapeSqlBuffer(char* dest, const char* src, std::size_t len) noexcept;
+// The text made safe between single quotes of an SQL literal.
+[[nodiscard]] AnsiString EscapeSqlText(std::string_view text);
+// The same function under its other name.
+[[nodiscard]] inline AnsiString EscapeSqlStr(std::string_view text) { return EscapeSqlText(text); }
+// A text as a whole SQL literal: escaped, between single quotes.
+[[nodiscard]] AnsiString sqlText(std::string_view text);
+// A number for SQL: decimal, no quotes.
+[[nodiscard]] AnsiString sqlInt(std::int64_t value);
+// One letter (a flag or kind column) as a quoted, escaped SQL literal.
+[[nodiscard]] AnsiString sqlLetter(char letter);
+// A yes/no column as the tables store it: 'S' or a quoted blank.
+[[nodiscard]] AnsiString sqlFlag(bool on);

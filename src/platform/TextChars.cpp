@@ -1,0 +1,105 @@
+#include "TextChars.h"
+
+namespace orv::chars {
+
+std::string_view trimLeftBlanks(std::string_view s, Blanks kind) noexcept
+{
+    while (!s.empty() && isBlank(s.front(), kind))
+        s.remove_prefix(1);
+    return s;
+}
+
+std::string_view trimRightBlanks(std::string_view s, Blanks kind) noexcept
+{
+    while (!s.empty() && isBlank(s.back(), kind))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view trimBlanks(std::string_view s, Blanks kind) noexcept
+{
+    return trimLeftBlanks(trimRightBlanks(s, kind), kind);
+}
+
+bool isBlankText(std::string_view s, Blanks kind) noexcept
+{
+    return trimLeftBlanks(s, kind).empty();
+}
+
+std::string upperAscii(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = upperAscii(c);
+    return out;
+}
+
+std::string lowerAscii(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = lowerAscii(c);
+    return out;
+}
+
+bool sameTextAscii(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upperAscii(a[i]) != upperAscii(b[i]))
+            return false;
+    return true;
+}
+
+char upper1252(char c) noexcept
+{
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 'a' && b <= 'z')
+        return static_cast<char>(b - 0x20);
+    if (b >= 0xE0 && b <= 0xFE && b != 0xF7) // à..þ except ÷
+        return static_cast<char>(b - 0x20);
+    switch (b) {
+    case 0x9A: return static_cast<char>(0x8A); // š
+    case 0x9C: return static_cast<char>(0x8C); // œ
+    case 0x9E: return static_cast<char>(0x8E); // ž
+    case 0xFF: return static_cast<char>(0x9F); // ÿ
+    default: return c;
+    }
+}
+
+char lower1252(char c) noexcept
+{
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 'A' && b <= 'Z')
+        return static_cast<char>(b + 0x20);
+    if (b >= 0xC0 && b <= 0xDE && b != 0xD7) // À..Þ except ×
+        return static_cast<char>(b + 0x20);
+    switch (b) {
+    case 0x8A: return static_cast<char>(0x9A);
+    case 0x8C: return static_cast<char>(0x9C);
+    case 0x8E: return static_cast<char>(0x9E);
+    case 0x9F: return static_cast<char>(0xFF);
+    default: return c;
+    }
+}
+
+std::string upper1252(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = upper1252(c);
+    return out;
+}
+
+bool sameText1252(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper1252(a[i]) != upper1252(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace orv::chars

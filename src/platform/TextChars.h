@@ -1,0 +1,56 @@
+#pragma once
+
+// Blanks and letter case of Windows-1252 bytes, as the stored formats and protocols compare and
+// trim them. One place for what every parser needs, so that two of them never disagree on what a
+// blank is. Locale-free: the result never depends on the user's environment.
+
+#include <string>
+#include <string_view>
+
+namespace orv::chars {
+
+// What counts as a blank: the formats differ, and each caller names the one its format uses.
+enum class Blanks {
+    Spaces,          // ' ' only (xBase fields)
+    SpacesAndTabs,   // ' ' and TAB (settings files, grid layouts, MIME line ends)
+    Controls,        // every byte up to 0x20: space, TAB, line ends and other controls
+};
+
+[[nodiscard]] constexpr bool isBlank(char c, Blanks kind = Blanks::Controls) noexcept
+{
+    switch (kind) {
+    case Blanks::Spaces: return c == ' ';
+    case Blanks::SpacesAndTabs: return c == ' ' || c == '\t';
+    case Blanks::Controls: return static_cast<unsigned char>(c) <= 0x20;
+    }
+    return false;
+}
+
+// `s` without the blanks at its start / end / both ends.
+[[nodiscard]] std::string_view trimLeftBlanks(std::string_view s, Blanks kind = Blanks::Controls) noexcept;
+[[nodiscard]] std::string_view trimRightBlanks(std::string_view s, Blanks kind = Blanks::Controls) noexcept;
+[[nodiscard]] std::string_view trimBlanks(std::string_view s, Blanks kind = Blanks::Controls) noexcept;
+// Whether `s` holds nothing but blanks (true when empty).
+[[nodiscard]] bool isBlankText(std::string_view s, Blanks kind = Blanks::Controls) noexcept;
+
+// ASCII letters only: every other byte stays as it is.
+[[nodiscard]] constexpr char upperAscii(char c) noexcept
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+[[nodiscard]] constexpr char lowerAscii(char c) noexcept
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+[[nodiscard]] std::string upperAscii(std::string_view s);
+[[nodiscard]] std::string lowerAscii(std::string_view s);
+[[nodiscard]] bool sameTextAscii(std::string_view a, std::string_view b) noexcept;
+
+// The letters of Windows-1252, accented ones and š, œ, ž, ÿ included (ß and µ have no capital of
+// their own there and stay).
+[[nodiscard]] char upper1252(char c) noexcept;
+[[nodiscard]] char lower1252(char c) noexcept;
+[[nodiscard]] std::string upper1252(std::string_view s);
+[[nodiscard]] bool sameText1252(std::string_view a, std::string_view b) noexcept;
+
+} // namespace orv::chars

@@ -1,0 +1,33 @@
+#include "CorpusReplay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace orv::test {
+
+void replayCorpus(std::string_view name, FuzzEntry entry)
+{
+    const std::filesystem::path folder = std::filesystem::path(ORV_SOURCE_DIR) / "tests/fuzz" / name / "corpus";
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entryInFolder : std::filesystem::directory_iterator(folder))
+        if (entryInFolder.is_regular_file())
+            files.push_back(entryInFolder.path());
+    std::sort(files.begin(), files.end());
+    EXPECT_FALSE(files.empty()) << folder;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.string());
+        std::ifstream in(file, std::ios::binary);
+        ASSERT_TRUE(in) << file;
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(entry(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
+    }
+}
+
+} // namespace orv::test
