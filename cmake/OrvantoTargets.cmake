@@ -174,6 +174,8 @@ function(orv_finish_targets)
         endif()
         target_precompile_headers(${t} REUSE_FROM orv_pch_${kind})
     endforeach()
+endfunction()
+
 # Replays the corpus of the fuzz target `name` (tests/fuzz/<name>) in the ordinary test program
 # `test`: the target's source is compiled in with its entry point renamed, and one test runs it on
 # every corpus file, so no fuzzing compiler is needed to catch a regression.

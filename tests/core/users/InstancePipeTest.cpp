@@ -239,7 +239,7 @@ TEST_F(HandOff, IdleConnectionsAreDroppedBetweenRequestsToo)
     // One of them asks once, and then stays quiet like the others.
     EXPECT_EQ(clients[0]->exchange(le32(1) + le32(0), 8).size(), 8);
     for (auto& c : clients)
-        EXPECT_TRUE(c->closedWithin(10000));
+        EXPECT_TRUE(c->closed());
     EXPECT_EQ(server->connectionCount(), 0);
 }
 
@@ -251,17 +251,15 @@ TEST_F(HandOff, ConnectionsPastTheLimitAreClosed)
         clients.push_back(std::make_unique<RawClient>());
         ASSERT_TRUE(clients.back()->connect());
     }
-    QElapsedTimer t;
-    t.start();
-    while (server->connectionCount() < orv::pipe::MaxConnections && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(orv::test::waitUntil([&] { return server->connectionCount() >= orv::pipe::MaxConnections; }));
+    const auto closedCount = [&] {
+        int n = 0;
+        for (auto& c : clients)
+            n += c->socket.state() == QLocalSocket::UnconnectedState ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(orv::test::waitUntil([&] { return closedCount() == 4; }));
     EXPECT_EQ(server->connectionCount(), orv::pipe::MaxConnections);
-    int closed = 0;
-    for (auto& c : clients)
-        closed += c->closedWithin(200) ? 1 : 0;
-    EXPECT_EQ(closed, 4);
 }
 
 TEST_F(HandOff, AFloodOfRequestsWithoutReadingKeepsNoMemoryAndTheNextClientIsAnswered)
@@ -286,7 +284,7 @@ TEST_F(HandOff, AFloodOfRequestsWithoutReadingKeepsNoMemoryAndTheNextClientIsAns
         most = std::max(most, server->bufferedBytes());
     }
     EXPECT_LE(most, bound);
-    EXPECT_TRUE(flood.closedWithin(10000));
+    EXPECT_TRUE(flood.closed());
 
     int user = 0;
     AnsiString error;
