@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "Errors.h"
+#include "TextChars.h"
 #include "TextLines.h"
 
 #include <cerrno>
@@ -14,41 +15,15 @@
 #include <unistd.h>
 
 namespace orv::ini {
-namespace {
-
-unsigned char foldCase(unsigned char c) noexcept
-{
-    if (c >= 'A' && c <= 'Z')
-        return static_cast<unsigned char>(c + 32);
-    // Windows-1252 upper-case letters with a lower-case partner 0x20 above (not the multiplication sign).
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return static_cast<unsigned char>(c + 32);
-    if (c == 0x8A || c == 0x8C || c == 0x8E)
-        return static_cast<unsigned char>(c + 16);
-    if (c == 0x9F)
-        return 0xFF;
-    return c;
-}
-
-} // namespace
 
 bool equalsNoCase(std::string_view a, std::string_view b) noexcept
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (foldCase(static_cast<unsigned char>(a[i])) != foldCase(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return orv::chars::sameText1252(a, b);
 }
 
 std::string_view trimBlanks(std::string_view s) noexcept
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
+    return orv::chars::trimBlanks(s, orv::chars::Blanks::SpacesAndTabs);
 }
 
 std::optional<int> parseInteger(std::string_view text) noexcept

@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "Paths.h"
+#include "TextChars.h"
 #include "TextLines.h"
 
 #include <algorithm>
@@ -44,13 +45,12 @@ std::vector<fs::path> folderList(const char* name, std::initializer_list<const c
     return out;
 }
 
-bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
-
+// Blanks around a line or a value; a CR left by a file written on Windows goes with the blanks.
 std::string_view trim(std::string_view s) noexcept
 {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r'))
+    using orv::chars::Blanks;
+    s = orv::chars::trimLeftBlanks(s, Blanks::SpacesAndTabs);
+    while (!s.empty() && (orv::chars::isBlank(s.back(), Blanks::SpacesAndTabs) || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
 }
