@@ -21,17 +21,8 @@ find "$build" -path '*_autogen/timestamp' -delete 2>/dev/null || true
 cmake --build "$build" -j"${ORV_JOBS:-$(nproc)}"
 built=$(date +%s)
 
-export ORV_DB_DIR=${ORV_DB_DIR:-$repo/var/testdb}
-started=0
-if ! scripts/db.sh status >/dev/null 2>&1; then
-    scripts/db.sh start
-    started=1
-fi
-cleanup() { [ "$started" -eq 1 ] && scripts/db.sh stop >/dev/null || true; }
-trap cleanup EXIT
-eval "$(scripts/db.sh env)"
-
-export QT_QPA_PLATFORM=offscreen
+# shellcheck source=testdb.sh
+source "$repo/scripts/testdb.sh"
 # Any finding stops the test that made it. The deliberate out-of-memory test needs a refused
 # allocation to come back as null, as it does without the sanitizer.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:detect_stack_use_after_return=0:abort_on_error=1}

@@ -12,17 +12,8 @@ python3 scripts/check-layers.py
 scripts/build.sh
 built=$(date +%s)
 
-export ORV_DB_DIR=${ORV_DB_DIR:-$repo/var/testdb}
-started=0
-if ! scripts/db.sh status >/dev/null 2>&1; then
-    scripts/db.sh start
-    started=1
-fi
-cleanup() { [ "$started" -eq 1 ] && scripts/db.sh stop >/dev/null || true; }
-trap cleanup EXIT
-eval "$(scripts/db.sh env)"
-
-export QT_QPA_PLATFORM=offscreen
+# shellcheck source=testdb.sh
+source "$repo/scripts/testdb.sh"
 set +e
 ctest --test-dir "${ORV_BUILD_DIR:-$repo/build}" --output-on-failure -j"${ORV_JOBS:-$(nproc)}" \
     --timeout "${ORV_TEST_TIMEOUT:-300}" "$@"
