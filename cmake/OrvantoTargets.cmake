@@ -35,10 +35,12 @@ function(orv_library name)
     orv_apply_flags(${name})
 endfunction()
 
-# orv_test(<name> LIBS ...): one test program from every .cpp in this folder, each test case known to
-# CTest. Tests run with the offscreen Qt platform.
+# orv_test(<name> [WINDOWS] LIBS ...): one test program from every .cpp in this folder, each test case
+# known to CTest. Tests run with the offscreen Qt platform. WINDOWS: the program opens windows, so
+# its cases run a second time at twice the scale (suffix ".scale2"), where cut texts and lost
+# layouts show.
 function(orv_test name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "WINDOWS" "" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     if(NOT sources)
         return()
@@ -51,6 +53,14 @@ function(orv_test name)
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         DISCOVERY_TIMEOUT 60)
+    if(ARG_WINDOWS)
+        gtest_discover_tests(${name}
+            NO_PRETTY_VALUES
+            TEST_SUFFIX .scale2
+            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+            DISCOVERY_TIMEOUT 60)
+    endif()
 endfunction()
 
 # orv_fuzz(<name> SOURCES ... LIBS ...): a libFuzzer target, built only in the clang fuzz build

@@ -1,0 +1,190 @@
+#include "WindowCheck.h"
+
+#include "NamedControls.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QHeaderView>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using orv::test::WindowCheckOptions;
+using orv::test::passesWindowCheck;
+using orv::test::windowProblems;
+
+// A small dialog built the way the program's dialogs are: labelled fields, a check box, a grid,
+// OK and Annulla; `spoil` then breaks one thing on it.
+struct SampleDialog {
+    QDialog dialog;
+    QLineEdit* edNome = nullptr;
+    QLineEdit* edCodice = nullptr;
+    QCheckBox* cbAttivo = nullptr;
+    QTableView* grid = nullptr;
+    QLabel* lbNome = nullptr;
+    QPushButton* btOK = nullptr;
+    QPushButton* btAnnulla = nullptr;
+    QStandardItemModel model{2, 2};
+
+    SampleDialog()
+    {
+        dialog.setWindowTitle(QStringLiteral("Prova"));
+        auto* form = new QFormLayout;
+        edNome = new QLineEdit(&dialog);
+        edNome->setObjectName(QStringLiteral("edNome"));
+        edCodice = new QLineEdit(&dialog);
+        edCodice->setObjectName(QStringLiteral("edCodice"));
+        edCodice->setMaxLength(8);
+        lbNome = new QLabel(QStringLiteral("&Nome"), &dialog);
+        lbNome->setObjectName(QStringLiteral("lbNome"));
+        lbNome->setBuddy(edNome);
+        form->addRow(lbNome, edNome);
+        form->addRow(QStringLiteral("C&odice"), edCodice);
+        cbAttivo = orv::ui::namedCheckBox(&dialog, "cbAttivo", QStringLiteral("&Attivo"));
+        grid = new QTableView(&dialog);
+        grid->setObjectName(QStringLiteral("grid"));
+        model.setHorizontalHeaderLabels({QStringLiteral("Account"), QStringLiteral("Eliminazione")});
+        grid->setModel(&model);
+        grid->horizontalHeader()->setStretchLastSection(true);
+        grid->setTabKeyNavigation(false);
+        auto [ok, cancel] = orv::ui::okCancelButtons(&dialog);
+        btOK = ok;
+        btAnnulla = cancel;
+        auto* all = new QVBoxLayout(&dialog);
+        all->addLayout(form);
+        all->addWidget(cbAttivo);
+        all->addWidget(grid);
+        all->addLayout(orv::ui::buttonRow({}, {btOK, btAnnulla}));
+        dialog.resize(dialog.sizeHint().expandedTo(QSize(500, 300)));
+    }
+};
+
+struct BrokenCase {
+    const char* name;
+    std::function<void(SampleDialog&)> spoil;
+    const char* expected; // a part of the problem reported
+};
+
+class WindowCheckFindsFaults : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST(WindowCheck, SoundDialogPasses)
+{
+    SampleDialog sample;
+    EXPECT_TRUE(passesWindowCheck(sample.dialog));
+}
+
+TEST_P(WindowCheckFindsFaults, NamesTheControl)
+{
+    const BrokenCase& c = GetParam();
+    SampleDialog sample;
+    c.spoil(sample);
+    const QStringList problems = windowProblems(sample.dialog);
+    ASSERT_FALSE(problems.isEmpty()) << "no fault found";
+    EXPECT_TRUE(problems.join(u'\n').contains(QString::fromUtf8(c.expected))) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(problems.first().startsWith(QStringLiteral("window \"Prova\""))) << problems.first().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Broken, WindowCheckFindsFaults,
+    ::testing::Values(
+        BrokenCase{"field_out_of_order",
+                   [](SampleDialog& s) { QWidget::setTabOrder(s.cbAttivo, s.edNome); },
+                   "Tab reaches edNome after edCodice, which comes later on screen"},
+        BrokenCase{"closing_button_before_field",
+                   [](SampleDialog& s) {
+                       QWidget::setTabOrder(s.edCodice, s.btAnnulla);
+                       QWidget::setTabOrder(s.btAnnulla, s.cbAttivo);
+                   },
+                   "(closing buttons come last)"},
+        BrokenCase{"focus_on_check_box", [](SampleDialog& s) { s.cbAttivo->setFocus(); },
+                   "opens with the focus on cbAttivo \"&Attivo\" instead of edNome"},
+        BrokenCase{"literal_ampersand", [](SampleDialog& s) { s.lbNome->setBuddy(nullptr); },
+                   "shows a literal \"&\""},
+        BrokenCase{"accelerator_twice", [](SampleDialog& s) { s.cbAttivo->setText(QStringLiteral("N&on attivo")); },
+                   "Alt+O belongs to both"},
+        BrokenCase{"label_cut", [](SampleDialog& s) { s.lbNome->setFixedWidth(8); }, "lbNome \"&Nome\" is cut: 8 px wide"},
+        BrokenCase{"check_box_cut", [](SampleDialog& s) { s.cbAttivo->setFixedWidth(20); }, "cbAttivo \"&Attivo\" is cut"},
+        BrokenCase{"code_field_squeezed", [](SampleDialog& s) { s.edCodice->setFixedWidth(30); },
+                   "edCodice is too narrow"},
+        BrokenCase{"column_title_cut",
+                   [](SampleDialog& s) {
+                       s.grid->horizontalHeader()->setStretchLastSection(false);
+                       s.grid->horizontalHeader()->resizeSection(1, 20);
+                   },
+                   "column \"Eliminazione\" is cut"},
+        BrokenCase{"sideways_scroll",
+                   [](SampleDialog& s) { s.grid->horizontalHeader()->resizeSection(0, 2000); },
+                   "needs a sideways scroll bar"},
+        BrokenCase{"ok_not_default", [](SampleDialog& s) { s.btOK->setDefault(false); },
+                   "btOK \"OK\" is not the default button"},
+        BrokenCase{"other_default", [](SampleDialog& s) { s.btAnnulla->setDefault(true); },
+                   "btAnnulla \"Annulla\" is the default button instead"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowCheck, DesignedClashFirstFocusAndDefaultAreAccepted)
+{
+    SampleDialog sample;
+    sample.cbAttivo->setText(QStringLiteral("N&on attivo"));
+    sample.btAnnulla->setFocus();
+    sample.btOK->setDefault(false);
+    sample.btAnnulla->setDefault(true);
+    EXPECT_TRUE(passesWindowCheck(sample.dialog, {.allowedClashes = {{QStringLiteral("C&odice"), QStringLiteral("N&on attivo")}},
+                                                  .firstFocus = QStringLiteral("btAnnulla"),
+                                                  .defaultButton = QStringLiteral("btAnnulla")}));
+    // Only the pair given is allowed: a third caption on the same letter is still reported.
+    auto* third = orv::ui::namedCheckBox(&sample.dialog, "cbTerzo", QStringLiteral("N&on stampare"));
+    sample.dialog.layout()->addWidget(third);
+    QWidget::setTabOrder(sample.grid, third);
+    EXPECT_FALSE(passesWindowCheck(sample.dialog, {.allowedClashes = {{QStringLiteral("C&odice"), QStringLiteral("N&on attivo")}},
+                                                   .firstFocus = QStringLiteral("btAnnulla"),
+                                                   .defaultButton = QStringLiteral("btAnnulla")}));
+}
+
+TEST(WindowCheck, EveryTabPageIsChecked)
+{
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Schede"));
+    auto* tabs = new QTabWidget(&dialog);
+    auto* first = new QWidget;
+    auto* firstField = new QLineEdit(first);
+    (new QVBoxLayout(first))->addWidget(firstField);
+    auto* second = new QWidget;
+    auto* cut = new QLabel(QStringLiteral("Testo della firma"), second);
+    cut->setFixedWidth(10);
+    (new QVBoxLayout(second))->addWidget(cut);
+    tabs->addTab(first, QStringLiteral("&Dati generali"));
+    tabs->addTab(second, QStringLiteral("&Firma"));
+    (new QVBoxLayout(&dialog))->addWidget(tabs);
+    firstField->setFocus();
+    const QStringList problems = windowProblems(dialog);
+    ASSERT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(problems.first().startsWith(QStringLiteral("window \"Schede\", tab \"&Firma\": "))) << problems.first().toStdString();
+    EXPECT_EQ(tabs->currentIndex(), 0);
+}
+
+TEST(WindowCheck, MainWindowNeedsEscape)
+{
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Elenco"));
+    auto* central = new QWidget(&window);
+    auto* close = orv::ui::namedButton(central, "btEsci", QStringLiteral("E&sci"));
+    (new QVBoxLayout(central))->addWidget(close);
+    window.setCentralWidget(central);
+    EXPECT_TRUE(windowProblems(window).contains(QStringLiteral("window \"Elenco\": Esc does not close the window")));
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    EXPECT_TRUE(passesWindowCheck(window));
+}
+
+} // namespace

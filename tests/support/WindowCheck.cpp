@@ -1,0 +1,542 @@
+#include "WindowCheck.h"
+
+#include "Waits.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTreeView>
+
+#include <algorithm>
+#include <chrono>
+
+namespace orv::test {
+
+namespace {
+
+// The whole program runs with the larger font, so that every window is built, laid out and
+// checked as a user who chose it sees it.
+class LargeFontEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        QFont font = QApplication::font();
+        font.setPointSize(windowCheckFontPoints);
+        QApplication::setFont(font);
+    }
+};
+
+[[maybe_unused]] const ::testing::Environment* const largeFont =
+    ::testing::AddGlobalTestEnvironment(new LargeFontEnvironment);
+
+// Captions of the buttons that close a window: the affirmative ones and the ones that cancel.
+const QStringList affirmativeCaptions{u"OK"_qs, u"Conferma"_qs, u"Assegna"_qs, u"Salva"_qs, u"Applica"_qs,
+                                      u"Invia"_qs, u"Stampa"_qs, u"Sì"_qs, u"Scegli"_qs, u"Seleziona"_qs};
+const QStringList cancelCaptions{u"Annulla"_qs, u"Esci"_qs, u"Chiudi"_qs};
+
+QString withoutMnemonic(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'&')
+            text.remove(i, 1); // the character after it stays, also a second "&"
+    }
+    return text;
+}
+
+// The Alt letter of a caption, lower case; a null character when it has none.
+QChar mnemonicOf(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != u'&')
+            continue;
+        if (text.at(i + 1) == u'&') {
+            ++i;
+            continue;
+        }
+        return text.at(i + 1).toLower();
+    }
+    return {};
+}
+
+QString textOf(const QWidget* w)
+{
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+        return b->text();
+    if (const auto* l = qobject_cast<const QLabel*>(w))
+        return l->text();
+    if (const auto* g = qobject_cast<const QGroupBox*>(w))
+        return g->title();
+    return {};
+}
+
+QString controlName(const QWidget* w)
+{
+    if (!w)
+        return u"(no control)"_qs;
+    QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    const QString text = textOf(w);
+    if (!text.isEmpty())
+        name += u" \""_qs + text + u'"';
+    return name;
+}
+
+QRect placeIn(const QWidget& window, const QWidget* w)
+{
+    return {w->mapTo(&window, QPoint(0, 0)), w->size()};
+}
+
+bool inWindow(const QWidget& window, const QWidget* w)
+{
+    return w && w != &window && w->window() == &window && w->isVisibleTo(&window);
+}
+
+// The controls Tab visits, in the order it visits them (the rule Qt's own Tab key follows).
+QList<QWidget*> tabChain(QWidget& window)
+{
+    QList<QWidget*> chain;
+    QWidget* w = window.nextInFocusChain();
+    for (int guard = 0; w && w != &window && guard < 100000; ++guard, w = w->nextInFocusChain()) {
+        if (!inWindow(window, w) || !w->isEnabled() || w->focusProxy())
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+            continue;
+        if (!chain.contains(w))
+            chain.append(w);
+    }
+    return chain;
+}
+
+enum class Closing { No, Affirmative, Cancel };
+
+Closing closingKind(const QWidget* w)
+{
+    const auto* button = qobject_cast<const QPushButton*>(w);
+    if (!button)
+        return Closing::No;
+    if (const auto* box = qobject_cast<const QDialogButtonBox*>(button->parentWidget())) {
+        switch (box->buttonRole(const_cast<QPushButton*>(button))) {
+        case QDialogButtonBox::AcceptRole:
+        case QDialogButtonBox::YesRole:
+            return Closing::Affirmative;
+        case QDialogButtonBox::RejectRole:
+        case QDialogButtonBox::NoRole:
+            return Closing::Cancel;
+        default:
+            return Closing::No;
+        }
+    }
+    const QString caption = withoutMnemonic(button->text()).trimmed();
+    if (affirmativeCaptions.contains(caption) || button->objectName() == u"btOK"_qs)
+        return Closing::Affirmative;
+    if (cancelCaptions.contains(caption) || button->objectName() == u"btAnnulla"_qs)
+        return Closing::Cancel;
+    return Closing::No;
+}
+
+// Whether `b` comes before `a` for a reader: on the same line (their heights overlap at the
+// middle of one of them) the one further left, else the one higher up.
+bool readsBefore(const QRect& b, const QRect& a)
+{
+    const bool sameLine = (b.center().y() >= a.top() && b.center().y() <= a.bottom())
+        || (a.center().y() >= b.top() && a.center().y() <= b.bottom());
+    if (sameLine)
+        return b.left() < a.left() && b.right() < a.right();
+    return b.center().y() < a.center().y();
+}
+
+// A control where the user types or picks a value (not a check box, button or tab).
+bool isField(const QWidget* w)
+{
+    if (const auto* e = qobject_cast<const QLineEdit*>(w))
+        return !e->isReadOnly();
+    if (const auto* e = qobject_cast<const QTextEdit*>(w))
+        return !e->isReadOnly();
+    if (const auto* e = qobject_cast<const QPlainTextEdit*>(w))
+        return !e->isReadOnly();
+    return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
+        || qobject_cast<const QAbstractItemView*>(w);
+}
+
+bool isPlainLabel(const QLabel* label)
+{
+    if (label->text().isEmpty())
+        return false;
+    switch (label->textFormat()) {
+    case Qt::PlainText:
+        return true;
+    case Qt::AutoText:
+        return !Qt::mightBeRichText(label->text());
+    default:
+        return false;
+    }
+}
+
+class PageCheck {
+public:
+    PageCheck(QWidget& window, const WindowCheckOptions& options, QString where)
+        : m_window(window), m_options(options), m_where(std::move(where))
+    {
+    }
+
+    QStringList run()
+    {
+        checkTabOrder();
+        checkAccelerators();
+        const auto widgets = m_window.findChildren<QWidget*>();
+        for (QWidget* w : widgets) {
+            if (!inWindow(m_window, w))
+                continue;
+            if (auto* label = qobject_cast<QLabel*>(w))
+                checkLabel(label);
+            else if (auto* button = qobject_cast<QAbstractButton*>(w))
+                checkButton(button);
+            else if (auto* edit = qobject_cast<QLineEdit*>(w))
+                checkField(edit);
+            if (auto* view = qobject_cast<QAbstractItemView*>(w))
+                checkColumns(view);
+        }
+        return m_problems;
+    }
+
+    void checkFirstFocus()
+    {
+        const QList<QWidget*> chain = tabChain(m_window);
+        if (chain.isEmpty())
+            return;
+        QWidget* expected = nullptr;
+        if (!m_options.firstFocus.isEmpty()) {
+            expected = m_window.findChild<QWidget*>(m_options.firstFocus);
+            if (!expected) {
+                report(u"the first-focus control "_qs + m_options.firstFocus + u" does not exist"_qs);
+                return;
+            }
+        } else {
+            const auto field = std::find_if(chain.begin(), chain.end(), isField);
+            expected = field != chain.end() ? *field : chain.first();
+        }
+        // Before the window is first activated, Qt gives the focus to the first control Tab visits.
+        QWidget* actual = m_window.focusWidget();
+        while (actual && actual != &m_window && !chain.contains(actual) && actual != expected)
+            actual = actual->parentWidget();
+        if (!actual || actual == &m_window)
+            actual = chain.first();
+        if (actual != expected)
+            report(u"opens with the focus on "_qs + controlName(actual) + u" instead of "_qs + controlName(expected));
+    }
+
+private:
+    void report(const QString& problem) { m_problems.append(m_where + u": "_qs + problem); }
+
+    void checkTabOrder()
+    {
+        const QList<QWidget*> chain = tabChain(m_window);
+        int lastOther = -1;
+        int firstClosing = -1;
+        for (int i = 0; i < chain.size(); ++i) {
+            if (closingKind(chain.at(i)) == Closing::No)
+                lastOther = i;
+            else if (firstClosing < 0)
+                firstClosing = i;
+        }
+        if (firstClosing >= 0 && firstClosing < lastOther) {
+            report(u"Tab reaches "_qs + controlName(chain.at(lastOther)) + u" after the closing button "_qs
+                   + controlName(chain.at(firstClosing)) + u" (closing buttons come last)"_qs);
+        }
+        int reported = 0;
+        for (int j = 1; j < chain.size() && reported < 5; ++j) {
+            const bool closingJ = closingKind(chain.at(j)) != Closing::No;
+            const QRect at = placeIn(m_window, chain.at(j));
+            for (int i = 0; i < j; ++i) {
+                if ((closingKind(chain.at(i)) != Closing::No) != closingJ)
+                    continue;
+                if (readsBefore(at, placeIn(m_window, chain.at(i)))) {
+                    report(u"Tab reaches "_qs + controlName(chain.at(j)) + u" after "_qs + controlName(chain.at(i))
+                           + u", which comes later on screen"_qs);
+                    ++reported;
+                    break;
+                }
+            }
+        }
+    }
+
+    void checkAccelerators()
+    {
+        struct Caption {
+            QString text;
+            QString owner;
+        };
+        QList<Caption> captions;
+        const auto widgets = m_window.findChildren<QWidget*>();
+        for (QWidget* w : widgets) {
+            if (!inWindow(m_window, w))
+                continue;
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+                captions.append({label->text(), controlName(label)});
+            else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w))
+                captions.append({textOf(w), controlName(w)});
+            else if (auto* bar = qobject_cast<QTabBar*>(w)) {
+                for (int i = 0; i < bar->count(); ++i) {
+                    if (bar->isTabVisible(i))
+                        captions.append({bar->tabText(i), u"tab \""_qs + bar->tabText(i) + u'"'});
+                }
+            } else if (auto* menus = qobject_cast<QMenuBar*>(w)) {
+                for (QAction* a : menus->actions())
+                    captions.append({a->text(), u"menu \""_qs + a->text() + u'"'});
+            }
+        }
+        for (int i = 0; i < captions.size(); ++i) {
+            const QChar key = mnemonicOf(captions.at(i).text);
+            if (key.isNull())
+                continue;
+            for (int j = i + 1; j < captions.size(); ++j) {
+                if (mnemonicOf(captions.at(j).text) != key || allowed(captions.at(i).text, captions.at(j).text))
+                    continue;
+                report(u"Alt+"_qs + key.toUpper() + u" belongs to both "_qs + captions.at(i).owner + u" and "_qs
+                       + captions.at(j).owner);
+            }
+        }
+    }
+
+    bool allowed(const QString& a, const QString& b) const
+    {
+        return std::any_of(m_options.allowedClashes.begin(), m_options.allowedClashes.end(), [&](const auto& pair) {
+            return (pair.first == a && pair.second == b) || (pair.first == b && pair.second == a);
+        });
+    }
+
+    void checkLabel(QLabel* label)
+    {
+        if (!isPlainLabel(label))
+            return;
+        const QString text = label->text();
+        if (!label->buddy() && text.contains(u'&'))
+            report(controlName(label) + u" shows a literal \"&\" (no buddy takes its accelerator)"_qs);
+        const QRect room = label->contentsRect().marginsRemoved(QMargins(label->margin(), label->margin(),
+                                                                          label->margin(), label->margin()));
+        if (label->wordWrap()) {
+            if (label->heightForWidth(label->width()) > label->height())
+                report(controlName(label) + u" is cut: its text is taller than the label"_qs);
+            return;
+        }
+        const QSize need = label->fontMetrics().size(label->buddy() ? Qt::TextShowMnemonic : 0, text);
+        const int indent = std::max(label->indent(), 0);
+        if (need.width() > room.width() - indent)
+            report(controlName(label) + u" is cut: "_qs + QString::number(room.width()) + u" px wide, its text needs "_qs
+                   + QString::number(need.width()));
+        else if (need.height() > room.height() + label->fontMetrics().leading())
+            report(controlName(label) + u" is cut at the bottom"_qs);
+    }
+
+    void checkButton(QAbstractButton* button)
+    {
+        if (button->text().isEmpty())
+            return;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        QStyle::SubElement contents{};
+        if (qobject_cast<QPushButton*>(button))
+            contents = QStyle::SE_PushButtonContents;
+        else if (qobject_cast<QCheckBox*>(button))
+            contents = QStyle::SE_CheckBoxContents;
+        else if (qobject_cast<QRadioButton*>(button))
+            contents = QStyle::SE_RadioButtonContents;
+        else
+            return;
+        const QRect room = button->style()->subElementRect(contents, &option, button);
+        int need = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
+        if (!button->icon().isNull() && contents == QStyle::SE_PushButtonContents)
+            need += button->iconSize().width() + 4;
+        if (need > room.width())
+            report(controlName(button) + u" is cut: room for its text "_qs + QString::number(room.width())
+                   + u" px wide, its text needs "_qs + QString::number(need));
+    }
+
+    // A field for a short value (a code, a number) that shows only part of it.
+    void checkField(QLineEdit* edit)
+    {
+        const int chars = std::min(edit->maxLength(), 8);
+        const QString sample(chars, u'X');
+        const int need = edit->fontMetrics().horizontalAdvance(sample);
+        const QMargins text = edit->textMargins();
+        const int frame = edit->hasFrame() ? 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) : 0;
+        const int room = edit->width() - frame - text.left() - text.right() - 4;
+        if (need > room)
+            report(controlName(edit) + u" is too narrow: shows fewer than "_qs + QString::number(chars) + u" characters"_qs);
+    }
+
+    void checkColumns(QAbstractItemView* view)
+    {
+        QHeaderView* header = nullptr;
+        if (auto* table = qobject_cast<QTableView*>(view))
+            header = table->horizontalHeader();
+        else if (auto* tree = qobject_cast<QTreeView*>(view))
+            header = tree->isHeaderHidden() ? nullptr : tree->header();
+        if (!header || !header->isVisibleTo(&m_window) || !view->model())
+            return;
+        bool anyTitle = false;
+        for (int logical = 0; logical < header->count(); ++logical) {
+            if (header->isSectionHidden(logical))
+                continue;
+            const QString title = view->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (title.trimmed().isEmpty())
+                continue;
+            anyTitle = true;
+            const int need = header->sectionSizeHint(logical);
+            if (header->sectionSize(logical) < need)
+                report(controlName(view) + u": column \""_qs + title + u"\" is cut ("_qs
+                       + QString::number(header->sectionSize(logical)) + u" px wide, its title needs "_qs
+                       + QString::number(need) + u')');
+        }
+        if (anyTitle && view->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff
+            && view->horizontalScrollBar()->maximum() > 0)
+            report(controlName(view) + u" needs a sideways scroll bar"_qs);
+    }
+
+    QWidget& m_window;
+    const WindowCheckOptions& m_options;
+    QString m_where;
+    QStringList m_problems;
+};
+
+void settle()
+{
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+bool hasEscapeKey(QWidget& window)
+{
+    const QKeySequence escape(Qt::Key_Escape);
+    for (QAction* a : window.findChildren<QAction*>()) {
+        if (a->shortcuts().contains(escape))
+            return true;
+    }
+    for (QAction* a : window.actions()) {
+        if (a->shortcuts().contains(escape))
+            return true;
+    }
+    for (QShortcut* s : window.findChildren<QShortcut*>()) {
+        if (s->key() == escape && s->isEnabled())
+            return true;
+    }
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
+        if (b->shortcut() == escape)
+            return true;
+    }
+    return false;
+}
+
+QStringList checkButtons(QWidget& window, const WindowCheckOptions& options, const QString& where)
+{
+    QStringList problems;
+    auto* dialog = qobject_cast<QDialog*>(&window);
+    if (!dialog) {
+        if (!hasEscapeKey(window))
+            problems.append(where + u": Esc does not close the window"_qs);
+        return problems;
+    }
+    QPushButton* wanted = nullptr;
+    if (!options.defaultButton.isEmpty()) {
+        wanted = window.findChild<QPushButton*>(options.defaultButton);
+        if (!wanted)
+            problems.append(where + u": the default button "_qs + options.defaultButton + u" does not exist"_qs);
+    } else {
+        for (QPushButton* b : window.findChildren<QPushButton*>()) {
+            if (b->isVisibleTo(&window) && b->window() == &window && closingKind(b) == Closing::Affirmative) {
+                wanted = b;
+                break;
+            }
+        }
+    }
+    if (wanted && !wanted->isDefault())
+        problems.append(where + u": "_qs + controlName(wanted) + u" is not the default button (Enter)"_qs);
+    for (QPushButton* b : window.findChildren<QPushButton*>()) {
+        if (b != wanted && b->isDefault() && b->window() == &window && b->isVisibleTo(&window))
+            problems.append(where + u": "_qs + controlName(b) + u" is the default button instead of the affirmative one"_qs);
+    }
+    return problems;
+}
+
+} // namespace
+
+QStringList windowProblems(QWidget& window, const WindowCheckOptions& options)
+{
+    const QString title = window.windowTitle().isEmpty() ? QString::fromLatin1(window.metaObject()->className())
+                                                         : window.windowTitle();
+    const QString where = u"window \""_qs + title + u'"';
+    const bool wasVisible = window.isVisible();
+    if (!wasVisible) {
+        window.show();
+        (void)waitUntil([&] { return window.isVisible(); });
+    }
+    settle();
+
+    QStringList problems;
+    {
+        PageCheck first(window, options, where);
+        first.checkFirstFocus();
+        problems += first.run();
+    }
+    problems += checkButtons(window, options, where);
+
+    QPointer<QWidget> focused = window.focusWidget();
+    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
+        if (!inWindow(window, tabs))
+            continue;
+        const int shown = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (i == shown || !tabs->isTabEnabled(i) || !tabs->isTabVisible(i))
+                continue;
+            tabs->setCurrentIndex(i);
+            settle();
+            problems += PageCheck(window, options, where + u", tab \""_qs + tabs->tabText(i) + u'"').run();
+        }
+        tabs->setCurrentIndex(shown);
+        settle();
+    }
+    if (focused)
+        focused->setFocus();
+    if (!wasVisible)
+        window.hide();
+    problems.removeDuplicates();
+    return problems;
+}
+
+::testing::AssertionResult passesWindowCheck(QWidget& window, const WindowCheckOptions& options)
+{
+    const QStringList problems = windowProblems(window, options);
+    if (problems.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << problems.join(u'\n').toStdString();
+}
+
+} // namespace orv::test

@@ -1,0 +1,53 @@
+#pragma once
+
+// The keyboard and layout check every window test runs on each window it opens, as an Italian
+// office user meets it: Tab visits the controls in reading order (top to bottom, left to right,
+// the closing buttons last), the first field has the focus when the window shows, no label shows a
+// literal "&", no two controls share an Alt letter, no label, button, check box or column title is
+// narrower than its text, OK (or the affirmative button) is the default and Esc cancels. Each page
+// of a tab widget is checked in turn. Window test programs run at scale 1 and 2, and linking this
+// check gives the whole program a 12 pt font, so cut texts show where users would see them.
+//
+// Usage, on a window the test has created (shown or not; modal ones inside whenModal):
+//
+//     EXPECT_TRUE(orv::test::passesWindowCheck(dialog));
+//     EXPECT_TRUE(orv::test::passesWindowCheck(window, {.firstFocus = "btAnnulla"}));
+//
+// The options only record what a window's own design prescribes; the check is never loosened for
+// a window that merely gets it wrong.
+
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace orv::test {
+
+struct WindowCheckOptions {
+    // Accelerator clashes the design itself gives, as captions with their "&" (e.g. {"&Varia",
+    // "&Visualizza"}); exactly these pairs may share a letter, any other clash is reported.
+    std::vector<std::pair<QString, QString>> allowedClashes;
+    // Object name of the control the design focuses first, when it is not the first field.
+    QString firstFocus;
+    // Object name of the default button, when the design makes another button than the
+    // affirmative one the default (e.g. a search dialog's "&Trova").
+    QString defaultButton;
+};
+
+// Every problem found, each naming the window (its title) and the control (its object name, or
+// its class and text); empty when the window passes.
+[[nodiscard]] QStringList windowProblems(QWidget& window, const WindowCheckOptions& options = {});
+
+// The same as a gtest result: EXPECT_TRUE(passesWindowCheck(w)) reports the problems at the
+// caller's line.
+[[nodiscard]] ::testing::AssertionResult passesWindowCheck(QWidget& window, const WindowCheckOptions& options = {});
+
+// The point size every program that links the check runs with.
+inline constexpr int windowCheckFontPoints = 12;
+
+} // namespace orv::test
