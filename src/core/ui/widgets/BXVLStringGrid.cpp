@@ -281,6 +281,12 @@ TBXVLStringGrid::TBXVLStringGrid(QWidget* parent) : QTableView(parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
     setMouseTracking(true);
+    // A disabled grid shows no current row: the style would paint its highlight as a dark bar,
+    // also over the one blank row of an empty grid.
+    QPalette look = palette();
+    look.setColor(QPalette::Disabled, QPalette::Highlight, look.color(QPalette::Disabled, QPalette::Base));
+    look.setColor(QPalette::Disabled, QPalette::HighlightedText, look.color(QPalette::Disabled, QPalette::Text));
+    setPalette(look);
 
     // Rows of one fixed height: a list of any length costs nothing per row.
     QHeaderView* rows = verticalHeader();
@@ -294,13 +300,18 @@ TBXVLStringGrid::TBXVLStringGrid(QWidget* parent) : QTableView(parent)
     titles->setMinimumSectionSize(0);
     titles->setDefaultSectionSize(defaultColWidth);
     titles->setHighlightSections(false);
-    titles->setStretchLastSection(false);
+    // The last column takes the room the others leave, so the grid never ends in an empty band.
+    titles->setStretchLastSection(true);
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setSectionsMovable(false);
     titles->viewport()->installEventFilter(this);
     connect(titles, &QHeaderView::sectionMoved, this, &TBXVLStringGrid::columnMovedByUser);
     connect(titles, &QHeaderView::sectionResized, this, [this](int col, int, int size) {
         m_titleClickPending = false;
+        // Only the user's own resizing changes the design width; the title minimum and the
+        // stretch of the last column are applied on top of it.
+        if (m_applyingWidths || col == horizontalHeader()->logicalIndex(horizontalHeader()->count() - 1))
+            return;
         if (col >= 0 && col < static_cast<int>(m_colWidths.size()))
             m_colWidths[static_cast<std::size_t>(col)] = size;
     });
@@ -363,7 +374,13 @@ void TBXVLStringGrid::SetColWidths(int col, int width)
     if (col < 0 || col >= m_colCount)
         return;
     m_colWidths[static_cast<std::size_t>(col)] = std::max(width, 0);
-    horizontalHeader()->resizeSection(col, std::max(width, 0));
+    applyWidths();
+}
+
+void TBXVLStringGrid::KeepColumnsVisible()
+{
+    m_keepColumnsVisible = true;
+    applyWidths();
 }
 
 void TBXVLStringGrid::SetDefaultRowHeight(int height)
@@ -383,9 +400,10 @@ void TBXVLStringGrid::SetCells(int col, int row, const QString& text)
 {
     if (col < 0 || col >= m_colCount || row < 0 || row >= RowCount())
         return;
-    if (row == 0)
+    if (row == 0) {
         m_model->setTitle(col, cutCellText(text));
-    else
+        applyWidths();
+    } else
         m_model->setText(col, row, cutCellText(text), !m_loading);
 }
 
@@ -555,12 +573,35 @@ void TBXVLStringGrid::applyCurrentIndex()
         at, QItemSelectionModel::ClearAndSelect | (wholeRow ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
 }
 
+int TBXVLStringGrid::shownColWidth(int col) const
+{
+    const int design = m_colWidths[static_cast<std::size_t>(col)];
+    // A design width is a minimum: a title never shows cut, whatever the font and scale.
+    if (design <= 0 || m_model->title(col).isEmpty())
+        return design;
+    return std::max(design, horizontalHeader()->sectionSizeHint(col));
+}
+
 void TBXVLStringGrid::applyWidths()
 {
+    FlagGuard applying(m_applyingWidths);
     QHeaderView* titles = horizontalHeader();
-    for (int c = 0; c < m_colCount; ++c)
-        if (titles->sectionSize(c) != m_colWidths[static_cast<std::size_t>(c)])
-            titles->resizeSection(c, m_colWidths[static_cast<std::size_t>(c)]);
+    int total = 0;
+    for (int c = 0; c < m_colCount; ++c) {
+        const int width = shownColWidth(c);
+        total += width;
+        if (titles->sectionSize(c) != width)
+            titles->resizeSection(c, width);
+    }
+    if (m_keepColumnsVisible)
+        setMinimumWidth(total + 2 * frameWidth() + verticalScrollBar()->sizeHint().width());
+}
+
+void TBXVLStringGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        applyWidths();
 }
 
 // ---- columns by identifier ----

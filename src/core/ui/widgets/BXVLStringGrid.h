@@ -70,7 +70,11 @@ public:
     [[nodiscard]] int ColCount() const noexcept { return m_colCount; }
     void SetColCount(int count);
     [[nodiscard]] int ColWidths(int col) const;
+    // The width the design gives a column. It is a minimum: a column is never narrower than its
+    // title, and the last column stretches over the room the others leave.
     void SetColWidths(int col, int width);
+    // The grid is never narrower than its columns, so no column needs a sideways scroll bar.
+    void KeepColumnsVisible();
     [[nodiscard]] int DefaultRowHeight() const noexcept { return m_rowHeight; }
     void SetDefaultRowHeight(int height);
 
@@ -123,6 +127,7 @@ public:
 protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -145,6 +150,7 @@ private:
     void selectionChanged();
     void applyCurrentIndex();
     void applyWidths();
+    [[nodiscard]] int shownColWidth(int col) const;
     void columnMovedByUser(int logical, int oldVisual, int newVisual);
     void hintForCell(int col, int row, const QPoint& gridPos);
     void trackHint(const QPoint& gridPos);
@@ -163,6 +169,8 @@ private:
     bool m_followSelection = false;
     bool m_reloading = false;
     bool m_noScrollLoad = false;
+    bool m_applyingWidths = false;
+    bool m_keepColumnsVisible = false;
     bool m_loading = false;
     bool m_revertingMove = false;
     bool m_titleClickPending = false;

@@ -1,6 +1,7 @@
 #include "BXVLStringGrid.h"
 #include "Errors.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
@@ -265,7 +266,8 @@ TEST_F(GridFixture, LayoutTextRoundTrip)
     EXPECT_EQ(grid->ColCount(), 2);
     EXPECT_EQ(grid->GetColID(1), 5);
     EXPECT_EQ(grid->ColWidths(1), 100);
-    EXPECT_EQ(grid->horizontalHeader()->sectionSize(1), 100);
+    // The last column stretches over the rest of the grid; the layout keeps its design width.
+    EXPECT_GE(grid->horizontalHeader()->sectionSize(1), 100);
     EXPECT_EQ(grid->GetColsLayout(), "5,100");
 }
 
@@ -400,6 +402,59 @@ TEST_F(GridFixture, RowsToKeepAndFocusAfterRemoval)
     EXPECT_EQ(grid->RowToKeepAfterRemove({2, 3}), 4);
     EXPECT_EQ(grid->RowToKeepAfterRemove({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), -1);
     EXPECT_EQ(grid->RowToFocusAfterDelete({10}), 9);
+}
+
+} // namespace
+
+namespace {
+
+// A design width is a minimum: a title never shows cut, the last column fills the grid, and the
+// design width itself is kept for whoever reads it back.
+TEST(StringGridColumns, TitlesAreNeverCutAndTheLastColumnFills)
+{
+    QWidget host;
+    auto* grid = new TBXVLStringGrid(&host);
+    grid->setGeometry(0, 0, 500, 200);
+    grid->SetColCount(3);
+    grid->SetColWidths(0, 11);
+    grid->SetColWidths(1, 20);
+    grid->SetColWidths(2, 40);
+    grid->SetCells(1, 0, "Eliminazione");
+    grid->SetCells(2, 0, "Eredita permessi cartella");
+    host.show();
+    QHeaderView* titles = grid->horizontalHeader();
+    EXPECT_GE(titles->sectionSize(1), titles->sectionSizeHint(1));
+    EXPECT_GT(titles->sectionSize(1), 20);
+    EXPECT_EQ(titles->sectionSize(0), 11);   // no title: the design width
+    EXPECT_EQ(titles->sectionSize(0) + titles->sectionSize(1) + titles->sectionSize(2), grid->viewport()->width());
+    EXPECT_EQ(grid->ColWidths(1), 20);
+    EXPECT_EQ(grid->ColWidths(2), 40);
+
+    grid->KeepColumnsVisible();
+    grid->resize(60, 200);
+    EXPECT_GE(grid->width(), titles->sectionSize(0) + titles->sectionSize(1) + titles->sectionSizeHint(2));
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+}
+
+// A disabled grid with nothing in it shows no current-row bar.
+TEST(StringGridColumns, DisabledEmptyGridShowsNoBar)
+{
+    QWidget host;
+    auto* grid = new TBXVLStringGrid(&host);
+    grid->setGeometry(0, 0, 300, 120);
+    grid->SetColCount(2);
+    grid->SetColWidths(0, 11);
+    grid->SetColWidths(1, 200);
+    grid->SetRecordCount(0, 0, false);
+    grid->setEnabled(false);
+    host.show();
+    const QImage shown = grid->viewport()->grab().toImage();
+    const QRect cell = grid->visualRect(grid->model()->index(0, 1));
+    ASSERT_TRUE(cell.isValid());
+    const QColor bar = QApplication::palette().color(QPalette::Disabled, QPalette::Highlight);
+    const qreal ratio = shown.devicePixelRatio();
+    EXPECT_NE(shown.pixelColor((QPointF(cell.center()) * ratio).toPoint()), bar);
+    EXPECT_EQ(shown.pixelColor((QPointF(cell.center()) * ratio).toPoint()), grid->palette().color(QPalette::Disabled, QPalette::Base));
 }
 
 } // namespace
