@@ -313,8 +313,14 @@ TEST_F(MsgList, PaintedPageShowsIconsAndABoldRow)
     grid->SetRecordCount(static_cast<int>(list.size()), 4, true);
 
     const auto shot = [&] { return grid->viewport()->grab().toImage(); };
+    // A cell in the image's own pixels: at twice the scale the image has twice as many.
+    const auto pixels = [&](const QImage& image, int col, int row) {
+        const QRectF r = grid->visualRect(grid->model()->index(row - 1, col));
+        const qreal ratio = image.devicePixelRatio();
+        return QRectF(r.topLeft() * ratio, r.size() * ratio).toRect();
+    };
     const auto cellHas = [&](const QImage& image, int col, int row, const QColor& colour) {
-        const QRect r = grid->visualRect(grid->model()->index(row - 1, col));
+        const QRect r = pixels(image, col, row);
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
                 if (image.pixelColor(x, y) == colour)
@@ -322,7 +328,7 @@ TEST_F(MsgList, PaintedPageShowsIconsAndABoldRow)
         return false;
     };
     const auto ink = [&](const QImage& image, int col, int row) {
-        const QRect r = grid->visualRect(grid->model()->index(row - 1, col));
+        const QRect r = pixels(image, col, row);
         int dark = 0;
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)

@@ -363,7 +363,8 @@ TEST_F(GridFixture, DrawModesDecideWhoPaintsACell)
     // The selected current row is red, also under a column the grid does not draw.
     const QPoint inCol2 = grid->viewport()->mapTo(grid, grid->visualRect(grid->model()->index(0, 2)).topLeft()
                                                             + QPoint(3, 3));
-    EXPECT_EQ(shot.pixelColor(inCol2), QColor(255, 0, 0));
+    // In the image's own pixels: at twice the scale it has twice as many.
+    EXPECT_EQ(shot.pixelColor((QPointF(inCol2) * shot.devicePixelRatio()).toPoint()), QColor(255, 0, 0));
 }
 
 TEST_F(GridFixture, BoldCellsAndTitleImagesFollowTheOwner)
