@@ -7,12 +7,15 @@
 #include "qt/TextQt.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPen>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
 #include <array>
+#include <functional>
 #include <set>
 
 namespace {
@@ -20,17 +23,130 @@ namespace {
 constexpr int imageRole = Qt::UserRole + 1;
 constexpr int selectedImageRole = Qt::UserRole + 2;
 
-QPixmap imagePixmap(int index)
+constexpr const char* treeImagesProperty = "orvTreeImages";
+constexpr int iconSize = 16;
+
+QIcon themeIcon(QStyle::StandardPixmap which)
 {
-    static constexpr std::array<QStyle::StandardPixmap, 12> images{
-        QStyle::SP_DirClosedIcon,      QStyle::SP_DirOpenIcon,          // folders
-        QStyle::SP_ArrowDown,          QStyle::SP_ArrowDown,            // inbox
-        QStyle::SP_ArrowUp,            QStyle::SP_ArrowUp,              // outbox
-        QStyle::SP_DialogApplyButton,  QStyle::SP_DialogApplyButton,    // sent
-        QStyle::SP_TrashIcon,          QStyle::SP_TrashIcon,            // trash
-        QStyle::SP_FileDialogContentsView, QStyle::SP_FileDialogDetailedView}; // virtual, case
-    const auto at = index >= 0 && index < static_cast<int>(images.size()) ? index : 0;
-    return QApplication::style()->standardIcon(images[static_cast<std::size_t>(at)]).pixmap(16, 16);
+    return QApplication::style()->standardIcon(which);
+}
+
+// A 16-pixel picture at the screen's density, drawn by `paint` over `base`.
+QPixmap drawn(const QIcon& base, QIcon::Mode mode, const std::function<void(QPainter&)>& paint)
+{
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap out(QSize(iconSize, iconSize) * ratio);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    base.paint(&painter, QRect(0, 0, iconSize, iconSize), Qt::AlignCenter, mode);
+    if (paint)
+        paint(painter);
+    return out;
+}
+
+void drawTick(QPainter& p)
+{
+    p.setPen(QPen(QColor(0, 140, 0), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF{QPointF(8, 11), QPointF(10.5, 14), QPointF(15, 7.5)});
+}
+
+void drawPadlock(QPainter& p)
+{
+    p.setPen(QPen(QColor(90, 60, 0), 1.4));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(9.5, 6.5, 5, 6), 0, 180 * 16);
+    p.setBrush(QColor(220, 170, 0));
+    p.drawRect(QRectF(8.5, 9.5, 7, 6));
+}
+
+void drawNoEntry(QPainter& p)
+{
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(QColor(200, 0, 0));
+    p.drawEllipse(QRectF(8, 8, 8, 8));
+    p.setPen(QPen(Qt::white, 1.8));
+    p.drawLine(QPointF(9.8, 12), QPointF(14.2, 12));
+}
+
+void drawArrow(QPainter& p, bool down)
+{
+    p.setPen(QPen(QColor(0, 90, 170), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal top = down ? 7 : 15;
+    const qreal tip = down ? 15 : 7;
+    p.drawLine(QPointF(12, top), QPointF(12, tip));
+    p.drawPolyline(QPolygonF{QPointF(9, down ? tip - 3 : tip + 3), QPointF(12, tip), QPointF(15, down ? tip - 3 : tip + 3)});
+}
+
+// A node that is part of a multiple selection: the same picture, framed.
+void drawSelectionFrame(QPainter& p)
+{
+    p.setPen(QPen(QColor(0, 90, 200), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(0.75, 0.75, iconSize - 1.5, iconSize - 1.5));
+}
+
+QPixmap kindPixmap(int index)
+{
+    switch (index) {
+    case 1: return drawn(themeIcon(QStyle::SP_DirOpenIcon), QIcon::Normal, {});
+    case 2: case 3: return drawn(themeIcon(QStyle::SP_DirClosedIcon), QIcon::Normal, [](QPainter& p) { drawArrow(p, true); });
+    case 4: case 5: return drawn(themeIcon(QStyle::SP_DirClosedIcon), QIcon::Normal, [](QPainter& p) { drawArrow(p, false); });
+    case 6: case 7: return drawn(themeIcon(QStyle::SP_DirClosedIcon), QIcon::Normal, drawTick);
+    case 8: case 9: return drawn(themeIcon(QStyle::SP_TrashIcon), QIcon::Normal, {});
+    case 10: return drawn(themeIcon(QStyle::SP_FileDialogContentsView), QIcon::Normal, {});
+    case 11: return drawn(themeIcon(QStyle::SP_FileDialogDetailedView), QIcon::Normal, {});
+    default: return drawn(themeIcon(QStyle::SP_DirClosedIcon), QIcon::Normal, {});
+    }
+}
+
+QPixmap rightsPixmap(int index)
+{
+    const QIcon folder = themeIcon(QStyle::SP_DirClosedIcon);
+    const bool inSelection = index == 1 || index == 3 || index == 9;
+    switch (index) {
+    case 0: case 1: // access granted (a public address book: open to everybody)
+        return drawn(folder, QIcon::Normal, [inSelection](QPainter& p) {
+            drawTick(p);
+            if (inSelection)
+                drawSelectionFrame(p);
+        });
+    case 2: case 3: // private to this user
+        return drawn(folder, QIcon::Normal, [inSelection](QPainter& p) {
+            drawPadlock(p);
+            if (inSelection)
+                drawSelectionFrame(p);
+        });
+    case 8: case 9: // no access
+        return drawn(folder, QIcon::Disabled, [inSelection](QPainter& p) {
+            drawNoEntry(p);
+            if (inSelection)
+                drawSelectionFrame(p);
+        });
+    default:
+        return kindPixmap(index);
+    }
+}
+
+QPixmap choicePixmap(int index)
+{
+    switch (index) {
+    case 0: return drawn(themeIcon(QStyle::SP_DirClosedIcon), QIcon::Normal, drawTick);   // the chosen folder
+    case 8: return drawn(themeIcon(QStyle::SP_DirClosedIcon), QIcon::Normal, {});         // any other
+    default: return kindPixmap(index);
+    }
+}
+
+QPixmap imagePixmap(int index, TTreeImages meaning)
+{
+    const int at = index >= 0 && index <= 11 ? index : 0;
+    switch (meaning) {
+    case TTreeImages::Rights: return rightsPixmap(at);
+    case TTreeImages::Choice: return choicePixmap(at);
+    case TTreeImages::FolderKinds: break;
+    }
+    return kindPixmap(at);
 }
 
 class TreeFiller {
@@ -104,11 +220,12 @@ TDataNodeItem* AddDataNode(QTreeWidget* tree, QTreeWidgetItem* parent, const QSt
 {
     auto* item = new TDataNodeItem(std::move(data));
     item->setText(0, text);
-    SetNodeImages(item, images);
     if (parent)
         parent->addChild(item);
     else
         tree->addTopLevelItem(item);
+    // Once in the tree, so that the icon follows what the tree's indexes mean.
+    SetNodeImages(item, images);
     return item;
 }
 
@@ -116,7 +233,22 @@ void SetNodeImages(QTreeWidgetItem* node, TNodeImages images)
 {
     node->setData(0, imageRole, images.image);
     node->setData(0, selectedImageRole, images.selected);
-    node->setIcon(0, FolderTreeIcon(images));
+    node->setIcon(0, FolderTreeIcon(images, TreeImages(node->treeWidget())));
+}
+
+void SetTreeImages(QTreeWidget* tree, TTreeImages meaning)
+{
+    tree->setProperty(treeImagesProperty, static_cast<int>(meaning));
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        (*it)->setIcon(0, FolderTreeIcon(NodeImages(*it), meaning));
+}
+
+TTreeImages TreeImages(const QTreeWidget* tree)
+{
+    if (tree == nullptr)
+        return TTreeImages::FolderKinds;
+    const QVariant meaning = tree->property(treeImagesProperty);
+    return meaning.isValid() ? static_cast<TTreeImages>(meaning.toInt()) : TTreeImages::FolderKinds;
 }
 
 TNodeImages NodeImages(const QTreeWidgetItem* node)
@@ -124,11 +256,11 @@ TNodeImages NodeImages(const QTreeWidgetItem* node)
     return {node->data(0, imageRole).toInt(), node->data(0, selectedImageRole).toInt()};
 }
 
-QIcon FolderTreeIcon(TNodeImages images)
+QIcon FolderTreeIcon(TNodeImages images, TTreeImages meaning)
 {
     QIcon icon;
-    icon.addPixmap(imagePixmap(images.image), QIcon::Normal);
-    icon.addPixmap(imagePixmap(images.selected), QIcon::Selected);
+    icon.addPixmap(imagePixmap(images.image, meaning), QIcon::Normal);
+    icon.addPixmap(imagePixmap(images.selected, meaning), QIcon::Selected);
     return icon;
 }
 

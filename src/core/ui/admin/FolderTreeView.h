@@ -31,10 +31,20 @@ public:
 TDataNodeItem* AddDataNode(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& text, TNodeImages images,
                            std::unique_ptr<TDataNode> data);
 
+// What the image indexes of a tree say. A folder tree shows the folder kinds (0/1 folder, 2/3
+// inbox, 4/5 outbox, 6/7 sent, 8/9 trash, 10/11 virtual folder or case). The windows that edit
+// rights reuse the indexes for what a node grants: 0 access, 2 private to this user, 8 no access
+// (1, 3, 9: the same, part of a multiple selection); the user editor's folder choice uses 0 for
+// the chosen folder and 8 for the others. The indexes stay; only the pictures follow the meaning.
+enum class TTreeImages { FolderKinds, Rights, Choice };
+// Sets what the indexes of `tree` mean and redraws the icons of its nodes.
+void SetTreeImages(QTreeWidget* tree, TTreeImages meaning);
+[[nodiscard]] TTreeImages TreeImages(const QTreeWidget* tree);
+
 // The node's image indexes (0..11): the icon shown normally and the one shown while selected.
 void SetNodeImages(QTreeWidgetItem* node, TNodeImages images);
 [[nodiscard]] TNodeImages NodeImages(const QTreeWidgetItem* node);
-[[nodiscard]] QIcon FolderTreeIcon(TNodeImages images);
+[[nodiscard]] QIcon FolderTreeIcon(TNodeImages images, TTreeImages meaning = TTreeImages::FolderKinds);
 
 // Frees the node's data; nothing for a node without data.
 void FreeTreeNodeData(QTreeWidgetItem* node);

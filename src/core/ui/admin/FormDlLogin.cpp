@@ -139,7 +139,10 @@ TFrmDlLoginMailto::TFrmDlLoginMailto(char kind, QWidget* AOwner, const AnsiStrin
     : TFrmDlLogin(AOwner), TipoAccount(kind), Mittente(senderAddress)
 {
     setObjectName(QStringLiteral("FrmDlLoginMailto"));
-    lbAccount = new QLabel(orv::text::fromWin1252(AccountLabelCaption(kind)), this);
+    // The caption as given, with an Alt letter of ours that no other control of the dialog uses.
+    QString caption = orv::text::fromWin1252(AccountLabelCaption(kind));
+    caption.insert(3, u'&');
+    lbAccount = new QLabel(caption, this);
     lbAccount->setObjectName(QStringLiteral("lbAccount"));
     edAccount = new QComboBox(this);
     edAccount->setObjectName(QStringLiteral("edAccount"));
@@ -148,6 +151,9 @@ TFrmDlLoginMailto::TFrmDlLoginMailto(char kind, QWidget* AOwner, const AnsiStrin
     lbAccount->setBuddy(edAccount);
     m_grid->addWidget(lbAccount, 2, 0);
     m_grid->addWidget(edAccount, 2, 1);
+    // The account box joins the form below the password, so Tab reaches it before the buttons.
+    QWidget::setTabOrder(edPassword, edAccount);
+    QWidget::setTabOrder(edAccount, btConferma);
     edUtenteChange();
 }
 
@@ -187,7 +193,7 @@ bool TFrmDlLoginMailto::FormCloseQuery()
     if (!TFrmDlLogin::FormCloseQuery())
         return false;
     if (edAccount->currentText().trimmed().isEmpty()) {
-        AppMessageBox(AccountRequiredText(orv::text::toWin1252(lbAccount->text())), MsgBoxFlags::Error, this);
+        AppMessageBox(AccountRequiredText(AccountLabelCaption(TipoAccount)), MsgBoxFlags::Error, this);
         edAccount->setFocus();
         return false;
     }

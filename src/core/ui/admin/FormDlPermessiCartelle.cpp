@@ -78,6 +78,8 @@ TFrmDlPermessiCartelle::TFrmDlPermessiCartelle(QWidget* AOwner, int UserID, TMyS
 
     buildFolderPage();
     buildBookPage();
+    // The pages were built after the buttons: Tab reaches the buttons last, after both pages.
+    orv::ui::tabOrder({cbRubricaPrivata, btOK, btAnnulla});
     if (!m_administrator)
         pcPermessi->addTab(tsCartelle, QStringLiteral("&Permessi cartelle"));
     else
@@ -127,6 +129,8 @@ TFrmDlPermessiCartelle::TFrmDlPermessiCartelle(QWidget* AOwner, int UserID, TMyS
     if (treeRubriche->topLevelItemCount() > 0)
         treeRubriche->setCurrentItem(treeRubriche->topLevelItem(0));
     treeRubricheChange(treeRubriche->currentItem());
+    // The first page's tree, not the tab bar, has the focus when the dialog opens.
+    (m_administrator ? treeRubriche : treeCartelle)->setFocus();
 }
 
 TFrmDlPermessiCartelle::~TFrmDlPermessiCartelle()
@@ -138,6 +142,7 @@ TFrmDlPermessiCartelle::~TFrmDlPermessiCartelle()
 void TFrmDlPermessiCartelle::buildFolderPage()
 {
     treeCartelle = new QTreeWidget(tsCartelle);
+    SetTreeImages(treeCartelle, TTreeImages::Rights);
     treeCartelle->setObjectName(QStringLiteral("treeCartelle"));
     treeCartelle->setHeaderHidden(true);
     treeCartelle->installEventFilter(this);
@@ -169,6 +174,7 @@ void TFrmDlPermessiCartelle::buildFolderPage()
     grAccount->SetCells(colModifica, 0, "Modifica");
     grAccount->SetCells(colEliminazione, 0, "Eliminazione");
     grAccount->SetCells(colEredita, 0, "Eredita permessi cartella");
+    grAccount->KeepColumnsVisible();
     btNuovoAccount = orv::ui::namedButton(tsCartelle, "btNuovoAccount", QStringLiteral("&Nuovo"));
     btVariaAccount = orv::ui::namedButton(tsCartelle, "btVariaAccount", QStringLiteral("Va&ria"));
     btEliminaAccount = orv::ui::namedButton(tsCartelle, "btEliminaAccount", QStringLiteral("&Elimina"));
@@ -232,6 +238,7 @@ void TFrmDlPermessiCartelle::buildFolderPage()
 void TFrmDlPermessiCartelle::buildBookPage()
 {
     treeRubriche = new QTreeWidget(tsRubriche);
+    SetTreeImages(treeRubriche, TTreeImages::Rights);
     treeRubriche->setObjectName(QStringLiteral("treeRubriche"));
     treeRubriche->setHeaderHidden(true);
     treeRubriche->setRootIsDecorated(false);

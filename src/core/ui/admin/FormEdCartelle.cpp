@@ -104,6 +104,8 @@ TFrmEdCartelle::TFrmEdCartelle(QWidget* AOwner, TFolderEditMode EditMode, int ID
     rgTipoItem(TFolderKindOption::Account)->setEnabled(m_view.AccountOptionEnabled);
     rgTipoItem(TFolderKindOption::Virtual)->setEnabled(m_view.VirtualOptionEnabled);
     setRgTipoItemIndex(m_view.KindIndex);
+    // The name is what the user came to type; the inherit box above it is seldom changed.
+    edNome->setFocus();
 
     connect(edNome, &QLineEdit::textEdited, this, [this] { m_changed = true; });
     connect(m_kinds, &QButtonGroup::idClicked, this, [this] { m_changed = true; });

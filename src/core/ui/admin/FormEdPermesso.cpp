@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <string>
@@ -54,9 +55,17 @@ TFrmEdPermesso::TFrmEdPermesso(QWidget* AOwner, int SelectedFolders)
     layout->addWidget(lbSelezioneMultipla);
     layout->addWidget(lbAccount);
     layout->addWidget(cbAccount);
-    for (QCheckBox* box : {cbLettura, cbCreazione, cbModifica, cbEliminazione, cbEreditaPermessi, cbSottocartelle})
+    for (QCheckBox* box : {cbLettura, cbCreazione, cbModifica, cbEliminazione, cbEreditaPermessi})
         layout->addWidget(box);
-    layout->addWidget(lbSottocartelle);
+    // The option reads as one sentence over two lines: the second line sits right under the
+    // check box's text, with no gap between them.
+    auto* subFolders = new QVBoxLayout;
+    subFolders->setSpacing(0);
+    subFolders->addWidget(cbSottocartelle);
+    subFolders->addWidget(lbSottocartelle);
+    lbSottocartelle->setIndent(style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, cbSottocartelle)
+                               + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, cbSottocartelle));
+    layout->addLayout(subFolders);
     auto* buttons = orv::ui::buttonRow({}, {btOK, btAnnulla});
     layout->addLayout(buttons);
     resize(440, 280);

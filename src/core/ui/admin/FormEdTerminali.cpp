@@ -48,12 +48,14 @@ TFrmEdTerminali::TFrmEdTerminali(QWidget* AOwner, TEditMode EditMode, TArCompute
     auto* codeRow = new QHBoxLayout;
     codeRow->addWidget(edCodice);
     codeRow->addWidget(btAssegnaCodice);
-    fields->addRow(QStringLiteral("&Codice"), codeRow);
+    orv::ui::keepCharsVisible(edCodice, static_cast<int>(orv::terminals::CodeLength));
+    fields->addRow(orv::ui::buddyLabel(this, QStringLiteral("&Codice"), edCodice), codeRow);
     fields->addRow(QStringLiteral("&Descrizione"), edDescr);
     auto* spoolerLabel = new QLabel(QStringLiteral("Nome computer spooler assegnato a questo terminale"), this);
     spoolerLabel->setBuddy(edComputerSpooler);
     fields->addRow(spoolerLabel);
     fields->addRow(edComputerSpooler);
+    orv::ui::tabOrder({edCodice, btAssegnaCodice, edDescr, edComputerSpooler, btOK, btAnnulla});
     auto* buttons = orv::ui::buttonRow({}, {btOK, btAnnulla});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);

@@ -1,5 +1,6 @@
 #include "FormEdUtenti.h"
 
+#include "Accounts.h"
 #include "AppMessageBox.h"
 #include "BXDialogs.h"
 #include "HourglassCursor.h"
@@ -29,6 +30,9 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -112,6 +116,7 @@ TFrmEdUtenti::TFrmEdUtenti(QWidget* AOwner, TEditMode EditMode, int& UserID, TMy
     general->addRow(cbLumaqActive);
 
     treeCartelle = new QTreeWidget(cartella);
+    SetTreeImages(treeCartelle, TTreeImages::Choice);
     treeCartelle->setObjectName(QStringLiteral("treeCartelle"));
     treeCartelle->setHeaderHidden(true);
     btAssegnaCartella = orv::ui::namedButton(cartella, "btAssegnaCartella", QStringLiteral("A&ssegna cartella"));
@@ -129,7 +134,8 @@ TFrmEdUtenti::TFrmEdUtenti(QWidget* AOwner, TEditMode EditMode, int& UserID, TMy
     edRepartoFax = makeEdit(reparto, "edRepartoFax", orv::users::MaxRepartoFax);
     edRepartoTel = makeEdit(reparto, "edRepartoTel", orv::users::MaxRepartoTel);
     auto* department = new QFormLayout(reparto);
-    department->addRow(QStringLiteral("&Reparto"), edReparto);
+    // "Re&parto": the page's own "R&eparto" and "Ca&rtella…" hold the other letters.
+    department->addRow(QStringLiteral("Re&parto"), edReparto);
     department->addRow(QStringLiteral("&Fax"), edRepartoFax);
     department->addRow(QStringLiteral("&Telefono"), edRepartoTel);
 
@@ -152,19 +158,38 @@ TFrmEdUtenti::TFrmEdUtenti(QWidget* AOwner, TEditMode EditMode, int& UserID, TMy
 
     m_accounts = LeggiAccountTipo(m_conn, 0, CurrUserID, 'P',
                                   {.IncludeDisabled = true, .OrderByFolder = true, .ExcludeSendOnly = true});
+    // A stored default the list does not offer (an internal account, one excluded since) stays
+    // chosen as it is, so that confirming the editor writes it back instead of "<nessuno>".
+    const int storedAccount = m_user.IDAccountEMailDef;
+    if (storedAccount != 0 && std::none_of(m_accounts.begin(), m_accounts.end(),
+                                           [&](const TArAccountEle& a) { return a.ID == storedAccount; })) {
+        TArAccountEle kept;
+        kept.TipoAccount = 'P';
+        kept.ID = storedAccount;
+        kept.IndirizzoCartella = GetAccountDescription(m_conn, 'P', storedAccount, WithFolder::Yes);
+        if (kept.IndirizzoCartella.empty())
+            kept.IndirizzoCartella = "<account " + std::to_string(storedAccount) + ">";
+        m_accounts.push_back(kept);
+    }
     cbAccountEMailDef->addItem(QStringLiteral("<nessuno>"));
     for (const TArAccountEle& account : m_accounts)
         cbAccountEMailDef->addItem(fromWin1252(account.IndirizzoCartella));
     fill(m_user);
+    // The first field, not the tab bar, has the focus when the editor opens.
+    (edNome->isEnabled() ? edNome : edPassword)->setFocus();
 
     FillFolderTree(m_conn, treeCartelle, nullptr, {.SelectID = m_receiveFolder});
-    // Only the nodes present now show the choice; those added by expanding keep their kinds' icons.
     markChosenFolder();
     const bool anyFolder = treeCartelle->topLevelItemCount() > 0;
     btAssegnaCartella->setEnabled(anyFolder);
     btNessunaCartella->setEnabled(anyFolder);
     connect(treeCartelle, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* item) { FillFolderTree(m_conn, treeCartelle, item, {}); });
+            [this](QTreeWidgetItem* item) {
+                FillFolderTree(m_conn, treeCartelle, item, {});
+                // Nodes added by expanding show the choice too: a kind's folder picture would
+                // otherwise read as "chosen" here.
+                markChosenFolder();
+            });
 
     for (QLineEdit* edit : {edNome, edReparto, edRepartoFax, edRepartoTel})
         connect(edit, &QLineEdit::textEdited, this, [this] { m_textChanged = true; });

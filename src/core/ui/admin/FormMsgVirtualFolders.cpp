@@ -10,7 +10,6 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -51,7 +50,8 @@ TFrmMsgVirtualFolders::TFrmMsgVirtualFolders(const TVLArrayInteger& MessageIDs, 
     lbVirtualFolders = new QLabel(QStringLiteral("Cartelle virtuali presenti in archivio"), central);
     lbVirtualFolders->setObjectName(QStringLiteral("lbVirtualFolders"));
     ListBoxVirtualFolders = makeList(central, "ListBoxVirtualFolders");
-    auto* searchLabel = new QLabel(QStringLiteral("Cerca"), central);
+    // "&Cerca": an Alt letter of ours, free among the window's buttons.
+    auto* searchLabel = new QLabel(QStringLiteral("&Cerca"), central);
     edVirtualFolder = new QLineEdit(central);
     edVirtualFolder->setObjectName(QStringLiteral("edVirtualFolder"));
     searchLabel->setBuddy(edVirtualFolder);
@@ -63,22 +63,20 @@ TFrmMsgVirtualFolders::TFrmMsgVirtualFolders(const TVLArrayInteger& MessageIDs, 
     btRimuovi = orv::ui::namedButton(central, "btRimuovi", QStringLiteral("&Rimuovi"));
     btEsci = orv::ui::namedButton(central, "btEsci", QStringLiteral("E&sci"));
 
-    auto* grid = new QGridLayout(central);
-    grid->addWidget(lbMsgVirtualFolders, 0, 0, 1, 2);
-    grid->addWidget(ListBoxMsgVirtualFolders, 1, 0, 1, 2);
-    grid->addWidget(btRimuovi, 2, 1);
-    grid->addWidget(lbVirtualFolders, 3, 0, 1, 2);
+    auto* column = new QVBoxLayout(central);
+    column->addWidget(lbMsgVirtualFolders);
+    column->addWidget(ListBoxMsgVirtualFolders);
+    column->addLayout(orv::ui::buttonRow({}, {btRimuovi}));
+    column->addWidget(lbVirtualFolders);
     auto* search = new QHBoxLayout;
     search->addWidget(searchLabel);
     search->addWidget(edVirtualFolder);
-    grid->addLayout(search, 4, 0, 1, 2);
-    grid->addWidget(ListBoxVirtualFolders, 5, 0, 1, 2);
-    grid->addWidget(btAggiungi, 6, 1);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(btEsci);
-    grid->addLayout(bottom, 7, 0, 1, 2);
-    grid->addWidget(treeCartelle, 8, 0);
+    column->addLayout(search);
+    column->addWidget(ListBoxVirtualFolders);
+    column->addLayout(orv::ui::buttonRow({}, {btAggiungi}));
+    column->addLayout(orv::ui::buttonRow({}, {btEsci}));
+    column->addWidget(treeCartelle);
+    orv::ui::tabOrder({ListBoxMsgVirtualFolders, btRimuovi, edVirtualFolder, ListBoxVirtualFolders, btAggiungi, btEsci});
     resize(480, 460);
     FormCreate();
     setMinimumSize(size());

@@ -7,6 +7,8 @@
 #include "FormEdTerminali.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
+
+#include <tuple>
 #include "TextQt.h"
 
 #include <QHBoxLayout>
@@ -45,8 +47,8 @@ TFrmTerminali::TFrmTerminali(QWidget* AOwner, const AnsiString& ListText, TMySQL
     btNuovo = orv::ui::namedButton(this, "btNuovo", QStringLiteral("&Nuovo"));
     btVaria = orv::ui::namedButton(this, "btVaria", QStringLiteral("&Varia"));
     btElimina = orv::ui::namedButton(this, "btElimina", QStringLiteral("&Elimina"));
-    btOK = orv::ui::namedButton(this, "btOK", QStringLiteral("OK"));
-    btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("Annulla"));
+    // OK is the default; Enter on the grid still opens the row, since the grid takes that key.
+    std::tie(btOK, btAnnulla) = orv::ui::okCancelButtons(this);
 
     auto* buttons = orv::ui::buttonRow({btNuovo, btVaria, btElimina}, {btOK, btAnnulla});
     auto* layout = new QVBoxLayout(this);
@@ -84,6 +86,7 @@ TFrmTerminali::TFrmTerminali(QWidget* AOwner, const AnsiString& ListText, TMySQL
     grTerm->SetCells(colCodice, 0, "Codice");
     grTerm->SetCells(colDescr, 0, "Descrizione");
     grTerm->SetCells(colComputer, 0, "Nome computer spooler");
+    grTerm->KeepColumnsVisible();
     RiempiGriglia(0);
 }
 

@@ -35,6 +35,7 @@ TFrmUtenti::TFrmUtenti(QWidget* AOwner, TMySQLClient* conn) : QDialog(AOwner), m
     grUtenti->SetColWidths(0, 11);
     grUtenti->SetColWidths(colNome, 300);
     grUtenti->SetCells(colNome, 0, "Nome");
+    grUtenti->KeepColumnsVisible();
     btNuovo = orv::ui::namedButton(this, "btNuovo", QStringLiteral("&Nuovo"));
     btVaria = orv::ui::namedButton(this, "btVaria", QStringLiteral("&Varia"));
     btElimina = orv::ui::namedButton(this, "btElimina", QStringLiteral("&Elimina"));

@@ -68,6 +68,7 @@ TTemplateListPanel::TTemplateListPanel(QWidget* parent, int TipoTemplate, TListM
     grid->SetColCount(2);
     grid->SetColWidths(0, 16);
     grid->SetColWidths(1, 460);
+    grid->KeepColumnsVisible();
     grid->SetDefaultRowHeight(18);
     grid->SetRowSelect(true);
     btNuovo = panelButton(this, TipoTemplate, "Nuovo", QStringLiteral("&Nuovo"));

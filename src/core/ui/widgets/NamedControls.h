@@ -2,7 +2,10 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QString>
 
 #include <initializer_list>
@@ -26,6 +29,36 @@ inline QCheckBox* namedCheckBox(QWidget* parent, const char* name, const QString
     auto* box = new QCheckBox(caption, parent);
     box->setObjectName(QString::fromLatin1(name));
     return box;
+}
+
+// A label whose Alt letter moves to `buddy`; needed where a form row holds a layout rather than
+// the field itself, since only a label with a buddy turns "&" into an accelerator.
+inline QLabel* buddyLabel(QWidget* parent, const QString& caption, QWidget* buddy)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+// Keeps a field for a short value (a code, a number) wide enough for `chars` capitals of its own
+// font, so that a larger font or scale widens it instead of cutting the value.
+inline void keepCharsVisible(QLineEdit* edit, int chars)
+{
+    const int frame = 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+    const QMargins margins = edit->textMargins();
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QString(chars, u'X')) + frame + margins.left()
+                          + margins.right() + 8);
+}
+
+// Sets the order Tab follows to the order given (the reading order of the window).
+inline void tabOrder(std::initializer_list<QWidget*> widgets)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* w : widgets) {
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 // The dialog's "OK" (its default button) and "Annulla", named btOK and btAnnulla.

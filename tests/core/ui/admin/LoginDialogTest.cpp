@@ -224,7 +224,7 @@ TEST_P(AccountChoice, PreselectsForTheChosenUser)
     const AccountCase& c = GetParam();
     CurrUserID = "4";   // Rossi
     TFrmDlLoginMailto dialog(c.kind, nullptr, c.sender);
-    EXPECT_EQ(dialog.lbAccount->text().toStdString(), orv::text::win1252ToUtf8(AccountLabelCaption(c.kind)));
+    EXPECT_EQ(dialog.lbAccount->text().remove(u'&').toStdString(), orv::text::win1252ToUtf8(AccountLabelCaption(c.kind)));
     EXPECT_EQ(dialog.edAccount->count(), c.listed);
     const TArAccountEle* chosen = dialog.selectedAccount();
     EXPECT_EQ(chosen ? chosen->ID : 0, c.selectedID);

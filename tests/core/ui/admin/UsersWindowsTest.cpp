@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QRadioButton>
@@ -344,6 +345,76 @@ TEST_F(UsersWindows, DatabaseErrorClosesTheEditorWithoutTheNewUserWarning)
     EXPECT_NE(boxes.lastText().find("utenti bloccati"), std::string::npos);
     EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::Error);
     EXPECT_EQ(form.grUtenti->RecordCount(), 4);
+}
+
+} // namespace
+
+namespace {
+
+// Opening the editor and confirming it untouched never changes the stored row: a default account
+// the list does not offer (an internal one, one deleted since) is shown as it is and written back.
+struct KeptAccountCase {
+    const char* name;
+    int stored;
+    const char* shown;
+};
+
+class UsersWindowsKeptAccount : public UsersWindows, public ::testing::WithParamInterface<KeptAccountCase> {};
+
+TEST_P(UsersWindowsKeptAccount, OkWithoutChangesKeepsTheStoredDefaultAccount)
+{
+    const KeptAccountCase& c = GetParam();
+    db.exec("UPDATE Utenti SET IDAccountEMailDef = " + std::to_string(c.stored) + " WHERE ID = 3");
+    int id = 3;
+    TFrmEdUtenti editor(nullptr, orv::users::TEditMode::Edit, id, conn.get());
+    EXPECT_EQ(editor.cbAccountEMailDef->currentText().toStdString(), std::string(c.shown));
+    EXPECT_TRUE(editor.FormCloseQuery());
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    EXPECT_EQ(db.scalar("SELECT IDAccountEMailDef FROM Utenti WHERE ID = 3"), std::to_string(c.stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, UsersWindowsKeptAccount,
+    ::testing::Values(KeptAccountCase{"offered", 1, "rossi@studio.it (Studio\\Rossi)"},
+                      KeptAccountCase{"internal_not_offered", 4, "anna@orvanto (Bianchi)"},
+                      KeptAccountCase{"deleted_since", 99, "<account 99>"},
+                      KeptAccountCase{"none", 0, "<nessuno>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+QImage iconImage(const QTreeWidgetItem* item)
+{
+    return item->icon(0).pixmap(16, 16).toImage();
+}
+
+// The rights windows reuse the kind indexes for what a node grants; the pictures say that, not
+// "trash" or "inbox".
+TEST_F(UsersWindows, RightsPicturesSayAccessNotFolderKinds)
+{
+    TFrmDlPermessiCartelle dialog(nullptr, 1, conn.get());
+    const QImage trash = FolderTreeIcon({8, 8}).pixmap(16, 16).toImage();
+    const QImage inbox = FolderTreeIcon({2, 2}).pixmap(16, 16).toImage();
+    QTreeWidgetItem* granted = node(dialog.treeCartelle, 10);
+    QTreeWidgetItem* refused = node(dialog.treeCartelle, 20);
+    ASSERT_TRUE(granted && refused);
+    EXPECT_EQ(NodeImages(granted).image, 0);
+    EXPECT_EQ(NodeImages(refused).image, 8);
+    EXPECT_NE(iconImage(refused), trash);
+    EXPECT_NE(iconImage(refused), iconImage(granted));
+
+    QTreeWidgetItem* privateBook = nullptr;
+    for (int i = 0; i < dialog.treeRubriche->topLevelItemCount(); ++i)
+        if (NodeImages(dialog.treeRubriche->topLevelItem(i)).image == 2)
+            privateBook = dialog.treeRubriche->topLevelItem(i);
+    ASSERT_TRUE(privateBook);
+    EXPECT_NE(iconImage(privateBook), inbox);
+    EXPECT_NE(iconImage(privateBook), iconImage(granted));
+
+    int id = 4;
+    TFrmEdUtenti editor(nullptr, orv::users::TEditMode::Edit, id, conn.get());
+    QTreeWidgetItem* other = node(editor.treeCartelle, 10);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(NodeImages(other).image, 8);
+    EXPECT_NE(iconImage(other), trash);
 }
 
 } // namespace
