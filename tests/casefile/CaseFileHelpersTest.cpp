@@ -1,10 +1,15 @@
 #include "BXLibFolders.h"
 #include "ChooseFolder.h"
+#include "WindowCheck.h"
 #include "TempHome.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
-#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -34,12 +39,13 @@ TEST(GetUserDataFolder, EmptyWhenItCannotBeMade)
     EXPECT_TRUE(GetUserDataFolder().empty());
 }
 
-// Runs `act` on the folder dialog once it is up.
-void onFolderDialog(const std::function<void(QFileDialog*)>& act)
+// Runs `act` on the folder browser once it is up.
+void onFolderDialog(const std::function<void(QDialog*)>& act)
 {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog && dialog->objectName() == QStringLiteral("FrmScegliCartella")) {
             timer->stop();
             timer->deleteLater();
             act(dialog);
@@ -48,14 +54,22 @@ void onFolderDialog(const std::function<void(QFileDialog*)>& act)
     timer->start(10);
 }
 
+QTreeView* folderTree(QDialog* dialog)
+{
+    return dialog->findChild<QTreeView*>(QStringLiteral("treeCartelle"));
+}
+
 TEST(ChooseFolder, CancelledLeavesTheFolder)
 {
     orv::test::TempHome home;
     const QString root = QString::fromStdString(home.root().string());
     QString caption, start;
-    onFolderDialog([&](QFileDialog* dialog) {
+    QStringList problems;
+    onFolderDialog([&](QDialog* dialog) {
         caption = dialog->windowTitle();
-        start = QDir(dialog->directory()).absolutePath();
+        QTreeView* tree = folderTree(dialog);
+        start = static_cast<QFileSystemModel*>(tree->model())->filePath(tree->rootIndex());
+        problems = orv::test::windowProblems(*dialog);
         dialog->reject();
     });
     QString folder = QStringLiteral("prima");
@@ -63,6 +77,7 @@ TEST(ChooseFolder, CancelledLeavesTheFolder)
     EXPECT_EQ(folder, QStringLiteral("prima"));
     EXPECT_EQ(caption, QStringLiteral("Scegli cartella"));
     EXPECT_EQ(start.toStdString(), QDir(root).absolutePath().toStdString());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
 
 TEST(ChooseFolder, AcceptedGivesTheChosenFolder)
@@ -70,13 +85,25 @@ TEST(ChooseFolder, AcceptedGivesTheChosenFolder)
     orv::test::TempHome home;
     const QString root = QString::fromStdString(home.root().string());
     const QString chosen = QDir(root).absoluteFilePath(QStringLiteral("config"));
-    onFolderDialog([&](QFileDialog* dialog) {
-        dialog->setDirectory(chosen);
-        static_cast<QDialog*>(dialog)->accept(); // runs the file dialog's own accept
+    ASSERT_TRUE(QDir(chosen).exists());
+    onFolderDialog([&](QDialog* dialog) {
+        QTreeView* tree = folderTree(dialog);
+        tree->setCurrentIndex(static_cast<QFileSystemModel*>(tree->model())->index(chosen));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btOK")), Qt::LeftButton);
     });
     QString folder;
     EXPECT_TRUE(ChooseFolder(nullptr, root, folder));
     EXPECT_EQ(QDir(folder).absolutePath().toStdString(), chosen.toStdString());
+}
+
+TEST(ChooseFolder, NothingSelectedGivesTheRoot)
+{
+    orv::test::TempHome home;
+    const QString root = QString::fromStdString(home.root().string());
+    onFolderDialog([](QDialog* dialog) { dialog->accept(); });
+    QString folder;
+    EXPECT_TRUE(ChooseFolder(nullptr, root, folder));
+    EXPECT_EQ(QDir(folder).absolutePath().toStdString(), QDir(root).absolutePath().toStdString());
 }
 
 } // namespace

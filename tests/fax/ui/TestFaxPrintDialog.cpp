@@ -4,7 +4,10 @@
 #include "PdfTools.h"
 #include "TempHome.h"
 #include "TiffFixtures.h"
+#include "WindowCheck.h"
+#include "WindowDriving.h"
 
+#include <QPrintDialog>
 #include <QPrinter>
 
 #include <gtest/gtest.h>
@@ -94,4 +97,22 @@ TEST_F(FaxPrintDialog, PrintToFileWritesThePdfAndNoJob)
     ASSERT_TRUE(print(dialog, 0));
     EXPECT_TRUE(printing.state->jobs.empty());
     EXPECT_EQ(pdfPageCount(readFile(file)), 5);
+}
+
+// The real print dialog, as the user meets it, passes the window check.
+TEST_F(FaxPrintDialog, RealDialogPassesTheWindowCheck)
+{
+    TBXPrintDialog dialog;
+    dialog.MinPage = 1;
+    dialog.MaxPage = 5;
+    QStringList problems;
+    bool seen = false;
+    orv::test::whenModal<QPrintDialog>([&](QPrintDialog& d) {
+        seen = true;
+        problems = orv::test::windowProblems(d);
+        d.reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
 }
