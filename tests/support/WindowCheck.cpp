@@ -460,7 +460,10 @@ QStringList checkButtons(QWidget& window, const WindowCheckOptions& options, con
     QStringList problems;
     auto* dialog = qobject_cast<QDialog*>(&window);
     if (!dialog) {
-        if (!hasEscapeKey(window))
+        // A main window ends through its menu: Esc there would close the program by accident.
+        auto* main = qobject_cast<QMainWindow*>(&window);
+        const bool hasMenu = main && main->menuWidget() && main->menuWidget()->isVisibleTo(&window);
+        if (!hasMenu && !hasEscapeKey(window))
             problems.append(where + u": Esc does not close the window"_qs);
         return problems;
     }

@@ -4,7 +4,8 @@
 // office user meets it: Tab visits the controls in reading order (top to bottom, left to right,
 // the closing buttons last), the first field has the focus when the window shows, no label shows a
 // literal "&", no two controls share an Alt letter, no label, button, check box or column title is
-// narrower than its text, OK (or the affirmative button) is the default and Esc cancels. Each page
+// narrower than its text, OK (or the affirmative button) is the default and Esc cancels (a main
+// window with a menu bar is left to its menu). Each page
 // of a tab widget is checked in turn. Window test programs run at scale 1 and 2, and linking this
 // check gives the whole program a 12 pt font, so cut texts show where users would see them.
 //
@@ -31,12 +32,12 @@ namespace orv::test {
 struct WindowCheckOptions {
     // Accelerator clashes the design itself gives, as captions with their "&" (e.g. {"&Varia",
     // "&Visualizza"}); exactly these pairs may share a letter, any other clash is reported.
-    std::vector<std::pair<QString, QString>> allowedClashes;
+    std::vector<std::pair<QString, QString>> allowedClashes{};
     // Object name of the control the design focuses first, when it is not the first field.
-    QString firstFocus;
+    QString firstFocus{};
     // Object name of the default button, when the design makes another button than the
     // affirmative one the default (e.g. a search dialog's "&Trova").
-    QString defaultButton;
+    QString defaultButton{};
 };
 
 // Every problem found, each naming the window (its title) and the control (its object name, or
