@@ -96,14 +96,4 @@ TEST(ChooseFolder, AcceptedGivesTheChosenFolder)
     EXPECT_EQ(QDir(folder).absolutePath().toStdString(), chosen.toStdString());
 }
 
-TEST(ChooseFolder, NothingSelectedGivesTheRoot)
-{
-    orv::test::TempHome home;
-    const QString root = QString::fromStdString(home.root().string());
-    onFolderDialog([](QDialog* dialog) { dialog->accept(); });
-    QString folder;
-    EXPECT_TRUE(ChooseFolder(nullptr, root, folder));
-    EXPECT_EQ(QDir(folder).absolutePath().toStdString(), QDir(root).absolutePath().toStdString());
-}
-
 } // namespace

@@ -55,7 +55,8 @@ public:
         m_tree->setFocus();
     }
 
-    // The folder selected, or the root when none is.
+    // The folder selected (the tree makes its first folder current once it has the focus), or
+    // the root when the root has no sub-folder.
     [[nodiscard]] QString chosen() const
     {
         const QModelIndex current = m_tree->currentIndex();

@@ -9,6 +9,7 @@
 #include "MessageBoxRecorder.h"
 #include "TempHome.h"
 #include "TextQt.h"
+#include "WindowCheck.h"
 #include "WindowDriving.h"
 
 #include <QLineEdit>
@@ -355,3 +356,16 @@ TEST_F(CoverWindows, ExportWritesTheLayoutOrSaysWhyNot)
 }
 
 } // namespace
+
+// --- Keyboard and layout --------------------------------------------------------------------------
+
+TEST_F(CoverWindows, WindowsPassTheWindowCheck)
+{
+    TFrmFaxCovers list(nullptr, conn.get());
+    EXPECT_TRUE(orv::test::passesWindowCheck(list));
+    for (const bool edit : {false, true}) {
+        int id = edit ? 2 : -1;
+        TFrmEdFaxCovers dialog(nullptr, edit, id, conn.get());
+        EXPECT_TRUE(orv::test::passesWindowCheck(dialog)) << (edit ? "edit" : "new");
+    }
+}
