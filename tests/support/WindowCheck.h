@@ -9,6 +9,10 @@
 // of a tab widget is checked in turn. Window test programs run at scale 1 and 2, and linking this
 // check gives the whole program a 12 pt font, so cut texts show where users would see them.
 //
+// Call it right after the window opened (the first focus is checked as it opens). A hidden window
+// is shown for the check and hidden again; each other page of a tab widget is made current in turn
+// (its page-change handlers run) and the page shown at first is made current again.
+//
 // Usage, on a window the test has created (shown or not; modal ones inside whenModal):
 //
 //     EXPECT_TRUE(orv::test::passesWindowCheck(dialog));
