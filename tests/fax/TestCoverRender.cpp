@@ -15,6 +15,8 @@
 #include "TestClient.h"
 #include "TestDatabase.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QStandardPaths>
@@ -128,6 +130,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, CoverTextLayout, ::testing::Values(
     LayoutCase{"word_of_600_in_a_narrow_box", longWord, 2000, 1000, ' ', 1,
                {AnsiString(200, 'x'), AnsiString(200, 'x'), AnsiString(200, 'x')}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- The printer's fonts ------------------------------------------------------------------------
+
+TEST(CoverDeviceMetrics, CountWhatFitsInTheFontAsDrawn)
+{
+    QImage device(10, 10, QImage::Format_RGB32);
+    device.setDotsPerMeterX(10000);   // 254 pixels per inch: a pixel is a tenth of a millimetre
+    device.setDotsPerMeterY(10000);
+    const TCoverDeviceMetrics metrics(device);
+    const TRprFont arial{"Arial", 12, 0};
+    const QFont font = CoverFont(arial, 254);
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(font.pixelSize(), 42);   // 12 × 254 div 72
+    EXPECT_EQ(CoverFont({"", 12, fsBold | fsItalic}, 254).family(), QStringLiteral("Liberation Sans"));
+
+    const AnsiString text = "Alla cortese attenzione dell'ufficio acquisti";
+    const QFontMetricsF drawn(font, &device);
+    for (const std::int32_t width : {0, 5, 200, 400, 5000}) {
+        const TCoverTextFit fit = metrics.fit(arial, text, width);
+        const QString q = QString::fromLatin1(text.c_str());
+        EXPECT_LE(drawn.horizontalAdvance(q.left(fit.Count)), width + 0.01) << width;
+        if (fit.Count < q.size()) {
+            EXPECT_GT(drawn.horizontalAdvance(q.left(fit.Count + 1)), width - 0.01) << width;
+        }
+        // A line of Liberation Sans is about 1.15 times its character height.
+        EXPECT_NEAR(fit.LineHeight, 48, 2);
+    }
+    EXPECT_EQ(metrics.fit(arial, text, 5000).Count, static_cast<int>(text.size()));
+    EXPECT_GE(metrics.fit({"Arial", 0, 0}, text, 100).LineHeight, 1);
+}
 
 // --- ExpandCover ---------------------------------------------------------------------------------
 
@@ -478,6 +510,20 @@ TEST_F(CoverPrinting, CoverWithoutPagesPrintsNothing)
     EXPECT_TRUE(error.empty());
     EXPECT_FALSE(RenderCoverToPostScript(0, data, error));
     EXPECT_TRUE(error.empty());
+    EXPECT_EQ(tempFiles(), 0u);
+}
+
+TEST_F(CoverPrinting, FailureWhilePrintingAbortsTheDocument)
+{
+    db.exec("DROP TABLE CoverDati");
+    const fs::path pdf = home.root() / "anteprima.pdf";
+    EXPECT_THROW((void)RenderCoverOnPrinter(1, "BXFaxPrinter", pdf.string()), EMySqlError);
+    EXPECT_FALSE(fs::exists(pdf));
+    AnsiString data;
+    AnsiString error;
+    EXPECT_FALSE(RenderCoverToPostScript(1, data, error));
+    EXPECT_NE(error.find("MySQL Fatal Error"), std::string::npos) << error;
+    EXPECT_TRUE(data.empty());
     EXPECT_EQ(tempFiles(), 0u);
 }
 
