@@ -29,31 +29,7 @@ std::string flag(bool deleted)
     return deleted ? "*" : " ";
 }
 
-// One table: its fields, rows and tags, each tag's key made by `key` from a row.
-struct Table {
-    std::string name;
-    TableDef def;
-    std::vector<CdxTagDef> tags;
-
-    void addTag(const std::string& tagName, const std::string& expression, int keyLength,
-                const std::function<std::string(const std::vector<std::string>&)>& key)
-    {
-        CdxTagDef t = tagDef(tagName, expression, keyLength);
-        for (std::size_t i = 0; i < def.records.size(); ++i)
-            t.keys.push_back({key(def.records[i]), static_cast<std::uint32_t>(i + 1)});
-        tags.push_back(std::move(t));
-    }
-
-    void write(const fs::path& base) const
-    {
-        writeTable(base, def);
-        if (!tags.empty()) {
-            CdxDef index;
-            index.tags = tags;
-            writeCdx(base, index);
-        }
-    }
-};
+using Table = LumaqTable;
 
 void addRow(TableDef& def, std::vector<std::string> values, bool deleted)
 {
@@ -81,6 +57,40 @@ Table codeTable(const std::string& name, const std::string& prefix, const std::v
 }
 
 } // namespace
+
+void LumaqTable::addRow(std::vector<std::string> values, bool deleted)
+{
+    def.records.push_back(std::move(values));
+    def.deleted.push_back(deleted);
+}
+
+void LumaqTable::addTag(const std::string& tagName, const std::string& expression, int keyLength, const KeyOf& key)
+{
+    CdxTagDef t = tagDef(tagName, expression, keyLength);
+    for (std::size_t i = 0; i < def.records.size(); ++i)
+        t.keys.push_back({key(def.records[i]), static_cast<std::uint32_t>(i + 1)});
+    tags.push_back(std::move(t));
+}
+
+void LumaqTable::write(const fs::path& base) const
+{
+    writeTable(base, def);
+    if (!tags.empty()) {
+        CdxDef index;
+        index.tags = tags;
+        writeCdx(base, index);
+    }
+}
+
+std::string lumaqPad(const std::string& s, int width)
+{
+    return pad(s, width);
+}
+
+std::string lumaqRJust(const std::string& s, int width)
+{
+    return rjust(s, width);
+}
 
 std::string lumaqId(long n)
 {
@@ -157,6 +167,8 @@ void LumaqArchive::write() const
                    [](const auto& v) { return v[0] + pad(v[1], 1) + pad(v[2], 3); });
     tables.push_back(ultprgs);
 
+    for (const LumaqTable& t : extraTables)
+        tables.push_back(t);
     for (Table& t : tables) {
         if (omit.count(t.name))
             continue;

@@ -5,7 +5,11 @@
 // PRESTGEN, ULTPRGS) and their index tags, each beginning with the table's deletion-flag field as
 // Lumaq's tags do. A test fills in the rows it needs and calls write().
 
+#include "CdxKit.h"
+#include "XbaseKit.h"
+
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +41,24 @@ struct LumaqDocument {
     bool deleted = false;
 };
 
+// A further table of an archive (persons, addresses, ...): its fields and rows, and its tags, whose
+// keys are made from each row by the function given to addTag.
+struct LumaqTable {
+    std::string name;
+    xbtest::TableDef def;
+    std::vector<xbtest::CdxTagDef> tags;
+
+    using KeyOf = std::function<std::string(const std::vector<std::string>&)>;
+    void addRow(std::vector<std::string> values, bool deleted = false);
+    // Call after the rows are in.
+    void addTag(const std::string& tagName, const std::string& expression, int keyLength, const KeyOf& key);
+    void write(const std::filesystem::path& base) const;
+};
+
+// `s` cut or filled with blanks behind / in front to `width`.
+[[nodiscard]] std::string lumaqPad(const std::string& s, int width);
+[[nodiscard]] std::string lumaqRJust(const std::string& s, int width);
+
 // "A" followed by `n` right-justified in 9 places.
 [[nodiscard]] std::string lumaqId(long n);
 
@@ -66,6 +88,7 @@ public:
     std::vector<std::pair<std::string, long>> counters;   // "A" + "DCM" -> last id
     std::set<std::string> omit;                // tables not written
     std::set<std::string> dropFields;          // fields left out of every table
+    std::vector<LumaqTable> extraTables;       // written after the others, also subject to omit
 
 private:
     std::filesystem::path m_folder;
