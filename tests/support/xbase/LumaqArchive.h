@@ -22,6 +22,27 @@ struct LumaqCase {
     std::string nome;
     std::string studio;
     bool deleted = false;
+    // Read by the case search.
+    std::string storico = " ";         // PRASTORICO: "S" historicized
+    std::string datIni{}, datFin{};    // "yyyymmdd", empty: no date
+    std::string numAst{}, numBst{}, numYst{};
+    std::string ogg{}, oggLib{};       // PRAOGG, PRAOGGLIB (memo)
+    std::string autGiud{}, foro{};     // PRAAUTGIUD, PRAFORO
+    std::string val = "0";             // PRAVAL N(15,2)
+    std::string valII = " ", valV = "E";
+};
+
+// A person, its links to cases and the court-register entries of cases.
+struct LumaqPerson {
+    std::string id, nome;
+};
+struct LumaqPersonCase {
+    std::string idana, idpra;
+    std::string storico = " ", finita = " ";
+};
+struct LumaqRegisterEntry {
+    std::string voce, des, idpra;
+    std::string storico = " ", finita = " ";
 };
 
 struct LumaqCode {
@@ -83,12 +104,19 @@ public:
     std::string respRequired = "N";            // PRMMSGDVST
     std::vector<LumaqCase> cases;
     std::vector<LumaqCode> studi, operatori, motivi;
+    std::vector<LumaqCode> oggetti, uffici;        // OGGPRAT, UFFICI
+    std::vector<LumaqPerson> persons;              // ANAGRAF
+    std::vector<LumaqPersonCase> personCases;      // ANAGPRAT
+    std::vector<LumaqRegisterEntry> register_;     // VCRCPRAT
+    std::string nrgCode = "NRG";                   // PRMVRCNRG
+    bool emptyParameters = false;                  // PARMSGEN without its record
+    std::set<std::string> omitTags;                // tags left out of every index
     std::vector<LumaqDocument> documents;
     std::vector<std::string> services;         // PSGIDGEN of live PRESTGEN rows
     std::vector<std::pair<std::string, long>> counters;   // "A" + "DCM" -> last id
     std::set<std::string> omit;                // tables not written
     std::set<std::string> dropFields;          // fields left out of every table
-    std::vector<LumaqTable> extraTables;       // written after the others, also subject to omit
+    std::vector<LumaqTable> extraTables;       // replace built-in tables of the same name; subject to omit
 
 private:
     std::filesystem::path m_folder;
