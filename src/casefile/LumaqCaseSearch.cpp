@@ -2,6 +2,7 @@
 
 #include "BXLib.h"
 #include "BXQuery.h"
+#include "IniFile.h"
 #include "KTExpr.h"
 #include "KTTable.h"
 #include "LumaqLib.h"
@@ -227,4 +228,53 @@ bool CercaPratiche(const AnsiString& ArchivePath, const AnsiString& Stato, const
     }
     Found = std::move(result);
     return true;
+}
+
+TCaseOpening ApeFinAllOption(const AnsiString& value)
+{
+    if (value.starts_with('A'))
+        return TCaseOpening::Aperte;
+    if (value.starts_with('F'))
+        return TCaseOpening::Finite;
+    return TCaseOpening::Tutte;
+}
+
+AnsiString ReadApeFinAll()
+{
+    const std::filesystem::path ini = GetLQStartIni();
+    std::error_code ec;
+    if (!std::filesystem::exists(ini, ec))
+        return "T";
+    try {
+        return IniFile(ini).ReadString("ParametriGenerali", "ApeFinAll", "T");
+    } catch (const EOrvanto&) {
+        // Only a preselection: an INI that cannot be read leaves the default.
+        return "T";
+    }
+}
+
+AnsiString CaseStateArg(TCaseState state)
+{
+    return state == TCaseState::Storicizzate ? "S" : "A";
+}
+
+AnsiString CaseOpeningArg(TCaseOpening opening)
+{
+    switch (opening) {
+    case TCaseOpening::Finite: return "F";
+    case TCaseOpening::Tutte: return "T";
+    case TCaseOpening::Aperte: break;
+    }
+    return "A";
+}
+
+int CaseRowToSelect(const TArLumaqPra& cases, const AnsiString& PRAID)
+{
+    const auto at = std::find_if(cases.begin(), cases.end(), [&](const TArLumaqPraEle& e) { return e.PRAID == PRAID; });
+    return at == cases.end() ? 1 : static_cast<int>(at - cases.begin()) + 1;
+}
+
+bool CanRemoveAssignment(const AnsiString& currentPRAID)
+{
+    return !blankText(currentPRAID);
 }

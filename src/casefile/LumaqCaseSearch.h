@@ -45,3 +45,22 @@ void FillPraticaEle(TKTTable* OGGPRAT, TKTTable* UFFICI, TKTTable* PRATICHE, TAr
 [[nodiscard]] AnsiString GetCodiceDescr(TKTTable* Table, const AnsiString& Prefix, const AnsiString& Code);
 // The former number of the current case: PRANUMAST[/PRANUMBST][/PRANUMYST], trimmed parts.
 [[nodiscard]] AnsiString GetPraNumStText(const TKTTable* PRATICHE);
+
+// ---- what the case search dialog decides ------------------------------------------------------------
+
+// Items of the dialog's option groups.
+enum class TCaseState { Attive = 0, Storicizzate = 1 };
+enum class TCaseOpening { Aperte = 0, Finite = 1, Tutte = 2 };
+
+// The preselected opening option: key ApeFinAll of [ParametriGenerali] in Lumaq's start INI
+// (default "T"): "A..." open, "F..." closed (case-sensitive), anything else all.
+[[nodiscard]] TCaseOpening ApeFinAllOption(const AnsiString& value);
+// The key as the start INI holds it; "T" when the INI does not exist.
+[[nodiscard]] AnsiString ReadApeFinAll();
+// The Stato and Apertura arguments of CercaPratiche for the chosen options.
+[[nodiscard]] AnsiString CaseStateArg(TCaseState state);
+[[nodiscard]] AnsiString CaseOpeningArg(TCaseOpening opening);
+// The 1-based row of the first case whose id equals PRAID exactly; 1 when none.
+[[nodiscard]] int CaseRowToSelect(const TArLumaqPra& cases, const AnsiString& PRAID);
+// Whether the current assignment can be removed: the trimmed case id is not empty.
+[[nodiscard]] bool CanRemoveAssignment(const AnsiString& currentPRAID);
