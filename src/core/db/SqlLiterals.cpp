@@ -38,6 +38,18 @@ AnsiString EscapeSqlText(std::string_view text)
     return out;
 }
 
+AnsiString EscapeSqlLikeText(std::string_view text)
+{
+    AnsiString pattern;
+    pattern.reserve(text.size());
+    for (const char c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            pattern += '\\';
+        pattern += c;
+    }
+    return EscapeSqlText(pattern);
+}
+
 AnsiString sqlText(std::string_view text)
 {
     return "'" + EscapeSqlText(text) + "'";

@@ -19,6 +19,10 @@ std::size_t EscapeSqlBuffer(char* dest, const char* src, std::size_t len) noexce
 [[nodiscard]] AnsiString EscapeSqlText(std::string_view text);
 // The same function under its other name.
 [[nodiscard]] inline AnsiString EscapeSqlStr(std::string_view text) { return EscapeSqlText(text); }
+// The text as part of a LIKE pattern that matches it literally, ready to stand between the single
+// quotes of the literal: the pattern's own wildcards ("%", "_") and its escape character ("\\") are
+// escaped first, then the whole as EscapeSqlText does. The caller adds its own wildcards around it.
+[[nodiscard]] AnsiString EscapeSqlLikeText(std::string_view text);
 // A text as a whole SQL literal: escaped, between single quotes.
 [[nodiscard]] AnsiString sqlText(std::string_view text);
 // A number for SQL: decimal, no quotes.

@@ -15,19 +15,6 @@ TVLArrayInteger collectIDs(TMySQLClient* conn, const AnsiString& sql)
     return ids;
 }
 
-// The text as the start of a LIKE pattern that matches it literally: the pattern's own wildcards
-// and its escape character are escaped first, then the whole for the SQL literal.
-AnsiString likePrefix(std::string_view text)
-{
-    AnsiString pattern;
-    for (const char c : text) {
-        if (c == '%' || c == '_' || c == '\\')
-            pattern += '\\';
-        pattern += c;
-    }
-    return EscapeSqlText(pattern) + "%";
-}
-
 AnsiString assignmentWhere(int msgId, int folderId)
 {
     return " WHERE IDMsg = " + sqlInt(msgId) + " AND IDCartella = " + sqlInt(folderId);
@@ -68,7 +55,7 @@ TVLArrayInteger readVirtualFolders(TMySQLClient* conn, std::string_view search)
     const AnsiString prefix = orv::str::trim(search);
     AnsiString sql = "SELECT ID FROM Cartelle WHERE Tipo = 'V'";
     if (!prefix.empty())
-        sql += " AND Nome LIKE '" + likePrefix(prefix) + "'";
+        sql += " AND Nome LIKE '" + EscapeSqlLikeText(prefix) + "%'";
     return collectIDs(conn, sql + " ORDER BY Ordine, Nome");
 }
 

@@ -24,36 +24,20 @@ std::string rjust(const std::string& s, int width)
     return s.size() >= w ? s : std::string(w - s.size(), ' ') + s;
 }
 
+std::string upperAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
 std::string flag(bool deleted)
 {
     return deleted ? "*" : " ";
 }
 
-// One table: its fields, rows and tags, each tag's key made by `key` from a row.
-struct Table {
-    std::string name;
-    TableDef def;
-    std::vector<CdxTagDef> tags;
-
-    void addTag(const std::string& tagName, const std::string& expression, int keyLength,
-                const std::function<std::string(const std::vector<std::string>&)>& key)
-    {
-        CdxTagDef t = tagDef(tagName, expression, keyLength);
-        for (std::size_t i = 0; i < def.records.size(); ++i)
-            t.keys.push_back({key(def.records[i]), static_cast<std::uint32_t>(i + 1)});
-        tags.push_back(std::move(t));
-    }
-
-    void write(const fs::path& base) const
-    {
-        writeTable(base, def);
-        if (!tags.empty()) {
-            CdxDef index;
-            index.tags = tags;
-            writeCdx(base, index);
-        }
-    }
-};
+using Table = LumaqTable;
 
 void addRow(TableDef& def, std::vector<std::string> values, bool deleted)
 {
@@ -82,6 +66,40 @@ Table codeTable(const std::string& name, const std::string& prefix, const std::v
 
 } // namespace
 
+void LumaqTable::addRow(std::vector<std::string> values, bool deleted)
+{
+    def.records.push_back(std::move(values));
+    def.deleted.push_back(deleted);
+}
+
+void LumaqTable::addTag(const std::string& tagName, const std::string& expression, int keyLength, const KeyOf& key)
+{
+    CdxTagDef t = tagDef(tagName, expression, keyLength);
+    for (std::size_t i = 0; i < def.records.size(); ++i)
+        t.keys.push_back({key(def.records[i]), static_cast<std::uint32_t>(i + 1)});
+    tags.push_back(std::move(t));
+}
+
+void LumaqTable::write(const fs::path& base) const
+{
+    writeTable(base, def);
+    if (!tags.empty()) {
+        CdxDef index;
+        index.tags = tags;
+        writeCdx(base, index);
+    }
+}
+
+std::string lumaqPad(const std::string& s, int width)
+{
+    return pad(s, width);
+}
+
+std::string lumaqRJust(const std::string& s, int width)
+{
+    return rjust(s, width);
+}
+
 std::string lumaqId(long n)
 {
     return "A" + rjust(std::to_string(n), 9);
@@ -106,20 +124,65 @@ void LumaqArchive::write() const
     Table parm{"PARMSGEN", {}, {}};
     parm.def.version = 3;
     parm.def.fields = {{"PRMDELE", 'C', 1}, {"PRMXPATHS", 'C', 120},
-                       {"PRMEMLSIZE", 'N', 5, emlSizeWithDecimals ? 2 : 0}, {"PRMMSGDVST", 'C', 1}};
-    addRow(parm.def, {" ", xpaths, emlSize, respRequired}, false);
+                       {"PRMEMLSIZE", 'N', 5, emlSizeWithDecimals ? 2 : 0}, {"PRMMSGDVST", 'C', 1},
+                       {"PRMVRCNRG", 'C', 5}};
+    if (!emptyParameters)
+        addRow(parm.def, {" ", xpaths, emlSize, respRequired, nrgCode}, false);
     tables.push_back(parm);
 
     Table pratiche{"PRATICHE", {}, {}};
-    pratiche.def.version = 3;
-    pratiche.def.fields = {{"PRADELE", 'C', 1},  {"PRAID", 'C', 10},   {"PRANUMA", 'C', 8}, {"PRANUMB", 'C', 4},
-                           {"PRANUMY", 'C', 4},  {"PRANOME", 'C', 40}, {"PRASTUDIO", 'C', 3}};
+    pratiche.def.version = 245; // PRAOGGLIB is a memo
+    pratiche.def.fields = {{"PRADELE", 'C', 1},    {"PRAID", 'C', 10},     {"PRANUMA", 'C', 8},   {"PRANUMB", 'C', 4},
+                           {"PRANUMY", 'C', 4},    {"PRANOME", 'C', 40},   {"PRASTUDIO", 'C', 3}, {"PRASTORICO", 'C', 1},
+                           {"PRADATINI", 'D', 8},  {"PRADATFIN", 'D', 8},  {"PRANUMAST", 'C', 8}, {"PRANUMBST", 'C', 4},
+                           {"PRANUMYST", 'C', 4},  {"PRAOGG", 'C', 3},     {"PRAOGGLIB", 'M', 10}, {"PRAAUTGIUD", 'C', 3},
+                           {"PRAFORO", 'C', 30},   {"PRAVAL", 'N', 15, 2}, {"PRAVALII", 'C', 1},  {"PRAVALV", 'C', 1}};
+    const auto date = [](const std::string& d) { return d.empty() ? std::string(8, ' ') : d; };
     for (const LumaqCase& c : cases)
         addRow(pratiche.def,
-               {flag(c.deleted), c.praid, rjust(c.numA, 8), rjust(c.numB, 4), rjust(c.numY, 4), c.nome, c.studio},
+               {flag(c.deleted), c.praid, rjust(c.numA, 8), rjust(c.numB, 4), rjust(c.numY, 4), c.nome, c.studio,
+                c.storico, date(c.datIni), date(c.datFin), rjust(c.numAst, 8), rjust(c.numBst, 4), rjust(c.numYst, 4),
+                c.ogg, c.oggLib, c.autGiud, c.foro, c.val, c.valII, c.valV},
                c.deleted);
     pratiche.addTag("PRAID", "PRADELE+PRAID", 11, [](const auto& v) { return v[0] + pad(v[1], 10); });
+    pratiche.addTag("PRANOME", "PRADELE+UPPER(PRANOME)", 41,
+                    [](const auto& v) { return v[0] + upperAscii(pad(v[5], 40)); });
+    pratiche.addTag("PRANUMAB", "PRADELE+PRANUMA+PRANUMB", 13, [](const auto& v) { return v[0] + v[2] + v[3]; });
+    pratiche.addTag("PRANUMYAB", "PRADELE+PRANUMY+PRANUMA+PRANUMB", 17,
+                    [](const auto& v) { return v[0] + v[4] + v[2] + v[3]; });
     tables.push_back(pratiche);
+
+    tables.push_back(codeTable("OGGPRAT", "OGP", oggetti, false));
+    tables.push_back(codeTable("UFFICI", "UFF", uffici, false));
+
+    Table anagraf{"ANAGRAF", {}, {}};
+    anagraf.def.version = 3;
+    anagraf.def.fields = {{"ANADELE", 'C', 1}, {"ANAID", 'C', 10}, {"ANANOME", 'C', 40}};
+    for (const LumaqPerson& p : persons)
+        addRow(anagraf.def, {" ", p.id, p.nome}, false);
+    anagraf.addTag("ANANOME", "ANADELE+UPPER(ANANOME)", 41, [](const auto& v) { return v[0] + upperAscii(pad(v[2], 40)); });
+    tables.push_back(anagraf);
+
+    Table anagprat{"ANAGPRAT", {}, {}};
+    anagprat.def.version = 3;
+    anagprat.def.fields = {{"ANPDELE", 'C', 1},    {"ANPIDANA", 'C', 10}, {"ANPIDPRA", 'C', 10},
+                           {"ANPSTORICO", 'C', 1}, {"ANPFINITA", 'C', 1}};
+    for (const LumaqPersonCase& l : personCases)
+        addRow(anagprat.def, {" ", l.idana, l.idpra, l.storico, l.finita}, false);
+    anagprat.addTag("ANPSTAN", "ANPDELE+ANPSTORICO+ANPIDANA", 12,
+                    [](const auto& v) { return v[0] + v[3] + pad(v[1], 10); });
+    anagprat.addTag("ANPIDANA", "ANPDELE+ANPIDANA", 11, [](const auto& v) { return v[0] + pad(v[1], 10); });
+    tables.push_back(anagprat);
+
+    Table vcrcprat{"VCRCPRAT", {}, {}};
+    vcrcprat.def.version = 3;
+    vcrcprat.def.fields = {{"VRPDELE", 'C', 1},    {"VRPVOCERIC", 'C', 5}, {"VRPDES", 'C', 30}, {"VRPIDPRA", 'C', 10},
+                           {"VRPSTORICO", 'C', 1}, {"VRPFINITA", 'C', 1}};
+    for (const LumaqRegisterEntry& e : register_)
+        addRow(vcrcprat.def, {" ", e.voce, e.des, e.idpra, e.storico, e.finita}, false);
+    vcrcprat.addTag("VRPSTDES", "VRPDELE+VRPSTORICO+VRPDES", 32,
+                    [](const auto& v) { return v[0] + v[4] + upperAscii(pad(v[2], 30)); });
+    tables.push_back(vcrcprat);
 
     tables.push_back(codeTable("STUDI", "STD", studi, false));
     tables.push_back(codeTable("OPERATOR", "OPR", operatori, false));
@@ -157,9 +220,15 @@ void LumaqArchive::write() const
                    [](const auto& v) { return v[0] + pad(v[1], 1) + pad(v[2], 3); });
     tables.push_back(ultprgs);
 
+    // A further table of the same name replaces the built-in one.
+    for (const LumaqTable& t : extraTables) {
+        std::erase_if(tables, [&](const Table& built) { return built.name == t.name; });
+        tables.push_back(t);
+    }
     for (Table& t : tables) {
         if (omit.count(t.name))
             continue;
+        std::erase_if(t.tags, [this](const CdxTagDef& tag) { return omitTags.count(tag.name) != 0; });
         for (std::size_t f = t.def.fields.size(); f-- > 0;) {
             if (!dropFields.count(t.def.fields[f].name))
                 continue;

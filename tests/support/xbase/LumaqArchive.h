@@ -5,7 +5,11 @@
 // PRESTGEN, ULTPRGS) and their index tags, each beginning with the table's deletion-flag field as
 // Lumaq's tags do. A test fills in the rows it needs and calls write().
 
+#include "CdxKit.h"
+#include "XbaseKit.h"
+
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +22,27 @@ struct LumaqCase {
     std::string nome;
     std::string studio;
     bool deleted = false;
+    // Read by the case search.
+    std::string storico = " ";         // PRASTORICO: "S" historicized
+    std::string datIni{}, datFin{};    // "yyyymmdd", empty: no date
+    std::string numAst{}, numBst{}, numYst{};
+    std::string ogg{}, oggLib{};       // PRAOGG, PRAOGGLIB (memo)
+    std::string autGiud{}, foro{};     // PRAAUTGIUD, PRAFORO
+    std::string val = "0";             // PRAVAL N(15,2)
+    std::string valII = " ", valV = "E";
+};
+
+// A person, its links to cases and the court-register entries of cases.
+struct LumaqPerson {
+    std::string id, nome;
+};
+struct LumaqPersonCase {
+    std::string idana, idpra;
+    std::string storico = " ", finita = " ";
+};
+struct LumaqRegisterEntry {
+    std::string voce, des, idpra;
+    std::string storico = " ", finita = " ";
 };
 
 struct LumaqCode {
@@ -36,6 +61,24 @@ struct LumaqDocument {
     std::string datacr;
     bool deleted = false;
 };
+
+// A further table of an archive (persons, addresses, ...): its fields and rows, and its tags, whose
+// keys are made from each row by the function given to addTag.
+struct LumaqTable {
+    std::string name;
+    xbtest::TableDef def;
+    std::vector<xbtest::CdxTagDef> tags;
+
+    using KeyOf = std::function<std::string(const std::vector<std::string>&)>;
+    void addRow(std::vector<std::string> values, bool deleted = false);
+    // Call after the rows are in.
+    void addTag(const std::string& tagName, const std::string& expression, int keyLength, const KeyOf& key);
+    void write(const std::filesystem::path& base) const;
+};
+
+// `s` cut or filled with blanks behind / in front to `width`.
+[[nodiscard]] std::string lumaqPad(const std::string& s, int width);
+[[nodiscard]] std::string lumaqRJust(const std::string& s, int width);
 
 // "A" followed by `n` right-justified in 9 places.
 [[nodiscard]] std::string lumaqId(long n);
@@ -61,11 +104,19 @@ public:
     std::string respRequired = "N";            // PRMMSGDVST
     std::vector<LumaqCase> cases;
     std::vector<LumaqCode> studi, operatori, motivi;
+    std::vector<LumaqCode> oggetti, uffici;        // OGGPRAT, UFFICI
+    std::vector<LumaqPerson> persons;              // ANAGRAF
+    std::vector<LumaqPersonCase> personCases;      // ANAGPRAT
+    std::vector<LumaqRegisterEntry> register_;     // VCRCPRAT
+    std::string nrgCode = "NRG";                   // PRMVRCNRG
+    bool emptyParameters = false;                  // PARMSGEN without its record
+    std::set<std::string> omitTags;                // tags left out of every index
     std::vector<LumaqDocument> documents;
     std::vector<std::string> services;         // PSGIDGEN of live PRESTGEN rows
     std::vector<std::pair<std::string, long>> counters;   // "A" + "DCM" -> last id
     std::set<std::string> omit;                // tables not written
     std::set<std::string> dropFields;          // fields left out of every table
+    std::vector<LumaqTable> extraTables;       // replace built-in tables of the same name; subject to omit
 
 private:
     std::filesystem::path m_folder;

@@ -1,0 +1,39 @@
+#pragma once
+
+// The nodes of the address-book trees and the search-kind list, shared by the address-book
+// window, the recipient picker and the book chooser.
+
+#include "Errors.h"
+
+#include <QIcon>
+
+#include <cstdint>
+
+class QComboBox;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Kinds of address-book tree node (TDataNode::Tipo).
+namespace NodoRubrica {
+inline constexpr int Rubrica = 0;          // a book of the database
+inline constexpr int Lista = 1;            // a distribution list
+inline constexpr int Gruppo = 2;           // a group
+inline constexpr int Destinatario = 3;     // a recipient
+inline constexpr int RubricaEsterna = 4;   // an external book (ID = its index)
+inline constexpr int ListaEsterna = 5;     // a list of an external book
+inline constexpr int GruppoEsterno = 6;    // a group of an external book
+} // namespace NodoRubrica
+
+// The image index of a node kind: 0 book, 1 list, 2 group, 4 external book; -1 for none.
+[[nodiscard]] int RubricaNodeImage(int kind) noexcept;
+// The icon of an image index (a null icon for -1).
+[[nodiscard]] QIcon RubricaTreeIcon(int image);
+
+// Adds a node under `parent` (at the top level when null) that shows an expand button before its
+// children exist, carries the kind, ID, parent ID and reference in its TDataNode and reads
+// " " + name + " ".
+QTreeWidgetItem* AddRubricaTreeNode(QTreeWidget* tree, QTreeWidgetItem* parent, std::int32_t parentId,
+                                    std::int32_t reference, const AnsiString& name, std::int32_t id, int kind);
+
+// Replaces the items of a search-field list with the seven search kinds, in kind order.
+void RiempiCercaSu(QComboBox* combo);
