@@ -52,14 +52,32 @@ const char* sidesOf(int FronteRetro)
     }
 }
 
-bool LoadPrinterPaperBins(TParamsStampante& Params, TPaperBinsView* View, TApplyParams Apply)
+bool IsFaxPrinterName(std::string_view name)
 {
-    TBXPrinter& printer = CurrentPrinter();
-    const std::optional<TPrinterCaps> caps = printQueues().capabilities(printer.Device());
+    std::string upper(name);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper.find("BXFAXPRINTER") != std::string::npos;
+}
+
+std::vector<AnsiString> PrinterChoices()
+{
+    std::vector<AnsiString> names = printQueues().queueNames();
+    std::erase_if(names, [](const AnsiString& name) { return IsFaxPrinterName(name); });
+    return names;
+}
+
+namespace {
+
+// The settled paper's sheet, when the queue could tell.
+std::optional<TPaperLayout> settle(const AnsiString& Queue, TParamsStampante& Params, TPaperBinsView* View)
+{
+    const std::optional<TPrinterCaps> caps = printQueues().capabilities(Queue);
     if (!caps || caps->Papers.empty()) {
         if (View != nullptr)
             *View = TPaperBinsView{};
-        return false;
+        return std::nullopt;
     }
 
     if (!caps->Landscape)
@@ -84,14 +102,29 @@ bool LoadPrinterPaperBins(TParamsStampante& Params, TPaperBinsView* View, TApply
         View->LandscapeEnabled = caps->Landscape;
         View->DuplexEnabled = caps->Duplex;
     }
+    return sheet.Paper;
+}
 
+} // namespace
+
+bool SettlePaperBins(const AnsiString& Queue, TParamsStampante& Params, TPaperBinsView* View)
+{
+    return settle(Queue, Params, View).has_value();
+}
+
+bool LoadPrinterPaperBins(TParamsStampante& Params, TPaperBinsView* View, TApplyParams Apply)
+{
+    TBXPrinter& printer = CurrentPrinter();
+    const std::optional<TPaperLayout> sheet = settle(printer.Device(), Params, View);
+    if (!sheet)
+        return false;
     if (Apply == TApplyParams::Yes) {
         TJobOptions options;
         options.Copies = std::clamp(Params.NumCopie, 1, MaxNumCopie);
         options.Media = Params.FormatoFoglio;
         options.MediaSource = Params.Alimentazione;
         options.Sides = sidesOf(Params.FronteRetro);
-        printer.SetJobSettings(options, Params.OrientHorz ? landscapeSheet(sheet.Paper) : sheet.Paper);
+        printer.SetJobSettings(options, Params.OrientHorz ? landscapeSheet(*sheet) : *sheet);
     }
     return true;
 }

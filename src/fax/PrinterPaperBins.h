@@ -3,6 +3,7 @@
 #include "PrintQueues.h"
 #include "PrinterParams.h"
 
+#include <string_view>
 #include <vector>
 
 // Printer parameters settled against what the current printer's queue offers, and applied to it.
@@ -21,6 +22,10 @@ struct TPaperBinsView {
 
 enum class TApplyParams { No, Yes };
 
+// Settles Params against what queue `Queue` offers, as LoadPrinterPaperBins does, without touching
+// the current printer (for windows that only choose parameters).
+[[nodiscard]] bool SettlePaperBins(const AnsiString& Queue, TParamsStampante& Params, TPaperBinsView* View);
+
 // Settles Params against the queue of the current printer: the paper and tray are looked up by
 // name without regard to case, and one the queue does not offer gives way to the queue's default
 // (its first entry when it names none); landscape and duplex are switched off where the queue
@@ -34,6 +39,13 @@ enum class TApplyParams { No, Yes };
 
 // The sheet turned a quarter for landscape: width and height swapped, the margins turned with it.
 [[nodiscard]] TPaperLayout landscapeSheet(const TPaperLayout& portrait);
+
+// The queue that turns print jobs into faxes ("BXFaxPrinter", in any letter case and inside any
+// longer name): never a printer to print faxes on.
+[[nodiscard]] bool IsFaxPrinterName(std::string_view name);
+// The queues a user may choose for printing faxes: every queue but the fax printer. Raises EOrvanto
+// with the printing system's text when it cannot be asked.
+[[nodiscard]] std::vector<AnsiString> PrinterChoices();
 
 // The queue's sides keyword of a duplex mode.
 [[nodiscard]] const char* sidesOf(int FronteRetro);

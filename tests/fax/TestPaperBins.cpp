@@ -264,3 +264,27 @@ TEST_F(PaperBins, SelectingAnotherPrinterStartsFromItsDefaults)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PaperBins, ChoicesLeaveTheFaxPrinterOut)
+{
+    printing.addQueue("BXFaxPrinter", a4Paper());
+    printing.addQueue("bxfaxprinter-2", a4Paper());
+    printing.addQueue("Vecchia BxFaxPrinter di rete", a4Paper());
+    printing.addQueue("BXFax", a4Paper());
+    EXPECT_EQ(PrinterChoices(), (std::vector<AnsiString>{"BXFax", "Laser", "Ufficio"}));
+}
+
+TEST_F(PaperBins, SettlingForAWindowLeavesTheCurrentPrinterAlone)
+{
+    printing.addQueue("Ufficio", laserCaps());
+    SelectCurrentPrinter("Laser");
+    TParamsStampante p = params("", "", true, 1);
+    ASSERT_TRUE(SettlePaperBins("Ufficio", p, nullptr));
+    EXPECT_EQ(p.FormatoFoglio, "iso_a5_148x210mm");
+    EXPECT_EQ(CurrentPrinter().Device(), "Laser");
+    EXPECT_FALSE(CurrentPrinter().ChosenSheet());
+}
+
+} // namespace
