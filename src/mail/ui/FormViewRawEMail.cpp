@@ -14,7 +14,6 @@ TFrmViewRawEMail::TFrmViewRawEMail(const AnsiString& Text, QWidget* AOwner, TTas
 {
     setObjectName(QStringLiteral("FrmViewRawEMail"));
     setWindowTitle(QStringLiteral("Visualizza e-mail"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
 
     auto* central = new QWidget(this);
     edMsg = new QPlainTextEdit(central);

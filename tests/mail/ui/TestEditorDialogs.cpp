@@ -99,6 +99,20 @@ std::multiset<QChar> accelerators(QWidget& window, QStringList& badLabels)
     return letters;
 }
 
+// No text is cut: every button, label and group title gets at least the room its text asks for.
+void expectNothingCut(QWidget& window)
+{
+    window.adjustSize();
+    for (auto* w : window.findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<QLabel*>(w);
+        if (!w->isVisible() || (label && label->wordWrap()))
+            continue;
+        if (qobject_cast<QAbstractButton*>(w) || label || qobject_cast<QGroupBox*>(w)) {
+            EXPECT_GE(w->width(), w->minimumSizeHint().width()) << nameOf(w).toStdString();
+        }
+    }
+}
+
 struct DialogCase {
     const char* name;
     std::function<QDialog*()> make;
@@ -134,18 +148,24 @@ TEST_P(EditorDialogs, CaptionFocusOrderAndKeys)
         EXPECT_TRUE(ok->isDefault());
     }
 
-    // No text is cut: every button and label gets at least the room its text asks for.
-    dialog->adjustSize();
-    for (auto* w : dialog->findChildren<QWidget*>()) {
-        if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w)) && w->isVisible() &&
-            !(qobject_cast<QLabel*>(w) && static_cast<QLabel*>(w)->wordWrap())) {
-            EXPECT_GE(w->width(), w->minimumSizeHint().width()) << nameOf(w).toStdString();
-        }
-    }
+    expectNothingCut(*dialog);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
+TEST_P(EditorDialogs, NothingCutWithATwelvePointFont)
+{
+    const QFont previous = QApplication::font();
+    QFont large = previous;
+    large.setPointSize(12);
+    QApplication::setFont(large);
+    std::unique_ptr<QDialog> dialog(GetParam().make());
+    dialog->show();
+    expectNothingCut(*dialog);
+    dialog->close();
+    QApplication::setFont(previous);
 }
 
 TArEMailTemplate templates(std::initializer_list<const char*> names)
@@ -213,6 +233,23 @@ TEST(EditorDialogs, ParagraphReturnsTheChoices)
     EXPECT_TRUE(waitUntil([&] { return !dialog.isVisible(); }));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.edAlign->ItemIndex(), 1);
+}
+
+TEST(EditorDialogs, OpenAttachChoiceByAccelerator)
+{
+    TFrmDlMsgOpenAttach dialog;
+    showActive(dialog);
+    QTest::keyClick(&dialog, Qt::Key_R, Qt::AltModifier);   // "Ap&ri file"
+    EXPECT_TRUE(waitUntil([&] { return dialog.rgTipoApertura->ItemIndex() == 0; }));
+}
+
+TEST(EditorDialogs, HastyEnterKeepsTheTextFormat)
+{
+    TFrmChangeTextFormat dialog;
+    showActive(dialog);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !dialog.isVisible(); }));
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
 // --- Template chooser ----------------------------------------------------------------------------
