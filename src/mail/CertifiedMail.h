@@ -9,7 +9,7 @@ class TMySQLClient;
 struct TBFSMsg;
 
 // Replaces the envelope `msg` (its attachment list, Msg or, when Msg is empty, the stored text of
-// msg.ID) by its inner message: `msg` is cleared and takes the inner source as Msg, its bodies,
+// msg.ID read through `conn`) by its inner message: `msg` is cleared and takes the inner source as Msg, its bodies,
 // charset, attachment list, date, Reply-To, organization, priority and subject; `srcMsg` takes the
 // inner Date, From, Recipients, CCList and ReplyTo and keeps its other headers (Message-ID
 // included). True when it did; false, with both arguments as they were, for a message that is not

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScopedValueRollback>
-#include <QTextBlock>
 #include <QTextCursor>
 
 namespace {
@@ -45,7 +44,7 @@ TBXOVEdit::TBXOVEdit(QWidget* parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &QPlainTextEdit::textChanged, this, &TBXOVEdit::textChanged);
+    connect(this, &QPlainTextEdit::textChanged, this, &TBXOVEdit::foldLineBreaks);
 }
 
 void TBXOVEdit::SetText(const QString& text)
@@ -158,7 +157,7 @@ void TBXOVEdit::insertFromMimeData(const QMimeData* source)
     insertPlainText(OneLine(source->text()));
 }
 
-void TBXOVEdit::textChanged()
+void TBXOVEdit::foldLineBreaks()
 {
     emit Change();
     if (m_reentry)

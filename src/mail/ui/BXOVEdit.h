@@ -36,7 +36,8 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
-    void textChanged();
+    // Raises Change, then turns line breaks that got in some other way into blanks.
+    void foldLineBreaks();
     void typeCharacters(QKeyEvent* event);
 
     bool m_reentry = false;
