@@ -44,6 +44,7 @@ public:
     QMenu* mnTools = nullptr;
     QAction* mnvcToolsSearchMsg = nullptr;
     QAction* mnvcToolsRubriche = nullptr;
+    QAction* mnvcToolsCovers = nullptr;
     QAction* mnvcToolsOVKill = nullptr;
     QAction* mnvcToolsOptions = nullptr;
     QAction* mnvcToolsDeleteMsgBatch = nullptr;
@@ -94,6 +95,7 @@ public:
     void mnvcFileEsciClick();
     void mnvcToolsSearchMsgClick();
     void mnvcToolsRubricheClick();
+    void mnvcToolsCoversClick();
     void mnvcToolsOptionsClick();
     void mnvcToolsOVKillClick();
     void TimerTrayIconTimer();
