@@ -49,6 +49,8 @@ int main()
     // The stop signals arrive only while waiting, so none is lost between a check and the wait.
     sigset_t waiting;
     ::sigprocmask(SIG_BLOCK, &stops, &waiting);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigdelset(&waiting, sig);
 
     const auto etc = orv::paths::machineSettingsFolder();
     orv::faxmon::ListenResult listening;

@@ -261,5 +261,63 @@ INSTANTIATE_TEST_SUITE_P(Folders, FaxBackendFolder, ::testing::Values(
     FolderCase{"link", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+enum class SessionFault { FolderOfRoot, FolderIsALink, SocketOfRoot };
+
+struct SessionCase {
+    const char* name;
+    SessionFault fault;
+};
+
+class FaxBackendSession : public FaxPrinterFixture, public ::testing::WithParamInterface<SessionCase> {};
+
+// What answers in the user's runtime folder must be the user's: the backend says nothing to
+// anything else and drops the job.
+TEST_P(FaxBackendSession, RefusesAListenerThatIsNotTheUsers)
+{
+    const fs::path folder = runtimeRoot / std::to_string(uid);
+    int listener = -1;
+    switch (GetParam().fault) {
+    case SessionFault::FolderOfRoot:
+        startAgent();
+        ASSERT_EQ(::chown(folder.c_str(), 0, 0), 0);
+        break;
+    case SessionFault::FolderIsALink: {
+        startAgent();
+        const fs::path moved = runtimeRoot / "moved";
+        fs::rename(folder, moved);
+        fs::create_directory_symlink(moved, folder);
+        ASSERT_TRUE(connectable());
+        break;
+    }
+    case SessionFault::SocketOfRoot: {
+        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un sa{};
+        sa.sun_family = AF_UNIX;
+        const std::string path = socketPath().string();
+        ASSERT_LT(path.size(), sizeof sa.sun_path);
+        std::memcpy(sa.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&sa), sizeof sa), 0);
+        ASSERT_EQ(::listen(listener, 4), 0);
+        break;
+    }
+    }
+    const BackendRun run = runBackend(postScript3Pages);
+    EXPECT_EQ(run.exitCode, CUPS_BACKEND_CANCEL);
+    EXPECT_NE(run.errors.find("ERROR: "), std::string::npos) << run.errors;
+    EXPECT_TRUE(spoolFiles().empty());
+    EXPECT_TRUE(stubCalls().empty());
+    if (listener >= 0) {
+        // Refused before connecting: no connection waits on the impostor's socket.
+        EXPECT_LT(::accept(listener, nullptr, nullptr), 0);
+        ::close(listener);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, FaxBackendSession, ::testing::Values(
+    SessionCase{"folder_of_root", SessionFault::FolderOfRoot},
+    SessionCase{"folder_is_a_link", SessionFault::FolderIsALink},
+    SessionCase{"socket_of_root", SessionFault::SocketOfRoot}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace orv::test
