@@ -56,7 +56,9 @@ struct TBXPrinter::Impl {
     AnsiString device;
     AnsiString driver;
     AnsiString port;
-    TPaperLayout paper; // the open document's, else the queue's
+    TPaperLayout paper; // the open document's, else the sheet of the next one
+    TJobOptions options;
+    std::optional<TPaperLayout> chosenSheet;
 
     bool printing = false;
     bool aborted = false;
@@ -116,7 +118,7 @@ void TBXPrinter::BeginDoc(const AnsiString& DocName, const AnsiString& OutputFil
         throw EOrvanto("Printing in progress");
     const AnsiString file = trimmed(OutputFile);
     const bool toFile = !file.empty();
-    const TPaperLayout paper = toFile ? a4Paper() : d->queue.Paper;
+    const TPaperLayout paper = toFile ? a4Paper() : d->chosenSheet.value_or(d->queue.Paper);
     if (!toFile && d->queue.Name.empty())
         throw printerError("StartDoc", d->device);
 
@@ -205,7 +207,7 @@ void TBXPrinter::finish(bool submit)
     d->aborted = false;
     d->pageNumber = 0;
     d->toOutputFile = false;
-    d->paper = d->queue.Paper;
+    d->paper = d->chosenSheet.value_or(d->queue.Paper);
 
     const bool written = target->flush() && target->error() == QFileDevice::NoError;
     if (toFile) {
@@ -222,11 +224,23 @@ void TBXPrinter::finish(bool submit)
     if (!written)
         throw printerError("EndDoc", d->device);
     try {
-        printQueues().submit(d->queue, target->fileName().toStdString(), docName);
+        printQueues().submit(d->queue, target->fileName().toStdString(), docName, d->options);
     } catch (const EOrvanto& e) {
         throw printerError("EndDoc", d->device, e.what());
     }
 }
+
+void TBXPrinter::SetJobSettings(const TJobOptions& options, const TPaperLayout& sheet)
+{
+    if (d->printing)
+        throw EOrvanto("Printing in progress");
+    d->options = options;
+    d->chosenSheet = sheet;
+    d->paper = sheet;
+}
+
+const TJobOptions& TBXPrinter::JobOptions() const noexcept { return d->options; }
+const std::optional<TPaperLayout>& TBXPrinter::ChosenSheet() const noexcept { return d->chosenSheet; }
 
 bool TBXPrinter::Printing() const noexcept { return d->printing; }
 bool TBXPrinter::Aborted() const noexcept { return d->aborted; }
@@ -318,10 +332,15 @@ void BeginPrintDoc(const AnsiString& Title, const AnsiString& OutputFile)
 {
     refuseWhilePrinting();
     auto& state = current();
-    if (trimmed(OutputFile).empty())
-        state.printer = std::make_unique<TBXPrinter>(currentQueueName());
-    else
+    if (trimmed(OutputFile).empty()) {
+        auto printer = std::make_unique<TBXPrinter>(currentQueueName());
+        // The settings applied to this queue stay for its next documents.
+        if (state.printer && state.printer->ChosenSheet() && state.printer->Device() == printer->Device())
+            printer->SetJobSettings(state.printer->JobOptions(), *state.printer->ChosenSheet());
+        state.printer = std::move(printer);
+    } else {
         state.printer = TBXPrinter::fileOnly();
+    }
     state.printer->BeginDoc(Title, OutputFile);
 }
 

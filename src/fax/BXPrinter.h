@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Errors.h"
+#include "PrintQueues.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QImage;
 class QPainter;
@@ -48,6 +50,15 @@ public:
     // Drops the document: nothing reaches the queue and a partial output file is removed.
     void Abort();
 
+    // The job options and the sheet of the documents to come: EndDoc hands the options to the
+    // queue, and pages are drawn on `sheet` (already turned for landscape) instead of the queue's
+    // default paper. Documents written to an output file keep A4 and no options. Raises "Printing
+    // in progress" while a document is open.
+    void SetJobSettings(const TJobOptions& options, const TPaperLayout& sheet);
+    [[nodiscard]] const TJobOptions& JobOptions() const noexcept;
+    // The sheet SetJobSettings chose; nullopt while the queue's default paper applies.
+    [[nodiscard]] const std::optional<TPaperLayout>& ChosenSheet() const noexcept;
+
     [[nodiscard]] bool Printing() const noexcept;
     [[nodiscard]] bool Aborted() const noexcept;
     // The page being drawn: 1 after BeginDoc, 0 after EndDoc.
@@ -82,7 +93,8 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// The process's current printer: the default queue, unless a print dialog chose another.
+// The process's current printer: the default queue, unless a print dialog chose another. Its job
+// settings stay with it until another printer is selected, which starts from its queue's defaults.
 // Raises the OpenPrinter text when the queue is gone, and "Nessuna stampante predefinita
 // disponibile." when no queue was chosen and there is no default one.
 [[nodiscard]] TBXPrinter& CurrentPrinter();

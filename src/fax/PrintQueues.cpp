@@ -4,7 +4,10 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace orv::fax {
 namespace {
@@ -31,6 +34,26 @@ AnsiString destOption(const cups_dest_t* dest, const char* name)
     return value != nullptr ? text::utf8ToWin1252(value) : AnsiString();
 }
 
+struct OptionsFree {
+    int count = 0;
+    cups_option_t* options = nullptr;
+    ~OptionsFree() { cupsFreeOptions(count, options); }
+};
+
+// A sheet CUPS describes (hundredths of a millimetre), when it is one a printer can have.
+std::optional<TPaperLayout> layoutOf(const cups_size_t& size)
+{
+    const TPaperLayout paper{size.width / 100.0, size.length / 100.0, size.left / 100.0,
+                             size.top / 100.0, size.right / 100.0, size.bottom / 100.0};
+    const bool plausible = paper.WidthMm >= 50 && paper.WidthMm <= 2000 && paper.HeightMm >= 50
+        && paper.HeightMm <= 5000 && paper.LeftMm >= 0 && paper.RightMm >= 0 && paper.TopMm >= 0
+        && paper.BottomMm >= 0 && paper.LeftMm + paper.RightMm < paper.WidthMm / 2
+        && paper.TopMm + paper.BottomMm < paper.HeightMm / 2;
+    if (!plausible)
+        return std::nullopt;
+    return paper;
+}
+
 // The queue's default sheet; A4 when CUPS cannot say or says something no printer has.
 TPaperLayout defaultPaper(cups_dest_t* dest)
 {
@@ -38,14 +61,87 @@ TPaperLayout defaultPaper(cups_dest_t* dest)
     cups_size_t size{};
     if (!info || !cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info.get(), CUPS_MEDIA_FLAGS_DEFAULT, &size))
         return a4Paper();
-    // cups_size_t is in hundredths of a millimetre.
-    TPaperLayout paper{size.width / 100.0, size.length / 100.0, size.left / 100.0,
-                       size.top / 100.0, size.right / 100.0, size.bottom / 100.0};
-    const bool plausible = paper.WidthMm >= 50 && paper.WidthMm <= 2000 && paper.HeightMm >= 50
-        && paper.HeightMm <= 5000 && paper.LeftMm >= 0 && paper.RightMm >= 0 && paper.TopMm >= 0
-        && paper.BottomMm >= 0 && paper.LeftMm + paper.RightMm < paper.WidthMm / 2
-        && paper.TopMm + paper.BottomMm < paper.HeightMm / 2;
-    return plausible ? paper : a4Paper();
+    return layoutOf(size).value_or(a4Paper());
+}
+
+// Not found, or an answer without an error: the queue is simply not there.
+bool isNotThere(ipp_status_t status)
+{
+    return status == IPP_STATUS_ERROR_NOT_FOUND || status < IPP_STATUS_REDIRECTION_OTHER_SITE;
+}
+
+std::vector<std::string> keywords(ipp_attribute_t* attr)
+{
+    std::vector<std::string> out;
+    const int count = attr != nullptr ? ippGetCount(attr) : 0;
+    for (int i = 0; i < count; ++i)
+        if (const char* value = ippGetString(attr, i, nullptr); value != nullptr && *value != '\0')
+            out.emplace_back(value);
+    return out;
+}
+
+// The sheet of a paper name: as the queue describes it, else from the name itself.
+std::optional<TPaperLayout> paperOf(cups_dest_t* dest, cups_dinfo_t* info, const char* name)
+{
+    cups_size_t size{};
+    if (cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info, name, CUPS_MEDIA_FLAGS_DEFAULT, &size))
+        if (auto paper = layoutOf(size))
+            return paper;
+    const pwg_media_t* media = pwgMediaForPWG(name);
+    if (media == nullptr)
+        return std::nullopt;
+    cups_size_t plain{};
+    plain.width = media->width;
+    plain.length = media->length;
+    return layoutOf(plain);
+}
+
+// A default: the queue's own option (lpoptions), else its "-default" attribute, else the member of
+// the default media collection.
+AnsiString defaultOf(cups_dest_t* dest, cups_dinfo_t* info, const char* option)
+{
+    if (AnsiString own = destOption(dest, option); !own.empty())
+        return own;
+    if (const auto values = keywords(cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, option)); !values.empty())
+        return text::utf8ToWin1252(values.front());
+    ipp_attribute_t* col = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media-col");
+    if (col != nullptr && ippGetValueTag(col) == IPP_TAG_BEGIN_COLLECTION) {
+        if (ipp_t* members = ippGetCollection(col, 0); members != nullptr) {
+            if (const auto values = keywords(ippFindAttribute(members, option, IPP_TAG_ZERO)); !values.empty())
+                return text::utf8ToWin1252(values.front());
+        }
+    }
+    return {};
+}
+
+TPrinterCaps capabilitiesOf(cups_dest_t* dest, cups_dinfo_t* info)
+{
+    TPrinterCaps caps;
+    for (const std::string& name : keywords(cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA))) {
+        // The bounds of custom sizes are no paper one can choose.
+        if (name.rfind("custom_", 0) == 0)
+            continue;
+        if (auto paper = paperOf(dest, info, name.c_str()))
+            caps.Papers.push_back({text::utf8ToWin1252(name), *paper});
+    }
+    for (const std::string& source : keywords(cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA_SOURCE)))
+        caps.Sources.push_back(text::utf8ToWin1252(source));
+    for (const std::string& sides : keywords(cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, CUPS_SIDES)))
+        if (sides == sidesLongEdge || sides == sidesShortEdge)
+            caps.Duplex = true;
+    if (ipp_attribute_t* orient = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, CUPS_ORIENTATION)) {
+        for (int i = 0; i < ippGetCount(orient); ++i)
+            if (ippGetInteger(orient, i) == IPP_ORIENT_LANDSCAPE)
+                caps.Landscape = true;
+    }
+    caps.DefaultPaper = defaultOf(dest, info, CUPS_MEDIA);
+    if (caps.DefaultPaper.empty()) {
+        cups_size_t size{};
+        if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &size))
+            caps.DefaultPaper = text::utf8ToWin1252(size.media);
+    }
+    caps.DefaultSource = defaultOf(dest, info, CUPS_MEDIA_SOURCE);
+    return caps;
 }
 
 class CupsPrintQueues final : public IPrintQueues {
@@ -55,8 +151,7 @@ public:
         const std::string utf8 = text::win1252ToUtf8(name);
         DestPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, utf8.c_str(), nullptr));
         if (!dest) {
-            const ipp_status_t status = cupsLastError();
-            if (status == IPP_STATUS_ERROR_NOT_FOUND || status < IPP_STATUS_REDIRECTION_OTHER_SITE)
+            if (isNotThere(cupsLastError()))
                 return std::nullopt;
             throw EOrvanto(cupsErrorText());
         }
@@ -74,12 +169,53 @@ public:
         return dest ? text::utf8ToWin1252(dest->name) : AnsiString();
     }
 
-    void submit(const TPrintQueueInfo& queue, const std::filesystem::path& pdf, const AnsiString& title) override
+    std::vector<AnsiString> queueNames() override
+    {
+        cups_dest_t* dests = nullptr;
+        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        const ipp_status_t status = cupsLastError();
+        std::vector<AnsiString> names;
+        for (int i = 0; i < count; ++i)
+            if (dests[i].instance == nullptr) // instances are option sets of a queue listed already
+                names.push_back(text::utf8ToWin1252(dests[i].name));
+        cupsFreeDests(count, dests);
+        if (count == 0 && !isNotThere(status))
+            throw EOrvanto(cupsErrorText());
+        return names;
+    }
+
+    std::optional<TPrinterCaps> capabilities(const AnsiString& name) override
+    {
+        const std::string utf8 = text::win1252ToUtf8(name);
+        DestPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, utf8.c_str(), nullptr));
+        if (!dest) {
+            if (isNotThere(cupsLastError()))
+                return std::nullopt;
+            throw EOrvanto(cupsErrorText());
+        }
+        DestInfoPtr info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
+        if (!info)
+            return std::nullopt;
+        return capabilitiesOf(dest.get(), info.get());
+    }
+
+    void submit(const TPrintQueueInfo& queue, const std::filesystem::path& pdf, const AnsiString& title,
+                const TJobOptions& options) override
     {
         const std::string name = text::win1252ToUtf8(queue.Name);
         const std::string jobTitle = text::win1252ToUtf8(title);
-        const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), pdf.c_str(), jobTitle.c_str(), 0, nullptr);
-        if (job == 0)
+        OptionsFree job;
+        const auto add = [&job](const char* option, const AnsiString& value) {
+            if (!value.empty())
+                job.count = cupsAddOption(option, text::win1252ToUtf8(value).c_str(), job.count, &job.options);
+        };
+        add(CUPS_COPIES, std::to_string(std::max(1, options.Copies)));
+        add(CUPS_MEDIA, options.Media);
+        add(CUPS_MEDIA_SOURCE, options.MediaSource);
+        add(CUPS_SIDES, options.Sides);
+        const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), pdf.c_str(), jobTitle.c_str(), job.count,
+                                      job.options);
+        if (id == 0)
             throw EOrvanto(cupsErrorText());
     }
 };

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
-// The printing system as the printer layer sees it: queues found by name, their default paper,
-// and the hand-over of a finished document. CUPS backs it; tests install a fake.
+// The printing system as the printer layer sees it: queues found by name, their default paper, what
+// each offers (papers, trays, duplex, landscape), and the hand-over of a finished document with its
+// job options. CUPS backs it; tests install a fake.
 namespace orv::fax {
 
 // A sheet and the margins the device cannot print on, in millimetres.
@@ -30,6 +32,37 @@ struct TPrintQueueInfo {
     TPaperLayout Paper;
 };
 
+// A paper a queue offers: its name as the printing system has it ("iso_a4_210x297mm") and the sheet.
+struct TPaperChoice {
+    AnsiString Name;
+    TPaperLayout Paper;
+};
+
+// What a queue offers and what it uses when a job asks for nothing.
+struct TPrinterCaps {
+    std::vector<TPaperChoice> Papers;  // "media"
+    std::vector<AnsiString> Sources;   // "media-source" (trays)
+    bool Duplex = false;               // "sides" offers two-sided printing
+    bool Landscape = false;            // "orientation-requested" offers landscape
+    AnsiString DefaultPaper;           // empty when the queue names none
+    AnsiString DefaultSource;
+};
+
+// The sides of a job, as the printing system names them.
+inline constexpr const char* sidesOneSided = "one-sided";
+inline constexpr const char* sidesLongEdge = "two-sided-long-edge";
+inline constexpr const char* sidesShortEdge = "two-sided-short-edge";
+
+// What a job asks of its queue beyond the document; empty texts leave the queue's default.
+struct TJobOptions {
+    int Copies = 1;
+    AnsiString Media;
+    AnsiString MediaSource;
+    AnsiString Sides;
+
+    bool operator==(const TJobOptions&) const = default;
+};
+
 class IPrintQueues {
 public:
     virtual ~IPrintQueues() = default;
@@ -38,10 +71,17 @@ public:
     [[nodiscard]] virtual std::optional<TPrintQueueInfo> find(const AnsiString& name) = 0;
     // The default queue's name; empty when there is none.
     [[nodiscard]] virtual AnsiString defaultQueue() = 0;
-    // Queues the PDF document `pdf` titled `title` for printing. Raises EOrvanto with the printing
-    // system's text when the queue refuses it. The file may be removed once this returns.
-    virtual void submit(const TPrintQueueInfo& queue, const std::filesystem::path& pdf,
-                        const AnsiString& title) = 0;
+    // The names of every queue, in the printing system's order. Raises EOrvanto with the printing
+    // system's own text when it cannot be asked.
+    [[nodiscard]] virtual std::vector<AnsiString> queueNames() = 0;
+    // What the queue `name` offers; nullopt when there is no such queue or it cannot tell. Raises
+    // EOrvanto with the printing system's own text when the system cannot be asked.
+    [[nodiscard]] virtual std::optional<TPrinterCaps> capabilities(const AnsiString& name) = 0;
+    // Queues the PDF document `pdf` titled `title` for printing with `options`. Raises EOrvanto with
+    // the printing system's text when the queue refuses it. The file may be removed once this
+    // returns.
+    virtual void submit(const TPrintQueueInfo& queue, const std::filesystem::path& pdf, const AnsiString& title,
+                        const TJobOptions& options) = 0;
 };
 
 // The process-wide printing system (CUPS unless replaced).

@@ -10,17 +10,21 @@
 #include <optional>
 #include <vector>
 
-// A printing system for tests: queues by name, and every submitted document kept as bytes.
+// A printing system for tests: queues by name with what each offers, and every submitted document
+// kept as bytes with its job options.
 namespace orv::test {
 
 struct PrintedJob {
     AnsiString queue;
     AnsiString title;
     std::string pdf;
+    fax::TJobOptions options;
 };
 
 struct FakePrintingState {
     std::map<AnsiString, fax::TPrintQueueInfo> queues;
+    // What a queue offers; a queue without an entry cannot tell.
+    std::map<AnsiString, fax::TPrinterCaps> caps;
     AnsiString defaultQueue;
     std::vector<PrintedJob> jobs;
     std::optional<AnsiString> lookupFailure; // the system's text when it cannot be asked
@@ -43,13 +47,37 @@ public:
 
     AnsiString defaultQueue() override { return m_state->defaultQueue; }
 
-    void submit(const fax::TPrintQueueInfo& queue, const std::filesystem::path& pdf, const AnsiString& title) override
+    std::vector<AnsiString> queueNames() override
+    {
+        if (m_state->lookupFailure)
+            throw EOrvanto(*m_state->lookupFailure);
+        std::vector<AnsiString> names;
+        for (const auto& entry : m_state->queues)
+            names.push_back(entry.first);
+        return names;
+    }
+
+    std::optional<fax::TPrinterCaps> capabilities(const AnsiString& name) override
+    {
+        if (m_state->lookupFailure)
+            throw EOrvanto(*m_state->lookupFailure);
+        if (m_state->queues.count(name) == 0)
+            return std::nullopt;
+        const auto it = m_state->caps.find(name);
+        if (it == m_state->caps.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+    void submit(const fax::TPrintQueueInfo& queue, const std::filesystem::path& pdf, const AnsiString& title,
+                const fax::TJobOptions& options) override
     {
         if (m_state->refusal)
             throw EOrvanto(*m_state->refusal);
         std::ifstream in(pdf, std::ios::binary);
         m_state->jobs.push_back({queue.Name, title,
-                                 std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
+                                 std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                                 options});
     }
 
 private:
@@ -78,6 +106,18 @@ public:
     void addQueue(const AnsiString& name, const fax::TPaperLayout& paper)
     {
         state->queues[name] = fax::TPrintQueueInfo{name, "Generic PDF", "ipp://localhost/printers/" + name, paper};
+    }
+
+    // A queue that offers `caps`; its default paper is the sheet of caps.DefaultPaper when it lists
+    // it, else A4.
+    void addQueue(const AnsiString& name, const fax::TPrinterCaps& caps)
+    {
+        fax::TPaperLayout paper = fax::a4Paper();
+        for (const auto& choice : caps.Papers)
+            if (choice.Name == caps.DefaultPaper)
+                paper = choice.Paper;
+        addQueue(name, paper);
+        state->caps[name] = caps;
     }
 
     std::shared_ptr<FakePrintingState> state;
