@@ -565,15 +565,17 @@ void TFrmMain::LoadMsgList(int FolderID, int MsgID)
     };
     if (query && orv::mainwin::MsgListReadsInChunks(kind, m_order)) {
         // The first screen comes before the rest of a long folder; the count sizes the list at once.
-        const int total = LookupInteger(conn, orv::mainwin::MsgListCountQuery(*query), "N");
-        m_msgList.resize(static_cast<std::size_t>(std::max(0, total)));
+        // A folder that fits in the first chunk needs no count.
         m_read.IDQuery = *query;
         m_read.Active = true;
-        readChunk(std::max(1, MsgListFirstChunk));
+        if (readChunk(std::max(1, MsgListFirstChunk))) {
+            const int total = LookupInteger(conn, orv::mainwin::MsgListCountQuery(*query), "N");
+            m_msgList.resize(std::max(m_read.Count, static_cast<std::size_t>(std::max(0, total))));
+        }
         if (MsgID > 0) {
             selectRow = rowOf(MsgID);
             if (selectRow == 0 && m_read.Active) {
-                completeRead();
+                readChunk(std::numeric_limits<std::int32_t>::max());
                 selectRow = rowOf(MsgID);
             }
         }

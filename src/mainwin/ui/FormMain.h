@@ -143,7 +143,7 @@ public:
 
     // A long list of a plain folder is read in chunks: the first one at once, the others from the
     // event loop (sizes settable for tests).
-    int MsgListFirstChunk = 1000;
+    int MsgListFirstChunk = 200;
     int MsgListChunk = 25000;
     // Whether IDs of the list are still to come; how many have come.
     [[nodiscard]] bool MsgListReading() const noexcept { return m_read.Active; }
