@@ -1,6 +1,10 @@
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 namespace orv::test {
@@ -12,6 +16,17 @@ inline std::string mail(std::initializer_list<std::string> lines)
     for (const std::string& line : lines)
         out += line + "\r\n";
     return out;
+}
+
+// A sample message kept under tests/data/mail, as its bytes. Messages that several tests read
+// live there once, so a change to one shows in every test that relies on it.
+inline std::string mailSample(const std::string& name)
+{
+    const std::filesystem::path path = std::filesystem::path(ORV_SOURCE_DIR) / "tests" / "data" / "mail" / name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("sample message missing: " + path.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 } // namespace orv::test

@@ -172,6 +172,7 @@ struct TMySQLClient::Impl {
     std::string database;
     std::vector<TableLock> locks;
     bool transaction = false;
+    std::uint64_t transactionSerial = 0;   // counts the transactions begun, so a guard knows its own
     bool flushPending = false;
     std::set<std::string> temporaryTables;   // lower-case names
     StatementTrace trace;
@@ -286,6 +287,7 @@ void recordState(MySqlAccess::Client& c, std::string_view sql)
         // The server releases table locks when a transaction starts.
         c.locks.clear();
         c.transaction = true;
+        ++c.transactionSerial;
     } else if (wordIs(w, 0, "COMMIT")) {
         c.transaction = false;
     } else if (wordIs(w, 0, "ROLLBACK") && !wordIs(w, 1, "TO")) {
@@ -539,11 +541,15 @@ int NextCounter(TMySQLClient* conn, std::string_view counter)
 
 TMySQLTransaction::TMySQLTransaction(TMySQLClient* conn) : m_conn(conn)
 {
-    if (conn && conn->inTransaction())
-        throw EMySqlError("Impossibile aprire una transazione: la connessione ne ha già una aperta.");
+    if (conn && conn->inTransaction()) {
+        m_joined = true;
+        m_serial = MySqlAccess::of(conn).transactionSerial;
+        return;
+    }
     if (conn && conn->holdsLocks())
         throw EMySqlError("Impossibile aprire una transazione mentre la connessione tiene tabelle bloccate.");
     BXMySQLQuery(conn, "START TRANSACTION");
+    m_serial = MySqlAccess::of(conn).transactionSerial;
 }
 
 TMySQLTransaction::~TMySQLTransaction()
@@ -560,20 +566,27 @@ TMySQLTransaction::~TMySQLTransaction()
 void TMySQLTransaction::Commit()
 {
     assert(m_open);
-    BXMySQLQuery(m_conn, "COMMIT");
     m_open = false;
+    const auto& c = MySqlAccess::of(m_conn);
+    if (!c.transaction || c.transactionSerial != m_serial)
+        throw EMySqlError("Impossibile confermare le modifiche: la transazione non è più aperta.");
+    if (m_joined)
+        return;   // the outermost guard commits
+    BXMySQLQuery(m_conn, "COMMIT");
 }
 
 void TMySQLTransaction::Rollback()
 {
     assert(m_open);
     m_open = false;
+    auto& c = MySqlAccess::of(m_conn);
+    if (!c.transaction || c.transactionSerial != m_serial)
+        return;   // already gone: rolled back by a joined guard, or ended by the server
     try {
         BXMySQLQuery(m_conn, "ROLLBACK");
     } catch (const EOrvanto&) {
         // The connection must not stay marked as inside a transaction that is gone with it, or
         // every later counter draw on it would be refused.
-        auto& c = MySqlAccess::of(m_conn);
         c.transaction = false;
         c.flushPending = false;
         throw;

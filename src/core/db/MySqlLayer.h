@@ -167,7 +167,12 @@ inline int FieldAsInteger(const std::unique_ptr<TMySQLResult>& r, std::string_vi
 
 // One transaction on a connection: begun by the constructor, rolled back by the destructor unless
 // Commit() ran. A flush that statements inside asked for runs once after the commit. Draw counter
-// ids before opening it. Raises when the connection already has a transaction or holds locks.
+// ids before opening it. Raises when the connection holds locks.
+//
+// Opened while the connection already has a transaction, the guard joins it: a save routine runs
+// alone or inside its caller's transaction. A joined guard's Commit() leaves the commit to the
+// outermost guard; a joined guard left without Commit() rolls the whole transaction back, and the
+// outer guard's Commit() then raises instead of reporting a save that did not happen.
 class TMySQLTransaction {
 public:
     explicit TMySQLTransaction(TMySQLClient* conn);
@@ -177,10 +182,13 @@ public:
 
     void Commit();
     void Rollback();
+    [[nodiscard]] bool joined() const noexcept { return m_joined; }
 
 private:
     TMySQLClient* m_conn;
     bool m_open = true;
+    bool m_joined = false;
+    std::uint64_t m_serial = 0;   // which transaction of the connection this guard belongs to
 };
 
 // --- Dates ----------------------------------------------------------------------------------------

@@ -108,14 +108,51 @@ TEST_F(DataLayer, CommittedInsertFlushesOnceAfterTheCommit)
     EXPECT_EQ(sent.back(), "FLUSH TABLES");
 }
 
-TEST_F(DataLayer, TransactionRefusedWhileTablesAreLockedOrOneIsOpen)
+TEST_F(DataLayer, TransactionRefusedWhileTablesAreLocked)
 {
     BXMySQLQuery(conn.get(), "LOCK TABLES Utenti WRITE");
     EXPECT_THROW(TMySQLTransaction{conn.get()}, EMySqlError);
     BXMySQLQuery(conn.get(), "UNLOCK TABLES");
+}
 
-    TMySQLTransaction tx(conn.get());
-    EXPECT_THROW(TMySQLTransaction{conn.get()}, EMySqlError);
+// A save routine opens its own guard; called inside the caller's transaction it must neither commit
+// early nor let the caller report a save that was rolled back.
+TEST_F(DataLayer, AnInnerGuardJoinsAndTheOutermostCommits)
+{
+    TMySQLTransaction outer(conn.get());
+    BXMySQLQuery(conn.get(), "INSERT INTO Utenti (ID, Nome) VALUES (9, 'Gialli')");
+    {
+        TMySQLTransaction inner(conn.get());
+        EXPECT_TRUE(inner.joined());
+        BXMySQLQuery(conn.get(), "INSERT INTO Utenti (ID, Nome) VALUES (10, 'Blu')");
+        inner.Commit();
+    }
+    EXPECT_TRUE(conn->inTransaction());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "COMMIT"), 0);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Utenti WHERE ID IN (9, 10)"), "0");   // another session
+    outer.Commit();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "COMMIT"), 1);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Utenti WHERE ID IN (9, 10)"), "2");
+}
+
+TEST_F(DataLayer, AnInnerGuardLeftWithoutCommitUndoesTheWholeTransaction)
+{
+    TMySQLTransaction outer(conn.get());
+    BXMySQLQuery(conn.get(), "INSERT INTO Utenti (ID, Nome) VALUES (9, 'Gialli')");
+    {
+        TMySQLTransaction inner(conn.get());
+        BXMySQLQuery(conn.get(), "INSERT INTO Utenti (ID, Nome) VALUES (10, 'Blu')");
+    }   // the save failed
+    EXPECT_FALSE(conn->inTransaction());
+    EXPECT_THROW(outer.Commit(), EMySqlError);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Utenti WHERE ID IN (9, 10)"), "0");
+
+    // The connection is usable again, and a new transaction is not mistaken for the old one.
+    TMySQLTransaction next(conn.get());
+    EXPECT_FALSE(next.joined());
+    BXMySQLQuery(conn.get(), "INSERT INTO Utenti (ID, Nome) VALUES (11, 'Verdi')");
+    next.Commit();
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Utenti WHERE ID = 11"), "1");
 }
 
 // --- Result sets and columns ----------------------------------------------------------------------

@@ -31,30 +31,8 @@ namespace {
 
 constexpr TDateTime july15Noon = 45488.5;  // 15 July 2024, 12:00
 
-// A received message with one attachment proper and one image its HTML shows.
-const std::string received = mail({
-    "From: anna@example.it",
-    "Date: Mon, 01 Jan 2024 10:00:00 +0100",
-    "Content-Type: multipart/mixed; boundary=\"mix\"",
-    "",
-    "--mix",
-    "Content-Type: text/html; charset=\"windows-1252\"",
-    "",
-    "<img src=\"cid:img1\">",
-    "--mix",
-    "Content-Type: image/gif",
-    "Content-ID: <img1>",
-    "Content-Transfer-Encoding: base64",
-    "",
-    "R0lGODlh",
-    "--mix",
-    "Content-Type: application/pdf; name=\"offerta.pdf\"",
-    "Content-Transfer-Encoding: base64",
-    "Content-Disposition: attachment; filename=\"offerta.pdf\"",
-    "",
-    "JVBERi0xLjQKJSVFT0YK",
-    "--mix--",
-});
+// A received message with attachments proper (the first offerta.pdf) and an image its HTML shows.
+const std::string received = orv::test::mailSample("offerta.eml");
 
 AnsiString ansi(const fs::path& p)
 {

@@ -18,46 +18,8 @@ using orv::test::mail;
 
 namespace {
 
-// An outgoing e-mail as the composer writes it: plain and HTML text, the image the HTML shows,
-// and an attachment.
-const std::string withAttachments = mail({
-    "From: Anna <anna@example.it>",
-    "To: mario@example.it",
-    "Subject: Offerta",
-    "MIME-Version: 1.0",
-    "Content-Type: multipart/mixed; boundary=\"mix\"",
-    "",
-    "--mix",
-    "Content-Type: multipart/related; boundary=\"rel\"",
-    "",
-    "--rel",
-    "Content-Type: multipart/alternative; boundary=\"alt\"",
-    "",
-    "--alt",
-    "Content-Type: text/plain; charset=\"windows-1252\"",
-    "",
-    "Testo semplice",
-    "--alt",
-    "Content-Type: text/html; charset=\"windows-1252\"",
-    "",
-    "<html><body><img src=\"cid:logo01\">Testo HTML</body></html>",
-    "--alt--",
-    "--rel",
-    "Content-Type: image/gif; name=\"logo.gif\"",
-    "Content-Transfer-Encoding: base64",
-    "Content-ID: <logo01>",
-    "Content-Disposition: inline; filename=\"logo.gif\"",
-    "",
-    "R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=",
-    "--rel--",
-    "--mix",
-    "Content-Type: application/pdf; name=\"offerta.pdf\"",
-    "Content-Transfer-Encoding: base64",
-    "Content-Disposition: attachment; filename=\"offerta.pdf\"",
-    "",
-    "JVBERi0xLjQKJSVFT0YK",
-    "--mix--",
-});
+// Plain and HTML text, the image the HTML shows, and two attachments.
+const std::string withAttachments = orv::test::mailSample("offerta.eml");
 
 const std::string plainMail = mail({
     "From: anna@example.it",
