@@ -11,13 +11,14 @@ using orv::services::TService;
 
 namespace {
 
-constexpr std::array<TMainCommand, 8> commands{{
+constexpr std::array<TMainCommand, 9> commands{{
     {"mnvcFileLogin", false, TService::None},
     {"mnvcFileUtenti", false, TService::None},
     {"mnvcFileTerminali", false, TService::None},
     {"mnvcFileEsci", false, TService::None},
     {"mnvcToolsSearchMsg", false, TService::Search},
     {"mnvcToolsRubriche", false, TService::AddressBook},
+    {"mnvcToolsCovers", false, TService::None},
     {"mnvcToolsOptions", false, TService::Options},
     {"mnvcToolsOVKill", true, TService::None},
 }};

@@ -1,5 +1,6 @@
 #include "CoverPages.h"
 
+#include "CoverFixtures.h"
 #include "MySqlLayer.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
@@ -15,22 +16,9 @@
 #include <vector>
 
 using namespace orv::fax;
+using orv::test::textElement;
 
 namespace {
-
-TCampoMF textElement(std::int32_t top, const AnsiString& valore)
-{
-    TCampoMF e;
-    e.Tipo = 'T';
-    e.Top = top;
-    e.Left = 100;
-    e.Height = 50;
-    e.Width = 1000;
-    e.Font = {"Arial", 12, fsBold};
-    e.Align = 'L';
-    e.Valore = valore;
-    return e;
-}
 
 AnsiString allByteValues()
 {

@@ -6,6 +6,7 @@
 #include "CurrentUser.h"
 #include "FolderTreeView.h"
 #include "FormDlLogin.h"
+#include "FormFaxCovers.h"
 #include "IniFile.h"
 #include "LocalSettings.h"
 #include "MailClient.h"
@@ -19,6 +20,7 @@
 #include "TestDatabase.h"
 #include "TextQt.h"
 #include "Waits.h"
+#include "WindowDriving.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,10 +34,10 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTest>
 #include <QDrag>
 #include <QMimeData>
+#include <QTcpServer>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -52,6 +54,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using orv::test::MessageBoxRecorder;
+using orv::test::whenModal;
 using namespace orv::services;
 
 // --- Doubles of the later subsystems' windows ----------------------------------------------------
@@ -291,8 +294,15 @@ TEST_F(MainWindowStart, AsAdministratorShowsTheOfficeAndExitWritesTheSettings)
         EXPECT_EQ(w.grListMsg->GetCellID(6, 0), QStringLiteral("Oggetto"));
         EXPECT_EQ(w.grListMsg->GetCellID(7, 0), QStringLiteral("Creazione"));
         for (QAction* a : {w.mnvcFileLogin, w.mnvcFileUtenti, w.mnvcFileTerminali, w.mnvcFileEsci,
-                           w.mnvcToolsOVKill, w.mnvcToolsOptions})
+                           w.mnvcToolsOVKill, w.mnvcToolsOptions, w.mnvcToolsCovers})
             EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        bool coversShown = false;
+        whenModal<TFrmFaxCovers>([&coversShown](TFrmFaxCovers& covers) {
+            coversShown = true;
+            covers.btEsci->click();
+        });
+        w.mnvcToolsCovers->trigger();
+        EXPECT_TRUE(coversShown);
         // No provider of these in this installation.
         EXPECT_FALSE(w.mnvcToolsRubriche->isEnabled());
         EXPECT_FALSE(w.mnvcToolsSearchMsg->isEnabled());

@@ -12,6 +12,7 @@
 #include "Folders.h"
 #include "FolderTreeView.h"
 #include "FormDlLogin.h"
+#include "FormFaxCovers.h"
 #include "FormTerminali.h"
 #include "FormUtenti.h"
 #include "HourglassCursor.h"
@@ -260,6 +261,8 @@ void TFrmMain::buildMenus()
         action(mnTools, "mnvcToolsSearchMsg", QStringLiteral("Cerca &messaggi"), &TFrmMain::mnvcToolsSearchMsgClick);
     mnvcToolsRubriche =
         action(mnTools, "mnvcToolsRubriche", QStringLiteral("&Rubrica"), &TFrmMain::mnvcToolsRubricheClick);
+    mnvcToolsCovers =
+        action(mnTools, "mnvcToolsCovers", QStringLiteral("&Copertine fax"), &TFrmMain::mnvcToolsCoversClick);
     mnTools->addSeparator();
     mnvcToolsDeleteMsgBatch = mnTools->addAction(QStringLiteral("Cancella msg batch"));
     mnvcToolsDeleteMsgBatch->setObjectName(QStringLiteral("mnvcToolsDeleteMsgBatch"));
@@ -1054,6 +1057,12 @@ void TFrmMain::mnvcToolsSearchMsgClick()
         const TDataNode* node = NodeData(treeCartelle->currentItem());
         s->OpenSearch(node ? node->ID : -1, true, this);
     }
+}
+
+void TFrmMain::mnvcToolsCoversClick()
+{
+    TFrmFaxCovers covers(this, SharedMySQLClient());
+    covers.exec();
 }
 
 void TFrmMain::mnvcToolsRubricheClick()

@@ -76,6 +76,7 @@ public:
     QMenu* mnTools = nullptr;
     QAction* mnvcToolsSearchMsg = nullptr;
     QAction* mnvcToolsRubriche = nullptr;
+    QAction* mnvcToolsCovers = nullptr;
     QAction* mnvcToolsOVKill = nullptr;
     QAction* mnvcToolsOptions = nullptr;
     QAction* mnvcToolsDeleteMsgBatch = nullptr;
@@ -173,6 +174,7 @@ public:
     void mnvcFileEsciClick();
     void mnvcToolsSearchMsgClick();
     void mnvcToolsRubricheClick();
+    void mnvcToolsCoversClick();
     void mnvcToolsOptionsClick();
     void mnvcToolsOVKillClick();
     void TimerTrayIconTimer();
