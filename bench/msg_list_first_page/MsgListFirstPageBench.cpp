@@ -1,5 +1,12 @@
-// Usage: msg_list_first_page_bench [messages] [runs]
+// Usage: msg_list_first_page_bench [messages] [runs] [--window]
 // Needs the private test server (scripts/db.sh start; eval "$(scripts/db.sh env)").
+//
+// --window times the main window instead: an offscreen TFrmMain against the same folder, from
+// LoadMsgList to the first painted page (the first chunk of IDs, the count, the page), then 10,000
+// scroll steps to random positions, each step's own work (grid, page fill, painting) apart from
+// the server's answer to its page statement. The anchor is the data layer alone running the same
+// count, first chunk and page statements. Targets: first page under 100 ms and within twice the
+// anchor; a scroll step's own work under 1 ms at the 99th percentile.
 //
 // Fills one folder with `messages` messages (bulk insert), then, warm and as the administrator,
 // times the way from the folder's ID query (default order) to the first painted page of an
@@ -10,6 +17,9 @@
 // program exits non-zero when it does not. Also printed, for information: a restricted user whose
 // rights narrow the query by account, and a sort by subject.
 #include "BXVLStringGrid.h"
+#include "FormMain.h"
+#include "MsgListRules.h"
+#include "TempHome.h"
 #include "CurrentUser.h"
 #include "FileIcons.h"
 #include "MsgListGrid.h"
@@ -19,7 +29,9 @@
 #include "TestDatabase.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QPainter>
+#include <QRandomGenerator>
 
 #include <mysql.h>
 
@@ -163,6 +175,126 @@ struct Anchor {
     }
 };
 
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+double mean(const std::vector<double>& v)
+{
+    double sum = 0;
+    for (const double x : v)
+        sum += x;
+    return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+// The main window's list on the folder, as a user opening it sees it.
+int windowMode(const orv::test::TestDatabase& db, int runs)
+{
+    orv::test::TempHome home;
+    orv::test::writeMachineAccount(home, db.settings());
+    AnsiString error;
+    if (!ConnectDatabase(SharedMySQLClientSlot(), 30000, db.settings().host, orv::test::testAccount(db.settings()),
+                         db.name(), error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    TMySQLClient* conn = SharedMySQLClient();
+    SetCurrentUser(conn, 0, "Amministratore");
+
+    TFrmMain w({});
+    // Laid out at a usual size without the start sequence, which needs the messaging server.
+    w.resize(1280, 900);
+    if (w.layout())
+        w.layout()->activate();
+    w.grListMsg->resize(1000, 620);
+
+    std::vector<std::string> statements;
+    conn->setStatementTrace([&](std::string_view sql) { statements.emplace_back(sql); });
+
+    std::vector<double> firstPage, anchor;
+    for (int r = 0; r <= runs; ++r) {
+        statements.clear();
+        const auto t = Clock::now();
+        w.LoadMsgList(folder, -1);
+        const QPixmap shot = w.grListMsg->viewport()->grab();
+        const double ms = msSince(t);
+        if (shot.isNull() || w.grListMsg->GetCellID(MsgListCol::Subject, 1).isEmpty())
+            std::fprintf(stderr, "the first page is empty\n");
+        // The same statements through the data layer alone (the pending count of the status
+        // line included).
+        const std::vector<std::string> same = statements;
+        const auto a = Clock::now();
+        std::vector<std::pair<double, std::string>> each;
+        for (const std::string& sql : same)
+            if (sql.rfind("SELECT", 0) == 0) {
+                const auto one = Clock::now();
+                (void)BXMySQLQuery(conn, sql, KeepResult::Yes);
+                each.emplace_back(msSince(one), sql.substr(0, 90));
+            }
+        const double anchorMs = msSince(a);
+        if (r == runs)
+            for (const auto& [ms, sql] : each)
+                std::printf("  statement %8.2f ms  %s\n", ms, sql.c_str());
+        if (r > 0) {   // the first run warms the server and the code
+            firstPage.push_back(ms);
+            anchor.push_back(anchorMs);
+        }
+        QApplication::processEvents();   // the rest of the IDs comes from the event loop
+        while (w.MsgListReading())
+            QApplication::processEvents();
+    }
+    std::printf("window: LoadMsgList to the first painted page, median of %d runs\n", runs);
+    std::printf("  first page                      %9.2f ms\n", median(firstPage));
+    std::printf("  anchor (same statements, data layer alone) %9.2f ms\n", median(anchor));
+    std::printf("  ratio                           %9.2f\n\n", median(firstPage) / median(anchor));
+
+    // Full ID read, for the record: what reading every ID at once would cost.
+    const auto full = Clock::now();
+    (void)BXMySQLQuery(conn, "SELECT ID FROM Messaggi WHERE IDCartella = " + std::to_string(folder) +
+                                 " ORDER BY " + DefaultMsgListOrder, KeepResult::Yes);
+    std::printf("  full ID read (not used for the first page) %9.2f ms\n\n", msSince(full));
+
+    // Scroll steps to random positions over the whole list.
+    const int count = w.grListMsg->RecordCount();
+    const int visible = std::max(1, w.grListMsg->VisibleRowCount());
+    std::vector<double> own, server;
+    QRandomGenerator random(4711);
+    for (int step = 0; step < 10'000; ++step) {
+        const int top = 1 + static_cast<int>(random.bounded(std::max(1, count - visible)));
+        statements.clear();
+        const auto t = Clock::now();
+        w.grListMsg->SetTopRow(top);
+        (void)w.grListMsg->viewport()->grab();
+        const double total = msSince(t);
+        // The server's answer to the step's statements, timed alone right after.
+        const std::vector<std::string> same = statements;
+        const auto a = Clock::now();
+        for (const std::string& sql : same)
+            (void)BXMySQLQuery(conn, sql, KeepResult::Yes);
+        const double wait = msSince(a);
+        server.push_back(wait);
+        own.push_back(std::max(0.0, total - wait));
+    }
+    conn->setStatementTrace({});
+    std::printf("10,000 scroll steps to random positions (%d rows shown)\n", visible);
+    std::printf("  own work: mean %.3f ms, p99 %.3f ms, max %.3f ms\n", mean(own), percentile(own, 0.99),
+                percentile(own, 1.0));
+    std::printf("  server's answer (apart): mean %.3f ms, p99 %.3f ms, max %.3f ms\n\n", mean(server),
+                percentile(server, 0.99), percentile(server, 1.0));
+
+    const bool firstOk = median(firstPage) < firstPageTargetMs && median(firstPage) <= 2 * median(anchor);
+    const bool scrollOk = percentile(own, 0.99) < 1.0;
+    std::printf("first page %.2f ms, target < %.0f ms and <= 2x anchor: %s\n", median(firstPage), firstPageTargetMs,
+                firstOk ? "met" : "MISSED");
+    std::printf("scroll step p99 %.3f ms, target < 1 ms: %s\n", percentile(own, 0.99), scrollOk ? "met" : "MISSED");
+    DisconnectDatabase(SharedMySQLClientSlot());
+    return firstOk && scrollOk ? 0 : 1;
+}
+
 void print(const char* what, const Steps& s)
 {
     std::printf("%s\n", what);
@@ -182,8 +314,16 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int messages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1'000'000;
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    bool window = false;
+    std::vector<const char*> numbers;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--window")
+            window = true;
+        else
+            numbers.push_back(argv[i]);
+    }
+    const int messages = numbers.size() > 0 ? std::max(1, std::atoi(numbers[0])) : 1'000'000;
+    const int runs = numbers.size() > 1 ? std::max(1, std::atoi(numbers[1])) : 5;
 
     orv::test::TestDatabase db;
     std::printf("filling %d messages...\n", messages);
@@ -202,17 +342,20 @@ int main(int argc, char** argv)
         const int to = std::min(messages, from + chunk - 1);
         db.exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, IDAccount, MsgFrom, MsgFromEx, MsgTo, MsgBCc,"
                 " MsgSubject, DTRxTx, DTCreato, InElaborazione, Priority, RecvdSent, JobStatus, Attachments)"
-                " SELECT seq, " + std::to_string(folder) + ", ELT(1 + seq % 3, 'P', 'F', 'S'), 1 + seq % 2,"
+                " SELECT seq, " + std::to_string(folder) + ", ELT(1 + seq % 5, 'P', 'F', 'S', 'B', 'U'), 1 + seq % 2,"
                 " CONCAT('mittente', seq % 997, '@cliente.it'), IF(seq % 5 = 0, 'Cliente', ''),"
                 " 'rossi@studio.it', '', CONCAT('Oggetto del messaggio ', seq),"
                 " TIMESTAMP('2020-01-01') + INTERVAL (seq DIV 3) MINUTE,"
                 " TIMESTAMP('2020-01-01') + INTERVAL (seq DIV 3) MINUTE,"
-                " IF(seq % 7 = 0, 'S', ' '), IF(seq % 11 = 0, 'A', ' '), 'R', IF(seq % 3 = 1, 'R', ' '),"
+                " IF(seq % 1000 = 0, 'S', ' '), IF(seq % 11 = 0, 'A', ' '), 'R', IF(seq % 3 = 1, 'R', ' '),"
                 " IF(seq % 4 = 0, '       120allegato.pdf\\r\\n', '')"
                 " FROM seq_" + std::to_string(from) + "_to_" + std::to_string(to));
     }
     db.exec("ANALYZE TABLE Messaggi");
     std::printf("filled in %.1f s\n\n", msSince(fillStart) / 1000);
+
+    if (window)
+        return windowMode(db, runs);
 
     auto conn = orv::test::connectClient(db, 30000);
     ListRun list;

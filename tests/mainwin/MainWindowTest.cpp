@@ -11,6 +11,7 @@
 #include "LocalSettings.h"
 #include "MailClient.h"
 #include "MessageBoxRecorder.h"
+#include "MsgListRules.h"
 #include "MySqlLayer.h"
 #include "OrvSrvSim.h"
 #include "OrvantoMain.h"
@@ -18,6 +19,7 @@
 #include "TestClient.h"
 #include "TestDatabase.h"
 #include "TextQt.h"
+#include "Waits.h"
 #include "WindowDriving.h"
 
 #include <QAction>
@@ -32,12 +34,17 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QDrag>
+#include <QMimeData>
 #include <QTcpServer>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <set>
@@ -583,6 +590,516 @@ TEST_F(MainWindowStart, LumaqFaxAndSmsRequestsReachTheComposer)
     EXPECT_EQ(composer.sms.size(), 1u);
     EXPECT_EQ(boxes.textsUtf8(),
               std::vector<std::string>{"L'utente selezionato non ha attivato la connessione con Lumaq."});
+}
+
+// --- The message list -------------------------------------------------------------------------------
+
+struct FaxViewerDouble : IFaxViewer {
+    struct Shown {
+        std::int32_t ID;
+        double zoom;
+        int page;
+    };
+    std::vector<Shown> shown;
+    void ShowFaxViewer(const TBFSMsg& msg, double zoom, int page, QWidget*) override
+    {
+        shown.push_back({msg.ID, zoom, page});
+    }
+};
+
+struct SmsDraftDouble : ISmsDraftEditor {
+    std::vector<std::int32_t> edited;
+    bool EditSMSDraft(std::int32_t msgID, QWidget*) override
+    {
+        edited.push_back(msgID);
+        return true;
+    }
+};
+
+// Selects the node of folder `id`, filling the levels above it as a user expanding them would.
+bool selectFolder(TFrmMain& w, int id)
+{
+    std::function<QTreeWidgetItem*(QTreeWidgetItem*)> find = [&](QTreeWidgetItem* item) -> QTreeWidgetItem* {
+        if (const TDataNode* node = NodeData(item); node && node->Tipo != 'P' && node->ID == id)
+            return item;
+        w.treeCartelle->expandItem(item);
+        for (int i = 0; i < item->childCount(); ++i)
+            if (QTreeWidgetItem* found = find(item->child(i)))
+                return found;
+        return nullptr;
+    };
+    for (int i = 0; i < w.treeCartelle->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem* found = find(w.treeCartelle->topLevelItem(i))) {
+            w.treeCartelle->setCurrentItem(found);
+            return true;
+        }
+    ADD_FAILURE() << "no node shows folder " << id;
+    return false;
+}
+
+std::vector<int> listedIDs(const TFrmMain& w)
+{
+    std::vector<int> ids;
+    for (const TArIDMsgEle& e : w.MsgList())
+        ids.push_back(e.ID);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+int currentMsg(TFrmMain& w)
+{
+    int folder = 0;
+    int msg = 0;
+    return w.GetCurrentMsg(folder, msg) ? msg : -1;
+}
+
+QAction* item(TFrmMain& w, const char* name)
+{
+    auto* a = w.findChild<QAction*>(QString::fromLatin1(name));
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+}
+
+int colOf(const TFrmMain& w, int id)
+{
+    for (int pos = 0; pos < w.grListMsg->ColCount(); ++pos)
+        if (w.grListMsg->GetColID(pos) == id)
+            return pos;
+    return -1;
+}
+
+// The middle of the cell at grid row `row` (from 1) and column position `col`, in the viewport.
+QPoint cellPoint(const TFrmMain& w, int row, int col)
+{
+    const QRect r = w.grListMsg->visualRect(w.grListMsg->model()->index(row - 1, col));
+    return r.center();
+}
+
+// Presses at the cell and moves the mouse past the drag distance; the data of the drag that
+// started, if one did. A drag that runs is ended by releasing the button.
+std::optional<QByteArray> pressAndDrag(TFrmMain& w, int row, int col, Qt::KeyboardModifiers modifiers = {})
+{
+    QWidget* viewport = w.grListMsg->viewport();
+    const QPoint from = cellPoint(w, row, col);
+    const QPoint to = from + QPoint(QApplication::startDragDistance() + 10, 0);
+    std::optional<QByteArray> data;
+    QPointer<QTimer> release = whenReady([&] {
+        auto* drag = w.findChild<QDrag*>(QStringLiteral("MsgListDrag"));
+        if (!drag)
+            return false;
+        data = drag->mimeData()->data(QString::fromLatin1(orv::mainwin::MsgIDsMimeType));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+        return true;
+    });
+    QTest::mousePress(viewport, Qt::LeftButton, modifiers, from);
+    QTest::mouseMove(viewport, to);
+    // The drag object outlives its run until the event loop comes back.
+    if (auto* drag = w.findChild<QDrag*>(QStringLiteral("MsgListDrag")); drag && !data)
+        data = drag->mimeData()->data(QString::fromLatin1(orv::mainwin::MsgIDsMimeType));
+    for (QDrag* d : w.findChildren<QDrag*>())
+        d->setObjectName({});
+    if (release)
+        delete release.data();
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    return data;
+}
+
+// Runs the normal window logged in as `user` and runs `check` on it, then closes it.
+void onNormalWindow(const char* user, std::function<void(TFrmMain&)> check)
+{
+    loginAs(user);
+    bool checked = false;
+    whenNormalWindow([&](TFrmMain& w) {
+        checked = true;
+        check(w);
+        w.close();
+    });
+    EXPECT_EQ(RunOrvanto({}), 0);
+    EXPECT_TRUE(checked);
+}
+
+class MainWindowList : public MainWindowStart {};
+
+TEST_F(MainWindowList, AFolderListsItsMessagesAndAnEmptyOneOffersNoCommand)
+{
+    EditorDouble editor;
+    AppServices services;
+    services.Editor = &editor;
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        EXPECT_EQ(listedIDs(w), (std::vector<int>{1, 2}));
+        EXPECT_EQ(w.StatusText->text(), QStringLiteral("2 messaggi presenti (di cui 1 da leggere)"));
+        EXPECT_FALSE(w.grListMsg->GetCellID(4, 1).isEmpty());
+        for (const char* on : {"mnvcFileOpen", "mnvcFileSaveAs", "mnvcFileStampa", "mnvcFileExportEMail",
+                               "mnvcMsgSpostaIn", "mnvcMsgCopiaIn", "mnvcMsgInstradaSposta", "mnvcMsgInstradaCopia",
+                               "mnvcMsgAddToRubrica", "mnvcMsgAddInstrada", "mnvcMsgSetVirtualFolders",
+                               "mnvcMsgElimina", "btMsgElimina", "btStampa"})
+            EXPECT_TRUE(item(w, on)->isEnabled()) << on;
+        EXPECT_FALSE(w.mnvcMsgGoToRealMsg->isVisible());
+        EXPECT_EQ(w.grListMsg->contextMenuPolicy(), Qt::CustomContextMenu);
+        EXPECT_TRUE(w.pnHeader->isEnabled());
+
+        // The account folder itself holds nothing.
+        ASSERT_TRUE(selectFolder(w, 1));
+        EXPECT_EQ(w.grListMsg->RecordCount(), 0);
+        EXPECT_EQ(w.StatusText->text(), QString());
+        for (const char* off : {"mnvcFileOpen", "mnvcFileSaveAs", "mnvcFileStampa", "mnvcFileExportSMS",
+                                "mnvcMsgRispondi", "mnvcMsgScanVirus", "mnvcMsgSpostaIn", "mnvcMsgElimina",
+                                "btMsgElimina", "btStampa", "btViewZoomIn"})
+            EXPECT_FALSE(item(w, off)->isEnabled()) << off;
+        for (const char* hidden : {"mnvcMsgReinviaFax", "mnvcMsgRispondiSMS", "mnvcMsgNewEMailFromBozza",
+                                   "mnvcMsgGoToRealMsg", "mnvcViewZoom", "mnvcViewRotate90All"})
+            EXPECT_FALSE(item(w, hidden)->isVisible()) << hidden;
+        EXPECT_EQ(w.grListMsg->contextMenuPolicy(), Qt::PreventContextMenu);
+        EXPECT_FALSE(w.pnHeader->isEnabled());
+        // The blank row an empty list keeps is not shown selected.
+        EXPECT_TRUE(w.grListMsg->selectionModel()->selectedIndexes().isEmpty());
+        int folder = 0;
+        int msg = 0;
+        EXPECT_FALSE(w.GetCurrentMsg(folder, msg));
+
+        ASSERT_TRUE(selectFolder(w, 13));
+        EXPECT_EQ(w.StatusText->text(), QStringLiteral("1 messaggio presente"));
+        checkKeyboard(w);
+    });
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+TEST_F(MainWindowList, TheAskedMessageBecomesCurrentElseTheFirstRow)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 1);
+        EXPECT_EQ(currentMsg(w), 1);
+        w.LoadMsgList(2, 2);
+        EXPECT_EQ(currentMsg(w), 2);
+        const int second = w.grListMsg->Row();
+        w.LoadMsgList(2, 999);
+        EXPECT_EQ(w.grListMsg->Row(), 1);
+
+        // A title click sorts on the column and keeps the message.
+        w.LoadMsgList(2, 2);
+        const int before = w.grListMsg->Row();
+        EXPECT_EQ(before, second);
+        w.grListMsgTitleClick(colOf(w, MsgListCol::Subject));
+        EXPECT_NE(w.MsgListOrder(), DefaultMsgListOrder);
+        EXPECT_EQ(currentMsg(w), 2);
+        w.grListMsgTitleClick(colOf(w, MsgListCol::Subject));
+        EXPECT_EQ(currentMsg(w), 2);
+        EXPECT_NE(w.grListMsg->Row(), before == 1 ? 2 : 1);
+
+        // Without a selected node there is no current message, whatever the list shows.
+        w.treeCartelle->setCurrentItem(nullptr);
+        int folder = 0;
+        int msg = 0;
+        EXPECT_FALSE(w.GetCurrentMsg(folder, msg));
+    });
+}
+
+TEST_F(MainWindowList, AFolderTheUserMayNotReadIsSaidSoWhenAMessageInItWasAsked)
+{
+    onNormalWindow("Giulia Bianchi", [&](TFrmMain& w) {
+        w.LoadMsgList(22, 3);
+        EXPECT_EQ(w.grListMsg->RecordCount(), 0);
+        EXPECT_EQ(boxes.lastText(), "Permessi insufficienti per accedere alla cartella contenente il messaggio richiesto");
+        const std::size_t shown = boxes.textsUtf8().size();
+        w.LoadMsgList(22, -1);
+        EXPECT_EQ(boxes.textsUtf8().size(), shown);
+        EXPECT_EQ(w.grListMsg->RecordCount(), 0);
+        // In the internal mail she reads her own account's messages only.
+        ASSERT_TRUE(selectFolder(w, 7));
+        EXPECT_EQ(listedIDs(w), std::vector<int>{5});
+    });
+}
+
+TEST_F(MainWindowList, EachKindOpensInItsWindow)
+{
+    EditorDouble editor;
+    FaxViewerDouble viewer;
+    SmsDraftDouble drafts;
+    AppServices services;
+    services.Editor = &editor;
+    services.FaxViewer = &viewer;
+    services.SmsDraftEditor = &drafts;
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 12));
+        ASSERT_TRUE(w.mnvcFileOpen->isEnabled());
+        w.mnvcFileOpen->trigger();
+        ASSERT_EQ(viewer.shown.size(), 1u);
+        EXPECT_EQ(viewer.shown[0].ID, 7);
+        EXPECT_EQ(viewer.shown[0].zoom, 1.0);
+        EXPECT_EQ(viewer.shown[0].page, 0);
+
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 1);
+        w.mnvcFileOpen->trigger();
+        ASSERT_EQ(editor.shown.size(), 1u);
+        EXPECT_TRUE(editor.shown[0].Opened);
+        EXPECT_EQ(editor.shown[0].FolderID, 2);
+        EXPECT_EQ(editor.shown[0].EditKind, 0);
+        EXPECT_EQ(editor.shown[0].MsgID, 1);
+        EXPECT_EQ(editor.shown[0].Msg.ID, 1);
+        EXPECT_EQ(editor.shown[0].Msg.MsgFrom, "l.ferrari@edilnord.example");
+
+        // An SMS shows its text as the body; a double click opens like the menu.
+        ASSERT_TRUE(selectFolder(w, 17));
+        QTest::mouseDClick(w.grListMsg->viewport(), Qt::LeftButton, {}, cellPoint(w, 1, colOf(w, MsgListCol::From)));
+        ASSERT_EQ(editor.shown.size(), 2u);
+        EXPECT_EQ(editor.shown[1].MsgID, 10);
+        EXPECT_NE(editor.shown[1].Msg.TextBody.find("appuntamento"), std::string::npos);
+
+        // A saved draft comes back into the list.
+        ASSERT_TRUE(selectFolder(w, 23));
+        w.mnvcFileOpen->trigger();
+        EXPECT_EQ(drafts.edited, std::vector<std::int32_t>{12});
+        EXPECT_EQ(currentMsg(w), 12);
+    });
+}
+
+TEST_F(MainWindowList, AKindWithoutItsWindowCannotBeOpened)
+{
+    EditorDouble editor;
+    AppServices services;
+    services.Editor = &editor;
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 12));
+        EXPECT_FALSE(w.mnvcFileOpen->isEnabled());
+        w.PopupMenuListMsgPopup();
+        EXPECT_FALSE(w.popmnListMsgApri->isEnabled());
+        w.grListMsgRowSelection();
+        ASSERT_TRUE(selectFolder(w, 23));
+        EXPECT_FALSE(w.mnvcFileOpen->isEnabled());
+        ASSERT_TRUE(selectFolder(w, 2));
+        EXPECT_TRUE(w.mnvcFileOpen->isEnabled());
+        w.PopupMenuListMsgPopup();
+        EXPECT_TRUE(w.popmnListMsgApri->isEnabled());
+    });
+    EXPECT_EQ(editor.shown.size(), 0u);
+}
+
+TEST_F(MainWindowList, ADragCarriesTheSelectedMessages)
+{
+    EditorDouble editor;
+    AppServices services;
+    services.Editor = &editor;
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        const int from = colOf(w, MsgListCol::From);
+        const int first = w.MsgList()[0].ID;
+        EXPECT_EQ(pressAndDrag(w, 1, from, Qt::ControlModifier), std::nullopt);
+        w.grListMsg->ClearSelection();
+        EXPECT_EQ(pressAndDrag(w, 1, from), QByteArray::number(first));
+        w.grListMsg->ToggleSelectAll();
+        const std::optional<QByteArray> both = pressAndDrag(w, 1, from);
+        ASSERT_TRUE(both);
+        EXPECT_EQ(orv::mainwin::DecodeDragIDs(both->toStdString()).size(), 2u);
+        w.grListMsg->ClearSelection();
+
+        // Just after opening a row the next press only selects.
+        w.grListMsgRowSelection();
+        EXPECT_EQ(editor.shown.size(), 1u);
+        EXPECT_EQ(pressAndDrag(w, 1, from), std::nullopt);
+        EXPECT_EQ(pressAndDrag(w, 1, from), QByteArray::number(first));
+
+        // The first column toggles the processed flag through its hook.
+        std::vector<int> toggled;
+        w.MsgListHooks.ToggleMsgProcessed = [&](int row) {
+            toggled.push_back(row);
+            s_db->exec("UPDATE Messaggi SET InElaborazione = ' ' WHERE IDCartella = 2");
+            return true;
+        };
+        EXPECT_EQ(pressAndDrag(w, 2, 0), std::nullopt);
+        EXPECT_EQ(toggled, std::vector<int>{2});
+        EXPECT_EQ(w.StatusText->text(), QStringLiteral("2 messaggi presenti"));
+        s_db->exec("UPDATE Messaggi SET InElaborazione = 'S' WHERE ID = 1");
+
+        // Nothing is dragged out of a virtual folder.
+        ASSERT_TRUE(selectFolder(w, 24));
+        EXPECT_EQ(pressAndDrag(w, 1, from), std::nullopt);
+        w.MsgListHooks = {};
+    });
+}
+
+TEST_F(MainWindowList, ThePopUpMenuFollowsTheMessagesMenu)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        int prepared = 0;
+        w.MsgListHooks.PrepareNuovo = [&] { ++prepared; };
+        w.PopupMenuListMsgPopup();
+        EXPECT_EQ(prepared, 1);
+        EXPECT_EQ(w.popmnListMsgSelectAll->text(), QStringLiteral("Se&leziona tutto"));
+        EXPECT_TRUE(w.popmnListMsgSelectAll->isEnabled());
+        EXPECT_TRUE(item(w, "popmnListMsgSpostaIn")->isEnabled());
+        EXPECT_FALSE(item(w, "popmnListMsgGoToRealMsg")->isVisible());
+        EXPECT_FALSE(item(w, "popmnListMsgReinviaFax")->isVisible());
+        item(w, "mnvcMsgSpostaIn")->setEnabled(false);
+        w.PopupMenuListMsgPopup();
+        EXPECT_FALSE(item(w, "popmnListMsgSpostaIn")->isEnabled());
+        w.popmnListMsgSelectAll->trigger();
+        EXPECT_EQ(w.grListMsg->GetSelectedCount(), 2);
+        w.PopupMenuListMsgPopup();
+        EXPECT_EQ(w.popmnListMsgSelectAll->text(), QStringLiteral("Dese&leziona tutto"));
+
+        ASSERT_TRUE(selectFolder(w, 24));
+        w.PopupMenuListMsgPopup();
+        EXPECT_TRUE(item(w, "popmnListMsgGoToRealMsg")->isVisible());
+        EXPECT_FALSE(item(w, "popmnListMsgSpostaIn")->isEnabled());
+        w.MsgListHooks = {};
+    });
+}
+
+class MainWindowListChanges : public MainWindowStart {};
+
+TEST_F(MainWindowListChanges, ARefreshKeepsTheCurrentMessage)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 2);
+        const int row = w.grListMsg->Row();
+        s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, DTCreato, DTRxTx, InElaborazione) "
+                   "VALUES (100, 2, 'P', 'nuovo@cliente.example', NOW(), NOW() + INTERVAL 1 DAY, 'S')");
+        w.RefreshMsgList(true);
+        EXPECT_EQ(currentMsg(w), 2);
+        EXPECT_EQ(w.grListMsg->Row(), row + 1);
+        EXPECT_EQ(w.StatusText->text(), QStringLiteral("3 messaggi presenti (di cui 2 da leggere)"));
+        w.RefreshMsgList(false);
+        EXPECT_EQ(currentMsg(w), 100);
+        s_db->exec("DELETE FROM Messaggi WHERE ID = 100");
+        w.RefreshMsgList(true);
+        EXPECT_EQ(w.grListMsg->Row(), 1);
+    });
+}
+
+TEST_F(MainWindowListChanges, AVirtualFolderOmitsWhatWentToATrash)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 24));
+        EXPECT_EQ(listedIDs(w), (std::vector<int>{1, 7}));
+        EXPECT_EQ(w.StatusText->text(), QStringLiteral("2 messaggi presenti"));
+        EXPECT_TRUE(w.mnvcMsgGoToRealMsg->isVisible());
+        EXPECT_FALSE(item(w, "mnvcMsgSpostaIn")->isEnabled());
+        s_db->exec("UPDATE Messaggi SET IDCartella = 15 WHERE ID = 7");
+        w.RefreshMsgList(true);
+        EXPECT_EQ(listedIDs(w), std::vector<int>{1});
+        EXPECT_EQ(w.StatusText->text(), QStringLiteral("1 messaggio presente"));
+        s_db->exec("UPDATE Messaggi SET IDCartella = 12 WHERE ID = 7");
+    });
+}
+
+TEST_F(MainWindowListChanges, AUserReadingOnlyFaxLinesSeesOnlyTheFaxes)
+{
+    // Archivio gets a fax and an e-mail; she may read the fax line there, not the mail account.
+    s_db->exec("INSERT INTO PermessiAccount (IDPermessiCartelle, TipoAccount, IDAccount, EreditaPermessi, Lettura,"
+               " Creazione, Modifica, Eliminazione) SELECT 21, MsgTipo, IDAccount, ' ', 'S', ' ', ' ', ' '"
+               " FROM Messaggi WHERE ID = 7");
+    s_db->exec("INSERT INTO PermessiAccount (IDPermessiCartelle, TipoAccount, IDAccount, EreditaPermessi, Lettura,"
+               " Creazione, Modifica, Eliminazione) SELECT 21, MsgTipo, IDAccount, ' ', ' ', ' ', ' ', ' '"
+               " FROM Messaggi WHERE ID = 1");
+    s_db->exec("UPDATE Messaggi SET IDCartella = 21 WHERE ID IN (1, 7)");
+    onNormalWindow("Giulia Bianchi", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 21));
+        EXPECT_EQ(listedIDs(w), std::vector<int>{7});
+    });
+    s_db->exec("UPDATE Messaggi SET IDCartella = 2 WHERE ID = 1");
+    s_db->exec("UPDATE Messaggi SET IDCartella = 12 WHERE ID = 7");
+    s_db->exec("DELETE FROM PermessiAccount WHERE IDPermessiCartelle = 21");
+}
+
+TEST_F(MainWindowListChanges, ACaseNodeListsItsMessagesFromEveryFolder)
+{
+    s_db->exec("UPDATE Messaggi SET LumaqIDDB = 'A1', LumaqIDPra = 'P1' WHERE ID IN (1, 7, 10)");
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        auto data = std::make_unique<TDataNode>();
+        data->Tipo = 'P';
+        data->Testo1 = "A1";
+        data->Testo2 = "P1";
+        QTreeWidgetItem* node = AddDataNode(w.treeCartelle, nullptr, QStringLiteral("Pratica P1"), {}, std::move(data));
+        w.treeCartelle->setCurrentItem(node);
+        EXPECT_EQ(listedIDs(w), (std::vector<int>{1, 7, 10}));
+        EXPECT_TRUE(w.mnvcMsgGoToRealMsg->isVisible());
+        EXPECT_TRUE(w.mnvcMsgGoToRealMsg->isEnabled());
+        for (const char* off : {"mnvcMsgSpostaIn", "mnvcMsgCopiaIn", "mnvcMsgElimina", "mnvcMsgRispondi"})
+            EXPECT_FALSE(item(w, off)->isEnabled()) << off;
+        EXPECT_FALSE(item(w, "mnvcMsgReinviaFax")->isVisible());
+        EXPECT_EQ(pressAndDrag(w, 1, colOf(w, MsgListCol::From)), std::nullopt);
+        int folder = -1;
+        int msg = 0;
+        EXPECT_TRUE(w.GetCurrentMsg(folder, msg));
+        EXPECT_EQ(folder, 0);
+        w.RefreshMsgList(true);
+        EXPECT_EQ(listedIDs(w), (std::vector<int>{1, 7, 10}));
+    });
+    s_db->exec("UPDATE Messaggi SET LumaqIDDB = '', LumaqIDPra = '' WHERE ID IN (1, 7, 10)");
+}
+
+TEST_F(MainWindowListChanges, ALongFolderIsReadInChunksAndFillsIn)
+{
+    // 40 messages in "Fornitori", two by two at the same minute: the order needs the ID too.
+    s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgSubject, DTCreato, DTRxTx, InElaborazione)"
+               " SELECT seq, 22, 'P', CONCAT('fornitore', seq, '@example.it'), CONCAT('Offerta ', seq),"
+               " TIMESTAMP('2026-01-01') + INTERVAL (seq DIV 2) MINUTE,"
+               " TIMESTAMP('2026-01-01') + INTERVAL (seq DIV 2) MINUTE, IF(seq % 4 = 0, 'S', ' ')"
+               " FROM seq_1000_to_1039");
+    const std::vector<std::optional<std::string>> ordered =
+        s_db->column("SELECT ID FROM Messaggi WHERE IDCartella = 22 ORDER BY DTRxTx DESC, ID DESC");
+    const auto idAt = [&](int row) { return std::stoi(ordered.at(static_cast<std::size_t>(row - 1)).value()); };
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        w.MsgListFirstChunk = 5;
+        w.MsgListChunk = 7;
+        ASSERT_TRUE(selectFolder(w, 22));
+        EXPECT_EQ(w.grListMsg->RecordCount(), 40);
+        EXPECT_EQ(w.StatusText->text(), QStringLiteral("40 messaggi presenti (di cui 10 da leggere)"));
+        EXPECT_TRUE(w.MsgListReading());
+        EXPECT_EQ(w.MsgListReadCount(), 5u);
+        EXPECT_FALSE(w.grListMsg->GetCellID(MsgListCol::Subject, 5).isEmpty());
+        EXPECT_TRUE(w.grListMsg->GetCellID(MsgListCol::Subject, 6).isEmpty());
+        ASSERT_TRUE(orv::test::waitUntil([&] { return !w.MsgListReading(); }));
+        EXPECT_EQ(w.MsgListReadCount(), 40u);
+        for (int row = 1; row <= 40; ++row)
+            ASSERT_EQ(w.MsgList()[static_cast<std::size_t>(row - 1)].ID, idAt(row)) << row;
+        // The rows on screen that were drawn empty have their texts now.
+        EXPECT_EQ(w.grListMsg->GetCellID(MsgListCol::Subject, 6),
+                  QStringLiteral("Offerta ") + QString::number(idAt(6)));
+
+        // A message beyond the first chunk: the read completes before it is selected.
+        w.LoadMsgList(22, idAt(33));
+        EXPECT_FALSE(w.MsgListReading());
+        EXPECT_EQ(w.grListMsg->Row(), 33);
+        EXPECT_EQ(currentMsg(w), idAt(33));
+
+        // Moving to a row not read yet reads the rest first.
+        w.LoadMsgList(22, -1);
+        ASSERT_TRUE(w.MsgListReading());
+        w.grListMsg->GoToRow(20, 1);
+        EXPECT_FALSE(w.MsgListReading());
+        EXPECT_EQ(currentMsg(w), idAt(20));
+
+        // A rebuild drops the read that was running.
+        w.LoadMsgList(22, -1);
+        ASSERT_TRUE(w.MsgListReading());
+        ASSERT_TRUE(selectFolder(w, 2));
+        bool passed = false;
+        QTimer::singleShot(0, &w, [&] { passed = true; });
+        ASSERT_TRUE(orv::test::waitUntil([&] { return passed; }));
+        EXPECT_EQ(listedIDs(w), (std::vector<int>{1, 2}));
+        EXPECT_EQ(w.grListMsg->RecordCount(), 2);
+
+        // Messages gone while the list was read: the list becomes what was read.
+        ASSERT_TRUE(selectFolder(w, 22));
+        ASSERT_TRUE(w.MsgListReading());
+        s_db->exec("DELETE FROM Messaggi WHERE ID IN (" + std::to_string(idAt(30)) + ", " + std::to_string(idAt(31)) +
+                   ", " + std::to_string(idAt(40)) + ")");
+        ASSERT_TRUE(orv::test::waitUntil([&] { return !w.MsgListReading(); }));
+        EXPECT_EQ(w.grListMsg->RecordCount(), 37);
+        EXPECT_EQ(w.MsgList().size(), 37u);
+        EXPECT_TRUE(w.StatusText->text().startsWith(QStringLiteral("37 messaggi presenti")));
+    });
+    s_db->exec("DELETE FROM Messaggi WHERE IDCartella = 22");
 }
 
 } // namespace

@@ -31,6 +31,8 @@ bool hasService(TService service) noexcept
     case TService::Search: return s.Search != nullptr;
     case TService::Scan: return s.Scan != nullptr;
     case TService::Import: return s.Import != nullptr;
+    case TService::FaxViewer: return s.FaxViewer != nullptr;
+    case TService::SmsDraftEditor: return s.SmsDraftEditor != nullptr;
     }
     return false;
 }

@@ -198,6 +198,23 @@ public:
     virtual bool ImportDB(std::int32_t folderID, const AnsiString& folderPath, QWidget* owner) = 0;
 };
 
+// --- Fax viewer and SMS draft editor ----------------------------------------------------------------
+
+class IFaxViewer {
+public:
+    virtual ~IFaxViewer() = default;
+    // Shows the fax of `msg` modeless at `zoom` (1.0 = 100 %) from page `page`; when it closes, the
+    // viewer posts EvFaxViewerClosed to `owner`.
+    virtual void ShowFaxViewer(const TBFSMsg& msg, double zoom, int page, QWidget* owner) = 0;
+};
+
+class ISmsDraftEditor {
+public:
+    virtual ~ISmsDraftEditor() = default;
+    // Edits the stored SMS draft `msgID` modally; true when it was saved or sent.
+    virtual bool EditSMSDraft(std::int32_t msgID, QWidget* owner) = 0;
+};
+
 // --- The registry --------------------------------------------------------------------------------
 
 // The providers of this process (observed, not owned; null = missing).
@@ -213,12 +230,14 @@ struct AppServices {
     ISearchWindow* Search = nullptr;
     IScanWindow* Scan = nullptr;
     IImportWindows* Import = nullptr;
+    IFaxViewer* FaxViewer = nullptr;
+    ISmsDraftEditor* SmsDraftEditor = nullptr;
 };
 
 // Which provider a command needs.
 enum class TService {
     None, Editor, Composer, StoredMsgOpener, Options, InputDDT, MailClientQuestion, AddressBook, CaseFileLink,
-    Search, Scan, Import,
+    Search, Scan, Import, FaxViewer, SmsDraftEditor,
 };
 
 // The registry of this process; read and changed on the GUI thread.

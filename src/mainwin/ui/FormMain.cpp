@@ -24,6 +24,8 @@
 #include "MailClient.h"
 #include "MainCaption.h"
 #include "MainCommands.h"
+#include "MsgListGrid.h"
+#include "MsgListRules.h"
 #include "MySqlLayer.h"
 #include "OrvantoIcon.h"
 #include "Paths.h"
@@ -37,6 +39,11 @@
 #include "TrayIcon.h"
 
 #include <QAction>
+#include <QDrag>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTreeWidgetItemIterator>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -61,7 +68,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -74,6 +84,13 @@ using orv::services::TService;
 namespace {
 
 QString q(const AnsiString& text) { return orv::text::fromWin1252(text); }
+
+// The select-all item's caption: it undoes a selection while there is one. The accelerator is
+// "l", as "e" belongs to "&Elimina" in the same menus.
+QString selectAllCaption(const TBXVLStringGrid& grid)
+{
+    return grid.GetSelectedCount() > 0 ? QStringLiteral("Dese&leziona tutto") : QStringLiteral("Se&leziona tutto");
+}
 
 // The ".eml" files the viewer takes: larger ones are not messages a user reads.
 constexpr std::uintmax_t MaxEmlBytes = 256u * 1024u * 1024u;
@@ -115,9 +132,13 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     InitScreenScale();
     buildMenus();
     buildBody();
+    buildMessageMenus();
+    wireMsgList();
     writeTitleRow();
     // Nothing can be used until a login succeeds.
     EnableCommands(false);
+    applyStates(orv::mainwin::MsgListCommandStates(true, false));
+    showLumaqHeader();
     // Items of tools that are not offered.
     mnvcToolsDeleteMsgBatch->setVisible(false);
     mnvcToolsSetMsgFromEx->setVisible(false);
@@ -150,12 +171,89 @@ void TFrmMain::buildMenus()
     };
     mnFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnFile->setObjectName(QStringLiteral("mnFile"));
+    // The commands on messages that later parts carry out exist from the start, so that the list
+    // can set their states.
+    const auto item = [this](QMenu* menu, const char* name, const QString& text) {
+        auto* a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    mnvcFileOpen = action(mnFile, "mnvcFileOpen", QStringLiteral("&Apri"), &TFrmMain::grListMsgRowSelection);
+    mnvcFileSaveAs = item(mnFile, "mnvcFileSaveAs", QStringLiteral("Sal&va con nome"));
+    mnvcFileStampa = item(mnFile, "mnvcFileStampa", QStringLiteral("&Stampa"));
+    mnFile->addSeparator();
+    mnvcFileExportEMail = item(mnFile, "mnvcFileExportEMail", QStringLiteral("Esp&orta e-mail come files *.eml"));
+    mnvcFileExportFax = item(mnFile, "mnvcFileExportFax", QStringLiteral("Esporta fax come files *.tiff"));
+    mnvcFileExportSMS = item(mnFile, "mnvcFileExportSMS", QStringLiteral("Esporta SMS come files *.txt"));
+    mnFile->addSeparator();
     mnvcFileLogin = action(mnFile, "mnvcFileLogin", QStringLiteral("&Login"), &TFrmMain::mnvcFileLoginClick);
     mnvcFileUtenti = action(mnFile, "mnvcFileUtenti", QStringLiteral("&Utenti"), &TFrmMain::mnvcFileUtentiClick);
     mnvcFileTerminali =
         action(mnFile, "mnvcFileTerminali", QStringLiteral("&Terminali"), &TFrmMain::mnvcFileTerminaliClick);
     mnFile->addSeparator();
     mnvcFileEsci = action(mnFile, "mnvcFileEsci", QStringLiteral("&Esci"), &TFrmMain::mnvcFileEsciClick);
+
+    mnView = menuBar()->addMenu(QStringLiteral("&Visualizza"));
+    mnView->setObjectName(QStringLiteral("mnView"));
+    mnvcViewZoomMenu = mnView->addMenu(QStringLiteral("&Zoom"));
+    mnvcViewZoom = mnvcViewZoomMenu->menuAction();
+    mnvcViewZoom->setObjectName(QStringLiteral("mnvcViewZoom"));
+    for (const int percent : {25, 50, 75, 100, 150, 200})
+        item(mnvcViewZoomMenu, ("mnvcViewZoom" + std::to_string(percent)).c_str(),
+             QString::number(percent) + QLatin1Char('%'));
+    item(mnView, "mnvcViewRotate180", QStringLiteral("&Capovolgi pagina"));
+    item(mnView, "mnvcViewRotate180All", QStringLiteral("Capovolgi &tutto"));
+    item(mnView, "mnvcViewRotate90", QStringLiteral("Ruota pagina a destra"));
+    item(mnView, "mnvcViewRotate90All", QStringLiteral("Ruota tutto a destra"));
+    item(mnView, "mnvcViewRotate270", QStringLiteral("Ruota pagina a sinistra"));
+    item(mnView, "mnvcViewRotate270All", QStringLiteral("Ruota tutto a sinistra"));
+
+    mnMsg = menuBar()->addMenu(QStringLiteral("&Messaggi"));
+    mnMsg->setObjectName(QStringLiteral("mnMsg"));
+    mnvcMsgRispondi = item(mnMsg, "mnvcMsgRispondi", QStringLiteral("&Rispondi"));
+    item(mnMsg, "mnvcMsgRispondiATutti", QStringLiteral("Rispondi a &tutti"));
+    item(mnMsg, "mnvcMsgInoltra", QStringLiteral("&Inoltra"));
+    item(mnMsg, "mnvcMsgInoltraEMailAsAttach", QStringLiteral("Inoltra e-mail come allegato"));
+    item(mnMsg, "mnvcMsgNewEMailFromBozza", QStringLiteral("Crea nuova e-mail da bozza"));
+    item(mnMsg, "mnvcMsgNewSMSFromBozza", QStringLiteral("Crea nuovo SMS da bozza"));
+    mnMsg->addSeparator();
+    QMenu* resend = mnMsg->addMenu(QStringLiteral("Reinvia &fax"));
+    resend->menuAction()->setObjectName(QStringLiteral("mnvcMsgReinviaFaxAuto"));
+    item(resend, "mnvcMsgReinviaFaxAutoNow", QStringLiteral("subito"));
+    item(resend, "mnvcMsgReinviaFaxAutoByTTS", QStringLiteral("secondo la pianificazione"));
+    item(resend, "mnvcMsgReinviaFaxAutoByTTS2", QStringLiteral("secondo una nuova pianificazione"));
+    item(mnMsg, "mnvcMsgReinviaFax", QStringLiteral("Reinvia fax al &numero"));
+    item(mnMsg, "mnvcMsgInoltraFax", QStringLiteral("Inoltra fax al numero"));
+    item(mnMsg, "mnvcMsgInoltraFaxByEMail", QStringLiteral("Inoltra fa&x per e-mail"));
+    item(mnMsg, "mnvcMsgStampaRappFax", QStringLiteral("Sta&mpa rapporto fax"));
+    item(mnMsg, "mnvcMsgSetFaxSender", QStringLiteral("Rinomina mittente fax"));
+    item(mnMsg, "mnvcMsgSetFaxSubject", QStringLiteral("Imposta descrizione/oggetto fax"));
+    item(mnMsg, "mnvcMsgRispondiSMS", QStringLiteral("Rispondi a SMS"));
+    item(mnMsg, "mnvcMsgReinviaSMSAuto", QStringLiteral("Reinvia SMS"));
+    item(mnMsg, "mnvcMsgReinviaSMS", QStringLiteral("Reinvia SMS al numero"));
+    item(mnMsg, "mnvcMsgInoltraSMS", QStringLiteral("Inoltra SMS al numero"));
+    item(mnMsg, "mnvcMsgInoltraSMSByEMail", QStringLiteral("Inoltra SMS per e-mail"));
+    item(mnMsg, "mnvcMsgSetSMSSender", QStringLiteral("Rinomina mittente SMS"));
+    mnMsg->addSeparator();
+    item(mnMsg, "mnvcMsgScanVirus", QStringLiteral("S&cansione e-mail con anti-virus"));
+    item(mnMsg, "mnvcMsgSpostaIn", QStringLiteral("&Sposta nella cartella"));
+    item(mnMsg, "mnvcMsgCopiaIn", QStringLiteral("C&opia nella cartella"));
+    item(mnMsg, "mnvcMsgInstradaSposta", QStringLiteral("Instrada (sposta)"));
+    item(mnMsg, "mnvcMsgInstradaCopia", QStringLiteral("Instrada in copia"));
+    item(mnMsg, "mnvcMsgAddToRubrica", QStringLiteral("Aggiungi mittente in Rubrica"));
+    item(mnMsg, "mnvcMsgAddInstrada", QStringLiteral("Aggiungi regola di instradamento"));
+    item(mnMsg, "mnvcMsgSetVirtualFolders", QStringLiteral("Assegna cartelle virtuali"));
+    mnvcMsgGoToRealMsg = item(mnMsg, "mnvcMsgGoToRealMsg", QStringLiteral("Vai al messaggio nella sua cartella"));
+    mnvcMsgSetLumaqPra = item(mnMsg, "mnvcMsgSetLumaqPra", QStringLiteral("Collega a Lumaq"));
+    mnMsg->addSeparator();
+    mnvcMsgSelectAll =
+        action(mnMsg, "mnvcMsgSelectAll", QStringLiteral("Se&leziona tutto"), &TFrmMain::mnvcMsgSelectAllClick);
+    mnvcMsgElimina = item(mnMsg, "mnvcMsgElimina", QStringLiteral("&Elimina"));
+    connect(mnMsg, &QMenu::aboutToShow, this, orv::ui::guarded([this] {
+        if (MsgListHooks.PrepareNuovo)
+            MsgListHooks.PrepareNuovo();
+        mnvcMsgSelectAll->setText(selectAllCaption(*grListMsg));
+    }));
 
     mnTools = menuBar()->addMenu(QStringLiteral("&Strumenti"));
     mnTools->setObjectName(QStringLiteral("mnTools"));
@@ -181,6 +279,18 @@ void TFrmMain::buildMenus()
     ToolBar1->setMovable(false);
     ToolBar1->addAction(mnvcToolsSearchMsg);
     ToolBar1->addAction(mnvcToolsRubriche);
+    ToolBar1->addSeparator();
+    const auto button = [this](const char* name, const QString& text) {
+        auto* a = ToolBar1->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    btStampa = button("btStampa", QStringLiteral("Stampa"));
+    btMsgElimina = button("btMsgElimina", QStringLiteral("Elimina"));
+    btMsgSetLumaqPra = button("btMsgSetLumaqPra", QStringLiteral("Collega a Lumaq"));
+    button("btViewZoomIn", QStringLiteral("Aumenta zoom"));
+    button("btViewZoomOut", QStringLiteral("Diminuisci zoom"));
+    button("btViewRotate180", QStringLiteral("Capovolgi pagina"));
     // Tool buttons take no focus: the keyboard reaches the same commands through the menus.
     for (QWidget* w : ToolBar1->findChildren<QWidget*>())
         w->setFocusPolicy(Qt::NoFocus);
@@ -295,6 +405,573 @@ void TFrmMain::buildBody()
     setTabOrder(edHeaderSubject, edHeaderLumaqPra);
 }
 
+// --- Message list --------------------------------------------------------------------------------
+
+void TFrmMain::buildMessageMenus()
+{
+    PopupMenuListMsg = new QMenu(this);
+    PopupMenuListMsg->setObjectName(QStringLiteral("PopupMenuListMsg"));
+    const auto twin = [this](QMenu* menu, const char* mainName, const char* twinName, const QString& text) {
+        auto* main = findChild<QAction*>(QString::fromLatin1(mainName));
+        auto* a = menu->addAction(text.isEmpty() && main ? main->text() : text);
+        a->setObjectName(QString::fromLatin1(twinName));
+        // The twin does what its main item does, once that has a handler.
+        if (main)
+            connect(a, &QAction::triggered, main, &QAction::trigger);
+        return a;
+    };
+    popmnListMsgApri = twin(PopupMenuListMsg, "mnvcFileOpen", "popmnListMsgApri", QStringLiteral("Apri"));
+    twin(PopupMenuListMsg, "mnvcFileStampa", "popmnListMsgStampa", QStringLiteral("Stampa"));
+    PopupMenuListMsg->addSeparator();
+    for (const orv::mainwin::TTwinItem& t : orv::mainwin::MsgListTwinItems()) {
+        const std::string_view name = t.Main;
+        if (name == "mnvcFileOpen" || name == "mnvcFileStampa" || name == "mnvcMsgReinviaFaxAutoByTTS" ||
+            name == "mnvcMsgElimina")
+            continue;
+        if (name == "mnvcMsgReinviaFaxAuto") {
+            QMenu* sub = PopupMenuListMsg->addMenu(QStringLiteral("Reinvia &fax"));
+            sub->menuAction()->setObjectName(QString::fromLatin1(t.Twin));
+            twin(sub, "mnvcMsgReinviaFaxAutoNow", "popmnListMsgReinviaFaxAutoNow", {});
+            twin(sub, "mnvcMsgReinviaFaxAutoByTTS", "popmnListMsgReinviaFaxAutoByTTS", {});
+            twin(sub, "mnvcMsgReinviaFaxAutoByTTS2", "popmnListMsgReinviaFaxAutoByTTS2", {});
+            continue;
+        }
+        twin(PopupMenuListMsg, t.Main, t.Twin, {});
+    }
+    PopupMenuListMsg->addSeparator();
+    popmnListMsgSelectAll = PopupMenuListMsg->addAction(QStringLiteral("Se&leziona tutto"));
+    popmnListMsgSelectAll->setObjectName(QStringLiteral("popmnListMsgSelectAll"));
+    connect(popmnListMsgSelectAll, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgSelectAllClick(); }));
+    twin(PopupMenuListMsg, "mnvcMsgElimina", "popmnListMsgElimina", {});
+    connect(PopupMenuListMsg, &QMenu::aboutToShow, this, orv::ui::guarded([this] { PopupMenuListMsgPopup(); }));
+}
+
+void TFrmMain::wireMsgList()
+{
+    InitImageListMsgTipo(ImageListMsgTipo);
+    InitImageListgrListMsg(ImageListgrListMsg);
+    grListMsg->OnLoadPage = [this](TBXVLStringGrid*, int first, int last) {
+        orv::ui::runGuarded([&] {
+            grListMsgLoadPage(first, last);
+            return true;
+        });
+    };
+    grListMsg->OnDrawCell = [this](TBXVLStringGrid* grid, int col, int row, QPainter& canvas, const QRect& rect,
+                                   bool selected) {
+        orv::ui::runGuarded([&] {
+            if (TMySQLClient* conn = SharedMySQLClient(); conn && rowRead(row))
+                DrawMsgListCell(conn, grid, col, row, ImageListMsgTipo, ImageListgrListMsg, m_listKind, m_msgList,
+                                canvas, rect, selected);
+            return true;
+        });
+    };
+    grListMsg->OnCellBold = [this](TBXVLStringGrid* grid, int col, int row) {
+        return MsgListCellBold(grid, col, row, m_listKind, m_msgList);
+    };
+    grListMsg->OnRowChange = [this](TBXVLStringGrid*, int row) {
+        orv::ui::runGuarded([&] {
+            grListMsgSelectCell(row);
+            return true;
+        });
+    };
+    grListMsg->OnTitleClick = [this](TBXVLStringGrid*, int col) {
+        orv::ui::runGuarded([&] {
+            grListMsgTitleClick(col);
+            return true;
+        });
+    };
+    grListMsg->OnRowSelection = [this](TBXVLStringGrid*) {
+        orv::ui::runGuarded([&] {
+            grListMsgRowSelection();
+            return true;
+        });
+    };
+    grListMsg->setContextMenuPolicy(Qt::PreventContextMenu);
+    connect(grListMsg, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PopupMenuListMsg->popup(grListMsg->viewport()->mapToGlobal(at));
+    });
+    // One filter on the application sees the list's mouse and the Backspace key, whose state Qt
+    // does not report on demand (held while a row is selected, it skips decoding the source).
+    qApp->installEventFilter(this);
+}
+
+void TFrmMain::applyStates(const std::vector<orv::mainwin::TItemState>& states)
+{
+    for (const orv::mainwin::TItemState& s : states) {
+        auto* a = findChild<QAction*>(QString::fromLatin1(s.Item));
+        if (!a)
+            continue;
+        if (s.Visible)
+            a->setVisible(*s.Visible);
+        if (s.Enabled)
+            a->setEnabled(*s.Enabled);
+    }
+}
+
+const TDataNode* TFrmMain::selectedNode() const
+{
+    return NodeData(treeCartelle->currentItem());
+}
+
+const TDataNode* TFrmMain::nodeShowing(int folderID) const
+{
+    if (const TDataNode* node = selectedNode(); node && node->Tipo != NodeKindCase && node->ID == folderID)
+        return node;
+    for (QTreeWidgetItemIterator it(treeCartelle); *it; ++it)
+        if (const TDataNode* node = NodeData(*it); node && node->Tipo != NodeKindCase && node->ID == folderID)
+            return node;
+    return nullptr;
+}
+
+bool TFrmMain::computeListRights() const
+{
+    return m_listKind == NodeKindCase && CurrUserHasPermRows;
+}
+
+void TFrmMain::LoadMsgList(int FolderID, int MsgID)
+{
+    HourglassCursor hourglass;
+    TMySQLClient* conn = SharedMySQLClient();
+    const TDataNode* selected = selectedNode();
+    char kind = ' ';
+    if (FolderID > 0 && conn) {
+        std::int32_t parent = 0;
+        kind = GetFolderKind(conn, FolderID, parent);
+    } else if (selected) {
+        kind = static_cast<char>(selected->Tipo);
+        FolderID = selected->ID;
+    }
+    std::optional<AnsiString> query;
+    if (conn && (FolderID > 0 || selected)) {
+        orv::mainwin::TListRights rights;
+        rights.InForce = CurrUserHasPermRows && kind != NodeKindCase;
+        if (rights.InForce)
+            if (const TDataNode* node = nodeShowing(FolderID); node && node->Permessi)
+                rights.Record = &*node->Permessi;
+        const AnsiString archive = kind == NodeKindCase && selected ? selected->Testo1 : AnsiString();
+        const AnsiString caseID = kind == NodeKindCase && selected ? selected->Testo2 : AnsiString();
+        query = orv::mainwin::MsgListIDQuery(kind, FolderID, archive, caseID, rights);
+        if (!query && FolderID > 0 && MsgID > 0)
+            AppMessageBox("Permessi insufficienti per accedere alla cartella contenente il messaggio richiesto",
+                          MsgBoxFlags::Error, this);
+    }
+    m_listKind = kind;
+    m_listFolder = FolderID;
+    m_msgList.clear();
+    m_read = TListRead{{}, {}, 0, false, m_read.Generation + 1};
+    int selectRow = 1;
+    const auto rowOf = [&](int msgID) {
+        for (std::size_t i = 0; i < m_read.Count; ++i)
+            if (m_msgList[i].ID == msgID)
+                return static_cast<int>(i) + 1;
+        return 0;
+    };
+    if (query && orv::mainwin::MsgListReadsInChunks(kind, m_order)) {
+        // The first screen comes before the rest of a long folder; the count sizes the list at once.
+        // A folder that fits in the first chunk needs no count.
+        m_read.IDQuery = *query;
+        m_read.Active = true;
+        if (readChunk(std::max(1, MsgListFirstChunk))) {
+            const int total = LookupInteger(conn, orv::mainwin::MsgListCountQuery(*query), "N");
+            m_msgList.resize(std::max(m_read.Count, static_cast<std::size_t>(std::max(0, total))));
+        }
+        if (MsgID > 0) {
+            selectRow = rowOf(MsgID);
+            if (selectRow == 0 && m_read.Active) {
+                readChunk(std::numeric_limits<std::int32_t>::max());
+                selectRow = rowOf(MsgID);
+            }
+        }
+        if (!m_read.Active)
+            m_msgList.resize(m_read.Count);
+        selectRow = std::max(selectRow, 1);
+    } else if (query) {
+        const auto result = BXMySQLQuery(conn, *query + " ORDER BY " + m_order, KeepResult::Yes);
+        m_msgList.reserve(static_cast<std::size_t>(result->rowCount()));
+        for (; !result->eof(); result->next()) {
+            std::int32_t id = 0;
+            const std::string_view v = result->value(0);
+            std::from_chars(v.data(), v.data() + v.size(), id);
+            InitIDMsgEle(m_msgList.emplace_back(), id);
+            if (id == MsgID && MsgID > 0)
+                selectRow = static_cast<int>(m_msgList.size());
+        }
+        m_read.Count = m_msgList.size();
+    }
+    const int count = static_cast<int>(m_msgList.size());
+    SetMsgListTitleImages(grListMsg, ImageListgrListMsg, m_listKind);
+    {
+        // The grid reports the new current row once; this routine previews it below.
+        const bool wasBuilding = std::exchange(m_buildingList, true);
+        struct Restore {
+            bool& flag;
+            bool value;
+            ~Restore() { flag = value; }
+        } restore{m_buildingList, wasBuilding};
+        grListMsg->SetRecordCount(count, selectRow, true);
+    }
+    const bool empty = count == 0;
+    applyStates(orv::mainwin::MsgListCommandStates(empty, m_lumaqActive));
+    // The header's labels show while there is a message to preview; its fields are emptied with
+    // an empty list.
+    for (QLabel* l : {lbHeaderFrom, lbHeaderTo, lbHeaderSubject})
+        l->setVisible(!empty);
+    if (m_lumaqActive)
+        lbHeaderLumaqPra->setVisible(!empty);
+    if (!empty)
+        for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject})
+            e->setVisible(true);
+    pnHeader->setEnabled(!empty);
+    if (empty) {
+        for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject, edHeaderLumaqPra})
+            e->clear();
+        grListMsg->setContextMenuPolicy(Qt::PreventContextMenu);
+    } else {
+        grListMsg->setContextMenuPolicy(Qt::CustomContextMenu);
+        ShowMsgPreview(grListMsg->Row());
+    }
+    UpdateListStatus(FolderID, count);
+    if (m_read.Active) {
+        const unsigned generation = m_read.Generation;
+        QTimer::singleShot(0, this, [this, generation] { readNextChunk(generation); });
+    }
+}
+
+bool TFrmMain::readChunk(std::int64_t limit)
+{
+    TMySQLClient* conn = SharedMySQLClient();
+    if (!conn || !m_read.Active)
+        return false;
+    const auto result = BXMySQLQuery(conn, orv::mainwin::MsgListChunkQuery(m_read.IDQuery, m_read.Last, limit),
+                                     KeepResult::Yes);
+    std::int64_t got = 0;
+    for (; !result->eof(); result->next(), ++got) {
+        std::int32_t id = 0;
+        const std::string_view v = result->value(0);
+        std::from_chars(v.data(), v.data() + v.size(), id);
+        // More than counted: messages filed meanwhile below the rows already read.
+        if (m_read.Count >= m_msgList.size())
+            m_msgList.emplace_back();
+        InitIDMsgEle(m_msgList[m_read.Count], id);
+        ++m_read.Count;
+        m_read.Last = orv::mainwin::TListKey{AnsiString(result->value(1)), id};
+    }
+    if (got < limit)
+        m_read.Active = false;
+    return m_read.Active;
+}
+
+void TFrmMain::finishRead()
+{
+    if (m_read.Active || m_read.Count == m_msgList.size())
+        return;
+    // The folder changed while it was read: the list becomes what was read.
+    m_msgList.resize(m_read.Count);
+    const int current = grListMsg->Row();
+    const bool wasBuilding = std::exchange(m_buildingList, true);
+    grListMsg->SetRecordCount(static_cast<int>(m_read.Count), current, true);
+    m_buildingList = wasBuilding;
+    if (m_msgList.empty())
+        applyStates(orv::mainwin::MsgListCommandStates(true, m_lumaqActive));
+    UpdateListStatus(m_listFolder, static_cast<int>(m_msgList.size()));
+}
+
+void TFrmMain::readNextChunk(unsigned generation)
+{
+    if (generation != m_read.Generation || !m_read.Active)
+        return;
+    orv::ui::runGuarded([&] {
+        const std::size_t before = m_read.Count;
+        const bool more = readChunk(std::max(1, MsgListChunk));
+        // Rows on screen that were drawn empty get their texts.
+        const int top = grListMsg->TopRow();
+        const int first = std::max<int>(top, static_cast<int>(before) + 1);
+        const int last = std::min<int>(top + grListMsg->VisibleRowCount(), static_cast<int>(m_read.Count));
+        if (first <= last) {
+            grListMsgLoadPage(first, last);
+            grListMsg->viewport()->update();
+        }
+        if (more)
+            QTimer::singleShot(0, this, [this, generation] { readNextChunk(generation); });
+        else
+            finishRead();
+        return true;
+    });
+}
+
+void TFrmMain::completeRead()
+{
+    if (!m_read.Active)
+        return;
+    HourglassCursor hourglass;
+    const std::size_t before = m_read.Count;
+    readChunk(std::numeric_limits<std::int32_t>::max());
+    const int top = grListMsg->TopRow();
+    const int first = std::max<int>(top, static_cast<int>(before) + 1);
+    const int last = std::min<int>(top + grListMsg->VisibleRowCount(), static_cast<int>(m_read.Count));
+    if (first <= last)
+        grListMsgLoadPage(first, last);
+    finishRead();
+    grListMsg->viewport()->update();
+}
+
+void TFrmMain::RefreshMsgList(bool KeepCurrent)
+{
+    const TDataNode* node = selectedNode();
+    if (!node)
+        return;
+    int folder = 0;
+    int msg = -1;
+    if (!KeepCurrent || !GetCurrentMsg(folder, msg))
+        msg = -1;
+    LoadMsgList(node->ID, msg);
+}
+
+bool TFrmMain::GetCurrentMsg(int& FolderID, int& MsgID)
+{
+    const TDataNode* node = selectedNode();
+    int row = grListMsg->Row();
+    if (node && !rowRead(row) && m_read.Active) {
+        completeRead();
+        row = grListMsg->Row();
+    }
+    if (m_msgList.empty() || row < 1 || static_cast<std::size_t>(row) > m_msgList.size() || !node)
+        return false;
+    FolderID = node->ID;
+    MsgID = m_msgList[static_cast<std::size_t>(row - 1)].ID;
+    return true;
+}
+
+void TFrmMain::UpdateListStatus(int FolderID, int Count)
+{
+    int pending = 0;
+    if (Count > 0 && m_listKind != FolderKindAccount && FolderID > 0)
+        if (TMySQLClient* conn = SharedMySQLClient())
+            pending = LookupInteger(conn, orv::mainwin::MsgListPendingQuery(FolderID), "N");
+    SetStatusText(q(orv::mainwin::MsgListStatusText(m_listKind, Count, pending)));
+}
+
+void TFrmMain::ShowMsgPreview(int Row)
+{
+    if (!rowRead(Row) || static_cast<std::size_t>(Row) > m_msgList.size())
+        return;
+    TArIDMsgEle& ele = m_msgList[static_cast<std::size_t>(Row - 1)];
+    if (!ele.Loaded)
+        if (TMySQLClient* conn = SharedMySQLClient())
+            LoadIDMsgEle(conn, Row, m_msgList, computeListRights(), m_listKind == NodeKindCase);
+    const orv::services::TService opener = orv::mainwin::MsgOpenService(ele.MsgTipo);
+    const bool openerInstalled = opener != orv::services::TService::None && orv::services::hasService(opener);
+    applyStates(orv::mainwin::MsgRowCommandStates(ele.ReadDenied, openerInstalled, m_lumaqActive));
+    if (ele.ReadDenied) {
+        for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject, edHeaderLumaqPra})
+            e->clear();
+        return;
+    }
+    if (MsgListHooks.ShowMsgPreview)
+        MsgListHooks.ShowMsgPreview(Row);
+    applyStates(orv::mainwin::MsgNodeCommandStates(m_listKind));
+}
+
+void TFrmMain::grListMsgLoadPage(int IndIni, int IndFin)
+{
+    // Rows whose ID has not come yet stay empty until their chunk does.
+    IndFin = std::min<int>(IndFin, static_cast<int>(m_read.Count));
+    if (IndIni > IndFin)
+        return;
+    if (TMySQLClient* conn = SharedMySQLClient())
+        LoadMsgListPage(conn, IndIni, IndFin, m_order, m_listKind == NodeKindCase, computeListRights(), grListMsg,
+                        m_msgList);
+}
+
+void TFrmMain::grListMsgSelectCell(int Row)
+{
+    if (m_buildingList)
+        return;
+    if (!rowRead(Row))
+        completeRead();
+    ShowMsgPreview(Row);
+}
+
+void TFrmMain::grListMsgTitleClick(int ACol)
+{
+    int folder = 0;
+    int msg = 0;
+    if (!GetCurrentMsg(folder, msg))
+        return;
+    if (SetMsgListOrder(grListMsg, ACol, m_order, m_sortCode))
+        LoadMsgList(m_listKind == NodeKindCase ? 0 : folder, msg);
+}
+
+void TFrmMain::grListMsgRowSelection()
+{
+    m_dragArmed = false;
+    m_rowJustSelected = true;
+    int folder = 0;
+    int msgID = 0;
+    if (!GetCurrentMsg(folder, msgID))
+        return;
+    const TArIDMsgEle& ele = m_msgList[static_cast<std::size_t>(grListMsg->Row() - 1)];
+    if (ele.ReadDenied)
+        return;
+    TMySQLClient* conn = SharedMySQLClient();
+    if (!conn)
+        return;
+    auto& services = appServices();
+    TBFSMsg msg;
+    std::int32_t msgFolder = folder;
+    {
+        HourglassCursor hourglass;
+        LeggiBFSMsg(conn, msgID, msg, msgFolder);
+    }
+    // Gone meanwhile: its row shows so at the next paint.
+    if (msg.ID == 0)
+        return;
+    const char kind = msg.MsgTipo.empty() ? '\0' : msg.MsgTipo[0];
+    switch (kind) {
+    case 'B':
+    case 'P':
+    case 'S': {
+        if (!services.Editor)
+            return;
+        if (kind == 'S')
+            SMSTextToBody(msg);
+        orv::services::TMsgEditorRequest request;
+        request.Opened = true;
+        request.FolderID = msgFolder;
+        request.EditKind = 0;
+        request.MsgID = msgID;
+        request.RecordOnly = 0;
+        request.Msg = std::move(msg);
+        services.Editor->OpenModeless(request, this);
+        break;
+    }
+    case 'F':
+        if (services.FaxViewer)
+            services.FaxViewer->ShowFaxViewer(msg, 1.0, GetCurrentFaxPage(), this);
+        break;
+    case 'U':
+        if (services.SmsDraftEditor && services.SmsDraftEditor->EditSMSDraft(msgID, this))
+            LoadMsgList(folder, msgID);
+        break;
+    default: break;
+    }
+}
+
+void TFrmMain::PopupMenuListMsgPopup()
+{
+    if (MsgListHooks.PrepareNuovo)
+        MsgListHooks.PrepareNuovo();
+    for (const orv::mainwin::TTwinItem& t : orv::mainwin::MsgListTwinItems()) {
+        auto* main = findChild<QAction*>(QString::fromLatin1(t.Main));
+        auto* twin = PopupMenuListMsg->findChild<QAction*>(QString::fromLatin1(t.Twin));
+        if (!twin) {
+            // A submenu's action belongs to the main window, not to the pop-up menu.
+            for (QAction* a : PopupMenuListMsg->actions())
+                if (a->objectName() == QString::fromLatin1(t.Twin))
+                    twin = a;
+        }
+        if (!main || !twin)
+            continue;
+        if (t.CopyVisible)
+            twin->setVisible(main->isVisible());
+        if (t.CopyEnabled && (!t.CopyVisible || main->isVisible()))
+            twin->setEnabled(main->isEnabled());
+    }
+    const int selected = grListMsg->GetSelectedCount();
+    popmnListMsgSelectAll->setText(selectAllCaption(*grListMsg));
+    popmnListMsgSelectAll->setEnabled(selected >= 0);
+}
+
+void TFrmMain::mnvcMsgSelectAllClick()
+{
+    completeRead();
+    grListMsg->ToggleSelectAll();
+}
+
+QMimeData* TFrmMain::MsgListDragData()
+{
+    TVLArrayInteger rows = grListMsg->GetSelectedRows();
+    if (rows.empty())
+        rows.push_back(grListMsg->Row());
+    if (m_read.Active && std::any_of(rows.begin(), rows.end(), [this](int row) { return !rowRead(row); }))
+        completeRead();
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(orv::mainwin::MsgIDsMimeType),
+                  QByteArray::fromStdString(orv::mainwin::EncodeDragIDs(RowsToMsgIDs(m_msgList, rows))));
+    return data;
+}
+
+void TFrmMain::startListDrag()
+{
+    m_dragArmed = false;
+    auto* drag = new QDrag(this);
+    drag->setObjectName(QStringLiteral("MsgListDrag"));
+    drag->setMimeData(MsgListDragData());
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    drag->deleteLater();
+}
+
+void TFrmMain::grListMsgMouseDown(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    orv::mainwin::TListPress press;
+    press.Empty = m_msgList.empty();
+    press.Ctrl = event->modifiers() & Qt::ControlModifier;
+    press.LeftButton = event->button() == Qt::LeftButton;
+    const int modelRow = grListMsg->rowAt(at.y());
+    press.Row = modelRow < 0 ? -1 : modelRow + 1;
+    press.Col = grListMsg->columnAt(at.x());
+    press.ColID = press.Col < 0 ? -1 : grListMsg->GetColID(press.Col);
+    press.RecordCount = grListMsg->RecordCount();
+    press.Visible = press.Row >= grListMsg->TopRow() && press.Row <= grListMsg->TopRow() + grListMsg->VisibleRowCount();
+    if (press.Row >= 1 && static_cast<std::size_t>(press.Row) <= m_msgList.size())
+        press.ReadDenied = m_msgList[static_cast<std::size_t>(press.Row - 1)].ReadDenied;
+    press.RowJustSelected = m_rowJustSelected;
+    press.NodeKind = m_listKind;
+    const orv::mainwin::TListPressAction action = orv::mainwin::MsgListPress(press);
+    if (!press.Empty && !press.Ctrl && !press.ReadDenied)
+        m_rowJustSelected = false;
+    m_dragArmed = action.StartDrag;
+    m_dragFrom = at;
+    if (action.ToggleProcessed && MsgListHooks.ToggleMsgProcessed && MsgListHooks.ToggleMsgProcessed(press.Row))
+        UpdateListStatus(m_listFolder, grListMsg->RecordCount());
+}
+
+bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backspace) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (type == QEvent::KeyPress)
+            m_backspaceHeld = true;
+        else if (!key->isAutoRepeat())
+            m_backspaceHeld = false;
+    } else if (type == QEvent::ApplicationDeactivate) {
+        m_backspaceHeld = false;
+    }
+    if (grListMsg && watched == grListMsg->viewport()) {
+        if (type == QEvent::MouseButtonPress) {
+            orv::ui::runGuarded([&] {
+                grListMsgMouseDown(static_cast<QMouseEvent*>(event));
+                return true;
+            });
+        } else if (type == QEvent::MouseMove && m_dragArmed) {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            if (!(move->buttons() & Qt::LeftButton)) {
+                m_dragArmed = false;
+            } else if ((move->position().toPoint() - m_dragFrom).manhattanLength() >=
+                       QApplication::startDragDistance()) {
+                startListDrag();
+                return true;
+            }
+        } else if (type == QEvent::MouseButtonRelease) {
+            m_dragArmed = false;
+        }
+    }
+    return TFrmGeneric::eventFilter(watched, event);
+}
+
 // --- Commands and status ---------------------------------------------------------------------------
 
 void TFrmMain::EnableCommands(bool loggedIn)
@@ -321,13 +998,6 @@ void TFrmMain::CloseChildWindows()
             w->close();
 }
 
-void TFrmMain::LoadMsgList(int folderID, int msgID)
-{
-    (void)folderID;
-    (void)msgID;
-    grListMsg->SetRecordCount(0, -1, false);
-    writeTitleRow();
-}
 
 void TFrmMain::writeTitleRow()
 {
@@ -336,8 +1006,16 @@ void TFrmMain::writeTitleRow()
         grListMsg->SetCellID(id, 0, titles[id]);
     // The design widths are minimums: a title never shows cut, whatever the font and scale.
     const QFontMetrics metrics = grListMsg->horizontalHeader()->fontMetrics();
+    // The dates too: an unread row shows them in bold, and a cut time is of no use.
+    QFont bold = grListMsg->font();
+    bold.setBold(true);
+    const int dateWidth =
+        QFontMetrics(bold).horizontalAdvance(QStringLiteral("00-00-0000 00:00:00")) + 2 * metrics.averageCharWidth();
     for (int col = 0; col < grListMsg->ColCount(); ++col) {
-        const int needed = metrics.horizontalAdvance(grListMsg->Cells(col, 0)) + 2 * metrics.averageCharWidth();
+        int needed = metrics.horizontalAdvance(grListMsg->Cells(col, 0)) + 2 * metrics.averageCharWidth();
+        const int id = grListMsg->GetColID(col);
+        if (id == MsgListCol::DTRxTx || id == MsgListCol::DTCreato)
+            needed = std::max(needed, dateWidth);
         if (!grListMsg->Cells(col, 0).isEmpty() && grListMsg->ColWidths(col) < needed)
             grListMsg->SetColWidths(col, needed);
     }
@@ -761,6 +1439,8 @@ void TFrmMain::runOpenLinked()
 
 void TFrmMain::showLumaqHeader()
 {
+    for (QAction* a : {mnvcMsgSetLumaqPra, btMsgSetLumaqPra})
+        a->setVisible(m_lumaqActive);
     lbHeaderLumaqPra->setVisible(m_lumaqActive);
     edHeaderLumaqPra->setVisible(m_lumaqActive);
     pnHeader->setMinimumHeight(m_headerMinHeight + (m_lumaqActive ? edHeaderLumaqPra->sizeHint().height() : 0));
@@ -830,6 +1510,7 @@ void TFrmMain::FormDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    qApp->removeEventFilter(this);
     delete m_pipe;
     m_pipe = nullptr;
     TimerTrayIcon->stop();

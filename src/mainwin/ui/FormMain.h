@@ -5,11 +5,18 @@
 // folder tree, the message list and the tray icon, or carries out the one task of its start mode
 // and closes, which ends the program.
 
+#include "FileIcons.h"
 #include "FormGeneric.h"
+#include "MsgListModel.h"
 #include "ServerConnection.h"
+#include "MsgListRules.h"
 #include "StartRequest.h"
 
+#include <QPoint>
 #include <QPointer>
+
+#include <functional>
+#include <optional>
 
 #include <memory>
 #include <string>
@@ -24,6 +31,10 @@ class QTimer;
 class QToolBar;
 class QTreeWidget;
 class QWidget;
+class QEvent;
+class QMimeData;
+class QMouseEvent;
+struct TDataNode;
 class TBXTrayIcon;
 class TBXVLStringGrid;
 class TPipeServer;
@@ -41,6 +52,27 @@ public:
     QAction* mnvcFileUtenti = nullptr;
     QAction* mnvcFileTerminali = nullptr;
     QAction* mnvcFileEsci = nullptr;
+    QAction* mnvcFileOpen = nullptr;
+    QAction* mnvcFileSaveAs = nullptr;
+    QAction* mnvcFileStampa = nullptr;
+    QAction* mnvcFileExportEMail = nullptr;
+    QAction* mnvcFileExportFax = nullptr;
+    QAction* mnvcFileExportSMS = nullptr;
+    QMenu* mnView = nullptr;
+    QMenu* mnvcViewZoomMenu = nullptr;   // the submenu of mnvcViewZoom
+    QAction* mnvcViewZoom = nullptr;
+    QMenu* mnMsg = nullptr;
+    QAction* mnvcMsgRispondi = nullptr;
+    QAction* mnvcMsgElimina = nullptr;
+    QAction* mnvcMsgGoToRealMsg = nullptr;
+    QAction* mnvcMsgSelectAll = nullptr;
+    QAction* mnvcMsgSetLumaqPra = nullptr;
+    QAction* btStampa = nullptr;
+    QAction* btMsgElimina = nullptr;
+    QAction* btMsgSetLumaqPra = nullptr;
+    QMenu* PopupMenuListMsg = nullptr;
+    QAction* popmnListMsgApri = nullptr;
+    QAction* popmnListMsgSelectAll = nullptr;
     QMenu* mnTools = nullptr;
     QAction* mnvcToolsSearchMsg = nullptr;
     QAction* mnvcToolsRubriche = nullptr;
@@ -84,8 +116,55 @@ public:
 
     void SetStatusText(const QString& text);
     void CloseChildWindows();
-    // Rebuilds the message list of `folderID` positioned on `msgID`: for now its title row.
-    void LoadMsgList(int folderID, int msgID);
+    // Rebuilds the message list of folder `FolderID` (0 or less: of the selected node) and makes
+    // message `MsgID`'s row current (row 1 when it is not listed), then previews it.
+    void LoadMsgList(int FolderID, int MsgID);
+    // Rebuilds the list of the selected node, keeping the current message when asked and there is one.
+    void RefreshMsgList(bool KeepCurrent);
+    // The selected node's folder and the current row's message; false when the list is empty,
+    // the current row lies beyond it or no node is selected.
+    // A current row whose ID has not come yet completes the read first.
+    [[nodiscard]] bool GetCurrentMsg(int& FolderID, int& MsgID);
+    // The status text of the list of `FolderID` holding `Count` messages.
+    void UpdateListStatus(int FolderID, int Count);
+    // The commands of row `Row` once it is current; the preview, when installed, fills the rest.
+    void ShowMsgPreview(int Row);
+    // The page of the fax preview shown; 0 while there is no preview.
+    [[nodiscard]] int GetCurrentFaxPage() const { return 0; }
+
+    // What later parts of the window fill in: the preview of a row, the processed flag toggled by
+    // a click on the first column (true when it changed), and the "Nuovo" items prepared before the
+    // list's pop-up menu opens.
+    struct TMsgListHooks {
+        std::function<void(int Row)> ShowMsgPreview;
+        std::function<bool(int Row)> ToggleMsgProcessed;
+        std::function<void()> PrepareNuovo;
+    };
+    TMsgListHooks MsgListHooks;
+
+    // A long list of a plain folder is read in chunks: the first one at once, the others from the
+    // event loop (sizes settable for tests).
+    int MsgListFirstChunk = 200;
+    int MsgListChunk = 25000;
+    // Whether IDs of the list are still to come; how many have come.
+    [[nodiscard]] bool MsgListReading() const noexcept { return m_read.Active; }
+    [[nodiscard]] std::size_t MsgListReadCount() const noexcept { return m_read.Count; }
+
+    // The list's rows and its order.
+    [[nodiscard]] const TArIDMsg& MsgList() const noexcept { return m_msgList; }
+    [[nodiscard]] const AnsiString& MsgListOrder() const noexcept { return m_order; }
+    // Whether Backspace is held down now (a preview skips decoding then).
+    [[nodiscard]] bool BackspaceHeld() const noexcept { return m_backspaceHeld; }
+    // The drag data of the selected rows (the current row when none is selected).
+    [[nodiscard]] QMimeData* MsgListDragData();
+
+    // Grid events.
+    void grListMsgLoadPage(int IndIni, int IndFin);
+    void grListMsgSelectCell(int Row);
+    void grListMsgTitleClick(int ACol);
+    void grListMsgRowSelection();
+    void PopupMenuListMsgPopup();
+    void mnvcMsgSelectAllClick();
     // Enables the commands by the command table (after login) or disables them all (before).
     void EnableCommands(bool loggedIn);
 
@@ -108,10 +187,33 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenus();
     void buildBody();
+    void buildMessageMenus();
+    void wireMsgList();
+    // Applies command states to the actions of this window by object name.
+    void applyStates(const std::vector<orv::mainwin::TItemState>& states);
+    [[nodiscard]] const TDataNode* selectedNode() const;
+    // The node of the tree that shows `folderID`: the selected one when it does, else the first in
+    // tree order; null when none does.
+    [[nodiscard]] const TDataNode* nodeShowing(int folderID) const;
+    [[nodiscard]] bool computeListRights() const;
+    void grListMsgMouseDown(QMouseEvent* event);
+    void startListDrag();
+    // Reads the next chunk of at most `limit` IDs; false once the list has ended.
+    bool readChunk(std::int64_t limit);
+    void readNextChunk(unsigned generation);
+    // Reads the IDs still to come at once (before a command or a row beyond them).
+    void completeRead();
+    // After the read ended: the record count becomes the number read when it differs.
+    void finishRead();
+    [[nodiscard]] bool rowRead(int row) const noexcept
+    {
+        return row >= 1 && static_cast<std::size_t>(row) <= m_read.Count;
+    }
     // FormDestroy.
     void FormDestroy();
     // The start steps; false when the program is to close.
@@ -144,4 +246,24 @@ private:
     int m_accountID = 0;
     int m_headerMinHeight = 0;
     std::string m_tempHtmlFile;
+    // The list.
+    TArIDMsg m_msgList;
+    AnsiString m_order = DefaultMsgListOrder;
+    int m_sortCode = 0;
+    char m_listKind = ' ';        // the kind of the node whose list is shown
+    int m_listFolder = 0;
+    bool m_buildingList = false;
+    bool m_rowJustSelected = false;
+    bool m_backspaceHeld = false;
+    bool m_dragArmed = false;
+    QPoint m_dragFrom;
+    struct TListRead {
+        AnsiString IDQuery;
+        std::optional<orv::mainwin::TListKey> Last;
+        std::size_t Count = 0;      // rows whose ID came
+        bool Active = false;        // IDs still to come
+        unsigned Generation = 0;    // a rebuild drops the read of the list before
+    } m_read;
+    TImageList ImageListMsgTipo;
+    TImageList ImageListgrListMsg;
 };

@@ -569,8 +569,12 @@ void TBXVLStringGrid::applyCurrentIndex()
     if (m_model->rowCount({}) == 0)
         return;
     const QModelIndex at = m_model->index(std::clamp(m_row, 1, lastRow()) - 1, std::clamp(m_col, 0, m_colCount - 1));
-    selectionModel()->setCurrentIndex(
-        at, QItemSelectionModel::ClearAndSelect | (wholeRow ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
+    // An empty list keeps one blank row to stand on; it is current but never shown selected.
+    const QItemSelectionModel::SelectionFlags flags =
+        RecordCount() <= 0 ? QItemSelectionModel::Clear
+                           : QItemSelectionModel::ClearAndSelect |
+                                 (wholeRow ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate);
+    selectionModel()->setCurrentIndex(at, flags);
 }
 
 int TBXVLStringGrid::shownColWidth(int col) const

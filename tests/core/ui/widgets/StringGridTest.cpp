@@ -91,6 +91,19 @@ TEST_F(GridFixture, EmptyListKeepsOneBlankRowAndFillsNothing)
     EXPECT_FALSE(grid->ToggleRowSelection(1));
 }
 
+TEST_F(GridFixture, TheBlankRowOfAnEmptyListIsNeverShownSelected)
+{
+    load(5, 3);
+    EXPECT_FALSE(grid->selectionModel()->selectedIndexes().isEmpty());
+    grid->SetRecordCount(0, 0, true);
+    EXPECT_TRUE(grid->selectionModel()->selectedIndexes().isEmpty());
+    click(1);
+    key(Qt::Key_Down);
+    EXPECT_TRUE(grid->selectionModel()->selectedIndexes().isEmpty());
+    load(2);
+    EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 1);
+}
+
 TEST_F(GridFixture, SmallListIsFilledAtOnceLargerOnesByWindow)
 {
     grid->SetRecordCount(75, 0, true);
