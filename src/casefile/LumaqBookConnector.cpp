@@ -19,17 +19,6 @@ constexpr const char* recordOutOfRange = "Record fuori intervallo.";
 // Filters and search expressions of a book are typed by people: room for more than a tag key.
 constexpr std::size_t exprCodeSize = 1024;
 
-bool isSeparator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
-AnsiString withDelimiter(const AnsiString& path)
-{
-    if (path.empty() || isSeparator(path.back()))
-        return path;
-    return path + "\\";
-}
 
 bool blankText(std::string_view s)
 {
@@ -110,7 +99,7 @@ TRubTilvaroConn::~TRubTilvaroConn() = default;
 
 void TRubTilvaroConn::Connect(const AnsiString& Folder)
 {
-    m_folder = withDelimiter(Folder);
+    m_folder = LumaqWithDelimiter(Folder);
     AnsiString error;
     TLQDatabase database = OpenLQDatabase(m_folder, error);
     if (!database)
@@ -133,7 +122,7 @@ TKTTable* TRubTilvaroConn::openTable(const AnsiString& NomeTabella)
     requireConnected();
     const AnsiString path = m_folder + NomeTabella;
     // The name comes from a descriptor file: only a table of the book's own folder is opened.
-    const bool plainName = std::none_of(NomeTabella.begin(), NomeTabella.end(), isSeparator)
+    const bool plainName = std::none_of(NomeTabella.begin(), NomeTabella.end(), IsLumaqPathSeparator)
         && NomeTabella.find("..") == AnsiString::npos;
     if (!plainName)
         throw EOrvanto("Errore di apertura del file \"" + path + ".DBF\".");

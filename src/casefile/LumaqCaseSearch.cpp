@@ -75,13 +75,7 @@ TKTTable* openTable(TKTDatabase* db, const AnsiString& dataFolder, const char* n
 
 AnsiString GetPraNumStText(const TKTTable* PRATICHE)
 {
-    AnsiString text = KTFieldStrTrim(PRATICHE, "PRANUMAST");
-    for (const char* field : {"PRANUMBST", "PRANUMYST"}) {
-        const AnsiString part = KTFieldStrTrim(PRATICHE, field);
-        if (!part.empty())
-            text += "/" + part;
-    }
-    return text;
+    return JoinPraNumFields(PRATICHE, "PRANUMAST", {"PRANUMBST", "PRANUMYST"});
 }
 
 AnsiString GetCodiceDescr(TKTTable* Table, const AnsiString& Prefix, const AnsiString& Code)

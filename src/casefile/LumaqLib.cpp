@@ -38,19 +38,6 @@ bool isBlank(std::string_view s)
     return s.find_first_not_of(' ') == std::string_view::npos;
 }
 
-bool isSeparator(char c)
-{
-    return c == '\\' || c == '/';
-}
-
-// Archive folders are Windows paths (or local ones written either way): a trailing separator is
-// added only when neither kind ends the path already.
-AnsiString withDelimiter(const AnsiString& path)
-{
-    if (path.empty() || isSeparator(path.back()))
-        return path;
-    return path + "\\";
-}
 
 AnsiString upper(AnsiString s)
 {
@@ -231,6 +218,18 @@ bool hasControlChars(std::string_view s)
 
 } // namespace
 
+bool IsLumaqPathSeparator(char c) noexcept
+{
+    return c == '\\' || c == '/';
+}
+
+AnsiString LumaqWithDelimiter(const AnsiString& path)
+{
+    if (path.empty() || IsLumaqPathSeparator(path.back()))
+        return path;
+    return path + "\\";
+}
+
 // ---- archive list and opening --------------------------------------------------------------------
 
 fs::path GetLQStartIni()
@@ -291,7 +290,7 @@ TLQDatabase OpenArchivio(const AnsiString& Path, AnsiString& DataFolder, AnsiStr
 {
     Error.clear();
     DataFolder = GetDataFolder(Path);
-    DocFolder = withDelimiter(Path) + "Documenti";
+    DocFolder = LumaqWithDelimiter(Path) + "Documenti";
     TLQDatabase db = OpenLQDatabase(DataFolder, Error);
     if (!db)
         return db;
@@ -303,7 +302,7 @@ TLQDatabase OpenArchivio(const AnsiString& Path, AnsiString& DataFolder, AnsiStr
             KTGo(parm, 1);
             const AnsiString root = KTFieldStrTrim(parm, "PRMXPATHS");
             if (!root.empty())
-                DocFolder = withDelimiter(root) + "Documenti";
+                DocFolder = LumaqWithDelimiter(root) + "Documenti";
         }
     } catch (const EOrvanto& e) {
         Error = e.what();
@@ -314,7 +313,7 @@ TLQDatabase OpenArchivio(const AnsiString& Path, AnsiString& DataFolder, AnsiStr
 
 AnsiString GetDataFolder(const AnsiString& Path)
 {
-    return withDelimiter(Path) + "Dati\\";
+    return LumaqWithDelimiter(Path) + "Dati\\";
 }
 
 TLQDatabase OpenLQDatabase(const AnsiString& DataFolder, AnsiString& Error)
@@ -323,7 +322,7 @@ TLQDatabase OpenLQDatabase(const AnsiString& DataFolder, AnsiString& Error)
     const auto local = LumaqLocalPath(DataFolder);
     const AnsiString folder = trim(DataFolder);
     const bool windowsRoot = (folder.size() >= 2 && folder[1] == ':')
-        || (folder.size() >= 2 && isSeparator(folder[0]) && isSeparator(folder[1]));
+        || (folder.size() >= 2 && IsLumaqPathSeparator(folder[0]) && IsLumaqPathSeparator(folder[1]));
     std::error_code ec;
     if (!local && windowsRoot)
         Error = "Cartella archivi \"" + DataFolder
@@ -387,7 +386,7 @@ bool ResolveDocumentPath(const AnsiString& DocFolder, const AnsiString& Folder, 
     // The folder is a relative path below the documents folder: no drive, no share, no climbing.
     const AnsiString folder = trim(Folder);
     if (folder.find(':') != AnsiString::npos || hasControlChars(folder)
-        || (folder.size() >= 2 && isSeparator(folder[0]) && isSeparator(folder[1])))
+        || (folder.size() >= 2 && IsLumaqPathSeparator(folder[0]) && IsLumaqPathSeparator(folder[1])))
         return refuse();
     const auto root = LumaqLocalPath(DocFolder);
     if (!root)
@@ -533,15 +532,20 @@ void SetLumaqLockClock(KTClock* clock) noexcept
 
 // ---- cases ---------------------------------------------------------------------------------------
 
-AnsiString GetPraNumText(const TKTTable* PRATICHE)
+AnsiString JoinPraNumFields(const TKTTable* PRATICHE, const char* first, std::initializer_list<const char*> others)
 {
-    AnsiString text = KTFieldStrTrim(PRATICHE, "PRANUMA");
-    for (const char* field : {"PRANUMB", "PRANUMY"}) {
+    AnsiString text = KTFieldStrTrim(PRATICHE, first);
+    for (const char* field : others) {
         const AnsiString part = KTFieldStrTrim(PRATICHE, field);
         if (!part.empty())
             text += "/" + part;
     }
     return text;
+}
+
+AnsiString GetPraNumText(const TKTTable* PRATICHE)
+{
+    return JoinPraNumFields(PRATICHE, "PRANUMA", {"PRANUMB", "PRANUMY"});
 }
 
 AnsiString GetPraticaRecText(const TKTTable* PRATICHE)

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -113,9 +114,20 @@ void SetLumaqLockClock(KTClock* clock) noexcept;
 inline constexpr std::chrono::milliseconds lumaqLockPause{100};
 inline constexpr std::chrono::milliseconds lumaqLockLimit{10000};
 
+// ---- folders ------------------------------------------------------------------------------------
+
+// Archive folders are Windows paths (or local ones written either way).
+[[nodiscard]] bool IsLumaqPathSeparator(char c) noexcept;
+// `path` with a trailing separator, added only when neither kind ends it already.
+[[nodiscard]] AnsiString LumaqWithDelimiter(const AnsiString& path);
+
 // ---- cases -------------------------------------------------------------------------------------
 
 [[nodiscard]] AnsiString GetPraNumText(const TKTTable* PRATICHE);
+// A case number from its parts: the trimmed `first` field, then "/" and each of the others that is
+// not blank.
+[[nodiscard]] AnsiString JoinPraNumFields(const TKTTable* PRATICHE, const char* first,
+                                          std::initializer_list<const char*> others);
 [[nodiscard]] AnsiString GetPraticaRecText(const TKTTable* PRATICHE);
 [[nodiscard]] bool GetPraStudio(const AnsiString& DataFolder, const AnsiString& PRAID, AnsiString& Studio,
                                 AnsiString& Error);
