@@ -8,6 +8,7 @@
 #include "TempHome.h"
 #include "TextQt.h"
 #include "Waits.h"
+#include "WindowCheck.h"
 #include "WindowDriving.h"
 
 #include <QApplication>
@@ -272,6 +273,7 @@ TEST_F(CaseDialog, LaysOutTheWindowForTheKeyboard)
 {
     TFrmDlLumaqCercaPratica dialog(archivePath, "");
     showActive(dialog);
+    EXPECT_TRUE(orv::test::passesWindowCheck(dialog, {.defaultButton = QStringLiteral("btTrova")}));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Cerca pratica di Lumaq"));
     EXPECT_GE(dialog.width(), 668);
     EXPECT_GE(dialog.height(), 458);

@@ -117,6 +117,8 @@ TFrmDlLumaqCercaPratica::TFrmDlLumaqCercaPratica(const AnsiString& ArchivePath, 
     grPra->SetColCount(colCount);
     for (int col = 0; col < colCount; ++col)
         grPra->SetColWidths(col, designWidths[static_cast<std::size_t>(col)]);
+    // Seven columns: the window stays wide enough to show them all without a sideways scroll bar.
+    grPra->KeepColumnsVisible();
 
     btConferma = orv::ui::namedButton(this, "btConferma", QStringLiteral("A&ssegna"));
     btSvuota = orv::ui::namedButton(this, "btSvuota", QStringLiteral("&Rimuovi assegnazione"));

@@ -3,6 +3,7 @@
 #include "MessageBoxRecorder.h"
 #include "TempHome.h"
 #include "Waits.h"
+#include "WindowCheck.h"
 #include "WindowDriving.h"
 
 #include <QCheckBox>
@@ -205,6 +206,7 @@ TEST_F(ScegliStampante, ModalDialogIsDrivenByKeyboard)
     whenModal<TFrmDlScegliStampanteSpoolerLow>([&](TFrmDlScegliStampanteSpoolerLow& shown) {
         acted = true;
         EXPECT_EQ(QApplication::focusWidget(), child<QComboBox>(shown, "edStampante"));
+        EXPECT_TRUE(orv::test::passesWindowCheck(shown));
         QTest::keyClick(&shown, Qt::Key_Return);
     });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
