@@ -1,6 +1,7 @@
 #include "RtfText.h"
 
 #include "Errors.h"
+#include "TextChars.h"
 #include "Win1252.h"
 
 #include <algorithm>
@@ -18,22 +19,6 @@ struct GroupState {
 bool isLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Destinations whose content is not part of the printed text.
@@ -114,8 +99,8 @@ private:
             text(static_cast<unsigned char>(c));
             break;
         case '\'':
-            if (m_rtf.size() - m_pos >= 2 && hexValue(m_rtf[m_pos]) >= 0 && hexValue(m_rtf[m_pos + 1]) >= 0) {
-                const auto byte = static_cast<unsigned char>(hexValue(m_rtf[m_pos]) * 16 + hexValue(m_rtf[m_pos + 1]));
+            if (m_rtf.size() - m_pos >= 2 && orv::chars::hexDigitValue(m_rtf[m_pos]) >= 0 && orv::chars::hexDigitValue(m_rtf[m_pos + 1]) >= 0) {
+                const auto byte = static_cast<unsigned char>(orv::chars::hexDigitValue(m_rtf[m_pos]) * 16 + orv::chars::hexDigitValue(m_rtf[m_pos + 1]));
                 m_pos += 2;
                 text(text::win1252ToUnicode(byte));
             }
@@ -149,11 +134,11 @@ private:
         bool hasParam = false;
         bool negative = false;
         long param = 0;
-        if (m_pos + 1 < m_rtf.size() && m_rtf[m_pos] == '-' && isDigit(m_rtf[m_pos + 1])) {
+        if (m_pos + 1 < m_rtf.size() && m_rtf[m_pos] == '-' && orv::chars::isDigitAscii(m_rtf[m_pos + 1])) {
             negative = true;
             ++m_pos;
         }
-        for (int digits = 0; m_pos < m_rtf.size() && isDigit(m_rtf[m_pos]); ++m_pos, ++digits) {
+        for (int digits = 0; m_pos < m_rtf.size() && orv::chars::isDigitAscii(m_rtf[m_pos]); ++m_pos, ++digits) {
             if (digits < 10)
                 param = param * 10 + (m_rtf[m_pos] - '0');
             hasParam = true;

@@ -42,6 +42,22 @@ enum class Blanks {
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
+// An ASCII decimal digit.
+[[nodiscard]] constexpr bool isDigitAscii(char c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
+// The value of an ASCII hexadecimal digit (either case), or -1.
+[[nodiscard]] constexpr int hexDigitValue(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 [[nodiscard]] std::string upperAscii(std::string_view s);
 [[nodiscard]] std::string lowerAscii(std::string_view s);
 [[nodiscard]] bool sameTextAscii(std::string_view a, std::string_view b) noexcept;

@@ -59,4 +59,15 @@ TEST(LetterCase, Windows1252PairsEveryAccentedLetter)
     EXPECT_FALSE(orv::chars::sameText1252("×", "÷"));
 }
 
+TEST(Digits, DecimalAndHexadecimalAsciiOnly)
+{
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const std::string digits = "0123456789abcdef";
+        const auto at = digits.find(orv::chars::lowerAscii(c));
+        EXPECT_EQ(orv::chars::hexDigitValue(c), at == std::string::npos ? -1 : static_cast<int>(at)) << b;
+        EXPECT_EQ(orv::chars::isDigitAscii(c), b >= '0' && b <= '9') << b;
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "MailDate.h"
 #include "MimeFiles.h"
 #include "SharedHelpers.h"
+#include "TextChars.h"
 #include "Win1252.h"
 
 #include <algorithm>
@@ -83,29 +84,13 @@ void readAddress(TIdEmailAddressItem& item, std::string_view raw, bool decodeNam
         item.Name = orv::mime::DecodeHeader(item.Name);
 }
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // %XX escapes decoded; a "%" without two hexadecimal digits after it stays as it is.
 void appendPercentDecoded(AnsiString& out, std::string_view value)
 {
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '%' && value.size() - i > 2) {
-            const int high = hexValue(value[i + 1]);
-            const int low = hexValue(value[i + 2]);
+            const int high = orv::chars::hexDigitValue(value[i + 1]);
+            const int low = orv::chars::hexDigitValue(value[i + 2]);
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>(high * 16 + low));
                 i += 2;
@@ -700,7 +685,7 @@ bool ExtendedParameter(std::string_view headerValue, std::string_view name, Ansi
         const bool escaped = rest.back() == '*';
         if (escaped)
             rest.remove_suffix(1);
-        if (rest.empty() || rest.size() > 4 || !std::all_of(rest.begin(), rest.end(), isDigit))
+        if (rest.empty() || rest.size() > 4 || !std::all_of(rest.begin(), rest.end(), orv::chars::isDigitAscii))
             return;
         std::size_t index = 0;
         for (const char c : rest)
