@@ -240,7 +240,8 @@ int main(int argc, char** argv)
         const fm::FaxJobRequest request{fm::documentNameOfTitle(title), path.string(), copied.pages};
         const fm::HandOffResult handed = fm::handOffToAgent(settings, uid, request);
         if (handed.kind != fm::HandOffResult::Kind::Accepted)
-            return failJob(handed.reason + " Fax non inviato.");
+            // The reason ends in the system's own answer, so the outcome comes first.
+            return failJob("Fax non inviato. " + handed.reason);
         guard.keep();
         cupsLine("INFO", "Fax consegnato al programma di invio.");
         return CUPS_BACKEND_OK;
