@@ -1052,12 +1052,16 @@ TEST_F(MainWindowListChanges, ALongFolderIsReadInChunksAndFillsIn)
         w.MsgListFirstChunk = 5;
         w.MsgListChunk = 7;
         ASSERT_TRUE(selectFolder(w, 22));
-        EXPECT_EQ(w.grListMsg->RecordCount(), 40);
-        EXPECT_EQ(w.StatusText->text(), QStringLiteral("40 messaggi presenti (di cui 10 da leggere)"));
+        // The first page is there before the folder is counted; the count then sizes the list.
+        EXPECT_FALSE(w.MsgListCounted());
         EXPECT_TRUE(w.MsgListReading());
         EXPECT_EQ(w.MsgListReadCount(), 5u);
+        EXPECT_EQ(w.grListMsg->RecordCount(), 5);
+        EXPECT_TRUE(w.StatusText->text().isEmpty());
         EXPECT_FALSE(w.grListMsg->GetCellID(MsgListCol::Subject, 5).isEmpty());
-        EXPECT_TRUE(w.grListMsg->GetCellID(MsgListCol::Subject, 6).isEmpty());
+        ASSERT_TRUE(orv::test::waitUntil([&] { return w.MsgListCounted(); }));
+        EXPECT_EQ(w.grListMsg->RecordCount(), 40);
+        EXPECT_EQ(w.StatusText->text(), QStringLiteral("40 messaggi presenti (di cui 10 da leggere)"));
         ASSERT_TRUE(orv::test::waitUntil([&] { return !w.MsgListReading(); }));
         EXPECT_EQ(w.MsgListReadCount(), 40u);
         for (int row = 1; row <= 40; ++row)
@@ -1072,9 +1076,13 @@ TEST_F(MainWindowListChanges, ALongFolderIsReadInChunksAndFillsIn)
         EXPECT_EQ(w.grListMsg->Row(), 33);
         EXPECT_EQ(currentMsg(w), idAt(33));
 
+        EXPECT_TRUE(w.MsgListCounted());
+
         // Moving to a row not read yet reads the rest first.
         w.LoadMsgList(22, -1);
+        ASSERT_TRUE(orv::test::waitUntil([&] { return w.MsgListCounted(); }));
         ASSERT_TRUE(w.MsgListReading());
+        ASSERT_EQ(w.grListMsg->RecordCount(), 40);
         w.grListMsg->GoToRow(20, 1);
         EXPECT_FALSE(w.MsgListReading());
         EXPECT_EQ(currentMsg(w), idAt(20));
@@ -1091,13 +1099,28 @@ TEST_F(MainWindowListChanges, ALongFolderIsReadInChunksAndFillsIn)
 
         // Messages gone while the list was read: the list becomes what was read.
         ASSERT_TRUE(selectFolder(w, 22));
+        ASSERT_TRUE(orv::test::waitUntil([&] { return w.MsgListCounted(); }));
         ASSERT_TRUE(w.MsgListReading());
+        ASSERT_EQ(w.grListMsg->RecordCount(), 40);
         s_db->exec("DELETE FROM Messaggi WHERE ID IN (" + std::to_string(idAt(30)) + ", " + std::to_string(idAt(31)) +
                    ", " + std::to_string(idAt(40)) + ")");
         ASSERT_TRUE(orv::test::waitUntil([&] { return !w.MsgListReading(); }));
         EXPECT_EQ(w.grListMsg->RecordCount(), 37);
         EXPECT_EQ(w.MsgList().size(), 37u);
         EXPECT_TRUE(w.StatusText->text().startsWith(QStringLiteral("37 messaggi presenti")));
+
+        // Messages filed below the read part while the list was read: the list grows to show them.
+        w.LoadMsgList(22, -1);
+        ASSERT_TRUE(orv::test::waitUntil([&] { return w.MsgListCounted(); }));
+        ASSERT_TRUE(w.MsgListReading());
+        s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgSubject, DTCreato, DTRxTx)"
+                   " VALUES (1100, 22, 'P', 'a@example.it', 'Vecchia 1', '2025-01-01', '2025-01-01'),"
+                   " (1101, 22, 'P', 'b@example.it', 'Vecchia 2', '2025-01-02', '2025-01-02')");
+        ASSERT_TRUE(orv::test::waitUntil([&] { return !w.MsgListReading(); }));
+        EXPECT_EQ(w.grListMsg->RecordCount(), 39);
+        EXPECT_EQ(w.MsgList().size(), 39u);
+        EXPECT_EQ(w.MsgList().back().ID, 1100);
+        EXPECT_TRUE(w.StatusText->text().startsWith(QStringLiteral("39 messaggi presenti")));
     });
     s_db->exec("DELETE FROM Messaggi WHERE IDCartella = 22");
 }

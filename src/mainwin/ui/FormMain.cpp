@@ -558,7 +558,7 @@ void TFrmMain::LoadMsgList(int FolderID, int MsgID)
     m_listKind = kind;
     m_listFolder = FolderID;
     m_msgList.clear();
-    m_read = TListRead{{}, {}, 0, false, m_read.Generation + 1};
+    m_read = TListRead{{}, {}, 0, false, true, m_read.Generation + 1};
     int selectRow = 1;
     const auto rowOf = [&](int msgID) {
         for (std::size_t i = 0; i < m_read.Count; ++i)
@@ -567,14 +567,14 @@ void TFrmMain::LoadMsgList(int FolderID, int MsgID)
         return 0;
     };
     if (query && orv::mainwin::MsgListReadsInChunks(kind, m_order)) {
-        // The first screen comes before the rest of a long folder; the count sizes the list at once.
-        // A folder that fits in the first chunk needs no count.
+        // The first screen comes before the rest of a long folder. Counting a long folder costs
+        // the server as much as reading its IDs, so the count comes from the event loop once the
+        // first page is painted, and sizes the list then. A folder that fits in the first chunk
+        // needs no count.
         m_read.IDQuery = *query;
         m_read.Active = true;
-        if (readChunk(std::max(1, MsgListFirstChunk))) {
-            const int total = LookupInteger(conn, orv::mainwin::MsgListCountQuery(*query), "N");
-            m_msgList.resize(std::max(m_read.Count, static_cast<std::size_t>(std::max(0, total))));
-        }
+        if (readChunk(std::max(1, MsgListFirstChunk)))
+            m_read.Counted = false;
         if (MsgID > 0) {
             selectRow = rowOf(MsgID);
             if (selectRow == 0 && m_read.Active) {
@@ -582,8 +582,10 @@ void TFrmMain::LoadMsgList(int FolderID, int MsgID)
                 selectRow = rowOf(MsgID);
             }
         }
-        if (!m_read.Active)
+        if (!m_read.Active) {
             m_msgList.resize(m_read.Count);
+            m_read.Counted = true;   // everything is read: no count needed
+        }
         selectRow = std::max(selectRow, 1);
     } else if (query) {
         const auto result = BXMySQLQuery(conn, *query + " ORDER BY " + m_order, KeepResult::Yes);
@@ -630,7 +632,10 @@ void TFrmMain::LoadMsgList(int FolderID, int MsgID)
         grListMsg->setContextMenuPolicy(Qt::CustomContextMenu);
         ShowMsgPreview(grListMsg->Row());
     }
-    UpdateListStatus(FolderID, count);
+    if (m_read.Counted)
+        UpdateListStatus(FolderID, count);
+    else
+        SetStatusText({});   // the folder's number is not known yet
     if (m_read.Active) {
         const unsigned generation = m_read.Generation;
         QTimer::singleShot(0, this, [this, generation] { readNextChunk(generation); });
@@ -661,11 +666,31 @@ bool TFrmMain::readChunk(std::int64_t limit)
     return m_read.Active;
 }
 
+void TFrmMain::countRead()
+{
+    m_read.Counted = true;
+    TMySQLClient* conn = SharedMySQLClient();
+    if (!conn)
+        return;
+    const int total = LookupInteger(conn, orv::mainwin::MsgListCountQuery(m_read.IDQuery), "N");
+    if (static_cast<std::size_t>(std::max(0, total)) > m_msgList.size()) {
+        m_msgList.resize(static_cast<std::size_t>(total));
+        const bool wasBuilding = std::exchange(m_buildingList, true);
+        grListMsg->SetRecordCount(total, grListMsg->Row(), true);
+        m_buildingList = wasBuilding;
+    }
+    UpdateListStatus(m_listFolder, static_cast<int>(m_msgList.size()));
+}
+
 void TFrmMain::finishRead()
 {
-    if (m_read.Active || m_read.Count == m_msgList.size())
+    if (m_read.Active)
         return;
-    // The folder changed while it was read: the list becomes what was read.
+    m_read.Counted = true;
+    if (m_read.Count == m_msgList.size() && grListMsg->RecordCount() == static_cast<int>(m_read.Count))
+        return;
+    // The folder changed while it was read: the list becomes what was read, messages filed
+    // meanwhile included.
     m_msgList.resize(m_read.Count);
     const int current = grListMsg->Row();
     const bool wasBuilding = std::exchange(m_buildingList, true);
@@ -680,6 +705,14 @@ void TFrmMain::readNextChunk(unsigned generation)
 {
     if (generation != m_read.Generation || !m_read.Active)
         return;
+    if (!m_read.Counted) {
+        orv::ui::runGuarded([&] {
+            countRead();
+            return true;
+        });
+        QTimer::singleShot(0, this, [this, generation] { readNextChunk(generation); });
+        return;
+    }
     orv::ui::runGuarded([&] {
         const std::size_t before = m_read.Count;
         const bool more = readChunk(std::max(1, MsgListChunk));

@@ -149,6 +149,8 @@ public:
     // Whether IDs of the list are still to come; how many have come.
     [[nodiscard]] bool MsgListReading() const noexcept { return m_read.Active; }
     [[nodiscard]] std::size_t MsgListReadCount() const noexcept { return m_read.Count; }
+    // False from the first page of a long folder until its count has sized the list.
+    [[nodiscard]] bool MsgListCounted() const noexcept { return m_read.Counted; }
 
     // The list's rows and its order.
     [[nodiscard]] const TArIDMsg& MsgList() const noexcept { return m_msgList; }
@@ -209,6 +211,7 @@ private:
     // Reads the IDs still to come at once (before a command or a row beyond them).
     void completeRead();
     // After the read ended: the record count becomes the number read when it differs.
+    void countRead();
     void finishRead();
     [[nodiscard]] bool rowRead(int row) const noexcept
     {
@@ -262,6 +265,7 @@ private:
         std::optional<orv::mainwin::TListKey> Last;
         std::size_t Count = 0;      // rows whose ID came
         bool Active = false;        // IDs still to come
+        bool Counted = true;        // false until the folder's count has sized the list
         unsigned Generation = 0;    // a rebuild drops the read of the list before
     } m_read;
     TImageList ImageListMsgTipo;
