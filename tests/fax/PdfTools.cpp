@@ -60,4 +60,12 @@ QImage pdfPageImage(const std::string& pdf, int page, int dpi)
     return QImage(prefix + QStringLiteral(".pgm"));
 }
 
+std::string pdfText(const std::string& pdf)
+{
+    QTemporaryDir dir;
+    const QString input = writeTemp(dir, pdf);
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), input, QStringLiteral("-")})
+        .toStdString();
+}
+
 } // namespace orv::test
