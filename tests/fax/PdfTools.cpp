@@ -1,6 +1,7 @@
 #include "PdfTools.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -28,6 +29,11 @@ QString run(const QString& program, const QStringList& arguments)
 }
 
 } // namespace
+
+bool onPath(const char* tool)
+{
+    return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty();
+}
 
 std::map<std::string, std::string> pdfInfo(const std::string& pdf)
 {

@@ -9,6 +9,9 @@
 // What poppler-utils say about a PDF: pdfinfo's fields, a page rendered by pdftoppm, its text.
 namespace orv::test {
 
+// Whether the program `tool` is found on the PATH.
+[[nodiscard]] bool onPath(const char* tool);
+
 [[nodiscard]] std::map<std::string, std::string> pdfInfo(const std::string& pdf);
 [[nodiscard]] int pdfPageCount(const std::string& pdf);
 // Page `page` (from 1) in gray at `dpi`.

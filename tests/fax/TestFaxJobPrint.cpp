@@ -10,7 +10,6 @@
 #include "TestDatabase.h"
 #include "TiffFixtures.h"
 
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -252,11 +251,6 @@ TEST(FaxReport, ThumbnailPagesFollowTheCoverAndDocument)
 
 // --- Printing jobs --------------------------------------------------------------------------------
 
-bool onPath(const char* tool)
-{
-    return QStandardPaths::findExecutable(QString::fromLatin1(tool)).size() > 0;
-}
-
 // A page 1728 pixels wide (wider than A4's printable width, so it fills it) or 864 wide, each with
 // ink along its right edge, so the printed width tells a cover page from a document page.
 orv::test::FixturePage widePage(int id)
@@ -380,7 +374,7 @@ TEST_P(FaxJobKinds, PrintTheirPagesOneSheetEachAndStoreTheCount)
     EXPECT_EQ(jobs()[0].queue, "Sala");
     EXPECT_EQ(jobs()[0].title, "OrvantoFax");
     EXPECT_EQ(jobs()[0].options.Copies, 2);
-    if (!onPath("pdftoppm"))
+    if (!orv::test::onPath("pdftoppm"))
         ORV_SKIP_WITHOUT_TOOL("pdftoppm (poppler-utils)");
     ASSERT_EQ(orv::test::pdfPageCount(jobs()[0].pdf), count);
     for (int n = 1; n <= count; ++n) {
@@ -414,7 +408,7 @@ TEST_F(FaxJobs, ReportPrintsOneSheetOnThePrinterPassed)
     EXPECT_EQ(jobs()[0].queue, "Sala");
     EXPECT_EQ(jobs()[0].title, "OrvantoRapportoFax");
     EXPECT_EQ(jobs()[0].options.Copies, 2);
-    if (!onPath("pdftotext"))
+    if (!orv::test::onPath("pdftotext"))
         ORV_SKIP_WITHOUT_TOOL("pdftotext (poppler-utils)");
     EXPECT_EQ(orv::test::pdfPageCount(jobs()[0].pdf), 1);
     const std::string text = orv::test::pdfText(jobs()[0].pdf);
@@ -442,7 +436,7 @@ TEST_F(FaxJobs, ReportOfAFailedSendPrintsAndFailedPagesDoNot)
     EXPECT_EQ(result.Outcome, TJobOutcome::Printed) << result.Reason;
     EXPECT_EQ(stored(), "S 4");
     ASSERT_EQ(jobs().size(), 1u);
-    if (!onPath("pdftotext"))
+    if (!orv::test::onPath("pdftotext"))
         ORV_SKIP_WITHOUT_TOOL("pdftotext (poppler-utils)");
     const std::string text = orv::test::pdfText(jobs()[0].pdf);
     for (const char* expected : {"RAPPORTO INVIO FAX", "LINEA:", "ORA INVIO:", "01-12-2026 10:15:00", "ERRORE:",
