@@ -7,7 +7,6 @@
 
 #include <QImage>
 
-#include <string_view>
 #include <vector>
 
 class TMySQLClient;

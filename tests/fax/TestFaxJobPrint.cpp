@@ -416,6 +416,15 @@ TEST_F(FaxJobs, ReportPrintsOneSheetOnThePrinterPassed)
                                  "PAGINE:", "ORA RICEZIONE:", "01-12-2026 10:20:30", "DURATA INVIO:", "00:01:10",
                                  "ALLEGATI:", "offerta.pdf", "listino.xls", "nota.txt", "RISULTATO:", "OK"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " in:\n" << text;
+
+    // The thumbnails start 1500 down (result row 1200, lines 150 apart): the corner markers of the
+    // cover page at left 120 and of the first document page at left 750 are printed, in tenths of
+    // a millimetre at 254 dpi.
+    const QImage sheet = orv::test::pdfPageImage(jobs()[0].pdf, 1, 254);
+    EXPECT_LT(qGray(sheet.pixel(128, 1508)), 128);
+    EXPECT_LT(qGray(sheet.pixel(765, 1515)), 128);
+    EXPECT_GT(qGray(sheet.pixel(700, 1515)), 128);
+    EXPECT_GT(qGray(sheet.pixel(128, 1490)), 128);
 }
 
 TEST_F(FaxJobs, ReportOfAFailedSendPrintsAndFailedPagesDoNot)
