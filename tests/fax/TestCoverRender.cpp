@@ -19,7 +19,6 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -472,11 +471,6 @@ protected:
     std::chrono::milliseconds savedTimeout{};
 };
 
-bool onPath(const char* tool)
-{
-    return QStandardPaths::findExecutable(QString::fromLatin1(tool)).size() > 0;
-}
-
 TEST_F(CoverPrinting, OutputFileGetsEveryPageWithoutAQueue)
 {
     const fs::path pdf = home.root() / "anteprima.pdf";
@@ -485,7 +479,7 @@ TEST_F(CoverPrinting, OutputFileGetsEveryPageWithoutAQueue)
     const std::string bytes = orv::test::readFile(pdf);
     EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
     EXPECT_TRUE(printing.state->jobs.empty());
-    if (!onPath("pdfinfo"))
+    if (!orv::test::onPath("pdfinfo"))
         ORV_SKIP_WITHOUT_TOOL("pdfinfo (poppler-utils)");
     EXPECT_EQ(orv::test::pdfPageCount(bytes), 2);
     EXPECT_EQ(orv::test::pdfInfo(bytes)["Title"], "OrvantoFaxCover");
@@ -529,7 +523,7 @@ TEST_F(CoverPrinting, FailureWhilePrintingAbortsTheDocument)
 
 TEST_F(CoverPrinting, PostScriptOfTwoPagesOnA4)
 {
-    if (!onPath("pdftops"))
+    if (!orv::test::onPath("pdftops"))
         ORV_SKIP_WITHOUT_TOOL("pdftops (poppler-utils)");
     AnsiString data;
     AnsiString error;
@@ -582,7 +576,7 @@ TEST_F(CoverPrinting, LaidOutPagesGoToTheDefaultQueueOneSheetEach)
     ASSERT_EQ(printing.state->jobs.size(), 1u);
     EXPECT_EQ(printing.state->jobs[0].queue, "Ufficio");
     EXPECT_EQ(printing.state->jobs[0].title, "Rapporto fax");
-    if (!onPath("pdfinfo"))
+    if (!orv::test::onPath("pdfinfo"))
         ORV_SKIP_WITHOUT_TOOL("pdfinfo (poppler-utils)");
     EXPECT_EQ(orv::test::pdfPageCount(printing.state->jobs[0].pdf), 3);
 }
