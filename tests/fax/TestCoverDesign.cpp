@@ -10,22 +10,10 @@
 #include <string>
 
 using namespace orv::fax;
+using orv::test::boxElement;
 using orv::test::textElement;
 
 namespace {
-
-TCampoMF element(char tipo, std::int32_t top, std::int32_t left, std::int32_t height, std::int32_t width,
-                 std::int32_t size = 0)
-{
-    TCampoMF e;
-    e.Tipo = tipo;
-    e.Top = top;
-    e.Left = left;
-    e.Height = height;
-    e.Width = width;
-    e.Font = {"Arial", size, 0};
-    return e;
-}
 
 // --- An element's rectangle on the surface and back ------------------------------------------------
 
@@ -54,15 +42,15 @@ TEST_P(DesignRects, AreHalvedAndDoubledBack)
 constexpr std::int32_t big = std::numeric_limits<std::int32_t>::max();
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DesignRects, ::testing::Values(
-    RectCase{"text_odd_values", element('T', 101, 51, 41, 201, 10), {25, 50, 100, 20}, 100, 50, 40, 200},
-    RectCase{"rectangle", element('R', 400, 200, 300, 600, 6), {100, 200, 300, 150}, 400, 200, 300, 600},
-    RectCase{"horizontal_size_1", element('O', 80, 80, 40, 200, 1), {40, 40, 100, 1}, 80, 80, 2, 200},
-    RectCase{"horizontal_size_7", element('O', 80, 80, 40, 200, 7), {40, 40, 100, 3}, 80, 80, 6, 200},
-    RectCase{"vertical_size_4", element('V', 80, 80, 200, 40, 4), {40, 40, 2, 100}, 80, 80, 200, 4},
-    RectCase{"picture", element('G', 0, 0, 180, 240), {0, 0, 120, 90}, 0, 0, 180, 240},
-    RectCase{"sides_below_two_become_one", element('R', 10, 10, 1, -8, 1), {5, 5, 1, 1}, 10, 10, 2, 2},
-    RectCase{"negative_positions_store_0", element('T', -31, -11, 40, 200, 10), {-5, -15, 100, 20}, 0, 0, 40, 200},
-    RectCase{"huge_values", element('T', big, big, big, big, 10),
+    RectCase{"text_odd_values", boxElement('T', 101, 51, 41, 201, 10), {25, 50, 100, 20}, 100, 50, 40, 200},
+    RectCase{"rectangle", boxElement('R', 400, 200, 300, 600, 6), {100, 200, 300, 150}, 400, 200, 300, 600},
+    RectCase{"horizontal_size_1", boxElement('O', 80, 80, 40, 200, 1), {40, 40, 100, 1}, 80, 80, 2, 200},
+    RectCase{"horizontal_size_7", boxElement('O', 80, 80, 40, 200, 7), {40, 40, 100, 3}, 80, 80, 6, 200},
+    RectCase{"vertical_size_4", boxElement('V', 80, 80, 200, 40, 4), {40, 40, 2, 100}, 80, 80, 200, 4},
+    RectCase{"picture", boxElement('G', 0, 0, 180, 240), {0, 0, 120, 90}, 0, 0, 180, 240},
+    RectCase{"sides_below_two_become_one", boxElement('R', 10, 10, 1, -8, 1), {5, 5, 1, 1}, 10, 10, 2, 2},
+    RectCase{"negative_positions_store_0", boxElement('T', -31, -11, 40, 200, 10), {-5, -15, 100, 20}, 0, 0, 40, 200},
+    RectCase{"huge_values", boxElement('T', big, big, big, big, 10),
              {big / 2, big / 2, big / 2, big / 2}, big - 1, big - 1, big - 1, big - 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -80,7 +68,7 @@ TEST(DesignFont, IsSizeTimes254Div144PixelsAtLeastOne)
 TEST(DesignFixUps, FollowTheKindAndNumberTheHints)
 {
     TDesignHintCounters counters;
-    TCampoMF text = element('T', 0, 0, 40, 200, 0);
+    TCampoMF text = boxElement('T', 0, 0, 40, 200, 0);
     text.Font.Name.clear();
     EXPECT_EQ(PrepareDesignElement(text, counters), "T1");
     EXPECT_EQ(text.Font.Name, "Arial");
@@ -94,19 +82,19 @@ TEST(DesignFixUps, FollowTheKindAndNumberTheHints)
     EXPECT_EQ(named.Valore, "Spett.le");
     EXPECT_EQ(named.Align, 'R');
 
-    TCampoMF signature = element('F', 0, 0, 180, 240);
-    TCampoMF picture = element('G', 0, 0, 180, 240);
+    TCampoMF signature = boxElement('F', 0, 0, 180, 240);
+    TCampoMF picture = boxElement('G', 0, 0, 180, 240);
     EXPECT_EQ(PrepareDesignElement(signature, counters), "Immagine firma 1");
     EXPECT_EQ(PrepareDesignElement(picture, counters), "G2");   // one counter for both
 
-    TCampoMF line = element('O', 0, 0, 40, 200, 0);
-    TCampoMF frame = element('R', 0, 0, 40, 200, 0);
+    TCampoMF line = boxElement('O', 0, 0, 40, 200, 0);
+    TCampoMF frame = boxElement('R', 0, 0, 40, 200, 0);
     EXPECT_EQ(PrepareDesignElement(line, counters), "L1");
     EXPECT_EQ(PrepareDesignElement(frame, counters), "R1");
     EXPECT_EQ(line.Font.Size, 1);
     EXPECT_EQ(frame.Font.Size, 1);
 
-    TCampoMF unknown = element('X', 3, 5, 7, 9, 0);
+    TCampoMF unknown = boxElement('X', 3, 5, 7, 9, 0);
     unknown.Font.Name.clear();
     const TCampoMF before = unknown;
     (void)PrepareDesignElement(unknown, counters);
@@ -246,11 +234,11 @@ TEST(CoverDesign, ElementsStoreInCreationOrderAfterDeletes)
 
 TEST(CoverDesign, DamagedElementsComeBackWithoutLoss)
 {
-    TCampoMF unknown = element('X', 3, 5, 7, 9, 0);
+    TCampoMF unknown = boxElement('X', 3, 5, 7, 9, 0);
     unknown.Valore = "dati";
     TCampoMF zeroFont = textElement(10, "testo");
     zeroFont.Font = {"", 0, 0};
-    TCampoMF huge = element('R', -2'000'000'000, 2'000'000'000, 2'000'000'000, -2'000'000'000, 0);
+    TCampoMF huge = boxElement('R', -2'000'000'000, 2'000'000'000, 2'000'000'000, -2'000'000'000, 0);
     TCoverDesign design({{unknown, zeroFont, huge}});
     const TRprMetaFile stored = design.Finish();
     ASSERT_EQ(stored.at(0).size(), 3u);

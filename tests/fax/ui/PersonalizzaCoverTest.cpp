@@ -14,13 +14,18 @@
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 using namespace orv::fax;
 using orv::test::MessageBoxRecorder;
+using orv::test::boxElement;
 using orv::test::textElement;
 using orv::test::whenModal;
 
@@ -127,12 +132,7 @@ TEST_F(PersonalizzaCover, AddedTextIsDraggedAndShowsItsCoordinates)
 
 TEST_F(PersonalizzaCover, ShiftSelectsTwoInTheSecondaryColourAndDeleteRemovesBoth)
 {
-    TCampoMF line;
-    line.Tipo = 'O';
-    line.Top = 400;
-    line.Left = 400;
-    line.Width = 400;
-    line.Font.Size = 4;
+    const TCampoMF line = boxElement('O', 400, 400, 0, 400, 4);
     TCampoMF text = textElement(100, "testo");
     TCampoMF other = textElement(1000, "resta");
     auto d = open({{text, line, other}});
@@ -301,6 +301,39 @@ TEST_F(PersonalizzaCover, ADoubleClickOpensTheLineProperties)
     QTest::mouseClick(d->btOK, Qt::LeftButton);
     EXPECT_EQ(layout.at(0).at(0).Height, 300);
     EXPECT_EQ(layout[0][0].Font.Size, 8);
+}
+
+TEST_F(PersonalizzaCover, DamagedLayoutsOpenAndComeBackWhole)
+{
+    TCampoMF picture = boxElement('G', 100, 100, 180, 240);
+    picture.Valore = "non una bitmap";
+    picture.Align = 'S';
+    TCampoMF unknown = boxElement('X', 7, 9, 11, 13);
+    unknown.Valore = "dati";
+    unknown.Font.Name.clear();
+    constexpr std::int32_t big = std::numeric_limits<std::int32_t>::max();
+    TCampoMF huge = boxElement('T', -big, big, big, big, 0);
+    huge.Font.Name.clear();
+    huge.Valore = "enorme";
+    huge.Align = 'L';
+    auto d = open({{picture, unknown, huge}});
+    ASSERT_EQ(d->Controls().size(), 3);
+    EXPECT_TRUE(d->Controls().at(0)->toolTip().startsWith(QStringLiteral("G1: "))) << d->Controls().at(0)->toolTip().toStdString();
+    // Every control paints, also the one far outside the surface.
+    for (TBXReportControl* c : d->Controls()) {
+        QImage image(200, 200, QImage::Format_RGB32);
+        QPainter painter(&image);
+        d->ImageRpr->scene()->render(&painter, QRectF(0, 0, 200, 200), QRectF(c->Bounds().topLeft(), QSizeF(200, 200)));
+    }
+    QTest::mouseClick(d->btOK, Qt::LeftButton);
+    ASSERT_EQ(layout.size(), 1u);
+    ASSERT_EQ(layout[0].size(), 3u);
+    EXPECT_EQ(layout[0][0].Valore, picture.Valore);
+    EXPECT_EQ(layout[0][1], unknown);
+    EXPECT_EQ(layout[0][2].Top, 0);
+    EXPECT_EQ(layout[0][2].Left, big - 1);
+    EXPECT_EQ(layout[0][2].Font.Size, 10);
+    EXPECT_EQ(layout[0][2].Font.Name, "Arial");
 }
 
 TEST_F(PersonalizzaCover, PassesTheWindowCheck)
