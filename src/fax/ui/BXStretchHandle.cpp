@@ -196,14 +196,15 @@ void TBXStretchHandle::paint(QPainter* painter, const QStyleOptionGraphicsItem*,
         painter->fillRect(s, colour);
 }
 
-void TBXStretchHandle::moveChildren(const QRect& from, const QRect& to)
+bool TBXStretchHandle::moveChildren(const QRect& from, const QRect& to)
 {
     if (Locked || from == to)
-        return;
+        return false;
     for (TBXReportControl* c : m_children)
         c->SetBounds(h::FollowBounds(c->Bounds(), from, to));
     refreshBounds();
     emit ChildrenMoved();
+    return true;
 }
 
 void TBXStretchHandle::mousePressEvent(QGraphicsSceneMouseEvent* event)
@@ -245,7 +246,9 @@ void TBXStretchHandle::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     m_dragging = false;
     m_band->setVisible(false);
     unsetCursor();
-    moveChildren(m_bounds, to);
+    // A click without a move still ends like a drag: the designer brings the selection to the front.
+    if (!moveChildren(m_bounds, to))
+        emit ChildrenMoved();
     setFocus(Qt::MouseFocusReason);
 }
 
@@ -293,7 +296,7 @@ void TBXStretchHandle::keyPressEvent(QKeyEvent* event)
                 }
             }
         } else {
-            moveChildren(m_bounds, m_bounds.translated(step));
+            (void)moveChildren(m_bounds, m_bounds.translated(step));
         }
         event->accept();
         return;

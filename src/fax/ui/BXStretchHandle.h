@@ -63,7 +63,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 signals:
-    // The attached controls moved or changed size (after a drag or a key).
+    // After a drag (also one that moved nothing) or a key that moved or sized the controls.
     void ChildrenMoved();
     void DoubleClicked();
     void DeletePressed();
@@ -81,7 +81,8 @@ private:
     void refreshBounds();
     void toRest();
     [[nodiscard]] QRect surface() const;
-    void moveChildren(const QRect& from, const QRect& to);
+    // Moves and sizes the controls by the change of the bounds; false when nothing moved.
+    bool moveChildren(const QRect& from, const QRect& to);
 
     QList<TBXReportControl*> m_children;
     bool m_fixedWidth = false;
