@@ -296,7 +296,7 @@ void TBXStretchHandle::keyPressEvent(QKeyEvent* event)
                 }
             }
         } else {
-            (void)moveChildren(m_bounds, m_bounds.translated(step));
+            moveChildren(m_bounds, m_bounds.translated(step));
         }
         event->accept();
         return;
