@@ -227,6 +227,18 @@ TEST_F(PersonalizzaCover, SendingBehindKeepsTheStoredOrder)
             EXPECT_LT(third->zValue(), c->zValue());
         }
     }
+    // Selected again from the keyboard, a click on it (no move) brings it back to the front.
+    d->ImageRpr->setFocus();
+    key(*d, Qt::Key_Left, Qt::ControlModifier);
+    ASSERT_EQ(d->Handles->ChildCount(), 1);
+    ASSERT_EQ(d->Handles->Children(0), third);
+    press(*d, {50, 10});
+    EXPECT_EQ(d->Handles->Children(0), third);
+    for (TBXReportControl* c : d->Controls()) {
+        if (c != third) {
+            EXPECT_GT(third->zValue(), c->zValue());
+        }
+    }
     QTest::mouseClick(d->btOK, Qt::LeftButton);
     ASSERT_EQ(layout.at(0).size(), 3u);
     EXPECT_EQ(layout[0][0].Valore, "Campo 1");
