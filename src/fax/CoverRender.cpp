@@ -60,11 +60,6 @@ std::int64_t characterHeight(std::int32_t points)
     return static_cast<std::int64_t>(points) * 254 / 72;
 }
 
-QColor colorOf(std::uint32_t bgr)
-{
-    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF), static_cast<int>((bgr >> 16) & 0xFF));
-}
-
 bool isLineBreak(char c)
 {
     return c == '\n' || c == '\r' || c == ' ' || c == '-';
@@ -90,7 +85,7 @@ QPen coverPen(const TCampoMF& e, int dpi)
 {
     // A width of 0 (or less, from a damaged row) is the thinnest line the device draws.
     const std::int64_t width = std::clamp<std::int64_t>(e.Font.Size, 0, maxPenWidth);
-    QPen pen(colorOf(e.Color));
+    QPen pen(CoverQColor(e.Color));
     pen.setWidthF(toDevice(width, dpi));
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
@@ -119,7 +114,7 @@ void drawText(const TCampoMF& e, QPainter& canvas, int dpiX, int dpiY, std::int6
                      QPoint(toDevicePixel(right, dpiX) - 1, toDevicePixel(bottom, dpiY) - 1));
     canvas.setClipRect(clip);
     canvas.setFont(font);
-    canvas.setPen(colorOf(e.Color));
+    canvas.setPen(CoverQColor(e.Color));
     canvas.drawText(QPointF(x, toDevice(top, dpiY) + metrics.ascent()), text);
 }
 
@@ -143,6 +138,21 @@ void drawPicture(const TCampoMF& e, QPainter& canvas, int dpiX, int dpiY, std::i
 }
 
 } // namespace
+
+// --- Colours --------------------------------------------------------------------------------------
+
+QColor CoverQColor(std::uint32_t Color)
+{
+    return QColor(static_cast<int>(Color & 0xFF), static_cast<int>((Color >> 8) & 0xFF),
+                  static_cast<int>((Color >> 16) & 0xFF));
+}
+
+std::uint32_t CoverColorValue(const QColor& Color)
+{
+    const QColor rgb = Color.toRgb();
+    return static_cast<std::uint32_t>(rgb.red()) | static_cast<std::uint32_t>(rgb.green()) << 8
+        | static_cast<std::uint32_t>(rgb.blue()) << 16;
+}
 
 // --- Measuring ------------------------------------------------------------------------------------
 

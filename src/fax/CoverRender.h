@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+class QColor;
 class QFont;
 class QPaintDevice;
 class QPainter;
@@ -17,6 +18,12 @@ class TMySQLClient;
 namespace orv::fax {
 
 class TBXPrinter;
+
+// --- Colours --------------------------------------------------------------------------------------
+
+// A stored colour (0x00BBGGRR) as Qt's colour, and back.
+[[nodiscard]] QColor CoverQColor(std::uint32_t Color);
+[[nodiscard]] std::uint32_t CoverColorValue(const QColor& Color);
 
 // --- Measuring ------------------------------------------------------------------------------------
 

@@ -21,4 +21,18 @@ inline orv::fax::TCampoMF textElement(std::int32_t top, const AnsiString& valore
     return e;
 }
 
+// An element of kind `tipo` in the box given, font "Arial" of `size` (points, or the line width).
+inline orv::fax::TCampoMF boxElement(char tipo, std::int32_t top, std::int32_t left, std::int32_t height,
+                                     std::int32_t width, std::int32_t size = 0)
+{
+    orv::fax::TCampoMF e;
+    e.Tipo = tipo;
+    e.Top = top;
+    e.Left = left;
+    e.Height = height;
+    e.Width = width;
+    e.Font = {"Arial", size, 0};
+    return e;
+}
+
 } // namespace orv::test

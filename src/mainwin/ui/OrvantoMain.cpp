@@ -5,6 +5,8 @@
 #include "FormMain.h"
 #include "AppServices.h"
 #include "CaseText.h"
+#include "CoverDesigner.h"
+#include "FormDlPersonalizzaCover.h"
 #include "InternalMail.h"
 #include "OrvantoIcon.h"
 #include "Paths.h"
@@ -35,6 +37,7 @@ void RegisterServices()
     orv::templates::setTemplateEditor(nullptr);
     orv::setInternalMailRouting(nullptr);
     SetCaseTextSource(nullptr);
+    orv::fax::SetCoverDesigner(RunPersonalizzaCover);
 }
 
 } // namespace

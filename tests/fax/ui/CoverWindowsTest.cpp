@@ -1,5 +1,6 @@
 #include "CoverDesigner.h"
 #include "CoverList.h"
+#include "FormDlPersonalizzaCover.h"
 #include "FormEdFaxCovers.h"
 #include "FormFaxCovers.h"
 
@@ -330,6 +331,35 @@ TEST_F(CoverWindows, PersonalizzaStoresTheDesignOnlyOnOk)
     list.btPersonalizzaClick();
     EXPECT_EQ(designer.calls, 2);
     EXPECT_EQ(load(1), designer.edited);
+}
+
+TEST_F(CoverWindows, TheRealDesignerStoresTheLayoutOnOkOnly)
+{
+    struct Registered {
+        TCoverDesigner previous = SetCoverDesigner(RunPersonalizzaCover);
+        ~Registered() { SetCoverDesigner(previous); }
+    } registered;
+    TFrmFaxCovers list(nullptr, conn.get());
+    list.FillList(1);
+    ASSERT_TRUE(list.btPersonalizza->isEnabled());
+    whenModal<TFrmDlPersonalizzaCover>([this](TFrmDlPersonalizzaCover& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Personalizza copertina: \"Standard\""));
+        QTest::mouseClick(d.btAggiungi, Qt::LeftButton);
+        boxes.answer(MsgBoxAnswer::IDYES);
+        QTest::mouseClick(d.btAnnulla, Qt::LeftButton);
+    });
+    list.btPersonalizzaClick();
+    EXPECT_EQ(load(1), standard);
+    whenModal<TFrmDlPersonalizzaCover>([](TFrmDlPersonalizzaCover& d) {
+        QTest::mouseClick(d.btAggiungi, Qt::LeftButton);
+        QTest::mouseClick(d.btOK, Qt::LeftButton);
+    });
+    list.btPersonalizzaClick();
+    const TRprMetaFile stored = load(1);
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_EQ(stored[0].size(), 2u);
+    EXPECT_EQ(stored[0][0].Valore, standard[0][0].Valore);
+    EXPECT_EQ(stored[0][1].Valore, "Campo 2");
 }
 
 TEST_F(CoverWindows, ExportWritesTheLayoutOrSaysWhyNot)
