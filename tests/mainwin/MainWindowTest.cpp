@@ -1051,6 +1051,19 @@ TEST_F(MainWindowListChanges, ALongFolderIsReadInChunksAndFillsIn)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         w.MsgListFirstChunk = 5;
         w.MsgListChunk = 7;
+        // Runs `step` from the event loop right after the count that follows the first page, before
+        // the next chunk: calls queued from the loop run in the order they were queued.
+        const auto afterCount = [&](const std::function<void()>& step) {
+            bool ran = false;
+            QTimer::singleShot(0, &w, [&] {
+                ran = true;
+                EXPECT_TRUE(w.MsgListCounted());
+                EXPECT_TRUE(w.MsgListReading());
+                EXPECT_EQ(w.MsgListReadCount(), 5u);
+                step();
+            });
+            ASSERT_TRUE(orv::test::waitUntil([&] { return ran; }));
+        };
         ASSERT_TRUE(selectFolder(w, 22));
         // The first page is there before the folder is counted; the count then sizes the list.
         EXPECT_FALSE(w.MsgListCounted());
@@ -1059,9 +1072,10 @@ TEST_F(MainWindowListChanges, ALongFolderIsReadInChunksAndFillsIn)
         EXPECT_EQ(w.grListMsg->RecordCount(), 5);
         EXPECT_TRUE(w.StatusText->text().isEmpty());
         EXPECT_FALSE(w.grListMsg->GetCellID(MsgListCol::Subject, 5).isEmpty());
-        ASSERT_TRUE(orv::test::waitUntil([&] { return w.MsgListCounted(); }));
-        EXPECT_EQ(w.grListMsg->RecordCount(), 40);
-        EXPECT_EQ(w.StatusText->text(), QStringLiteral("40 messaggi presenti (di cui 10 da leggere)"));
+        afterCount([&] {
+            EXPECT_EQ(w.grListMsg->RecordCount(), 40);
+            EXPECT_EQ(w.StatusText->text(), QStringLiteral("40 messaggi presenti (di cui 10 da leggere)"));
+        });
         ASSERT_TRUE(orv::test::waitUntil([&] { return !w.MsgListReading(); }));
         EXPECT_EQ(w.MsgListReadCount(), 40u);
         for (int row = 1; row <= 40; ++row)
@@ -1080,12 +1094,12 @@ TEST_F(MainWindowListChanges, ALongFolderIsReadInChunksAndFillsIn)
 
         // Moving to a row not read yet reads the rest first.
         w.LoadMsgList(22, -1);
-        ASSERT_TRUE(orv::test::waitUntil([&] { return w.MsgListCounted(); }));
-        ASSERT_TRUE(w.MsgListReading());
-        ASSERT_EQ(w.grListMsg->RecordCount(), 40);
-        w.grListMsg->GoToRow(20, 1);
-        EXPECT_FALSE(w.MsgListReading());
-        EXPECT_EQ(currentMsg(w), idAt(20));
+        afterCount([&] {
+            ASSERT_EQ(w.grListMsg->RecordCount(), 40);
+            w.grListMsg->GoToRow(20, 1);
+            EXPECT_FALSE(w.MsgListReading());
+            EXPECT_EQ(currentMsg(w), idAt(20));
+        });
 
         // A rebuild drops the read that was running.
         w.LoadMsgList(22, -1);
@@ -1099,11 +1113,11 @@ TEST_F(MainWindowListChanges, ALongFolderIsReadInChunksAndFillsIn)
 
         // Messages gone while the list was read: the list becomes what was read.
         ASSERT_TRUE(selectFolder(w, 22));
-        ASSERT_TRUE(orv::test::waitUntil([&] { return w.MsgListCounted(); }));
-        ASSERT_TRUE(w.MsgListReading());
-        ASSERT_EQ(w.grListMsg->RecordCount(), 40);
-        s_db->exec("DELETE FROM Messaggi WHERE ID IN (" + std::to_string(idAt(30)) + ", " + std::to_string(idAt(31)) +
-                   ", " + std::to_string(idAt(40)) + ")");
+        afterCount([&] {
+            ASSERT_EQ(w.grListMsg->RecordCount(), 40);
+            s_db->exec("DELETE FROM Messaggi WHERE ID IN (" + std::to_string(idAt(30)) + ", " +
+                       std::to_string(idAt(31)) + ", " + std::to_string(idAt(40)) + ")");
+        });
         ASSERT_TRUE(orv::test::waitUntil([&] { return !w.MsgListReading(); }));
         EXPECT_EQ(w.grListMsg->RecordCount(), 37);
         EXPECT_EQ(w.MsgList().size(), 37u);
@@ -1111,11 +1125,11 @@ TEST_F(MainWindowListChanges, ALongFolderIsReadInChunksAndFillsIn)
 
         // Messages filed below the read part while the list was read: the list grows to show them.
         w.LoadMsgList(22, -1);
-        ASSERT_TRUE(orv::test::waitUntil([&] { return w.MsgListCounted(); }));
-        ASSERT_TRUE(w.MsgListReading());
-        s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgSubject, DTCreato, DTRxTx)"
-                   " VALUES (1100, 22, 'P', 'a@example.it', 'Vecchia 1', '2025-01-01', '2025-01-01'),"
-                   " (1101, 22, 'P', 'b@example.it', 'Vecchia 2', '2025-01-02', '2025-01-02')");
+        afterCount([&] {
+            s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgSubject, DTCreato, DTRxTx)"
+                       " VALUES (1100, 22, 'P', 'a@example.it', 'Vecchia 1', '2025-01-01', '2025-01-01'),"
+                       " (1101, 22, 'P', 'b@example.it', 'Vecchia 2', '2025-01-02', '2025-01-02')");
+        });
         ASSERT_TRUE(orv::test::waitUntil([&] { return !w.MsgListReading(); }));
         EXPECT_EQ(w.grListMsg->RecordCount(), 39);
         EXPECT_EQ(w.MsgList().size(), 39u);
