@@ -166,15 +166,26 @@ KtFile::Block& KtFile::block(std::uint64_t index)
 {
     if (index < m_blocks.size() && m_blocks[index])
         return *m_blocks[index];
+    std::unique_ptr<Block> b;
     if (m_blockCount >= maxBlocks) {
-        writeGathered();
-        forgetBlocks();
+        if (m_hasDirty) {
+            writeGathered();
+            forgetBlocks();
+        } else {
+            // Memory already in use serves again: fresh memory costs a page fault per page.
+            b = takeOldestBlock();
+        }
     }
-    auto b = std::make_unique<Block>();
     try {
         if (index >= m_blocks.size())
             m_blocks.resize(index + 1);
-        b->data = std::make_unique_for_overwrite<unsigned char[]>(blockSize);
+        if (b) {
+            *b = Block{std::move(b->data)};
+        } else {
+            b = std::make_unique<Block>();
+            b->data = std::make_unique_for_overwrite<unsigned char[]>(blockSize);
+        }
+        m_loadOrder.push_back(index);
     } catch (const std::bad_alloc&) {
         throw EOrvanto("Memoria insufficiente in ReadFile.");
     }
@@ -332,9 +343,23 @@ void KtFile::writeGathered()
     m_dirtyBlocks.clear();
 }
 
+std::unique_ptr<KtFile::Block> KtFile::takeOldestBlock() noexcept
+{
+    while (!m_loadOrder.empty()) {
+        const std::uint64_t index = m_loadOrder.front();
+        m_loadOrder.pop_front();
+        if (index < m_blocks.size() && m_blocks[index]) {
+            --m_blockCount;
+            return std::move(m_blocks[index]);
+        }
+    }
+    return nullptr;
+}
+
 void KtFile::forgetBlocks() noexcept
 {
     m_blocks.clear();
+    m_loadOrder.clear();
     m_blockCount = 0;
     m_hasDirty = false;
     m_dirtyBlocks.clear();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -37,7 +38,9 @@ public:
     static constexpr int errDiskFull = -120;
     static constexpr int errOther = -60;
     static constexpr std::size_t blockSize = 65536;
-    // 64 MiB a file: past it the gathered writes go out and the blocks are dropped.
+    // 64 MiB a file. Past it, with nothing gathered, the block read longest ago gives its memory to
+    // the next one (a long scan keeps reading into the same memory); with gathered writes, they go
+    // out and all the blocks are dropped.
     static constexpr std::size_t maxBlocks = 1024;
 
     KtFile() = default;
@@ -99,6 +102,8 @@ private:
     std::size_t readDirect(std::uint64_t offset, void* buffer, std::size_t count) const;
     void writeDirect(std::uint64_t offset, const void* buffer, std::size_t count) const;
     Block& block(std::uint64_t index);
+    // The block read longest ago, taken out of the cache for its memory; null when none is kept.
+    std::unique_ptr<Block> takeOldestBlock() noexcept;
     void forgetBlocks() noexcept;
     void releaseDescriptor() noexcept;
 
@@ -107,6 +112,7 @@ private:
     Caching m_caching = Caching::Off;
     std::vector<std::unique_ptr<Block>> m_blocks;   // by block number; null where nothing is kept
     std::size_t m_blockCount = 0;
+    std::deque<std::uint64_t> m_loadOrder;     // block numbers in the order they were read
     bool m_hasDirty = false;
     std::vector<std::uint64_t> m_dirtyBlocks;  // numbers of the blocks with gathered bytes
     std::uint64_t m_diskSize = 0;       // of the file itself while caching

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace xbtest;
 
@@ -283,3 +285,90 @@ INSTANTIATE_TEST_SUITE_P(Cases, XbaseDamagedCount,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// --------------------------------------------------------------------------------------------------
+// A file longer than the blocks a handle may keep.
+
+namespace {
+
+// Every 8-byte word holds its own offset, so any read shows where its bytes came from.
+std::uint64_t wordAt(KtFile& f, std::uint64_t offset)
+{
+    std::uint64_t word = 0;
+    f.readAt(offset, &word, sizeof word);
+    return word;
+}
+
+void writeCountingFile(const std::string& path, std::uint64_t size)
+{
+    std::vector<std::uint64_t> chunk(KtFile::blockSize / sizeof(std::uint64_t));
+    KtFile f;
+    ASSERT_EQ(f.open(path, KtFile::Mode::Create), 0);
+    for (std::uint64_t at = 0; at < size; at += KtFile::blockSize) {
+        for (std::size_t i = 0; i < chunk.size(); ++i)
+            chunk[i] = at + i * sizeof(std::uint64_t);
+        f.writeAt(at, chunk.data(), KtFile::blockSize);
+    }
+    f.close();
+}
+
+} // namespace
+
+TEST(XbaseBlocks, ReadsRightThroughAFileLongerThanTheBlocksKept)
+{
+    TempDir dir;
+    const std::string path = dir.file("LUNGO.DBF");
+    const std::uint64_t blocks = KtFile::maxBlocks + 40;
+    writeCountingFile(path, blocks * KtFile::blockSize);
+    KtFile f;
+    ASSERT_EQ(f.open(path), 0);
+    f.setCaching(KtFile::Caching::Reads);
+    KtFile::resetCalls();
+    for (std::uint64_t b = 0; b < blocks; ++b) {
+        const std::uint64_t at = b * KtFile::blockSize;
+        ASSERT_EQ(wordAt(f, at), at);
+        ASSERT_EQ(wordAt(f, at + KtFile::blockSize - 8), at + KtFile::blockSize - 8);
+    }
+    EXPECT_EQ(KtFile::calls().reads, blocks);
+    // A read across two blocks, the first of them given up long ago.
+    std::uint64_t pair[2] = {};
+    f.readAt(KtFile::blockSize - 8, pair, sizeof pair);
+    EXPECT_EQ(pair[0], KtFile::blockSize - 8);
+    EXPECT_EQ(pair[1], KtFile::blockSize);
+    // A write straight to the file reaches a block read again afterwards.
+    const std::uint64_t changed = 0xC1A0;
+    f.writeAt(16, &changed, sizeof changed);
+    EXPECT_EQ(wordAt(f, 16), changed);
+    EXPECT_EQ(wordAt(f, (blocks - 1) * KtFile::blockSize), (blocks - 1) * KtFile::blockSize);
+    f.close();
+}
+
+TEST(XbaseBlocks, GatheredWritesPastTheBoundReachTheFile)
+{
+    TempDir dir;
+    const std::string path = dir.file("LUNGO.DBF");
+    const std::uint64_t blocks = KtFile::maxBlocks + 40;
+    writeCountingFile(path, blocks * KtFile::blockSize);
+    {
+        KtFile f;
+        ASSERT_EQ(f.open(path), 0);
+        f.setCaching(KtFile::Caching::ReadsAndWrites);
+        // One changed word in every block, read first so the blocks pass the bound while some of
+        // them hold gathered bytes.
+        for (std::uint64_t b = 0; b < blocks; ++b) {
+            const std::uint64_t at = b * KtFile::blockSize + 8 * (b % 100);
+            ASSERT_EQ(wordAt(f, at), at);
+            const std::uint64_t changed = ~at;
+            f.writeAt(at, &changed, sizeof changed);
+        }
+        f.close();
+    }
+    KtFile f;
+    ASSERT_EQ(f.open(path), 0);
+    for (std::uint64_t b = 0; b < blocks; ++b) {
+        const std::uint64_t at = b * KtFile::blockSize + 8 * (b % 100);
+        ASSERT_EQ(wordAt(f, at), ~at) << b;
+        ASSERT_EQ(wordAt(f, at + 8), at + 8) << b;
+    }
+    f.close();
+}
