@@ -57,11 +57,8 @@ bool addDocument(TMySQLClient* conn, const TFaxAttach& doc, JoinParts& parts, An
 {
     auto image = std::make_unique<TBXTiffImg>();
     if (doc.IDFax > 0) {
-        TBFSMsg row;
-        row.IDFax = doc.IDFax;
-        TBXTiffImg none;
         TArFaxPages pages;
-        LoadMsgFaxTIFF(conn, row, *image, none, pages);
+        LoadFaxRowTIFF(conn, doc.IDFax, *image, pages);
         if (!holdsPages(*image)) {
             if (!rowHasTiff(conn, doc.IDFax))
                 return true;

@@ -1,4 +1,5 @@
 #include "BFSMsg.h"
+#include "FaxRows.h"
 #include "FaxAttach.h"
 #include "FaxPageOps.h"
 #include "MessageBoxRecorder.h"
@@ -133,15 +134,12 @@ protected:
     {
         s_db = std::make_unique<orv::test::TestDatabase>();
         auto conn = orv::test::connectClient(*s_db);
-        const auto add = [&](int id, const std::string& tiff) {
-            (void)BXMySQLQuery(conn.get(), "INSERT INTO Fax (ID, FaxTIFF, RotateTIFFInfo) VALUES (" + sqlInt(id)
-                                               + ", '" + EscapeSqlText(tiff) + "', '')");
-        };
-        add(11, makeTiff({normalPage(1)}));
-        add(12, makeTiff({normalPage(2), normalPage(3)}));
-        add(13, makeTiff({normalPage(7)}));
-        add(14, "II*\0 danneggiato");
-        add(15, "");
+        using orv::test::insertFaxRow;
+        insertFaxRow(conn.get(), 11, makeTiff({normalPage(1)}));
+        insertFaxRow(conn.get(), 12, makeTiff({normalPage(2), normalPage(3)}));
+        insertFaxRow(conn.get(), 13, makeTiff({normalPage(7)}));
+        insertFaxRow(conn.get(), 14, "II*\0 danneggiato");
+        insertFaxRow(conn.get(), 15, "");
     }
     static void TearDownTestSuite() { s_db.reset(); }
 

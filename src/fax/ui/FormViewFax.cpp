@@ -504,12 +504,17 @@ void TFrmViewFax::btStampaClick()
     ScrollBoxFax->setFocus();
 }
 
-void TFrmViewFax::saveClick(bool wholeFax)
+bool TFrmViewFax::askTiffFile(const QString& proposed)
 {
-    SaveDialog->FileName.clear();
+    SaveDialog->FileName = proposed;
     SaveDialog->DefaultExt = QStringLiteral(".tiff");
     SaveDialog->Filter = QStringLiteral("*.tiff|*.tiff");
-    if (!SaveDialog->Execute())
+    return SaveDialog->Execute();
+}
+
+void TFrmViewFax::saveClick(bool wholeFax)
+{
+    if (!askTiffFile(QString()))
         return;
     const auto file = localPath(SaveDialog->FileName);
     if (wholeFax) {
@@ -565,17 +570,14 @@ void TFrmViewFax::printAttach()
     const TFaxAttach* attach = selectedAttach();
     if (!attach || attach->IDFax <= 0 || !hasPrinter())
         return;
-    TBFSMsg row;
-    row.IDFax = attach->IDFax;
     TBXTiffImg document;
-    TBXTiffImg cover;
     TArFaxPages pages;
-    LoadMsgFaxTIFF(SharedMySQLClient(), row, document, cover, pages);
+    LoadFaxRowTIFF(SharedMySQLClient(), attach->IDFax, document, pages);
     if (pages.empty())
         return;
     const auto dialog = newPrintDialog();
     QImage work;
-    (void)PrintFaxWithDialog(*dialog, document, cover, work, static_cast<int>(pages.size()), 0, pages);
+    (void)PrintFaxWithDialog(*dialog, document, TBXTiffImg(), work, static_cast<int>(pages.size()), 0, pages);
 }
 
 void TFrmViewFax::saveAttach()
@@ -583,18 +585,12 @@ void TFrmViewFax::saveAttach()
     const TFaxAttach* attach = selectedAttach();
     if (!attach || attach->IDFax <= 0)
         return;
-    SaveDialog->FileName = fromWin1252(FaxAttachSaveName(attach->FileName));
-    SaveDialog->DefaultExt = QStringLiteral(".tiff");
-    SaveDialog->Filter = QStringLiteral("*.tiff|*.tiff");
-    if (!SaveDialog->Execute())
+    if (!askTiffFile(fromWin1252(FaxAttachSaveName(attach->FileName))))
         return;
     HourglassCursor busy;
-    TBFSMsg row;
-    row.IDFax = attach->IDFax;
     TBXTiffImg document;
-    TBXTiffImg cover;
     TArFaxPages pages;
-    LoadMsgFaxTIFF(SharedMySQLClient(), row, document, cover, pages);
+    LoadFaxRowTIFF(SharedMySQLClient(), attach->IDFax, document, pages);
     if (pages.empty())
         return;
     // The stored bytes as they are: the turns stay in the row.

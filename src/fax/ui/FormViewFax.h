@@ -124,6 +124,8 @@ private:
     bool ScrollBoxFaxKeyDown(QKeyEvent* event);  // the key table of the page area
     void rotate(int quarterTurns);
     void btStampaClick();
+    // The save dialog for a TIFF file, proposing `proposed`; true when a file was chosen.
+    [[nodiscard]] bool askTiffFile(const QString& proposed);
     void saveClick(bool wholeFax);
     [[nodiscard]] const TFaxAttach* selectedAttach() const;
     void openAttach();

@@ -3,6 +3,7 @@
 #include "BXDialogs.h"
 #include "BXOVScrollBox.h"
 #include "FakePrintQueues.h"
+#include "FaxRows.h"
 #include "FaxAttach.h"
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"
@@ -94,15 +95,12 @@ protected:
     {
         s_db = std::make_unique<orv::test::TestDatabase>();
         auto conn = orv::test::connectClient(*s_db);
-        const auto add = [&](int id, const std::string& tiff) {
-            (void)BXMySQLQuery(conn.get(), "INSERT INTO Fax (ID, FaxTIFF, RotateTIFFInfo) VALUES (" + sqlInt(id)
-                                               + ", '" + EscapeSqlText(tiff) + "', '')");
-        };
-        add(21, makeTiff({tallPage(1)}));
-        add(22, makeTiff({tallPage(2), tallPage(3)}));
-        add(23, makeTiff({tallPage(4)}));
-        add(24, makeTiff({tallPage(5), tallPage(6)}));
-        add(25, "niente");
+        using orv::test::insertFaxRow;
+        insertFaxRow(conn.get(), 21, makeTiff({tallPage(1)}));
+        insertFaxRow(conn.get(), 22, makeTiff({tallPage(2), tallPage(3)}));
+        insertFaxRow(conn.get(), 23, makeTiff({tallPage(4)}));
+        insertFaxRow(conn.get(), 24, makeTiff({tallPage(5), tallPage(6)}));
+        insertFaxRow(conn.get(), 25, "niente");
     }
     static void TearDownTestSuite() { s_db.reset(); }
 
