@@ -28,7 +28,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QPixmap>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
@@ -65,6 +66,27 @@ int truncPercent(double zoom)
 }
 
 } // namespace
+
+TFaxPageImage::TFaxPageImage(QWidget* parent) : QWidget(parent)
+{
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+}
+
+void TFaxPageImage::setPicture(QImage picture)
+{
+    m_picture = std::move(picture);
+    resize(m_picture.size());
+    update();
+}
+
+void TFaxPageImage::paintEvent(QPaintEvent* event)
+{
+    if (m_picture.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(event->rect(), m_picture, event->rect());
+}
 
 TFaxViewerClosedEvent::TFaxViewerClosedEvent(std::int32_t msgID, bool rotated, TFrmViewFax* viewer)
     : QEvent(orv::services::mainWindowEvent(orv::services::EvFaxViewerClosed)),
@@ -139,10 +161,8 @@ void TFrmViewFax::buildForm()
     ScrollBoxFax->setObjectName(QStringLiteral("ScrollBoxFax"));
     ScrollBoxFax->setWidgetResizable(false);
     ScrollBoxFax->setBackgroundRole(QPalette::Dark);
-    Image1 = new QLabel;
+    Image1 = new TFaxPageImage;
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setBackgroundRole(QPalette::Base);
-    Image1->setAutoFillBackground(true);
     Image1->installEventFilter(this);
     ScrollBoxFax->setWidget(Image1);
     SplitterFaxAttach->addWidget(pnFaxAttach);
@@ -320,7 +340,7 @@ void TFrmViewFax::FormCreate()
         }
     } else {
         Image2 = QImage();
-        Image1->clear();
+        Image1->setPicture(QImage());
         for (QWidget* w : {static_cast<QWidget*>(btFirst), static_cast<QWidget*>(btPrevious),
                            static_cast<QWidget*>(btNext), static_cast<QWidget*>(btLast),
                            static_cast<QWidget*>(edIndPage), static_cast<QWidget*>(edZoom)})
@@ -368,28 +388,22 @@ bool TFrmViewFax::ShowPage(int Index)
     double aspect = 1.0;
     if (!RenderFaxPage(Document, Cover, Pages, Index, Image2, nullptr, width, height, aspect)) {
         // A page that cannot be drawn must not leave the previous one under the new number.
-        Image1->clear();
-        Image1->resize(0, 0);
+        Image1->setPicture(QImage());
         return true;
     }
     const int rotation = Index >= 0 && Index < static_cast<int>(Pages.size()) ? Pages[Index].Rotation : 0;
     QImage shown;
     StretchPageToImage(Image2, shown, Zoom, 0.5, aspect, rotation);
-    QPixmap picture;
-    if (!shown.isNull())
-        picture = QPixmap::fromImage(shown);
-    if (picture.isNull()) {
+    if (shown.isNull()) {
         // Qt gives an empty image where memory for the stretched page runs out.
         Image2 = QImage();
-        Image1->clear();
-        Image1->resize(0, 0);
+        Image1->setPicture(QImage());
         AppMessageBox("Impossibile visualizzare la pagina " + std::to_string(Index + 1) + " con uno zoom del "
                           + std::to_string(truncPercent(Zoom)) + "%",
                       MsgBoxFlags::Error, this);
         return false;
     }
-    Image1->setPixmap(picture);
-    Image1->resize(picture.size());
+    Image1->setPicture(std::move(shown));
     return true;
 }
 

@@ -8,7 +8,9 @@
 #include "VLArrays.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -27,6 +29,22 @@ class TBXOVScrollBox;
 class TBXPrintDialog;
 class TBXSaveDialog;
 class TFrmViewFax;
+
+// The page as shown: the zoomed picture drawn as it is, only where the scroll area shows it, so a
+// large zoom costs no second full-size copy of the page.
+class TFaxPageImage : public QWidget {
+public:
+    explicit TFaxPageImage(QWidget* parent = nullptr);
+    // Shows `picture` at its own size; an empty one clears the page.
+    void setPicture(QImage picture);
+    [[nodiscard]] const QImage& picture() const { return m_picture; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_picture;
+};
 
 // Posted to the owner of a fax viewer as it closes: the message shown, whether a page was turned
 // (the owner reloads its list when it was) and the viewer, which the owner may delete. Otherwise a
@@ -83,7 +101,7 @@ public:
     std::unique_ptr<TBXSaveDialog> SaveDialog;
 
     TBXOVScrollBox* ScrollBoxFax = nullptr;
-    QLabel* Image1 = nullptr;
+    TFaxPageImage* Image1 = nullptr;
     QWidget* pnFaxAttach = nullptr;
     QListWidget* lvFaxAttach = nullptr;
     QSplitter* SplitterFaxAttach = nullptr;
