@@ -80,4 +80,12 @@ void LoadMsgFaxTIFF(TMySQLClient* conn, TBFSMsg& Msg, TBXTiffImg& Document, TBXT
     });
 }
 
+void LoadFaxRowTIFF(TMySQLClient* conn, std::int32_t IDFax, TBXTiffImg& Document, TArFaxPages& Pages)
+{
+    TBFSMsg row;
+    row.IDFax = IDFax;
+    TBXTiffImg noCover;
+    LoadMsgFaxTIFF(conn, row, Document, noCover, Pages);
+}
+
 } // namespace orv::fax

@@ -6,6 +6,7 @@
 #include "BXTiffLib.h"
 #include "Errors.h"
 
+#include <cstdint>
 #include <string_view>
 
 class TMySQLClient;
@@ -19,6 +20,10 @@ namespace orv::fax {
 // gets one entry per page of the images that loaded, turned as the rows' RotateTIFFInfo says;
 // it stays empty when neither loaded.
 void LoadMsgFaxTIFF(TMySQLClient* conn, TBFSMsg& Msg, TBXTiffImg& Document, TBXTiffImg& Cover, TArFaxPages& Pages);
+
+// The pages of one Fax row alone, as a document (with its stored turns): Document stays empty and
+// Pages empty when the row is missing or its bytes hold no page.
+void LoadFaxRowTIFF(TMySQLClient* conn, std::int32_t IDFax, TBXTiffImg& Document, TArFaxPages& Pages);
 
 // Exactly Count characters: the first Count of Text, completed with blanks (empty for Count <= 0).
 [[nodiscard]] AnsiString PadRotateTIFFInfo(std::string_view Text, int Count);

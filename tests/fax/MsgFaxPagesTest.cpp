@@ -1,6 +1,7 @@
 #include "MsgFaxPages.h"
 
 #include "BFSMsg.h"
+#include "FaxRows.h"
 #include "MySqlLayer.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
@@ -54,16 +55,13 @@ protected:
         auto conn = orv::test::connectClient(*s_db);
         const std::string three = makeTiff({normalPage(1), normalPage(2), normalPage(3)});
         const std::string one = makeTiff({normalPage(9)});
-        const auto add = [&](int id, const std::string& tiff, const char* turns) {
-            (void)BXMySQLQuery(conn.get(), "INSERT INTO Fax (ID, FaxTIFF, RotateTIFFInfo) VALUES (" + sqlInt(id) + ", '" +
-                                               EscapeSqlText(tiff) + "', '" + EscapeSqlText(turns) + "')");
-        };
-        add(1, three, "2");
-        add(2, one, "");
-        add(3, three, "1231");
-        add(4, one, "33");
-        add(5, "questo non è un fax", "1");
-        add(6, three, " 2");
+        using orv::test::insertFaxRow;
+        insertFaxRow(conn.get(), 1, three, "2");
+        insertFaxRow(conn.get(), 2, one, "");
+        insertFaxRow(conn.get(), 3, three, "1231");
+        insertFaxRow(conn.get(), 4, one, "33");
+        insertFaxRow(conn.get(), 5, "questo non è un fax", "1");
+        insertFaxRow(conn.get(), 6, three, " 2");
     }
     static void TearDownTestSuite() { s_db.reset(); }
 

@@ -3,6 +3,7 @@
 #include "AppExceptionHandler.h"
 #include "AppInfo.h"
 #include "FormMain.h"
+#include "FormViewFax.h"
 #include "AppServices.h"
 #include "CaseText.h"
 #include "CoverDesigner.h"
@@ -33,7 +34,10 @@ namespace {
 // empty and the commands that need them stay disabled.
 void RegisterServices()
 {
-    orv::services::setAppServices(orv::services::AppServices{});
+    static TFaxViewerService faxViewer;
+    orv::services::AppServices services;
+    services.FaxViewer = &faxViewer;
+    orv::services::setAppServices(services);
     orv::templates::setTemplateEditor(nullptr);
     orv::setInternalMailRouting(nullptr);
     SetCaseTextSource(nullptr);

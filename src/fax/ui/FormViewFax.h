@@ -1,0 +1,167 @@
+#pragma once
+
+#include "AppServices.h"
+#include "BFSMsg.h"
+#include "BXTiffLib.h"
+#include "FileIcons.h"
+#include "FormGeneric.h"
+#include "VLArrays.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QAction;
+class QPushButton;
+class QSplitter;
+class TBXOVScrollBox;
+class TBXPrintDialog;
+class TBXSaveDialog;
+class TFrmViewFax;
+
+// The page as shown: the zoomed picture drawn as it is, only where the scroll area shows it, so a
+// large zoom costs no second full-size copy of the page.
+class TFaxPageImage : public QWidget {
+public:
+    explicit TFaxPageImage(QWidget* parent = nullptr);
+    // Shows `picture` at its own size; an empty one clears the page.
+    void setPicture(QImage picture);
+    [[nodiscard]] const QImage& picture() const { return m_picture; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_picture;
+};
+
+// Posted to the owner of a fax viewer as it closes: the message shown, whether a page was turned
+// (the owner reloads its list when it was) and the viewer, which the owner may delete. Otherwise a
+// viewer of a stored message deletes itself.
+class TFaxViewerClosedEvent : public QEvent {
+public:
+    TFaxViewerClosedEvent(std::int32_t msgID, bool rotated, TFrmViewFax* viewer);
+    std::int32_t MsgID;
+    bool Rotated;
+    QPointer<TFrmViewFax> Viewer;
+};
+
+// "Visualizza fax": the pages of one fax, a page at a time, with zoom, navigation, quarter turns
+// stored with the fax, printing, saving as TIFF and the fax's attachments in further viewers.
+// Opened for a stored message, or (the preview of a fax being composed) for a ready image with
+// its pages, where nothing can be turned, printed or saved.
+class TFrmViewFax : public TFrmGeneric {
+    Q_OBJECT
+public:
+    // A stored message: its pages are read from its Fax rows.
+    TFrmViewFax(const TBFSMsg& Msg, int StartPage, double Zoom, bool DesktopParent, QWidget* Owner);
+    // A ready image and its pages, taken over.
+    TFrmViewFax(orv::fax::TBXTiffImg Img, orv::fax::TArFaxPages Pages, int StartPage, double Zoom, bool DesktopParent,
+                QWidget* Owner);
+    ~TFrmViewFax() override;
+
+    // Shows the window modally and returns once it is closed (the preview way).
+    void ShowModal();
+    // True once the window decided to close (a fax without pages).
+    [[nodiscard]] bool Closing() const { return m_closing; }
+    // Renders and shows page Index at the current zoom; false when the zoom is too large to draw it.
+    bool ShowPage(int Index);
+    void edZoomClick();
+    void edZoomExit();
+
+    TBFSMsg Msg;
+    int PageCount = 0;
+    int CurrentPage = 0;
+    bool DesktopParent = false;
+    double Zoom = 1.0;
+    double InitialZoom = 1.0;
+    orv::fax::TArFaxPages Pages;
+    orv::fax::TBXTiffImg Document;
+    orv::fax::TBXTiffImg Cover;
+    AnsiString ZoomText;
+    bool FromTiff = false;
+    bool Rotated = false;
+    // The page as rendered at full size, before zooming.
+    QImage Image2;
+
+    // The print dialog a print command asks; tests give a scripted one.
+    std::function<std::unique_ptr<TBXPrintDialog>(QWidget*)> MakePrintDialog;
+    // The save dialog, created with the form; tests may replace it.
+    std::unique_ptr<TBXSaveDialog> SaveDialog;
+
+    TBXOVScrollBox* ScrollBoxFax = nullptr;
+    TFaxPageImage* Image1 = nullptr;
+    QWidget* pnFaxAttach = nullptr;
+    QListWidget* lvFaxAttach = nullptr;
+    QSplitter* SplitterFaxAttach = nullptr;
+    QMenu* PopupMenuFaxAttach = nullptr;
+    QAction* popmnApri = nullptr;
+    QAction* popmnStampa = nullptr;
+    QAction* popmnSalva = nullptr;
+    QWidget* pnButtons = nullptr;
+    QLabel* lbNumPages = nullptr;
+    QPushButton* btFirst = nullptr;
+    QPushButton* btPrevious = nullptr;
+    QLineEdit* edIndPage = nullptr;
+    QPushButton* btNext = nullptr;
+    QPushButton* btLast = nullptr;
+    QLabel* lbZoom = nullptr;
+    QComboBox* edZoom = nullptr;
+    QPushButton* btRotate180 = nullptr;
+    QPushButton* btRotate90 = nullptr;
+    QPushButton* btRotate270 = nullptr;
+    QPushButton* btStampa = nullptr;
+    QPushButton* btSalvaPagina = nullptr;
+    QPushButton* btSalva = nullptr;
+    QPushButton* btEsci = nullptr;
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildForm();
+    void FormCreate();
+    void loadAttachments();
+    void goToPage(int page);
+    void edIndPageEnter();
+    bool ScrollBoxFaxKeyDown(QKeyEvent* event);  // the key table of the page area
+    void rotate(int quarterTurns);
+    void btStampaClick();
+    // The save dialog for a TIFF file, proposing `proposed`; true when a file was chosen.
+    [[nodiscard]] bool askTiffFile(const QString& proposed);
+    void saveClick(bool wholeFax);
+    [[nodiscard]] const TFaxAttach* selectedAttach() const;
+    void openAttach();
+    void printAttach();
+    void saveAttach();
+    [[nodiscard]] bool hasPrinter();
+    [[nodiscard]] std::unique_ptr<TBXPrintDialog> newPrintDialog();
+
+    QPointer<QWidget> m_owner;
+    TArFaxAttach m_attachments;
+    TImageList m_icons;
+    TVLArrayString m_iconCache;
+    int m_fixedIcons = 0;
+    bool m_closing = false;
+};
+
+// Registers with the program as the window that shows stored faxes.
+class TFaxViewerService : public orv::services::IFaxViewer {
+public:
+    void ShowFaxViewer(const TBFSMsg& msg, double zoom, int page, QWidget* owner) override;
+};
