@@ -5,6 +5,7 @@
 #include "FormMain.h"
 #include "AppServices.h"
 #include "CaseText.h"
+#include "ImportWindows.h"
 #include "InternalMail.h"
 #include "OrvantoIcon.h"
 #include "Paths.h"
@@ -31,7 +32,10 @@ namespace {
 // empty and the commands that need them stay disabled.
 void RegisterServices()
 {
-    orv::services::setAppServices(orv::services::AppServices{});
+    static TMailImportWindows importWindows;
+    orv::services::AppServices services;
+    services.Import = &importWindows;
+    orv::services::setAppServices(services);
     orv::templates::setTemplateEditor(nullptr);
     orv::setInternalMailRouting(nullptr);
     SetCaseTextSource(nullptr);
