@@ -38,6 +38,11 @@ constexpr int maxFolderDepth = 64;
 // How many damaged sources the summary names; the rest are only counted.
 constexpr std::size_t namedDamaged = 10;
 constexpr std::size_t readBuffer = 64 * 1024;
+// Messages are written in batches: their IDs drawn at once, their rows in one transaction, so the
+// data layer's flush after a change runs once per batch instead of once per message. A batch is
+// also written once it holds this many bytes of text, so large messages are not held long.
+constexpr std::size_t batchMessages = 100;
+constexpr std::size_t batchBytes = std::size_t{32} << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -290,6 +295,10 @@ TDateTime FileTimeToLocal(std::uint32_t low, std::uint32_t high)
 struct TMsgImport::Impl {
     TBFSMsg msg;
     TIdMessage idMsg;
+    // Messages decoded but not written yet, all for one folder.
+    std::vector<TPreparedMail> pending;
+    std::int32_t pendingFolder = 0;
+    std::size_t pendingBytes = 0;
 };
 
 TMsgImport::TMsgImport(TMySQLClient* conn, TArAccount accounts, TImportMarks marks, TImportProgress progress)
@@ -321,6 +330,11 @@ void TMsgImport::noteDamaged(const AnsiString& origin)
 
 void TMsgImport::ImportOneMessage(std::int32_t folderID, const AnsiString& source, TDateTime date,
                                   const AnsiString& origin)
+{
+    guarded([&] { importOne(folderID, source, date, origin); });
+}
+
+void TMsgImport::importOne(std::int32_t folderID, const AnsiString& source, TDateTime date, const AnsiString& origin)
 {
     TBFSMsg& msg = d->msg;
     TIdMessage& idMsg = d->idMsg;
@@ -369,25 +383,60 @@ void TMsgImport::storeDecoded(std::int32_t folderID)
     msg.ReadOnly = !m_marks.Outbox;
     msg.RecvdSent = m_marks.RecvdSent;
     msg.IDAccount = FindAccountForAddresses(m_accounts, idMsg.From.Address, idMsg.Recipients, idMsg.CCList);
+    if (!d->pending.empty() && d->pendingFolder != folderID)
+        flushPending();
     const Clock::time_point started = Clock::now();
-    const std::int32_t id = AppendMail(m_conn, folderID, "P", msg, idMsg);
-    m_timings.Store += secondsSince(started);
-    if (id <= 0)
-        throw EOrvanto("Il server dei messaggi non ha salvato il testo del messaggio \"" + msg.MsgSubject +
-                       "\": importazione interrotta.");
-    ++m_counters.Imported;
+    d->pending.push_back(PrepareMail(m_conn, "P", msg, idMsg));
+    d->pendingFolder = folderID;
+    d->pendingBytes += d->pending.back().Msg.Msg.size() + d->pending.back().Msg.MsgRawBody.size();
+    m_timings.Prepare += secondsSince(started);
+    if (d->pending.size() >= batchMessages || d->pendingBytes >= batchBytes)
+        flushPending();
+}
+
+void TMsgImport::flushPending()
+{
+    if (d->pending.empty())
+        return;
+    std::vector<TPreparedMail> batch = std::move(d->pending);
+    d->pending.clear();
+    d->pendingBytes = 0;
+    TMailBatchTimings spent;
+    const std::vector<std::int32_t> ids = AppendMailBatch(m_conn, d->pendingFolder, "P", batch, &spent);
+    m_counters.Imported += static_cast<int>(ids.size());
+    m_timings.Upload += spent.Upload;
+    m_timings.Rows += spent.Rows;
+}
+
+template <typename F>
+void TMsgImport::guarded(F&& work)
+{
+    try {
+        work();
+    } catch (const EOrvanto&) {
+        // What was decoded before the error is stored all the same; the first error is the one
+        // to report.
+        try {
+            flushPending();
+        } catch (const EOrvanto&) {
+            d->pending.clear();
+            d->pendingBytes = 0;
+        }
+        throw;
+    }
+    flushPending();
 }
 
 void TMsgImport::ImportEmlTree(std::int32_t folderID, const fs::path& directory, bool withSubFolders)
 {
-    importEmlTree(folderID, directory, withSubFolders, 0);
+    guarded([&] { importEmlTree(folderID, directory, withSubFolders, 0); });
 }
 
 void TMsgImport::importEmlTree(std::int32_t folderID, const fs::path& directory, bool withSubFolders, int depth)
 {
     if (depth > maxFolderDepth)
         throw EOrvanto("La cartella \"" + shownPath(directory) + "\" ha troppi livelli di sottocartelle.");
-    ImportEmlFolder(folderID, directory);
+    importEmlFolder(folderID, directory);
     if (!withSubFolders)
         return;
     for (const fs::path& sub : listDirectory(directory).directories) {
@@ -401,21 +450,31 @@ void TMsgImport::importEmlTree(std::int32_t folderID, const fs::path& directory,
 
 void TMsgImport::ImportEmlFolder(std::int32_t folderID, const fs::path& directory)
 {
+    guarded([&] { importEmlFolder(folderID, directory); });
+}
+
+void TMsgImport::importEmlFolder(std::int32_t folderID, const fs::path& directory)
+{
     for (const fs::path& file : listDirectory(directory).files) {
         if (!hasEmlExtension(file))
             continue;
         progress(-1);
-        ImportOneMessage(folderID, joinedWithCrLf(readWholeFile(file)), 0, "\"" + shownPath(file) + "\"");
+        importOne(folderID, joinedWithCrLf(readWholeFile(file)), 0, "\"" + shownPath(file) + "\"");
     }
 }
 
 void TMsgImport::ImportMbox(std::int32_t folderID, const fs::path& file)
 {
+    guarded([&] { importMbox(folderID, file); });
+}
+
+void TMsgImport::importMbox(std::int32_t folderID, const fs::path& file)
+{
     const AnsiString shown = shownPath(file);
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw EOrvanto("Impossibile leggere il file \"" + shown + "\".");
-    TMboxSplitter splitter([&](TMboxMessage& message) { ImportMboxMessage(folderID, message, shown); }, shown);
+    TMboxSplitter splitter([&](TMboxMessage& message) { importMboxMessage(folderID, message, shown); }, shown);
     std::string buffer(readBuffer, '\0');
     while (in) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -429,15 +488,25 @@ void TMsgImport::ImportMbox(std::int32_t folderID, const fs::path& file)
 
 void TMsgImport::ImportMboxMessage(std::int32_t folderID, const TMboxMessage& message, const AnsiString& fileName)
 {
+    guarded([&] { importMboxMessage(folderID, message, fileName); });
+}
+
+void TMsgImport::importMboxMessage(std::int32_t folderID, const TMboxMessage& message, const AnsiString& fileName)
+{
     progress(-1);
     if (message.Deleted)
         return;
-    ImportOneMessage(folderID, message.Text, MboxFromLineDate(message.FromLine),
+    importOne(folderID, message.Text, MboxFromLineDate(message.FromLine),
                      "\"" + fileName + "\" riga " + std::to_string(message.FirstLine));
 }
 
 void TMsgImport::ImportOutlookExpress(std::int32_t folderID, const fs::path& storeFolder,
                                       const Toe5_FolderInfo& folder)
+{
+    guarded([&] { importOutlookExpress(folderID, storeFolder, folder); });
+}
+
+void TMsgImport::importOutlookExpress(std::int32_t folderID, const fs::path& storeFolder, const Toe5_FolderInfo& folder)
 {
     AnsiString store = shownPath(storeFolder);
     TDbxIndex index;

@@ -39,11 +39,14 @@ struct TImportCounters {
     bool NoDate = false;                 // a message got the server's time for lack of a date
 };
 
-// Where a run's time went, in seconds: decoding the sources, and storing them (the text through
-// the messaging server, the rows, the data layer's flushes).
+// Where a run's time went, in seconds: decoding the sources, preparing the stored texts (the raw
+// body without attachments, the sender's contact), uploading the texts through the messaging
+// server, and writing the rows (with the data layer's flush).
 struct TImportTimings {
     double Parse = 0;
-    double Store = 0;
+    double Prepare = 0;
+    double Upload = 0;
+    double Rows = 0;
 };
 
 // How the imported messages are marked.
@@ -133,7 +136,18 @@ public:
 
 private:
     void progress(int total);
+    // The public steps run their work through guarded(): whatever was decoded is written before
+    // they return or pass an error on.
+    template <typename F>
+    void guarded(F&& work);
+    void flushPending();
+    void importOne(std::int32_t folderID, const AnsiString& source, TDateTime date, const AnsiString& origin);
     void importEmlTree(std::int32_t folderID, const std::filesystem::path& directory, bool withSubFolders, int depth);
+    void importEmlFolder(std::int32_t folderID, const std::filesystem::path& directory);
+    void importMbox(std::int32_t folderID, const std::filesystem::path& file);
+    void importMboxMessage(std::int32_t folderID, const TMboxMessage& message, const AnsiString& fileName);
+    void importOutlookExpress(std::int32_t folderID, const std::filesystem::path& storeFolder,
+                              const Toe5_FolderInfo& folder);
     // Decoding, dates, marks and account of a source already in `m_msg` / `m_idMsg`.
     void storeDecoded(std::int32_t folderID);
     void noteDamaged(const AnsiString& origin);
