@@ -139,6 +139,13 @@ DirectoryEntries listDirectory(const fs::path& directory)
     return out;
 }
 
+// After DecodeMailBody: a non-blank source that the MIME reader refused (too many parts, a part
+// it cannot hold) leaves the model empty.
+bool notDecoded(const TIdMessage& idMsg)
+{
+    return idMsg.RawHeaders.IsEmpty() && idMsg.Body.empty() && idMsg.Parts.Count() == 0;
+}
+
 bool matchesAccount(const TArAccountEle& account, const AnsiString& address)
 {
     return !address.empty() && lowerTrimmed(account.Indirizzo) == address;
@@ -350,6 +357,8 @@ void TMsgImport::importOne(std::int32_t folderID, const AnsiString& source, TDat
         idMsg.Clear();
         DecodeMailBody(idMsg, msg, tidyError);
         m_timings.Parse += secondsSince(started);
+        if (notDecoded(idMsg))
+            throw EOrvanto("Messaggio non leggibile.");
     } catch (const EMySqlError&) {
         throw;
     } catch (const EOrvanto&) {
@@ -531,6 +540,8 @@ void TMsgImport::importOutlookExpress(std::int32_t folderID, const fs::path& sto
             AnsiString tidyError;
             idMsg.Clear();
             DecodeMailBody(idMsg, msg, tidyError);
+            if (notDecoded(idMsg))
+                throw EOrvanto("Messaggio non leggibile.");
             // Outlook Express keeps a copy of each web page's pictures it showed; they are no part of
             // the message as sent.
             bool dropped = false;

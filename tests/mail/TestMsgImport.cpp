@@ -418,6 +418,24 @@ TEST_F(ImportRun, EmlFolderCountsEmptyAndDatesUndatedWithServerTime)
     EXPECT_EQ(stored(ids[0]).account, 7);
 }
 
+TEST_F(ImportRun, UndecodableSourceIsSkippedCountedAndNamed)
+{
+    const fs::path dir = home.root() / "eml";
+    std::string parts = "Subject: troppe parti\nContent-Type: multipart/mixed; boundary=\"b\"\n\n";
+    for (int i = 0; i < 10001; ++i)
+        parts += "--b\nContent-Type: text/plain\n\nx\n";
+    parts += "--b--\n";
+    orv::test::writeFile(dir / "a.eml", parts);
+    orv::test::writeFile(dir / "b.eml", "Subject: buono\n\nx\n");
+    TMsgImport run(conn.get(), accounts, {}, {});
+    run.ImportEmlFolder(1, dir);
+    EXPECT_EQ(run.counters().Imported, 1);
+    EXPECT_EQ(run.counters().Damaged, 1);
+    ASSERT_EQ(run.counters().DamagedNames.size(), 1u);
+    EXPECT_NE(run.counters().DamagedNames[0].find("a.eml"), std::string::npos);
+    EXPECT_EQ(messagesOf(1).size(), 1u);
+}
+
 TEST_F(ImportRun, UnreadableSubFolderEndsTheRunKeepingWhatWasImported)
 {
     if (::geteuid() == 0)
