@@ -2,6 +2,7 @@
 #include "FormDlPathOExpress.h"
 
 #include "BXRadioGroup.h"
+#include "DbxWriter.h"
 #include "DialogChecks.h"
 #include "MessageBoxRecorder.h"
 #include "ServerFixture.h"
@@ -15,14 +16,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 using namespace orv::test::maildialogs;
 using orv::test::MessageBoxRecorder;
 using orv::test::waitUntil;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -174,6 +178,58 @@ TEST_F(ImportDialog, EmlTreeSummaryNamesTheSubFolders)
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Messaggi m JOIN Cartelle c ON c.ID = m.IDCartella"
                         " WHERE c.Nome = 'Clienti' AND c.IDParent = 1"),
               "1");
+}
+
+TEST_F(ImportDialog, OutlookExpressFolderChosenFromTheStore)
+{
+    using dbxtest::DbxAttr;
+    using dbxtest::DbxKind;
+    using dbxtest::DbxWriter;
+    const fs::path store = home.root() / "oe";
+    DbxWriter folders(DbxKind::Folders);
+    const std::uint32_t inbox = folders.addRecord({DbxAttr::direct(0x80, 2), DbxAttr::direct(0x81, 1),
+                                                   DbxAttr::text(0x02, "Posta in arrivo"),
+                                                   DbxAttr::text(0x03, "Posta in arrivo.dbx"), DbxAttr::direct(0x87, 1)});
+    folders.setRoot(folders.addNode(0, 0, {{inbox}}));
+    folders.setItemCount(1);
+    orv::test::writeFile(store / "Folders.dbx", folders.bytes());
+    const std::string text = "Subject: da Outlook Express\r\nDate: Tue, 5 Mar 2024 14:03:09 +0100\r\n\r\ncorpo\r\n";
+    DbxWriter messages(DbxKind::Messages);
+    const std::uint32_t first = messages.addBlocks(text, {static_cast<std::uint32_t>(text.size())});
+    const std::uint32_t record = messages.addRecord({DbxAttr::direct(0x80, 1), DbxAttr::direct(0x81, 1),
+                                                     DbxAttr::u32(0x04, first),
+                                                     DbxAttr::direct(0x91, static_cast<std::uint32_t>(text.size())),
+                                                     DbxAttr::fileTime(0x12, 0x1F5BC000u, 0x01DAD5CBu)});
+    messages.setRoot(messages.addNode(0, 0, {{record}}));
+    messages.setItemCount(1);
+    orv::test::writeFile(store / "Posta in arrivo.dbx", messages.bytes());
+
+    auto dialog = open(1);
+    dialog->SetFolderChooser([&](QWidget*, const QString&) { return QString::fromStdString(store.string()); });
+    showActive(*dialog);
+    // The store dialog is modal: it is answered once it shows.
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* paths = qobject_cast<TFrmDlPathOExpress*>(QApplication::activeModalWidget());
+        if (!paths)
+            return;
+        answer.stop();
+        paths->btSfoglia->click();
+        paths->btConferma->click();
+    });
+    answer.start();
+    continueWith(*dialog, 1);
+    ASSERT_EQ(dialog->ListBoxFolders->count(), 1);
+    EXPECT_EQ(dialog->ListBoxFolders->item(0)->text(), QStringLiteral("Posta in arrivo - 1 msg. presenti"));
+    EXPECT_TRUE(dialog->btConferma->isEnabled());
+    boxes.answer(MsgBoxAnswer::IDYES);
+    dialog->btConferma->click();
+    ASSERT_EQ(boxes.count(), 2u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_EQ(boxes.shown()[0].text,
+              "Confermare importazione messaggi da \"Posta in arrivo\" nella cartella \"Studio\\Posta\"?");
+    EXPECT_EQ(boxes.shown()[1].text, "Importato 1 messaggio nella cartella \"Studio\\Posta\".");
+    EXPECT_EQ(db.scalar("SELECT MsgSubject FROM Messaggi WHERE IDCartella = 1"), "da Outlook Express");
 }
 
 // --- The store folder dialog ------------------------------------------------------------------------
