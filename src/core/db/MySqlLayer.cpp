@@ -487,42 +487,44 @@ int LookupInteger(TMySQLClient* conn, std::string_view sql, std::string_view col
 
 namespace {
 
-int drawCounter(TMySQLClient* conn, std::string_view counter)
+int drawCounter(TMySQLClient* conn, std::string_view counter, int count)
 {
     const auto res = BXMySQLQuery(conn, "SELECT * FROM Sistema", KeepResult::Yes);
     if (!res || res->rowCount() == 0)
         throw EMySqlError("Nessuna record nella tabella Sistema: impossibile continuare.");
     const int last = FieldAsInteger(res, counter);
-    if (last == INT_MAX)
+    if (last > INT_MAX - count)
         throw EMySqlError("Il contatore " + std::string(counter) + " della tabella Sistema è esaurito.");
-    BXMySQLQuery(conn, "UPDATE Sistema SET " + std::string(counter) + " = " + sqlInt(last + 1));
+    BXMySQLQuery(conn, "UPDATE Sistema SET " + std::string(counter) + " = " + sqlInt(last + count));
     return last + 1;
 }
 
 } // namespace
 
-int NextCounter(TMySQLClient* conn, std::string_view counter)
+int NextCounterRange(TMySQLClient* conn, std::string_view counter, int count)
 {
+    if (count < 1)
+        throw EMySqlError("Numero di ID da assegnare non valido: " + std::to_string(count));
     // The counter name is written into the statement: only a plain column name will do.
     if (counter.empty() || !std::all_of(counter.begin(), counter.end(), [](char ch) {
             return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_';
         }))
         throw EMySqlError("Nome di contatore non valido: \"" + std::string(counter) + "\"");
     if (!conn)
-        return drawCounter(conn, counter);   // raises the missing-connection error
+        return drawCounter(conn, counter, count);   // raises the missing-connection error
     if (conn->inTransaction())
         throw EMySqlError("Impossibile assegnare un nuovo ID all'interno di una transazione.");
     if (conn->holdsLocks()) {
         // Inside the caller's locks: taking or releasing any would drop theirs.
         if (!conn->holdsWriteLock("Sistema"))
             throw EMySqlError("Impossibile assegnare un nuovo ID: la tabella Sistema non è bloccata in scrittura.");
-        return drawCounter(conn, counter);
+        return drawCounter(conn, counter, count);
     }
 
     BXMySQLQuery(conn, "LOCK TABLES Sistema WRITE");
     int id = 0;
     try {
-        id = drawCounter(conn, counter);
+        id = drawCounter(conn, counter, count);
         FlushTables(conn);
     } catch (const EOrvanto&) {
         try {
@@ -535,6 +537,11 @@ int NextCounter(TMySQLClient* conn, std::string_view counter)
     }
     BXMySQLQuery(conn, "UNLOCK TABLES");
     return id;
+}
+
+int NextCounter(TMySQLClient* conn, std::string_view counter)
+{
+    return NextCounterRange(conn, counter, 1);
 }
 
 // --- Transactions -------------------------------------------------------------------------------

@@ -162,6 +162,8 @@ inline int FieldAsInteger(const std::unique_ptr<TMySQLResult>& r, std::string_vi
 // caller's LOCK TABLES it runs inside them, which must include "Sistema WRITE", and sends no
 // FLUSH TABLES. Refused inside a transaction (the lock would commit it).
 [[nodiscard]] int NextCounter(TMySQLClient* conn, std::string_view counter);
+// The first of `count` consecutive new ids (count >= 1), drawn at once as NextCounter draws one.
+[[nodiscard]] int NextCounterRange(TMySQLClient* conn, std::string_view counter, int count);
 
 // --- Transactions -------------------------------------------------------------------------------
 

@@ -206,6 +206,19 @@ bool InternetStrToDateTime(std::string_view text, TDateTime& out)
         ++i;
     if (words.size() - i < 4)
         return false;
+    // The form of mbox "From " lines and of asctime(): "Thu Jan  1 00:00:00 1970", month before
+    // day, year last, never a zone (the time is UTC).
+    if (const std::optional<int> month = nameIndex(words[i], monthNames)) {
+        const std::optional<int> day = number(words[i + 1], 2);
+        const std::optional<TDateTime> time = timeOfDay(words[i + 2]);
+        const std::optional<int> year = words[i + 3].size() == 4 ? number(words[i + 3], 4) : std::nullopt;
+        TDateTime date = 0;
+        if (!day || !year || !time || words.size() - i > 4 ||
+            !orv::dt::TryEncodeDate(*year, *month + 1, *day, date))
+            return false;
+        out = UTCToLocalAt(date + *time);
+        return true;
+    }
     const std::optional<int> day = number(words[i], 2);
     const std::optional<int> month = nameIndex(words[i + 1], monthNames);
     std::optional<int> year = number(words[i + 2], 4);

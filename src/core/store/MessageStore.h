@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string_view>
+#include <vector>
 
 class TIdMessage;
 class TMySQLClient;
@@ -128,6 +129,35 @@ void UpdateMsgFromEx(TMySQLClient* conn, TMsgFromExChange change, const AnsiStri
 // Looks up the sender of every received read-only message again. With `console`, progress lines
 // go there (console programs only).
 void RecalcMsgFromEx(TMySQLClient* conn, std::ostream* console = nullptr);
+
+// --- Imports of many e-mails -----------------------------------------------------------------
+
+// An e-mail made ready to be stored: its raw body and attachment text built, its sender looked up,
+// its two dates as SQL expressions.
+struct TPreparedMail {
+    TBFSMsg Msg;
+    TSenderContact Sender;
+    AnsiString Created;
+    AnsiString SentOrReceived;
+};
+// What AppendMail does before writing anything; `idMsg` as for AppendMail.
+[[nodiscard]] TPreparedMail PrepareMail(TMySQLClient* conn, std::string_view msgTipo, const TBFSMsg& msg,
+                                        TIdMessage& idMsg);
+// Stores many prepared e-mails in folder `folderID` as AppendMail stores one, for imports: the IDs
+// are drawn as two ranges first, the texts uploaded, then every Messaggi row is written in one
+// transaction, so the data layer's flush runs once. Returns the new IDs in order. When the server
+// left a text missing, or the folder is gone, the uploaded texts are deleted again and EOrvanto
+// raised; no row is written then.
+// `timings`, when given, gets the seconds spent uploading the texts (with drawing their IDs) and
+// writing the rows (with the commit and its flush) added.
+struct TMailBatchTimings {
+    double Upload = 0;
+    double Rows = 0;
+};
+[[nodiscard]] std::vector<std::int32_t> AppendMailBatch(TMySQLClient* conn, std::int32_t folderID,
+                                                        std::string_view msgTipo,
+                                                        const std::vector<TPreparedMail>& mails,
+                                                        TMailBatchTimings* timings = nullptr);
 
 // --- MIME model and stored e-mail (StoredMail.cpp) ----------------------------------------------
 

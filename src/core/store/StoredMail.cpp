@@ -9,6 +9,7 @@
 #include "ServerRequests.h"
 #include "SharedHelpers.h"
 
+#include <chrono>
 #include <set>
 
 using orv::store::letterOrBlank;
@@ -116,48 +117,116 @@ void BuildMailRawBody(TIdMessage& idMsg, TBFSMsg& msg)
     msg.Attachments = AttachListToText(msg.AttachList);
 }
 
-std::int32_t AppendMail(TMySQLClient* conn, std::int32_t folderID, std::string_view msgTipo, const TBFSMsg& msg,
-                        TIdMessage& idMsg)
+namespace {
+
+AnsiString checkedMailKind(std::string_view msgTipo)
 {
-    const AnsiString kind = trim(msgTipo);
+    AnsiString kind = trim(msgTipo);
     if (kind.empty())
         throw EOrvanto("MsgTipo non valido in AppendMail()");
-    // A message without a date of its own was made now.
-    const AnsiString created = idMsg.Date != 0 ? sqlText(FormatSqlDateTime(idMsg.Date)) : AnsiString("NOW()");
-    const AnsiString sentOrReceived = trim(msg.DTRxTx).empty() ? AnsiString("NOW()") : sqlText(trim(msg.DTRxTx));
+    return kind;
+}
 
-    TBFSMsg m = msg;
-    if (isEMailKind(kind))
-        BuildMailRawBody(idMsg, m);
-    const TSenderContact sender = SenderDisplayName(conn, m.MsgFrom, kind, m.ReadOnly, m.RecvdSent);
-
-    const std::int32_t blobID = NextCounter(conn, "LastID_MsgBlob");
-    WriteMsgBlob(TMsgBlobMode::NewRow, blobID, m.Msg, m.MsgRawBody);
-    if (CountRows(conn, "SELECT ID FROM MsgBlob WHERE ID = " + sqlInt(blobID)) == 0)
-        return -1;
-    if (CountRows(conn, "SELECT ID FROM Cartelle WHERE ID = " + sqlInt(folderID)) != 1) {
-        // The folder went while the text was uploaded: the text would be left without a message.
+void checkFolderForMail(TMySQLClient* conn, std::int32_t folderID, const std::vector<std::int32_t>& blobIDs)
+{
+    if (CountRows(conn, "SELECT ID FROM Cartelle WHERE ID = " + sqlInt(folderID)) == 1)
+        return;
+    // The folder went while the texts were uploaded: they would be left without a message.
+    for (const std::int32_t blobID : blobIDs)
         BXMySQLQuery(conn, "DELETE FROM MsgBlob WHERE ID = " + sqlInt(blobID));
-        throw EOrvanto("Cartella con ID = " + std::to_string(folderID) + " non valida: impossibile inserire il messaggio.");
-    }
+    throw EOrvanto("Cartella con ID = " + std::to_string(folderID) + " non valida: impossibile inserire il messaggio.");
+}
 
-    const std::int32_t id = NextCounter(conn, "LastID_Msg");
+void insertMailRow(TMySQLClient* conn, std::int32_t id, std::int32_t folderID, const AnsiString& kind,
+                   const TPreparedMail& p, std::int32_t blobID)
+{
+    const TBFSMsg& m = p.Msg;
     BXMySQLQuery(conn,
                  "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgFromEx, IdContattoFrom, MsgTo, MsgCc, MsgBCc, "
                  "MsgSubject, DTCreato, DTRxTx, IDMsgBlob, Attachments, InElaborazione, ReadOnly, SplitMsg, IDAccount, "
                  "RecvdSent, Priority, MessageID, ConfermaLettura, EMailMsgTooBig, IDCartellaSent, LumaqIDDB, LumaqIDPra, "
                  "LumaqIDLQ) VALUES(" +
                      sqlInt(id) + ", " + sqlInt(folderID) + ", " + sqlText(kind) + ", " + sqlText(m.MsgFrom) + ", " +
-                     sqlText(sender.Name) + ", " + sqlInt(sender.ContactID) + ", " + sqlText(trim(m.MsgTo)) + ", " +
+                     sqlText(p.Sender.Name) + ", " + sqlInt(p.Sender.ContactID) + ", " + sqlText(trim(m.MsgTo)) + ", " +
                      sqlText(trim(m.MsgCc)) + ", " + sqlText(trim(m.MsgBCc)) + ", " + sqlText(trim(m.MsgSubject)) + ", " +
-                     created + ", " + sentOrReceived + ", " + sqlInt(blobID) + ", " + sqlText(m.Attachments) + ", " +
+                     p.Created + ", " + p.SentOrReceived + ", " + sqlInt(blobID) + ", " + sqlText(m.Attachments) + ", " +
                      sqlFlag(m.InElaborazione) + ", " + sqlFlag(m.ReadOnly) + ", " + sqlFlag(m.SplitMsg) +
                      ", " + sqlInt(m.IDAccount) + ", " + sqlText(letterOrBlank(m.RecvdSent)) + ", " +
                      sqlText(letterOrBlank(m.Priority)) + ", " + sqlText(m.MessageID) + ", " +
                      sqlText(letterOrBlank(m.ConfermaLettura)) + ", " + sqlFlag(m.EMailMsgTooBig) + ", " +
                      sqlInt(m.IDCartellaSent) + ", " + sqlText(m.LumaqIDDB) + ", " + sqlText(m.LumaqIDPra) + ", " +
                      sqlText(m.LumaqIDLQ) + ")");
+}
+
+} // namespace
+
+TPreparedMail PrepareMail(TMySQLClient* conn, std::string_view msgTipo, const TBFSMsg& msg, TIdMessage& idMsg)
+{
+    const AnsiString kind = checkedMailKind(msgTipo);
+    TPreparedMail p;
+    // A message without a date of its own was made now.
+    p.Created = idMsg.Date != 0 ? sqlText(FormatSqlDateTime(idMsg.Date)) : AnsiString("NOW()");
+    p.SentOrReceived = trim(msg.DTRxTx).empty() ? AnsiString("NOW()") : sqlText(trim(msg.DTRxTx));
+    p.Msg = msg;
+    if (isEMailKind(kind))
+        BuildMailRawBody(idMsg, p.Msg);
+    p.Sender = SenderDisplayName(conn, p.Msg.MsgFrom, kind, p.Msg.ReadOnly, p.Msg.RecvdSent);
+    return p;
+}
+
+std::int32_t AppendMail(TMySQLClient* conn, std::int32_t folderID, std::string_view msgTipo, const TBFSMsg& msg,
+                        TIdMessage& idMsg)
+{
+    const AnsiString kind = checkedMailKind(msgTipo);
+    const TPreparedMail p = PrepareMail(conn, kind, msg, idMsg);
+    const std::int32_t blobID = NextCounter(conn, "LastID_MsgBlob");
+    WriteMsgBlob(TMsgBlobMode::NewRow, blobID, p.Msg.Msg, p.Msg.MsgRawBody);
+    if (CountRows(conn, "SELECT ID FROM MsgBlob WHERE ID = " + sqlInt(blobID)) == 0)
+        return -1;
+    checkFolderForMail(conn, folderID, {blobID});
+    const std::int32_t id = NextCounter(conn, "LastID_Msg");
+    insertMailRow(conn, id, folderID, kind, p, blobID);
     return id;
+}
+
+std::vector<std::int32_t> AppendMailBatch(TMySQLClient* conn, std::int32_t folderID, std::string_view msgTipo,
+                                          const std::vector<TPreparedMail>& mails, TMailBatchTimings* timings)
+{
+    using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+    Clock::time_point started = Clock::now();
+    const AnsiString kind = checkedMailKind(msgTipo);
+    std::vector<std::int32_t> ids;
+    if (mails.empty())
+        return ids;
+    const int count = static_cast<int>(mails.size());
+    const std::int32_t firstBlob = NextCounterRange(conn, "LastID_MsgBlob", count);
+    std::vector<std::int32_t> blobIDs;
+    for (int i = 0; i < count; ++i)
+        blobIDs.push_back(firstBlob + i);
+    for (int i = 0; i < count; ++i)
+        WriteMsgBlob(TMsgBlobMode::NewRow, blobIDs[static_cast<std::size_t>(i)], mails[static_cast<std::size_t>(i)].Msg.Msg,
+                     mails[static_cast<std::size_t>(i)].Msg.MsgRawBody);
+    if (CountRows(conn, "SELECT ID FROM MsgBlob WHERE ID BETWEEN " + sqlInt(firstBlob) + " AND " +
+                            sqlInt(firstBlob + count - 1)) != count) {
+        for (const std::int32_t blobID : blobIDs)
+            BXMySQLQuery(conn, "DELETE FROM MsgBlob WHERE ID = " + sqlInt(blobID));
+        throw EOrvanto("Il server dei messaggi non ha salvato il testo di tutti i messaggi: impossibile inserirli.");
+    }
+    checkFolderForMail(conn, folderID, blobIDs);
+    if (timings)
+        timings->Upload += since(started);
+    started = Clock::now();
+    const std::int32_t firstID = NextCounterRange(conn, "LastID_Msg", count);
+    TMySQLTransaction transaction(conn);
+    for (int i = 0; i < count; ++i) {
+        insertMailRow(conn, firstID + i, folderID, kind, mails[static_cast<std::size_t>(i)], blobIDs[static_cast<std::size_t>(i)]);
+        ids.push_back(firstID + i);
+    }
+    transaction.Commit();
+    if (timings)
+        timings->Rows += since(started);
+    return ids;
 }
 
 void UpdateMail(TMySQLClient* conn, std::int32_t msgID, std::string_view msgTipo, const TBFSMsg& msg, TIdMessage& idMsg)

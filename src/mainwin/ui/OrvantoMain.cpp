@@ -8,6 +8,7 @@
 #include "CaseText.h"
 #include "CoverDesigner.h"
 #include "FormDlPersonalizzaCover.h"
+#include "ImportWindows.h"
 #include "InternalMail.h"
 #include "OrvantoIcon.h"
 #include "Paths.h"
@@ -35,8 +36,10 @@ namespace {
 void RegisterServices()
 {
     static TFaxViewerService faxViewer;
+    static TMailImportWindows importWindows;
     orv::services::AppServices services;
     services.FaxViewer = &faxViewer;
+    services.Import = &importWindows;
     orv::services::setAppServices(services);
     orv::templates::setTemplateEditor(nullptr);
     orv::setInternalMailRouting(nullptr);

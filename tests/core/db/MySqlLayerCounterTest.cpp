@@ -44,6 +44,19 @@ TEST_F(NextCounterTest, HandsOutTheNextIdAndStoresIt)
     EXPECT_TRUE(othersCanLock("Sistema WRITE"));
 }
 
+TEST_F(NextCounterTest, RangeHandsOutConsecutiveIdsAtOnce)
+{
+    db.exec("UPDATE Sistema SET LastID_Msg = 41");
+    EXPECT_EQ(NextCounterRange(conn.get(), "LastID_Msg", 100), 42);
+    EXPECT_EQ(db.scalar("SELECT LastID_Msg FROM Sistema"), "141");
+    EXPECT_EQ(NextCounter(conn.get(), "LastID_Msg"), 142);
+    EXPECT_THROW((void)NextCounterRange(conn.get(), "LastID_Msg", 0), EMySqlError);
+    db.exec("UPDATE Sistema SET LastID_Msg = 2147483600");
+    EXPECT_THROW((void)NextCounterRange(conn.get(), "LastID_Msg", 48), EMySqlError);
+    EXPECT_EQ(db.scalar("SELECT LastID_Msg FROM Sistema"), "2147483600");
+    EXPECT_FALSE(conn->holdsLocks());
+}
+
 TEST_F(NextCounterTest, EmptySistemaRaisesAndUnlocks)
 {
     db.exec("DELETE FROM Sistema");

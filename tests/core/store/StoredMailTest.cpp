@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -132,6 +133,36 @@ TEST_F(StoredMail, AppendFillsTheSenderOfAReceivedMessage)
     ASSERT_EQ(AppendMail(conn.get(), 1, "P", m, idMsg), 1);
     EXPECT_EQ(column("SELECT CONCAT_WS('|', MsgFromEx, IdContattoFrom, ReadOnly, RecvdSent) FROM Messaggi"),
               "Anna Neri|3|S|R");
+}
+
+TEST_F(StoredMail, BatchStoresEveryMessageWithOneTransaction)
+{
+    std::vector<TPreparedMail> batch;
+    for (const std::string& text : {plainMail, withAttachments}) {
+        TIdMessage idMsg;
+        idMsg.Date = 45357.5;
+        batch.push_back(PrepareMail(conn.get(), "P", outgoing(text, text == withAttachments), idMsg));
+    }
+    std::vector<std::string> sent;
+    conn->setStatementTrace([&](std::string_view sql) { sent.emplace_back(sql); });
+    const std::vector<std::int32_t> ids = AppendMailBatch(conn.get(), 1, "P", batch);
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(sim.requests("UPLOAD_FILE").size(), 2u);
+    EXPECT_EQ(column("SELECT GROUP_CONCAT(CONCAT(m.ID, ':', b.Msg = '') ORDER BY m.ID) FROM Messaggi m"
+                     " JOIN MsgBlob b ON b.ID = m.IDMsgBlob"),
+              "1:0,2:0");
+    EXPECT_EQ(column("SELECT Attachments FROM Messaggi WHERE ID = 2"), "        15offerta.pdf\r\n");
+    // The ID ranges flush once each and the rows once at their commit, not once per row.
+    EXPECT_LE(std::count(sent.begin(), sent.end(), std::string("FLUSH TABLES")), 3);
+}
+
+TEST_F(StoredMail, BatchIntoAVanishedFolderLeavesNoText)
+{
+    TIdMessage idMsg;
+    const std::vector<TPreparedMail> batch{PrepareMail(conn.get(), "P", outgoing(plainMail, false), idMsg)};
+    EXPECT_THROW((void)AppendMailBatch(conn.get(), 77, "P", batch), EOrvanto);
+    EXPECT_EQ(column("SELECT COUNT(*) FROM MsgBlob"), "0");
+    EXPECT_EQ(column("SELECT COUNT(*) FROM Messaggi"), "0");
 }
 
 TEST_F(StoredMail, AppendIntoAVanishedFolderLeavesNoText)

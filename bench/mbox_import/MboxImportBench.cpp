@@ -1,0 +1,238 @@
+// Usage: mbox_import_bench [messages]
+// Needs the private test server (scripts/db.sh start; eval "$(scripts/db.sh env)").
+//
+// Writes an mbox of `messages` (default 10,000) messages, a third with one attachment of 10 KB to
+// 1 MB (sizes spread evenly on a log scale), every body with lines that start "From ". Imports it
+// into a fresh folder of a fresh database through the stand-in messaging server, then reads every
+// message back and compares the count and each attachment's bytes: any loss fails the run. Prints
+// messages/s for reading (splitting the file) and for storing, where a message's time goes
+// (parse, prepare, text upload, rows with the data layer's flush), and the anchor: the same texts
+// and rows written by the data layer alone, without parsing and without the server. Targets: end
+// to end at least 0.5 of the anchor and at least 300 messages/s, the last thousand messages no
+// slower than 1.25 times the first thousand. Exits non-zero when a target is missed or anything
+// was lost.
+#include "MboxReader.h"
+#include "MsgImport.h"
+
+#include "BFSMsg.h"
+#include "IdMessage.h"
+#include "IdMessageClient.h"
+#include "LocalSettings.h"
+#include "MessageStore.h"
+#include "MySqlLayer.h"
+#include "OrvSrvSim.h"
+#include "ServerRequests.h"
+#include "SqlLiterals.h"
+#include "TempHome.h"
+#include "TestClient.h"
+#include "TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr double minRatio = 0.5;
+constexpr double minRate = 300.0;
+constexpr double maxSlowdown = 1.25;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string md5(std::string_view bytes)
+{
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                    QCryptographicHash::Md5)
+        .toHex()
+        .toStdString();
+}
+
+std::string base64Lines(const std::string& data)
+{
+    const QByteArray b64 = QByteArray(data.data(), static_cast<qsizetype>(data.size())).toBase64();
+    std::string out;
+    for (qsizetype at = 0; at < b64.size(); at += 76)
+        out += b64.mid(at, 76).toStdString() + "\n";
+    return out;
+}
+
+// Writes the mbox; returns the MD5 of each message's attachment by subject ("" without one).
+std::map<std::string, std::string> writeMbox(const fs::path& file, int messages)
+{
+    std::map<std::string, std::string> attachments;
+    std::ofstream out(file, std::ios::binary);
+    QRandomGenerator rng(55);
+    for (int i = 0; i < messages; ++i) {
+        const std::string subject = "Messaggio " + std::to_string(i);
+        out << "From mittente@esempio.it Tue Mar  5 13:03:09 2024\n"
+            << "From: Mittente <mittente@esempio.it>\nTo: rossi@studio.it\nSubject: " << subject
+            << "\nDate: Tue, 5 Mar 2024 14:03:09 +0100\nMIME-Version: 1.0\n";
+        const std::string body = "Testo del messaggio " + std::to_string(i) +
+                                 ".\n>From the office, quoted by the writer.\nRiga normale.\n";
+        if (i % 3 != 0) {
+            out << "Content-Type: text/plain; charset=us-ascii\n\n" << body << "\n";
+            attachments[subject] = "";
+            continue;
+        }
+        const auto size = static_cast<std::size_t>(10240.0 * std::pow(100.0, rng.generateDouble()));
+        std::string data(size, '\0');
+        for (char& c : data)
+            c = static_cast<char>(rng.generate() & 0xFF);
+        attachments[subject] = md5(data);
+        out << "Content-Type: multipart/mixed; boundary=\"b-" << i << "\"\n\n--b-" << i
+            << "\nContent-Type: text/plain; charset=us-ascii\n\n" << body << "--b-" << i
+            << "\nContent-Type: application/octet-stream; name=\"dati.bin\"\nContent-Transfer-Encoding: base64\n"
+               "Content-Disposition: attachment; filename=\"dati.bin\"\n\n"
+            << base64Lines(data) << "--b-" << i << "--\n\n";
+    }
+    return attachments;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int messages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+    try {
+        orv::test::TempHome home;
+        orv::test::TestDatabase db;
+        auto conn = orv::test::connectClient(db);
+        orv::sim::SimDatabase simDb;
+        simDb.host = db.settings().host;
+        simDb.account = orv::test::testAccount(db.settings());
+        simDb.name = db.name();
+        orv::sim::OrvSrvSim sim(simDb);
+        ParametriLocali.MsgServerAddr = "127.0.0.1";
+        ParametriLocali.MsgServerURL.clear();
+        ParametriLocali.ServerSocketPort = sim.port();
+        db.exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (1, 'Importati', 0, ' ', '9'),"
+                " (2, 'Anchor', 0, ' ', '9'); UPDATE Sistema SET LastID_Cartelle = 10");
+
+        const fs::path mbox = home.root() / "posta.mbox";
+        std::printf("writing %d messages...\n", messages);
+        const auto expected = writeMbox(mbox, messages);
+        std::printf("mbox: %.1f MB\n", static_cast<double>(fs::file_size(mbox)) / (1 << 20));
+
+        // Reading alone: the file through the splitter.
+        std::vector<orv::mail::TMboxMessage> split;
+        Clock::time_point started = Clock::now();
+        {
+            orv::mail::TMboxSplitter splitter([&](orv::mail::TMboxMessage& m) { split.push_back(std::move(m)); }, "posta.mbox");
+            std::ifstream in(mbox, std::ios::binary);
+            std::string buffer(64 * 1024, '\0');
+            while (in) {
+                in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())));
+            }
+            splitter.finish();
+        }
+        const double readSeconds = secondsSince(started);
+
+        // The import, end to end, with the time of every thousandth message.
+        std::vector<Clock::time_point> marks;
+        orv::mail::TMsgImport run(conn.get(), {}, {}, [&](int index, int) {
+            if (index % 1000 == 0)
+                marks.push_back(Clock::now());
+        });
+        started = Clock::now();
+        run.ImportMbox(1, mbox);
+        const double importSeconds = secondsSince(started);
+        marks.push_back(Clock::now());
+
+        // The anchor: the same texts and rows through the data layer alone.
+        started = Clock::now();
+        for (const orv::mail::TMboxMessage& m : split) {
+            const int blob = NextCounter(conn.get(), "LastID_MsgBlob");
+            BXMySQLQuery(conn.get(), "INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (" + sqlInt(blob) + ", " +
+                                         sqlText(m.Text) + ", '')");
+            const int id = NextCounter(conn.get(), "LastID_Msg");
+            BXMySQLQuery(conn.get(), "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgTo, MsgSubject, DTCreato,"
+                                     " DTRxTx, IDMsgBlob, ReadOnly) VALUES (" + sqlInt(id) +
+                                         ", 2, 'P', 'Mittente <mittente@esempio.it>', 'rossi@studio.it', " +
+                                         sqlText("Messaggio") + ", NOW(), NOW(), " + sqlInt(blob) + ", 'S')");
+        }
+        const double anchorSeconds = secondsSince(started);
+
+        // Everything back: count and each attachment's bytes.
+        int lost = 0;
+        const auto ids = db.column("SELECT ID FROM Messaggi WHERE IDCartella = 1");
+        std::map<std::string, bool> seen;
+        for (const auto& v : ids) {
+            TIdMessage idMsg;
+            if (!IdMessageFromText(idMsg, ReadMailText(conn.get(), std::stoi(*v)))) {
+                ++lost;
+                continue;
+            }
+            std::string att;
+            for (std::size_t i = 0; i < idMsg.Parts.Count(); ++i) {
+                if (idMsg.Parts[i].PartKind() != TIdMessagePart::Kind::Attachment)
+                    continue;
+                AnsiString storage;
+                att = md5(static_cast<TIdAttachment&>(idMsg.Parts[i]).Data(storage));
+            }
+            const auto it = expected.find(idMsg.Subject);
+            if (it == expected.end() || it->second != att || seen[idMsg.Subject])
+                ++lost;
+            seen[idMsg.Subject] = true;
+        }
+        lost += static_cast<int>(expected.size()) - static_cast<int>(seen.size());
+
+        const double n = static_cast<double>(messages);
+        const double importRate = n / importSeconds;
+        const double anchorRate = n / anchorSeconds;
+        const double ratio = importRate / anchorRate;
+        const auto& t = run.timings();
+        std::printf("reading (split):   %8.0f messages/s\n", n / readSeconds);
+        std::printf("storing (import):  %8.0f messages/s end to end, %d imported, %d lost\n", importRate,
+                    run.counters().Imported, lost);
+        std::printf("per message (ms):  parse %.3f, prepare %.3f, text upload %.3f, rows and flush %.3f, other %.3f\n",
+                    t.Parse / n * 1000, t.Prepare / n * 1000, t.Upload / n * 1000, t.Rows / n * 1000,
+                    (importSeconds - t.Parse - t.Prepare - t.Upload - t.Rows) / n * 1000);
+        std::printf("anchor (data layer alone): %8.0f messages/s\n", anchorRate);
+        std::printf("ratio: %.2f (target >= %.2f)\n", ratio, minRatio);
+        double slowdown = 1.0;
+        if (marks.size() >= 3) {
+            const double first = std::chrono::duration<double>(marks[1] - marks[0]).count();
+            const double last = std::chrono::duration<double>(marks.back() - marks[marks.size() - 2]).count() /
+                                (std::fmod(n, 1000.0) == 0 ? 1.0 : std::fmod(n, 1000.0) / 1000.0);
+            slowdown = last / first;
+            std::printf("last thousand / first thousand: %.2f (target <= %.2f)\n", slowdown, maxSlowdown);
+        }
+        bool ok = true;
+        if (lost != 0 || run.counters().Imported != messages) {
+            std::printf("FAIL: messages lost or changed\n");
+            ok = false;
+        }
+        if (ratio < minRatio) {
+            std::printf("FAIL: below %.2f of the anchor\n", minRatio);
+            ok = false;
+        }
+        if (importRate < minRate) {
+            std::printf("FAIL: below %.0f messages/s\n", minRate);
+            ok = false;
+        }
+        if (slowdown > maxSlowdown) {
+            std::printf("FAIL: the last thousand are too slow\n");
+            ok = false;
+        }
+        return ok ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mbox_import_bench: %s\n", e.what());
+        return 2;
+    }
+}

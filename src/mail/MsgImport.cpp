@@ -1,0 +1,591 @@
+#include "MsgImport.h"
+
+#include "BFSMsg.h"
+#include "CurrentUser.h"
+#include "EmailAddress.h"
+#include "FolderEditing.h"
+#include "FolderTree.h"
+#include "IdMessage.h"
+#include "MailBodies.h"
+#include "MailDate.h"
+#include "MboxReader.h"
+#include "MessageStore.h"
+#include "MySqlLayer.h"
+#include "OExpressLib.h"
+#include "SqlLiterals.h"
+#include "TextChars.h"
+#include "Win1252.h"
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <system_error>
+
+namespace orv::mail {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A message longer than this is refused rather than held (the same bound as an mbox message).
+constexpr std::uintmax_t maxEmlFileBytes = MaxMboxMessageBytes;
+// Sub-folders deeper than this stop the run: no real archive nests so far, a bind-mount loop does.
+constexpr int maxFolderDepth = 64;
+// How many damaged sources the summary names; the rest are only counted.
+constexpr std::size_t namedDamaged = 10;
+constexpr std::size_t readBuffer = 64 * 1024;
+// Messages are written in batches: their IDs drawn at once, their rows in one transaction, so the
+// data layer's flush after a change runs once per batch instead of once per message. A batch is
+// also written once it holds this many bytes of text, so large messages are not held long.
+constexpr std::size_t batchMessages = 100;
+constexpr std::size_t batchBytes = std::size_t{32} << 20;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+AnsiString shownPath(const fs::path& p)
+{
+    return orv::text::utf8ToWin1252(p.string());
+}
+
+AnsiString lowerTrimmed(std::string_view s)
+{
+    return orv::chars::lowerAscii(orv::chars::trimBlanks(s));
+}
+
+bool hasEmlExtension(const fs::path& p)
+{
+    const std::string ext = p.extension().string();
+    return orv::chars::sameTextAscii(ext, ".eml");
+}
+
+// The lines of a file joined again with CR LF after each (LF and CR LF line ends alike).
+AnsiString joinedWithCrLf(std::string_view bytes)
+{
+    AnsiString out;
+    out.reserve(bytes.size() + bytes.size() / 32 + 2);
+    while (!bytes.empty()) {
+        const std::size_t lf = bytes.find('\n');
+        std::string_view line = bytes.substr(0, lf);
+        bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        out.append(line);
+        out.append("\r\n");
+    }
+    return out;
+}
+
+AnsiString readWholeFile(const fs::path& file)
+{
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (ec)
+        throw EOrvanto("Impossibile leggere il file \"" + shownPath(file) + "\".");
+    if (size > maxEmlFileBytes)
+        throw EOrvanto("Il file \"" + shownPath(file) + "\" supera " + std::to_string(maxEmlFileBytes >> 20) +
+                       " MB: impossibile importarlo.");
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw EOrvanto("Impossibile leggere il file \"" + shownPath(file) + "\".");
+    AnsiString bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad() || static_cast<std::uintmax_t>(in.gcount()) != size)
+        throw EOrvanto("Impossibile leggere il file \"" + shownPath(file) + "\".");
+    return bytes;
+}
+
+// The entries of a directory in name order: its regular files (or links to them) and its real
+// sub-directories (links to directories are left out, so a link loop cannot recur).
+struct DirectoryEntries {
+    std::vector<fs::path> files;
+    std::vector<fs::path> directories;
+};
+
+DirectoryEntries listDirectory(const fs::path& directory)
+{
+    DirectoryEntries out;
+    std::error_code ec;
+    fs::directory_iterator it(directory, ec);
+    const auto cannotRead = [&] {
+        return EOrvanto("Impossibile leggere la cartella \"" + shownPath(directory) + "\".");
+    };
+    if (ec)
+        throw cannotRead();
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec)
+            throw cannotRead();
+        const fs::file_status own = it->symlink_status(ec);
+        if (ec)
+            continue;
+        if (fs::is_directory(own)) {
+            out.directories.push_back(it->path());
+        } else if (fs::is_regular_file(it->status(ec)) && !ec) {
+            out.files.push_back(it->path());
+        }
+    }
+    if (ec)
+        throw cannotRead();
+    std::sort(out.files.begin(), out.files.end());
+    std::sort(out.directories.begin(), out.directories.end());
+    return out;
+}
+
+// After DecodeMailBody: a non-blank source that the MIME reader refused (too many parts, a part
+// it cannot hold) leaves the model empty.
+bool notDecoded(const TIdMessage& idMsg)
+{
+    return idMsg.RawHeaders.IsEmpty() && idMsg.Body.empty() && idMsg.Parts.Count() == 0;
+}
+
+bool matchesAccount(const TArAccountEle& account, const AnsiString& address)
+{
+    return !address.empty() && lowerTrimmed(account.Indirizzo) == address;
+}
+
+} // namespace
+
+// --- What the dialog shows ---------------------------------------------------------------------
+
+TImportTargetView DescribeImportTarget(char kind)
+{
+    TImportTargetView v;
+    switch (kind) {
+    case 'I':
+        v.RecvdSentIndex = 1;
+        break;
+    case 'S':
+        v.RecvdSentIndex = 0;
+        break;
+    case 'O':
+        v.Outbox = true;
+        break;
+    default:
+        break;
+    }
+    v.SubFoldersAllowed = kind != 'I' && kind != 'O' && kind != 'S' && kind != 'T';
+    return v;
+}
+
+AnsiString RecvdSentLetter(int index)
+{
+    return index == 0 ? AnsiString("S") : index == 1 ? AnsiString("R") : AnsiString();
+}
+
+// --- Texts --------------------------------------------------------------------------------------
+
+std::int32_t FindAccountForAddresses(const TArAccount& accounts, std::string_view fromAddress,
+                                     const TIdEmailAddressList& to, const TIdEmailAddressList& cc)
+{
+    if (accounts.empty())
+        return 0;
+    const AnsiString from = lowerTrimmed(fromAddress);
+    for (const TArAccountEle& a : accounts)
+        if (matchesAccount(a, from))
+            return a.ID;
+    for (const TIdEmailAddressList* list : {&to, &cc}) {
+        for (const TArAccountEle& a : accounts)
+            for (const TIdEmailAddressItem& item : *list)
+                if (matchesAccount(a, lowerTrimmed(item.Address)))
+                    return a.ID;
+    }
+    return accounts.front().ID;
+}
+
+AnsiString ImportProgressText(int index, int total)
+{
+    AnsiString text = "Importazione del messaggio " + std::to_string(index + 1);
+    if (total >= 0)
+        text += " di " + std::to_string(total);
+    return text + " in corso...";
+}
+
+AnsiString ImportSummaryText(const TImportCounters& counters, const AnsiString& targetPath, bool withSubFolders)
+{
+    AnsiString text;
+    if (counters.Empty > 0)
+        text += "Trovati " + std::to_string(counters.Empty) + " messaggi vuoti.\r\n\r\n";
+    if (counters.Damaged > 0) {
+        text += "Trovati " + std::to_string(counters.Damaged) + " messaggi danneggiati, non importati";
+        AnsiString names;
+        for (const AnsiString& n : counters.DamagedNames)
+            names += (names.empty() ? "" : ", ") + n;
+        if (counters.Damaged > static_cast<int>(counters.DamagedNames.size()))
+            names += ", ...";
+        text += ": " + names + ".\r\n\r\n";
+    }
+    if (counters.Converted > 0)
+        text += "Convertiti " + std::to_string(counters.Converted) + " messaggi collegati a Lumaq.\r\n\r\n";
+    text += counters.Imported == 1 ? AnsiString("Importato 1 messaggio")
+                                   : "Importati " + std::to_string(counters.Imported) + " messaggi";
+    if (withSubFolders)
+        text += " nella cartella \"" + targetPath + "\" e nelle sue sottocartelle.";
+    else
+        text += " nella cartella \"" + targetPath + "\".";
+    return text;
+}
+
+AnsiString ImportConfirmText(const AnsiString& source, const AnsiString& targetPath, bool withSubFolders)
+{
+    AnsiString text = "Confermare importazione messaggi da \"" + source + "\" nella cartella \"" + targetPath + "\"?";
+    if (withSubFolders)
+        text += "\r\n(ATTENZIONE: saranno ricostruite anche le eventuali sottocartelle di \"" + source +
+                "\" con tutti i messaggi in esse inclusi)";
+    return text;
+}
+
+AnsiString ImportStoppedText()
+{
+    return "Importazione messaggi interrotta dall'utente.";
+}
+
+// --- Folders ------------------------------------------------------------------------------------
+
+AnsiString ImportFolderName(std::string_view directoryName)
+{
+    const QString name = QString::fromUtf8(directoryName.data(), static_cast<qsizetype>(directoryName.size()));
+    AnsiString out;
+    for (const char32_t cp : name.toUcs4()) {
+        char c = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) ? '_' : orv::text::win1252FromUnicode(cp, '_');
+        if (c == '\\')
+            c = '-';
+        out.push_back(c);
+    }
+    out = AnsiString(orv::chars::trimBlanks(out));
+    if (out.size() > MaxFolderNameLength)
+        out = AnsiString(orv::chars::trimRightBlanks(std::string_view(out).substr(0, MaxFolderNameLength)));
+    return out.empty() ? AnsiString("_") : out;
+}
+
+std::int32_t FindImportFolder(TMySQLClient* conn, std::int32_t parentID, const AnsiString& name)
+{
+    auto res = BXMySQLQuery(conn,
+                            "SELECT ID FROM Cartelle WHERE IDParent = " + sqlInt(parentID) +
+                                " AND Tipo = ' ' AND Nome = " + sqlText(name) + " ORDER BY ID LIMIT 1",
+                            KeepResult::Yes);
+    if (!res || res->eof())
+        return 0;
+    return FieldAsInteger(res, "ID");
+}
+
+std::int32_t CreateImportFolder(TMySQLClient* conn, std::int32_t parentID, const AnsiString& name)
+{
+    TNewFolder folder;
+    folder.Nome = name;
+    folder.IDParent = parentID;
+    folder.Kind = TFolderKindOption::User;
+    folder.InheritPermissions = false;
+    return CreateFolder(conn, folder, TFolderViewer::current());
+}
+
+TDateTime FileTimeToLocal(std::uint32_t low, std::uint32_t high)
+{
+    const std::uint64_t ticks = (std::uint64_t{high} << 32) | low;
+    if (ticks == 0)
+        return 0;
+    // 100 ns ticks per day, and the days from 1 January 1601 to 30 December 1899.
+    constexpr double ticksPerDay = 864000000000.0;
+    constexpr double daysBefore1899 = 109205.0;
+    return orv::mime::UTCToLocalAt(static_cast<double>(ticks) / ticksPerDay - daysBefore1899);
+}
+
+// --- The run ------------------------------------------------------------------------------------
+
+struct TMsgImport::Impl {
+    TBFSMsg msg;
+    TIdMessage idMsg;
+    // Messages decoded but not written yet, all for one folder.
+    std::vector<TPreparedMail> pending;
+    std::int32_t pendingFolder = 0;
+    std::size_t pendingBytes = 0;
+};
+
+TMsgImport::TMsgImport(TMySQLClient* conn, TArAccount accounts, TImportMarks marks, TImportProgress progress)
+    : d(std::make_unique<Impl>()), m_conn(conn), m_accounts(std::move(accounts)), m_marks(std::move(marks)),
+      m_progress(std::move(progress))
+{
+}
+
+TMsgImport::~TMsgImport() = default;
+
+void TMsgImport::progress(int total)
+{
+    if (m_progress)
+        m_progress(m_index, total);
+    ++m_index;
+}
+
+TDateTime TMsgImport::serverNow()
+{
+    return DatabaseNow(m_conn);
+}
+
+void TMsgImport::noteDamaged(const AnsiString& origin)
+{
+    ++m_counters.Damaged;
+    if (m_counters.DamagedNames.size() < namedDamaged)
+        m_counters.DamagedNames.push_back(origin);
+}
+
+void TMsgImport::ImportOneMessage(std::int32_t folderID, const AnsiString& source, TDateTime date,
+                                  const AnsiString& origin)
+{
+    guarded([&] { importOne(folderID, source, date, origin); });
+}
+
+void TMsgImport::importOne(std::int32_t folderID, const AnsiString& source, TDateTime date, const AnsiString& origin)
+{
+    TBFSMsg& msg = d->msg;
+    TIdMessage& idMsg = d->idMsg;
+    ClearBFSMsg(msg);
+    if (orv::chars::isBlankText(source)) {
+        ++m_counters.Empty;
+        return;
+    }
+    msg.Msg = source;
+    const Clock::time_point started = Clock::now();
+    try {
+        AnsiString tidyError;
+        idMsg.Clear();
+        DecodeMailBody(idMsg, msg, tidyError);
+        m_timings.Parse += secondsSince(started);
+        if (notDecoded(idMsg))
+            throw EOrvanto("Messaggio non leggibile.");
+    } catch (const EMySqlError&) {
+        throw;
+    } catch (const EOrvanto&) {
+        // The source stays where it came from; the summary names it.
+        noteDamaged(origin);
+        return;
+    }
+
+    // A date beside the text (the mbox "From " line) is already local time of its own moment.
+    if (std::floor(idMsg.Date) == 0) {
+        if (date == 0) {
+            m_counters.NoDate = true;
+            idMsg.Date = serverNow();
+        } else {
+            idMsg.Date = date;
+        }
+    }
+    msg.DTRxTx = FormatSqlDateTime(date != 0 ? date : idMsg.Date);
+    msg.InElaborazione = m_marks.InElaborazione;
+    storeDecoded(folderID);
+}
+
+void TMsgImport::storeDecoded(std::int32_t folderID)
+{
+    TBFSMsg& msg = d->msg;
+    TIdMessage& idMsg = d->idMsg;
+    msg.MsgFrom = idMsg.From.Text();
+    msg.MsgTo = idMsg.Recipients.EMailAddresses();
+    msg.MsgCc = idMsg.CCList.EMailAddresses();
+    msg.MsgSubject = idMsg.Subject;
+    msg.ReadOnly = !m_marks.Outbox;
+    msg.RecvdSent = m_marks.RecvdSent;
+    msg.IDAccount = FindAccountForAddresses(m_accounts, idMsg.From.Address, idMsg.Recipients, idMsg.CCList);
+    if (!d->pending.empty() && d->pendingFolder != folderID)
+        flushPending();
+    const Clock::time_point started = Clock::now();
+    d->pending.push_back(PrepareMail(m_conn, "P", msg, idMsg));
+    d->pendingFolder = folderID;
+    d->pendingBytes += d->pending.back().Msg.Msg.size() + d->pending.back().Msg.MsgRawBody.size();
+    m_timings.Prepare += secondsSince(started);
+    if (d->pending.size() >= batchMessages || d->pendingBytes >= batchBytes)
+        flushPending();
+}
+
+void TMsgImport::flushPending()
+{
+    if (d->pending.empty())
+        return;
+    std::vector<TPreparedMail> batch = std::move(d->pending);
+    d->pending.clear();
+    d->pendingBytes = 0;
+    TMailBatchTimings spent;
+    const std::vector<std::int32_t> ids = AppendMailBatch(m_conn, d->pendingFolder, "P", batch, &spent);
+    m_counters.Imported += static_cast<int>(ids.size());
+    m_timings.Upload += spent.Upload;
+    m_timings.Rows += spent.Rows;
+}
+
+template <typename F>
+void TMsgImport::guarded(F&& work)
+{
+    try {
+        work();
+    } catch (const EOrvanto&) {
+        // What was decoded before the error is stored all the same; the first error is the one
+        // to report.
+        try {
+            flushPending();
+        } catch (const EOrvanto&) {
+            d->pending.clear();
+            d->pendingBytes = 0;
+        }
+        throw;
+    }
+    flushPending();
+}
+
+void TMsgImport::ImportEmlTree(std::int32_t folderID, const fs::path& directory, bool withSubFolders)
+{
+    guarded([&] { importEmlTree(folderID, directory, withSubFolders, 0); });
+}
+
+void TMsgImport::importEmlTree(std::int32_t folderID, const fs::path& directory, bool withSubFolders, int depth)
+{
+    if (depth > maxFolderDepth)
+        throw EOrvanto("La cartella \"" + shownPath(directory) + "\" ha troppi livelli di sottocartelle.");
+    importEmlFolder(folderID, directory);
+    if (!withSubFolders)
+        return;
+    for (const fs::path& sub : listDirectory(directory).directories) {
+        const AnsiString name = ImportFolderName(sub.filename().string());
+        std::int32_t child = FindImportFolder(m_conn, folderID, name);
+        if (child == 0)
+            child = CreateImportFolder(m_conn, folderID, name);
+        importEmlTree(child, sub, true, depth + 1);
+    }
+}
+
+void TMsgImport::ImportEmlFolder(std::int32_t folderID, const fs::path& directory)
+{
+    guarded([&] { importEmlFolder(folderID, directory); });
+}
+
+void TMsgImport::importEmlFolder(std::int32_t folderID, const fs::path& directory)
+{
+    for (const fs::path& file : listDirectory(directory).files) {
+        if (!hasEmlExtension(file))
+            continue;
+        progress(-1);
+        importOne(folderID, joinedWithCrLf(readWholeFile(file)), 0, "\"" + shownPath(file) + "\"");
+    }
+}
+
+void TMsgImport::ImportMbox(std::int32_t folderID, const fs::path& file)
+{
+    guarded([&] { importMbox(folderID, file); });
+}
+
+void TMsgImport::importMbox(std::int32_t folderID, const fs::path& file)
+{
+    const AnsiString shown = shownPath(file);
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw EOrvanto("Impossibile leggere il file \"" + shown + "\".");
+    TMboxSplitter splitter([&](TMboxMessage& message) { importMboxMessage(folderID, message, shown); }, shown);
+    std::string buffer(readBuffer, '\0');
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (in.bad())
+            throw EOrvanto("Impossibile leggere il file \"" + shown + "\".");
+        splitter.feed(std::string_view(buffer.data(), got));
+    }
+    splitter.finish();
+}
+
+void TMsgImport::ImportMboxMessage(std::int32_t folderID, const TMboxMessage& message, const AnsiString& fileName)
+{
+    guarded([&] { importMboxMessage(folderID, message, fileName); });
+}
+
+void TMsgImport::importMboxMessage(std::int32_t folderID, const TMboxMessage& message, const AnsiString& fileName)
+{
+    progress(-1);
+    if (message.Deleted)
+        return;
+    importOne(folderID, message.Text, MboxFromLineDate(message.FromLine),
+                     "\"" + fileName + "\" riga " + std::to_string(message.FirstLine));
+}
+
+void TMsgImport::ImportOutlookExpress(std::int32_t folderID, const fs::path& storeFolder,
+                                      const Toe5_FolderInfo& folder)
+{
+    guarded([&] { importOutlookExpress(folderID, storeFolder, folder); });
+}
+
+void TMsgImport::importOutlookExpress(std::int32_t folderID, const fs::path& storeFolder, const Toe5_FolderInfo& folder)
+{
+    AnsiString store = shownPath(storeFolder);
+    TDbxIndex index;
+    ReadDbxIndex(store, folder.FileName, index);
+    const int total = static_cast<int>(index.Messages.size());
+    int number = 0;
+    for (const Toe5_MessageInfo& info : index.Messages) {
+        progress(total);
+        ++number;
+        TBFSMsg& msg = d->msg;
+        TIdMessage& idMsg = d->idMsg;
+        ClearBFSMsg(msg);
+        AnsiString source = ReadDbxMessage(store, folder.FileName, info.FirstBlock, info.Size);
+        if (orv::chars::isBlankText(source)) {
+            ++m_counters.Empty;
+            continue;
+        }
+        if (source.size() < 2 || source.compare(source.size() - 2, 2, "\r\n") != 0)
+            source += "\r\n";
+        msg.Msg = std::move(source);
+        try {
+            AnsiString tidyError;
+            idMsg.Clear();
+            DecodeMailBody(idMsg, msg, tidyError);
+            if (notDecoded(idMsg))
+                throw EOrvanto("Messaggio non leggibile.");
+            // Outlook Express keeps a copy of each web page's pictures it showed; they are no part of
+            // the message as sent.
+            bool dropped = false;
+            for (std::size_t i = idMsg.Parts.Count(); i-- > 0;) {
+                const TIdMessagePart& part = idMsg.Parts[i];
+                if (part.PartKind() != TIdMessagePart::Kind::Attachment)
+                    continue;
+                const auto& a = static_cast<const TIdAttachment&>(part);
+                if (orv::chars::isBlankText(a.ContentID) && !orv::chars::isBlankText(a.ContentLocation)) {
+                    idMsg.Parts.Delete(i);
+                    dropped = true;
+                }
+            }
+            if (dropped) {
+                msg.Msg = IdMessageToText(idMsg);
+                DecodeMailBody(idMsg, msg, tidyError);
+            }
+        } catch (const EMySqlError&) {
+            throw;
+        } catch (const EOrvanto&) {
+            noteDamaged("\"" + folder.Name + "\" messaggio " + std::to_string(number));
+            continue;
+        }
+
+        const TDateTime written = FileTimeToLocal(info.WrittenLow, info.WrittenHigh);
+        const TDateTime received = FileTimeToLocal(info.ReceivedLow, info.ReceivedHigh);
+        if (std::floor(idMsg.Date) == 0)
+            idMsg.Date = written;
+        TDateTime when = 0;
+        if (m_marks.RecvdSent == "S")
+            when = written != 0 ? written : received;
+        else
+            when = received != 0 ? received : written;
+        if (when == 0) {
+            m_counters.NoDate = true;
+            when = serverNow();
+        }
+        if (std::floor(idMsg.Date) == 0)
+            idMsg.Date = when;
+        msg.DTRxTx = FormatSqlDateTime(when);
+        // Outside the outbox a message is still to be dealt with while it is unread.
+        msg.InElaborazione = m_marks.Outbox ? m_marks.InElaborazione : (info.Flags & 0x1u) == 0;
+        storeDecoded(folderID);
+    }
+}
+
+} // namespace orv::mail

@@ -1,0 +1,421 @@
+#include "FormDlImportMsg.h"
+
+#include "AppMessageBox.h"
+#include "BXRadioGroup.h"
+#include "Folders.h"
+#include "FormDlPathOExpress.h"
+#include "HourglassCursor.h"
+#include "MySqlLayer.h"
+#include "NamedControls.h"
+#include "TextChars.h"
+#include "TextQt.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+using orv::mail::TImportSourceKind;
+
+constexpr int pathRole = Qt::UserRole;
+constexpr int filledRole = Qt::UserRole + 1;
+
+QString fromAnsi(const AnsiString& text)
+{
+    return orv::text::fromWin1252(text);
+}
+
+AnsiString toAnsi(const QString& text)
+{
+    return orv::text::toWin1252(text);
+}
+
+fs::path toPath(const QString& text)
+{
+    return fs::path(text.toStdString());
+}
+
+// Real sub-directories in name order (links to directories are not followed, as the import does).
+QStringList subDirectories(const QString& directory)
+{
+    QStringList out;
+    std::error_code ec;
+    for (fs::directory_iterator it(toPath(directory), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code own;
+        if (it->is_directory(own) && !it->is_symlink(own))
+            out.append(QString::fromStdString(it->path().filename().string()));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+TFrmDlImportMsg::TFrmDlImportMsg(std::int32_t folderID, QWidget* AOwner, TArAccount accounts,
+                                 const AnsiString& targetPath, TMySQLClient* conn)
+    : TFrmGenericDialog(AOwner), m_folderID(folderID), m_accounts(std::move(accounts)), m_targetPath(targetPath),
+      m_conn(conn), m_startDirectory(QDir::homePath())
+{
+    setObjectName(QStringLiteral("FrmDlImportMsg"));
+    setWindowTitle(QStringLiteral("Importazione messaggi"));
+
+    // Outlook folders are read from PST files by a reader of their own; until it comes the choice
+    // stays hidden.
+    edTipoImporta = new TBXRadioGroup(QStringLiteral(" Importa da "),
+                                      {QStringLiteral("cartella del disco contenente files *.e&ml"),
+                                       QStringLiteral("Outlook &Express"), QStringLiteral("&Outlook"),
+                                       QStringLiteral("file in formato Netscape Mail&Box")},
+                                      this);
+    edTipoImporta->setObjectName(QStringLiteral("edTipoImporta"));
+    edTipoImporta->Button(2)->setVisible(false);
+    edTipoImporta->SetItemIndex(0);
+
+    lblbSrcPath = new QLabel(QStringLiteral("Selezionare la cartella"), this);
+    lblbSrcPath->setObjectName(QStringLiteral("lblbSrcPath"));
+    DirectoryListBox1 = new QTreeWidget(this);
+    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
+    DirectoryListBox1->setHeaderHidden(true);
+    DirectoryListBox1->setMinimumSize(260, 200);
+    FileListBox1 = new QListWidget(this);
+    FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
+    FileListBox1->setMinimumSize(200, 200);
+    lbSrcPath = new QLabel(this);
+    lbSrcPath->setObjectName(QStringLiteral("lbSrcPath"));
+    lbSrcPath->setTextFormat(Qt::PlainText);
+    ListBoxFolders = new QListWidget(this);
+    ListBoxFolders->setObjectName(QStringLiteral("ListBoxFolders"));
+    ListBoxFolders->setMinimumSize(300, 200);
+    lblbSrcPath->setBuddy(DirectoryListBox1);
+    edIncludiSubDir = orv::ui::namedCheckBox(this, "edIncludiSubDir", QStringLiteral("Includi &sottocartelle"));
+    edRecvdSent = new TBXRadioGroup(QStringLiteral(" Segna messaggi importati come "),
+                                    {QStringLiteral("in&viati"), QStringLiteral("&ricevuti"),
+                                     QStringLiteral("&né inviati né ricevuti")},
+                                    this);
+    edRecvdSent->setObjectName(QStringLiteral("edRecvdSent"));
+    edInElaborazione = new TBXRadioGroup(QStringLiteral(" Segna messaggi importati come "),
+                                         {QStringLiteral("in elabo&razione"), QStringLiteral("pronti per l'in&vio")},
+                                         this);
+    edInElaborazione->setObjectName(QStringLiteral("edInElaborazione"));
+    edInElaborazione->SetItemIndex(0);
+    lblbDestPath = new QLabel(QStringLiteral("nella cartella"), this);
+    lblbDestPath->setObjectName(QStringLiteral("lblbDestPath"));
+    lbDestPath = new QLabel(fromAnsi(m_targetPath), this);
+    lbDestPath->setObjectName(QStringLiteral("lbDestPath"));
+    lbDestPath->setTextFormat(Qt::PlainText);
+    lbImportProgress = new QLabel(this);
+    lbImportProgress->setObjectName(QStringLiteral("lbImportProgress"));
+    lbImportProgress->setTextFormat(Qt::PlainText);
+    btContinua = orv::ui::namedButton(this, "btContinua", QStringLiteral("C&ontinua"));
+    btContinua->setDefault(true);
+    btConferma = orv::ui::namedButton(this, "btConferma", QStringLiteral("&Conferma"));
+    btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("&Annulla"));
+
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(DirectoryListBox1, 1);
+    lists->addWidget(FileListBox1, 1);
+    lists->addWidget(ListBoxFolders, 1);
+    auto* dest = new QHBoxLayout;
+    dest->addWidget(lblbDestPath);
+    dest->addWidget(lbDestPath, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(edTipoImporta);
+    layout->addLayout(dest);
+    layout->addWidget(lblbSrcPath);
+    layout->addLayout(lists, 1);
+    layout->addWidget(lbSrcPath);
+    layout->addWidget(edIncludiSubDir);
+    layout->addWidget(edRecvdSent);
+    layout->addWidget(edInElaborazione);
+    layout->addWidget(lbImportProgress);
+    layout->addLayout(orv::ui::buttonRow({}, {btContinua, btConferma, btAnnulla}));
+
+    std::int32_t parentID = 0;
+    m_view = orv::mail::DescribeImportTarget(GetFolderKind(m_conn, m_folderID, parentID));
+    edRecvdSent->SetItemIndex(m_view.RecvdSentIndex);
+
+    for (QWidget* w : std::initializer_list<QWidget*>{lblbSrcPath, DirectoryListBox1, FileListBox1, lbSrcPath,
+                                                      ListBoxFolders, edIncludiSubDir, edRecvdSent, edInElaborazione,
+                                                      lbImportProgress, btConferma})
+        w->setVisible(false);
+
+    orv::ui::tabOrder({edTipoImporta->Button(0), edTipoImporta->Button(1), edTipoImporta->Button(3), DirectoryListBox1,
+                       FileListBox1, ListBoxFolders, edIncludiSubDir, edRecvdSent->Button(0), edRecvdSent->Button(1),
+                       edRecvdSent->Button(2), edInElaborazione->Button(0), edInElaborazione->Button(1), btContinua,
+                       btConferma, btAnnulla});
+    edTipoImporta->Button(0)->setFocus();
+
+    connect(btContinua, &QPushButton::clicked, this, [this] { btContinuaClick(); });
+    connect(btConferma, &QPushButton::clicked, this, [this] { btConfermaClick(); });
+    connect(btAnnulla, &QPushButton::clicked, this, &TFrmDlImportMsg::reject);
+    connect(DirectoryListBox1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { fillChildren(item); });
+    connect(DirectoryListBox1, &QTreeWidget::currentItemChanged, this, [this] { refreshFiles(); });
+}
+
+void TFrmDlImportMsg::SetStartDirectory(const QString& directory)
+{
+    m_startDirectory = directory;
+}
+
+// --- Folder tree and file list ----------------------------------------------------------------
+
+void TFrmDlImportMsg::fillChildren(QTreeWidgetItem* item)
+{
+    if (item->data(0, filledRole).toBool())
+        return;
+    item->setData(0, filledRole, true);
+    qDeleteAll(item->takeChildren());
+    const QString path = item->data(0, pathRole).toString();
+    for (const QString& name : subDirectories(path)) {
+        auto* child = new QTreeWidgetItem(item, {name});
+        const QString childPath = path.endsWith(u'/') ? path + name : path + u'/' + name;
+        child->setData(0, pathRole, childPath);
+        // A placeholder lets the tree offer to expand; the real children come when it does.
+        if (!subDirectories(childPath).isEmpty())
+            new QTreeWidgetItem(child, {QString()});
+    }
+}
+
+void TFrmDlImportMsg::selectDirectory(const QString& directory)
+{
+    DirectoryListBox1->clear();
+    auto* root = new QTreeWidgetItem(DirectoryListBox1, {QStringLiteral("/")});
+    root->setData(0, pathRole, QStringLiteral("/"));
+    fillChildren(root);
+    root->setExpanded(true);
+    QTreeWidgetItem* current = root;
+    const QStringList parts = QDir::cleanPath(directory).split(u'/', Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        fillChildren(current);
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < current->childCount() && !next; ++i)
+            if (current->child(i)->text(0) == part)
+                next = current->child(i);
+        if (!next)
+            break;
+        current->setExpanded(true);
+        current = next;
+    }
+    DirectoryListBox1->setCurrentItem(current);
+    refreshFiles();
+}
+
+QString TFrmDlImportMsg::selectedDirectory() const
+{
+    const QTreeWidgetItem* item = DirectoryListBox1->currentItem();
+    return item ? item->data(0, pathRole).toString() : QString();
+}
+
+void TFrmDlImportMsg::refreshFiles()
+{
+    FileListBox1->clear();
+    const QString directory = selectedDirectory();
+    lbSrcPath->setText(directory);
+    if (directory.isEmpty())
+        return;
+    QStringList names;
+    std::error_code ec;
+    for (fs::directory_iterator it(toPath(directory), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code own;
+        if (!it->is_regular_file(own))
+            continue;
+        if (m_kind == TImportSourceKind::EmlFolder && !orv::chars::sameTextAscii(it->path().extension().string(), ".eml"))
+            continue;
+        names.append(QString::fromStdString(it->path().filename().string()));
+    }
+    std::sort(names.begin(), names.end());
+    FileListBox1->addItems(names);
+}
+
+// --- Steps -----------------------------------------------------------------------------------------
+
+void TFrmDlImportMsg::btContinuaClick()
+{
+    const HourglassCursor hourglass;
+    m_kind = static_cast<TImportSourceKind>(std::max(0, edTipoImporta->ItemIndex()));
+    ListBoxFolders->clear();
+    m_storeFolders.clear();
+    QString label = lblbSrcPath->text();
+    switch (m_kind) {
+    case TImportSourceKind::EmlFolder:
+    case TImportSourceKind::Mbox:
+        DirectoryListBox1->setVisible(true);
+        FileListBox1->setVisible(true);
+        lbSrcPath->setVisible(true);
+        FileListBox1->setEnabled(m_kind == TImportSourceKind::Mbox);
+        edIncludiSubDir->setVisible(m_kind == TImportSourceKind::EmlFolder && m_view.SubFoldersAllowed);
+        selectDirectory(m_startDirectory);
+        if (m_kind == TImportSourceKind::Mbox)
+            label = QStringLiteral("Selezionare il file");
+        break;
+    case TImportSourceKind::OutlookExpress: {
+        label += QStringLiteral(" di Outlook Express");
+        TFrmDlPathOExpress paths(this, m_chooser);
+        if (paths.exec() != QDialog::Accepted)
+            return;
+        m_storeFolder = paths.Path();
+        AnsiString store = toAnsi(m_storeFolder);
+        orv::mail::TDbxIndex index;
+        try {
+            orv::mail::ReadDbxIndex(store, "FOLDERS.DBX", index);
+        } catch (const EOrvanto& e) {
+            AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        }
+        m_storeFolders = index.Folders;
+        for (const orv::mail::Toe5_FolderInfo& f : m_storeFolders)
+            ListBoxFolders->addItem(fromAnsi(f.Name + " - " + std::to_string(f.MessageCount) + " msg. presenti"));
+        ListBoxFolders->setVisible(true);
+        break;
+    }
+    case TImportSourceKind::Outlook:
+        return;
+    }
+    lblbSrcPath->setText(label + QStringLiteral(" da cui importare"));
+    lblbSrcPath->setVisible(true);
+    lblbSrcPath->setBuddy(m_kind == TImportSourceKind::OutlookExpress ? static_cast<QWidget*>(ListBoxFolders)
+                                                                       : DirectoryListBox1);
+    edTipoImporta->setEnabled(false);
+    btContinua->setVisible(false);
+    btContinua->setDefault(false);
+    btConferma->setVisible(true);
+    btConferma->setDefault(true);
+    edRecvdSent->setVisible(!m_view.Outbox);
+    edInElaborazione->setVisible(m_view.Outbox);
+    if (m_kind == TImportSourceKind::OutlookExpress) {
+        btConferma->setEnabled(ListBoxFolders->count() > 0);
+        if (ListBoxFolders->count() > 0)
+            ListBoxFolders->setCurrentRow(0);
+        ListBoxFolders->setFocus();
+    } else {
+        DirectoryListBox1->setFocus();
+    }
+    adjustSize();
+}
+
+void TFrmDlImportMsg::btConfermaClick()
+{
+    const bool withSubFolders = edIncludiSubDir->isVisible() && edIncludiSubDir->isChecked();
+    AnsiString source;
+    QString sourcePath;
+    switch (m_kind) {
+    case TImportSourceKind::EmlFolder:
+        sourcePath = selectedDirectory();
+        source = toAnsi(sourcePath);
+        break;
+    case TImportSourceKind::OutlookExpress:
+        if (ListBoxFolders->currentRow() >= 0)
+            source = m_storeFolders[static_cast<std::size_t>(ListBoxFolders->currentRow())].Name;
+        break;
+    case TImportSourceKind::Mbox:
+        if (FileListBox1->currentItem()) {
+            sourcePath = QDir(selectedDirectory()).filePath(FileListBox1->currentItem()->text());
+            source = toAnsi(sourcePath);
+        }
+        break;
+    case TImportSourceKind::Outlook:
+        break;
+    }
+    if (source.empty()) {
+        AppMessageBox(m_kind == TImportSourceKind::Mbox ? "Nessun file da importare selezionato."
+                                                        : "Nessuna cartella da importare selezionata.",
+                      MsgBoxFlags::Error, this);
+        return;
+    }
+    if (AppMessageBox(orv::mail::ImportConfirmText(source, m_targetPath, withSubFolders), MsgBoxFlags::YesNo, this) !=
+        MsgBoxAnswer::IDYES)
+        return;
+    if (m_view.Outbox && edInElaborazione->ItemIndex() == 1 &&
+        AppMessageBox("Importando i messaggi come già elaborati questi verranno spediti al prossimo \"Invia e "
+                      "Ricevi\": accertarsi eventualmente che i campi mittente, destinatario e oggetto siano "
+                      "correttamente compilati.\r\nProseguire comunque?",
+                      MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
+        return;
+    if (!runImport(sourcePath))
+        return;
+
+    if (m_counters.NoDate)
+        AppMessageBox("Trovati uno o più messaggi con data nulla: sono stati impostati con la data e ora corrente.",
+                      MsgBoxFlags::Warning, this);
+    AppMessageBox(orv::mail::ImportSummaryText(m_counters, m_targetPath, withSubFolders), MsgBoxFlags::Information,
+                  this);
+    accept();
+}
+
+bool TFrmDlImportMsg::runImport(const QString& sourcePath)
+{
+    orv::mail::TImportMarks marks;
+    marks.Outbox = m_view.Outbox;
+    if (edRecvdSent->isVisible())
+        marks.RecvdSent = orv::mail::RecvdSentLetter(edRecvdSent->ItemIndex());
+    if (edInElaborazione->isVisible())
+        marks.InElaborazione = edInElaborazione->ItemIndex() == 0;
+
+    m_running = true;
+    m_stopAsked = false;
+    btConferma->setEnabled(false);
+    lbImportProgress->setVisible(true);
+    orv::mail::TMsgImport run(m_conn, m_accounts, marks, [this](int index, int total) { ShowImportProgress(index, total); });
+    bool done = false;
+    try {
+        const HourglassCursor hourglass;
+        switch (m_kind) {
+        case TImportSourceKind::EmlFolder:
+            run.ImportEmlTree(m_folderID, toPath(sourcePath), edIncludiSubDir->isVisible() &&
+                                                                            edIncludiSubDir->isChecked());
+            break;
+        case TImportSourceKind::OutlookExpress:
+            run.ImportOutlookExpress(m_folderID, toPath(m_storeFolder),
+                                     m_storeFolders[static_cast<std::size_t>(ListBoxFolders->currentRow())]);
+            break;
+        case TImportSourceKind::Mbox:
+            run.ImportMbox(m_folderID, toPath(sourcePath));
+            break;
+        case TImportSourceKind::Outlook:
+            break;
+        }
+        done = true;
+    } catch (const EOrvanto& e) {
+        m_counters = run.counters();
+        m_running = false;
+        btConferma->setEnabled(true);
+        lbImportProgress->setVisible(false);
+        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        return false;
+    }
+    m_counters = run.counters();
+    m_running = false;
+    lbImportProgress->setVisible(false);
+    return done;
+}
+
+void TFrmDlImportMsg::ShowImportProgress(int index, int total)
+{
+    lbImportProgress->setText(fromAnsi(orv::mail::ImportProgressText(index, total)));
+    lbImportProgress->repaint();
+    QApplication::processEvents();
+    if (m_stopAsked)
+        throw EOrvanto(orv::mail::ImportStoppedText());
+}
+
+void TFrmDlImportMsg::reject()
+{
+    // During a run, leaving means stopping it: the run ends after the current message.
+    if (m_running) {
+        m_stopAsked = true;
+        return;
+    }
+    TFrmGenericDialog::reject();
+}
