@@ -1,6 +1,7 @@
 #include "PdfTools.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -28,6 +29,11 @@ QString run(const QString& program, const QStringList& arguments)
 }
 
 } // namespace
+
+bool onPath(const char* tool)
+{
+    return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty();
+}
 
 std::map<std::string, std::string> pdfInfo(const std::string& pdf)
 {
@@ -58,6 +64,14 @@ QImage pdfPageImage(const std::string& pdf, int page, int dpi)
                                      QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                      QString::number(page), QStringLiteral("-singlefile"), input, prefix});
     return QImage(prefix + QStringLiteral(".pgm"));
+}
+
+std::string pdfText(const std::string& pdf)
+{
+    QTemporaryDir dir;
+    const QString input = writeTemp(dir, pdf);
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), input, QStringLiteral("-")})
+        .toStdString();
 }
 
 } // namespace orv::test

@@ -6,12 +6,17 @@
 #include <map>
 #include <string>
 
-// What poppler-utils say about a PDF: pdfinfo's fields, and a page rendered by pdftoppm.
+// What poppler-utils say about a PDF: pdfinfo's fields, a page rendered by pdftoppm, its text.
 namespace orv::test {
+
+// Whether the program `tool` is found on the PATH.
+[[nodiscard]] bool onPath(const char* tool);
 
 [[nodiscard]] std::map<std::string, std::string> pdfInfo(const std::string& pdf);
 [[nodiscard]] int pdfPageCount(const std::string& pdf);
 // Page `page` (from 1) in gray at `dpi`.
 [[nodiscard]] QImage pdfPageImage(const std::string& pdf, int page, int dpi);
+// The text of every page as pdftotext extracts it, in UTF-8.
+[[nodiscard]] std::string pdfText(const std::string& pdf);
 
 } // namespace orv::test
