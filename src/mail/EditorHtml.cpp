@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
+
 using orv::str::findText;
 using orv::str::replaceText;
 using orv::str::sameText;
