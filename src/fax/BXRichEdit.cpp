@@ -102,6 +102,24 @@ bool TBXRichEdit::printWithMargins(TBXPrinter& printer, const AnsiString& Title,
 {
     printer.BeginDoc(Title, OutputFile);
     AbortDocOnError abortOnError(printer);
+    PageRect = LetterRect(printer);
+    printPages(printer, PageRect);
+    printer.EndDoc();
+    return true;
+}
+
+void TBXRichEdit::PrintInLetterRect(const AnsiString& Title)
+{
+    BeginPrintDoc(Title);
+    TBXPrinter& printer = CurrentPrinter();
+    AbortDocOnError abortOnError(printer);
+    PageRect = LetterRect(printer);
+    printPages(printer, PageRect);
+    printer.EndDoc();
+}
+
+QRect LetterRect(const TBXPrinter& printer)
+{
     // Margins in tenths of a millimetre from the sheet's edge: 20 mm on A4, whatever the device
     // cannot print on taken off.
     const int resX = printer.LogPixelsX();
@@ -112,10 +130,7 @@ bool TBXRichEdit::printWithMargins(TBXPrinter& printer, const AnsiString& Title,
     const int top = mulDiv(200 - offsetY, resY, 254);
     const int right = mulDiv(1900 - offsetX, resX, 254);
     const int bottom = mulDiv(2770 - offsetY, resY, 254);
-    PageRect = QRect(left, top, right - left, bottom - top);
-    printPages(printer, PageRect);
-    printer.EndDoc();
-    return true;
+    return {left, top, right - left, bottom - top};
 }
 
 AnsiString PlainTextToRTF(const AnsiString& Text)

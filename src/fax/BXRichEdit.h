@@ -29,12 +29,16 @@ public:
     [[nodiscard]] int GetTextLength() const;
     [[nodiscard]] QString text() const;
     void SetDefaultFont(const QString& family, double pointSize);
+    // The content itself, for a caller that lays out formatted text.
+    [[nodiscard]] QTextDocument& Document() { return *m_document; }
 
     // The text rectangle in printer pixels; empty means the whole printable page.
     QRect PageRect;
 
     // The whole content on the current printer.
     void Print(const AnsiString& Title);
+    // The whole content on the current printer inside LetterRect.
+    void PrintInLetterRect(const AnsiString& Title);
     // The whole content on the named printer, or into OutputFile, with 20 mm margins on A4.
     bool PrintToPrinter(const AnsiString& Title, const AnsiString& PrinterName, const AnsiString& OutputFile);
     // The same into OutputFile (PDF) with no printer queue behind it.
@@ -46,6 +50,10 @@ private:
 
     std::unique_ptr<QTextDocument> m_document;
 };
+
+// The text area of a letter on the printer's current sheet, in its pixels: 20 mm from the left and
+// top edges of the sheet to 190 mm and 277 mm, the part the device cannot print on taken off.
+[[nodiscard]] QRect LetterRect(const TBXPrinter& printer);
 
 // The RTF document made of plain Windows-1252 text: "\", "{" and "}" escaped, each line end a
 // paragraph, in Arial.

@@ -61,6 +61,18 @@ bool containsText(std::string_view text, std::string_view needle)
     return upperCase(text).find(upperCase(needle)) != AnsiString::npos;
 }
 
+std::size_t findText(std::string_view text, std::string_view needle, std::size_t from)
+{
+    using orv::chars::upper1252;
+    if (needle.empty() || needle.size() > text.size())
+        return std::string_view::npos;
+    const char first = upper1252(needle.front());
+    for (std::size_t i = from; i <= text.size() - needle.size(); ++i)
+        if (upper1252(text[i]) == first && sameText(text.substr(i, needle.size()), needle))
+            return i;
+    return std::string_view::npos;
+}
+
 AnsiString replaceText(std::string_view text, std::string_view from, std::string_view to)
 {
     if (from.empty())

@@ -23,6 +23,9 @@ namespace orv::str {
 [[nodiscard]] bool toInt64(std::string_view text, std::int64_t& value);
 // `needle` occurs in `text`, ignoring case.
 [[nodiscard]] bool containsText(std::string_view text, std::string_view needle);
+// Where `needle` first occurs in `text` at or after `from`, ignoring case; npos when it does not (or
+// is empty). Positions are bytes of `text`, the same in any case.
+[[nodiscard]] std::size_t findText(std::string_view text, std::string_view needle, std::size_t from = 0);
 // Every occurrence of `from` (ignoring case; an empty `from` matches nothing) replaced by `to`,
 // scanning left to right past each replacement.
 [[nodiscard]] AnsiString replaceText(std::string_view text, std::string_view from, std::string_view to);

@@ -410,6 +410,22 @@ void TidyHTML(std::string_view charSet, AnsiString& html, AnsiString& errorText)
     html = std::move(result);
 }
 
+AnsiString EscapeHtmlText(std::string_view text)
+{
+    AnsiString out;
+    out.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 AnsiString UnescapeHtmlUrl(std::string_view text)
 {
     return unescape(text, asWin1252);

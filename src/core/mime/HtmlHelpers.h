@@ -48,6 +48,11 @@ enum class TImgContentIDs { Without, With };
 // there is never a missing library to report.
 void TidyHTML(std::string_view charSet, AnsiString& html, AnsiString& errorText);
 
+// Text made safe to stand in HTML, as element content or as a quoted attribute value: "&", "<", ">"
+// and '"' written as "&amp;", "&lt;", "&gt;" and "&quot;". Any bytes, any charset: nothing else is
+// touched, so the text keeps its charset.
+[[nodiscard]] AnsiString EscapeHtmlText(std::string_view text);
+
 // HTML entities and URL escapes of a local file reference decoded, each replacement over the whole
 // text in turn, ignoring case: "&nbsp;", "&#34;", "&#39;"; "%20".."%2F" then "%3A".."%40" (digits
 // stay encoded, and "%2540" ends as "@"); "&lt;", "&gt;"; "%5B".."%60", "%7B".."%7E"; "%7F" as "¦";

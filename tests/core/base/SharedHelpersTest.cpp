@@ -115,6 +115,12 @@ TEST(SharedHelpers, TextComparisonsIgnoreWindows1252Case)
     EXPECT_TRUE(orv::str::sameText("perché", "PERCHÉ"));
     EXPECT_FALSE(orv::str::sameText("a", "ab"));
     EXPECT_EQ(orv::str::upperCase("àèìòù÷"), "ÀÈÌÒÙ÷");
+    EXPECT_EQ(orv::str::findText("a</Body></BODY>", "</body"), 1u);
+    EXPECT_EQ(orv::str::findText("a</Body></BODY>", "</body", 2), 8u);
+    EXPECT_EQ(orv::str::findText("Perché", "CHÉ"), 3u);
+    EXPECT_EQ(orv::str::findText("abc", "abcd"), std::string_view::npos);
+    EXPECT_EQ(orv::str::findText("abc", ""), std::string_view::npos);
+    EXPECT_EQ(orv::str::findText("abc", "c", 3), std::string_view::npos);
 }
 
 TEST(GlobVars, FoundIgnoringCaseAndSetOnlyWhenPresent)

@@ -278,4 +278,18 @@ INSTANTIATE_TEST_SUITE_P(
         UnescapeCase{"empty", "", ""}),
     caseName);
 
+// --- EscapeHtmlText --------------------------------------------------------------------------------
+
+TEST(EscapeHtmlText, WritesMarkupCharactersAsEntities)
+{
+    EXPECT_EQ(EscapeHtmlText("<b>\"Rossi & C.\"</b>"), "&lt;b&gt;&quot;Rossi &amp; C.&quot;&lt;/b&gt;");
+    // Entities already written are text too: they come back as written once the HTML is shown.
+    EXPECT_EQ(EscapeHtmlText("&amp;"), "&amp;amp;");
+    // Other bytes, apostrophes and NULs included, stay as they are in whatever charset.
+    static constexpr char bytes[] = "perch\xE8 l'\0\xC3\xA8";
+    const std::string other(bytes, sizeof bytes - 1);
+    EXPECT_EQ(EscapeHtmlText(other), other);
+    EXPECT_EQ(EscapeHtmlText(""), "");
+}
+
 } // namespace

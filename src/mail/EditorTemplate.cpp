@@ -1,0 +1,237 @@
+#include "EditorTemplate.h"
+
+#include "AppInfo.h"
+#include "BFSMsg.h"
+#include "BXConvCP.h"
+#include "EditorHtml.h"
+#include "EmailAddress.h"
+#include "GlobVar.h"
+#include "HtmlHelpers.h"
+#include "IdMessage.h"
+#include "ItalianDates.h"
+#include "MySqlLayer.h"
+#include "SharedHelpers.h"
+
+#include <array>
+#include <cstdio>
+
+using orv::str::findText;
+using orv::str::replaceText;
+using orv::str::sameText;
+using orv::str::trim;
+
+namespace {
+
+constexpr std::array<const char*, 7> englishDays = {"Sunday", "Monday", "Tuesday", "Wednesday",
+                                                    "Thursday", "Friday", "Saturday"};
+constexpr std::array<const char*, 12> englishMonths = {"January", "February", "March", "April",
+                                                       "May", "June", "July", "August",
+                                                       "September", "October", "November", "December"};
+
+constexpr std::string_view quoteStyle =
+    "<DIV>&nbsp;</DIV><BLOCKQUOTE style=\"BORDER-LEFT: #000000 2px solid; MARGIN-LEFT: 5px; "
+    "MARGIN-RIGHT: 0px; PADDING-LEFT: 5px; PADDING-RIGHT: 0px\">";
+
+// Kinds that compose a new message: no message to quote.
+bool composesNew(int editKind)
+{
+    return editKind == 1 || editKind == 8 || editKind == 9;
+}
+
+// The lines of a text as a list of lines reads them: CR LF, LF or CR ends each, and a break at the
+// very end opens no further line.
+std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::vector<TIdEmailAddressItem> itemsOf(const TIdEmailAddressList& list)
+{
+    return {list.begin(), list.end()};
+}
+
+// Where the quote goes into the template `r`: after the caret marker, past the text and the closing
+// tags that follow it, up to the next opening tag or the closing BODY tag (or the end); without a
+// marker right before "</BODY"; npos when there is neither.
+std::size_t quotePosition(std::string_view r)
+{
+    const std::size_t marker = findText(r, CursorMarker);
+    if (marker == std::string_view::npos)
+        return findText(r, "</BODY");
+    std::size_t p = marker + CursorMarker.size();
+    while (p < r.size()) {
+        if (r[p] != '<') {
+            ++p;
+            continue;
+        }
+        if (p + 1 >= r.size() || r[p + 1] != '/' || findText(r.substr(p, 6), "</BODY") == 0)
+            break;
+        const std::size_t gt = r.find('>', p);
+        p = gt == std::string_view::npos ? r.size() : gt + 1;
+    }
+    return p;
+}
+
+// The quoted message with its header lines, in HTML; empty when there is nothing to quote.
+AnsiString buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int editKind)
+{
+    const bool hasCharset = !source.CharSet.empty();
+    AnsiString quote = source.HtmlBody.empty() ? source.TextBody : source.HtmlBody;
+    if (hasCharset)
+        quote = CharsetToUTF8(quote, source.CharSet);
+    if (quote.empty() || editKind == 6)
+        return {};
+
+    // The subject in the charset of the quote: the record keeps it in Windows-1252, and in UTF-8
+    // as it arrived when it had other characters.
+    AnsiString subject = source.MsgSubject;
+    if (hasCharset)
+        subject = source.SubjectUtf8.empty() ? CharsetToUTF8(source.MsgSubject, "") : source.SubjectUtf8;
+    subject = EscapeHtmlText(subject);
+
+    TDateTime date = sourceMsg.Date;
+    TDateTime sent = 0;
+    if (source.RecvdSent == "S" && ParseItalianDateTime(source.DTRxTx, sent))
+        date = sent;
+
+    const TQuoteAddress address = hasCharset ? TQuoteAddress::Bare : TQuoteAddress::WithName;
+    const TQuoteFormat format = source.HtmlBody.empty() ? TQuoteFormat::Text : TQuoteFormat::Html;
+    AnsiString header = QuoteHeaderLine(format, "From", {sourceMsg.From}, address)
+        + QuoteHeaderLine(format, "To", itemsOf(sourceMsg.Recipients), address);
+    if (!sourceMsg.CCList.IsEmpty())
+        header += QuoteHeaderLine(format, "Cc", itemsOf(sourceMsg.CCList), address);
+
+    if (format == TQuoteFormat::Html) {
+        quote = "<DIV>----- Original Message -----</DIV>" + header + "<DIV><B>Sent:&nbsp;</B>"
+            + EnglishLongDate(date) + "</DIV><DIV><B>Subject:&nbsp;</B>" + subject + "</DIV>"
+            + HTMLBodyWithStyles(quote);
+        if (editKind == 4)
+            return "<BR>" + quote;
+        return AnsiString(quoteStyle) + quote + "</BLOCKQUOTE>";
+    }
+
+    // A received text is text: its "<" and "&" must not become markup of the reply.
+    const AnsiString text = "----- Original Message -----\r\n" + header + "Sent: " + EnglishLongDate(date)
+        + "\r\nSubject: " + subject + "\r\n&nbsp;\r\n" + EscapeHtmlText(quote);
+    AnsiString out = "<BR>";
+    out.reserve(text.size() + text.size() / 4);
+    for (const std::string_view line : splitLines(text)) {
+        out += "<DIV>";
+        if (editKind != 4)
+            out += "&gt;&nbsp;";
+        out.append(line);
+        out += "</DIV>\r\n";
+    }
+    return out;
+}
+
+} // namespace
+
+AnsiString EnglishLongDate(TDateTime value)
+{
+    const auto date = orv::dt::DecodeDate(value);
+    const auto time = orv::dt::DecodeTime(value);
+    const int day = orv::dt::DayOfWeek(value);
+    const int hour12 = time.hour % 12 == 0 ? 12 : time.hour % 12;
+    char digits[64];
+    std::snprintf(digits, sizeof digits, " %02d, %04d %02d:%02d %s", date.day, date.year, hour12, time.min,
+                  time.hour < 12 ? "am" : "pm");
+    if (day < 1 || day > 7 || date.month < 1 || date.month > 12)
+        return {};
+    return AnsiString(englishDays[static_cast<std::size_t>(day - 1)]) + ", "
+        + englishMonths[static_cast<std::size_t>(date.month - 1)] + digits;
+}
+
+AnsiString QuoteAddressText(TQuoteFormat format, const TIdEmailAddressItem& item, TQuoteAddress address)
+{
+    const AnsiString text = EscapeHtmlText(address == TQuoteAddress::Bare ? item.Address : item.Text());
+    if (format == TQuoteFormat::Html)
+        return "<A href=\"mailto:" + text + "\">" + text + "</A>";
+    return text;
+}
+
+AnsiString QuoteHeaderLine(TQuoteFormat format, std::string_view label, const std::vector<TIdEmailAddressItem>& items,
+                           TQuoteAddress address)
+{
+    const bool html = format == TQuoteFormat::Html;
+    AnsiString line = html ? "<DIV><B>" + AnsiString(label) + ":&nbsp;</B>" : AnsiString(label) + ": ";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            line += html ? "&nbsp;;&nbsp;" : " ; ";
+        line += QuoteAddressText(format, items[i], address);
+    }
+    return line + (html ? "</DIV>" : "\r\n");
+}
+
+void CalcolaTemplateVar(const TIdMessage& sourceMsg, const TBFSMsg& source, TBFSMsg& msg, TBodyFormat format,
+                        int editKind, std::string_view templateText, const TTemplateSender& sender, TDateTime now)
+{
+    if (editKind == 0)
+        throw EOrvanto("TipoTemplate non valido in CalcolaTemplateVar");
+
+    TArGlobVar vars = MakeEMailGlobVars();
+    if (SaldoriaMode && (editKind == 8 || editKind == 9))
+        vars.insert(vars.end(), CustomerGlobVars.begin(), CustomerGlobVars.end());
+
+    const AnsiString quote = composesNew(editKind) ? AnsiString() : buildQuote(sourceMsg, source, editKind);
+
+    using orv::itdate::FormatDateTime;
+    SetGlobVar(vars, "NOMEMITTENTE", sender.Name);
+    SetGlobVar(vars, "INDIRIZZOMITTENTE", sender.Address);
+    SetGlobVar(vars, "ORGANIZZAZIONE", sender.Organization);
+    SetGlobVar(vars, "ORA", FormatDateTime("hh:nn", now));
+    SetGlobVar(vars, "OGGICIFRE", FormatDateTime("dd-mm-yyyy", now));
+    SetGlobVar(vars, "OGGILETTERE", FormatDateTime("dd mmmm yyyy", now));
+    SetGlobVar(vars, "OGGILETTEREESTESO", FormatDateTime("dddd d mmmm yyyy", now));
+    SetGlobVar(vars, "CURSORE", AnsiString(CursorMarker));
+
+    const AnsiString charset = trim(msg.CharSet);
+    const bool convert = !charset.empty() && !sameText(charset, "WINDOWS-1252");
+    const unsigned codePage = CharsetCodePage(charset);
+    const auto inCharset = [&](const AnsiString& value) {
+        return convert ? orv::text::ConvertCP(orv::text::AnsiCodePage, codePage, value) : value;
+    };
+    // Values are outside text (names, addresses, the customer's data): in an HTML template they are
+    // written as text, never as markup.
+    const bool htmlTemplate = IsHTMLText(templateText);
+
+    AnsiString r(templateText);
+    for (const TGlobVar& var : vars) {
+        const AnsiString value = inCharset(var.Value);
+        const AnsiString bodyValue = htmlTemplate ? inCharset(EscapeHtmlText(var.Value)) : value;
+        r = replaceText(r, "@@<" + var.Name + ">@@", bodyValue);
+        r = replaceText(r, "@@&lt;" + var.Name + "&gt;@@", bodyValue);
+        r = replaceText(r, "@@%3C" + var.Name + "%3E@@", bodyValue);
+        msg.MsgSubject = replaceText(msg.MsgSubject, "@@<" + var.Name + ">@@", value);
+    }
+
+    if (!composesNew(editKind) && !quote.empty()) {
+        if (!source.CharSet.empty()) {
+            r = orv::text::ConvertCP(codePage, 65001, r);
+            msg.CharSet = "UTF-8";
+        }
+        const std::size_t at = quotePosition(r);
+        if (at != std::string_view::npos)
+            r.insert(at, quote);
+    }
+
+    if (format == TBodyFormat::PlainText) {
+        msg.HtmlBody.clear();
+        msg.TextBody = IsHTMLText(r) ? HTMLToPlainText(r, msg.CharSet) : r;
+    } else {
+        msg.HtmlBody = std::move(r);
+        msg.TextBody.clear();
+    }
+}

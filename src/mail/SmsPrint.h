@@ -1,0 +1,9 @@
+#pragma once
+
+struct TBFSMsg;
+
+// Prints an SMS on the current printer as the job "Orvanto - SMS": date, sender (name, else
+// number), recipient, subject and flash flag between two rules, then the text, in Arial 12 inside
+// the letter margins, over as many pages as the text needs. Every value is printed as the text it
+// is. Returns 1; printing failures raise EOrvanto (unknown printer, refused job).
+int PrintSMS(const TBFSMsg& msg);

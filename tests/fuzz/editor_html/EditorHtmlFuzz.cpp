@@ -1,0 +1,29 @@
+// Received HTML taken apart for quoting: elements extracted and cut, the body kept with its styles,
+// the meta charset read, never reading past the end of the text whatever stays unclosed.
+#include "EditorHtml.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    for (const std::string_view name : {"div", "STYLE", "body"}) {
+        std::size_t pos = 0;
+        AnsiString content;
+        AnsiString attributes;
+        while (ExtractHTMLElement(name, text, content, attributes, pos)) {
+            if (pos > text.size())
+                __builtin_trap();
+        }
+        AnsiString cut(text);
+        (void)CutHTMLElement(name, cut, attributes, content);
+        if (cut.size() > text.size())
+            __builtin_trap();
+    }
+    (void)HTMLBodyWithStyles(text);
+    (void)GetHTMLMetaCharset(text);
+    (void)RestoreMailtoLinks(RewriteMailtoLinks(text));
+    return 0;
+}

@@ -1,0 +1,292 @@
+#include "EditorHtml.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+auto caseName = [](const auto& info) { return std::string(info.param.name); };
+
+// --- ExtractHTMLElement ------------------------------------------------------------------------
+
+struct ElementCase {
+    const char* name;
+    const char* tag;
+    std::string text;
+    bool found;
+    const char* attributes;
+    const char* content;
+    const char* rest;   // what TakeHTMLElement leaves
+    const char* cut;    // what CutHTMLElement leaves
+};
+
+class Elements : public ::testing::TestWithParam<ElementCase> {};
+
+TEST_P(Elements, ExtractTakeAndCut)
+{
+    const ElementCase& c = GetParam();
+    AnsiString content = "x";
+    AnsiString attributes = "x";
+    std::size_t pos = 0;
+    EXPECT_EQ(ExtractHTMLElement(c.tag, c.text, content, attributes, pos), c.found);
+    if (c.found) {
+        EXPECT_EQ(attributes, c.attributes);
+        EXPECT_EQ(content, c.content);
+        EXPECT_LE(pos, c.text.size());
+    } else {
+        EXPECT_EQ(pos, 0u);
+    }
+
+    AnsiString taken = c.text;
+    EXPECT_EQ(TakeHTMLElement(c.tag, taken, attributes, content), c.found);
+    EXPECT_EQ(taken, c.rest);
+    EXPECT_EQ(content, c.found ? c.content : "");
+
+    AnsiString cut = c.text;
+    EXPECT_EQ(CutHTMLElement(c.tag, cut, attributes, content), c.found);
+    EXPECT_EQ(cut, c.cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Elements,
+    ::testing::Values(
+        ElementCase{"simple", "div", "a <div id=1> uno </div> b", true, "id=1", "uno", " b", "a b"},
+        ElementCase{"nested_same_name", "DIV", "<div>a<div>b</div>c</div>d", true, "", "a<div>b</div>c", "d",
+                    "d"},
+        ElementCase{"mixed_case", "body", "<HTML><BoDy Class=x>testo</bODY></HTML>", true, "Class=x", "testo",
+                    "</HTML>", "<HTML></HTML>"},
+        ElementCase{"self_closed", "div", "a<div class=x />b", true, "class=x /", "", "b", "ab"},
+        ElementCase{"self_closed_without_blank", "div", "a<div/>b", true, "/", "", "b", "ab"},
+        ElementCase{"self_closed_inside_does_not_count", "div", "<div>a<div/>b</div>c", true, "", "a<div/>b",
+                    "c", "c"},
+        ElementCase{"missing_closing_tag", "div", "x<div>resto del testo ", true, "", "resto del testo", "", "x"},
+        ElementCase{"closing_tag_not_as_written", "div", "<div>a</div >b", true, "", "a", "</div >b",
+                    "</div >b"},
+        ElementCase{"unterminated_attribute", "div", "<div title=\"senza fine", true, "title=\"senza fine", "",
+                    "", ""},
+        ElementCase{"closing_tag_is_not_an_opening_one", "div", "</div>x<div>y</div>", true, "", "y", "",
+                    "</div>x"},
+        ElementCase{"longer_name_is_another_tag", "head", "<header>h</header><head>t</head>z", true, "", "t",
+                    "z", "<header>h</header>z"},
+        ElementCase{"text_ending_in_lt", "div", "abc<", false, "", "", "abc<", "abc<"},
+        ElementCase{"name_cut_by_the_end", "div", "abc<div", false, "", "", "abc<div", "abc<div"},
+        ElementCase{"closing_name_cut_by_the_end", "div", "<div>a</div", true, "", "a</div", "", ""},
+        ElementCase{"absent", "style", "<p>niente</p>", false, "", "", "<p>niente</p>", "<p>niente</p>"},
+        ElementCase{"empty_text", "div", "", false, "", "", "", ""}),
+    caseName);
+
+TEST(Elements, PositionWalksThroughRepeatedElements)
+{
+    const std::string text = "<style>a</style> <STYLE type=x>b</STYLE><style/>";
+    std::size_t pos = 0;
+    AnsiString content;
+    AnsiString attributes;
+    std::vector<std::string> seen;
+    while (ExtractHTMLElement("style", text, content, attributes, pos))
+        seen.push_back(attributes + "|" + content);
+    EXPECT_EQ(seen, (std::vector<std::string>{"|a", "type=x|b", "/|"}));
+    EXPECT_EQ(pos, text.size());
+}
+
+// --- RemoveHTMLTag -----------------------------------------------------------------------------
+
+struct RemoveCase {
+    const char* name;
+    const char* tag;
+    std::string text;
+    bool removed;
+    std::string result;
+};
+
+class RemoveTag : public ::testing::TestWithParam<RemoveCase> {};
+
+TEST_P(RemoveTag, RemovesTheFirstTag)
+{
+    AnsiString text = GetParam().text;
+    EXPECT_EQ(RemoveHTMLTag(GetParam().tag, text), GetParam().removed);
+    EXPECT_EQ(text, GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RemoveTag,
+    ::testing::Values(RemoveCase{"first_of_two", "body", " a <BODY x=1>b<body>c", true, "ab<body>c"},
+                      RemoveCase{"closing", "/html", "x</HTML>", true, "x"},
+                      RemoveCase{"without_gt_drops_the_rest", "html", "testo <html lang=", true, "testo"},
+                      RemoveCase{"absent", "body", "<p>x</p>", false, "<p>x</p>"},
+                      RemoveCase{"empty", "body", "", false, ""}),
+    caseName);
+
+// RemoveHTMLTag repeated, the way it reads: the one-pass form must give the same text.
+AnsiString removeRepeatedly(std::string_view name, AnsiString text)
+{
+    while (RemoveHTMLTag(name, text)) {
+    }
+    return text;
+}
+
+TEST(RemoveTags, SamePassResultAsRepeatedRemoval)
+{
+    // Short texts over the characters that matter, tags joined by removals included.
+    const std::string alphabet = "<>/htmlHTbody \r";
+    std::mt19937 random(51);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    for (int round = 0; round < 20000; ++round) {
+        AnsiString text;
+        for (int n = length(random); n > 0; --n)
+            text += alphabet[pick(random)];
+        for (const std::string_view name : {"html", "/html", "body", "/body"}) {
+            AnsiString fast = text;
+            (void)RemoveHTMLTags(name, fast);
+            ASSERT_EQ(fast, removeRepeatedly(name, text)) << "text: \"" << text << "\" tag: " << name;
+        }
+    }
+    AnsiString joined = "a<ht<html>ml>b";
+    EXPECT_TRUE(RemoveHTMLTags("html", joined));
+    EXPECT_EQ(joined, "ab");
+}
+
+TEST(RemoveTags, ManyTagsInABigTextAreQuick)
+{
+    AnsiString text;
+    for (int i = 0; i < 200000; ++i)
+        text += "<body>x";
+    EXPECT_TRUE(RemoveHTMLTags("body", text));
+    EXPECT_EQ(text, std::string(200000, 'x'));
+}
+
+// --- HTMLBodyWithStyles ------------------------------------------------------------------------
+
+struct BodyCase {
+    const char* name;
+    std::string html;
+    std::string result;
+};
+
+class BodyWithStyles : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(BodyWithStyles, KeepsStylesAndBody)
+{
+    EXPECT_EQ(HTMLBodyWithStyles(GetParam().html), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, BodyWithStyles,
+    ::testing::Values(
+        BodyCase{"styles_kept_others_dropped",
+                 "<html><head><title>t</title><style>p{a:1}</style><STYLE TYPE=\"text/css\">b{c:2}</STYLE>"
+                 "<style media=print>x{}</style></head><body bgcolor=white><p>Ciao</p></body></html>",
+                 "<style>p{a:1}</style>\r\n<style type=\"text/css\">b{c:2}</style>\r\n<p>Ciao</p>"},
+        BodyCase{"empty_style_ends_the_styles", "<head><style></style><style>x{}</style></head><body>b</body>",
+                 "b"},
+        BodyCase{"no_head_no_body", "<p>solo</p>", "<p>solo</p>"},
+        BodyCase{"empty_body_keeps_what_follows", "<HTML><HEAD></HEAD><BODY></BODY>coda</HTML>", "coda"},
+        BodyCase{"tags_in_any_case_removed", "<Html><p>a</p><BODY>b</HTML></Body>", "b"},
+        BodyCase{"unclosed_html_tag_drops_the_rest", "<p>x</p><html lang=\"it", "<p>x</p>"},
+        BodyCase{"nested_body_in_body", "<body>a<body>b</body>c</body>", "abc"},
+        BodyCase{"empty", "", ""}),
+    caseName);
+
+TEST(BodyWithStyles, MegabytesOfUnclosedTagsEnd)
+{
+    std::string html = "<html><head><style>" + std::string(1 << 20, '<') + "<body";
+    for (int i = 0; i < 20000; ++i)
+        html += "<body><html></body></html><div>";
+    const AnsiString result = HTMLBodyWithStyles(html);
+    EXPECT_EQ(result.find("<body"), std::string::npos);
+    EXPECT_EQ(result.find("<html"), std::string::npos);
+}
+
+// --- GetHTMLMetaCharset ------------------------------------------------------------------------
+
+struct MetaCase {
+    const char* name;
+    std::string html;
+    std::string charset;
+};
+
+class MetaCharset : public ::testing::TestWithParam<MetaCase> {};
+
+TEST_P(MetaCharset, ReadsTheContentType)
+{
+    EXPECT_EQ(GetHTMLMetaCharset(GetParam().html), GetParam().charset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, MetaCharset,
+    ::testing::Values(
+        MetaCase{"double_quotes_lower_case",
+                 "<META http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-15\">", "ISO-8859-15"},
+        MetaCase{"apostrophes", "<meta HTTP-EQUIV=\"content-type\" content='text/html; charset=utf-8'>", "UTF-8"},
+        MetaCase{"blank_ends_the_name", "<meta http-equiv=\"content-type\" content=\"text/html; charset=koi8-r x\">",
+                 "KOI8-R"},
+        MetaCase{"charset_after_the_tag_ignored", "<meta http-equiv=\"content-type\" content=\"text/html\"> charset=x",
+                 ""},
+        MetaCase{"unterminated", "<meta http-equiv=\"content-type\" content=\"text/html; charset=windows-1252",
+                 "WINDOWS-1252"},
+        MetaCase{"no_meta", "<html><body>charset=utf-8</body></html>", ""},
+        MetaCase{"empty", "", ""}),
+    caseName);
+
+// --- Charsets and plain text -------------------------------------------------------------------
+
+TEST(CharsetToUTF8, ConvertsFromTheNamedCharset)
+{
+    EXPECT_EQ(CharsetToUTF8("perch\xE8", "ISO-8859-1"), "perch\xC3\xA8");
+    EXPECT_EQ(CharsetToUTF8("\x80", ""), "\xE2\x82\xAC");   // blank: the ANSI code page
+    EXPECT_EQ(CharsetToUTF8("\xC3\xA8", "utf-8"), "\xC3\xA8");
+    EXPECT_EQ(CharsetToUTF8("\xE8", "nessuno-noto"), "\xC3\xA8");   // unknown: ISO-8859-1
+    EXPECT_EQ(CharsetToUTF8("", "UTF-8"), "");
+}
+
+struct PlainCase {
+    const char* name;
+    std::string html;
+    const char* charset;
+    std::string text;
+};
+
+class PlainText : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(PlainText, RendersLines)
+{
+    EXPECT_EQ(HTMLToPlainText(GetParam().html, GetParam().charset), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, PlainText,
+    ::testing::Values(
+        PlainCase{"paragraphs_and_breaks", "<html><body><p>uno</p><p>due<br>tre</p></body></html>", "",
+                  "uno\r\ndue\r\ntre"},
+        PlainCase{"divs", "<div>a</div><div>b</div>", "", "a\r\nb"},
+        PlainCase{"entities", "<p>&lt;b&gt; &amp; &egrave; &#8364;</p>", "", "<b> & \xE8 \x80"},
+        PlainCase{"in_utf8", "<p>perch\xC3\xA8</p>", "UTF-8", "perch\xC3\xA8"},
+        PlainCase{"script_and_style_not_shown", "<style>p{}</style><script>alert(1)</script><p>x</p>", "", "x"},
+        PlainCase{"empty", "", "", ""}),
+    caseName);
+
+TEST(PlainText, LoadsNothingTheHtmlRefersTo)
+{
+    // A picture that exists on disk and one on a server: neither is read, the text is there.
+    const std::string html = "<html><head><link rel=stylesheet href=\"http://192.0.2.1/s.css\"></head><body>"
+                             "<p>prima</p><img src=\"file:///etc/hostname\"><img src=\"http://192.0.2.1/x.png\">"
+                             "<p>dopo</p></body></html>";
+    EXPECT_EQ(HTMLToPlainText(html, ""), "prima\r\ndopo");
+}
+
+// --- Mailto links ------------------------------------------------------------------------------
+
+TEST(MailtoLinks, RoundTripInBothQuotesAndAnyCase)
+{
+    const std::string html = "<a href=\"mailto:a@x.it\">a</a><A HREF='MailTo:b@x.it'>b</A> mailto:c@x.it";
+    const AnsiString shown = RewriteMailtoLinks(html);
+    EXPECT_EQ(shown, "<a href=\"bxmailto:a@x.it\">a</a><A HREF='bxmailto:b@x.it'>b</A> mailto:c@x.it");
+    EXPECT_EQ(RestoreMailtoLinks(shown),
+              "<a href=\"mailto:a@x.it\">a</a><A HREF='mailto:b@x.it'>b</A> mailto:c@x.it");
+    EXPECT_EQ(RestoreMailtoLinks("<a href=\"BXMAILTO:z@x.it\">"), "<a href=\"mailto:z@x.it\">");
+    EXPECT_EQ(RewriteMailtoLinks(""), "");
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+#include "EditorTemplate.h"
+
+#include "AppInfo.h"
+#include "BFSMsg.h"
+#include "EmailAddress.h"
+#include "GlobVar.h"
+#include "IdMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+auto caseName = [](const auto& info) { return std::string(info.param.name); };
+
+TDateTime at(int year, int month, int day, int hour, int min)
+{
+    TDateTime value = 0;
+    EXPECT_TRUE(orv::dt::TryEncodeDateTime(year, month, day, hour, min, 0, 0, value));
+    return value;
+}
+
+// --- EnglishLongDate ---------------------------------------------------------------------------
+
+struct DateCase {
+    const char* name;
+    int hour, min;
+    const char* text;
+};
+
+class LongDate : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(LongDate, TwelveHourClockInEnglish)
+{
+    EXPECT_EQ(EnglishLongDate(at(2007, 3, 5, GetParam().hour, GetParam().min)), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, LongDate,
+    ::testing::Values(DateCase{"afternoon", 15, 4, "Monday, March 05, 2007 03:04 pm"},
+                      DateCase{"midnight", 0, 0, "Monday, March 05, 2007 12:00 am"},
+                      DateCase{"noon", 12, 0, "Monday, March 05, 2007 12:00 pm"},
+                      DateCase{"last_minute", 23, 59, "Monday, March 05, 2007 11:59 pm"},
+                      DateCase{"morning", 9, 30, "Monday, March 05, 2007 09:30 am"}),
+    caseName);
+
+// --- Quote header lines ------------------------------------------------------------------------
+
+TEST(QuoteHeader, AddressesAreTextInsideTheLink)
+{
+    const TIdEmailAddressItem quoted{"\"Rossi & C.\"", "rossi@x.it"};
+    EXPECT_EQ(QuoteAddressText(TQuoteFormat::Html, quoted, TQuoteAddress::WithName),
+              "<A href=\"mailto:&quot;Rossi &amp; C.&quot; &lt;rossi@x.it&gt;\">"
+              "&quot;Rossi &amp; C.&quot; &lt;rossi@x.it&gt;</A>");
+    EXPECT_EQ(QuoteAddressText(TQuoteFormat::Html, quoted, TQuoteAddress::Bare),
+              "<A href=\"mailto:rossi@x.it\">rossi@x.it</A>");
+    EXPECT_EQ(QuoteAddressText(TQuoteFormat::Text, {"<b>", "a@x.it"}, TQuoteAddress::WithName),
+              "&lt;b&gt; &lt;a@x.it&gt;");
+}
+
+TEST(QuoteHeader, LinesJoinTheirAddresses)
+{
+    const std::vector<TIdEmailAddressItem> two{{"", "a@x.it"}, {"B", "b@x.it"}};
+    EXPECT_EQ(QuoteHeaderLine(TQuoteFormat::Html, "To", two, TQuoteAddress::Bare),
+              "<DIV><B>To:&nbsp;</B><A href=\"mailto:a@x.it\">a@x.it</A>&nbsp;;&nbsp;"
+              "<A href=\"mailto:b@x.it\">b@x.it</A></DIV>");
+    EXPECT_EQ(QuoteHeaderLine(TQuoteFormat::Text, "Cc", two, TQuoteAddress::WithName),
+              "Cc: a@x.it ; B &lt;b@x.it&gt;\r\n");
+    EXPECT_EQ(QuoteHeaderLine(TQuoteFormat::Text, "To", {}, TQuoteAddress::WithName), "To: \r\n");
+}
+
+// --- CalcolaTemplateVar ------------------------------------------------------------------------
+
+// The message answered: a plain-text mail from Mario Rossi to the office, received 1 February 2007.
+struct Office {
+    TIdMessage sourceMsg;
+    TBFSMsg source;
+    TBFSMsg msg;
+    TTemplateSender sender{"Lucia Bianchi", "lucia@ufficio.it", "Studio Bianchi"};
+
+    Office()
+    {
+        sourceMsg.From = {"Mario Rossi", "mario@x.it"};
+        sourceMsg.Recipients.Add({"Ufficio", "uff@y.it"});
+        sourceMsg.Date = at(2007, 2, 1, 9, 30);
+        source.MsgSubject = "Preventivo";
+        source.TextBody = "riga 1\r\nriga <2>\r\n";
+        source.RecvdSent = "R";
+    }
+};
+
+struct TemplateCase {
+    const char* name;
+    int kind;
+    std::string templateText;
+    std::function<void(Office&)> setup;
+    std::vector<std::string> inOrder;   // parts of the HTML body, in this order
+    std::vector<std::string> absent;
+    std::string charset;                // of the message afterwards
+};
+
+class TemplateVars : public ::testing::TestWithParam<TemplateCase> {};
+
+TEST_P(TemplateVars, FillTheBody)
+{
+    const TemplateCase& c = GetParam();
+    Office office;
+    if (c.setup)
+        c.setup(office);
+    CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::Html, c.kind, c.templateText,
+                       office.sender, at(2007, 3, 5, 15, 4));
+    const AnsiString& html = office.msg.HtmlBody;
+    EXPECT_TRUE(office.msg.TextBody.empty());
+    std::size_t from = 0;
+    for (const std::string& part : c.inOrder) {
+        const std::size_t found = html.find(part, from);
+        ASSERT_NE(found, std::string::npos) << "missing (or out of order): " << part << "\nin: " << html;
+        from = found + part.size();
+    }
+    for (const std::string& part : c.absent)
+        EXPECT_EQ(html.find(part), std::string::npos) << "unexpected: " << part << "\nin: " << html;
+    EXPECT_EQ(office.msg.CharSet, c.charset);
+}
+
+const std::string bodyWithMarker = "<html><body>@@<CURSORE>@@</body></html>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TemplateVars,
+    ::testing::Values(
+        TemplateCase{"reply_to_a_message_with_a_charset", 2,
+                     "<html><body><p>Salve @@<NOMEMITTENTE>@@</p>@@<CURSORE>@@</body></html>",
+                     [](Office& o) {
+                         o.source.CharSet = "ISO-8859-1";
+                         o.source.HtmlBody = "<html><head><style>p{}</style></head><body><p>Caro \xE8</p></body></html>";
+                         o.source.MsgSubject = "Offerta \xE8";
+                         o.sender.Name = "Niccol\xF2";
+                     },
+                     {"<p>Salve Niccol\xC3\xB2</p>@@_CURSORE_@@<DIV>&nbsp;</DIV><BLOCKQUOTE style=",
+                      "<DIV>----- Original Message -----</DIV>",
+                      "<DIV><B>From:&nbsp;</B><A href=\"mailto:mario@x.it\">mario@x.it</A></DIV>",
+                      "<DIV><B>To:&nbsp;</B><A href=\"mailto:uff@y.it\">uff@y.it</A></DIV>",
+                      "<DIV><B>Sent:&nbsp;</B>Thursday, February 01, 2007 09:30 am</DIV>",
+                      "<DIV><B>Subject:&nbsp;</B>Offerta \xC3\xA8</DIV>", "<style>p{}</style>\r\n<p>Caro \xC3\xA8</p>",
+                      "</BLOCKQUOTE></body></html>"},
+                     {"Mario Rossi", "Cc:", "<head>"},
+                     "UTF-8"},
+        TemplateCase{"forward_of_plain_text", 4, bodyWithMarker, nullptr,
+                     {"@@_CURSORE_@@<BR><DIV>----- Original Message -----</DIV>\r\n",
+                      "<DIV>From: Mario Rossi &lt;mario@x.it&gt;</DIV>\r\n",
+                      "<DIV>To: Ufficio &lt;uff@y.it&gt;</DIV>\r\n",
+                      "<DIV>Sent: Thursday, February 01, 2007 09:30 am</DIV>\r\n",
+                      "<DIV>Subject: Preventivo</DIV>\r\n<DIV>&nbsp;</DIV>\r\n",
+                      "<DIV>riga 1</DIV>\r\n<DIV>riga &lt;2&gt;</DIV>\r\n</body></html>"},
+                     {"&gt;&nbsp;", "BLOCKQUOTE"},
+                     ""},
+        TemplateCase{"reply_to_plain_text_with_markup", 2, bodyWithMarker,
+                     [](Office& o) {
+                         o.source.MsgSubject = "<b>x</b>";
+                         o.source.TextBody = "<script>alert(1)</script>\r\n\r\nfine";
+                         o.sourceMsg.CCList.Add({"", "cc@z.it"});
+                     },
+                     {"<BR><DIV>&gt;&nbsp;----- Original Message -----</DIV>\r\n",
+                      "<DIV>&gt;&nbsp;Cc: cc@z.it</DIV>\r\n",
+                      "<DIV>&gt;&nbsp;Subject: &lt;b&gt;x&lt;/b&gt;</DIV>\r\n",
+                      "<DIV>&gt;&nbsp;&lt;script&gt;alert(1)&lt;/script&gt;</DIV>\r\n<DIV>&gt;&nbsp;</DIV>\r\n"
+                      "<DIV>&gt;&nbsp;fine</DIV>\r\n"},
+                     {"<script>", "<b>x"},
+                     ""},
+        TemplateCase{"sent_message_dated_by_its_record", 2, bodyWithMarker,
+                     [](Office& o) {
+                         o.source.RecvdSent = "S";
+                         o.source.DTRxTx = "10-03-2007 18:00:00";
+                     },
+                     {"Sent: Saturday, March 10, 2007 06:00 pm"}, {}, ""},
+        TemplateCase{"marker_inside_a_paragraph", 2,
+                     "<html><body><p>Testo @@<CURSORE>@@ fine</p></BODY></html>",
+                     [](Office& o) { o.source.HtmlBody = "<p>originale</p>"; },
+                     {"<p>Testo @@_CURSORE_@@ fine</p><DIV>&nbsp;</DIV><BLOCKQUOTE",
+                      "<DIV><B>From:&nbsp;</B><A href=\"mailto:Mario Rossi &lt;mario@x.it&gt;\">", "<p>originale</p>",
+                      "</BLOCKQUOTE></BODY></html>"},
+                     {}, ""},
+        TemplateCase{"marker_followed_by_a_block", 3, "<body><div>@@&lt;CURSORE&gt;@@</div><div>firma</div></body>",
+                     nullptr, {"<div>@@_CURSORE_@@</div><BR><DIV>&gt;&nbsp;-----", "</DIV>\r\n<div>firma</div>"}, {},
+                     ""},
+        TemplateCase{"without_marker_before_closing_body", 2, "<html><body><p>x</p></Body></html>", nullptr,
+                     {"<p>x</p><BR><DIV>&gt;&nbsp;", "</DIV>\r\n</Body></html>"}, {}, ""},
+        TemplateCase{"without_marker_or_body_no_quote", 2, "<p>Nessun punto</p>", nullptr, {"<p>Nessun punto</p>"},
+                     {"Original Message"}, ""},
+        TemplateCase{"draft_gets_no_quote", 6, bodyWithMarker, nullptr, {"<body>@@_CURSORE_@@</body>"},
+                     {"Original Message"}, ""},
+        TemplateCase{"new_message_gets_no_quote", 1, bodyWithMarker, nullptr, {"<body>@@_CURSORE_@@</body>"},
+                     {"Original Message"}, ""},
+        TemplateCase{"time_and_dates_in_every_spelling", 1,
+                     "<html><body>@@&lt;ORA&gt;@@ @@%3cora%3e@@ @@<ora>@@ @@<OggiCifre>@@ @@<OGGILETTERE>@@ "
+                     "@@<OGGILETTEREESTESO>@@ [@@<OGGETTO>@@]</body></html>",
+                     nullptr, {"<body>15:04 15:04 15:04 05-03-2007 05 marzo 2007 lunedì 5 marzo 2007 []</body>"}, {},
+                     ""},
+        TemplateCase{"values_in_the_message_charset_as_text", 1,
+                     "<html><body>@@<NOMEMITTENTE>@@|@@<INDIRIZZOMITTENTE>@@|@@<ORGANIZZAZIONE>@@</body></html>",
+                     [](Office& o) {
+                         o.msg.CharSet = " utf-8 ";
+                         o.sender.Name = "Niccol\xF2 <b>";
+                         o.sender.Organization = "Rossi & C.";
+                     },
+                     {"<body>Niccol\xC3\xB2 &lt;b&gt;|lucia@ufficio.it|Rossi &amp; C.</body>"}, {"<b>"}, " utf-8 "},
+        TemplateCase{"customer_variables_only_for_their_kinds", 2, "<html><body>@@<FORNITORE>@@</body></html>",
+                     nullptr, {"@@<FORNITORE>@@"}, {}, ""}),
+    caseName);
+
+TEST(TemplateVars, SubjectTakesTheFirstSpellingUnescaped)
+{
+    Office office;
+    office.sender.Name = "Rossi & <C>";
+    office.msg.MsgSubject = "Da @@<nomemittente>@@ @@&lt;NOMEMITTENTE&gt;@@ alle @@<ORA>@@";
+    CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::Html, 1, "x", office.sender,
+                       at(2007, 3, 5, 15, 4));
+    EXPECT_EQ(office.msg.MsgSubject, "Da Rossi & <C> @@&lt;NOMEMITTENTE&gt;@@ alle 15:04");
+    EXPECT_EQ(office.msg.HtmlBody, "x");
+}
+
+TEST(TemplateVars, PlainTextFlagGivesTheTextOfTheTemplate)
+{
+    Office office;
+    office.sender.Name = "<Rossi>";
+    CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::PlainText, 1,
+                       "<html><body><p>Ciao @@<NOMEMITTENTE>@@</p><p>ore @@<ORA>@@</p></body></html>",
+                       office.sender, at(2007, 3, 5, 15, 4));
+    EXPECT_EQ(office.msg.TextBody, "Ciao <Rossi>\r\nore 15:04");
+    EXPECT_TRUE(office.msg.HtmlBody.empty());
+
+    Office text;
+    text.sender.Name = "<Rossi>";
+    CalcolaTemplateVar(text.sourceMsg, text.source, text.msg, TBodyFormat::PlainText, 1, "Ciao @@<NOMEMITTENTE>@@",
+                       text.sender, 0);
+    EXPECT_EQ(text.msg.TextBody, "Ciao <Rossi>");
+}
+
+TEST(TemplateVars, KindZeroIsRefused)
+{
+    Office office;
+    try {
+        CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::Html, 0, bodyWithMarker,
+                           office.sender, 0);
+        FAIL() << "no exception";
+    } catch (const EOrvanto& e) {
+        EXPECT_STREQ(e.what(), "TipoTemplate non valido in CalcolaTemplateVar");
+    }
+}
+
+struct CustomerCase {
+    const char* name;
+    bool saldoria;
+    int kind;
+    const char* body;
+};
+
+class CustomerVars : public ::testing::TestWithParam<CustomerCase> {
+protected:
+    void SetUp() override
+    {
+        m_saldoria = SaldoriaMode;
+        m_vars = CustomerGlobVars;
+        SetGlobVar(CustomerGlobVars, "FORNITORE", "Ditta <Uno>");
+        SetGlobVar(CustomerGlobVars, "NUMERODDT", "42");
+    }
+    void TearDown() override
+    {
+        SaldoriaMode = m_saldoria;
+        CustomerGlobVars = m_vars;
+    }
+
+private:
+    bool m_saldoria = false;
+    TArGlobVar m_vars;
+};
+
+TEST_P(CustomerVars, FilledOnlyForDeliveryNotesAndInvoices)
+{
+    SaldoriaMode = GetParam().saldoria;
+    Office office;
+    CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::Html, GetParam().kind,
+                       "<html><body>@@<FORNITORE>@@ ddt @@<NUMERODDT>@@ @@<DATADDT>@@.</body></html>",
+                       office.sender, 0);
+    EXPECT_EQ(office.msg.HtmlBody, std::string("<html><body>") + GetParam().body + "</body></html>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CustomerVars,
+    ::testing::Values(CustomerCase{"delivery_note", true, 8, "Ditta &lt;Uno&gt; ddt 42 ."},
+                      CustomerCase{"invoice", true, 9, "Ditta &lt;Uno&gt; ddt 42 ."},
+                      CustomerCase{"new_message", true, 1, "@@<FORNITORE>@@ ddt @@<NUMERODDT>@@ @@<DATADDT>@@."},
+                      CustomerCase{"without_customer_functions", false, 8,
+                                   "@@<FORNITORE>@@ ddt @@<NUMERODDT>@@ @@<DATADDT>@@."}),
+    caseName);
+
+TEST(TemplateVars, HugeOddSourceIsQuotedWhole)
+{
+    Office office;
+    office.source.CharSet = "X-NESSUNO";   // unknown: read as ISO-8859-1
+    office.source.HtmlBody = "<html><body><div title=\"" + std::string(1 << 20, '\xFF') + "<body";
+    CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::Html, 2, bodyWithMarker,
+                       office.sender, 0);
+    EXPECT_EQ(office.msg.CharSet, "UTF-8");
+    EXPECT_NE(office.msg.HtmlBody.find("\xC3\xBF\xC3\xBF"), std::string::npos);
+    EXPECT_NE(office.msg.HtmlBody.find("</BLOCKQUOTE></body></html>"), std::string::npos);
+}
+
+} // namespace
