@@ -12,6 +12,9 @@ TOutlookSource* outlookSource = nullptr;
 // Lists inside lists and folders inside folders are followed no deeper than this: a damaged or
 // hostile store must not exhaust the stack.
 constexpr int maxNesting = 64;
+// Nor may lists that contain each other under entry IDs that change multiply without end: a book
+// takes no more lists than this.
+constexpr std::size_t maxLists = 2000;
 
 [[noreturn]] void missingMember(const char* member)
 {
@@ -42,6 +45,19 @@ TArContattiEle linkEntry(const AnsiString& entryID, const TContattoPos& pos)
     e.EntryID = entryID;
     SetLinks(e, pos);
     return e;
+}
+
+// Appends the lists met while reading to the book's lists (own record, no members yet), as many as
+// the book still takes; `found` keeps those appended. Returns the index of the first.
+std::size_t appendLists(TArRubrica& book, TArDistList& found)
+{
+    const std::size_t first = book.Liste.size();
+    const std::size_t room = first < maxLists ? maxLists - first : 0;
+    if (found.size() > room)
+        found.resize(room);
+    for (const TDistListFound& f : found)
+        book.Liste.push_back({f.Lista, {}});
+    return first;
 }
 
 // Closes the opened book however the reading ends.
@@ -81,14 +97,15 @@ void readWabContainer(TWabSource& source, TArRubrica& book, const TContattiTarge
             target.in(book).push_back(std::move(c));
         }
     }
-    const std::size_t first = book.Liste.size();
-    for (const TDistListFound& f : found)
-        book.Liste.push_back({f.Lista, {}});
+    const std::size_t first = appendLists(book, found);
     if (depth >= maxNesting)
         return;
-    for (std::size_t k = 0; k < found.size(); ++k)
-        readWabContainer(source, book, {TContattiTarget::Kind::Lista, first + k, nullptr}, found[k].Lista.EntryID,
-                         depth + 1);
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        // A list without entry ID cannot be opened: it keeps no members.
+        if (!found[k].Lista.EntryID.empty())
+            readWabContainer(source, book, {TContattiTarget::Kind::Lista, first + k, nullptr},
+                             found[k].Lista.EntryID, depth + 1);
+    }
 }
 
 void getOutlookFolders(bool mail, TArOutlookFolder& folders, const std::shared_ptr<TOutlookObject>& folder, int depth)
@@ -154,9 +171,7 @@ void readOutlookDistList(TOutlookSource& source, TArRubrica& book, std::size_t l
             // A member that cannot be read is left out; the rest of the list still counts.
         }
     }
-    const std::size_t first = book.Liste.size();
-    for (const TDistListFound& f : found)
-        book.Liste.push_back({f.Lista, {}});
+    const std::size_t first = appendLists(book, found);
     if (depth >= maxNesting)
         return;
     for (std::size_t k = 0; k < found.size(); ++k) {
@@ -359,9 +374,7 @@ void ReadOutlookFolderItems(TOutlookSource& source, TArRubrica& book, const TCon
             // An item that cannot be read is left out without a message, as the folder goes on.
         }
     }
-    const std::size_t first = book.Liste.size();
-    for (const TDistListFound& f : found)
-        book.Liste.push_back({f.Lista, {}});
+    const std::size_t first = appendLists(book, found);
     for (std::size_t k = 0; k < found.size(); ++k) {
         try {
             readOutlookDistList(source, book, first + k, *found[k].Item, 1);

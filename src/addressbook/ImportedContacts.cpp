@@ -124,8 +124,9 @@ const TArContattiEle& listRecord(const TArListeDistrEle& l)
     return l.Lista;
 }
 
-// FindContattoByEntryID; with `realOnly` link entries are passed over, so that a link never ends up
-// pointing at another link (or at itself) once the entry it stood for is gone.
+// FindContattoByEntryID; with `realOnly` link entries and the lists' own records are passed over, so
+// that a link never ends up pointing at another link (or at itself) once the entry it stood for is
+// gone.
 TContattoPos findEntryID(const TArRubrica& book, const AnsiString& id, bool realOnly) noexcept
 {
     TContattoPos pos;
@@ -137,7 +138,8 @@ TContattoPos findEntryID(const TArRubrica& book, const AnsiString& id, bool real
         if (const int i = indexOfEntryID(book.Gruppi[g].Contatti, id, self, realOnly); i >= 0)
             return {true, i, static_cast<int>(g), -1};
     }
-    if (const int l = indexOfEntryID(book.Liste, id, listRecord, false); l >= 0)
+    // A list's own record is no contact to link to: re-linking looks on among the members.
+    if (const int l = realOnly ? -1 : indexOfEntryID(book.Liste, id, listRecord, false); l >= 0)
         return {true, -1, -1, l};
     for (std::size_t l = 0; l < book.Liste.size(); ++l) {
         if (const int i = indexOfEntryID(book.Liste[l].Membri, id, self, realOnly); i >= 0)
@@ -146,24 +148,22 @@ TContattoPos findEntryID(const TArRubrica& book, const AnsiString& id, bool real
     return pos;
 }
 
-// Re-links the link entries of `entries` (all of them with `all`) by entry ID; drops those that
-// find no real contact.
-int relink(const TArRubrica& book, TArContatti& entries, bool all)
+// Re-links the link entries of `entries` by entry ID and drops those that find no real contact.
+// Real entries stay as they are: re-linked, a member would become a link to itself.
+int relink(const TArRubrica& book, TArContatti& entries)
 {
     int dropped = 0;
     TArContatti kept;
     kept.reserve(entries.size());
     for (TArContattiEle& e : entries) {
-        if (!all && e.LinkContatto <= 0) {
-            kept.push_back(std::move(e));
-            continue;
+        if (e.LinkContatto > 0) {
+            const TContattoPos pos = findEntryID(book, e.EntryID, true);
+            if (!pos.Found || pos.Contatto < 0) {
+                ++dropped;
+                continue;
+            }
+            SetLinks(e, pos);
         }
-        const TContattoPos pos = findEntryID(book, e.EntryID, true);
-        if (!pos.Found || pos.Contatto < 0) {
-            ++dropped;
-            continue;
-        }
-        SetLinks(e, pos);
         kept.push_back(std::move(e));
     }
     entries = std::move(kept);
@@ -328,13 +328,12 @@ void SortListe(TArRubrica& book)
 
 int AggiustaListeDistr(TArRubrica& book)
 {
-    // Group links first: list members may point at group contacts, never the other way round, but
-    // both are found by entry ID in the book as it now stands.
+    // Links are found among real entries only, so the order of the arrays does not matter.
     int dropped = 0;
     for (TArGruppiEle& g : book.Gruppi)
-        dropped += relink(book, g.Contatti, false);
+        dropped += relink(book, g.Contatti);
     for (TArListeDistrEle& l : book.Liste)
-        dropped += relink(book, l.Membri, true);
+        dropped += relink(book, l.Membri);
     return dropped;
 }
 

@@ -127,8 +127,9 @@ void FilterContattiByKind(int filter, const TArRubrica& book, TArContatti& conta
 void SortContatti(const TArRubrica& book, TArContatti& contacts);
 void SortGruppi(TArRubrica& book);
 void SortListe(TArRubrica& book);
-// Gives every link entry of every group and every member of every list its links again from its
-// entry ID; one without entry ID, or whose entry is gone, is dropped. Returns the number dropped.
+// Gives every link entry of every group and list its links again from its entry ID, pointing at a
+// real entry (never a link or a list's own record); one without entry ID, or whose entry is gone,
+// is dropped. Real entries stay. Returns the number dropped.
 int AggiustaListeDistr(TArRubrica& book);
 void RemoveEmptyGroupsLists(TArRubrica& book);
 // Gives list members that were met only inside their list a group named after the list.

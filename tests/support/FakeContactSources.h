@@ -80,7 +80,7 @@ public:
     std::vector<TMapiRow> Contents(const AnsiString& entryID) override
     {
         read.push_back(entryID);
-        if (entryID == failContents)
+        if (!failContents.empty() && entryID == failContents)
             throw EOrvanto("Errore nella lettura della cartella.");
         const auto it = contents.find(entryID);
         return it == contents.end() ? std::vector<TMapiRow>{} : it->second;
@@ -166,7 +166,7 @@ public:
         return f;
     }
     // A contact (or list) item whose 50 columns are `props`, kept in the store under its entry ID.
-    std::shared_ptr<FakeOutlookObject> item(const PropRow& props, TOutlookObject::Interface kind,
+    std::shared_ptr<FakeOutlookObject> item(const TMapiRow& props, TOutlookObject::Interface kind,
                                             const AnsiString& id)
     {
         auto o = std::make_shared<FakeOutlookObject>();
@@ -224,7 +224,7 @@ public:
     }
 
     std::shared_ptr<FakeOutlookObject> contacts;
-    std::map<AnsiString, PropRow> store;
+    std::map<AnsiString, TMapiRow> store;
     std::map<AnsiString, std::shared_ptr<TOutlookObject>> byHex;
     std::set<AnsiString> storeFolders;
     AnsiString failStart, failLogon, failFolder;
