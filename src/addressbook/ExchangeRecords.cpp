@@ -39,6 +39,40 @@ TVLArrayString* companyListFor(TArContattiEle& rec, int tipo)
                                                                                                   : listFor(rec, tipo, true);
 }
 
+// The Contatti columns an exchange record takes as they are stored.
+struct TextColumn {
+    AnsiString TArContattiEle::*field;
+    const char* column;
+};
+constexpr TextColumn textColumns[] = {
+    {&TArContattiEle::Nome, "Nome"},
+    {&TArContattiEle::Prefisso, "Prefisso"},
+    {&TArContattiEle::Titolo, "Titolo"},
+    {&TArContattiEle::RagSoc, "RagSoc"},
+    {&TArContattiEle::PrimoNome, "PrimoNome"},
+    {&TArContattiEle::SecondoNome, "SecondoNome"},
+    {&TArContattiEle::Iniziali, "Iniziali"},
+    {&TArContattiEle::Suffisso, "Suffisso"},
+    {&TArContattiEle::Via, "Via"},
+    {&TArContattiEle::CAP, "CAP"},
+    {&TArContattiEle::Localita, "Localita"},
+    {&TArContattiEle::Provincia, "Provincia"},
+    {&TArContattiEle::Nazione, "Nazione"},
+    {&TArContattiEle::NomeSocieta, "NomeSocieta"},
+    {&TArContattiEle::ViaSoc, "ViaSoc"},
+    {&TArContattiEle::CAPSoc, "CAPSoc"},
+    {&TArContattiEle::LocalitaSoc, "LocalitaSoc"},
+    {&TArContattiEle::ProvinciaSoc, "ProvinciaSoc"},
+    {&TArContattiEle::NazioneSoc, "NazioneSoc"},
+    {&TArContattiEle::Dipartimento, "Dipartimento"},
+    {&TArContattiEle::Ufficio, "Ufficio"},
+    {&TArContattiEle::Posizione, "Posizione"},
+    {&TArContattiEle::Professione, "Professione"},
+    {&TArContattiEle::Note, "Note"},
+    {&TArContattiEle::Coniuge, "Coniuge"},
+    {&TArContattiEle::Figli, "Figli"},
+};
+
 bool knownTipo(int tipo)
 {
     return tipo >= TipoRecapito::Ufficio && tipo <= TipoRecapito::Web;
@@ -80,35 +114,11 @@ std::optional<char> LoadContattoExp(TMySQLClient* conn, std::int32_t id, TArCont
     recapiti.clear();
     rec.ID = id;
     const char kind = FieldAsChar(res, "TipoContatto");
-    rec.Nome = FieldAsString(res, "Nome");
-    rec.Prefisso = FieldAsString(res, "Prefisso");
-    rec.Titolo = FieldAsString(res, "Titolo");
-    rec.RagSoc = FieldAsString(res, "RagSoc");
-    rec.PrimoNome = FieldAsString(res, "PrimoNome");
-    rec.SecondoNome = FieldAsString(res, "SecondoNome");
-    rec.Iniziali = FieldAsString(res, "Iniziali");
-    rec.Suffisso = FieldAsString(res, "Suffisso");
+    for (const auto& [field, column] : textColumns)
+        rec.*field = FieldAsString(res, column);
     if (AnsiString alias = FieldAsString(res, "Alias"); !alias.empty())
         rec.Alias = {std::move(alias)};
-    rec.Via = FieldAsString(res, "Via");
-    rec.CAP = FieldAsString(res, "CAP");
-    rec.Localita = FieldAsString(res, "Localita");
-    rec.Provincia = FieldAsString(res, "Provincia");
-    rec.Nazione = FieldAsString(res, "Nazione");
-    rec.NomeSocieta = FieldAsString(res, "NomeSocieta");
-    rec.ViaSoc = FieldAsString(res, "ViaSoc");
-    rec.CAPSoc = FieldAsString(res, "CAPSoc");
-    rec.LocalitaSoc = FieldAsString(res, "LocalitaSoc");
-    rec.ProvinciaSoc = FieldAsString(res, "ProvinciaSoc");
-    rec.NazioneSoc = FieldAsString(res, "NazioneSoc");
-    rec.Dipartimento = FieldAsString(res, "Dipartimento");
-    rec.Ufficio = FieldAsString(res, "Ufficio");
-    rec.Posizione = FieldAsString(res, "Posizione");
-    rec.Professione = FieldAsString(res, "Professione");
     rec.UsaEmailDitta = FieldAsChar(res, "UsaEmailDitta") == 'S';
-    rec.Note = FieldAsString(res, "Note");
-    rec.Coniuge = FieldAsString(res, "Coniuge");
-    rec.Figli = FieldAsString(res, "Figli");
     rec.Sesso = FieldAsChar(res, "Sesso");
     rec.Compleanno = italianDate(FieldAsString(res, "Compleanno"));
     rec.Anniversario = italianDate(FieldAsString(res, "Anniversario"));
