@@ -8,6 +8,8 @@
 #include "Recapiti.h"
 #include "VLArrays.h"
 
+#include <array>
+
 class QTreeWidgetItem;
 class QWidget;
 struct TArExtRub;
@@ -30,6 +32,31 @@ struct TRecapitoContatto {
     AnsiString Nominativo;       // name block, lines ended by CR LF
 };
 
+// The sixteen delivery-address lists of one row of an external book, in their fixed order: the
+// person's phones, e-mails, faxes, mobiles, street (or whole postal address), town, country, alias,
+// title, then the company's phones, e-mails, faxes, mobiles, street, town, country. Descriptor
+// books fill only the first nine.
+namespace ListaExtRub {
+inline constexpr int Telefoni = 0;
+inline constexpr int EMail = 1;
+inline constexpr int Fax = 2;
+inline constexpr int Cellulari = 3;
+inline constexpr int Via = 4;
+inline constexpr int Localita = 5;
+inline constexpr int Nazione = 6;
+inline constexpr int Alias = 7;
+inline constexpr int Titolo = 8;
+inline constexpr int TelefoniSoc = 9;
+inline constexpr int EMailSoc = 10;
+inline constexpr int FaxSoc = 11;
+inline constexpr int CellulariSoc = 12;
+inline constexpr int ViaSoc = 13;
+inline constexpr int LocalitaSoc = 14;
+inline constexpr int NazioneSoc = 15;
+inline constexpr int Count = 16;
+} // namespace ListaExtRub
+using TExtRubRecapiti = std::array<TArRecapito, ListaExtRub::Count>;
+
 class ExtBookProvider {
 public:
     virtual ~ExtBookProvider() = default;
@@ -44,6 +71,20 @@ public:
     // The recipient data of row `row` of the book's last search. `deliveryKind`: -2 phones, 1 fax,
     // 2 mobile, any other value e-mail.
     [[nodiscard]] virtual TRecapitoContatto Recipient(TArExtRub* books, int book, int row, int deliveryKind) = 0;
+
+    // Row access on the book's last search: ExtRubGotoRow makes row `row` (1-based) current, the
+    // others read the current row. Failures raise EOrvanto with the book's own text.
+    [[nodiscard]] virtual AnsiString NomeRubrica(TArExtRub* books, int book) = 0;   // the book's name
+    virtual void ExtRubGotoRow(TArExtRub* books, int book, int row) = 0;
+    [[nodiscard]] virtual AnsiString ExtRubNome(TArExtRub* books, int book) = 0;
+    // The company name, trimmed (books of other mail programs; else empty).
+    [[nodiscard]] virtual AnsiString ExtRubNomeSocieta(TArExtRub* books, int book) = 0;
+    // Whether the company's addresses come first (books of other mail programs; else false).
+    [[nodiscard]] virtual bool ExtRubUsaEmailDitta(TArExtRub* books, int book) = 0;
+    // The group or list of the current contact (books of other mail programs; else empty).
+    [[nodiscard]] virtual AnsiString ExtRubGroupName(TArExtRub* books, int book) = 0;
+    // The sixteen lists of the current row; postal addresses on several lines when `multiLine`.
+    [[nodiscard]] virtual TExtRubRecapiti ReadExtRubRecapiti(TArExtRub* books, int book, bool multiLine) = 0;
 };
 
 // Registers the provider (observed, not owned; null removes it).

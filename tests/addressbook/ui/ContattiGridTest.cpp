@@ -5,6 +5,7 @@
 #include "AddressBookOffice.h"
 #include "CurrentUser.h"
 #include "DataLayerFixture.h"
+#include "ExtBookDouble.h"
 #include "FolderTreeView.h"
 #include "Waits.h"
 #include "qt/TextQt.h"
@@ -83,7 +84,7 @@ TEST(SearchKindList, ReplacesTheItemsWithTheSevenKinds)
 // --- The grid on a real book --------------------------------------------------------------------
 
 // An external book that answers from a fixed list and records what it was asked.
-class BookDouble : public ExtBookProvider {
+class BookDouble : public ExtBookDouble {
 public:
     int Search(TArExtRub*, int book, const TContattiQuery&, const AnsiString& text, int kind, QWidget*,
                QTreeWidgetItem*) override
@@ -109,10 +110,6 @@ public:
     std::vector<AnsiString> names{"Esterno Uno", "Esterno Due"};
 };
 
-struct ProviderScope {
-    explicit ProviderScope(ExtBookProvider* p) { SetExtBookProvider(p); }
-    ~ProviderScope() { SetExtBookProvider(nullptr); }
-};
 
 class ContactGrid : public DataLayer {
 protected:
@@ -195,7 +192,7 @@ TEST_F(ContactGrid, RowOfAContactDeletedAfterTheSearch)
 TEST_F(ContactGrid, ExternalBookReachesTheRegisteredProvider)
 {
     BookDouble external;
-    ProviderScope scope(&external);
+    ExtBookScope scope(&external);
     EXPECT_EQ(grid->Search(0, nullptr, book, "  esterno ", 99, -1, button), 2);
     ASSERT_EQ(external.searched.size(), 1u);
     EXPECT_EQ(external.searched[0].book, 0);

@@ -1,0 +1,315 @@
+#include "ExchangeRecords.h"
+
+#include "ExtBookProvider.h"
+#include "ItalianDates.h"
+#include "MessageStore.h"
+#include "MySqlLayer.h"
+#include "Recapiti.h"
+#include "SharedHelpers.h"
+
+namespace {
+
+using orv::str::trim;
+
+AnsiString italianDate(const AnsiString& stored)
+{
+    TDateTime d = 0;
+    return ParseSqlDate(stored, d) ? orv::itdate::FormatDateTime("dd-mm-yyyy", d) : AnsiString();
+}
+
+// The record's list for a stored address of kind `tipo` on side `company`; null for a pager or an
+// unknown kind.
+TVLArrayString* listFor(TArContattiEle& rec, int tipo, bool company)
+{
+    switch (tipo) {
+    case TipoRecapito::Ufficio: return company ? &rec.TelefoniSoc : &rec.Telefoni;
+    case TipoRecapito::Fax: return company ? &rec.FaxSoc : &rec.Fax;
+    case TipoRecapito::Cellulare: return company ? &rec.CellulariSoc : &rec.Cellulari;
+    case TipoRecapito::Abitazione: return &rec.Telefoni;
+    case TipoRecapito::EMail: return company ? &rec.EMailSoc : &rec.EMail;
+    case TipoRecapito::Web: return company ? &rec.WebSoc : &rec.Web;
+    default: return nullptr;
+    }
+}
+
+// The company's addresses that a person using them is given: phones of both kinds together.
+TVLArrayString* companyListFor(TArContattiEle& rec, int tipo)
+{
+    return tipo == TipoRecapito::Abitazione ? &rec.TelefoniSoc : tipo == TipoRecapito::CercaPersone ? nullptr
+                                                                                                  : listFor(rec, tipo, true);
+}
+
+// The Contatti columns an exchange record takes as they are stored.
+struct TextColumn {
+    AnsiString TArContattiEle::*field;
+    const char* column;
+};
+constexpr TextColumn textColumns[] = {
+    {&TArContattiEle::Nome, "Nome"},
+    {&TArContattiEle::Prefisso, "Prefisso"},
+    {&TArContattiEle::Titolo, "Titolo"},
+    {&TArContattiEle::RagSoc, "RagSoc"},
+    {&TArContattiEle::PrimoNome, "PrimoNome"},
+    {&TArContattiEle::SecondoNome, "SecondoNome"},
+    {&TArContattiEle::Iniziali, "Iniziali"},
+    {&TArContattiEle::Suffisso, "Suffisso"},
+    {&TArContattiEle::Via, "Via"},
+    {&TArContattiEle::CAP, "CAP"},
+    {&TArContattiEle::Localita, "Localita"},
+    {&TArContattiEle::Provincia, "Provincia"},
+    {&TArContattiEle::Nazione, "Nazione"},
+    {&TArContattiEle::NomeSocieta, "NomeSocieta"},
+    {&TArContattiEle::ViaSoc, "ViaSoc"},
+    {&TArContattiEle::CAPSoc, "CAPSoc"},
+    {&TArContattiEle::LocalitaSoc, "LocalitaSoc"},
+    {&TArContattiEle::ProvinciaSoc, "ProvinciaSoc"},
+    {&TArContattiEle::NazioneSoc, "NazioneSoc"},
+    {&TArContattiEle::Dipartimento, "Dipartimento"},
+    {&TArContattiEle::Ufficio, "Ufficio"},
+    {&TArContattiEle::Posizione, "Posizione"},
+    {&TArContattiEle::Professione, "Professione"},
+    {&TArContattiEle::Note, "Note"},
+    {&TArContattiEle::Coniuge, "Coniuge"},
+    {&TArContattiEle::Figli, "Figli"},
+};
+
+bool knownTipo(int tipo)
+{
+    return tipo >= TipoRecapito::Ufficio && tipo <= TipoRecapito::Web;
+}
+
+AnsiString firstText(const TArRecapito& list)
+{
+    return list.empty() ? AnsiString() : list.front().Recapito;
+}
+
+TVLArrayString texts(const TArRecapito& list)
+{
+    TVLArrayString out;
+    out.reserve(list.size());
+    for (const TRecapito& r : list)
+        out.push_back(r.Recapito);
+    return out;
+}
+
+AnsiString joined(const TVLArrayString& items, std::string_view separator)
+{
+    AnsiString out;
+    for (const AnsiString& s : items) {
+        if (!out.empty())
+            out += separator;
+        out += s;
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<char> LoadContattoExp(TMySQLClient* conn, std::int32_t id, TArContattiEle& rec, TArExpRecapiti& recapiti)
+{
+    const auto res = BXMySQLQuery(conn, "SELECT * FROM Contatti WHERE ID = " + sqlInt(id), KeepResult::Yes);
+    if (!res || res->rowCount() != 1)
+        return std::nullopt;
+    ClearContattoEle(rec);
+    recapiti.clear();
+    rec.ID = id;
+    const char kind = FieldAsChar(res, "TipoContatto");
+    for (const auto& [field, column] : textColumns)
+        rec.*field = FieldAsString(res, column);
+    if (AnsiString alias = FieldAsString(res, "Alias"); !alias.empty())
+        rec.Alias = {std::move(alias)};
+    rec.UsaEmailDitta = FieldAsChar(res, "UsaEmailDitta") == 'S';
+    rec.Sesso = FieldAsChar(res, "Sesso");
+    rec.Compleanno = italianDate(FieldAsString(res, "Compleanno"));
+    rec.Anniversario = italianDate(FieldAsString(res, "Anniversario"));
+    const int company = FieldAsInteger(res, "IDSocieta");
+
+    const auto own = BXMySQLQuery(conn,
+                                  "SELECT TipoContatto, Tipo, Recapito FROM Recapiti WHERE IDContatto = " + sqlInt(id) +
+                                      " ORDER BY Tipo" + (rec.UsaEmailDitta ? "" : ", TipoContatto DESC") +
+                                      ", Predefinito, ID_AUTO",
+                                  KeepResult::Yes);
+    for (; own && !own->eof(); own->next()) {
+        const int tipo = FieldAsInteger(own, "Tipo");
+        if (!knownTipo(tipo))
+            continue;
+        const bool companySide = FieldAsChar(own, "TipoContatto") != LatoProprio;
+        AnsiString text = FieldAsString(own, "Recapito");
+        if (tipo == TipoRecapito::CercaPersone)
+            rec.CercaPersone = text;
+        else
+            listFor(rec, tipo, companySide)->push_back(text);
+        recapiti.push_back({companySide ? LatoSocieta : LatoProprio, tipo, std::move(text)});
+    }
+
+    if (company < 1)
+        return kind;
+    const auto firm = BXMySQLQuery(conn, "SELECT Nome FROM Contatti WHERE ID = " + sqlInt(company), KeepResult::Yes);
+    // A company deleted under the person: the person is still exported, without the company's data.
+    if (!firm || firm->rowCount() != 1)
+        return kind;
+    rec.NomeSocieta = FieldAsString(firm, "Nome");
+    if (!rec.UsaEmailDitta)
+        return kind;
+
+    const auto shared = BXMySQLQuery(conn,
+                                     "SELECT Tipo, Recapito FROM Recapiti WHERE IDContatto = " + sqlInt(company) +
+                                         " ORDER BY Tipo, Predefinito, ID_AUTO",
+                                     KeepResult::Yes);
+    TArExpRecapiti front;
+    TArContattiEle companyLists;
+    for (; shared && !shared->eof(); shared->next()) {
+        const int tipo = FieldAsInteger(shared, "Tipo");
+        if (!knownTipo(tipo))
+            continue;
+        AnsiString text = FieldAsString(shared, "Recapito");
+        if (TVLArrayString* list = companyListFor(companyLists, tipo))
+            list->push_back(text);
+        front.push_back({LatoSocieta, tipo, std::move(text)});
+    }
+    recapiti.insert(recapiti.begin(), front.begin(), front.end());
+    for (auto field : {&TArContattiEle::TelefoniSoc, &TArContattiEle::FaxSoc, &TArContattiEle::CellulariSoc,
+                       &TArContattiEle::EMailSoc, &TArContattiEle::WebSoc}) {
+        TVLArrayString& mine = rec.*field;
+        const TVLArrayString& theirs = companyLists.*field;
+        mine.insert(mine.begin(), theirs.begin(), theirs.end());
+    }
+    return kind;
+}
+
+void LoadExtContattoExp(int book, TArExtRub* books, int row, TArExpRecapiti& recapiti, TArContattiEle& rec)
+{
+    ClearContattoEle(rec);
+    recapiti.clear();
+    ExtBookProvider* provider = GetExtBookProvider();
+    if (!provider)
+        throw EOrvanto(RubricheEsterneNonDisponibili);
+    const AnsiString name = provider->NomeRubrica(books, book);
+    try {
+        provider->ExtRubGotoRow(books, book, row);
+        rec.Nome = provider->ExtRubNome(books, book);
+        rec.NomeSocieta = provider->ExtRubNomeSocieta(books, book);
+        rec.UsaEmailDitta = provider->ExtRubUsaEmailDitta(books, book);
+        const TExtRubRecapiti lists = provider->ReadExtRubRecapiti(books, book, false);
+        if (!lists[ListaExtRub::Alias].empty())
+            rec.Alias = {firstText(lists[ListaExtRub::Alias])};
+        rec.Titolo = firstText(lists[ListaExtRub::Titolo]);
+        rec.Via = firstText(lists[ListaExtRub::Via]);
+        rec.Localita = firstText(lists[ListaExtRub::Localita]);
+        rec.Nazione = firstText(lists[ListaExtRub::Nazione]);
+        rec.ViaSoc = firstText(lists[ListaExtRub::ViaSoc]);
+        rec.LocalitaSoc = firstText(lists[ListaExtRub::LocalitaSoc]);
+        rec.NazioneSoc = firstText(lists[ListaExtRub::NazioneSoc]);
+
+        struct Mapping {
+            int list;
+            TVLArrayString TArContattiEle::*field;
+            char side;
+            int tipo;
+        };
+        static constexpr Mapping mappings[] = {
+            {ListaExtRub::Telefoni, &TArContattiEle::Telefoni, LatoProprio, TipoRecapito::Abitazione},
+            {ListaExtRub::EMail, &TArContattiEle::EMail, LatoProprio, TipoRecapito::EMail},
+            {ListaExtRub::Fax, &TArContattiEle::Fax, LatoProprio, TipoRecapito::Fax},
+            {ListaExtRub::Cellulari, &TArContattiEle::Cellulari, LatoProprio, TipoRecapito::Cellulare},
+            {ListaExtRub::TelefoniSoc, &TArContattiEle::TelefoniSoc, LatoSocieta, TipoRecapito::Abitazione},
+            {ListaExtRub::EMailSoc, &TArContattiEle::EMailSoc, LatoSocieta, TipoRecapito::EMail},
+            {ListaExtRub::FaxSoc, &TArContattiEle::FaxSoc, LatoSocieta, TipoRecapito::Fax},
+            {ListaExtRub::CellulariSoc, &TArContattiEle::CellulariSoc, LatoSocieta, TipoRecapito::Cellulare},
+        };
+        for (const Mapping& m : mappings) {
+            const TArRecapito& list = lists[static_cast<std::size_t>(m.list)];
+            rec.*m.field = texts(list);
+            for (const TRecapito& r : list)
+                recapiti.push_back({m.side, m.tipo, r.Recapito});
+        }
+    } catch (const std::exception& e) {
+        throw EOrvanto("Rubrica esterna \"" + name + "\":\r\n" + e.what());
+    }
+}
+
+std::int32_t StoreImportedContatto(TMySQLClient* conn, const TArContattiEle& rec, char kind, std::int32_t bookID,
+                                   std::int32_t& firstID, std::int32_t groupID)
+{
+    AnsiString note = rec.Note;
+    if (const AnsiString tax = trim(rec.CodiceFiscale); !tax.empty()) {
+        if (!note.empty())
+            note += "\r\n";
+        note += "Codice fiscale/Partita IVA: " + tax;
+    }
+    AnsiString name = rec.Nome;
+    if (trim(name).empty() && !rec.EMail.empty())
+        name = rec.EMail.front();
+
+    // The counter takes a table lock, which would commit an open transaction: drawn first.
+    const std::int32_t id = NextCounter(conn, "LastID_Contatti");
+    if (firstID < 1)
+        firstID = id;
+
+    TMySQLTransaction transaction(conn);
+    BXMySQLQuery(conn,
+                 "INSERT INTO Contatti (ID, IDRubrica, IDGruppo, TipoContatto, Prefisso, Titolo, RagSoc, PrimoNome, "
+                 "SecondoNome, Iniziali, Suffisso, Alias, MostraComeTipo, Nome, Note, Coniuge, Figli, Sesso, "
+                 "Compleanno, Anniversario, Via, CAP, Localita, Provincia, Nazione, ViaSoc, CAPSoc, LocalitaSoc, "
+                 "ProvinciaSoc, NazioneSoc, UsaEmailDitta, IDSocieta, NomeSocieta, Dipartimento, Ufficio, Posizione, "
+                 "Professione, IDImportazione) VALUES (" +
+                     sqlInt(id) + ", " + sqlInt(bookID) + ", " + sqlInt(groupID) + ", " + sqlLetter(kind) + ", " +
+                     sqlText(rec.Prefisso) + ", " + sqlText(rec.Titolo) + ", " + sqlText(rec.RagSoc) + ", " +
+                     sqlText(rec.PrimoNome) + ", " + sqlText(rec.SecondoNome) + ", " + sqlText(rec.Iniziali) + ", " +
+                     sqlText(rec.Suffisso) + ", " + sqlText(joined(rec.Alias, " - ")) + ", 0, " + sqlText(name) +
+                     ", " + sqlText(note) + ", " + sqlText(rec.Coniuge) + ", " + sqlText(rec.Figli) + ", " +
+                     sqlLetter(rec.Sesso) + ", " + sqlText(rec.Compleanno) + ", " + sqlText(rec.Anniversario) +
+                     ", " + sqlText(rec.Via) + ", " + sqlText(rec.CAP) + ", " + sqlText(rec.Localita) + ", " +
+                     sqlText(rec.Provincia) + ", " + sqlText(rec.Nazione) + ", " + sqlText(rec.ViaSoc) + ", " +
+                     sqlText(rec.CAPSoc) + ", " + sqlText(rec.LocalitaSoc) + ", " + sqlText(rec.ProvinciaSoc) +
+                     ", " + sqlText(rec.NazioneSoc) + ", " + sqlFlag(rec.UsaEmailDitta) + ", 0, " +
+                     sqlText(rec.NomeSocieta) + ", " + sqlText(rec.Dipartimento) + ", " + sqlText(rec.Ufficio) +
+                     ", " + sqlText(rec.Posizione) + ", " + sqlText(rec.Professione) + ", " + sqlInt(firstID) + ")");
+
+    const auto insert = [&](char side, int tipo, const AnsiString& text, char predefinito) {
+        BXMySQLQuery(conn, "INSERT INTO Recapiti (IDContatto, TipoContatto, Tipo, Recapito, Predefinito, Note) VALUES (" +
+                               sqlInt(id) + ", " + sqlLetter(side) + ", " + sqlInt(tipo) + ", " + sqlText(text) + ", " +
+                               sqlLetter(predefinito) + ", '')");
+    };
+    struct Lista {
+        TVLArrayString TArContattiEle::*field;
+        char side;
+        int tipo;
+    };
+    static constexpr Lista order[] = {
+        {&TArContattiEle::Telefoni, LatoProprio, TipoRecapito::Abitazione},
+        {&TArContattiEle::TelefoniSoc, LatoSocieta, TipoRecapito::Ufficio},
+        {&TArContattiEle::Fax, LatoProprio, TipoRecapito::Fax},
+        {&TArContattiEle::FaxSoc, LatoSocieta, TipoRecapito::Fax},
+        {&TArContattiEle::EMail, LatoProprio, TipoRecapito::EMail},
+        {&TArContattiEle::EMailSoc, LatoSocieta, TipoRecapito::EMail},
+        {&TArContattiEle::Web, LatoProprio, TipoRecapito::Web},
+        {&TArContattiEle::WebSoc, LatoSocieta, TipoRecapito::Web},
+        {&TArContattiEle::Cellulari, LatoProprio, TipoRecapito::Cellulare},
+        {&TArContattiEle::CellulariSoc, LatoSocieta, TipoRecapito::Cellulare},
+    };
+    for (const Lista& l : order) {
+        bool first = true;
+        for (const AnsiString& value : rec.*l.field) {
+            // A blank value is no address: stored, it would show as an empty line and match every
+            // message without sender.
+            if (trim(value).empty())
+                continue;
+            insert(l.side, l.tipo, value, first ? '1' : '3');
+            first = false;
+        }
+    }
+    if (!trim(rec.CercaPersone).empty())
+        insert(LatoSocieta, TipoRecapito::CercaPersone, rec.CercaPersone, '1');
+    transaction.Commit();
+
+    for (const auto& [field, tipo] : {std::pair{&TArContattiEle::EMail, TipoRecapito::EMail},
+                                      std::pair{&TArContattiEle::Fax, TipoRecapito::Fax},
+                                      std::pair{&TArContattiEle::Cellulari, TipoRecapito::Cellulare}}) {
+        for (const AnsiString& address : rec.*field) {
+            if (!trim(address).empty())
+                UpdateMsgFromEx(conn, TMsgFromExChange::Recapito, name, address, tipo, id);
+        }
+    }
+    return id;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// Contacts leaving and entering the shared address books as exchange records (TArContattiEle): a
+// stored contact or a row of an external book loaded for an export, and an imported record stored
+// as a new contact with its delivery addresses. Every export and import of the address books goes
+// through these three routines.
+
+#include "ImportedContacts.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class TMySQLClient;
+struct TArExtRub;
+
+// One delivery address of an exported contact, in stored order.
+struct TExpRecapito {
+    char TipoContatto = ' ';   // ' ' the person's, 'X' the company's
+    std::int32_t Tipo = 0;     // TipoRecapito
+    AnsiString Recapito;
+
+    friend bool operator==(const TExpRecapito&, const TExpRecapito&) = default;
+};
+using TArExpRecapiti = std::vector<TExpRecapito>;
+
+// Loads stored contact `id` into `rec` and `recapiti`: the contact's kind (Contatti.TipoContatto),
+// or nothing when the contact is gone. Dates come as "dd-mm-yyyy". A person linked to a company
+// takes the company's name and, when it uses the company's addresses, the company's addresses in
+// front of its own (owner 'X'); a company that is gone leaves the person without them.
+[[nodiscard]] std::optional<char> LoadContattoExp(TMySQLClient* conn, std::int32_t id, TArContattiEle& rec,
+                                                  TArExpRecapiti& recapiti);
+
+// Loads row `row` (1-based) of the last search of external book `book` through the registered
+// ExtBookProvider. Any failure raises EOrvanto "Rubrica esterna \"<nome>\":\r\n" + its text.
+void LoadExtContattoExp(int book, TArExtRub* books, int row, TArExpRecapiti& recapiti, TArContattiEle& rec);
+
+inline constexpr const char* RubricheEsterneNonDisponibili = "Le rubriche esterne non sono disponibili.";
+
+// Stores `rec` as a new contact of kind `kind` in book `bookID`, group `groupID`, with its
+// delivery addresses, in one transaction; then received messages from its private e-mail, fax and
+// mobile addresses are re-pointed to it. `firstID` below 1 becomes the new ID: every contact stored
+// by one command shares the first one's ID as IDImportazione. Returns the new ID.
+std::int32_t StoreImportedContatto(TMySQLClient* conn, const TArContattiEle& rec, char kind, std::int32_t bookID,
+                                   std::int32_t& firstID, std::int32_t groupID);
