@@ -8,6 +8,7 @@
 #include "InternalMail.h"
 #include "OrvantoIcon.h"
 #include "Paths.h"
+#include "RoutingRules.h"
 #include "TemplateEditor.h"
 
 #include <QApplication>
@@ -33,7 +34,8 @@ void RegisterServices()
 {
     orv::services::setAppServices(orv::services::AppServices{});
     orv::templates::setTemplateEditor(nullptr);
-    orv::setInternalMailRouting(nullptr);
+    static TInternalMailRouting routing;
+    orv::setInternalMailRouting(&routing);
     SetCaseTextSource(nullptr);
 }
 
