@@ -428,11 +428,3 @@ std::vector<AnsiString> AutoResponseRowTexts(char kind, const TAutoResponse& rul
         return {};
     }
 }
-
-AnsiString DeleteRowsQuestion(std::size_t count)
-{
-    if (count == 1)
-        return "Confermare eliminazione della riga selezionata?";
-    return "ATTENZIONE: selezione multipla.\r\nConfermare eliminazione delle " + std::to_string(count) +
-           " righe selezionate?";
-}

@@ -141,5 +141,3 @@ void MergeEditedInstradamenti(TArInstradamenti& full, const TArInstradamenti& ed
 // account (empty without one).
 [[nodiscard]] std::vector<AnsiString> AutoResponseRowTexts(char kind, const TAutoResponse& rule,
                                                            const AnsiString& sendingAccount);
-// The question asked before deleting `count` selected rows.
-[[nodiscard]] AnsiString DeleteRowsQuestion(std::size_t count);

@@ -53,6 +53,19 @@ bool startIndex(const std::vector<Rule>& rules, const TBXVLStringGrid* grid, boo
     return true;
 }
 
+// Opens an editor on a copy of the list, so that a cancelled editor leaves `rules` as it was.
+template <class Rule, class Open>
+bool editOnCopy(std::vector<Rule>& rules, const TBXVLStringGrid* grid, bool edit, int& rowIndex, Open open)
+{
+    if (!startIndex(rules, grid, edit, rowIndex))
+        return false;
+    std::vector<Rule> copy = rules;
+    if (!open(copy))
+        return false;
+    rules = std::move(copy);
+    return true;
+}
+
 template <class Rule>
 bool deleteSelected(std::vector<Rule>& rules, TBXVLStringGrid* grid, int& rowToFocus, QWidget* owner)
 {
@@ -63,7 +76,7 @@ bool deleteSelected(std::vector<Rule>& rules, TBXVLStringGrid* grid, int& rowToF
     if (rows.empty())
         return false;
     rowToFocus = grid->RowToFocusAfterDelete(rows) - 1;
-    if (AppMessageBox(DeleteRowsQuestion(rows.size()), MsgBoxFlags::YesNo, owner) != MsgBoxAnswer::IDYES)
+    if (AppMessageBox(orv::grid::DeleteRowsQuestion(rows.size()), MsgBoxFlags::YesNo, owner) != MsgBoxAnswer::IDYES)
         return false;
     const std::unordered_set<std::int32_t> gone(rows.begin(), rows.end());
     std::vector<Rule> kept;
@@ -124,7 +137,7 @@ void ShowRigaAutoResponse(TMySQLClient* conn, char kind, const TArAutoResponses&
 bool EditInstradamento(std::int32_t sourceFolder, char kind, std::int32_t accountID, QWidget* owner, int& rowIndex,
                        TBXVLStringGrid* grid, TArInstradamenti& rules, bool edit, IRoutingRuleEditors* editors)
 {
-    if (!startIndex(rules, grid, edit, rowIndex) || !editors)
+    if (!editors)
         return false;
     TInstradamentoEditRequest request;
     request.SourceFolder = sourceFolder;
@@ -134,27 +147,23 @@ bool EditInstradamento(std::int32_t sourceFolder, char kind, std::int32_t accoun
     request.ShowSubject = kind != AccountKindFax;
     request.ShowPrint = kind == AccountKindFax;
     request.SubjectLabel = kind == AccountKindSMS ? "Contenuto" : "Oggetto";
-    TArInstradamenti copy = rules;
-    if (!editors->editInstradamento(owner, request, copy, rowIndex))
-        return false;
-    rules = std::move(copy);
-    return true;
+    return editOnCopy(rules, grid, edit, rowIndex, [&](TArInstradamenti& copy) {
+        return editors->editInstradamento(owner, request, copy, rowIndex);
+    });
 }
 
 bool EditAutoResponse(std::int32_t accountFolder, char kind, bool edit, QWidget* owner, int& rowIndex,
                       TBXVLStringGrid* grid, TArAutoResponses& rules, IRoutingRuleEditors* editors)
 {
-    if (!startIndex(rules, grid, edit, rowIndex) || !editors)
+    if (!editors)
         return false;
     TAutoResponseEditRequest request;
     request.AccountFolder = accountFolder;
     request.Kind = kind;
     request.Edit = edit;
-    TArAutoResponses copy = rules;
-    if (!editors->editAutoResponse(owner, request, copy, rowIndex))
-        return false;
-    rules = std::move(copy);
-    return true;
+    return editOnCopy(rules, grid, edit, rowIndex, [&](TArAutoResponses& copy) {
+        return editors->editAutoResponse(owner, request, copy, rowIndex);
+    });
 }
 
 bool DeleteSelInstradamenti(TArInstradamenti& rules, TBXVLStringGrid* grid, int& rowToFocus, QWidget* owner)
