@@ -1,5 +1,6 @@
 #include "EMailTemplates.h"
 
+#include "GridSelection.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
 
@@ -237,10 +238,7 @@ TDeletePlan PlanTemplateDelete(std::size_t templateCount, const TVLArrayInteger&
     const std::size_t selected = selectedRows.size();
     if (mode == TListMode::Account && selected >= templateCount)
         return {"Non si possono eliminare tutti i modelli:\r\nun modello deve sempre essere presente", {}};
-    if (selected == 1)
-        return {{}, "Confermare eliminazione della riga selezionata?"};
-    return {{}, "ATTENZIONE: selezione multipla.\r\nConfermare eliminazione delle " + std::to_string(selected) +
-                    " righe selezionate?"};
+    return {{}, orv::grid::DeleteRowsQuestion(selected)};
 }
 
 void RemoveTemplateRows(TArEMailTemplate& templates, const TVLArrayInteger& rows, TListMode mode)

@@ -109,4 +109,12 @@ int RowToFocusAfterDelete(const TVLArrayInteger& rows, int recordCount)
     return std::max(1, std::min(row, left));
 }
 
+AnsiString DeleteRowsQuestion(std::size_t count)
+{
+    if (count == 1)
+        return "Confermare eliminazione della riga selezionata?";
+    return "ATTENZIONE: selezione multipla.\r\nConfermare eliminazione delle " + std::to_string(count) +
+           " righe selezionate?";
+}
+
 } // namespace orv::grid

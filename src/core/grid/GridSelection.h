@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Errors.h"
 #include "VLArrays.h"
+
+#include <cstddef>
 
 #include <vector>
 
@@ -40,5 +43,8 @@ private:
 // The row (1-based index into the reduced data) to make current after deleting `rows`: the
 // highest deleted row when rows follow it, else the lowest, never past the records that remain.
 [[nodiscard]] int RowToFocusAfterDelete(const TVLArrayInteger& rows, int recordCount);
+
+// The question every list asks before deleting `count` selected rows (one, or several).
+[[nodiscard]] AnsiString DeleteRowsQuestion(std::size_t count);
 
 } // namespace orv::grid

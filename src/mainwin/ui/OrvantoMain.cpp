@@ -12,6 +12,7 @@
 #include "InternalMail.h"
 #include "OrvantoIcon.h"
 #include "Paths.h"
+#include "RoutingRules.h"
 #include "TemplateEditor.h"
 
 #include <QApplication>
@@ -42,7 +43,8 @@ void RegisterServices()
     services.Import = &importWindows;
     orv::services::setAppServices(services);
     orv::templates::setTemplateEditor(nullptr);
-    orv::setInternalMailRouting(nullptr);
+    static TInternalMailRouting routing;
+    orv::setInternalMailRouting(&routing);
     SetCaseTextSource(nullptr);
     orv::fax::SetCoverDesigner(RunPersonalizzaCover);
 }

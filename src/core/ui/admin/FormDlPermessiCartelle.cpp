@@ -410,9 +410,7 @@ void TFrmDlPermessiCartelle::btEliminaAccountClick()
     AnsiString question = selected > 0
                               ? "ATTENZIONE: selezione multipla di " + std::to_string(selected) + " cartelle.\r\n\r\n"
                               : AnsiString();
-    question += rows.size() > 1 ? "ATTENZIONE: selezione multipla.\r\nConfermare eliminazione delle " +
-                                      std::to_string(rows.size()) + " righe selezionate?"
-                                : AnsiString("Confermare eliminazione della riga selezionata?");
+    question += orv::grid::DeleteRowsQuestion(rows.size());
     if (AppMessageBox(question, MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
         return;
     m_model.DeleteAccountRows(folder, rows);
