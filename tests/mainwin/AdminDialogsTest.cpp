@@ -6,6 +6,7 @@
 #include "FormDlAbout.h"
 #include "FormDlFaxPrefissoCentr.h"
 #include "FormDlMailClientDefault.h"
+#include "FormDlOptions.h"
 #include "FormDlScegliAnnoStart.h"
 #include "FormDlSendHardNotification.h"
 #include "FormEdGlobalTemplates.h"
@@ -183,6 +184,18 @@ TEST_F(AdminWindows, MailClientQuestionGivesItsAnswerAndCheckbox)
     answer = service.AskMailClientDefault(nullptr);
     EXPECT_TRUE(answer.Register);
     EXPECT_FALSE(answer.NoRepeat);
+}
+
+TEST_F(AdminWindows, TheRegisteredProviderOpensTheOptions)
+{
+    TOptionsDialogService service;
+    bool shown = false;
+    whenModal<TFrmDlOptions>([&shown](TFrmDlOptions& options) {
+        shown = true;
+        QTest::mouseClick(options.btAnnulla, Qt::LeftButton);
+    });
+    EXPECT_FALSE(service.ShowOptionsDialog(nullptr));
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(AdminWindows, ReadReceiptNeedsTheReadersName)

@@ -6,6 +6,7 @@
 #include "AppServices.h"
 #include "CaseText.h"
 #include "InternalMail.h"
+#include "MainDialogServices.h"
 #include "OrvantoIcon.h"
 #include "Paths.h"
 #include "TemplateEditor.h"
@@ -31,7 +32,14 @@ namespace {
 // empty and the commands that need them stay disabled.
 void RegisterServices()
 {
-    orv::services::setAppServices(orv::services::AppServices{});
+    static TOptionsDialogService options;
+    static TInputDDTService inputDDT;
+    static TMailClientQuestionService mailClientQuestion;
+    orv::services::AppServices services;
+    services.Options = &options;
+    services.InputDDT = &inputDDT;
+    services.MailClientQuestion = &mailClientQuestion;
+    orv::services::setAppServices(services);
     orv::templates::setTemplateEditor(nullptr);
     orv::setInternalMailRouting(nullptr);
     SetCaseTextSource(nullptr);
