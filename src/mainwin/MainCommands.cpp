@@ -8,7 +8,7 @@ using orv::services::TService;
 
 namespace {
 
-constexpr std::array<TMainCommand, 9> commands{{
+constexpr std::array<TMainCommand, 10> commands{{
     {"mnvcFileLogin", false, TService::None},
     {"mnvcFileUtenti", false, TService::None},
     {"mnvcFileTerminali", false, TService::None},
@@ -18,6 +18,7 @@ constexpr std::array<TMainCommand, 9> commands{{
     {"mnvcToolsCovers", false, TService::None},
     {"mnvcToolsOptions", false, TService::Options},
     {"mnvcToolsOVKill", true, TService::None},
+    {"mnvcHelpAbout", false, TService::None},
 }};
 
 } // namespace

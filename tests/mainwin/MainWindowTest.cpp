@@ -5,6 +5,7 @@
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
 #include "FolderTreeView.h"
+#include "FormDlAbout.h"
 #include "FormDlLogin.h"
 #include "FormFaxCovers.h"
 #include "IniFile.h"
@@ -294,8 +295,15 @@ TEST_F(MainWindowStart, AsAdministratorShowsTheOfficeAndExitWritesTheSettings)
         EXPECT_EQ(w.grListMsg->GetCellID(6, 0), QStringLiteral("Oggetto"));
         EXPECT_EQ(w.grListMsg->GetCellID(7, 0), QStringLiteral("Creazione"));
         for (QAction* a : {w.mnvcFileLogin, w.mnvcFileUtenti, w.mnvcFileTerminali, w.mnvcFileEsci,
-                           w.mnvcToolsOVKill, w.mnvcToolsOptions, w.mnvcToolsCovers})
+                           w.mnvcToolsOVKill, w.mnvcToolsOptions, w.mnvcToolsCovers, w.mnvcHelpAbout})
             EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        bool aboutShown = false;
+        whenModal<TFrmDlAbout>([&aboutShown](TFrmDlAbout& about) {
+            aboutShown = true;
+            about.btChiudi->click();
+        });
+        w.mnvcHelpAbout->trigger();
+        EXPECT_TRUE(aboutShown);
         bool coversShown = false;
         whenModal<TFrmFaxCovers>([&coversShown](TFrmFaxCovers& covers) {
             coversShown = true;

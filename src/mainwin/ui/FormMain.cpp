@@ -11,6 +11,7 @@
 #include "FileHelpers.h"
 #include "Folders.h"
 #include "FolderTreeView.h"
+#include "FormDlAbout.h"
 #include "FormDlLogin.h"
 #include "FormFaxCovers.h"
 #include "FormTerminali.h"
@@ -273,6 +274,11 @@ void TFrmMain::buildMenus()
     mnTools->addSeparator();
     mnvcToolsOptions =
         action(mnTools, "mnvcToolsOptions", QStringLiteral("&Opzioni"), &TFrmMain::mnvcToolsOptionsClick);
+
+    mnHelp = menuBar()->addMenu(QStringLiteral("&?"));
+    mnHelp->setObjectName(QStringLiteral("mnHelp"));
+    mnvcHelpAbout =
+        action(mnHelp, "mnvcHelpAbout", QStringLiteral("Informazioni su..."), &TFrmMain::mnvcHelpAboutClick);
 
     ToolBar1 = addToolBar(QStringLiteral("Pulsanti"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -1108,6 +1114,12 @@ void TFrmMain::mnvcToolsOptionsClick()
 {
     if (auto* o = appServices().Options)
         o->ShowOptionsDialog(this);
+}
+
+void TFrmMain::mnvcHelpAboutClick()
+{
+    TFrmDlAbout about(this);
+    about.exec();
 }
 
 void TFrmMain::mnvcToolsOVKillClick()

@@ -81,6 +81,8 @@ public:
     QAction* mnvcToolsOptions = nullptr;
     QAction* mnvcToolsDeleteMsgBatch = nullptr;
     QAction* mnvcToolsSetMsgFromEx = nullptr;
+    QMenu* mnHelp = nullptr;
+    QAction* mnvcHelpAbout = nullptr;
     QToolBar* ToolBar1 = nullptr;
     QSplitter* pnMain = nullptr;      // tree | list and preview
     QWidget* pnTree = nullptr;
@@ -179,6 +181,7 @@ public:
     void mnvcToolsCoversClick();
     void mnvcToolsOptionsClick();
     void mnvcToolsOVKillClick();
+    void mnvcHelpAboutClick();
     void TimerTrayIconTimer();
     void popmnTrayRestoreClick();
     void popmnTrayCloseClick();

@@ -10,6 +10,7 @@
 #include "FormDlPersonalizzaCover.h"
 #include "ImportWindows.h"
 #include "InternalMail.h"
+#include "MainDialogServices.h"
 #include "OrvantoIcon.h"
 #include "Paths.h"
 #include "RoutingRules.h"
@@ -38,9 +39,15 @@ void RegisterServices()
 {
     static TFaxViewerService faxViewer;
     static TMailImportWindows importWindows;
+    static TOptionsDialogService options;
+    static TInputDDTService inputDDT;
+    static TMailClientQuestionService mailClientQuestion;
     orv::services::AppServices services;
     services.FaxViewer = &faxViewer;
     services.Import = &importWindows;
+    services.Options = &options;
+    services.InputDDT = &inputDDT;
+    services.MailClientQuestion = &mailClientQuestion;
     orv::services::setAppServices(services);
     orv::templates::setTemplateEditor(nullptr);
     static TInternalMailRouting routing;

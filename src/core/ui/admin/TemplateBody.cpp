@@ -10,18 +10,28 @@
 
 bool EditTemplateBody(const AnsiString& Nome, AnsiString& Template, int TipoTemplate, QWidget* Owner)
 {
+    AnsiString source = orv::templates::TemplateEditorSource(Template);
+    if (!EditTemplateSource(orv::templates::TemplateEditorCaption(TipoTemplate, Nome), source, TipoTemplate,
+                            TipoTemplate == TemplateNewMsg ? orv::templates::TTemplateAddresses::Take
+                                                           : orv::templates::TTemplateAddresses::Keep,
+                            Owner))
+        return false;
+    Template = std::move(source);
+    return true;
+}
+
+bool EditTemplateSource(const AnsiString& Caption, AnsiString& Template, int EditKind,
+                        orv::templates::TTemplateAddresses addresses, QWidget* Owner)
+{
     ITemplateEditor* editor = orv::templates::templateEditor();
     if (!editor)
         return false;
     TBFSMsg msg;
-    msg.MsgRawBody = orv::templates::TemplateEditorSource(Template);
-    const std::optional<TTemplateEditorResult> result =
-        editor->EditTemplate(TipoTemplate, msg, orv::templates::TemplateEditorCaption(TipoTemplate, Nome), Owner);
+    msg.MsgRawBody = Template;
+    const std::optional<TTemplateEditorResult> result = editor->EditTemplate(EditKind, msg, Caption, Owner);
     if (!result)
         return false;
-    orv::templates::ApplyTemplateEditorResult(msg, *result,
-                                              TipoTemplate == TemplateNewMsg ? orv::templates::TTemplateAddresses::Take
-                                                                              : orv::templates::TTemplateAddresses::Keep);
+    orv::templates::ApplyTemplateEditorResult(msg, *result, addresses);
     TOutgoingMailContext context;
     context.Conn = SharedMySQLClient();
     context.InsertedImages = result->InsertedImages;

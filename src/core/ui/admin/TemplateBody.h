@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Errors.h"
+#include "TemplateEditor.h"
 
 class QWidget;
 
@@ -10,3 +11,9 @@ class QWidget;
 // produced, with the typed recipients and subject for a new-message template, and the result is
 // true; cancelling, or no editor registered, leaves `Template` unchanged and gives false.
 bool EditTemplateBody(const AnsiString& Nome, AnsiString& Template, int TipoTemplate, QWidget* Owner);
+
+// The same for a template whose editor source is already built (`Template` holds it on entry and
+// the MIME text on OK), opened in editor kind `EditKind` under `Caption`; `addresses` says whether
+// the typed recipients and subject belong to the template.
+bool EditTemplateSource(const AnsiString& Caption, AnsiString& Template, int EditKind,
+                        orv::templates::TTemplateAddresses addresses, QWidget* Owner);
