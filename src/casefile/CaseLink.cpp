@@ -63,6 +63,13 @@ AnsiString withoutTrailingSeparators(AnsiString path)
     return path;
 }
 
+// Drafts and unknown kinds are never filed.
+bool invalidKind(AnsiString& error)
+{
+    error = "Tipo messaggio non valido";
+    return false;
+}
+
 AnsiString padCode(const AnsiString& code)
 {
     if (isBlank(code))
@@ -211,10 +218,8 @@ bool CollegaMsgPratica(const TBFSMsg& Msg, const std::vector<AnsiString>& Destin
     Error.clear();
     LinkIDs.clear();
     const AnsiString kind = DocKindOfMsg(Msg);
-    if (kind.empty()) {
-        Error = "Tipo messaggio non valido";
-        return false;
-    }
+    if (kind.empty())
+        return invalidKind(Error);
     try {
         const TBFSMsg msg = withTransmissionDate(Msg);
         const std::vector<AnsiString> destinations = Destinations.empty() ? std::vector<AnsiString>{msg.MsgTo}
@@ -297,10 +302,8 @@ bool ArchiviaMsgInPratica(const TBFSMsg& Msg, const AnsiString& ArchivePath, con
             rec.DCMIDPRA.clear();
     }
     const AnsiString kind = DocKindOfMsg(Msg);
-    if (kind.empty()) {
-        Error = "Tipo messaggio non valido";
-        return false;
-    }
+    if (kind.empty())
+        return invalidKind(Error);
     try {
         const TBFSMsg msg = withTransmissionDate(Msg);
         rec.DCMDATACR = formatDate("yyyymmdd", GetMsgDate(msg));

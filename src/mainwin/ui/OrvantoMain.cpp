@@ -2,7 +2,9 @@
 
 #include "AppExceptionHandler.h"
 #include "AppInfo.h"
+#include "FormDlLumaqEditDoc.h"
 #include "FormMain.h"
+#include "LumaqLib.h"
 #include "AppServices.h"
 #include "CaseText.h"
 #include "InternalMail.h"
@@ -24,20 +26,18 @@ int RunOrvanto(const std::vector<std::string>& args)
     return status;
 }
 
-namespace {
-
 // The one place where the program hands the core the windows and links of the subsystems built on
 // top of it. Each subsystem adds its providers here as it arrives; until then the registry stays
 // empty and the commands that need them stay disabled.
 void RegisterServices()
 {
-    orv::services::setAppServices(orv::services::AppServices{});
+    orv::services::AppServices services;
+    services.CaseFileLink = &lumaqCaseFileLinkService();
+    orv::services::setAppServices(services);
     orv::templates::setTemplateEditor(nullptr);
     orv::setInternalMailRouting(nullptr);
-    SetCaseTextSource(nullptr);
+    SetCaseTextSource(&lumaqCaseTextSource());
 }
-
-} // namespace
 
 int OrvantoEntry(int argc, char** argv)
 {
