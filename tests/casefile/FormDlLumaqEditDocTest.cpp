@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -404,6 +405,32 @@ TEST_F(EditDoc, NoArchiveChosenAsksForOne)
     boxes.clear();
     EXPECT_FALSE(dialog.FormCloseQuery(QDialog::Accepted));
     EXPECT_EQ(boxes.lastText(), "Specificare una cartella archivi di Lumaq");
+}
+
+TEST_F(EditDoc, EditDocDialogReturnsTheButtonAndTheChoice)
+{
+    install();
+    boxes.answer(MsgBoxAnswer::IDYES);
+    orv::test::whenModal<TFrmDlLumaqEditDoc>([](TFrmDlLumaqEditDoc& d) { d.btConferma->click(); });
+    TEditDocOutput out;
+    ASSERT_EQ(EditDocDialog("", "", "", "20250407", false, nullptr, out), TEditDocResult::OK);
+    EXPECT_EQ(boxes.lastText(), "Collegare a Lumaq il messaggio selezionato?");
+    EXPECT_EQ(out.Paths, TStringList{"C:\\Lumaq\\Studio"});
+    EXPECT_EQ(out.IDDBs, TStringList{"AB12CD34"});
+    EXPECT_EQ(out.ArchivePath, "C:\\Lumaq\\Studio");
+    EXPECT_EQ(out.DocFolder, "C:\\Lumaq\\Studio\\Documenti");
+    EXPECT_EQ(out.NewRec.IDDB, "AB12CD34");
+    EXPECT_EQ(out.NewRec.DCMORIGINE, "E");
+    EXPECT_EQ(out.NewRec.DCMFOLDER, "<cartella predefinita>");
+    EXPECT_EQ(out.NewRec.DCMDESCR, "<come da oggetto>");
+    EXPECT_EQ(out.OrigRec.DCMID, "");
+
+    orv::test::whenModal<TFrmDlLumaqEditDoc>([](TFrmDlLumaqEditDoc& d) {
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(EditDocDialog("", "", "", "", true, nullptr, out), TEditDocResult::Cancel);
+    EXPECT_TRUE(out.Paths.empty());
+    EXPECT_EQ(out.ArchivePath, "");
 }
 
 TEST_F(EditDoc, PassesTheWindowCheck)
