@@ -15,9 +15,12 @@
 #include "WindowsPaths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <mutex>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -209,6 +212,35 @@ bool lockAll(WriteGuard& guard, std::initializer_list<TKTTable*> tables, AnsiStr
 AnsiString documentWindowsPath(const AnsiString& docFolder, const AnsiString& folder, const AnsiString& name)
 {
     return docFolder + folder + "\\" + name;
+}
+
+// Copies a document's file to its new place. Another file already there is never replaced, and the
+// copy is written under a temporary name in the destination folder and renamed only once whole: a
+// copy that fails half-way (full disk, lost share) leaves both places as they were.
+bool copyDocumentFile(const fs::path& from, const fs::path& to, AnsiString& reason)
+{
+    std::error_code ec;
+    fs::create_directories(to.parent_path(), ec);
+    if (fs::exists(fs::symlink_status(to, ec))) {
+        reason = "Esiste già un file con questo nome.";
+        return false;
+    }
+    static std::atomic<unsigned> serial{0};
+    const fs::path temporary = to.parent_path()
+        / (".orv-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".tmp");
+    if (!fs::copy_file(from, temporary, fs::copy_options::none, ec)) {
+        reason = orv::text::utf8ToWin1252(ec.message());
+        fs::remove(temporary, ec);
+        return false;
+    }
+    fs::rename(temporary, to, ec);
+    if (ec) {
+        reason = orv::text::utf8ToWin1252(ec.message());
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return false;
+    }
+    return true;
 }
 
 bool hasControlChars(std::string_view s)
@@ -781,11 +813,10 @@ bool SaveDCMRec(const AnsiString& ArchivePath, const AnsiString& Kind, const Ans
             if (!ResolveDocumentPath(docFolder, KTFieldStrTrim(document, "DCMFOLDER"), oldName, oldFile, Error))
                 return false;
             if (oldFile != newFile && fs::is_regular_file(oldFile, ec)) {
-                fs::create_directories(newFile.parent_path(), ec);
-                if (!fs::copy_file(oldFile, newFile, fs::copy_options::overwrite_existing, ec)) {
+                AnsiString reason;
+                if (!copyDocumentFile(oldFile, newFile, reason)) {
                     Error = "Impossibile copiare il documento \"" + documentWindowsPath(docFolder, KTFieldStrTrim(document, "DCMFOLDER"), oldName)
-                        + "\" in \"" + documentWindowsPath(docFolder, Rec.DCMFOLDER, Rec.DCMNOME) + "\".\n"
-                        + orv::text::utf8ToWin1252(ec.message());
+                        + "\" in \"" + documentWindowsPath(docFolder, Rec.DCMFOLDER, Rec.DCMNOME) + "\".\n" + reason;
                     return false;
                 }
                 fs::remove(oldFile, ec); // the row points at the copy from now on; a leftover is harmless

@@ -3,6 +3,8 @@
 #include "AppInfo.h"
 #include "AppServices.h"
 #include "BXVLStringGrid.h"
+#include "CaseText.h"
+#include "LumaqLib.h"
 #include "CurrentUser.h"
 #include "FolderTreeView.h"
 #include "FormDlAbout.h"
@@ -1145,6 +1147,27 @@ TEST_F(MainWindowListChanges, ALongFolderIsReadInChunksAndFillsIn)
         EXPECT_TRUE(w.StatusText->text().startsWith(QStringLiteral("39 messaggi presenti")));
     });
     s_db->exec("DELETE FROM Messaggi WHERE IDCartella = 22");
+}
+
+} // namespace
+
+namespace {
+
+// The start-up hands the core the case-file link and the case texts of Lumaq.
+TEST(StartUp, RegistersTheCaseFileLink)
+{
+    const orv::test::TempHome home;
+    RefreshArchiviList();
+    const orv::services::ScopedAppServices none{orv::services::AppServices{}};
+    RegisterServices();
+    EXPECT_TRUE(orv::services::hasService(orv::services::TService::CaseFileLink));
+    ASSERT_NE(orv::services::appServices().CaseFileLink, nullptr);
+    AnsiString iddb, dcmid;
+    EXPECT_FALSE(orv::services::appServices().CaseFileLink->SplitDocLinkID(std::string(17, 'A'), iddb, dcmid));
+    // No archive configured: the case text names the missing archive instead of staying empty.
+    EXPECT_EQ(GetPraticaText("AB12CD34", "P1"), "<archivi di Lumaq con ID=AB12CD34 non ritrovati>");
+    SetCaseTextSource(nullptr);
+    RefreshArchiviList();
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include "AppExceptionHandler.h"
 #include "AppInfo.h"
+#include "FormDlLumaqEditDoc.h"
 #include "FormMain.h"
 #include "FormViewFax.h"
+#include "LumaqLib.h"
 #include "AppServices.h"
 #include "CaseText.h"
 #include "CoverDesigner.h"
@@ -30,8 +32,6 @@ int RunOrvanto(const std::vector<std::string>& args)
     return status;
 }
 
-namespace {
-
 // The one place where the program hands the core the windows and links of the subsystems built on
 // top of it. Each subsystem adds its providers here as it arrives; until then the registry stays
 // empty and the commands that need them stay disabled.
@@ -48,15 +48,14 @@ void RegisterServices()
     services.Options = &options;
     services.InputDDT = &inputDDT;
     services.MailClientQuestion = &mailClientQuestion;
+    services.CaseFileLink = &lumaqCaseFileLinkService();
     orv::services::setAppServices(services);
     orv::templates::setTemplateEditor(nullptr);
     static TInternalMailRouting routing;
     orv::setInternalMailRouting(&routing);
-    SetCaseTextSource(nullptr);
+    SetCaseTextSource(&lumaqCaseTextSource());
     orv::fax::SetCoverDesigner(RunPersonalizzaCover);
 }
-
-} // namespace
 
 int OrvantoEntry(int argc, char** argv)
 {

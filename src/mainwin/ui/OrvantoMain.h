@@ -8,6 +8,10 @@
 // that ended the program.
 int RunOrvanto(const std::vector<std::string>& args);
 
+// Hands the core the providers this program links (the registry of AppServices, the case texts,
+// ...); OrvantoEntry calls it once before the window.
+void RegisterServices();
+
 // main() of Orvanto: the application object with the global exception handler, its title, then
 // RunOrvanto.
 int OrvantoEntry(int argc, char** argv);
