@@ -1,15 +1,12 @@
 #include "HtmlEditDialogs.h"
 
-#include "AppMessageBox.h"
 #include "HtmlEditCommands.h"
 #include "NamedControls.h"
-#include "TextQt.h"
+#include "PictureFiles.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QFontDialog>
 #include <QGridLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -129,13 +126,7 @@ void TFrmHtmlImage::btSfogliaClick()
 
 void TFrmHtmlImage::btOKClick()
 {
-    const QString name = edFile->text().trimmed();
-    QImageReader reader(name);
-    reader.setDecideFormatFromContent(true);
-    if (!QFileInfo(name).isFile() || reader.read().isNull()) {
-        AppMessageBox("Impossibile leggere l'immagine \"" + orv::text::toWin1252(name) +
-                          "\": formato non supportato o file danneggiato.",
-                      MsgBoxFlags::Error, this);
+    if (!AcceptPictureFile(edFile->text().trimmed(), this)) {
         edFile->setFocus();
         return;
     }

@@ -226,6 +226,10 @@ public:
         if (m_owner.m_policy.allows(info.requestUrl()))
             return;
         info.block(true);
+        // The latest ones are enough to tell the user what was held back; a long-lived preview
+        // must not collect every tracker of every message.
+        if (m_owner.m_refused.size() >= 200)
+            m_owner.m_refused.removeFirst();
         m_owner.m_refused.append(info.requestUrl());
     }
 

@@ -72,7 +72,7 @@ public:
     // Another folder whose files may load (tests).
     void allowFolder(const std::filesystem::path& folder) { m_policy.addFolder(folder); }
 
-    // The requests the interceptor refused since the control was made.
+    // The requests the interceptor refused (the latest 200).
     [[nodiscard]] QList<QUrl> refusedRequests() const { return m_refused; }
     // The view, for tests that type or click into it.
     [[nodiscard]] QWebEngineView* view() const { return m_view; }

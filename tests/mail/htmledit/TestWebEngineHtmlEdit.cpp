@@ -2,11 +2,15 @@
 
 #include "Errors.h"
 #include "HtmlEditCommands.h"
+#include "MessageBoxRecorder.h"
 #include "Paths.h"
 #include "TempHome.h"
 #include "Waits.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -479,6 +483,166 @@ TEST_F(HtmlEdit, SavesTheDocumentAndPrintsPages)
     ASSERT_TRUE(pages.hasMatch());
     EXPECT_GE(pages.captured(1).toInt(), 3);
     EXPECT_LE(pages.captured(1).toInt(), 8);
+}
+
+} // namespace
+
+namespace {
+
+// Answers the prompting commands in the user's place and records what they were shown.
+class ScriptedPrompts : public HtmlEditPrompts {
+public:
+    std::optional<FindChoice> find;
+    std::optional<FontChoice> font;
+    std::optional<QString> link;
+    std::optional<ImageChoice> image;
+    FontChoice fontShown;
+    QString linkShown;
+    int asked = 0;
+
+    std::optional<FindChoice> askFind(QWidget*, const FindChoice&) override { return ++asked, find; }
+    std::optional<FontChoice> askFont(QWidget*, const FontChoice& current) override
+    {
+        ++asked;
+        fontShown = current;
+        return font;
+    }
+    std::optional<QString> askHyperlink(QWidget*, const QString& current) override
+    {
+        ++asked;
+        linkShown = current;
+        return link;
+    }
+    std::optional<ImageChoice> askImage(QWidget*, const ImageChoice&) override { return ++asked, image; }
+};
+
+class Prompting : public HtmlEdit {
+protected:
+    void SetUp() override
+    {
+        HtmlEdit::SetUp();
+        control->setPrompts(prompts);
+    }
+    std::shared_ptr<ScriptedPrompts> prompts = std::make_shared<ScriptedPrompts>();
+    orv::test::MessageBoxRecorder boxes;
+};
+
+TEST_F(Prompting, FindSelectsOrSaysWhatIsMissing)
+{
+    edit(QStringLiteral("<div>Gentile cliente</div><div>Cordiali saluti</div>"));
+    prompts->find = FindChoice{QStringLiteral("saluti"), false};
+    ASSERT_TRUE(control->exec(cmdFind, execPrompt));
+    EXPECT_EQ(control->rangeHtml(), QStringLiteral("saluti"));
+    EXPECT_EQ(boxes.count(), 0u);
+
+    prompts->find = FindChoice{QStringLiteral("assente"), false};
+    EXPECT_FALSE(control->exec(cmdFind, execPrompt));
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.lastText(), "Impossibile trovare \"assente\".");
+
+    prompts->find.reset();
+    EXPECT_FALSE(control->exec(cmdFind, execPrompt));
+    EXPECT_EQ(boxes.count(), 1u);
+}
+
+TEST_F(Prompting, FontChoiceSetsNameSizeAndStyles)
+{
+    edit(QStringLiteral("<div>un <b>testo</b> qui</div>"));
+    ASSERT_TRUE(control->findText(QStringLiteral("testo")));
+    prompts->font = FontChoice{QStringLiteral("Arial"), 6, false, true, true};
+
+    ASSERT_TRUE(control->exec(cmdFont, execPrompt));
+
+    EXPECT_TRUE(prompts->fontShown.bold);
+    EXPECT_FALSE(prompts->fontShown.italic);
+    const QString html = control->bodyHtml();
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<i>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<u>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("face=\"Arial\""))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("size=\"6\""))) << html.toStdString();
+}
+
+TEST_F(Prompting, HyperlinkShowsTheCurrentLinkAndEmptyUnlinks)
+{
+    edit(QStringLiteral("<div>vai al <a href='http://example.com/x'>sito</a></div>"));
+    ASSERT_TRUE(control->findText(QStringLiteral("sito")));
+    prompts->link = QString();
+    ASSERT_TRUE(control->exec(cmdHyperlink, execPrompt));
+    EXPECT_EQ(prompts->linkShown, QStringLiteral("http://example.com/x"));
+    EXPECT_FALSE(control->bodyHtml().contains(QStringLiteral("<a "))) << control->bodyHtml().toStdString();
+}
+
+TEST_F(Prompting, ImageWithAlternateTextAndCancel)
+{
+    const auto picture = home.root() / "firma \"ditta\".png";
+    QImage(5, 5, QImage::Format_RGB32).save(QString::fromStdString(picture.string()), "PNG");
+    edit(QStringLiteral("<div>firma</div>"));
+    ASSERT_TRUE(control->findText(QStringLiteral("firma")));
+
+    EXPECT_FALSE(control->exec(cmdImage, execPrompt));
+    EXPECT_TRUE(control->insertedImages().empty());
+    EXPECT_FALSE(control->isDirty());
+
+    prompts->image = ImageChoice{QString::fromStdString(picture.string()), QStringLiteral("Logo <ditta> & \"soci\"")};
+    ASSERT_TRUE(control->exec(cmdImage, execPrompt));
+    EXPECT_EQ(control->insertedImages(), std::vector<std::filesystem::path>{picture});
+    EXPECT_TRUE(control->bodyHtml().contains(QStringLiteral("alt=\"Logo <ditta> &amp; &quot;soci&quot;\"")))
+        << control->bodyHtml().toStdString();
+    EXPECT_EQ(prompts->asked, 2);
+}
+
+TEST_F(HtmlEdit, CopyAndPasteThroughTheClipboard)
+{
+    edit(QStringLiteral("<div>copia questo</div><div>fine</div>"));
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(control->findText(QStringLiteral("questo")));
+    ASSERT_TRUE(control->exec(cmdCopy));
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("questo"); }));
+
+    ASSERT_TRUE(control->findText(QStringLiteral("fine")));
+    ASSERT_EQ(control->queryStatus(cmdPaste), statusEnabled);
+    ASSERT_TRUE(control->exec(cmdPaste));
+    EXPECT_TRUE(waitUntil([&] { return control->bodyText() == QStringLiteral("copia questo\r\nquesto"); }))
+        << control->bodyText().toStdString();
+
+    // A picture pasted from the clipboard as a data: URL is saved and listed like any other.
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<img src=\"%1\">").arg(pngDataUrl(Qt::blue)));
+    QGuiApplication::clipboard()->setMimeData(data);
+    ASSERT_TRUE(control->exec(cmdPaste));
+    EXPECT_TRUE(waitUntil([&] { return control->insertedImages().size() == 1; }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HtmlEdit, ClicksMenusAndKeptKeys)
+{
+    edit(QStringLiteral("<div>abc</div>"));
+    ASSERT_TRUE(waitUntil([&] { return control->inputWidget() != nullptr; }));
+    QSignalSpy clicks(control.get(), &HtmlEditControl::clicked);
+    QSignalSpy menus(control.get(), &HtmlEditControl::contextMenuRequested);
+    // A receiver keeps "x" from the document; other keys go through.
+    QObject::connect(control.get(), &HtmlEditControl::keyDown, control.get(), [](int key, Qt::KeyboardModifiers, bool* handled) {
+        if (key == Qt::Key_X)
+            *handled = true;
+    });
+
+    QTest::mouseClick(control->inputWidget(), Qt::LeftButton, {}, QPoint(30, 12));
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).toPoint(), QPoint(30, 12));
+
+    control->inputWidget()->setFocus();
+    control->caretToBodyStart();
+    QTest::keyClicks(control->inputWidget(), QStringLiteral("xy"));
+    EXPECT_TRUE(waitUntil([&] { return control->bodyText().contains(u'y'); })) << control->bodyText().toStdString();
+    EXPECT_FALSE(control->bodyText().contains(u'x')) << control->bodyText().toStdString();
+
+    QTest::mouseClick(control->inputWidget(), Qt::RightButton, {}, QPoint(20, 10));
+    ASSERT_TRUE(waitUntil([&] { return menus.count() == 1; }));
+    EXPECT_EQ(menus.at(0).at(0).toPoint(), QPoint(20, 10));
 }
 
 } // namespace
