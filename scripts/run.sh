@@ -57,4 +57,9 @@ echo "run.sh: the stand-in messaging server listens on 127.0.0.1:$srvport (log v
 echo "run.sh: log in as Amministratore, Mario Rossi or Giulia Bianchi (empty passwords)."
 echo "run.sh: afterwards stop the database with scripts/db.sh stop and the stand-in with kill \$(cat var/orvsrv-sim.pid)"
 echo "run.sh: ready in $(($(date +%s) - start)) s"
+# Chromium, behind the HTML control, refuses to run as root with its sandbox: a local run as root
+# (a container, a CI machine) goes without it; a user's run keeps it.
+if [ "$(id -u)" -eq 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
 exec "${ORV_BUILD_DIR:-$repo/build}/apps/Orvanto/Orvanto" "$@"

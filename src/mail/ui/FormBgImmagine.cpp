@@ -1,12 +1,9 @@
 #include "FormBgImmagine.h"
 
-#include "AppMessageBox.h"
 #include "NamedControls.h"
-#include "TextQt.h"
+#include "PictureFiles.h"
 
-#include <QFileInfo>
 #include <QGridLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,20 +14,6 @@ const QString TFrmBgImmagine::PictureFilter = QStringLiteral(
     "|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|GIF Image File (*.gif)|*.gif"
     "|Bitmaps (*.bmp)|*.bmp|Enhanced Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|XBM (*.xbm)|*.xbm"
     "|ART (*.art)|*.art|All files (*.*)|*.*");
-
-namespace {
-
-// Whether the picture can be shown: the file is there and decodes as an image.
-bool isReadablePicture(const QString& fileName)
-{
-    if (!QFileInfo(fileName).isFile())
-        return false;
-    QImageReader reader(fileName);
-    reader.setDecideFormatFromContent(true);
-    return !reader.read().isNull();
-}
-
-} // namespace
 
 TFrmBgImmagine::TFrmBgImmagine(QWidget* AOwner) : TFrmGenericDialog(AOwner), m_openDialog(this)
 {
@@ -81,10 +64,7 @@ void TFrmBgImmagine::btSfogliaClick()
 void TFrmBgImmagine::btConfermaClick()
 {
     const QString name = edFileName->text();
-    if (!name.isEmpty() && !isReadablePicture(name)) {
-        AppMessageBox("Impossibile leggere l'immagine \"" + orv::text::toWin1252(name) +
-                          "\": formato non supportato o file danneggiato.",
-                      MsgBoxFlags::Error, this);
+    if (!name.isEmpty() && !AcceptPictureFile(name, this)) {
         edFileName->setFocus();
         return;
     }

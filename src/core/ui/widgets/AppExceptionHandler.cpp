@@ -30,7 +30,19 @@ void AppExceptionHandlerUnknown()
     handleFatal("Errore sconosciuto.");
 }
 
-TOrvApplication::TOrvApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
+
+// Settings that must be made before the application object exists: the HTML edit control (Qt
+// WebEngine) shares its GL contexts with the windows.
+int& beforeApplication(int& argc)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return argc;
+}
+
+} // namespace
+
+TOrvApplication::TOrvApplication(int& argc, char** argv) : QApplication(beforeApplication(argc), argv) {}
 
 namespace orv::ui {
 

@@ -1,0 +1,869 @@
+#include "WebEngineHtmlEditControl.h"
+
+#include "AppMessageBox.h"
+#include "Errors.h"
+#include "HtmlEditCommands.h"
+#include "MimeFiles.h"
+#include "Paths.h"
+#include "TextQt.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPointer>
+#include <QTemporaryFile>
+#include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include <filesystem>
+#include <system_error>
+
+namespace orv::htmledit {
+
+namespace {
+
+// Our script in the page's isolated world: the listeners behind the dirty flag and the change
+// count, and the operations the control calls. The page's own scripts cannot see or call it.
+const QString prelude = QStringLiteral(R"JS(
+(function () {
+  if (window.__orv) return;
+  const o = window.__orv = { dirty: false, changes: 0, known: new WeakSet(), pending: [] };
+  for (const img of document.images) o.known.add(img);
+  o.touch = function () { o.dirty = true; o.changes++; };
+  document.addEventListener('input', o.touch, true);
+  document.addEventListener('selectionchange', function () { o.changes++; }, true);
+  o.body = function () { return document.body || document.documentElement; };
+  // A picture clicked while editing is selected whole, so that its properties can be changed.
+  document.addEventListener('mousedown', function (e) {
+    const t = e.target;
+    if (o.body().isContentEditable && t && t.nodeName === 'IMG') {
+      const r = document.createRange(); r.selectNode(t); o.select(r); e.preventDefault();
+    }
+  }, true);
+  o.range = function () { const s = getSelection(); return s && s.rangeCount ? s.getRangeAt(0) : null; };
+  o.select = function (r) { const s = getSelection(); s.removeAllRanges(); s.addRange(r); };
+  o.inBody = function () {
+    const r = o.range(), b = o.body();
+    if (r && b.contains(r.commonAncestorContainer)) return r;
+    const n = document.createRange(); n.selectNodeContents(b); n.collapse(false); o.select(n); return n;
+  };
+  o.rangeHtml = function () {
+    const r = o.range(); if (!r) return '';
+    const d = document.createElement('div'); d.appendChild(r.cloneContents()); return d.innerHTML;
+  };
+  o.control = function () {
+    const r = o.range();
+    if (!r || r.startContainer !== r.endContainer || r.endOffset - r.startOffset !== 1) return null;
+    const n = r.startContainer.childNodes[r.startOffset];
+    return n && n.nodeType === 1 && /^(IMG|TABLE|HR|INPUT|BUTTON|SELECT|TEXTAREA|OBJECT|EMBED|IFRAME)$/.test(n.nodeName) ? n : null;
+  };
+  o.selElement = function () {
+    const c = o.control(); if (c) return c;
+    const r = o.range(); if (!r) return null;
+    let n = r.commonAncestorContainer; if (n.nodeType !== 1) n = n.parentElement; return n;
+  };
+  o.html = function (e) { return e && e.outerHTML ? e.outerHTML : ''; };
+  o.parentHtml = function (e) { return e && e.parentElement ? e.parentElement.outerHTML : ''; };
+  // The HTML goes in as written: the page's own insertHTML would drop spans and blanks.
+  o.paste = function (html) {
+    const r = o.inBody();
+    if (html === '' && o.body().isContentEditable && (r.collapsed || document.execCommand('delete'))) {
+      o.touch(); return;
+    }
+    r.deleteContents();
+    if (html !== '') {
+      const f = r.createContextualFragment(html), last = f.lastChild;
+      r.insertNode(f); if (last) r.setStartAfter(last);
+    }
+    r.collapse(true); o.select(r); o.touch();
+  };
+  o.find = function (text, matchCase) {
+    if (text === '') return false;
+    const w = document.createTreeWalker(o.body(), NodeFilter.SHOW_TEXT, { acceptNode: function (n) {
+      return /^(SCRIPT|STYLE)$/.test(n.parentNode.nodeName) ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT; } });
+    const nodes = []; let all = '';
+    for (let n = w.nextNode(); n; n = w.nextNode()) { nodes.push([n, all.length]); all += n.data; }
+    const hay = matchCase ? all : all.toLowerCase(), needle = matchCase ? text : text.toLowerCase();
+    let from = 0; const r = o.range();
+    if (r) for (const [n, at] of nodes) if (n === r.endContainer) { from = at + r.endOffset; break; }
+    let i = hay.indexOf(needle, from); if (i < 0) i = hay.indexOf(needle);
+    if (i < 0) return false;
+    const locate = function (k, isEnd) {
+      for (const [n, at] of nodes) {
+        const len = n.data.length;
+        if (isEnd ? (k > at && k <= at + len) : (k >= at && k < at + len)) return [n, k - at];
+      }
+      return null;
+    };
+    const s = locate(i, false), e = locate(i + needle.length, true);
+    const f = document.createRange(); f.setStart(s[0], s[1]); f.setEnd(e[0], e[1]); o.select(f);
+    return true;
+  };
+  o.caretToStart = function () { const r = document.createRange(); r.setStart(o.body(), 0); r.collapse(true); o.select(r); };
+  o.hasNewImages = function () {
+    for (const img of document.images) if (!o.known.has(img) && /^data:/i.test(img.getAttribute('src') || '')) return true;
+    return false;
+  };
+  o.newImages = function () {
+    const out = [];
+    for (const img of document.images) {
+      if (o.known.has(img)) continue;
+      o.known.add(img);
+      const src = img.getAttribute('src') || '';
+      if (/^data:/i.test(src)) { o.pending.push(img); out.push([o.pending.length - 1, src]); }
+    }
+    return out;
+  };
+  o.repoint = function (i, url) { const img = o.pending[i]; if (img) img.setAttribute('src', url); };
+  o.state = function (c) { try { return document.queryCommandState(c); } catch (e) { return false; } };
+  o.enabled = function (c) { try { return document.queryCommandEnabled(c); } catch (e) { return false; } };
+  o.value = function (c) { try { return String(document.queryCommandValue(c)); } catch (e) { return ''; } };
+  o.exec = function (c, v) {
+    if (c !== 'selectAll') o.inBody();
+    const ok = document.execCommand(c, false, v); if (ok && c !== 'selectAll') o.touch(); return ok;
+  };
+  o.hasSelection = function () { const r = o.range(); return !!r && !r.collapsed; };
+  o.link = function () { let e = o.selElement(); while (e && e.nodeName !== 'A') e = e.parentElement; return e ? e.getAttribute('href') || '' : ''; };
+  o.setEditable = function (on) { o.body().contentEditable = on ? 'true' : 'false'; };
+})();
+)JS");
+
+// The editing commands that are the page's own, by identifier.
+QString pageCommand(int command)
+{
+    switch (command) {
+    case cmdBold: return QStringLiteral("bold");
+    case cmdIndent: return QStringLiteral("indent");
+    case cmdItalic: return QStringLiteral("italic");
+    case cmdJustifyCenter: return QStringLiteral("justifyCenter");
+    case cmdJustifyLeft: return QStringLiteral("justifyLeft");
+    case cmdJustifyRight: return QStringLiteral("justifyRight");
+    case cmdOrderList: return QStringLiteral("insertOrderedList");
+    case cmdOutdent: return QStringLiteral("outdent");
+    case cmdSelectAll: return QStringLiteral("selectAll");
+    case cmdUnderline: return QStringLiteral("underline");
+    case cmdUnorderList: return QStringLiteral("insertUnorderedList");
+    case cmdGetForeColor:
+    case cmdSetForeColor: return QStringLiteral("foreColor");
+    case docFontName: return QStringLiteral("fontName");
+    case docFontSize: return QStringLiteral("fontSize");
+    case docBlockFormat: return QStringLiteral("formatBlock");
+    default: return {};
+    }
+}
+
+// Commands that are on or off at the selection.
+bool canLatch(int command)
+{
+    switch (command) {
+    case cmdBold: case cmdItalic: case cmdUnderline: case cmdJustifyCenter: case cmdJustifyLeft:
+    case cmdJustifyRight: case cmdOrderList: case cmdUnorderList:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One off-the-record profile for every control: nothing of a message stays on disk.
+QWebEngineProfile* editProfile()
+{
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        profile = new QWebEngineProfile(qApp);
+        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        profile->setSpellCheckEnabled(false);
+    }
+    return profile;
+}
+
+// A pasted picture of a data: URL: its media type and bytes; nothing when it is not a picture or
+// larger than a message picture can sensibly be.
+struct DataPicture {
+    QString mediaType;
+    QByteArray bytes;
+};
+
+std::optional<DataPicture> decodeDataPicture(const QString& url)
+{
+    constexpr qsizetype maxChars = 40 * 1024 * 1024;
+    const qsizetype comma = url.indexOf(u',');
+    if (comma < 5 || url.size() > maxChars)
+        return std::nullopt;
+    const QString header = url.mid(5, comma - 5);
+    const QString mediaType = header.section(u';', 0, 0).trimmed().toLower();
+    if (!mediaType.startsWith(u"image/"))
+        return std::nullopt;
+    const QByteArray payload = url.mid(comma + 1).toLatin1();
+    QByteArray bytes = header.contains(u";base64", Qt::CaseInsensitive) ? QByteArray::fromBase64(payload)
+                                                                         : QByteArray::fromPercentEncoding(payload);
+    if (QImage::fromData(bytes).isNull())
+        return std::nullopt;
+    return DataPicture{mediaType, std::move(bytes)};
+}
+
+} // namespace
+
+// Refuses what HtmlLoadPolicy does not allow, and remembers it.
+class WebEngineHtmlEditControl::Interceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit Interceptor(WebEngineHtmlEditControl& owner) : m_owner(owner) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (m_owner.m_policy.allows(info.requestUrl()))
+            return;
+        info.block(true);
+        // The latest ones are enough to tell the user what was held back; a long-lived preview
+        // must not collect every tracker of every message.
+        if (m_owner.m_refused.size() >= 200)
+            m_owner.m_refused.removeFirst();
+        m_owner.m_refused.append(info.requestUrl());
+    }
+
+private:
+    WebEngineHtmlEditControl& m_owner;
+};
+
+// The page: only our own documents are navigated to; links are reported, never followed; frames,
+// redirects and refreshes go nowhere; nothing opens a window.
+class HtmlEditPage : public QWebEnginePage {
+public:
+    HtmlEditPage(QWebEngineProfile* profile, WebEngineHtmlEditControl& owner)
+        : QWebEnginePage(profile, &owner), m_owner(owner)
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        if (!isMainFrame)
+            return false;
+        if (type == NavigationTypeLinkClicked) {
+            emit m_owner.linkClicked(url);
+            return false;
+        }
+        return url == m_owner.m_documentUrl;
+    }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+
+private:
+    WebEngineHtmlEditControl& m_owner;
+};
+
+WebEngineHtmlEditControl::WebEngineHtmlEditControl(QWidget* parent)
+    : HtmlEditControl(parent), m_interceptor(std::make_unique<Interceptor>(*this)),
+      m_prompts(std::make_shared<DialogPrompts>())
+{
+    m_view = new QWebEngineView(this);
+    m_view->setObjectName(QStringLiteral("htmlEditView"));
+    m_page = new HtmlEditPage(editProfile(), *this);
+    m_page->setUrlRequestInterceptor(m_interceptor.get());
+    QWebEngineSettings* s = m_page->settings();
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    // Our documents are local files: what they may fetch is decided by the interceptor alone, so
+    // that every refused request is known.
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    m_view->setPage(m_page);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            [this](QPoint at) { emit contextMenuRequested(m_view->mapTo(this, at)); });
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.url() != m_documentUrl || info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            return;
+        m_loading = false;
+        m_loadOk = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setFocusProxy(m_view);
+
+    m_pollTimer.setInterval(150);
+    connect(&m_pollTimer, &QTimer::timeout, this, &WebEngineHtmlEditControl::poll);
+}
+
+WebEngineHtmlEditControl::~WebEngineHtmlEditControl()
+{
+    m_pollTimer.stop();
+    // The page goes before the interceptor it uses.
+    delete m_view;
+    delete m_page;
+    for (const auto& file : m_ownFiles) {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+    }
+}
+
+QWidget* WebEngineHtmlEditControl::inputWidget() const
+{
+    return m_view->focusProxy();
+}
+
+QVariant WebEngineHtmlEditControl::call(const QString& script)
+{
+    if (m_documentUrl.isEmpty() && !m_loading)
+        newDocument();
+    struct Answer {
+        QVariant value;
+        bool done = false;
+        QEventLoop* loop = nullptr;
+    };
+    auto answer = std::make_shared<Answer>();
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant& value) {
+        answer->value = value;
+        answer->done = true;
+        if (answer->loop)
+            answer->loop->quit();
+    });
+    if (!answer->done) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        answer->loop = &loop;
+        timer.start(m_scriptTimeout);
+        loop.exec();
+        answer->loop = nullptr;
+    }
+    if (!answer->done)
+        throw EOrvanto("Il testo HTML non ha risposto in tempo: operazione non eseguita.");
+    return answer->value;
+}
+
+QString WebEngineHtmlEditControl::jsString(const QString& text) const
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += u'"';
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c == u'"' || c == u'\\')
+            out += u'\\', out += ch;
+        else if (c < 0x20 || c == 0x2028 || c == 0x2029 || (c >= 0xD800 && c <= 0xDFFF))
+            out += QStringLiteral("\\u") + QString::number(int(c), 16).rightJustified(4, u'0');
+        else
+            out += ch;
+    }
+    out += u'"';
+    return out;
+}
+
+bool WebEngineHtmlEditControl::waitLoaded()
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto c = connect(m_page, &QWebEnginePage::loadingChanged, &loop, [&] {
+        if (!m_loading)
+            loop.quit();
+    });
+    timer.start(m_loadTimeout);
+    if (m_loading)
+        loop.exec();
+    disconnect(c);
+    return !m_loading;
+}
+
+bool WebEngineHtmlEditControl::newDocument()
+{
+    return loadHtml(QStringLiteral("<html><head></head><body></body></html>"));
+}
+
+bool WebEngineHtmlEditControl::loadHtml(const QString& html, bool allowRemote)
+{
+    m_pollTimer.stop();
+    m_policy.setRemoteAllowed(allowRemote);
+    // The document goes through a file of ours: created exclusively in the private folder, removed
+    // once loaded. The byte-order mark makes it UTF-8 whatever charset the HTML names.
+    QTemporaryFile file(QString::fromStdString((orv::paths::privateTempFolder() / "OV_HXXXXXX.html").string()));
+    if (!file.open())
+        throw EOrvanto("Impossibile creare il file temporaneo del testo HTML.");
+    const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + html.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw EOrvanto("Impossibile scrivere il file temporaneo del testo HTML.");
+    file.close();
+    m_documentUrl = QUrl::fromLocalFile(file.fileName());
+    m_loading = true;
+    m_loadOk = false;
+    m_page->load(m_documentUrl);
+    const bool finished = waitLoaded();
+    if (!finished)
+        m_page->triggerAction(QWebEnginePage::Stop);
+    afterLoad();
+    emit loaded();
+    return finished && m_loadOk;
+}
+
+void WebEngineHtmlEditControl::afterLoad()
+{
+    const QVariant changes = call(prelude + QStringLiteral("__orv.setEditable(%1); __orv.dirty = false; __orv.changes;")
+                                                .arg(m_browse ? u"false" : u"true"));
+    m_lastChanges = changes.toInt();
+    watchInput();
+    m_pollTimer.start();
+}
+
+void WebEngineHtmlEditControl::watchInput()
+{
+    QWidget* input = m_view->focusProxy();
+    if (input && input != m_watchedInput) {
+        input->installEventFilter(this);
+        m_watchedInput = input;
+    }
+}
+
+bool WebEngineHtmlEditControl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedInput && m_watchedInput) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            bool handled = false;
+            emit keyDown(key->key(), key->modifiers(), &handled);
+            if (handled)
+                return true;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton)
+                emit clicked(m_watchedInput->mapTo(this, mouse->position().toPoint()));
+        }
+    }
+    return HtmlEditControl::eventFilter(watched, event);
+}
+
+void WebEngineHtmlEditControl::poll()
+{
+    if (m_polling || m_loading)
+        return;
+    m_polling = true;
+    QPointer<WebEngineHtmlEditControl> self(this);
+    m_page->runJavaScript(QStringLiteral("window.__orv ? [__orv.changes, __orv.hasNewImages()] : null"),
+                          QWebEngineScript::ApplicationWorld, [self](const QVariant& value) {
+                              if (!self)
+                                  return;
+                              self->m_polling = false;
+                              const QVariantList state = value.toList();
+                              if (state.size() != 2)
+                                  return;
+                              if (state[1].toBool())
+                                  QTimer::singleShot(0, self, [self] {
+                                      if (self && !self->m_loading)
+                                          self->collectPastedImages();
+                                  });
+                              if (state[0].toInt() != self->m_lastChanges) {
+                                  self->m_lastChanges = state[0].toInt();
+                                  emit self->displayChanged();
+                              }
+                          });
+}
+
+void WebEngineHtmlEditControl::collectPastedImages()
+{
+    const QVariantList found = call(QStringLiteral("__orv.newImages()")).toList();
+    for (const QVariant& item : found) {
+        const QVariantList pair = item.toList();
+        if (pair.size() != 2)
+            continue;
+        const auto picture = decodeDataPicture(pair[1].toString());
+        if (!picture)
+            continue;
+        // Saved like a decoded part, so that the outgoing message attaches it as its own picture.
+        const std::filesystem::path path =
+            orv::mime::PathFromAnsi(orv::mime::NewTempFileForPart(orv::text::toWin1252(picture->mediaType), ""));
+        m_ownFiles.push_back(path);
+        QFile out(QString::fromStdString(path.string()));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(picture->bytes) != picture->bytes.size())
+            continue;
+        out.close();
+        call(QStringLiteral("__orv.repoint(%1, %2)")
+                 .arg(pair[0].toInt())
+                 .arg(jsString(QUrl::fromLocalFile(out.fileName()).toString(QUrl::FullyEncoded))));
+        m_inserted.push_back(path);
+    }
+}
+
+QString WebEngineHtmlEditControl::documentHtml()
+{
+    collectPastedImages();
+    return callText(QStringLiteral("document.documentElement.outerHTML"));
+}
+
+QString WebEngineHtmlEditControl::bodyHtml()
+{
+    collectPastedImages();
+    return callText(QStringLiteral("__orv.body().innerHTML"));
+}
+
+void WebEngineHtmlEditControl::setBodyHtml(const QString& html)
+{
+    call(QStringLiteral("__orv.body().innerHTML = %1; __orv.touch();").arg(jsString(html)));
+}
+
+QString WebEngineHtmlEditControl::bodyText()
+{
+    return withCrLf(callText(QStringLiteral("__orv.body().innerText")));
+}
+
+QString WebEngineHtmlEditControl::rangeHtml()
+{
+    return callText(QStringLiteral("__orv.rangeHtml()"));
+}
+
+void WebEngineHtmlEditControl::pasteHtml(const QString& html)
+{
+    call(QStringLiteral("__orv.paste(%1)").arg(jsString(html)));
+}
+
+bool WebEngineHtmlEditControl::findText(const QString& text, bool matchCase)
+{
+    return call(QStringLiteral("__orv.find(%1, %2)").arg(jsString(text), matchCase ? u"true" : u"false")).toBool();
+}
+
+void WebEngineHtmlEditControl::caretToBodyStart()
+{
+    call(QStringLiteral("__orv.caretToStart()"));
+}
+
+bool WebEngineHtmlEditControl::controlElementSelected()
+{
+    return call(QStringLiteral("!!__orv.control()")).toBool();
+}
+
+QString WebEngineHtmlEditControl::selectionElementHtml()
+{
+    return callText(QStringLiteral("__orv.html(__orv.selElement())"));
+}
+
+QString WebEngineHtmlEditControl::selectionParentHtml()
+{
+    return callText(QStringLiteral("__orv.parentHtml(__orv.selElement())"));
+}
+
+QString WebEngineHtmlEditControl::elementHtmlAt(QPoint point)
+{
+    const QPoint at = m_view->mapFrom(this, point);
+    return callText(QStringLiteral("__orv.html(document.elementFromPoint(%1, %2))").arg(at.x()).arg(at.y()));
+}
+
+QString WebEngineHtmlEditControl::parentElementHtmlAt(QPoint point)
+{
+    const QPoint at = m_view->mapFrom(this, point);
+    return callText(QStringLiteral("__orv.parentHtml(document.elementFromPoint(%1, %2))").arg(at.x()).arg(at.y()));
+}
+
+int WebEngineHtmlEditControl::queryStatus(int command)
+{
+    if (!isKnownCommand(command))
+        return 0;
+    if (m_loading)
+        return statusSupported;
+    const bool editable = !m_browse;
+    auto flag = [](bool enabled) { return enabled ? statusEnabled : statusSupported; };
+    switch (command) {
+    case cmdCopy:
+        return flag(call(QStringLiteral("__orv.hasSelection()")).toBool());
+    case cmdCut:
+        return flag(editable && call(QStringLiteral("__orv.hasSelection()")).toBool());
+    case cmdPaste: {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return flag(editable && data && (data->hasText() || data->hasHtml() || data->hasImage()));
+    }
+    case cmdUndo:
+        return flag(editable && call(QStringLiteral("__orv.enabled('undo')")).toBool());
+    case cmdRedo:
+        return flag(editable && call(QStringLiteral("__orv.enabled('redo')")).toBool());
+    case cmdFind:
+    case cmdSelectAll:
+    case cmdGetForeColor:
+    case docBlockFormats:
+        return statusEnabled;
+    case cmdHyperlink:
+        return flag(editable || call(QStringLiteral("__orv.hasSelection()")).toBool());
+    case cmdFont:
+    case cmdImage:
+        return flag(editable);
+    default:
+        break;
+    }
+    const QString name = pageCommand(command);
+    if (!editable || !call(QStringLiteral("__orv.enabled(%1)").arg(jsString(name))).toBool())
+        return statusSupported;
+    if (canLatch(command) && call(QStringLiteral("__orv.state(%1)").arg(jsString(name))).toBool())
+        return statusLatched;
+    return statusEnabled;
+}
+
+QVariant WebEngineHtmlEditControl::queryValue(int command)
+{
+    switch (command) {
+    case cmdGetForeColor: {
+        const auto hex = colorToHex(callText(QStringLiteral("__orv.value('foreColor')")));
+        return hex ? QVariant(u'#' + *hex) : QVariant();
+    }
+    case docFontName: {
+        const QString name = unquotedFontName(callText(QStringLiteral("__orv.value('fontName')")));
+        return name.isEmpty() ? QVariant() : QVariant(name);
+    }
+    case docFontSize: {
+        bool ok = false;
+        const int size = callText(QStringLiteral("__orv.value('fontSize')")).toInt(&ok);
+        return ok && size >= 1 && size <= 7 ? QVariant(size) : QVariant();
+    }
+    case docBlockFormat: {
+        const auto name = blockFormatName(callText(QStringLiteral("__orv.value('formatBlock')")));
+        return name ? QVariant(*name) : QVariant();
+    }
+    case docBlockFormats:
+        return blockFormatNames();
+    default:
+        return {};
+    }
+}
+
+bool WebEngineHtmlEditControl::exec(int command, int option, const QVariant& input)
+{
+    if ((queryStatus(command) & statusEnabled) != statusEnabled)
+        return false;
+    auto pageExec = [this](const QString& name, const QString& value) {
+        return call(QStringLiteral("__orv.exec(%1, %2)").arg(jsString(name), jsString(value))).toBool();
+    };
+    switch (command) {
+    case cmdCopy:
+        m_page->triggerAction(QWebEnginePage::Copy);
+        return true;
+    case cmdCut:
+    case cmdPaste:
+    case cmdUndo:
+    case cmdRedo:
+        // The page's own actions: they use the clipboard and the undo history as the user's keys do.
+        m_page->triggerAction(command == cmdCut     ? QWebEnginePage::Cut
+                              : command == cmdPaste ? QWebEnginePage::Paste
+                              : command == cmdUndo  ? QWebEnginePage::Undo
+                                                    : QWebEnginePage::Redo);
+        call(QStringLiteral("__orv.touch()"));
+        return true;
+    case cmdFind:
+    case cmdFont:
+    case cmdHyperlink:
+    case cmdImage:
+        return execPrompting(command, option, input);
+    case cmdGetForeColor:
+    case docBlockFormats:
+        return true;
+    case cmdSetForeColor: {
+        const auto color = hexToPageColor(input.toString());
+        return color && pageExec(QStringLiteral("foreColor"), *color);
+    }
+    case docFontName: {
+        const QString name = input.toString().trimmed();
+        return !name.isEmpty() && pageExec(QStringLiteral("fontName"), name);
+    }
+    case docFontSize: {
+        bool ok = false;
+        const int size = input.toString().toInt(&ok);
+        return ok && size >= 1 && size <= 7 && pageExec(QStringLiteral("fontSize"), QString::number(size));
+    }
+    case docBlockFormat: {
+        const auto tag = blockFormatTag(input.toString());
+        return tag && pageExec(QStringLiteral("formatBlock"), u'<' + *tag + u'>');
+    }
+    default:
+        return pageExec(pageCommand(command), {});
+    }
+}
+
+bool WebEngineHtmlEditControl::execPrompting(int command, int option, const QVariant& input)
+{
+    const bool given = option == execDontPrompt;
+    switch (command) {
+    case cmdFind: {
+        std::optional<FindChoice> choice;
+        if (given)
+            choice = FindChoice{input.toString(), false};
+        else
+            choice = m_prompts->askFind(this, m_lastFind);
+        if (!choice || choice->text.isEmpty())
+            return false;
+        m_lastFind = *choice;
+        if (findText(choice->text, choice->matchCase))
+            return true;
+        if (!given)
+            AppMessageBox("Impossibile trovare \"" + orv::text::toWin1252(choice->text) + "\".",
+                          MsgBoxFlags::Information, this);
+        return false;
+    }
+    case cmdFont: {
+        if (given)
+            return false;
+        FontChoice current{queryValue(docFontName).toString(), queryValue(docFontSize).toInt(),
+                           call(QStringLiteral("__orv.state('bold')")).toBool(),
+                           call(QStringLiteral("__orv.state('italic')")).toBool(),
+                           call(QStringLiteral("__orv.state('underline')")).toBool()};
+        const auto chosen = m_prompts->askFont(this, current);
+        if (!chosen)
+            return false;
+        if (!chosen->name.isEmpty())
+            exec(docFontName, execDontPrompt, chosen->name);
+        if (chosen->size >= 1 && chosen->size <= 7)
+            exec(docFontSize, execDontPrompt, chosen->size);
+        if (chosen->bold != current.bold)
+            exec(cmdBold);
+        if (chosen->italic != current.italic)
+            exec(cmdItalic);
+        if (chosen->underline != current.underline)
+            exec(cmdUnderline);
+        return true;
+    }
+    case cmdHyperlink: {
+        if (m_browse)
+            return false;
+        std::optional<QString> url;
+        if (given)
+            url = input.toString().trimmed();
+        else
+            url = m_prompts->askHyperlink(this, callText(QStringLiteral("__orv.link()")));
+        if (!url)
+            return false;
+        if (url->isEmpty())
+            return call(QStringLiteral("__orv.exec('unlink', '')")).toBool();
+        if (!call(QStringLiteral("__orv.hasSelection()")).toBool()) {
+            pasteHtml(QStringLiteral("<a href=\"%1\">%2</a>").arg(url->toHtmlEscaped(), url->toHtmlEscaped()));
+            return true;
+        }
+        return call(QStringLiteral("__orv.exec('createLink', %1)").arg(jsString(*url))).toBool();
+    }
+    case cmdImage: {
+        std::optional<ImageChoice> choice;
+        if (given)
+            choice = ImageChoice{input.toString(), {}};
+        else
+            choice = m_prompts->askImage(this, {});
+        if (!choice || choice->file.trimmed().isEmpty())
+            return false;
+        insertImage(*choice);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void WebEngineHtmlEditControl::insertImage(const ImageChoice& choice)
+{
+    const QString file = choice.file.trimmed();
+    addInsertedFile(file.toStdString());
+    const QString url = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+    pasteHtml(QStringLiteral("<img src=\"%1\" alt=\"%2\">").arg(url.toHtmlEscaped(), choice.alternateText.toHtmlEscaped()));
+}
+
+void WebEngineHtmlEditControl::addInsertedFile(const std::filesystem::path& file)
+{
+    m_policy.addUserFile(file);
+    m_inserted.push_back(file);
+}
+
+QString WebEngineHtmlEditControl::backgroundColor()
+{
+    const QString color = callText(
+        QStringLiteral("__orv.body().getAttribute('bgcolor') || getComputedStyle(__orv.body()).backgroundColor"));
+    const auto hex = colorToHex(color);
+    return u'#' + hex.value_or(QStringLiteral("FFFFFF"));
+}
+
+void WebEngineHtmlEditControl::setBackgroundColor(const QString& color)
+{
+    if (const auto page = hexToPageColor(color))
+        call(QStringLiteral("__orv.body().setAttribute('bgcolor', %1); __orv.touch();").arg(jsString(*page)));
+}
+
+QString WebEngineHtmlEditControl::bodyBackground()
+{
+    return callText(QStringLiteral("__orv.body().getAttribute('background') || ''"));
+}
+
+void WebEngineHtmlEditControl::setBodyBackground(const QString& url)
+{
+    call(QStringLiteral("__orv.body().setAttribute('background', %1); __orv.touch();").arg(jsString(url)));
+}
+
+bool WebEngineHtmlEditControl::isDirty()
+{
+    return call(QStringLiteral("__orv.dirty")).toBool();
+}
+
+void WebEngineHtmlEditControl::setDirty(bool dirty)
+{
+    call(QStringLiteral("__orv.dirty = %1;").arg(dirty ? u"true" : u"false"));
+}
+
+void WebEngineHtmlEditControl::setBrowseMode(bool browse)
+{
+    m_browse = browse;
+    if (!m_documentUrl.isEmpty() && !m_loading)
+        call(QStringLiteral("__orv.setEditable(%1)").arg(browse ? u"false" : u"true"));
+}
+
+void WebEngineHtmlEditControl::saveToFile(const QString& fileName)
+{
+    const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + documentHtml().toUtf8();
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+        throw EOrvanto("Impossibile salvare il testo HTML nel file " + orv::text::toWin1252(fileName) + ".");
+}
+
+bool WebEngineHtmlEditControl::printToPdf(const QString& fileName)
+{
+    collectPastedImages();
+    bool done = false;
+    bool success = false;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto c = connect(m_page, &QWebEnginePage::pdfPrintingFinished, &loop,
+                           [&](const QString& path, bool ok) {
+                               if (path != fileName)
+                                   return;
+                               done = true;
+                               success = ok;
+                               loop.quit();
+                           });
+    m_page->printToPdf(fileName, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                             QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+    timer.start(m_loadTimeout);
+    if (!done)
+        loop.exec();
+    disconnect(c);
+    return done && success;
+}
+
+} // namespace orv::htmledit

@@ -1,0 +1,648 @@
+#include "WebEngineHtmlEditControl.h"
+
+#include "Errors.h"
+#include "HtmlEditCommands.h"
+#include "MessageBoxRecorder.h"
+#include "Paths.h"
+#include "TempHome.h"
+#include "Waits.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+using namespace orv::htmledit;
+using orv::test::waitUntil;
+
+namespace {
+
+QString pngDataUrl(QColor color = Qt::red)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+QString fileUrl(const std::filesystem::path& p)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(p.string())).toString();
+}
+
+class HtmlEdit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        control = std::make_unique<WebEngineHtmlEditControl>();
+        control->resize(640, 480);
+        control->show();
+        control->setLoadTimeout(orv::test::patience());
+        control->setScriptTimeout(orv::test::patience());
+    }
+
+    // Loads `body` for editing and selects nothing.
+    void edit(const QString& body)
+    {
+        control->setBrowseMode(false);
+        ASSERT_TRUE(control->loadHtml(QStringLiteral("<html><body>") + body + QStringLiteral("</body></html>")));
+    }
+
+    // The value of a script run in the control's isolated world (as the page's DOM is, scripts off).
+    QVariant inPage(const QString& script)
+    {
+        QVariant result;
+        bool done = false;
+        control->view()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+            result = v;
+            done = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return done; }));
+        return result;
+    }
+
+    // Whether a picture of the document has finished loading with content.
+    bool pictureLoaded(const char* id)
+    {
+        return waitUntil([&] {
+            return inPage(QStringLiteral("(function(){const i=document.getElementById('%1');return !!i&&i.complete&&i.naturalWidth>0;})()")
+                              .arg(QLatin1String(id)))
+                .toBool();
+        });
+    }
+
+    orv::test::TempHome home;
+    std::unique_ptr<WebEngineHtmlEditControl> control;
+};
+
+// A stand-in web server: answers 404 to every request, or holds it unanswered.
+class WebServer : public QTcpServer {
+public:
+    explicit WebServer(bool answer)
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this, answer] {
+            while (QTcpSocket* s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s, answer] {
+                    requests.append(QString::fromLatin1(s->readAll()).section(u'\n', 0, 0));
+                    if (answer) {
+                        s->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                        s->disconnectFromHost();
+                    }
+                });
+            }
+        });
+    }
+    QString url(const char* path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(QLatin1String(path));
+    }
+    QStringList requests;
+};
+
+TEST_F(HtmlEdit, ReceivedHtmlRunsNothingAndLoadsNothingFromOutside)
+{
+    WebServer server(true);
+    const auto folder = orv::paths::privateTempFolder();
+    QImage(4, 4, QImage::Format_RGB32).save(QString::fromStdString((folder / "parte.png").string()));
+    QImage(4, 4, QImage::Format_RGB32).save(QString::fromStdString((home.root() / "fuori.png").string()));
+    const QString html =
+        QStringLiteral("<html><head><link rel=stylesheet href='%4'></head><body>"
+                       "<script>document.body.setAttribute('data-script', '1')</script>"
+                       "<img id=err src='manca.png' onerror=\"document.body.setAttribute('data-onerror', '1')\">"
+                       "<img id=remote src='%5'>"
+                       "<img id=outside src='%1'>"
+                       "<img id=data src='%2'>"
+                       "<img id=private src='%3'>"
+                       "<div style='background: url(%6)'>sfondo</div><iframe src='%7'></iframe>"
+                       "</body></html>")
+            .arg(fileUrl(home.root() / "fuori.png"), pngDataUrl(), fileUrl(folder / "parte.png"),
+                 server.url("s.css"), server.url("spia.png"), server.url("css.png"), server.url("frame.html"));
+
+    ASSERT_TRUE(control->loadHtml(html));
+
+    EXPECT_TRUE(pictureLoaded("data"));
+    EXPECT_TRUE(pictureLoaded("private"));
+    EXPECT_FALSE(inPage(QStringLiteral("document.getElementById('outside').naturalWidth > 0")).toBool());
+    EXPECT_FALSE(inPage(QStringLiteral("document.getElementById('remote').naturalWidth > 0")).toBool());
+    const QString body = inPage(QStringLiteral("document.body.outerHTML.split('>')[0]")).toString();
+    EXPECT_FALSE(body.contains(QStringLiteral("data-script"))) << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("data-onerror"))) << body.toStdString();
+    const QList<QUrl> refused = control->refusedRequests();
+    for (const char* path : {"spia.png", "s.css", "css.png"})
+        EXPECT_TRUE(refused.contains(QUrl(server.url(path)))) << path;
+    EXPECT_TRUE(refused.contains(QUrl(fileUrl(home.root() / "fuori.png"))));
+    EXPECT_FALSE(refused.contains(QUrl(fileUrl(folder / "parte.png"))));
+    EXPECT_TRUE(server.requests.isEmpty()) << server.requests.join(u'|').toStdString();
+}
+
+TEST_F(HtmlEdit, LinksAreReportedNeverFollowed)
+{
+    ASSERT_TRUE(control->loadHtml(QStringLiteral(
+        "<html><body style='margin:0'>"
+        "<a id=js style='display:block;height:40px' href='javascript:document.body.setAttribute(\"data-link\", \"1\")'>script</a>"
+        "<a id=web style='display:block;height:40px' href='http://example.com/pagina'>sito</a></body></html>")));
+    QSignalSpy links(control.get(), &HtmlEditControl::linkClicked);
+    ASSERT_TRUE(waitUntil([&] { return control->inputWidget() != nullptr; }));
+    const QUrl document = control->view()->page()->url();
+
+    QTest::mouseClick(control->inputWidget(), Qt::LeftButton, {}, QPoint(10, 60));
+    ASSERT_TRUE(waitUntil([&] { return links.count() == 1; }));
+    EXPECT_EQ(links.at(0).at(0).toUrl(), QUrl(QStringLiteral("http://example.com/pagina")));
+
+    QTest::mouseClick(control->inputWidget(), Qt::LeftButton, {}, QPoint(10, 20));
+    EXPECT_FALSE(inPage(QStringLiteral("document.body.hasAttribute('data-link')")).toBool());
+    EXPECT_EQ(control->view()->page()->url(), document);
+    EXPECT_EQ(control->bodyText(), QStringLiteral("script\r\nsito"));
+}
+
+TEST_F(HtmlEdit, AllowedRemoteContentPasses)
+{
+    WebServer server(true);
+    const QString html = QStringLiteral("<html><body><img src='%1'></body></html>").arg(server.url("foto.png"));
+
+    ASSERT_TRUE(control->loadHtml(html));
+    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_FALSE(control->remoteContentAllowed());
+
+    ASSERT_TRUE(control->loadHtml(html, true));
+    EXPECT_TRUE(control->remoteContentAllowed());
+    EXPECT_TRUE(waitUntil([&] { return !server.requests.isEmpty(); }));
+    EXPECT_TRUE(server.requests.value(0).startsWith(QStringLiteral("GET /foto.png"))) << server.requests.value(0).toStdString();
+}
+
+TEST_F(HtmlEdit, HeldLoadEndsAtTheTimeOut)
+{
+    WebServer server(false);
+    control->setLoadTimeout(std::chrono::milliseconds(1500));
+    QSignalSpy loaded(control.get(), &HtmlEditControl::loaded);
+
+    EXPECT_FALSE(control->loadHtml(QStringLiteral("<html><body>testo<img src='%1'></body></html>").arg(server.url("lento.png")),
+                                   true));
+
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_FALSE(server.requests.isEmpty());
+    // What loaded can still be read.
+    EXPECT_EQ(control->bodyText(), QStringLiteral("testo"));
+}
+
+TEST_F(HtmlEdit, LargeDocumentLoadsAndTheByteOrderMarkWinsOverTheCharset)
+{
+    QString big = QStringLiteral("<html><head><meta charset='iso-8859-1'></head><body><div>perché €</div>");
+    const QString line = QStringLiteral("<div>Riga di un documento grande, con testo ripetuto per riempirlo.</div>\n");
+    while (big.size() < 3 * 1024 * 1024)
+        big += line;
+    big += QStringLiteral("<div>FINE</div></body></html>");
+
+    ASSERT_TRUE(control->loadHtml(big));
+    const QString text = control->bodyText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("perché €\r\n"))) << text.left(40).toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("FINE")));
+}
+
+struct CommandCase {
+    const char* name;
+    int command;
+    const char16_t* htmlPart;   // what the body holds afterwards
+    bool latches;
+};
+
+class Commands : public HtmlEdit, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(Commands, RunOnTheSelection)
+{
+    const CommandCase& c = GetParam();
+    edit(QStringLiteral("<div>primo testo di prova</div><div>secondo</div>"));
+    ASSERT_TRUE(control->findText(QStringLiteral("testo di")));
+    EXPECT_EQ(control->queryStatus(c.command) & statusLatched, statusEnabled);
+
+    ASSERT_TRUE(control->exec(c.command, execDontPrompt));
+
+    EXPECT_TRUE(control->bodyHtml().contains(QString::fromUtf16(c.htmlPart))) << control->bodyHtml().toStdString();
+    if (c.latches) {
+        EXPECT_EQ(control->queryStatus(c.command), statusLatched);
+    }
+    EXPECT_TRUE(control->isDirty());
+}
+
+INSTANTIATE_TEST_SUITE_P(HtmlEdit, Commands,
+                         ::testing::Values(CommandCase{"bold", cmdBold, u"<b>testo di</b>", true},
+                                           CommandCase{"italic", cmdItalic, u"<i>testo di</i>", true},
+                                           CommandCase{"underline", cmdUnderline, u"<u>testo di</u>", true},
+                                           CommandCase{"centre", cmdJustifyCenter, u"text-align: center", true},
+                                           CommandCase{"right", cmdJustifyRight, u"text-align: right", true},
+                                           CommandCase{"numbered", cmdOrderList, u"<ol><li>", true},
+                                           CommandCase{"bulleted", cmdUnorderList, u"<ul><li>", true},
+                                           CommandCase{"indent", cmdIndent, u"<blockquote", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HtmlEdit, OutdentUndoesIndent)
+{
+    edit(QStringLiteral("<div>rientro</div>"));
+    ASSERT_TRUE(control->findText(QStringLiteral("rientro")));
+    ASSERT_TRUE(control->exec(cmdIndent));
+    ASSERT_TRUE(control->exec(cmdOutdent));
+    EXPECT_FALSE(control->bodyHtml().contains(QStringLiteral("blockquote"))) << control->bodyHtml().toStdString();
+}
+
+TEST_F(HtmlEdit, ColourFontAndBlockFormat)
+{
+    edit(QStringLiteral("<div>parola colorata qui</div>"));
+    ASSERT_TRUE(control->findText(QStringLiteral("colorata")));
+
+    ASSERT_TRUE(control->exec(cmdSetForeColor, execDontPrompt, QStringLiteral("FF8000")));
+    EXPECT_EQ(control->queryValue(cmdGetForeColor).toString(), QStringLiteral("#FF8000"));
+    EXPECT_FALSE(control->exec(cmdSetForeColor, execDontPrompt, QStringLiteral("arancio")));
+
+    ASSERT_TRUE(control->exec(docFontName, execDontPrompt, QStringLiteral("Courier New")));
+    EXPECT_EQ(control->queryValue(docFontName).toString(), QStringLiteral("Courier New"));
+    ASSERT_TRUE(control->exec(docFontSize, execDontPrompt, 5));
+    EXPECT_EQ(control->queryValue(docFontSize), QVariant(5));
+    EXPECT_FALSE(control->exec(docFontSize, execDontPrompt, 8));
+    EXPECT_TRUE(control->bodyHtml().contains(QStringLiteral("size=\"5\""))) << control->bodyHtml().toStdString();
+
+    ASSERT_TRUE(control->exec(docBlockFormat, execDontPrompt, QStringLiteral("Titolo 2")));
+    EXPECT_TRUE(control->bodyHtml().startsWith(QStringLiteral("<h2>"))) << control->bodyHtml().toStdString();
+    EXPECT_EQ(control->queryValue(docBlockFormat).toString(), QStringLiteral("Titolo 2"));
+    EXPECT_EQ(control->queryValue(docBlockFormats).toStringList(), blockFormatNames());
+}
+
+TEST_F(HtmlEdit, UndoRedoAndClipboardStates)
+{
+    edit(QStringLiteral("<div>annulla questo</div>"));
+    EXPECT_EQ(control->queryStatus(cmdUndo), statusSupported);
+    EXPECT_EQ(control->queryStatus(cmdCopy), statusSupported);
+    EXPECT_EQ(control->queryStatus(cmdCut), statusSupported);
+    EXPECT_EQ(control->queryStatus(5001), 0);
+    EXPECT_FALSE(control->exec(5001));
+
+    ASSERT_TRUE(control->findText(QStringLiteral("questo")));
+    EXPECT_EQ(control->queryStatus(cmdCopy), statusEnabled);
+    EXPECT_EQ(control->queryStatus(cmdCut), statusEnabled);
+    ASSERT_TRUE(control->exec(cmdBold));
+    EXPECT_EQ(control->queryStatus(cmdUndo), statusEnabled);
+    EXPECT_EQ(control->queryStatus(cmdRedo), statusSupported);
+
+    ASSERT_TRUE(control->exec(cmdUndo));
+    EXPECT_TRUE(waitUntil([&] { return !control->bodyHtml().contains(QStringLiteral("<b>")); }));
+    EXPECT_EQ(control->queryStatus(cmdRedo), statusEnabled);
+    ASSERT_TRUE(control->exec(cmdRedo));
+    EXPECT_TRUE(waitUntil([&] { return control->bodyHtml().contains(QStringLiteral("<b>questo</b>")); }));
+
+    // While reading, copy stays, cut does not.
+    control->setBrowseMode(true);
+    ASSERT_TRUE(control->findText(QStringLiteral("annulla")));
+    EXPECT_EQ(control->queryStatus(cmdCopy), statusEnabled);
+    EXPECT_EQ(control->queryStatus(cmdCut), statusSupported);
+    EXPECT_EQ(control->queryStatus(cmdBold), statusSupported);
+}
+
+TEST_F(HtmlEdit, CursorMarkerIsFoundAndRemoved)
+{
+    edit(QStringLiteral("<div>Gentile cliente,</div><div>@@_CURSORE_@@</div><div>Saluti</div>"));
+    control->caretToBodyStart();
+    ASSERT_TRUE(control->findText(QStringLiteral("@@_cursore_@@")));
+    EXPECT_EQ(control->rangeHtml(), QStringLiteral("@@_CURSORE_@@"));
+    control->pasteHtml(QString());
+    EXPECT_FALSE(control->documentHtml().contains(QStringLiteral("@@_CURSORE_@@")));
+    EXPECT_FALSE(control->findText(QStringLiteral("@@_CURSORE_@@")));
+    EXPECT_TRUE(control->findText(QStringLiteral("Saluti")));
+    EXPECT_FALSE(control->findText(QStringLiteral("saluti"), true));
+}
+
+TEST_F(HtmlEdit, PasteRangeTextAndElements)
+{
+    edit(QStringLiteral("<div>uno</div><div>due <b>tre</b></div><p><a href='http://example.com/x'>sito</a></p>"));
+    ASSERT_TRUE(control->findText(QStringLiteral("due")));
+    control->pasteHtml(QStringLiteral("<span class=\"n\">2</span>"));
+    EXPECT_TRUE(control->bodyHtml().contains(QStringLiteral("<span class=\"n\">2</span> <b>tre</b>")))
+        << control->bodyHtml().toStdString();
+    EXPECT_EQ(control->bodyText(), QStringLiteral("uno\r\n2 tre\r\n\r\nsito"));
+
+    ASSERT_TRUE(control->findText(QStringLiteral("sito")));
+    EXPECT_EQ(control->selectionElementHtml(), QStringLiteral("<a href=\"http://example.com/x\">sito</a>"));
+    EXPECT_EQ(control->selectionParentHtml(), QStringLiteral("<p><a href=\"http://example.com/x\">sito</a></p>"));
+    EXPECT_FALSE(control->controlElementSelected());
+}
+
+TEST_F(HtmlEdit, ElementUnderAPointOfALinkedImage)
+{
+    control->setBrowseMode(true);
+    ASSERT_TRUE(control->loadHtml(QStringLiteral("<html><body style='margin:0'><a href='http://example.com/promo'>"
+                                                 "<img width=60 height=60 style='display:block' src='%1'></a>"
+                                                 "</body></html>")
+                                      .arg(pngDataUrl())));
+    EXPECT_TRUE(control->elementHtmlAt(QPoint(20, 20)).startsWith(QStringLiteral("<img ")));
+    EXPECT_TRUE(control->parentElementHtmlAt(QPoint(20, 20)).startsWith(QStringLiteral("<a href=\"http://example.com/promo\">")));
+    EXPECT_EQ(control->elementHtmlAt(QPoint(300, 300)).left(5), QStringLiteral("<body"));
+}
+
+TEST_F(HtmlEdit, DirtyFlagAndDisplayChanges)
+{
+    edit(QStringLiteral("<div>scrivi</div>"));
+    EXPECT_FALSE(control->isDirty());
+    QSignalSpy display(control.get(), &HtmlEditControl::displayChanged);
+    QSignalSpy keys(control.get(), &HtmlEditControl::keyDown);
+    control->caretToBodyStart();
+    EXPECT_TRUE(waitUntil([&] { return display.count() > 0; }));
+
+    ASSERT_TRUE(waitUntil([&] { return control->inputWidget() != nullptr; }));
+    control->inputWidget()->setFocus();
+    QTest::keyClicks(control->inputWidget(), QStringLiteral("ab"));
+    EXPECT_TRUE(waitUntil([&] { return control->isDirty(); }));
+    EXPECT_TRUE(waitUntil([&] { return control->bodyText().startsWith(QStringLiteral("ab")); }));
+    EXPECT_GE(keys.count(), 2);
+
+    control->setDirty(false);
+    EXPECT_FALSE(control->isDirty());
+    ASSERT_TRUE(control->findText(QStringLiteral("scrivi")));
+    ASSERT_TRUE(control->exec(cmdItalic));
+    EXPECT_TRUE(control->isDirty());
+}
+
+TEST_F(HtmlEdit, BrowseModeRefusesTyping)
+{
+    control->setBrowseMode(true);
+    ASSERT_TRUE(control->loadHtml(QStringLiteral("<html><body><div>solo lettura</div></body></html>")));
+    ASSERT_TRUE(waitUntil([&] { return control->inputWidget() != nullptr; }));
+    control->inputWidget()->setFocus();
+    control->caretToBodyStart();
+    QTest::keyClicks(control->inputWidget(), QStringLiteral("xyz"));
+    QTest::keyClick(control->inputWidget(), Qt::Key_Delete);
+    // The keys went through (they reach keyDown) but changed nothing.
+    EXPECT_EQ(control->bodyText(), QStringLiteral("solo lettura"));
+    EXPECT_FALSE(control->isDirty());
+}
+
+TEST_F(HtmlEdit, PastedDataPictureBecomesAListedPrivateFile)
+{
+    edit(QStringLiteral("<div>immagine: </div>"));
+    ASSERT_TRUE(control->findText(QStringLiteral("immagine:")));
+    control->pasteHtml(QStringLiteral("<img id=incollata src='%1'>").arg(pngDataUrl(Qt::green)));
+
+    ASSERT_TRUE(waitUntil([&] { return control->insertedImages().size() == 1; }));
+    const auto file = control->insertedImages().front();
+    EXPECT_EQ(file.parent_path(), orv::paths::privateTempFolder());
+    EXPECT_EQ(QImage(QString::fromStdString(file.string())).pixelColor(1, 1), QColor(Qt::green));
+    const QString html = control->documentHtml();
+    EXPECT_FALSE(html.contains(QStringLiteral("data:"))) << html.left(300).toStdString();
+    EXPECT_TRUE(html.contains(fileUrl(file))) << html.toStdString();
+    EXPECT_TRUE(pictureLoaded("incollata"));
+
+    control.reset();
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(HtmlEdit, InsertedImageIsListedAndLoads)
+{
+    const auto picture = home.root() / "logo.png";
+    QImage(6, 6, QImage::Format_RGB32).save(QString::fromStdString(picture.string()));
+    edit(QStringLiteral("<div>logo</div>"));
+    ASSERT_TRUE(control->findText(QStringLiteral("logo")));
+    ASSERT_TRUE(control->exec(cmdImage, execDontPrompt, QString::fromStdString(picture.string())));
+    ASSERT_EQ(control->insertedImages().size(), 1u);
+    EXPECT_EQ(control->insertedImages().front(), picture);
+    EXPECT_TRUE(control->bodyHtml().contains(fileUrl(picture))) << control->bodyHtml().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return inPage(QStringLiteral("(function(){const i=document.images[0];return !!i&&i.naturalWidth>0;})()")).toBool();
+    }));
+    EXPECT_FALSE(control->refusedRequests().contains(QUrl(fileUrl(picture))));
+}
+
+TEST_F(HtmlEdit, HyperlinkSetAndTakenAway)
+{
+    edit(QStringLiteral("<div>visita il sito</div>"));
+    ASSERT_TRUE(control->findText(QStringLiteral("sito")));
+    ASSERT_TRUE(control->exec(cmdHyperlink, execDontPrompt, QStringLiteral("https://example.com/")));
+    EXPECT_TRUE(control->bodyHtml().contains(QStringLiteral("<a href=\"https://example.com/\">sito</a>")))
+        << control->bodyHtml().toStdString();
+    ASSERT_TRUE(control->findText(QStringLiteral("sito")));
+    ASSERT_TRUE(control->exec(cmdHyperlink, execDontPrompt, QString()));
+    EXPECT_FALSE(control->bodyHtml().contains(QStringLiteral("<a "))) << control->bodyHtml().toStdString();
+}
+
+TEST_F(HtmlEdit, BackgroundColourAndPicture)
+{
+    control->setBrowseMode(false);
+    ASSERT_TRUE(control->loadHtml(QStringLiteral("<html><body bgcolor='#ff8800'>x</body></html>")));
+    EXPECT_EQ(control->backgroundColor(), QStringLiteral("#FF8800"));
+    control->setBackgroundColor(QStringLiteral("00aa11"));
+    EXPECT_EQ(control->backgroundColor(), QStringLiteral("#00AA11"));
+    control->setBackgroundColor(QStringLiteral("verde"));
+    EXPECT_EQ(control->backgroundColor(), QStringLiteral("#00AA11"));
+    ASSERT_TRUE(control->newDocument());
+    EXPECT_EQ(control->backgroundColor(), QStringLiteral("#FFFFFF"));
+
+    control->setBodyBackground(QStringLiteral("file:///home/utente/sfondo.jpg"));
+    EXPECT_EQ(control->bodyBackground(), QStringLiteral("file:///home/utente/sfondo.jpg"));
+    EXPECT_TRUE(control->documentHtml().contains(QStringLiteral("background=\"file:///home/utente/sfondo.jpg\"")));
+}
+
+TEST_F(HtmlEdit, SavesTheDocumentAndPrintsPages)
+{
+    QString html = QStringLiteral("<html><body><div>Stampa di prova è</div>");
+    for (int i = 0; i < 150; ++i)
+        html += QStringLiteral("<div>riga %1</div>").arg(i);
+    html += QStringLiteral("</body></html>");
+    ASSERT_TRUE(control->loadHtml(html));
+
+    const QString saved = QString::fromStdString((home.root() / "documento.html").string());
+    control->saveToFile(saved);
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<html>"));
+    EXPECT_TRUE(bytes.contains("Stampa di prova \xC3\xA8"));
+    EXPECT_THROW(control->saveToFile(QStringLiteral("/nessuna/cartella/x.html")), EOrvanto);
+
+    const QString pdf = QString::fromStdString((home.root() / "documento.pdf").string());
+    ASSERT_TRUE(control->printToPdf(pdf));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(orv::test::patienceMs()));
+    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromLatin1(info.readAllStandardOutput()));
+    ASSERT_TRUE(pages.hasMatch());
+    EXPECT_GE(pages.captured(1).toInt(), 3);
+    EXPECT_LE(pages.captured(1).toInt(), 8);
+}
+
+} // namespace
+
+namespace {
+
+// Answers the prompting commands in the user's place and records what they were shown.
+class ScriptedPrompts : public HtmlEditPrompts {
+public:
+    std::optional<FindChoice> find;
+    std::optional<FontChoice> font;
+    std::optional<QString> link;
+    std::optional<ImageChoice> image;
+    FontChoice fontShown;
+    QString linkShown;
+    int asked = 0;
+
+    std::optional<FindChoice> askFind(QWidget*, const FindChoice&) override { return ++asked, find; }
+    std::optional<FontChoice> askFont(QWidget*, const FontChoice& current) override
+    {
+        ++asked;
+        fontShown = current;
+        return font;
+    }
+    std::optional<QString> askHyperlink(QWidget*, const QString& current) override
+    {
+        ++asked;
+        linkShown = current;
+        return link;
+    }
+    std::optional<ImageChoice> askImage(QWidget*, const ImageChoice&) override { return ++asked, image; }
+};
+
+class Prompting : public HtmlEdit {
+protected:
+    void SetUp() override
+    {
+        HtmlEdit::SetUp();
+        control->setPrompts(prompts);
+    }
+    std::shared_ptr<ScriptedPrompts> prompts = std::make_shared<ScriptedPrompts>();
+    orv::test::MessageBoxRecorder boxes;
+};
+
+TEST_F(Prompting, FindSelectsOrSaysWhatIsMissing)
+{
+    edit(QStringLiteral("<div>Gentile cliente</div><div>Cordiali saluti</div>"));
+    prompts->find = FindChoice{QStringLiteral("saluti"), false};
+    ASSERT_TRUE(control->exec(cmdFind, execPrompt));
+    EXPECT_EQ(control->rangeHtml(), QStringLiteral("saluti"));
+    EXPECT_EQ(boxes.count(), 0u);
+
+    prompts->find = FindChoice{QStringLiteral("assente"), false};
+    EXPECT_FALSE(control->exec(cmdFind, execPrompt));
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.lastText(), "Impossibile trovare \"assente\".");
+
+    prompts->find.reset();
+    EXPECT_FALSE(control->exec(cmdFind, execPrompt));
+    EXPECT_EQ(boxes.count(), 1u);
+}
+
+TEST_F(Prompting, FontChoiceSetsNameSizeAndStyles)
+{
+    edit(QStringLiteral("<div>un <b>testo</b> qui</div>"));
+    ASSERT_TRUE(control->findText(QStringLiteral("testo")));
+    prompts->font = FontChoice{QStringLiteral("Arial"), 6, false, true, true};
+
+    ASSERT_TRUE(control->exec(cmdFont, execPrompt));
+
+    EXPECT_TRUE(prompts->fontShown.bold);
+    EXPECT_FALSE(prompts->fontShown.italic);
+    const QString html = control->bodyHtml();
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<i>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<u>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("face=\"Arial\""))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("size=\"6\""))) << html.toStdString();
+}
+
+TEST_F(Prompting, HyperlinkShowsTheCurrentLinkAndEmptyUnlinks)
+{
+    edit(QStringLiteral("<div>vai al <a href='http://example.com/x'>sito</a></div>"));
+    ASSERT_TRUE(control->findText(QStringLiteral("sito")));
+    prompts->link = QString();
+    ASSERT_TRUE(control->exec(cmdHyperlink, execPrompt));
+    EXPECT_EQ(prompts->linkShown, QStringLiteral("http://example.com/x"));
+    EXPECT_FALSE(control->bodyHtml().contains(QStringLiteral("<a "))) << control->bodyHtml().toStdString();
+}
+
+TEST_F(Prompting, ImageWithAlternateTextAndCancel)
+{
+    const auto picture = home.root() / "firma \"ditta\".png";
+    QImage(5, 5, QImage::Format_RGB32).save(QString::fromStdString(picture.string()), "PNG");
+    edit(QStringLiteral("<div>firma</div>"));
+    ASSERT_TRUE(control->findText(QStringLiteral("firma")));
+
+    EXPECT_FALSE(control->exec(cmdImage, execPrompt));
+    EXPECT_TRUE(control->insertedImages().empty());
+    EXPECT_FALSE(control->isDirty());
+
+    prompts->image = ImageChoice{QString::fromStdString(picture.string()), QStringLiteral("Logo <ditta> & \"soci\"")};
+    ASSERT_TRUE(control->exec(cmdImage, execPrompt));
+    EXPECT_EQ(control->insertedImages(), std::vector<std::filesystem::path>{picture});
+    EXPECT_TRUE(control->bodyHtml().contains(QStringLiteral("alt=\"Logo <ditta> &amp; &quot;soci&quot;\"")))
+        << control->bodyHtml().toStdString();
+    EXPECT_EQ(prompts->asked, 2);
+}
+
+TEST_F(HtmlEdit, CopyAndPasteThroughTheClipboard)
+{
+    edit(QStringLiteral("<div>copia questo</div><div>fine</div>"));
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(control->findText(QStringLiteral("questo")));
+    ASSERT_TRUE(control->exec(cmdCopy));
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("questo"); }));
+
+    ASSERT_TRUE(control->findText(QStringLiteral("fine")));
+    ASSERT_EQ(control->queryStatus(cmdPaste), statusEnabled);
+    ASSERT_TRUE(control->exec(cmdPaste));
+    EXPECT_TRUE(waitUntil([&] { return control->bodyText() == QStringLiteral("copia questo\r\nquesto"); }))
+        << control->bodyText().toStdString();
+
+    // A picture pasted from the clipboard as a data: URL is saved and listed like any other.
+    auto* data = new QMimeData;
+    data->setHtml(QStringLiteral("<img src=\"%1\">").arg(pngDataUrl(Qt::blue)));
+    QGuiApplication::clipboard()->setMimeData(data);
+    ASSERT_TRUE(control->exec(cmdPaste));
+    EXPECT_TRUE(waitUntil([&] { return control->insertedImages().size() == 1; }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HtmlEdit, ClicksMenusAndKeptKeys)
+{
+    edit(QStringLiteral("<div>abc</div>"));
+    ASSERT_TRUE(waitUntil([&] { return control->inputWidget() != nullptr; }));
+    QSignalSpy clicks(control.get(), &HtmlEditControl::clicked);
+    QSignalSpy menus(control.get(), &HtmlEditControl::contextMenuRequested);
+    // A receiver keeps "x" from the document; other keys go through.
+    QObject::connect(control.get(), &HtmlEditControl::keyDown, control.get(), [](int key, Qt::KeyboardModifiers, bool* handled) {
+        if (key == Qt::Key_X)
+            *handled = true;
+    });
+
+    QTest::mouseClick(control->inputWidget(), Qt::LeftButton, {}, QPoint(30, 12));
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.at(0).at(0).toPoint(), QPoint(30, 12));
+
+    control->inputWidget()->setFocus();
+    control->caretToBodyStart();
+    QTest::keyClicks(control->inputWidget(), QStringLiteral("xy"));
+    EXPECT_TRUE(waitUntil([&] { return control->bodyText().contains(u'y'); })) << control->bodyText().toStdString();
+    EXPECT_FALSE(control->bodyText().contains(u'x')) << control->bodyText().toStdString();
+
+    QTest::mouseClick(control->inputWidget(), Qt::RightButton, {}, QPoint(20, 10));
+    ASSERT_TRUE(waitUntil([&] { return menus.count() == 1; }));
+    EXPECT_EQ(menus.at(0).at(0).toPoint(), QPoint(20, 10));
+}
+
+} // namespace
