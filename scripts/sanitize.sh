@@ -25,7 +25,9 @@ built=$(date +%s)
 source "$repo/scripts/testdb.sh"
 # Any finding stops the test that made it. The deliberate out-of-memory test needs a refused
 # allocation to come back as null, as it does without the sanitizer.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:detect_stack_use_after_return=0:abort_on_error=1}
+# Chromium inside Qt WebEngine (the HTML edit control) frees objects with a sized delete of another
+# type, which is no fault of ours but would stop every program that loads a page.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:detect_stack_use_after_return=0:abort_on_error=1:new_delete_type_mismatch=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 set +e
 # The instrumented programs run several times slower: a larger time-out, the tests unchanged.

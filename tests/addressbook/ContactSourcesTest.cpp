@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -219,6 +221,11 @@ TEST_F(MailProgram, NestedListsEnd)
     auto inner = src.item(contactRow("I", "Interna", {}, MapiObjectType::MAPI_DISTLIST), Interface::DistListItem, "I");
     inner->members = {amici, rossi};
     amici->members = {inner, rossi};
+    // The two lists hold each other: the cycle is broken when the test ends, whatever its outcome.
+    const std::unique_ptr<void, std::function<void(void*)>> unlink(&inner, [&](void*) {
+        inner->members.clear();
+        amici->members.clear();
+    });
     TArRubrica book;
     LoadOutlook(book, nullptr);
     ASSERT_EQ(book.Liste.size(), 2u);

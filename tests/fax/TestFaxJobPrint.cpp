@@ -222,7 +222,8 @@ TEST_P(ThumbnailHeight, KeepsThePageProportions)
         p.Aspect = c.aspect;
         p.Rotation = c.rotation;
     }
-    const TCampoMF& picture = BuildFaxReport(d).back();
+    const auto fields = BuildFaxReport(d);
+    const TCampoMF& picture = fields.back();
     ASSERT_EQ(picture.Tipo, 'G');
     EXPECT_EQ(picture.Height - picture.Top, c.expected);
 }
