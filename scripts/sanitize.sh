@@ -28,6 +28,7 @@ source "$repo/scripts/testdb.sh"
 # Chromium inside Qt WebEngine (the HTML edit control) frees objects with a sized delete of another
 # type, which is no fault of ours but would stop every program that loads a page.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:detect_stack_use_after_return=0:abort_on_error=1:new_delete_type_mismatch=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$repo/scripts/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 set +e
 # The instrumented programs run several times slower: a larger time-out, the tests unchanged.
