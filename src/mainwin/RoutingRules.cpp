@@ -113,13 +113,7 @@ bool userMayRead(TMySQLClient* conn, char kind, std::int32_t accountID, std::int
 {
     if (CurrUserIsAdmin || !CurrUserHasPermRows)
         return true;
-    TArPermessiCartelleEle record;
-    const bool found = LeggiPermessiCartella(conn, CurrUserID, folderID, WithDescriptions::No, record);
-    if (accountID <= 0)
-        return found && record.Lettura;
-    TArPermessiAccountEle rights;
-    CalcolaPermessiAccount(found ? &record : nullptr, std::string_view(&kind, 1), accountID, rights);
-    return rights.Lettura;
+    return RuleFolderRights(conn, kind, accountID, folderID).Lettura;
 }
 
 AnsiString yesNo(bool on, std::string_view indent)
@@ -128,6 +122,24 @@ AnsiString yesNo(bool on, std::string_view indent)
 }
 
 } // namespace
+
+TArPermessiAccountEle RuleFolderRights(TMySQLClient* conn, char kind, std::int32_t accountID, std::int32_t folderID)
+{
+    TArPermessiAccountEle rights;
+    TArPermessiCartelleEle record;
+    const bool found = folderID > 0 && LeggiPermessiCartella(conn, CurrUserID, folderID, WithDescriptions::No, record);
+    if (accountID <= 0) {
+        if (found) {
+            rights.Lettura = record.Lettura;
+            rights.Creazione = record.Creazione;
+            rights.Modifica = record.Modifica;
+            rights.Eliminazione = record.Eliminazione;
+        }
+        return rights;
+    }
+    CalcolaPermessiAccount(found ? &record : nullptr, std::string_view(&kind, 1), accountID, rights);
+    return rights;
+}
 
 // --- Stored rules ---------------------------------------------------------------------------------
 

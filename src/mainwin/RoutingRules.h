@@ -11,6 +11,7 @@
 
 #include "Errors.h"
 #include "InternalMail.h"
+#include "Permissions.h"
 
 #include <array>
 #include <cstdint>
@@ -124,6 +125,12 @@ public:
     void copyToFolders(TMySQLClient* conn, std::int32_t msgID, std::int32_t finalFolder,
                        const std::array<std::int32_t, 4>& copyFolders) override;
 };
+
+// The current user's rights on `folderID` for messages of `kind` on account `accountID`; the
+// folder's own rights when `accountID` is not positive (folder rules). Only meaningful while
+// folder permissions restrict the user (CurrUserHasPermRows); no row grants nothing.
+[[nodiscard]] TArPermessiAccountEle RuleFolderRights(TMySQLClient* conn, char kind, std::int32_t accountID,
+                                                     std::int32_t folderID);
 
 // --- Edit lists -----------------------------------------------------------------------------------
 

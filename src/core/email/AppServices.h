@@ -246,6 +246,16 @@ public:
     virtual bool EditSMSDraft(std::int32_t msgID, QWidget* owner) = 0;
 };
 
+// --- Routing rules of a folder ----------------------------------------------------------------------
+
+class IFolderRulesWindow {
+public:
+    virtual ~IFolderRulesWindow() = default;
+    // "Proprietà cartella" of the folder named `folderName`: its routing rules per message kind,
+    // modal; the rules are stored from inside it.
+    virtual void OpenFolderRules(std::int32_t folderID, const AnsiString& folderName, QWidget* owner) = 0;
+};
+
 // --- The registry --------------------------------------------------------------------------------
 
 // The providers of this process (observed, not owned; null = missing).
@@ -263,12 +273,13 @@ struct AppServices {
     IImportWindows* Import = nullptr;
     IFaxViewer* FaxViewer = nullptr;
     ISmsDraftEditor* SmsDraftEditor = nullptr;
+    IFolderRulesWindow* FolderRules = nullptr;
 };
 
 // Which provider a command needs.
 enum class TService {
     None, Editor, Composer, StoredMsgOpener, Options, InputDDT, MailClientQuestion, AddressBook, CaseFileLink,
-    Search, Scan, Import, FaxViewer, SmsDraftEditor,
+    Search, Scan, Import, FaxViewer, SmsDraftEditor, FolderRules,
 };
 
 // The registry of this process; read and changed on the GUI thread.

@@ -15,6 +15,7 @@
 #include "MainDialogServices.h"
 #include "OrvantoIcon.h"
 #include "Paths.h"
+#include "RoutingRuleEditors.h"
 #include "RoutingRules.h"
 #include "TemplateEditor.h"
 
@@ -42,17 +43,21 @@ void RegisterServices()
     static TOptionsDialogService options;
     static TInputDDTService inputDDT;
     static TMailClientQuestionService mailClientQuestion;
+    static TFolderRulesWindow folderRules;
     orv::services::AppServices services;
     services.FaxViewer = &faxViewer;
     services.Import = &importWindows;
     services.Options = &options;
     services.InputDDT = &inputDDT;
     services.MailClientQuestion = &mailClientQuestion;
+    services.FolderRules = &folderRules;
     services.CaseFileLink = &lumaqCaseFileLinkService();
     orv::services::setAppServices(services);
     orv::templates::setTemplateEditor(nullptr);
     static TInternalMailRouting routing;
     orv::setInternalMailRouting(&routing);
+    static TRoutingRuleEditors ruleEditors;
+    orv::routing::setRuleEditors(&ruleEditors);
     SetCaseTextSource(&lumaqCaseTextSource());
     orv::fax::SetCoverDesigner(RunPersonalizzaCover);
 }

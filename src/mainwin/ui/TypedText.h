@@ -1,0 +1,22 @@
+#pragma once
+
+// Texts typed into the rule editors on their way into the stored rules.
+
+#include "Errors.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace orv::ui {
+
+// A typed one-line value: only its first line (a paste may bring several), trimmed, at most
+// `maxChars` characters. Nothing when it holds a character Windows-1252 lacks, which the stored
+// rule could not keep; `refusal` then names the field.
+[[nodiscard]] std::optional<AnsiString> typedLine(const QString& text, const QString& fieldName, int maxChars,
+                                                  AnsiString& refusal);
+// The same for a text of several lines (line breaks kept as CR LF); longer than `maxChars` is refused.
+[[nodiscard]] std::optional<AnsiString> typedText(const QString& text, const QString& fieldName, int maxChars,
+                                                  AnsiString& refusal);
+
+} // namespace orv::ui
