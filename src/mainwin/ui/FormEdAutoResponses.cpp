@@ -41,15 +41,6 @@ constexpr int maxReplySubject = 255;
 // The HTML editor's automatic-reply mode.
 constexpr int editKindAutoResponse = 7;
 
-QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    if (maxLength > 0)
-        edit->setMaxLength(maxLength);
-    return edit;
-}
-
 QLabel* helpLabel(QWidget* parent, const char* name, const QString& text)
 {
     auto* label = new QLabel(text, parent);
@@ -71,12 +62,12 @@ TFrmEdAutoResponses::TFrmEdAutoResponses(QWidget* AOwner, const TAutoResponseEdi
         QStringLiteral(" Tipo "),
         {QStringLiteral("&risposta"), QStringLiteral("&inoltro"), QStringLiteral("i&noltra per e-mail")}, this);
     edTipoRisposta->setObjectName(QStringLiteral("edTipoRisposta"));
-    edMsgFrom = makeEdit(this, "edMsgFrom", maxFilter);
+    edMsgFrom = orv::ui::typedLineEdit(this, "edMsgFrom", maxFilter);
     lbMsgFrom = orv::ui::buddyLabel(this, QStringLiteral("Mitt&ente"), edMsgFrom);
     lbMsgFrom->setObjectName(QStringLiteral("lbMsgFrom"));
     lbMsgFromHelp1 = helpLabel(this, "lbMsgFromHelp1", QStringLiteral("per invertire la condizione far iniziare il testo con _NOT_"));
     lbMsgFromHelp2 = helpLabel(this, "lbMsgFromHelp2", QStringLiteral("inoltre è possibile inserire più mittenti separati da ;"));
-    edMsgSubject = makeEdit(this, "edMsgSubject", maxFilter);
+    edMsgSubject = orv::ui::typedLineEdit(this, "edMsgSubject", maxFilter);
     lbMsgSubject = orv::ui::buddyLabel(this, QStringLiteral("&Oggetto"), edMsgSubject);
     lbMsgSubject->setObjectName(QStringLiteral("lbMsgSubject"));
     lbMsgSubjectHelp =
@@ -88,7 +79,7 @@ TFrmEdAutoResponses::TFrmEdAutoResponses(QWidget* AOwner, const TAutoResponseEdi
     edTestoRispostaSMS->setMinimumHeight(60);
     lbTestoRispostaSMS = orv::ui::buddyLabel(this, QStringLiteral("Ris&posta"), edTestoRispostaSMS);
     lbTestoRispostaSMS->setObjectName(QStringLiteral("lbTestoRispostaSMS"));
-    edInoltraTo = makeEdit(this, "edInoltraTo", 0);
+    edInoltraTo = orv::ui::typedLineEdit(this, "edInoltraTo", 0);
     lbInoltraTo = orv::ui::buddyLabel(this, QStringLiteral("Ino&ltra a"), edInoltraTo);
     lbInoltraTo->setObjectName(QStringLiteral("lbInoltraTo"));
     lbInoltraToHelp = helpLabel(this, "lbInoltraToHelp", QStringLiteral("Inserire uno o più destinatari separati da ;"));
@@ -102,7 +93,7 @@ TFrmEdAutoResponses::TFrmEdAutoResponses(QWidget* AOwner, const TAutoResponseEdi
     edAccountEMailSend->setMinimumWidth(260);
     lbAccountEMailSend = orv::ui::buddyLabel(this, QStringLiteral("Acco&unt e-mail mittente"), edAccountEMailSend);
     lbAccountEMailSend->setObjectName(QStringLiteral("lbAccountEMailSend"));
-    edCartellaSent = makeEdit(this, "edCartellaSent", 0);
+    edCartellaSent = orv::ui::typedLineEdit(this, "edCartellaSent", 0);
     edCartellaSent->setReadOnly(true);
     edCartellaSent->setMinimumWidth(240);
     lbCartellaSent = orv::ui::buddyLabel(this, QStringLiteral("&Sposta e-mail inviate in"), edCartellaSent);

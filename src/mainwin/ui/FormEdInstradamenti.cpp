@@ -34,15 +34,6 @@ using orv::text::toWin1252;
 constexpr int maxFilter = 100;
 // The column that keeps it holds 50 characters.
 constexpr int maxComputer = 50;
-
-QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(maxLength);
-    return edit;
-}
-
 } // namespace
 
 TFrmEdInstradamenti::TFrmEdInstradamenti(QWidget* AOwner, const TInstradamentoEditRequest& request,
@@ -51,10 +42,10 @@ TFrmEdInstradamenti::TFrmEdInstradamenti(QWidget* AOwner, const TInstradamentoEd
 {
     setObjectName(QStringLiteral("FrmEdInstradamenti"));
 
-    edMsgFrom = makeEdit(this, "edMsgFrom", maxFilter);
+    edMsgFrom = orv::ui::typedLineEdit(this, "edMsgFrom", maxFilter);
     lbMsgFrom = orv::ui::buddyLabel(this, QStringLiteral("M&ittente"), edMsgFrom);
     lbMsgFrom->setObjectName(QStringLiteral("lbMsgFrom"));
-    edMsgSubject = makeEdit(this, "edMsgSubject", maxFilter);
+    edMsgSubject = orv::ui::typedLineEdit(this, "edMsgSubject", maxFilter);
     lbMsgSubject = orv::ui::buddyLabel(this,
                                        request.SubjectLabel == "Contenuto" ? QStringLiteral("Co&ntenuto")
                                                                            : QStringLiteral("O&ggetto"),
@@ -71,10 +62,11 @@ TFrmEdInstradamenti::TFrmEdInstradamenti(QWidget* AOwner, const TInstradamentoEd
                                        {QStringLiteral("spostam&ento"), QStringLiteral("c&opia")}, this);
     rgTipoInstrada->setObjectName(QStringLiteral("rgTipoInstrada"));
     edStampa = orv::ui::namedCheckBox(this, "edStampa", QStringLiteral("Sta&mpa automaticamente"));
-    edComputerSpooler = makeEdit(this, "edComputerSpooler", maxComputer);
+    edComputerSpooler = orv::ui::typedLineEdit(this, "edComputerSpooler", maxComputer);
     lbComputerSpooler =
         orv::ui::buddyLabel(this, QStringLiteral("Nome computer dello s&pooler di stampa"), edComputerSpooler);
     lbComputerSpooler->setObjectName(QStringLiteral("lbComputerSpooler"));
+    orv::ui::keepCharsVisible(edComputerSpooler, 16);
     btScegliStampante = orv::ui::namedButton(this, "btScegliStampante", QStringLiteral("Scegli s&tampante"));
     btConferma = orv::ui::namedButton(this, "btConferma", QStringLiteral("&Conferma"));
     btConferma->setAutoDefault(true);

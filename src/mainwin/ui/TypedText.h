@@ -8,7 +8,13 @@
 
 #include <optional>
 
+class QLineEdit;
+class QWidget;
+
 namespace orv::ui {
+
+// A one-line field named `name` that takes at most `maxLength` characters (0: no limit).
+[[nodiscard]] QLineEdit* typedLineEdit(QWidget* parent, const char* name, int maxLength);
 
 // A typed one-line value: only its first line (a paste may bring several), trimmed, at most
 // `maxChars` characters. Nothing when it holds a character Windows-1252 lacks, which the stored
