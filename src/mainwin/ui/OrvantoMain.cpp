@@ -8,6 +8,7 @@
 #include "LumaqLib.h"
 #include "AppServices.h"
 #include "CaseText.h"
+#include "ContactEditorService.h"
 #include "CoverDesigner.h"
 #include "FormDlPersonalizzaCover.h"
 #include "ImportWindows.h"
@@ -49,6 +50,7 @@ void RegisterServices()
     services.InputDDT = &inputDDT;
     services.MailClientQuestion = &mailClientQuestion;
     services.CaseFileLink = &lumaqCaseFileLinkService();
+    services.ContactEditor = &contactEditorService();
     orv::services::setAppServices(services);
     orv::templates::setTemplateEditor(nullptr);
     static TInternalMailRouting routing;
