@@ -327,6 +327,27 @@ QWidget* TFrmEdContatto::buildList(QWidget* page, int lista, const QString& capt
     return block;
 }
 
+void TFrmEdContatto::buildLists(QVBoxLayout* layout, QWidget* page, int first, const std::array<QString, 3>& captions)
+{
+    for (int i = 0; i < 3; ++i)
+        layout->addWidget(buildList(page, first + i, captions[static_cast<std::size_t>(i)]), 1);
+}
+
+QComboBox* TFrmEdContatto::buildProvince(QWidget* page, const char* name, QLineEdit* edit, bool withCodes)
+{
+    auto* combo = new TProvinciaCombo(page);
+    combo->setObjectName(QString::fromLatin1(name));
+    for (const TProvincia& p : Province()) {
+        combo->addItem(withCodes ? fromWin1252(p.Nome) + u" ("_qs + fromWin1252(p.Sigla) + u')'
+                                 : fromWin1252(p.Nome));
+    }
+    // F4 in the edit opens it; Tab passes it by.
+    combo->setFocusPolicy(Qt::NoFocus);
+    combo->BeforePopup = [this, edit, combo] { showProvinceList(edit, combo); };
+    edit->installEventFilter(this);
+    return combo;
+}
+
 void TFrmEdContatto::buildRecapiti(QWidget* page)
 {
     edVia = makeEdit(page, "edVia", MaxIndirizzo);
@@ -334,12 +355,8 @@ void TFrmEdContatto::buildRecapiti(QWidget* page)
     orv::ui::keepCharsVisible(edCAP, MaxCAP);
     edLocalita = makeEdit(page, "edLocalita", MaxIndirizzo);
     edProvincia = makeEdit(page, "edProvincia", MaxIndirizzo);
-    auto* provincia = new TProvinciaCombo(page);
-    cbProvincia = provincia;
-    cbProvincia->setObjectName(QStringLiteral("cbProvincia"));
     // Named with their codes: the code is what the edit receives.
-    for (const TProvincia& p : Province())
-        cbProvincia->addItem(fromWin1252(p.Nome) + u" ("_qs + fromWin1252(p.Sigla) + u')');
+    cbProvincia = buildProvince(page, "cbProvincia", edProvincia, true);
     edNazione = makeEdit(page, "edNazione", MaxIndirizzo);
     for (QLineEdit* edit : {edProvincia, edNazione})
         orv::ui::keepCharsVisible(edit, 8);
@@ -360,15 +377,11 @@ void TFrmEdContatto::buildRecapiti(QWidget* page)
 
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(grid);
-    layout->addWidget(buildList(page, ListaRecapiti::Telefoni, QStringLiteral("&Telefoni")), 1);
-    layout->addWidget(buildList(page, ListaRecapiti::EMails, QStringLiteral("E-&mail")), 1);
-    layout->addWidget(buildList(page, ListaRecapiti::Webs, QStringLiteral("Siti &web")), 1);
+    buildLists(layout, page, ListaRecapiti::Telefoni,
+               {QStringLiteral("&Telefoni"), QStringLiteral("E-&mail"), QStringLiteral("Siti &web")});
     ListBoxTelefoni = m_lists[ListaRecapiti::Telefoni].box;
     ListBoxEmails = m_lists[ListaRecapiti::EMails].box;
     ListBoxWebs = m_lists[ListaRecapiti::Webs].box;
-    cbProvincia->setFocusPolicy(Qt::NoFocus);
-    provincia->BeforePopup = [this] { showProvinceList(edProvincia, cbProvincia); };
-    edProvincia->installEventFilter(this);
     orv::ui::tabOrder({edVia, edCAP, edLocalita, edProvincia, edNazione});
 }
 
@@ -387,11 +400,7 @@ void TFrmEdContatto::buildSocieta(QWidget* page)
     orv::ui::keepCharsVisible(edCAPSoc, MaxCAP);
     edLocalitaSoc = makeEdit(page, "edLocalitaSoc", MaxIndirizzo);
     edProvinciaSoc = makeEdit(page, "edProvinciaSoc", MaxIndirizzo);
-    auto* provincia = new TProvinciaCombo(page);
-    cbProvinciaSoc = provincia;
-    cbProvinciaSoc->setObjectName(QStringLiteral("cbProvinciaSoc"));
-    for (const TProvincia& p : Province())
-        cbProvinciaSoc->addItem(fromWin1252(p.Nome));
+    cbProvinciaSoc = buildProvince(page, "cbProvinciaSoc", edProvinciaSoc, false);
     edNazioneSoc = makeEdit(page, "edNazioneSoc", MaxIndirizzo);
     for (QLineEdit* edit : {edProvinciaSoc, edNazioneSoc})
         orv::ui::keepCharsVisible(edit, 8);
@@ -430,15 +439,11 @@ void TFrmEdContatto::buildSocieta(QWidget* page)
     auto* layout = new QVBoxLayout(page);
     layout->addLayout(grid);
     // The page's own fields hold the letters the lists would take.
-    layout->addWidget(buildList(page, ListaRecapiti::TelefoniSoc, QStringLiteral("Telefoni")), 1);
-    layout->addWidget(buildList(page, ListaRecapiti::EMailsSoc, QStringLiteral("E-mail")), 1);
-    layout->addWidget(buildList(page, ListaRecapiti::WebsSoc, QStringLiteral("Siti web")), 1);
+    buildLists(layout, page, ListaRecapiti::TelefoniSoc,
+               {QStringLiteral("Telefoni"), QStringLiteral("E-mail"), QStringLiteral("Siti web")});
     ListBoxTelefoniSoc = m_lists[ListaRecapiti::TelefoniSoc].box;
     ListBoxEmailsSoc = m_lists[ListaRecapiti::EMailsSoc].box;
     ListBoxWebsSoc = m_lists[ListaRecapiti::WebsSoc].box;
-    cbProvinciaSoc->setFocusPolicy(Qt::NoFocus);
-    provincia->BeforePopup = [this] { showProvinceList(edProvinciaSoc, cbProvinciaSoc); };
-    edProvinciaSoc->installEventFilter(this);
     orv::ui::tabOrder({edPrefissoSoc, edNomeSocieta, btCercaSocieta, edUsaContattoEsistente, edDipartimento,
                        edUfficio, edPosizione, edProfessione, edViaSoc, edCAPSoc, edLocalitaSoc, edProvinciaSoc,
                        edNazioneSoc});
@@ -600,28 +605,31 @@ void TFrmEdContatto::fieldEdited(QWidget* field)
 
 std::vector<QWidget*> TFrmEdContatto::textFields() const
 {
-    return {edPrefisso,   edTitolo,      edRagSoc,      edPrimoNome,    edSecondoNome, edIniziali,     edSuffisso,
-            edAlias,      edNome,        edVia,         edCAP,          edLocalita,    edProvincia,    edNazione,
-            edPrefissoSoc, edNomeSocieta, edDipartimento, edUfficio,     edPosizione,   edProfessione,  edViaSoc,
-            edCAPSoc,     edLocalitaSoc, edProvinciaSoc, edNazioneSoc,  edNote,        edConiuge,      edFigli};
+    std::vector<QWidget*> fields;
+    for (const auto& column : textColumns())
+        fields.push_back(column.first);
+    return fields;
+}
+
+std::vector<std::pair<QWidget*, AnsiString TContattoDati::*>> TFrmEdContatto::textColumns() const
+{
+    using D = TContattoDati;
+    return {{edPrefisso, &D::Prefisso},       {edTitolo, &D::Titolo},           {edRagSoc, &D::RagSoc},
+            {edPrimoNome, &D::PrimoNome},     {edSecondoNome, &D::SecondoNome}, {edIniziali, &D::Iniziali},
+            {edSuffisso, &D::Suffisso},       {edAlias, &D::Alias},             {edNome, &D::Nome},
+            {edNote, &D::Note},               {edConiuge, &D::Coniuge},         {edFigli, &D::Figli},
+            {edVia, &D::Via},                 {edCAP, &D::CAP},                 {edLocalita, &D::Localita},
+            {edProvincia, &D::Provincia},     {edNazione, &D::Nazione},         {edViaSoc, &D::ViaSoc},
+            {edCAPSoc, &D::CAPSoc},           {edLocalitaSoc, &D::LocalitaSoc}, {edProvinciaSoc, &D::ProvinciaSoc},
+            {edNazioneSoc, &D::NazioneSoc},   {edPrefissoSoc, &D::PrefissoSoc}, {edNomeSocieta, &D::NomeSocieta},
+            {edDipartimento, &D::Dipartimento}, {edUfficio, &D::Ufficio},       {edPosizione, &D::Posizione},
+            {edProfessione, &D::Professione}};
 }
 
 void TFrmEdContatto::load(const TContattoDati& d)
 {
-    const std::pair<QWidget*, const AnsiString*> texts[] = {
-        {edPrefisso, &d.Prefisso},       {edTitolo, &d.Titolo},           {edRagSoc, &d.RagSoc},
-        {edPrimoNome, &d.PrimoNome},     {edSecondoNome, &d.SecondoNome}, {edIniziali, &d.Iniziali},
-        {edSuffisso, &d.Suffisso},       {edAlias, &d.Alias},             {edNome, &d.Nome},
-        {edNote, &d.Note},               {edConiuge, &d.Coniuge},         {edFigli, &d.Figli},
-        {edVia, &d.Via},                 {edCAP, &d.CAP},                 {edLocalita, &d.Localita},
-        {edProvincia, &d.Provincia},     {edNazione, &d.Nazione},         {edViaSoc, &d.ViaSoc},
-        {edCAPSoc, &d.CAPSoc},           {edLocalitaSoc, &d.LocalitaSoc}, {edProvinciaSoc, &d.ProvinciaSoc},
-        {edNazioneSoc, &d.NazioneSoc},   {edPrefissoSoc, &d.PrefissoSoc}, {edNomeSocieta, &d.NomeSocieta},
-        {edDipartimento, &d.Dipartimento}, {edUfficio, &d.Ufficio},       {edPosizione, &d.Posizione},
-        {edProfessione, &d.Professione},
-    };
-    for (const auto& [field, value] : texts)
-        setText(field, *value);
+    for (const auto& [field, column] : textColumns())
+        setText(field, d.*column);
     edSesso->SetItemIndex(d.Sesso == 'F' ? 1 : d.Sesso == 'M' ? 0 : 2);
     m_original[edSesso] = AnsiString(1, d.Sesso);
     for (const auto& [box, date, value] : {std::tuple{cbCompleanno, edCompleanno, &d.Compleanno},
@@ -645,20 +653,8 @@ TContattoDati TFrmEdContatto::collect() const
 {
     TContattoDati d = m_loaded;
     d.TipoContatto = m_kind;
-    const std::pair<QWidget*, AnsiString*> texts[] = {
-        {edPrefisso, &d.Prefisso},       {edTitolo, &d.Titolo},           {edRagSoc, &d.RagSoc},
-        {edPrimoNome, &d.PrimoNome},     {edSecondoNome, &d.SecondoNome}, {edIniziali, &d.Iniziali},
-        {edSuffisso, &d.Suffisso},       {edAlias, &d.Alias},             {edNome, &d.Nome},
-        {edNote, &d.Note},               {edConiuge, &d.Coniuge},         {edFigli, &d.Figli},
-        {edVia, &d.Via},                 {edCAP, &d.CAP},                 {edLocalita, &d.Localita},
-        {edProvincia, &d.Provincia},     {edNazione, &d.Nazione},         {edViaSoc, &d.ViaSoc},
-        {edCAPSoc, &d.CAPSoc},           {edLocalitaSoc, &d.LocalitaSoc}, {edProvinciaSoc, &d.ProvinciaSoc},
-        {edNazioneSoc, &d.NazioneSoc},   {edPrefissoSoc, &d.PrefissoSoc}, {edNomeSocieta, &d.NomeSocieta},
-        {edDipartimento, &d.Dipartimento}, {edUfficio, &d.Ufficio},       {edPosizione, &d.Posizione},
-        {edProfessione, &d.Professione},
-    };
-    for (const auto& [field, value] : texts)
-        *value = textOf(field);
+    for (const auto& [field, column] : textColumns())
+        d.*column = textOf(field);
     d.MostraComeTipo = std::max(edMostraComeTipo->currentIndex(), 0);
 
     const auto kept = [this](const QWidget* w) { return m_original.count(w) > 0 && !m_touched.contains(w); };

@@ -5,6 +5,7 @@
 
 #include <QSet>
 
+#include <array>
 #include <cstdint>
 #include <map>
 
@@ -18,6 +19,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 class TBXRadioGroup;
 class TMySQLClient;
 
@@ -134,6 +136,10 @@ private:
     void buildSocieta(QWidget* page);
     void buildGenerali(QWidget* page);
     QWidget* buildList(QWidget* page, int lista, const QString& caption);
+    // The three lists of one side, from list `first` on.
+    void buildLists(QVBoxLayout* layout, QWidget* page, int first, const std::array<QString, 3>& captions);
+    // A province list beside `edit`, its entries named with their codes or without.
+    QComboBox* buildProvince(QWidget* page, const char* name, QLineEdit* edit, bool withCodes);
     void connectChanges();
 
     void load(const TContattoDati& d);
@@ -141,6 +147,8 @@ private:
     [[nodiscard]] AnsiString textOf(QWidget* field) const;
     void fieldEdited(QWidget* field);
     [[nodiscard]] std::vector<QWidget*> textFields() const;
+    // Every text control with the column it shows.
+    [[nodiscard]] std::vector<std::pair<QWidget*, AnsiString TContattoDati::*>> textColumns() const;
 
     void RiempiLista(int lista, int selected);
     void listItemChanged(int lista, int row);
