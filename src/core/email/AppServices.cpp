@@ -34,6 +34,7 @@ bool hasService(TService service) noexcept
     case TService::FaxViewer: return s.FaxViewer != nullptr;
     case TService::SmsDraftEditor: return s.SmsDraftEditor != nullptr;
     case TService::FolderRules: return s.FolderRules != nullptr;
+    case TService::ContactEditor: return s.ContactEditor != nullptr;
     }
     return false;
 }

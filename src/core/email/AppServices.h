@@ -163,6 +163,34 @@ public:
     virtual void OpenAddressBook(QWidget* owner) = 0;
 };
 
+// A delivery address the caller hands the contact editor before it shows (a sender's address, a
+// vCard's numbers): side ' ' the contact's own, 'X' the company's; Tipo as Recapiti.Tipo.
+struct TContactEditAddress {
+    char Side = ' ';
+    int Tipo = 0;
+    bool Predefinito = false;
+    AnsiString Recapito;
+};
+
+// What the contact editor opens on.
+struct TContactEditRequest {
+    bool Edit = false;            // edit the contact given; else create one in the book and group
+    std::int32_t BookID = 0;
+    std::int32_t GroupID = 0;     // 0: directly in the book
+    char Kind = ' ';              // a new contact's kind: ' ' person, 'X' company
+    AnsiString ParentLabel;       // the line above the tabs ("Contatto del gruppo \"...\"")
+    std::vector<TContactEditAddress> Recapiti;
+};
+
+class IContactEditor {
+public:
+    virtual ~IContactEditor() = default;
+    // The contact editor, modal; true when the contact was saved. `contactID` is the contact to
+    // edit (-1 for a new one); afterwards it holds the new contact's ID, or -1 when the contact was
+    // found deleted by another user (the caller refreshes its list then).
+    virtual bool EditContatto(const TContactEditRequest& request, std::int32_t& contactID, QWidget* owner) = 0;
+};
+
 // One code table of a Lumaq archive (offices "STUDI"/"STD", persons "OPERATOR"/"OPR", document types
 // "MOTIVAGE"/"MTA"): the table and field prefix asked for, the codes and descriptions read.
 struct TCaseCodeTable {
@@ -274,12 +302,14 @@ struct AppServices {
     IFaxViewer* FaxViewer = nullptr;
     ISmsDraftEditor* SmsDraftEditor = nullptr;
     IFolderRulesWindow* FolderRules = nullptr;
+    IContactEditor* ContactEditor = nullptr;
 };
 
 // Which provider a command needs.
 enum class TService {
     None, Editor, Composer, StoredMsgOpener, Options, InputDDT, MailClientQuestion, AddressBook, CaseFileLink,
     Search, Scan, Import, FaxViewer, SmsDraftEditor, FolderRules,
+    ContactEditor,
 };
 
 // The registry of this process; read and changed on the GUI thread.

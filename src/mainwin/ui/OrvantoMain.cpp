@@ -8,6 +8,7 @@
 #include "LumaqLib.h"
 #include "AppServices.h"
 #include "CaseText.h"
+#include "ContactEditorService.h"
 #include "CoverDesigner.h"
 #include "FormDlPersonalizzaCover.h"
 #include "ImportWindows.h"
@@ -52,6 +53,7 @@ void RegisterServices()
     services.MailClientQuestion = &mailClientQuestion;
     services.FolderRules = &folderRules;
     services.CaseFileLink = &lumaqCaseFileLinkService();
+    services.ContactEditor = &contactEditorService();
     orv::services::setAppServices(services);
     orv::templates::setTemplateEditor(nullptr);
     static TInternalMailRouting routing;
