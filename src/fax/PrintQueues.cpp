@@ -218,6 +218,20 @@ public:
         if (id == 0)
             throw EOrvanto(cupsErrorText());
     }
+
+    void submitFile(const TPrintQueueInfo& queue, const std::filesystem::path& file, const AnsiString& title,
+                    const AnsiString& format) override
+    {
+        const std::string name = text::win1252ToUtf8(queue.Name);
+        const std::string jobTitle = text::win1252ToUtf8(title);
+        OptionsFree job;
+        if (!format.empty())
+            job.count = cupsAddOption("document-format", format.c_str(), job.count, &job.options);
+        const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, name.c_str(), file.c_str(), jobTitle.c_str(), job.count,
+                                      job.options);
+        if (id == 0)
+            throw EOrvanto(cupsErrorText());
+    }
 };
 
 std::unique_ptr<IPrintQueues>& installed()

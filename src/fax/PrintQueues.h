@@ -82,6 +82,11 @@ public:
     // returns.
     virtual void submit(const TPrintQueueInfo& queue, const std::filesystem::path& pdf, const AnsiString& title,
                         const TJobOptions& options) = 0;
+    // Queues `file` as it is, of the MIME type `format` (the printing system's filters turn it into
+    // what the queue takes), titled `title`, with the queue's own defaults. Raises EOrvanto with the
+    // printing system's text when the queue refuses it.
+    virtual void submitFile(const TPrintQueueInfo& queue, const std::filesystem::path& file, const AnsiString& title,
+                            const AnsiString& format) = 0;
 };
 
 // The process-wide printing system (CUPS unless replaced).

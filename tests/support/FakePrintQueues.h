@@ -17,8 +17,9 @@ namespace orv::test {
 struct PrintedJob {
     AnsiString queue;
     AnsiString title;
-    std::string pdf;
+    std::string pdf; // the document's bytes (a PDF unless submitted as a file of another format)
     fax::TJobOptions options;
+    AnsiString format = "application/pdf";
 };
 
 struct FakePrintingState {
@@ -78,6 +79,17 @@ public:
         m_state->jobs.push_back({queue.Name, title,
                                  std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
                                  options});
+    }
+
+    void submitFile(const fax::TPrintQueueInfo& queue, const std::filesystem::path& file, const AnsiString& title,
+                    const AnsiString& format) override
+    {
+        if (m_state->refusal)
+            throw EOrvanto(*m_state->refusal);
+        std::ifstream in(file, std::ios::binary);
+        m_state->jobs.push_back({queue.Name, title,
+                                 std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                                 {}, format});
     }
 
 private:

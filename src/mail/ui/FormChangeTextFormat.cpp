@@ -24,9 +24,10 @@ TFrmChangeTextFormat::TFrmChangeTextFormat(QWidget* AOwner) : TFrmGenericDialog(
     edSaveAsDefault = orv::ui::namedCheckBox(this, "edSaveAsDefault",
                                              QStringLiteral("&Salva questa impostazione come predefinita"));
     btConferma = orv::ui::namedButton(this, "btConferma", QStringLiteral("&Conferma"));
-    // The focused "Annulla" takes Enter; Escape cancels as well.
+    // Changing the format loses formatting: "Annulla" takes Enter wherever the focus is; Escape
+    // cancels as well.
     btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("&Annulla"));
-    btAnnulla->setAutoDefault(true);
+    btAnnulla->setDefault(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lbMsg1);

@@ -20,7 +20,7 @@ TEST(FormChangeTextFormat, Window)
     checkDialog([] { return new TFrmChangeTextFormat; },
                 {QStringLiteral("Cambio formato del testo del messaggio"),
                  {QStringLiteral("btAnnulla"), QStringLiteral("edSaveAsDefault"), QStringLiteral("btConferma")},
-                 nullptr, {}});
+                 "btAnnulla", {.firstFocus = QStringLiteral("btAnnulla"), .defaultButton = QStringLiteral("btAnnulla")}});
 }
 
 TEST(FormChangeTextFormat, DefaultIsNotSaved)

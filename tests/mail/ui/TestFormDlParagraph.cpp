@@ -22,7 +22,7 @@ TEST(FormDlParagraph, Window)
                 {QStringLiteral("Formato paragrafo"),
                  {QStringLiteral("a &sinistra"), QStringLiteral("elenco &numerato"), QStringLiteral("btConferma"),
                   QStringLiteral("btAnnulla")},
-                 "btConferma", QStringLiteral("c")});
+                 "btConferma", {.allowedClashes = {{QStringLiteral("&centrato "), QStringLiteral("&Conferma")}}}});
 }
 
 TEST(FormDlParagraph, NoAlignmentAndNoListPreselected)

@@ -41,6 +41,12 @@ TEST(FormViewRawEMail, ShowsALargeSourceWholeAndClosesOnEscape)
     owner->close();
 }
 
+TEST(FormViewRawEMail, PassesTheWindowCheck)
+{
+    TFrmViewRawEMail viewer("Subject: prova\r\n\r\ntesto", nullptr, TFrmViewRawEMail::TTaskbar::AppWindow);
+    EXPECT_TRUE(passesWindowCheck(viewer));
+}
+
 TEST(FormViewRawEMail, OwnTaskbarEntryHasNoParentAndEsciCloses)
 {
     QWidget owner;
