@@ -4,6 +4,7 @@
 #include "AppInfo.h"
 #include "FormDlLumaqEditDoc.h"
 #include "FormMain.h"
+#include "FormRubriche.h"
 #include "FormViewFax.h"
 #include "LumaqLib.h"
 #include "AppServices.h"
@@ -42,7 +43,9 @@ void RegisterServices()
     static TOptionsDialogService options;
     static TInputDDTService inputDDT;
     static TMailClientQuestionService mailClientQuestion;
+    static TRubricheService addressBook;
     orv::services::AppServices services;
+    services.AddressBook = &addressBook;
     services.FaxViewer = &faxViewer;
     services.Import = &importWindows;
     services.Options = &options;
