@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -319,6 +320,10 @@ void TFrmRubriche::FormCreate()
         LocalIniFile().ReadString(TLocalIniFile::SectionParametri, "grContattiCols", "");
     if (!layout.empty() && layout.size() <= MaxColsLayout)
         grContatti->SetColsLayout(layout);
+
+    // The grid gets its size before the first search, so the first page already fills what shows.
+    if (QLayout* form = QMainWindow::layout())
+        form->activate();
 
     // The remembered book; the external books are listed first, so a descriptor's file name can
     // find its node.
