@@ -100,11 +100,8 @@ void once(TMySQLClient* conn, const std::string& text, Figures& f)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const auto [contacts, runs] = orv::bench::contactBenchArgs(argc, argv);
     QApplication app(argc, argv);
-    const int contacts = argc > 1 ? std::max(10, std::atoi(argv[1])) : 100'000;
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
     orv::test::TempHome home;
     InitIniFileName();

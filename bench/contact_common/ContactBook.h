@@ -5,8 +5,12 @@
 
 #include "TestDatabase.h"
 
+#include <QByteArray>
+#include <QtGlobal>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,25 @@ inline double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The command line of the address-book benchmarks: [contacts] [runs]; 100,000 contacts and five
+// runs by default. Windows are drawn offscreen unless the environment says otherwise.
+struct ContactBenchArgs {
+    int contacts = 100'000;
+    int runs = 5;
+};
+
+inline ContactBenchArgs contactBenchArgs(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ContactBenchArgs args;
+    if (argc > 1)
+        args.contacts = std::max(10, std::atoi(argv[1]));
+    if (argc > 2)
+        args.runs = std::max(1, std::atoi(argv[2]));
+    return args;
 }
 
 // Book 1 "Grande" with `contacts` ungrouped contacts, three delivery addresses each (phone, fax,

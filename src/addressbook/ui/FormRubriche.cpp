@@ -82,6 +82,17 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& hint, 
     return b;
 }
 
+// A panel carrying its name, with a layout of kind L and no margins.
+template <typename L>
+std::pair<QWidget*, L*> namedPanel(QWidget* parent, const char* name)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    auto* layout = new L(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return {panel, layout};
+}
+
 QAction* menuAction(QMenu* menu, const char* name, const QString& text)
 {
     QAction* a = menu->addAction(text);
@@ -158,9 +169,8 @@ void TFrmRubriche::buildForm()
     main->setSpacing(0);
 
     // Toolbar and search panel.
-    pnTool = new QWidget(central);
-    pnTool->setObjectName(QStringLiteral("pnTool"));
-    auto* tool = new QHBoxLayout(pnTool);
+    auto [toolPanel, tool] = namedPanel<QHBoxLayout>(central, "pnTool");
+    pnTool = toolPanel;
     tool->setContentsMargins(2, 2, 4, 2);
     ToolBar1 = new QToolBar(pnTool);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -186,10 +196,8 @@ void TFrmRubriche::buildForm()
     tool->addWidget(ToolBar1);
     tool->addStretch();
 
-    pnCerca = new QWidget(pnTool);
-    pnCerca->setObjectName(QStringLiteral("pnCerca"));
-    auto* cerca = new QHBoxLayout(pnCerca);
-    cerca->setContentsMargins(0, 0, 0, 0);
+    auto [searchPanel, cerca] = namedPanel<QHBoxLayout>(pnTool, "pnCerca");
+    pnCerca = searchPanel;
     edCerca = new QLineEdit(pnCerca);
     edCerca->setObjectName(QStringLiteral("edCerca"));
     edCerca->setMinimumWidth(edCerca->fontMetrics().averageCharWidth() * 22);
@@ -214,20 +222,16 @@ void TFrmRubriche::buildForm()
     // Tree and grid.
     splitter = new QSplitter(Qt::Horizontal, central);
     splitter->setObjectName(QStringLiteral("Splitter1"));
-    pnRubriche = new QWidget(splitter);
-    pnRubriche->setObjectName(QStringLiteral("pnRubriche"));
-    auto* left = new QVBoxLayout(pnRubriche);
-    left->setContentsMargins(0, 0, 0, 0);
+    auto [treePanel, left] = namedPanel<QVBoxLayout>(splitter, "pnRubriche");
+    pnRubriche = treePanel;
     TreeRubriche = new QTreeWidget(pnRubriche);
     TreeRubriche->setObjectName(QStringLiteral("TreeRubriche"));
     TreeRubriche->setHeaderHidden(true);
     TreeRubriche->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeRubriche->setMinimumWidth(160);
     left->addWidget(TreeRubriche);
-    pnContatti = new QWidget(splitter);
-    pnContatti->setObjectName(QStringLiteral("pnContatti"));
-    auto* right = new QVBoxLayout(pnContatti);
-    right->setContentsMargins(0, 0, 0, 0);
+    auto [gridPanel, right] = namedPanel<QVBoxLayout>(splitter, "pnContatti");
+    pnContatti = gridPanel;
     grContatti = new TBXVLStringGrid(pnContatti);
     grContatti->setObjectName(QStringLiteral("grContatti"));
     right->addWidget(grContatti);
@@ -322,6 +326,7 @@ void TFrmRubriche::FormCreate()
         grContatti->SetColsLayout(layout);
 
     // The grid gets its size before the first search, so the first page already fills what shows.
+    resize(size().expandedTo(minimumSizeHint()));
     if (QLayout* form = QMainWindow::layout())
         form->activate();
 
