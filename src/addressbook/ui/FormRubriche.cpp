@@ -311,7 +311,9 @@ void TFrmRubriche::FormCreate()
         grContatti->PageSize = 30;
         grContatti->ForcePaging = true;
     }
-    grContatti->OnGetRecord = [this](TBXVLStringGrid*, int row) { fillRow(row); };
+    grContatti->OnGetRecord = [this](TBXVLStringGrid*, int row) {
+        fillRows([&] { CaricaRigaContatto(m_conn, CurrExtRub, ExtRubriche, row, grContatti, IDContatti); });
+    };
     grContatti->OnRowSelection = [this](TBXVLStringGrid*) { grContattiRowSelection(); };
 
     TipoRecapito = 5;
@@ -697,7 +699,9 @@ void TFrmRubriche::RefreshContatti(QTreeWidgetItem* node, int idToSelect)
     }
 
     if (ext < 0)
-        grContatti->OnLoadPage = [this](TBXVLStringGrid*, int first, int last) { fillPage(first, last); };
+        grContatti->OnLoadPage = [this](TBXVLStringGrid*, int first, int last) {
+            fillRows([&] { CaricaPaginaContatti(m_conn, first, last, IDContatti, grContatti); });
+        };
     else
         grContatti->OnLoadPage = nullptr;
     RefreshGrigliaContatti(m_conn, CurrExtRub, ExtRubriche, query, text, edCercaSu->currentIndex(), IDContatti,
@@ -705,24 +709,10 @@ void TFrmRubriche::RefreshContatti(QTreeWidgetItem* node, int idToSelect)
     AbilitaMenu(!gridHasFocus(), node);
 }
 
-void TFrmRubriche::fillRow(int row)
+void TFrmRubriche::fillRows(const std::function<void()>& fill)
 {
     try {
-        CaricaRigaContatto(m_conn, CurrExtRub, ExtRubriche, row, grContatti, IDContatti);
-    } catch (const EMySqlError& e) {
-        // The grid fills rows while it paints: the error goes to the global handler from here.
-        AppExceptionHandler(e);
-    } catch (const std::exception& e) {
-        grContatti->OnGetRecord = nullptr;
-        grContatti->OnLoadPage = nullptr;
-        failAndClose(e.what());
-    }
-}
-
-void TFrmRubriche::fillPage(int first, int last)
-{
-    try {
-        CaricaPaginaContatti(m_conn, first, last, IDContatti, grContatti);
+        fill();
     } catch (const EMySqlError& e) {
         // The grid fills rows while it paints: the error goes to the global handler from here.
         AppExceptionHandler(e);

@@ -12,6 +12,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 #include <vector>
 
 class QAction;
@@ -149,7 +151,7 @@ private:
     void buildForm();
     void FormCreate();
     void FormDestroy();
-    // The children of one node, as Algorithms 1.4 reads them.
+    // Reads the children of one node: a book's groups then its lists, a list's groups.
     void refreshNode(QTreeWidgetItem* node, bool expandAll);
     void addExternalBooks();
     void selectAfterRefresh(int kindToSelect, int idToSelect);
@@ -157,8 +159,9 @@ private:
     [[nodiscard]] bool groupInList(QTreeWidgetItem* node) const;
     void applyCommands();
     void runCommand(TComandoRubrica command);
-    void fillRow(int row);
-    void fillPage(int first, int last);
+    // Runs a row or page fill of the grid; a failure other than the database's shows its text and
+    // closes the window.
+    void fillRows(const std::function<void()>& fill);
     // Shows an internal inconsistency or a failure with the error icon and closes the window.
     void failAndClose(const AnsiString& text);
     [[nodiscard]] bool gridHasFocus() const;
