@@ -170,6 +170,8 @@ TEST_F(BookWindow, AdministratorSeesEveryBookWithGroupsThenListsAndTheListsGroup
     EXPECT_EQ(findNode(w.TreeRubriche, QStringLiteral("Clienti"), 0)->childIndicatorPolicy(),
               QTreeWidgetItem::ShowIndicator);
     EXPECT_EQ(w.TreeRubriche->currentItem(), w.TreeRubriche->topLevelItem(0));
+    EXPECT_TRUE(passesWindowCheck(w, {.allowedClashes = {{QStringLiteral("&Sposta Contatto"),
+                                                            QStringLiteral("E&sci")}}}));
 }
 
 struct ViewerCase {
