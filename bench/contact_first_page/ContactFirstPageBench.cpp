@@ -8,6 +8,7 @@
 // run through the data layer alone and read to the end, from the same run; the ratio is printed.
 // The goal of 100 ms for the first page is informative: the program fails only when a page stays
 // empty.
+#include "ContactBook.h"
 #include "ContattiGrid.h"
 #include "MySqlLayer.h"
 #include "TestClient.h"
@@ -24,37 +25,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orv::bench::Clock;
+using orv::bench::median;
+using orv::bench::msSince;
 constexpr double firstPageGoalMs = 100.0;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-void fill(orv::test::TestDatabase& db, int contacts)
-{
-    // Rows come from the server's number sequence, so the fill costs seconds, not minutes.
-    const std::string seq = "seq_1_to_" + std::to_string(contacts);
-    db.exec("INSERT INTO Rubriche (ID, Nome) VALUES (1, 'Grande')");
-    db.exec("INSERT INTO Contatti (ID, IDRubrica, TipoContatto, Nome, RagSoc, IDSocieta, Via, CAP, Localita, "
-            "Provincia) SELECT seq, 1, IF(seq % 5 = 0, 'X', ' '), "
-            "CONCAT(ELT(1 + seq % 7, 'Rossi', 'Bianchi', 'Verdi', 'Neri', 'Russo', 'Gallo', 'Conti'), ' ', seq), "
-            "CONCAT(ELT(1 + seq % 7, 'Rossi', 'Bianchi', 'Verdi', 'Neri', 'Russo', 'Gallo', 'Conti'), ' ', seq), "
-            "IF(seq % 5 IN (1, 2) AND seq > 5, seq - seq % 5, 0), CONCAT('Via Roma ', seq), '00100', 'Roma', 'RM' "
-            "FROM " + seq);
-    db.exec("INSERT INTO Recapiti (IDContatto, TipoContatto, Tipo, Recapito, Predefinito) "
-            "SELECT seq, ' ', 0, CONCAT('06 ', seq), '1' FROM " + seq +
-            " UNION ALL SELECT seq, ' ', 1, CONCAT('06 9', seq), '1' FROM " + seq +
-            " UNION ALL SELECT seq, ' ', 5, CONCAT('c', seq, '@esempio.it'), '1' FROM " + seq);
-    db.exec("ANALYZE TABLE Contatti, Recapiti");
-}
 
 struct Steps {
     std::vector<double> search, page, paint, firstPage, anchor, searchAlone;
@@ -139,17 +113,14 @@ void print(const char* what, const Steps& s)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const auto [contacts, runs] = orv::bench::contactBenchArgs(argc, argv);
     QApplication app(argc, argv);
-    const int contacts = argc > 1 ? std::max(10, std::atoi(argv[1])) : 100'000;
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
     orv::test::TestDatabase db;
     std::printf("filling %d contacts with three addresses each...\n", contacts);
     std::fflush(stdout);
     const auto fillStart = Clock::now();
-    fill(db, contacts);
+    orv::bench::fillContactBook(db, contacts, true);
     std::printf("filled in %.1f s\n", msSince(fillStart) / 1000.0);
 
     auto conn = orv::test::connectClient(db);

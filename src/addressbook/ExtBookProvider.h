@@ -9,6 +9,7 @@
 #include "VLArrays.h"
 
 #include <array>
+#include <vector>
 
 class QTreeWidgetItem;
 class QWidget;
@@ -57,6 +58,25 @@ inline constexpr int Count = 16;
 } // namespace ListaExtRub
 using TExtRubRecapiti = std::array<TArRecapito, ListaExtRub::Count>;
 
+// A distribution list of a descriptor book: its name and the parts a search of it adds (the table
+// named by the descriptor, the join and the filter condition; any may be empty).
+struct TExtRubListaInfo {
+    AnsiString Nome;
+    AnsiString Tabella;
+    AnsiString Join;
+    AnsiString Filtro;
+};
+
+// One usable external book as the address-book tree shows it.
+struct TExtRubInfo {
+    int Index = 0;            // the book's entry in the window's TArExtRub
+    AnsiString Nome;          // NomeRubrica, or the name of a pseudo book
+    AnsiString File;          // the descriptor's file name, without its folder
+    int Tipo = 0;             // 0 and 10 descriptor books, 1-4 and 5-8 pseudo books, 9 accounts
+    bool HasConnection = false; // a descriptor book with a database connection
+    std::vector<TExtRubListaInfo> Liste;
+};
+
 class ExtBookProvider {
 public:
     virtual ~ExtBookProvider() = default;
@@ -85,6 +105,19 @@ public:
     [[nodiscard]] virtual AnsiString ExtRubGroupName(TArExtRub* books, int book) = 0;
     // The sixteen lists of the current row; postal addresses on several lines when `multiLine`.
     [[nodiscard]] virtual TExtRubRecapiti ReadExtRubRecapiti(TArExtRub* books, int book, bool multiLine) = 0;
+
+    // The external books of the user's book folder, in file order, for a window: the list the
+    // other calls take (kept by the provider until CloseExtRubriche) and, in `usable`, the books
+    // that opened (a descriptor whose connection failed was reported and is left out; pseudo books
+    // are listed whatever their source). Null with nothing usable when there is no book.
+    [[nodiscard]] virtual TArExtRub* OpenExtRubriche(std::vector<TExtRubInfo>& usable, QWidget* owner)
+    {
+        (void)owner;
+        usable.clear();
+        return nullptr;
+    }
+    // Closes the queries and connections of every book of the list and frees it.
+    virtual void CloseExtRubriche(TArExtRub* books) noexcept { (void)books; }
 };
 
 // Registers the provider (observed, not owned; null removes it).

@@ -4,6 +4,7 @@
 // window, the recipient picker and the book chooser.
 
 #include "Errors.h"
+#include "RubricheComandi.h"
 
 #include <QIcon>
 
@@ -13,16 +14,6 @@ class QComboBox;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// Kinds of address-book tree node (TDataNode::Tipo).
-namespace NodoRubrica {
-inline constexpr int Rubrica = 0;          // a book of the database
-inline constexpr int Lista = 1;            // a distribution list
-inline constexpr int Gruppo = 2;           // a group
-inline constexpr int Destinatario = 3;     // a recipient
-inline constexpr int RubricaEsterna = 4;   // an external book (ID = its index)
-inline constexpr int ListaEsterna = 5;     // a list of an external book
-inline constexpr int GruppoEsterno = 6;    // a group of an external book
-} // namespace NodoRubrica
 
 // The image index of a node kind: 0 book, 1 list, 2 group, 4 external book; -1 for none.
 [[nodiscard]] int RubricaNodeImage(int kind) noexcept;

@@ -161,6 +161,8 @@ public:
     // The address book in browse mode, modeless, at most one; it posts EvAddressBookClosed to
     // `owner` when it closes.
     virtual void OpenAddressBook(QWidget* owner) = 0;
+    // Frees the browse window when one is open (a new login, the end of the program).
+    virtual void CloseAddressBook() {}
 };
 
 // A delivery address the caller hands the contact editor before it shows (a sender's address, a

@@ -92,6 +92,7 @@ TParametriLocali readSettings(const SettingsReader& ini)
     p.IDCurrRubrica = ini.integer("IDCurrRubrica", 0);
     p.NomeCurrRubrica = ini.text("NomeCurrRubrica");
     p.TipoCurrRubrica = ini.integer("TipoCurrRubrica", 0);
+    p.FileCurrRubrica = ini.text("FileCurrRubrica");
     p.EmailTextFormatPlain = orv::ini::equalsNoCase(ini.text("EmailTextFormat"), "T");
     p.FontNameTextFormat = ini.text("FontNameTextFormat", TParametriLocali::DefaultFontNameTextFormat);
     p.FontSizeTextFormat = ini.integer("FontSizeTextFormat", TParametriLocali::DefaultFontSizeTextFormat);
@@ -132,6 +133,7 @@ void writeSettings(IniDocument& doc, const TParametriLocali& p, TCurrentFolder f
     doc.setValue(section, "IDCurrRubrica", std::to_string(p.IDCurrRubrica));
     doc.setValue(section, "NomeCurrRubrica", p.NomeCurrRubrica);
     doc.setValue(section, "TipoCurrRubrica", std::to_string(p.TipoCurrRubrica));
+    setOrRemove("FileCurrRubrica", !p.FileCurrRubrica.empty(), p.FileCurrRubrica);
 
     doc.setValue(section, "EmailTextFormat", p.EmailTextFormatPlain ? "T" : "H");
     const bool ownFont = p.FontNameTextFormat != TParametriLocali::DefaultFontNameTextFormat ||

@@ -52,6 +52,9 @@ struct TParametriLocali {
     int IDCurrRubrica = 0;
     AnsiString NomeCurrRubrica;
     int TipoCurrRubrica = 0;
+    // The descriptor file name of the last external book: finds it again when a descriptor was
+    // added before it (the index alone would then name another book). Empty for a stored book.
+    AnsiString FileCurrRubrica;
 
     // New e-mail: plain text instead of HTML (EmailTextFormat "T" in any case), its font and the
     // font's HTML size step; the templates offered; where addresses are completed from.

@@ -1032,6 +1032,8 @@ void TFrmMain::CloseChildWindows()
 {
     // The windows of the later subsystems close themselves through their providers; the modal
     // ones of this window are closed by their own event loops.
+    if (auto* a = appServices().AddressBook)
+        a->CloseAddressBook();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isVisible() && w->parentWidget() == this && !w->isModal())
             w->close();

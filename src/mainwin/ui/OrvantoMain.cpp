@@ -4,6 +4,7 @@
 #include "AppInfo.h"
 #include "FormDlLumaqEditDoc.h"
 #include "FormMain.h"
+#include "FormRubriche.h"
 #include "FormViewFax.h"
 #include "LumaqLib.h"
 #include "AppServices.h"
@@ -45,7 +46,9 @@ void RegisterServices()
     static TInputDDTService inputDDT;
     static TMailClientQuestionService mailClientQuestion;
     static TFolderRulesWindow folderRules;
+    static TRubricheService addressBook;
     orv::services::AppServices services;
+    services.AddressBook = &addressBook;
     services.FaxViewer = &faxViewer;
     services.Import = &importWindows;
     services.Options = &options;

@@ -173,6 +173,7 @@ TEST_F(Settings, ChangedValuesSurviveSaveAndRead)
     p.IDCurrRubrica = 5;
     p.NomeCurrRubrica = "Fornitori";
     p.TipoCurrRubrica = 1;
+    p.FileCurrRubrica = "Fornitori.rub";
     p.EmailTextFormatPlain = true;
     p.FontNameTextFormat = "Courier New";
     p.FontSizeTextFormat = 3;
@@ -188,6 +189,7 @@ TEST_F(Settings, ChangedValuesSurviveSaveAndRead)
     EXPECT_EQ(p.IDCurrCartella, 44);
     EXPECT_EQ(p.NomeCurrRubrica, "Fornitori");
     EXPECT_EQ(p.TipoCurrRubrica, 1);
+    EXPECT_EQ(p.FileCurrRubrica, "Fornitori.rub");
     EXPECT_TRUE(p.EmailTextFormatPlain);
     EXPECT_EQ(p.FontSizeTextFormat, 3);
     EXPECT_TRUE(p.OnlyDefaultTemplate && p.GNoGlobalTemplates && p.ShowAppInTaskbar);

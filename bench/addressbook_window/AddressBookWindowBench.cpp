@@ -1,0 +1,146 @@
+// Usage: addressbook_window_bench [contacts] [runs]
+// Needs the private test server (scripts/db.sh start; eval "$(scripts/db.sh env)").
+//
+// Fills one book with `contacts` ungrouped contacts, three delivery addresses each (phone, fax,
+// e-mail), remembers it as the last book shown, then, warm, times the address-book window from its
+// creation to the first painted page of its grid, and a name search from the click to the painted
+// page. The anchor of each is the store's bare RefreshGrigliaContatti on a bare contact grid to the
+// same painted page, in the same run. Target: the window's first page within 1.2 x its anchor; the
+// program exits with 1 when the ratio is missed or a page stays empty. Absolute times are
+// informative.
+#include "ContactBook.h"
+#include "ContattiGrid.h"
+#include "CurrentUser.h"
+#include "FormRubriche.h"
+#include "LocalSettings.h"
+#include "MySqlLayer.h"
+#include "TempHome.h"
+#include "TestClient.h"
+#include "TestDatabase.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using orv::bench::Clock;
+using orv::bench::median;
+using orv::bench::msSince;
+constexpr double targetRatio = 1.2;
+
+TContattiQuery bookQuery(bool search)
+{
+    return {"SELECT Contatti.ID ", "FROM Contatti ",
+            search ? AnsiString("WHERE IDRubrica = 1") : AnsiString("WHERE IDRubrica = 1 AND IDGruppo = 0"),
+            " ORDER BY CONCAT(Contatti.RagSoc, Contatti.Nome), Contatti.ID"};
+}
+
+struct Figures {
+    std::vector<double> window, anchor, search, searchAnchor;
+    bool empty = false;
+};
+
+// The anchor: a bare contact grid of the window's size, the store's search, the painted page.
+double anchorOnce(TMySQLClient* conn, const std::string& text, QSize size, bool& empty)
+{
+    QWidget host;
+    host.resize(size);
+    auto* grid = new TBXVLStringGrid(&host);
+    grid->setGeometry(0, 0, size.width(), size.height());
+    SetupContattiGrid(grid);
+    TVLArrayInteger ids;
+    grid->OnLoadPage = [&](TBXVLStringGrid* g, int first, int last) { CaricaPaginaContatti(conn, first, last, ids, g); };
+    host.show();
+    QApplication::processEvents();
+    const auto start = Clock::now();
+    RefreshGrigliaContatti(conn, -1, nullptr, bookQuery(!text.empty()), text, 0, ids, grid, -1, nullptr, &host,
+                           nullptr);
+    const QPixmap shot = grid->viewport()->grab();
+    const double ms = msSince(start);
+    if (shot.isNull() || grid->GetCellID(ContattiCol::Nome, 1).isEmpty())
+        empty = true;
+    return ms;
+}
+
+void once(TMySQLClient* conn, const std::string& text, Figures& f)
+{
+    ParametriLocali.IDCurrRubrica = 1;
+    ParametriLocali.TipoCurrRubrica = 0;
+    QWidget owner;
+    const auto start = Clock::now();
+    auto* window = new TFrmRubriche(0, &owner, conn);
+    window->show();
+    const QPixmap shot = window->grContatti->viewport()->grab();
+    f.window.push_back(msSince(start));
+    if (shot.isNull() || window->grContatti->GetCellID(ContattiCol::Nome, 1).isEmpty())
+        f.empty = true;
+    const QSize gridSize = window->grContatti->size();
+
+    window->edCerca->setText(QString::fromStdString(text));
+    const auto s = Clock::now();
+    window->btCercaClick();
+    const QPixmap found = window->grContatti->viewport()->grab();
+    f.search.push_back(msSince(s));
+    if (found.isNull() || window->grContatti->GetCellID(ContattiCol::Nome, 1).isEmpty())
+        f.empty = true;
+    delete window;
+
+    f.anchor.push_back(anchorOnce(conn, "", gridSize, f.empty));
+    f.searchAnchor.push_back(anchorOnce(conn, text, gridSize, f.empty));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto [contacts, runs] = orv::bench::contactBenchArgs(argc, argv);
+    QApplication app(argc, argv);
+
+    orv::test::TempHome home;
+    InitIniFileName();
+    orv::test::TestDatabase db;
+    std::printf("filling %d contacts with three addresses each...\n", contacts);
+    std::fflush(stdout);
+    const auto fillStart = Clock::now();
+    orv::bench::fillContactBook(db, contacts, false);
+    std::printf("filled in %.1f s\n", msSince(fillStart) / 1000.0);
+
+    auto conn = orv::test::connectClient(db);
+    CurrUserID = "1";
+    CurrUserIsAdmin = true;
+    const std::string text = "rossi 1";
+    Figures f;
+    once(conn.get(), text, f);   // warm-up
+    f = Figures{};
+    for (int i = 0; i < runs; ++i)
+        once(conn.get(), text, f);
+
+    const double window = median(f.window);
+    const double anchor = median(f.anchor);
+    const double ratio = anchor > 0 ? window / anchor : 0.0;
+    const double search = median(f.search);
+    const double searchAnchor = median(f.searchAnchor);
+    std::printf("window opened to first painted page  %9.2f ms\n", window);
+    std::printf("anchor: bare search to that page      %9.2f ms\n", anchor);
+    std::printf("ratio window / anchor                 %9.2f (target %.1f)\n", ratio, targetRatio);
+    std::printf("name search \"%s\" to painted page   %9.2f ms\n", text.c_str(), search);
+    std::printf("anchor: bare name search              %9.2f ms\n", searchAnchor);
+    std::printf("ratio search / anchor                 %9.2f (informative)\n",
+                searchAnchor > 0 ? search / searchAnchor : 0.0);
+    if (f.empty) {
+        std::fprintf(stderr, "a first page stayed empty\n");
+        return 1;
+    }
+    if (ratio > targetRatio) {
+        std::fprintf(stderr, "target missed: the window's first page took %.2f x the anchor\n", ratio);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,896 @@
+#include "FormRubriche.h"
+
+#include "AppExceptionHandler.h"
+#include "AppMessageBox.h"
+#include "ContattiGrid.h"
+#include "CurrentUser.h"
+#include "FolderTreeView.h"
+#include "LocalSettings.h"
+#include "MySqlLayer.h"
+#include "NamedControls.h"
+#include "RubricheTree.h"
+#include "RubricheVisibili.h"
+#include "SharedHelpers.h"
+#include "qt/TextQt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+IRubricheCommands* g_commands = nullptr;
+
+constexpr std::size_t MaxColsLayout = 255;
+
+AnsiString caption(const QTreeWidgetItem* node)
+{
+    return orv::str::trim(orv::text::toWin1252(node->text(0)));
+}
+
+// Every node of the tree in the order of the tree's own node list: depth first, parents first.
+void collectNodes(QTreeWidgetItem* node, std::vector<QTreeWidgetItem*>& out)
+{
+    out.push_back(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        collectNodes(node->child(i), out);
+}
+
+std::vector<QTreeWidgetItem*> allNodes(QTreeWidget* tree)
+{
+    std::vector<QTreeWidgetItem*> out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        collectNodes(tree->topLevelItem(i), out);
+    return out;
+}
+
+bool isAncestor(const QTreeWidgetItem* ancestor, const QTreeWidgetItem* node)
+{
+    for (const QTreeWidgetItem* n = node ? node->parent() : nullptr; n; n = n->parent())
+        if (n == ancestor)
+            return true;
+    return false;
+}
+
+QToolButton* toolButton(QWidget* parent, const char* name, const QString& hint, QStyle::StandardPixmap icon)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setToolTip(hint);
+    b->setIcon(parent->style()->standardIcon(icon));
+    b->setAutoRaise(true);
+    // Toolbar buttons repeat menu commands; Tab goes from field to field.
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+// A panel carrying its name, with a layout of kind L and no margins.
+template <typename L>
+std::pair<QWidget*, L*> namedPanel(QWidget* parent, const char* name)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    auto* layout = new L(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return {panel, layout};
+}
+
+QAction* menuAction(QMenu* menu, const char* name, const QString& text)
+{
+    QAction* a = menu->addAction(text);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+} // namespace
+
+void SetRubricheCommands(IRubricheCommands* commands) noexcept
+{
+    g_commands = commands;
+}
+
+IRubricheCommands* GetRubricheCommands() noexcept
+{
+    return g_commands;
+}
+
+// --- Construction ------------------------------------------------------------------------------
+
+TFrmRubriche::TFrmRubriche(int AModo, QWidget* AOwner, TMySQLClient* conn)
+    // A window of its own on the desktop, with its own taskbar button; the owner only hears of it.
+    : TFrmGeneric(nullptr), Modo(AModo), m_conn(conn), m_owner(AOwner)
+{
+    buildForm();
+    FormCreate();
+    TFrmGeneric::FormCreate();
+}
+
+TFrmRubriche::~TFrmRubriche()
+{
+    FormDestroy();
+}
+
+void TFrmRubriche::buildForm()
+{
+    setObjectName(QStringLiteral("FrmRubriche"));
+    setWindowTitle(QStringLiteral("Rubrica"));
+    setMinimumSize(250, 250);
+    resize(820, 520);
+
+    // Menu.
+    menuRubriche = new QMenuBar(this);
+    menuRubriche->setObjectName(QStringLiteral("menuRubriche"));
+    setMenuBar(menuRubriche);
+    mnFile = menuRubriche->addMenu(QStringLiteral("&File"));
+    mnFile->setObjectName(QStringLiteral("mnFile"));
+    mnvcFileNuovaRubrica = menuAction(mnFile, "mnvcFileNuovaRubrica", QStringLiteral("Nuova &Rubrica"));
+    mnvcFileNuovoContatto = mnFile->addMenu(QStringLiteral("Nuovo &Contatto"));
+    mnvcFileNuovoContatto->setObjectName(QStringLiteral("mnvcFileNuovoContatto"));
+    mnvcFileNuovoContattoPersona =
+        menuAction(mnvcFileNuovoContatto, "mnvcFileNuovoContattoPersona", QStringLiteral("&Persona fisica"));
+    mnvcFileNuovoContattoSocieta =
+        menuAction(mnvcFileNuovoContatto, "mnvcFileNuovoContattoSocieta", QStringLiteral("&Società o ente"));
+    mnvcFileNuovoContattoDaLista =
+        menuAction(mnFile, "mnvcFileNuovoContattoDaLista", QStringLiteral("Nuovo &Contatto"));
+    mnvcFileNuovoGruppo = menuAction(mnFile, "mnvcFileNuovoGruppo", QStringLiteral("Nuovo &Gruppo"));
+    mnvcFileNuovaLista = menuAction(mnFile, "mnvcFileNuovaLista", QStringLiteral("Nuova &Lista"));
+    mnvcFileProprieta = menuAction(mnFile, "mnvcFileProprieta", QStringLiteral("&Proprietà"));
+    mnvcFileSpostaContatto = menuAction(mnFile, "mnvcFileSpostaContatto", QStringLiteral("&Sposta Contatto"));
+    mnvcFileElimina = menuAction(mnFile, "mnvcFileElimina", QStringLiteral("&Elimina"));
+    mnFile->addSeparator();
+    mnvcFileAggiorna = menuAction(mnFile, "mnvcFileAggiorna", QStringLiteral("&Aggiorna"));
+    mnvcFileAggiorna->setShortcut(QKeySequence(Qt::Key_F5));
+    mnvcFileAggiorna->setShortcutContext(Qt::WindowShortcut);
+    addAction(mnvcFileAggiorna);
+    mnFile->addSeparator();
+    mnvcFileEsci = menuAction(mnFile, "mnvcFileEsci", QStringLiteral("E&sci"));
+
+    auto* central = new QWidget(this);
+    auto* main = new QVBoxLayout(central);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+
+    // Toolbar and search panel.
+    auto [toolPanel, tool] = namedPanel<QHBoxLayout>(central, "pnTool");
+    pnTool = toolPanel;
+    tool->setContentsMargins(2, 2, 4, 2);
+    ToolBar1 = new QToolBar(pnTool);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setFloatable(false);
+    ToolBar1->setMovable(false);
+    btNuovaRubrica = toolButton(ToolBar1, "btNuovaRubrica", QStringLiteral("Nuova rubrica"),
+                                QStyle::SP_FileDialogNewFolder);
+    btNuovoContatto = toolButton(ToolBar1, "btNuovoContatto", QStringLiteral("Nuovo contatto"),
+                                 QStyle::SP_FileIcon);
+    btNuovoContatto->setMenu(mnvcFileNuovoContatto);
+    btNuovoContatto->setPopupMode(QToolButton::InstantPopup);
+    btNuovoGruppo = toolButton(ToolBar1, "btNuovoGruppo", QStringLiteral("Nuovo gruppo"), QStyle::SP_DirIcon);
+    btNuovaLista = toolButton(ToolBar1, "btNuovaLista", QStringLiteral("Nuova lista di distribuzione"),
+                              QStyle::SP_FileDialogListView);
+    btProprieta = toolButton(ToolBar1, "btProprieta", QStringLiteral("Proprietà"),
+                             QStyle::SP_FileDialogDetailedView);
+    btSpostaContatto = toolButton(ToolBar1, "btSpostaContatto", QStringLiteral("Sposta contatto"),
+                                  QStyle::SP_ArrowRight);
+    btElimina = toolButton(ToolBar1, "btElimina", QStringLiteral("Elimina"), QStyle::SP_TrashIcon);
+    for (QToolButton* b : {btNuovaRubrica, btNuovoContatto, btNuovoGruppo, btNuovaLista, btProprieta,
+                           btSpostaContatto, btElimina})
+        ToolBar1->addWidget(b);
+    tool->addWidget(ToolBar1);
+    tool->addStretch();
+
+    auto [searchPanel, cerca] = namedPanel<QHBoxLayout>(pnTool, "pnCerca");
+    pnCerca = searchPanel;
+    edCerca = new QLineEdit(pnCerca);
+    edCerca->setObjectName(QStringLiteral("edCerca"));
+    edCerca->setMinimumWidth(edCerca->fontMetrics().averageCharWidth() * 22);
+    lbCerca = orv::ui::buddyLabel(pnCerca, QStringLiteral("Cerca"), edCerca);
+    lbCerca->setObjectName(QStringLiteral("lbCerca"));
+    btCerca = new QToolButton(pnCerca);
+    btCerca->setObjectName(QStringLiteral("btCerca"));
+    btCerca->setToolTip(QStringLiteral("Cerca"));
+    btCerca->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    edCercaSu = new QComboBox(pnCerca);
+    edCercaSu->setObjectName(QStringLiteral("edCercaSu"));
+    lbCercaSu = orv::ui::buddyLabel(pnCerca, QStringLiteral("su"), edCercaSu);
+    lbCercaSu->setObjectName(QStringLiteral("lbCercaSu"));
+    cerca->addWidget(lbCerca);
+    cerca->addWidget(edCerca);
+    cerca->addWidget(btCerca);
+    cerca->addWidget(lbCercaSu);
+    cerca->addWidget(edCercaSu);
+    tool->addWidget(pnCerca);
+    main->addWidget(pnTool);
+
+    // Tree and grid.
+    splitter = new QSplitter(Qt::Horizontal, central);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    auto [treePanel, left] = namedPanel<QVBoxLayout>(splitter, "pnRubriche");
+    pnRubriche = treePanel;
+    TreeRubriche = new QTreeWidget(pnRubriche);
+    TreeRubriche->setObjectName(QStringLiteral("TreeRubriche"));
+    TreeRubriche->setHeaderHidden(true);
+    TreeRubriche->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeRubriche->setMinimumWidth(160);
+    left->addWidget(TreeRubriche);
+    auto [gridPanel, right] = namedPanel<QVBoxLayout>(splitter, "pnContatti");
+    pnContatti = gridPanel;
+    grContatti = new TBXVLStringGrid(pnContatti);
+    grContatti->setObjectName(QStringLiteral("grContatti"));
+    right->addWidget(grContatti);
+    splitter->addWidget(pnRubriche);
+    splitter->addWidget(pnContatti);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({200, 620});
+    main->addWidget(splitter, 1);
+
+    // The picker's result lists live below; browse mode hides them.
+    SplitterPanels = new QSplitter(Qt::Vertical, central);
+    SplitterPanels->setObjectName(QStringLiteral("SplitterPanels"));
+    pnResultList = new QWidget(central);
+    pnResultList->setObjectName(QStringLiteral("pnResultList"));
+    main->addWidget(SplitterPanels);
+    main->addWidget(pnResultList);
+    SplitterPanels->setVisible(Modo != 0);
+    pnResultList->setVisible(Modo != 0);
+    setCentralWidget(central);
+
+    TimerTreeDragOpen = new QTimer(this);
+    TimerTreeDragOpen->setObjectName(QStringLiteral("TimerTreeDragOpen"));
+    TimerTreeDragOpen->setInterval(2000);
+    TimerScrollTree = new QTimer(this);
+    TimerScrollTree->setObjectName(QStringLiteral("TimerScrollTree"));
+    TimerScrollTree->setInterval(300);
+
+    orv::ui::tabOrder({edCerca, btCerca, edCercaSu, TreeRubriche, grContatti});
+
+    // Wiring.
+    connect(TreeRubriche, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (m_changeOn)
+            TreeRubricheChange(current);
+    });
+    connect(TreeRubriche, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        if (m_expandingOn)
+            TreeRubricheExpanding(item);
+    });
+    connect(btCerca, &QToolButton::clicked, this, &TFrmRubriche::btCercaClick);
+    connect(edCercaSu, &QComboBox::activated, this, [this] { edCercaSuChange(); });
+    connect(mnvcFileAggiorna, &QAction::triggered, this, &TFrmRubriche::mnvcFileAggiornaClick);
+    connect(mnvcFileEsci, &QAction::triggered, this, &TFrmRubriche::mnvcFileEsciClick);
+    const std::pair<QAction*, TComandoRubrica> commands[] = {
+        {mnvcFileNuovaRubrica, TComandoRubrica::NuovaRubrica},
+        {mnvcFileNuovoContattoPersona, TComandoRubrica::NuovoContattoPersona},
+        {mnvcFileNuovoContattoSocieta, TComandoRubrica::NuovoContattoSocieta},
+        {mnvcFileNuovoContattoDaLista, TComandoRubrica::NuovoContattoDaLista},
+        {mnvcFileNuovoGruppo, TComandoRubrica::NuovoGruppo},
+        {mnvcFileNuovaLista, TComandoRubrica::NuovaLista},
+        {mnvcFileProprieta, TComandoRubrica::Proprieta},
+        {mnvcFileSpostaContatto, TComandoRubrica::SpostaContatto},
+        {mnvcFileElimina, TComandoRubrica::Elimina},
+    };
+    for (const auto& [action, command] : commands) {
+        const TComandoRubrica c = command;
+        connect(action, &QAction::triggered, this, [this, c] { runCommand(c); });
+    }
+    const std::pair<QToolButton*, QAction*> buttons[] = {
+        {btNuovaRubrica, mnvcFileNuovaRubrica}, {btNuovoGruppo, mnvcFileNuovoGruppo},
+        {btNuovaLista, mnvcFileNuovaLista},     {btProprieta, mnvcFileProprieta},
+        {btSpostaContatto, mnvcFileSpostaContatto}, {btElimina, mnvcFileElimina},
+    };
+    for (const auto& [button, action] : buttons) {
+        QAction* a = action;
+        connect(button, &QToolButton::clicked, a, &QAction::trigger);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{TreeRubriche, grContatti, edCerca, edCercaSu})
+        w->installEventFilter(this);
+}
+
+void TFrmRubriche::FormCreate()
+{
+    SetupContattiGrid(grContatti);
+    grContatti->KeepColumnsVisible();
+    if (ParametriLocali.SpeedAccess) {
+        grContatti->PageSize = 30;
+        grContatti->ForcePaging = true;
+    }
+    grContatti->OnGetRecord = [this](TBXVLStringGrid*, int row) {
+        fillRows([&] { CaricaRigaContatto(m_conn, CurrExtRub, ExtRubriche, row, grContatti, IDContatti); });
+    };
+    grContatti->OnRowSelection = [this](TBXVLStringGrid*) { grContattiRowSelection(); };
+
+    TipoRecapito = 5;
+    CurrExtRub = -1;
+    RiempiCercaSu(edCercaSu);
+    edCercaSu->setCurrentIndex(0);
+    TreeFocused = false;
+
+    const AnsiString layout =
+        LocalIniFile().ReadString(TLocalIniFile::SectionParametri, "grContattiCols", "");
+    if (!layout.empty() && layout.size() <= MaxColsLayout)
+        grContatti->SetColsLayout(layout);
+
+    // The grid gets its size before the first search, so the first page already fills what shows.
+    resize(size().expandedTo(minimumSizeHint()));
+    if (QLayout* form = QMainWindow::layout())
+        form->activate();
+
+    // The remembered book; the external books are listed first, so a descriptor's file name can
+    // find its node.
+    TRubricaRicordata remembered;
+    remembered.ID = ParametriLocali.IDCurrRubrica;
+    remembered.Nome = ParametriLocali.NomeCurrRubrica;
+    remembered.Tipo = ParametriLocali.TipoCurrRubrica;
+    remembered.File = ParametriLocali.FileCurrRubrica;
+    RefreshTreeRubriche(nullptr, true, -2, -2);
+    std::vector<AnsiString> files;
+    for (const TExtRubInfo& b : m_extInfo) {
+        if (b.Index < 0)
+            continue;
+        if (files.size() <= static_cast<std::size_t>(b.Index))
+            files.resize(static_cast<std::size_t>(b.Index) + 1);
+        files[static_cast<std::size_t>(b.Index)] = b.File;
+    }
+    const TNodoRubrica select = NodoRubricaRicordata(remembered, Modo, files);
+    selectAfterRefresh(select.Kind, select.ID < 0 ? -3 : select.ID);
+    if (TreeRubriche->topLevelItemCount() == 0)
+        RefreshContatti(nullptr, -1);
+}
+
+void TFrmRubriche::FormDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    m_changeOn = false;
+    m_expandingOn = false;
+    grContatti->OnGetRecord = nullptr;
+    grContatti->OnLoadPage = nullptr;
+    if (QTreeWidgetItem* node = TreeRubriche->currentItem()) {
+        int ext = -1;
+        QTreeWidgetItem* book = node;
+        while (book && NodeData(book) && NodeData(book)->Tipo != NodoRubrica::Rubrica &&
+               NodeData(book)->Tipo != NodoRubrica::RubricaEsterna)
+            book = book->parent();
+        if (book && NodeData(book)) {
+            const TDataNode* data = NodeData(book);
+            ext = data->Tipo == NodoRubrica::RubricaEsterna ? data->ID : -1;
+            const TExtRubInfo* info = extInfo(ext);
+            const TRubricaRicordata r =
+                RicordaRubrica(data->Tipo, data->ID, caption(book), info ? info->File : AnsiString(), Modo);
+            ParametriLocali.IDCurrRubrica = r.ID;
+            ParametriLocali.NomeCurrRubrica = r.Nome;
+            ParametriLocali.TipoCurrRubrica = r.Tipo;
+            ParametriLocali.FileCurrRubrica = r.File;
+        }
+    }
+    if (ExtRubriche)
+        if (ExtBookProvider* provider = GetExtBookProvider())
+            provider->CloseExtRubriche(ExtRubriche);
+    ExtRubriche = nullptr;
+    TreeRubriche->hide();
+    ClearTreeNodes(TreeRubriche, nullptr);
+    try {
+        LocalIniFile().WriteString(TLocalIniFile::SectionParametri, "grContattiCols", grContatti->GetColsLayout());
+    } catch (const std::exception&) {
+        // A settings file that cannot be written keeps the old layout; closing goes on.
+    }
+}
+
+// --- Closing -------------------------------------------------------------------------------------
+
+void TFrmRubriche::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    if (m_closing)
+        return;
+    m_closing = true;
+    // The owner frees the window on the notice; without one the window frees itself.
+    if (m_owner)
+        QCoreApplication::postEvent(m_owner, new QEvent(orv::services::mainWindowEvent(
+                                                 orv::services::EvAddressBookClosed)));
+    else
+        deleteLater();
+}
+
+void TFrmRubriche::mnvcFileEsciClick()
+{
+    close();
+}
+
+void TFrmRubriche::failAndClose(const AnsiString& text)
+{
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+    AppMessageBox(text, MsgBoxFlags::Error, this);
+    // Closing from inside a tree or grid handler: the window goes once the handler returned.
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+// --- The tree ------------------------------------------------------------------------------------
+
+const TExtRubInfo* TFrmRubriche::extInfo(int index) const
+{
+    if (index < 0)
+        return nullptr;
+    for (const TExtRubInfo& b : m_extInfo)
+        if (b.Index == index)
+            return &b;
+    return nullptr;
+}
+
+void TFrmRubriche::addExternalBooks()
+{
+    m_extInfo.clear();
+    ExtBookProvider* provider = GetExtBookProvider();
+    if (!provider)
+        return;
+    if (ExtRubriche)
+        provider->CloseExtRubriche(ExtRubriche);
+    std::vector<TExtRubInfo> usable;
+    ExtRubriche = provider->OpenExtRubriche(usable, this);
+    for (TExtRubInfo& b : usable) {
+        // The books of other mail programs only where their source exists.
+        if (!RubricaEsternaMostrata(b.Tipo))
+            continue;
+        QTreeWidgetItem* book =
+            AddRubricaTreeNode(TreeRubriche, nullptr, 0, 0, b.Nome, b.Index, NodoRubrica::RubricaEsterna);
+        for (std::size_t i = 0; i < b.Liste.size(); ++i)
+            AddRubricaTreeNode(TreeRubriche, book, b.Index, 0, b.Liste[i].Nome, static_cast<std::int32_t>(i),
+                               NodoRubrica::ListaEsterna);
+        if (b.Liste.empty())
+            book->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        m_extInfo.push_back(std::move(b));
+    }
+}
+
+void TFrmRubriche::refreshNode(QTreeWidgetItem* node, bool expandAll)
+{
+    const TDataNode* data = NodeData(node);
+    if (!data)
+        return;
+    std::vector<QTreeWidgetItem*> added;
+    if (data->Tipo == NodoRubrica::Rubrica) {
+        const auto groups = BXMySQLQuery(m_conn, "SELECT ID, Nome FROM Gruppi WHERE IDRubrica = " +
+                                                     sqlInt(data->ID) + " ORDER BY Nome", KeepResult::Yes);
+        for (; groups && !groups->eof(); groups->next())
+            added.push_back(AddRubricaTreeNode(TreeRubriche, node, data->ID, 0, FieldAsString(groups, "Nome"),
+                                               FieldAsInteger(groups, "ID"), NodoRubrica::Gruppo));
+        const auto lists = BXMySQLQuery(m_conn, "SELECT ID, Nome FROM ListeDistr WHERE IDRubrica = " +
+                                                    sqlInt(data->ID) + " ORDER BY Nome", KeepResult::Yes);
+        for (; lists && !lists->eof(); lists->next())
+            added.push_back(AddRubricaTreeNode(TreeRubriche, node, data->ID, 0, FieldAsString(lists, "Nome"),
+                                               FieldAsInteger(lists, "ID"), NodoRubrica::Lista));
+    } else if (data->Tipo == NodoRubrica::Lista) {
+        const auto groups = BXMySQLQuery(
+            m_conn,
+            "SELECT Gruppi.ID, Gruppi.Nome FROM Gruppi, ListeDistrEle WHERE ListeDistrEle.IDLista = " +
+                sqlInt(data->ID) + " AND ListeDistrEle.TipoEle = 'G' AND ListeDistrEle.IDEle = Gruppi.ID "
+                "ORDER BY Gruppi.Nome",
+            KeepResult::Yes);
+        for (; groups && !groups->eof(); groups->next())
+            added.push_back(AddRubricaTreeNode(TreeRubriche, node, data->ID, 0, FieldAsString(groups, "Nome"),
+                                               FieldAsInteger(groups, "ID"), NodoRubrica::Gruppo));
+    }
+    if (expandAll)
+        for (QTreeWidgetItem* child : added)
+            refreshNode(child, true);
+    if (node->childCount() == 0)
+        node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+}
+
+void TFrmRubriche::RefreshTreeRubriche(QTreeWidgetItem* node, bool expandAll, int kindToSelect, int idToSelect)
+{
+    const bool expandingWas = m_expandingOn;
+    m_expandingOn = false;
+    const TDataNode* data = NodeData(node);
+    const bool stored = data && data->Tipo >= NodoRubrica::Rubrica && data->Tipo <= NodoRubrica::Gruppo;
+    // A refreshed node that held the selection keeps it: the node itself is shown again.
+    const bool selectionInside = node && isAncestor(node, TreeRubriche->currentItem());
+    if (!node || stored) {
+        const bool changeWas = m_changeOn;
+        m_changeOn = false;
+        if (!node)
+            m_shown = nullptr;
+        else if (selectionInside) {
+            TreeRubriche->setCurrentItem(node);
+            m_shown = nullptr;
+        }
+        ClearTreeNodes(TreeRubriche, node);
+        m_changeOn = changeWas;
+    }
+
+    if (!node) {
+        for (const TRubricaEle& b : LeggiRubricheVisibili(m_conn, TRubricaViewer::current()))
+            AddRubricaTreeNode(TreeRubriche, nullptr, 0, 0, b.Nome, b.ID, NodoRubrica::Rubrica);
+        addExternalBooks();
+        if (expandAll)
+            for (QTreeWidgetItem* n : allNodes(TreeRubriche))
+                if (!n->parent())
+                    refreshNode(n, true);
+        m_cmd = AbilitaAlberoVuoto(m_cmd, TreeRubriche->topLevelItemCount() == 0);
+        applyCommands();
+    } else if (stored) {
+        refreshNode(node, expandAll);
+    }
+    m_expandingOn = expandingWas;
+
+    if (kindToSelect != -2 || idToSelect != -2)
+        selectAfterRefresh(kindToSelect, idToSelect);
+    if (node && selectionInside && TreeRubriche->currentItem() == node && m_shown != node)
+        TreeRubricheChange(node);
+}
+
+void TFrmRubriche::selectAfterRefresh(int kindToSelect, int idToSelect)
+{
+    if (idToSelect == -1)
+        return;
+    QTreeWidgetItem* target = nullptr;
+    const auto nodes = allNodes(TreeRubriche);
+    if (kindToSelect == NodoRubrica::ListaEsterna || kindToSelect == NodoRubrica::GruppoEsterno) {
+        if (idToSelect >= 0 && static_cast<std::size_t>(idToSelect) < nodes.size())
+            target = nodes[static_cast<std::size_t>(idToSelect)];
+    } else {
+        for (QTreeWidgetItem* n : nodes) {
+            const TDataNode* d = NodeData(n);
+            if (d && d->Tipo == kindToSelect && d->ID == idToSelect) {
+                target = n;
+                break;
+            }
+        }
+    }
+    if (!target && !nodes.empty())
+        target = nodes.front();
+    if (target && TreeRubriche->currentItem() != target)
+        TreeRubriche->setCurrentItem(target);
+    else if (target && m_shown != target)
+        TreeRubricheChange(target);
+}
+
+void TFrmRubriche::TreeRubricheExpanding(QTreeWidgetItem* node)
+{
+    // Selecting a node in a closed branch opens the branch to show it; reading the branch again
+    // then would delete the very node being selected. Its levels were read when it was built.
+    if (isAncestor(node, TreeRubriche->currentItem()))
+        return;
+    orv::ui::runGuarded([&] {
+        RefreshTreeRubriche(node, true, -2, -2);
+        return true;
+    });
+}
+
+bool TFrmRubriche::groupInList(QTreeWidgetItem* node) const
+{
+    const TDataNode* data = NodeData(node);
+    if (!data || data->Tipo != NodoRubrica::Gruppo || !node->parent())
+        return false;
+    const TDataNode* parent = NodeData(node->parent());
+    return parent && parent->Tipo == NodoRubrica::Lista;
+}
+
+QTreeWidgetItem* TFrmRubriche::GetRubricaNode(QTreeWidgetItem* node, int& extIndex)
+{
+    extIndex = -1;
+    for (QTreeWidgetItem* n = node; n; n = n->parent()) {
+        const TDataNode* d = NodeData(n);
+        if (d && (d->Tipo == NodoRubrica::Rubrica || d->Tipo == NodoRubrica::RubricaEsterna)) {
+            extIndex = d->Tipo == NodoRubrica::RubricaEsterna ? d->ID : -1;
+            return n;
+        }
+    }
+    failAndClose("Errore in GetRubricaNode: RubricaNode = nil");
+    return nullptr;
+}
+
+void TFrmRubriche::TreeRubricheChange(QTreeWidgetItem* node)
+{
+    const TDataNode* data = NodeData(node);
+    m_cmd = SwitchNuovoContatto(m_cmd, Modo, data ? data->Tipo : -1, groupInList(node));
+    applyCommands();
+    edCerca->clear();
+    orv::ui::runGuarded([&] {
+        RefreshContatti(node, -1);
+        return true;
+    });
+}
+
+void TFrmRubriche::mnvcFileAggiornaClick()
+{
+    QTreeWidgetItem* node = TreeRubriche->currentItem();
+    const TDataNode* data = NodeData(node);
+    int kind = data ? data->Tipo : NodoRubrica::Rubrica;
+    int id = data ? data->ID : -3;
+    if (data && (data->Tipo == NodoRubrica::ListaEsterna || data->Tipo == NodoRubrica::GruppoEsterno)) {
+        // A list or group of a descriptor book by its position; of a pseudo book, the first node.
+        int ext = -1;
+        for (QTreeWidgetItem* n = node; n; n = n->parent())
+            if (const TDataNode* d = NodeData(n); d && d->Tipo == NodoRubrica::RubricaEsterna)
+                ext = d->ID;
+        const TExtRubInfo* info = extInfo(ext);
+        const auto nodes = allNodes(TreeRubriche);
+        const auto at = std::find(nodes.begin(), nodes.end(), node);
+        id = info && (info->Tipo == 0 || info->Tipo == 10) && at != nodes.end()
+                 ? static_cast<int>(at - nodes.begin())
+                 : -3;
+    }
+    RefreshTreeRubriche(nullptr, true, kind, id);
+    if (TreeRubriche->topLevelItemCount() == 0)
+        RefreshContatti(nullptr, -1);
+}
+
+// --- The grid ------------------------------------------------------------------------------------
+
+bool TFrmRubriche::gridHasFocus() const
+{
+    return grContatti->hasFocus() || edCerca->hasFocus();
+}
+
+void TFrmRubriche::RefreshContatti(QTreeWidgetItem* node, int idToSelect)
+{
+    CurrExtRub = -1;
+    IDContatti.clear();
+    m_shown = node;
+    if (!node) {
+        grContatti->OnLoadPage = nullptr;
+        grContatti->SetRecordCount(0, 1, true);
+        AbilitaMenu(!gridHasFocus(), nullptr);
+        return;
+    }
+    int ext = -1;
+    QTreeWidgetItem* book = GetRubricaNode(node, ext);
+    if (!book)
+        return;
+    const TDataNode* bookData = NodeData(book);
+    const TDataNode* data = NodeData(node);
+    CurrExtRub = ext;
+    const AnsiString text = orv::str::trim(orv::text::toWin1252(edCerca->text()));
+
+    TContattiQuery query;
+    query.Order = " ORDER BY CONCAT(Contatti.RagSoc, Contatti.Nome), Contatti.ID";
+    switch (data->Tipo) {
+    case NodoRubrica::Rubrica:
+        query.Select = "SELECT Contatti.ID ";
+        query.From = "FROM Contatti ";
+        query.Where = "WHERE IDRubrica = " + sqlInt(bookData->ID);
+        if (text.empty())
+            query.Where += " AND IDGruppo = " + sqlInt(0);
+        break;
+    case NodoRubrica::Lista:
+        query.Select = "SELECT Contatti.ID, IDLista, IDEle, TipoEle ";
+        query.From = "FROM ListeDistrEle, Contatti ";
+        query.Where = "WHERE IDLista = " + sqlInt(data->ID) + " AND TipoEle = " + sqlLetter('C') + " AND IDEle = ID";
+        break;
+    case NodoRubrica::Gruppo:
+        query.Select = "SELECT Contatti.ID ";
+        query.From = "FROM Contatti ";
+        query.Where = "WHERE IDRubrica = " + sqlInt(bookData->ID) + " AND IDGruppo = " + sqlInt(data->ID);
+        break;
+    case NodoRubrica::ListaEsterna:
+        if (const TExtRubInfo* info = extInfo(ext);
+            info && info->HasConnection && data->ID >= 0 && static_cast<std::size_t>(data->ID) < info->Liste.size()) {
+            const TExtRubListaInfo& list = info->Liste[static_cast<std::size_t>(data->ID)];
+            if (!list.Tabella.empty())
+                query.From = ", " + list.Tabella;
+            query.Where = list.Join;
+            if (!list.Join.empty() && !list.Filtro.empty())
+                query.Where += " AND " + list.Filtro;
+            else if (list.Join.empty())
+                query.Where = list.Filtro;
+        }
+        break;
+    default: break;
+    }
+
+    if (ext < 0)
+        grContatti->OnLoadPage = [this](TBXVLStringGrid*, int first, int last) {
+            fillRows([&] { CaricaPaginaContatti(m_conn, first, last, IDContatti, grContatti); });
+        };
+    else
+        grContatti->OnLoadPage = nullptr;
+    RefreshGrigliaContatti(m_conn, CurrExtRub, ExtRubriche, query, text, edCercaSu->currentIndex(), IDContatti,
+                           grContatti, idToSelect, nullptr, this, node);
+    AbilitaMenu(!gridHasFocus(), node);
+}
+
+void TFrmRubriche::fillRows(const std::function<void()>& fill)
+{
+    try {
+        fill();
+    } catch (const EMySqlError& e) {
+        // The grid fills rows while it paints: the error goes to the global handler from here.
+        AppExceptionHandler(e);
+    } catch (const std::exception& e) {
+        grContatti->OnGetRecord = nullptr;
+        grContatti->OnLoadPage = nullptr;
+        failAndClose(e.what());
+    }
+}
+
+void TFrmRubriche::grContattiRowSelection()
+{
+    if (Modo == 0 && btProprieta->isEnabled())
+        runCommand(TComandoRubrica::Proprieta);
+}
+
+// --- Search --------------------------------------------------------------------------------------
+
+void TFrmRubriche::btCercaClick()
+{
+    orv::ui::runGuarded([&] {
+        RefreshContatti(TreeRubriche->currentItem(), -1);
+        return true;
+    });
+}
+
+void TFrmRubriche::edCercaKeyDown(QKeyEvent* event, bool& handled)
+{
+    handled = false;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        btCercaClick();
+        handled = true;
+    } else if (event->key() == Qt::Key_Down) {
+        grContatti->setFocus();
+        handled = true;
+    }
+}
+
+void TFrmRubriche::edCercaSuChange()
+{
+    btCercaClick();
+    AbilitaMenu(false, TreeRubriche->currentItem());
+    edCerca->setFocus();
+}
+
+// --- Commands ------------------------------------------------------------------------------------
+
+void TFrmRubriche::TreeRubricheEnter()
+{
+    TreeFocused = true;
+    AbilitaMenu(true, TreeRubriche->currentItem());
+}
+
+void TFrmRubriche::grContattiEnter()
+{
+    TreeFocused = false;
+    AbilitaMenu(false, TreeRubriche->currentItem());
+}
+
+void TFrmRubriche::AbilitaMenu(bool treeMode, QTreeWidgetItem* node)
+{
+    const TDataNode* data = NodeData(node);
+    if (data && data->Tipo == NodoRubrica::Gruppo && !node->parent()) {
+        failAndClose(treeMode ? "Errore in AbilitaMenu: KNode.Parent = nil - (1)"
+                              : "Errore in AbilitaMenu: KNode.Parent = nil - (2)");
+        return;
+    }
+    TSituazioneRubrica s;
+    s.Modo = Modo;
+    s.TreeMode = treeMode;
+    s.NodeKind = data ? data->Tipo : -1;
+    s.GroupInList = groupInList(node);
+    s.TreeEmpty = TreeRubriche->topLevelItemCount() == 0;
+    s.GridRows = grContatti->RecordCount();
+    s.SearchOnBook = data && (data->Tipo == NodoRubrica::Rubrica || data->Tipo == NodoRubrica::RubricaEsterna) &&
+                     !orv::str::trim(orv::text::toWin1252(edCerca->text())).empty();
+    m_cmd = ::AbilitaMenu(m_cmd, s);
+    applyCommands();
+}
+
+void TFrmRubriche::applyCommands()
+{
+    IRubricheCommands* handler = GetRubricheCommands();
+    auto has = [handler](TComandoRubrica c) { return handler && handler->Handles(c); };
+    const bool nuovoContatto = m_cmd.NuovoContatto && (has(TComandoRubrica::NuovoContattoPersona) ||
+                                                       has(TComandoRubrica::NuovoContattoSocieta));
+    mnvcFileNuovaRubrica->setEnabled(has(TComandoRubrica::NuovaRubrica));
+    btNuovaRubrica->setEnabled(mnvcFileNuovaRubrica->isEnabled());
+    mnvcFileNuovoContatto->menuAction()->setEnabled(nuovoContatto);
+    mnvcFileNuovoContatto->menuAction()->setVisible(m_cmd.NuovoContattoVisibile);
+    mnvcFileNuovoContattoPersona->setEnabled(has(TComandoRubrica::NuovoContattoPersona));
+    mnvcFileNuovoContattoSocieta->setEnabled(has(TComandoRubrica::NuovoContattoSocieta));
+    btNuovoContatto->setEnabled(nuovoContatto);
+    mnvcFileNuovoContattoDaLista->setVisible(m_cmd.NuovoContattoDaListaVisibile);
+    mnvcFileNuovoContattoDaLista->setEnabled(m_cmd.NuovoContattoDaLista && has(TComandoRubrica::NuovoContattoDaLista));
+    const std::tuple<QAction*, QToolButton*, bool, TComandoRubrica> rest[] = {
+        {mnvcFileNuovoGruppo, btNuovoGruppo, m_cmd.NuovoGruppo, TComandoRubrica::NuovoGruppo},
+        {mnvcFileNuovaLista, btNuovaLista, m_cmd.NuovaLista, TComandoRubrica::NuovaLista},
+        {mnvcFileProprieta, btProprieta, m_cmd.Proprieta, TComandoRubrica::Proprieta},
+        {mnvcFileSpostaContatto, btSpostaContatto, m_cmd.SpostaContatto, TComandoRubrica::SpostaContatto},
+        {mnvcFileElimina, btElimina, m_cmd.Elimina, TComandoRubrica::Elimina},
+    };
+    for (const auto& [action, button, on, command] : rest) {
+        action->setEnabled(on && has(command));
+        button->setEnabled(action->isEnabled());
+    }
+}
+
+void TFrmRubriche::runCommand(TComandoRubrica command)
+{
+    IRubricheCommands* handler = GetRubricheCommands();
+    if (!handler || !handler->Handles(command))
+        return;
+    orv::ui::runGuarded([&] {
+        handler->Run(command, *this);
+        return true;
+    });
+}
+
+bool TFrmRubriche::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == TreeRubriche)
+            TreeRubricheEnter();
+        else if (watched == grContatti || watched == edCerca || watched == edCercaSu)
+            grContattiEnter();
+    } else if (event->type() == QEvent::KeyPress && watched == edCerca) {
+        bool handled = false;
+        edCercaKeyDown(static_cast<QKeyEvent*>(event), handled);
+        if (handled)
+            return true;
+    }
+    return TFrmGeneric::eventFilter(watched, event);
+}
+
+// --- The service of the main window ----------------------------------------------------------------
+
+TRubricheService::TRubricheService(TMySQLClient* conn) : m_conn(conn) {}
+
+TRubricheService::~TRubricheService()
+{
+    if (QCoreApplication::instance())
+        delete m_window.data();
+}
+
+void TRubricheService::OpenAddressBook(QWidget* owner)
+{
+    if (!m_window) {
+        if (m_owner != owner) {
+            if (m_owner)
+                m_owner->removeEventFilter(this);
+            m_owner = owner;
+            if (owner) {
+                owner->installEventFilter(this);
+                connect(owner, &QObject::destroyed, this, [this] { CloseAddressBook(); });
+            }
+        }
+        m_window = new TFrmRubriche(0, owner, m_conn ? m_conn : SharedMySQLClient());
+    }
+    if (!m_window)
+        return;
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void TRubricheService::CloseAddressBook()
+{
+    delete m_window.data();
+}
+
+bool TRubricheService::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_owner &&
+        event->type() == orv::services::mainWindowEvent(orv::services::EvAddressBookClosed)) {
+        if (m_window)
+            m_window->deleteLater();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

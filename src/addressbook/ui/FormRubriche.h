@@ -1,0 +1,199 @@
+#pragma once
+
+// The address-book window "Rubrica": the books the user may see (stored and external) in a tree,
+// the contacts of the selected book, group or list in a grid, and the search over them. Opened
+// from the main window in browse mode (one window, modeless, with its own taskbar button).
+
+#include "AppServices.h"
+#include "BXVLStringGrid.h"
+#include "ExtBookProvider.h"
+#include "FormGeneric.h"
+#include "RubricheComandi.h"
+
+#include <QPointer>
+
+#include <functional>
+
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QSplitter;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+class TFrmRubriche;
+class TMySQLClient;
+
+// The commands that change the stored books. The window enables one only when a handler is
+// registered that runs it; until then it stays disabled whatever the node allows.
+enum class TComandoRubrica {
+    NuovaRubrica,
+    NuovoContattoPersona,
+    NuovoContattoSocieta,
+    NuovoContattoDaLista,
+    NuovoGruppo,
+    NuovaLista,
+    Proprieta,
+    SpostaContatto,
+    Elimina,
+};
+
+class IRubricheCommands {
+public:
+    virtual ~IRubricheCommands() = default;
+    [[nodiscard]] virtual bool Handles(TComandoRubrica command) const = 0;
+    // Runs the command on the window's selected node and rows; the handler refreshes the window.
+    virtual void Run(TComandoRubrica command, TFrmRubriche& window) = 0;
+};
+
+// Registers the handler (observed, not owned; null removes it). Windows already open keep the
+// commands they enabled until their next refresh.
+void SetRubricheCommands(IRubricheCommands* commands) noexcept;
+[[nodiscard]] IRubricheCommands* GetRubricheCommands() noexcept;
+
+class TFrmRubriche : public TFrmGeneric {
+    Q_OBJECT
+public:
+    // `Modo` 0 (browse). `conn` is the database connection the window reads from.
+    TFrmRubriche(int AModo, QWidget* AOwner, TMySQLClient* conn);
+    ~TFrmRubriche() override;
+
+    // Window state.
+    int Modo = 0;
+    int TipoRecapito = 5;
+    TArExtRub* ExtRubriche = nullptr;
+    int CurrExtRub = -1;
+    TVLArrayInteger IDContatti;
+    bool TreeFocused = false;
+
+    // Controls.
+    QWidget* pnTool = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* btNuovaRubrica = nullptr;
+    QToolButton* btNuovoContatto = nullptr;
+    QToolButton* btNuovoGruppo = nullptr;
+    QToolButton* btNuovaLista = nullptr;
+    QToolButton* btProprieta = nullptr;
+    QToolButton* btSpostaContatto = nullptr;
+    QToolButton* btElimina = nullptr;
+    QWidget* pnCerca = nullptr;
+    QLabel* lbCerca = nullptr;
+    QLineEdit* edCerca = nullptr;
+    QToolButton* btCerca = nullptr;
+    QLabel* lbCercaSu = nullptr;
+    QComboBox* edCercaSu = nullptr;
+    QSplitter* splitter = nullptr;
+    QWidget* pnRubriche = nullptr;
+    QTreeWidget* TreeRubriche = nullptr;
+    QWidget* pnContatti = nullptr;
+    TBXVLStringGrid* grContatti = nullptr;
+    QWidget* pnResultList = nullptr;
+    QSplitter* SplitterPanels = nullptr;
+    QMenuBar* menuRubriche = nullptr;
+    QMenu* mnFile = nullptr;
+    QAction* mnvcFileNuovaRubrica = nullptr;
+    QMenu* mnvcFileNuovoContatto = nullptr;
+    QAction* mnvcFileNuovoContattoPersona = nullptr;
+    QAction* mnvcFileNuovoContattoSocieta = nullptr;
+    QAction* mnvcFileNuovoContattoDaLista = nullptr;
+    QAction* mnvcFileNuovoGruppo = nullptr;
+    QAction* mnvcFileNuovaLista = nullptr;
+    QAction* mnvcFileProprieta = nullptr;
+    QAction* mnvcFileSpostaContatto = nullptr;
+    QAction* mnvcFileElimina = nullptr;
+    QAction* mnvcFileAggiorna = nullptr;
+    QAction* mnvcFileEsci = nullptr;
+    QTimer* TimerTreeDragOpen = nullptr;
+    QTimer* TimerScrollTree = nullptr;
+
+    // Rebuilds the whole tree (`node` null) or the children of `node`, then selects the node of
+    // `kindToSelect` and `idToSelect` (for kinds 5 and 6 `idToSelect` is a position in the tree;
+    // -1 selects nothing; no match selects the first node).
+    void RefreshTreeRubriche(QTreeWidgetItem* node, bool expandAll, int kindToSelect, int idToSelect);
+    // Reloads the grid for `node` (null empties it), selecting the row of contact `idToSelect`.
+    void RefreshContatti(QTreeWidgetItem* node, int idToSelect);
+    // The book node above `node` (or `node` itself) and its index in ExtRubriche (-1 for a stored
+    // book). Null after an inconsistent tree was reported and the window closed.
+    QTreeWidgetItem* GetRubricaNode(QTreeWidgetItem* node, int& extIndex);
+    // Enables the commands for the selected node, in tree or grid mode.
+    void AbilitaMenu(bool treeMode, QTreeWidgetItem* node);
+
+    // The usable external books shown in the tree.
+    [[nodiscard]] const std::vector<TExtRubInfo>& ExtRubricheInfo() const noexcept { return m_extInfo; }
+    // The commands as the rules last left them (before a missing handler disables them).
+    [[nodiscard]] const TComandiRubrica& Comandi() const noexcept { return m_cmd; }
+
+    // Handlers.
+    void TreeRubricheChange(QTreeWidgetItem* node);
+    void TreeRubricheExpanding(QTreeWidgetItem* node);
+    void TreeRubricheEnter();
+    void grContattiEnter();
+    void grContattiRowSelection();
+    void edCercaKeyDown(QKeyEvent* event, bool& handled);
+    void btCercaClick();
+    void edCercaSuChange();
+    void mnvcFileAggiornaClick();
+    void mnvcFileEsciClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildForm();
+    void FormCreate();
+    void FormDestroy();
+    // Reads the children of one node: a book's groups then its lists, a list's groups.
+    void refreshNode(QTreeWidgetItem* node, bool expandAll);
+    void addExternalBooks();
+    void selectAfterRefresh(int kindToSelect, int idToSelect);
+    [[nodiscard]] const TExtRubInfo* extInfo(int index) const;
+    [[nodiscard]] bool groupInList(QTreeWidgetItem* node) const;
+    void applyCommands();
+    void runCommand(TComandoRubrica command);
+    // Runs a row or page fill of the grid; a failure other than the database's shows its text and
+    // closes the window.
+    void fillRows(const std::function<void()>& fill);
+    // Shows an internal inconsistency or a failure with the error icon and closes the window.
+    void failAndClose(const AnsiString& text);
+    [[nodiscard]] bool gridHasFocus() const;
+
+    TMySQLClient* m_conn;
+    QPointer<QWidget> m_owner;
+    std::vector<TExtRubInfo> m_extInfo;
+    TComandiRubrica m_cmd;
+    bool m_expandingOn = true;
+    bool m_changeOn = true;
+    bool m_closing = false;
+    bool m_destroyed = false;
+    QTreeWidgetItem* m_shown = nullptr;
+};
+
+// The address book of the main window: one browse window, created when none exists, freed when it
+// reports its closing (EvAddressBookClosed to its owner), at a new login and when the owner goes.
+class TRubricheService : public QObject, public orv::services::IAddressBook {
+    Q_OBJECT
+public:
+    explicit TRubricheService(TMySQLClient* conn = nullptr);
+    ~TRubricheService() override;
+    void OpenAddressBook(QWidget* owner) override;
+    void CloseAddressBook() override;
+    // The window open now; null when none.
+    [[nodiscard]] TFrmRubriche* window() const noexcept { return m_window; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TMySQLClient* m_conn;
+    QPointer<TFrmRubriche> m_window;
+    QPointer<QWidget> m_owner;
+};
