@@ -9,6 +9,7 @@
 #include "Permissions.h"
 #include "PrinterParams.h"
 #include "SharedHelpers.h"
+#include "StartModes.h"
 
 #include <algorithm>
 
@@ -108,20 +109,6 @@ AnsiString terminalOfComputer(TMySQLClient* conn, const AnsiString& computer)
     return res && !res->eof() ? FieldAsString(res, "CodTerminale") : AnsiString();
 }
 
-// Whether the current user may read the rule's destination.
-bool userMayRead(TMySQLClient* conn, char kind, std::int32_t accountID, std::int32_t folderID)
-{
-    if (CurrUserIsAdmin || !CurrUserHasPermRows)
-        return true;
-    TArPermessiCartelleEle record;
-    const bool found = LeggiPermessiCartella(conn, CurrUserID, folderID, WithDescriptions::No, record);
-    if (accountID <= 0)
-        return found && record.Lettura;
-    TArPermessiAccountEle rights;
-    CalcolaPermessiAccount(found ? &record : nullptr, std::string_view(&kind, 1), accountID, rights);
-    return rights.Lettura;
-}
-
 AnsiString yesNo(bool on, std::string_view indent)
 {
     return AnsiString(indent) + (on ? "Sì" : "No");
@@ -158,7 +145,7 @@ void LeggiInstradamenti(TMySQLClient* conn, char kind, std::int32_t accountID, T
         return;
     for (TInstradamento& rule : rules) {
         rule.CartellaPath = GetFolderPath(conn, rule.IDCartella);
-        rule.Editable = userMayRead(conn, kind, accountID, rule.IDCartella);
+        rule.Editable = orv::mainwin::CurrentUserMayReadAccount(conn, rule.IDCartella, kind, accountID);
     }
 }
 

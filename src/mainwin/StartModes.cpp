@@ -70,6 +70,19 @@ bool CurrentUserMayRead(TMySQLClient* conn, std::int32_t folderID)
     return LeggiPermessiCartella(conn, CurrUserID, folderID, WithDescriptions::No, rights) && rights.Lettura;
 }
 
+bool CurrentUserMayReadAccount(TMySQLClient* conn, std::int32_t folderID, char kind, std::int32_t accountID)
+{
+    if (CurrUserIsAdmin || !CurrUserHasPermRows)
+        return true;
+    TArPermessiCartelleEle record;
+    const bool found = LeggiPermessiCartella(conn, CurrUserID, folderID, WithDescriptions::No, record);
+    if (accountID <= 0)
+        return found && record.Lettura;
+    TArPermessiAccountEle rights;
+    CalcolaPermessiAccount(found ? &record : nullptr, std::string_view(&kind, 1), accountID, rights);
+    return rights.Lettura;
+}
+
 bool ReadLumaqActive(TMySQLClient* conn)
 {
     std::int64_t id = 0;

@@ -21,6 +21,7 @@
 #include "MySqlLayer.h"
 #include "Permissions.h"
 #include "SqlLiterals.h"
+#include "StartModes.h"
 #include "TextQt.h"
 #include "TrayIcon.h"
 #include "TrayRecord.h"
@@ -42,19 +43,6 @@ namespace services = orv::services;
 namespace {
 
 QString q(const AnsiString& text) { return orv::text::fromWin1252(text); }
-
-// Whether the current user may read messages of `kind` and `accountID` in `folderID`; everybody
-// may where permissions are not in force.
-bool currentUserMayRead(TMySQLClient* conn, int folderID, char kind, int accountID)
-{
-    if (!CurrUserHasPermRows)
-        return true;
-    TArPermessiCartelleEle record;
-    const bool found = LeggiPermessiCartella(conn, CurrUserID, folderID, WithDescriptions::No, record);
-    TArPermessiAccountEle rights;
-    CalcolaPermessiAccount(found ? &record : nullptr, std::string_view(&kind, 1), accountID, rights);
-    return rights.Lettura;
-}
 
 } // namespace
 
@@ -262,7 +250,7 @@ void TFrmMain::handleRefresh(const TSrvMessage& message)
         if (accountFolder <= 0)
             return;
         folder = GetSubFolderOfKind(conn, accountFolder, 'I');
-        if (folder <= 0 || !currentUserMayRead(conn, folder, 'P', msgID))
+        if (folder <= 0 || !CurrentUserMayReadAccount(conn, folder, 'P', msgID))
             return;
         msgID = 0;
     }
@@ -273,7 +261,7 @@ void TFrmMain::handleRefresh(const TSrvMessage& message)
             return;
         folder = FieldAsInteger(row, "IDCartella");
         kind = FieldAsChar(row, "MsgTipo");
-        if (!currentUserMayRead(conn, folder, kind, FieldAsInteger(row, "IDAccount")))
+        if (!CurrentUserMayReadAccount(conn, folder, kind, FieldAsInteger(row, "IDAccount")))
             return;
     }
     AnsiString text = message.payload;
