@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -109,6 +110,8 @@ TFrmFetchSendProgress::TFrmFetchSendProgress(TSrvConnection& connection, QWidget
     resize(560, 220);
     FormCreate();
     setMinimumSize(size());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     Timer1Timer();
     Timer1->start();
 }
