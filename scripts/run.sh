@@ -39,8 +39,12 @@ srvpid=$repo/var/orvsrv-sim.pid
 if [ -f "$srvpid" ] && [ "$(cat "/proc/$(cat "$srvpid")/comm" 2>/dev/null)" = orvsrv-sim ]; then
     kill "$(cat "$srvpid")"
 fi
+# Its commands come through the pipe var/orvsrv-sim.in (echo 'push REFRESH 0 2 Avviso' >var/orvsrv-sim.in);
+# opened for reading and writing, so that it never sees an end between two writers.
+srvin=$repo/var/orvsrv-sim.in
+[ -p "$srvin" ] || { rm -f "$srvin"; mkfifo -m 600 "$srvin"; }
 "${ORV_BUILD_DIR:-$repo/build}/tools/orvsrv-sim/orvsrv-sim" --port "$srvport" --db-name Orvanto \
-    </dev/null >"$repo/var/orvsrv-sim.log" 2>&1 &
+    <>"$srvin" >"$repo/var/orvsrv-sim.log" 2>&1 &
 echo $! >"$srvpid"
 for _ in $(seq 50); do grep -q listening "$repo/var/orvsrv-sim.log" && break; sleep 0.1; done
 grep -q listening "$repo/var/orvsrv-sim.log" || { cat "$repo/var/orvsrv-sim.log"; exit 1; }
@@ -54,6 +58,7 @@ fi
 
 echo "run.sh: the database Orvanto is ready on 127.0.0.1:$ORV_DB_PORT ($ORV_DB_SOCKET)."
 echo "run.sh: the stand-in messaging server listens on 127.0.0.1:$srvport (log var/orvsrv-sim.log)."
+echo "run.sh: push to the clients with: echo 'push FETCHPROGRESS 1 -1 Ricezione in corso' >var/orvsrv-sim.in"
 echo "run.sh: log in as Amministratore, Mario Rossi or Giulia Bianchi (empty passwords)."
 echo "run.sh: afterwards stop the database with scripts/db.sh stop and the stand-in with kill \$(cat var/orvsrv-sim.pid)"
 echo "run.sh: ready in $(($(date +%s) - start)) s"

@@ -9,6 +9,7 @@
 #include "Permissions.h"
 #include "PrinterParams.h"
 #include "SharedHelpers.h"
+#include "StartModes.h"
 
 #include <algorithm>
 
@@ -108,14 +109,6 @@ AnsiString terminalOfComputer(TMySQLClient* conn, const AnsiString& computer)
     return res && !res->eof() ? FieldAsString(res, "CodTerminale") : AnsiString();
 }
 
-// Whether the current user may read the rule's destination.
-bool userMayRead(TMySQLClient* conn, char kind, std::int32_t accountID, std::int32_t folderID)
-{
-    if (CurrUserIsAdmin || !CurrUserHasPermRows)
-        return true;
-    return RuleFolderRights(conn, kind, accountID, folderID).Lettura;
-}
-
 AnsiString yesNo(bool on, std::string_view indent)
 {
     return AnsiString(indent) + (on ? "Sì" : "No");
@@ -170,7 +163,7 @@ void LeggiInstradamenti(TMySQLClient* conn, char kind, std::int32_t accountID, T
         return;
     for (TInstradamento& rule : rules) {
         rule.CartellaPath = GetFolderPath(conn, rule.IDCartella);
-        rule.Editable = userMayRead(conn, kind, accountID, rule.IDCartella);
+        rule.Editable = orv::mainwin::CurrentUserMayReadAccount(conn, rule.IDCartella, kind, accountID);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "ItalianDates.h"
 #include "MySqlLayer.h"
 #include "Permissions.h"
+#include "RoutingRules.h"
 #include "SharedHelpers.h"
 
 namespace orv::mainwin {
@@ -68,6 +69,13 @@ bool CurrentUserMayRead(TMySQLClient* conn, std::int32_t folderID)
         return true;
     TArPermessiCartelleEle rights;
     return LeggiPermessiCartella(conn, CurrUserID, folderID, WithDescriptions::No, rights) && rights.Lettura;
+}
+
+bool CurrentUserMayReadAccount(TMySQLClient* conn, std::int32_t folderID, char kind, std::int32_t accountID)
+{
+    if (CurrUserIsAdmin || !CurrUserHasPermRows)
+        return true;
+    return RuleFolderRights(conn, kind, accountID, folderID).Lettura;
 }
 
 bool ReadLumaqActive(TMySQLClient* conn)

@@ -42,6 +42,11 @@ struct TLinkedMsg {
 // Whether the current user may read the folder: always for the administrator and for users
 // without folder permissions, else by the user's row for the folder.
 [[nodiscard]] bool CurrentUserMayRead(TMySQLClient* conn, std::int32_t folderID);
+// Whether the current user may read messages of kind `kind` (a message or account kind letter) of
+// account `accountID` in the folder: as above, narrowed by the account's rights; an account ID of 0
+// or less takes the folder's right.
+[[nodiscard]] bool CurrentUserMayReadAccount(TMySQLClient* conn, std::int32_t folderID, char kind,
+                                             std::int32_t accountID);
 // Utenti.LumaqActive of the current user is "S".
 [[nodiscard]] bool ReadLumaqActive(TMySQLClient* conn);
 

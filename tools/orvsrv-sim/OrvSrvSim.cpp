@@ -47,12 +47,18 @@ bool isPlainBlockingCommand(std::string_view command)
            command == "SMSSRVRESTART" || command == "SETDATE_SERVER";
 }
 
+// Requests of the persistent connection that the server acts on without an answer.
+bool isUnansweredCommand(std::string_view command)
+{
+    return command == "SENDFETCHSTOP" || command == "SENDFETCHKILL" || command == "DEL_POP_EMAIL";
+}
+
 // Every command of the protocol, on either connection.
 bool isKnownCommand(std::string_view command)
 {
     return requestCode(command) != 0 || isPlainBlockingCommand(command) || command == "BROADCAST" ||
            command == "DOWNLOAD_FILE" || command == "UPLOAD_FILE" || command == "SAVE_POP_EMAIL" ||
-           command == "CONVBLOB2TIFF";
+           command == "CONVBLOB2TIFF" || isUnansweredCommand(command);
 }
 
 } // namespace
@@ -569,6 +575,14 @@ void OrvSrvSim::clearScripts()
 void OrvSrvSim::push(const SimMessage& message)
 {
     pushRaw(EncodeServerMessage(message.name, message.p1, message.p2, message.payload));
+}
+
+void OrvSrvSim::pushAll(const std::vector<SimMessage>& messages)
+{
+    AnsiString bytes;
+    for (const SimMessage& m : messages)
+        bytes += EncodeServerMessage(m.name, m.p1, m.p2, m.payload);
+    pushRaw(bytes);
 }
 
 void OrvSrvSim::pushRaw(const AnsiString& bytes)

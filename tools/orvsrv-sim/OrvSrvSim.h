@@ -10,7 +10,8 @@
 // - "GET_TERM_LIST" / "SET_TERM_LIST" keep a terminal list in memory (code 3).
 // - "FAXJOB_NEW", "MSGDELETE", "COMPACTDB", "BACKUPDB", "SMSJOB_NEW" on the persistent connection
 //   answer "RETURN_OK" with their request code; "BROADCAST" pushes "REFRESH" to every persistent
-//   client; "SCAN_MSG", "OV_KILL", "SMSSRVRESTART", "SETDATE_SERVER", "SAVE_POP_EMAIL" succeed.
+//   client; "SENDFETCHSTOP", "SENDFETCHKILL" and "DEL_POP_EMAIL" are recorded and not answered;
+//   "SCAN_MSG", "OV_KILL", "SMSSRVRESTART", "SETDATE_SERVER", "SAVE_POP_EMAIL" succeed.
 // - "CONV2TIFF" writes a generated one-page TIFF (or the scripted data) into the row's Fax.FaxTIFF
 //   through its database connection; "CONVBLOB2TIFF" takes the announced data, then answers with
 //   the TIFF's length, the TIFF raw and a closing "RET_OK_BLOCK". The data received are recorded.
@@ -117,6 +118,8 @@ public:
     // returns once the bytes are handed to the sockets.
     void push(const SimMessage& message);
     void pushRaw(const AnsiString& bytes);
+    // Sends the messages in one write, so that a client reads them together.
+    void pushAll(const std::vector<SimMessage>& messages);
     // Closes every connection.
     void dropClients();
 

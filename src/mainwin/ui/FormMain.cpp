@@ -134,6 +134,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildMenus();
     buildBody();
     buildMessageMenus();
+    buildRefreshMsgBar();
     wireMsgList();
     writeTitleRow();
     // Nothing can be used until a login succeeds.
@@ -1086,6 +1087,7 @@ void TFrmMain::mnvcFileLoginClick()
     if (const TDataNode* node = NodeData(treeCartelle->currentItem()); node && node->Tipo != 'P')
         ParametriLocali.IDCurrCartella = node->ID;
     CloseChildWindows();
+    ResetServerNotices();
     EnableCommands(true);
     m_lumaqActive = ReadLumaqActive(SharedMySQLClient());
     showLumaqHeader();
@@ -1145,12 +1147,6 @@ void TFrmMain::mnvcToolsOVKillClick()
         close();
     else
         AppMessageBox(text + ":\r\nè necessario riavviare manualmente il server di " + t, MsgBoxFlags::Error, this);
-}
-
-void TFrmMain::HandleServerPush(const TSrvMessage& message)
-{
-    // The reactions to the server's pushes come with the message list and the progress window.
-    (void)message;
 }
 
 // --- Tray --------------------------------------------------------------------------------------------

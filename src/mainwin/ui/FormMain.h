@@ -11,6 +11,7 @@
 #include "ServerConnection.h"
 #include "MsgListRules.h"
 #include "StartRequest.h"
+#include "FetchSendProgress.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -24,6 +25,8 @@
 
 class QAction;
 class QLabel;
+class QListWidget;
+class QPushButton;
 class QLineEdit;
 class QMenu;
 class QSplitter;
@@ -38,6 +41,8 @@ struct TDataNode;
 class TBXTrayIcon;
 class TBXVLStringGrid;
 class TPipeServer;
+class TFrmFetchSendProgress;
+class TrayShell;
 
 class TFrmMain : public TFrmGeneric, public IServerPushHandler {
     Q_OBJECT
@@ -188,7 +193,34 @@ public:
 
     void HandleServerPush(const TSrvMessage& message) override;
 
+    // --- Server pushes, notification bar and send/receive progress ------------------------------
+    QWidget* pnRefreshMsg = nullptr;
+    QListWidget* ListBoxRefreshMsg = nullptr;
+    QPushButton* btpnRefreshMsgChiudi = nullptr;
+    QMenu* PopupMenuRefreshMsg = nullptr;
+    QAction* popmnRefreshMsgClear = nullptr;
+    QAction* mnvcViewRefreshMsg = nullptr;
+    QTimer* TimerFormProgress = nullptr;
+    // The progress window's closing delays (settable for tests): after the end of the work, and
+    // after the window itself closed.
+    int ProgressCloseDelayMs = 3500;
+    int ProgressClosedDelayMs = 10;
+    // Shows the balloons of new messages; null: the tray icon's. Tests put a fake here.
+    TrayShell* BalloonShell = nullptr;
+
+    // The progress window; null while none is open.
+    [[nodiscard]] TFrmFetchSendProgress* FetchSendProgress() const;
+    void ShowFetchSendProgress();
+    void ArmProgressClose();
+    void TimerFormProgressTimer();
+    void mnvcViewRefreshMsgClick();
+    void btpnRefreshMsgChiudiClick();
+    void popmnRefreshMsgClearClick();
+    // A new login: the bar is emptied and hidden, the progress window freed.
+    void ResetServerNotices();
+
 protected:
+    void customEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -271,6 +303,18 @@ private:
         bool Counted = true;        // false until the folder's count has sized the list
         unsigned Generation = 0;    // a rebuild drops the read of the list before
     } m_read;
+    // Server pushes (MainPushes.cpp).
+    void buildRefreshMsgBar();
+    void handleRefresh(const TSrvMessage& message);
+    void handleTransferEnd(const TSrvMessage& message, bool fetch);
+    void reportUnknownPush(const AnsiString& name);
+    void showNotice(const AnsiString& text);
+    void freeProgressWindow();
+    QPointer<TFrmFetchSendProgress> m_progress;
+    bool m_progressFinished = false;
+    bool m_unknownBoxPending = false;
+    bool m_connectionLossShown = false;
+    orv::mainwin::TNoticeLines m_notices;
     TImageList ImageListMsgTipo;
     TImageList ImageListgrListMsg;
 };

@@ -195,6 +195,32 @@ TEST_F(PersistentConnection, AnswersSetTheFlagsOfKnownCodesOnly)
     EXPECT_EQ(connection.replyFlags(3).payload, "");
 }
 
+// The stop, kill and delete requests of the send/receive progress get no answer: the server reports
+// through its progress pushes. The stand-in records them and stays quiet.
+TEST_F(PersistentConnection, ProgressRequestsAreRecordedAndNotAnswered)
+{
+    for (const char* command : {"SENDFETCHSTOP", "SENDFETCHKILL", "DEL_POP_EMAIL"}) {
+        TSrvRequest request(command);
+        request.setParam(1, 7);
+        connection.InviaRichiesta(request, std::string_view(command) == "DEL_POP_EMAIL" ? "UIDL=u1" : "");
+    }
+    // A request that is answered, sent last: once its answer is in, the others had their chance.
+    TSrvRequest probe("MSGDELETE");
+    EXPECT_EQ(connection.SendAndWait(CodeMsgDelete, probe, {}, orv::test::patienceMs(), "nessuna risposta"),
+              TSrvConnection::WaitResult::Ok);
+    const auto requests = sim.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0].command, "SENDFETCHSTOP");
+    EXPECT_EQ(requests[1].command, "SENDFETCHKILL");
+    EXPECT_EQ(requests[2].command, "DEL_POP_EMAIL");
+    EXPECT_EQ(requests[2].payload, "UIDL=u1");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(requests[static_cast<std::size_t>(i)].param(1), 7);
+    EXPECT_TRUE(pushes.seen.empty());
+    for (int code : {0, 1, 3, 5, 6, 7})
+        EXPECT_FALSE(connection.replyFlags(code).error) << code;
+}
+
 // --- Waiting for an answer ---------------------------------------------------------------------------
 
 struct WaitCase {

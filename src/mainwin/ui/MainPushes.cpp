@@ -1,0 +1,374 @@
+// The main window's side of the messaging server's pushes: the send/receive progress window and
+// its closing, the notices of new and changed messages in the notification bar and the tray, and
+// the notices that the progress window and the fax viewer post when they are done.
+
+#include "FormMain.h"
+
+#include "Accounts.h"
+#include "AppExceptionHandler.h"
+#include "AppInfo.h"
+#include "AppMessageBox.h"
+#include "AppServices.h"
+#include "BXVLStringGrid.h"
+#include "CurrentUser.h"
+#include "ErrorLog.h"
+#include "FetchSendProgress.h"
+#include "FolderTreeView.h"
+#include "Folders.h"
+#include "FormFetchSendProgress.h"
+#include "FormViewFax.h"
+#include "LocalSettings.h"
+#include "MySqlLayer.h"
+#include "Permissions.h"
+#include "SqlLiterals.h"
+#include "StartModes.h"
+#include "TextQt.h"
+#include "TrayIcon.h"
+#include "TrayRecord.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace orv::mainwin;
+namespace srv = orv::srv;
+namespace services = orv::services;
+
+namespace {
+
+QString q(const AnsiString& text) { return orv::text::fromWin1252(text); }
+
+} // namespace
+
+void TFrmMain::buildRefreshMsgBar()
+{
+    pnRefreshMsg = new QWidget(pnUp);
+    pnRefreshMsg->setObjectName(QStringLiteral("pnRefreshMsg"));
+    auto* layout = new QHBoxLayout(pnRefreshMsg);
+    layout->setContentsMargins(0, 0, 0, 0);
+    ListBoxRefreshMsg = new QListWidget(pnRefreshMsg);
+    ListBoxRefreshMsg->setObjectName(QStringLiteral("ListBoxRefreshMsg"));
+    ListBoxRefreshMsg->setAccessibleName(QStringLiteral("Barra di segnalazione"));
+    ListBoxRefreshMsg->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Four lines show; the rest scrolls.
+    ListBoxRefreshMsg->setFixedHeight(ListBoxRefreshMsg->fontMetrics().lineSpacing() * 4 + 6);
+    layout->addWidget(ListBoxRefreshMsg, 1);
+    btpnRefreshMsgChiudi = new QPushButton(QStringLiteral("Chiudi"), pnRefreshMsg);
+    btpnRefreshMsgChiudi->setObjectName(QStringLiteral("btpnRefreshMsgChiudi"));
+    btpnRefreshMsgChiudi->setAutoDefault(false);
+    layout->addWidget(btpnRefreshMsgChiudi, 0, Qt::AlignTop);
+    pnRefreshMsg->setVisible(false);
+    if (auto* up = qobject_cast<QVBoxLayout*>(pnUp->layout()))
+        up->insertWidget(0, pnRefreshMsg);
+
+    PopupMenuRefreshMsg = new QMenu(this);
+    PopupMenuRefreshMsg->setObjectName(QStringLiteral("PopupMenuRefreshMsg"));
+    popmnRefreshMsgClear = PopupMenuRefreshMsg->addAction(QStringLiteral("Svuota barra di segnalazione"));
+    popmnRefreshMsgClear->setObjectName(QStringLiteral("popmnRefreshMsgClear"));
+    connect(popmnRefreshMsgClear, &QAction::triggered, this, orv::ui::guarded([this] { popmnRefreshMsgClearClick(); }));
+    connect(ListBoxRefreshMsg, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenuRefreshMsg->popup(ListBoxRefreshMsg->viewport()->mapToGlobal(at)); });
+
+    mnvcViewRefreshMsg = mnView->addAction(QStringLiteral("Barra di &segnalazione"));
+    mnvcViewRefreshMsg->setObjectName(QStringLiteral("mnvcViewRefreshMsg"));
+    mnvcViewRefreshMsg->setCheckable(true);
+    // The item's own toggle is undone: the handler toggles, as for a click in the menu.
+    connect(mnvcViewRefreshMsg, &QAction::triggered, this, orv::ui::guarded([this] {
+        mnvcViewRefreshMsg->setChecked(!mnvcViewRefreshMsg->isChecked());
+        mnvcViewRefreshMsgClick();
+    }));
+    connect(btpnRefreshMsgChiudi, &QPushButton::clicked, this, orv::ui::guarded([this] { btpnRefreshMsgChiudiClick(); }));
+
+    TimerFormProgress = new QTimer(this);
+    TimerFormProgress->setObjectName(QStringLiteral("TimerFormProgress"));
+    TimerFormProgress->setInterval(4000);
+    connect(TimerFormProgress, &QTimer::timeout, this, orv::ui::guarded([this] { TimerFormProgressTimer(); }));
+
+    setTabOrder(treeCartelle, ListBoxRefreshMsg);
+    setTabOrder(ListBoxRefreshMsg, btpnRefreshMsgChiudi);
+    setTabOrder(btpnRefreshMsgChiudi, grListMsg);
+}
+
+// --- Notification bar ------------------------------------------------------------------------------
+
+void TFrmMain::mnvcViewRefreshMsgClick()
+{
+    mnvcViewRefreshMsg->setChecked(!mnvcViewRefreshMsg->isChecked());
+    if (mnvcViewRefreshMsg->isChecked()) {
+        if (ListBoxRefreshMsg->count() > 0) {
+            ListBoxRefreshMsg->scrollToTop();
+            ListBoxRefreshMsg->clearSelection();
+            ListBoxRefreshMsg->setCurrentRow(-1);
+        }
+        pnRefreshMsg->setVisible(true);
+    } else {
+        pnRefreshMsg->setVisible(false);
+    }
+}
+
+void TFrmMain::btpnRefreshMsgChiudiClick()
+{
+    pnRefreshMsg->setVisible(false);
+    mnvcViewRefreshMsg->setChecked(false);
+    if (grListMsg->isVisible() && grListMsg->isEnabled())
+        grListMsg->setFocus();
+}
+
+void TFrmMain::popmnRefreshMsgClearClick()
+{
+    if (ListBoxRefreshMsg->count() == 0)
+        return;
+    if (AppMessageBox("Confermare lo svuotamento della barra di segnalazione?", MsgBoxFlags::YesNo, this) !=
+        MsgBoxAnswer::IDYES)
+        return;
+    m_notices.clear();
+    ListBoxRefreshMsg->clear();
+    ListBoxRefreshMsg->setToolTip({});
+    // Switched off through the View item, as a user would.
+    mnvcViewRefreshMsg->setChecked(true);
+    mnvcViewRefreshMsgClick();
+}
+
+void TFrmMain::ResetServerNotices()
+{
+    m_notices.clear();
+    ListBoxRefreshMsg->clear();
+    ListBoxRefreshMsg->setToolTip({});
+    mnvcViewRefreshMsg->setChecked(false);
+    pnRefreshMsg->setVisible(false);
+    freeProgressWindow();
+}
+
+void TFrmMain::showNotice(const AnsiString& text)
+{
+    const AnsiString hint = m_notices.add(text);
+    ListBoxRefreshMsg->clear();
+    for (const AnsiString& line : m_notices.lines())
+        ListBoxRefreshMsg->addItem(q(line));
+    ListBoxRefreshMsg->scrollToTop();
+    ListBoxRefreshMsg->clearSelection();
+    ListBoxRefreshMsg->setCurrentRow(-1);
+    ListBoxRefreshMsg->setToolTip(q(hint));
+    pnRefreshMsg->setVisible(true);
+    mnvcViewRefreshMsg->setChecked(true);
+    // Only a user who does not see the window is told through the tray.
+    TrayShell* shell = BalloonShell ? BalloonShell : (m_tray && m_tray->icon().isVisible() ? m_tray : nullptr);
+    if (shell && (isMinimized() || isHidden())) {
+        TNotifyIconData data;
+        data.shell = shell;
+        const AnsiString title = orv::app::applicationTitle();
+        (void)ShowTrayBalloon(title + " " + orv::app::Version, hint, static_cast<int>(NIIF_INFO), 60, data, title,
+                              true);
+    }
+}
+
+// --- Pushes ---------------------------------------------------------------------------------------
+
+void TFrmMain::HandleServerPush(const TSrvMessage& message)
+{
+    const TSrvHeader& h = message.header;
+    if (h.is(srv::FetchProgress) || h.is(srv::SendProgress)) {
+        if (h.p1 <= 0)
+            return;
+        ShowFetchSendProgress();
+        if (m_progress)
+            m_progress->SetAccountStatus(h.p1, h.p2, nullptr, message.payload);
+    } else if (h.is(srv::FetchEnd)) {
+        handleTransferEnd(message, true);
+    } else if (h.is(srv::SendEnd)) {
+        handleTransferEnd(message, false);
+    } else if (h.is(srv::Refresh)) {
+        handleRefresh(message);
+    } else {
+        reportUnknownPush(h.name);
+    }
+}
+
+void TFrmMain::handleTransferEnd(const TSrvMessage& message, bool fetch)
+{
+    if (!m_progress)
+        return;
+    const TSrvHeader& h = message.header;
+    TFetchEndPayload end;
+    if (fetch)
+        end = SplitFetchEnd(message.payload);
+    else
+        end.Text = message.payload;
+    AnsiString totals;
+    std::int64_t total = 0;
+    const bool stillWorking = m_progress->UpdateAccountProgress(
+        h.p1, h.p2, fetch ? TFrmFetchSendProgress::Direction::Receive : TFrmFetchSendProgress::Direction::Send,
+        end.HasHeader ? &end.Header : nullptr, end.Text, totals, total);
+    if (stillWorking) {
+        RefreshMsgList(true);
+        return;
+    }
+    if (fetch || total > 0)
+        RefreshMsgList(true);
+    ArmProgressClose();
+    SetStatusText(q(totals));
+}
+
+void TFrmMain::reportUnknownPush(const AnsiString& name)
+{
+    ArmProgressClose();
+    const AnsiString text = "Unknown command \"" + name + "\".";
+    WriteErrorLog(text);
+    // A box opened inside the read handler would let the next reads run and stack boxes: one box
+    // at a time, shown once the read is over.
+    if (m_unknownBoxPending)
+        return;
+    m_unknownBoxPending = true;
+    QTimer::singleShot(0, this, [this, text] {
+        orv::ui::runGuarded([&] {
+            AppMessageBox(text, MsgBoxFlags::Error, this);
+            return true;
+        });
+        m_unknownBoxPending = false;
+    });
+}
+
+void TFrmMain::handleRefresh(const TSrvMessage& message)
+{
+    TMySQLClient* conn = SharedMySQLClient();
+    if (!conn)
+        return;
+    std::int32_t msgID = message.header.p1;
+    const std::int32_t event = message.header.p2;
+    std::int32_t folder = 0;
+    char kind = ' ';
+    if (event == 4) {
+        // A notice about an e-mail account, for those who may read its inbox.
+        const int accountFolder =
+            LookupInteger(conn, "SELECT IDCartella FROM IndirizziEMail WHERE ID = " + sqlInt(msgID), "IDCartella");
+        if (accountFolder <= 0)
+            return;
+        folder = GetSubFolderOfKind(conn, accountFolder, 'I');
+        if (folder <= 0 || !CurrentUserMayReadAccount(conn, folder, 'P', msgID))
+            return;
+        msgID = 0;
+    }
+    if (msgID > 0) {
+        const auto row = BXMySQLQuery(conn, "SELECT IDCartella, MsgTipo, IDAccount FROM Messaggi WHERE ID = " +
+                                                sqlInt(msgID), KeepResult::Yes);
+        if (!row || row->rowCount() != 1)
+            return;
+        folder = FieldAsInteger(row, "IDCartella");
+        kind = FieldAsChar(row, "MsgTipo");
+        if (!CurrentUserMayReadAccount(conn, folder, kind, FieldAsInteger(row, "IDAccount")))
+            return;
+    }
+    AnsiString text = message.payload;
+    if (event == 1 && text.empty())
+        text = NewMessageNotice(ServerNow(conn), kind, GetFolderPath(conn, folder));
+
+    const TDataNode* node = selectedNode();
+    const bool folderShown = node && node->Tipo != 'P' && node->ID == folder;
+    const bool listed = msgID > 0 && std::any_of(m_msgList.begin(), m_msgList.end(),
+                                                  [msgID](const TArIDMsgEle& e) { return e.ID == msgID; });
+    if (event == 3 || ((event == 1 || event == 2) && folderShown) || listed)
+        RefreshMsgList(true);
+    if (!text.empty())
+        showNotice(text);
+}
+
+// --- Progress window ------------------------------------------------------------------------------
+
+TFrmFetchSendProgress* TFrmMain::FetchSendProgress() const
+{
+    return m_progress.data();
+}
+
+void TFrmMain::ShowFetchSendProgress()
+{
+    TimerFormProgress->setInterval(ProgressCloseDelayMs);
+    m_progressFinished = false;
+    TimerFormProgress->stop();
+    if (!m_progress && m_loggedIn && CaptionSet) {
+        m_connectionLossShown = false;
+        m_progress = new TFrmFetchSendProgress(*m_srv, this);
+        m_progress->show();
+    }
+}
+
+void TFrmMain::ArmProgressClose()
+{
+    if (!m_progress)
+        return;
+    TimerFormProgress->start();
+    m_progressFinished = true;
+}
+
+void TFrmMain::freeProgressWindow()
+{
+    TimerFormProgress->stop();
+    m_progressFinished = false;
+    if (m_progress)
+        delete m_progress.data();
+}
+
+void TFrmMain::TimerFormProgressTimer()
+{
+    if (!m_progress) {
+        TimerFormProgress->stop();
+        return;
+    }
+    if (!m_srv->isConnected()) {
+        // No end report will come any more: said once, and the window goes as soon as it may.
+        if (!m_connectionLossShown) {
+            m_connectionLossShown = true;
+            const AnsiString text = "Connessione con il server interrotta.";
+            WriteErrorLog(text);
+            AppMessageBox(text, MsgBoxFlags::Error, this);
+        }
+        if (m_progress && !m_progress->Hold())
+            freeProgressWindow();
+        return;
+    }
+    if (m_progressFinished && !m_progress->Hold())
+        freeProgressWindow();
+}
+
+// --- Notices of child windows ---------------------------------------------------------------------
+
+void TFrmMain::customEvent(QEvent* event)
+{
+    const auto type = event->type();
+    if (type == services::mainWindowEvent(services::EvProgressFinished)) {
+        if (!m_progress)
+            return;
+        TimerFormProgress->setInterval(ProgressClosedDelayMs);
+        TimerFormProgress->start();
+        m_progressFinished = true;
+        RefreshMsgList(true);
+    } else if (type == services::mainWindowEvent(services::EvProgressStop) ||
+               type == services::mainWindowEvent(services::EvProgressKill)) {
+        const auto* notice = dynamic_cast<TProgressNoticeEvent*>(event);
+        if (!notice)
+            return;
+        const bool stop = type == services::mainWindowEvent(services::EvProgressStop);
+        TSrvRequest request(stop ? "SENDFETCHSTOP" : "SENDFETCHKILL");
+        request.setParam(1, notice->AccountID);
+        // No answer comes: the server reports through the progress pushes.
+        m_srv->InviaRichiesta(request);
+    } else if (type == services::mainWindowEvent(services::EvFaxViewerClosed)) {
+        auto* closed = dynamic_cast<TFaxViewerClosedEvent*>(event);
+        if (!closed)
+            return;
+        const bool rotated = closed->Rotated;
+        if (closed->Viewer)
+            closed->Viewer->deleteLater();
+        int folderID = 0;
+        int msgID = 0;
+        if (rotated && GetCurrentMsg(folderID, msgID) && msgID == closed->MsgID)
+            LoadMsgList(folderID, msgID);
+    } else {
+        TFrmGeneric::customEvent(event);
+    }
+}
