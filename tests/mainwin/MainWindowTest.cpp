@@ -54,6 +54,7 @@
 #include <QListWidget>
 #include <QClipboard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
@@ -1333,6 +1334,21 @@ TEST_F(MainWindowPreview, AFaxShowsItsPagesAsThumbnailsFromTheFirstDocumentPage)
         w.SplitterAttachMoved();
         EXPECT_EQ(w.ListBoxFaxPages->item(0)->sizeHint().height(),
                   orv::mainwin::FaxPageItemHeight(w.ListBoxFaxPages->viewport()->width()));
+
+        // The keys of the page area.
+        QScrollBar* down = w.ScrollBoxFax->verticalScrollBar();
+        QScrollBar* across = w.ScrollBoxFax->horizontalScrollBar();
+        down->setValue(0);
+        QTest::keyClick(w.ScrollBoxFax, Qt::Key_PageDown);
+        // It moves 40 % of the range unless the panel already shows the page's end.
+        const int expected = w.ScrollBoxFax->height() - 58 < down->maximum() ? static_cast<int>(down->maximum() * 0.4) : 0;
+        EXPECT_EQ(down->value(), expected);
+        QTest::keyClick(w.ScrollBoxFax, Qt::Key_PageUp);
+        EXPECT_EQ(down->value(), 0);
+        QTest::keyClick(w.ScrollBoxFax, Qt::Key_End);
+        EXPECT_EQ(across->value(), across->maximum());
+        QTest::keyClick(w.ScrollBoxFax, Qt::Key_Home);
+        EXPECT_EQ(across->value(), 0);
 
         // Another page chosen.
         w.ListBoxFaxPages->setCurrentRow(3);

@@ -986,6 +986,11 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
     } else if (type == QEvent::ApplicationDeactivate) {
         m_backspaceHeld = false;
     }
+    if (ScrollBoxFax && watched == ScrollBoxFax && type == QEvent::KeyPress &&
+        ScrollBoxFaxKeyDown(static_cast<QKeyEvent*>(event)->key()))
+        return true;
+    if (Image1 && watched == Image1 && type == QEvent::MouseButtonPress)
+        ScrollBoxFax->setFocus();
     if (ListBoxFaxPages && watched == ListBoxFaxPages->viewport() && type == QEvent::Resize) {
         orv::ui::runGuarded([&] {
             SplitterAttachMoved();

@@ -191,6 +191,8 @@ public:
     void ResetFaxThumbnails();
     void SplitterAttachMoved();
     void ListBoxFaxPagesClick();
+    // Page Up/Down, Home and End in the fax area; true when the key was used.
+    bool ScrollBoxFaxKeyDown(int key);
     // The current message as the preview shows it.
     [[nodiscard]] const TBFSMsg& CurrentMsg() const noexcept { return m_curMsg; }
     // The page rendered into the fax area (empty when none).

@@ -286,8 +286,8 @@ void TFrmMain::wirePreview()
     connect(ListBoxFaxPages, &QListWidget::currentRowChanged, this, guarded([this] { ListBoxFaxPagesClick(); }));
     connect(SplitterUpDown, &QSplitter::splitterMoved, this, guarded([this] { SplitterAttachMoved(); }));
     connect(SplitterAttach, &QSplitter::splitterMoved, this, guarded([this] { SplitterAttachMoved(); }));
-    // A width change from anywhere (the window, the tree's splitter) changes the thumbnails too.
-    ListBoxFaxPages->viewport()->installEventFilter(this);
+    // A width change of the page list from anywhere (the window, the tree's splitter), the fax
+    // area's keys and a press on its page reach eventFilter through the filter on the application.
 }
 
 // --- The current message ----------------------------------------------------------------------------
@@ -729,6 +729,32 @@ void TFrmMain::drawFaxPageItem(QPainter& painter, const QRect& rect, int index, 
                                 frame.bottom() + 4 + painter.fontMetrics().ascent()),
                          item->text());
     painter.restore();
+}
+
+bool TFrmMain::ScrollBoxFaxKeyDown(int key)
+{
+    QScrollBar* v = ScrollBoxFax->verticalScrollBar();
+    QScrollBar* h = ScrollBoxFax->horizontalScrollBar();
+    const int step = static_cast<int>(v->maximum() * 0.4);
+    switch (key) {
+    case Qt::Key_PageUp:
+        if (v->value() > 0)
+            v->setValue(v->value() - step);
+        return true;
+    case Qt::Key_PageDown:
+        // 58: the part of the last page the panel still shows once the bottom is reached.
+        if (ScrollBoxFax->height() + v->value() - 58 < v->maximum())
+            v->setValue(v->value() + step);
+        return true;
+    case Qt::Key_End:
+        h->setValue(h->maximum());
+        return true;
+    case Qt::Key_Home:
+        h->setValue(0);
+        return true;
+    default:
+        return false;   // the arrows move by one step, as the scroll box does by itself
+    }
 }
 
 // --- Context menu of the HTML preview -------------------------------------------------------------
