@@ -71,9 +71,7 @@ protected:
 
 unsigned CharsetCodePage(std::string_view charset)
 {
-    if (orv::chars::isBlankText(charset))
-        return orv::text::AnsiCodePage;
-    return orv::mime::FindCharset(charset).CodePage;
+    return orv::mime::CharsetCodePage(charset);
 }
 
 AnsiString CharsetToUTF8(std::string_view text, std::string_view charset)

@@ -33,6 +33,14 @@
 #include "TextQt.h"
 #include "Waits.h"
 #include "WindowDriving.h"
+#include "WindowCheck.h"
+#include "FakeHtmlEditControl.h"
+#include "BXTiffLib.h"
+#include "FormViewFax.h"
+#include "SqlLiterals.h"
+#include "Accounts.h"
+#include "FaxNumbers.h"
+#include "MailText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,6 +63,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QListWidget>
+#include <QClipboard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -245,6 +259,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_db = std::make_unique<orv::test::TestDatabase>(orv::test::TestDatabase::Content::SchemaAndDemo);
+        // The preview renders nothing here; the WebEngine control has tests of its own.
+        TFrmMain::MakeHtmlControl = [](QWidget* parent) { return new orv::test::FakeHtmlEditControl(parent); };
     }
     static void TearDownTestSuite() { s_db.reset(); }
 
@@ -1159,6 +1175,259 @@ TEST_F(MainWindowListChanges, ALongFolderIsReadInChunksAndFillsIn)
         EXPECT_TRUE(w.StatusText->text().startsWith(QStringLiteral("39 messaggi presenti")));
     });
     s_db->exec("DELETE FROM Messaggi WHERE IDCartella = 22");
+}
+
+// --- The preview ------------------------------------------------------------------------------------
+
+class MainWindowPreview : public MainWindowStart {};
+
+orv::test::FakeHtmlEditControl& fakeHtml(TFrmMain& w)
+{
+    return *static_cast<orv::test::FakeHtmlEditControl*>(w.DHTMLEdit1);
+}
+
+QStringList itemTexts(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+bool shown(TFrmMain& w, QWidget* widget) { return widget->isVisibleTo(&w); }
+
+// A fax of three document pages and one cover page, each TIFF joined from the demo's faxes.
+void addThreePageFax(orv::test::TestDatabase& db, TMySQLClient* conn)
+{
+    using namespace orv::fax;
+    const AnsiString two = LookupBytes(conn, "SELECT FaxTIFF FROM Fax WHERE ID = 1", "FaxTIFF");
+    const AnsiString one = LookupBytes(conn, "SELECT FaxTIFF FROM Fax WHERE ID = 2", "FaxTIFF");
+    TBXTiffImg a, b;
+    int pagesA = 0, pagesB = 0;
+    ASSERT_TRUE(LoadTiffImg(two, pagesA, a));
+    ASSERT_TRUE(LoadTiffImg(one, pagesB, b));
+    ASSERT_EQ(pagesA + pagesB, 3);
+    TBXTiffImg joined;
+    int pages = 0;
+    ASSERT_TRUE(JoinTiffImages(joined, pages, {{&a, pagesA}, {&b, pagesB}}));
+    db.exec("INSERT INTO Fax (ID, FaxTIFF, RotateTIFFInfo) VALUES (10, '" + EscapeSqlText(joined.bytes()) + "', '')");
+    db.exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgTo, MsgSubject, DTCreato, DTRxTx, "
+            "ReadOnly, IDAccount, IDFax, IDFaxCover, JobStatus, RecvdSent) VALUES (200, 14, 'F', '0212345678', "
+            "'0224811599', 'Offerta', '2026-12-14 10:00:00', '2026-12-14 10:00:00', 'S', 1, 10, 2, ' ', 'S')");
+}
+
+TEST_F(MainWindowPreview, AnEMailShowsItsBodyAndAttachmentsAndKeepsItsPriorityInStep)
+{
+    s_db->exec("UPDATE Messaggi SET Priority = 'B', MsgTo = REPEAT('x', 1200) WHERE ID = 1");
+    const std::string html = orv::test::mail({
+        "From: news@esempio.example",
+        "Subject: Novita",
+        "Content-Type: text/html; charset=\"utf-8\"",
+        "",
+        "<html><body><p>Offerte</p><img src=\"https://traccia.example/p.png\"></body></html>",
+    });
+    s_db->exec("INSERT INTO MsgBlob (ID, Msg) VALUES (51, '" + EscapeSqlText(html) + "')");
+    s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgSubject, DTCreato, DTRxTx, IDMsgBlob, "
+               "ReadOnly, IDAccount, RecvdSent) VALUES (301, 2, 'P', 'news@esempio.example', 'Novita', "
+               "'2026-12-01', '2026-12-01', 51, 'S', 1, 'R')");
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 1);
+        EXPECT_EQ(w.CurrentMsg().ID, 1);
+        EXPECT_EQ(w.pnMsgPages->currentWidget(), w.DHTMLEdit1);
+        EXPECT_TRUE(fakeHtml(w).browse);
+        EXPECT_FALSE(fakeHtml(w).remote);
+        EXPECT_NE(fakeHtml(w).html.indexOf(QStringLiteral("<BODY"), 0, Qt::CaseInsensitive), -1);
+        EXPECT_TRUE(shown(w, w.pnAttachment));
+        EXPECT_TRUE(shown(w, w.lvAttach));
+        EXPECT_FALSE(shown(w, w.pnFaxPages));
+        EXPECT_EQ(itemTexts(w.lvAttach), QStringList{QStringLiteral("computo_118-2026.txt (441 bytes)")});
+        EXPECT_TRUE(w.edHeaderFrom->text().startsWith(QStringLiteral("Luca Ferrari")));
+        EXPECT_EQ(w.edHeaderTo->text(), QString(1000, QLatin1Char('x')) + QStringLiteral(" ...."));
+        EXPECT_EQ(w.edHeaderSubject->text(), QStringLiteral("Offerta ristrutturazione uffici"));
+        // The row said "low", the mail says nothing: the column follows the mail.
+        EXPECT_EQ(s_db->scalar("SELECT Priority FROM Messaggi WHERE ID = 1"), "");
+        EXPECT_TRUE(item(w, "mnvcMsgRispondi")->isEnabled());
+        EXPECT_FALSE(item(w, "mnvcMsgReinviaFax")->isVisible());
+
+        // Remote content held back: the bar offers it for this message only.
+        w.LoadMsgList(2, 301);
+        EXPECT_TRUE(fakeHtml(w).html.contains(QStringLiteral("traccia.example")));
+        EXPECT_FALSE(shown(w, w.pnRemoteContent));
+        emit w.DHTMLEdit1->remoteContentBlocked();
+        EXPECT_TRUE(shown(w, w.pnRemoteContent));
+        w.btRemoteContent->click();
+        EXPECT_TRUE(fakeHtml(w).remote);
+        EXPECT_FALSE(shown(w, w.pnRemoteContent));
+        w.LoadMsgList(2, 2);
+        EXPECT_FALSE(fakeHtml(w).remote);
+        EXPECT_FALSE(shown(w, w.pnAttachment));
+        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")}));
+    });
+    s_db->exec("UPDATE Messaggi SET MsgTo = '\"Studio Martini S.r.l.\" <info@studiomartini.example>' WHERE ID = 1");
+    s_db->exec("DELETE FROM Messaggi WHERE ID = 301");
+    s_db->exec("DELETE FROM MsgBlob WHERE ID = 51");
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+TEST_F(MainWindowPreview, CopiaUrlTakesTheLinkAroundAPicture)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        auto& html = fakeHtml(w);
+        html.pointElement = QStringLiteral("<img src=\"cid:logo\">");
+        html.pointParent = QStringLiteral("<a href=3D\"https://esempio.example/offerta?a=1&amp;b=2\"><img></a>");
+        w.DHTMLEdit1ShowContextMenu(QPoint(5, 5));
+        EXPECT_EQ(w.PreviewUrl(), QStringLiteral("https://esempio.example/offerta?a=1&b=2"));
+        EXPECT_TRUE(w.popmnDHTMLEdCopyURL->isEnabled());
+        w.PopupMenuDHTMLEd->hide();
+        w.popmnDHTMLEdCopyURL->trigger();
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://esempio.example/offerta?a=1&b=2"));
+
+        html.pointElement = QStringLiteral("<span>testo</span>");
+        w.DHTMLEdit1ShowContextMenu(QPoint(5, 5));
+        EXPECT_FALSE(w.popmnDHTMLEdCopyURL->isEnabled());
+        w.PopupMenuDHTMLEd->hide();
+    });
+}
+
+TEST_F(MainWindowPreview, ASourceThatDoesNotDecodeIsSaidAndThePreviewStaysUsable)
+{
+    std::string text = "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    for (int i = 0; i < 10001; ++i)
+        text += "--b\r\nContent-Type: text/plain\r\n\r\nx\r\n";
+    text += "--b--\r\n";
+    s_db->exec("INSERT INTO MsgBlob (ID, Msg) VALUES (50, '" + EscapeSqlText(text) + "')");
+    s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgSubject, DTCreato, DTRxTx, IDMsgBlob, "
+               "ReadOnly, IDAccount, RecvdSent, Priority) VALUES (300, 23, 'P', 'x@example.it', 'Rotto', "
+               "'2026-12-01', '2026-12-01', 50, 'S', 1, 'R', 'A')");
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 23));
+        w.LoadMsgList(23, 300);
+        EXPECT_EQ(w.edHeaderSubject->text(), QStringLiteral("Rotto"));
+        EXPECT_FALSE(shown(w, w.pnAttachment));
+    });
+    EXPECT_EQ(boxes.textsUtf8(),
+              std::vector<std::string>{"Impossibile decodificare il testo del messaggio selezionato."});
+    // Nothing decoded, nothing to bring in step.
+    EXPECT_EQ(s_db->scalar("SELECT Priority FROM Messaggi WHERE ID = 300"), "A");
+    s_db->exec("DELETE FROM Messaggi WHERE ID = 300");
+    s_db->exec("DELETE FROM MsgBlob WHERE ID = 50");
+}
+
+TEST_F(MainWindowPreview, AFaxShowsItsPagesAsThumbnailsFromTheFirstDocumentPage)
+{
+    const auto conn = orv::test::connectClient(*s_db);
+    addThreePageFax(*s_db, conn.get());
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 14));
+        w.LoadMsgList(14, 200);
+        EXPECT_EQ(w.pnMsgPages->currentWidget(), w.ScrollBoxFax);
+        EXPECT_FALSE(w.FaxPageImage().isNull());
+        EXPECT_EQ(w.edHeaderSubject->text(), QStringLiteral("fax di 3 pagine + 1 di copertina - Offerta"));
+        EXPECT_TRUE(shown(w, w.pnAttachment));
+        EXPECT_TRUE(shown(w, w.pnFaxPages));
+        EXPECT_FALSE(shown(w, w.pnFaxAttach));
+        EXPECT_EQ(itemTexts(w.ListBoxFaxPages), (QStringList{QStringLiteral("Copertina"), QStringLiteral("Pagina 1"),
+                                                             QStringLiteral("Pagina 2"), QStringLiteral("Pagina 3")}));
+        EXPECT_EQ(w.GetCurrentFaxPage(), 1);
+        EXPECT_TRUE(item(w, "mnvcViewZoom")->isVisible());
+        EXPECT_TRUE(item(w, "mnvcMsgStampaRappFax")->isVisible());
+        EXPECT_FALSE(item(w, "mnvcMsgSetFaxSender")->isVisible());
+
+        // Painting makes the thumbnails once; a new width drops them.
+        w.ListBoxFaxPages->viewport()->repaint();
+        const QImage first = w.ListBoxFaxPages->grab().toImage();
+        EXPECT_FALSE(first.isNull());
+        const int itemHeight = w.ListBoxFaxPages->item(0)->sizeHint().height();
+        EXPECT_EQ(itemHeight, orv::mainwin::FaxPageItemHeight(w.ListBoxFaxPages->viewport()->width()));
+        w.SplitterAttach->setSizes({w.SplitterAttach->sizes().value(0) + 40, w.SplitterAttach->sizes().value(1) - 40});
+        QApplication::processEvents();
+        w.SplitterAttachMoved();
+        EXPECT_EQ(w.ListBoxFaxPages->item(0)->sizeHint().height(),
+                  orv::mainwin::FaxPageItemHeight(w.ListBoxFaxPages->viewport()->width()));
+
+        // The keys of the page area.
+        QScrollBar* down = w.ScrollBoxFax->verticalScrollBar();
+        QScrollBar* across = w.ScrollBoxFax->horizontalScrollBar();
+        down->setValue(0);
+        QTest::keyClick(w.ScrollBoxFax, Qt::Key_PageDown);
+        // It moves 40 % of the range unless the panel already shows the page's end.
+        const int expected = w.ScrollBoxFax->height() - 58 < down->maximum() ? static_cast<int>(down->maximum() * 0.4) : 0;
+        EXPECT_EQ(down->value(), expected);
+        QTest::keyClick(w.ScrollBoxFax, Qt::Key_PageUp);
+        EXPECT_EQ(down->value(), 0);
+        QTest::keyClick(w.ScrollBoxFax, Qt::Key_End);
+        EXPECT_EQ(across->value(), across->maximum());
+        QTest::keyClick(w.ScrollBoxFax, Qt::Key_Home);
+        EXPECT_EQ(across->value(), 0);
+
+        // Another page chosen.
+        w.ListBoxFaxPages->setCurrentRow(3);
+        EXPECT_EQ(w.GetCurrentFaxPage(), 3);
+        EXPECT_FALSE(w.FaxPageImage().isNull());
+
+        // One page without documents: no left panel.
+        w.LoadMsgList(14, 8);
+        EXPECT_EQ(w.pnMsgPages->currentWidget(), w.ScrollBoxFax);
+        EXPECT_FALSE(shown(w, w.pnAttachment));
+        EXPECT_EQ(w.edHeaderSubject->text(), QStringLiteral("fax di 1 pagina - Conferma d'ordine"));
+        EXPECT_EQ(w.GetCurrentFaxPage(), 0);
+    });
+    s_db->exec("DELETE FROM Messaggi WHERE ID = 200");
+    s_db->exec("DELETE FROM Fax WHERE ID = 10");
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+TEST_F(MainWindowPreview, FaxStatusLines)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        // A failed copy: its error and the failure.
+        ASSERT_TRUE(selectFolder(w, 13));
+        w.LoadMsgList(13, 9);
+        EXPECT_TRUE(shown(w, w.edHeaderFailed));
+        EXPECT_EQ(w.edHeaderFailed->text(), QStringLiteral("Invio fax fallito: riprovare ad inviare o eliminare"));
+        EXPECT_TRUE(shown(w, w.edHeaderFaxJobErrMsg));
+        EXPECT_EQ(w.edHeaderFaxJobErrMsg->text(), orv::text::fromWin1252(FaxErrorText("1")));
+
+        // Dialling again, and waiting for its time within either kind of window.
+        s_db->exec("UPDATE Messaggi SET RecvdSent = ' ', JobStatus = 'R', JobTotDials = 2, JobErrMsg = '1' "
+                   "WHERE ID = 9");
+        w.LoadMsgList(13, 9);
+        EXPECT_EQ(w.edHeaderFaxJobStatus->text(), orv::text::fromWin1252(JobStateText('R') + "  (tentativo n° 3)"));
+        EXPECT_FALSE(shown(w, w.edHeaderFaxJobErrMsg));
+        EXPECT_FALSE(shown(w, w.edHeaderFailed));
+        s_db->exec("UPDATE Messaggi SET JobStatus = 'P', JobTotDials = 1, JobErrMsg = '', TipoJobTTS = 2, "
+                   "JobTTS1 = 32400000, JobTTS2 = 63000000, JobTTS3 = 0, JobTTS4 = 0 WHERE ID = 9");
+        w.LoadMsgList(13, 9);
+        EXPECT_EQ(w.edHeaderFaxJobStatus->text(), orv::text::fromWin1252(JobStateText('P') + " - fatto 1 tentativo"));
+        EXPECT_EQ(w.edHeaderFaxJobTTS->text(), QStringLiteral("dalle 09:00 alle 17:30 (tutti i giorni)"));
+        s_db->exec("UPDATE Messaggi SET TipoJobTTS = 1, JobTTS1 = 739965, JobTTS2 = 32400000, JobTTS3 = 739966, "
+                   "JobTTS4 = 63000000 WHERE ID = 9");
+        w.LoadMsgList(13, 9);
+        EXPECT_EQ(w.edHeaderFaxJobTTS->text(), QStringLiteral("dal 15-12-2026 09:00 al 16-12-2026 17:30"));
+        // Days beyond any calendar: no window.
+        s_db->exec("UPDATE Messaggi SET JobTTS3 = 2000000000 WHERE ID = 9");
+        w.LoadMsgList(13, 9);
+        EXPECT_FALSE(shown(w, w.edHeaderFaxJobTTS));
+    });
+    s_db->exec("UPDATE Messaggi SET RecvdSent = 'F', JobStatus = ' ', JobTotDials = 3, JobErrMsg = '1', "
+               "TipoJobTTS = 0, JobTTS1 = 0, JobTTS2 = 0, JobTTS3 = 0, JobTTS4 = 0 WHERE ID = 9");
+}
+
+TEST_F(MainWindowPreview, AMessageDeletedMeanwhileEmptiesThePreview)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 1);
+        EXPECT_TRUE(shown(w, w.pnAttachment));
+        s_db->exec("UPDATE Messaggi SET ID = 901 WHERE ID = 1");
+        w.ShowMsgPreview(w.grListMsg->Row());
+        EXPECT_EQ(w.edHeaderFrom->text(), QString());
+        EXPECT_FALSE(shown(w, w.pnAttachment));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        s_db->exec("UPDATE Messaggi SET ID = 1 WHERE ID = 901");
+    });
 }
 
 } // namespace

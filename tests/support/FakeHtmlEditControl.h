@@ -17,6 +17,8 @@ namespace orv::test {
 
 class FakeHtmlEditControl : public orv::htmledit::HtmlEditControl {
 public:
+    using HtmlEditControl::HtmlEditControl;
+
     struct Command {
         int command;
         int option;

@@ -137,4 +137,11 @@ std::string ConvertCharset(std::string_view text, std::string_view fromCharset, 
     return orv::text::ConvertCP(FindCharset(fromCharset).CodePage, FindCharset(toCharset).CodePage, text);
 }
 
+unsigned CharsetCodePage(std::string_view name)
+{
+    if (orv::chars::isBlankText(name))
+        return orv::text::AnsiCodePage;
+    return FindCharset(name).CodePage;
+}
+
 } // namespace orv::mime

@@ -20,6 +20,10 @@ struct TCharset {
 // The charset of this system's ANSI code page: "WINDOWS-1252", fixed for the life of the process.
 [[nodiscard]] const TCharset& DefaultCharset();
 
+// The code page of a charset name: the system's ANSI code page for a blank name, else the entry of
+// the table (a name it does not know counts as ISO-8859-1).
+[[nodiscard]] unsigned CharsetCodePage(std::string_view name);
+
 // The text turned from one charset into another through their code pages (FindCharset rules).
 [[nodiscard]] std::string ConvertCharset(std::string_view text, std::string_view fromCharset,
                                          std::string_view toCharset);

@@ -74,7 +74,7 @@ AnsiString createFirstFree(const std::filesystem::path& folder, int tries,
                            const std::function<AnsiString(int)>& nameOf)
 {
     for (int n = 1; n <= tries; ++n) {
-        const std::filesystem::path file = folder / nameOf(n);
+        const std::filesystem::path file = folder / PathFromAnsi(nameOf(n));
         const int error = CreateFileExclusive(file);
         if (error == 0)
             return AnsiFromPath(file);
@@ -162,6 +162,17 @@ AnsiString NewTempFileName(std::string_view folder)
         for (int i = 7; i >= 0; --i, number >>= 4)
             digits[static_cast<std::size_t>(i)] = hex[number & 0xF];
         return "OV_T" + digits + ".tmp";
+    });
+}
+
+AnsiString NewFileForName(std::string_view folder, std::string_view name)
+{
+    const std::size_t dot = name.rfind('.');
+    const bool hasExt = dot != std::string_view::npos && dot > 0;
+    const AnsiString base(hasExt ? name.substr(0, dot) : name);
+    const AnsiString ext(hasExt ? name.substr(dot) : std::string_view());
+    return createFirstFree(targetFolder(folder), maxCopies, [&](int n) {
+        return n == 1 ? AnsiString(name) : base + "(" + std::to_string(n) + ")" + ext;
     });
 }
 

@@ -35,6 +35,11 @@ namespace orv::mime {
 // temporary folder when `folder` is empty. Raises EOrvanto when none can be created.
 [[nodiscard]] AnsiString NewTempFileName(std::string_view folder);
 
+// A new empty file named `name` (a plain file name, already made safe) in `folder`, or in the
+// private temporary folder when `folder` is empty; "base(2).ext", "base(3).ext" ... while the name
+// is taken. Created exclusively; raises EOrvanto when none can be created.
+[[nodiscard]] AnsiString NewFileForName(std::string_view folder, std::string_view name);
+
 // The random numbers behind boundaries and temporary names: uniform in [0, 1). Tests install a
 // fixed source; an empty function brings back the generator seeded from the system.
 [[nodiscard]] double MimeRandom();

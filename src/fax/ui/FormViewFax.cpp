@@ -562,21 +562,8 @@ const TFaxAttach* TFrmViewFax::selectedAttach() const
 
 void TFrmViewFax::openAttach()
 {
-    const TFaxAttach* attach = selectedAttach();
-    if (!attach)
-        return;
-    TBFSMsg msg;
-    ClearBFSMsg(msg);
-    msg.DTRxTx = Msg.DTRxTx;
-    msg.MsgFrom = Msg.MsgFrom;
-    msg.MsgFromEx = Msg.MsgFromEx;
-    msg.MsgTo = Msg.MsgTo;
-    msg.MsgBCc = Msg.MsgBCc;
-    msg.IDFax = attach->IDFax;
-    auto* viewer = new TFrmViewFax(msg, 0, 1.0, true, this);
-    viewer->setWindowTitle(viewer->windowTitle() + fromWin1252(" (allegato " + attach->FileName + ")"));
-    if (!viewer->Closing())
-        viewer->show();
+    if (const TFaxAttach* attach = selectedAttach())
+        OpenFaxAttachViewer(Msg, *attach, this);
 }
 
 void TFrmViewFax::printAttach()
@@ -584,14 +571,7 @@ void TFrmViewFax::printAttach()
     const TFaxAttach* attach = selectedAttach();
     if (!attach || attach->IDFax <= 0 || !hasPrinter())
         return;
-    TBXTiffImg document;
-    TArFaxPages pages;
-    LoadFaxRowTIFF(SharedMySQLClient(), attach->IDFax, document, pages);
-    if (pages.empty())
-        return;
-    const auto dialog = newPrintDialog();
-    QImage work;
-    (void)PrintFaxWithDialog(*dialog, document, TBXTiffImg(), work, static_cast<int>(pages.size()), 0, pages);
+    PrintFaxAttach(*attach, *newPrintDialog());
 }
 
 void TFrmViewFax::saveAttach()
@@ -601,18 +581,57 @@ void TFrmViewFax::saveAttach()
         return;
     if (!askTiffFile(fromWin1252(FaxAttachSaveName(attach->FileName))))
         return;
+    (void)SaveFaxAttach(*attach, localPath(SaveDialog->FileName), this);
+}
+
+TFrmViewFax* OpenFaxAttachViewer(const TBFSMsg& Msg, const TFaxAttach& Attach, QWidget* Owner)
+{
+    TBFSMsg msg;
+    ClearBFSMsg(msg);
+    msg.DTRxTx = Msg.DTRxTx;
+    msg.MsgFrom = Msg.MsgFrom;
+    msg.MsgFromEx = Msg.MsgFromEx;
+    msg.MsgTo = Msg.MsgTo;
+    msg.MsgBCc = Msg.MsgBCc;
+    msg.IDFax = Attach.IDFax;
+    auto* viewer = new TFrmViewFax(msg, 0, 1.0, true, Owner);
+    viewer->setWindowTitle(viewer->windowTitle() + fromWin1252(" (allegato " + Attach.FileName + ")"));
+    if (!viewer->Closing())
+        viewer->show();
+    return viewer;
+}
+
+void PrintFaxAttach(const TFaxAttach& Attach, TBXPrintDialog& Dialog)
+{
+    if (Attach.IDFax <= 0)
+        return;
+    TBXTiffImg document;
+    TArFaxPages pages;
+    LoadFaxRowTIFF(SharedMySQLClient(), Attach.IDFax, document, pages);
+    if (pages.empty())
+        return;
+    QImage work;
+    (void)PrintFaxWithDialog(Dialog, document, TBXTiffImg(), work, static_cast<int>(pages.size()), 0, pages);
+}
+
+bool SaveFaxAttach(const TFaxAttach& Attach, const std::filesystem::path& File, QWidget* Owner)
+{
+    if (Attach.IDFax <= 0)
+        return false;
     HourglassCursor busy;
     TBXTiffImg document;
     TArFaxPages pages;
-    LoadFaxRowTIFF(SharedMySQLClient(), attach->IDFax, document, pages);
+    LoadFaxRowTIFF(SharedMySQLClient(), Attach.IDFax, document, pages);
     if (pages.empty())
-        return;
+        return false;
     // The stored bytes as they are: the turns stay in the row.
     try {
-        SaveStringToFile(document.bytes(), localPath(SaveDialog->FileName));
+        SaveStringToFile(document.bytes(), File);
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.message(), MsgBoxFlags::Error, this);
+        AppMessageBox(e.message(), MsgBoxFlags::Error, Owner);
+        return false;
     }
+    return true;
 }
 
 bool TFrmViewFax::eventFilter(QObject* watched, QEvent* event)

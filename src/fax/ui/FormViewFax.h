@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -161,6 +162,16 @@ private:
 };
 
 // Registers with the program as the window that shows stored faxes.
+// The documents attached to a stored fax, as the viewer and the main window's preview offer them.
+// A modeless viewer of `Attach` with the header fields of fax `Msg`, " (allegato " + its name + ")"
+// added to its caption.
+TFrmViewFax* OpenFaxAttachViewer(const TBFSMsg& Msg, const TFaxAttach& Attach, QWidget* Owner);
+// Prints the document through `Dialog` (nothing when it is not stored or has no page).
+void PrintFaxAttach(const TFaxAttach& Attach, TBXPrintDialog& Dialog);
+// Writes the document's stored bytes unchanged into `File` once they decode; a file that cannot be
+// written is shown. True when written.
+bool SaveFaxAttach(const TFaxAttach& Attach, const std::filesystem::path& File, QWidget* Owner);
+
 class TFaxViewerService : public orv::services::IFaxViewer {
 public:
     void ShowFaxViewer(const TBFSMsg& msg, double zoom, int page, QWidget* owner) override;

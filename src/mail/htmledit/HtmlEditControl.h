@@ -109,6 +109,8 @@ signals:
     void clicked(QPoint point);
     // A key pressed in the document; a receiver that sets *handled keeps it from the document.
     void keyDown(int key, Qt::KeyboardModifiers modifiers, bool* handled);
+    // Content on the network was held back from the current document (remote content not allowed).
+    void remoteContentBlocked();
     // A link was followed in the document; the control never navigates, it only reports it.
     void linkClicked(const QUrl& url);
 };

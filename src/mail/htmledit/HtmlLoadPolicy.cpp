@@ -33,12 +33,18 @@ bool isInside(const std::filesystem::path& file, const std::filesystem::path& fo
 
 } // namespace
 
+bool HtmlLoadPolicy::isRemote(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https" || scheme == u"ftp" || scheme == u"ws" || scheme == u"wss";
+}
+
 bool HtmlLoadPolicy::allows(const QUrl& url) const
 {
     const QString scheme = url.scheme().toLower();
     if (scheme == u"data" || scheme == u"about")
         return true;
-    if (scheme == u"http" || scheme == u"https" || scheme == u"ftp" || scheme == u"ws" || scheme == u"wss")
+    if (isRemote(url))
         return m_remote;
     if (scheme == u"file")
         return url.host().isEmpty() && allowsFile(url.toLocalFile().toStdString());

@@ -19,6 +19,8 @@ namespace orv::htmledit {
 class HtmlLoadPolicy {
 public:
     [[nodiscard]] bool allows(const QUrl& url) const;
+    // Whether the address names content on the network (which only the user's consent loads).
+    [[nodiscard]] static bool isRemote(const QUrl& url);
 
     [[nodiscard]] bool remoteAllowed() const { return m_remote; }
     void setRemoteAllowed(bool allowed) { m_remote = allowed; }

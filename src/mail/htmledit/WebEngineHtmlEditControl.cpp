@@ -231,6 +231,9 @@ public:
         if (m_owner.m_refused.size() >= 200)
             m_owner.m_refused.removeFirst();
         m_owner.m_refused.append(info.requestUrl());
+        // Queued: the window that offers to load the content may change the document in reply.
+        if (HtmlLoadPolicy::isRemote(info.requestUrl()))
+            QMetaObject::invokeMethod(&m_owner, &HtmlEditControl::remoteContentBlocked, Qt::QueuedConnection);
     }
 
 private:

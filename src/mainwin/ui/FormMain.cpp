@@ -17,6 +17,7 @@
 #include "FormTerminali.h"
 #include "FormUtenti.h"
 #include "HourglassCursor.h"
+#include "HtmlEditControl.h"
 #include "IdMessage.h"
 #include "InstancePipe.h"
 #include "ItalianDates.h"
@@ -55,6 +56,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRandomGenerator>
@@ -365,6 +369,7 @@ void TFrmMain::buildBody()
         grListMsg->SetColWidths(c, ListColWidths[c]);
     }
     grListMsg->SetColMoving(true);
+    grListMsg->KeepColumnsVisible();
     upLayout->addWidget(grListMsg);
 
     pnDown = new QWidget(SplitterUpDown);
@@ -393,7 +398,7 @@ void TFrmMain::buildBody()
               "edHeaderLumaqPra");
     header->setColumnStretch(1, 1);
     downLayout->addWidget(pnHeader);
-    downLayout->addStretch(1);
+    buildPreview(pnDown);
 
     pnMain->setStretchFactor(0, 0);
     pnMain->setStretchFactor(1, 1);
@@ -410,6 +415,16 @@ void TFrmMain::buildBody()
     setTabOrder(edHeaderFrom, edHeaderTo);
     setTabOrder(edHeaderTo, edHeaderSubject);
     setTabOrder(edHeaderSubject, edHeaderLumaqPra);
+    setTabOrder(edHeaderLumaqPra, edHeaderFaxJobStatus);
+    setTabOrder(edHeaderFaxJobStatus, edHeaderFaxJobErrMsg);
+    setTabOrder(edHeaderFaxJobErrMsg, edHeaderFaxJobTTS);
+    setTabOrder(edHeaderFaxJobTTS, edHeaderFailed);
+    setTabOrder(edHeaderFailed, lvAttach);
+    setTabOrder(lvAttach, ListBoxFaxPages);
+    setTabOrder(ListBoxFaxPages, lvFaxAttach);
+    setTabOrder(lvFaxAttach, btRemoteContent);
+    setTabOrder(btRemoteContent, DHTMLEdit1);
+    setTabOrder(DHTMLEdit1, ScrollBoxFax);
 }
 
 // --- Message list --------------------------------------------------------------------------------
@@ -631,6 +646,9 @@ void TFrmMain::LoadMsgList(int FolderID, int MsgID)
         for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject})
             e->setVisible(true);
     pnHeader->setEnabled(!empty);
+    DHTMLEdit1->setEnabled(!empty);
+    if (empty)
+        clearPreview();
     if (empty) {
         for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject, edHeaderLumaqPra})
             e->clear();
@@ -789,27 +807,6 @@ void TFrmMain::UpdateListStatus(int FolderID, int Count)
         if (TMySQLClient* conn = SharedMySQLClient())
             pending = LookupInteger(conn, orv::mainwin::MsgListPendingQuery(FolderID), "N");
     SetStatusText(q(orv::mainwin::MsgListStatusText(m_listKind, Count, pending)));
-}
-
-void TFrmMain::ShowMsgPreview(int Row)
-{
-    if (!rowRead(Row) || static_cast<std::size_t>(Row) > m_msgList.size())
-        return;
-    TArIDMsgEle& ele = m_msgList[static_cast<std::size_t>(Row - 1)];
-    if (!ele.Loaded)
-        if (TMySQLClient* conn = SharedMySQLClient())
-            LoadIDMsgEle(conn, Row, m_msgList, computeListRights(), m_listKind == NodeKindCase);
-    const orv::services::TService opener = orv::mainwin::MsgOpenService(ele.MsgTipo);
-    const bool openerInstalled = opener != orv::services::TService::None && orv::services::hasService(opener);
-    applyStates(orv::mainwin::MsgRowCommandStates(ele.ReadDenied, openerInstalled, m_lumaqActive));
-    if (ele.ReadDenied) {
-        for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject, edHeaderLumaqPra})
-            e->clear();
-        return;
-    }
-    if (MsgListHooks.ShowMsgPreview)
-        MsgListHooks.ShowMsgPreview(Row);
-    applyStates(orv::mainwin::MsgNodeCommandStates(m_listKind));
 }
 
 void TFrmMain::grListMsgLoadPage(int IndIni, int IndFin)
@@ -989,6 +986,17 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
             m_backspaceHeld = false;
     } else if (type == QEvent::ApplicationDeactivate) {
         m_backspaceHeld = false;
+    }
+    if (ScrollBoxFax && watched == ScrollBoxFax && type == QEvent::KeyPress &&
+        ScrollBoxFaxKeyDown(static_cast<QKeyEvent*>(event)->key()))
+        return true;
+    if (Image1 && watched == Image1 && type == QEvent::MouseButtonPress)
+        ScrollBoxFax->setFocus();
+    if (ListBoxFaxPages && watched == ListBoxFaxPages->viewport() && type == QEvent::Resize) {
+        orv::ui::runGuarded([&] {
+            SplitterAttachMoved();
+            return true;
+        });
     }
     if (grListMsg && watched == grListMsg->viewport()) {
         if (type == QEvent::MouseButtonPress) {

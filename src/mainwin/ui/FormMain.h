@@ -10,8 +10,11 @@
 #include "MsgListModel.h"
 #include "ServerConnection.h"
 #include "MsgListRules.h"
+#include "PreviewRules.h"
 #include "StartRequest.h"
 #include "FetchSendProgress.h"
+#include "BFSMsg.h"
+#include "BXTiffLib.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -25,9 +28,12 @@
 
 class QAction;
 class QLabel;
-class QListWidget;
-class QPushButton;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
 class QMenu;
 class QSplitter;
 class QTimer;
@@ -38,6 +44,10 @@ class QEvent;
 class QMimeData;
 class QMouseEvent;
 struct TDataNode;
+class TIdMessage;
+namespace orv::htmledit {
+class HtmlEditControl;
+}
 class TBXTrayIcon;
 class TBXVLStringGrid;
 class TPipeServer;
@@ -105,7 +115,47 @@ public:
     QLineEdit* edHeaderSubject = nullptr;
     QLabel* lbHeaderLumaqPra = nullptr;
     QLineEdit* edHeaderLumaqPra = nullptr;
+    QLineEdit* edHeaderFaxJobStatus = nullptr;
+    QLineEdit* edHeaderFaxJobErrMsg = nullptr;
+    QLineEdit* edHeaderFaxJobTTS = nullptr;
+    QLineEdit* edHeaderFailed = nullptr;
+    // The preview: attachments and fax pages left, the message right.
+    QSplitter* SplitterAttach = nullptr;
+    QWidget* pnAttachment = nullptr;
+    QListWidget* lvAttach = nullptr;
+    QSplitter* SplitterFaxAttach = nullptr;
+    QWidget* pnFaxPages = nullptr;
+    QListWidget* ListBoxFaxPages = nullptr;
+    QWidget* pnFaxAttach = nullptr;
+    QListWidget* lvFaxAttach = nullptr;
+    QWidget* pnMsg = nullptr;
+    QStackedWidget* pnMsgPages = nullptr;   // the HTML preview or the fax area
+    QWidget* pnRemoteContent = nullptr;     // the bar offering the blocked remote content
+    QPushButton* btRemoteContent = nullptr;
+    orv::htmledit::HtmlEditControl* DHTMLEdit1 = nullptr;
+    QScrollArea* ScrollBoxFax = nullptr;
+    QLabel* Image1 = nullptr;
+    QMenu* PopupMenuDHTMLEd = nullptr;
+    QAction* popmnDHTMLEdApri = nullptr;
+    QAction* popmnDHTMLEdCopy = nullptr;
+    QAction* popmnDHTMLEdCopyURL = nullptr;
+    QAction* popmnDHTMLEdSelectAll = nullptr;
+    QMenu* PopupMenuAttach = nullptr;
+    QAction* popmnAttachOpen = nullptr;
+    QAction* popmnAttachSave = nullptr;
+    QAction* popmnAttachSaveAll = nullptr;
+    QMenu* PopupMenuFaxAttach = nullptr;
+    QAction* popmnFaxAttachApri = nullptr;
+    QAction* popmnFaxAttachStampa = nullptr;
+    QAction* popmnFaxAttachSave = nullptr;
     QLabel* StatusText = nullptr;     // the first panel of the status bar
+
+    // Makes the preview's HTML control; tests install one that renders nothing. The default is the
+    // WebEngine control.
+    static std::function<orv::htmledit::HtmlEditControl*(QWidget* parent)> MakeHtmlControl;
+    // Chooses where a document or attachment is saved (proposed name in, empty when cancelled);
+    // tests install their own. The default asks with the save dialog.
+    std::function<QString(const QString& proposed, const QString& defaultExt, const QString& filter)> ChooseSaveFile;
     QMenu* popmnTray = nullptr;
     QAction* popmnTrayRestore = nullptr;
     QAction* popmnTrayClose = nullptr;
@@ -136,8 +186,30 @@ public:
     void UpdateListStatus(int FolderID, int Count);
     // The commands of row `Row` once it is current; the preview, when installed, fills the rest.
     void ShowMsgPreview(int Row);
-    // The page of the fax preview shown; 0 while there is no preview.
-    [[nodiscard]] int GetCurrentFaxPage() const { return 0; }
+    // The page list's chosen item; 0 when it has none.
+    [[nodiscard]] int GetCurrentFaxPage() const;
+    // Reads message `MsgID` into the current message and shows its first fax page.
+    void LoadCurrentMsg(int MsgID);
+    // Drops the cached page thumbnails and sizes the page list's items to its width.
+    void ResetFaxThumbnails();
+    void SplitterAttachMoved();
+    void ListBoxFaxPagesClick();
+    // Page Up/Down, Home and End in the fax area; true when the key was used.
+    bool ScrollBoxFaxKeyDown(int key);
+    // The current message as the preview shows it.
+    [[nodiscard]] const TBFSMsg& CurrentMsg() const noexcept { return m_curMsg; }
+    // The page rendered into the fax area (empty when none).
+    [[nodiscard]] const QImage& FaxPageImage() const noexcept { return m_image1; }
+    // The URL the preview's context menu remembered ("Copia url").
+    [[nodiscard]] const QString& PreviewUrl() const noexcept { return m_previewUrl; }
+    void DHTMLEdit1ShowContextMenu(QPoint point);
+    void popmnDHTMLEdCopyURLClick();
+    void popmnAttachOpenClick();
+    void popmnAttachSaveClick();
+    void popmnAttachSaveAllClick();
+    void lvFaxAttachDblClick();
+    void popmnFaxAttachStampaClick();
+    void popmnFaxAttachSaveClick();
 
     // What later parts of the window fill in: the preview of a row, the processed flag toggled by
     // a click on the first column (true when it changed), and the "Nuovo" items prepared before the
@@ -230,6 +302,17 @@ private:
     void buildMenus();
     void buildBody();
     void buildMessageMenus();
+    void buildPreview(QWidget* parent);
+    void wirePreview();
+    // The preview emptied: no header texts, no status lines, no attachments, an empty HTML page.
+    void clearPreview();
+    void showHtmlArea();
+    void showFaxArea();
+    void renderFaxPage(int index);
+    void drawFaxPageItem(QPainter& painter, const QRect& rect, int index, bool selected);
+    void showRemoteContent();
+    [[nodiscard]] orv::mainwin::TPreviewCommandInput previewCommandInput(const TArIDMsgEle& ele);
+    [[nodiscard]] const TFaxAttach* selectedFaxAttach() const;
     void wireMsgList();
     // Applies command states to the actions of this window by object name.
     void applyStates(const std::vector<orv::mainwin::TItemState>& states);
@@ -317,4 +400,20 @@ private:
     orv::mainwin::TNoticeLines m_notices;
     TImageList ImageListMsgTipo;
     TImageList ImageListgrListMsg;
+    TImageList ImageListAttach;
+    // The preview.
+    TBFSMsg m_curMsg;
+    std::unique_ptr<TIdMessage> m_idMsg;
+    orv::fax::TBXTiffImg m_faxDoc;
+    orv::fax::TBXTiffImg m_faxCover;
+    orv::fax::TArFaxPages m_faxPages;
+    QImage m_image1;      // the page shown
+    QImage m_image2;      // the page rendered, unscaled
+    double m_zoom = 1.0;
+    bool m_faxLoaded = false;
+    bool m_faxShown = false;
+    TVLArrayString m_attachIconCache;
+    int m_attachFixedIcons = 0;
+    QString m_previewUrl;
+    int m_previewRow = 0;
 };

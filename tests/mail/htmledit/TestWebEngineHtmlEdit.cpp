@@ -190,6 +190,24 @@ TEST_F(HtmlEdit, AllowedRemoteContentPasses)
     EXPECT_TRUE(server.requests.value(0).startsWith(QStringLiteral("GET /foto.png"))) << server.requests.value(0).toStdString();
 }
 
+TEST_F(HtmlEdit, ARefusedRemoteLoadIsReportedAndALinkedPictureNamesItsLink)
+{
+    WebServer server(true);
+    QSignalSpy blocked(control.get(), &HtmlEditControl::remoteContentBlocked);
+    const QString html = QStringLiteral("<html><body style='margin:0'><a href='https://esempio.example/offerta?a=1&amp;b=2'>"
+                                        "<img src='%1' width='60' height='60'></a><img src='%2'></body></html>")
+                             .arg(pngDataUrl(), server.url("traccia.png"));
+    ASSERT_TRUE(control->loadHtml(html));
+    EXPECT_TRUE(waitUntil([&] { return blocked.count() > 0; }));
+    EXPECT_TRUE(server.requests.isEmpty());
+
+    // The picture under the mouse, and the link around it.
+    EXPECT_TRUE(control->elementHtmlAt(QPoint(10, 10)).startsWith(QStringLiteral("<img "), Qt::CaseInsensitive));
+    EXPECT_TRUE(control->parentElementHtmlAt(QPoint(10, 10))
+                    .contains(QStringLiteral("href=\"https://esempio.example/offerta?a=1&amp;b=2\"")))
+        << control->parentElementHtmlAt(QPoint(10, 10)).toStdString();
+}
+
 TEST_F(HtmlEdit, HeldLoadEndsAtTheTimeOut)
 {
     WebServer server(false);

@@ -1,0 +1,263 @@
+#include "MsgAttachments.h"
+
+#include "AppMessageBox.h"
+#include "BFSMsg.h"
+#include "ChooseDirectory.h"
+#include "FileHelpers.h"
+#include "FormDlMsgOpenAttach.h"
+#include "BXRadioGroup.h"
+#include "HourglassCursor.h"
+#include "IdMessage.h"
+#include "LocalSettings.h"
+#include "MailBodies.h"
+#include "MessageStore.h"
+#include "MimeFiles.h"
+#include "MySqlLayer.h"
+#include "RunProgram.h"
+#include "SqlLiterals.h"
+#include "TextChars.h"
+#include "TextQt.h"
+#include "Win1252.h"
+
+#include <QLabel>
+#include <QProcess>
+
+#include <fstream>
+#include <set>
+
+namespace {
+
+using orv::mime::AnsiFromPath;
+using orv::mime::PathFromAnsi;
+
+constexpr const char* cannotReadAttachments = "Impossibile leggere gli allegati del messaggio selezionato.";
+// Names on disk are UTF-8; most file systems take 255 bytes.
+constexpr std::size_t maxNameBytes = 255;
+// Room kept for the "(n)" a taken name gets.
+constexpr std::size_t copyMarkRoom = 6;
+
+TAttachmentContactsImporter& contactsImporter()
+{
+    static TAttachmentContactsImporter importer;
+    return importer;
+}
+
+std::size_t utf8Size(std::string_view ansi)
+{
+    return orv::text::win1252ToUtf8(ansi).size();
+}
+
+// `name` cut so that its UTF-8 form takes at most `limit` bytes; the extension stays when it is
+// short enough to leave room for some of the name.
+AnsiString cutName(const AnsiString& name, std::size_t limit)
+{
+    if (utf8Size(name) <= limit)
+        return name;
+    const std::size_t dot = name.rfind('.');
+    AnsiString ext = dot != AnsiString::npos && dot > 0 && name.size() - dot <= 16 ? name.substr(dot) : AnsiString();
+    AnsiString base = name.substr(0, name.size() - ext.size());
+    while (!base.empty() && utf8Size(base) + utf8Size(ext) > limit)
+        base.pop_back();
+    return base + ext;
+}
+
+bool isVcardCarrier(std::string_view name)
+{
+    const AnsiString lower = orv::chars::lowerAscii(name);
+    return lower == "winmail.dat" || (lower.size() >= 4 && lower.ends_with(".vcf"));
+}
+
+// The file written with the part's data; false with `error` set when it could not be.
+bool writeFile(const std::filesystem::path& path, std::string_view data, AnsiString& error)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out)
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (out)
+        out.close();
+    if (!out) {
+        error = "Impossibile salvare l'allegato.";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+AnsiString AttachmentFileName(std::string_view name)
+{
+    AnsiString safe = orv::chars::isBlankText(name) ? AnsiString() : MakeSafeFileName(orv::mime::LastName(name));
+    safe = cutName(safe, maxNameBytes - copyMarkRoom);
+    if (safe.empty() || safe == "." || safe == "..")
+        safe = "_";
+    return safe;
+}
+
+std::filesystem::path TempPathForName(std::string_view name)
+{
+    const std::string_view last = orv::mime::LastName(name);
+    const AnsiString path = orv::chars::isBlankText(last) ? orv::mime::NewTempFileName({})
+                                                          : orv::mime::NewFileForName({}, AttachmentFileName(last));
+    AddTempFile(PathFromAnsi(path));
+    return PathFromAnsi(path);
+}
+
+void ShellOpenFile(const std::filesystem::path& path, QWidget* owner)
+{
+    // The desktop's own table of programs by type; where the query itself is missing, xdg-open
+    // decides alone.
+    const auto type = orv::proc::runProgram({"xdg-mime", "query", "filetype", path.string()},
+                                            std::chrono::seconds(20), 4096);
+    if (type.started && type.exitCode == 0) {
+        const std::string mime(orv::chars::trimBlanks(type.output));
+        const auto program = mime.empty() ? orv::proc::ProgramResult{}
+                                          : orv::proc::runProgram({"xdg-mime", "query", "default", mime},
+                                                                  std::chrono::seconds(20), 4096);
+        if (mime.empty() || (program.started && orv::chars::isBlankText(program.output))) {
+            AppMessageBox("Il file non è associato a nessun programma per l'esecuzione dell'operazione.",
+                          MsgBoxFlags::Error, owner);
+            return;
+        }
+    }
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(path.string())}))
+        AppMessageBox("Impossibile aprire il file selezionato.", MsgBoxFlags::Error, owner);
+}
+
+void SetAttachmentContactsImporter(TAttachmentContactsImporter importer)
+{
+    contactsImporter() = std::move(importer);
+}
+
+bool OpenStoredAttachment(TMySQLClient* conn, std::string_view name, int index, TBFSMsg& msg, QWidget* owner)
+{
+    std::filesystem::path path = TempPathForName(name);
+    bool changed = false;
+    if (SaveMailAttachmentLow(conn, msg.ID, index, AnsiFromPath(path), owner, changed, &msg)) {
+        ShellOpenFile(path, owner);
+        return false;
+    }
+    if (!changed)
+        return false;
+    BXMySQLQuery(conn, "UPDATE Messaggi SET Attachments = '" + EscapeSqlText(msg.Attachments) +
+                             "' WHERE ID = " + sqlInt(msg.ID));
+    if (index < 0 || static_cast<std::size_t>(index) >= msg.AttachList.size())
+        return true;
+    path = TempPathForName(msg.AttachList[static_cast<std::size_t>(index)].FileName);
+    if (SaveMailAttachment(conn, msg.ID, index, AnsiFromPath(path), owner))
+        ShellOpenFile(path, owner);
+    return true;
+}
+
+bool OpenMsgAttachment(TMySQLClient* conn, int index, TBFSMsg& msg, QWidget* owner,
+                       const TChooseSaveFile& chooseSaveFile)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= msg.AttachList.size())
+        return false;
+    const AnsiString name = msg.AttachList[static_cast<std::size_t>(index)].FileName;
+    int choice = 0;
+    {
+        TFrmDlMsgOpenAttach dialog(owner);
+        dialog.lbMsg1->setText(QStringLiteral("Apertura di \"") + orv::text::fromWin1252(name) +
+                               QLatin1Char('"'));
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        choice = dialog.rgTipoApertura->ItemIndex();
+    }
+    try {
+        if (choice == 0) {
+            if (isVcardCarrier(name) && contactsImporter() && contactsImporter()(msg, index, owner))
+                return false;
+            return OpenStoredAttachment(conn, name, index, msg, owner);
+        }
+        const QString proposed = orv::text::fromWin1252(AttachmentFileName(name));
+        const QString file = chooseSaveFile ? chooseSaveFile(proposed) : QString();
+        if (file.isEmpty())
+            return false;
+        (void)SaveMailAttachment(conn, msg.ID, index, AnsiFromPath(file.toStdString()), owner);
+    } catch (const EMySqlError&) {
+        throw;
+    } catch (const EOrvanto& e) {
+        AppMessageBox(e.what(), MsgBoxFlags::Error, owner);
+    }
+    return false;
+}
+
+void SaveMsgAttachmentsTo(TMySQLClient* conn, const std::filesystem::path& folder, const std::vector<int>& indexes,
+                          TBFSMsg& msg, QWidget* owner)
+{
+    if (indexes.empty() || msg.AttachList.empty())
+        return;
+    TIdMessage idMsg;
+    bool loaded = false;
+    {
+        HourglassCursor hourglass;
+        try {
+            loaded = IdMessageFromMail(conn, msg.ID, idMsg);
+        } catch (const EMySqlError&) {
+            throw;
+        } catch (const EOrvanto&) {
+            loaded = false;
+        }
+    }
+    if (!loaded) {
+        AppMessageBox(cannotReadAttachments, MsgBoxFlags::Error, owner);
+        return;
+    }
+    std::set<AnsiString> written;   // lower-case names saved by this call
+    bool renamed = false;
+    for (const int index : indexes) {
+        if (index < 0 || static_cast<std::size_t>(index) >= msg.AttachList.size())
+            continue;
+        AnsiString name = AttachmentFileName(msg.AttachList[static_cast<std::size_t>(index)].FileName);
+        std::filesystem::path path = folder / PathFromAnsi(name);
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+            if (written.contains(orv::chars::lowerAscii(name))) {
+                const std::size_t dot = name.rfind('.');
+                const bool hasExt = dot != AnsiString::npos && dot > 0;
+                const AnsiString base = hasExt ? name.substr(0, dot) : name;
+                const AnsiString ext = hasExt ? name.substr(dot) : AnsiString();
+                for (int n = 2;; ++n) {
+                    name = base + "(" + std::to_string(n) + ")" + ext;
+                    path = folder / PathFromAnsi(name);
+                    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+                        break;
+                }
+                renamed = true;
+            } else {
+                const MsgBoxAnswer answer =
+                    AppMessageBox("File \"" + AnsiFromPath(path) + "\" già esistente.\r\n\r\nSostituire il file?",
+                                  MsgBoxFlags::YesNoCancel, owner);
+                if (answer == MsgBoxAnswer::IDCANCEL)
+                    return;
+                if (answer != MsgBoxAnswer::IDYES)
+                    continue;
+            }
+        }
+        written.insert(orv::chars::lowerAscii(name));
+        HourglassCursor hourglass;
+        AnsiString error;
+        const TIdAttachment* part = FindRealAttachment(idMsg, index);
+        AnsiString storage;
+        if (!part)
+            error = "Impossibile trovare l'allegato richiesto.";
+        else
+            (void)writeFile(path, part->Data(storage), error);
+        if (!error.empty())
+            AppMessageBox(error + " \"" + AnsiFromPath(path) + "\"", MsgBoxFlags::Error, owner);
+    }
+    if (renamed)
+        AppMessageBox("I nomi dei file di alcuni allegati sono coincidenti e quindi è stato necessario modificarli "
+                      "leggermente.",
+                      MsgBoxFlags::Warning, owner);
+}
+
+void SaveMsgAttachments(TMySQLClient* conn, const std::vector<int>& indexes, TBFSMsg& msg, QWidget* owner)
+{
+    if (indexes.empty() || msg.AttachList.empty())
+        return;
+    const QString folder = ChooseDirectory({}, owner);
+    if (folder.isEmpty())
+        return;
+    SaveMsgAttachmentsTo(conn, folder.toStdString(), indexes, msg, owner);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// Texts of a message, stored as bytes of its charset, shown in the HTML control and in Unicode edit
+// fields, and read back. Charset names go through the charset table: an empty name means the
+// system's ANSI charset (WINDOWS-1252), a name the table does not know counts as ISO-8859-1, and a
+// character the target charset lacks becomes "?". The e-mail editor's message preparation uses the
+// same routines.
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+class QLineEdit;
+
+namespace orv::htmledit {
+class HtmlEditControl;
+}
+
+// The bytes `text` of charset `charset` as Unicode text / Unicode text as bytes of `charset`.
+[[nodiscard]] QString CharsetToQString(std::string_view text, std::string_view charset);
+[[nodiscard]] std::string QStringToCharset(const QString& text, std::string_view charset);
+
+// A plain-text body as an HTML document: each line escaped ("&", two blanks, TAB, "<", ">", and the
+// degree, copyright, registered and cent signs as entities), a non-empty line a DIV of its own, an
+// empty line a BR, the lines joined by CR LF, all in a FONT tag of `fontName` and HTML size
+// `fontSize`. A message read as ISO-8859-1 gets its escaped lines repaired by HTML Tidy, the font
+// put inside the BODY; every other one is framed by HTML, BODY and DIV.
+[[nodiscard]] QString PlainTextToHTML(const QString& text, std::string_view charset, std::string_view fontName,
+                                      int fontSize);
+
+// `html` (bytes of `charset`) becomes the control's whole document, remote content blocked unless
+// `allowRemote`; false when it did not finish loading in time.
+bool SetDHTMLDocument(orv::htmledit::HtmlEditControl& control, std::string_view html, std::string_view charset,
+                      bool allowRemote = false);
+// A plain-text body (bytes of `charset`) shown as HTML in the user's plain-text font
+// (FontNameTextFormat, FontSizeTextFormat of the local settings).
+bool SetPlainTextAsHTML(orv::htmledit::HtmlEditControl& control, std::string_view text, std::string_view charset);
+
+// The text of a Unicode edit field from bytes of `charset`, and the field's text as such bytes.
+void SetEditTextCharset(QLineEdit& edit, std::string_view text, std::string_view charset);
+[[nodiscard]] std::string GetEditTextCharset(const QLineEdit& edit, std::string_view charset);

@@ -1,0 +1,230 @@
+#include "MsgAttachments.h"
+
+#include "BFSMsg.h"
+#include "LocalSettings.h"
+#include "MailText.h"
+#include "MessageBoxRecorder.h"
+#include "MySqlLayer.h"
+#include "SqlLiterals.h"
+#include "TempHome.h"
+#include "TestClient.h"
+#include "TestDatabase.h"
+#include "Waits.h"
+#include "Win1252.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using orv::test::MessageBoxRecorder;
+using orv::test::mail;
+using orv::test::readFile;
+using orv::test::writeFile;
+
+namespace {
+
+// Three attachments, two of them called the same, and one whose name climbs out of its folder.
+const std::string threeFiles = mail({
+    "From: anna@example.it",
+    "Subject: Documenti",
+    "MIME-Version: 1.0",
+    "Content-Type: multipart/mixed; boundary=\"b1\"",
+    "",
+    "--b1",
+    "Content-Type: text/plain; charset=\"iso-8859-1\"",
+    "",
+    "In allegato i documenti.",
+    "--b1",
+    "Content-Type: text/plain; name=\"nota.txt\"",
+    "Content-Disposition: attachment; filename=\"nota.txt\"",
+    "",
+    "prima nota",
+    "--b1",
+    "Content-Type: text/plain; name=\"nota.txt\"",
+    "Content-Disposition: attachment; filename=\"nota.txt\"",
+    "",
+    "seconda nota",
+    "--b1",
+    "Content-Type: text/plain; name=\"../fuori.txt\"",
+    "Content-Disposition: attachment; filename=\"../fuori.txt\"",
+    "",
+    "non esce",
+    "--b1--",
+});
+
+// Stand-ins of the desktop tools on PATH: xdg-mime knows a program for text files only when
+// ORV_TEST_DEFAULT names one; xdg-open writes its arguments into ORV_TEST_OPENED.
+class DesktopTools {
+public:
+    explicit DesktopTools(const fs::path& folder) : m_folder(folder), m_oldPath(std::getenv("PATH"))
+    {
+        fs::create_directories(folder);
+        script("xdg-mime", "#!/bin/sh\n"
+                           "if [ \"$2\" = filetype ]; then echo text/plain; exit 0; fi\n"
+                           "if [ \"$2\" = default ]; then echo \"$ORV_TEST_DEFAULT\"; exit 0; fi\n"
+                           "exit 1\n");
+        script("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$ORV_TEST_OPENED.tmp\"\n"
+                           "mv \"$ORV_TEST_OPENED.tmp\" \"$ORV_TEST_OPENED\"\n");
+        ::setenv("PATH", (folder.string() + ":" + m_oldPath).c_str(), 1);
+        ::setenv("ORV_TEST_OPENED", (folder / "opened").c_str(), 1);
+        ::setenv("ORV_TEST_DEFAULT", "editor.desktop", 1);
+    }
+    ~DesktopTools()
+    {
+        ::setenv("PATH", m_oldPath.c_str(), 1);
+        ::unsetenv("ORV_TEST_OPENED");
+        ::unsetenv("ORV_TEST_DEFAULT");
+    }
+    [[nodiscard]] fs::path opened() const { return m_folder / "opened"; }
+
+private:
+    void script(const char* name, const std::string& text)
+    {
+        writeFile(m_folder / name, text);
+        fs::permissions(m_folder / name, fs::perms::owner_all);
+    }
+    fs::path m_folder;
+    std::string m_oldPath;
+};
+
+class MsgAttachments : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_db = std::make_unique<orv::test::TestDatabase>(); }
+    static void TearDownTestSuite() { s_db.reset(); }
+
+    void SetUp() override
+    {
+        InitIniFileName();
+        conn = orv::test::connectClient(*s_db);
+        s_db->exec("DELETE FROM Messaggi");
+        s_db->exec("DELETE FROM MsgBlob");
+        s_db->exec("INSERT INTO MsgBlob (ID, Msg) VALUES (1, '" + EscapeSqlText(threeFiles) + "')");
+        s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, IDMsgBlob) VALUES (1, 1, 'P', 1)");
+        msg.ID = 1;
+        msg.MsgTipo = "P";
+        msg.AttachList = {{"", "nota.txt", 10, 0, false}, {"", "nota.txt", 12, 1, false},
+                          {"", "../fuori.txt", 8, 2, false}};
+        msg.Attachments = AttachListToText(msg.AttachList);
+        fs::create_directories(folder);
+    }
+
+    static inline std::unique_ptr<orv::test::TestDatabase> s_db;
+    orv::test::TempHome home;
+    MessageBoxRecorder boxes;
+    std::unique_ptr<TMySQLClient> conn;
+    TBFSMsg msg;
+    fs::path folder = home.root() / "destinazione";
+};
+
+TEST_F(MsgAttachments, TempPathsAreSafeNewAndListedForDeletion)
+{
+    const fs::path first = TempPathForName("../../relazione.pdf");
+    EXPECT_EQ(first.filename(), "relazione.pdf");
+    EXPECT_TRUE(fs::exists(first));
+    const fs::path second = TempPathForName("relazione.pdf");
+    EXPECT_EQ(second.filename(), "relazione(2).pdf");
+    EXPECT_EQ(first.parent_path(), second.parent_path());
+    struct stat info {};
+    ASSERT_EQ(::stat(first.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // Control characters, a name of dots, a name far too long (its extension kept), nothing.
+    EXPECT_EQ(TempPathForName("a\x01" "b.txt").filename(), "a b.txt");
+    EXPECT_EQ(TempPathForName("..").filename(), "_");
+    const fs::path longName = TempPathForName(std::string(400, 'x') + ".docx");
+    EXPECT_LE(longName.filename().string().size(), 255u);
+    EXPECT_EQ(longName.extension(), ".docx");
+    EXPECT_TRUE(TempPathForName("   ").filename().string().starts_with("OV_T"));
+
+    const std::string ini = readFile(LocalIniFile().userFileName());
+    EXPECT_NE(ini.find("[TempFiles]"), std::string::npos);
+    EXPECT_NE(ini.find(first.string() + "=T"), std::string::npos);
+    EXPECT_NE(ini.find(second.string() + "=T"), std::string::npos);
+}
+
+TEST_F(MsgAttachments, OpeningHandsTheTemporaryCopyToTheDesktop)
+{
+    DesktopTools tools(home.root() / "bin");
+    EXPECT_FALSE(OpenStoredAttachment(conn.get(), "nota.txt", 1, msg, nullptr));
+    ASSERT_TRUE(orv::test::waitUntil([&] { return fs::exists(tools.opened()); }));
+    const std::string args = readFile(tools.opened());
+    ASSERT_TRUE(args.starts_with("1\n")) << args;
+    const fs::path file = args.substr(2, args.size() - 3);
+    EXPECT_EQ(file.filename(), "nota.txt");
+    EXPECT_EQ(readFile(file), "seconda nota");
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+TEST_F(MsgAttachments, AFileTypeWithoutProgramIsSaidSo)
+{
+    DesktopTools tools(home.root() / "bin");
+    ::setenv("ORV_TEST_DEFAULT", "", 1);
+    const fs::path file = TempPathForName("nota.txt");
+    ShellOpenFile(file, nullptr);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.lastText(), "Il file non è associato a nessun programma per l'esecuzione dell'operazione.");
+    EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::Error);
+    EXPECT_FALSE(fs::exists(tools.opened()));
+}
+
+TEST_F(MsgAttachments, SavingAllRenamesRepeatedNamesAndKeepsInsideTheFolder)
+{
+    SaveMsgAttachmentsTo(conn.get(), folder, {0, 1, 2}, msg, nullptr);
+    EXPECT_EQ(readFile(folder / "nota.txt"), "prima nota");
+    EXPECT_EQ(readFile(folder / "nota(2).txt"), "seconda nota");
+    EXPECT_EQ(readFile(folder / "fuori.txt"), "non esce");
+    EXPECT_FALSE(fs::exists(home.root() / "fuori.txt"));  // only the last name counts
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.lastText(),
+              "I nomi dei file di alcuni allegati sono coincidenti e quindi è stato necessario modificarli leggermente.");
+}
+
+TEST_F(MsgAttachments, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
+{
+    writeFile(folder / "nota.txt", "mia");
+    writeFile(folder / "fuori.txt", "mia");
+    // No keeps the first; Yes replaces the other; the repeated name goes beside them.
+    boxes.answer({MsgBoxAnswer::IDNO, MsgBoxAnswer::IDYES});
+    SaveMsgAttachmentsTo(conn.get(), folder, {0, 2}, msg, nullptr);
+    EXPECT_EQ(readFile(folder / "nota.txt"), "mia");
+    EXPECT_EQ(readFile(folder / "fuori.txt"), "non esce");
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::YesNoCancel);
+    EXPECT_EQ(boxes.shown()[0].text, "File \"" + orv::text::utf8ToWin1252((folder / "nota.txt").string()) +
+                                         "\" già esistente.\r\n\r\nSostituire il file?");
+
+    // Cancel stops the whole saving.
+    boxes.clear();
+    writeFile(folder / "fuori.txt", "mia");
+    boxes.answer(MsgBoxAnswer::IDCANCEL);
+    SaveMsgAttachmentsTo(conn.get(), folder, {0, 2}, msg, nullptr);
+    EXPECT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(readFile(folder / "fuori.txt"), "mia");
+}
+
+TEST_F(MsgAttachments, AFileThatCannotBeWrittenIsShownAndTheNextFollows)
+{
+    fs::create_directories(folder / "nota.txt");   // a folder where the file should go
+    boxes.answer(MsgBoxAnswer::IDYES);
+    SaveMsgAttachmentsTo(conn.get(), folder, {0, 2}, msg, nullptr);
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.shown()[1].text,
+              orv::text::utf8ToWin1252("Impossibile salvare l'allegato. \"" + (folder / "nota.txt").string() + "\""));
+    EXPECT_EQ(boxes.shown()[1].flags, MsgBoxFlags::Error);
+    EXPECT_EQ(readFile(folder / "fuori.txt"), "non esce");
+}
+
+TEST_F(MsgAttachments, AMessageThatCannotBeReadSavesNothing)
+{
+    msg.ID = 99;
+    SaveMsgAttachmentsTo(conn.get(), folder, {0}, msg, nullptr);
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{"Impossibile leggere gli allegati del messaggio selezionato."});
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+#include "HtmlDocCharsets.h"
+
+#include "FakeHtmlEditControl.h"
+#include "LocalSettings.h"
+
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The bytes of a charset and the text they stand for.
+struct CharsetCase {
+    const char* name;
+    std::string charset;
+    std::string bytes;
+    QString text;
+};
+
+class CharsetConversions : public ::testing::TestWithParam<CharsetCase> {};
+
+TEST_P(CharsetConversions, BytesBecomeTextAndBack)
+{
+    const CharsetCase& c = GetParam();
+    EXPECT_EQ(CharsetToQString(c.bytes, c.charset), c.text);
+    EXPECT_EQ(QStringToCharset(c.text, c.charset), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CharsetConversions,
+    ::testing::Values(
+        // An empty name is the system's ANSI charset: the euro sign is 0x80.
+        CharsetCase{"empty_is_windows_1252", "", "perch\xE9 \x80", QStringLiteral("perché €")},
+        CharsetCase{"windows_1252", "windows-1252", "\x93" "ciao\x94", QStringLiteral("“ciao”")},
+        CharsetCase{"utf8", "UTF-8", "perch\xC3\xA9 \xE2\x82\xAC", QStringLiteral("perché €")},
+        CharsetCase{"alias_and_blanks", " latin1 ", "citt\xE0", QStringLiteral("città")},
+        CharsetCase{"iso_8859_15_euro", "ISO-8859-15", "\xA4", QStringLiteral("€")},
+        // A name the table does not know reads as ISO-8859-1: 0x80 is a control there.
+        CharsetCase{"unknown_is_iso_8859_1", "x-sconosciuto", "\x80\xE8", QString(QChar(0x80)) + QStringLiteral("è")},
+        CharsetCase{"cyrillic", "KOI8-R", "\xF0\xD2\xC9", QStringLiteral("При")},
+        CharsetCase{"empty_text", "UTF-8", "", QString()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CharsetConversions, CharactersTheCharsetLacksBecomeQuestionMarks)
+{
+    // (Texts outside Windows-1252 stay out of the assertion macros, which quote their arguments.)
+    const QString mixed = QStringLiteral("€ Ω è");
+    const QString omega = QStringLiteral("Ω");
+    EXPECT_EQ(QStringToCharset(mixed, "ISO-8859-1"), "? ? \xE8");
+    EXPECT_EQ(QStringToCharset(omega, ""), "?");
+}
+
+TEST(PlainTextToHTML, LinesBecomeBlocksInTheUsersFont)
+{
+    const QString html = PlainTextToHTML(QStringLiteral("Gentile cliente,\r\n\r\n<a> & b  c\tfine 20°C © ® ¢\n"),
+                                         "UTF-8", "Courier New", 2);
+    EXPECT_EQ(html, QStringLiteral("<HTML><BODY><DIV><FONT FACE=\"Courier New\" SIZE=2>"
+                                   "<DIV>Gentile cliente,</DIV>\r\n<BR>\r\n"
+                                   "<DIV>&lt;a&gt; &amp; b&nbsp;&nbsp;c&nbsp;&nbsp;&nbsp;&nbsp;fine 20&deg;C &copy; "
+                                   "&#174; &cent;</DIV>\r\n<BR>"
+                                   "</FONT></DIV></BODY></HTML>"));
+}
+
+TEST(PlainTextToHTML, Latin1TextIsRepairedAndKeepsTheFontInsideTheBody)
+{
+    const QString html = PlainTextToHTML(QStringLiteral("città <b>"), "iso-8859-1", "Arial", 3);
+    EXPECT_TRUE(html.startsWith(QStringLiteral("<BODY><FONT FACE=\"Arial\" SIZE=3>"))) << html.toStdString();
+    EXPECT_TRUE(html.endsWith(QStringLiteral("</FONT></BODY>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("città &lt;b&gt;"))) << html.toStdString();
+}
+
+TEST(SetDHTMLDocument, TheBytesOfTheCharsetBecomeTheDocument)
+{
+    orv::test::FakeHtmlEditControl control;
+    ParametriLocali.FontNameTextFormat = "Courier New";
+    ParametriLocali.FontSizeTextFormat = 2;
+    ASSERT_TRUE(SetDHTMLDocument(control, "<html><body>perch\xC3\xA9</body></html>", "UTF-8"));
+    EXPECT_EQ(control.html, QStringLiteral("<html><body>perché</body></html>"));
+    EXPECT_FALSE(control.remote);
+    ASSERT_TRUE(SetPlainTextAsHTML(control, "Citt\xE0", ""));
+    EXPECT_TRUE(control.html.contains(QStringLiteral("<DIV>Città</DIV>"))) << control.html.toStdString();
+    EXPECT_TRUE(control.html.contains(QStringLiteral("FACE=\"Courier New\" SIZE=2")));
+}
+
+TEST(SetEditTextCharset, TheFieldShowsTheTextAndGivesItBack)
+{
+    QLineEdit edit;
+    SetEditTextCharset(edit, "Offerta n\xC2\xB0 3 \xE2\x82\xAC", "UTF-8");
+    EXPECT_EQ(edit.text(), QStringLiteral("Offerta n° 3 €"));
+    EXPECT_EQ(GetEditTextCharset(edit, "ISO-8859-1"), "Offerta n\xB0 3 ?");
+    SetEditTextCharset(edit, "Perch\xE9", "");
+    EXPECT_EQ(edit.text(), QStringLiteral("Perché"));
+}
+
+} // namespace
