@@ -1,6 +1,6 @@
 #include "ArchiveImport.h"
 
-#include "FaxAttach.h"
+#include "ArchiveSource.h"
 #include "MySqlLayer.h"
 #include "ServerFixture.h"
 #include "TempHome.h"
@@ -18,20 +18,6 @@ namespace {
 using namespace orv::mail;
 using Strings = std::vector<std::string>;
 
-// The fax document blocks naming `ids`.
-std::string blocksOf(const std::vector<std::int32_t>& ids)
-{
-    TArFaxAttach documents;
-    for (const std::int32_t id : ids) {
-        TFaxAttach d;
-        d.IDFax = id;
-        d.FileName = "documento " + std::to_string(id) + ".pdf";
-        d.NumPages = 2;
-        documents.push_back(d);
-    }
-    return FaxAttachToText(documents);
-}
-
 // Another installation's archive (database and messaging server) beside the fixture's own.
 class ArchiveRun : public ServerFixture {
 protected:
@@ -47,83 +33,11 @@ protected:
                 "LastID_Fax = 4000");
     }
 
-    // Every kind of message: e-mails sharing texts, with and without attachments, drafts, faxes
-    // sharing pages and documents with a cover, SMS and SMS drafts, in nested folders; virtual-folder
-    // rows, one naming a message and one a folder the source lacks. Message IDs are 1..count.
-    void writeSource(int count)
-    {
-        srcDb.exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (1, 'Ufficio', 0, 'C', '9'), "
-                   "(2, 'In entrata', 1, 'I', '1'), (3, 'Progetti', 0, 'V', 'V'), (4, 'Vecchi', 2, ' ', '9')");
-        srcDb.exec("INSERT INTO Fax (ID, FaxTIFF, FaxPS, RotateTIFFInfo) VALUES (1, 'II*\\0pagine uno', NULL, '1 '),"
-                   " (2, 'II*\\0copertina', 'ps', ''), (3, '', 'documento', '')");
-        std::string values;
-        for (int i = 1; i <= count; ++i) {
-            const int kind = i % 6;
-            const std::string id = std::to_string(i);
-            const std::string folder = std::to_string(1 + i % 4 == 3 ? 4 : 1 + i % 4);
-            std::string tipo = "P";
-            std::string blob = "0";
-            std::string attachments = "''";
-            std::string fax = "0";
-            std::string cover = "0";
-            std::string account = "0";
-            switch (kind) {
-            case 0: // e-mails sharing one text, the first with an attachment
-            case 1:
-                blob = std::to_string(1000 + i / 2);
-                attachments = kind == 0 ? "'         5a.txt\\r\\n'" : "''";
-                account = "9";   // an account the destination lacks
-                break;
-            case 2:
-                tipo = "B";
-                blob = std::to_string(i);
-                break;
-            case 3:
-                tipo = "F";
-                fax = "1";
-                cover = i % 12 == 3 ? "2" : "0";
-                attachments = "'" + EscapeSqlText(blocksOf({3})) + "'";
-                account = "4";
-                break;
-            case 4:
-                tipo = "S";
-                attachments = "'testo SMS " + id + "'";
-                break;
-            default:
-                tipo = "U";
-                attachments = "'bozza SMS " + id + "'";
-                break;
-            }
-            // The body without attachments is kept only beside a text with attachments.
-            if (blob != "0")
-                srcDb.exec("INSERT IGNORE INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (" + blob +
-                           ", 'Subject: testo " + blob + "\\r\\n\\r\\ncorpo', '" +
-                           (kind == 0 ? "corpo " + blob : std::string()) + "')");
-            values += std::string(values.empty() ? "" : ", ") + "(" + id + ", " + folder + ", '" + tipo + "', " +
-                      blob + ", " + attachments + ", " + fax + ", " + cover + ", " + account +
-                      ", 'mittente " + id + "', 'l''oggetto " + id + "', '2024-03-0" + std::to_string(1 + i % 9) +
-                      " 10:00:00', 'S', 'R', 7, 12)";
-        }
-        srcDb.exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, IDMsgBlob, Attachments, IDFax, IDFaxCover, "
-                   "IDAccount, MsgFrom, MsgSubject, DTRxTx, ReadOnly, RecvdSent, IdContattoFrom, JobID) VALUES " +
-                   values);
-        srcDb.exec("INSERT INTO MsgVirtualFolders (IDMsg, IDCartella) VALUES (1, 3), (2, 3), (999, 3), (3, 77), "
-                   "(4, 3)");
-    }
+    void writeSource(int count) { orv::test::writeArchiveSource(srcDb, count); }
 
-    // The columns an imported message keeps, with its folder, text and fax pages by content.
     Strings messages(orv::test::TestDatabase& base, const std::string& ids)
     {
-        Strings out;
-        for (const auto& v : base.column(
-                 "SELECT CONCAT_WS('|', m.MsgTipo, m.MsgFrom, m.MsgSubject, m.DTRxTx, m.ReadOnly, m.RecvdSent, "
-                 "c.Nome, IFNULL(MD5(b.Msg), '-'), IFNULL(b.MsgRawBody, '-'), IFNULL(MD5(f.FaxTIFF), '-'), "
-                 "IFNULL(MD5(k.FaxPS), '-'), IF(m.MsgTipo = 'F', LENGTH(m.Attachments), HEX(m.Attachments))) "
-                 "FROM Messaggi m LEFT JOIN Cartelle c ON c.ID = m.IDCartella LEFT JOIN MsgBlob b ON "
-                 "b.ID = m.IDMsgBlob LEFT JOIN Fax f ON f.ID = m.IDFax LEFT JOIN Fax k ON k.ID = m.IDFaxCover "
-                 "WHERE m.ID IN (" + ids + ") ORDER BY m.ID"))
-            out.push_back(v.value_or("NULL"));
-        return out;
+        return orv::test::archiveMessageRows(base, ids);
     }
 
     std::string newIds(const TArConvID& map, int count)
@@ -171,14 +85,15 @@ TEST_F(ArchiveRun, CopiesEveryKindAndMapsVirtualFolders)
                         "LEFT JOIN Cartelle p ON p.ID = c.IDParent WHERE c.ID > 100"),
               "Ufficio<Importati,In entrata<Ufficio,Progetti<Importati,Vecchi<In entrata");
     // Rows whose message or folder was not copied are left out.
+    std::string expected;
+    for (const int i : {1, 8, 15, 22})
+        expected += (expected.empty() ? "" : ",") + std::to_string(GetConvID(run.Messages(), i)) + ">Progetti";
     EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(CONCAT(v.IDMsg, '>', c.Nome) ORDER BY v.ID_AUTO) FROM MsgVirtualFolders v "
                         "JOIN Cartelle c ON c.ID = v.IDCartella"),
-              std::to_string(GetConvID(run.Messages(), 1)) + ">Progetti," +
-                  std::to_string(GetConvID(run.Messages(), 2)) + ">Progetti," +
-                  std::to_string(GetConvID(run.Messages(), 4)) + ">Progetti");
+              expected);
     EXPECT_EQ(texts.front(), "Importazione cartelle in corso...");
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Importazione messaggio 24 di 24 in corso..."), texts.end());
-    EXPECT_EQ(texts.back(), "Importazione messaggio nelle cartelle virtuali 5 di 5 in corso...");
+    EXPECT_EQ(texts.back(), "Importazione messaggio nelle cartelle virtuali 6 di 6 in corso...");
 }
 
 TEST_F(ArchiveRun, StopAskedDuringMessage15TakesEffectAt20)
@@ -213,9 +128,9 @@ TEST_F(ArchiveRun, VanishedSourceMessageIsMappedToZero)
                         {}});
     EXPECT_EQ(run.Run(), TArchiveOutcome::Completed);
     EXPECT_EQ(GetConvID(run.Messages(), 2), 0);
-    EXPECT_EQ(FindConvID(run.Messages(), 2) >= 0, true);
+    EXPECT_GE(FindConvID(run.Messages(), 2), 0);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Messaggi"), "5");
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM MsgVirtualFolders"), "2");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM MsgVirtualFolders"), "1");
 }
 
 struct VersionCase {
