@@ -62,10 +62,7 @@ AnsiString FaxImportSummaryText(const TImportCounters& counters, const AnsiStrin
 {
     AnsiString text = counters.Imported == 1 ? AnsiString("Importato 1 fax")
                                              : "Importati " + std::to_string(counters.Imported) + " fax";
-    if (withSubFolders)
-        text += " nella cartella \"" + targetPath + "\" e nelle sue sottocartelle.";
-    else
-        text += " nella cartella \"" + targetPath + "\".";
+    text += ImportedWhereText(targetPath, withSubFolders);
     if (counters.Damaged > 0)
         text += " (" + std::to_string(counters.Damaged) + " file non validi ignorati)";
     return text;
@@ -73,11 +70,7 @@ AnsiString FaxImportSummaryText(const TImportCounters& counters, const AnsiStrin
 
 AnsiString FaxImportConfirmText(const AnsiString& source, const AnsiString& targetPath, bool withSubFolders)
 {
-    AnsiString text = "Confermare importazione fax da \"" + source + "\" nella cartella \"" + targetPath + "\"?";
-    if (withSubFolders)
-        text += "\r\n(ATTENZIONE: saranno ricostruite anche le eventuali sottocartelle di \"" + source +
-                "\" con tutti i messaggi in esse inclusi)";
-    return text;
+    return ImportConfirmText(source, targetPath, withSubFolders, "fax");
 }
 
 TFaxImport::TFaxImport(TMySQLClient* conn, TArAccount accounts, TFaxImportMarks marks, TImportProgress progress)

@@ -164,16 +164,19 @@ AnsiString ImportSummaryText(const TImportCounters& counters, const AnsiString& 
         text += "Convertiti " + std::to_string(counters.Converted) + " messaggi collegati a Lumaq.\r\n\r\n";
     text += counters.Imported == 1 ? AnsiString("Importato 1 messaggio")
                                    : "Importati " + std::to_string(counters.Imported) + " messaggi";
-    if (withSubFolders)
-        text += " nella cartella \"" + targetPath + "\" e nelle sue sottocartelle.";
-    else
-        text += " nella cartella \"" + targetPath + "\".";
-    return text;
+    return text + ImportedWhereText(targetPath, withSubFolders);
 }
 
-AnsiString ImportConfirmText(const AnsiString& source, const AnsiString& targetPath, bool withSubFolders)
+AnsiString ImportedWhereText(const AnsiString& targetPath, bool withSubFolders)
 {
-    AnsiString text = "Confermare importazione messaggi da \"" + source + "\" nella cartella \"" + targetPath + "\"?";
+    return " nella cartella \"" + targetPath + (withSubFolders ? "\" e nelle sue sottocartelle." : "\".");
+}
+
+AnsiString ImportConfirmText(const AnsiString& source, const AnsiString& targetPath, bool withSubFolders,
+                             std::string_view what)
+{
+    AnsiString text = "Confermare importazione " + std::string(what) + " da \"" + source + "\" nella cartella \"" +
+                      targetPath + "\"?";
     if (withSubFolders)
         text += "\r\n(ATTENZIONE: saranno ricostruite anche le eventuali sottocartelle di \"" + source +
                 "\" con tutti i messaggi in esse inclusi)";

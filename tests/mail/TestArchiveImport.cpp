@@ -2,8 +2,8 @@
 
 #include "ArchiveSource.h"
 #include "MySqlLayer.h"
-#include "ServerFixture.h"
 #include "TempHome.h"
+#include "TwoInstallations.h"
 
 #include <QHostInfo>
 
@@ -19,14 +19,10 @@ using namespace orv::mail;
 using Strings = std::vector<std::string>;
 
 // Another installation's archive (database and messaging server) beside the fixture's own.
-class ArchiveRun : public ServerFixture {
+class ArchiveRun : public TwoInstallations {
 protected:
     void SetUp() override
     {
-        src = orv::test::connectClient(srcDb);
-        dst = orv::test::connectClient(db);
-        SetSocketTarget(srcServer, "127.0.0.1", "", srcSim.port());
-        SetSocketTarget(dstServer, "127.0.0.1", "", sim.port());
         db.exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo) VALUES (50, 'Importati', 0, ' ');"
                 "INSERT INTO IndirizziFax (ID, Organization, Fax) VALUES (4, 'Sede', '02 1234');"
                 "UPDATE Sistema SET LastID_Cartelle = 100, LastID_Msg = 1000, LastID_MsgBlob = 3000, "
@@ -47,13 +43,6 @@ protected:
             out += (out.empty() ? "" : ",") + std::to_string(GetConvID(map, i));
         return out;
     }
-
-    orv::test::TestDatabase srcDb;
-    orv::sim::OrvSrvSim srcSim{simDatabase(srcDb)};
-    std::unique_ptr<TMySQLClient> src;
-    std::unique_ptr<TMySQLClient> dst;
-    TSocketTarget srcServer;
-    TSocketTarget dstServer;
 };
 
 TEST_F(ArchiveRun, CopiesEveryKindAndMapsVirtualFolders)

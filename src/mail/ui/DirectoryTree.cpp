@@ -1,6 +1,8 @@
 #include "DirectoryTree.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QListWidget>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -36,6 +38,24 @@ QStringList subDirectories(const QString& directory)
 }
 
 } // namespace
+
+TDirectoryPicker NewDirectoryPicker(QWidget* parent)
+{
+    TDirectoryPicker p;
+    p.tree = new QTreeWidget(parent);
+    p.tree->setObjectName(QStringLiteral("DirectoryListBox1"));
+    p.tree->setHeaderHidden(true);
+    p.tree->setMinimumSize(260, 200);
+    QObject::connect(p.tree, &QTreeWidget::itemExpanded, p.tree,
+                     [](QTreeWidgetItem* item) { FillDirectoryChildren(item); });
+    p.files = new QListWidget(parent);
+    p.files->setObjectName(QStringLiteral("FileListBox1"));
+    p.files->setMinimumSize(200, 200);
+    p.path = new QLabel(parent);
+    p.path->setObjectName(QStringLiteral("lbSrcPath"));
+    p.path->setTextFormat(Qt::PlainText);
+    return p;
+}
 
 void FillDirectoryChildren(QTreeWidgetItem* item)
 {

@@ -5,12 +5,24 @@
 
 #include <functional>
 
+class QLabel;
+class QListWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QWidget;
 
 // The disk folder tree of the import windows: items carry their path, children are read when an
 // item opens, links to directories are not shown (the imports do not follow them).
 namespace orv::mail::ui {
+
+// The folder tree ("DirectoryListBox1", opening its items as they expand), the file list beside it
+// ("FileListBox1") and the label of the chosen path ("lbSrcPath") of an import window.
+struct TDirectoryPicker {
+    QTreeWidget* tree = nullptr;
+    QListWidget* files = nullptr;
+    QLabel* path = nullptr;
+};
+[[nodiscard]] TDirectoryPicker NewDirectoryPicker(QWidget* parent);
 
 // Reads the sub-directories of `item` once.
 void FillDirectoryChildren(QTreeWidgetItem* item);

@@ -83,18 +83,12 @@ TFrmDlImportFax::TFrmDlImportFax(std::int32_t folderID, QWidget* AOwner, TArAcco
     edTipoImporta->SetItemIndex(0);
     lblbSrcPath = new QLabel(QStringLiteral("Selezionare la cartella da cui importare"), this);
     lblbSrcPath->setObjectName(QStringLiteral("lblbSrcPath"));
-    DirectoryListBox1 = new QTreeWidget(this);
-    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
-    DirectoryListBox1->setHeaderHidden(true);
-    DirectoryListBox1->setMinimumSize(260, 200);
-    FileListBox1 = new QListWidget(this);
-    FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
-    FileListBox1->setMinimumSize(200, 200);
+    const orv::mail::ui::TDirectoryPicker picker = orv::mail::ui::NewDirectoryPicker(this);
+    DirectoryListBox1 = picker.tree;
+    FileListBox1 = picker.files;
+    lbSrcPath = picker.path;
     FileListBox1->setEnabled(false);
     lblbSrcPath->setBuddy(DirectoryListBox1);
-    lbSrcPath = new QLabel(this);
-    lbSrcPath->setObjectName(QStringLiteral("lbSrcPath"));
-    lbSrcPath->setTextFormat(Qt::PlainText);
     edIncludiSubDir = orv::ui::namedCheckBox(this, "edIncludiSubDir", QStringLiteral("Includi &sottocartelle"));
     edRecvdSent = new TBXRadioGroup(QStringLiteral(" Segna messaggi importati come "),
                                     {QStringLiteral("in&viati"), QStringLiteral("&ricevuti"),
@@ -138,8 +132,6 @@ TFrmDlImportFax::TFrmDlImportFax(std::int32_t folderID, QWidget* AOwner, TArAcco
 
     connect(btContinua, &QPushButton::clicked, this, [this] { btContinuaClick(); });
     connect(btAnnulla, &QPushButton::clicked, this, &TFrmDlImportFax::reject);
-    connect(DirectoryListBox1, &QTreeWidget::itemExpanded, this,
-            [](QTreeWidgetItem* item) { orv::mail::ui::FillDirectoryChildren(item); });
     connect(DirectoryListBox1, &QTreeWidget::currentItemChanged, this, [this] { refreshFiles(); });
     for (int i = 0; i < 2; ++i)
         connect(edTipoImporta->Button(i), &QRadioButton::toggled, this, [this](bool on) {

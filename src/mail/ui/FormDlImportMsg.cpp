@@ -70,16 +70,10 @@ TFrmDlImportMsg::TFrmDlImportMsg(std::int32_t folderID, QWidget* AOwner, TArAcco
 
     lblbSrcPath = new QLabel(QStringLiteral("Selezionare la cartella"), this);
     lblbSrcPath->setObjectName(QStringLiteral("lblbSrcPath"));
-    DirectoryListBox1 = new QTreeWidget(this);
-    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
-    DirectoryListBox1->setHeaderHidden(true);
-    DirectoryListBox1->setMinimumSize(260, 200);
-    FileListBox1 = new QListWidget(this);
-    FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
-    FileListBox1->setMinimumSize(200, 200);
-    lbSrcPath = new QLabel(this);
-    lbSrcPath->setObjectName(QStringLiteral("lbSrcPath"));
-    lbSrcPath->setTextFormat(Qt::PlainText);
+    const orv::mail::ui::TDirectoryPicker picker = orv::mail::ui::NewDirectoryPicker(this);
+    DirectoryListBox1 = picker.tree;
+    FileListBox1 = picker.files;
+    lbSrcPath = picker.path;
     ListBoxFolders = new QListWidget(this);
     ListBoxFolders->setObjectName(QStringLiteral("ListBoxFolders"));
     ListBoxFolders->setMinimumSize(300, 200);
@@ -145,7 +139,6 @@ TFrmDlImportMsg::TFrmDlImportMsg(std::int32_t folderID, QWidget* AOwner, TArAcco
     connect(btContinua, &QPushButton::clicked, this, [this] { btContinuaClick(); });
     connect(btConferma, &QPushButton::clicked, this, [this] { btConfermaClick(); });
     connect(btAnnulla, &QPushButton::clicked, this, &TFrmDlImportMsg::reject);
-    connect(DirectoryListBox1, &QTreeWidget::itemExpanded, this, [](QTreeWidgetItem* item) { orv::mail::ui::FillDirectoryChildren(item); });
     connect(DirectoryListBox1, &QTreeWidget::currentItemChanged, this, [this] { refreshFiles(); });
 }
 
