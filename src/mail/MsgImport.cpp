@@ -6,6 +6,7 @@
 #include "FolderEditing.h"
 #include "FolderTree.h"
 #include "IdMessage.h"
+#include "ImportFiles.h"
 #include "MailBodies.h"
 #include "MailDate.h"
 #include "MboxReader.h"
@@ -23,7 +24,6 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
-#include <system_error>
 
 namespace orv::mail {
 
@@ -33,8 +33,6 @@ namespace fs = std::filesystem;
 
 // A message longer than this is refused rather than held (the same bound as an mbox message).
 constexpr std::uintmax_t maxEmlFileBytes = MaxMboxMessageBytes;
-// Sub-folders deeper than this stop the run: no real archive nests so far, a bind-mount loop does.
-constexpr int maxFolderDepth = 64;
 // How many damaged sources the summary names; the rest are only counted.
 constexpr std::size_t namedDamaged = 10;
 constexpr std::size_t readBuffer = 64 * 1024;
@@ -49,11 +47,6 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-AnsiString shownPath(const fs::path& p)
-{
-    return orv::text::utf8ToWin1252(p.string());
 }
 
 AnsiString lowerTrimmed(std::string_view s)
@@ -81,61 +74,6 @@ AnsiString joinedWithCrLf(std::string_view bytes)
         out.append(line);
         out.append("\r\n");
     }
-    return out;
-}
-
-AnsiString readWholeFile(const fs::path& file)
-{
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(file, ec);
-    if (ec)
-        throw EOrvanto("Impossibile leggere il file \"" + shownPath(file) + "\".");
-    if (size > maxEmlFileBytes)
-        throw EOrvanto("Il file \"" + shownPath(file) + "\" supera " + std::to_string(maxEmlFileBytes >> 20) +
-                       " MB: impossibile importarlo.");
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw EOrvanto("Impossibile leggere il file \"" + shownPath(file) + "\".");
-    AnsiString bytes(static_cast<std::size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad() || static_cast<std::uintmax_t>(in.gcount()) != size)
-        throw EOrvanto("Impossibile leggere il file \"" + shownPath(file) + "\".");
-    return bytes;
-}
-
-// The entries of a directory in name order: its regular files (or links to them) and its real
-// sub-directories (links to directories are left out, so a link loop cannot recur).
-struct DirectoryEntries {
-    std::vector<fs::path> files;
-    std::vector<fs::path> directories;
-};
-
-DirectoryEntries listDirectory(const fs::path& directory)
-{
-    DirectoryEntries out;
-    std::error_code ec;
-    fs::directory_iterator it(directory, ec);
-    const auto cannotRead = [&] {
-        return EOrvanto("Impossibile leggere la cartella \"" + shownPath(directory) + "\".");
-    };
-    if (ec)
-        throw cannotRead();
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            throw cannotRead();
-        const fs::file_status own = it->symlink_status(ec);
-        if (ec)
-            continue;
-        if (fs::is_directory(own)) {
-            out.directories.push_back(it->path());
-        } else if (fs::is_regular_file(it->status(ec)) && !ec) {
-            out.files.push_back(it->path());
-        }
-    }
-    if (ec)
-        throw cannotRead();
-    std::sort(out.files.begin(), out.files.end());
-    std::sort(out.directories.begin(), out.directories.end());
     return out;
 }
 
@@ -226,16 +164,19 @@ AnsiString ImportSummaryText(const TImportCounters& counters, const AnsiString& 
         text += "Convertiti " + std::to_string(counters.Converted) + " messaggi collegati a Lumaq.\r\n\r\n";
     text += counters.Imported == 1 ? AnsiString("Importato 1 messaggio")
                                    : "Importati " + std::to_string(counters.Imported) + " messaggi";
-    if (withSubFolders)
-        text += " nella cartella \"" + targetPath + "\" e nelle sue sottocartelle.";
-    else
-        text += " nella cartella \"" + targetPath + "\".";
-    return text;
+    return text + ImportedWhereText(targetPath, withSubFolders);
 }
 
-AnsiString ImportConfirmText(const AnsiString& source, const AnsiString& targetPath, bool withSubFolders)
+AnsiString ImportedWhereText(const AnsiString& targetPath, bool withSubFolders)
 {
-    AnsiString text = "Confermare importazione messaggi da \"" + source + "\" nella cartella \"" + targetPath + "\"?";
+    return " nella cartella \"" + targetPath + (withSubFolders ? "\" e nelle sue sottocartelle." : "\".");
+}
+
+AnsiString ImportConfirmText(const AnsiString& source, const AnsiString& targetPath, bool withSubFolders,
+                             std::string_view what)
+{
+    AnsiString text = "Confermare importazione " + std::string(what) + " da \"" + source + "\" nella cartella \"" +
+                      targetPath + "\"?";
     if (withSubFolders)
         text += "\r\n(ATTENZIONE: saranno ricostruite anche le eventuali sottocartelle di \"" + source +
                 "\" con tutti i messaggi in esse inclusi)";
@@ -443,18 +384,12 @@ void TMsgImport::ImportEmlTree(std::int32_t folderID, const fs::path& directory,
 
 void TMsgImport::importEmlTree(std::int32_t folderID, const fs::path& directory, bool withSubFolders, int depth)
 {
-    if (depth > maxFolderDepth)
-        throw EOrvanto("La cartella \"" + shownPath(directory) + "\" ha troppi livelli di sottocartelle.");
+    CheckImportFolderDepth(directory, depth);
     importEmlFolder(folderID, directory);
     if (!withSubFolders)
         return;
-    for (const fs::path& sub : listDirectory(directory).directories) {
-        const AnsiString name = ImportFolderName(sub.filename().string());
-        std::int32_t child = FindImportFolder(m_conn, folderID, name);
-        if (child == 0)
-            child = CreateImportFolder(m_conn, folderID, name);
-        importEmlTree(child, sub, true, depth + 1);
-    }
+    for (const fs::path& sub : ListImportDirectory(directory).directories)
+        importEmlTree(ImportChildFolder(m_conn, folderID, sub), sub, true, depth + 1);
 }
 
 void TMsgImport::ImportEmlFolder(std::int32_t folderID, const fs::path& directory)
@@ -464,11 +399,11 @@ void TMsgImport::ImportEmlFolder(std::int32_t folderID, const fs::path& director
 
 void TMsgImport::importEmlFolder(std::int32_t folderID, const fs::path& directory)
 {
-    for (const fs::path& file : listDirectory(directory).files) {
+    for (const fs::path& file : ListImportDirectory(directory).files) {
         if (!hasEmlExtension(file))
             continue;
         progress(-1);
-        importOne(folderID, joinedWithCrLf(readWholeFile(file)), 0, "\"" + shownPath(file) + "\"");
+        importOne(folderID, joinedWithCrLf(ReadImportFile(file, maxEmlFileBytes)), 0, "\"" + ShownPath(file) + "\"");
     }
 }
 
@@ -479,7 +414,7 @@ void TMsgImport::ImportMbox(std::int32_t folderID, const fs::path& file)
 
 void TMsgImport::importMbox(std::int32_t folderID, const fs::path& file)
 {
-    const AnsiString shown = shownPath(file);
+    const AnsiString shown = ShownPath(file);
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw EOrvanto("Impossibile leggere il file \"" + shown + "\".");
@@ -517,7 +452,7 @@ void TMsgImport::ImportOutlookExpress(std::int32_t folderID, const fs::path& sto
 
 void TMsgImport::importOutlookExpress(std::int32_t folderID, const fs::path& storeFolder, const Toe5_FolderInfo& folder)
 {
-    AnsiString store = shownPath(storeFolder);
+    AnsiString store = ShownPath(storeFolder);
     TDbxIndex index;
     ReadDbxIndex(store, folder.FileName, index);
     const int total = static_cast<int>(index.Messages.size());

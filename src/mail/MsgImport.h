@@ -83,8 +83,12 @@ using TImportProgress = std::function<void(int index, int total)>;
 [[nodiscard]] AnsiString ImportSummaryText(const TImportCounters& counters, const AnsiString& targetPath,
                                            bool withSubFolders);
 
-// The question before a run.
-[[nodiscard]] AnsiString ImportConfirmText(const AnsiString& source, const AnsiString& targetPath, bool withSubFolders);
+// " nella cartella \"<target>\"." or, with sub-folders, " ... e nelle sue sottocartelle.".
+[[nodiscard]] AnsiString ImportedWhereText(const AnsiString& targetPath, bool withSubFolders);
+
+// The question before a run importing `what` ("messaggi", "fax").
+[[nodiscard]] AnsiString ImportConfirmText(const AnsiString& source, const AnsiString& targetPath, bool withSubFolders,
+                                           std::string_view what = "messaggi");
 
 // The text of the error that stops a run when the user asks for it.
 [[nodiscard]] AnsiString ImportStoppedText();

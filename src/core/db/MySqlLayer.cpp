@@ -4,6 +4,7 @@
 #include "Paths.h"
 #include "TextChars.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <algorithm>
@@ -762,28 +763,56 @@ DatabaseAccount ReadDatabaseAccount()
     return a;
 }
 
+namespace {
+
+// Challenge-response methods only: the password itself never crosses the wire, whatever the
+// server asks for.
+constexpr const char* guardedAuthMethods = "mysql_native_password,client_ed25519";
+
+bool connectOnce(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
+                 const DatabaseAccount& account, const AnsiString& dbName, ServerTrust trust, bool requireTls)
+{
+    conn = std::make_unique<TMySQLClient>();
+    auto& c = MySqlAccess::of(conn.get());
+    const unsigned seconds = timeoutMs > 0 ? static_cast<unsigned>(timeoutMs / 1000) : 0;
+    mysql_optionsv(c.mysql, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
+    mysql_optionsv(c.mysql, MYSQL_SET_CHARSET_NAME, sessionCharset);
+    mysql_optionsv(c.mysql, MYSQL_INIT_COMMAND, sessionInit);
+    my_bool off = 0;
+    mysql_optionsv(c.mysql, MYSQL_OPT_RECONNECT, &off);
+    if (trust == ServerTrust::Guarded) {
+        mysql_optionsv(c.mysql, MARIADB_OPT_RESTRICTED_AUTH, guardedAuthMethods);
+        my_bool on = 1;
+        if (requireTls)
+            mysql_optionsv(c.mysql, MYSQL_OPT_SSL_ENFORCE, &on);
+    }
+    const char* socket = account.socket.empty() ? nullptr : account.socket.c_str();
+    if (!mysql_real_connect(c.mysql, host.c_str(), account.user.c_str(), account.password.c_str(), dbName.c_str(),
+                            account.port, socket, 0))
+        return false;
+    c.connected = true;
+    c.database = dbName;
+    return true;
+}
+
+} // namespace
+
 bool ConnectDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
-                     const DatabaseAccount& account, const AnsiString& dbName, AnsiString& errorText)
+                     const DatabaseAccount& account, const AnsiString& dbName, AnsiString& errorText,
+                     ServerTrust trust)
 {
     errorText.clear();
     try {
-        conn = std::make_unique<TMySQLClient>();
-        auto& c = MySqlAccess::of(conn.get());
-        const unsigned seconds = timeoutMs > 0 ? static_cast<unsigned>(timeoutMs / 1000) : 0;
-        mysql_optionsv(c.mysql, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
-        mysql_optionsv(c.mysql, MYSQL_SET_CHARSET_NAME, sessionCharset);
-        mysql_optionsv(c.mysql, MYSQL_INIT_COMMAND, sessionInit);
-        my_bool off = 0;
-        mysql_optionsv(c.mysql, MYSQL_OPT_RECONNECT, &off);
-        const char* socket = account.socket.empty() ? nullptr : account.socket.c_str();
-        if (!mysql_real_connect(c.mysql, host.c_str(), account.user.c_str(), account.password.c_str(),
-                                dbName.c_str(), account.port, socket, 0)) {
-            errorText = FormatMySqlError(conn.get());
-            return false;
-        }
-        c.connected = true;
-        c.database = dbName;
-        return true;
+        const bool tlsFirst = trust == ServerTrust::Guarded;
+        if (connectOnce(conn, timeoutMs, host, account, dbName, trust, tlsFirst))
+            return true;
+        // A server without TLS refuses the encrypted attempt before any authentication; the
+        // plain attempt still keeps the password off the wire.
+        if (tlsFirst && conn->lastErrorNumber() == CR_SSL_CONNECTION_ERROR &&
+            connectOnce(conn, timeoutMs, host, account, dbName, trust, false))
+            return true;
+        errorText = FormatMySqlError(conn.get());
+        return false;
     } catch (const std::exception& e) {
         errorText = e.what();
         conn.reset();
@@ -802,10 +831,10 @@ bool ConnectDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const A
 }
 
 bool ConnectDefaultDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
-                            AnsiString& errorText, const AnsiString& dbName)
+                            AnsiString& errorText, const AnsiString& dbName, ServerTrust trust)
 {
     const AnsiString name = trimBlanks(dbName).empty() ? AnsiString("Orvanto") : dbName;
-    return ConnectDatabase(conn, timeoutMs, host, ReadDatabaseAccount(), name, errorText);
+    return ConnectDatabase(conn, timeoutMs, host, ReadDatabaseAccount(), name, errorText, trust);
 }
 
 void DisconnectDatabase(std::unique_ptr<TMySQLClient>& conn) noexcept

@@ -242,13 +242,18 @@ struct DatabaseAccount {
 bool ConnectDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
                      const AnsiString& user, const AnsiString& password, const AnsiString& dbName,
                      AnsiString& errorText);
+// How far the server at the other end is trusted with the account's password. A server the user
+// only typed the name of (another installation's) gets Guarded: only authentication that never
+// sends the password in clear, and TLS whenever the server offers it.
+enum class ServerTrust { Own, Guarded };
 // The same with port and socket of `account`.
 bool ConnectDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
-                     const DatabaseAccount& account, const AnsiString& dbName, AnsiString& errorText);
+                     const DatabaseAccount& account, const AnsiString& dbName, AnsiString& errorText,
+                     ServerTrust trust = ServerTrust::Own);
 // ConnectDatabase with the installation's account (ReadDatabaseAccount); a blank `dbName` (after
 // trimming) becomes "Orvanto", any other is used untrimmed.
 bool ConnectDefaultDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
-                            AnsiString& errorText, const AnsiString& dbName);
+                            AnsiString& errorText, const AnsiString& dbName, ServerTrust trust = ServerTrust::Own);
 // Closes and frees the connection and clears `conn`; nothing when it is already empty.
 void DisconnectDatabase(std::unique_ptr<TMySQLClient>& conn) noexcept;
 

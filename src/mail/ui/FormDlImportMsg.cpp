@@ -1,6 +1,7 @@
 #include "FormDlImportMsg.h"
 
 #include "AppMessageBox.h"
+#include "DirectoryTree.h"
 #include "BXRadioGroup.h"
 #include "Folders.h"
 #include "FormDlPathOExpress.h"
@@ -31,9 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using orv::mail::TImportSourceKind;
 
-constexpr int pathRole = Qt::UserRole;
-constexpr int filledRole = Qt::UserRole + 1;
-
 QString fromAnsi(const AnsiString& text)
 {
     return orv::text::fromWin1252(text);
@@ -47,20 +45,6 @@ AnsiString toAnsi(const QString& text)
 fs::path toPath(const QString& text)
 {
     return fs::path(text.toStdString());
-}
-
-// Real sub-directories in name order (links to directories are not followed, as the import does).
-QStringList subDirectories(const QString& directory)
-{
-    QStringList out;
-    std::error_code ec;
-    for (fs::directory_iterator it(toPath(directory), ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code own;
-        if (it->is_directory(own) && !it->is_symlink(own))
-            out.append(QString::fromStdString(it->path().filename().string()));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 } // namespace
@@ -86,16 +70,10 @@ TFrmDlImportMsg::TFrmDlImportMsg(std::int32_t folderID, QWidget* AOwner, TArAcco
 
     lblbSrcPath = new QLabel(QStringLiteral("Selezionare la cartella"), this);
     lblbSrcPath->setObjectName(QStringLiteral("lblbSrcPath"));
-    DirectoryListBox1 = new QTreeWidget(this);
-    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
-    DirectoryListBox1->setHeaderHidden(true);
-    DirectoryListBox1->setMinimumSize(260, 200);
-    FileListBox1 = new QListWidget(this);
-    FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
-    FileListBox1->setMinimumSize(200, 200);
-    lbSrcPath = new QLabel(this);
-    lbSrcPath->setObjectName(QStringLiteral("lbSrcPath"));
-    lbSrcPath->setTextFormat(Qt::PlainText);
+    const orv::mail::ui::TDirectoryPicker picker = orv::mail::ui::NewDirectoryPicker(this);
+    DirectoryListBox1 = picker.tree;
+    FileListBox1 = picker.files;
+    lbSrcPath = picker.path;
     ListBoxFolders = new QListWidget(this);
     ListBoxFolders->setObjectName(QStringLiteral("ListBoxFolders"));
     ListBoxFolders->setMinimumSize(300, 200);
@@ -161,7 +139,6 @@ TFrmDlImportMsg::TFrmDlImportMsg(std::int32_t folderID, QWidget* AOwner, TArAcco
     connect(btContinua, &QPushButton::clicked, this, [this] { btContinuaClick(); });
     connect(btConferma, &QPushButton::clicked, this, [this] { btConfermaClick(); });
     connect(btAnnulla, &QPushButton::clicked, this, &TFrmDlImportMsg::reject);
-    connect(DirectoryListBox1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { fillChildren(item); });
     connect(DirectoryListBox1, &QTreeWidget::currentItemChanged, this, [this] { refreshFiles(); });
 }
 
@@ -172,51 +149,15 @@ void TFrmDlImportMsg::SetStartDirectory(const QString& directory)
 
 // --- Folder tree and file list ----------------------------------------------------------------
 
-void TFrmDlImportMsg::fillChildren(QTreeWidgetItem* item)
-{
-    if (item->data(0, filledRole).toBool())
-        return;
-    item->setData(0, filledRole, true);
-    qDeleteAll(item->takeChildren());
-    const QString path = item->data(0, pathRole).toString();
-    for (const QString& name : subDirectories(path)) {
-        auto* child = new QTreeWidgetItem(item, {name});
-        const QString childPath = path.endsWith(u'/') ? path + name : path + u'/' + name;
-        child->setData(0, pathRole, childPath);
-        // A placeholder lets the tree offer to expand; the real children come when it does.
-        if (!subDirectories(childPath).isEmpty())
-            new QTreeWidgetItem(child, {QString()});
-    }
-}
-
 void TFrmDlImportMsg::selectDirectory(const QString& directory)
 {
-    DirectoryListBox1->clear();
-    auto* root = new QTreeWidgetItem(DirectoryListBox1, {QStringLiteral("/")});
-    root->setData(0, pathRole, QStringLiteral("/"));
-    fillChildren(root);
-    root->setExpanded(true);
-    QTreeWidgetItem* current = root;
-    const QStringList parts = QDir::cleanPath(directory).split(u'/', Qt::SkipEmptyParts);
-    for (const QString& part : parts) {
-        fillChildren(current);
-        QTreeWidgetItem* next = nullptr;
-        for (int i = 0; i < current->childCount() && !next; ++i)
-            if (current->child(i)->text(0) == part)
-                next = current->child(i);
-        if (!next)
-            break;
-        current->setExpanded(true);
-        current = next;
-    }
-    DirectoryListBox1->setCurrentItem(current);
+    orv::mail::ui::SelectDirectory(DirectoryListBox1, directory);
     refreshFiles();
 }
 
 QString TFrmDlImportMsg::selectedDirectory() const
 {
-    const QTreeWidgetItem* item = DirectoryListBox1->currentItem();
-    return item ? item->data(0, pathRole).toString() : QString();
+    return orv::mail::ui::SelectedDirectory(DirectoryListBox1);
 }
 
 void TFrmDlImportMsg::refreshFiles()
@@ -226,17 +167,10 @@ void TFrmDlImportMsg::refreshFiles()
     lbSrcPath->setText(directory);
     if (directory.isEmpty())
         return;
-    QStringList names;
-    std::error_code ec;
-    for (fs::directory_iterator it(toPath(directory), ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code own;
-        if (!it->is_regular_file(own))
-            continue;
-        if (m_kind == TImportSourceKind::EmlFolder && !orv::chars::sameTextAscii(it->path().extension().string(), ".eml"))
-            continue;
-        names.append(QString::fromStdString(it->path().filename().string()));
-    }
-    std::sort(names.begin(), names.end());
+    const bool emlOnly = m_kind == TImportSourceKind::EmlFolder;
+    const QStringList names = orv::mail::ui::DirectoryFiles(directory, [&](const QString& name) {
+        return !emlOnly || orv::chars::sameTextAscii(toPath(name).extension().string(), ".eml");
+    });
     FileListBox1->addItems(names);
 }
 

@@ -59,7 +59,6 @@ private:
     void btContinuaClick();
     void btConfermaClick();
     void ShowImportProgress(int index, int total);
-    void fillChildren(QTreeWidgetItem* item);
     void selectDirectory(const QString& directory);
     void refreshFiles();
     [[nodiscard]] QString selectedDirectory() const;

@@ -3,8 +3,8 @@
 #include "AppServices.h"
 
 // The import windows of this subsystem as the main window reaches them: "Importazione messaggi"
-// for e-mail. The fax-file and database imports are other windows, not provided here: those two
-// return false without showing anything.
+// for e-mail, "Importazione fax" for fax files and "Importa archivi" for another installation's
+// archive.
 class TMailImportWindows : public orv::services::IImportWindows {
 public:
     bool ImportMsg(std::int32_t folderID, const AnsiString& folderPath, QWidget* owner) override;

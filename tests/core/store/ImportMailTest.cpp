@@ -3,8 +3,8 @@
 #include "FaxAttach.h"
 #include "MessageStore.h"
 #include "MySqlLayer.h"
-#include "ServerFixture.h"
 #include "TestClient.h"
+#include "TwoInstallations.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +12,10 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// Another installation: its database and its messaging server (the source), beside the fixture's
-// own database and configured server (the destination).
-class Import : public ServerFixture {
+class Import : public TwoInstallations {
 protected:
     void SetUp() override
     {
-        src = orv::test::connectClient(srcDb);
-        dst = orv::test::connectClient(db);
-        SetSocketTarget(srcServer, "127.0.0.1", "", srcSim.port());
-        SetSocketTarget(dstServer, "", "localhost", sim.port());
         db.exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo) VALUES (50, 'Importati', 0, ' ')");
         db.exec("UPDATE Sistema SET LastID_Cartelle = 100, LastID_Msg = 200, LastID_MsgBlob = 300, LastID_Fax = 400");
     }
@@ -39,12 +33,6 @@ protected:
         return out;
     }
 
-    orv::test::TestDatabase srcDb;
-    orv::sim::OrvSrvSim srcSim{simDatabase(srcDb)};
-    std::unique_ptr<TMySQLClient> src;
-    std::unique_ptr<TMySQLClient> dst;
-    TSocketTarget srcServer;
-    TSocketTarget dstServer;
     TArConvID folders;
     TArConvID blobs;
     TArConvID faxes;

@@ -1,0 +1,222 @@
+#include "ArchiveImport.h"
+
+#include "ImportMail.h"
+#include "MySqlLayer.h"
+#include "ServerRequests.h"
+#include "SqlLiterals.h"
+#include "TextChars.h"
+#include "TextQt.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkInterface>
+#include <QString>
+
+#include <algorithm>
+#include <charconv>
+
+namespace orv::mail {
+
+namespace {
+
+// A host name or address (IPv6 included) fits in this; a longer text is a mistake.
+constexpr std::size_t maxAddressLength = 255;
+// The longest database name the server accepts.
+constexpr std::size_t maxDbNameLength = 64;
+// The window gets a turn (and a stop is noticed) every so many messages and rows.
+constexpr int messagesPerTurn = 10;
+constexpr int virtualRowsPerTurn = 100;
+
+QString toQt(const AnsiString& text)
+{
+    return orv::text::fromWin1252(text);
+}
+
+// Every address `name` stands for; this machine's own when it names this machine.
+struct ResolvedHost {
+    bool local = false;
+    QList<QHostAddress> addresses;
+};
+
+bool isThisMachine(const QHostAddress& address)
+{
+    if (address.isLoopback())
+        return true;
+    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    return std::any_of(own.begin(), own.end(), [&](const QHostAddress& a) { return a.isEqual(address); });
+}
+
+ResolvedHost resolve(const AnsiString& name)
+{
+    ResolvedHost out;
+    const QString host = toQt(AnsiString(orv::chars::trimBlanks(name)));
+    if (host.isEmpty() || host.compare(u"localhost", Qt::CaseInsensitive) == 0 ||
+        host.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) == 0) {
+        out.local = true;
+        return out;
+    }
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        out.addresses.push_back(literal);
+    else
+        out.addresses = QHostInfo::fromName(host).addresses();
+    out.local = std::any_of(out.addresses.begin(), out.addresses.end(), isThisMachine);
+    return out;
+}
+
+} // namespace
+
+TArchiveSourceCheck CheckArchiveSource(std::string_view address, std::string_view port, std::string_view dbName)
+{
+    TArchiveSourceCheck c;
+    const std::string_view a = orv::chars::trimBlanks(address);
+    if (a.empty()) {
+        c.Field = TArchiveField::Address;
+        c.Error = "Specificare l'indirizzo IP del server";
+        return c;
+    }
+    if (a.size() > maxAddressLength) {
+        c.Field = TArchiveField::Address;
+        c.Error = "L'indirizzo del server non può superare " + std::to_string(maxAddressLength) + " caratteri";
+        return c;
+    }
+    const std::string_view p = orv::chars::trimBlanks(port);
+    if (p.empty()) {
+        c.Field = TArchiveField::Port;
+        c.Error = "Specificare la porta del server";
+        return c;
+    }
+    int number = 0;
+    const auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), number);
+    if (ec != std::errc() || end != p.data() + p.size() || number < 1 || number > 65535) {
+        c.Field = TArchiveField::Port;
+        c.Error = "La porta del server deve essere un numero da 1 a 65535";
+        return c;
+    }
+    if (orv::chars::trimBlanks(dbName).empty()) {
+        c.Field = TArchiveField::DbName;
+        c.Error = "Specificare il nome del database da cui importare";
+        return c;
+    }
+    if (dbName.size() > maxDbNameLength) {
+        c.Field = TArchiveField::DbName;
+        c.Error = "Il nome del database non può superare " + std::to_string(maxDbNameLength) + " caratteri";
+        return c;
+    }
+    c.Port = number;
+    return c;
+}
+
+bool IsSameServer(const AnsiString& address, int port, const AnsiString& ourAddress, int ourPort)
+{
+    if (port != ourPort)
+        return false;
+    const ResolvedHost theirs = resolve(address);
+    const ResolvedHost ours = resolve(ourAddress);
+    if (theirs.local && ours.local)
+        return true;
+    for (const QHostAddress& a : theirs.addresses)
+        for (const QHostAddress& b : ours.addresses)
+            if (a.isEqual(b))
+                return true;
+    return false;
+}
+
+bool ConnectArchiveDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
+                            const AnsiString& dbName, AnsiString& errorText)
+{
+    return ConnectDefaultDatabase(conn, timeoutMs, host, errorText, dbName, ServerTrust::Guarded);
+}
+
+AnsiString ArchiveVersionError(TMySQLClient* src)
+{
+    const auto version = [&](std::string_view column) {
+        try {
+            return LookupString(src, "SELECT " + std::string(column) + " FROM Sistema", column);
+        } catch (const EMySqlError&) {
+            // An archive without the table is no archive of this version.
+            return AnsiString();
+        }
+    };
+    const std::string expected = ArchiveDatabaseVersion;
+    if (const AnsiString found = version("VersioneDBServer"); found != expected)
+        return "Versione del database lato server (" + found + ") differente da quella prevista (" + expected +
+               "): impossibile continuare.";
+    if (const AnsiString found = version("VersioneDBClient"); found != expected)
+        return "Versione del database lato client (" + found + ") differente da quella prevista (" + expected +
+               "): impossibile continuare.";
+    return {};
+}
+
+AnsiString ArchiveStoppedText()
+{
+    return "Importazione archivi annullata da utente";
+}
+
+TArchiveImport::TArchiveImport(TMySQLClient* src, TMySQLClient* dst, std::int32_t targetFolderID,
+                               const TSocketTarget& srcServer, const TSocketTarget& dstServer,
+                               TArchiveImportHooks hooks)
+    : m_src(src), m_dst(dst), m_target(targetFolderID), m_srcServer(srcServer), m_dstServer(dstServer),
+      m_hooks(std::move(hooks))
+{
+}
+
+void TArchiveImport::progress(const AnsiString& text)
+{
+    if (m_hooks.Progress)
+        m_hooks.Progress(text);
+}
+
+bool TArchiveImport::stopAsked()
+{
+    return m_hooks.Pump && m_hooks.Pump();
+}
+
+TArchiveOutcome TArchiveImport::Run()
+{
+    progress("Importazione cartelle in corso...");
+    ImportFolders(m_src, m_dst, m_folders, m_target);
+    progress("Importazione cartelle completata");
+
+    progress("Importazione messaggi in corso...");
+    std::vector<std::int32_t> ids;
+    {
+        const auto res = BXMySQLQuery(m_src, "SELECT ID FROM Messaggi ORDER BY ID", KeepResult::Yes);
+        for (; res && !res->eof(); res->next())
+            ids.push_back(FieldAsInteger(res, "ID"));
+    }
+    const std::string total = std::to_string(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::size_t j = i + 1;
+        progress("Importazione messaggio " + std::to_string(j) + " di " + total + " in corso...");
+        if (j % messagesPerTurn == 0 && stopAsked())
+            return TArchiveOutcome::Stopped;
+        const std::int32_t newID = ImportMail(m_src, m_dst, ids[i], m_folders, m_blobs, m_faxes, m_target,
+                                              m_srcServer, m_dstServer);
+        SetConvID(m_messages, ids[i], newID);
+    }
+
+    progress("Importazione messaggi nelle cartelle virtuali in corso...");
+    std::vector<std::pair<std::int32_t, std::int32_t>> rows;
+    {
+        const auto res = BXMySQLQuery(m_src, "SELECT * FROM MsgVirtualFolders ORDER BY ID_AUTO", KeepResult::Yes);
+        for (; res && !res->eof(); res->next())
+            rows.emplace_back(FieldAsInteger(res, "IDMsg"), FieldAsInteger(res, "IDCartella"));
+    }
+    const std::string rowTotal = std::to_string(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::size_t n = i + 1;
+        progress("Importazione messaggio nelle cartelle virtuali " + std::to_string(n) + " di " + rowTotal +
+                 " in corso...");
+        if (n % virtualRowsPerTurn == 0 && stopAsked())
+            return TArchiveOutcome::Stopped;
+        const std::int32_t msg = GetConvID(m_messages, rows[i].first);
+        const std::int32_t folder = GetConvID(m_folders, rows[i].second);
+        if (msg > 0 && folder > 0)
+            BXMySQLQuery(m_dst, "INSERT INTO MsgVirtualFolders (IDMsg, IDCartella) VALUES(" + sqlInt(msg) + ", " +
+                                    sqlInt(folder) + ")");
+    }
+    return TArchiveOutcome::Completed;
+}
+
+} // namespace orv::mail

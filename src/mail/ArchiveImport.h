@@ -1,0 +1,92 @@
+#pragma once
+
+#include "BFSMsg.h"
+#include "Errors.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+class TMySQLClient;
+struct TSocketTarget;
+
+// Copying the whole archive of another installation (its folders, messages and virtual-folder
+// memberships) under one folder of this one. The other installation is named by its messaging
+// server's address and port and its database's name; its database is reached on the same host.
+namespace orv::mail {
+
+// The database version an archive must have to be read.
+inline constexpr const char* ArchiveDatabaseVersion = "1.8.3";
+
+// Where the typed source fails its checks: the field to focus and the text; Field None when it
+// passes, with the port as a number.
+enum class TArchiveField { None, Address, Port, DbName };
+struct TArchiveSourceCheck {
+    TArchiveField Field = TArchiveField::None;
+    AnsiString Error;
+    int Port = 0;
+};
+[[nodiscard]] TArchiveSourceCheck CheckArchiveSource(std::string_view address, std::string_view port,
+                                                     std::string_view dbName);
+
+// True when `address`:`port` is this installation's messaging server `ourAddress`:`ourPort`: the
+// same port and the same machine, names resolved ("localhost", loopback addresses and this
+// machine's own names and addresses are all this machine). An empty `ourAddress` is this machine.
+[[nodiscard]] bool IsSameServer(const AnsiString& address, int port, const AnsiString& ourAddress, int ourPort);
+
+// The second connection, to the source database on `host` with the installation's account; the
+// password is only offered to challenge-response authentication, over TLS when the server has it.
+bool ConnectArchiveDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
+                            const AnsiString& dbName, AnsiString& errorText);
+
+// The text that refuses a source whose server-side or client-side version is not
+// ArchiveDatabaseVersion (a source without a Sistema row or table has an empty version); empty when
+// both match.
+[[nodiscard]] AnsiString ArchiveVersionError(TMySQLClient* src);
+
+// What the window does while a run goes: show a progress text; let the user act (returning true
+// when the user asked to stop).
+struct TArchiveImportHooks {
+    std::function<void(const AnsiString& text)> Progress;
+    std::function<bool()> Pump;
+};
+
+enum class TArchiveOutcome { Completed, Stopped };
+
+// One run into `targetFolderID`. Errors of the databases or servers pass on; what was copied stays.
+class TArchiveImport {
+public:
+    TArchiveImport(TMySQLClient* src, TMySQLClient* dst, std::int32_t targetFolderID, const TSocketTarget& srcServer,
+                   const TSocketTarget& dstServer, TArchiveImportHooks hooks);
+    TArchiveImport(const TArchiveImport&) = delete;
+    TArchiveImport& operator=(const TArchiveImport&) = delete;
+
+    // Folders, then messages (the window acts every tenth), then virtual-folder rows (every
+    // hundredth). A stop asked ends the run at the next of those points.
+    [[nodiscard]] TArchiveOutcome Run();
+
+    // The source IDs and their new ones (0 for a message gone, -1 for one whose text did not arrive).
+    [[nodiscard]] const TArConvID& Folders() const { return m_folders; }
+    [[nodiscard]] const TArConvID& Messages() const { return m_messages; }
+
+private:
+    void progress(const AnsiString& text);
+    [[nodiscard]] bool stopAsked();
+
+    TMySQLClient* m_src;
+    TMySQLClient* m_dst;
+    std::int32_t m_target;
+    const TSocketTarget& m_srcServer;
+    const TSocketTarget& m_dstServer;
+    TArchiveImportHooks m_hooks;
+    TArConvID m_folders;
+    TArConvID m_blobs;
+    TArConvID m_faxes;
+    TArConvID m_messages;
+};
+
+// "Importazione archivi annullata da utente".
+[[nodiscard]] AnsiString ArchiveStoppedText();
+
+} // namespace orv::mail

@@ -1,0 +1,160 @@
+#include "FaxImport.h"
+
+#include "BXTiffLib.h"
+#include "ImportFiles.h"
+#include "MessageStore.h"
+#include "MySqlLayer.h"
+#include "SqlLiterals.h"
+#include "TextChars.h"
+
+namespace orv::mail {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How many unreadable files the counters name; the rest are only counted.
+constexpr std::size_t namedInvalid = 10;
+
+// The account name a fax message carries: the line's organisation, else its number, else "-".
+AnsiString faxAccountName(const TArAccountEle& account)
+{
+    if (!orv::chars::isBlankText(account.Nome))
+        return account.Nome;
+    if (!orv::chars::isBlankText(account.Indirizzo))
+        return account.Indirizzo;
+    return "-";
+}
+
+bool hasTiffSignature(std::string_view bytes)
+{
+    return bytes.substr(0, 4) == std::string_view("II*\0", 4) || bytes.substr(0, 4) == std::string_view("MM\0*", 4);
+}
+
+// Only bytes that the fax viewer and the printing can show become a fax.
+bool isReadableTiff(std::string_view bytes)
+{
+    if (!hasTiffSignature(bytes))
+        return false;
+    int pages = 0;
+    orv::fax::TBXTiffImg img;
+    return orv::fax::LoadTiffImg(bytes, pages, img) && pages > 0;
+}
+
+} // namespace
+
+TFaxImportMarks FaxImportMarks(char kind, int recvdSentIndex)
+{
+    TFaxImportMarks marks;
+    marks.RecvdSent = RecvdSentLetter(recvdSentIndex);
+    marks.InElaborazione = kind == 'O';
+    marks.ReadOnly = kind != 'O';
+    return marks;
+}
+
+bool HasFaxExtension(const fs::path& file)
+{
+    const std::string ext = file.extension().string();
+    return orv::chars::sameTextAscii(ext, ".tif") || orv::chars::sameTextAscii(ext, ".tiff");
+}
+
+AnsiString FaxImportSummaryText(const TImportCounters& counters, const AnsiString& targetPath, bool withSubFolders)
+{
+    AnsiString text = counters.Imported == 1 ? AnsiString("Importato 1 fax")
+                                             : "Importati " + std::to_string(counters.Imported) + " fax";
+    text += ImportedWhereText(targetPath, withSubFolders);
+    if (counters.Damaged > 0)
+        text += " (" + std::to_string(counters.Damaged) + " file non validi ignorati)";
+    return text;
+}
+
+AnsiString FaxImportConfirmText(const AnsiString& source, const AnsiString& targetPath, bool withSubFolders)
+{
+    return ImportConfirmText(source, targetPath, withSubFolders, "fax");
+}
+
+TFaxImport::TFaxImport(TMySQLClient* conn, TArAccount accounts, TFaxImportMarks marks, TImportProgress progress)
+    : m_conn(conn), m_accounts(std::move(accounts)), m_marks(std::move(marks)), m_progress(std::move(progress))
+{
+}
+
+void TFaxImport::noteInvalid(const fs::path& file)
+{
+    ++m_counters.Damaged;
+    if (m_counters.DamagedNames.size() < namedInvalid)
+        m_counters.DamagedNames.push_back("\"" + ShownPath(file) + "\"");
+}
+
+void TFaxImport::ImportFaxFile(std::int32_t folderID, const fs::path& file)
+{
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (!ec && size > MaxFaxFileBytes) {
+        noteInvalid(file);
+        return;
+    }
+    const AnsiString bytes = ReadImportFile(file, MaxFaxFileBytes);
+    if (bytes.empty())
+        return;
+    if (!isReadableTiff(bytes)) {
+        noteInvalid(file);
+        return;
+    }
+    const std::int32_t faxID = AppendFaxTIFF(m_conn, bytes);
+    if (faxID == 0)
+        return;
+    try {
+        const std::int32_t msgID = NextCounter(m_conn, "LastID_Msg");
+        AnsiString from;
+        AnsiString to;
+        std::int32_t accountID = 0;
+        if (!m_accounts.empty()) {
+            accountID = m_accounts.front().ID;
+            if (m_marks.RecvdSent == "R")
+                to = faxAccountName(m_accounts.front());
+            else if (m_marks.RecvdSent == "S")
+                from = faxAccountName(m_accounts.front());
+        }
+        BXMySQLQuery(m_conn,
+                     "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgFromEx, IdContattoFrom, MsgTo, "
+                     "DTCreato, DTRxTx, InElaborazione, ReadOnly, IDAccount, IDFax, IDFaxCover, JobID, RecvdSent) "
+                     "VALUES(" + sqlInt(msgID) + ", " + sqlInt(folderID) + ", 'F', " + sqlText(from) + ", '', 0, " +
+                         sqlText(to) + ", NOW(), NOW(), " + sqlLetter(m_marks.InElaborazione ? 'S' : ' ') + ", " +
+                         sqlLetter(m_marks.ReadOnly ? 'S' : ' ') + ", " + sqlInt(accountID) + ", " + sqlInt(faxID) +
+                         ", 0, -1, " + sqlText(m_marks.RecvdSent) + ")");
+    } catch (const EOrvanto&) {
+        // The document row is no use without its message.
+        DeleteUnusedFax(m_conn, faxID, 0, {});
+        throw;
+    }
+    ++m_counters.Imported;
+}
+
+void TFaxImport::ImportFaxFolder(std::int32_t folderID, const fs::path& directory)
+{
+    for (const fs::path& file : ListImportDirectory(directory).files) {
+        if (!HasFaxExtension(file))
+            continue;
+        if (m_progress)
+            m_progress(m_index, -1);
+        ++m_index;
+        ImportFaxFile(folderID, file);
+    }
+}
+
+void TFaxImport::ImportFaxTree(std::int32_t folderID, const fs::path& directory, bool withSubFolders)
+{
+    importFaxTree(folderID, directory, withSubFolders, 0);
+}
+
+void TFaxImport::importFaxTree(std::int32_t folderID, const fs::path& directory, bool withSubFolders, int depth)
+{
+    CheckImportFolderDepth(directory, depth);
+    ImportFaxFolder(folderID, directory);
+    if (!withSubFolders)
+        return;
+    for (const fs::path& sub : ListImportDirectory(directory).directories)
+        importFaxTree(ImportChildFolder(m_conn, folderID, sub), sub, true, depth + 1);
+}
+
+} // namespace orv::mail

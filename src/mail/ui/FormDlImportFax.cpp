@@ -1,0 +1,235 @@
+#include "FormDlImportFax.h"
+
+#include "AppMessageBox.h"
+#include "BXRadioGroup.h"
+#include "DirectoryTree.h"
+#include "Folders.h"
+#include "HourglassCursor.h"
+#include "NamedControls.h"
+#include "TextQt.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QString fromAnsi(const AnsiString& text)
+{
+    return orv::text::fromWin1252(text);
+}
+
+fs::path toPath(const QString& text)
+{
+    return fs::path(text.toStdString());
+}
+
+QString chooseTiffFile(QWidget* owner)
+{
+    return QFileDialog::getOpenFileName(owner, QStringLiteral("Selezionare il file da cui importare"), QString(),
+                                        QStringLiteral("*.tiff; *.tif (*.tiff *.tif *.TIFF *.TIF)"));
+}
+
+// What a run changed on the window, put back however the run ends.
+class RunState {
+public:
+    explicit RunState(TFrmDlImportFax* w) : m_w(w)
+    {
+        m_w->lbImportProgress->setVisible(true);
+        m_w->btContinua->setEnabled(false);
+        m_w->btAnnulla->setEnabled(false);
+    }
+    ~RunState()
+    {
+        m_w->lbImportProgress->setVisible(false);
+        m_w->btContinua->setEnabled(true);
+        m_w->btAnnulla->setEnabled(true);
+    }
+    RunState(const RunState&) = delete;
+    RunState& operator=(const RunState&) = delete;
+
+private:
+    TFrmDlImportFax* m_w;
+    HourglassCursor m_hourglass;
+};
+
+} // namespace
+
+TFrmDlImportFax::TFrmDlImportFax(std::int32_t folderID, QWidget* AOwner, TArAccount accounts,
+                                 const AnsiString& targetPath, TMySQLClient* conn)
+    : TFrmGenericDialog(AOwner), m_folderID(folderID), m_accounts(std::move(accounts)), m_targetPath(targetPath),
+      m_conn(conn), m_startDirectory(QDir::homePath()), m_chooser(chooseTiffFile)
+{
+    setObjectName(QStringLiteral("FrmDlImportFax"));
+    setWindowTitle(QStringLiteral("Importazione fax"));
+
+    edTipoImporta = new TBXRadioGroup(QStringLiteral(" Importa da "),
+                                      {QStringLiteral("cartella del disco contenente files *.t&iff"),
+                                       QStringLiteral("singolo file &tiff")},
+                                      this);
+    edTipoImporta->setObjectName(QStringLiteral("edTipoImporta"));
+    edTipoImporta->SetItemIndex(0);
+    lblbSrcPath = new QLabel(QStringLiteral("Selezionare la cartella da cui importare"), this);
+    lblbSrcPath->setObjectName(QStringLiteral("lblbSrcPath"));
+    const orv::mail::ui::TDirectoryPicker picker = orv::mail::ui::NewDirectoryPicker(this);
+    DirectoryListBox1 = picker.tree;
+    FileListBox1 = picker.files;
+    lbSrcPath = picker.path;
+    FileListBox1->setEnabled(false);
+    lblbSrcPath->setBuddy(DirectoryListBox1);
+    edIncludiSubDir = orv::ui::namedCheckBox(this, "edIncludiSubDir", QStringLiteral("Includi &sottocartelle"));
+    edRecvdSent = new TBXRadioGroup(QStringLiteral(" Segna messaggi importati come "),
+                                    {QStringLiteral("in&viati"), QStringLiteral("&ricevuti"),
+                                     QStringLiteral("&né inviati né ricevuti")},
+                                    this);
+    edRecvdSent->setObjectName(QStringLiteral("edRecvdSent"));
+    lblbDestPath = new QLabel(QStringLiteral("nella cartella"), this);
+    lblbDestPath->setObjectName(QStringLiteral("lblbDestPath"));
+    lbDestPath = new QLabel(this);
+    lbDestPath->setObjectName(QStringLiteral("lbDestPath"));
+    lbDestPath->setTextFormat(Qt::PlainText);
+    lbImportProgress = new QLabel(this);
+    lbImportProgress->setObjectName(QStringLiteral("lbImportProgress"));
+    lbImportProgress->setTextFormat(Qt::PlainText);
+    btContinua = orv::ui::namedButton(this, "btContinua", QStringLiteral("C&ontinua"));
+    btContinua->setDefault(true);
+    btConferma = orv::ui::namedButton(this, "btConferma", QStringLiteral("&Conferma"));
+    btConferma->setVisible(false);
+    btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("&Annulla"));
+
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(DirectoryListBox1, 1);
+    lists->addWidget(FileListBox1, 1);
+    auto* dest = new QHBoxLayout;
+    dest->addWidget(lblbDestPath);
+    dest->addWidget(lbDestPath, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(edTipoImporta);
+    layout->addWidget(lblbSrcPath);
+    layout->addLayout(lists, 1);
+    layout->addWidget(lbSrcPath);
+    layout->addWidget(edIncludiSubDir);
+    layout->addWidget(edRecvdSent);
+    layout->addLayout(dest);
+    layout->addWidget(lbImportProgress);
+    layout->addLayout(orv::ui::buttonRow({}, {btContinua, btConferma, btAnnulla}));
+
+    orv::ui::tabOrder({edTipoImporta->Button(0), edTipoImporta->Button(1), DirectoryListBox1, FileListBox1,
+                       edIncludiSubDir, edRecvdSent->Button(0), edRecvdSent->Button(1), edRecvdSent->Button(2),
+                       btContinua, btConferma, btAnnulla});
+
+    connect(btContinua, &QPushButton::clicked, this, [this] { btContinuaClick(); });
+    connect(btAnnulla, &QPushButton::clicked, this, &TFrmDlImportFax::reject);
+    connect(DirectoryListBox1, &QTreeWidget::currentItemChanged, this, [this] { refreshFiles(); });
+    for (int i = 0; i < 2; ++i)
+        connect(edTipoImporta->Button(i), &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                edTipoImportaClick();
+        });
+    FormCreate();
+}
+
+void TFrmDlImportFax::FormCreate()
+{
+    lbDestPath->setText(fromAnsi(m_targetPath));
+    std::int32_t parentID = 0;
+    m_kind = GetFolderKind(m_conn, m_folderID, parentID);
+    edRecvdSent->SetItemIndex(orv::mail::DescribeImportTarget(m_kind).RecvdSentIndex);
+    lbImportProgress->setVisible(false);
+    edTipoImportaClick();
+    // The folder is what the user chooses first; the kind above it is one Shift+Tab away.
+    DirectoryListBox1->setFocus();
+}
+
+void TFrmDlImportFax::SetStartDirectory(const QString& directory)
+{
+    m_startDirectory = directory;
+    orv::mail::ui::SelectDirectory(DirectoryListBox1, m_startDirectory);
+    refreshFiles();
+}
+
+void TFrmDlImportFax::edTipoImportaClick()
+{
+    const bool folderKind = edTipoImporta->ItemIndex() != 1;
+    const bool treeHadFocus = DirectoryListBox1->hasFocus() || edIncludiSubDir->hasFocus();
+    for (QWidget* w : std::initializer_list<QWidget*>{lblbSrcPath, DirectoryListBox1, FileListBox1, lbSrcPath})
+        w->setVisible(folderKind);
+    edIncludiSubDir->setVisible(folderKind && orv::mail::DescribeImportTarget(m_kind).SubFoldersAllowed);
+    // The focus stays on the choice rather than falling to whatever follows a hidden control.
+    if (!folderKind && treeHadFocus)
+        edTipoImporta->Button(1)->setFocus();
+    if (folderKind && DirectoryListBox1->topLevelItemCount() == 0) {
+        orv::mail::ui::SelectDirectory(DirectoryListBox1, m_startDirectory);
+        refreshFiles();
+    }
+}
+
+void TFrmDlImportFax::refreshFiles()
+{
+    FileListBox1->clear();
+    const QString directory = orv::mail::ui::SelectedDirectory(DirectoryListBox1);
+    lbSrcPath->setText(directory);
+    if (directory.isEmpty())
+        return;
+    FileListBox1->addItems(orv::mail::ui::DirectoryFiles(
+        directory, [](const QString& name) { return orv::mail::HasFaxExtension(toPath(name)); }));
+}
+
+void TFrmDlImportFax::btContinuaClick()
+{
+    const bool folderKind = edTipoImporta->ItemIndex() != 1;
+    const bool withSubFolders = folderKind && edIncludiSubDir->isVisible() && edIncludiSubDir->isChecked();
+    QString source;
+    if (folderKind) {
+        source = orv::mail::ui::SelectedDirectory(DirectoryListBox1);
+    } else {
+        source = m_chooser(this);
+        if (source.isEmpty())
+            return;
+    }
+    if (source.trimmed().isEmpty()) {
+        reject();
+        return;
+    }
+    const AnsiString shown = orv::text::toWin1252(source);
+    if (AppMessageBox(orv::mail::FaxImportConfirmText(shown, m_targetPath, withSubFolders), MsgBoxFlags::YesNo,
+                      this) != MsgBoxAnswer::IDYES)
+        return;
+
+    orv::mail::TFaxImport run(m_conn, m_accounts,
+                              orv::mail::FaxImportMarks(m_kind, edRecvdSent->ItemIndex()),
+                              [this](int index, int) { ShowFaxImportProgress(index); });
+    try {
+        const RunState state(this);
+        if (folderKind)
+            run.ImportFaxTree(m_folderID, toPath(source), withSubFolders);
+        else
+            run.ImportFaxFile(m_folderID, toPath(source));
+    } catch (...) {
+        m_counters = run.counters();
+        throw;
+    }
+    m_counters = run.counters();
+    AppMessageBox(orv::mail::FaxImportSummaryText(m_counters, m_targetPath, withSubFolders),
+                  MsgBoxFlags::Information, this);
+    accept();
+}
+
+void TFrmDlImportFax::ShowFaxImportProgress(int index)
+{
+    lbImportProgress->setText(fromAnsi(orv::mail::ImportProgressText(index, -1)));
+    lbImportProgress->repaint();
+    QApplication::processEvents();
+}
