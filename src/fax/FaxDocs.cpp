@@ -150,6 +150,22 @@ AnsiString orDefault(const AnsiString& text)
 
 } // namespace
 
+TRemoveFileOnExit::~TRemoveFileOnExit()
+{
+    std::error_code ignored;
+    if (!file.empty())
+        std::filesystem::remove(file, ignored);
+}
+
+void DeleteTempFile(TFaxAttach& doc) noexcept
+{
+    if (doc.TempFile.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(orv::mime::PathFromAnsi(doc.TempFile), ignored);
+    doc.TempFile.clear();
+}
+
 bool InsertFaxRow(std::initializer_list<TFaxColumn> columns, const AnsiString& shownName, std::int32_t& id,
                   AnsiString& error)
 {
@@ -460,19 +476,11 @@ bool ConvertFaxAttach(bool store, TFaxAttach& main, TArFaxAttach& attachments, A
     struct RemoveTempFiles {
         TFaxAttach& main;
         TArFaxAttach& attachments;
-        static void remove(TFaxAttach& doc) noexcept
-        {
-            if (doc.TempFile.empty())
-                return;
-            std::error_code ignored;
-            std::filesystem::remove(orv::mime::PathFromAnsi(doc.TempFile), ignored);
-            doc.TempFile.clear();
-        }
         ~RemoveTempFiles()
         {
-            remove(main);
+            DeleteTempFile(main);
             for (TFaxAttach& a : attachments)
-                remove(a);
+                DeleteTempFile(a);
         }
     } removeTempFiles{main, attachments};
 

@@ -8,6 +8,7 @@
 #include "FaxAttach.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -79,6 +80,14 @@ inline constexpr std::int64_t MaxFaxDocumentBytes = 256LL * 1024 * 1024;
 // Replaces the database's statement limit (max_allowed_packet) that storing checks against; unset
 // asks the server. For tests.
 void SetFaxStatementLimitForTests(std::optional<std::int64_t> limit);
+
+// Removes a temporary file when the scope ends, whatever way it ends; an empty path removes nothing.
+struct TRemoveFileOnExit {
+    std::filesystem::path file;
+    ~TRemoveFileOnExit();
+};
+// Deletes the document's TempFile from disk (quietly when it is gone) and empties the name.
+void DeleteTempFile(TFaxAttach& doc) noexcept;
 
 // One column of a new Fax row and the bytes it takes.
 struct TFaxColumn {

@@ -10,7 +10,6 @@
 #include "Folders.h"
 #include "HourglassCursor.h"
 #include "MessageStore.h"
-#include "MimeFiles.h"
 #include "MySqlLayer.h"
 #include "ServerConnection.h"
 #include "ServerRequests.h"
@@ -19,9 +18,7 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 namespace orv::fax {
 
@@ -267,14 +264,7 @@ bool InviaFaxFileToServer(TSrvConnection& connection, std::int32_t IDAccount, TF
         // A document printed into PostScript lives only for this preparation.
         struct RemoveTempFile {
             TFaxAttach& doc;
-            ~RemoveTempFile()
-            {
-                if (doc.TempFile.empty())
-                    return;
-                std::error_code ignored;
-                std::filesystem::remove(orv::mime::PathFromAnsi(doc.TempFile), ignored);
-                doc.TempFile.clear();
-            }
+            ~RemoveTempFile() { DeleteTempFile(doc); }
         } removeTempFile{main};
         AnsiString error;
         (void)ElaboraFaxAttach(true, main, error);

@@ -119,9 +119,7 @@ protected:
         savedUser = CurrUserID;
         TerminalCode.clear();
         connection.setPushHandler(this);
-        AnsiString error;
-        ASSERT_TRUE(SrvConnectMain(orv::test::patienceMs(), connection, error)) << error;
-        ASSERT_TRUE(sim.waitForPersistentClients(1, orv::test::patienceMs()));
+        ASSERT_TRUE(connectPersistent(connection, sim));
     }
     void TearDown() override
     {
@@ -383,15 +381,6 @@ protected:
         const TPageMF page{orv::test::textElement(100, "Per @@<DESTINATARIO>@@ da @@<ORGANIZZAZIONE>@@")};
         SaveCoverLayout(SharedMySQLClient(), 1, {page});
     }
-    void stubPdftops(const std::string& script)
-    {
-        const fs::path bin = home.root() / "bin";
-        fs::create_directories(bin);
-        SaveStringToFile("#!/bin/sh\n" + script + "\n", bin / "pdftops");
-        fs::permissions(bin / "pdftops", fs::perms::owner_all);
-        home.setEnv("PATH", bin.string() + ":/usr/bin:/bin");
-    }
-
     orv::test::ScopedFakePrinting printing;
 };
 
@@ -418,7 +407,7 @@ TEST_F(RenderedCovers, EachDestinationGetsItsPostScriptRow)
 TEST_F(RenderedCovers, ConversionFailingAtTheSecondDestinationStopsTheLoop)
 {
     const fs::path count = home.root() / "conta";
-    stubPdftops("n=$(cat '" + count.string() + "' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" + count.string() +
+    orv::test::stubTool(home, "pdftops", "n=$(cat '" + count.string() + "' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" + count.string() +
                 "'\n[ $n -ge 2 ] && exit 1\nprintf '%%!PS-Adobe-3.0\\n' > \"$3\"");
     EXPECT_FALSE(submit(threeDests(), 0, 1));
     ASSERT_EQ(jobs().size(), 1u);

@@ -14,25 +14,13 @@
 #include <QString>
 
 #include <filesystem>
-#include <system_error>
 
 namespace orv::fax {
 
 namespace {
 
-// The rendered cover's PostScript file, gone on every way out.
-struct TempCoverFile {
-    std::filesystem::path file;
-    ~TempCoverFile()
-    {
-        std::error_code ignored;
-        if (!file.empty())
-            std::filesystem::remove(file, ignored);
-    }
-};
-
 // The cover of the preview, converted; false with the reason when it cannot be made.
-bool prepareCover(std::int32_t IDCover, std::int32_t IDCoverRow, TempCoverFile& temp, TFaxAttach& cover,
+bool prepareCover(std::int32_t IDCover, std::int32_t IDCoverRow, TRemoveFileOnExit& temp, TFaxAttach& cover,
                   AnsiString& error)
 {
     ClearFaxAttach(cover);
@@ -66,7 +54,7 @@ void AnteprimaFax(std::int32_t IDCover, const TFaxAttach& main, std::int32_t IDC
     TFaxAttach document = main;
     TArFaxAttach attached = attachments;
     TFaxAttach cover;
-    TempCoverFile temp;
+    TRemoveFileOnExit temp;  // the rendered cover, gone on every way out
     TBXTiffImg img;
     TArFaxPages pages;
     AnsiString error;

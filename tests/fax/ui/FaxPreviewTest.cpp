@@ -8,6 +8,7 @@
 #include "FormViewFax.h"
 #include "MessageBoxRecorder.h"
 #include "Paths.h"
+#include "PdfTools.h"
 #include "ServerFixture.h"
 #include "TempHome.h"
 #include "TiffFixtures.h"
@@ -45,16 +46,19 @@ protected:
         attached.Kind = 2;
         attachments.push_back(attached);
 
-        const fs::path bin = home.root() / "bin";
-        fs::create_directories(bin);
-        SaveStringToFile("#!/bin/sh\nprintf '%%!PS-Adobe-3.0 copertina\\n' > \"$3\"\n", bin / "pdftops");
-        fs::permissions(bin / "pdftops", fs::perms::owner_all);
-        home.setEnv("PATH", bin.string() + ":/usr/bin:/bin");
+        orv::test::stubTool(home, "pdftops", "printf '%%!PS-Adobe-3.0 copertina\\n' > \"$3\"");
     }
     void TearDown() override
     {
         ExtraPages = 0;
         DisconnectDatabase(SharedMySQLClientSlot());
+    }
+    void conversionRefused(const char* text)
+    {
+        orv::sim::SimScript refused;
+        refused.answer.kind = orv::sim::SimAnswer::Kind::Error;
+        refused.answer.text = AnsiString(text);
+        sim.scriptOnce("CONVBLOB2TIFF", refused);
     }
     void convertsInto(const std::string& tiff)
     {
@@ -109,10 +113,7 @@ TEST_F(FaxPreview, ShowsCoverDocumentAndAttachmentsAndStoresNothing)
 
 TEST_F(FaxPreview, ConversionFailureShowsItsTextAndNoViewer)
 {
-    orv::sim::SimScript refused;
-    refused.answer.kind = orv::sim::SimAnswer::Kind::Error;
-    refused.answer.text = AnsiString("Formato non supportato");
-    sim.scriptOnce("CONVBLOB2TIFF", refused);
+    conversionRefused("Formato non supportato");
     AnteprimaFax(1, main, 0, nullptr, attachments);
     EXPECT_EQ(boxes.lastText(), "Formato non supportato - (ConvertBlob2TIFF)");
     EXPECT_EQ(faxRows(), 1);
@@ -122,10 +123,7 @@ TEST_F(FaxPreview, ConversionFailureShowsItsTextAndNoViewer)
 TEST_F(FaxPreview, CoverFailureShowsItsTextAndLeavesNoFile)
 {
     convertsInto(orv::test::makeTiff({orv::test::normalPage(1)}));
-    orv::sim::SimScript refused;
-    refused.answer.kind = orv::sim::SimAnswer::Kind::Error;
-    refused.answer.text = AnsiString("Copertina illeggibile");
-    sim.scriptOnce("CONVBLOB2TIFF", refused);
+    conversionRefused("Copertina illeggibile");
     AnteprimaFax(1, main, 0, nullptr, attachments);
     EXPECT_EQ(boxes.lastText(), "Copertina illeggibile - (ConvertBlob2TIFF)");
     EXPECT_EQ(tempFiles(), 0u);
