@@ -4,6 +4,7 @@
 #include "CoverPictures.h"
 #include "CoverVars.h"
 #include "CurrentUser.h"
+#include "FaxDocs.h"
 #include "FileHelpers.h"
 #include "LocalSettings.h"
 #include "MySqlLayer.h"
@@ -442,15 +443,7 @@ bool RenderCoverToPostScript(int IDCover, AnsiString& Data, AnsiString& ErrorTex
         return false;
 
     // Both temporary files go on every way out.
-    struct RemoveFile {
-        std::filesystem::path file;
-        ~RemoveFile()
-        {
-            std::error_code ignored;
-            if (!file.empty())
-                std::filesystem::remove(file, ignored);
-        }
-    } ps;
+    TRemoveFileOnExit ps;
     QTemporaryFile pdf;
     try {
         ps.file = GetTempPSFileName();

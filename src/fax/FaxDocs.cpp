@@ -12,6 +12,7 @@
 #include "ServerRequests.h"
 #include "SharedHelpers.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -54,22 +55,10 @@ const char* columnOfKind(std::uint8_t kind)
     return kind == 1 ? "FaxTIFF" : kind == 3 ? "FaxPDF" : "FaxPS";
 }
 
-// A new Fax row with `bytes` in the column of the document's kind. A statement the server would
-// refuse ends the program, so a document that cannot fit one is refused here first.
+// A new Fax row with `bytes` in the column of the document's kind.
 bool storeBytes(TFaxAttach& doc, const AnsiString& bytes, AnsiString& error)
 {
-    const AnsiString escaped = EscapeSqlText(bytes);
-    const AnsiString head = AnsiString("INSERT INTO Fax (ID, ") + columnOfKind(doc.Kind) + ") VALUES (";
-    const std::int64_t length = static_cast<std::int64_t>(head.size() + escaped.size()) + 32;
-    if (length > statementLimit()) {
-        error = "Il documento " + doc.FileName + " è troppo grande per essere memorizzato nel database (" +
-                FormatByteSize(static_cast<std::int64_t>(bytes.size())) + ").";
-        return false;
-    }
-    const int id = NextCounter(SharedMySQLClient(), "LastID_Fax");
-    BXMySQLQuery(SharedMySQLClient(), head + sqlInt(id) + ", '" + escaped + "')");
-    doc.IDFax = id;
-    return true;
+    return InsertFaxRow({{columnOfKind(doc.Kind), bytes}}, doc.FileName, doc.IDFax, error);
 }
 
 bool readSource(const AnsiString& source, AnsiString& bytes, AnsiString& error)
@@ -161,6 +150,54 @@ AnsiString orDefault(const AnsiString& text)
 
 } // namespace
 
+TRemoveFileOnExit::~TRemoveFileOnExit()
+{
+    std::error_code ignored;
+    if (!file.empty())
+        std::filesystem::remove(file, ignored);
+}
+
+void DeleteTempFile(TFaxAttach& doc) noexcept
+{
+    if (doc.TempFile.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(orv::mime::PathFromAnsi(doc.TempFile), ignored);
+    doc.TempFile.clear();
+}
+
+bool InsertFaxRow(std::initializer_list<TFaxColumn> columns, const AnsiString& shownName, std::int32_t& id,
+                  AnsiString& error)
+{
+    AnsiString names = "INSERT INTO Fax (ID";
+    AnsiString values;
+    std::int64_t dataBytes = 0;
+    for (const TFaxColumn& c : columns) {
+        names += AnsiString(", ") + c.name;
+        values += ", '" + EscapeSqlText(c.bytes) + "'";
+        dataBytes += static_cast<std::int64_t>(c.bytes.size());
+    }
+    // A statement the server would refuse ends the program, so data that cannot fit one is refused
+    // here first.
+    const std::int64_t length = static_cast<std::int64_t>(names.size() + values.size()) + 32;
+    if (length > statementLimit()) {
+        error = "Il documento " + shownName + " è troppo grande per essere memorizzato nel database (" +
+                FormatByteSize(dataBytes) + ").";
+        return false;
+    }
+    id = NextCounter(SharedMySQLClient(), "LastID_Fax");
+    BXMySQLQuery(SharedMySQLClient(), names + ") VALUES (" + sqlInt(id) + values + ")");
+    return true;
+}
+
+AnsiString CleanFaxDestText(std::string_view text)
+{
+    AnsiString out = orv::str::replaceText(orv::str::replaceText(text, "#13#10", " "), "\r\n", " ");
+    std::replace(out.begin(), out.end(), '\r', ' ');
+    std::replace(out.begin(), out.end(), '\n', ' ');
+    return out;
+}
+
 int FindFaxDest(const TArFaxDest& list, std::string_view number)
 {
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -202,7 +239,7 @@ bool AddFaxDest(bool NumberVerified, int TipoRecapito, int IDContatto, AnsiStrin
         Number = numbers.front();
     if (FindFaxDest(list, Number) >= 0)
         return false;
-    Label = orv::str::replaceText(orv::str::replaceText(Label, "#13#10", " "), "\r\n", " ");
+    Label = CleanFaxDestText(Label);
     list.push_back(TArFaxDestEle{Number, Label, Recipient, Attention});
     return true;
 }
@@ -439,19 +476,11 @@ bool ConvertFaxAttach(bool store, TFaxAttach& main, TArFaxAttach& attachments, A
     struct RemoveTempFiles {
         TFaxAttach& main;
         TArFaxAttach& attachments;
-        static void remove(TFaxAttach& doc) noexcept
-        {
-            if (doc.TempFile.empty())
-                return;
-            std::error_code ignored;
-            std::filesystem::remove(orv::mime::PathFromAnsi(doc.TempFile), ignored);
-            doc.TempFile.clear();
-        }
         ~RemoveTempFiles()
         {
-            remove(main);
+            DeleteTempFile(main);
             for (TFaxAttach& a : attachments)
-                remove(a);
+                DeleteTempFile(a);
         }
     } removeTempFiles{main, attachments};
 

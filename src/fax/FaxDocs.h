@@ -8,6 +8,8 @@
 #include "FaxAttach.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -30,13 +32,18 @@ using TArFaxDest = std::vector<TArFaxDestEle>;
 // Index of the first destination whose Number equals `number` exactly; -1 when none.
 [[nodiscard]] int FindFaxDest(const TArFaxDest& list, std::string_view number);
 
+// A label or number with its line breaks as the server's destination text needs them: the six
+// characters "#13#10", CR LF and a lone CR or LF each become one blank. The server splits the text
+// it is sent at "#13#10", so a break left in would change what it reads as label and number.
+[[nodiscard]] AnsiString CleanFaxDestText(std::string_view text);
+
 // Adds a destination typed or picked by the user. `Number` must split into fax numbers unless
 // `NumberVerified` (else the error box "Numero di fax non corretto: "<number>"." and false); it is
 // looked up among the persons' delivery addresses of kind `TipoRecapito` (limited to `IDContatto`
 // when positive), whose contact then gives the label, the number as stored and, without a given
 // contact, the recipient block. Without a given contact the texts are emptied first. The number
 // becomes the first of its list; one already listed is refused silently (false). Line breaks in
-// the label ("#13#10" or CR LF) become blanks. Reads SharedMySQLClient().
+// the label become blanks (CleanFaxDestText). Reads SharedMySQLClient().
 bool AddFaxDest(bool NumberVerified, int TipoRecapito, int IDContatto, AnsiString& Number, AnsiString& Label,
                 AnsiString& Recipient, AnsiString& Attention, TArFaxDest& list);
 
@@ -73,6 +80,25 @@ inline constexpr std::int64_t MaxFaxDocumentBytes = 256LL * 1024 * 1024;
 // Replaces the database's statement limit (max_allowed_packet) that storing checks against; unset
 // asks the server. For tests.
 void SetFaxStatementLimitForTests(std::optional<std::int64_t> limit);
+
+// Removes a temporary file when the scope ends, whatever way it ends; an empty path removes nothing.
+struct TRemoveFileOnExit {
+    std::filesystem::path file;
+    ~TRemoveFileOnExit();
+};
+// Deletes the document's TempFile from disk (quietly when it is gone) and empties the name.
+void DeleteTempFile(TFaxAttach& doc) noexcept;
+
+// One column of a new Fax row and the bytes it takes.
+struct TFaxColumn {
+    const char* name;  // FaxPS, FaxPDF or FaxTIFF
+    std::string_view bytes;
+};
+// Inserts a Fax row (next LastID_Fax) with these columns and sets `id`. False, with nothing stored
+// and the reason naming `shownName` in `error`, when the data cannot fit one statement of the
+// database.
+bool InsertFaxRow(std::initializer_list<TFaxColumn> columns, const AnsiString& shownName, std::int32_t& id,
+                  AnsiString& error);
 
 // Prepares one document: classifies it, prints office and text files into PostScript, reads the
 // bytes and stores them in a new Fax row (`store`) or keeps them in the record. True when the

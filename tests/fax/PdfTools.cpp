@@ -1,5 +1,7 @@
 #include "PdfTools.h"
 
+#include "TempHome.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -72,6 +74,14 @@ std::string pdfText(const std::string& pdf)
     const QString input = writeTemp(dir, pdf);
     return run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), input, QStringLiteral("-")})
         .toStdString();
+}
+
+void stubTool(TempHome& home, const std::string& tool, const std::string& script)
+{
+    const std::filesystem::path bin = home.root() / "bin";
+    writeFile(bin / tool, "#!/bin/sh\n" + script + "\n");
+    std::filesystem::permissions(bin / tool, std::filesystem::perms::owner_all);
+    home.setEnv("PATH", bin.string() + ":/usr/bin:/bin");
 }
 
 } // namespace orv::test

@@ -9,6 +9,12 @@
 // What poppler-utils say about a PDF: pdfinfo's fields, a page rendered by pdftoppm, its text.
 namespace orv::test {
 
+class TempHome;
+
+// Puts a shell script named `tool` (without "#!/bin/sh") in place of the real program for the life of
+// `home`: its folder goes first on the PATH, which keeps /usr/bin and /bin.
+void stubTool(TempHome& home, const std::string& tool, const std::string& script);
+
 // Whether the program `tool` is found on the PATH.
 [[nodiscard]] bool onPath(const char* tool);
 

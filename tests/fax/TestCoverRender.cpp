@@ -456,15 +456,6 @@ protected:
             n += entry.is_regular_file() ? 1 : 0;
         return n;
     }
-    void stubPdftops(const std::string& script)
-    {
-        const fs::path bin = home.root() / "bin";
-        fs::create_directories(bin);
-        SaveStringToFile("#!/bin/sh\n" + script + "\n", bin / "pdftops");
-        fs::permissions(bin / "pdftops", fs::perms::owner_all);
-        home.setEnv("PATH", bin.string() + ":/usr/bin:/bin");
-    }
-
     orv::test::TempHome home;
     orv::test::ScopedFakePrinting printing;
     orv::test::TestDatabase db;
@@ -543,7 +534,7 @@ class PdftopsStubs : public CoverPrinting, public ::testing::WithParamInterface<
 
 TEST_P(PdftopsStubs, GiveTheReasonAndLeaveNoFile)
 {
-    stubPdftops(GetParam().script);
+    orv::test::stubTool(home, "pdftops", GetParam().script);
     officeTimeout() = std::chrono::milliseconds(1500);
     AnsiString data;
     AnsiString error;

@@ -4,6 +4,7 @@
 #include "FileHelpers.h"
 #include "MessageBoxRecorder.h"
 #include "OfficePrint.h"
+#include "PdfTools.h"
 #include "Paths.h"
 #include "RunProgram.h"
 #include "SharedHelpers.h"
@@ -367,14 +368,6 @@ TEST_F(FaxDocs, TextFilesBecomePostScriptWithoutAQueueAndTempFilesGo)
 
 class OfficeStub : public ::testing::Test {
 protected:
-    void stub(const std::string& script)
-    {
-        const fs::path bin = home.root() / "bin";
-        fs::create_directories(bin);
-        SaveStringToFile("#!/bin/sh\n" + script + "\n", bin / "soffice");
-        fs::permissions(bin / "soffice", fs::perms::owner_all);
-        home.setEnv("PATH", bin.string() + ":/usr/bin:/bin");
-    }
     bool leftovers()
     {
         for (const auto& entry : fs::directory_iterator(orv::paths::privateTempFolder()))
@@ -410,7 +403,7 @@ class OfficeStubs : public OfficeStub, public ::testing::WithParamInterface<Stub
 TEST_P(OfficeStubs, ReportTheFailureAndLeaveNoFolder)
 {
     const fs::path pidFile = home.root() / "figlio.pid";
-    stub(orv::str::replaceText(GetParam().script, "PIDFILE", pidFile.string()));
+    orv::test::stubTool(home, "soffice", orv::str::replaceText(GetParam().script, "PIDFILE", pidFile.string()));
     const auto saved = officeTimeout();
     officeTimeout() = std::chrono::milliseconds(1500);
     const fs::path doc = home.root() / "-x lettera.odt";

@@ -2,6 +2,7 @@
 
 #include "LocalSettings.h"
 #include "OrvSrvSim.h"
+#include "ServerConnection.h"
 #include "ServerRequests.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
@@ -65,6 +66,18 @@ void expectRaises(F&& action, const AnsiString& text)
     } catch (const EOrvanto& e) {
         EXPECT_EQ(AnsiString(e.what()), text);
     }
+}
+
+// Opens `connection` to the stand-in as the program's persistent connection and waits until the
+// stand-in has taken it, so that what it pushes next reaches the connection.
+inline ::testing::AssertionResult connectPersistent(TSrvConnection& connection, const orv::sim::OrvSrvSim& sim)
+{
+    AnsiString error;
+    if (!SrvConnectMain(orv::test::patienceMs(), connection, error))
+        return ::testing::AssertionFailure() << error;
+    if (!sim.waitForPersistentClients(1, orv::test::patienceMs()))
+        return ::testing::AssertionFailure() << "the stand-in did not take the connection";
+    return ::testing::AssertionSuccess();
 }
 
 // A port on which nothing listens.

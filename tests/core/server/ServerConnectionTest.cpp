@@ -43,9 +43,7 @@ protected:
     void SetUp() override
     {
         connection.setPushHandler(&pushes);
-        AnsiString error;
-        ASSERT_TRUE(SrvConnectMain(orv::test::patienceMs(), connection, error)) << error;
-        ASSERT_TRUE(sim.waitForPersistentClients(1, orv::test::patienceMs()));
+        ASSERT_TRUE(connectPersistent(connection, sim));
     }
     void TearDown() override
     {

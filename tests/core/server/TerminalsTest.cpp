@@ -194,9 +194,7 @@ protected:
     {
         CurrUserIsAdmin = true;
         ParametriLocali.ConnectTimeoutMs = orv::test::patienceMs();
-        AnsiString error;
-        ASSERT_TRUE(SrvConnectMain(orv::test::patienceMs(), connection, error)) << error;
-        ASSERT_TRUE(sim.waitForPersistentClients(1, orv::test::patienceMs()));
+        ASSERT_TRUE(connectPersistent(connection, sim));
     }
     void TearDown() override
     {

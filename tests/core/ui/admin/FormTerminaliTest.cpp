@@ -286,9 +286,7 @@ protected:
     {
         CurrUserIsAdmin = true;
         SharedMySQLClientSlot() = orv::test::connectClient(db);
-        AnsiString error;
-        ASSERT_TRUE(SrvConnectMain(orv::test::patienceMs(), connection, error)) << error;
-        ASSERT_TRUE(sim.waitForPersistentClients(1, orv::test::patienceMs()));
+        ASSERT_TRUE(connectPersistent(connection, sim));
     }
     void TearDown() override
     {
