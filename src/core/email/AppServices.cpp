@@ -33,6 +33,7 @@ bool hasService(TService service) noexcept
     case TService::Import: return s.Import != nullptr;
     case TService::FaxViewer: return s.FaxViewer != nullptr;
     case TService::SmsDraftEditor: return s.SmsDraftEditor != nullptr;
+    case TService::BookPicker: return s.BookPicker != nullptr;
     }
     return false;
 }

@@ -163,6 +163,21 @@ public:
     virtual void OpenAddressBook(QWidget* owner) = 0;
 };
 
+// What the book chooser gives: a book the current user sees, a group of it (0 for the book itself)
+// and the kind of the contact about to be created (' ' a person, 'X' a company).
+struct TBookChoice {
+    std::int32_t IDRubrica = 0;
+    std::int32_t IDGruppo = 0;
+    char TipoContatto = ' ';
+};
+
+class IBookPicker {
+public:
+    virtual ~IBookPicker() = default;
+    // The modal book chooser ("Scegli Rubrica"); empty when cancelled.
+    virtual std::optional<TBookChoice> ScegliRubrica(QWidget* owner) = 0;
+};
+
 // One code table of a Lumaq archive (offices "STUDI"/"STD", persons "OPERATOR"/"OPR", document types
 // "MOTIVAGE"/"MTA"): the table and field prefix asked for, the codes and descriptions read.
 struct TCaseCodeTable {
@@ -257,6 +272,7 @@ struct AppServices {
     IInputDDT* InputDDT = nullptr;
     IMailClientQuestion* MailClientQuestion = nullptr;
     IAddressBook* AddressBook = nullptr;
+    IBookPicker* BookPicker = nullptr;
     ICaseFileLink* CaseFileLink = nullptr;
     ISearchWindow* Search = nullptr;
     IScanWindow* Scan = nullptr;
@@ -269,6 +285,7 @@ struct AppServices {
 enum class TService {
     None, Editor, Composer, StoredMsgOpener, Options, InputDDT, MailClientQuestion, AddressBook, CaseFileLink,
     Search, Scan, Import, FaxViewer, SmsDraftEditor,
+    BookPicker,
 };
 
 // The registry of this process; read and changed on the GUI thread.

@@ -3,6 +3,7 @@
 #include "AppExceptionHandler.h"
 #include "AppInfo.h"
 #include "FormDlLumaqEditDoc.h"
+#include "FormDlScegliRubrica.h"
 #include "FormMain.h"
 #include "FormViewFax.h"
 #include "LumaqLib.h"
@@ -49,6 +50,7 @@ void RegisterServices()
     services.InputDDT = &inputDDT;
     services.MailClientQuestion = &mailClientQuestion;
     services.CaseFileLink = &lumaqCaseFileLinkService();
+    services.BookPicker = &BookPickerService();
     orv::services::setAppServices(services);
     orv::templates::setTemplateEditor(nullptr);
     static TInternalMailRouting routing;
