@@ -45,11 +45,11 @@ TEST_P(NameRows, InsertTakesTheCounterRenameKeepsTheId)
     EXPECT_EQ(LeggiNomeRiga(conn.get(), c.kind, 999), std::nullopt);
 }
 
-TEST_P(NameRows, AGroupOrListWithoutBookWritesNothing)
+class RowsOfABook : public NameRows {};
+
+TEST_P(RowsOfABook, AGroupOrListWithoutBookWritesNothing)
 {
     const RowCase& c = GetParam();
-    if (c.kind == TRigaRubrica::Rubrica)
-        GTEST_SKIP() << "a book needs no book";
     try {
         (void)InserisciRiga(conn.get(), c.kind, 0, "Senza rubrica");
         FAIL() << "inserted without a book";
@@ -60,11 +60,11 @@ TEST_P(NameRows, AGroupOrListWithoutBookWritesNothing)
     EXPECT_EQ(db.scalar(std::string("SELECT ") + c.counter + " FROM Sistema"), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NameRows, ::testing::Values(
-    RowCase{"book", TRigaRubrica::Rubrica, "Rubriche", "LastID_Rubriche"},
-    RowCase{"group", TRigaRubrica::Gruppo, "Gruppi", "LastID_Gruppi"},
-    RowCase{"list", TRigaRubrica::Lista, "ListeDistr", "LastID_Liste"}),
-    caseName);
+const RowCase bookRow{"book", TRigaRubrica::Rubrica, "Rubriche", "LastID_Rubriche"};
+const RowCase groupRow{"group", TRigaRubrica::Gruppo, "Gruppi", "LastID_Gruppi"};
+const RowCase listRow{"list", TRigaRubrica::Lista, "ListeDistr", "LastID_Liste"};
+INSTANTIATE_TEST_SUITE_P(Kinds, NameRows, ::testing::Values(bookRow, groupRow, listRow), caseName);
+INSTANTIATE_TEST_SUITE_P(Kinds, RowsOfABook, ::testing::Values(groupRow, listRow), caseName);
 
 // --- Members of lists -----------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "AppMessageBox.h"
 #include "HourglassCursor.h"
 #include "MySqlLayer.h"
+#include "NameField.h"
 #include "NamedControls.h"
 #include "SharedHelpers.h"
 #include "qt/TextQt.h"
@@ -72,23 +73,12 @@ int TFrmEdNomeRubrica::exec()
 void TFrmEdNomeRubrica::btConfermaClick()
 {
     btConferma->setFocus();
-    const QString typed = edNome->text();
-    const char* refusal = nullptr;
-    if (typed.trimmed().isEmpty())
-        refusal = "Il nome è un campo obbligatorio.";
-    // The tables are Windows-1252, where anything else would silently become '?'.
-    else if (!orv::text::fitsWin1252(typed))
-        refusal = "Il nome contiene caratteri non consentiti: usare solo lettere, cifre e simboli dell'alfabeto "
-                  "latino.";
-    if (refusal) {
-        AppMessageBox(refusal, MsgBoxFlags::Error, this);
-        edNome->setFocus();
+    if (!orv::ui::acceptName(edNome, this))
         return;
-    }
     // A longer name written by an older version stays whole unless the user edits it.
     const AnsiString nome = m_mode == TEditMode::Edit && !edNome->isModified()
                                 ? orv::str::trim(m_stored)
-                                : orv::str::trim(orv::text::toWin1252(typed));
+                                : orv::str::trim(orv::text::toWin1252(edNome->text()));
     try {
         const HourglassCursor busy;
         if (m_mode == TEditMode::Edit)

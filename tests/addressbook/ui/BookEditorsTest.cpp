@@ -166,11 +166,11 @@ TEST_P(NameEditor, AFailedWriteIsShownAndCancels)
     EXPECT_FALSE(editor->isVisible());
 }
 
-TEST_P(NameEditor, AGroupOrListWithoutBookIsRefused)
+class EditorInABook : public NameEditor {};
+
+TEST_P(EditorInABook, AGroupOrListWithoutBookIsRefused)
 {
     const EditorCase& c = GetParam();
-    if (c.kind == TRigaRubrica::Rubrica)
-        GTEST_SKIP() << "a book needs no book";
     std::int32_t id = 0;
     auto editor = open(TFrmEdNomeRubrica::TEditMode::Insert, 0, id);
     editor->show();
@@ -180,11 +180,11 @@ TEST_P(NameEditor, AGroupOrListWithoutBookIsRefused)
     EXPECT_EQ(db.scalar(std::string("SELECT COUNT(*) FROM ") + c.table), "0");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NameEditor, ::testing::Values(
-    EditorCase{"book", TRigaRubrica::Rubrica, "Rubriche", "Rubrica:"},
-    EditorCase{"group", TRigaRubrica::Gruppo, "Gruppi", "Gruppo:"},
-    EditorCase{"list", TRigaRubrica::Lista, "ListeDistr", "Lista di distribuzione:"}),
-    caseName);
+const EditorCase bookEditor{"book", TRigaRubrica::Rubrica, "Rubriche", "Rubrica:"};
+const EditorCase groupEditor{"group", TRigaRubrica::Gruppo, "Gruppi", "Gruppo:"};
+const EditorCase listEditor{"list", TRigaRubrica::Lista, "ListeDistr", "Lista di distribuzione:"};
+INSTANTIATE_TEST_SUITE_P(Kinds, NameEditor, ::testing::Values(bookEditor, groupEditor, listEditor), caseName);
+INSTANTIATE_TEST_SUITE_P(Kinds, EditorInABook, ::testing::Values(groupEditor, listEditor), caseName);
 
 // --- The list fillers ------------------------------------------------------------------------------
 
