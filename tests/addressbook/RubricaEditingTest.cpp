@@ -68,23 +68,16 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RowsOfABook, ::testing::Values(groupRow, listRow
 
 // --- Members of lists -----------------------------------------------------------------------------
 
-class ListFilling : public DataLayer {
-protected:
-    std::string members(int list)
-    {
-        return db.scalar("SELECT IFNULL(GROUP_CONCAT(CONCAT(TipoEle, IDEle) ORDER BY TipoEle, IDEle), '') "
-                         "FROM ListeDistrEle WHERE IDLista = " + std::to_string(list));
-    }
-};
+using ListFilling = DataLayer;
 
 TEST_F(ListFilling, OnlyTheMissingMembersAreAdded)
 {
     db.exec("INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle) VALUES (7, 'C', 2), (7, 'G', 3), (8, 'C', 3)");
     AddElementiToLista(conn.get(), 7, EleContatto, {1, 2, 3});
-    EXPECT_EQ(members(7), "C1,C2,C3,G3");
+    EXPECT_EQ(listMembers(db, 7), "C1,C2,C3,G3");
     AddElementiToLista(conn.get(), 7, EleGruppo, {3, 4});
-    EXPECT_EQ(members(7), "C1,C2,C3,G3,G4");
-    EXPECT_EQ(members(8), "C3");
+    EXPECT_EQ(listMembers(db, 7), "C1,C2,C3,G3,G4");
+    EXPECT_EQ(listMembers(db, 8), "C3");
 }
 
 TEST_F(ListFilling, AListIdBelowOneWritesNothing)

@@ -58,11 +58,6 @@ protected:
         CurrUserID = m_user;
     }
 
-    std::string members(int list)
-    {
-        return db.scalar("SELECT IFNULL(GROUP_CONCAT(CONCAT(TipoEle, IDEle) ORDER BY TipoEle, IDEle), '') "
-                         "FROM ListeDistrEle WHERE IDLista = " + std::to_string(list));
-    }
 
     TempHome home;
     MessageBoxRecorder boxes;
@@ -214,7 +209,7 @@ TEST_F(ListFillers, MarkedContactsAreAddedOnceEach)
     filler.grContatti->ToggleRowSelection(2);
     QTest::mouseClick(filler.btConferma, Qt::LeftButton);
     EXPECT_EQ(filler.result(), QDialog::Accepted);
-    EXPECT_EQ(members(7), "C11,C12");
+    EXPECT_EQ(listMembers(db, 7), "C11,C12");
 }
 
 TEST_F(ListFillers, WithoutMarksTheCurrentRowIsAdded)
@@ -229,7 +224,7 @@ TEST_F(ListFillers, WithoutMarksTheCurrentRowIsAdded)
     EXPECT_EQ(filler.focusWidget(), filler.grContatti);
     QTest::keyClick(filler.grContatti, Qt::Key_Return);
     EXPECT_EQ(filler.result(), QDialog::Accepted);
-    EXPECT_EQ(members(7), "C12,C13");
+    EXPECT_EQ(listMembers(db, 7), "C12,C13");
 }
 
 TEST_F(ListFillers, AListIdBelowOneIsRefused)
@@ -266,7 +261,7 @@ TEST_F(ListFillers, GroupsByNameAVanishedOneShowsEliminato)
     filler.grGruppi->ToggleRowSelection(2);
     QTest::mouseClick(filler.btConferma, Qt::LeftButton);
     EXPECT_EQ(filler.result(), QDialog::Accepted);
-    EXPECT_EQ(members(7), "C12,G31");
+    EXPECT_EQ(listMembers(db, 7), "C12,G31");
 }
 
 TEST_F(ListFillers, ABookWithoutGroupsCannotConfirm)
