@@ -1442,6 +1442,7 @@ TEST(StartUp, RegistersTheCaseFileLink)
     const orv::services::ScopedAppServices none{orv::services::AppServices{}};
     RegisterServices();
     EXPECT_TRUE(orv::services::hasService(orv::services::TService::CaseFileLink));
+    EXPECT_TRUE(orv::services::hasService(orv::services::TService::BookPicker));
     ASSERT_NE(orv::services::appServices().CaseFileLink, nullptr);
     AnsiString iddb, dcmid;
     EXPECT_FALSE(orv::services::appServices().CaseFileLink->SplitDocLinkID(std::string(17, 'A'), iddb, dcmid));

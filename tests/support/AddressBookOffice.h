@@ -74,4 +74,11 @@ inline void addRecapito(TestDatabase& db, int contact, char side, int tipo, cons
             bookLiteral(text) + ", " + bookLiteral(std::string(1, predefinito)) + ")");
 }
 
+// The members of distribution list `list` as "C12,G3" (kind letter and ID, in that order).
+inline std::string listMembers(TestDatabase& db, int list)
+{
+    return db.scalar("SELECT IFNULL(GROUP_CONCAT(CONCAT(TipoEle, IDEle) ORDER BY TipoEle, IDEle), '') "
+                     "FROM ListeDistrEle WHERE IDLista = " + std::to_string(list));
+}
+
 } // namespace orv::test

@@ -35,6 +35,7 @@ bool hasService(TService service) noexcept
     case TService::SmsDraftEditor: return s.SmsDraftEditor != nullptr;
     case TService::FolderRules: return s.FolderRules != nullptr;
     case TService::ContactEditor: return s.ContactEditor != nullptr;
+    case TService::BookPicker: return s.BookPicker != nullptr;
     }
     return false;
 }

@@ -193,6 +193,21 @@ public:
     virtual bool EditContatto(const TContactEditRequest& request, std::int32_t& contactID, QWidget* owner) = 0;
 };
 
+// What the book chooser gives: a book the current user sees, a group of it (0 for the book itself)
+// and the kind of the contact about to be created (' ' a person, 'X' a company).
+struct TBookChoice {
+    std::int32_t IDRubrica = 0;
+    std::int32_t IDGruppo = 0;
+    char TipoContatto = ' ';
+};
+
+class IBookPicker {
+public:
+    virtual ~IBookPicker() = default;
+    // The modal book chooser ("Scegli Rubrica"); empty when cancelled.
+    virtual std::optional<TBookChoice> ScegliRubrica(QWidget* owner) = 0;
+};
+
 // One code table of a Lumaq archive (offices "STUDI"/"STD", persons "OPERATOR"/"OPR", document types
 // "MOTIVAGE"/"MTA"): the table and field prefix asked for, the codes and descriptions read.
 struct TCaseCodeTable {
@@ -297,6 +312,7 @@ struct AppServices {
     IInputDDT* InputDDT = nullptr;
     IMailClientQuestion* MailClientQuestion = nullptr;
     IAddressBook* AddressBook = nullptr;
+    IBookPicker* BookPicker = nullptr;
     ICaseFileLink* CaseFileLink = nullptr;
     ISearchWindow* Search = nullptr;
     IScanWindow* Scan = nullptr;
@@ -312,6 +328,7 @@ enum class TService {
     None, Editor, Composer, StoredMsgOpener, Options, InputDDT, MailClientQuestion, AddressBook, CaseFileLink,
     Search, Scan, Import, FaxViewer, SmsDraftEditor, FolderRules,
     ContactEditor,
+    BookPicker,
 };
 
 // The registry of this process; read and changed on the GUI thread.

@@ -3,6 +3,7 @@
 #include "AppMessageBox.h"
 #include "Fornitori.h"
 #include "HourglassCursor.h"
+#include "NameField.h"
 #include "NamedControls.h"
 #include "SharedHelpers.h"
 #include "TextQt.h"
@@ -63,20 +64,9 @@ int TFrmEdSaldoriaFornitori::exec()
 
 void TFrmEdSaldoriaFornitori::btOKClick()
 {
-    const QString typed = edNome->text();
-    const char* refusal = nullptr;
-    if (typed.trimmed().isEmpty())
-        refusal = "Il nome è un campo obbligatorio.";
-    // The table is Windows-1252, where anything else would silently become '?'.
-    else if (!orv::text::fitsWin1252(typed))
-        refusal = "Il nome contiene caratteri non consentiti: usare solo lettere, cifre e simboli dell'alfabeto "
-                  "latino.";
-    if (refusal) {
-        AppMessageBox(refusal, MsgBoxFlags::Error, this);
-        edNome->setFocus();
+    if (!orv::ui::acceptName(edNome, this))
         return;
-    }
-    const AnsiString nome = orv::str::trim(orv::text::toWin1252(typed));
+    const AnsiString nome = orv::str::trim(orv::text::toWin1252(edNome->text()));
     try {
         HourglassCursor busy;
         if (m_mode == TEditMode::Edit)

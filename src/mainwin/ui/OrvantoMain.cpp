@@ -3,6 +3,7 @@
 #include "AppExceptionHandler.h"
 #include "AppInfo.h"
 #include "FormDlLumaqEditDoc.h"
+#include "FormDlScegliRubrica.h"
 #include "FormMain.h"
 #include "FormRubriche.h"
 #include "FormViewFax.h"
@@ -57,6 +58,7 @@ void RegisterServices()
     services.FolderRules = &folderRules;
     services.CaseFileLink = &lumaqCaseFileLinkService();
     services.ContactEditor = &contactEditorService();
+    services.BookPicker = &BookPickerService();
     orv::services::setAppServices(services);
     orv::templates::setTemplateEditor(nullptr);
     static TInternalMailRouting routing;

@@ -1,0 +1,203 @@
+#include "RubricaEditing.h"
+
+#include "MySqlLayer.h"
+#include "SharedHelpers.h"
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr std::array<TRigaRubricaInfo, 3> infos{{
+    {"Rubriche", "LastID_Rubriche", "Rubrica eliminata da un altro utente.", nullptr, "Rubrica:"},
+    {"Gruppi", "LastID_Gruppi", "Gruppo eliminato da un altro utente.", "Errore in FormEdGruppo: IDRubrica = 0",
+     "Gruppo:"},
+    {"ListeDistr", "LastID_Liste", "Lista di distribuzione eliminata da un altro utente.",
+     "Errore in FormEdListaDistr: IDRubrica = 0", "Lista di distribuzione:"},
+}};
+
+// InnoDB turns one of two colliding inserts away rather than let them wait on each other: a
+// deadlock, or a wait on the auto-increment lock.
+constexpr unsigned erDeadlock = 1213;
+constexpr unsigned erAutoincReadFailed = 1467;
+constexpr int maxAttempts = 5;
+constexpr std::chrono::milliseconds retryPause{10};
+
+AnsiString withoutLineBreaks(std::string_view text)
+{
+    return orv::str::replaceText(text, "\r\n", " ");
+}
+
+} // namespace
+
+const TRigaRubricaInfo& RigaRubricaInfo(TRigaRubrica kind) noexcept
+{
+    return infos[static_cast<std::size_t>(kind)];
+}
+
+std::optional<AnsiString> LeggiNomeRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t id)
+{
+    const auto res = BXMySQLQuery(
+        conn, std::string("SELECT ID, Nome FROM ") + RigaRubricaInfo(kind).Tabella + " WHERE ID = " + sqlInt(id),
+        KeepResult::Yes);
+    if (!res || res->rowCount() == 0)
+        return std::nullopt;
+    return FieldAsString(res, "Nome");
+}
+
+std::int32_t InserisciRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t bookId, const AnsiString& nome)
+{
+    const TRigaRubricaInfo& info = RigaRubricaInfo(kind);
+    if (kind != TRigaRubrica::Rubrica && bookId < 1)
+        throw EOrvanto(info.SenzaRubrica);
+    const std::int32_t id = NextCounter(conn, info.Counter);
+    if (kind == TRigaRubrica::Rubrica)
+        BXMySQLQuery(conn, "INSERT INTO Rubriche (ID, Nome) VALUES (" + sqlInt(id) + ", " + sqlText(nome) + ")");
+    else
+        BXMySQLQuery(conn, std::string("INSERT INTO ") + info.Tabella + " (ID, IDRubrica, Nome) VALUES (" +
+                               sqlInt(id) + ", " + sqlInt(bookId) + ", " + sqlText(nome) + ")");
+    return id;
+}
+
+void RinominaRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t id, const AnsiString& nome)
+{
+    BXMySQLQuery(conn, std::string("UPDATE ") + RigaRubricaInfo(kind).Tabella + " SET Nome = " + sqlText(nome) +
+                           " WHERE ID = " + sqlInt(id));
+}
+
+void AddElementiToLista(TMySQLClient* conn, std::int32_t listId, char tipoEle, const std::vector<std::int32_t>& ids)
+{
+    if (listId < 1)
+        throw EOrvanto(IDListaNonValido);
+    for (const std::int32_t id : ids) {
+        // The look-up inside the insert holds a shared lock on the gap where the member would go,
+        // so a second workstation's identical insert cannot slip in between.
+        const AnsiString member = "SELECT IDEle FROM ListeDistrEle WHERE IDLista = " + sqlInt(listId) +
+                                  " AND TipoEle = " + sqlLetter(tipoEle) + " AND IDEle = " + sqlInt(id);
+        const AnsiString sql = "INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle) SELECT " + sqlInt(listId) + ", " +
+                               sqlLetter(tipoEle) + ", " + sqlInt(id) + " FROM DUAL WHERE NOT EXISTS (" + member + ")";
+        for (int attempt = 1;; ++attempt) {
+            if (attempt > 1) {
+                // The winner still holds the table's auto-increment lock until its statement ends;
+                // coming back at once would only meet it again.
+                std::this_thread::sleep_for(retryPause * (attempt - 1));
+                // A plain read takes no locks.
+                if (CountRows(conn, member) > 0)
+                    break;
+            }
+            try {
+                BXMySQLQuery(conn, sql);
+                break;
+            } catch (const EMySqlError& e) {
+                // The other workstation won; the next attempt finds its row once the winner has
+                // committed. Each attempt is harmless to repeat.
+                if ((e.errorNumber() != erDeadlock && e.errorNumber() != erAutoincReadFailed) ||
+                    attempt == maxAttempts)
+                    throw;
+            }
+        }
+    }
+}
+
+TArRubrica LeggiGruppiRubrica(TMySQLClient* conn, std::int32_t bookId)
+{
+    TArRubrica out;
+    const auto res = BXMySQLQuery(conn, "SELECT ID, Nome FROM Gruppi WHERE IDRubrica = " + sqlInt(bookId) +
+                                            " ORDER BY Nome", KeepResult::Yes);
+    for (; res && !res->eof(); res->next())
+        out.push_back({FieldAsInteger(res, "ID"), FieldAsString(res, "Nome")});
+    return out;
+}
+
+TSceltaRecapito LeggiRecapitiContatto(TMySQLClient* conn, std::int32_t contactId, int kind, char tipoContatto,
+                                      const AnsiString& societa)
+{
+    TSceltaRecapito out;
+    bool companyRows = false;
+    const auto res = BXMySQLQuery(conn,
+                                  "SELECT TipoContatto, Recapito, Predefinito, Note FROM Recapiti WHERE IDContatto = " +
+                                      sqlInt(contactId) + " AND Tipo = " + sqlInt(kind) +
+                                      " ORDER BY Tipo, Predefinito, ID_AUTO",
+                                  KeepResult::Yes);
+    for (; res && !res->eof(); res->next()) {
+        TRecapitoScelta row;
+        const bool company = FieldAsChar(res, "TipoContatto") == LatoSocieta;
+        companyRows = companyRows || company;
+        row.Appartenenza = company ? societa : AnsiString(AppartenenzaPersonale);
+        row.Recapito = FieldAsString(res, "Recapito");
+        row.Note = withoutLineBreaks(FieldAsString(res, "Note"));
+        const char code = FieldAsChar(res, "Predefinito");
+        row.Predefinito = code == '1';
+        row.Automatico = code == '2';
+        out.Righe.push_back(std::move(row));
+    }
+    out.Appartenenza = tipoContatto != LatoSocieta && companyRows;
+    return out;
+}
+
+TSceltaRecapito LeggiRecapitiEsterni(ExtBookProvider& provider, TArExtRub* books, int book, int row, int kind)
+{
+    provider.ExtRubGotoRow(books, book, row);
+    const TExtRubRecapiti lists = provider.ReadExtRubRecapiti(books, book, false);
+    int own = ListaExtRub::EMail;
+    int company = ListaExtRub::EMailSoc;
+    switch (kind) {
+    case TipoRecapito::Fax: own = ListaExtRub::Fax; company = ListaExtRub::FaxSoc; break;
+    case TipoRecapito::Cellulare: own = ListaExtRub::Cellulari; company = ListaExtRub::CellulariSoc; break;
+    case -2: own = ListaExtRub::Telefoni; company = ListaExtRub::TelefoniSoc; break;
+    default: break;
+    }
+    TSceltaRecapito out;
+    const auto add = [&out](const TArRecapito& list, const AnsiString& owner) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            out.Righe.push_back({owner, list[i].Recapito, withoutLineBreaks(list[i].Note), i == 0, false});
+    };
+    add(lists[static_cast<std::size_t>(own)], AppartenenzaPersonale);
+    const TArRecapito& companyList = lists[static_cast<std::size_t>(company)];
+    if (!companyList.empty()) {
+        out.Appartenenza = true;
+        add(companyList, provider.ExtRubNomeSocieta(books, book));
+    }
+    return out;
+}
+
+const char* RecapitoSceltaCaption(int kind) noexcept
+{
+    switch (kind) {
+    case TipoRecapito::Fax: return "Scegli numero fax del contatto";
+    case TipoRecapito::Cellulare: return "Scegli numero cell. del contatto";
+    default: return "";
+    }
+}
+
+const char* RecapitoSceltaHeader(int kind) noexcept
+{
+    switch (kind) {
+    case TipoRecapito::Fax: return "Fax";
+    case TipoRecapito::Cellulare: return "Cellulare";
+    default: return "E-mail";
+    }
+}
+
+AnsiString PredefinitoCell(const TRecapitoScelta& row)
+{
+    if (row.Predefinito)
+        return "      Sì";
+    return row.Automatico ? "Automatico" : "";
+}
+
+AnsiString NotaPerNome(std::string_view note)
+{
+    return orv::str::trim(note.substr(0, 30));
+}
+
+int RigaDelRecapito(const TSceltaRecapito& scelta, std::string_view address)
+{
+    if (address.empty())
+        return -1;
+    for (std::size_t i = 0; i < scelta.Righe.size(); ++i)
+        if (orv::str::sameText(scelta.Righe[i].Recapito, address))
+            return static_cast<int>(i);
+    return -1;
+}
