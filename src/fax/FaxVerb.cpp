@@ -3,7 +3,6 @@
 #include "AppMessageBox.h"
 #include "ErrorLog.h"
 #include "OfficePrint.h"
-#include "Paths.h"
 #include "PrintQueues.h"
 #include "SharedHelpers.h"
 #include "Win1252.h"
@@ -14,13 +13,11 @@
 #include <QMimeType>
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
 #include <sys/stat.h>
-#include <system_error>
 
 namespace orv::fax {
 
@@ -96,25 +93,6 @@ std::optional<TPrintQueueInfo> faxQueue(IPrintQueues& queues)
     return std::nullopt;
 }
 
-// Removes a work folder with everything in it when the scope ends.
-struct WorkFolder {
-    fs::path folder;
-    WorkFolder()
-    {
-        std::string pattern = (orv::paths::privateTempFolder() / "faxverb-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw EOrvanto("Impossibile creare una cartella di lavoro temporanea.");
-        folder = pattern;
-    }
-    ~WorkFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-};
-
 // Hands the document to the queue; false, with the reason in the error log, when the conversion
 // fails or the queue refuses the job.
 bool submitDocument(IPrintQueues& queues, const TPrintQueueInfo& queue, const std::string& path,
@@ -127,8 +105,8 @@ bool submitDocument(IPrintQueues& queues, const TPrintQueueInfo& queue, const st
             c = ' ';
     try {
         if (type.Route == TFaxVerbRoute::Office) {
-            const WorkFolder work;
-            const fs::path pdf = work.folder / "documento.pdf";
+            const TWorkFolder work("faxverb");
+            const fs::path pdf = work.path() / "documento.pdf";
             ConvertOfficeToPdf(path, pdf);
             queues.submitFile(queue, pdf, title, type.Format);
         } else {

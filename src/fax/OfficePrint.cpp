@@ -32,14 +32,6 @@ struct RemoveFolder {
     }
 };
 
-std::filesystem::path makeWorkFolder()
-{
-    std::string pattern = (orv::paths::privateTempFolder() / "office-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw EOrvanto("Impossibile creare una cartella di lavoro temporanea.");
-    return pattern;
-}
-
 // The extension LibreOffice recognises the document by: its letters and digits only, lower case.
 std::string safeExtension(const std::filesystem::path& document)
 {
@@ -110,9 +102,8 @@ bool printThroughOffice(const AnsiString& FileName, const AnsiString& OutputFile
         return false;
     }
     try {
-        const std::filesystem::path work = makeWorkFolder();
-        RemoveFolder removeWork{work};
-        const std::filesystem::path pdf = work / "documento.pdf";
+        const TWorkFolder work;
+        const std::filesystem::path pdf = work.path() / "documento.pdf";
         ConvertOfficeToPdf(document, pdf);
         PdfToPostScript(pdf, orv::mime::PathFromAnsi(OutputFile));
         return true;
@@ -125,6 +116,20 @@ bool printThroughOffice(const AnsiString& FileName, const AnsiString& OutputFile
 
 } // namespace
 
+TWorkFolder::TWorkFolder(const char* prefix)
+{
+    std::string pattern = (orv::paths::privateTempFolder() / (std::string(prefix) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw EOrvanto("Impossibile creare una cartella di lavoro temporanea.");
+    m_path = pattern;
+}
+
+TWorkFolder::~TWorkFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
 std::chrono::milliseconds& officeTimeout() noexcept
 {
     static std::chrono::milliseconds timeout{120000};
@@ -133,8 +138,8 @@ std::chrono::milliseconds& officeTimeout() noexcept
 
 void ConvertOfficeToPdf(const std::filesystem::path& document, const std::filesystem::path& pdf)
 {
-    const std::filesystem::path work = makeWorkFolder();
-    RemoveFolder removeWork{work};
+    const TWorkFolder folder;
+    const std::filesystem::path& work = folder.path();
     const std::filesystem::path input = work / ("documento." + safeExtension(document));
     std::error_code error;
     if (!std::filesystem::copy_file(document, input, error))

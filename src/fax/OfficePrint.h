@@ -11,6 +11,20 @@
 
 namespace orv::fax {
 
+// A fresh folder of this process's own in the private temporary folder, named <prefix>-XXXXXX,
+// removed with everything in it when the object goes. Raises EOrvanto when it cannot be made.
+class TWorkFolder {
+public:
+    explicit TWorkFolder(const char* prefix = "office");
+    ~TWorkFolder();
+    TWorkFolder(const TWorkFolder&) = delete;
+    TWorkFolder& operator=(const TWorkFolder&) = delete;
+    [[nodiscard]] const std::filesystem::path& path() const noexcept { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
 // How long one LibreOffice or pdftops run may take before it is killed with its children. Tests
 // shorten it.
 [[nodiscard]] std::chrono::milliseconds& officeTimeout() noexcept;
