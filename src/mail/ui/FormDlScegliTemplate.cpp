@@ -70,3 +70,11 @@ void TFrmDlScegliTemplate::btConfermaClick()
     }
     accept();
 }
+
+std::optional<std::size_t> TScegliTemplateChooser::choose(int editKind, const TArEMailTemplate& templates)
+{
+    TFrmDlScegliTemplate dialog(editKind, m_owner, templates);
+    if (dialog.exec() != QDialog::Accepted || dialog.edTemplate->currentIndex() < 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(dialog.edTemplate->currentIndex());
+}

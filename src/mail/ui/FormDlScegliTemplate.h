@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EMailTemplates.h"
+#include "EditorPrepare.h"
 #include "FormGeneric.h"
 
 class QComboBox;
@@ -25,4 +26,14 @@ public:
 
     // "Modello per \"<kind>\"", or "Modello" for a kind without a name.
     [[nodiscard]] static QString TemplateLabel(int EditKind);
+};
+
+// The template choice of the message the editor prepares: this dialog, over the editor's window.
+class TScegliTemplateChooser final : public TTemplateChooser {
+public:
+    explicit TScegliTemplateChooser(QWidget* owner) : m_owner(owner) {}
+    [[nodiscard]] std::optional<std::size_t> choose(int editKind, const TArEMailTemplate& templates) override;
+
+private:
+    QWidget* m_owner;
 };

@@ -2,6 +2,7 @@
 
 #include "DialogChecks.h"
 #include "MessageBoxRecorder.h"
+#include "WindowDriving.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 using namespace orv::test::maildialogs;
@@ -94,6 +96,25 @@ TEST(FormDlScegliTemplate, ChosenEntryIsReturned)
     EXPECT_TRUE(waitUntil([&] { return !dialog.isVisible(); }));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.edTemplate->currentIndex(), 1);
+}
+
+TEST(FormDlScegliTemplate, ChooserGivesTheEntryPicked)
+{
+    TScegliTemplateChooser chooser(nullptr);
+    orv::test::whenModal<TFrmDlScegliTemplate>([](TFrmDlScegliTemplate& dialog) {
+        QTest::keyClick(dialog.edTemplate, Qt::Key_Down);
+        QTest::keyClick(dialog.edTemplate, Qt::Key_Down);
+        QTest::keyClick(dialog.edTemplate, Qt::Key_Return);
+    });
+    EXPECT_EQ(chooser.choose(2, templates({"Standard", "Cortese", "Comune (globale)"})), std::optional<std::size_t>(2));
+}
+
+TEST(FormDlScegliTemplate, ChooserCancelledByEscape)
+{
+    TScegliTemplateChooser chooser(nullptr);
+    orv::test::whenModal<TFrmDlScegliTemplate>(
+        [](TFrmDlScegliTemplate& dialog) { QTest::keyClick(dialog.edTemplate, Qt::Key_Escape); });
+    EXPECT_EQ(chooser.choose(1, templates({"Standard", "Cortese"})), std::nullopt);
 }
 
 } // namespace
