@@ -1,6 +1,7 @@
 #include "EditorPrepare.h"
 
 #include "BFSMsg.h"
+#include "CertifiedEnvelope.h"
 #include "DataLayerFixture.h"
 #include "EMailTemplates.h"
 #include "EditorTemplate.h"
@@ -18,6 +19,9 @@
 #include <vector>
 
 using orv::test::mail;
+using orv::test::certified::envelope;
+using orv::test::certified::listOf;
+using orv::test::certified::part;
 
 namespace {
 
@@ -57,14 +61,6 @@ private:
     TParametriLocali m_saved;
 };
 
-TAttachList listOf(std::initializer_list<const char*> names)
-{
-    TAttachList list;
-    for (const char* n : names)
-        list.push_back({"", n, 10, static_cast<std::int32_t>(list.size()), false});
-    return list;
-}
-
 std::vector<AnsiString> attachmentNames(const TAttachList& list)
 {
     std::vector<AnsiString> out;
@@ -81,59 +77,6 @@ std::string storedTemplate(const std::string& headers, const std::string& conten
 }
 
 const std::string plainTemplate = storedTemplate("", "text/plain", "Saluti da @@<NOMEMITTENTE>@@\r\n@@<CURSORE>@@");
-
-// A certified envelope: the provider's text, its data, the sender's message and the signature.
-const std::string innerMail = mail({
-    "From: Anna Bianchi <anna@pec.example.it>",
-    "To: rossi@studio.it",
-    "Reply-To: segreteria@pec.example.it",
-    "Subject: Offerta 2027",
-    "Date: Tue, 10 Nov 2026 10:00:00 +0100",
-    "MIME-Version: 1.0",
-    "Content-Type: multipart/mixed; boundary=\"in\"",
-    "",
-    "--in",
-    "Content-Type: text/plain; charset=\"windows-1252\"",
-    "",
-    "Testo interno",
-    "--in",
-    "Content-Type: application/pdf; name=\"offerta.pdf\"",
-    "Content-Transfer-Encoding: base64",
-    "Content-Disposition: attachment; filename=\"offerta.pdf\"",
-    "",
-    "JVBERi0xLjQKJSVFT0YK",
-    "--in--",
-});
-
-const std::string envelopeMail = mail({
-    "From: posta-certificata@pec.provider.it",
-    "To: rossi@studio.it",
-    "Subject: POSTA CERTIFICATA: Offerta 2027",
-    "MIME-Version: 1.0",
-    "Content-Type: multipart/mixed; boundary=\"mix\"",
-    "",
-    "--mix",
-    "Content-Type: text/plain",
-    "",
-    "Messaggio di posta certificata",
-    "--mix",
-    "Content-Type: application/xml; name=\"daticert.xml\"",
-    "Content-Disposition: attachment; filename=\"daticert.xml\"",
-    "",
-    "<postacert/>",
-    "--mix",
-    "Content-Type: message/rfc822; name=\"postacert.eml\"",
-    "Content-Disposition: attachment; filename=\"postacert.eml\"",
-    "",
-}) + innerMail + mail({
-    "--mix",
-    "Content-Type: application/pkcs7-signature; name=\"smime.p7s\"",
-    "Content-Transfer-Encoding: base64",
-    "Content-Disposition: attachment; filename=\"smime.p7s\"",
-    "",
-    "MIIBAAYJKoZIhvcNAQcC",
-    "--mix--",
-});
 
 // Everything one preparation works on: the message answered (a plain-text mail from Carla Verdi
 // to the office, with a document and a case link) and the editor's message of account 1.
@@ -433,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         PrepareCase{"certified_envelope_is_answered_inside", 2,
                     [](PrepareEditor&, Scenario& s) {
-                        s.source.Msg = envelopeMail;
+                        s.source.Msg = envelope({part()});
                         s.source.AttachList = listOf({"daticert.xml", "postacert.eml", "smime.p7s"});
                         s.source.MsgSubject = "POSTA CERTIFICATA: Offerta 2027";
                         s.sourceMsg.From = {"", "posta-certificata@pec.provider.it"};
@@ -447,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         PrepareCase{"forward_of_an_envelope_carries_the_inner_documents", 4,
                     [](PrepareEditor&, Scenario& s) {
-                        s.source.Msg = envelopeMail;
+                        s.source.Msg = envelope({part()});
                         s.source.AttachList = listOf({"daticert.xml", "postacert.eml", "smime.p7s"});
                     },
                     [](const Scenario& s) {
