@@ -14,6 +14,7 @@
 #include "SharedHelpers.h"
 #include "SqlLiterals.h"
 
+#include <memory>
 #include <utility>
 
 using orv::str::containsText;
@@ -42,6 +43,16 @@ struct TAccountFields {
     std::int32_t master = 0;
 };
 
+// The fields an account and its master share.
+void takeSenderFields(const std::unique_ptr<TMySQLResult>& res, TAccountFields& account)
+{
+    account.Indirizzo = FieldAsString(res, "Indirizzo");
+    account.ReplyToNome = FieldAsString(res, "ReplyToNome");
+    account.ReplyToIndirizzo = FieldAsString(res, "ReplyToIndirizzo");
+    account.Organization = FieldAsString(res, "Organization");
+    account.ConfermaLettura = FieldAsString(res, "ConfermaLettura");
+}
+
 // The account's fields; all empty unless exactly one row has the id, so that a damaged table never
 // lends one account's address to another.
 TAccountFields readAccount(TMySQLClient* conn, std::int32_t accountID)
@@ -55,11 +66,7 @@ TAccountFields readAccount(TMySQLClient* conn, std::int32_t accountID)
     if (!res || res->rowCount() != 1)
         return account;
     account.NomeMittente = FieldAsString(res, "NomeMittente");
-    account.Indirizzo = FieldAsString(res, "Indirizzo");
-    account.ReplyToNome = FieldAsString(res, "ReplyToNome");
-    account.ReplyToIndirizzo = FieldAsString(res, "ReplyToIndirizzo");
-    account.Organization = FieldAsString(res, "Organization");
-    account.ConfermaLettura = FieldAsString(res, "ConfermaLettura");
+    takeSenderFields(res, account);
     account.internal = FieldAsChar(res, "Interno") == 'I';
     account.master = FieldAsInteger(res, "IDAccountMaster");
     return account;
@@ -75,12 +82,11 @@ void takeMasterFields(TMySQLClient* conn, TAccountFields& account)
                                   "ConfermaLettura FROM IndirizziEMail WHERE ID = " +
                                       sqlInt(account.master),
                                   KeepResult::Yes);
-    const bool found = res && res->rowCount() == 1;
-    account.Indirizzo = found ? FieldAsString(res, "Indirizzo") : AnsiString();
-    account.ReplyToNome = found ? FieldAsString(res, "ReplyToNome") : AnsiString();
-    account.ReplyToIndirizzo = found ? FieldAsString(res, "ReplyToIndirizzo") : AnsiString();
-    account.Organization = found ? FieldAsString(res, "Organization") : AnsiString();
-    account.ConfermaLettura = found ? FieldAsString(res, "ConfermaLettura") : AnsiString();
+    TAccountFields master;
+    if (res && res->rowCount() == 1)
+        takeSenderFields(res, master);
+    master.NomeMittente = std::move(account.NomeMittente);
+    account = std::move(master);
 }
 
 // What a new message from a draft takes from the draft.

@@ -114,8 +114,9 @@ struct Scenario {
 };
 
 // The office: account 1 with a reply-to, an organization and read receipts asked ('S'), internal
-// account 2 delivering through it, account 3 with templates of its own; a reply and a forward
-// template for account 1; the delivery-note and invoice templates.
+// account 2 delivering through it, account 3 with templates of its own, internal account 4 whose
+// master is gone; a reply and a forward template for account 1; the delivery-note and invoice
+// templates.
 class PrepareEditor : public DataLayer {
 public:
     // For the cases' own setup.
@@ -130,7 +131,8 @@ protected:
                 "Organization, ConfermaLettura, Interno, IDAccountMaster) VALUES"
                 " (1, 'Mario Rossi', 'rossi@studio.it', 'Segreteria', 'segreteria@studio.it', 'Studio Rossi', 'S', ' ', 0),"
                 " (2, 'Luca Bianchi', '', '', '', 'Interno', ' ', 'I', 1),"
-                " (3, 'Anna', 'anna@studio.it', '', '', '', 'C', ' ', 0);"
+                " (3, 'Anna', 'anna@studio.it', '', '', '', 'C', ' ', 0),"
+                " (4, 'Verdi', 'verdi@vecchio.it', 'Verdi', 'verdi@vecchio.it', 'Vecchia', 'S', 'I', 99);"
                 "UPDATE Sistema SET TemplateDDT = '<HTML><BODY>DDT di @@<NOMEMITTENTE>@@ @@<CURSORE>@@</BODY></HTML>',"
                 " TemplateFattura = '<HTML><BODY>Fattura di @@<ORGANIZZAZIONE>@@</BODY></HTML>'");
         SalvaEMailTemplates(conn.get(), 1, TemplateReply, {makeTemplate("Risposta", true, 0,
@@ -313,6 +315,14 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(s.msg.ReplyTo, "\"Segreteria\" <segreteria@studio.it>");
                         EXPECT_EQ(s.msg.Organization, "Studio Rossi");
                         EXPECT_EQ(s.msg.ConfermaLettura, "C");
+                    }},
+        PrepareCase{"internal_account_whose_master_is_gone", 1,
+                    [](PrepareEditor&, Scenario& s) { s.msg.IDAccount = 4; },
+                    [](const Scenario& s) {
+                        EXPECT_EQ(s.msg.MsgFrom, "");   // an internal account sends only through its master
+                        EXPECT_TRUE(s.msg.ReplyTo.empty());
+                        EXPECT_TRUE(s.msg.Organization.empty());
+                        EXPECT_TRUE(s.msg.ConfermaLettura.empty());
                     }},
         PrepareCase{"missing_account_prepares_without_sender", 1,
                     [](PrepareEditor&, Scenario& s) { s.msg.IDAccount = 77; },
