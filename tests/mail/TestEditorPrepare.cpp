@@ -129,7 +129,8 @@ protected:
         DataLayer::SetUp();
         db.exec("INSERT INTO IndirizziEMail (ID, NomeMittente, Indirizzo, ReplyToNome, ReplyToIndirizzo, "
                 "Organization, ConfermaLettura, Interno, IDAccountMaster) VALUES"
-                " (1, 'Mario Rossi', 'rossi@studio.it', 'Segreteria', 'segreteria@studio.it', 'Studio Rossi', 'S', ' ', 0),"
+                " (1, 'Mario Rossi', 'rossi@studio.it', 'Segreteria', 'segreteria@studio.it', 'Studio Rossi',"
+                " 'S', ' ', 0),"
                 " (2, 'Luca Bianchi', '', '', '', 'Interno', ' ', 'I', 1),"
                 " (3, 'Anna', 'anna@studio.it', '', '', '', 'C', ' ', 0),"
                 " (4, 'Verdi', 'verdi@vecchio.it', 'Verdi', 'verdi@vecchio.it', 'Vecchia', 'S', 'I', 99);"
