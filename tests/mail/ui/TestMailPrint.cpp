@@ -1,12 +1,12 @@
 #include "MailPrint.h"
 
 #include "BFSMsg.h"
-#include "BXDialogs.h"
 #include "DataLayerFixture.h"
 #include "FakeHtmlEditControl.h"
 #include "FakePrintQueues.h"
 #include "HtmlDocCharsets.h"
 #include "PdfTools.h"
+#include "ScriptedPrintDialog.h"
 #include "TempHome.h"
 #include "Waits.h"
 #include "WebEngineHtmlEditControl.h"
@@ -17,25 +17,10 @@
 #include <QPrinter>
 #include <gtest/gtest.h>
 
-#include <functional>
-
 using orv::htmledit::WebEngineHtmlEditControl;
+using orv::test::ScriptedPrintDialog;
 
 namespace {
-
-// The print dialog as a user answers it.
-class ScriptedPrintDialog : public TBXPrintDialog {
-public:
-    std::function<bool(ScriptedPrintDialog&)> answer = [](ScriptedPrintDialog&) { return true; };
-    int shown = 0;
-
-protected:
-    bool TaskModalDialog() override
-    {
-        ++shown;
-        return answer(*this);
-    }
-};
 
 // A UTF-8 message shown in the preview, and a hidden control to print with, as the main window has.
 class EMailPrint : public DataLayer {
@@ -103,10 +88,7 @@ TEST_F(EMailPrint, PrintToFileWritesThePdfAndQueuesNothing)
 {
     const auto file = home.root() / "messaggio.pdf";
     ScriptedPrintDialog dialog;
-    dialog.answer = [&](ScriptedPrintDialog& d) {
-        d.Printer().setOutputFileName(QString::fromStdString(file.string()));
-        return true;
-    };
+    dialog.printToFile(file);
     printing.state->defaultQueue.clear(); // a file needs no queue
     ASSERT_TRUE(PrintEMail(conn.get(), msg, 6, preview, printControl, dialog));
     EXPECT_TRUE(printing.state->jobs.empty());
