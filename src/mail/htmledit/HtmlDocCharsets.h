@@ -54,8 +54,7 @@ void SetMailtoRewriting(bool on);
 [[nodiscard]] std::string GetEditorDocumentHTML(orv::htmledit::HtmlEditControl& control, std::string_view charset);
 
 // The text the body shows, as bytes of `charset`: lines end in CR LF (a lone LF or CR becomes one),
-// and one pass turns every three line breaks in a row into two (six in a row become four), which
-// takes out the empty line the text of a paragraph gets around it.
+// then one pass turns every three line breaks in a row into two (six in a row become four).
 [[nodiscard]] std::string GetDHTMLBodyText(orv::htmledit::HtmlEditControl& control, std::string_view charset);
 
 // The body's inner HTML from and to bytes of `charset`.
