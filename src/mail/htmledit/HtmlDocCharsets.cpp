@@ -2,6 +2,8 @@
 
 #include "BXConvCP.h"
 #include "Charsets.h"
+#include "EditorHtml.h"
+#include "HtmlEditCommands.h"
 #include "HtmlEditControl.h"
 #include "HtmlHelpers.h"
 #include "LocalSettings.h"
@@ -9,6 +11,8 @@
 
 #include <QLineEdit>
 #include <QStringList>
+
+#include <atomic>
 
 namespace {
 
@@ -34,6 +38,8 @@ QString fontTag(std::string_view fontName, int fontSize, const QString& content)
            QStringLiteral("\" SIZE=") + QString::number(fontSize) + QLatin1Char('>') + content +
            QStringLiteral("</FONT>");
 }
+
+std::atomic<bool> mailtoRewriting{false};
 
 } // namespace
 
@@ -107,4 +113,55 @@ void SetEditTextCharset(QLineEdit& edit, std::string_view text, std::string_view
 std::string GetEditTextCharset(const QLineEdit& edit, std::string_view charset)
 {
     return QStringToCharset(edit.text(), charset);
+}
+
+std::string GetDHTMLDocument(orv::htmledit::HtmlEditControl& control, std::string_view charset)
+{
+    return QStringToCharset(control.documentHtml(), charset);
+}
+
+void SetMailtoRewriting(bool on)
+{
+    mailtoRewriting = on;
+}
+
+bool MailtoRewriting()
+{
+    return mailtoRewriting;
+}
+
+std::string GetEditorDocumentHTML(orv::htmledit::HtmlEditControl& control, std::string_view charset)
+{
+    std::string html = GetDHTMLDocument(control, charset);
+    if (MailtoRewriting())
+        html = RestoreMailtoLinks(html);
+    return html;
+}
+
+std::string GetDHTMLBodyText(orv::htmledit::HtmlEditControl& control, std::string_view charset)
+{
+    QString text = orv::htmledit::withCrLf(control.bodyText());
+    // One pass only: six breaks become four, not two.
+    text.replace(QStringLiteral("\r\n\r\n\r\n"), QStringLiteral("\r\n\r\n"));
+    return QStringToCharset(text, charset);
+}
+
+void SetDHTMLBodyHTML(orv::htmledit::HtmlEditControl& control, std::string_view html, std::string_view charset)
+{
+    control.setBodyHtml(CharsetToQString(html, charset));
+}
+
+std::string GetDHTMLBodyHTML(orv::htmledit::HtmlEditControl& control, std::string_view charset)
+{
+    return QStringToCharset(control.bodyHtml(), charset);
+}
+
+void PasteRangeHTML(orv::htmledit::HtmlEditControl& control, std::string_view html, std::string_view charset)
+{
+    control.pasteHtml(CharsetToQString(html, charset));
+}
+
+std::string GetRangeHTML(orv::htmledit::HtmlEditControl& control, std::string_view charset)
+{
+    return QStringToCharset(control.rangeHtml(), charset);
 }

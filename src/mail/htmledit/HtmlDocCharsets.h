@@ -40,3 +40,28 @@ bool SetPlainTextAsHTML(orv::htmledit::HtmlEditControl& control, std::string_vie
 // The text of a Unicode edit field from bytes of `charset`, and the field's text as such bytes.
 void SetEditTextCharset(QLineEdit& edit, std::string_view text, std::string_view charset);
 [[nodiscard]] std::string GetEditTextCharset(const QLineEdit& edit, std::string_view charset);
+
+// The control's whole document as bytes of `charset`.
+[[nodiscard]] std::string GetDHTMLDocument(orv::htmledit::HtmlEditControl& control, std::string_view charset);
+
+// Whether the editor shows "mailto:" links with the scheme "bxmailto:", so that following one does
+// not leave the editor. Set once for the process when the main window is created; off until then.
+void SetMailtoRewriting(bool on);
+[[nodiscard]] bool MailtoRewriting();
+
+// The editor's document as bytes of `charset`, its links given back the scheme "mailto:" when the
+// editor rewrote them.
+[[nodiscard]] std::string GetEditorDocumentHTML(orv::htmledit::HtmlEditControl& control, std::string_view charset);
+
+// The text the body shows, as bytes of `charset`: lines end in CR LF (a lone LF or CR becomes one),
+// then one pass turns every three line breaks in a row into two (six in a row become four).
+[[nodiscard]] std::string GetDHTMLBodyText(orv::htmledit::HtmlEditControl& control, std::string_view charset);
+
+// The body's inner HTML from and to bytes of `charset`.
+void SetDHTMLBodyHTML(orv::htmledit::HtmlEditControl& control, std::string_view html, std::string_view charset);
+[[nodiscard]] std::string GetDHTMLBodyHTML(orv::htmledit::HtmlEditControl& control, std::string_view charset);
+
+// The HTML of the control's selection: `html` (bytes of `charset`) put in its place, and the
+// selection's HTML as bytes of `charset`.
+void PasteRangeHTML(orv::htmledit::HtmlEditControl& control, std::string_view html, std::string_view charset);
+[[nodiscard]] std::string GetRangeHTML(orv::htmledit::HtmlEditControl& control, std::string_view charset);

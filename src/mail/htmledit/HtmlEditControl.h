@@ -31,8 +31,9 @@ public:
     // blocked for the new document unless `allowRemote`.
     virtual bool loadHtml(const QString& html, bool allowRemote = false) = 0;
 
-    // The whole document, the body's inner HTML and the body's text (lines ended by CR LF). Tags
-    // come lower-case: callers search them case-blind.
+    // The whole document (without the control's own editing switch on the BODY), the body's inner
+    // HTML and the body's text (lines ended by CR LF). Tags come lower-case: callers search them
+    // case-blind.
     [[nodiscard]] virtual QString documentHtml() = 0;
     [[nodiscard]] virtual QString bodyHtml() = 0;
     virtual void setBodyHtml(const QString& html) = 0;

@@ -138,6 +138,13 @@ const QString prelude = QStringLiteral(R"JS(
   o.hasSelection = function () { const r = o.range(); return !!r && !r.collapsed; };
   o.link = function () { let e = o.selElement(); while (e && e.nodeName !== 'A') e = e.parentElement; return e ? e.getAttribute('href') || '' : ''; };
   o.setEditable = function (on) { o.body().contentEditable = on ? 'true' : 'false'; };
+  // The document as written, without the editing switch this control puts on the BODY: the
+  // editor stores it as the message.
+  o.docHtml = function () {
+    const d = document.documentElement.cloneNode(true), b = d.querySelector('body');
+    if (b) b.removeAttribute('contenteditable');
+    return d.outerHTML;
+  };
 })();
 )JS");
 
@@ -517,7 +524,7 @@ void WebEngineHtmlEditControl::collectPastedImages()
 QString WebEngineHtmlEditControl::documentHtml()
 {
     collectPastedImages();
-    return callText(QStringLiteral("document.documentElement.outerHTML"));
+    return callText(QStringLiteral("__orv.docHtml()"));
 }
 
 QString WebEngineHtmlEditControl::bodyHtml()

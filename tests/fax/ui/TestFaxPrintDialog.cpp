@@ -2,6 +2,7 @@
 #include "FakePrintQueues.h"
 #include "FaxPrintDialog.h"
 #include "PdfTools.h"
+#include "ScriptedPrintDialog.h"
 #include "TempHome.h"
 #include "TiffFixtures.h"
 #include "WindowCheck.h"
@@ -12,21 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 using namespace orv::fax;
 using namespace orv::test;
 
 namespace {
-
-// The print dialog as a user answers it: the script sees what the dialog was given and answers.
-class ScriptedPrintDialog : public TBXPrintDialog {
-public:
-    std::function<bool(ScriptedPrintDialog&)> answer;
-
-protected:
-    bool TaskModalDialog() override { return answer(*this); }
-};
 
 class FaxPrintDialog : public ::testing::Test {
 protected:
@@ -89,10 +79,7 @@ TEST_F(FaxPrintDialog, PrintToFileWritesThePdfAndNoJob)
 {
     const auto file = home.root() / "fax.pdf";
     ScriptedPrintDialog dialog;
-    dialog.answer = [&](ScriptedPrintDialog& d) {
-        d.Printer().setOutputFileName(QString::fromStdString(file.string()));
-        return true;
-    };
+    dialog.printToFile(file);
     printing.state->defaultQueue.clear(); // no queue is needed for a file
     ASSERT_TRUE(print(dialog, 0));
     EXPECT_TRUE(printing.state->jobs.empty());

@@ -94,3 +94,101 @@ TEST(SetEditTextCharset, TheFieldShowsTheTextAndGivesItBack)
 }
 
 } // namespace
+
+namespace {
+
+// "Perché costa 5 €" as the bytes of a charset: what the bridges hand out and take in.
+struct BridgeCase {
+    const char* name;
+    std::string charset;
+    std::string bytes;
+};
+
+class ControlBridges : public ::testing::TestWithParam<BridgeCase> {
+protected:
+    const QString text = QStringLiteral("Perché costa 5 €");
+    orv::test::FakeHtmlEditControl control;
+};
+
+TEST_P(ControlBridges, DocumentBodyAndSelectionGoBothWays)
+{
+    const BridgeCase& c = GetParam();
+    ASSERT_TRUE(SetDHTMLDocument(control, "<html><body><p>" + c.bytes + "</p></body></html>", c.charset));
+    EXPECT_EQ(control.html, QStringLiteral("<html><body><p>") + text + QStringLiteral("</p></body></html>"));
+    EXPECT_EQ(GetDHTMLDocument(control, c.charset), "<html><body><p>" + c.bytes + "</p></body></html>");
+    EXPECT_EQ(GetDHTMLBodyHTML(control, c.charset), "<p>" + c.bytes + "</p>");
+    EXPECT_EQ(GetDHTMLBodyText(control, c.charset), c.bytes);
+
+    SetDHTMLBodyHTML(control, "<div>" + c.bytes + "</div>", c.charset);
+    EXPECT_EQ(control.bodyHtml(), QStringLiteral("<div>") + text + QStringLiteral("</div>"));
+    EXPECT_EQ(GetDHTMLBodyHTML(control, c.charset), "<div>" + c.bytes + "</div>");
+
+    control.selection = text;
+    EXPECT_EQ(GetRangeHTML(control, c.charset), c.bytes);
+    PasteRangeHTML(control, "<b>" + c.bytes + "</b>", c.charset);
+    EXPECT_EQ(control.bodyHtml(), QStringLiteral("<div><b>") + text + QStringLiteral("</b></div>"));
+    EXPECT_EQ(GetDHTMLBodyHTML(control, c.charset), "<div><b>" + c.bytes + "</b></div>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, ControlBridges,
+    ::testing::Values(BridgeCase{"utf8", "UTF-8", "Perch\xC3\xA9 costa 5 \xE2\x82\xAC"},
+                      BridgeCase{"iso_8859_15", "ISO-8859-15", "Perch\xE9 costa 5 \xA4"},
+                      BridgeCase{"windows_1252", "WINDOWS-1252", "Perch\xE9 costa 5 \x80"},
+                      // No name: the system's ANSI charset, Windows-1252.
+                      BridgeCase{"empty", "", "Perch\xE9 costa 5 \x80"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ControlBridgeLosses, WhatTheCharsetLacksBecomesAQuestionMark)
+{
+    orv::test::FakeHtmlEditControl control;
+    // The euro sign is not in ISO-8859-1, omega not in Windows-1252; half a surrogate pair is no
+    // character at all.
+    control.html = QStringLiteral("<html><body>5 € fine</body></html>");
+    EXPECT_EQ(GetDHTMLBodyHTML(control, "ISO-8859-1"), "5 ? fine");
+    EXPECT_EQ(GetDHTMLDocument(control, "ISO-8859-1"), "<html><body>5 ? fine</body></html>");
+    control.selection = QStringLiteral("Ω ") + QChar(0xD83D) + QStringLiteral(" €");
+    EXPECT_EQ(GetRangeHTML(control, "WINDOWS-1252"), "? ? \x80");
+    EXPECT_EQ(GetRangeHTML(control, "UTF-8"), "\xCE\xA9 ? \xE2\x82\xAC");
+}
+
+struct BreaksCase {
+    const char* name;
+    QString body;
+    std::string text;
+};
+
+class BodyTextBreaks : public ::testing::TestWithParam<BreaksCase> {};
+
+TEST_P(BodyTextBreaks, ThreeBreaksInARowBecomeTwoInOnePass)
+{
+    orv::test::FakeHtmlEditControl control;
+    control.html = QStringLiteral("<html><body>") + GetParam().body + QStringLiteral("</body></html>");
+    EXPECT_EQ(GetDHTMLBodyText(control, "WINDOWS-1252"), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BodyTextBreaks,
+    ::testing::Values(
+        BreaksCase{"six_become_four", QStringLiteral("a<br><br><br><br><br><br>b"), "a\r\n\r\n\r\n\r\nb"},
+        BreaksCase{"six_lone_lf_become_four", QStringLiteral("a\n\n\n\n\n\nb"), "a\r\n\r\n\r\n\r\nb"},
+        BreaksCase{"three_become_two", QStringLiteral("a<br><br><br>b"), "a\r\n\r\nb"},
+        BreaksCase{"two_stay", QStringLiteral("a\n\nb"), "a\r\n\r\nb"},
+        BreaksCase{"lf_after_cr_is_one_break", QStringLiteral("a\r\nb"), "a\r\nb"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GetEditorDocumentHTML, LinksGetMailtoBackWhileTheEditorRewritesThem)
+{
+    orv::test::FakeHtmlEditControl control;
+    control.html = QStringLiteral("<html><body><a href=\"bxmailto:rossi@example.it\">Rossi</a> "
+                                  "<a href='BXMAILTO:bianchi@example.it'>Bianchi</a> bxmailto:testo</body></html>");
+    SetMailtoRewriting(false);
+    EXPECT_EQ(GetEditorDocumentHTML(control, "UTF-8"), GetDHTMLDocument(control, "UTF-8"));
+    SetMailtoRewriting(true);
+    EXPECT_EQ(GetEditorDocumentHTML(control, "UTF-8"),
+              "<html><body><a href=\"mailto:rossi@example.it\">Rossi</a> "
+              "<a href='mailto:bianchi@example.it'>Bianchi</a> bxmailto:testo</body></html>");
+    SetMailtoRewriting(false);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "WebEngineHtmlEditControl.h"
 
 #include "Errors.h"
+#include "HtmlDocCharsets.h"
 #include "HtmlEditCommands.h"
 #include "MessageBoxRecorder.h"
 #include "Paths.h"
@@ -501,6 +502,36 @@ TEST_F(HtmlEdit, SavesTheDocumentAndPrintsPages)
     ASSERT_TRUE(pages.hasMatch());
     EXPECT_GE(pages.captured(1).toInt(), 3);
     EXPECT_LE(pages.captured(1).toInt(), 8);
+}
+
+// The charset bridges on the real page: what goes in as bytes of a charset comes back as the same
+// bytes, the page's own line breaks and serialisation included.
+TEST_F(HtmlEdit, CharsetBridgesOnThePage)
+{
+    control->setBrowseMode(false);
+    ASSERT_TRUE(SetDHTMLDocument(*control, "<html><body><div id=p>Prezzo 5 \xA4</div></body></html>", "ISO-8859-15"));
+    EXPECT_EQ(GetDHTMLBodyHTML(*control, "ISO-8859-15"), "<div id=\"p\">Prezzo 5 \xA4</div>");
+    EXPECT_EQ(GetDHTMLBodyHTML(*control, "UTF-8"), "<div id=\"p\">Prezzo 5 \xE2\x82\xAC</div>");
+    EXPECT_EQ(GetDHTMLBodyHTML(*control, "ISO-8859-1"), "<div id=\"p\">Prezzo 5 ?</div>");
+    const std::string document = GetDHTMLDocument(*control, "WINDOWS-1252");
+    // The editing switch of the control stays out of the document the editor stores.
+    EXPECT_NE(document.find("<body><div id=\"p\">Prezzo 5 \x80</div></body>"), std::string::npos) << document;
+
+    SetDHTMLBodyHTML(*control, "<div>Citt\xE0</div><div>a<br><br><br><br><br><br>b</div>", "");
+    EXPECT_EQ(GetDHTMLBodyHTML(*control, ""), "<div>Citt\xE0</div><div>a<br><br><br><br><br><br>b</div>");
+    // The page writes six line feeds between a and b: they come back as four CR LF.
+    EXPECT_EQ(GetDHTMLBodyText(*control, "UTF-8"), "Citt\xC3\xA0\r\na\r\n\r\n\r\n\r\nb");
+
+    ASSERT_TRUE(control->findText(QStringLiteral("Città")));
+    EXPECT_EQ(GetRangeHTML(*control, "UTF-8"), "Citt\xC3\xA0");
+    PasteRangeHTML(*control, "<b>Roma \xA4</b>", "ISO-8859-15");
+    EXPECT_EQ(GetDHTMLBodyHTML(*control, "WINDOWS-1252"), "<div><b>Roma \x80</b></div><div>a<br><br><br><br><br><br>b</div>");
+
+    SetMailtoRewriting(true);
+    SetDHTMLBodyHTML(*control, "<a href=\"bxmailto:rossi@example.it\">Rossi</a>", "UTF-8");
+    const std::string edited = GetEditorDocumentHTML(*control, "UTF-8");
+    SetMailtoRewriting(false);
+    EXPECT_NE(edited.find("<a href=\"mailto:rossi@example.it\">Rossi</a>"), std::string::npos) << edited;
 }
 
 } // namespace
