@@ -237,6 +237,15 @@ std::size_t KtFile::readSomeAt(std::uint64_t offset, void* buffer, std::size_t c
 
 void KtFile::readAt(std::uint64_t offset, void* buffer, std::size_t count)
 {
+    // A record or memo header inside one block already kept: the common case of a scan.
+    if (m_caching == Caching::ReadsAndWrites && offset + count <= m_size) {
+        const std::uint64_t index = offset / blockSize;
+        const std::size_t within = static_cast<std::size_t>(offset % blockSize);
+        if (within + count <= blockSize && index < m_blocks.size() && m_blocks[index]) {
+            std::memcpy(buffer, m_blocks[index]->data.get() + within, count);
+            return;
+        }
+    }
     if (readSomeAt(offset, buffer, count) != count)
         throw EOrvanto(orv::syserr::withFile("Errore di sistema durante ReadFile.", m_path, fileTooShort));
 }
