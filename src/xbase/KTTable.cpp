@@ -480,34 +480,6 @@ void releaseTableLock(const TKTDataFile& df)
     df.Dbf->unlock(tableLockOffset, tableLockLength);
 }
 
-// The files of a data file whose writes are gathered, in the order they go out: memos before the
-// records that point to them, records before the index keys that point to them.
-std::array<KtFile*, 3> filesInWriteOrder(TKTDataFile& df)
-{
-    return {df.Fpt.get(), df.Dbf.get(), df.Cdx.get()};
-}
-
-// What the files of a data file gathered goes out file by file in write order. When one file fails,
-// what the later ones gathered is dropped unwritten (records must not reach the file without their
-// memos, nor keys without their records) and the failure is raised; `failed` then names the file.
-void writeGatheredInOrder(TKTDataFile& df, const KtFile** failed = nullptr)
-{
-    const auto files = filesInWriteOrder(df);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!files[i] || !files[i]->isOpen())
-            continue;
-        try {
-            files[i]->writeGathered();
-        } catch (...) {
-            for (std::size_t later = i + 1; later < files.size(); ++later)
-                if (files[later])
-                    files[later]->discardGathered();
-            if (failed)
-                *failed = files[i];
-            throw;
-        }
-    }
-}
 
 // While no other station can write the table (this process holds the whole-table lock through one of
 // its handles, or the table is exclusive), its files keep what they read and gather what is written,
@@ -517,8 +489,8 @@ void applyCaching(TKTDataFile& df, bool noOtherWriter)
 {
     const KtFile::Caching mode = noOtherWriter ? KtFile::Caching::ReadsAndWrites : KtFile::Caching::Off;
     df.Dbf->setWriteLastBelow(df.headerLength());
-    writeGatheredInOrder(df);
-    for (KtFile* file : filesInWriteOrder(df))
+    df.writeGatheredInOrder();
+    for (KtFile* file : df.filesInWriteOrder())
         if (file && file->isOpen())
             file->setCaching(mode);
 }
@@ -530,9 +502,9 @@ constexpr std::size_t gatherBound = KtFile::maxBlocks / 2;
 
 void writeGatheredPastBound(TKTDataFile& df)
 {
-    for (KtFile* file : filesInWriteOrder(df)) {
+    for (KtFile* file : df.filesInWriteOrder()) {
         if (file && file->isOpen() && file->gatheredBlocks() >= gatherBound) {
-            writeGatheredInOrder(df);
+            df.writeGatheredInOrder();
             return;
         }
     }
@@ -543,11 +515,11 @@ void writeGatheredPastBound(TKTDataFile& df)
 void dropCachesAfterFailure(TKTDataFile& df) noexcept
 {
     try {
-        writeGatheredInOrder(df);
+        df.writeGatheredInOrder();
     } catch (const EOrvanto&) {
         // The first failure is the one the caller hears of.
     }
-    for (KtFile* file : filesInWriteOrder(df))
+    for (KtFile* file : df.filesInWriteOrder())
         if (file)
             file->discardGathered();
 }
@@ -683,11 +655,11 @@ void KTClose(TKTTable* table, bool check)
     table->DataFile = nullptr;
     const char* failure = nullptr;
     try {
-        writeGatheredInOrder(*owned);
+        owned->writeGatheredInOrder();
     } catch (const EOrvanto&) {
         failure = "Errore di sistema durante CloseHandle.";
     }
-    for (auto* file : filesInWriteOrder(*owned)) {
+    for (auto* file : owned->filesInWriteOrder()) {
         if (!file)
             continue;
         try {
@@ -713,13 +685,13 @@ void closeTable(TKTTable* table)
 
 void KTWriteGathered(TKTTable* table)
 {
-    writeGatheredInOrder(dataFileOf(table));
+    dataFileOf(table).writeGatheredInOrder();
 }
 
 void KTFlush(TKTTable* table)
 {
     TKTDataFile& df = dataFileOf(table);
-    writeGatheredInOrder(df);
+    df.writeGatheredInOrder();
     if (df.hasMemoFile())
         df.Fpt->flush();
     df.Dbf->flush();
@@ -783,7 +755,7 @@ void reopenUnlessOthersHoldLocks(TKTTable* table)
 void releaseAfterFailedWrite(TKTTable* table, const KtFile* failed) noexcept
 {
     TKTDataFile& df = dataFileOf(table);
-    for (KtFile* file : filesInWriteOrder(df)) {
+    for (KtFile* file : df.filesInWriteOrder()) {
         if (!file || !file->isOpen())
             continue;
         file->discardGathered();
@@ -839,7 +811,7 @@ void KTUnlock(TKTTable* table)
                     df.Cdx->writeAt(cdxFreeListOffset, head, sizeof head);
                     df.FreeListChanged = false;
                 }
-                writeGatheredInOrder(df, &failed);
+                df.writeGatheredInOrder(&failed);
             } catch (...) {
                 releaseAfterFailedWrite(table, failed);
                 throw;
