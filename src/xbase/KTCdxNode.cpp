@@ -96,6 +96,39 @@ void decodeLeafKey(const unsigned char* node, const LeafLayout& layout, int inde
     std::memset(out + e.dup + stored, ' ', static_cast<std::size_t>(e.trail));
 }
 
+void rebuildLeafKey(const unsigned char* node, const LeafLayout& layout, int index, int keyLength, unsigned char* out,
+                    std::size_t& storedBegin)
+{
+    // Where the stored bytes of each key end follows from the bytes stored by the keys before it.
+    std::size_t end = nodeSize;
+    for (int i = 0; i < index; ++i) {
+        const LeafEntryInfo e = leafEntry(node, layout, i);
+        end -= static_cast<std::size_t>(keyLength - e.dup - e.trail);
+    }
+    const LeafEntryInfo last = leafEntry(node, layout, index);
+    storedBegin = end - static_cast<std::size_t>(keyLength - last.dup - last.trail);
+    // From this key back: each key gives the bytes from its borrowed prefix up to what is still
+    // missing, and the rest comes from the key before it.
+    std::size_t need = static_cast<std::size_t>(keyLength);
+    LeafEntryInfo e = last;
+    for (int i = index;;) {
+        const auto dup = static_cast<std::size_t>(e.dup);
+        const auto blanksFrom = static_cast<std::size_t>(keyLength - e.trail);
+        if (need > blanksFrom) {
+            std::memset(out + blanksFrom, ' ', need - blanksFrom);
+            need = blanksFrom;
+        }
+        if (need > dup)
+            std::memcpy(out + dup, node + end - (blanksFrom - dup), need - dup);
+        need = std::min(need, dup);
+        if (need == 0 || i == 0)
+            return;
+        --i;
+        e = leafEntry(node, layout, i);
+        end += static_cast<std::size_t>(keyLength - e.dup - e.trail);
+    }
+}
+
 LeafSeek seekInLeaf(const unsigned char* node, const LeafLayout& layout, int count, int keyLength,
                     const unsigned char* sought, std::size_t length, unsigned char* scratch)
 {

@@ -134,6 +134,12 @@ void putLeafEntry(unsigned char* node, const LeafLayout& layout, int index, cons
 void decodeLeafKey(const unsigned char* node, const LeafLayout& layout, int index, int keyLength,
                    const unsigned char* previous, unsigned char* out, std::size_t& storedEnd);
 
+// Rebuilds key `index` alone into `out` (keyLength bytes), from its own bytes back through the keys
+// before it only as far as it borrows from them; `storedBegin` is where its stored bytes begin (where
+// the stored bytes of the next key end). Only for a leaf that passed leafEntriesFit.
+void rebuildLeafKey(const unsigned char* node, const LeafLayout& layout, int index, int keyLength, unsigned char* out,
+                    std::size_t& storedBegin);
+
 // Where a sought key falls in a leaf whose information entries fit its area: the first key not smaller than
 // sought[0, length) (with length above the key length, the record number big-endian is compared
 // too), whether it is equal, and its record number; position `count` when every key is smaller. The

@@ -196,8 +196,8 @@ std::size_t storedBytes(const unsigned char* node, const LeafLayout& layout, int
     return stored;
 }
 
-// The keys of a leaf before a position, rebuilt one after the other: the last of them (nullptr when
-// there is none) and where the stored bytes of the key at the position end.
+// The key of a leaf before a position (nullptr when there is none) and where the stored bytes of the
+// key at the position end.
 struct LeafPrefix {
     unsigned char keys[2][maxKeyLength];
     const unsigned char* previous = nullptr;
@@ -205,11 +205,10 @@ struct LeafPrefix {
 
     void decode(const TKTBlock& b, int pos, int keyLength)
     {
-        for (int i = 0; i < pos; ++i) {
-            unsigned char* out = keys[i % 2];
-            decodeLeafKey(b.Node.data(), b.Layout, i, keyLength, previous, out, end);
-            previous = out;
-        }
+        if (pos == 0)
+            return;
+        rebuildLeafKey(b.Node.data(), b.Layout, pos - 1, keyLength, keys[0], end);
+        previous = keys[0];
     }
     // The buffer not holding `previous`.
     unsigned char* spare() { return previous == keys[0] ? keys[1] : keys[0]; }
@@ -332,9 +331,9 @@ void TagWriter::lastKeyOf(TKTBlock& b, unsigned char* out)
         std::memcpy(out, interiorEntry(b, b.Count - 1), keyRecLength());
         return;
     }
-    EntryList entries(m_kl);
-    decodeLeaf(b, entries);
-    std::memcpy(out, entries.at(b.Count - 1), keyRecLength());
+    std::size_t begin = 0;
+    rebuildLeafKey(b.Node.data(), b.Layout, b.Count - 1, m_kl, out, begin);
+    putBe32(out + m_kl, leafEntry(b.Node.data(), b.Layout, b.Count - 1).recNo);
 }
 
 void TagWriter::readSibling(std::int32_t offset, bool leaf, TKTBlock& out)

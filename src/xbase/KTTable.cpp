@@ -480,47 +480,48 @@ void releaseTableLock(const TKTDataFile& df)
     df.Dbf->unlock(tableLockOffset, tableLockLength);
 }
 
-// The files of a data file whose writes are gathered, in the order they go out: memos before the
-// records that point to them, records before the index keys that point to them.
-std::array<KtFile*, 3> filesInWriteOrder(TKTDataFile& df)
-{
-    return {df.Fpt.get(), df.Dbf.get(), df.Cdx.get()};
-}
 
 // While no other station can write the table (this process holds the whole-table lock through one of
-// its handles, or the table is exclusive), its files keep what they read and gather what is written.
-// The count in the header of the .DBF goes out after the records it counts.
+// its handles, or the table is exclusive), its files keep what they read and gather what is written,
+// across record operations, until the lock is released. The count in the header of the .DBF goes out
+// after the records it counts.
 void applyCaching(TKTDataFile& df, bool noOtherWriter)
 {
     const KtFile::Caching mode = noOtherWriter ? KtFile::Caching::ReadsAndWrites : KtFile::Caching::Off;
     df.Dbf->setWriteLastBelow(df.headerLength());
-    for (KtFile* file : filesInWriteOrder(df))
+    df.writeGatheredInOrder();
+    for (KtFile* file : df.filesInWriteOrder())
         if (file && file->isOpen())
             file->setCaching(mode);
 }
 
-// The end of a record operation: what it wrote reaches the files, so that a station reading without
-// the lock finds each record whole, with its memos and keys, as soon as the operation returns.
-void writeGatheredFiles(TKTDataFile& df)
+// Gathered writes wait for the unlock, unless a file's gathered blocks reach half of what it may keep:
+// then all of them go out, in write order, while the blocks stay. A single file past its own bound
+// would write its blocks ahead of the files before it.
+constexpr std::size_t gatherBound = KtFile::maxBlocks / 2;
+
+void writeGatheredPastBound(TKTDataFile& df)
 {
-    for (KtFile* file : filesInWriteOrder(df))
-        if (file && file->isOpen())
-            file->writeGathered();
+    for (KtFile* file : df.filesInWriteOrder()) {
+        if (file && file->isOpen() && file->gatheredBlocks() >= gatherBound) {
+            df.writeGatheredInOrder();
+            return;
+        }
+    }
 }
 
 // After a failure: what the files keep is dropped (what was gathered is written first, as the
 // writes before the failure would have been).
 void dropCachesAfterFailure(TKTDataFile& df) noexcept
 {
-    for (KtFile* file : filesInWriteOrder(df)) {
-        if (!file || !file->isOpen())
-            continue;
-        try {
-            file->dropCache();
-        } catch (const EOrvanto&) {
-            // The first failure is the one the caller hears of.
-        }
+    try {
+        df.writeGatheredInOrder();
+    } catch (const EOrvanto&) {
+        // The first failure is the one the caller hears of.
     }
+    for (KtFile* file : df.filesInWriteOrder())
+        if (file)
+            file->discardGathered();
 }
 
 } // namespace
@@ -653,7 +654,12 @@ void KTClose(TKTTable* table, bool check)
     db->DataFiles.erase(found);
     table->DataFile = nullptr;
     const char* failure = nullptr;
-    for (auto* file : filesInWriteOrder(*owned)) {
+    try {
+        owned->writeGatheredInOrder();
+    } catch (const EOrvanto&) {
+        failure = "Errore di sistema durante CloseHandle.";
+    }
+    for (auto* file : owned->filesInWriteOrder()) {
         if (!file)
             continue;
         try {
@@ -677,9 +683,15 @@ void closeTable(TKTTable* table)
     db->Tables.erase(found);
 }
 
+void KTWriteGathered(TKTTable* table)
+{
+    dataFileOf(table).writeGatheredInOrder();
+}
+
 void KTFlush(TKTTable* table)
 {
     TKTDataFile& df = dataFileOf(table);
+    df.writeGatheredInOrder();
     if (df.hasMemoFile())
         df.Fpt->flush();
     df.Dbf->flush();
@@ -716,6 +728,73 @@ int KTLock(TKTTable* table)
     return 0;
 }
 
+namespace {
+
+// The files close and open again when no handle sharing them holds a lock any more.
+void reopenUnlessOthersHoldLocks(TKTTable* table)
+{
+    TKTDataFile& df = dataFileOf(table);
+    // Closing a descriptor drops every lock taken through it, so the files are reopened only when no
+    // other handle sharing them still holds one.
+    const auto& tables = table->Database->Tables;
+    const bool othersHoldLocks = std::any_of(tables.begin(), tables.end(), [&](const auto& t) {
+        return t.get() != table && t->DataFile == &df && !t->Locks.empty();
+    });
+    if (!othersHoldLocks) {
+        reopenFiles(df);
+        if (df.Exclusive)
+            applyCaching(df, true);
+    }
+}
+
+// Writing what was gathered failed at the unlock (`failed` is the file, when known): the caller hears
+// of the failure, and the table is let go all the same, since nothing would make a second attempt
+// succeed where the first wrote part of the data. What the later files gathered was dropped unwritten.
+// The writer mark stays when the index itself failed: it may lack keys of records now in the .DBF,
+// and other stations then stop at the mark until the index has been checked.
+void releaseAfterFailedWrite(TKTTable* table, const KtFile* failed) noexcept
+{
+    TKTDataFile& df = dataFileOf(table);
+    for (KtFile* file : df.filesInWriteOrder()) {
+        if (!file || !file->isOpen())
+            continue;
+        file->discardGathered();
+        try {
+            file->setCaching(KtFile::Caching::Off);
+        } catch (const EOrvanto&) {
+            // Nothing is gathered any more: the mode is off whatever the failure.
+        }
+    }
+    try {
+        if (failed == df.Dbf.get()) {
+            // Records written only in part lie past those the count on disk holds (it goes out after
+            // them): the file ends again after the counted ones, or no station could open it.
+            const std::uint32_t count = rereadRecordCount(df);
+            const std::uint64_t end = df.headerLength() + std::uint64_t{count} * df.recordLength();
+            if (df.Dbf->size() > end + 1) {
+                df.Dbf->truncate(end);
+                const unsigned char endMark = 26;
+                df.Dbf->writeAt(end, &endMark, 1);
+            }
+        }
+        if (df.hasIndex() && failed != df.Cdx.get()) {
+            const unsigned char cleared = 0;
+            df.Cdx->writeAt(cdxMarkOffset, &cleared, 1);
+        }
+    } catch (const EOrvanto&) {
+        // The write that failed first is the one reported.
+    }
+    releaseTableLock(df);
+    table->Locks.clear();
+    try {
+        reopenUnlessOthersHoldLocks(table);
+    } catch (const EOrvanto&) {
+        // The next operation on the table reports a file that cannot be opened again.
+    }
+}
+
+} // namespace
+
 void KTUnlock(TKTTable* table)
 {
     TKTDataFile& df = dataFileOf(table);
@@ -723,15 +802,20 @@ void KTUnlock(TKTTable* table)
         fail("Record non salvato in KTUnlock.");
     if (!df.Exclusive && !table->Locks.empty()) {
         if (holdsTableLock(table)) {
-            if (df.hasIndex()) {
-                if (df.FreeListChanged) {
+            // Everything gathered under the lock reaches the files before the mark is cleared.
+            const KtFile* failed = nullptr;
+            try {
+                if (df.hasIndex() && df.FreeListChanged) {
                     unsigned char head[4];
                     putLE32(head, static_cast<std::uint32_t>(df.FreeList));
                     df.Cdx->writeAt(cdxFreeListOffset, head, sizeof head);
                     df.FreeListChanged = false;
                 }
+                df.writeGatheredInOrder(&failed);
+            } catch (...) {
+                releaseAfterFailedWrite(table, failed);
+                throw;
             }
-            // Everything gathered under the lock reaches the files before the mark is cleared.
             applyCaching(df, false);
             if (df.hasIndex()) {
                 const unsigned char cleared = 0;
@@ -744,17 +828,7 @@ void KTUnlock(TKTTable* table)
         }
     }
     table->Locks.clear();
-    // Closing a descriptor drops every lock taken through it, so the files are reopened only when no
-    // other handle sharing them still holds one.
-    const auto& tables = table->Database->Tables;
-    const bool othersHoldLocks = std::any_of(tables.begin(), tables.end(), [&](const auto& t) {
-        return t.get() != table && t->DataFile == &df && !t->Locks.empty();
-    });
-    if (!othersHoldLocks) {
-        reopenFiles(df);
-        if (df.Exclusive)
-            applyCaching(df, true);
-    }
+    reopenUnlessOthersHoldLocks(table);
 }
 
 bool IsLocked(TKTTable* table, std::int32_t n)
@@ -906,7 +980,7 @@ void appendLow(TKTTable* table)
     table->Eof = false;
     if (df.hasIndex())
         KTCDXAppendKeys(*table);
-    writeGatheredFiles(df);
+    writeGatheredPastBound(df);
 }
 
 void writeBufferLow(TKTTable* table)
@@ -925,7 +999,7 @@ void writeBufferLow(TKTTable* table)
         df.Dbf->writeAt(place, table->RecBuf.data(), df.recordLength());
         table->Changed = false;
     }
-    writeGatheredFiles(df);
+    writeGatheredPastBound(df);
 }
 
 } // namespace

@@ -20,6 +20,9 @@ inline constexpr int ktWriterMarked = -2000000000;
 void KTClose(TKTTable* table, bool check);
 // KTClose with checks, then the handle leaves its database and is freed.
 void closeTable(TKTTable* table);
+// What the table's files gathered under the lock (or while open exclusively) goes out now, in write
+// order; KTFlush also has the system put the files on disk. Otherwise it waits for the unlock.
+void KTWriteGathered(TKTTable* table);
 void KTFlush(TKTTable* table);
 // 0 taken, -1 refused, ktWriterMarked: the index is marked by another writer (nothing is held).
 [[nodiscard]] int KTLock(TKTTable* table);

@@ -94,6 +94,12 @@ struct TKTDataFile {
     [[nodiscard]] std::uint8_t codePageMark() const { return Header[29]; }
     [[nodiscard]] bool hasMemoFile() const;
     [[nodiscard]] bool hasIndex() const;
+    // The files (null where there is none) in the order gathered writes go out: memos before the
+    // records that point to them, records before the index keys that point to them.
+    [[nodiscard]] std::array<KtFile*, 3> filesInWriteOrder() const { return {Fpt.get(), Dbf.get(), Cdx.get()}; }
+    // What the files gathered goes out file by file in that order. When one file fails, what the
+    // later ones gathered is dropped unwritten and the failure is raised; `failed` then names the file.
+    void writeGatheredInOrder(const KtFile** failed = nullptr);
 };
 
 // One open handle of a table, created by KTOpen.

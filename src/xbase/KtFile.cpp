@@ -39,11 +39,12 @@ KtFile::~KtFile()
 KtFile::KtFile(KtFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)),
       m_caching(std::exchange(other.m_caching, Caching::Off)), m_blocks(std::move(other.m_blocks)),
-      m_blockCount(std::exchange(other.m_blockCount, 0)), m_hasDirty(std::exchange(other.m_hasDirty, false)),
+      m_blockCount(std::exchange(other.m_blockCount, 0)), m_loadOrder(std::move(other.m_loadOrder)), m_hasDirty(std::exchange(other.m_hasDirty, false)),
       m_dirtyBlocks(std::move(other.m_dirtyBlocks)), m_diskSize(other.m_diskSize), m_size(other.m_size),
       m_writeLastBelow(other.m_writeLastBelow)
 {
     other.m_blocks.clear();
+    other.m_loadOrder.clear();
 }
 
 KtFile& KtFile::operator=(KtFile&& other) noexcept
@@ -60,6 +61,8 @@ KtFile& KtFile::operator=(KtFile&& other) noexcept
         m_blocks = std::move(other.m_blocks);
         other.m_blocks.clear();
         m_blockCount = std::exchange(other.m_blockCount, 0);
+        m_loadOrder = std::move(other.m_loadOrder);
+        other.m_loadOrder.clear();
         m_hasDirty = std::exchange(other.m_hasDirty, false);
         m_dirtyBlocks = std::move(other.m_dirtyBlocks);
         m_diskSize = other.m_diskSize;
@@ -168,12 +171,11 @@ KtFile::Block& KtFile::block(std::uint64_t index)
         return *m_blocks[index];
     std::unique_ptr<Block> b;
     if (m_blockCount >= maxBlocks) {
-        if (m_hasDirty) {
+        // Memory already in use serves again: fresh memory costs a page fault per page.
+        b = takeOldestBlock();
+        if (!b) {
             writeGathered();
             forgetBlocks();
-        } else {
-            // Memory already in use serves again: fresh memory costs a page fault per page.
-            b = takeOldestBlock();
         }
     }
     try {
@@ -235,6 +237,15 @@ std::size_t KtFile::readSomeAt(std::uint64_t offset, void* buffer, std::size_t c
 
 void KtFile::readAt(std::uint64_t offset, void* buffer, std::size_t count)
 {
+    // A record or memo header inside one block already kept: the common case of a scan.
+    if (m_caching == Caching::ReadsAndWrites && offset + count <= m_size) {
+        const std::uint64_t index = offset / blockSize;
+        const std::size_t within = static_cast<std::size_t>(offset % blockSize);
+        if (within + count <= blockSize && index < m_blocks.size() && m_blocks[index]) {
+            std::memcpy(buffer, m_blocks[index]->data.get() + within, count);
+            return;
+        }
+    }
     if (readSomeAt(offset, buffer, count) != count)
         throw EOrvanto(orv::syserr::withFile("Errore di sistema durante ReadFile.", m_path, fileTooShort));
 }
@@ -287,21 +298,46 @@ void KtFile::writeAt(std::uint64_t offset, const void* buffer, std::size_t count
     m_size = std::max(m_size, offset + count);
 }
 
-// Runs of gathered bytes that follow each other go out in one write each, lowest offset first. The
-// unchanged bytes inside a block's gathered range are what the file holds (read under the same lock),
-// so writing them again changes nothing.
+void KtFile::writeDirect(std::uint64_t offset, std::vector<iovec>& parts) const
+{
+    std::size_t first = 0;
+    while (first < parts.size()) {
+        g_writes.fetch_add(1, std::memory_order_relaxed);
+        const int count = static_cast<int>(std::min<std::size_t>(parts.size() - first, IOV_MAX));
+        const ssize_t n = ::pwritev(m_fd, parts.data() + first, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EOrvanto(orv::syserr::withFile("Errore di sistema durante WriteFile.", m_path,
+                                                 orv::syserr::reason(n < 0 ? errno : ENOSPC)));
+        offset += static_cast<std::uint64_t>(n);
+        // Past what went out: whole parts first, then the written head of the part it stopped in.
+        auto left = static_cast<std::size_t>(n);
+        while (first < parts.size() && left >= parts[first].iov_len)
+            left -= parts[first++].iov_len;
+        if (left > 0) {
+            parts[first].iov_base = static_cast<unsigned char*>(parts[first].iov_base) + left;
+            parts[first].iov_len -= left;
+        }
+    }
+}
+
+// Runs of gathered bytes that follow each other go out in one write each, lowest offset first, taken
+// straight from the blocks. The unchanged bytes inside a block's gathered range are what the file
+// holds (read under the same lock), so writing them again changes nothing.
 void KtFile::writeGathered()
 {
     if (!m_hasDirty)
         return;
     m_hasDirty = false;
-    std::vector<unsigned char> run;
+    std::vector<iovec> run;
     std::uint64_t runStart = 0;
+    std::uint64_t runEnd = 0;
     const auto writeRun = [&] {
         if (run.empty())
             return;
-        writeDirect(runStart, run.data(), run.size());
-        m_diskSize = std::max(m_diskSize, runStart + run.size());
+        writeDirect(runStart, run);
+        m_diskSize = std::max(m_diskSize, runEnd);
         run.clear();
     };
     // The bytes below m_writeLastBelow go out after the rest, from the same blocks.
@@ -309,7 +345,7 @@ void KtFile::writeGathered()
         for (const std::uint64_t index : m_dirtyBlocks) {
             if (index * blockSize >= to)
                 break;
-            const Block* b = m_blocks[index].get();
+            Block* b = m_blocks[index].get();
             if (!b || b->dirtyBegin == b->dirtyEnd)
                 continue;
             const std::uint64_t base = index * blockSize;
@@ -317,11 +353,12 @@ void KtFile::writeGathered()
             const std::uint64_t end = std::min(base + b->dirtyEnd, to);
             if (begin >= end)
                 continue;
-            if (!run.empty() && runStart + run.size() != begin)
+            if (!run.empty() && runEnd != begin)
                 writeRun();
             if (run.empty())
                 runStart = begin;
-            run.insert(run.end(), b->data.get() + (begin - base), b->data.get() + (end - base));
+            run.push_back(iovec{b->data.get() + (begin - base), static_cast<std::size_t>(end - begin)});
+            runEnd = end;
         }
         writeRun();
     };
@@ -345,13 +382,19 @@ void KtFile::writeGathered()
 
 std::unique_ptr<KtFile::Block> KtFile::takeOldestBlock() noexcept
 {
-    while (!m_loadOrder.empty()) {
-        const std::uint64_t index = m_loadOrder.front();
-        m_loadOrder.pop_front();
-        if (index < m_blocks.size() && m_blocks[index]) {
-            --m_blockCount;
-            return std::move(m_blocks[index]);
+    for (auto it = m_loadOrder.begin(); it != m_loadOrder.end();) {
+        const std::uint64_t index = *it;
+        if (index >= m_blocks.size() || !m_blocks[index]) {
+            it = m_loadOrder.erase(it);
+            continue;
         }
+        if (m_blocks[index]->dirtyBegin != m_blocks[index]->dirtyEnd) {
+            ++it;
+            continue;
+        }
+        m_loadOrder.erase(it);
+        --m_blockCount;
+        return std::move(m_blocks[index]);
     }
     return nullptr;
 }
@@ -410,6 +453,17 @@ std::uint64_t KtFile::fileSize() const
         throw EOrvanto(orv::syserr::withFile("Errore di sistema durante GetFileSize.", m_path,
                                              orv::syserr::reason(errno)));
     return static_cast<std::uint64_t>(st.st_size);
+}
+
+void KtFile::truncate(std::uint64_t length)
+{
+    int rc;
+    do {
+        rc = ::ftruncate(m_fd, static_cast<off_t>(length));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        throw EOrvanto(orv::syserr::withFile("Errore di sistema durante SetEndOfFile.", m_path,
+                                             orv::syserr::reason(errno)));
 }
 
 void KtFile::flush()

@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <sys/uio.h>
 #include <vector>
 
 // The system calls the engine's files made since the counters were last reset (process-wide), so
@@ -38,9 +39,9 @@ public:
     static constexpr int errDiskFull = -120;
     static constexpr int errOther = -60;
     static constexpr std::size_t blockSize = 65536;
-    // 64 MiB a file. Past it, with nothing gathered, the block read longest ago gives its memory to
-    // the next one (a long scan keeps reading into the same memory); with gathered writes, they go
-    // out and all the blocks are dropped.
+    // 64 MiB a file. Past it, the block read longest ago that holds nothing gathered gives its memory
+    // to the next one (a long scan keeps reading into the same memory); when every block holds
+    // gathered bytes, they go out and all the blocks are dropped.
     static constexpr std::size_t maxBlocks = 1024;
 
     KtFile() = default;
@@ -64,6 +65,8 @@ public:
     void writeAt(std::uint64_t offset, const void* buffer, std::size_t count);
     // With gathered writes, the size the file will have once they are written.
     [[nodiscard]] std::uint64_t size() const;
+    // Cuts the file to `length` bytes (only without caching).
+    void truncate(std::uint64_t length);
     // Writes what is gathered, then asks the system to put the file on disk.
     void flush();
     // Writes what is gathered and releases the descriptor with its locks; raises when the system
@@ -79,8 +82,14 @@ public:
     void setWriteLastBelow(std::uint64_t offset) { m_writeLastBelow = offset; }
     // Forgets the blocks read so far, writing what is gathered first.
     void dropCache();
-    // Writes what is gathered, keeping the blocks.
+    // Writes what is gathered, keeping the blocks. On a failure the blocks are dropped, with whatever
+    // was not written yet.
     void writeGathered();
+    // Drops the blocks and what they gathered without writing it (a file written before this one
+    // failed, and what is gathered here must not reach the file without what was lost there).
+    void discardGathered() noexcept { forgetBlocks(); }
+    // Blocks holding gathered bytes.
+    [[nodiscard]] std::size_t gatheredBlocks() const { return m_dirtyBlocks.size(); }
     // Byte-range locks through this file's descriptor (see FileLocks.h), counted.
     [[nodiscard]] bool tryLock(std::uint64_t offset, std::uint64_t length) const;
     void unlock(std::uint64_t offset, std::uint64_t length) const;
@@ -101,8 +110,12 @@ private:
     [[nodiscard]] std::uint64_t fileSize() const;
     std::size_t readDirect(std::uint64_t offset, void* buffer, std::size_t count) const;
     void writeDirect(std::uint64_t offset, const void* buffer, std::size_t count) const;
+    // The parts one after the other from `offset`, in as few calls as the system takes; `parts` is
+    // used up.
+    void writeDirect(std::uint64_t offset, std::vector<iovec>& parts) const;
     Block& block(std::uint64_t index);
-    // The block read longest ago, taken out of the cache for its memory; null when none is kept.
+    // The block read longest ago among those holding nothing gathered, taken out of the cache for its
+    // memory; null when there is none.
     std::unique_ptr<Block> takeOldestBlock() noexcept;
     void forgetBlocks() noexcept;
     void releaseDescriptor() noexcept;

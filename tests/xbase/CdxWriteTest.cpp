@@ -47,7 +47,15 @@ std::uint32_t counterOf(const Bytes& cdx)
 class CdxWrite : public ::testing::Test {
 protected:
     [[nodiscard]] std::string base() const { return dir.file("ARCHIVIO"); }
-    [[nodiscard]] Bytes cdx() const { return readBytes(base() + ".CDX"); }
+    // The index as the open handles left it: under the lock their writes are gathered until the
+    // unlock, so what they gathered goes out first.
+    [[nodiscard]] Bytes cdx()
+    {
+        for (const auto& t : db.Tables)
+            if (t->DataFile)
+                KTWriteGathered(t.get());
+        return readBytes(base() + ".CDX");
+    }
 
     void writeFiles(const TableDef& table, const CdxDef& index)
     {

@@ -1,16 +1,25 @@
 // What a handle keeps of the files while it holds the whole-table lock, and the calls it makes: the
 // reads another station's writes must reach, the read calls of a scan with and without the lock, the
-// writes of an append, and an append refused on a record count damaged by another program.
+// appends gathered until the unlock (what other stations see, the bound, a failed write), and an
+// append refused on a record count damaged by another program.
 
+#include "CdxKit.h"
+#include "KTCdx.h"
 #include "KTTable.h"
 #include "KtFile.h"
 #include "XbaseKit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <sys/resource.h>
+#include <utility>
 #include <vector>
 
 using namespace xbtest;
@@ -210,33 +219,6 @@ TEST_F(XbaseCalls, LockedScanReadsInBlocksUnlockedReadsEachRecord)
     EXPECT_EQ(KtFile::calls().writes, 0u);
 }
 
-TEST_F(XbaseCalls, AppendWritesTheRecordWithItsMarkAndTheCountOnce)
-{
-    TKTDatabase db;
-    TKTTable* t = openTable(db, dir);
-    ASSERT_EQ(KTLock(t), 0);
-    KTGo(t, 1);
-    for (int i = 0; i < 100; ++i) {
-        KtFile::resetCalls();
-        KTAppendStart(t);
-        KTPutStr(t, "CODICE", "N" + std::to_string(i));
-        KTAppend(t);
-        const KtFileCalls calls = KtFile::calls();
-        EXPECT_EQ(calls.writes, 2u);
-        EXPECT_LE(calls.reads, 1u);  // a new block at the end of the file, now and then
-        EXPECT_EQ(calls.locks, 0u);
-    }
-    KTUnlock(t);
-    // Every append reached the file as it returned: a fresh reader finds them all.
-    TKTDatabase other;
-    TKTTable* reader = openTable(other, dir);
-    EXPECT_EQ(KTRecCount(reader), static_cast<std::uint32_t>(records + 100));
-    KTGo(reader, records + 100);
-    EXPECT_EQ(KTFieldStrTrim(reader, "CODICE"), "N99");
-    const Bytes dbf = readBytes(base(dir) + ".DBF");
-    EXPECT_EQ(dbf.back(), 26);
-}
-
 // --------------------------------------------------------------------------------------------------
 // A record count damaged by another program after the table was opened.
 
@@ -372,3 +354,313 @@ TEST(XbaseBlocks, GatheredWritesPastTheBoundReachTheFile)
     }
     f.close();
 }
+
+// --------------------------------------------------------------------------------------------------
+// Appends gathered under the lock: a table with a memo and two tags, one on a rising code and one on
+// names in random order. Another station (a second database) reads without the lock.
+
+namespace {
+
+struct NewRow {
+    std::string code;
+    std::string name;
+    std::string memo;
+};
+
+class XbaseGathered : public ::testing::Test {
+protected:
+    static constexpr int nameLength = 30;
+
+    void SetUp() override
+    {
+        TableDef def;
+        def.fields = {{"CODICE", 'C', 10}, {"NOME", 'C', nameLength}, {"NOTE", 'M', 10}};
+        writeTable(base(dir), def);
+        CdxDef index;
+        index.tags.push_back(tagDef("CODICE", "CODICE", 10));
+        index.tags.push_back(tagDef("NOME", "UPPER(NOME)", nameLength));
+        (void)writeCdx(base(dir), index);
+    }
+
+    // Rows for records first..first+count-1; a memo on every tenth unless `memoBytes` asks for one on
+    // each.
+    static std::vector<NewRow> makeRows(int first, int count, std::size_t memoBytes = 0)
+    {
+        std::mt19937 random(4711);
+        std::vector<NewRow> rows;
+        for (int n = first; n < first + count; ++n) {
+            char code[11];
+            std::snprintf(code, sizeof code, "C%06d", n);
+            std::string name = "cliente ";
+            for (int k = 0; k < 8; ++k)
+                name += static_cast<char>('a' + random() % 26);
+            std::string memo;
+            if (memoBytes > 0)
+                memo = std::string(memoBytes, static_cast<char>('a' + n % 26)) + std::to_string(n);
+            else if (n % 10 == 0)
+                memo = "nota " + std::to_string(n);
+            rows.push_back({code, name, memo});
+        }
+        return rows;
+    }
+
+    static void append(TKTTable* t, const NewRow& row)
+    {
+        KTAppendStart(t);
+        KTPutStr(t, "CODICE", row.code);
+        KTPutStr(t, "NOME", row.name);
+        if (!row.memo.empty())
+            KTPutMemo(t, "NOTE", row.memo);
+        KTAppend(t);
+    }
+
+    static std::string upper(std::string text)
+    {
+        for (char& c : text)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        return text;
+    }
+
+    // A station reading without the lock finds records 1..count whole: fields, memo and both keys.
+    static void expectRecords(TKTTable* reader, const std::vector<NewRow>& rows, std::size_t count)
+    {
+        ASSERT_EQ(KTRecCount(reader), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto recNo = static_cast<std::int32_t>(i + 1);
+            KTGo(reader, recNo);
+            ASSERT_EQ(KTFieldStrTrim(reader, "CODICE"), rows[i].code) << recNo;
+            ASSERT_EQ(KTFieldStrTrim(reader, "NOME"), rows[i].name) << recNo;
+            ASSERT_EQ(KTMemoStr(reader, "NOTE"), rows[i].memo) << recNo;
+        }
+        (void)KTSelectTag(reader, "CODICE");
+        for (std::size_t i = 0; i < count; i += std::max<std::size_t>(1, count / 50)) {
+            ASSERT_EQ(KTSeek(reader, rows[i].code), 0) << rows[i].code;
+            ASSERT_EQ(KTRecNo(reader), static_cast<std::int32_t>(i + 1));
+        }
+    }
+
+    // The index on disk is sound and holds exactly the keys of `rows`, in key order.
+    void expectIndexOnDisk(const std::vector<NewRow>& rows) const
+    {
+        std::vector<std::pair<std::string, std::uint32_t>> codes, names;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto recNo = static_cast<std::uint32_t>(i + 1);
+            codes.emplace_back(padKey(rows[i].code + std::string(10 - rows[i].code.size(), ' '), 10), recNo);
+            std::string name = upper(rows[i].name);
+            name.resize(nameLength, ' ');
+            names.emplace_back(name, recNo);
+        }
+        std::sort(codes.begin(), codes.end());
+        std::sort(names.begin(), names.end());
+        std::vector<CdxTagScan> scan;
+        ASSERT_EQ(checkCdx(readBytes(base(dir) + ".CDX"), &scan), "");
+        ASSERT_EQ(scan.size(), 2u);
+        ASSERT_EQ(scan[0].keys.size(), codes.size());
+        ASSERT_EQ(scan[1].keys.size(), names.size());
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            ASSERT_EQ(scan[0].keys[i], (CdxKey{codes[i].first, codes[i].second})) << i;
+            ASSERT_EQ(scan[1].keys[i], (CdxKey{names[i].first, names[i].second})) << i;
+        }
+    }
+
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_F(XbaseGathered, OtherStationsSeeTheAppendsWholeAtTheUnlock)
+{
+    const std::vector<NewRow> rows = makeRows(1, 3000);
+    const Bytes dbfBefore = readBytes(base(dir) + ".DBF");
+    const Bytes fptBefore = readBytes(base(dir) + ".FPT");
+    TKTDatabase writerDb, readerDb;
+    TKTTable* writer = openTable(writerDb, dir);
+    TKTTable* reader = openTable(readerDb, dir);
+    ASSERT_TRUE(writer && reader);
+
+    ASSERT_EQ(KTLock(writer), 0);
+    KtFile::resetCalls();
+    for (const NewRow& row : rows)
+        append(writer, row);
+    KtFileCalls calls = KtFile::calls();
+    EXPECT_EQ(calls.writes, 0u);
+    EXPECT_EQ(calls.locks, 0u);
+    EXPECT_LE(calls.reads, 10u);
+    // The writer's own handle reads what it gathered.
+    KTGo(writer, 2999);
+    EXPECT_EQ(KTFieldStrTrim(writer, "NOME"), rows[2998].name);
+
+    // Until the unlock the other station finds the table as it was.
+    EXPECT_EQ(KTRecCount(reader), 0u);
+    (void)KTSelectTag(reader, "CODICE");
+    EXPECT_NE(KTSeek(reader, rows[0].code), 0);
+    EXPECT_EQ(readBytes(base(dir) + ".DBF"), dbfBefore);
+    EXPECT_EQ(readBytes(base(dir) + ".FPT"), fptBefore);
+
+    KtFile::resetCalls();
+    KTUnlock(writer);
+    calls = KtFile::calls();
+    EXPECT_LE(calls.writes, 10u);
+    ASSERT_NO_FATAL_FAILURE(expectRecords(reader, rows, rows.size()));
+    ASSERT_NO_FATAL_FAILURE(expectIndexOnDisk(rows));
+    // The names come back in key order through the engine's own walk of the tag.
+    (void)KTSelectTag(reader, "NOME");
+    std::vector<std::int32_t> found;
+    KTSeekRange(reader, "", nullptr, 0, nullptr, 0, found);
+    std::vector<std::pair<std::string, std::int32_t>> byName;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        byName.emplace_back(upper(rows[i].name), static_cast<std::int32_t>(i + 1));
+    std::sort(byName.begin(), byName.end());
+    ASSERT_EQ(found.size(), byName.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        ASSERT_EQ(found[i], byName[i].second) << i;
+    EXPECT_EQ(readBytes(base(dir) + ".DBF").back(), 26);
+    closeTable(reader);
+    closeTable(writer);
+}
+
+// Large memos make the memo file pass the bound of what may stay gathered long before the unlock: at
+// that append every file goes out, memos before the records that point to them and records before
+// their keys, and another station finds each record it can count whole.
+TEST_F(XbaseGathered, BoundReachedMidWayWritesEveryFileInOrder)
+{
+    const std::vector<NewRow> rows = makeRows(1, 1000, 48 * 1024);
+    TKTDatabase writerDb, readerDb;
+    TKTTable* writer = openTable(writerDb, dir);
+    TKTTable* reader = openTable(readerDb, dir);
+    ASSERT_TRUE(writer && reader);
+    ASSERT_EQ(KTLock(writer), 0);
+    std::size_t appended = 0;
+    std::uint32_t seen = 0;
+    while (seen == 0 && appended < rows.size()) {
+        append(writer, rows[appended++]);
+        seen = KTRecCount(reader);
+    }
+    ASSERT_GT(seen, 0u) << "the bound was never reached";
+    EXPECT_LT(appended, rows.size());
+    EXPECT_EQ(seen, appended);
+    ASSERT_NO_FATAL_FAILURE(expectRecords(reader, rows, seen));
+    for (; appended < rows.size(); ++appended)
+        append(writer, rows[appended]);
+    KTUnlock(writer);
+    ASSERT_NO_FATAL_FAILURE(expectRecords(reader, rows, rows.size()));
+    ASSERT_NO_FATAL_FAILURE(expectIndexOnDisk(rows));
+    closeTable(reader);
+    closeTable(writer);
+}
+
+// --------------------------------------------------------------------------------------------------
+// A write that fails at the unlock: the process may not write past a size, so the gathered writes
+// stop there. Records fail: the table and its index stay as they were. The index fails: the records
+// are in, and the writer mark stays so that other stations stop at the index.
+
+namespace {
+
+enum class Failing { Records, Index };
+
+struct FailingWrite {
+    const char* name;
+    Failing failing;
+};
+
+// Lowers the largest file this process may write for the length of a test; writes past it fail
+// (with the signal the system sends then ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = SIG_DFL;
+};
+
+class XbaseFailedUnlock : public ::testing::TestWithParam<FailingWrite> {
+protected:
+    // Long random names in their own tag make the index grow faster than the records.
+    static constexpr int nameLength = 100;
+    static constexpr int existing = 3;
+
+    void SetUp() override
+    {
+        TableDef def;
+        def.version = 3;
+        def.fields = {{"CODICE", 'C', 10}, {"NOME", 'C', nameLength}};
+        for (int n = 1; n <= existing; ++n)
+            def.records.push_back({"E" + std::to_string(n), "esistente " + std::to_string(n)});
+        writeTable(base(dir), def);
+        CdxDef index;
+        index.tags.push_back(tagDef("CODICE", "CODICE", 10));
+        index.tags.push_back(tagDef("NOME", "NOME", nameLength));
+        (void)writeCdx(base(dir), index);
+    }
+    TempDir dir;
+};
+
+} // namespace
+
+TEST_P(XbaseFailedUnlock, TheFailureIsReportedAndTheTableLetGo)
+{
+    const Failing failing = GetParam().failing;
+    TKTDatabase writerDb, otherDb;
+    TKTTable* writer = openTable(writerDb, dir);
+    ASSERT_NE(writer, nullptr);
+    const Bytes dbfBefore = readBytes(base(dir) + ".DBF");
+    const Bytes cdxBefore = readBytes(base(dir) + ".CDX");
+    ASSERT_EQ(KTLock(writer), 0);
+    std::mt19937 random(99);
+    for (int n = 1; n <= 1500; ++n) {
+        std::string name;
+        for (int k = 0; k < nameLength; ++k)
+            name += static_cast<char>('a' + random() % 26);
+        KTAppendStart(writer);
+        KTPutStr(writer, "CODICE", "N" + std::to_string(n));
+        KTPutStr(writer, "NOME", name);
+        KTAppend(writer);
+    }
+    const std::uint64_t dbfSize = writer->DataFile->Dbf->size();
+    const std::uint64_t cdxSize = writer->DataFile->Cdx->size();
+    ASSERT_GT(cdxSize, dbfSize + 2 * KtFile::blockSize);
+    std::string failure;
+    {
+        const FileSizeLimit limit(failing == Failing::Records ? dbfBefore.size() + 1000 : dbfSize + KtFile::blockSize);
+        failure = failureOf([&] { KTUnlock(writer); });
+    }
+    EXPECT_NE(failure.find("WriteFile"), std::string::npos) << failure;
+    EXPECT_FALSE(IsLocked(writer, 0));
+
+    // The lock was released: another station takes it, or stops at the writer mark.
+    TKTTable* other = openTable(otherDb, dir);
+    ASSERT_NE(other, nullptr);
+    if (failing == Failing::Records) {
+        EXPECT_EQ(KTRecCount(other), static_cast<std::uint32_t>(existing));
+        // The records written in part are cut off again: the table opens as it was.
+        EXPECT_EQ(readBytes(base(dir) + ".DBF"), dbfBefore);
+        EXPECT_EQ(readBytes(base(dir) + ".CDX"), cdxBefore);
+        ASSERT_EQ(KTLock(other), 0);
+        KTUnlock(other);
+    } else {
+        EXPECT_EQ(KTRecCount(other), static_cast<std::uint32_t>(existing + 1500));
+        EXPECT_EQ(KTLock(other), ktWriterMarked);
+    }
+    closeTable(other);
+    closeTable(writer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XbaseFailedUnlock,
+                         ::testing::Values(FailingWrite{"Records", Failing::Records},
+                                           FailingWrite{"Index", Failing::Index}),
+                         [](const auto& info) { return std::string(info.param.name); });

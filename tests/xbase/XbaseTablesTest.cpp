@@ -113,6 +113,7 @@ TEST_F(XbaseTable, ShortenedMemoStaysInPlaceLongerMovesToTheEnd)
 
     KTPutMemo(t, "NOTE", "corta");
     KTWriteBuffer(t);
+    KTWriteGathered(t);
     EXPECT_EQ(KTFieldStr(t, "NOTE"), oldBlock);
     Bytes fpt = readBytes(base() + ".FPT");
     EXPECT_EQ(fpt.size(), before.size());
@@ -122,6 +123,7 @@ TEST_F(XbaseTable, ShortenedMemoStaysInPlaceLongerMovesToTheEnd)
     const std::string longer(300, 'L');
     KTPutMemo(t, "NOTE", longer);
     KTWriteBuffer(t);
+    KTWriteGathered(t);
     const std::uint32_t newBlock = be32(before, 0);
     EXPECT_EQ(KTFieldStrTrim(t, "NOTE"), std::to_string(newBlock));
     fpt = readBytes(base() + ".FPT");
