@@ -655,23 +655,31 @@ struct SmsDraftDouble : ISmsDraftEditor {
     }
 };
 
-// Selects the node of folder `id`, filling the levels above it as a user expanding them would.
-bool selectFolder(TFrmMain& w, int id)
+// The node of folder `id` in `tree`, filling the levels above it as a user expanding them would.
+QTreeWidgetItem* folderNode(QTreeWidget* tree, int id)
 {
     std::function<QTreeWidgetItem*(QTreeWidgetItem*)> find = [&](QTreeWidgetItem* item) -> QTreeWidgetItem* {
         if (const TDataNode* node = NodeData(item); node && node->Tipo != 'P' && node->ID == id)
             return item;
-        w.treeCartelle->expandItem(item);
+        tree->expandItem(item);
         for (int i = 0; i < item->childCount(); ++i)
             if (QTreeWidgetItem* found = find(item->child(i)))
                 return found;
         return nullptr;
     };
-    for (int i = 0; i < w.treeCartelle->topLevelItemCount(); ++i)
-        if (QTreeWidgetItem* found = find(w.treeCartelle->topLevelItem(i))) {
-            w.treeCartelle->setCurrentItem(found);
-            return true;
-        }
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem* found = find(tree->topLevelItem(i)))
+            return found;
+    return nullptr;
+}
+
+// Selects the node of folder `id` of the main window's tree.
+bool selectFolder(TFrmMain& w, int id)
+{
+    if (QTreeWidgetItem* found = folderNode(w.treeCartelle, id)) {
+        w.treeCartelle->setCurrentItem(found);
+        return true;
+    }
     ADD_FAILURE() << "no node shows folder " << id;
     return false;
 }
@@ -1954,24 +1962,6 @@ struct ImportDouble : IImportWindows {
         return true;
     }
 };
-
-// The node of folder `id` in `tree`, filling the levels above it as a user expanding them would.
-QTreeWidgetItem* folderNode(QTreeWidget* tree, int id)
-{
-    std::function<QTreeWidgetItem*(QTreeWidgetItem*)> find = [&](QTreeWidgetItem* item) -> QTreeWidgetItem* {
-        if (const TDataNode* node = NodeData(item); node && node->Tipo != 'P' && node->ID == id)
-            return item;
-        tree->expandItem(item);
-        for (int i = 0; i < item->childCount(); ++i)
-            if (QTreeWidgetItem* found = find(item->child(i)))
-                return found;
-        return nullptr;
-    };
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        if (QTreeWidgetItem* found = find(tree->topLevelItem(i)))
-            return found;
-    return nullptr;
-}
 
 class MainWindowCommands : public MainWindowStart {};
 
