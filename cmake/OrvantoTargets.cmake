@@ -38,9 +38,15 @@ endfunction()
 # orv_test(<name> [WINDOWS] LIBS ...): one test program from every .cpp in this folder, each test case
 # known to CTest. Tests run with the offscreen Qt platform. WINDOWS: the program opens windows, so
 # its cases run a second time at twice the scale (suffix ".scale2"), where cut texts and lost
-# layouts show.
+# layouts show. SCREEN <file>: the offscreen platform's screens as that file describes them (a
+# JSON file of tests/support/screens), for windows that fill a real desktop, such as a maximized
+# main window; without it the platform has one screen of 800x600 pixels.
 function(orv_test name)
-    cmake_parse_arguments(ARG "WINDOWS" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "WINDOWS" "SCREEN" "LIBS" ${ARGN})
+    set(platform "offscreen")
+    if(ARG_SCREEN)
+        set(platform "offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/screens/${ARG_SCREEN}")
+    endif()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     if(NOT sources)
         return()
@@ -51,14 +57,14 @@ function(orv_test name)
     gtest_discover_tests(${name}
         NO_PRETTY_VALUES
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform};ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
         DISCOVERY_TIMEOUT 60)
     if(ARG_WINDOWS)
         gtest_discover_tests(${name}
             NO_PRETTY_VALUES
             TEST_SUFFIX .scale2
             WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_SCALE_FACTOR=2;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
             DISCOVERY_TIMEOUT 60)
     endif()
 endfunction()

@@ -128,26 +128,6 @@ bool ConnectArchiveDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, 
     return ConnectDefaultDatabase(conn, timeoutMs, host, errorText, dbName, ServerTrust::Guarded);
 }
 
-AnsiString ArchiveVersionError(TMySQLClient* src)
-{
-    const auto version = [&](std::string_view column) {
-        try {
-            return LookupString(src, "SELECT " + std::string(column) + " FROM Sistema", column);
-        } catch (const EMySqlError&) {
-            // An archive without the table is no archive of this version.
-            return AnsiString();
-        }
-    };
-    const std::string expected = ArchiveDatabaseVersion;
-    if (const AnsiString found = version("VersioneDBServer"); found != expected)
-        return "Versione del database lato server (" + found + ") differente da quella prevista (" + expected +
-               "): impossibile continuare.";
-    if (const AnsiString found = version("VersioneDBClient"); found != expected)
-        return "Versione del database lato client (" + found + ") differente da quella prevista (" + expected +
-               "): impossibile continuare.";
-    return {};
-}
-
 AnsiString ArchiveStoppedText()
 {
     return "Importazione archivi annullata da utente";

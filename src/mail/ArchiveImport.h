@@ -16,9 +16,6 @@ struct TSocketTarget;
 // server's address and port and its database's name; its database is reached on the same host.
 namespace orv::mail {
 
-// The database version an archive must have to be read.
-inline constexpr const char* ArchiveDatabaseVersion = "1.8.3";
-
 // Where the typed source fails its checks: the field to focus and the text; Field None when it
 // passes, with the port as a number.
 enum class TArchiveField { None, Address, Port, DbName };
@@ -39,11 +36,6 @@ struct TArchiveSourceCheck {
 // password is only offered to challenge-response authentication, over TLS when the server has it.
 bool ConnectArchiveDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
                             const AnsiString& dbName, AnsiString& errorText);
-
-// The text that refuses a source whose server-side or client-side version is not
-// ArchiveDatabaseVersion (a source without a Sistema row or table has an empty version); empty when
-// both match.
-[[nodiscard]] AnsiString ArchiveVersionError(TMySQLClient* src);
 
 // What the window does while a run goes: show a progress text; let the user act (returning true
 // when the user asked to stop).

@@ -1,5 +1,8 @@
 #include "MainCommands.h"
 
+#include "FolderTree.h"
+#include "SharedHelpers.h"
+
 #include <array>
 
 namespace orv::mainwin {
@@ -8,7 +11,9 @@ using orv::services::TService;
 
 namespace {
 
-constexpr std::array<TMainCommand, 10> commands{{
+constexpr std::array<TMainCommand, 13> commands{{
+    {"mnvcFileImportEMail", false, TService::Import},
+    {"mnvcFileImportFax", false, TService::Import},
     {"mnvcFileLogin", false, TService::None},
     {"mnvcFileUtenti", false, TService::None},
     {"mnvcFileTerminali", false, TService::None},
@@ -16,6 +21,7 @@ constexpr std::array<TMainCommand, 10> commands{{
     {"mnvcToolsSearchMsg", false, TService::Search},
     {"mnvcToolsRubriche", false, TService::AddressBook},
     {"mnvcToolsCovers", false, TService::None},
+    {"mnvcToolsImportDB", true, TService::Import},
     {"mnvcToolsOptions", false, TService::Options},
     {"mnvcToolsOVKill", true, TService::None},
     {"mnvcHelpAbout", false, TService::None},
@@ -31,6 +37,26 @@ const TMainCommand* FindMainCommand(std::string_view item) noexcept
         if (item == c.Item)
             return &c;
     return nullptr;
+}
+
+std::optional<AnsiString> ImportFolderPathText(char kind, const AnsiString& text, const AnsiString& parentText)
+{
+    switch (kind) {
+    case FolderKindUser:
+        return orv::str::trim(text);
+    case FolderKindInbox:
+    case FolderKindOutbox:
+    case FolderKindSent:
+    case FolderKindTrash:
+        return orv::str::trim(parentText) + "\\" + orv::str::trim(text);
+    default:
+        return std::nullopt;
+    }
+}
+
+bool ImportDBVisible(bool isAdmin, bool ctrlHeld, bool shiftHeld) noexcept
+{
+    return isAdmin && ctrlHeld && shiftHeld;
 }
 
 bool CommandEnabled(const TMainCommand& command, bool loggedIn, bool isAdmin) noexcept

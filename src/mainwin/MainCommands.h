@@ -6,6 +6,7 @@
 #include "AppServices.h"
 #include "ViewFaxRules.h"
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -27,6 +28,15 @@ struct TMainCommand {
 // Every item is disabled until a login succeeds; then administrator items only for the
 // administrator, and each only while its provider is registered.
 [[nodiscard]] bool CommandEnabled(const TMainCommand& command, bool loggedIn, bool isAdmin) noexcept;
+
+// The folder an import into the node of kind `kind` names to the user: a plain folder its own
+// trimmed text `text`, an inbox, outbox, sent folder or trash its account folder's `parentText`,
+// "\" and its own; nothing (the command ends) for any other node.
+[[nodiscard]] std::optional<AnsiString> ImportFolderPathText(char kind, const AnsiString& text,
+                                                             const AnsiString& parentText);
+
+// "Importa archivi" shows only to the administrator who opens the tools menu holding Ctrl and Shift.
+[[nodiscard]] bool ImportDBVisible(bool isAdmin, bool ctrlHeld, bool shiftHeld) noexcept;
 
 // The fax page preview scrolls by key as the fax viewer's page area does.
 using orv::fax::ScrollBoxFaxKeyDown;

@@ -8,6 +8,7 @@
 #include "Permissions.h"
 #include "RoutingRules.h"
 #include "SharedHelpers.h"
+#include "SistemaOptions.h"
 
 namespace orv::mainwin {
 
@@ -38,14 +39,8 @@ char ModeAccountKind(TStartMode mode) noexcept
 
 void CheckDatabaseVersion(TMySQLClient* conn)
 {
-    const auto check = [conn](const char* column, const char* side) {
-        const AnsiString found = LookupString(conn, std::string("SELECT ") + column + " FROM Sistema", column);
-        if (found != DatabaseVersion)
-            throw EOrvanto(std::string("Versione del database lato ") + side + " (" + found +
-                           ") differente da quella prevista (" + DatabaseVersion + "): impossibile continuare.");
-    };
-    check("VersioneDBServer", "server");
-    check("VersioneDBClient", "client");
+    if (const AnsiString error = DatabaseVersionError(conn); !error.empty())
+        throw EOrvanto(error);
 }
 
 bool FindLinkedMessage(TMySQLClient* conn, const AnsiString& idlq, TLinkedMsg& out)

@@ -14,9 +14,6 @@ class TMySQLClient;
 
 namespace orv::mainwin {
 
-// The database version this program works with, on both sides.
-inline constexpr const char* DatabaseVersion = "1.8.3";
-
 // Said when a start mode needs a window this installation lacks; the program then closes.
 inline constexpr const char* ServiceMissingText = "Funzione non disponibile in questa installazione.";
 inline constexpr const char* LinkedMsgNotFoundText = "Impossibile trovare il messaggio richiesto.";
@@ -28,7 +25,7 @@ inline constexpr const char* LinkedMsgNotFoundText = "Impossibile trovare il mes
 // The account kind the login asks for: 'F' fax, 'S' SMS, else 'P'.
 [[nodiscard]] char ModeAccountKind(TStartMode mode) noexcept;
 
-// Raises EOrvanto unless Sistema.VersioneDBServer and Sistema.VersioneDBClient are DatabaseVersion.
+// Raises EOrvanto with DatabaseVersionError's text unless the database has this program's version.
 void CheckDatabaseVersion(TMySQLClient* conn);
 
 // The message linked to the case-file document `idlq`.

@@ -2,6 +2,7 @@
 
 #include "ArchiveSource.h"
 #include "MySqlLayer.h"
+#include "SistemaOptions.h"
 #include "TempHome.h"
 #include "TwoInstallations.h"
 
@@ -133,7 +134,7 @@ class ArchiveVersion : public ArchiveRun, public ::testing::WithParamInterface<V
 TEST_P(ArchiveVersion, IsCheckedBeforeAnythingIsWritten)
 {
     srcDb.exec(GetParam().setup);
-    EXPECT_EQ(ArchiveVersionError(src.get()), GetParam().expected);
+    EXPECT_EQ(DatabaseVersionError(src.get()), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ArchiveVersion, ::testing::Values(
@@ -160,7 +161,7 @@ TEST_F(ArchiveRun, SecondConnectionUsesTheInstallationAccount)
     std::unique_ptr<TMySQLClient> conn;
     AnsiString error;
     ASSERT_TRUE(ConnectArchiveDatabase(conn, 5000, "127.0.0.1", srcDb.name(), error)) << error;
-    EXPECT_EQ(ArchiveVersionError(conn.get()), "");
+    EXPECT_EQ(DatabaseVersionError(conn.get()), "");
     EXPECT_FALSE(ConnectArchiveDatabase(conn, 5000, "127.0.0.1", "orvtest_non_esiste", error));
     EXPECT_NE(error.find("MySQL Fatal Error"), std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include "BXDialogs.h"
 #include "ErrorLog.h"
 #include "FormDlRecvEMailError.h"
+#include "FormDlSpostaMsg.h"
 #include "FormFetchSendProgress.h"
 #include "FormViewFax.h"
 #include "SendReceiveRun.h"
@@ -654,23 +655,31 @@ struct SmsDraftDouble : ISmsDraftEditor {
     }
 };
 
-// Selects the node of folder `id`, filling the levels above it as a user expanding them would.
-bool selectFolder(TFrmMain& w, int id)
+// The node of folder `id` in `tree`, filling the levels above it as a user expanding them would.
+QTreeWidgetItem* folderNode(QTreeWidget* tree, int id)
 {
     std::function<QTreeWidgetItem*(QTreeWidgetItem*)> find = [&](QTreeWidgetItem* item) -> QTreeWidgetItem* {
         if (const TDataNode* node = NodeData(item); node && node->Tipo != 'P' && node->ID == id)
             return item;
-        w.treeCartelle->expandItem(item);
+        tree->expandItem(item);
         for (int i = 0; i < item->childCount(); ++i)
             if (QTreeWidgetItem* found = find(item->child(i)))
                 return found;
         return nullptr;
     };
-    for (int i = 0; i < w.treeCartelle->topLevelItemCount(); ++i)
-        if (QTreeWidgetItem* found = find(w.treeCartelle->topLevelItem(i))) {
-            w.treeCartelle->setCurrentItem(found);
-            return true;
-        }
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem* found = find(tree->topLevelItem(i)))
+            return found;
+    return nullptr;
+}
+
+// Selects the node of folder `id` of the main window's tree.
+bool selectFolder(TFrmMain& w, int id)
+{
+    if (QTreeWidgetItem* found = folderNode(w.treeCartelle, id)) {
+        w.treeCartelle->setCurrentItem(found);
+        return true;
+    }
     ADD_FAILURE() << "no node shows folder " << id;
     return false;
 }
@@ -1407,6 +1416,8 @@ TEST_F(MainWindowPreview, FaxStatusLines)
         w.LoadMsgList(13, 9);
         EXPECT_EQ(w.edHeaderFaxJobTTS->text(), QStringLiteral("dal 15-12-2026 09:00 al 16-12-2026 17:30"));
         // Days beyond any calendar: no window.
+        // The header's status fields stand at the right of its lines: Tab reads them line by line.
+        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")}));
         s_db->exec("UPDATE Messaggi SET JobTTS3 = 2000000000 WHERE ID = 9");
         w.LoadMsgList(13, 9);
         EXPECT_FALSE(shown(w, w.edHeaderFaxJobTTS));
@@ -1920,6 +1931,154 @@ TEST_F(MainWindowPushes, AViewerClosedAfterATurnReloadsTheListOnItsMessage)
         EXPECT_EQ(currentMsg(w), 7);
     });
     s_db->exec("DELETE FROM Messaggi WHERE ID = 330");
+}
+
+} // namespace
+
+// --- Imports and moving messages ---------------------------------------------------------------------
+
+namespace {
+
+struct ImportDouble : IImportWindows {
+    struct Call {
+        char kind;   // 'P' e-mail, 'F' fax, 'D' another installation's archive
+        std::int32_t folder;
+        std::string path;
+    };
+    std::vector<Call> calls;
+    bool ImportMsg(std::int32_t folderID, const AnsiString& folderPath, QWidget*) override
+    {
+        calls.push_back({'P', folderID, folderPath});
+        return true;
+    }
+    bool ImportFax(std::int32_t folderID, const AnsiString& folderPath, QWidget*) override
+    {
+        calls.push_back({'F', folderID, folderPath});
+        return true;
+    }
+    bool ImportDB(std::int32_t folderID, const AnsiString& folderPath, QWidget*) override
+    {
+        calls.push_back({'D', folderID, folderPath});
+        return true;
+    }
+};
+
+class MainWindowCommands : public MainWindowStart {};
+
+TEST_F(MainWindowCommands, TheImportsOpenThroughTheRegistryOnTheSelectedFolder)
+{
+    ImportDouble imports;
+    AppServices services;
+    services.Import = &imports;
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        EXPECT_EQ(w.mnvcFileImportEMail->text(), QStringLiteral("&Importa e-mail"));
+        EXPECT_EQ(w.mnvcFileImportFax->text(), QStringLiteral("Importa fax"));
+        EXPECT_EQ(w.mnvcToolsImportDB->text(), QStringLiteral("Importa archivi"));
+        EXPECT_TRUE(w.mnvcFileImportEMail->isEnabled());
+        EXPECT_TRUE(w.mnvcFileImportFax->isEnabled());
+
+        // An account folder names no place to import into.
+        ASSERT_TRUE(selectFolder(w, 1));
+        w.mnvcFileImportEMail->trigger();
+        EXPECT_TRUE(imports.calls.empty());
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.mnvcFileImportEMail->trigger();
+        ASSERT_TRUE(selectFolder(w, 22));
+        w.mnvcFileImportFax->trigger();
+        ASSERT_EQ(imports.calls.size(), 2u);
+        EXPECT_EQ(imports.calls[0].kind, 'P');
+        EXPECT_EQ(imports.calls[0].folder, 2);
+        EXPECT_EQ(imports.calls[0].path, "Posta elettronica\\In entrata");
+        EXPECT_EQ(imports.calls[1].kind, 'F');
+        EXPECT_EQ(imports.calls[1].folder, 22);
+        EXPECT_EQ(imports.calls[1].path, "Fornitori");
+
+        // "Importa archivi" shows only when the administrator holds Ctrl and Shift.
+        w.KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
+        emit w.mnTools->aboutToShow();
+        EXPECT_FALSE(w.mnvcToolsImportDB->isVisible());
+        w.KeyboardModifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
+        emit w.mnTools->aboutToShow();
+        EXPECT_TRUE(w.mnvcToolsImportDB->isVisible());
+        EXPECT_TRUE(w.mnvcToolsImportDB->isEnabled());
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.mnvcToolsImportDB->trigger();
+        EXPECT_EQ(boxes.lastText(), "Cartella destinazione di tipo non valido");
+        ASSERT_TRUE(selectFolder(w, 22));
+        w.mnvcToolsImportDB->trigger();
+        ASSERT_EQ(imports.calls.size(), 3u);
+        EXPECT_EQ(imports.calls[2].kind, 'D');
+        EXPECT_EQ(imports.calls[2].folder, 22);
+        EXPECT_EQ(imports.calls[2].path, "Archivio\\Fornitori");
+        w.KeyboardModifiers = {};
+        emit w.mnTools->aboutToShow();
+        EXPECT_FALSE(w.mnvcToolsImportDB->isVisible());
+    });
+}
+
+TEST_F(MainWindowCommands, ARestrictedUserNeverSeesTheArchiveImport)
+{
+    ImportDouble imports;
+    AppServices services;
+    services.Import = &imports;
+    ScopedAppServices registered(services);
+    onNormalWindow("Giulia Bianchi", [&](TFrmMain& w) {
+        w.KeyboardModifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
+        emit w.mnTools->aboutToShow();
+        EXPECT_FALSE(w.mnvcToolsImportDB->isVisible());
+        EXPECT_TRUE(w.mnvcFileImportEMail->isEnabled());
+    });
+}
+
+TEST_F(MainWindowCommands, MoveAndCopyGoThroughTheMoveDialog)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 1);
+        ASSERT_EQ(currentMsg(w), 1);
+        EXPECT_EQ(w.mnvcMsgSpostaIn->text(), QStringLiteral("&Sposta nella cartella"));
+        EXPECT_EQ(w.mnvcMsgCopiaIn->text(), QStringLiteral("C&opia nella cartella"));
+        EXPECT_EQ(w.mnvcMsgInstradaSposta->text(), QStringLiteral("Instrada (sposta)"));
+        EXPECT_EQ(w.mnvcMsgInstradaCopia->text(), QStringLiteral("Instrada in copia"));
+        for (QAction* a : {w.mnvcMsgSpostaIn, w.mnvcMsgCopiaIn, w.mnvcMsgInstradaSposta, w.mnvcMsgInstradaCopia})
+            EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+
+        // Cancelled: nothing moves.
+        bool opened = false;
+        whenModal<TFrmDlSpostaMsg>([&](TFrmDlSpostaMsg& d) {
+            opened = true;
+            d.btAnnulla->click();
+        });
+        w.mnvcMsgInstradaCopia->trigger();
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(listedIDs(w), (std::vector<int>{1, 2}));
+
+        // Copied into Clienti from the list's menu, then moved into Fornitori.
+        whenModal<TFrmDlSpostaMsg>([&](TFrmDlSpostaMsg& d) {
+            d.treeCartelle->setCurrentItem(folderNode(d.treeCartelle, 23));
+            d.btConferma->click();
+        });
+        item(w, "popmnListMsgCopiaIn")->trigger();
+        EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Messaggi WHERE IDCartella = 23 AND MsgSubject = "
+                               "'Offerta ristrutturazione uffici'"),
+                  "1");
+        EXPECT_EQ(currentMsg(w), 1);
+        whenModal<TFrmDlSpostaMsg>([&](TFrmDlSpostaMsg& d) {
+            // The last destination is offered again.
+            const TDataNode* chosen = NodeData(d.treeCartelle->currentItem());
+            EXPECT_TRUE(chosen && chosen->ID == 23);
+            d.treeCartelle->setCurrentItem(folderNode(d.treeCartelle, 22));
+            d.btConferma->click();
+        });
+        w.mnvcMsgSpostaIn->trigger();
+        EXPECT_EQ(s_db->scalar("SELECT IDCartella FROM Messaggi WHERE ID = 1"), "22");
+        EXPECT_EQ(listedIDs(w), (std::vector<int>{2}));
+        EXPECT_EQ(currentMsg(w), 2);
+    });
+    s_db->exec("UPDATE Messaggi SET IDCartella = 2 WHERE ID = 1");
+    s_db->exec("DELETE FROM Messaggi WHERE IDCartella = 23 AND ID <> 12");
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
@@ -231,6 +232,59 @@ TEST(MainCommandTable, AdministratorItemsAndMissingServices)
     orv::services::ScopedAppServices some(with);
     EXPECT_TRUE(CommandEnabled(*options, true, false));
 }
+
+TEST(MainCommandTable, TheImportsNeedTheirWindowsAndTheArchiveImportTheAdministrator)
+{
+    orv::services::ScopedAppServices none(orv::services::AppServices{});
+    const TMainCommand* mail = FindMainCommand("mnvcFileImportEMail");
+    const TMainCommand* fax = FindMainCommand("mnvcFileImportFax");
+    const TMainCommand* archive = FindMainCommand("mnvcToolsImportDB");
+    ASSERT_TRUE(mail && fax && archive);
+    EXPECT_FALSE(CommandEnabled(*mail, true, true));
+    EXPECT_FALSE(CommandEnabled(*archive, true, true));
+    struct NoImports : orv::services::IImportWindows {
+        bool ImportMsg(std::int32_t, const AnsiString&, QWidget*) override { return false; }
+        bool ImportFax(std::int32_t, const AnsiString&, QWidget*) override { return false; }
+        bool ImportDB(std::int32_t, const AnsiString&, QWidget*) override { return false; }
+    } imports;
+    orv::services::AppServices with;
+    with.Import = &imports;
+    orv::services::ScopedAppServices some(with);
+    EXPECT_TRUE(CommandEnabled(*mail, true, false));
+    EXPECT_TRUE(CommandEnabled(*fax, true, false));
+    EXPECT_FALSE(CommandEnabled(*archive, true, false));
+    EXPECT_TRUE(CommandEnabled(*archive, true, true));
+    EXPECT_FALSE(ImportDBVisible(false, true, true));
+    EXPECT_FALSE(ImportDBVisible(true, true, false));
+    EXPECT_FALSE(ImportDBVisible(true, false, true));
+    EXPECT_TRUE(ImportDBVisible(true, true, true));
+}
+
+struct ImportPathCase {
+    const char* name;
+    char kind;
+    const char* text;
+    const char* parent;
+    std::optional<std::string> path;
+};
+class ImportFolderPath : public ::testing::TestWithParam<ImportPathCase> {};
+
+TEST_P(ImportFolderPath, NamesThePlaceTheUserChose)
+{
+    const ImportPathCase& c = GetParam();
+    EXPECT_EQ(ImportFolderPathText(c.kind, c.text, c.parent), c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, ImportFolderPath, ::testing::Values(
+    ImportPathCase{"plain", ' ', " Fornitori ", "Archivio", "Fornitori"},
+    ImportPathCase{"inbox", 'I', "In entrata", " Posta elettronica ", "Posta elettronica\\In entrata"},
+    ImportPathCase{"outbox", 'O', "In uscita", "Fax", "Fax\\In uscita"},
+    ImportPathCase{"sent", 'S', "Inviati", "SMS", "SMS\\Inviati"},
+    ImportPathCase{"trash", 'T', "Cestino", "Fax", "Fax\\Cestino"},
+    ImportPathCase{"account", 'C', "Fax", "", std::nullopt},
+    ImportPathCase{"virtual", 'V', "Da evadere", "", std::nullopt},
+    ImportPathCase{"case", 'P', " Pratica LQ: 12 ", "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct KeyCase {
     const char* name;

@@ -15,3 +15,11 @@ void LeggiPartic(TMySQLClient* conn);
 void LeggiFaxPrefissiCentr(TMySQLClient* conn, std::vector<AnsiString>& prefixes);
 // The default prefix: the first entry of that list, empty when there is none.
 void LeggiFaxPrefissoCentr(TMySQLClient* conn, AnsiString& prefix);
+
+// The version of the database (Sistema.VersioneDBServer and VersioneDBClient) this program works
+// with: its own archive and any archive it imports from.
+inline constexpr const char* DatabaseVersion = "1.8.3";
+
+// The text that refuses a database whose server-side or client-side version is not DatabaseVersion;
+// a database without the table has an empty version. Empty when both match.
+[[nodiscard]] AnsiString DatabaseVersionError(TMySQLClient* conn);

@@ -7,6 +7,7 @@
 #include "NamedControls.h"
 #include "ServerConnection.h"
 #include "ServerRequests.h"
+#include "SistemaOptions.h"
 #include "TextQt.h"
 
 #include <QApplication>
@@ -191,7 +192,7 @@ bool TFrmDlImportDB::runImport(const AnsiString& address, int port)
     btAvviaImport->setEnabled(false);
     btAnnullaImport->setVisible(true);
 
-    if (const AnsiString error = orv::mail::ArchiveVersionError(m_src.get()); !error.empty()) {
+    if (const AnsiString error = DatabaseVersionError(m_src.get()); !error.empty()) {
         AppMessageBox(error, MsgBoxFlags::Error, this);
         return false;
     }

@@ -188,6 +188,10 @@ void TFrmMain::buildMenus()
     mnvcFileSaveAs = item(mnFile, "mnvcFileSaveAs", QStringLiteral("Sal&va con nome"));
     mnvcFileStampa = item(mnFile, "mnvcFileStampa", QStringLiteral("&Stampa"));
     mnFile->addSeparator();
+    mnvcFileImportEMail = action(mnFile, "mnvcFileImportEMail", QStringLiteral("&Importa e-mail"),
+                                 &TFrmMain::mnvcFileImportEMailClick);
+    mnvcFileImportFax =
+        action(mnFile, "mnvcFileImportFax", QStringLiteral("Importa fax"), &TFrmMain::mnvcFileImportFaxClick);
     mnvcFileExportEMail = item(mnFile, "mnvcFileExportEMail", QStringLiteral("Esp&orta e-mail come files *.eml"));
     mnvcFileExportFax = item(mnFile, "mnvcFileExportFax", QStringLiteral("Esporta fax come files *.tiff"));
     mnvcFileExportSMS = item(mnFile, "mnvcFileExportSMS", QStringLiteral("Esporta SMS come files *.txt"));
@@ -242,10 +246,14 @@ void TFrmMain::buildMenus()
     item(mnMsg, "mnvcMsgSetSMSSender", QStringLiteral("Rinomina mittente SMS"));
     mnMsg->addSeparator();
     item(mnMsg, "mnvcMsgScanVirus", QStringLiteral("S&cansione e-mail con anti-virus"));
-    item(mnMsg, "mnvcMsgSpostaIn", QStringLiteral("&Sposta nella cartella"));
-    item(mnMsg, "mnvcMsgCopiaIn", QStringLiteral("C&opia nella cartella"));
-    item(mnMsg, "mnvcMsgInstradaSposta", QStringLiteral("Instrada (sposta)"));
-    item(mnMsg, "mnvcMsgInstradaCopia", QStringLiteral("Instrada in copia"));
+    mnvcMsgSpostaIn = action(mnMsg, "mnvcMsgSpostaIn", QStringLiteral("&Sposta nella cartella"),
+                             &TFrmMain::mnvcMsgSpostaInClick);
+    mnvcMsgCopiaIn =
+        action(mnMsg, "mnvcMsgCopiaIn", QStringLiteral("C&opia nella cartella"), &TFrmMain::mnvcMsgCopiaInClick);
+    mnvcMsgInstradaSposta = action(mnMsg, "mnvcMsgInstradaSposta", QStringLiteral("Instrada (sposta)"),
+                                   &TFrmMain::mnvcMsgInstradaSpostaClick);
+    mnvcMsgInstradaCopia = action(mnMsg, "mnvcMsgInstradaCopia", QStringLiteral("Instrada in copia"),
+                                  &TFrmMain::mnvcMsgInstradaCopiaClick);
     item(mnMsg, "mnvcMsgAddToRubrica", QStringLiteral("Aggiungi mittente in Rubrica"));
     item(mnMsg, "mnvcMsgAddInstrada", QStringLiteral("Aggiungi regola di instradamento"));
     item(mnMsg, "mnvcMsgSetVirtualFolders", QStringLiteral("Assegna cartelle virtuali"));
@@ -274,6 +282,10 @@ void TFrmMain::buildMenus()
     mnvcToolsDeleteMsgBatch->setObjectName(QStringLiteral("mnvcToolsDeleteMsgBatch"));
     mnvcToolsSetMsgFromEx = mnTools->addAction(QStringLiteral("Ricalcola campo mittente"));
     mnvcToolsSetMsgFromEx->setObjectName(QStringLiteral("mnvcToolsSetMsgFromEx"));
+    mnvcToolsImportDB = action(mnTools, "mnvcToolsImportDB", QStringLiteral("Importa archivi"),
+                               &TFrmMain::mnvcToolsImportDBClick);
+    mnvcToolsImportDB->setVisible(false);
+    connect(mnTools, &QMenu::aboutToShow, this, orv::ui::guarded([this] { mnToolsClick(); }));
     mnvcToolsOVKill = action(mnTools, "mnvcToolsOVKill", QStringLiteral("Ria&vvia il server di Orvanto"),
                              &TFrmMain::mnvcToolsOVKillClick);
     mnTools->addSeparator();
@@ -411,14 +423,15 @@ void TFrmMain::buildBody()
     statusBar()->addWidget(StatusText, 1);
 
     setTabOrder(treeCartelle, grListMsg);
+    // The header is read row by row: each line's status field at its right follows its field.
     setTabOrder(grListMsg, edHeaderFrom);
-    setTabOrder(edHeaderFrom, edHeaderTo);
-    setTabOrder(edHeaderTo, edHeaderSubject);
-    setTabOrder(edHeaderSubject, edHeaderLumaqPra);
-    setTabOrder(edHeaderLumaqPra, edHeaderFaxJobStatus);
-    setTabOrder(edHeaderFaxJobStatus, edHeaderFaxJobErrMsg);
-    setTabOrder(edHeaderFaxJobErrMsg, edHeaderFaxJobTTS);
-    setTabOrder(edHeaderFaxJobTTS, edHeaderFailed);
+    setTabOrder(edHeaderFrom, edHeaderFaxJobStatus);
+    setTabOrder(edHeaderFaxJobStatus, edHeaderTo);
+    setTabOrder(edHeaderTo, edHeaderFaxJobErrMsg);
+    setTabOrder(edHeaderFaxJobErrMsg, edHeaderSubject);
+    setTabOrder(edHeaderSubject, edHeaderFaxJobTTS);
+    setTabOrder(edHeaderFaxJobTTS, edHeaderLumaqPra);
+    setTabOrder(edHeaderLumaqPra, edHeaderFailed);
     setTabOrder(edHeaderFailed, lvAttach);
     setTabOrder(lvAttach, ListBoxFaxPages);
     setTabOrder(ListBoxFaxPages, lvFaxAttach);

@@ -11,6 +11,7 @@
 #include "ServerConnection.h"
 #include "MsgListRules.h"
 #include "PreviewRules.h"
+#include "RoutingEditors.h"
 #include "StartRequest.h"
 #include "FetchSendProgress.h"
 #include "BFSMsg.h"
@@ -70,6 +71,8 @@ public:
     QAction* mnvcFileOpen = nullptr;
     QAction* mnvcFileSaveAs = nullptr;
     QAction* mnvcFileStampa = nullptr;
+    QAction* mnvcFileImportEMail = nullptr;
+    QAction* mnvcFileImportFax = nullptr;
     QAction* mnvcFileExportEMail = nullptr;
     QAction* mnvcFileExportFax = nullptr;
     QAction* mnvcFileExportSMS = nullptr;
@@ -81,6 +84,10 @@ public:
     QAction* mnvcMsgElimina = nullptr;
     QAction* mnvcMsgGoToRealMsg = nullptr;
     QAction* mnvcMsgSelectAll = nullptr;
+    QAction* mnvcMsgSpostaIn = nullptr;
+    QAction* mnvcMsgCopiaIn = nullptr;
+    QAction* mnvcMsgInstradaSposta = nullptr;
+    QAction* mnvcMsgInstradaCopia = nullptr;
     QAction* mnvcMsgSetLumaqPra = nullptr;
     QAction* btStampa = nullptr;
     QAction* btMsgElimina = nullptr;
@@ -92,6 +99,7 @@ public:
     QAction* mnvcToolsSearchMsg = nullptr;
     QAction* mnvcToolsRubriche = nullptr;
     QAction* mnvcToolsCovers = nullptr;
+    QAction* mnvcToolsImportDB = nullptr;
     QAction* mnvcToolsOVKill = nullptr;
     QAction* mnvcToolsOptions = nullptr;
     QAction* mnvcToolsDeleteMsgBatch = nullptr;
@@ -156,6 +164,11 @@ public:
     // Chooses where a document or attachment is saved (proposed name in, empty when cancelled);
     // tests install their own. The default asks with the save dialog.
     std::function<QString(const QString& proposed, const QString& defaultExt, const QString& filter)> ChooseSaveFile;
+    // The modifier keys held down now ("Importa archivi" shows with Ctrl and Shift); tests install
+    // their own. The default asks the window system.
+    std::function<Qt::KeyboardModifiers()> KeyboardModifiers;
+    // How long a move out of an outbox waits for the server (settable for tests).
+    int MsgDeleteTimeoutMs = 90000;
     QMenu* popmnTray = nullptr;
     QAction* popmnTrayRestore = nullptr;
     QAction* popmnTrayClose = nullptr;
@@ -250,6 +263,20 @@ public:
     void EnableCommands(bool loggedIn);
 
     void mnvcFileLoginClick();
+    void mnvcFileImportEMailClick();
+    void mnvcFileImportFaxClick();
+    void mnToolsClick();
+    void mnvcToolsImportDBClick();
+    void mnvcMsgSpostaInClick();
+    void mnvcMsgCopiaInClick();
+    void mnvcMsgInstradaSpostaClick();
+    void mnvcMsgInstradaCopiaClick();
+    // Moves, copies or routes the selected messages (the current one when none is selected) of
+    // the list: the destinations come from the move dialog, opened on `initialDest` (0: the last
+    // destination). `source` 0 looks up each message's own folder. True when at least one
+    // destination was processed; `selectID` is then the message to select in the reloaded list.
+    bool MoveCopyMsgsDlg(orv::routing::TMoveMode mode, std::int32_t source, std::int32_t initialDest,
+                         std::int32_t& selectID);
     void mnvcFileUtentiClick();
     void mnvcFileTerminaliClick();
     void mnvcFileEsciClick();
@@ -300,6 +327,12 @@ protected:
 
 private:
     void buildMenus();
+    // "Importa e-mail" and "Importa fax" into the selected folder.
+    void importIntoFolder(bool fax);
+    // The messaging server moves message `msgID` out of an outbox into `destFolder` (it may be
+    // sending it); false after telling the user why it did not.
+    bool moveOutOfOutboxViaServer(std::int32_t msgID, std::int32_t destFolder);
+    void moveCommand(orv::routing::TMoveMode mode);
     void buildBody();
     void buildMessageMenus();
     void buildPreview(QWidget* parent);

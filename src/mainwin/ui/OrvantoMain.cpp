@@ -2,6 +2,7 @@
 
 #include "AppExceptionHandler.h"
 #include "AppInfo.h"
+#include "AppMessageBoxQt.h"
 #include "FormDlLumaqEditDoc.h"
 #include "FormDlScegliRubrica.h"
 #include "FormMain.h"
@@ -74,6 +75,9 @@ int OrvantoEntry(int argc, char** argv)
     // Sessions without a runtime folder (ssh, su) get a private one instead of Qt's warning.
     orv::paths::ensureRuntimeFolder();
     TOrvApplication app(argc, argv);
+    // Questions and errors appear as boxes on the screen; without this they went to standard
+    // error and every question was answered with its default.
+    orv::ui::installQtMessageBox();
     QApplication::setApplicationName(QStringLiteral("Orvanto"));
     QApplication::setDesktopFileName(QStringLiteral("orvanto"));
     QApplication::setWindowIcon(OrvantoIcon());

@@ -1,0 +1,283 @@
+#include "MoveCopyMsgs.h"
+
+#include "AppMessageBox.h"
+#include "CurrentUser.h"
+#include "FolderTree.h"
+#include "Folders.h"
+#include "MoveCopy.h"
+#include "MySqlLayer.h"
+#include "PrintQueueRows.h"
+#include "RoutingRules.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace orv::mainwin {
+
+namespace {
+
+bool isMove(TMoveMode mode) noexcept { return mode == TMoveMode::Move || mode == TMoveMode::RouteMove; }
+bool isRoute(TMoveMode mode) noexcept { return mode == TMoveMode::RouteMove || mode == TMoveMode::RouteCopy; }
+
+// The kind of a folder, a blank when it is gone (quietly: the tables may be locked).
+char folderKind(TMySQLClient* conn, std::int32_t folderID)
+{
+    if (folderID <= 0)
+        return ' ';
+    const auto row = readFolderRow(conn, folderID);
+    return row ? row->Tipo : ' ';
+}
+
+// What a message's row says for a move.
+struct TMsgState {
+    std::int32_t FolderID = 0;
+    std::int32_t AccountID = 0;
+    char MsgTipo = ' ';
+    bool Pending = false;  // InElaborazione 'S'
+};
+
+std::optional<TMsgState> readMsgState(TMySQLClient* conn, std::int32_t msgID)
+{
+    const auto res = BXMySQLQuery(conn,
+                                  "SELECT IDCartella, IDAccount, MsgTipo, InElaborazione FROM Messaggi WHERE ID = " +
+                                      sqlInt(msgID),
+                                  KeepResult::Yes);
+    if (!res || res->rowCount() != 1)
+        return std::nullopt;
+    TMsgState s;
+    s.FolderID = FieldAsInteger(res, "IDCartella");
+    s.AccountID = FieldAsInteger(res, "IDAccount");
+    const AnsiString kind = FieldAsString(res, "MsgTipo");
+    s.MsgTipo = kind.empty() ? ' ' : kind.front();
+    s.Pending = FieldAsChar(res, "InElaborazione") == 'S';
+    return s;
+}
+
+// Releases the table locks however the database part ends.
+class TableLocks {
+public:
+    TableLocks(TMySQLClient* conn, std::string_view statement) : m_conn(conn) { BXMySQLQuery(conn, statement); }
+    ~TableLocks()
+    {
+        if (m_locked) {
+            try {
+                BXMySQLQuery(m_conn, "UNLOCK TABLES");
+            } catch (const EOrvanto&) {
+                // The first failure is the one reported; a connection that cannot unlock is gone and
+                // the server releases its locks with it.
+            }
+        }
+    }
+    void release()
+    {
+        m_locked = false;
+        BXMySQLQuery(m_conn, "UNLOCK TABLES");
+        FlushTables(m_conn);
+    }
+    TableLocks(const TableLocks&) = delete;
+    TableLocks& operator=(const TableLocks&) = delete;
+
+private:
+    TMySQLClient* m_conn;
+    bool m_locked = true;
+};
+
+} // namespace
+
+bool& MsgOperationRunning() noexcept
+{
+    static bool running = false;
+    return running;
+}
+
+TMoveMode DestinationMode(TMoveMode mode, std::size_t index, std::size_t count) noexcept
+{
+    if (mode == TMoveMode::RouteMove && index + 1 < count)
+        return TMoveMode::RouteCopy;
+    return mode;
+}
+
+bool HasPendingOutboxMsgs(TMySQLClient* conn, const std::vector<std::int32_t>& destinations, std::int32_t source,
+                          const TVLArrayInteger& ids)
+{
+    for (const std::int32_t dest : destinations) {
+        if (folderKind(conn, dest) == FolderKindOutbox)
+            continue;
+        if (source > 0 && folderKind(conn, source) != FolderKindOutbox)
+            continue;
+        for (const std::int32_t id : ids) {
+            const auto state = readMsgState(conn, id);
+            if (!state || !state->Pending)
+                continue;
+            if (source > 0 || folderKind(conn, state->FolderID) == FolderKindOutbox)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool MoveCopyMsgs(TMySQLClient* conn, std::int32_t dest, TMoveMode mode, std::int32_t source, const TArIDMsg& list,
+                  const TVLArrayInteger& rows, TMoveCopyProblems& problems, std::int32_t& selectID,
+                  const TMoveServerHooks& hooks)
+{
+    // A copy of an editable e-mail gets a text of its own, which the server writes: it is made
+    // before the locks (the server would wait on them) and dropped afterwards when unused.
+    std::vector<TCopyBlob> blobs;
+    const auto dropBlobs = [&] {
+        for (TCopyBlob& b : blobs)
+            discardCopyBlob(conn, b);
+    };
+    if (!isMove(mode)) {
+        for (const std::int32_t row : rows) {
+            if (row >= 1 && static_cast<std::size_t>(row) <= list.size())
+                blobs.push_back(prepareCopyBlob(conn, list[static_cast<std::size_t>(row - 1)].ID));
+        }
+    }
+    const auto blobOf = [&](std::int32_t msgID) -> TCopyBlob* {
+        const auto it = std::find_if(blobs.begin(), blobs.end(), [&](const TCopyBlob& b) { return b.MsgID == msgID; });
+        return it == blobs.end() ? nullptr : &*it;
+    };
+
+    std::vector<std::int32_t> deferred;  // moves out of an outbox, for the server
+    std::vector<std::int32_t> routed;    // messages filed in dest to route by its rules
+    try {
+        // Sistema is locked too: a copy draws its ID under the same locks.
+        TableLocks locks(conn, "LOCK TABLES Cartelle READ, PermessiCartelle READ, PermessiAccount READ, "
+                               "Instradamenti READ, Messaggi WRITE, MsgBlob WRITE, Sistema WRITE");
+        if (CountRows(conn, "SELECT ID FROM Cartelle WHERE ID = " + sqlInt(dest)) != 1) {
+            locks.release();
+            dropBlobs();
+            return false;
+        }
+        const char destKind = folderKind(conn, dest);
+        const char givenSourceKind = folderKind(conn, source);
+        for (const std::int32_t row : rows) {
+            if (row < 1 || static_cast<std::size_t>(row) > list.size())
+                continue;
+            TArIDMsgEle ele = list[static_cast<std::size_t>(row - 1)];
+            const auto state = readMsgState(conn, ele.ID);
+            if (!state)
+                continue;  // deleted by another user meanwhile
+            const std::int32_t from = source > 0 ? source : state->FolderID;
+            const char sourceKind = source > 0 ? givenSourceKind : folderKind(conn, from);
+            if (from == dest || ele.IDCartellaMsg > 0)
+                continue;
+            if (destKind == FolderKindOutbox && state->MsgTipo != 'F' && state->MsgTipo != 'P' &&
+                state->MsgTipo != 'S')
+                continue;
+            if (CurrUserHasPermRows) {
+                if (ele.MsgTipo == '\0')
+                    ele.MsgTipo = state->MsgTipo;
+                LoadIDMsgPermissions(conn, ele);
+                if (isMove(mode) ? ele.ModifyDenied : ele.ReadDenied) {
+                    problems.SourceRights = true;
+                    selectID = ele.ID;
+                    continue;
+                }
+                const TArPermessiAccountEle rights =
+                    RuleFolderRights(conn, state->MsgTipo, state->AccountID, dest);
+                if ((mode == TMoveMode::Move || mode == TMoveMode::Copy) && !rights.Creazione) {
+                    problems.DestinationRights = true;
+                    selectID = ele.ID;
+                    continue;
+                }
+                // A move takes the message out of its folder: it needs the delete right there
+                // whenever the destination grants deleting.
+                if (isMove(mode) && rights.Eliminazione && ele.DeleteDenied) {
+                    problems.SourceRights = true;
+                    problems.DestinationRights = true;
+                    selectID = ele.ID;
+                    continue;
+                }
+            }
+            if (destKind == FolderKindOutbox) {
+                if (state->MsgTipo == 'P' && !state->Pending)
+                    BXMySQLQuery(conn, "UPDATE Messaggi SET InElaborazione = 'S' WHERE ID = " + sqlInt(ele.ID));
+            } else if (sourceKind == FolderKindOutbox && mode != TMoveMode::Copy && state->Pending) {
+                BXMySQLQuery(conn, "UPDATE Messaggi SET InElaborazione = ' ' WHERE ID = " + sqlInt(ele.ID));
+            }
+            if (isMove(mode) && sourceKind == FolderKindOutbox) {
+                deferred.push_back(ele.ID);
+                continue;
+            }
+            const std::int32_t filed = MoveOrCopyMail(conn, isMove(mode) ? TMoveCopyMode::Move : TMoveCopyMode::Copy,
+                                                      dest, ele.ID, blobOf(ele.ID));
+            if (isRoute(mode) && filed > 0)
+                routed.push_back(filed);
+        }
+        locks.release();
+    } catch (const EOrvanto&) {
+        try {
+            dropBlobs();
+        } catch (const EOrvanto&) {
+            // The failure that stopped the moves is the one to report.
+        }
+        throw;
+    }
+    dropBlobs();
+
+    // Routing reads rules and files copies through the server: only now that the locks are gone.
+    for (const std::int32_t id : routed)
+        RouteMovedMsg(conn, id, dest, hooks);
+
+    if (!deferred.empty()) {
+        bool& running = MsgOperationRunning();
+        if (running) {
+            AppMessageBox("Prima di proseguire è necessario completare l'operazione di spostamento, copia o "
+                          "cancellazione ancora in corso.",
+                          MsgBoxFlags::Error);
+        } else {
+            running = true;
+            struct Clear {
+                bool& flag;
+                ~Clear() { flag = false; }
+            } clear{running};
+            for (const std::int32_t id : deferred) {
+                const bool moved = hooks.MoveOutOfOutbox && hooks.MoveOutOfOutbox(id, dest);
+                if (moved && mode == TMoveMode::RouteMove)
+                    RouteMovedMsg(conn, id, dest, hooks);
+            }
+        }
+    }
+    return true;
+}
+
+void RouteMovedMsg(TMySQLClient* conn, std::int32_t msgID, std::int32_t folderID, const TMoveServerHooks& hooks)
+{
+    // The server hears of the message however the routing went.
+    struct Announce {
+        const TMoveServerHooks& hooks;
+        std::int32_t id;
+        ~Announce()
+        {
+            if (hooks.Broadcast)
+                hooks.Broadcast(id);
+        }
+    } announce{hooks, msgID};
+
+    const auto res = BXMySQLQuery(conn,
+                                  "SELECT ID, MsgTipo, MsgFrom, MsgSubject, IDAccount, IDFax, IDFaxCover FROM Messaggi "
+                                  "WHERE ID = " + sqlInt(msgID),
+                                  KeepResult::Yes);
+    if (!res || res->rowCount() != 1)
+        return;
+    const AnsiString kindText = FieldAsString(res, "MsgTipo");
+    const char kind = kindText.empty() ? ' ' : kindText.front();
+    const AnsiString sender = FieldAsString(res, "MsgFrom");
+    const AnsiString subject = FieldAsString(res, "MsgSubject");
+
+    TArInstradamenti rules;
+    LeggiInstradamenti(conn, kind, 0, rules, WithDetails::No, folderID);
+    TCopyFolders copies{};
+    TRoutingPrint print;
+    const std::int32_t destination =
+        ApplicaInstradamenti(conn, kind, sender, subject, rules, folderID, FollowFolderRules::No, copies, print);
+    const std::int32_t finalFolder = destination > 0 ? destination : folderID;
+    if (finalFolder != folderID)
+        (void)MoveOrCopyMail(conn, TMoveCopyMode::Move, finalFolder, msgID);
+    CopiaMsgInCartelle(conn, msgID, finalFolder, copies);
+    if (print.Stampa && kind == 'F')
+        AppendCodaFax(conn, msgID, "R", "F", print.CodTerminale, print.ParamsStampante, 0);
+}
+
+} // namespace orv::mainwin
