@@ -13,6 +13,7 @@
 #include "AppInfo.h"
 #include "AppServices.h"
 #include "BXVLStringGrid.h"
+#include "CommandAction.h"
 #include "CaseText.h"
 #include "LumaqLib.h"
 #include "CurrentUser.h"
@@ -707,6 +708,15 @@ QAction* item(TFrmMain& w, const char* name)
     return a;
 }
 
+// Connects a stand-in handler to every command that nothing carries out yet, as its later part
+// will, so that the list's rules alone decide the states.
+void handleEveryCommand(TFrmMain& w)
+{
+    for (TCommandAction* a : w.findChildren<TCommandAction*>())
+        if (!a->HasHandler())
+            QObject::connect(a, &QAction::triggered, &w, [] {});
+}
+
 int colOf(const TFrmMain& w, int id)
 {
     for (int pos = 0; pos < w.grListMsg->ColCount(); ++pos)
@@ -774,6 +784,7 @@ TEST_F(MainWindowList, AFolderListsItsMessagesAndAnEmptyOneOffersNoCommand)
     services.Editor = &editor;
     ScopedAppServices registered(services);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        handleEveryCommand(w);
         ASSERT_TRUE(selectFolder(w, 2));
         EXPECT_EQ(listedIDs(w), (std::vector<int>{1, 2}));
         EXPECT_EQ(w.StatusText->text(), QStringLiteral("2 messaggi presenti (di cui 1 da leggere)"));
@@ -811,6 +822,27 @@ TEST_F(MainWindowList, AFolderListsItsMessagesAndAnEmptyOneOffersNoCommand)
         checkKeyboard(w);
     });
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+TEST_F(MainWindowList, ACommandNothingCarriesOutStaysDisabled)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        // The rules allow these on the rows shown, but nothing carries them out yet.
+        for (const char* off : {"mnvcFileSaveAs", "mnvcFileExportEMail", "mnvcMsgSetVirtualFolders"})
+            EXPECT_FALSE(item(w, off)->isEnabled()) << off;
+        // Those that are carried out follow the rules.
+        for (const char* on : {"mnvcMsgSpostaIn", "mnvcMsgCopiaIn", "popmnListMsgSpostaIn"})
+            EXPECT_TRUE(item(w, on)->isEnabled()) << on;
+        w.PopupMenuListMsgPopup();
+        for (TCommandAction* a : w.findChildren<TCommandAction*>())
+            EXPECT_TRUE(!a->isEnabled() || a->HasHandler()) << a->objectName().toStdString();
+        // Once connected, the next state change enables it.
+        QObject::connect(item(w, "mnvcFileSaveAs"), &QAction::triggered, &w, [] {});
+        ASSERT_TRUE(selectFolder(w, 13));
+        ASSERT_TRUE(selectFolder(w, 2));
+        EXPECT_TRUE(item(w, "mnvcFileSaveAs")->isEnabled());
+    });
 }
 
 TEST_F(MainWindowList, TheAskedMessageBecomesCurrentElseTheFirstRow)
@@ -1061,6 +1093,7 @@ TEST_F(MainWindowListChanges, ACaseNodeListsItsMessagesFromEveryFolder)
 {
     s_db->exec("UPDATE Messaggi SET LumaqIDDB = 'A1', LumaqIDPra = 'P1' WHERE ID IN (1, 7, 10)");
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        handleEveryCommand(w);
         auto data = std::make_unique<TDataNode>();
         data->Tipo = 'P';
         data->Testo1 = "A1";
@@ -1240,6 +1273,7 @@ TEST_F(MainWindowPreview, AnEMailShowsItsBodyAndAttachmentsAndKeepsItsPriorityIn
                "ReadOnly, IDAccount, RecvdSent) VALUES (301, 2, 'P', 'news@esempio.example', 'Novita', "
                "'2026-12-01', '2026-12-01', 51, 'S', 1, 'R')");
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        handleEveryCommand(w);
         ASSERT_TRUE(selectFolder(w, 2));
         w.LoadMsgList(2, 1);
         EXPECT_EQ(w.CurrentMsg().ID, 1);

@@ -6,6 +6,7 @@
 #include "AppMessageBox.h"
 #include "AppServices.h"
 #include "BXVLStringGrid.h"
+#include "CommandAction.h"
 #include "CurrentUser.h"
 #include "ErrorLog.h"
 #include "FileHelpers.h"
@@ -144,6 +145,10 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     // Nothing can be used until a login succeeds.
     EnableCommands(false);
     applyStates(orv::mainwin::MsgListCommandStates(true, false));
+    // Commands that no rule switches (the zoom steps, the resend choices) and that nothing carries
+    // out start disabled too; a handler connected above keeps them as they are.
+    for (QAction* a : findChildren<TCommandAction*>())
+        SetCommandEnabled(a, a->isEnabled());
     showLumaqHeader();
     // Items of tools that are not offered.
     mnvcToolsDeleteMsgBatch->setVisible(false);
@@ -179,9 +184,11 @@ void TFrmMain::buildMenus()
     mnFile->setObjectName(QStringLiteral("mnFile"));
     // The commands on messages that later parts carry out exist from the start, so that the list
     // can set their states.
-    const auto item = [this](QMenu* menu, const char* name, const QString& text) {
-        auto* a = menu->addAction(text);
+    const auto item = [this](QMenu* menu, const char* name, const QString& text) -> QAction* {
+        auto* a = new TCommandAction(text, menu);
         a->setObjectName(QString::fromLatin1(name));
+        menu->addAction(a);
+        a->Placed();
         return a;
     };
     mnvcFileOpen = action(mnFile, "mnvcFileOpen", QStringLiteral("&Apri"), &TFrmMain::grListMsgRowSelection);
@@ -303,9 +310,11 @@ void TFrmMain::buildMenus()
     ToolBar1->addAction(mnvcToolsSearchMsg);
     ToolBar1->addAction(mnvcToolsRubriche);
     ToolBar1->addSeparator();
-    const auto button = [this](const char* name, const QString& text) {
-        auto* a = ToolBar1->addAction(text);
+    const auto button = [this](const char* name, const QString& text) -> QAction* {
+        auto* a = new TCommandAction(text, ToolBar1);
         a->setObjectName(QString::fromLatin1(name));
+        ToolBar1->addAction(a);
+        a->Placed();
         return a;
     };
     btStampa = button("btStampa", QStringLiteral("Stampa"));
@@ -448,11 +457,11 @@ void TFrmMain::buildMessageMenus()
     PopupMenuListMsg->setObjectName(QStringLiteral("PopupMenuListMsg"));
     const auto twin = [this](QMenu* menu, const char* mainName, const char* twinName, const QString& text) {
         auto* main = findChild<QAction*>(QString::fromLatin1(mainName));
-        auto* a = menu->addAction(text.isEmpty() && main ? main->text() : text);
-        a->setObjectName(QString::fromLatin1(twinName));
         // The twin does what its main item does, once that has a handler.
-        if (main)
-            connect(a, &QAction::triggered, main, &QAction::trigger);
+        auto* a = new TCommandAction(text.isEmpty() && main ? main->text() : text, menu, main);
+        a->setObjectName(QString::fromLatin1(twinName));
+        menu->addAction(a);
+        a->Placed();
         return a;
     };
     popmnListMsgApri = twin(PopupMenuListMsg, "mnvcFileOpen", "popmnListMsgApri", QStringLiteral("Apri"));
@@ -539,7 +548,7 @@ void TFrmMain::applyStates(const std::vector<orv::mainwin::TItemState>& states)
         if (s.Visible)
             a->setVisible(*s.Visible);
         if (s.Enabled)
-            a->setEnabled(*s.Enabled);
+            SetCommandEnabled(a, *s.Enabled);
     }
 }
 
@@ -1040,7 +1049,7 @@ void TFrmMain::EnableCommands(bool loggedIn)
     const bool isAdmin = loggedIn && CurrUserIsAdmin;
     for (const TMainCommand& command : MainCommands())
         if (auto* a = findChild<QAction*>(QString::fromLatin1(command.Item)))
-            a->setEnabled(CommandEnabled(command, loggedIn, isAdmin));
+            SetCommandEnabled(a, CommandEnabled(command, loggedIn, isAdmin));
     ToolBar1->setEnabled(loggedIn);
 }
 
