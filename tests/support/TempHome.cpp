@@ -16,7 +16,7 @@ TempHome::TempHome()
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed for " + pattern);
     m_root = pattern;
-    for (const auto& sub : {"config", "state", "data", "runtime", "etc", "var", "tmp", "home"}) {
+    for (const auto& sub : {"config", "state", "data", "runtime", "etc", "var", "tmp", "home", "sysconfig", "sysdata"}) {
         std::filesystem::create_directories(m_root / sub);
         ::chmod((m_root / sub).c_str(), 0700);
     }
@@ -25,6 +25,11 @@ TempHome::TempHome()
     set("XDG_STATE_HOME", stateHome());
     set("XDG_DATA_HOME", dataHome());
     set("XDG_RUNTIME_DIR", runtimeDir());
+    // The machine-wide folders too: run as root, registering the mail program writes there, and a
+    // registration left on the machine must not answer a test's question. /usr/share stays for the
+    // MIME database.
+    set("XDG_CONFIG_DIRS", m_root / "sysconfig");
+    setEnv("XDG_DATA_DIRS", (m_root / "sysdata").string() + ":/usr/share");
     set("TMPDIR", m_root / "tmp");
     set("ORVANTO_ETC", etc());
     set("ORVANTO_VAR", var());

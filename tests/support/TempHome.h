@@ -7,7 +7,8 @@
 
 namespace orv::test {
 
-// A temporary home for one test: the XDG folders, TMPDIR and the machine settings folder
+// A temporary home for one test: the XDG folders (the machine-wide ones included), TMPDIR and the
+// machine settings folder
 // (ORVANTO_ETC, ORVANTO_VAR) point inside a fresh folder, which is removed afterwards together with
 // the previous values of those variables being restored.
 class TempHome {
