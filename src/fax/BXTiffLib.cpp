@@ -326,13 +326,27 @@ void SetPageRotation(TArFaxPagesEle& page, int rotation)
 
 bool LoadTiffImg(std::string_view Data, int& PageCount, TBXTiffImg& Img)
 {
+    std::string bytes;
+    try {
+        // Copied before Img is emptied: Data may be a view of Img's own bytes.
+        bytes.assign(Data);
+    } catch (const std::bad_alloc&) {
+        FreeTiffImg(Img);
+        PageCount = 0;
+        return false;
+    }
+    return LoadTiffImg(std::move(bytes), PageCount, Img);
+}
+
+bool LoadTiffImg(std::string&& Data, int& PageCount, TBXTiffImg& Img)
+{
     PageCount = 0;
     FreeTiffImg(Img);
     if (Data.empty())
         return false;
     try {
         auto impl = std::make_unique<TBXTiffImg::Impl>();
-        impl->bytes.assign(Data);
+        impl->bytes = std::move(Data);
         impl->tiff = TiffMemory::openForReading(impl->bytes);
         if (!impl->tiff)
             return true; // not a TIFF: loaded, but without pages

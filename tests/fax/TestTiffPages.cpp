@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 
 using namespace orv::fax;
 using namespace orv::test;
@@ -109,6 +111,29 @@ TEST(LoadTiffImg, LoadingAgainReplacesTheImageAndClearsIDFax)
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(img.IDFax, 0);
     EXPECT_EQ(pageId(decoded(img, 0)), 5);
+}
+
+TEST(LoadTiffImg, TakingTheBytesLoadsTheSameWithoutACopy)
+{
+    std::string bytes = makeTiff({normalPage(1), finePage(2)});
+    const std::string original = bytes;
+    const char* buffer = bytes.data();
+    TBXTiffImg img;
+    int pages = 0;
+    ASSERT_TRUE(LoadTiffImg(std::move(bytes), pages, img));
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(img.bytes(), original);
+    EXPECT_EQ(img.bytes().data(), buffer) << "the bytes were copied";
+    EXPECT_EQ(pageId(decoded(img, 1)), 2);
+}
+
+TEST(LoadTiffImg, ReloadingFromItsOwnBytesKeepsThem)
+{
+    TBXTiffImg img = loadTiff(makeTiff({normalPage(3)}));
+    int pages = 0;
+    ASSERT_TRUE(LoadTiffImg(img.bytes(), pages, img));
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(pageId(decoded(img, 0)), 3);
 }
 
 TEST(LoadTiffImg, DirectoryLoopEndsTheCount)
