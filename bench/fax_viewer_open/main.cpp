@@ -1,6 +1,6 @@
 // Opens the fax viewer offscreen on a generated 100-page fine G4 fax and times what a user waits
 // for, from the open request to the first painted page (loading the bytes, rendering the page,
-// showing the window), against the fax-pages library's own decode of one page (D). The viewer
+// showing the window until the paint pass that drew the page has ended), against the fax-pages library's own decode of one page (D). The viewer
 // decodes only the page it shows, so the first page must be on screen within 6 D whatever the page
 // count; decoding every page would take about 100 D. The program keeps a viewer window built and
 // shown once (TFaxViewerService), so an open normally fills and shows that window: the measured
@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int pageCount = 100;
-constexpr int runs = 7;
+constexpr int runs = 15;
 constexpr double target = 6.0;
 
 using Clock = std::chrono::steady_clock;
@@ -46,36 +46,49 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Notes when the page picture has been painted.
+// Notes when the paint pass that drew the page picture has ended, that is when the window with the
+// page has been flushed: the first event the application delivers after it that is not a paint of
+// one of its widgets. Later passes (the window becoming active repaints its focused page area) come
+// after the user sees the page.
 class PaintWatch : public QObject {
 public:
+    explicit PaintWatch(const QWidget* page) : m_page(page) {}
     bool painted = false;
+    Clock::time_point at;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        const bool widgetPaint = event->type() == QEvent::Paint && watched->isWidgetType();
+        if (m_pagePainted && !painted && !widgetPaint) {
             painted = true;
+            at = Clock::now();
+        }
+        if (watched == m_page && event->type() == QEvent::Paint)
+            m_pagePainted = true;
         return false;
     }
+
+private:
+    const QWidget* m_page;
+    bool m_pagePainted = false;
 };
 
-// Calls `open`, which shows `viewer`, and waits until its page picture is painted; the
+// Calls `open`, which shows `viewer`, and waits until its page picture is painted and flushed; the
 // milliseconds from the call.
 template <class Open>
 double untilPainted(TFrmViewFax& viewer, Open open)
 {
-    PaintWatch watch;
-    viewer.Image1->installEventFilter(&watch);
+    PaintWatch watch(viewer.Image1);
+    QCoreApplication::instance()->installEventFilter(&watch);
     const auto start = Clock::now();
     open();
     QElapsedTimer patience;
     patience.start();
     while (!watch.painted && patience.elapsed() < 30000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double ms = msSince(start);
-    viewer.Image1->removeEventFilter(&watch);
-    return watch.painted ? ms : -1;
+    QCoreApplication::instance()->removeEventFilter(&watch);
+    return watch.painted ? std::chrono::duration<double, std::milli>(watch.at - start).count() : -1;
 }
 
 double showUntilPainted(TFrmViewFax& viewer)
