@@ -199,8 +199,8 @@ void PrintFaxAttach(const TFaxAttach& Attach, TBXPrintDialog& Dialog);
 bool SaveFaxAttach(const TFaxAttach& Attach, const std::filesystem::path& File, QWidget* Owner);
 
 // Registers with the program as the window that shows stored faxes. It keeps one viewer window
-// built and shown once, hidden, so that opening a fax only loads it and shows the window: the
-// first window shown in a program costs several times the fax itself. A viewer that closes is
+// built and painted once, hidden, so that opening a fax only loads it and shows the window: a
+// window's first show costs several times the fax itself. A viewer that closes is
 // kept for the next open unless one is kept already; while the kept one shows a fax, further
 // faxes open in new windows.
 class TFaxViewerService : public QObject, public orv::services::IFaxViewer {
