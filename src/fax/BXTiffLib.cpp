@@ -14,16 +14,35 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <set>
+#include <optional>
 
 namespace orv::fax {
 
 using tiffmem::TiffMemory;
 
+namespace {
+TTiffPageInfo readPageInfo(TIFF* tif);
+}
+
 struct TBXTiffImg::Impl {
     std::string bytes;                 // the TIFF, read in place by `tiff`
     std::unique_ptr<TiffMemory> tiff;  // null when the bytes are no TIFF
-    std::vector<TTiffPageInfo> pages;
+    // Each page's directory is read when the page is first asked for: a fax of a hundred pages is
+    // shown from its first one without reading the other ninety-nine.
+    std::vector<std::optional<TTiffPageInfo>> pages;
+
+    // The facts of page `index`; `isCurrent` when its directory is the one just read.
+    const TTiffPageInfo& info(int index, bool isCurrent = false)
+    {
+        auto& slot = pages[static_cast<std::size_t>(index)];
+        if (!slot) {
+            // A directory that does not read gives an empty page, which no decode accepts.
+            TIFF* tif = tiff->handle();
+            slot = isCurrent || TIFFSetDirectory(tif, static_cast<tdir_t>(index)) == 1 ? readPageInfo(tif)
+                                                                                        : TTiffPageInfo{0, 0};
+        }
+        return *slot;
+    }
 };
 
 namespace {
@@ -297,9 +316,9 @@ std::string_view TBXTiffImg::bytes() const noexcept
 
 TTiffPageInfo TBXTiffImg::pageInfo(int index) const
 {
-    if (!d || index < 0 || index >= pageCount())
+    if (!isLoaded() || index < 0 || index >= pageCount())
         return {};
-    return d->pages[static_cast<std::size_t>(index)];
+    return d->info(index);
 }
 
 bool TBXTiffImg::decodePage(int index, QImage& page) const
@@ -307,11 +326,11 @@ bool TBXTiffImg::decodePage(int index, QImage& page) const
     page = QImage();
     if (!isLoaded() || index < 0 || index >= pageCount())
         return false;
-    const TTiffPageInfo& info = d->pages[static_cast<std::size_t>(index)];
-    if (!withinLimits(info.Width, info.Height))
-        return false;
     TIFF* tif = d->tiff->handle();
     if (TIFFSetDirectory(tif, static_cast<tdir_t>(index)) != 1)
+        return false;
+    const TTiffPageInfo& info = d->info(index, true);
+    if (!withinLimits(info.Width, info.Height))
         return false;
     return decodeCurrentPage(tif, page);
 }
@@ -326,26 +345,35 @@ void SetPageRotation(TArFaxPagesEle& page, int rotation)
 
 bool LoadTiffImg(std::string_view Data, int& PageCount, TBXTiffImg& Img)
 {
+    std::string bytes;
+    try {
+        // Copied before Img is emptied: Data may be a view of Img's own bytes.
+        bytes.assign(Data);
+    } catch (const std::bad_alloc&) {
+        FreeTiffImg(Img);
+        PageCount = 0;
+        return false;
+    }
+    return LoadTiffImg(std::move(bytes), PageCount, Img);
+}
+
+bool LoadTiffImg(std::string&& Data, int& PageCount, TBXTiffImg& Img)
+{
     PageCount = 0;
     FreeTiffImg(Img);
     if (Data.empty())
         return false;
     try {
         auto impl = std::make_unique<TBXTiffImg::Impl>();
-        impl->bytes.assign(Data);
+        impl->bytes = std::move(Data);
         impl->tiff = TiffMemory::openForReading(impl->bytes);
         if (!impl->tiff)
             return true; // not a TIFF: loaded, but without pages
-        TIFF* tif = impl->tiff->handle();
-        // libtiff stops at a directory chain that loops; the offsets seen are checked as well.
-        std::set<std::uint64_t> seen;
-        do {
-            if (!seen.insert(TIFFCurrentDirOffset(tif)).second)
-                break;
-            if (impl->pages.size() == static_cast<std::size_t>(maxTiffPages))
-                return false;
-            impl->pages.push_back(readPageInfo(tif));
-        } while (TIFFReadDirectory(tif) == 1);
+        // Only the chain of directories is walked here (libtiff stops at one that loops).
+        const tdir_t count = TIFFNumberOfDirectories(impl->tiff->handle());
+        if (count > static_cast<tdir_t>(maxTiffPages))
+            return false;
+        impl->pages.resize(count);
         PageCount = static_cast<int>(impl->pages.size());
         Img.d = std::move(impl);
         return true;

@@ -65,7 +65,7 @@ public:
     struct Impl;
 
 private:
-    friend bool LoadTiffImg(std::string_view Data, int& PageCount, TBXTiffImg& Img);
+    friend bool LoadTiffImg(std::string&& Data, int& PageCount, TBXTiffImg& Img);
     friend void FreeTiffImg(TBXTiffImg& Img);
     std::unique_ptr<Impl> d;
 };
@@ -89,8 +89,17 @@ using TArFaxPages = std::vector<TArFaxPagesEle>;
 void SetPageRotation(TArFaxPagesEle& page, int rotation);
 
 // Loads TIFF bytes. Empty bytes, too many pages or no memory: false. Bytes that are no TIFF load
-// as true with PageCount 0, so callers test PageCount > 0.
+// as true with PageCount 0, so callers test PageCount > 0. Only the chain of page directories is
+// walked: each page's directory is read when the page is first asked for, so a page whose
+// directory is damaged counts, fails alone (no size, no decode) and the pages after it still show.
 [[nodiscard]] bool LoadTiffImg(std::string_view Data, int& PageCount, TBXTiffImg& Img);
+// The same, taking the bytes over instead of copying them (a fax is megabytes, read just before).
+[[nodiscard]] bool LoadTiffImg(std::string&& Data, int& PageCount, TBXTiffImg& Img);
+// Literal texts would fit both forms above.
+[[nodiscard]] inline bool LoadTiffImg(const char* Data, int& PageCount, TBXTiffImg& Img)
+{
+    return LoadTiffImg(std::string_view(Data), PageCount, Img);
+}
 // Empties Img (IDFax included); safe on an empty one.
 void FreeTiffImg(TBXTiffImg& Img);
 

@@ -4,6 +4,7 @@
 #include "MySqlLayer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace orv::fax {
 
@@ -31,13 +32,13 @@ StoredFax readFaxRow(TMySQLClient* conn, std::int32_t id)
     return fax;
 }
 
-// Loads bytes into an empty image; 0 pages (and the image left empty) when they hold no page.
-int loadImage(const AnsiString& bytes, std::int32_t faxID, TBXTiffImg& image)
+// Takes the bytes into an empty image; 0 pages (and the image left empty) when they hold no page.
+int loadImage(AnsiString&& bytes, std::int32_t faxID, TBXTiffImg& image)
 {
     if (bytes.empty())
         return 0;
     int pages = 0;
-    if (!LoadTiffImg(bytes, pages, image) || pages <= 0) {
+    if (!LoadTiffImg(std::move(bytes), pages, image) || pages <= 0) {
         FreeTiffImg(image);
         return 0;
     }
@@ -64,10 +65,10 @@ AnsiString PadRotateTIFFInfo(std::string_view Text, int Count)
 void LoadMsgFaxTIFF(TMySQLClient* conn, TBFSMsg& Msg, TBXTiffImg& Document, TBXTiffImg& Cover, TArFaxPages& Pages)
 {
     Pages.clear();
-    const StoredFax document = readFaxRow(conn, Msg.IDFax);
-    const StoredFax cover = readFaxRow(conn, Msg.IDFaxCover);
-    Msg.FaxPages = loadImage(document.Tiff, Msg.IDFax, Document);
-    Msg.CoverPages = loadImage(cover.Tiff, Msg.IDFaxCover, Cover);
+    StoredFax document = readFaxRow(conn, Msg.IDFax);
+    StoredFax cover = readFaxRow(conn, Msg.IDFaxCover);
+    Msg.FaxPages = loadImage(std::move(document.Tiff), Msg.IDFax, Document);
+    Msg.CoverPages = loadImage(std::move(cover.Tiff), Msg.IDFaxCover, Cover);
     if (Msg.FaxPages == 0 && Msg.CoverPages == 0)
         return;
     const AnsiString rotations =

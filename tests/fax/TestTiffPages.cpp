@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 
 using namespace orv::fax;
 using namespace orv::test;
@@ -111,6 +113,29 @@ TEST(LoadTiffImg, LoadingAgainReplacesTheImageAndClearsIDFax)
     EXPECT_EQ(pageId(decoded(img, 0)), 5);
 }
 
+TEST(LoadTiffImg, TakingTheBytesLoadsTheSameWithoutACopy)
+{
+    std::string bytes = makeTiff({normalPage(1), finePage(2)});
+    const std::string original = bytes;
+    const char* buffer = bytes.data();
+    TBXTiffImg img;
+    int pages = 0;
+    ASSERT_TRUE(LoadTiffImg(std::move(bytes), pages, img));
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(img.bytes(), original);
+    EXPECT_EQ(img.bytes().data(), buffer) << "the bytes were copied";
+    EXPECT_EQ(pageId(decoded(img, 1)), 2);
+}
+
+TEST(LoadTiffImg, ReloadingFromItsOwnBytesKeepsThem)
+{
+    TBXTiffImg img = loadTiff(makeTiff({normalPage(3)}));
+    int pages = 0;
+    ASSERT_TRUE(LoadTiffImg(img.bytes(), pages, img));
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(pageId(decoded(img, 0)), 3);
+}
+
 TEST(LoadTiffImg, DirectoryLoopEndsTheCount)
 {
     std::string bytes = makeTiff({normalPage(1), normalPage(2)});
@@ -128,6 +153,31 @@ TEST(LoadTiffImg, DirectoryLoopEndsTheCount)
     ASSERT_TRUE(LoadTiffImg(bytes, pages, img));
     EXPECT_EQ(pages, 2);
     EXPECT_EQ(pageId(decoded(img, 1)), 2);
+}
+
+TEST(LoadTiffImg, ADamagedDirectoryLosesOnlyItsOwnPage)
+{
+    std::string bytes = makeTiff({normalPage(1), normalPage(2), normalPage(3)});
+    const std::uint32_t first = readU32(bytes, 4);
+    std::uint16_t entries;
+    std::memcpy(&entries, bytes.data() + first, 2);
+    const std::uint32_t second = readU32(bytes, first + 2 + 12u * entries);
+    std::memcpy(&entries, bytes.data() + second, 2);
+    // Every tag of the second directory becomes one nobody knows: that page has no size left.
+    for (std::uint16_t e = 0; e < entries; ++e) {
+        const auto tag = static_cast<std::uint16_t>(65000 + e);
+        std::memcpy(bytes.data() + second + 2 + 12u * e, &tag, 2);
+    }
+    TBXTiffImg img;
+    int pages = 0;
+    ASSERT_TRUE(LoadTiffImg(bytes, pages, img));
+    EXPECT_EQ(pages, 3);
+    QImage page;
+    EXPECT_FALSE(img.decodePage(1, page));
+    EXPECT_TRUE(page.isNull());
+    EXPECT_EQ(img.pageInfo(1).Width, 0u);
+    EXPECT_EQ(pageId(decoded(img, 2)), 3);
+    EXPECT_EQ(pageId(decoded(img, 0)), 1);
 }
 
 TEST(LoadTiffImg, DamagedPageFailsWithoutCrashing)

@@ -32,13 +32,16 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 using namespace orv::fax;
@@ -69,8 +72,8 @@ int truncPercent(double zoom)
 
 TFaxPageImage::TFaxPageImage(QWidget* parent) : QWidget(parent)
 {
-    setBackgroundRole(QPalette::Base);
-    setAutoFillBackground(true);
+    // The picture covers the whole widget: nothing behind it needs painting.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TFaxPageImage::setPicture(QImage picture)
@@ -85,7 +88,30 @@ void TFaxPageImage::paintEvent(QPaintEvent* event)
     if (m_picture.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(event->rect(), m_picture, event->rect());
+    if (m_picture.format() != QImage::Format_Grayscale8) {
+        painter.drawImage(event->rect(), m_picture, event->rect());
+        return;
+    }
+    // Qt draws a gray picture through its generic path, which hands large areas to worker threads
+    // and waits for them: on a busy machine that costs more than the page itself. The part to
+    // paint, copied into a buffer of the screen's own kind, is a plain copy for Qt.
+    for (const QRect& part : event->region()) {
+        const QRect area = part & m_picture.rect();
+        if (area.isEmpty())
+            continue;
+        if (m_paintBuffer.width() < area.width() || m_paintBuffer.height() < area.height())
+            m_paintBuffer = QImage(std::max(area.width(), m_paintBuffer.width()),
+                                   std::max(area.height(), m_paintBuffer.height()), QImage::Format_RGB32);
+        if (m_paintBuffer.isNull())
+            return;
+        for (int y = 0; y < area.height(); ++y) {
+            const uchar* gray = m_picture.constScanLine(area.top() + y) + area.left();
+            auto* pixel = reinterpret_cast<QRgb*>(m_paintBuffer.scanLine(y));
+            for (int x = 0; x < area.width(); ++x)
+                pixel[x] = 0xFF000000u | (0x010101u * gray[x]);
+        }
+        painter.drawImage(area.topLeft(), m_paintBuffer, QRect(QPoint(0, 0), area.size()));
+    }
 }
 
 TFaxViewerClosedEvent::TFaxViewerClosedEvent(std::int32_t msgID, bool rotated, TFrmViewFax* viewer)
@@ -97,31 +123,26 @@ TFaxViewerClosedEvent::TFaxViewerClosedEvent(std::int32_t msgID, bool rotated, T
 }
 
 TFrmViewFax::TFrmViewFax(const TBFSMsg& AMsg, int StartPage, double AZoom, bool ADesktopParent, QWidget* Owner)
-    : TFrmGeneric(ADesktopParent ? nullptr : Owner),
-      Msg(AMsg),
-      CurrentPage(StartPage),
-      DesktopParent(ADesktopParent),
-      InitialZoom(AZoom),
-      m_owner(Owner)
+    : TFrmGeneric(ADesktopParent ? nullptr : Owner), DesktopParent(ADesktopParent)
 {
-    FromTiff = false;
     // Nobody else holds a viewer of a stored message: it goes once closed, unless its owner
     // deleted it first on the close notice.
     setAttribute(Qt::WA_DeleteOnClose);
     FormCreate();
+    (void)openMessage(AMsg, StartPage, AZoom, Owner);
 }
 
 TFrmViewFax::TFrmViewFax(TBXTiffImg Img, TArFaxPages APages, int StartPage, double AZoom, bool ADesktopParent,
                          QWidget* Owner)
-    : TFrmGeneric(ADesktopParent ? nullptr : Owner),
-      CurrentPage(StartPage),
-      DesktopParent(ADesktopParent),
-      InitialZoom(AZoom),
-      m_owner(Owner)
+    : TFrmGeneric(ADesktopParent ? nullptr : Owner), DesktopParent(ADesktopParent)
 {
-    FromTiff = true;
-    Document = std::move(Img);
-    Pages = std::move(APages);
+    FormCreate();
+    (void)openImage(std::move(Img), std::move(APages), StartPage, AZoom, Owner);
+}
+
+TFrmViewFax::TFrmViewFax() : TFrmGeneric(nullptr), DesktopParent(true)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
     FormCreate();
 }
 
@@ -284,43 +305,86 @@ void TFrmViewFax::buildForm()
 void TFrmViewFax::FormCreate()
 {
     buildForm();
-    Rotated = false;
     SaveDialog = std::make_unique<TBXSaveDialog>(this);
     pnFaxAttach->hide();
-
-    const QList<QPushButton*> pageCommands{btRotate90, btRotate180, btRotate270, btStampa, btSalva, btSalvaPagina};
-    if (FromTiff) {
-        FreeTiffImg(Cover);
-        PageCount = static_cast<int>(Pages.size());
-        for (QPushButton* b : pageCommands)
-            b->setEnabled(false);
-    } else {
-        FreeTiffImg(Document);
-        FreeTiffImg(Cover);
-        Pages.clear();
-        PageCount = 0;
-        if (Msg.IDFax > 0 || Msg.IDFaxCover > 0) {
-            LoadMsgFaxTIFF(SharedMySQLClient(), Msg, Document, Cover, Pages);
-            PageCount = Msg.FaxPages + Msg.CoverPages;
-        }
-        loadAttachments();
-        const AnsiString sender = Msg.MsgFromEx.empty() ? Msg.MsgFrom : Msg.MsgFromEx;
-        setWindowTitle(fromWin1252("Fax del " + Msg.DTRxTx + " da " + sender + " per "
-                                   + FormatNumberWithName(Msg.MsgTo, Msg.MsgBCc)));
-    }
-    lbNumPages->setText(fromWin1252(NumPagesCaption(PageCount)));
     for (const int percent : ZoomChoices)
         edZoom->addItem(QString::number(percent));
-
     TFrmGeneric::FormCreate();
+}
+
+void TFrmViewFax::releaseFax()
+{
+    ClearBFSMsg(Msg);
+    FreeTiffImg(Document);
+    FreeTiffImg(Cover);
+    Pages.clear();
+    PageCount = 0;
+    CurrentPage = 0;
+    Rotated = false;
+    Image2 = QImage();
+    Image1->setPicture(QImage());
+    m_attachments.clear();
+    lvFaxAttach->clear();
+    m_icons.clear();
+    m_iconCache.clear();
+    m_fixedIcons = 0;
+    pnFaxAttach->hide();
+    m_owner = nullptr;
+}
+
+bool TFrmViewFax::openMessage(const TBFSMsg& AMsg, int StartPage, double AZoom, QWidget* Owner)
+{
+    releaseFax();
+    Msg = AMsg;
+    m_owner = Owner;
+    FromTiff = false;
+    if (Msg.IDFax > 0 || Msg.IDFaxCover > 0) {
+        LoadMsgFaxTIFF(SharedMySQLClient(), Msg, Document, Cover, Pages);
+        PageCount = Msg.FaxPages + Msg.CoverPages;
+    }
+    loadAttachments();
+    const AnsiString sender = Msg.MsgFromEx.empty() ? Msg.MsgFrom : Msg.MsgFromEx;
+    setWindowTitle(fromWin1252("Fax del " + Msg.DTRxTx + " da " + sender + " per "
+                               + FormatNumberWithName(Msg.MsgTo, Msg.MsgBCc)));
+    return showFax(StartPage, AZoom);
+}
+
+bool TFrmViewFax::openImage(TBXTiffImg Img, TArFaxPages APages, int StartPage, double AZoom, QWidget* Owner)
+{
+    releaseFax();
+    m_owner = Owner;
+    FromTiff = true;
+    Document = std::move(Img);
+    Pages = std::move(APages);
+    PageCount = static_cast<int>(Pages.size());
+    setWindowTitle(QStringLiteral("Visualizza fax"));
+    return showFax(StartPage, AZoom);
+}
+
+bool TFrmViewFax::showFax(int StartPage, double AZoom)
+{
+    m_closing = false;
+    m_kept = false;
+    CurrentPage = StartPage;
+    InitialZoom = AZoom;
+    // Every control as a new window has it: the fax before may have disabled some.
+    const QList<QPushButton*> pageCommands{btRotate90, btRotate180, btRotate270, btStampa, btSalva, btSalvaPagina};
+    const QList<QWidget*> navigation{btFirst, btPrevious, btNext, btLast, edIndPage};
+    for (QWidget* w : navigation)
+        w->setEnabled(true);
+    edZoom->setEnabled(true);
+    for (QPushButton* b : pageCommands)
+        b->setEnabled(!FromTiff);
+    edIndPage->clear();
+    lbNumPages->setText(fromWin1252(NumPagesCaption(PageCount)));
 
     if (PageCount == 0) {
         m_closing = true;
         AppMessageBox("Impossibile visualizzare il fax richiesto.", MsgBoxFlags::Error, this);
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-        return;
+        return false;
     }
-    setWindowState(windowState() | Qt::WindowMaximized);
+    setWindowState((windowState() & ~(Qt::WindowMinimized | Qt::WindowFullScreen)) | Qt::WindowMaximized);
     if (InitialZoom <= 0)
         InitialZoom = 1.0;
     Zoom = InitialZoom;
@@ -332,23 +396,40 @@ void TFrmViewFax::FormCreate()
     if (hasImage) {
         (void)ShowPage(CurrentPage);
         edIndPage->setText(QString::number(CurrentPage + 1));
-        if (PageCount == 1) {
-            for (QWidget* w : {static_cast<QWidget*>(btFirst), static_cast<QWidget*>(btPrevious),
-                               static_cast<QWidget*>(btNext), static_cast<QWidget*>(btLast),
-                               static_cast<QWidget*>(edIndPage)})
+        if (PageCount == 1)
+            for (QWidget* w : navigation)
                 w->setEnabled(false);
-        }
     } else {
         Image2 = QImage();
         Image1->setPicture(QImage());
-        for (QWidget* w : {static_cast<QWidget*>(btFirst), static_cast<QWidget*>(btPrevious),
-                           static_cast<QWidget*>(btNext), static_cast<QWidget*>(btLast),
-                           static_cast<QWidget*>(edIndPage), static_cast<QWidget*>(edZoom)})
+        for (QWidget* w : navigation)
             w->setEnabled(false);
+        edZoom->setEnabled(false);
         for (QPushButton* b : pageCommands)
             b->setEnabled(false);
     }
     ScrollBoxFax->setFocus();
+    return true;
+}
+
+void TFrmViewFax::prepare()
+{
+    if (m_prepared || isVisible())
+        return;
+    m_prepared = true;
+    if (const QScreen* where = screen())
+        setGeometry(where->availableGeometry());
+    // Painting the whole window once, off screen, polishes and lays out every control and fills the
+    // caches that each control's first paint fills (icons drawn at their size, texts laid out).
+    QImage offScreen(size(), QImage::Format_RGB32);
+    if (!offScreen.isNull())
+        render(&offScreen);
+}
+
+void TFrmViewFax::keepAfterClose()
+{
+    m_kept = true;
+    setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
 void TFrmViewFax::loadAttachments()
@@ -651,17 +732,68 @@ bool TFrmViewFax::eventFilter(QObject* watched, QEvent* event)
     return TFrmGeneric::eventFilter(watched, event);
 }
 
+void TFrmViewFax::showEvent(QShowEvent* event)
+{
+    m_prepared = true;
+    TFrmGeneric::showEvent(event);
+}
+
 void TFrmViewFax::closeEvent(QCloseEvent* event)
 {
-    if (m_owner)
-        QCoreApplication::postEvent(m_owner, new TFaxViewerClosedEvent(Msg.ID, Rotated, this));
     TFrmGeneric::closeEvent(event);
+    m_kept = false;
+    // A handler may keep the window for the next fax.
     emit closed();
+    if (m_owner)
+        QCoreApplication::postEvent(m_owner, new TFaxViewerClosedEvent(Msg.ID, Rotated, m_kept ? nullptr : this));
+    if (m_kept)
+        releaseFax();
+}
+
+TFaxViewerService::TFaxViewerService()
+{
+    // Widgets must go while the application still runs; the registered service outlives it.
+    if (QCoreApplication::instance())
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { delete m_ready.data(); });
+}
+
+TFaxViewerService::~TFaxViewerService()
+{
+    if (QCoreApplication::instance())
+        delete m_ready.data();
+}
+
+TFrmViewFax* TFaxViewerService::newViewer()
+{
+    auto* viewer = new TFrmViewFax;
+    connect(viewer, &TFrmViewFax::closed, this, [this, viewer] {
+        if (!m_ready || m_ready == viewer) {
+            m_ready = viewer;
+            viewer->keepAfterClose();
+        }
+    });
+    return viewer;
 }
 
 void TFaxViewerService::ShowFaxViewer(const TBFSMsg& msg, double zoom, int page, QWidget* owner)
 {
-    auto* viewer = new TFrmViewFax(msg, page, zoom, true, owner);
-    if (!viewer->Closing())
+    TFrmViewFax* viewer = m_ready ? m_ready.data() : newViewer();
+    m_ready = nullptr;
+    // In use it goes once closed, unless it is the one kept then.
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    if (viewer->openMessage(msg, page, zoom, owner))
         viewer->show();
+}
+
+void TFaxViewerService::prepare()
+{
+    if (!m_ready)
+        m_ready = newViewer();
+    m_ready->prepare();
+}
+
+void TFaxViewerService::prepareWhenIdle()
+{
+    // Late enough for the main window to be up and painted; the user has not opened a fax yet.
+    QTimer::singleShot(std::chrono::seconds(1), this, [this] { prepare(); });
 }

@@ -45,11 +45,13 @@ protected:
 
 private:
     QImage m_picture;
+    QImage m_paintBuffer;  // kept: its memory is reused by every paint
 };
 
 // Posted to the owner of a fax viewer as it closes: the message shown, whether a page was turned
 // (the owner reloads its list when it was) and the viewer, which the owner may delete. Otherwise a
-// viewer of a stored message deletes itself.
+// viewer of a stored message deletes itself. Viewer is null when the window is kept, hidden, to
+// show the next fax (TFaxViewerService): it is not the owner's to delete.
 class TFaxViewerClosedEvent : public QEvent {
 public:
     TFaxViewerClosedEvent(std::int32_t msgID, bool rotated, TFrmViewFax* viewer);
@@ -61,7 +63,9 @@ public:
 // "Visualizza fax": the pages of one fax, a page at a time, with zoom, navigation, quarter turns
 // stored with the fax, printing, saving as TIFF and the fax's attachments in further viewers.
 // Opened for a stored message, or (the preview of a fax being composed) for a ready image with
-// its pages, where nothing can be turned, printed or saved.
+// its pages, where nothing can be turned, printed or saved. One window can show one fax after
+// another (openMessage, openImage), so a window built and shown once opens the next fax without
+// being built again.
 class TFrmViewFax : public TFrmGeneric {
     Q_OBJECT
 public:
@@ -70,7 +74,23 @@ public:
     // A ready image and its pages, taken over.
     TFrmViewFax(orv::fax::TBXTiffImg Img, orv::fax::TArFaxPages Pages, int StartPage, double Zoom, bool DesktopParent,
                 QWidget* Owner);
+    // A window without a fax yet (its own window, no owner), to be opened on one later.
+    TFrmViewFax();
     ~TFrmViewFax() override;
+
+    // Shows the fax of a stored message in this hidden window, replacing what it showed before,
+    // and notifies Owner when it closes. False when the fax has no page: the message was shown and
+    // the window closes. The caller shows the window.
+    bool openMessage(const TBFSMsg& Msg, int StartPage, double Zoom, QWidget* Owner);
+    // The same for a ready image and its pages, taken over.
+    bool openImage(orv::fax::TBXTiffImg Img, orv::fax::TArFaxPages Pages, int StartPage, double Zoom, QWidget* Owner);
+    // Does ahead, while hidden, what the first show would do (polish, layout at the maximised
+    // size, the first paint of every control), so that a later show only paints. Nothing on
+    // screen; nothing once the window was shown.
+    void prepare();
+    // From a closed() handler: the window stays, hidden and without its fax, for a later open,
+    // instead of going.
+    void keepAfterClose();
 
     // Shows the window modally and returns once it is closed (the preview way).
     void ShowModal();
@@ -131,12 +151,17 @@ signals:
     void closed();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildForm();
     void FormCreate();
+    // Forgets the fax shown: images, pages, turns, attachments, owner.
+    void releaseFax();
+    // Shows the fax now held (message way or image way) from its start page.
+    bool showFax(int StartPage, double Zoom);
     void loadAttachments();
     void goToPage(int page);
     void edIndPageEnter();
@@ -159,9 +184,10 @@ private:
     TVLArrayString m_iconCache;
     int m_fixedIcons = 0;
     bool m_closing = false;
+    bool m_kept = false;
+    bool m_prepared = false;
 };
 
-// Registers with the program as the window that shows stored faxes.
 // The documents attached to a stored fax, as the viewer and the main window's preview offer them.
 // A modeless viewer of `Attach` with the header fields of fax `Msg`, " (allegato " + its name + ")"
 // added to its caption.
@@ -172,7 +198,25 @@ void PrintFaxAttach(const TFaxAttach& Attach, TBXPrintDialog& Dialog);
 // written is shown. True when written.
 bool SaveFaxAttach(const TFaxAttach& Attach, const std::filesystem::path& File, QWidget* Owner);
 
-class TFaxViewerService : public orv::services::IFaxViewer {
+// Registers with the program as the window that shows stored faxes. It keeps one viewer window
+// built and painted once, hidden, so that opening a fax only loads it and shows the window: a
+// window's first show costs several times the fax itself. A viewer that closes is
+// kept for the next open unless one is kept already; while the kept one shows a fax, further
+// faxes open in new windows.
+class TFaxViewerService : public QObject, public orv::services::IFaxViewer {
 public:
+    TFaxViewerService();
+    ~TFaxViewerService() override;
     void ShowFaxViewer(const TBFSMsg& msg, double zoom, int page, QWidget* owner) override;
+    // Builds and prepares the kept window now, unless there is one.
+    void prepare();
+    // prepare() once the program is idle after its start.
+    void prepareWhenIdle();
+    // The hidden window the next fax opens in; null when none is kept.
+    [[nodiscard]] TFrmViewFax* readyViewer() const { return m_ready; }
+
+private:
+    [[nodiscard]] TFrmViewFax* newViewer();
+
+    QPointer<TFrmViewFax> m_ready;
 };

@@ -61,6 +61,8 @@ void RegisterServices()
     services.ContactEditor = &contactEditorService();
     services.BookPicker = &BookPickerService();
     orv::services::setAppServices(services);
+    // The first fax opened then shows in a window built ahead.
+    faxViewer.prepareWhenIdle();
     orv::templates::setTemplateEditor(nullptr);
     static TInternalMailRouting routing;
     orv::setInternalMailRouting(&routing);

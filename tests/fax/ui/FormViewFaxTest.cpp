@@ -357,11 +357,16 @@ TEST_P(NoPages, SaysSoAndCloses)
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.lastText(), "Impossibile visualizzare il fax richiesto.");
     EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::Error);
-    // Nothing of it stays behind.
-    EXPECT_TRUE(waitUntil([] {
+    // Nothing of it stays behind but the hidden window the service keeps for the next fax.
+    EXPECT_TRUE(waitUntil([&] { return service.readyViewer() != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] {
         const auto windows = QApplication::topLevelWidgets();
-        return std::none_of(windows.begin(), windows.end(), [](QWidget* w) { return qobject_cast<TFrmViewFax*>(w); });
+        return std::none_of(windows.begin(), windows.end(), [&](QWidget* w) {
+            auto* viewer = qobject_cast<TFrmViewFax*>(w);
+            return viewer && (viewer->isVisible() || viewer != service.readyViewer());
+        });
     }));
+    EXPECT_FALSE(service.readyViewer()->Document.isLoaded());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, NoPages, ::testing::Values(
@@ -499,6 +504,153 @@ TEST_F(FaxViewerWindow, PreviewWayCanNeitherTurnNorPrintNorSave)
     preview.ShowModal();
     EXPECT_TRUE(checked);
     EXPECT_FALSE(preview.isVisible());
+}
+
+// The service keeps one window: faxes opened one after another go into it, each with only its own
+// pages, turns, attachments and caption.
+class ReusedViewer : public FaxViewerWindow {
+protected:
+    // The window the service shows next; the test waits until it is on screen and active.
+    TFrmViewFax* show(TFaxViewerService& service, const TBFSMsg& m, int page, QWidget* owner)
+    {
+        const auto before = QApplication::topLevelWidgets();
+        TFrmViewFax* ready = service.readyViewer();
+        service.ShowFaxViewer(m, 1.0, page, owner);
+        TFrmViewFax* shown = ready && ready->isVisible() ? ready : nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TFrmViewFax*>(w); !shown && f && !before.contains(f) && f->isVisible())
+                shown = f;
+        EXPECT_NE(shown, nullptr);
+        if (shown) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(shown));
+            activate(*shown);
+        }
+        return shown;
+    }
+
+    static void closeAndWait(TFrmViewFax* viewer, OwnerWindow& owner, std::size_t notices)
+    {
+        QTest::mouseClick(viewer->btEsci, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return owner.notices.size() == notices; }));
+    }
+
+    // A second message: one page of another sender, no attachments.
+    TBFSMsg otherMsg() const
+    {
+        TBFSMsg other = msg;
+        other.ID = 701;
+        other.DTRxTx = "15-12-2026 09:00:00";
+        other.MsgFromEx = "Ditta Rossi";
+        other.IDFaxCover = 0;
+        other.IDFax = 23;
+        other.Attachments.clear();
+        return other;
+    }
+};
+
+TEST_F(ReusedViewer, TheSecondFaxShowsOnlyItsOwnPagesTurnsAttachmentsAndCaption)
+{
+    TFaxAttach a;
+    ClearFaxAttach(a);
+    a.IDFax = 24;
+    a.FileName = "listino prezzi.pdf";
+    msg.Attachments = FaxAttachToText({a});
+    OwnerWindow owner;
+    TFaxViewerService service;
+    service.prepare();
+    QPointer<TFrmViewFax> kept = service.readyViewer();
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_FALSE(kept->isVisible());
+
+    TFrmViewFax* first = show(service, msg, 0, &owner);
+    ASSERT_EQ(first, kept.data());
+    EXPECT_EQ(service.readyViewer(), nullptr);
+    ASSERT_EQ(first->lvFaxAttach->count(), 1);
+    QTest::mouseClick(first->btRotate90, Qt::LeftButton);   // the first page lies across now
+    EXPECT_GT(first->Image2.width(), first->Image2.height());
+    first->edZoom->setFocus();
+    orv::test::fill(first->edZoom->lineEdit(), QStringLiteral("50"));
+    QTest::keyClick(first->edZoom->lineEdit(), Qt::Key_Return);
+    key(*first, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(first->CurrentPage, 2);
+    closeAndWait(first, owner, 1);
+    EXPECT_TRUE(owner.notices[0].rotated);
+    EXPECT_FALSE(owner.notices[0].viewerAlive) << "a kept window is not the owner's to delete";
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_EQ(service.readyViewer(), kept.data());
+    EXPECT_FALSE(kept->Document.isLoaded() || kept->Cover.isLoaded());
+
+    TFrmViewFax* second = show(service, otherMsg(), 0, &owner);
+    ASSERT_EQ(second, kept.data());
+    EXPECT_EQ(second->windowTitle(),
+              QStringLiteral("Fax del 15-12-2026 09:00:00 da Ditta Rossi per Ufficio acquisti <0298765432>"));
+    EXPECT_EQ(second->lbNumPages->text(), QStringLiteral("Fax di 1 pagina"));
+    EXPECT_EQ(second->PageCount, 1);
+    ASSERT_EQ(second->Pages.size(), 1u);
+    EXPECT_EQ(second->Pages[0].Rotation, 0);
+    EXPECT_EQ(shownId(*second), 4);
+    EXPECT_LT(second->Image2.width(), second->Image2.height()) << "the turn of the first fax stays with it";
+    EXPECT_FALSE(second->Rotated);
+    EXPECT_EQ(second->CurrentPage, 0);
+    EXPECT_EQ(second->edIndPage->text(), QStringLiteral("1"));
+    EXPECT_EQ(second->edZoom->currentText(), QStringLiteral("100"));
+    EXPECT_DOUBLE_EQ(second->Zoom, 1.0);
+    EXPECT_FALSE(second->pnFaxAttach->isVisible());
+    EXPECT_EQ(second->lvFaxAttach->count(), 0);
+    EXPECT_FALSE(second->btFirst->isEnabled() || second->btLast->isEnabled() || second->edIndPage->isEnabled());
+    EXPECT_TRUE(second->btRotate90->isEnabled() && second->btStampa->isEnabled() && second->btSalva->isEnabled());
+    EXPECT_TRUE(second->windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(QApplication::focusWidget(), second->ScrollBoxFax);
+    EXPECT_TRUE(orv::test::passesWindowCheck(*second, {.firstFocus = QStringLiteral("ScrollBoxFax")}));
+    closeAndWait(second, owner, 2);
+    EXPECT_EQ(owner.notices[1].msgID, 701);
+    EXPECT_FALSE(owner.notices[1].rotated);
+
+    // The first fax again: three pages to move through, its stored turn, its attachment.
+    TFrmViewFax* third = show(service, msg, 0, &owner);
+    ASSERT_EQ(third, kept.data());
+    EXPECT_EQ(third->PageCount, 3);
+    EXPECT_EQ(third->Pages[0].Rotation, 1);
+    EXPECT_TRUE(third->btFirst->isEnabled() && third->btLast->isEnabled() && third->edIndPage->isEnabled());
+    EXPECT_EQ(third->lvFaxAttach->count(), 1);
+    EXPECT_TRUE(third->pnFaxAttach->isVisible());
+    EXPECT_TRUE(orv::test::passesWindowCheck(*third, {.firstFocus = QStringLiteral("ScrollBoxFax")}));
+    closeAndWait(third, owner, 3);
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(ReusedViewer, SeveralFaxesOpenAtOnceEachInItsOwnWindow)
+{
+    OwnerWindow owner;
+    TFaxViewerService service;
+    service.prepare();
+    TFrmViewFax* kept = service.readyViewer();
+    TFrmViewFax* first = show(service, msg, 1, &owner);
+    ASSERT_EQ(first, kept);
+    QPointer<TFrmViewFax> second = show(service, otherMsg(), 0, &owner);
+    ASSERT_FALSE(second.isNull());
+    EXPECT_NE(second.data(), first);
+    EXPECT_TRUE(first->isVisible() && second->isVisible());
+    EXPECT_EQ(shownId(*first), 2);
+    EXPECT_EQ(shownId(*second), 4);
+    EXPECT_EQ(first->PageCount, 3);
+    EXPECT_EQ(second->PageCount, 1);
+    EXPECT_NE(first->windowTitle(), second->windowTitle());
+
+    // The one closed first is kept; the other goes when it closes.
+    closeAndWait(second, owner, 1);
+    EXPECT_EQ(service.readyViewer(), second.data());
+    QPointer<TFrmViewFax> firstGuard(first);
+    closeAndWait(first, owner, 2);
+    EXPECT_TRUE(waitUntil([&] { return firstGuard.isNull(); }));
+    EXPECT_EQ(service.readyViewer(), second.data());
+    EXPECT_EQ(owner.notices[0].msgID, 701);
+    EXPECT_EQ(owner.notices[1].msgID, 700);
+
+    TFrmViewFax* next = show(service, msg, 0, &owner);
+    EXPECT_EQ(next, second.data());
+    EXPECT_EQ(shownId(*next), 1);
+    closeAndWait(next, owner, 3);
 }
 
 } // namespace
