@@ -1,4 +1,4 @@
-// Usage: msg_list_first_page_bench [messages] [runs] [--window]
+// Usage: msg_list_first_page_bench [messages] [runs] [steps] [--window]
 // Needs the private test server (scripts/db.sh start; eval "$(scripts/db.sh env)").
 //
 // --window times the main window instead: an offscreen TFrmMain against the same folder, from
@@ -193,7 +193,7 @@ double mean(const std::vector<double>& v)
 }
 
 // The main window's list on the folder, as a user opening it sees it.
-int windowMode(const orv::test::TestDatabase& db, int runs)
+int windowMode(const orv::test::TestDatabase& db, int runs, int steps)
 {
     orv::test::TempHome home;
     orv::test::writeMachineAccount(home, db.settings());
@@ -275,7 +275,7 @@ int windowMode(const orv::test::TestDatabase& db, int runs)
     const int visible = std::max(1, w.grListMsg->VisibleRowCount());
     std::vector<double> own, server;
     QRandomGenerator random(4711);
-    for (int step = 0; step < 10'000; ++step) {
+    for (int step = 0; step < steps; ++step) {
         const int top = 1 + static_cast<int>(random.bounded(std::max(1, count - visible)));
         statements.clear();
         const auto t = Clock::now();
@@ -292,7 +292,7 @@ int windowMode(const orv::test::TestDatabase& db, int runs)
         own.push_back(std::max(0.0, total - wait));
     }
     conn->setStatementTrace({});
-    std::printf("10,000 scroll steps to random positions (%d rows shown)\n", visible);
+    std::printf("%d scroll steps to random positions (%d rows shown)\n", steps, visible);
     std::printf("  own work: mean %.3f ms, p99 %.3f ms, max %.3f ms\n", mean(own), percentile(own, 0.99),
                 percentile(own, 1.0));
     std::printf("  server's answer (apart): mean %.3f ms, p99 %.3f ms, max %.3f ms\n\n", mean(server),
@@ -336,6 +336,8 @@ int main(int argc, char** argv)
     }
     const int messages = numbers.size() > 0 ? std::max(1, std::atoi(numbers[0])) : 1'000'000;
     const int runs = numbers.size() > 1 ? std::max(1, std::atoi(numbers[1])) : 5;
+    // Scroll steps of the window mode (fewer only to profile them).
+    const int steps = numbers.size() > 2 ? std::max(1, std::atoi(numbers[2])) : 10'000;
 
     orv::test::TestDatabase db;
     std::printf("filling %d messages...\n", messages);
@@ -367,7 +369,7 @@ int main(int argc, char** argv)
     std::printf("filled in %.1f s\n\n", msSince(fillStart) / 1000);
 
     if (window)
-        return windowMode(db, runs);
+        return windowMode(db, runs, steps);
 
     auto conn = orv::test::connectClient(db, 30000);
     ListRun list;

@@ -4,6 +4,7 @@
 #include "TextQt.h"
 #include "Win1252.h"
 
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QMimeDatabase>
 #include <QPainter>
@@ -95,6 +96,26 @@ int TImageList::add(const QIcon& icon)
 QIcon TImageList::icon(int index) const
 {
     return index >= 0 && index < count() ? m_icons[static_cast<std::size_t>(index)] : QIcon();
+}
+
+QPixmap TImageList::pixmap(int index, int side) const
+{
+    if (index < 0 || index >= count())
+        return {};
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    if (side != m_pixmapSide || ratio != m_pixmapRatio) {
+        m_pixmaps.clear();
+        m_pixmapSide = side;
+        m_pixmapRatio = ratio;
+    }
+    // Icons added since the last call get their (still null) places.
+    if (m_pixmaps.size() < m_icons.size())
+        m_pixmaps.resize(m_icons.size());
+    QPixmap& made = m_pixmaps[static_cast<std::size_t>(index)];
+    const QIcon& icon = m_icons[static_cast<std::size_t>(index)];
+    if (made.isNull() && !icon.isNull())
+        made = icon.pixmap(QSize(side, side));
+    return made;
 }
 
 int InitFileIconList(TImageList& list)

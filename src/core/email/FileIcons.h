@@ -10,15 +10,26 @@
 // one list per window: first the fixed icons, then one icon per extension cached beside it.
 class TImageList {
 public:
-    void clear() { m_icons.clear(); }
+    void clear()
+    {
+        m_icons.clear();
+        m_pixmaps.clear();
+    }
     // The index of the added icon.
     int add(const QIcon& icon);
     [[nodiscard]] int count() const { return static_cast<int>(m_icons.size()); }
     // A null icon for an index outside the list.
     [[nodiscard]] QIcon icon(int index) const;
+    // icon(index).pixmap of a side × side square at the application's pixel ratio, made once and
+    // handed out again (asking the icon builds a cache key per call, too slow for every cell of a
+    // scrolled list). A null pixmap outside the list.
+    [[nodiscard]] QPixmap pixmap(int index, int side) const;
 
 private:
     std::vector<QIcon> m_icons;
+    mutable std::vector<QPixmap> m_pixmaps;   // by index, for m_pixmapSide and m_pixmapRatio
+    mutable int m_pixmapSide = 0;
+    mutable qreal m_pixmapRatio = 0;
 };
 
 // The fixed icons at the start of every file-icon list.

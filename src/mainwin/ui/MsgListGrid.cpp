@@ -98,11 +98,10 @@ void paperclip(QPainter& p, const QColor& wire)
     p.drawPath(clip);
 }
 
-void drawIcon(QPainter& canvas, const QRect& rect, const QIcon& icon)
+void drawIcon(QPainter& canvas, const QRect& rect, const QPixmap& pixmap)
 {
-    if (icon.isNull())
+    if (pixmap.isNull())
         return;
-    const QPixmap pixmap = icon.pixmap(QSize(iconSide, iconSide));
     // Centred, half of the free space on each side.
     const QSize size = pixmap.deviceIndependentSize().toSize();
     canvas.drawPixmap(rect.left() + (rect.width() - size.width()) / 2,
@@ -267,7 +266,7 @@ bool DrawMsgListCell(TMySQLClient* conn, TBXVLStringGrid* Grid, int ACol, int AR
         if (look.Brush != TMsgCellBrush::Unchanged)
             Canvas.fillRect(Rect, brushColour(look.Brush, *Grid));
         const TImageList& images = look.List == TMsgImageList::Kind ? KindImages : StateImages;
-        drawIcon(Canvas, Rect, images.icon(look.Image));
+        drawIcon(Canvas, Rect, images.pixmap(look.Image, iconSide));
     }
     decorate(Canvas, Rect, look);
     return look.PaintIcon;

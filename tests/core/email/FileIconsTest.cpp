@@ -143,3 +143,29 @@ TEST_F(FileIcons, BareExtensionsWithAndWithoutDot)
 }
 
 } // namespace
+
+namespace {
+
+// The pictures handed out for drawing are the icons' own at the size asked, also for icons added
+// later; outside the list and for a null icon there is none.
+TEST(ImageListPixmaps, AreTheIconsOwnAtTheSizeAsked)
+{
+    TImageList list;
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    list.add(QIcon(red));
+    list.add(QIcon());
+    EXPECT_EQ(list.pixmap(0, 16).toImage(), list.icon(0).pixmap(QSize(16, 16)).toImage());
+    EXPECT_TRUE(list.pixmap(1, 16).isNull());
+    EXPECT_TRUE(list.pixmap(2, 16).isNull());
+    EXPECT_TRUE(list.pixmap(-1, 16).isNull());
+    EXPECT_EQ(list.pixmap(0, 8).deviceIndependentSize(), QSizeF(8, 8));
+    QPixmap blue(16, 16);
+    blue.fill(Qt::blue);
+    EXPECT_EQ(list.add(QIcon(blue)), 2);
+    EXPECT_EQ(list.pixmap(2, 16).toImage().pixelColor(4, 4), QColor(Qt::blue));
+    list.clear();
+    EXPECT_TRUE(list.pixmap(0, 16).isNull());
+}
+
+} // namespace

@@ -6,10 +6,12 @@
 #include "TextQt.h"
 
 #include <QAbstractTableModel>
+#include <QCache>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
@@ -17,7 +19,9 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <unordered_map>
 
 using orv::grid::RowLoad;
@@ -185,11 +189,132 @@ private:
     std::unordered_map<int, std::vector<QString>> m_cells;   // grid row -> texts by position
 };
 
+// Cells drawn once and copied from then on: laying a text out and blending its glyphs costs
+// tens of times more than copying the finished cell, and a scrolled list shows the same senders,
+// recipients and dates again and again. A cell is kept as a picture of its whole area: its solid
+// background, then its text, drawn exactly as on the screen, so a copy is the same pixels. Only
+// cells over a known solid background qualify, at a scale that puts the cell on whole device
+// pixels, and only once a cell has come back. The least recently drawn pictures go first; font
+// and scale changes empty it.
+class TBXVLCellImages {
+public:
+    static constexpr qsizetype maxChars = 512;   // longer texts are drawn directly
+
+    explicit TBXVLCellImages(int kilobytes) { setCapacity(kilobytes); }
+
+    void setCapacity(int kilobytes) { m_images.setMaxCost(std::max(kilobytes, 0)); }
+
+    void clear()
+    {
+        m_images.clear();
+        m_seen.clear();
+    }
+
+    // Draws `text` with its baseline at `baseline` in the painter's font and pen, into `rect`
+    // whose whole area already shows `back` (clipped by the caller to `rect`); a picture of the
+    // cell is copied instead when the cell is one this cache can keep.
+    void draw(QPainter& painter, const QRect& rect, const QBrush& back, bool bold, const QPoint& baseline,
+              const QString& text)
+    {
+        const QTransform device = painter.deviceTransform();
+        const qreal scale = device.m11();
+        const QPointF corner = device.map(QPointF(rect.topLeft()));
+        const auto whole = [](qreal v) { return v == std::floor(v); };
+        if (m_images.maxCost() <= 0 || text.size() > maxChars || back.style() != Qt::SolidPattern ||
+            back.color().alpha() != 255 || painter.opacity() != 1.0 ||
+            painter.compositionMode() != QPainter::CompositionMode_SourceOver || device.type() > QTransform::TxScale || scale != device.m22() || scale <= 0 || !whole(corner.x()) ||
+            !whole(corner.y()) || !whole(rect.width() * scale) || !whole(rect.height() * scale)) {
+            painter.drawText(baseline, text);
+            return;
+        }
+        // Point sizes become pixels by the device's resolution: the pictures get the same.
+        const QSize dpi(painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
+        if (scale != m_scale || dpi != m_dpi || !(painter.font() == (bold ? m_boldFont : m_plainFont))) {
+            // The other weight's font is kept: one list draws both, cell after cell.
+            if (scale != m_scale || dpi != m_dpi)
+                clear();
+            else
+                dropWeight(bold);
+            m_scale = scale;
+            m_dpi = dpi;
+            (bold ? m_boldFont : m_plainFont) = painter.font();
+        }
+        Key key{text,          painter.pen().color().rgba(),   back.color().rgba(), rect.size(),
+                baseline - rect.topLeft(), painter.layoutDirection(), bold};
+        const QImage* image = m_images.object(key);
+        if (!image) {
+            // A text seen for the first time is drawn directly: one seen once (the subject of a
+            // far row) would only push out the pictures of texts that come back.
+            const size_t seen = qHash(key);
+            if (!m_seen.contains(seen)) {
+                m_seen.insert(seen, new char(0));
+                painter.drawText(baseline, text);
+                return;
+            }
+            auto* made = new QImage((QSizeF(rect.size()) * scale).toSize(), QImage::Format_RGB32);
+            made->setDevicePixelRatio(scale);
+            made->setDotsPerMeterX(qRound(dpi.width() / 0.0254));
+            made->setDotsPerMeterY(qRound(dpi.height() / 0.0254));
+            made->fill(back.color());
+            QPainter cell(made);
+            cell.setFont(painter.font());
+            cell.setPen(painter.pen());
+            cell.setLayoutDirection(painter.layoutDirection());
+            cell.drawText(key.baseline, text);
+            cell.end();
+            const int cost = std::max<int>(1, static_cast<int>(made->sizeInBytes() / 1024));
+            image = made;
+            if (!m_images.insert(std::move(key), made, cost)) {   // bigger than the whole cache
+                painter.drawText(baseline, text);
+                return;
+            }
+        }
+        painter.drawImage(rect.topLeft(), *image);
+    }
+
+private:
+    struct Key {
+        QString text;
+        QRgb pen = 0;
+        QRgb back = 0;
+        QSize size;
+        QPoint baseline;   // from the cell's top left
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool bold = false;
+
+        bool operator==(const Key& o) const
+        {
+            return pen == o.pen && back == o.back && size == o.size && baseline == o.baseline &&
+                   direction == o.direction && bold == o.bold && text == o.text;
+        }
+        friend size_t qHash(const Key& k, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, k.text, k.pen, k.back, k.size.width(), k.size.height(), k.baseline.y(), k.bold);
+        }
+    };
+
+    void dropWeight(bool bold)
+    {
+        for (const Key& key : m_images.keys())
+            if (key.bold == bold)
+                m_images.remove(key);
+    }
+
+    QCache<Key, QImage> m_images;
+    QCache<size_t, char> m_seen{8192};   // cells drawn once, by key hash
+    qreal m_scale = 0;
+    QSize m_dpi;
+    QFont m_plainFont;
+    QFont m_boldFont;
+};
+
 // Draws the fixed column, the multi-selection (red on the current row, maroon elsewhere) and the
 // per-column draw modes.
 class TBXVLGridDelegate : public QStyledItemDelegate {
 public:
     explicit TBXVLGridDelegate(TBXVLStringGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    TBXVLCellImages& cells() { return m_cells; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -200,21 +325,22 @@ public:
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
-        const QString text = index.data(Qt::DisplayRole).toString();
-        const QRect rect = option.rect;
+        const QString text = g.m_model->text(col, row);
+        // The view leaves out the line pixels only when it draws the lines itself.
+        const QRect rect = g.m_ownGrid ? option.rect.adjusted(0, 0, -1, -1) : option.rect;
         painter->save();
         painter->setClipRect(rect);
         // A cell the owner wants in bold is drawn once, in bold, rather than drawn over.
-        QStyleOptionViewItem look(option);
-        if (g.OnCellBold && g.OnCellBold(m_grid, col, row)) {
-            look.font.setBold(true);
-            look.fontMetrics = QFontMetrics(look.font);
-            painter->setFont(look.font);
+        const bool bold = g.OnCellBold && g.OnCellBold(m_grid, col, row);
+        const QFontMetrics* metrics = &option.fontMetrics;
+        if (bold) {
+            metrics = &boldMetrics(option.font);
+            painter->setFont(m_boldFont);
         }
         if (col == 0) {
             painter->fillRect(rect, option.palette.button());
             painter->setPen(option.palette.buttonText().color());
-            drawCellText(*painter, look, rect, text);
+            drawCellText(*painter, *metrics, bold, rect, option.palette.button(), text);
             if (g.OnDrawCell)
                 g.OnDrawCell(m_grid, col, row, *painter, rect, g.MultipleSelection && g.m_selection.contains(row));
             painter->restore();
@@ -243,7 +369,13 @@ public:
         if (!selected && highlighted)
             painter->fillRect(rect, option.palette.highlight());
         painter->setPen(highlighted ? option.palette.highlightedText().color() : option.palette.text().color());
-        drawCellText(*painter, look, rect, text);
+        // What lies under the text: the selection colour, the highlight, or the view's own
+        // background (the viewport fills itself with the base colour).
+        const QBrush under = selected              ? QBrush(row == g.m_row ? selectedCurrentColour : selectedColour)
+                             : highlighted          ? option.palette.highlight()
+                             : g.viewport()->autoFillBackground() && !g.alternatingRowColors() ? option.palette.base()
+                                                                                               : QBrush();
+        drawCellText(*painter, *metrics, bold, rect, under, text);
         if (g.OnDrawCell)
             g.OnDrawCell(m_grid, col, row, *painter, rect, selected);
         painter->restore();
@@ -251,23 +383,40 @@ public:
 
 private:
     // One line two pixels in, vertically centred, clipped by the cell (set by the caller).
-    static void drawCellText(QPainter& painter, const QStyleOptionViewItem& option, const QRect& rect,
-                             const QString& text)
+    void drawCellText(QPainter& painter, const QFontMetrics& fm, bool bold, const QRect& rect, const QBrush& under,
+                      const QString& text) const
     {
         if (text.isEmpty())
             return;
-        const QFontMetrics& fm = option.fontMetrics;
-        painter.drawText(QPoint(rect.left() + 2, rect.top() + (rect.height() - fm.height()) / 2 + fm.ascent()), text);
+        m_cells.draw(painter, rect, under, bold,
+                     QPoint(rect.left() + 2, rect.top() + (rect.height() - fm.height()) / 2 + fm.ascent()), text);
+    }
+
+    // The bold form of the grid's font, made once per font rather than once per cell.
+    const QFontMetrics& boldMetrics(const QFont& font) const
+    {
+        if (!m_boldMetrics || !(font == m_boldOf)) {
+            m_boldOf = font;
+            m_boldFont = font;
+            m_boldFont.setBold(true);
+            m_boldMetrics.emplace(m_boldFont);
+        }
+        return *m_boldMetrics;
     }
 
     TBXVLStringGrid* m_grid;
+    mutable TBXVLCellImages m_cells{16 * 1024};
+    mutable QFont m_boldOf;
+    mutable QFont m_boldFont;
+    mutable std::optional<QFontMetrics> m_boldMetrics;
 };
 
 TBXVLStringGrid::TBXVLStringGrid(QWidget* parent) : QTableView(parent)
 {
     m_model = new TBXVLGridModel(this);
     setModel(m_model);
-    setItemDelegate(new TBXVLGridDelegate(this));
+    m_delegate = new TBXVLGridDelegate(this);
+    setItemDelegate(m_delegate);
 
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -278,6 +427,10 @@ TBXVLStringGrid::TBXVLStringGrid(QWidget* parent) : QTableView(parent)
     setWordWrap(false);
     setTextElideMode(Qt::ElideNone);
     setCornerButtonEnabled(false);
+    // The view draws its grid with a stroked pen, pixel by pixel; the same lines are drawn here
+    // as one-pixel rectangles at a fraction of the cost (see drawGridLines).
+    m_ownGrid = layoutDirection() == Qt::LeftToRight;
+    setShowGrid(!m_ownGrid);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
     setMouseTracking(true);
@@ -381,6 +534,12 @@ void TBXVLStringGrid::KeepColumnsVisible()
 {
     m_keepColumnsVisible = true;
     applyWidths();
+}
+
+void TBXVLStringGrid::SetTextCacheSize(int kilobytes)
+{
+    m_delegate->cells().setCapacity(kilobytes);
+    viewport()->update();
 }
 
 void TBXVLStringGrid::SetDefaultRowHeight(int height)
@@ -488,6 +647,61 @@ void TBXVLStringGrid::SetTopRow(int top)
 int TBXVLStringGrid::VisibleRowCount() const
 {
     return std::max(0, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
+}
+
+QRect TBXVLStringGrid::visualRect(const QModelIndex& index) const
+{
+    const QRect r = QTableView::visualRect(index);
+    return m_ownGrid && r.isValid() ? r.adjusted(0, 0, -1, -1) : r;
+}
+
+void TBXVLStringGrid::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (m_ownGrid)
+        drawGridLines(event->region());
+}
+
+// The lines the view draws with its grid on: under every row and right of every column, as far
+// as the rows and columns go, in the style's grid colour. Cells leave their last pixel row and
+// column to them (see the delegate).
+void TBXVLStringGrid::drawGridLines(const QRegion& region)
+{
+    const int rows = m_model->rowCount({});
+    const int cols = m_model->columnCount({});
+    if (rows <= 0 || cols <= 0)
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QColor colour =
+        QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const int lastX = horizontalHeader()->length() - horizontalHeader()->offset() - 1;
+    const int lastY = verticalHeader()->length() - verticalHeader()->offset() - 1;
+    QPainter painter(viewport());
+    for (QRect area : region) {
+        area.setRight(std::min(area.right(), lastX));
+        area.setBottom(std::min(area.bottom(), lastY));
+        if (area.isEmpty())
+            continue;
+        const int top = rowAt(area.top());
+        const int left = columnAt(area.left());
+        if (top < 0 || left < 0)
+            continue;
+        int bottom = rowAt(area.bottom());
+        int right = columnAt(area.right());
+        bottom = bottom < 0 ? rows - 1 : bottom;
+        right = right < 0 ? cols - 1 : right;
+        for (int r = top; r <= bottom; ++r) {
+            const int y = rowViewportPosition(r) + rowHeight(r) - 1;
+            painter.fillRect(QRect(QPoint(area.left(), y), QPoint(area.right(), y)), colour);
+        }
+        for (int c = left; c <= right; ++c) {
+            if (isColumnHidden(c))
+                continue;
+            const int x = columnViewportPosition(c) + columnWidth(c) - 1;
+            painter.fillRect(QRect(QPoint(x, area.top()), QPoint(x, area.bottom())), colour);
+        }
+    }
 }
 
 void TBXVLStringGrid::scrollContentsBy(int dx, int dy)
@@ -604,8 +818,10 @@ void TBXVLStringGrid::applyWidths()
 void TBXVLStringGrid::changeEvent(QEvent* event)
 {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_delegate->cells().clear();
         applyWidths();
+    }
 }
 
 // ---- columns by identifier ----

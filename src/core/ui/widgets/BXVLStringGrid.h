@@ -14,6 +14,7 @@
 class QPainter;
 class QPixmap;
 class QStyleOptionViewItem;
+class TBXVLGridDelegate;
 class TBXVLGridModel;
 
 // The list control of nearly every list window: a title row, a fixed left column and data rows
@@ -77,6 +78,9 @@ public:
     void KeepColumnsVisible();
     [[nodiscard]] int DefaultRowHeight() const noexcept { return m_rowHeight; }
     void SetDefaultRowHeight(int height);
+    // How many kilobytes of drawn cells the grid keeps to copy in its next paints instead of
+    // drawing their texts again (0: none). What is shown is the same either way.
+    void SetTextCacheSize(int kilobytes);
 
     // Cells by position; row 0 holds the titles. Texts over 4000 characters are cut.
     [[nodiscard]] QString Cells(int col, int row) const;
@@ -124,7 +128,11 @@ public:
     // The hint the grid shows now (empty when hints are off).
     [[nodiscard]] QString currentHint() const { return m_hintOn ? m_hint : QString(); }
 
+    // The cell at `index` without the grid lines around it, as the view would give it.
+    [[nodiscard]] QRect visualRect(const QModelIndex& index) const override;
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -152,12 +160,14 @@ private:
     void applyWidths();
     [[nodiscard]] int shownColWidth(int col) const;
     void columnMovedByUser(int logical, int oldVisual, int newVisual);
+    void drawGridLines(const QRegion& region);
     void hintForCell(int col, int row, const QPoint& gridPos);
     void trackHint(const QPoint& gridPos);
     void showHint(const QPoint& gridPos);
     [[nodiscard]] int lastRow() const noexcept { return RowCount() - 1; }
 
     TBXVLGridModel* m_model = nullptr;
+    TBXVLGridDelegate* m_delegate = nullptr;
     orv::grid::GridRowWindow m_planner;
     orv::grid::RowSelection m_selection;
     int m_colCount = 5;
@@ -175,5 +185,6 @@ private:
     bool m_revertingMove = false;
     bool m_titleClickPending = false;
     bool m_hintOn = false;
+    bool m_ownGrid = true;   // the grid lines are drawn here rather than by the view
     QString m_hint;
 };

@@ -409,6 +409,76 @@ TEST_F(GridFixture, BoldCellsAndTitleImagesFollowTheOwner)
     EXPECT_GT(inkIn(3), inkIn(2));
 }
 
+// Texts laid out once and drawn again from the cache look exactly like texts laid out afresh:
+// plain and bold, on the current row, on selected rows, accented, and those drawn directly
+// (line breaks, tabs, right-to-left script, very long).
+TEST_F(GridFixture, CachedTextsDrawLikeFreshOnes)
+{
+    load(60);
+    const QStringList samples = {QStringLiteral("Perché è già così?"), QStringLiteral("mittente@cliente.it"),
+                                 QStringLiteral("01-02-2021 10:20:30"), QStringLiteral("due\nrighe"),
+                                 QStringLiteral("a\tcapo"), QStringLiteral("\u05E9\u05DC\u05D5\u05DD abc"),
+                                 QString(300, QLatin1Char('W')), QStringLiteral("AVAVA Tè")};
+    for (int r = 1; r <= 60; ++r)
+        for (int c = 0; c < 4; ++c)
+            grid->SetCells(c, r, samples[(r + c) % samples.size()]);
+    grid->OnCellBold = [](TBXVLStringGrid*, int col, int row) { return row % 3 == 0 && col >= 1; };
+    grid->GoToRow(4, 1);
+    grid->ToggleRowSelection(2);
+    grid->ToggleRowSelection(4);
+    const auto shots = [&] {
+        std::vector<QImage> taken;
+        for (const int top : {1, 30, 1}) {
+            grid->SetTopRow(top);
+            taken.push_back(grid->viewport()->grab().toImage());
+        }
+        return taken;
+    };
+    grid->SetTextCacheSize(0);
+    const std::vector<QImage> fresh = shots();
+    grid->SetTextCacheSize(16 * 1024);
+    // Cells are kept once they come back (the first top row comes back within one round).
+    const std::vector<QImage> first = shots();
+    const std::vector<QImage> cached = shots();
+    ASSERT_EQ(fresh.size(), cached.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        EXPECT_EQ(first[i], fresh[i]) << i;
+        EXPECT_EQ(cached[i], fresh[i]) << i;
+    }
+    // A bigger font empties the cache: texts are drawn and kept again in the new font.
+    QFont bigger = grid->font();
+    bigger.setPointSizeF(bigger.pointSizeF() * 1.5);
+    grid->setFont(bigger);
+    (void)shots();
+    const std::vector<QImage> big = shots();
+    grid->SetTextCacheSize(0);
+    EXPECT_EQ(shots(), big);
+    EXPECT_NE(big[0], fresh[0]);
+}
+
+// The grid lines run under every row and right of every column, as far as the rows go, also
+// across selected rows; the cells keep their own pixels inside.
+TEST_F(GridFixture, GridLinesFrameEveryCell)
+{
+    load(3);
+    grid->ToggleRowSelection(2);
+    const QImage shot = grid->viewport()->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const auto at = [&](const QPoint& p) { return shot.pixelColor((QPointF(p) * ratio).toPoint()); };
+    const QColor line = at(grid->visualRect(grid->model()->index(0, 1)).bottomRight() + QPoint(1, 1));
+    EXPECT_NE(line, grid->palette().color(QPalette::Base));
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            const QRect cell = grid->visualRect(grid->model()->index(row, col));
+            EXPECT_EQ(at(QPoint(cell.center().x(), cell.bottom() + 1)), line) << row << col;
+            EXPECT_EQ(at(QPoint(cell.right() + 1, cell.center().y())), line) << row << col;
+            EXPECT_NE(at(QPoint(cell.right() - 1, cell.bottom() - 1)), line) << row << col;
+        }
+    // Below the last row there are no lines.
+    const QRect last = grid->visualRect(grid->model()->index(2, 1));
+    EXPECT_NE(at(QPoint(last.right() + 1, last.bottom() + 4)), line);
+}
+
 TEST_F(GridFixture, RowsToKeepAndFocusAfterRemoval)
 {
     load(10);
