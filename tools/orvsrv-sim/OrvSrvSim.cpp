@@ -63,6 +63,20 @@ bool isKnownCommand(std::string_view command)
            command == "CONVBLOB2TIFF" || isUnansweredCommand(command);
 }
 
+// `db` once it is connected; connects it first to the database `configured` gives.
+TMySQLClient* connected(std::unique_ptr<TMySQLClient>& db, const std::function<SimDatabase()>& configured)
+{
+    if (db && db->isConnected())
+        return db.get();
+    const SimDatabase s = configured();
+    if (s.name.empty())
+        throw EOrvanto("Il server di prova non ha un database configurato.");
+    AnsiString error;
+    if (!ConnectDatabase(db, 10000, s.host, s.account, s.name, error))
+        throw EOrvanto("Il server di prova non raggiunge il database " + s.name + ":" + error);
+    return db.get();
+}
+
 // Stores uploaded blobs on a thread and database connection of its own, so that the stand-in goes
 // on receiving other uploads while a text is written. The uploads waiting when the writer comes
 // round are written together in one transaction: the data layer's flush after a change then runs
@@ -161,18 +175,7 @@ private:
         }
     }
 
-    TMySQLClient* database(std::unique_ptr<TMySQLClient>& db)
-    {
-        if (db && db->isConnected())
-            return db.get();
-        const SimDatabase s = m_database();
-        if (s.name.empty())
-            throw EOrvanto("Il server di prova non ha un database configurato.");
-        AnsiString error;
-        if (!ConnectDatabase(db, 10000, s.host, s.account, s.name, error))
-            throw EOrvanto("Il server di prova non raggiunge il database " + s.name + ":" + error);
-        return db.get();
-    }
+    TMySQLClient* database(std::unique_ptr<TMySQLClient>& db) { return connected(db, m_database); }
 
     void write(std::unique_ptr<TMySQLClient>& db, const Job& job)
     {
@@ -642,19 +645,10 @@ private:
 
     TMySQLClient* database()
     {
-        if (m_db && m_db->isConnected())
-            return m_db.get();
-        SimDatabase s;
-        {
+        return connected(m_db, [this] {
             std::lock_guard lock(m_shared->mutex);
-            s = m_shared->database;
-        }
-        if (s.name.empty())
-            throw EOrvanto("Il server di prova non ha un database configurato.");
-        AnsiString error;
-        if (!ConnectDatabase(m_db, 10000, s.host, s.account, s.name, error))
-            throw EOrvanto("Il server di prova non raggiunge il database " + s.name + ":" + error);
-        return m_db.get();
+            return m_shared->database;
+        });
     }
 
     AnsiString readBlob(std::int32_t id, std::int32_t column)
