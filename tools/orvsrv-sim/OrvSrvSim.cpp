@@ -289,6 +289,9 @@ private:
         AnsiString in;
         bool blocking = false;
         Upload upload;
+        // An upload's text is being stored: what follows on this connection waits until the final
+        // answer is out, so answers keep the order of the requests.
+        bool storing = false;
     };
 
     void accept()
@@ -342,7 +345,7 @@ private:
     {
         for (;;) {
             Conn* c = find(id);  // a handler may have dropped it
-            if (!c)
+            if (!c || c->storing)
                 return;
             if (c->upload.active) {
                 if (!receiveUpload(*c))
@@ -558,6 +561,7 @@ private:
                 return shared->database;
             });
         const int id = c.id;
+        c.storing = true;
         m_writer->add({u.id, u.mode, u.length1, std::move(u.data), [this, id, final = u.final](const AnsiString& error) {
                            QMetaObject::invokeMethod(
                                this,
@@ -566,7 +570,11 @@ private:
                                        final.kind = SimAnswer::Kind::Error;
                                        final.text = error;
                                    }
-                                   later(id, final.delayMs, [this, final](Conn& conn) { send(conn, final); });
+                                   later(id, final.delayMs, [this, id, final](Conn& conn) {
+                                       conn.storing = false;
+                                       send(conn, final);  // may drop the connection
+                                       read(id);           // requests that came meanwhile
+                                   });
                                },
                                Qt::QueuedConnection);
                        }});
