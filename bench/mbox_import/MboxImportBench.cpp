@@ -7,7 +7,8 @@
 // message back and compares the count and each attachment's bytes: any loss fails the run. Prints
 // messages/s for reading (splitting the file) and for storing, where a message's time goes
 // (parse, prepare, text upload, rows with the data layer's flush), and the anchor: the same texts
-// and rows written by the data layer alone, without parsing and without the server. Targets: end
+// and rows written by the data layer alone, without parsing and without the server, in the
+// import's batches (IDs drawn as ranges, texts and rows each in one transaction). Targets: end
 // to end at least 0.5 of the anchor and at least 300 messages/s, the last thousand messages no
 // slower than 1.25 times the first thousand. Exits non-zero when a target is missed or anything
 // was lost.
@@ -47,6 +48,15 @@ namespace fs = std::filesystem;
 constexpr double minRatio = 0.5;
 constexpr double minRate = 300.0;
 constexpr double maxSlowdown = 1.25;
+
+// The load average of the machine, as /proc/loadavg gives it (1, 5 and 15 minutes).
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
 
 double secondsSince(Clock::time_point start)
 {
@@ -124,6 +134,7 @@ int main(int argc, char** argv)
                 " (2, 'Anchor', 0, ' ', '9'); UPDATE Sistema SET LastID_Cartelle = 10");
 
         const fs::path mbox = home.root() / "posta.mbox";
+        std::printf("load average at start: %s\n", loadAverage().c_str());
         std::printf("writing %d messages...\n", messages);
         const auto expected = writeMbox(mbox, messages);
         std::printf("mbox: %.1f MB\n", static_cast<double>(fs::file_size(mbox)) / (1 << 20));
@@ -154,17 +165,38 @@ int main(int argc, char** argv)
         const double importSeconds = secondsSince(started);
         marks.push_back(Clock::now());
 
-        // The anchor: the same texts and rows through the data layer alone.
+        // The anchor: the same texts and rows through the data layer alone, batched as the import
+        // batches them (BatchMessages messages or BatchBytes of text): a batch's IDs drawn as two
+        // ranges, its texts written in one transaction and its rows in another, so the data
+        // layer's flush runs twice per batch.
         started = Clock::now();
-        for (const orv::mail::TMboxMessage& m : split) {
-            const int blob = NextCounter(conn.get(), "LastID_MsgBlob");
-            BXMySQLQuery(conn.get(), "INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (" + sqlInt(blob) + ", " +
-                                         sqlText(m.Text) + ", '')");
-            const int id = NextCounter(conn.get(), "LastID_Msg");
-            BXMySQLQuery(conn.get(), "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgTo, MsgSubject, DTCreato,"
-                                     " DTRxTx, IDMsgBlob, ReadOnly) VALUES (" + sqlInt(id) +
-                                         ", 2, 'P', 'Mittente <mittente@esempio.it>', 'rossi@studio.it', " +
-                                         sqlText("Messaggio") + ", NOW(), NOW(), " + sqlInt(blob) + ", 'S')");
+        for (std::size_t first = 0; first < split.size();) {
+            std::size_t end = first;
+            std::size_t bytes = 0;
+            while (end < split.size() && end - first < orv::mail::TMsgImport::BatchMessages &&
+                   bytes < orv::mail::TMsgImport::BatchBytes)
+                bytes += split[end++].Text.size();
+            const int count = static_cast<int>(end - first);
+            const int firstBlob = NextCounterRange(conn.get(), "LastID_MsgBlob", count);
+            {
+                TMySQLTransaction texts(conn.get());
+                for (int i = 0; i < count; ++i)
+                    BXMySQLQuery(conn.get(), "INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (" + sqlInt(firstBlob + i) +
+                                                 ", " + sqlText(split[first + static_cast<std::size_t>(i)].Text) + ", '')");
+                texts.Commit();
+            }
+            const int firstID = NextCounterRange(conn.get(), "LastID_Msg", count);
+            {
+                TMySQLTransaction rows(conn.get());
+                for (int i = 0; i < count; ++i)
+                    BXMySQLQuery(conn.get(),
+                                 "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgTo, MsgSubject, DTCreato,"
+                                 " DTRxTx, IDMsgBlob, ReadOnly) VALUES (" + sqlInt(firstID + i) +
+                                     ", 2, 'P', 'Mittente <mittente@esempio.it>', 'rossi@studio.it', " +
+                                     sqlText("Messaggio") + ", NOW(), NOW(), " + sqlInt(firstBlob + i) + ", 'S')");
+                rows.Commit();
+            }
+            first = end;
         }
         const double anchorSeconds = secondsSince(started);
 
@@ -203,7 +235,11 @@ int main(int argc, char** argv)
         std::printf("per message (ms):  parse %.3f, prepare %.3f, text upload %.3f, rows and flush %.3f, other %.3f\n",
                     t.Parse / n * 1000, t.Prepare / n * 1000, t.Upload / n * 1000, t.Rows / n * 1000,
                     (importSeconds - t.Parse - t.Prepare - t.Upload - t.Rows) / n * 1000);
-        std::printf("anchor (data layer alone): %8.0f messages/s\n", anchorRate);
+        double textBytes = 0;
+        for (const orv::mail::TMboxMessage& m : split)
+            textBytes += static_cast<double>(m.Text.size());
+        std::printf("anchor (data layer alone): %8.0f messages/s, texts %.0f MB/s\n", anchorRate,
+                    textBytes / anchorSeconds / (1 << 20));
         std::printf("ratio: %.2f (target >= %.2f)\n", ratio, minRatio);
         double slowdown = 1.0;
         if (marks.size() >= 3) {
@@ -213,6 +249,7 @@ int main(int argc, char** argv)
             slowdown = last / first;
             std::printf("last thousand / first thousand: %.2f (target <= %.2f)\n", slowdown, maxSlowdown);
         }
+        std::printf("load average at end: %s\n", loadAverage().c_str());
         bool ok = true;
         if (lost != 0 || run.counters().Imported != messages) {
             std::printf("FAIL: messages lost or changed\n");

@@ -36,11 +36,8 @@ constexpr std::uintmax_t maxEmlFileBytes = MaxMboxMessageBytes;
 // How many damaged sources the summary names; the rest are only counted.
 constexpr std::size_t namedDamaged = 10;
 constexpr std::size_t readBuffer = 64 * 1024;
-// Messages are written in batches: their IDs drawn at once, their rows in one transaction, so the
-// data layer's flush after a change runs once per batch instead of once per message. A batch is
-// also written once it holds this many bytes of text, so large messages are not held long.
-constexpr std::size_t batchMessages = 100;
-constexpr std::size_t batchBytes = std::size_t{32} << 20;
+constexpr std::size_t batchMessages = TMsgImport::BatchMessages;
+constexpr std::size_t batchBytes = TMsgImport::BatchBytes;
 
 using Clock = std::chrono::steady_clock;
 

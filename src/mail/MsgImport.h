@@ -110,6 +110,12 @@ using TImportProgress = std::function<void(int index, int total)>;
 // One import run into a target folder.
 class TMsgImport {
 public:
+    // Messages are written in batches: their IDs drawn at once, their rows in one transaction, so
+    // the data layer's flush after a change runs once per batch instead of once per message. A
+    // batch is also written once it holds BatchBytes of text, so large messages are not held long.
+    static constexpr std::size_t BatchMessages = 100;
+    static constexpr std::size_t BatchBytes = std::size_t{32} << 20;
+
     TMsgImport(TMySQLClient* conn, TArAccount accounts, TImportMarks marks, TImportProgress progress);
     ~TMsgImport();
     TMsgImport(const TMsgImport&) = delete;

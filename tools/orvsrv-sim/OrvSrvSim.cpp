@@ -13,7 +13,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -60,6 +62,141 @@ bool isKnownCommand(std::string_view command)
            command == "DOWNLOAD_FILE" || command == "UPLOAD_FILE" || command == "SAVE_POP_EMAIL" ||
            command == "CONVBLOB2TIFF" || isUnansweredCommand(command);
 }
+
+// `db` once it is connected; connects it first to the database `configured` gives.
+TMySQLClient* connected(std::unique_ptr<TMySQLClient>& db, const std::function<SimDatabase()>& configured)
+{
+    if (db && db->isConnected())
+        return db.get();
+    const SimDatabase s = configured();
+    if (s.name.empty())
+        throw EOrvanto("Il server di prova non ha un database configurato.");
+    AnsiString error;
+    if (!ConnectDatabase(db, 10000, s.host, s.account, s.name, error))
+        throw EOrvanto("Il server di prova non raggiunge il database " + s.name + ":" + error);
+    return db.get();
+}
+
+// Stores uploaded blobs on a thread and database connection of its own, so that the stand-in goes
+// on receiving other uploads while a text is written. The uploads waiting when the writer comes
+// round are written together in one transaction: the data layer's flush after a change then runs
+// once for the group instead of once per upload. When a group fails, each of its uploads is
+// written again on its own, so that only the one at fault gets the error.
+class BlobWriter {
+public:
+    struct Job {
+        std::int32_t id = 0;
+        std::int32_t mode = 0;
+        std::int64_t length1 = 0;
+        AnsiString data;
+        // Called on the writer's thread once the blob is stored (error empty) or refused.
+        std::function<void(const AnsiString& error)> done;
+    };
+
+    explicit BlobWriter(std::function<SimDatabase()> database) : m_database(std::move(database))
+    {
+        for (int i = 0; i < writers; ++i)
+            m_threads.emplace_back([this] { run(); });
+    }
+    ~BlobWriter()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    BlobWriter(const BlobWriter&) = delete;
+    BlobWriter& operator=(const BlobWriter&) = delete;
+
+    void add(Job job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    // A group holds at most this many bytes of blobs (beyond its first upload).
+    static constexpr std::size_t groupBytes = 64 * 1024 * 1024;
+    // Threads writing side by side, each on its own connection, as a server serving several
+    // clients at once does.
+    static constexpr int writers = 2;
+
+    void run()
+    {
+        std::unique_ptr<TMySQLClient> db;
+        for (;;) {
+            std::vector<Job> group;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+                if (m_stop)
+                    break;
+                std::size_t bytes = 0;
+                while (!m_jobs.empty() && (group.empty() || bytes + m_jobs.front().data.size() <= groupBytes)) {
+                    bytes += m_jobs.front().data.size();
+                    group.push_back(std::move(m_jobs.front()));
+                    m_jobs.pop_front();
+                }
+            }
+            writeGroup(db, group);
+        }
+        DisconnectDatabase(db);
+    }
+
+    void writeGroup(std::unique_ptr<TMySQLClient>& db, std::vector<Job>& group)
+    {
+        try {
+            TMySQLTransaction transaction(database(db));
+            for (const Job& job : group)
+                write(db, job);
+            transaction.Commit();
+            for (const Job& job : group)
+                job.done({});
+            return;
+        } catch (const std::exception&) {
+            // Written again one by one below: the answers then say which upload failed.
+        }
+        for (const Job& job : group) {
+            AnsiString error;
+            try {
+                write(db, job);
+            } catch (const std::exception& e) {
+                error = e.what();
+                if (error.empty())
+                    error = "Errore nel salvataggio del blob.";
+            }
+            job.done(error);
+        }
+    }
+
+    TMySQLClient* database(std::unique_ptr<TMySQLClient>& db) { return connected(db, m_database); }
+
+    void write(std::unique_ptr<TMySQLClient>& db, const Job& job)
+    {
+        const std::string_view all(job.data);
+        const AnsiString msg = EscapeSqlText(all.substr(0, static_cast<std::size_t>(job.length1)));
+        const AnsiString raw = EscapeSqlText(all.substr(static_cast<std::size_t>(job.length1)));
+        if (job.mode == 0)
+            BXMySQLQuery(database(db), "INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (" + sqlInt(job.id) + ", '" +
+                                           msg + "', '" + raw + "')");
+        else
+            BXMySQLQuery(database(db), "UPDATE MsgBlob SET Msg = '" + msg + "', MsgRawBody = '" + raw +
+                                           "' WHERE ID = " + sqlInt(job.id));
+    }
+
+    std::function<SimDatabase()> m_database;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
 
 } // namespace
 
@@ -114,6 +251,7 @@ public:
 
     void shutdown()
     {
+        m_writer.reset();  // uploads still waiting are dropped with their connections
         dropAll();
         delete m_server;
         m_server = nullptr;
@@ -151,6 +289,9 @@ private:
         AnsiString in;
         bool blocking = false;
         Upload upload;
+        // An upload's text is being stored: what follows on this connection waits until the final
+        // answer is out, so answers keep the order of the requests.
+        bool storing = false;
     };
 
     void accept()
@@ -160,6 +301,8 @@ private:
             c->id = ++m_lastId;
             c->socket = s;
             s->setParent(this);
+            // Answers are small and awaited: nothing should hold them back.
+            s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             const int id = c->id;
             connect(s, &QTcpSocket::readyRead, this, [this, id] { read(id); });
             connect(s, &QTcpSocket::disconnected, this, [this, id] {
@@ -200,25 +343,18 @@ private:
 
     void read(int id)
     {
-        Conn* c = find(id);
-        if (!c)
-            return;
-        c->in += c->socket->readAll().toStdString();
         for (;;) {
-            c = find(id);  // a handler may have dropped it
-            if (!c)
+            Conn* c = find(id);  // a handler may have dropped it
+            if (!c || c->storing)
                 return;
             if (c->upload.active) {
-                Upload& u = c->upload;
-                const std::int64_t want = u.length1 + u.length2 - static_cast<std::int64_t>(u.data.size());
-                const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(want), c->in.size());
-                u.data.append(c->in, 0, take);
-                c->in.erase(0, take);
-                if (static_cast<std::int64_t>(u.data.size()) < u.length1 + u.length2)
+                if (!receiveUpload(*c))
                     return;
                 finishUpload(*c);
                 continue;
             }
+            if (c->socket->bytesAvailable() > 0)
+                c->in += c->socket->readAll().toStdString();
             if (c->in.size() < RequestSize)
                 return;
             const TSrvRequest request = TSrvRequest::fromWire(std::string_view(c->in).substr(0, RequestSize));
@@ -233,6 +369,25 @@ private:
             c->in.erase(0, RequestSize + static_cast<std::size_t>(length));
             handle(*c, request, payload);
         }
+    }
+
+    // Takes an upload's data: what came with the request first, then straight from the socket
+    // into the reserved buffer, without the request buffer in between. True once all are there.
+    static bool receiveUpload(Conn& c)
+    {
+        Upload& u = c.upload;
+        const auto total = static_cast<std::size_t>(u.length1 + u.length2);
+        const std::size_t buffered = std::min(total - u.data.size(), c.in.size());
+        u.data.append(c.in, 0, buffered);
+        c.in.erase(0, buffered);
+        const qint64 wanted = std::min<qint64>(c.socket->bytesAvailable(), static_cast<qint64>(total - u.data.size()));
+        if (wanted > 0) {
+            const std::size_t before = u.data.size();
+            u.data.resize(before + static_cast<std::size_t>(wanted));
+            const qint64 got = c.socket->read(u.data.data() + before, wanted);
+            u.data.resize(before + static_cast<std::size_t>(std::max<qint64>(got, 0)));
+        }
+        return u.data.size() == total;
     }
 
     void record(const Conn& c, const TSrvRequest& request, const AnsiString& payload)
@@ -385,6 +540,8 @@ private:
         if (command == "UPLOAD_FILE" && c.blocking && answer.kind == SimAnswer::Kind::Ok) {
             c.upload = Upload{true, request.param(1), request.param(2), request.param(3), request.param(5), {},
                               script ? script->final : SimAnswer{}, false, {}};
+            // The lengths were checked against maxUpload above.
+            c.upload.data.reserve(static_cast<std::size_t>(c.upload.length1 + c.upload.length2));
         }
         later(c.id, answer.delayMs, [this, answer](Conn& conn) { send(conn, answer); });
     }
@@ -397,14 +554,30 @@ private:
             finishConversion(c, u);
             return;
         }
-        SimAnswer final = u.final;
-        try {
-            writeBlobs(u);
-        } catch (const EOrvanto& e) {
-            final.kind = SimAnswer::Kind::Error;
-            final.text = e.what();
-        }
-        later(c.id, final.delayMs, [this, final](Conn& conn) { send(conn, final); });
+        // Stored on the writer's thread; the final answer goes out from here once it is done.
+        if (!m_writer)
+            m_writer = std::make_unique<BlobWriter>([shared = m_shared] {
+                std::lock_guard lock(shared->mutex);
+                return shared->database;
+            });
+        const int id = c.id;
+        c.storing = true;
+        m_writer->add({u.id, u.mode, u.length1, std::move(u.data), [this, id, final = u.final](const AnsiString& error) {
+                           QMetaObject::invokeMethod(
+                               this,
+                               [this, id, final, error]() mutable {
+                                   if (!error.empty()) {
+                                       final.kind = SimAnswer::Kind::Error;
+                                       final.text = error;
+                                   }
+                                   later(id, final.delayMs, [this, id, final](Conn& conn) {
+                                       conn.storing = false;
+                                       send(conn, final);  // may drop the connection
+                                       read(id);           // requests that came meanwhile
+                                   });
+                               },
+                               Qt::QueuedConnection);
+                       }});
     }
 
     // CONVBLOB2TIFF after its data: the TIFF's length, the TIFF, the closing answer.
@@ -480,19 +653,10 @@ private:
 
     TMySQLClient* database()
     {
-        if (m_db && m_db->isConnected())
-            return m_db.get();
-        SimDatabase s;
-        {
+        return connected(m_db, [this] {
             std::lock_guard lock(m_shared->mutex);
-            s = m_shared->database;
-        }
-        if (s.name.empty())
-            throw EOrvanto("Il server di prova non ha un database configurato.");
-        AnsiString error;
-        if (!ConnectDatabase(m_db, 10000, s.host, s.account, s.name, error))
-            throw EOrvanto("Il server di prova non raggiunge il database " + s.name + ":" + error);
-        return m_db.get();
+            return m_shared->database;
+        });
     }
 
     AnsiString readBlob(std::int32_t id, std::int32_t column)
@@ -507,24 +671,12 @@ private:
         return FieldAsBytes(res, name);
     }
 
-    void writeBlobs(const Upload& u)
-    {
-        const std::string_view all(u.data);
-        const AnsiString msg = EscapeSqlText(all.substr(0, static_cast<std::size_t>(u.length1)));
-        const AnsiString raw = EscapeSqlText(all.substr(static_cast<std::size_t>(u.length1)));
-        if (u.mode == 0)
-            BXMySQLQuery(database(), "INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (" + sqlInt(u.id) + ", '" + msg +
-                                         "', '" + raw + "')");
-        else
-            BXMySQLQuery(database(), "UPDATE MsgBlob SET Msg = '" + msg + "', MsgRawBody = '" + raw +
-                                         "' WHERE ID = " + sqlInt(u.id));
-    }
-
     std::shared_ptr<Shared> m_shared;
     QTcpServer* m_server = nullptr;
     std::map<int, std::unique_ptr<Conn>> m_conns;
     int m_lastId = 0;
     std::unique_ptr<TMySQLClient> m_db;
+    std::unique_ptr<BlobWriter> m_writer;  // started by the first upload
 };
 
 OrvSrvSim::OrvSrvSim(SimDatabase database, std::uint16_t port, const QHostAddress& address)

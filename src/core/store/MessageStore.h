@@ -144,7 +144,8 @@ struct TPreparedMail {
 [[nodiscard]] TPreparedMail PrepareMail(TMySQLClient* conn, std::string_view msgTipo, const TBFSMsg& msg,
                                         TIdMessage& idMsg);
 // Stores many prepared e-mails in folder `folderID` as AppendMail stores one, for imports: the IDs
-// are drawn as two ranges first, the texts uploaded, then every Messaggi row is written in one
+// are drawn as two ranges first, the texts uploaded (on a few one-shot connections side by side,
+// so the server stores one text while the next arrive), then every Messaggi row is written in one
 // transaction, so the data layer's flush runs once. Returns the new IDs in order. When the server
 // left a text missing, or the folder is gone, the uploaded texts are deleted again and EOrvanto
 // raised; no row is written then.

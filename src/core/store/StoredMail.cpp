@@ -9,8 +9,12 @@
 #include "ServerRequests.h"
 #include "SharedHelpers.h"
 
+#include <atomic>
 #include <chrono>
+#include <exception>
+#include <mutex>
 #include <set>
+#include <thread>
 
 using orv::store::letterOrBlank;
 using orv::str::trim;
@@ -137,6 +141,40 @@ void checkFolderForMail(TMySQLClient* conn, std::int32_t folderID, const std::ve
     throw EOrvanto("Cartella con ID = " + std::to_string(folderID) + " non valida: impossibile inserire il messaggio.");
 }
 
+// A batch's texts go up on this many one-shot connections side by side: each upload waits until
+// the server has stored its text, and meanwhile the next ones are already on their way.
+constexpr std::size_t parallelUploads = 4;
+
+// Uploads every mail's texts as a new MsgBlob row with the matching ID. The first failure stops
+// the uploads not yet begun and is raised once those under way have ended.
+void uploadMailTexts(const std::vector<TPreparedMail>& mails, const std::vector<std::int32_t>& blobIDs)
+{
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    auto upload = [&] {
+        for (std::size_t i = next++; i < mails.size() && !failed; i = next++) {
+            try {
+                WriteMsgBlob(TMsgBlobMode::NewRow, blobIDs[i], mails[i].Msg.Msg, mails[i].Msg.MsgRawBody);
+            } catch (...) {
+                std::lock_guard lock(failureMutex);
+                if (!failure)
+                    failure = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < std::min(parallelUploads, mails.size()); ++k)
+        helpers.emplace_back(upload);
+    upload();
+    for (std::thread& t : helpers)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void insertMailRow(TMySQLClient* conn, std::int32_t id, std::int32_t folderID, const AnsiString& kind,
                    const TPreparedMail& p, std::int32_t blobID)
 {
@@ -204,9 +242,7 @@ std::vector<std::int32_t> AppendMailBatch(TMySQLClient* conn, std::int32_t folde
     std::vector<std::int32_t> blobIDs;
     for (int i = 0; i < count; ++i)
         blobIDs.push_back(firstBlob + i);
-    for (int i = 0; i < count; ++i)
-        WriteMsgBlob(TMsgBlobMode::NewRow, blobIDs[static_cast<std::size_t>(i)], mails[static_cast<std::size_t>(i)].Msg.Msg,
-                     mails[static_cast<std::size_t>(i)].Msg.MsgRawBody);
+    uploadMailTexts(mails, blobIDs);
     if (CountRows(conn, "SELECT ID FROM MsgBlob WHERE ID BETWEEN " + sqlInt(firstBlob) + " AND " +
                             sqlInt(firstBlob + count - 1)) != count) {
         for (const std::int32_t blobID : blobIDs)

@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -207,6 +208,39 @@ TEST_F(ServerFixture, UploadFailuresCarryTheServerText)
     // The stand-in's own refusal: the row exists already.
     WriteMsgBlob(TMsgBlobMode::NewRow, 5, "x", "");
     EXPECT_THROW(WriteMsgBlob(TMsgBlobMode::NewRow, 5, "x", ""), EOrvanto);
+}
+
+TEST_F(ServerFixture, UploadsSideBySideAreEachStoredAndARefusedOneFailsAlone)
+{
+    // The stand-in stores what arrives together in one transaction; the row that exists already
+    // must fail on its own and leave the others stored.
+    WriteMsgBlob(TMsgBlobMode::NewRow, 5, "già qui", "");
+    std::vector<AnsiString> texts;
+    for (unsigned i = 0; i < 8; ++i)
+        texts.push_back(bytesOf(40000 + 20000 * i, i + 10));
+    std::vector<std::string> errors(texts.size());
+    std::vector<std::thread> uploads;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        uploads.emplace_back([&, i] {
+            try {
+                WriteMsgBlob(TMsgBlobMode::NewRow, static_cast<int>(i + 1), texts[i], "grezzo");
+            } catch (const EOrvanto& e) {
+                errors[i] = e.what();
+            }
+        });
+    for (std::thread& t : uploads)
+        t.join();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string id = std::to_string(i + 1);
+        if (i + 1 == 5) {
+            EXPECT_NE(errors[i].find("(BXMySQL_WriteLargeBlob) - 2"), std::string::npos) << errors[i];
+            EXPECT_EQ(db.scalar("SELECT Msg FROM MsgBlob WHERE ID = 5"), "già qui");
+            continue;
+        }
+        EXPECT_EQ(errors[i], "") << id;
+        EXPECT_EQ(db.scalar("SELECT MD5(Msg) FROM MsgBlob WHERE ID = " + id), md5(texts[i])) << id;
+        EXPECT_EQ(db.scalar("SELECT MsgRawBody FROM MsgBlob WHERE ID = " + id), "grezzo") << id;
+    }
 }
 
 TEST_F(ServerFixture, DownloadOfAMissingRowFailsWithTheServerText)

@@ -156,6 +156,25 @@ TEST_F(StoredMail, BatchStoresEveryMessageWithOneTransaction)
     EXPECT_LE(std::count(sent.begin(), sent.end(), std::string("FLUSH TABLES")), 3);
 }
 
+TEST_F(StoredMail, BatchLargerThanTheUploadsSideBySideKeepsEachTextWithItsRow)
+{
+    // The texts go up on several connections at once: each row must still point at its own text.
+    std::vector<TPreparedMail> batch;
+    for (int i = 0; i < 10; ++i) {
+        TBFSMsg m = outgoing(plainMail, false);
+        m.MsgSubject = "Soggetto " + std::to_string(i);
+        m.Msg = "Subject: Soggetto " + std::to_string(i) + "\r\n\r\n" + std::string(static_cast<std::size_t>(1000 * i + 1), 'x');
+        TIdMessage idMsg;
+        batch.push_back(PrepareMail(conn.get(), "P", m, idMsg));
+    }
+    const std::vector<std::int32_t> ids = AppendMailBatch(conn.get(), 1, "P", batch);
+    ASSERT_EQ(ids.size(), batch.size());
+    EXPECT_EQ(sim.requests("UPLOAD_FILE").size(), batch.size());
+    EXPECT_EQ(column("SELECT COUNT(*) FROM Messaggi m JOIN MsgBlob b ON b.ID = m.IDMsgBlob"
+                     " WHERE LEFT(b.Msg, LENGTH(m.MsgSubject) + 9) = CONCAT('Subject: ', m.MsgSubject)"),
+              "10");
+}
+
 TEST_F(StoredMail, BatchIntoAVanishedFolderLeavesNoText)
 {
     TIdMessage idMsg;
