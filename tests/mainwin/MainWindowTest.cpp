@@ -6,6 +6,7 @@
 #include "FormDlSpostaMsg.h"
 #include "FormFetchSendProgress.h"
 #include "FormViewFax.h"
+#include "HtmlDocCharsets.h"
 #include "SendReceiveRun.h"
 #include "TrayRecord.h"
 #include "WindowCheck.h"
@@ -348,6 +349,11 @@ TEST_F(MainWindowStart, AsAdministratorShowsTheOfficeAndExitWritesTheSettings)
         EXPECT_FALSE(w.mnvcToolsSearchMsg->isEnabled());
         EXPECT_FALSE(w.mnvcToolsDeleteMsgBatch->isVisible());
         EXPECT_TRUE(w.isMaximized());
+        // Without stored sizes the folder tree keeps the width it was designed with, as far as the
+        // list beside it, which shows all its columns, leaves room.
+        const int room = w.pnMain->width() - w.pnMain->widget(1)->minimumSizeHint().width();
+        EXPECT_GE(w.pnMain->sizes().value(0), std::min(200, room)) << w.pnMain->sizes().value(0);
+        EXPECT_TRUE(MailtoRewriting());
         checkKeyboard(w);
         w.mnvcFileEsci->trigger();
     });

@@ -18,6 +18,7 @@
 #include "FormTerminali.h"
 #include "FormUtenti.h"
 #include "HourglassCursor.h"
+#include "HtmlDocCharsets.h"
 #include "HtmlEditControl.h"
 #include "IdMessage.h"
 #include "InstancePipe.h"
@@ -102,6 +103,9 @@ QString selectAllCaption(const TBXVLStringGrid& grid)
 constexpr std::uintmax_t MaxEmlBytes = 256u * 1024u * 1024u;
 
 // The grid's eight columns: identifiers 0..7, design widths.
+// The folder tree's width when the user has not stored one.
+constexpr int DesignTreeWidth = 220;
+
 constexpr int ListColWidths[8] = {12, 17, 12, 105, 173, 150, 154, 105};
 
 // Creates "BX<random>.html" in the private temporary folder exclusively; empty when it cannot.
@@ -136,6 +140,8 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
 
     // The screen's scale.
     InitScreenScale();
+    // Links in the editor keep the user in it (see SetMailtoRewriting).
+    SetMailtoRewriting(IsWindows10OrLater());
     buildMenus();
     buildBody();
     buildMessageMenus();
@@ -423,7 +429,7 @@ void TFrmMain::buildBody()
 
     pnMain->setStretchFactor(0, 0);
     pnMain->setStretchFactor(1, 1);
-    pnMain->setSizes({220, 680});
+    pnMain->setSizes({DesignTreeWidth, 680});
     SplitterUpDown->setSizes({330, 270});
 
     StatusText = new QLabel(statusBar());
@@ -1563,10 +1569,31 @@ void TFrmMain::openNormalWindow()
     showMaximized();
     const int up = LocalIniFile().ReadInteger(TLocalIniFile::SectionParametri, "FormMain_pnUpHeight", 0);
     const int tree = LocalIniFile().ReadInteger(TLocalIniFile::SectionParametri, "FormMain_pnTreeWidth", 0);
-    if (up > 0)
-        SplitterUpDown->setSizes({up, std::max(1, SplitterUpDown->height() - up)});
-    if (tree > 0)
-        pnMain->setSizes({tree, std::max(1, pnMain->width() - tree)});
+    // Without a stored width the tree keeps its designed one: the first layouts, done before the
+    // window is maximised, squeeze it to its minimum, and the list panel then takes all the growth.
+    m_panelSizes = TPanelSizes{up, tree > 0 ? tree : DesignTreeWidth};
+    applyPanelSizes();
+}
+
+void TFrmMain::applyPanelSizes()
+{
+    if (!m_panelSizes)
+        return;
+    if (m_panelSizes->Up > 0)
+        SplitterUpDown->setSizes({m_panelSizes->Up, std::max(1, SplitterUpDown->height() - m_panelSizes->Up)});
+    pnMain->setSizes({m_panelSizes->Tree, std::max(1, pnMain->width() - m_panelSizes->Tree)});
+}
+
+void TFrmMain::resizeEvent(QResizeEvent* event)
+{
+    TFrmGeneric::resizeEvent(event);
+    // The window manager maximises after the request, with a resize of its own: the panel sizes
+    // are set again until the window has its maximised size.
+    if (m_panelSizes) {
+        applyPanelSizes();
+        if (isMaximized())
+            m_panelSizes.reset();
+    }
 }
 
 // --- End ---------------------------------------------------------------------------------------------

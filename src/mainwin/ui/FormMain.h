@@ -323,6 +323,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -393,6 +394,14 @@ private:
     TPipeServer* m_pipe = nullptr;
     TBXTrayIcon* m_tray = nullptr;
     bool m_activated = false;
+    // The splitter sizes to set once the window is maximised (the tree's width, the upper
+    // panel's height when one is stored).
+    struct TPanelSizes {
+        int Up = 0;
+        int Tree = 0;
+    };
+    std::optional<TPanelSizes> m_panelSizes;
+    void applyPanelSizes();
     bool m_destroyed = false;
     bool m_lumaqActive = false;
     bool m_loggedIn = false;
