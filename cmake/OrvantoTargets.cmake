@@ -9,6 +9,15 @@ function(orv_apply_flags target)
     if(ORV_WERROR)
         target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
     endif()
+    if(ORV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        # GCC 12 gives false -Warray-bounds, -Wstringop-overflow, -Wstringop-overread and -Wrestrict
+        # reports for standard-library code inlined into ours (std::string concatenation and
+        # copies, fixed in GCC 13); with the precompiled headers they surface in units that compile
+        # cleanly without them.
+        target_compile_options(${target} PRIVATE
+            $<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread
+            -Wno-restrict>)
+    endif()
     target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII
         QT_NO_CAST_FROM_BYTEARRAY)
     # The precompiled headers are given once the whole tree is known (orv_finish_targets).
@@ -168,6 +177,12 @@ function(orv_finish_targets)
     if(apps OR tools)
         add_dependencies(orv_programs ${apps} ${tools})
     endif()
+    # Benchmarks get the runtime folder the programs and tests set in their own main().
+    orv_folder_programs(benches ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
+    foreach(b ${benches})
+        target_sources(${b} PRIVATE ${PROJECT_SOURCE_DIR}/bench/RuntimeFolder.cpp)
+        target_link_libraries(${b} PRIVATE orv_platform)
+    endforeach()
 
     if(NOT ORV_PCH)
         return()

@@ -1,6 +1,7 @@
 #include "AppInfo.h"
 #include "AppMessageBoxQt.h"
 #include "FaxVerb.h"
+#include "Paths.h"
 
 #include <QApplication>
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
         return orv::fax::FaxVerbRun(args, std::cout);
     // Qt sees only the program's name: a document called "-platform" is a document.
     int qtArgc = 1;
+    // A display without a runtime folder (ssh -X): a private one instead of Qt's warning.
+    orv::paths::ensureRuntimeFolder();
     QApplication app(qtArgc, argv);
     orv::ui::installQtMessageBox();
     return orv::fax::FaxVerbRun(args, std::cout);

@@ -197,7 +197,8 @@ int main(int argc, char** argv)
         DisconnectDatabase(probe);
         if (!reached) {
             std::cerr << "orvsrv-sim: cannot reach the database " << db.name << " on " << db.host << ":"
-                      << db.account.port << " (start it with scripts/db.sh start, then eval \"$(scripts/db.sh env)\"): "
+                      << db.account.port << " (start it with scripts/db.sh start, then eval \"$(scripts/db.sh env)\";"
+                      << " scripts/run.sh creates the database Orvanto): "
                       << error << "\n";
             return 1;
         }
