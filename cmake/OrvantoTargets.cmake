@@ -63,6 +63,9 @@ function(orv_test name)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} orv_test_support GTest::gtest GTest::gmock)
     orv_apply_flags(${name})
+    # Test units are two thirds of the build's compile time, and full debug information is a third
+    # of theirs; line tables keep the file and line of every failure and sanitizer report.
+    target_compile_options(${name} PRIVATE -g1)
     gtest_discover_tests(${name}
         NO_PRETTY_VALUES
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
