@@ -80,10 +80,18 @@ std::int64_t parseNumber(const unsigned char* p, std::size_t length)
     return value;
 }
 
-std::vector<unsigned char> readWhole(int fd)
+// The anchor's memory, kept from one run to the next: the engine keeps its block memory across
+// unlocks, so the anchor must not pay page faults on fresh memory that the engine no longer pays.
+struct RawBuffers {
+    std::vector<unsigned char> fpt;
+    std::vector<unsigned char> chunk;
+    std::vector<unsigned char> records;
+};
+
+void readWhole(int fd, std::vector<unsigned char>& bytes, std::vector<unsigned char>& buffer)
 {
-    std::vector<unsigned char> bytes;
-    std::vector<unsigned char> buffer(chunk);
+    bytes.clear();
+    buffer.resize(chunk);
     for (off_t at = 0;;) {
         const ssize_t n = ::pread(fd, buffer.data(), chunk, at);
         if (n <= 0)
@@ -91,7 +99,6 @@ std::vector<unsigned char> readWhole(int fd)
         bytes.insert(bytes.end(), buffer.data(), buffer.data() + n);
         at += n;
     }
-    return bytes;
 }
 
 std::uint32_t be32(const unsigned char* p)
@@ -100,13 +107,14 @@ std::uint32_t be32(const unsigned char* p)
 }
 
 // The anchor: the files read in 1 MiB chunks, the same two fields of every record parsed.
-std::uint64_t rawScan(const std::string& base)
+std::uint64_t rawScan(const std::string& base, RawBuffers& memory)
 {
     const int dbf = ::open((base + ".DBF").c_str(), O_RDONLY | O_CLOEXEC);
     const int fptFd = ::open((base + ".FPT").c_str(), O_RDONLY | O_CLOEXEC);
     if (dbf < 0 || fptFd < 0)
         std::exit(1);
-    const std::vector<unsigned char> fpt = readWhole(fptFd);
+    readWhole(fptFd, memory.fpt, memory.chunk);
+    const std::vector<unsigned char>& fpt = memory.fpt;
     unsigned char header[32];
     if (::pread(dbf, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header))
         std::exit(1);
@@ -116,7 +124,8 @@ std::uint64_t rawScan(const std::string& base)
     const std::uint16_t blockSize = static_cast<std::uint16_t>(fpt[6] << 8 | fpt[7]);
 
     std::uint64_t check = 0;
-    std::vector<unsigned char> buffer(chunk + recordLength);
+    std::vector<unsigned char>& buffer = memory.records;
+    buffer.resize(chunk + recordLength);
     std::size_t held = 0;
     off_t at = static_cast<off_t>(headerLength);
     std::uint32_t done = 0;
@@ -205,9 +214,10 @@ int main(int argc, char** argv)
                 status = 1;
             }
         };
-        (void)rawScan(base); // warms the page cache for all three
+        RawBuffers rawMemory;
+        (void)rawScan(base, rawMemory); // warms the page cache for all three, and the anchor's memory
         KtFileCalls anchorCalls, lockedCalls, unlockedCalls;
-        const xbbench::Rate anchor = xbbench::bestRate(3, count, anchorCalls, [&] { verify("anchor", rawScan(base)); });
+        const xbbench::Rate anchor = xbbench::bestRate(3, count, anchorCalls, [&] { verify("anchor", rawScan(base, rawMemory)); });
         const xbbench::Rate locked = xbbench::bestRate(3, count, lockedCalls, [&] {
             if (KTLock(t) != 0) {
                 std::fprintf(stderr, "cannot lock %s\n", base.c_str());

@@ -2,25 +2,6 @@
 
 namespace orv::chars {
 
-std::string_view trimLeftBlanks(std::string_view s, Blanks kind) noexcept
-{
-    while (!s.empty() && isBlank(s.front(), kind))
-        s.remove_prefix(1);
-    return s;
-}
-
-std::string_view trimRightBlanks(std::string_view s, Blanks kind) noexcept
-{
-    while (!s.empty() && isBlank(s.back(), kind))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::string_view trimBlanks(std::string_view s, Blanks kind) noexcept
-{
-    return trimLeftBlanks(trimRightBlanks(s, kind), kind);
-}
-
 bool isBlankText(std::string_view s, Blanks kind) noexcept
 {
     return trimLeftBlanks(s, kind).empty();

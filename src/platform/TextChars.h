@@ -27,9 +27,23 @@ enum class Blanks {
 }
 
 // `s` without the blanks at its start / end / both ends.
-[[nodiscard]] std::string_view trimLeftBlanks(std::string_view s, Blanks kind = Blanks::Controls) noexcept;
-[[nodiscard]] std::string_view trimRightBlanks(std::string_view s, Blanks kind = Blanks::Controls) noexcept;
-[[nodiscard]] std::string_view trimBlanks(std::string_view s, Blanks kind = Blanks::Controls) noexcept;
+// Inline: record loops trim every field they read.
+[[nodiscard]] constexpr std::string_view trimLeftBlanks(std::string_view s, Blanks kind = Blanks::Controls) noexcept
+{
+    while (!s.empty() && isBlank(s.front(), kind))
+        s.remove_prefix(1);
+    return s;
+}
+[[nodiscard]] constexpr std::string_view trimRightBlanks(std::string_view s, Blanks kind = Blanks::Controls) noexcept
+{
+    while (!s.empty() && isBlank(s.back(), kind))
+        s.remove_suffix(1);
+    return s;
+}
+[[nodiscard]] constexpr std::string_view trimBlanks(std::string_view s, Blanks kind = Blanks::Controls) noexcept
+{
+    return trimLeftBlanks(trimRightBlanks(s, kind), kind);
+}
 // Whether `s` holds nothing but blanks (true when empty).
 [[nodiscard]] bool isBlankText(std::string_view s, Blanks kind = Blanks::Controls) noexcept;
 

@@ -283,14 +283,18 @@ void fldMemoLow(TKTTable* table, TKTMemoField& memo)
         if (!parseInt(ref, block))
             failMemo(table, "Blocco non valido in fldMemoLow.");
         const MemoBlockHeader header = readMemoBlockHeader(table, block);
-        AnsiString text;
+        // Read into the entry's own string: record after record, its memory serves again.
         try {
-            text.resize(header.length);
+            memo.Text.resize(header.length);
         } catch (const std::bad_alloc&) {
             throw EKTException("Memoria insufficiente in fldMemoLow.");
         }
-        df.Fpt->readAt(static_cast<std::uint64_t>(block) * df.MemoBlockSize + 8, text.data(), text.size());
-        memo.Text = std::move(text);
+        try {
+            df.Fpt->readAt(static_cast<std::uint64_t>(block) * df.MemoBlockSize + 8, memo.Text.data(), memo.Text.size());
+        } catch (...) {
+            memo.Text.clear();
+            throw;
+        }
     }
     memo.Loaded = true;
 }
@@ -1085,18 +1089,32 @@ std::uint32_t KTRecCount(TKTTable* table)
 
 namespace {
 int fieldNumberLow(const TKTDataFile& df, const AnsiString& name);
+
+// Names are short: a plain loop costs less than a call to memcmp.
+bool sameBytes(const AnsiString& a, const AnsiString& b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 } // namespace
 
 int KTFieldNumber(const TKTTable* table, const AnsiString& name)
 {
     TKTDataFile& df = dataFileOf(table);
-    // Callers read the same fields record after record: the last name looked up answers at once.
-    if (df.LastFieldNumber != 0 && name == df.LastFieldName)
-        return df.LastFieldNumber;
+    // Callers read the same few fields record after record: a name looked up lately answers at once.
+    for (const TKTDataFile::RecentField& recent : df.RecentFields)
+        if (recent.Number != 0 && sameBytes(recent.Name, name))
+            return recent.Number;
     const int found = fieldNumberLow(df, name);
     if (found > 0) {
-        df.LastFieldName = name;
-        df.LastFieldNumber = found;
+        TKTDataFile::RecentField& slot = df.RecentFields[df.NextRecentField];
+        df.NextRecentField = static_cast<std::uint8_t>((df.NextRecentField + 1) % df.RecentFields.size());
+        slot.Name = name;
+        slot.Number = found;
     }
     return found;
 }

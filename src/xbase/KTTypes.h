@@ -73,8 +73,14 @@ struct TKTDataFile {
     std::vector<unsigned char> OldRecBuf;
     std::uint32_t MemoNextFree = 0;
     std::uint16_t MemoBlockSize = 0;
-    AnsiString LastFieldName;               // the last name KTFieldNumber found, as the caller wrote it
-    std::int32_t LastFieldNumber = 0;       // 0: none
+    // The last names KTFieldNumber found, as the caller wrote them: a record loop reading a few fields
+    // by name finds each with one compare. Names never change while the file is open.
+    struct RecentField {
+        AnsiString Name;
+        std::int32_t Number = 0;            // 0: none
+    };
+    std::array<RecentField, 4> RecentFields;
+    std::uint8_t NextRecentField = 0;       // the entry the next name found replaces
 
     // Values of the header image.
     [[nodiscard]] std::uint8_t version() const { return Header[0]; }

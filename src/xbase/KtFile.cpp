@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
 #include <string_view>
@@ -23,6 +24,58 @@ constexpr std::string_view fileTooShort = "il file è più corto del previsto";
 std::atomic<std::uint64_t> g_reads{0};
 std::atomic<std::uint64_t> g_writes{0};
 std::atomic<std::uint64_t> g_locks{0};
+
+// Fresh memory costs a page fault for every page on first use, and the allocator gives a freed block
+// back to the system; a table locked again and again would pay both every time. One bound for the
+// whole process, so many open tables do not each keep their own.
+class BlockPool {
+public:
+    using Memory = std::unique_ptr<unsigned char[]>;
+
+    Memory take() noexcept
+    {
+        const std::lock_guard guard(m_mutex);
+        if (m_free.empty())
+            return nullptr;
+        Memory memory = std::move(m_free.back());
+        m_free.pop_back();
+        return memory;
+    }
+
+    // Frees what lies beyond the bound.
+    void give(Memory memory) noexcept
+    {
+        if (!memory)
+            return;
+        const std::lock_guard guard(m_mutex);
+        if (m_free.capacity() < KtFile::maxPooledBlocks) {
+            try {
+                m_free.reserve(KtFile::maxPooledBlocks);
+            } catch (const std::bad_alloc&) {
+                return;
+            }
+        }
+        if (m_free.size() < KtFile::maxPooledBlocks)
+            m_free.push_back(std::move(memory));
+    }
+
+    std::size_t size()
+    {
+        const std::lock_guard guard(m_mutex);
+        return m_free.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Memory> m_free;
+};
+
+BlockPool& blockPool()
+{
+    // Never destroyed: a file closed during the process's exit may still give its blocks back.
+    static BlockPool& pool = *new BlockPool;
+    return pool;
+}
 
 } // namespace
 
@@ -185,7 +238,9 @@ KtFile::Block& KtFile::block(std::uint64_t index)
             *b = Block{std::move(b->data)};
         } else {
             b = std::make_unique<Block>();
-            b->data = std::make_unique_for_overwrite<unsigned char[]>(blockSize);
+            b->data = blockPool().take();
+            if (!b->data)
+                b->data = std::make_unique_for_overwrite<unsigned char[]>(blockSize);
         }
         m_loadOrder.push_back(index);
     } catch (const std::bad_alloc&) {
@@ -401,6 +456,9 @@ std::unique_ptr<KtFile::Block> KtFile::takeOldestBlock() noexcept
 
 void KtFile::forgetBlocks() noexcept
 {
+    for (std::unique_ptr<Block>& b : m_blocks)
+        if (b)
+            blockPool().give(std::move(b->data));
     m_blocks.clear();
     m_loadOrder.clear();
     m_blockCount = 0;
@@ -505,6 +563,11 @@ void KtFile::unlock(std::uint64_t offset, std::uint64_t length) const
 {
     g_locks.fetch_add(1, std::memory_order_relaxed);
     orv::filelock::unlock(m_fd, offset, length);
+}
+
+std::size_t KtFile::pooledBlocks()
+{
+    return blockPool().size();
 }
 
 KtFileCalls KtFile::calls()

@@ -43,6 +43,12 @@ public:
     // to the next one (a long scan keeps reading into the same memory); when every block holds
     // gathered bytes, they go out and all the blocks are dropped.
     static constexpr std::size_t maxBlocks = 1024;
+    // Memory of blocks let go (at an unlock, a close, a failure) is kept for the next block loaded by
+    // any file of the process, up to 64 MiB in all; beyond that it is freed. Only the memory serves
+    // again: every block is read afresh from its file.
+    static constexpr std::size_t maxPooledBlocks = 1024;
+    // Blocks' memory waiting in that pool now.
+    [[nodiscard]] static std::size_t pooledBlocks();
 
     KtFile() = default;
     // Writes what is gathered; a failure there can only be ignored.

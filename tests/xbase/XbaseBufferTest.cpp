@@ -325,6 +325,65 @@ TEST(XbaseBlocks, ReadsRightThroughAFileLongerThanTheBlocksKept)
     f.close();
 }
 
+TEST(XbaseBlocks, BlockMemoryServesAgainUpToOneBoundButTheBytesAreReadAfresh)
+{
+    TempDir dir;
+    // Two files of more blocks together than the pool keeps, holes but for a word in the first block.
+    const std::uint64_t blocks = KtFile::maxPooledBlocks / 2 + 100;
+    std::vector<std::string> paths;
+    for (const char* name : {"PRIMO.DBF", "SECONDO.DBF"}) {
+        paths.push_back(dir.file(name));
+        KtFile f;
+        ASSERT_EQ(f.open(paths.back(), KtFile::Mode::Create), 0);
+        const std::uint64_t word = 0xA1;
+        f.writeAt(16, &word, sizeof word);
+        f.writeAt(blocks * KtFile::blockSize - 8, &word, sizeof word);
+        f.close();
+    }
+    const auto readEveryBlock = [&](KtFile& f) {
+        for (std::uint64_t b = 1; b < blocks - 1; ++b)
+            ASSERT_EQ(wordAt(f, b * KtFile::blockSize + 8), 0u) << b;
+    };
+
+    KtFile first;
+    ASSERT_EQ(first.open(paths[0]), 0);
+    first.setCaching(KtFile::Caching::Reads);
+    EXPECT_EQ(wordAt(first, 16), 0xA1u);
+    readEveryBlock(first);
+    const std::size_t pooledBefore = KtFile::pooledBlocks();
+    first.setCaching(KtFile::Caching::Off);
+    EXPECT_EQ(KtFile::pooledBlocks(), std::min(KtFile::maxPooledBlocks, pooledBefore + blocks - 1));
+
+    // Another handle changes the file while nothing is cached: caching again, the block memory is
+    // reused but the bytes come from the file.
+    {
+        KtFile other;
+        ASSERT_EQ(other.open(paths[0]), 0);
+        const std::uint64_t changed = 0xB2;
+        other.writeAt(16, &changed, sizeof changed);
+        other.close();
+    }
+    const std::size_t pooledIdle = KtFile::pooledBlocks();
+    first.setCaching(KtFile::Caching::Reads);
+    KtFile::resetCalls();
+    EXPECT_EQ(wordAt(first, 16), 0xB2u);
+    EXPECT_EQ(KtFile::calls().reads, 1u);
+    EXPECT_EQ(KtFile::pooledBlocks(), pooledIdle - 1);
+    readEveryBlock(first);
+
+    // Both files' blocks let go at once: what lies beyond the bound is freed.
+    KtFile second;
+    ASSERT_EQ(second.open(paths[1]), 0);
+    second.setCaching(KtFile::Caching::Reads);
+    EXPECT_EQ(wordAt(second, 16), 0xA1u);
+    readEveryBlock(second);
+    EXPECT_LE(KtFile::pooledBlocks(), KtFile::maxPooledBlocks);
+    first.close();
+    EXPECT_LE(KtFile::pooledBlocks(), KtFile::maxPooledBlocks);
+    second.close();
+    EXPECT_EQ(KtFile::pooledBlocks(), KtFile::maxPooledBlocks);
+}
+
 TEST(XbaseBlocks, GatheredWritesPastTheBoundReachTheFile)
 {
     TempDir dir;

@@ -222,6 +222,37 @@ TEST_F(XbaseTable, FieldNumbersByNameWithAndWithoutTheBinarySearch)
     }
 }
 
+TEST_F(XbaseTable, NamesLookedUpLatelyAnswerPerTableAndUnknownNamesStayUnknown)
+{
+    // Two tables whose same names stand at other positions, both open at once.
+    TableDef five = manyFields(5);
+    TableDef twenty = manyFields(20);
+    std::reverse(twenty.fields.begin(), twenty.fields.end());
+    writeTable(dir.file("CINQUE"), five);
+    writeTable(dir.file("VENTI"), twenty);
+    TKTDatabase db;
+    TKTTable* a = KTOpen(&db, dir.file("CINQUE"), true);
+    TKTTable* b = KTOpen(&db, dir.file("VENTI"), true);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // More names in turn than the lookups remember, each in two spellings, with unknown ones between.
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 5; ++i) {
+            const std::string upper = "F" + std::to_string(i);
+            const std::string lower = "f" + std::to_string(i) + " ";
+            EXPECT_EQ(KTFieldNumber(a, upper), i + 1) << round << " " << i;
+            EXPECT_EQ(KTFieldNumber(b, upper), 20 - i) << round << " " << i;
+            EXPECT_EQ(KTFieldNumber(a, lower), i + 1) << round << " " << i;
+            EXPECT_EQ(KTFieldNumber(b, lower), 20 - i) << round << " " << i;
+            EXPECT_EQ(KTFieldNumber(a, "F19"), -1);
+            EXPECT_EQ(KTFieldNumber(b, "F19"), 1);
+            EXPECT_EQ(KTFieldNumber(a, "NESSUNO"), -1);
+        }
+    }
+    EXPECT_EQ(failureOf([&] { (void)KTFieldStr(a, "F19"); }), "Campo F19 non trovato.");
+    EXPECT_EQ(failureOf([&] { (void)KTFieldStr(a, "NESSUNO"); }), "Campo NESSUNO non trovato.");
+}
+
 // Wrong calls and wrong values of callers, with the texts they get.
 struct MisuseCase {
     const char* name;
