@@ -8,6 +8,7 @@
 #include "IdMessage.h"
 #include "LocalSettings.h"
 #include "MailText.h"
+#include "ScopedClock.h"
 #include "TemplateFixtures.h"
 
 #include <gtest/gtest.h>
@@ -23,16 +24,11 @@ using orv::test::certified::envelope;
 using orv::test::certified::listOf;
 using orv::test::certified::part;
 
+using orv::test::dateTimeAt;
+
 namespace {
 
 auto caseName = [](const auto& info) { return std::string(info.param.name); };
-
-TDateTime at(int year, int month, int day, int hour, int min)
-{
-    TDateTime value = 0;
-    EXPECT_TRUE(orv::dt::TryEncodeDateTime(year, month, day, hour, min, 0, 0, value));
-    return value;
-}
 
 // Answers the template choice as the test says and remembers what it was shown.
 class ScriptedChooser final : public TTemplateChooser {
@@ -95,7 +91,7 @@ struct Scenario {
     {
         sourceMsg.From = {"Carla Verdi", "carla@cliente.it"};
         sourceMsg.Recipients.Add({"", "rossi@studio.it"});
-        sourceMsg.Date = at(2027, 2, 1, 9, 30);
+        sourceMsg.Date = dateTimeAt(2027, 2, 1, 9, 30);
         source.ID = 42;
         source.MsgTipo = "P";
         source.MsgSubject = "Preventivo";
@@ -147,7 +143,7 @@ protected:
 
     void prepare(Scenario& s, int kind)
     {
-        const TEditorPreparation prep{conn.get(), &chooser, [] { return at(2027, 3, 5, 15, 4); }, nullptr};
+        const TEditorPreparation prep{conn.get(), &chooser, [] { return dateTimeAt(2027, 3, 5, 15, 4); }, nullptr};
         s.result = PrepareEditorMessage(prep, s.sourceMsg, s.scratch, s.withSource ? &s.source : nullptr, s.links,
                                         kind, s.innerSource, s.sourceID, s.msg);
     }

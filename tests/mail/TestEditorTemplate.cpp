@@ -5,6 +5,7 @@
 #include "EmailAddress.h"
 #include "GlobVar.h"
 #include "IdMessage.h"
+#include "ScopedClock.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,11 @@
 #include <string>
 #include <vector>
 
+using orv::test::dateTimeAt;
+
 namespace {
 
 auto caseName = [](const auto& info) { return std::string(info.param.name); };
-
-TDateTime at(int year, int month, int day, int hour, int min)
-{
-    TDateTime value = 0;
-    EXPECT_TRUE(orv::dt::TryEncodeDateTime(year, month, day, hour, min, 0, 0, value));
-    return value;
-}
 
 // --- EnglishLongDate ---------------------------------------------------------------------------
 
@@ -35,7 +31,7 @@ class LongDate : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(LongDate, TwelveHourClockInEnglish)
 {
-    EXPECT_EQ(EnglishLongDate(at(2007, 3, 5, GetParam().hour, GetParam().min)), GetParam().text);
+    EXPECT_EQ(EnglishLongDate(dateTimeAt(2007, 3, 5, GetParam().hour, GetParam().min)), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,7 +81,7 @@ struct Office {
     {
         sourceMsg.From = {"Mario Rossi", "mario@x.it"};
         sourceMsg.Recipients.Add({"Ufficio", "uff@y.it"});
-        sourceMsg.Date = at(2007, 2, 1, 9, 30);
+        sourceMsg.Date = dateTimeAt(2007, 2, 1, 9, 30);
         source.MsgSubject = "Preventivo";
         source.TextBody = "riga 1\r\nriga <2>\r\n";
         source.RecvdSent = "R";
@@ -111,7 +107,7 @@ TEST_P(TemplateVars, FillTheBody)
     if (c.setup)
         c.setup(office);
     CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::Html, c.kind, c.templateText,
-                       office.sender, at(2007, 3, 5, 15, 4));
+                       office.sender, dateTimeAt(2007, 3, 5, 15, 4));
     const AnsiString& html = office.msg.HtmlBody;
     EXPECT_TRUE(office.msg.TextBody.empty());
     std::size_t from = 0;
@@ -216,7 +212,7 @@ TEST(TemplateVars, SubjectTakesTheFirstSpellingUnescaped)
     office.sender.Name = "Rossi & <C>";
     office.msg.MsgSubject = "Da @@<nomemittente>@@ @@&lt;NOMEMITTENTE&gt;@@ alle @@<ORA>@@";
     CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::Html, 1, "x", office.sender,
-                       at(2007, 3, 5, 15, 4));
+                       dateTimeAt(2007, 3, 5, 15, 4));
     EXPECT_EQ(office.msg.MsgSubject, "Da Rossi & <C> @@&lt;NOMEMITTENTE&gt;@@ alle 15:04");
     EXPECT_EQ(office.msg.HtmlBody, "x");
 }
@@ -227,7 +223,7 @@ TEST(TemplateVars, PlainTextFlagGivesTheTextOfTheTemplate)
     office.sender.Name = "<Rossi>";
     CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::PlainText, 1,
                        "<html><body><p>Ciao @@<NOMEMITTENTE>@@</p><p>ore @@<ORA>@@</p></body></html>",
-                       office.sender, at(2007, 3, 5, 15, 4));
+                       office.sender, dateTimeAt(2007, 3, 5, 15, 4));
     EXPECT_EQ(office.msg.TextBody, "Ciao <Rossi>\r\nore 15:04");
     EXPECT_TRUE(office.msg.HtmlBody.empty());
 

@@ -3,8 +3,18 @@
 #include "DateTime.h"
 
 #include <atomic>
+#include <stdexcept>
 
 namespace orv::test {
+
+// The moment of a test's fixed clock (whole minutes).
+inline TDateTime dateTimeAt(int year, int month, int day, int hour, int min)
+{
+    TDateTime value = 0;
+    if (!orv::dt::TryEncodeDateTime(year, month, day, hour, min, 0, 0, value))
+        throw std::invalid_argument("no such date and time");
+    return value;
+}
 
 // Replaces orv::dt::Now() for the lifetime of the object with a clock the test sets and moves.
 class ScopedClock {
