@@ -154,14 +154,19 @@ std::uint64_t rawScan(const std::string& base, RawBuffers& memory)
     return check;
 }
 
+// As a caller that scans a table does: the fields found by name once, the memo read into one string.
 std::uint64_t engineScan(TKTTable* t)
 {
     std::uint64_t check = 0;
+    const int numero = KTFieldNumber(t, "NUMERO");
+    const int note = KTFieldNumber(t, "NOTE");
+    AnsiString text;
     const std::int32_t total = static_cast<std::int32_t>(KTRecCount(t));
     for (std::int32_t i = 1; i <= total; ++i) {
         KTGo(t, i);
-        check += static_cast<std::uint64_t>(KTFieldInt(t, "NUMERO"));
-        check += KTMemoStr(t, 5).size();
+        check += static_cast<std::uint64_t>(KTFieldInt(t, numero));
+        KTMemoStr(t, note, text);
+        check += text.size();
     }
     return check;
 }

@@ -90,7 +90,7 @@ void putBE32(unsigned char* p, std::uint32_t v)
 }
 
 // A whole decimal integer with an optional sign, as the archives store numbers; nothing else.
-bool parseInt(std::string_view text, std::int64_t& value)
+inline bool parseInt(std::string_view text, std::int64_t& value)
 {
     const char* first = text.data();
     const char* last = first + text.size();
@@ -98,11 +98,26 @@ bool parseInt(std::string_view text, std::int64_t& value)
         ++first;
     if (first == last)
         return false;
+    // Up to 18 digits cannot overflow, so the fields of a record loop are added up without the range
+    // checks from_chars makes at every digit; longer texts go to it.
+    const bool negative = *first == '-';
+    const char* digits = negative ? first + 1 : first;
+    if (digits != last && last - digits <= 18) {
+        std::int64_t sum = 0;
+        for (const char* p = digits; p != last; ++p) {
+            const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+            if (digit > 9)
+                return false;
+            sum = sum * 10 + digit;
+        }
+        value = negative ? -sum : sum;
+        return true;
+    }
     const auto [end, ec] = std::from_chars(first, last, value);
     return ec == std::errc() && end == last;
 }
 
-bool hasUnsavedChanges(const TKTTable* table)
+inline bool hasUnsavedChanges(const TKTTable* table)
 {
     return table->Changed
         || std::any_of(table->Memos.begin(), table->Memos.end(), [](const TKTMemoField& m) { return m.Changed; });
@@ -137,7 +152,7 @@ AnsiString openFailure(const AnsiString& path, const char* extension)
     return "Errore di apertura file \"" + path + extension + "\".";
 }
 
-const TKTFieldDesc& fieldAt(const TKTTable* table, int n)
+inline const TKTFieldDesc& fieldAt(const TKTTable* table, int n)
 {
     const TKTDataFile& df = dataFileOf(table);
     if (n < 1 || n > df.FieldCount)
@@ -153,14 +168,21 @@ int fieldByName(const TKTTable* table, const AnsiString& name)
     return n;
 }
 
+// `f` when it holds whole numbers; failures name it as `label` (the caller's spelling of the name, or
+// the field's own), spelled out only then.
+template <typename Label>
+const TKTFieldDesc& integerField(const TKTFieldDesc& f, const Label& label)
+{
+    if (f.Type != 'N')
+        fail("Campo " + AnsiString(label) + " di tipo non numerico.");
+    if (f.Decimals > 0)
+        fail("Campo " + AnsiString(label) + " di tipo non intero.");
+    return f;
+}
+
 const TKTFieldDesc& integerField(const TKTTable* table, const AnsiString& name)
 {
-    const TKTFieldDesc& f = fieldAt(table, fieldByName(table, name));
-    if (f.Type != 'N')
-        fail("Campo " + name + " di tipo non numerico.");
-    if (f.Decimals > 0)
-        fail("Campo " + name + " di tipo non intero.");
-    return f;
+    return integerField(fieldAt(table, fieldByName(table, name)), name);
 }
 
 AnsiString rawField(const TKTTable* table, const TKTFieldDesc& f)
@@ -169,7 +191,7 @@ AnsiString rawField(const TKTTable* table, const TKTFieldDesc& f)
 }
 
 // The field's bytes in the record buffer without leading and trailing blanks.
-std::string_view trimmedField(const TKTTable* table, const TKTFieldDesc& f)
+inline std::string_view trimmedField(const TKTTable* table, const TKTFieldDesc& f)
 {
     const std::string_view whole(reinterpret_cast<const char*>(table->RecBuf.data()) + f.Offset,
                                  static_cast<std::size_t>(f.Length));
@@ -198,7 +220,7 @@ bool putRightJustified(TKTTable* table, const TKTFieldDesc& f, const AnsiString&
     return true;
 }
 
-TKTMemoField& memoEntry(TKTTable* table, int n)
+inline TKTMemoField& memoEntry(TKTTable* table, int n)
 {
     fieldAt(table, n);
     for (TKTMemoField& m : table->Memos)
@@ -1197,13 +1219,25 @@ AnsiString KTFieldStrTrim(const TKTTable* table, const AnsiString& name)
     return trimBlanks(KTFieldStr(table, name));
 }
 
-std::int32_t KTFieldInt(const TKTTable* table, const AnsiString& name)
+namespace {
+std::int32_t integerValue(const TKTTable* table, const TKTFieldDesc& f)
 {
-    const TKTFieldDesc& f = integerField(table, name);
     std::int64_t value = 0;
     if (!parseInt(trimmedField(table, f), value) || value < INT32_MIN || value > INT32_MAX)
         return 0;
     return static_cast<std::int32_t>(value);
+}
+} // namespace
+
+std::int32_t KTFieldInt(const TKTTable* table, const AnsiString& name)
+{
+    return integerValue(table, integerField(table, name));
+}
+
+std::int32_t KTFieldInt(const TKTTable* table, int n)
+{
+    const TKTFieldDesc& f = fieldAt(table, n);
+    return integerValue(table, integerField(f, f.Name));
 }
 
 std::int64_t KTFieldCurr(const TKTTable* table, const AnsiString& name)
@@ -1244,17 +1278,35 @@ void KTPutInt(TKTTable* table, const AnsiString& name, std::int32_t value)
         fail("Overflow numerico nel campo " + name + ".");
 }
 
-AnsiString KTMemoStr(TKTTable* table, int n)
+namespace {
+// The memo text of the current record, loaded on first use.
+const AnsiString& loadedMemo(TKTTable* table, int n)
 {
     TKTMemoField& memo = memoEntry(table, n);
     if (!memo.Loaded)
         fldMemoLow(table, memo);
     return memo.Text;
 }
+} // namespace
+
+AnsiString KTMemoStr(TKTTable* table, int n)
+{
+    return loadedMemo(table, n);
+}
 
 AnsiString KTMemoStr(TKTTable* table, const AnsiString& name)
 {
     return KTMemoStr(table, fieldByName(table, name));
+}
+
+void KTMemoStr(TKTTable* table, int n, AnsiString& out)
+{
+    try {
+        out.assign(loadedMemo(table, n));
+    } catch (...) {
+        out.clear();
+        throw;
+    }
 }
 
 void KTPutMemo(TKTTable* table, int n, const AnsiString& text)

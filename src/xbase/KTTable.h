@@ -84,6 +84,8 @@ void KTSetChanged(TKTTable* table, bool flag);
 [[nodiscard]] AnsiString KTFieldStrTrim(const TKTTable* table, int n);
 [[nodiscard]] AnsiString KTFieldStrTrim(const TKTTable* table, const AnsiString& name);
 [[nodiscard]] std::int32_t KTFieldInt(const TKTTable* table, const AnsiString& name);
+// The same by number, for a loop that found the number once (KTFieldNumber).
+[[nodiscard]] std::int32_t KTFieldInt(const TKTTable* table, int n);
 // Fixed point with 4 decimals ("." is the decimal separator, whatever the locale).
 [[nodiscard]] std::int64_t KTFieldCurr(const TKTTable* table, const AnsiString& name);
 
@@ -94,5 +96,7 @@ void KTPutInt(TKTTable* table, const AnsiString& name, std::int32_t value);
 // Memo fields (M and G): the text is loaded on first use; a new text is written with the record.
 [[nodiscard]] AnsiString KTMemoStr(TKTTable* table, int n);
 [[nodiscard]] AnsiString KTMemoStr(TKTTable* table, const AnsiString& name);
+// The text into `out`, whose memory a record loop reuses; `out` is left empty when the read fails.
+void KTMemoStr(TKTTable* table, int n, AnsiString& out);
 void KTPutMemo(TKTTable* table, int n, const AnsiString& text);
 void KTPutMemo(TKTTable* table, const AnsiString& name, const AnsiString& text);

@@ -92,7 +92,7 @@ KtFile::~KtFile()
 KtFile::KtFile(KtFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)),
       m_caching(std::exchange(other.m_caching, Caching::Off)), m_blocks(std::move(other.m_blocks)),
-      m_blockCount(std::exchange(other.m_blockCount, 0)), m_loadOrder(std::move(other.m_loadOrder)), m_hasDirty(std::exchange(other.m_hasDirty, false)),
+      m_blockCount(std::exchange(other.m_blockCount, 0)), m_loadOrder(std::move(other.m_loadOrder)), m_scan(std::exchange(other.m_scan, {})), m_hasDirty(std::exchange(other.m_hasDirty, false)),
       m_dirtyBlocks(std::move(other.m_dirtyBlocks)), m_diskSize(other.m_diskSize), m_size(other.m_size),
       m_writeLastBelow(other.m_writeLastBelow)
 {
@@ -116,6 +116,7 @@ KtFile& KtFile::operator=(KtFile&& other) noexcept
         m_blockCount = std::exchange(other.m_blockCount, 0);
         m_loadOrder = std::move(other.m_loadOrder);
         other.m_loadOrder.clear();
+        m_scan = std::exchange(other.m_scan, {});
         m_hasDirty = std::exchange(other.m_hasDirty, false);
         m_dirtyBlocks = std::move(other.m_dirtyBlocks);
         m_diskSize = other.m_diskSize;
@@ -222,8 +223,8 @@ KtFile::Block& KtFile::block(std::uint64_t index)
 {
     if (index < m_blocks.size() && m_blocks[index])
         return *m_blocks[index];
-    std::unique_ptr<Block> b;
-    if (m_blockCount >= maxBlocks) {
+    std::unique_ptr<Block> b = takeBlockScanned(index);
+    if (!b && m_blockCount >= maxBlocks) {
         // Memory already in use serves again: fresh memory costs a page fault per page.
         b = takeOldestBlock();
         if (!b) {
@@ -290,17 +291,8 @@ std::size_t KtFile::readSomeAt(std::uint64_t offset, void* buffer, std::size_t c
     return done;
 }
 
-void KtFile::readAt(std::uint64_t offset, void* buffer, std::size_t count)
+void KtFile::readExactly(std::uint64_t offset, void* buffer, std::size_t count)
 {
-    // A record or memo header inside one block already kept: the common case of a scan.
-    if (m_caching == Caching::ReadsAndWrites && offset + count <= m_size) {
-        const std::uint64_t index = offset / blockSize;
-        const std::size_t within = static_cast<std::size_t>(offset % blockSize);
-        if (within + count <= blockSize && index < m_blocks.size() && m_blocks[index]) {
-            std::memcpy(buffer, m_blocks[index]->data.get() + within, count);
-            return;
-        }
-    }
     if (readSomeAt(offset, buffer, count) != count)
         throw EOrvanto(orv::syserr::withFile("Errore di sistema durante ReadFile.", m_path, fileTooShort));
 }
@@ -454,6 +446,33 @@ std::unique_ptr<KtFile::Block> KtFile::takeOldestBlock() noexcept
     return nullptr;
 }
 
+std::unique_ptr<KtFile::Block> KtFile::takeBlockScanned(std::uint64_t index) noexcept
+{
+    // Reads only (a scan without the lock) keeps whatever it read: such a scan reads nothing twice.
+    if (m_caching != Caching::ReadsAndWrites)
+        return nullptr;
+    const int step = index == m_scan.last + 1 ? 1 : index + 1 == m_scan.last ? -1 : 0;
+    if (m_scan.length > 0 && step != 0 && (m_scan.direction == 0 || m_scan.direction == step)) {
+        m_scan.direction = step;
+        ++m_scan.length;
+    } else {
+        m_scan = {index, 0, 1};
+    }
+    m_scan.last = index;
+    if (m_scan.length <= scanWindow)
+        return nullptr;
+    // Every block of the window was loaded by this scan, so the one left behind holds what it passed.
+    const std::uint64_t behind = m_scan.direction > 0 ? index - scanWindow : index + scanWindow;
+    if (behind >= m_blocks.size() || !m_blocks[behind] || m_blocks[behind]->dirtyBegin != m_blocks[behind]->dirtyEnd)
+        return nullptr;
+    // Its entry is among the last loads, so the search from the back is short.
+    const auto entry = std::find(m_loadOrder.rbegin(), m_loadOrder.rend(), behind);
+    if (entry != m_loadOrder.rend())
+        m_loadOrder.erase(std::next(entry).base());
+    --m_blockCount;
+    return std::move(m_blocks[behind]);
+}
+
 void KtFile::forgetBlocks() noexcept
 {
     for (std::unique_ptr<Block>& b : m_blocks)
@@ -461,6 +480,7 @@ void KtFile::forgetBlocks() noexcept
             blockPool().give(std::move(b->data));
     m_blocks.clear();
     m_loadOrder.clear();
+    m_scan = {};
     m_blockCount = 0;
     m_hasDirty = false;
     m_dirtyBlocks.clear();

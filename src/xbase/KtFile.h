@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -43,6 +44,12 @@ public:
     // to the next one (a long scan keeps reading into the same memory); when every block holds
     // gathered bytes, they go out and all the blocks are dropped.
     static constexpr std::size_t maxBlocks = 1024;
+    // Under the lock (Caching::ReadsAndWrites), blocks loaded one after another in one direction are a
+    // scan. Once it has loaded more than this many, the block it left this many behind gives its memory
+    // to the next one (when it holds nothing gathered): a long scan works in the same megabyte, which
+    // the processor's cache holds, instead of spreading over 64 MiB. A block the scan passed is read
+    // again if it is wanted again.
+    static constexpr std::size_t scanWindow = 16;
     // Memory of blocks let go (at an unlock, a close, a failure) is kept for the next block loaded by
     // any file of the process, up to 64 MiB in all; beyond that it is freed. Only the memory serves
     // again: every block is read afresh from its file.
@@ -65,7 +72,19 @@ public:
     [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
 
     // Exactly `count` bytes or an EOrvanto: a short read (end of file) is a failure like any other.
-    void readAt(std::uint64_t offset, void* buffer, std::size_t count);
+    void readAt(std::uint64_t offset, void* buffer, std::size_t count)
+    {
+        // A record or memo header inside one block already kept: the common case of a scan.
+        if (m_caching == Caching::ReadsAndWrites && offset + count <= m_size) {
+            const std::uint64_t index = offset / blockSize;
+            const std::size_t within = static_cast<std::size_t>(offset % blockSize);
+            if (within + count <= blockSize && index < m_blocks.size() && m_blocks[index]) {
+                std::memcpy(buffer, m_blocks[index]->data.get() + within, count);
+                return;
+            }
+        }
+        readExactly(offset, buffer, count);
+    }
     // Up to `count` bytes; fewer only at the end of the file.
     [[nodiscard]] std::size_t readSomeAt(std::uint64_t offset, void* buffer, std::size_t count);
     void writeAt(std::uint64_t offset, const void* buffer, std::size_t count);
@@ -114,6 +133,8 @@ private:
     };
 
     [[nodiscard]] std::uint64_t fileSize() const;
+    // readAt when the bytes do not lie inside one kept block.
+    void readExactly(std::uint64_t offset, void* buffer, std::size_t count);
     std::size_t readDirect(std::uint64_t offset, void* buffer, std::size_t count) const;
     void writeDirect(std::uint64_t offset, const void* buffer, std::size_t count) const;
     // The parts one after the other from `offset`, in as few calls as the system takes; `parts` is
@@ -123,6 +144,9 @@ private:
     // The block read longest ago among those holding nothing gathered, taken out of the cache for its
     // memory; null when there is none.
     std::unique_ptr<Block> takeOldestBlock() noexcept;
+    // Counts the load of block `index` towards the scan under way; returns the block the scan left
+    // scanWindow behind, taken out of the cache for its memory, or null.
+    std::unique_ptr<Block> takeBlockScanned(std::uint64_t index) noexcept;
     void forgetBlocks() noexcept;
     void releaseDescriptor() noexcept;
 
@@ -132,6 +156,11 @@ private:
     std::vector<std::unique_ptr<Block>> m_blocks;   // by block number; null where nothing is kept
     std::size_t m_blockCount = 0;
     std::deque<std::uint64_t> m_loadOrder;     // block numbers in the order they were read
+    struct ScanRun {
+        std::uint64_t last = 0;         // the block loaded last
+        int direction = 0;              // +1, -1, or 0 while the run is one block
+        std::size_t length = 0;         // blocks loaded in the run; 0: none yet
+    } m_scan;
     bool m_hasDirty = false;
     std::vector<std::uint64_t> m_dirtyBlocks;  // numbers of the blocks with gathered bytes
     std::uint64_t m_diskSize = 0;       // of the file itself while caching

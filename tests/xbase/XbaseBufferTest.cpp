@@ -325,6 +325,48 @@ TEST(XbaseBlocks, ReadsRightThroughAFileLongerThanTheBlocksKept)
     f.close();
 }
 
+TEST(XbaseBlocks, LockedScanKeepsAWindowAndReadsAgainOnlyWhatItPassed)
+{
+    TempDir dir;
+    const std::string path = dir.file("SCANSIONE.DBF");
+    const std::uint64_t blocks = 4 * KtFile::scanWindow;
+    writeCountingFile(path, blocks * KtFile::blockSize);
+    KtFile f;
+    ASSERT_EQ(f.open(path), 0);
+    f.setCaching(KtFile::Caching::ReadsAndWrites);
+    // Gathered bytes in a block the scans pass: that block is never given up.
+    const std::uint64_t changedAt = 2 * KtFile::blockSize + 8;
+    const std::uint64_t changed = 0xC1A0;
+    f.writeAt(changedAt, &changed, sizeof changed);
+    const auto expected = [&](std::uint64_t at) { return at == changedAt ? changed : at; };
+
+    KtFile::resetCalls();
+    for (std::uint64_t b = 0; b < blocks; ++b) {
+        const std::uint64_t at = b * KtFile::blockSize + 8;
+        ASSERT_EQ(wordAt(f, at), expected(at)) << b;
+    }
+    EXPECT_EQ(KtFile::calls().reads, blocks - 1);
+    // The window is still there; a block passed long ago is read again, with the same bytes.
+    KtFile::resetCalls();
+    EXPECT_EQ(wordAt(f, (blocks - KtFile::scanWindow) * KtFile::blockSize), (blocks - KtFile::scanWindow) * KtFile::blockSize);
+    EXPECT_EQ(wordAt(f, changedAt), changed);
+    EXPECT_EQ(KtFile::calls().reads, 0u);
+    EXPECT_EQ(wordAt(f, 5 * KtFile::blockSize), 5 * KtFile::blockSize);
+    EXPECT_EQ(KtFile::calls().reads, 1u);
+
+    // Backwards, the same.
+    for (std::uint64_t b = blocks; b-- > 0;) {
+        const std::uint64_t at = b * KtFile::blockSize + 16;
+        ASSERT_EQ(wordAt(f, at), at) << b;
+        ASSERT_EQ(wordAt(f, changedAt), changed) << b;
+    }
+    f.close();
+    KtFile check;
+    ASSERT_EQ(check.open(path), 0);
+    EXPECT_EQ(wordAt(check, changedAt), changed);
+    EXPECT_EQ(wordAt(check, changedAt + 8), changedAt + 8);
+}
+
 TEST(XbaseBlocks, BlockMemoryServesAgainUpToOneBoundButTheBytesAreReadAfresh)
 {
     TempDir dir;

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <iterator>
 #include <unistd.h>
+#include <utility>
 
 using namespace xbtest;
 
@@ -279,8 +282,14 @@ INSTANTIATE_TEST_SUITE_P(Calls, XbaseMisuse, ::testing::Values(
     MisuseCase{"int_of_text", [](TKTTable* t) { (void)KTFieldInt(t, "NOME"); }, "Campo NOME di tipo non numerico."},
     MisuseCase{"int_with_decimals", [](TKTTable* t) { (void)KTFieldInt(t, "IMPORTO"); },
                "Campo IMPORTO di tipo non intero."},
+    MisuseCase{"int_of_text_by_number", [](TKTTable* t) { (void)KTFieldInt(t, 1); }, "Campo NOME di tipo non numerico."},
+    MisuseCase{"int_with_decimals_by_number", [](TKTTable* t) { (void)KTFieldInt(t, 3); },
+               "Campo IMPORTO di tipo non intero."},
+    MisuseCase{"int_past_last_field", [](TKTTable* t) { (void)KTFieldInt(t, 6); }, "Indice campo errato."},
     MisuseCase{"curr_of_date", [](TKTTable* t) { (void)KTFieldCurr(t, "DATA"); }, "Campo DATA di tipo non numerico."},
     MisuseCase{"memo_of_text", [](TKTTable* t) { (void)KTMemoStr(t, "NOME"); }, "Campo non memo."},
+    MisuseCase{"memo_of_text_into_buffer", [](TKTTable* t) { AnsiString out; KTMemoStr(t, 1, out); },
+               "Campo non memo."},
     MisuseCase{"record_zero", [](TKTTable* t) { KTGo(t, 0); }, "Record fuori intervallo."},
     MisuseCase{"record_past_count", [](TKTTable* t) { KTGo(t, 3); }, "Record fuori intervallo."},
     MisuseCase{"go_unsaved", [](TKTTable* t) { KTGo(t, 1); KTPutStr(t, 1, "x"); KTGo(t, 2); },
@@ -535,6 +544,60 @@ TEST(XbaseOpen, MemoFieldsOfATableWithoutMemoFile)
     KTGo(t, 1);
     EXPECT_EQ(failureOf([&] { (void)KTMemoStr(t, "NOTE"); }),
               "Accesso ai campi memo non valido. per la tabella \"" + dir.file("NOMEMO") + "\"");
+}
+
+TEST(XbaseFields, WholeNumbersReadTheSameByNumberAndByName)
+{
+    // Blanks around, signs, texts that are no number, the edges of the result and of the quick sum.
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {"42", 42}, {"-3", -3}, {"+7", 7}, {" 15 ", 15}, {"", 0}, {"abc", 0}, {"12a", 0}, {"1 2", 0},
+        {"+-5", -5}, {"--5", 0}, {"-", 0}, {"+", 0}, {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
+        {"2147483648", 0}, {"000000000000000007", 7}, {"999999999999999999", 0},
+        {"-00000000000000000012", -12}, {"9223372036854775807", 0}, {"99999999999999999999", 0}};
+    TempDir dir;
+    TableDef def;
+    def.version = 3;
+    def.fields = {{"V", 'N', 21}};
+    for (const auto& c : cases)
+        def.records.push_back({c.first});
+    writeTable(dir.file("NUMERI"), def);
+    TKTDatabase db;
+    TKTTable* t = KTOpen(&db, dir.file("NUMERI"), true);
+    ASSERT_NE(t, nullptr);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        KTGo(t, static_cast<std::int32_t>(i + 1));
+        EXPECT_EQ(KTFieldInt(t, 1), cases[i].second) << cases[i].first;
+        EXPECT_EQ(KTFieldInt(t, "V"), cases[i].second) << cases[i].first;
+    }
+}
+
+TEST(XbaseFields, MemoIntoOneBufferRecordAfterRecord)
+{
+    TempDir dir;
+    TableDef def;
+    def.fields = {{"NOME", 'C', 10}, {"NOTE", 'M', 10}};
+    const std::string longer(300, 'l');
+    def.records = {{"a", longer}, {"b", "breve"}, {"c", ""}, {"d", "ultima nota"}, {"e", "danneggiata"}};
+    TableFiles files = buildTable(def);
+    // The last record's memo reference points past the memo file.
+    const std::size_t lastRecord = le16(files.dbf, 8) + 4 * std::size_t{le16(files.dbf, 10)};
+    std::memcpy(files.dbf.data() + lastRecord + 1 + 10, "      4000", 10);
+    writeBytes(dir.file("NOTE.DBF"), files.dbf);
+    writeBytes(dir.file("NOTE.FPT"), files.fpt);
+    TKTDatabase db;
+    TKTTable* t = KTOpen(&db, dir.file("NOTE"), true);
+    ASSERT_NE(t, nullptr);
+    AnsiString text = "testo di prima";
+    for (std::int32_t n = 1; n <= 4; ++n) {
+        KTGo(t, n);
+        KTMemoStr(t, 2, text);
+        EXPECT_EQ(text, def.records[static_cast<std::size_t>(n - 1)][1]) << n;
+        EXPECT_EQ(KTMemoStr(t, "NOTE"), text) << n;
+    }
+    KTGo(t, 5);
+    EXPECT_EQ(failureOf([&] { KTMemoStr(t, 2, text); }),
+              "Record del memo file corrotto al blocco 4000, recno 5 per la tabella \"" + dir.file("NOTE") + "\"");
+    EXPECT_EQ(text, "");
 }
 
 TEST(XbaseFields, CurrencyReadsADotWhateverTheLocale)
