@@ -6,6 +6,7 @@
 #include "TextChars.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -193,9 +194,36 @@ AnsiString rawField(const TKTTable* table, const TKTFieldDesc& f)
 // The field's bytes in the record buffer without leading and trailing blanks.
 inline std::string_view trimmedField(const TKTTable* table, const TKTFieldDesc& f)
 {
-    const std::string_view whole(reinterpret_cast<const char*>(table->RecBuf.data()) + f.Offset,
-                                 static_cast<std::size_t>(f.Length));
-    return orv::chars::trimBlanks(whole, orv::chars::Blanks::Spaces);
+    const char* first = reinterpret_cast<const char*>(table->RecBuf.data()) + f.Offset;
+    const char* last = first + f.Length;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Fields are mostly blanks (empty memo references, short numbers in wide fields): eight bytes at
+        // a time, the first byte that is no blank found from the lowest or highest differing bit.
+        constexpr std::uint64_t blanks = 0x2020202020202020;
+        const auto differing = [](const char* p) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            return word ^ blanks;
+        };
+        while (last - first >= 8) {
+            const std::uint64_t d = differing(last - 8);
+            if (d != 0) {
+                last -= std::countl_zero(d) / 8;
+                break;
+            }
+            last -= 8;
+        }
+        while (last - first >= 8) {
+            const std::uint64_t d = differing(first);
+            if (d != 0) {
+                first += std::countr_zero(d) / 8;
+                break;
+            }
+            first += 8;
+        }
+    }
+    return orv::chars::trimBlanks(std::string_view(first, static_cast<std::size_t>(last - first)),
+                                  orv::chars::Blanks::Spaces);
 }
 
 void putField(TKTTable* table, const TKTFieldDesc& f, const AnsiString& text)

@@ -4,6 +4,7 @@
 #include "SystemErrors.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -69,6 +70,18 @@ private:
     std::mutex m_mutex;
     std::vector<Memory> m_free;
 };
+
+// Past `done` bytes that went through parts[first...count): whole parts first, then the head of the
+// part the call stopped in.
+void skipDone(iovec* parts, std::size_t& first, std::size_t count, std::size_t done)
+{
+    while (first < count && done >= parts[first].iov_len)
+        done -= parts[first++].iov_len;
+    if (done > 0) {
+        parts[first].iov_base = static_cast<unsigned char*>(parts[first].iov_base) + done;
+        parts[first].iov_len -= done;
+    }
+}
 
 BlockPool& blockPool()
 {
@@ -203,6 +216,27 @@ std::size_t KtFile::readDirect(std::uint64_t offset, void* buffer, std::size_t c
     return done;
 }
 
+std::size_t KtFile::readDirect(std::uint64_t offset, iovec* parts, std::size_t count) const
+{
+    std::size_t done = 0;
+    std::size_t first = 0;
+    while (first < count) {
+        g_reads.fetch_add(1, std::memory_order_relaxed);
+        const ssize_t n = ::preadv(m_fd, parts + first, static_cast<int>(count - first), static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EOrvanto(orv::syserr::withFile("Errore di sistema durante ReadFile.", m_path,
+                                                 orv::syserr::reason(errno)));
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+        skipDone(parts, first, count, static_cast<std::size_t>(n));
+    }
+    return done;
+}
+
 void KtFile::writeDirect(std::uint64_t offset, const void* buffer, std::size_t count) const
 {
     const auto* in = static_cast<const unsigned char*>(buffer);
@@ -223,7 +257,11 @@ KtFile::Block& KtFile::block(std::uint64_t index)
 {
     if (index < m_blocks.size() && m_blocks[index])
         return *m_blocks[index];
-    std::unique_ptr<Block> b = takeBlockScanned(index);
+    if (const std::size_t group = noteScanLoad(index); group > 1) {
+        loadScanGroup(index, group);
+        return *m_blocks[index];
+    }
+    std::unique_ptr<Block> b = takePassedBlock(index);
     if (!b && m_blockCount >= maxBlocks) {
         // Memory already in use serves again: fresh memory costs a page fault per page.
         b = takeOldestBlock();
@@ -358,14 +396,7 @@ void KtFile::writeDirect(std::uint64_t offset, std::vector<iovec>& parts) const
             throw EOrvanto(orv::syserr::withFile("Errore di sistema durante WriteFile.", m_path,
                                                  orv::syserr::reason(n < 0 ? errno : ENOSPC)));
         offset += static_cast<std::uint64_t>(n);
-        // Past what went out: whole parts first, then the written head of the part it stopped in.
-        auto left = static_cast<std::size_t>(n);
-        while (first < parts.size() && left >= parts[first].iov_len)
-            left -= parts[first++].iov_len;
-        if (left > 0) {
-            parts[first].iov_base = static_cast<unsigned char*>(parts[first].iov_base) + left;
-            parts[first].iov_len -= left;
-        }
+        skipDone(parts.data(), first, parts.size(), static_cast<std::size_t>(n));
     }
 }
 
@@ -446,23 +477,47 @@ std::unique_ptr<KtFile::Block> KtFile::takeOldestBlock() noexcept
     return nullptr;
 }
 
-std::unique_ptr<KtFile::Block> KtFile::takeBlockScanned(std::uint64_t index) noexcept
+std::size_t KtFile::noteScanLoad(std::uint64_t index) noexcept
 {
     // Reads only (a scan without the lock) keeps whatever it read: such a scan reads nothing twice.
     if (m_caching != Caching::ReadsAndWrites)
-        return nullptr;
-    const int step = index == m_scan.last + 1 ? 1 : index + 1 == m_scan.last ? -1 : 0;
-    if (m_scan.length > 0 && step != 0 && (m_scan.direction == 0 || m_scan.direction == step)) {
-        m_scan.direction = step;
-        ++m_scan.length;
-    } else {
-        m_scan = {index, 0, 1};
+        return 1;
+    const int step = !m_scan.active ? 0 : index == m_scan.last + 1 ? 1 : index + 1 == m_scan.last ? -1 : 0;
+    if (step == 0 || (m_scan.direction != 0 && m_scan.direction != step)) {
+        m_scan = {true, index, index, 0};
+        return 1;
     }
-    m_scan.last = index;
-    if (m_scan.length <= scanWindow)
+    m_scan.direction = step;
+    // Ahead in the direction of travel: the blocks not kept yet that hold bytes of the file itself,
+    // as long as the bound leaves room for them.
+    std::size_t count = 1;
+    while (count < scanGroup && (step > 0 || index >= count)) {
+        const std::uint64_t next = step > 0 ? index + count : index - count;
+        if ((next < m_blocks.size() && m_blocks[next]) || next * blockSize >= m_diskSize)
+            break;
+        ++count;
+    }
+    if (m_blockCount + count > maxBlocks)
+        count = 1;
+    m_scan.last = step > 0 ? index + (count - 1) : index - (count - 1);
+    return count;
+}
+
+std::unique_ptr<KtFile::Block> KtFile::takePassedBlock(std::uint64_t index) noexcept
+{
+    if (m_scan.direction == 0)
         return nullptr;
-    // Every block of the window was loaded by this scan, so the one left behind holds what it passed.
-    const std::uint64_t behind = m_scan.direction > 0 ? index - scanWindow : index + scanWindow;
+    // Only a block this scan loaded: the scan's blocks lie between its first and `index`.
+    std::uint64_t behind;
+    if (m_scan.direction > 0) {
+        if (index < m_scan.first + scanWindow)
+            return nullptr;
+        behind = index - scanWindow;
+    } else {
+        if (index + scanWindow > m_scan.first)
+            return nullptr;
+        behind = index + scanWindow;
+    }
     if (behind >= m_blocks.size() || !m_blocks[behind] || m_blocks[behind]->dirtyBegin != m_blocks[behind]->dirtyEnd)
         return nullptr;
     // Its entry is among the last loads, so the search from the back is short.
@@ -471,6 +526,53 @@ std::unique_ptr<KtFile::Block> KtFile::takeBlockScanned(std::uint64_t index) noe
         m_loadOrder.erase(std::next(entry).base());
     --m_blockCount;
     return std::move(m_blocks[behind]);
+}
+
+void KtFile::loadScanGroup(std::uint64_t index, std::size_t count)
+{
+    // The blocks in file order, whichever way the scan goes.
+    const std::uint64_t low = m_scan.direction > 0 ? index : index - (count - 1);
+    std::array<std::unique_ptr<Block>, scanGroup> loads;
+    std::array<iovec, scanGroup> parts{};
+    try {
+        if (low + count > m_blocks.size())
+            m_blocks.resize(low + count);
+        for (std::size_t i = 0; i < count; ++i) {
+            loads[i] = takePassedBlock(low + i);
+            if (loads[i]) {
+                *loads[i] = Block{std::move(loads[i]->data)};
+            } else {
+                loads[i] = std::make_unique<Block>();
+                loads[i]->data = blockPool().take();
+                if (!loads[i]->data)
+                    loads[i]->data = std::make_unique_for_overwrite<unsigned char[]>(blockSize);
+            }
+            parts[i] = iovec{loads[i]->data.get(), blockSize};
+        }
+    } catch (const std::bad_alloc&) {
+        throw EOrvanto("Memoria insufficiente in ReadFile.");
+    }
+    // Only the bytes the file itself holds; the rest of the last block reads as zeros.
+    const std::uint64_t start = low * blockSize;
+    std::uint64_t wanted = std::min<std::uint64_t>(count * blockSize, m_diskSize - start);
+    std::size_t used = 0;
+    for (; used < count && wanted > 0; ++used) {
+        parts[used].iov_len = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, wanted));
+        wanted -= parts[used].iov_len;
+    }
+    std::size_t left = readDirect(start, parts.data(), used);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t loaded = std::min(left, blockSize);
+        left -= loaded;
+        std::memset(loads[i]->data.get() + loaded, 0, blockSize - loaded);
+        loads[i]->loaded = static_cast<std::uint32_t>(loaded);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = m_scan.direction > 0 ? k : count - 1 - k;
+        m_loadOrder.push_back(low + i);
+        m_blocks[low + i] = std::move(loads[i]);
+        ++m_blockCount;
+    }
 }
 
 void KtFile::forgetBlocks() noexcept

@@ -45,10 +45,12 @@ public:
     // gathered bytes, they go out and all the blocks are dropped.
     static constexpr std::size_t maxBlocks = 1024;
     // Under the lock (Caching::ReadsAndWrites), blocks loaded one after another in one direction are a
-    // scan. Once it has loaded more than this many, the block it left this many behind gives its memory
-    // to the next one (when it holds nothing gathered): a long scan works in the same megabyte, which
-    // the processor's cache holds, instead of spreading over 64 MiB. A block the scan passed is read
-    // again if it is wanted again.
+    // scan. It reads scanGroup blocks ahead with each call (one round trip to a file server instead
+    // of eight), and once it has loaded more than scanWindow blocks, the block it left
+    // scanWindow behind gives its memory to the next one (when it holds nothing gathered): a long scan
+    // works in the same megabyte, which the processor's cache holds, instead of spreading over 64 MiB.
+    // A block the scan passed is read again if it is wanted again.
+    static constexpr std::size_t scanGroup = 8;
     static constexpr std::size_t scanWindow = 16;
     // Memory of blocks let go (at an unlock, a close, a failure) is kept for the next block loaded by
     // any file of the process, up to 64 MiB in all; beyond that it is freed. Only the memory serves
@@ -144,9 +146,17 @@ private:
     // The block read longest ago among those holding nothing gathered, taken out of the cache for its
     // memory; null when there is none.
     std::unique_ptr<Block> takeOldestBlock() noexcept;
-    // Counts the load of block `index` towards the scan under way; returns the block the scan left
-    // scanWindow behind, taken out of the cache for its memory, or null.
-    std::unique_ptr<Block> takeBlockScanned(std::uint64_t index) noexcept;
+    // Counts the load of block `index` towards the scan under way, or starts one; returns how many
+    // blocks from `index` on, in the scan's direction, are to be read with it (1 when it is no scan).
+    std::size_t noteScanLoad(std::uint64_t index) noexcept;
+    // The block the scan left scanWindow behind `index`, taken out of the cache for its memory; null
+    // when there is none or it holds gathered bytes.
+    std::unique_ptr<Block> takePassedBlock(std::uint64_t index) noexcept;
+    // Reads `count` blocks that follow each other in one call, `index` the one asked for.
+    void loadScanGroup(std::uint64_t index, std::size_t count);
+    // The `count` parts filled one after the other from `offset`; fewer bytes only at the end of the
+    // file. Returns the bytes read.
+    std::size_t readDirect(std::uint64_t offset, iovec* parts, std::size_t count) const;
     void forgetBlocks() noexcept;
     void releaseDescriptor() noexcept;
 
@@ -157,9 +167,10 @@ private:
     std::size_t m_blockCount = 0;
     std::deque<std::uint64_t> m_loadOrder;     // block numbers in the order they were read
     struct ScanRun {
-        std::uint64_t last = 0;         // the block loaded last
-        int direction = 0;              // +1, -1, or 0 while the run is one block
-        std::size_t length = 0;         // blocks loaded in the run; 0: none yet
+        bool active = false;
+        std::uint64_t first = 0;        // the block the scan began with
+        std::uint64_t last = 0;         // the block it loaded last
+        int direction = 0;              // +1, -1, or 0 while it is one block
     } m_scan;
     bool m_hasDirty = false;
     std::vector<std::uint64_t> m_dirtyBlocks;  // numbers of the blocks with gathered bytes

@@ -325,12 +325,15 @@ TEST(XbaseBlocks, ReadsRightThroughAFileLongerThanTheBlocksKept)
     f.close();
 }
 
-TEST(XbaseBlocks, LockedScanKeepsAWindowAndReadsAgainOnlyWhatItPassed)
+TEST(XbaseBlocks, LockedScanReadsAheadKeepsAWindowAndReadsAgainOnlyWhatItPassed)
 {
     TempDir dir;
     const std::string path = dir.file("SCANSIONE.DBF");
     const std::uint64_t blocks = 4 * KtFile::scanWindow;
     writeCountingFile(path, blocks * KtFile::blockSize);
+    // The last block holds only part of one.
+    const std::uint64_t size = blocks * KtFile::blockSize - 40;
+    std::filesystem::resize_file(path, size);
     KtFile f;
     ASSERT_EQ(f.open(path), 0);
     f.setCaching(KtFile::Caching::ReadsAndWrites);
@@ -345,7 +348,10 @@ TEST(XbaseBlocks, LockedScanKeepsAWindowAndReadsAgainOnlyWhatItPassed)
         const std::uint64_t at = b * KtFile::blockSize + 8;
         ASSERT_EQ(wordAt(f, at), expected(at)) << b;
     }
-    EXPECT_EQ(KtFile::calls().reads, blocks - 1);
+    // Read ahead several blocks a call once the scan is under way.
+    EXPECT_LE(KtFile::calls().reads, blocks / KtFile::scanGroup + 3);
+    EXPECT_EQ(wordAt(f, size - 48), size - 48);
+    EXPECT_EQ(failureOf([&] { (void)wordAt(f, size - 4); }).rfind("Errore di sistema durante ReadFile.", 0), 0u);
     // The window is still there; a block passed long ago is read again, with the same bytes.
     KtFile::resetCalls();
     EXPECT_EQ(wordAt(f, (blocks - KtFile::scanWindow) * KtFile::blockSize), (blocks - KtFile::scanWindow) * KtFile::blockSize);
