@@ -250,10 +250,11 @@ bool putRightJustified(TKTTable* table, const TKTFieldDesc& f, const AnsiString&
 
 inline TKTMemoField& memoEntry(TKTTable* table, int n)
 {
-    fieldAt(table, n);
     for (TKTMemoField& m : table->Memos)
         if (m.FieldNo == n)
             return m;
+    // Memo fields are fields: only a number that is none of them can be out of range.
+    fieldAt(table, n);
     fail("Campo non memo.");
 }
 

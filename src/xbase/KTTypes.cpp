@@ -34,16 +34,6 @@ void TKTDataFile::writeGatheredInOrder(const KtFile** failed)
     }
 }
 
-bool TKTDataFile::hasMemoFile() const
-{
-    return Fpt && Fpt->isOpen();
-}
-
-bool TKTDataFile::hasIndex() const
-{
-    return Cdx && Cdx->isOpen();
-}
-
 TKTDatabase::TKTDatabase() = default;
 
 // Handles go first; closing the files releases whatever locks they still held.

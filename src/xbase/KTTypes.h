@@ -4,13 +4,13 @@
 // entries, and its exception. The operations on them are in KTTable.h.
 
 #include "Errors.h"
+#include "KtFile.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-class KtFile;
 class TKTDatabase;
 struct TKTTagFile; // one tag of the compound index, filled by the index layer (KTCdx.h)
 
@@ -98,8 +98,8 @@ struct TKTDataFile {
         return static_cast<std::uint16_t>(Header[10] | Header[11] << 8);
     }
     [[nodiscard]] std::uint8_t codePageMark() const { return Header[29]; }
-    [[nodiscard]] bool hasMemoFile() const;
-    [[nodiscard]] bool hasIndex() const;
+    [[nodiscard]] bool hasMemoFile() const { return Fpt && Fpt->isOpen(); }
+    [[nodiscard]] bool hasIndex() const { return Cdx && Cdx->isOpen(); }
     // The files (null where there is none) in the order gathered writes go out: memos before the
     // records that point to them, records before the index keys that point to them.
     [[nodiscard]] std::array<KtFile*, 3> filesInWriteOrder() const { return {Fpt.get(), Dbf.get(), Cdx.get()}; }
