@@ -198,22 +198,10 @@ int KtFile::open(const std::filesystem::path& file, Mode mode)
 
 std::size_t KtFile::readDirect(std::uint64_t offset, void* buffer, std::size_t count) const
 {
-    auto* out = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        g_reads.fetch_add(1, std::memory_order_relaxed);
-        const ssize_t n = ::pread(m_fd, out + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EOrvanto(orv::syserr::withFile("Errore di sistema durante ReadFile.", m_path,
-                                                 orv::syserr::reason(errno)));
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    if (count == 0)
+        return 0;
+    iovec part{buffer, count};
+    return readDirect(offset, &part, 1);
 }
 
 std::size_t KtFile::readDirect(std::uint64_t offset, iovec* parts, std::size_t count) const
