@@ -113,6 +113,9 @@ public:
     // Messages are written in batches: their IDs drawn at once, their rows in one transaction, so
     // the data layer's flush after a change runs once per batch instead of once per message. A
     // batch is also written once it holds BatchBytes of text, so large messages are not held long.
+    // A batch's texts upload while the next batch is read and decoded; its rows are written before
+    // the next batch is handed on. When a batch fails, the run ends with the batches before it
+    // stored, nothing of it or of what was read after it, and the counters as they stood at its end.
     static constexpr std::size_t BatchMessages = 100;
     static constexpr std::size_t BatchBytes = std::size_t{32} << 20;
 
@@ -150,7 +153,10 @@ private:
     // they return or pass an error on.
     template <typename F>
     void guarded(F&& work);
+    // Hands the decoded messages on as a batch, once the batch before it is written.
     void flushPending();
+    // Waits for the batch handed on and writes its rows; its failure ends the run.
+    void finishInFlight();
     void importOne(std::int32_t folderID, const AnsiString& source, TDateTime date, const AnsiString& origin);
     void importEmlTree(std::int32_t folderID, const std::filesystem::path& directory, bool withSubFolders, int depth);
     void importEmlFolder(std::int32_t folderID, const std::filesystem::path& directory);

@@ -465,6 +465,41 @@ TEST_F(ImportRun, StoppingFromTheProgressKeepsWhatWasImported)
     EXPECT_EQ(messagesOf(1).size(), 3u);
 }
 
+TEST_F(ImportRun, FailedBatchEndsTheRunWithTheBatchesBeforeItAndTheirCounters)
+{
+    // Batch 1 is stored; batch 2's first upload is refused after a while, when batch 3 is being
+    // read. The run ends with batch 1 alone stored, none of batch 2's texts or rows, nothing of
+    // batch 3, and the counters as they stood at the end of batch 2.
+    const int perBatch = static_cast<int>(TMsgImport::BatchMessages);
+    const fs::path file = home.root() / "posta.mbox";
+    const std::string from = "From a@b.it Thu Jan  1 00:00:00 2026\n";
+    std::string mbox;
+    for (int i = 0; i < 3 * perBatch; ++i) {
+        mbox += from + "Subject: m" + std::to_string(i) + "\n\ncorpo\n\n";
+        if (i == 10 || i == 2 * perBatch + 10)
+            mbox += from + "\n";  // empty: counted, not stored
+    }
+    orv::test::writeFile(file, mbox);
+    for (int i = 0; i < perBatch; ++i)
+        sim.scriptOnce("UPLOAD_FILE", {});
+    orv::sim::SimScript refused;
+    refused.final.kind = orv::sim::SimAnswer::Kind::Error;
+    refused.final.text = "Disco pieno";
+    refused.final.delayMs = 300;
+    sim.scriptOnce("UPLOAD_FILE", refused);
+
+    TMsgImport run(conn.get(), accounts, {}, {});
+    expectRaises([&] { run.ImportMbox(1, file); }, "Disco pieno - (BXMySQL_WriteLargeBlob) - 2");
+    const std::vector<int> ids = messagesOf(1);
+    ASSERT_EQ(ids.size(), static_cast<std::size_t>(perBatch));
+    for (int i = 0; i < perBatch; ++i)
+        EXPECT_EQ(db.scalar("SELECT MsgSubject FROM Messaggi WHERE ID = " + std::to_string(ids[static_cast<std::size_t>(i)])),
+                  "m" + std::to_string(i));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM MsgBlob"), std::to_string(perBatch));
+    EXPECT_EQ(run.counters().Imported, perBatch);
+    EXPECT_EQ(run.counters().Empty, 1);
+}
+
 TEST_F(ImportRun, OutboxKeepsMessagesEditableAndMarked)
 {
     const fs::path dir = home.root() / "eml";

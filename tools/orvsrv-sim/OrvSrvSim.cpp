@@ -125,7 +125,7 @@ private:
     static constexpr std::size_t groupBytes = 64 * 1024 * 1024;
     // Threads writing side by side, each on its own connection, as a server serving several
     // clients at once does.
-    static constexpr int writers = 2;
+    static constexpr int writers = 4;
 
     void run()
     {
