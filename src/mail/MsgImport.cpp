@@ -351,15 +351,19 @@ void TMsgImport::storeDecoded(std::int32_t folderID)
 
 void TMsgImport::flushPending()
 {
-    finishInFlight();
-    if (d->pending.empty())
+    if (d->pending.empty()) {
+        finishInFlight();
         return;
-    d->countersAtHandOver = m_counters;
-    const Clock::time_point started = Clock::now();
-    d->inFlight = std::make_unique<TMailBatchWrite>(m_conn, d->pendingFolder, "P", std::move(d->pending));
-    m_timings.Upload += secondsSince(started);
+    }
+    // The new batch starts uploading before the one ahead of it is finished, so that the server
+    // stores texts while that batch's last uploads end and its rows are written. Should that
+    // batch fail, the new one is dropped with its texts.
+    auto next = std::make_unique<TMailBatchWrite>(m_conn, d->pendingFolder, "P", std::move(d->pending));
     d->pending.clear();
     d->pendingBytes = 0;
+    finishInFlight();
+    d->countersAtHandOver = m_counters;
+    d->inFlight = std::move(next);
 }
 
 void TMsgImport::finishInFlight()

@@ -467,9 +467,9 @@ TEST_F(ImportRun, StoppingFromTheProgressKeepsWhatWasImported)
 
 TEST_F(ImportRun, FailedBatchEndsTheRunWithTheBatchesBeforeItAndTheirCounters)
 {
-    // Batch 1 is stored; batch 2's first upload is refused after a while, when batch 3 is being
-    // read. The run ends with batch 1 alone stored, none of batch 2's texts or rows, nothing of
-    // batch 3, and the counters as they stood at the end of batch 2.
+    // Batch 2's fifth text cannot be stored (its row exists already), while batch 3 is being read
+    // (every upload answers late). The run ends with batch 1 alone stored, none of batch 2's texts
+    // or rows, nothing of batch 3, and the counters as they stood at the end of batch 2.
     const int perBatch = static_cast<int>(TMsgImport::BatchMessages);
     const fs::path file = home.root() / "posta.mbox";
     const std::string from = "From a@b.it Thu Jan  1 00:00:00 2026\n";
@@ -480,22 +480,27 @@ TEST_F(ImportRun, FailedBatchEndsTheRunWithTheBatchesBeforeItAndTheirCounters)
             mbox += from + "\n";  // empty: counted, not stored
     }
     orv::test::writeFile(file, mbox);
-    for (int i = 0; i < perBatch; ++i)
-        sim.scriptOnce("UPLOAD_FILE", {});
-    orv::sim::SimScript refused;
-    refused.final.kind = orv::sim::SimAnswer::Kind::Error;
-    refused.final.text = "Disco pieno";
-    refused.final.delayMs = 300;
-    sim.scriptOnce("UPLOAD_FILE", refused);
+    const std::string taken = std::to_string(perBatch + 5);
+    db.exec("INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (" + taken + ", 'altro', '')");
+    orv::sim::SimScript late;
+    late.final.delayMs = 20;
+    sim.script("UPLOAD_FILE", late);
 
     TMsgImport run(conn.get(), accounts, {}, {});
-    expectRaises([&] { run.ImportMbox(1, file); }, "Disco pieno - (BXMySQL_WriteLargeBlob) - 2");
+    try {
+        run.ImportMbox(1, file);
+        ADD_FAILURE() << "no exception";
+    } catch (const EOrvanto& e) {
+        EXPECT_NE(std::string(e.what()).find("'" + taken + "'"), std::string::npos) << e.what();
+    }
     const std::vector<int> ids = messagesOf(1);
     ASSERT_EQ(ids.size(), static_cast<std::size_t>(perBatch));
     for (int i = 0; i < perBatch; ++i)
         EXPECT_EQ(db.scalar("SELECT MsgSubject FROM Messaggi WHERE ID = " + std::to_string(ids[static_cast<std::size_t>(i)])),
                   "m" + std::to_string(i));
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM MsgBlob"), std::to_string(perBatch));
+    // Batch 2's IDs were drawn for it: its whole range goes, the row in the way with it.
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM MsgBlob WHERE ID <= " + std::to_string(perBatch)), std::to_string(perBatch));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM MsgBlob WHERE ID > " + std::to_string(perBatch)), "0");
     EXPECT_EQ(run.counters().Imported, perBatch);
     EXPECT_EQ(run.counters().Empty, 1);
 }
