@@ -467,20 +467,21 @@ TEST_F(ImportRun, StoppingFromTheProgressKeepsWhatWasImported)
 
 TEST_F(ImportRun, FailedBatchEndsTheRunWithTheBatchesBeforeItAndTheirCounters)
 {
-    // Batch 2's fifth text cannot be stored (its row exists already), while batch 3 is being read
-    // (every upload answers late). The run ends with batch 1 alone stored, none of batch 2's texts
-    // or rows, nothing of batch 3, and the counters as they stood at the end of batch 2.
+    // Batch 2's last text cannot be stored (its row exists already); every upload answers late, so
+    // batch 3 is being read by then. The run ends with batch 1 alone stored, none of batch 2's
+    // texts or rows, nothing of batch 3, and the counters as they stood at the end of batch 2:
+    // the empty message read right after batch 2 was handed on does not count.
     const int perBatch = static_cast<int>(TMsgImport::BatchMessages);
     const fs::path file = home.root() / "posta.mbox";
     const std::string from = "From a@b.it Thu Jan  1 00:00:00 2026\n";
     std::string mbox;
     for (int i = 0; i < 3 * perBatch; ++i) {
         mbox += from + "Subject: m" + std::to_string(i) + "\n\ncorpo\n\n";
-        if (i == 10 || i == 2 * perBatch + 10)
+        if (i == 10 || i == 2 * perBatch - 1)
             mbox += from + "\n";  // empty: counted, not stored
     }
     orv::test::writeFile(file, mbox);
-    const std::string taken = std::to_string(perBatch + 5);
+    const std::string taken = std::to_string(2 * perBatch);
     db.exec("INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (" + taken + ", 'altro', '')");
     orv::sim::SimScript late;
     late.final.delayMs = 20;
