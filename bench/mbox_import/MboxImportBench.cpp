@@ -6,7 +6,8 @@
 // into a fresh folder of a fresh database through the stand-in messaging server, then reads every
 // message back and compares the count and each attachment's bytes: any loss fails the run. Prints
 // messages/s for reading (splitting the file) and for storing, where a message's time goes
-// (parse, prepare, text upload, rows with the data layer's flush), and the anchor: the same texts
+// (parse, prepare, waiting for the text uploads, which run while the next batch is parsed and
+// prepared, rows with the data layer's flush), and the anchor: the same texts
 // and rows written by the data layer alone, without parsing and without the server, in the
 // import's batches (IDs drawn as ranges, texts and rows each in one transaction). Targets: end
 // to end at least 0.5 of the anchor and at least 300 messages/s, the last thousand messages no
@@ -20,6 +21,7 @@
 #include "IdMessageClient.h"
 #include "LocalSettings.h"
 #include "MessageStore.h"
+#include "MySqlBoundBlobs.h"
 #include "MySqlLayer.h"
 #include "OrvSrvSim.h"
 #include "ServerRequests.h"
@@ -168,37 +170,49 @@ int main(int argc, char** argv)
         // The anchor: the same texts and rows through the data layer alone, batched as the import
         // batches them (BatchMessages messages or BatchBytes of text): a batch's IDs drawn as two
         // ranges, its texts written in one transaction and its rows in another, so the data
-        // layer's flush runs twice per batch.
-        started = Clock::now();
-        for (std::size_t first = 0; first < split.size();) {
-            std::size_t end = first;
-            std::size_t bytes = 0;
-            while (end < split.size() && end - first < orv::mail::TMsgImport::BatchMessages &&
-                   bytes < orv::mail::TMsgImport::BatchBytes)
-                bytes += split[end++].Text.size();
-            const int count = static_cast<int>(end - first);
-            const int firstBlob = NextCounterRange(conn.get(), "LastID_MsgBlob", count);
-            {
-                TMySQLTransaction texts(conn.get());
-                for (int i = 0; i < count; ++i)
-                    BXMySQLQuery(conn.get(), "INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (" + sqlInt(firstBlob + i) +
-                                                 ", " + sqlText(split[first + static_cast<std::size_t>(i)].Text) + ", '')");
-                texts.Commit();
+        // layer's flush runs twice per batch. `bound` writes the texts as bound parameters (as the
+        // stand-in server stores uploads) instead of escaped into the statement: shown for
+        // comparison only, the target is on the anchor with escaped texts.
+        auto writeAnchor = [&](bool bound) {
+            const Clock::time_point begun = Clock::now();
+            for (std::size_t first = 0; first < split.size();) {
+                std::size_t end = first;
+                std::size_t bytes = 0;
+                while (end < split.size() && end - first < orv::mail::TMsgImport::BatchMessages &&
+                       bytes < orv::mail::TMsgImport::BatchBytes)
+                    bytes += split[end++].Text.size();
+                const int count = static_cast<int>(end - first);
+                const int firstBlob = NextCounterRange(conn.get(), "LastID_MsgBlob", count);
+                {
+                    TMySQLTransaction texts(conn.get());
+                    for (int i = 0; i < count; ++i) {
+                        const std::string& text = split[first + static_cast<std::size_t>(i)].Text;
+                        if (bound)
+                            BXMySQLExecuteWithBlobs(conn.get(), "INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (" +
+                                                                    sqlInt(firstBlob + i) + ", ?, '')", {text});
+                        else
+                            BXMySQLQuery(conn.get(), "INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (" +
+                                                         sqlInt(firstBlob + i) + ", " + sqlText(text) + ", '')");
+                    }
+                    texts.Commit();
+                }
+                const int firstID = NextCounterRange(conn.get(), "LastID_Msg", count);
+                {
+                    TMySQLTransaction rows(conn.get());
+                    for (int i = 0; i < count; ++i)
+                        BXMySQLQuery(conn.get(),
+                                     "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgTo, MsgSubject, DTCreato,"
+                                     " DTRxTx, IDMsgBlob, ReadOnly) VALUES (" + sqlInt(firstID + i) +
+                                         ", 2, 'P', 'Mittente <mittente@esempio.it>', 'rossi@studio.it', " +
+                                         sqlText("Messaggio") + ", NOW(), NOW(), " + sqlInt(firstBlob + i) + ", 'S')");
+                    rows.Commit();
+                }
+                first = end;
             }
-            const int firstID = NextCounterRange(conn.get(), "LastID_Msg", count);
-            {
-                TMySQLTransaction rows(conn.get());
-                for (int i = 0; i < count; ++i)
-                    BXMySQLQuery(conn.get(),
-                                 "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgTo, MsgSubject, DTCreato,"
-                                 " DTRxTx, IDMsgBlob, ReadOnly) VALUES (" + sqlInt(firstID + i) +
-                                     ", 2, 'P', 'Mittente <mittente@esempio.it>', 'rossi@studio.it', " +
-                                     sqlText("Messaggio") + ", NOW(), NOW(), " + sqlInt(firstBlob + i) + ", 'S')");
-                rows.Commit();
-            }
-            first = end;
-        }
-        const double anchorSeconds = secondsSince(started);
+            return secondsSince(begun);
+        };
+        const double anchorSeconds = writeAnchor(false);
+        const double boundSeconds = writeAnchor(true);
 
         // Everything back: count and each attachment's bytes.
         int lost = 0;
@@ -232,7 +246,7 @@ int main(int argc, char** argv)
         std::printf("reading (split):   %8.0f messages/s\n", n / readSeconds);
         std::printf("storing (import):  %8.0f messages/s end to end, %d imported, %d lost\n", importRate,
                     run.counters().Imported, lost);
-        std::printf("per message (ms):  parse %.3f, prepare %.3f, text upload %.3f, rows and flush %.3f, other %.3f\n",
+        std::printf("per message (ms):  parse %.3f, prepare %.3f, waiting for text uploads %.3f, rows and flush %.3f, other %.3f\n",
                     t.Parse / n * 1000, t.Prepare / n * 1000, t.Upload / n * 1000, t.Rows / n * 1000,
                     (importSeconds - t.Parse - t.Prepare - t.Upload - t.Rows) / n * 1000);
         double textBytes = 0;
@@ -241,6 +255,8 @@ int main(int argc, char** argv)
         std::printf("anchor (data layer alone): %8.0f messages/s, texts %.0f MB/s\n", anchorRate,
                     textBytes / anchorSeconds / (1 << 20));
         std::printf("ratio: %.2f (target >= %.2f)\n", ratio, minRatio);
+        std::printf("for comparison, no target: the anchor with its texts bound: %8.0f messages/s, ratio %.2f\n",
+                    n / boundSeconds, importRate / (n / boundSeconds));
         double slowdown = 1.0;
         if (marks.size() >= 3) {
             const double first = std::chrono::duration<double>(marks[1] - marks[0]).count();

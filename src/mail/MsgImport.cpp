@@ -240,10 +240,15 @@ TDateTime FileTimeToLocal(std::uint32_t low, std::uint32_t high)
 struct TMsgImport::Impl {
     TBFSMsg msg;
     TIdMessage idMsg;
-    // Messages decoded but not written yet, all for one folder.
+    // Messages decoded but not handed on yet, all for one folder.
     std::vector<TPreparedMail> pending;
     std::int32_t pendingFolder = 0;
     std::size_t pendingBytes = 0;
+    // The batch handed on before: its texts upload while the next batch is read and decoded; its
+    // rows are written before the next batch is handed on, so rows keep the order of the sources.
+    std::unique_ptr<TMailBatchWrite> inFlight;
+    // The counters as they stood when that batch was handed on: if it fails, the run ends there.
+    TImportCounters countersAtHandOver;
 };
 
 TMsgImport::TMsgImport(TMySQLClient* conn, TArAccount accounts, TImportMarks marks, TImportProgress progress)
@@ -330,6 +335,9 @@ void TMsgImport::storeDecoded(std::int32_t folderID)
     msg.ReadOnly = !m_marks.Outbox;
     msg.RecvdSent = m_marks.RecvdSent;
     msg.IDAccount = FindAccountForAddresses(m_accounts, idMsg.From.Address, idMsg.Recipients, idMsg.CCList);
+    // A batch whose upload failed ends the run now rather than once the next batch is full.
+    if (d->inFlight && d->inFlight->failed())
+        finishInFlight();
     if (!d->pending.empty() && d->pendingFolder != folderID)
         flushPending();
     const Clock::time_point started = Clock::now();
@@ -343,14 +351,36 @@ void TMsgImport::storeDecoded(std::int32_t folderID)
 
 void TMsgImport::flushPending()
 {
-    if (d->pending.empty())
+    if (d->pending.empty()) {
+        finishInFlight();
         return;
-    std::vector<TPreparedMail> batch = std::move(d->pending);
+    }
+    // The new batch starts uploading before the one ahead of it is finished, so that the server
+    // stores texts while that batch's last uploads end and its rows are written. Should that
+    // batch fail, the new one is dropped with its texts.
+    auto next = std::make_unique<TMailBatchWrite>(m_conn, d->pendingFolder, "P", std::move(d->pending));
     d->pending.clear();
     d->pendingBytes = 0;
+    finishInFlight();
+    d->countersAtHandOver = m_counters;
+    d->inFlight = std::move(next);
+}
+
+void TMsgImport::finishInFlight()
+{
+    if (!d->inFlight)
+        return;
+    const std::unique_ptr<TMailBatchWrite> batch = std::move(d->inFlight);
     TMailBatchTimings spent;
-    const std::vector<std::int32_t> ids = AppendMailBatch(m_conn, d->pendingFolder, "P", batch, &spent);
-    m_counters.Imported += static_cast<int>(ids.size());
+    try {
+        m_counters.Imported += static_cast<int>(batch->Finish(&spent).size());
+    } catch (...) {
+        // The run ends with this batch, as if nothing had been read after it.
+        d->pending.clear();
+        d->pendingBytes = 0;
+        m_counters = d->countersAtHandOver;
+        throw;
+    }
     m_timings.Upload += spent.Upload;
     m_timings.Rows += spent.Rows;
 }
@@ -361,10 +391,13 @@ void TMsgImport::guarded(F&& work)
     try {
         work();
     } catch (const EOrvanto&) {
+        // The batch still uploading came before the error: its own failure is the first one.
+        finishInFlight();
         // What was decoded before the error is stored all the same; the first error is the one
         // to report.
         try {
             flushPending();
+            finishInFlight();
         } catch (const EOrvanto&) {
             d->pending.clear();
             d->pendingBytes = 0;
@@ -372,6 +405,7 @@ void TMsgImport::guarded(F&& work)
         throw;
     }
     flushPending();
+    finishInFlight();
 }
 
 void TMsgImport::ImportEmlTree(std::int32_t folderID, const fs::path& directory, bool withSubFolders)

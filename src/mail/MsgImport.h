@@ -40,8 +40,9 @@ struct TImportCounters {
 };
 
 // Where a run's time went, in seconds: decoding the sources, preparing the stored texts (the raw
-// body without attachments, the sender's contact), uploading the texts through the messaging
-// server, and writing the rows (with the data layer's flush).
+// body without attachments, the sender's contact), waiting for the texts' uploads through the
+// messaging server (beyond the time they ran beside the decoding), and writing the rows (with the
+// data layer's flush).
 struct TImportTimings {
     double Parse = 0;
     double Prepare = 0;
@@ -113,6 +114,10 @@ public:
     // Messages are written in batches: their IDs drawn at once, their rows in one transaction, so
     // the data layer's flush after a change runs once per batch instead of once per message. A
     // batch is also written once it holds BatchBytes of text, so large messages are not held long.
+    // A batch's texts upload while the next batch is read and decoded; its rows are written when
+    // the next batch is handed on, so rows keep the order of the sources. When a batch fails, the
+    // run ends with the batches before it stored, nothing of it or of what was read after it, and
+    // the counters as they stood at its end.
     static constexpr std::size_t BatchMessages = 100;
     static constexpr std::size_t BatchBytes = std::size_t{32} << 20;
 
@@ -150,7 +155,10 @@ private:
     // they return or pass an error on.
     template <typename F>
     void guarded(F&& work);
+    // Hands the decoded messages on as a batch, once the batch before it is written.
     void flushPending();
+    // Waits for the batch handed on and writes its rows; its failure ends the run.
+    void finishInFlight();
     void importOne(std::int32_t folderID, const AnsiString& source, TDateTime date, const AnsiString& origin);
     void importEmlTree(std::int32_t folderID, const std::filesystem::path& directory, bool withSubFolders, int depth);
     void importEmlFolder(std::int32_t folderID, const std::filesystem::path& directory);

@@ -465,6 +465,47 @@ TEST_F(ImportRun, StoppingFromTheProgressKeepsWhatWasImported)
     EXPECT_EQ(messagesOf(1).size(), 3u);
 }
 
+TEST_F(ImportRun, FailedBatchEndsTheRunWithTheBatchesBeforeItAndTheirCounters)
+{
+    // Batch 2's last text cannot be stored (its row exists already); every upload answers late, so
+    // batch 3 is being read by then. The run ends with batch 1 alone stored, none of batch 2's
+    // texts or rows, nothing of batch 3, and the counters as they stood at the end of batch 2:
+    // the empty message read right after batch 2 was handed on does not count.
+    const int perBatch = static_cast<int>(TMsgImport::BatchMessages);
+    const fs::path file = home.root() / "posta.mbox";
+    const std::string from = "From a@b.it Thu Jan  1 00:00:00 2026\n";
+    std::string mbox;
+    for (int i = 0; i < 3 * perBatch; ++i) {
+        mbox += from + "Subject: m" + std::to_string(i) + "\n\ncorpo\n\n";
+        if (i == 10 || i == 2 * perBatch - 1)
+            mbox += from + "\n";  // empty: counted, not stored
+    }
+    orv::test::writeFile(file, mbox);
+    const std::string taken = std::to_string(2 * perBatch);
+    db.exec("INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (" + taken + ", 'altro', '')");
+    orv::sim::SimScript late;
+    late.final.delayMs = 20;
+    sim.script("UPLOAD_FILE", late);
+
+    TMsgImport run(conn.get(), accounts, {}, {});
+    try {
+        run.ImportMbox(1, file);
+        ADD_FAILURE() << "no exception";
+    } catch (const EOrvanto& e) {
+        EXPECT_NE(std::string(e.what()).find("'" + taken + "'"), std::string::npos) << e.what();
+    }
+    const std::vector<int> ids = messagesOf(1);
+    ASSERT_EQ(ids.size(), static_cast<std::size_t>(perBatch));
+    for (int i = 0; i < perBatch; ++i)
+        EXPECT_EQ(db.scalar("SELECT MsgSubject FROM Messaggi WHERE ID = " + std::to_string(ids[static_cast<std::size_t>(i)])),
+                  "m" + std::to_string(i));
+    // Batch 2's IDs were drawn for it: its whole range goes, the row in the way with it.
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM MsgBlob WHERE ID <= " + std::to_string(perBatch)), std::to_string(perBatch));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM MsgBlob WHERE ID > " + std::to_string(perBatch)), "0");
+    EXPECT_EQ(run.counters().Imported, perBatch);
+    EXPECT_EQ(run.counters().Empty, 1);
+}
+
 TEST_F(ImportRun, OutboxKeepsMessagesEditableAndMarked)
 {
     const fs::path dir = home.root() / "eml";

@@ -1,5 +1,6 @@
 #include "OrvSrvSim.h"
 
+#include "MySqlBoundBlobs.h"
 #include "MySqlLayer.h"
 #include "ServerRecords.h"
 #include "TerminalList.h"
@@ -125,7 +126,7 @@ private:
     static constexpr std::size_t groupBytes = 64 * 1024 * 1024;
     // Threads writing side by side, each on its own connection, as a server serving several
     // clients at once does.
-    static constexpr int writers = 2;
+    static constexpr int writers = 4;
 
     void run()
     {
@@ -177,17 +178,19 @@ private:
 
     TMySQLClient* database(std::unique_ptr<TMySQLClient>& db) { return connected(db, m_database); }
 
+    // The blobs go bound, not escaped into the statement: the database takes them as they are
+    // instead of parsing every byte of their escaped copies.
     void write(std::unique_ptr<TMySQLClient>& db, const Job& job)
     {
         const std::string_view all(job.data);
-        const AnsiString msg = EscapeSqlText(all.substr(0, static_cast<std::size_t>(job.length1)));
-        const AnsiString raw = EscapeSqlText(all.substr(static_cast<std::size_t>(job.length1)));
+        const auto length1 = static_cast<std::size_t>(job.length1);
+        const std::vector<std::string_view> blobs{all.substr(0, length1), all.substr(length1)};
         if (job.mode == 0)
-            BXMySQLQuery(database(db), "INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (" + sqlInt(job.id) + ", '" +
-                                           msg + "', '" + raw + "')");
+            BXMySQLExecuteWithBlobs(database(db),
+                                    "INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (" + sqlInt(job.id) + ", ?, ?)", blobs);
         else
-            BXMySQLQuery(database(db), "UPDATE MsgBlob SET Msg = '" + msg + "', MsgRawBody = '" + raw +
-                                           "' WHERE ID = " + sqlInt(job.id));
+            BXMySQLExecuteWithBlobs(database(db), "UPDATE MsgBlob SET Msg = ?, MsgRawBody = ? WHERE ID = " + sqlInt(job.id),
+                                    blobs);
     }
 
     std::function<SimDatabase()> m_database;

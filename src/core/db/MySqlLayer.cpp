@@ -1,4 +1,5 @@
 #include "MySqlLayer.h"
+#include "MySqlBoundBlobs.h"
 
 #include "IniFile.h"
 #include "Paths.h"
@@ -348,16 +349,23 @@ void flushAfterChange(TMySQLClient* conn)
         FlushTables(conn);
 }
 
-} // namespace
-
-std::unique_ptr<TMySQLResult> BXMySQLQuery(TMySQLClient* conn, std::string_view sql, KeepResult keep)
+// What every statement does before it goes out: the connection checked, the statement traced.
+MySqlAccess::Client& beginStatement(TMySQLClient* conn, std::string_view sql, std::string_view routine)
 {
     if (!conn)
-        throw EMySqlError("KMysql non assegnato in BXMySQLQuery: \r\n" + std::string(sql));
+        throw EMySqlError("KMysql non assegnato in " + std::string(routine) + ": \r\n" + std::string(sql));
     auto& c = MySqlAccess::of(conn);
     checkConnection(c);
     if (c.trace)
         c.trace(sql);
+    return c;
+}
+
+} // namespace
+
+std::unique_ptr<TMySQLResult> BXMySQLQuery(TMySQLClient* conn, std::string_view sql, KeepResult keep)
+{
+    auto& c = beginStatement(conn, sql, "BXMySQLQuery");
     if (mysql_real_query(c.mysql, sql.data(), sql.size()) != 0)
         RaiseMySqlError(conn);
     DbResult res{mysql_store_result(c.mysql)};
@@ -376,6 +384,47 @@ std::unique_ptr<TMySQLResult> BXMySQLQuery(TMySQLClient* conn, std::string_view 
     else if (wasInTransaction && !c.transaction && c.flushPending)
         flushAfterChange(conn);   // the commit that the flush waited for
     return nullptr;
+}
+
+namespace {
+
+struct StatementClose {
+    void operator()(MYSQL_STMT* stmt) const noexcept { (void)mysql_stmt_close(stmt); }
+};
+
+[[noreturn]] void raiseStatementError(const TMySQLClient* conn, MYSQL_STMT* stmt)
+{
+    const unsigned number = mysql_stmt_errno(stmt);
+    throw EMySqlError(FormatMySqlError(conn, std::to_string(number) + " - " + mysql_stmt_error(stmt)), number);
+}
+
+} // namespace
+
+void BXMySQLExecuteWithBlobs(TMySQLClient* conn, std::string_view sql, const std::vector<std::string_view>& blobs)
+{
+    auto& c = beginStatement(conn, sql, "BXMySQLExecuteWithBlobs");
+    const std::unique_ptr<MYSQL_STMT, StatementClose> stmt(mysql_stmt_init(c.mysql));
+    if (!stmt)
+        RaiseMySqlError(conn);
+    if (mysql_stmt_prepare(stmt.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0)
+        raiseStatementError(conn, stmt.get());
+    if (mysql_stmt_param_count(stmt.get()) != blobs.size())
+        RaiseMySqlError(conn, "Numero di parametri errato in BXMySQLExecuteWithBlobs: \r\n" + std::string(sql));
+    std::vector<MYSQL_BIND> binds(blobs.size());
+    std::vector<unsigned long> lengths(blobs.size());
+    for (std::size_t i = 0; i < blobs.size(); ++i) {
+        lengths[i] = static_cast<unsigned long>(blobs[i].size());
+        binds[i].buffer_type = MYSQL_TYPE_LONG_BLOB;
+        // Only read. The library takes a missing buffer for NULL: an empty value still points somewhere.
+        binds[i].buffer = const_cast<char*>(blobs[i].empty() ? "" : blobs[i].data());
+        binds[i].buffer_length = lengths[i];
+        binds[i].length = &lengths[i];
+    }
+    if (mysql_stmt_bind_param(stmt.get(), binds.data()) != 0 || mysql_stmt_execute(stmt.get()) != 0)
+        raiseStatementError(conn, stmt.get());
+    recordState(c, sql);
+    if (triggersFlush(sql))
+        flushAfterChange(conn);
 }
 
 bool AnyTableInUse(TMySQLClient* conn)

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -143,21 +144,50 @@ struct TPreparedMail {
 // What AppendMail does before writing anything; `idMsg` as for AppendMail.
 [[nodiscard]] TPreparedMail PrepareMail(TMySQLClient* conn, std::string_view msgTipo, const TBFSMsg& msg,
                                         TIdMessage& idMsg);
-// Stores many prepared e-mails in folder `folderID` as AppendMail stores one, for imports: the IDs
-// are drawn as two ranges first, the texts uploaded (on a few one-shot connections side by side,
-// so the server stores one text while the next arrive), then every Messaggi row is written in one
-// transaction, so the data layer's flush runs once. Returns the new IDs in order. When the server
-// left a text missing, or the folder is gone, the uploaded texts are deleted again and EOrvanto
-// raised; no row is written then.
-// `timings`, when given, gets the seconds spent uploading the texts (with drawing their IDs) and
-// writing the rows (with the commit and its flush) added.
+// Where a batch's time went on the caller's thread, in seconds: drawing the texts' IDs and waiting
+// for their uploads (with the checks after them), and writing the rows (with the commit and its
+// flush).
 struct TMailBatchTimings {
     double Upload = 0;
     double Rows = 0;
 };
+
+// Many prepared e-mails on their way into folder `folderID`, stored as AppendMail stores one, for
+// imports: the constructor draws the texts' IDs as one range and starts uploading the texts in the
+// background (on a few one-shot connections side by side, so the server stores one text while the
+// next arrive); Finish() waits for the uploads, then draws the rows' IDs as one range and writes
+// every Messaggi row in one transaction, so the data layer's flush runs once. Meanwhile the caller
+// may go on with the next batch on the same connection: only the uploads run in the background.
+// All or nothing: when an upload failed, the server left a text missing, the folder is gone or the
+// rows could not be written, Finish() deletes the batch's texts again and raises (the first
+// upload failure, else EOrvanto); a batch dropped without Finish() deletes its texts too.
+class TMailBatchWrite {
+public:
+    TMailBatchWrite(TMySQLClient* conn, std::int32_t folderID, std::string_view msgTipo,
+                    std::vector<TPreparedMail> mails);
+    ~TMailBatchWrite();
+    TMailBatchWrite(const TMailBatchWrite&) = delete;
+    TMailBatchWrite& operator=(const TMailBatchWrite&) = delete;
+
+    // True once an upload failed: Finish() will raise. The uploads not yet begun are not begun.
+    [[nodiscard]] bool failed() const noexcept;
+    // The new Messaggi IDs in order. Once only. `timings`, when given, gets the seconds added.
+    [[nodiscard]] std::vector<std::int32_t> Finish(TMailBatchTimings* timings = nullptr);
+
+private:
+    struct Uploads;
+    std::unique_ptr<Uploads> m_uploads;
+    TMySQLClient* m_conn;
+    std::int32_t m_folderID;
+    AnsiString m_kind;
+    std::int32_t m_firstBlob = 0;
+    double m_drawing = 0;   // seconds spent drawing the texts' IDs
+    bool m_done = false;
+};
+
+// A batch written at once: TMailBatchWrite(...).Finish(timings).
 [[nodiscard]] std::vector<std::int32_t> AppendMailBatch(TMySQLClient* conn, std::int32_t folderID,
-                                                        std::string_view msgTipo,
-                                                        const std::vector<TPreparedMail>& mails,
+                                                        std::string_view msgTipo, std::vector<TPreparedMail> mails,
                                                         TMailBatchTimings* timings = nullptr);
 
 // --- MIME model and stored e-mail (StoredMail.cpp) ----------------------------------------------

@@ -131,49 +131,32 @@ AnsiString checkedMailKind(std::string_view msgTipo)
     return kind;
 }
 
-void checkFolderForMail(TMySQLClient* conn, std::int32_t folderID, const std::vector<std::int32_t>& blobIDs)
+// The texts of rows `first` to `last` of MsgBlob, uploaded for messages that will not be written.
+void deleteMailTexts(TMySQLClient* conn, std::int32_t first, std::int32_t last)
 {
-    if (CountRows(conn, "SELECT ID FROM Cartelle WHERE ID = " + sqlInt(folderID)) == 1)
-        return;
-    // The folder went while the texts were uploaded: they would be left without a message.
-    for (const std::int32_t blobID : blobIDs)
-        BXMySQLQuery(conn, "DELETE FROM MsgBlob WHERE ID = " + sqlInt(blobID));
-    throw EOrvanto("Cartella con ID = " + std::to_string(folderID) + " non valida: impossibile inserire il messaggio.");
+    BXMySQLQuery(conn, "DELETE FROM MsgBlob WHERE ID BETWEEN " + sqlInt(first) + " AND " + sqlInt(last));
+}
+
+// The same, when an error is already on its way: that error is the one to report.
+void deleteMailTextsQuietly(TMySQLClient* conn, std::int32_t first, std::int32_t last) noexcept
+{
+    try {
+        deleteMailTexts(conn, first, last);
+    } catch (...) {
+        // The texts stay without a message: no reader reaches them.
+    }
+}
+
+void requireMailFolder(TMySQLClient* conn, std::int32_t folderID)
+{
+    if (CountRows(conn, "SELECT ID FROM Cartelle WHERE ID = " + sqlInt(folderID)) != 1)
+        throw EOrvanto("Cartella con ID = " + std::to_string(folderID) + " non valida: impossibile inserire il messaggio.");
 }
 
 // A batch's texts go up on this many one-shot connections side by side: each upload waits until
-// the server has stored its text, and meanwhile the next ones are already on their way.
-constexpr std::size_t parallelUploads = 4;
-
-// Uploads every mail's texts as a new MsgBlob row with the matching ID. The first failure stops
-// the uploads not yet begun and is raised once those under way have ended.
-void uploadMailTexts(const std::vector<TPreparedMail>& mails, const std::vector<std::int32_t>& blobIDs)
-{
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr failure;
-    std::mutex failureMutex;
-    auto upload = [&] {
-        for (std::size_t i = next++; i < mails.size() && !failed; i = next++) {
-            try {
-                WriteMsgBlob(TMsgBlobMode::NewRow, blobIDs[i], mails[i].Msg.Msg, mails[i].Msg.MsgRawBody);
-            } catch (...) {
-                std::lock_guard lock(failureMutex);
-                if (!failure)
-                    failure = std::current_exception();
-                failed = true;
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (std::size_t k = 1; k < std::min(parallelUploads, mails.size()); ++k)
-        helpers.emplace_back(upload);
-    upload();
-    for (std::thread& t : helpers)
-        t.join();
-    if (failure)
-        std::rethrow_exception(failure);
-}
+// the server has stored its text, and meanwhile the next ones are already on their way. Eight
+// keep a server storing on several connections busy; more only add waiting connections.
+constexpr std::size_t parallelUploads = 8;
 
 void insertMailRow(TMySQLClient* conn, std::int32_t id, std::int32_t folderID, const AnsiString& kind,
                    const TPreparedMail& p, std::int32_t blobID)
@@ -221,48 +204,160 @@ std::int32_t AppendMail(TMySQLClient* conn, std::int32_t folderID, std::string_v
     WriteMsgBlob(TMsgBlobMode::NewRow, blobID, p.Msg.Msg, p.Msg.MsgRawBody);
     if (CountRows(conn, "SELECT ID FROM MsgBlob WHERE ID = " + sqlInt(blobID)) == 0)
         return -1;
-    checkFolderForMail(conn, folderID, {blobID});
+    try {
+        requireMailFolder(conn, folderID);
+    } catch (const EOrvanto&) {
+        // The folder went while the text was uploaded: it would be left without a message.
+        deleteMailTexts(conn, blobID, blobID);
+        throw;
+    }
     const std::int32_t id = NextCounter(conn, "LastID_Msg");
     insertMailRow(conn, id, folderID, kind, p, blobID);
     return id;
 }
 
-std::vector<std::int32_t> AppendMailBatch(TMySQLClient* conn, std::int32_t folderID, std::string_view msgTipo,
-                                          const std::vector<TPreparedMail>& mails, TMailBatchTimings* timings)
+// A batch's texts going up on threads of their own. The first failure stops the uploads not yet
+// begun; it is raised once those under way have ended.
+struct TMailBatchWrite::Uploads {
+    std::vector<TPreparedMail> mails;
+    std::int32_t firstBlob = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    std::vector<std::thread> threads;
+
+    ~Uploads() { stop(); }
+
+    void run()
+    {
+        for (std::size_t i = next++; i < mails.size() && !failed; i = next++) {
+            const TBFSMsg& m = mails[i].Msg;
+            try {
+                WriteMsgBlob(TMsgBlobMode::NewRow, firstBlob + static_cast<std::int32_t>(i), m.Msg, m.MsgRawBody);
+            } catch (...) {
+                std::lock_guard lock(failureMutex);
+                if (!failure)
+                    failure = std::current_exception();
+                failed = true;
+            }
+        }
+    }
+
+    void start()
+    {
+        for (std::size_t k = 0; k < std::min(parallelUploads, mails.size()); ++k)
+            threads.emplace_back([this] { run(); });
+    }
+
+    void wait()
+    {
+        for (std::thread& t : threads)
+            t.join();
+        threads.clear();
+    }
+
+    void stop() noexcept
+    {
+        failed = true;
+        wait();
+    }
+
+    void raiseFailure()
+    {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+};
+
+namespace {
+
+using BatchClock = std::chrono::steady_clock;
+
+double secondsSince(BatchClock::time_point t)
 {
-    using Clock = std::chrono::steady_clock;
-    auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
-    Clock::time_point started = Clock::now();
-    const AnsiString kind = checkedMailKind(msgTipo);
+    return std::chrono::duration<double>(BatchClock::now() - t).count();
+}
+
+} // namespace
+
+TMailBatchWrite::TMailBatchWrite(TMySQLClient* conn, std::int32_t folderID, std::string_view msgTipo,
+                                 std::vector<TPreparedMail> mails)
+    : m_uploads(std::make_unique<Uploads>()), m_conn(conn), m_folderID(folderID), m_kind(checkedMailKind(msgTipo))
+{
+    const BatchClock::time_point started = BatchClock::now();
+    m_uploads->mails = std::move(mails);
+    const std::size_t count = m_uploads->mails.size();
+    if (count == 0)
+        return;
+    m_firstBlob = NextCounterRange(conn, "LastID_MsgBlob", static_cast<int>(count));
+    m_uploads->firstBlob = m_firstBlob;
+    try {
+        m_uploads->start();
+    } catch (...) {
+        m_uploads->stop();
+        deleteMailTextsQuietly(conn, m_firstBlob, m_firstBlob + static_cast<std::int32_t>(count) - 1);
+        throw;
+    }
+    m_drawing = secondsSince(started);
+}
+
+TMailBatchWrite::~TMailBatchWrite()
+{
+    if (m_done || m_uploads->mails.empty())
+        return;
+    m_uploads->stop();
+    deleteMailTextsQuietly(m_conn, m_firstBlob, m_firstBlob + static_cast<std::int32_t>(m_uploads->mails.size()) - 1);
+}
+
+bool TMailBatchWrite::failed() const noexcept
+{
+    return m_uploads->failed;
+}
+
+std::vector<std::int32_t> TMailBatchWrite::Finish(TMailBatchTimings* timings)
+{
+    if (m_done)
+        throw EOrvanto("TMailBatchWrite::Finish() chiamata due volte.");
+    m_done = true;
     std::vector<std::int32_t> ids;
-    if (mails.empty())
+    const std::vector<TPreparedMail>& mails = m_uploads->mails;
+    const auto count = static_cast<std::int32_t>(mails.size());
+    if (count == 0)
         return ids;
-    const int count = static_cast<int>(mails.size());
-    const std::int32_t firstBlob = NextCounterRange(conn, "LastID_MsgBlob", count);
-    std::vector<std::int32_t> blobIDs;
-    for (int i = 0; i < count; ++i)
-        blobIDs.push_back(firstBlob + i);
-    uploadMailTexts(mails, blobIDs);
-    if (CountRows(conn, "SELECT ID FROM MsgBlob WHERE ID BETWEEN " + sqlInt(firstBlob) + " AND " +
-                            sqlInt(firstBlob + count - 1)) != count) {
-        for (const std::int32_t blobID : blobIDs)
-            BXMySQLQuery(conn, "DELETE FROM MsgBlob WHERE ID = " + sqlInt(blobID));
-        throw EOrvanto("Il server dei messaggi non ha salvato il testo di tutti i messaggi: impossibile inserirli.");
+    const std::int32_t lastBlob = m_firstBlob + count - 1;
+    BatchClock::time_point started = BatchClock::now();
+    try {
+        m_uploads->wait();
+        m_uploads->raiseFailure();
+        if (CountRows(m_conn, "SELECT ID FROM MsgBlob WHERE ID BETWEEN " + sqlInt(m_firstBlob) + " AND " +
+                                  sqlInt(lastBlob)) != count)
+            throw EOrvanto("Il server dei messaggi non ha salvato il testo di tutti i messaggi: impossibile inserirli.");
+        // The folder may have gone while the texts were uploaded: they would be left without a message.
+        requireMailFolder(m_conn, m_folderID);
+        if (timings)
+            timings->Upload += m_drawing + secondsSince(started);
+        started = BatchClock::now();
+        const std::int32_t firstID = NextCounterRange(m_conn, "LastID_Msg", count);
+        TMySQLTransaction transaction(m_conn);
+        for (std::int32_t i = 0; i < count; ++i) {
+            insertMailRow(m_conn, firstID + i, m_folderID, m_kind, mails[static_cast<std::size_t>(i)], m_firstBlob + i);
+            ids.push_back(firstID + i);
+        }
+        transaction.Commit();
+    } catch (...) {
+        deleteMailTextsQuietly(m_conn, m_firstBlob, lastBlob);
+        throw;
     }
-    checkFolderForMail(conn, folderID, blobIDs);
     if (timings)
-        timings->Upload += since(started);
-    started = Clock::now();
-    const std::int32_t firstID = NextCounterRange(conn, "LastID_Msg", count);
-    TMySQLTransaction transaction(conn);
-    for (int i = 0; i < count; ++i) {
-        insertMailRow(conn, firstID + i, folderID, kind, mails[static_cast<std::size_t>(i)], blobIDs[static_cast<std::size_t>(i)]);
-        ids.push_back(firstID + i);
-    }
-    transaction.Commit();
-    if (timings)
-        timings->Rows += since(started);
+        timings->Rows += secondsSince(started);
     return ids;
+}
+
+std::vector<std::int32_t> AppendMailBatch(TMySQLClient* conn, std::int32_t folderID, std::string_view msgTipo,
+                                          std::vector<TPreparedMail> mails, TMailBatchTimings* timings)
+{
+    return TMailBatchWrite(conn, folderID, msgTipo, std::move(mails)).Finish(timings);
 }
 
 void UpdateMail(TMySQLClient* conn, std::int32_t msgID, std::string_view msgTipo, const TBFSMsg& msg, TIdMessage& idMsg)

@@ -1,4 +1,5 @@
 #include "MySqlLayer.h"
+#include "MySqlBoundBlobs.h"
 
 #include "DataLayerFixture.h"
 
@@ -317,6 +318,42 @@ INSTANTIATE_TEST_SUITE_P(Columns, ByteRoundTrip, ::testing::Values(
     BytesCase{"latin1_text", "UPDATE Utenti SET FirmaTesto = '%s' WHERE ID = 0",
               "SELECT FirmaTesto FROM Utenti WHERE ID = 0", "FirmaTesto"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Bound blobs: every byte value stored as it is, an empty one too, and the flush rule of a change.
+TEST_F(DataLayer, BoundBlobsKeepEveryByteAndFlushAsAChange)
+{
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += static_cast<char>(i);
+    bytes += "'\\?";
+    BXMySQLExecuteWithBlobs(conn.get(), "INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (1, ?, ?)", {bytes, {}});
+    EXPECT_TRUE(sentStatement("FLUSH TABLES"));
+    EXPECT_EQ(LookupBytes(conn.get(), "SELECT Msg FROM MsgBlob WHERE ID = 1", "Msg"), bytes);
+    EXPECT_EQ(db.scalar("SELECT CONCAT('[', MsgRawBody, ']') FROM MsgBlob WHERE ID = 1"), "[]");
+
+    sent.clear();
+    TMySQLTransaction tx(conn.get());
+    BXMySQLExecuteWithBlobs(conn.get(), "UPDATE MsgBlob SET Msg = ? WHERE ID = 1", {"nuovo"});
+    EXPECT_FALSE(sentStatement("FLUSH TABLES"));   // waits for the commit
+    tx.Commit();
+    EXPECT_EQ(sent.back(), "FLUSH TABLES");
+    EXPECT_EQ(db.scalar("SELECT Msg FROM MsgBlob WHERE ID = 1"), "nuovo");
+}
+
+TEST_F(DataLayer, BoundBlobsRefusalsRaise)
+{
+    db.exec("INSERT INTO MsgBlob (ID, Msg) VALUES (1, 'x')");
+    try {
+        BXMySQLExecuteWithBlobs(conn.get(), "INSERT INTO MsgBlob (ID, Msg) VALUES (1, ?)", {"y"});
+        FAIL() << "no exception";
+    } catch (const EMySqlError& e) {
+        EXPECT_EQ(e.errorNumber(), 1062u);
+        EXPECT_EQ(std::string(e.what()).rfind("\r\n\r\nMySQL Fatal Error\r\n===========\r\n1062 - ", 0), 0u) << e.what();
+    }
+    EXPECT_THROW(BXMySQLExecuteWithBlobs(conn.get(), "UPDATE MsgBlob SET Msg = ? WHERE ID = 1", {"a", "b"}), EMySqlError);
+    EXPECT_FALSE(sentStatement("FLUSH TABLES"));
+    EXPECT_EQ(db.scalar("SELECT Msg FROM MsgBlob WHERE ID = 1"), "x");
+}
 
 TEST_F(DataLayer, EmptyAndNullBlobsReadEmpty)
 {

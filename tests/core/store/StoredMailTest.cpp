@@ -175,14 +175,67 @@ TEST_F(StoredMail, BatchLargerThanTheUploadsSideBySideKeepsEachTextWithItsRow)
               "10");
 }
 
-TEST_F(StoredMail, BatchIntoAVanishedFolderLeavesNoText)
+// A batch that fails, or is dropped unfinished, leaves none of its texts and none of its rows.
+class BatchFailures;
+
+struct BatchFailureCase {
+    const char* name;
+    std::int32_t folder;
+    std::function<void(BatchFailures&)> arrange;
+    bool finished;        // false: the batch is dropped without Finish()
+    const char* error;    // what Finish() raises exactly; null = any EOrvanto
+};
+
+class BatchFailures : public StoredMail, public ::testing::WithParamInterface<BatchFailureCase> {
+public:
+    orv::sim::OrvSrvSim& server() { return sim; }
+    orv::test::TestDatabase& database() { return db; }
+};
+
+TEST_P(BatchFailures, LeaveNeitherTextsNorRows)
 {
-    TIdMessage idMsg;
-    const std::vector<TPreparedMail> batch{PrepareMail(conn.get(), "P", outgoing(plainMail, false), idMsg)};
-    EXPECT_THROW((void)AppendMailBatch(conn.get(), 77, "P", batch), EOrvanto);
+    const BatchFailureCase& c = GetParam();
+    c.arrange(*this);
+    const std::string rowsBefore = column("SELECT COUNT(*) FROM Messaggi");
+    // More messages than go up side by side, so that some uploads are not begun at the failure.
+    std::vector<TPreparedMail> mails;
+    for (int i = 0; i < 20; ++i) {
+        TIdMessage idMsg;
+        mails.push_back(PrepareMail(conn.get(), "P", outgoing(plainMail + std::string(20000, 'x'), false), idMsg));
+    }
+    {
+        TMailBatchWrite batch(conn.get(), c.folder, "P", std::move(mails));
+        if (c.finished && c.error) {
+            expectRaises([&] { (void)batch.Finish(); }, c.error);
+        } else if (c.finished) {
+            EXPECT_THROW((void)batch.Finish(), EOrvanto);
+        }
+    }
     EXPECT_EQ(column("SELECT COUNT(*) FROM MsgBlob"), "0");
-    EXPECT_EQ(column("SELECT COUNT(*) FROM Messaggi"), "0");
+    EXPECT_EQ(column("SELECT COUNT(*) FROM Messaggi"), rowsBefore);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchFailures,
+    ::testing::Values(
+        BatchFailureCase{"vanished_folder", 77, [](BatchFailures&) {}, true,
+                         "Cartella con ID = 77 non valida: impossibile inserire il messaggio."},
+        BatchFailureCase{"upload_refused", 1,
+                         [](BatchFailures& t) {
+                             orv::sim::SimScript s;
+                             s.final.kind = orv::sim::SimAnswer::Kind::Error;
+                             s.final.text = "Disco pieno";
+                             t.server().scriptOnce("UPLOAD_FILE", s);
+                         },
+                         true, "Disco pieno - (BXMySQL_WriteLargeBlob) - 2"},
+        BatchFailureCase{"row_refused", 1,
+                         [](BatchFailures& t) {
+                             // The fifth row's ID is taken: the rows' transaction fails half-way.
+                             t.database().exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo) VALUES (5, 1, 'P')");
+                         },
+                         true, nullptr},
+        BatchFailureCase{"dropped_unfinished", 1, [](BatchFailures&) {}, false, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoredMail, AppendIntoAVanishedFolderLeavesNoText)
 {
