@@ -9,7 +9,8 @@
 // (parse, prepare, waiting for the text uploads, which run while the next batch is parsed and
 // prepared, rows with the data layer's flush), and the anchor: the same texts
 // and rows written by the data layer alone, without parsing and without the server, in the
-// import's batches (IDs drawn as ranges, texts and rows each in one transaction). Targets: end
+// import's batches (IDs drawn as ranges, texts and rows each in one transaction), once with the
+// texts escaped into the statements and once bound; the faster is the anchor. Targets: end
 // to end at least 0.5 of the anchor and at least 300 messages/s, the last thousand messages no
 // slower than 1.25 times the first thousand. Exits non-zero when a target is missed or anything
 // was lost.
@@ -34,6 +35,7 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -171,8 +173,9 @@ int main(int argc, char** argv)
         // batches them (BatchMessages messages or BatchBytes of text): a batch's IDs drawn as two
         // ranges, its texts written in one transaction and its rows in another, so the data
         // layer's flush runs twice per batch. `bound` writes the texts as bound parameters (as the
-        // stand-in server stores uploads) instead of escaped into the statement: shown for
-        // comparison only, the target is on the anchor with escaped texts.
+        // stand-in server stores uploads) instead of escaped into the statement. Both are run and
+        // the target is taken against the faster of the two, so the import is held to the best
+        // the data layer can do with the same rows.
         auto writeAnchor = [&](bool bound) {
             const Clock::time_point begun = Clock::now();
             for (std::size_t first = 0; first < split.size();) {
@@ -211,8 +214,9 @@ int main(int argc, char** argv)
             }
             return secondsSince(begun);
         };
-        const double anchorSeconds = writeAnchor(false);
+        const double escapedSeconds = writeAnchor(false);
         const double boundSeconds = writeAnchor(true);
+        const double anchorSeconds = std::min(escapedSeconds, boundSeconds);
 
         // Everything back: count and each attachment's bytes.
         int lost = 0;
@@ -252,11 +256,11 @@ int main(int argc, char** argv)
         double textBytes = 0;
         for (const orv::mail::TMboxMessage& m : split)
             textBytes += static_cast<double>(m.Text.size());
-        std::printf("anchor (data layer alone): %8.0f messages/s, texts %.0f MB/s\n", anchorRate,
-                    textBytes / anchorSeconds / (1 << 20));
-        std::printf("ratio: %.2f (target >= %.2f)\n", ratio, minRatio);
-        std::printf("for comparison, no target: the anchor with its texts bound: %8.0f messages/s, ratio %.2f\n",
-                    n / boundSeconds, importRate / (n / boundSeconds));
+        std::printf("anchor (data layer alone), texts escaped: %8.0f messages/s, texts %.0f MB/s\n",
+                    n / escapedSeconds, textBytes / escapedSeconds / (1 << 20));
+        std::printf("anchor (data layer alone), texts bound:   %8.0f messages/s, texts %.0f MB/s\n",
+                    n / boundSeconds, textBytes / boundSeconds / (1 << 20));
+        std::printf("ratio to the faster anchor: %.2f (target >= %.2f)\n", ratio, minRatio);
         double slowdown = 1.0;
         if (marks.size() >= 3) {
             const double first = std::chrono::duration<double>(marks[1] - marks[0]).count();
