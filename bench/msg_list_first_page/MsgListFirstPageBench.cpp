@@ -1,10 +1,11 @@
 // Usage: msg_list_first_page_bench [messages] [runs] [steps] [--window]
 // Needs the private test server (scripts/db.sh start; eval "$(scripts/db.sh env)").
 //
-// --window times the main window instead: an offscreen TFrmMain against the same folder, from
-// LoadMsgList to the first painted page (the first chunk of IDs and the page; the folder's count
-// follows from the event loop), then 10,000 scroll steps to random positions, each step's own work
-// (grid, page fill, painting) apart from the server's answer to its page statement. The anchor is
+// --window times the main window instead: an offscreen TFrmMain, shown, against the same folder,
+// from LoadMsgList to the first painted page (the first chunk of IDs and the page; the folder's
+// count follows from the event loop), then 10,000 scroll steps to random positions, each step's own
+// work (grid, page fill, painting the list into the window's backing store) apart from the server's
+// answer to its page statement; the step's CPU time is printed beside it. The anchor is
 // the data layer alone running the same first chunk and page statements and the folder's count.
 // Targets: first page under 100 ms and within twice the anchor; a scroll step's own work under
 // 1 ms at the 99th percentile.
@@ -30,7 +31,7 @@
 #include "TestDatabase.h"
 
 #include <QApplication>
-#include <QLayout>
+#include <QBackingStore>
 #include <QPainter>
 #include <QRandomGenerator>
 
@@ -44,6 +45,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -53,6 +56,15 @@ constexpr int folder = 12;
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time of the calling thread (or of the whole process) in milliseconds: what a step costs
+// apart from the time the loaded machine gives the CPU to others.
+double cpuMs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> v)
@@ -207,11 +219,17 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps)
     SetCurrentUser(conn, 0, "Amministratore");
 
     TFrmMain w({});
-    // Laid out at a usual size without the start sequence, which needs the messaging server.
+    // Shown at a usual size, so that it paints into its backing store as on a screen, but
+    // without the start sequence, which needs the messaging server: showing queues it, and it is
+    // dropped before it runs.
     w.resize(1280, 900);
-    if (w.layout())
-        w.layout()->activate();
-    w.grListMsg->resize(1000, 620);
+    w.show();
+    QCoreApplication::removePostedEvents(&w, QEvent::MetaCall);
+    QApplication::processEvents();
+    QWidget* list = w.grListMsg->viewport();
+    if (const auto* store = dynamic_cast<const QImage*>(w.backingStore() ? w.backingStore()->paintDevice() : nullptr))
+        std::printf("backing store: %dx%d, image format %d\n", store->width(), store->height(),
+                    static_cast<int>(store->format()));
 
     std::vector<std::string> statements;
     conn->setStatementTrace([&](std::string_view sql) { statements.emplace_back(sql); });
@@ -221,9 +239,9 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps)
         statements.clear();
         const auto t = Clock::now();
         w.LoadMsgList(folder, -1);
-        const QPixmap shot = w.grListMsg->viewport()->grab();
+        list->repaint();
         const double ms = msSince(t);
-        if (shot.isNull() || w.grListMsg->GetCellID(MsgListCol::Subject, 1).isEmpty())
+        if (w.grListMsg->GetCellID(MsgListCol::Subject, 1).isEmpty())
             std::fprintf(stderr, "the first page is empty\n");
         // The same statements through the data layer alone (the pending count of the status
         // line included). A long folder is counted from the event loop after the first page is
@@ -273,15 +291,21 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps)
     // Scroll steps to random positions over the whole list.
     const int count = w.grListMsg->RecordCount();
     const int visible = std::max(1, w.grListMsg->VisibleRowCount());
-    std::vector<double> own, server;
+    std::vector<double> own, server, threadCpu, processCpu;
     QRandomGenerator random(4711);
     for (int step = 0; step < steps; ++step) {
         const int top = 1 + static_cast<int>(random.bounded(std::max(1, count - visible)));
         statements.clear();
+        const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        const double process0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         const auto t = Clock::now();
+        // As the window does it: the grid scrolls, and the shown list is painted again into the
+        // window's backing store.
         w.grListMsg->SetTopRow(top);
-        (void)w.grListMsg->viewport()->grab();
+        list->repaint();
         const double total = msSince(t);
+        threadCpu.push_back(cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0);
+        processCpu.push_back(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process0);
         // The server's answer to the step's statements, timed alone right after.
         const std::vector<std::string> same = statements;
         const auto a = Clock::now();
@@ -292,11 +316,25 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps)
         own.push_back(std::max(0.0, total - wait));
     }
     conn->setStatementTrace({});
-    std::printf("%d scroll steps to random positions (%d rows shown)\n", steps, visible);
+    std::printf("%d scroll steps to random positions (%d rows shown, list %dx%d)\n", steps, visible, list->width(),
+                list->height());
     std::printf("  own work: mean %.3f ms, p99 %.3f ms, max %.3f ms\n", mean(own), percentile(own, 0.99),
                 percentile(own, 1.0));
-    std::printf("  server's answer (apart): mean %.3f ms, p99 %.3f ms, max %.3f ms\n\n", mean(server),
+    std::printf("  server's answer (apart): mean %.3f ms, p99 %.3f ms, max %.3f ms\n", mean(server),
                 percentile(server, 0.99), percentile(server, 1.0));
+    std::printf("  CPU time of the step (informative, server's answer included): GUI thread mean %.3f ms, p99 %.3f ms;"
+                " whole process mean %.3f ms, p99 %.3f ms\n",
+                mean(threadCpu), percentile(threadCpu, 0.99), mean(processCpu), percentile(processCpu, 0.99));
+    // The painted window shows what a fresh picture of the list shows.
+    if (const auto* store = dynamic_cast<const QImage*>(w.backingStore()->paintDevice())) {
+        const QPoint at = list->mapTo(&w, QPoint(0, 0)) * store->devicePixelRatio();
+        const QImage shown = store->copy(QRect(at, list->size() * store->devicePixelRatio()))
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage grabbed = list->grab().toImage();
+        const QImage fresh = grabbed.convertToFormat(QImage::Format_RGB32);
+        std::printf("  the window's picture of the list equals a fresh grab (image format %d): %s\n\n",
+                    static_cast<int>(grabbed.format()), shown == fresh ? "yes" : "NO");
+    }
 
     const bool firstOk = median(firstPage) < firstPageTargetMs && median(firstPage) <= 2 * median(anchor);
     const bool scrollOk = percentile(own, 0.99) < 1.0;
@@ -325,6 +363,11 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The main window's preview holds Qt WebEngine: no sandbox under root, shared contexts
+    // before the application exists (as the test programs start it).
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     bool window = false;
     std::vector<const char*> numbers;
