@@ -77,8 +77,9 @@ bool sameText1252(std::string_view a, std::string_view b) noexcept
 {
     if (a.size() != b.size())
         return false;
+    // Equal bytes need no case folding (column names are compared so for every value read).
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper1252(a[i]) != upper1252(b[i]))
+        if (a[i] != b[i] && upper1252(a[i]) != upper1252(b[i]))
             return false;
     return true;
 }

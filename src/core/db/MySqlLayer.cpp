@@ -458,7 +458,9 @@ int GetFieldIndex(const TMySQLResult* res, std::string_view column)
         name = column.substr(dot + 1);
     }
     for (unsigned i = 0; i < res->fieldCount(); ++i) {
-        if (orv::ini::equalsNoCase(res->fieldName(i), name) &&
+        // Lengths first: a list page looks up a dozen columns by name for every row it shows.
+        const std::string_view field = res->fieldName(i);
+        if (field.size() == name.size() && orv::ini::equalsNoCase(field, name) &&
             (table.empty() || orv::ini::equalsNoCase(res->fieldTable(i), table)))
             return static_cast<int>(i);
     }

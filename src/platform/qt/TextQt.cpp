@@ -8,10 +8,13 @@ namespace orv::text {
 
 QString fromWin1252(std::string_view bytes)
 {
-    QString out;
-    out.reserve(static_cast<qsizetype>(bytes.size()));
-    for (const char c : bytes)
-        out.append(QChar(static_cast<char16_t>(win1252ToUnicode(static_cast<unsigned char>(c)))));
+    // Written in place: a list page converts every cell it shows.
+    QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    QChar* to = out.data();
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        *to++ = QChar(static_cast<char16_t>(byte < 0x80 ? byte : win1252ToUnicode(byte)));
+    }
     return out;
 }
 
