@@ -44,14 +44,17 @@ function(orv_library name)
     orv_apply_flags(${name})
 endfunction()
 
-# orv_test(<name> [WINDOWS] LIBS ...): one test program from every .cpp in this folder, each test case
-# known to CTest. Tests run with the offscreen Qt platform. WINDOWS: the program opens windows, so
+# orv_test(<name> [WINDOWS] [SCREEN <file>] [ALONE <file>...] LIBS ...): one test program from every
+# .cpp in this folder, each test case known to CTest. Tests run with the offscreen Qt platform. WINDOWS: the program opens windows, so
 # its cases run a second time at twice the scale (suffix ".scale2"), where cut texts and lost
 # layouts show. SCREEN <file>: the offscreen platform's screens as that file describes them (a
 # JSON file of tests/support/screens), for windows that fill a real desktop, such as a maximized
-# main window; without it the platform has one screen of 800x600 pixels.
+# main window; without it the platform has one screen of 800x600 pixels. The test files are compiled
+# ORV_TEST_BATCH at a time as one unit (see below); ALONE: files compiled on their own, for headers
+# that cannot meet in one unit.
+set(ORV_TEST_BATCH 4 CACHE STRING "Test files compiled together as one unit (1: each on its own)")
 function(orv_test name)
-    cmake_parse_arguments(ARG "WINDOWS" "SCREEN" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "WINDOWS" "SCREEN" "LIBS;ALONE" ${ARGN})
     set(platform "offscreen")
     if(ARG_SCREEN)
         set(platform "offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/screens/${ARG_SCREEN}")
@@ -66,6 +69,21 @@ function(orv_test name)
     # Test units are two thirds of the build's compile time, and full debug information is a third
     # of theirs; line tables keep the file and line of every failure and sanitizer report.
     target_compile_options(${name} PRIVATE -g1)
+    # The test framework, Qt and the header-only fixtures are most of a test unit's compile time:
+    # compiled a few files to a unit, they are parsed and compiled once per batch instead of once per
+    # file, while an edit to one test file still recompiles only its batch. The files of a folder
+    # share one anonymous namespace then, so their helpers need distinct names (or a shared home in
+    # tests/support). GCC's warning about a type of the anonymous namespace used as a base in "a
+    # header" would take every included test file for a header: off for batched programs.
+    if(ORV_TEST_BATCH GREATER 1)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORV_TEST_BATCH})
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        endif()
+        foreach(file ${ARG_ALONE})
+            set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endforeach()
+    endif()
     gtest_discover_tests(${name}
         NO_PRETTY_VALUES
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}

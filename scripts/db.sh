@@ -61,11 +61,15 @@ start() {
     for attempt in 1 2 3 4 5; do
         port=$(pick_port) || { echo "db.sh: no free port" >&2; exit 1; }
         : >"$log"
+        # Tables live in the shared system tablespace, not in a file each: every test creates and
+        # drops a database of 29 tables, which then touches no files of its own (eight tests at
+        # once did that 2.5 times faster on a disk).
         mariadbd --no-defaults "${as_root[@]}" --datadir="$data" --socket="$sock" --pid-file="$pidfile" \
             --port="$port" --bind-address=127.0.0.1 --log-error="$log" --skip-name-resolve \
             --character-set-server=latin1 --collation-server=latin1_swedish_ci \
             --max-allowed-packet=64M --innodb-buffer-pool-size=256M --innodb-log-file-size=64M \
-            --innodb-flush-log-at-trx-commit=2 --skip-log-bin --max-connections=500 \
+            --innodb-flush-log-at-trx-commit=2 --innodb-file-per-table=OFF --skip-log-bin \
+            --max-connections=500 \
             >/dev/null 2>&1 &
         local spid=$!
         for _ in $(seq 1 120); do

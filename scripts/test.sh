@@ -19,10 +19,30 @@ ctest --test-dir "${ORV_BUILD_DIR:-$repo/build}" --output-on-failure -j"${ORV_JO
     --timeout "${ORV_TEST_TIMEOUT:-300}" "$@"
 status=$?
 set -e
+tested=$(date +%s)
 # A short run of every fuzz target (skipped when only some tests were asked for, or ORV_SKIP_FUZZ=1).
 if [ $# -eq 0 ] && [ "${ORV_SKIP_FUZZ:-0}" != 1 ]; then
     scripts/fuzz.sh || status=1
 fi
-tested=$(date +%s)
-echo "test.sh: build $((built - start)) s, tests $((tested - built)) s, total $((tested - start)) s"
+fuzzed=$(date +%s)
+line="build $((built - start)) s, tests $((tested - built)) s, fuzz $((fuzzed - tested)) s, total $((fuzzed - start)) s"
+echo "test.sh: $line"
+# The same figure, with what it depends on, goes to a log outside the checkout: CI keeps no output
+# of a run that passes, and a later run reads the earlier ones there.
+jobs=${ORV_JOBS:-$(nproc)}
+# ccache compiles when CMake found it, no other launcher was given and CCACHE_DISABLE is unset.
+cache=${ORV_BUILD_DIR:-$repo/build}/CMakeCache.txt
+ccache=no
+if grep -q '^CCACHE_PROGRAM:FILEPATH=/' "$cache" && ! grep -q '^CMAKE_CXX_COMPILER_LAUNCHER' "$cache" \
+        && [ -z "${CCACHE_DISABLE:-}" ]; then
+    ccache=yes
+fi
+commit=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
+git -C "$repo" diff --quiet HEAD 2>/dev/null || commit="$commit+changes"
+log=${ORV_TIMES_LOG:-${XDG_CACHE_HOME:-$HOME/.cache}/orvanto/test-times.log}
+if mkdir -p "$(dirname "$log")" 2>/dev/null; then
+    printf '%s commit %s: %s; jobs %s of %s cores, ccache %s, load %s, status %s%s\n' \
+        "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$commit" "$line" "$jobs" "$(nproc)" "$ccache" \
+        "$(cut -d' ' -f1-3 /proc/loadavg)" "$status" "${*:+, ctest $*}" >>"$log" || true
+fi
 exit $status

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "ContactSources.h"
 
 #include "FakeContactSources.h"
@@ -14,7 +15,7 @@ namespace {
 using namespace orv::test;
 using Interface = TOutlookObject::Interface;
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 std::vector<AnsiString> names(const TArContatti& entries, const TArRubrica& book)
 {

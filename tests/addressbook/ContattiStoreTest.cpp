@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "ContattiStore.h"
 
 #include "AddressBookOffice.h"
@@ -10,7 +11,7 @@ namespace {
 
 using namespace orv::test;
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 // The parts the address-book window passes for a whole book.
 TContattiQuery bookQuery(int book, const std::string& extraWhere = {})

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "ContattoEdit.h"
 
 #include "AddressBookOffice.h"
@@ -10,7 +11,7 @@ namespace {
 
 using namespace orv::test;
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 TRecapito rec(int tipo, const char* text, bool predefinito = false, bool automatico = false, const char* note = "")
 {
@@ -191,7 +192,7 @@ TEST(Provinces, TheCodeOfTheEditFindsItsEntry)
 
 // --- Reading and saving -------------------------------------------------------------------------------
 
-std::vector<std::string> storedRecapiti(TestDatabase& db, int contact)
+std::vector<std::string> storedRecapitiWithNotes(TestDatabase& db, int contact)
 {
     std::vector<std::string> out;
     for (const auto& v : db.column("SELECT CONCAT(IF(TipoContatto = 'X', 'X', ' '), '|', Tipo, '|', Recapito, '|', Predefinito, '|', Note) "
@@ -239,7 +240,7 @@ TEST_F(SaveContatto, ANewPersonRepointsReceivedMessagesFromItsAddresses)
 
     EXPECT_EQ(id, 1);
     EXPECT_EQ(field(id, "CONCAT(IDRubrica, '|', Nome, '|', RagSoc, '|', TipoContatto, '|')"), "1|Bruni Anna|Bruni||");
-    EXPECT_EQ(storedRecapiti(db, id), (std::vector<std::string>{" |1|02-123 45|1|", " |5|anna@x.it|1|",
+    EXPECT_EQ(storedRecapitiWithNotes(db, id), (std::vector<std::string>{" |1|02-123 45|1|", " |5|anna@x.it|1|",
                                                                 " |5|a2@x.it|2|", "X|5|altro@x.it|1|"}));
     const auto linked = db.column("SELECT CONCAT(ID, ':', IdContattoFrom, ':', MsgFromEx) FROM Messaggi ORDER BY ID");
     EXPECT_EQ(linked, (std::vector<std::optional<std::string>>{"1:1:Bruni Anna", "2:1:Bruni Anna", "3:0:", "4:0:"}));
@@ -266,7 +267,7 @@ TEST_F(SaveContatto, AnEditWithoutAddressChangesSendsNoRecapitiStatement)
     EXPECT_FALSE(sentRecapitiStatement());
     EXPECT_EQ(field(5, "Nome"), "Verdi Gino");
     EXPECT_EQ(db.scalar("SELECT MsgFromEx FROM Messaggi WHERE ID = 1"), "Verdi Gino");
-    EXPECT_EQ(storedRecapiti(db, 5), (std::vector<std::string>{" |5|v@x.it|1|"}));
+    EXPECT_EQ(storedRecapitiWithNotes(db, 5), (std::vector<std::string>{" |5|v@x.it|1|"}));
 }
 
 TEST_F(SaveContatto, ACompanyKeepsNothingOfAPerson)
@@ -321,7 +322,7 @@ TEST_F(SaveContatto, AFailingAddressKeepsTheOldRows)
     save.Liste[ListaRecapiti::EMails].push_back(rec(5, "guasto@x.it"));
     EXPECT_THROW((void)SalvaContatto(conn.get(), save), EMySqlError);
     EXPECT_EQ(field(5, "Nome"), "Verdi");
-    EXPECT_EQ(storedRecapiti(db, 5), (std::vector<std::string>{" |0|06 1|1|", " |5|v@x.it|1|"}));
+    EXPECT_EQ(storedRecapitiWithNotes(db, 5), (std::vector<std::string>{" |0|06 1|1|", " |5|v@x.it|1|"}));
     EXPECT_FALSE(conn->inTransaction());
 }
 
@@ -345,7 +346,7 @@ TEST_F(SaveContatto, RowsOfOtherProgramsReadSafelyAndGoBackUnchanged)
     save.RecapitiCambiati = true;
     save.Liste = liste;
     (void)SalvaContatto(conn.get(), save);
-    EXPECT_EQ(storedRecapiti(db, 5), (std::vector<std::string>{" |9|strano|1|", "X|5|soc@x.it|1|"}));
+    EXPECT_EQ(storedRecapitiWithNotes(db, 5), (std::vector<std::string>{" |9|strano|1|", "X|5|soc@x.it|1|"}));
 }
 
 TEST_F(SaveContatto, AContactGoneLoadsNothing)

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "EMailSentAddresses.h"
 
 #include "CurrentUser.h"
@@ -12,7 +13,7 @@ namespace {
 
 using orv::test::MessageBoxRecorder;
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 struct TextCase {
     const char* name;

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "ImportedContacts.h"
 
 #include "ContactSources.h"
@@ -14,7 +15,7 @@ namespace {
 using namespace orv::test;
 using namespace PropTags;
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 // The file time of a UTC moment given as seconds since 1970.
 std::uint64_t fileTimeOf(long long unixSeconds)

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "Recapiti.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 TArRecapito values(std::initializer_list<const char*> texts)
 {

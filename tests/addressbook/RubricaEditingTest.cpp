@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "RubricaEditing.h"
 
 #include "AddressBookOffice.h"
@@ -14,7 +15,7 @@ namespace {
 
 using namespace orv::test;
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 // --- Names of books, groups and lists -------------------------------------------------------------
 

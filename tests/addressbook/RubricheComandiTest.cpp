@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "RubricheComandi.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 // The five editing commands plus "Sposta Contatto", as one compact text: N(uovo contatto),
 // G(ruppo), L(ista), P(roprietà), S(posta), E(limina); "-" where disabled.

@@ -27,8 +27,8 @@ using orv::test::writeFile;
 
 namespace {
 
-constexpr TDateTime testNow = 46000.5; // 9 December 2025, noon
-constexpr const char* archive = "C:\\Lumaq\\Studio";
+using orv::test::lumaqArchivePath;
+using orv::test::lumaqTestNow;
 
 TBFSMsg message(const char* tipo, const char* subject, const char* dtCreato, const char* dtRxTx,
                 const char* to = "", const char* recvdSent = "S")
@@ -245,7 +245,7 @@ protected:
         studio.documents = {{lumaqId(42), "\\Rossi", "Ricorso.tif", "Ricorso", "P1", "20240105"}};
         studio.counters = {{"ADCM", 42}};
         studio.write();
-        writeFile(GetUserDataFolder() / "LQStart.INI", std::string("[DBPaths]\r\nStudio=") + archive + "\r\n");
+        writeFile(GetUserDataFolder() / "LQStart.INI", std::string("[DBPaths]\r\nStudio=") + lumaqArchivePath + "\r\n");
         RefreshArchiviList();
         SharedMySQLClientSlot() = orv::test::connectClient(db);
     }
@@ -303,7 +303,7 @@ protected:
     }
 
     TempHome home;
-    orv::test::ScopedClock clock{testNow};
+    orv::test::ScopedClock clock{lumaqTestNow};
     orv::test::TestDatabase db;
     LumaqArchive studio{home.root() / "lumaq" / "Studio"};
     ScriptedDialog dialog;
@@ -482,7 +482,7 @@ TEST_F(Linking, ArchiviaCreatesTheYearFolderUnderTheMovedDocumentsFolder)
     sms.LumaqIDDB = "AB12CD34";
     sms.LumaqIDPra = "P1";
     AnsiString error;
-    ASSERT_TRUE(ArchiviaMsgInPratica(sms, archive, docFolders[0], error, "", "001")) << error;
+    ASSERT_TRUE(ArchiviaMsgInPratica(sms, lumaqArchivePath, docFolders[0], error, "", "001")) << error;
     EXPECT_TRUE(fs::is_directory(home.root() / "lumaq" / "Altrove" / "Documenti" / "SMS" / "2024"));
     EXPECT_FALSE(fs::exists(studio.docFolder() / "SMS"));
     EXPECT_EQ(documentField(2, "DCMFOLDER"), "\\SMS\\2024");
@@ -501,7 +501,7 @@ TEST_F(Linking, ArchiviaDropsAVanishedCase)
     mail.LumaqIDDB = "AB12CD34";
     mail.LumaqIDPra = "P9";
     AnsiString error;
-    ASSERT_TRUE(ArchiviaMsgInPratica(mail, archive, "C:\\Lumaq\\Studio\\Documenti", error, "", "")) << error;
+    ASSERT_TRUE(ArchiviaMsgInPratica(mail, lumaqArchivePath, "C:\\Lumaq\\Studio\\Documenti", error, "", "")) << error;
     EXPECT_EQ(documentField(2, "DCMIDPRA"), "");
     EXPECT_EQ(documentField(2, "DCMNOME"), "e-mail senza oggetto del 05-03-2025");
     EXPECT_EQ(column(7, "LumaqIDPra"), "");
@@ -514,7 +514,7 @@ TEST_F(Linking, ArchiviaReportsAFolderThatCannotBeMade)
     TBFSMsg mail = message("P", "Offerta", "05-03-2025 10:20:30", "");
     mail.LumaqIDDB = "AB12CD34";
     AnsiString error;
-    EXPECT_FALSE(ArchiviaMsgInPratica(mail, archive, "C:\\Lumaq\\Studio\\Documenti", error, "", ""));
+    EXPECT_FALSE(ArchiviaMsgInPratica(mail, lumaqArchivePath, "C:\\Lumaq\\Studio\\Documenti", error, "", ""));
     EXPECT_EQ(error, "Cartella \"C:\\Lumaq\\Studio\\Documenti\\E-mail\\2025\" non esistente: impossibile "
                      "completare l'operazione");
     EXPECT_EQ(boxes.lastText(), "Impossibile creare la cartella \"C:\\Lumaq\\Studio\\Documenti\\E-mail\\2025\"");
@@ -527,10 +527,10 @@ TEST_F(Linking, AggiornaDataNeedsAWholeLinkId)
     const AnsiString link = JoinDocLinkID("AB12CD34", lumaqId(42));
     fax.LumaqIDLQ = link.substr(0, 17);
     AnsiString error;
-    EXPECT_FALSE(AggiornaDataDocPratica(fax, archive, error));
+    EXPECT_FALSE(AggiornaDataDocPratica(fax, lumaqArchivePath, error));
     EXPECT_EQ(error, "IDLQ non presente o non valido");
     fax.LumaqIDLQ = link;
-    ASSERT_TRUE(AggiornaDataDocPratica(fax, archive, error)) << error;
+    ASSERT_TRUE(AggiornaDataDocPratica(fax, lumaqArchivePath, error)) << error;
     EXPECT_EQ(documentField(1, "DCMDATACR"), "20250407");
 }
 
@@ -553,7 +553,7 @@ TEST_F(Linking, RenamingAFaxNeverOverwritesAnotherFile)
     AnsiString error;
     ASSERT_TRUE(LoadDCMRec("AB12CD34", lumaqId(42), error, rec, iddbs, paths));
     rec.DCMNOME = "Altro.tif";
-    EXPECT_FALSE(SaveDCMRec(archive, "2", "", rec, "P", "", error));
+    EXPECT_FALSE(SaveDCMRec(lumaqArchivePath, "2", "", rec, "P", "", error));
     EXPECT_NE(error.find("Esiste già un file con questo nome."), std::string::npos) << error;
     EXPECT_EQ(readFile(studio.docFolder() / "Rossi" / "Ricorso.tif"), "pagine");
     EXPECT_EQ(readFile(studio.docFolder() / "Rossi" / "Altro.tif"), "altro documento");

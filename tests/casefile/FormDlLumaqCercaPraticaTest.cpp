@@ -33,7 +33,7 @@ using orv::test::writeFile;
 
 namespace {
 
-constexpr const char* archivePath = "C:\\Lumaq\\Studio";
+using orv::test::lumaqArchivePath;
 
 class CaseDialog : public ::testing::Test {
 protected:
@@ -82,7 +82,7 @@ class CaseDialogAssignment : public CaseDialog, public ::testing::WithParamInter
 TEST_P(CaseDialogAssignment, RemoveIsOfferedOnlyForAnAssignedCase)
 {
     const AssignmentCase& c = GetParam();
-    TFrmDlLumaqCercaPratica dialog(archivePath, c.current);
+    TFrmDlLumaqCercaPratica dialog(lumaqArchivePath, c.current);
     EXPECT_EQ(dialog.btSvuota->isEnabled(), c.canRemove);
     EXPECT_EQ(dialog.grPra->RecordCount(), 0);
     EXPECT_FALSE(dialog.btConferma->isEnabled());
@@ -104,7 +104,7 @@ class CaseDialogCriteria : public CaseDialog, public ::testing::WithParamInterfa
 TEST_P(CaseDialogCriteria, TypingIntoOneGroupEmptiesTheOthers)
 {
     const ExclusionCase& c = GetParam();
-    TFrmDlLumaqCercaPratica dialog(archivePath, "");
+    TFrmDlLumaqCercaPratica dialog(lumaqArchivePath, "");
     const std::vector<const char*> all = {"edPraNome", "edPraNumA", "edPraNumB", "edPraNumY", "edAnaNome", "edNRG"};
     for (const char* name : all) {
         QLineEdit* edit = child<QLineEdit>(dialog, name);
@@ -148,7 +148,7 @@ TEST_P(CaseDialogOpening, PreselectsTheOpeningOfLumaqsSettings)
     if (!c.ini.empty())
         writeFile(GetUserDataFolder() / "LQStart.INI", c.ini);
     RefreshArchiviList();
-    TFrmDlLumaqCercaPratica dialog(archivePath, "");
+    TFrmDlLumaqCercaPratica dialog(lumaqArchivePath, "");
     EXPECT_EQ(static_cast<int>(dialog.openingOption()), c.checked);
     EXPECT_EQ(dialog.stateOption(), TCaseState::Attive);
 }
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CaseDialog, AssignReturnsTheCurrentRowsCase)
 {
-    TFrmDlLumaqCercaPratica dialog(archivePath, "");
+    TFrmDlLumaqCercaPratica dialog(lumaqArchivePath, "");
     showActive(dialog);
     ASSERT_NO_FATAL_FAILURE(searchNumber12(dialog));
     ASSERT_EQ(dialog.grPra->RecordCount(), 2);
@@ -182,12 +182,12 @@ TEST_F(CaseDialog, AssignReturnsTheCurrentRowsCase)
 
 TEST_F(CaseDialog, RemoveAndCancelCloseWithTheirResults)
 {
-    TFrmDlLumaqCercaPratica remove(archivePath, "P1");
+    TFrmDlLumaqCercaPratica remove(lumaqArchivePath, "P1");
     showActive(remove);
     QTest::mouseClick(remove.btSvuota, Qt::LeftButton);
     EXPECT_EQ(remove.result(), TFrmDlLumaqCercaPratica::RemoveAssignment);
 
-    TFrmDlLumaqCercaPratica cancel(archivePath, "P1");
+    TFrmDlLumaqCercaPratica cancel(lumaqArchivePath, "P1");
     showActive(cancel);
     QTest::keyClick(&cancel, Qt::Key_Escape);
     EXPECT_EQ(cancel.result(), QDialog::Rejected);
@@ -196,7 +196,7 @@ TEST_F(CaseDialog, RemoveAndCancelCloseWithTheirResults)
 
 TEST_F(CaseDialog, EnterSearchesExceptInTheGrid)
 {
-    TFrmDlLumaqCercaPratica dialog(archivePath, "");
+    TFrmDlLumaqCercaPratica dialog(lumaqArchivePath, "");
     showActive(dialog);
     EXPECT_TRUE(dialog.edPraNome->hasFocus());
     EXPECT_TRUE(dialog.btTrova->isDefault());
@@ -228,7 +228,7 @@ TEST_P(CaseDialogFailure, ShowsTheTextAndStaysOpen)
     const FailureCase& c = GetParam();
     c.change(studio);
     studio.write();
-    TFrmDlLumaqCercaPratica dialog(archivePath, "");
+    TFrmDlLumaqCercaPratica dialog(lumaqArchivePath, "");
     showActive(dialog);
     fill(dialog.edPraNumA, QStringLiteral("12"));
     QTest::mouseClick(dialog.btTrova, Qt::LeftButton);
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CaseDialog, RefusesCriteriaTheArchiveCannotHold)
 {
-    TFrmDlLumaqCercaPratica dialog(archivePath, "");
+    TFrmDlLumaqCercaPratica dialog(lumaqArchivePath, "");
     showActive(dialog);
     fill(dialog.edAnaNome, QStringLiteral("Ωmega"));
     QTest::mouseClick(dialog.btTrova, Qt::LeftButton);
@@ -271,7 +271,7 @@ TEST_F(CaseDialog, RefusesCriteriaTheArchiveCannotHold)
 
 TEST_F(CaseDialog, LaysOutTheWindowForTheKeyboard)
 {
-    TFrmDlLumaqCercaPratica dialog(archivePath, "");
+    TFrmDlLumaqCercaPratica dialog(lumaqArchivePath, "");
     showActive(dialog);
     EXPECT_TRUE(orv::test::passesWindowCheck(dialog, {.defaultButton = QStringLiteral("btTrova")}));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Cerca pratica di Lumaq"));

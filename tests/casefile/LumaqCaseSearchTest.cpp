@@ -19,7 +19,7 @@ using xbtest::failureOf;
 
 namespace {
 
-constexpr const char* archivePath = "C:\\Lumaq\\Studio";
+using orv::test::lumaqArchivePath;
 
 // One archive reached through the path map as C:\Lumaq\Studio.
 class CaseSearch : public ::testing::Test {
@@ -51,7 +51,7 @@ protected:
     };
     bool search(const Criteria& c, TArLumaqPra& found, AnsiString& error)
     {
-        return CercaPratiche(archivePath, c.stato, c.apertura, error, found, c.nrg, c.anaNome, c.numY, c.numB, c.numA,
+        return CercaPratiche(lumaqArchivePath, c.stato, c.apertura, error, found, c.nrg, c.anaNome, c.numY, c.numB, c.numA,
                              c.praNome);
     }
     // The trimmed case ids found, "" for an element without a case.
@@ -139,7 +139,7 @@ TEST_P(CaseElement, ShowsTheCaseAsTheGridDoes)
     studio.write();
     TArLumaqPra found;
     AnsiString error;
-    ASSERT_TRUE(CercaPratiche(archivePath, "A", "T", error, found, "", "", "", "", "", "SOGGETTO")) << error;
+    ASSERT_TRUE(CercaPratiche(lumaqArchivePath, "A", "T", error, found, "", "", "", "", "", "SOGGETTO")) << error;
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].*c.field, c.expected);
 }
@@ -197,7 +197,7 @@ TEST_P(CaseSearchBadArchive, StopsWithTheText)
     AnsiString error;
     bool result = true;
     const std::string raised = failureOf([&] {
-        result = CercaPratiche(archivePath, "A", "T", error, found, c.nrg, c.anaNome, "", "", c.numA, "");
+        result = CercaPratiche(lumaqArchivePath, "A", "T", error, found, c.nrg, c.anaNome, "", "", c.numA, "");
     });
     if (c.raises) {
         EXPECT_EQ(raised, c.error);

@@ -28,9 +28,9 @@ using orv::test::writeFile;
 
 namespace {
 
-constexpr TDateTime testNow = 46000.5; // 9 December 2025, noon
+using orv::test::lumaqTestNow;
 constexpr const char* testToday = "20251209";
-constexpr const char* archive = "C:\\Lumaq\\Studio";
+using orv::test::lumaqArchivePath;
 constexpr const char* windowText = "00000000000A0B0C";
 
 // A workstation with one Lumaq archive, reached through the path map as C:\Lumaq\Studio.
@@ -57,7 +57,7 @@ protected:
 
     [[nodiscard]] fs::path lumaqRoot() const { return home.root() / "srv" / "lumaq"; }
     // Writes the archives and a start INI listing `lines` (default: the studio), and reads the list.
-    void install(const std::string& dbPaths = std::string("Studio=") + archive + "\r\n")
+    void install(const std::string& dbPaths = std::string("Studio=") + lumaqArchivePath + "\r\n")
     {
         studio.write();
         writeFile(GetUserDataFolder() / "LQStart.INI", "[DBPaths]\r\n" + dbPaths);
@@ -103,7 +103,7 @@ protected:
     }
 
     TempHome home;
-    orv::test::ScopedClock clock{testNow};
+    orv::test::ScopedClock clock{lumaqTestNow};
     LumaqArchive studio{lumaqRoot() / "Studio"};
     std::vector<std::pair<std::uint32_t, unsigned>> posted;
 };
@@ -192,7 +192,7 @@ TEST_F(Lumaq, ADamagedArchiveIsRejectedAlone)
 TEST_F(Lumaq, StartIniFromTheMachineSettings)
 {
     studio.write();
-    writeFile(home.root() / "lq" / "Avvio.ini", std::string("[DBPaths]\r\nUno=") + archive + "\r\n");
+    writeFile(home.root() / "lq" / "Avvio.ini", std::string("[DBPaths]\r\nUno=") + lumaqArchivePath + "\r\n");
     writeFile(home.etc() / "machine.ini", "[PathMap]\r\nC:\\Lumaq=" + lumaqRoot().string() + "\r\n[Lumaq]\r\nStartIni="
                                               + (home.root() / "lq" / "Avvio.ini").string() + "\r\n");
     RefreshArchiviList();
@@ -224,7 +224,7 @@ TEST_P(DisplayText, Reads)
     LumaqArchive old(lumaqRoot() / "Vecchio", "CC00DD11");
     old.version = "23.3.1";
     old.write();
-    install(std::string("Studio=") + archive + "\r\nVecchio=C:\\Lumaq\\Vecchio\r\n");
+    install(std::string("Studio=") + lumaqArchivePath + "\r\nVecchio=C:\\Lumaq\\Vecchio\r\n");
     EXPECT_EQ(GetParam().text(), GetParam().expected);
 }
 
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, DisplayText, ::testing::Values(
     TextCase{"document_blank_id", [] {
                  bool found = true;
                  AnsiString text;
-                 GetDocumentoText(archive, "", found, text);
+                 GetDocumentoText(lumaqArchivePath, "", found, text);
                  return AnsiString(found ? "trovato " : "") + text;
              }, "<non collegata a Lumaq>"},
     TextCase{"document_archive_missing", [] {
@@ -366,7 +366,7 @@ TEST_F(Lumaq, NewRowReusesADeletedOneAfterAFailedSeek)
     rec.DCMSTUDIO = "0011";
     rec.DCMORIGINE = "E";
     AnsiString error;
-    ASSERT_TRUE(SaveDCMRec(archive, "2", "", rec, "P", windowText, error)) << error;
+    ASSERT_TRUE(SaveDCMRec(lumaqArchivePath, "2", "", rec, "P", windowText, error)) << error;
     EXPECT_EQ(error, "");
     EXPECT_EQ(rec.DCMID, lumaqId(44));
     EXPECT_EQ(rec.DCMDATACR, testToday);
@@ -384,7 +384,7 @@ TEST_F(Lumaq, NewRowReusesADeletedOneAfterAFailedSeek)
     TDateTime stamp = 0;
     const std::string tpost = documentField(3, "DCMTPOST");
     std::memcpy(&stamp, tpost.data(), sizeof stamp);
-    EXPECT_DOUBLE_EQ(stamp, testNow);
+    EXPECT_DOUBLE_EQ(stamp, lumaqTestNow);
     EXPECT_EQ(posted, (std::vector<std::pair<std::uint32_t, unsigned>>{{0xA0B0Cu, 1174u}}));
     EXPECT_EQ(load(44).DCMDESCR, "Fax ricevuto");
 
@@ -392,7 +392,7 @@ TEST_F(Lumaq, NewRowReusesADeletedOneAfterAFailedSeek)
     TDCMRec second;
     second.DCMFOLDER = "\\Rossi";
     second.DCMNOME = "fax2.tif";
-    ASSERT_TRUE(SaveDCMRec(archive, "2", "", second, "P", "", error)) << error;
+    ASSERT_TRUE(SaveDCMRec(lumaqArchivePath, "2", "", second, "P", "", error)) << error;
     EXPECT_EQ(second.DCMID, lumaqId(45));
     EXPECT_EQ(documentCount(), 4u);
     EXPECT_EQ(documentField(4, "DCMORIGINE"), "S");
@@ -406,7 +406,7 @@ TEST_F(Lumaq, RenamingAFaxMovesItsFile)
     rec.DCMFOLDER = "\\Bianchi\\2024";
     rec.DCMNOME = "b.tif";
     AnsiString error;
-    ASSERT_TRUE(SaveDCMRec(archive, "2", "", rec, "P", "", error)) << error;
+    ASSERT_TRUE(SaveDCMRec(lumaqArchivePath, "2", "", rec, "P", "", error)) << error;
     EXPECT_FALSE(fs::exists(studio.docFolder() / "Rossi" / "a.tif"));
     EXPECT_EQ(readFile(studio.docFolder() / "Bianchi" / "2024" / "b.tif"), "pagine");
     EXPECT_EQ(documentCount(), 2u);
@@ -423,7 +423,7 @@ TEST_F(Lumaq, RenamingAnEmailLeavesItsFile)
     rec.DCMNOME = "b.eml";
     rec.DCMDATACR = "20250101";
     AnsiString error;
-    ASSERT_TRUE(SaveDCMRec(archive, "1", "", rec, "P", "", error)) << error;
+    ASSERT_TRUE(SaveDCMRec(lumaqArchivePath, "1", "", rec, "P", "", error)) << error;
     EXPECT_EQ(readFile(studio.docFolder() / "Rossi" / "a.tif"), "posta");
     EXPECT_FALSE(fs::exists(studio.docFolder() / "Rossi" / "b.eml"));
     EXPECT_EQ(load(42).DCMNOME, "b.eml");
@@ -438,7 +438,7 @@ TEST_F(Lumaq, AFailedCopyKeepsTheRow)
     TDCMRec rec = load(42);
     rec.DCMFOLDER = "\\Blocco";
     AnsiString error;
-    EXPECT_FALSE(SaveDCMRec(archive, "2", "", rec, "P", windowText, error));
+    EXPECT_FALSE(SaveDCMRec(lumaqArchivePath, "2", "", rec, "P", windowText, error));
     EXPECT_EQ(error.rfind("Impossibile copiare il documento \"C:\\Lumaq\\Studio\\Documenti\\Rossi\\a.tif\" in "
                           "\"C:\\Lumaq\\Studio\\Documenti\\Blocco\\a.tif\".", 0), 0u) << error;
     EXPECT_EQ(readFile(studio.docFolder() / "Rossi" / "a.tif"), "pagine");
@@ -470,7 +470,7 @@ TEST_P(RefusedPath, TouchesNoFile)
         rec.DCMFOLDER = c.folder;
         rec.DCMNOME = c.nome;
         AnsiString error;
-        EXPECT_FALSE(SaveDCMRec(archive, "2", "", rec, "P", windowText, error));
+        EXPECT_FALSE(SaveDCMRec(lumaqArchivePath, "2", "", rec, "P", windowText, error));
         EXPECT_EQ(error, expected);
     }
     EXPECT_EQ(readFile(studio.docFolder() / "Rossi" / "a.tif"), "pagine");
@@ -501,7 +501,7 @@ TEST_F(Lumaq, AnEngineFailureReleasesLocksAndState)
     rec.DCMFOLDER = "\\Rossi";
     rec.DCMNOME = "c.tif";
     AnsiString error;
-    const std::string failure = xbtest::failureOf([&] { (void)SaveDCMRec(archive, "2", "", rec, "P", "", error); });
+    const std::string failure = xbtest::failureOf([&] { (void)SaveDCMRec(lumaqArchivePath, "2", "", rec, "P", "", error); });
     EXPECT_EQ(failure, "Campo DCMPRIOR non trovato.");
     EXPECT_EQ(AppendUpdateState, 0);
     for (const char* table : {"ULTPRGS", "DOCUMENT"}) {
@@ -560,7 +560,7 @@ TEST_F(Lumaq, DeleteDCMRecCases)
     rec.DCMID = lumaqId(99);
     rec.DCMFOLDER = "\\Nuovi";
     rec.DCMNOME = "n.tif";
-    ASSERT_TRUE(SaveDCMRec(archive, "3", "", rec, "P", "", error)) << error;
+    ASSERT_TRUE(SaveDCMRec(lumaqArchivePath, "3", "", rec, "P", "", error)) << error;
     EXPECT_EQ(documentCount(), 3u);
 }
 
@@ -571,19 +571,19 @@ TEST_F(Lumaq, SetDocDataCreazioneCases)
     rec.DCMID = lumaqId(42);
     rec.DCMDATACR = "20251231";
     AnsiString error;
-    EXPECT_TRUE(SetDocDataCreazione(archive, rec, error)) << error;
+    EXPECT_TRUE(SetDocDataCreazione(lumaqArchivePath, rec, error)) << error;
     EXPECT_EQ(load(42).DCMDATACR, "20251231");
     EXPECT_EQ(documentField(1, "DCMDATAAG"), "        "); // only the date changes
 
     rec.DCMDATACR = "";
-    EXPECT_TRUE(SetDocDataCreazione(archive, rec, error));
+    EXPECT_TRUE(SetDocDataCreazione(lumaqArchivePath, rec, error));
     EXPECT_EQ(load(42).DCMDATACR, "20251231");
 
     rec.DCMID = lumaqId(99);
-    EXPECT_FALSE(SetDocDataCreazione(archive, rec, error));
+    EXPECT_FALSE(SetDocDataCreazione(lumaqArchivePath, rec, error));
     EXPECT_EQ(error, "Record documento con ID=A       99 non ritrovato");
     rec.DCMID = "";
-    EXPECT_FALSE(SetDocDataCreazione(archive, rec, error));
+    EXPECT_FALSE(SetDocDataCreazione(lumaqArchivePath, rec, error));
     EXPECT_EQ(error, "Record documento con ID= non ritrovato");
     EXPECT_TRUE(posted.empty());
 }
@@ -615,7 +615,7 @@ TEST_F(Lumaq, LoadArchivioTabsReadsInDescriptionOrder)
     TArTabLQ tables{{"STUDI", "STD", {"vecchio"}, {"vecchio"}}, {"OPERATOR", "OPR", {}, {}}, {"MOTIVAGE", "MTA", {}, {}}};
     bool resp = false;
     AnsiString error;
-    ASSERT_TRUE(LoadArchivioTabs(GetDataFolder(archive), resp, error, tables)) << error;
+    ASSERT_TRUE(LoadArchivioTabs(GetDataFolder(lumaqArchivePath), resp, error, tables)) << error;
     EXPECT_TRUE(resp);
     EXPECT_EQ(tables[0].Codes, (TStringList{"001", "002"}));
     EXPECT_EQ(tables[0].Descrs, (TStringList{"Alfa", "Zeta"}));
@@ -632,7 +632,7 @@ TEST_F(Lumaq, LoadArchivioTabsFailures)
     TArTabLQ tables{{"STUDI", "STD", {}, {}}, {"OPERATOR", "OPR", {}, {}}};
     bool resp = true;
     AnsiString error;
-    EXPECT_FALSE(LoadArchivioTabs(GetDataFolder(archive), resp, error, tables));
+    EXPECT_FALSE(LoadArchivioTabs(GetDataFolder(lumaqArchivePath), resp, error, tables));
     EXPECT_FALSE(resp);
     EXPECT_EQ(error, "Errore di apertura del file \"C:\\Lumaq\\Studio\\Dati\\OPERATOR.DBF\".");
 
@@ -642,7 +642,7 @@ TEST_F(Lumaq, LoadArchivioTabsFailures)
     studio.emlSizeWithDecimals = true;
     studio.omit.clear();
     studio.write();
-    EXPECT_EQ(xbtest::failureOf([&] { (void)LoadArchivioTabs(GetDataFolder(archive), resp, error, tables); }),
+    EXPECT_EQ(xbtest::failureOf([&] { (void)LoadArchivioTabs(GetDataFolder(lumaqArchivePath), resp, error, tables); }),
               "Campo PRMEMLSIZE di tipo non intero.");
 }
 
@@ -668,7 +668,7 @@ TEST_F(Lumaq, ALockHeldElsewhereRunsOutTheClock)
     rec.DCMFOLDER = "\\Rossi";
     rec.DCMNOME = "c.tif";
     AnsiString error;
-    EXPECT_FALSE(SaveDCMRec(archive, "2", "", rec, "P", windowText, error));
+    EXPECT_FALSE(SaveDCMRec(lumaqArchivePath, "2", "", rec, "P", windowText, error));
     EXPECT_EQ(error, "Errore durante blocco tabelle");
     EXPECT_EQ(fake.sleeps(), 101);
     const Lists l = lists();
@@ -678,7 +678,7 @@ TEST_F(Lumaq, ALockHeldElsewhereRunsOutTheClock)
     EXPECT_EQ(writer.wait(), 0);
 
     // ULTPRGS was released: once the writer has gone the save goes through.
-    EXPECT_TRUE(SaveDCMRec(archive, "2", "", rec, "P", windowText, error)) << error;
+    EXPECT_TRUE(SaveDCMRec(lumaqArchivePath, "2", "", rec, "P", windowText, error)) << error;
     EXPECT_EQ(rec.DCMID, lumaqId(44));
 }
 
@@ -692,7 +692,7 @@ TEST_F(Lumaq, TwoProcessesSavingAtOnceGetDistinctIds)
             rec.DCMFOLDER = "\\Insieme";
             rec.DCMNOME = "f" + std::to_string(i) + ".tif";
             AnsiString error;
-            if (!SaveDCMRec(archive, "2", "", rec, "P", "", error))
+            if (!SaveDCMRec(lumaqArchivePath, "2", "", rec, "P", "", error))
                 return false;
         }
         return true;

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "FaxDocs.h"
 
 #include "BXRichEdit.h"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 // --- Classification and send-time window ------------------------------------------------------------
 
@@ -381,7 +382,7 @@ protected:
     orv::test::MessageBoxRecorder boxes;
 };
 
-struct StubCase { const char* name; const char* script; const char* text; const char* tail; };
+struct DocStubCase { const char* name; const char* script; const char* text; const char* tail; };
 
 // The process is gone or only waits to be reaped.
 bool processEnded(const std::string& pid)
@@ -398,7 +399,7 @@ bool processEnded(const std::string& pid)
         return true;
     }
 }
-class OfficeStubs : public OfficeStub, public ::testing::WithParamInterface<StubCase> {};
+class OfficeStubs : public OfficeStub, public ::testing::WithParamInterface<DocStubCase> {};
 
 TEST_P(OfficeStubs, ReportTheFailureAndLeaveNoFolder)
 {
@@ -424,10 +425,10 @@ TEST_P(OfficeStubs, ReportTheFailureAndLeaveNoFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stubs, OfficeStubs, ::testing::Values(
-    StubCase{"hangs_with_a_child", "sleep 600 &\necho $! > 'PIDFILE'\nwait", "LibreOffice non ha convertito il documento",
+    DocStubCase{"hangs_with_a_child", "sleep 600 &\necho $! > 'PIDFILE'\nwait", "LibreOffice non ha convertito il documento",
              " entro il tempo massimo"},
-    StubCase{"fails", "exit 1", "LibreOffice non è riuscito a convertire il documento", ""},
-    StubCase{"writes_nothing", "exit 0", "LibreOffice non è riuscito a convertire il documento", ""}),
+    DocStubCase{"fails", "exit 1", "LibreOffice non è riuscito a convertire il documento", ""},
+    DocStubCase{"writes_nothing", "exit 0", "LibreOffice non è riuscito a convertire il documento", ""}),
     caseName);
 
 TEST_F(OfficeStub, MissingOfficeOrDocument)

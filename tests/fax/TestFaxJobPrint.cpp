@@ -347,7 +347,7 @@ protected:
     TParamsStampante printer;
 };
 
-struct KindCase {
+struct PrintKindCase {
     const char* name;
     int idMsg;
     char tipo;
@@ -355,11 +355,11 @@ struct KindCase {
     const char* sheets;
 };
 
-class FaxJobKinds : public FaxJobs, public ::testing::WithParamInterface<KindCase> {};
+class FaxJobKinds : public FaxJobs, public ::testing::WithParamInterface<PrintKindCase> {};
 
 TEST_P(FaxJobKinds, PrintTheirPagesOneSheetEachAndStoreTheCount)
 {
-    const KindCase& c = GetParam();
+    const PrintKindCase& c = GetParam();
     const int count = static_cast<int>(std::string(c.sheets).size());
     TArCodaFaxEle row = queue(c.idMsg, 'R', c.tipo);
     const TJobResult result = StampaJobCodaFax(conn.get(), row, printer, {});
@@ -389,12 +389,12 @@ TEST_P(FaxJobKinds, PrintTheirPagesOneSheetEachAndStoreTheCount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FaxJobKinds, ::testing::Values(
-    KindCase{"whole_fax", 10, 'F', "WNNN"},
-    KindCase{"without_cover", 10, 'N', "NNN"},
-    KindCase{"cover_only", 10, 'C', "W"},
-    KindCase{"unknown_kind_prints_all", 10, 'Z', "WNNN"},
-    KindCase{"without_cover_on_a_fax_without_one", 11, 'N', "NNN"},
-    KindCase{"cover_only_on_a_fax_without_one", 11, 'C', ""}),
+    PrintKindCase{"whole_fax", 10, 'F', "WNNN"},
+    PrintKindCase{"without_cover", 10, 'N', "NNN"},
+    PrintKindCase{"cover_only", 10, 'C', "W"},
+    PrintKindCase{"unknown_kind_prints_all", 10, 'Z', "WNNN"},
+    PrintKindCase{"without_cover_on_a_fax_without_one", 11, 'N', "NNN"},
+    PrintKindCase{"cover_only_on_a_fax_without_one", 11, 'C', ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaxJobs, ReportPrintsOneSheetOnThePrinterPassed)

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "FaxSubmit.h"
 
 #include "AppInfo.h"
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 // The 88 bytes of a request as the stand-in received it.
 std::array<char, 88> recordBytes(const SimRequest& r)

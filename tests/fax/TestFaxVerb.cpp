@@ -25,7 +25,7 @@ namespace {
 // The first bytes by which each kind is known, with enough after them to look like a file.
 const std::string pdfBytes = "%PDF-1.4\n1 0 obj\n<<>>\nendobj\ntrailer\n<<>>\n%%EOF\n";
 const std::string psBytes = "%!PS-Adobe-3.0\n%%Pages: 1\nshowpage\n";
-const std::string pngBytes = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x02\0\0\0", 29);
+const std::string pngHeader = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1\0\0\0\1\x08\x02\0\0\0", 29);
 const std::string textBytes = "Gentile cliente,\nin allegato la fattura.\n";
 const std::string zipBytes = std::string("PK\x03\x04\x14\0\0\0\0\0", 10) + std::string(20, '\0') + "dati";
 
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, FaxVerbCases, ::testing::Values(
              pdfBytes},
     VerbCase{"postscript", "lettera.ps", psBytes, "%s", "BXFaxPrinter", nullptr, 0, nullptr, "application/postscript",
              psBytes},
-    VerbCase{"png", "pianta.png", pngBytes, "%s", "BXFaxPrinter", nullptr, 0, nullptr, "image/png", pngBytes},
+    VerbCase{"png", "pianta.png", pngHeader, "%s", "BXFaxPrinter", nullptr, 0, nullptr, "image/png", pngHeader},
     VerbCase{"text", "nota.txt", textBytes, "%s", "BXFaxPrinter", nullptr, 0, nullptr, "text/plain", textBytes},
     // Content before name: text named like a PDF is printed as the text it is.
     VerbCase{"text_named_pdf", "falso.pdf", textBytes, "%s", "BXFaxPrinter", nullptr, 0, nullptr, "text/plain",

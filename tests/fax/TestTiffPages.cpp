@@ -247,11 +247,11 @@ INSTANTIATE_TEST_SUITE_P(Limits, OversizedPage, ::testing::Values(
 
 // ---------------------------------------------------------------- saving
 
-struct SaveCase {
+struct TiffSaveCase {
     const char* name;
     std::vector<int> rotations;
 };
-class SaveTiffPagesTurns : public ::testing::TestWithParam<SaveCase> {};
+class SaveTiffPagesTurns : public ::testing::TestWithParam<TiffSaveCase> {};
 
 TEST_P(SaveTiffPagesTurns, WritesEachPageTurnedByItsEntry)
 {
@@ -286,9 +286,9 @@ TEST_P(SaveTiffPagesTurns, WritesEachPageTurnedByItsEntry)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotations, SaveTiffPagesTurns, ::testing::Values(
-    SaveCase{"second_page_quarter_turn", {0, 1, 0}},
-    SaveCase{"first_page_half_turn", {2, 0, 0}},
-    SaveCase{"last_page_three_quarters", {0, 0, 3}}),
+    TiffSaveCase{"second_page_quarter_turn", {0, 1, 0}},
+    TiffSaveCase{"first_page_half_turn", {2, 0, 0}},
+    TiffSaveCase{"last_page_three_quarters", {0, 0, 3}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveTiffPages, EntriesNotMatchingThePagesGiveNothing)

@@ -1,4 +1,5 @@
 #include "DbxStoreCheck.h"
+#include "TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@ using namespace orv::mail;
 
 namespace {
 
-std::string readAll(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using orv::test::readFile;
 
 } // namespace
 
@@ -28,7 +25,7 @@ TEST(DbxStoreCorpus, EverySeedReadsWithinBounds)
     int seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         ++seeds;
-        EXPECT_TRUE(dbxcheck::checkDbxStore(readAll(entry.path()))) << entry.path();
+        EXPECT_TRUE(dbxcheck::checkDbxStore(readFile(entry.path()))) << entry.path();
     }
     EXPECT_GT(seeds, 0);
 }
@@ -37,7 +34,7 @@ TEST(DbxStoreCorpus, EverySeedReadsWithinBounds)
 TEST(DbxStoreCorpus, SoundSeedsReadWhole)
 {
     const std::filesystem::path folder = std::filesystem::path(ORV_SOURCE_DIR) / "tests/fuzz/dbx_store/corpus";
-    const TDbxFile messages(readAll(folder / "sound_messages.dbx"));
+    const TDbxFile messages(readFile(folder / "sound_messages.dbx"));
     TDbxIndex list;
     ReadDbxIndexFromFile(messages, TDbxRecordKind::Messages, list);
     ASSERT_EQ(list.Messages.size(), 3u);
@@ -46,7 +43,7 @@ TEST(DbxStoreCorpus, SoundSeedsReadWhole)
         sizes[m.Index] = ReadDbxBlockChain(messages, m.FirstBlock, m.Size).size();
     EXPECT_EQ(sizes, (std::map<std::uint32_t, std::size_t>{{0, 100}, {1, 700}, {2, 1100}}));
 
-    const TDbxFile folders(readAll(folder / "folders.dbx"));
+    const TDbxFile folders(readFile(folder / "folders.dbx"));
     ReadDbxIndexFromFile(folders, TDbxRecordKind::Folders, list);
     ASSERT_EQ(list.Folders.size(), 2u);
     EXPECT_EQ(list.Folders[1].Name, "Perché");

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "EditorHtml.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 // --- ExtractHTMLElement ------------------------------------------------------------------------
 

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "EditorPrepare.h"
 
 #include "BFSMsg.h"
@@ -28,7 +29,7 @@ using orv::test::dateTimeAt;
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 // Answers the template choice as the test says and remembers what it was shown.
 class ScriptedChooser final : public TTemplateChooser {

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "EditorTemplate.h"
 
 #include "AppInfo.h"
@@ -17,7 +18,7 @@ using orv::test::dateTimeAt;
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 // --- EnglishLongDate ---------------------------------------------------------------------------
 

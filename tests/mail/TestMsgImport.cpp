@@ -112,19 +112,19 @@ TEST(MboxSplitter, RefusesAMessagePastItsBoundNamingFileAndLine)
 
 // --- Dates ------------------------------------------------------------------------------------------
 
-struct DateCase {
+struct ImportDateCase {
     const char* name;
     const char* text;
     bool fromLine;     // a "From " line, else a Date header value
     const char* expected;  // local time, "" for none
 };
 
-class ImportDates : public ::testing::TestWithParam<DateCase> {};
+class ImportDates : public ::testing::TestWithParam<ImportDateCase> {};
 
 TEST_P(ImportDates, ReadAsLocalTimeOfTheirMoment)
 {
     const orv::test::ScopedTimeZone zone(orv::test::centralEurope());
-    const DateCase& c = GetParam();
+    const ImportDateCase& c = GetParam();
     TDateTime d = 0;
     if (c.fromLine)
         d = MboxFromLineDate(c.text);
@@ -134,13 +134,13 @@ TEST_P(ImportDates, ReadAsLocalTimeOfTheirMoment)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ImportDates, ::testing::Values(
-    DateCase{"from_line_winter", "From MAILER-DAEMON Thu Jan  1 00:00:00 1970", true, "1970-01-01 01:00:00"},
-    DateCase{"from_line_summer", "From a@b.it Sun Jul 14 10:30:00 2024", true, "2024-07-14 12:30:00"},
-    DateCase{"from_line_more_after", "From a@b.it Sun Jul 14 10:30:00 2024 remote from x", true, "2024-07-14 12:30:00"},
-    DateCase{"from_line_without_date", "From a@b.it", true, ""},
-    DateCase{"from_line_bad_date", "From a@b.it Sun Jul 34 10:30:00 2024", true, ""},
-    DateCase{"asctime_header", "Thu Mar 28 23:59:59 2024", false, "2024-03-29 00:59:59"},
-    DateCase{"rfc_header", "Tue, 5 Mar 2024 14:03:09 +0100", false, "2024-03-05 14:03:09"}),
+    ImportDateCase{"from_line_winter", "From MAILER-DAEMON Thu Jan  1 00:00:00 1970", true, "1970-01-01 01:00:00"},
+    ImportDateCase{"from_line_summer", "From a@b.it Sun Jul 14 10:30:00 2024", true, "2024-07-14 12:30:00"},
+    ImportDateCase{"from_line_more_after", "From a@b.it Sun Jul 14 10:30:00 2024 remote from x", true, "2024-07-14 12:30:00"},
+    ImportDateCase{"from_line_without_date", "From a@b.it", true, ""},
+    ImportDateCase{"from_line_bad_date", "From a@b.it Sun Jul 34 10:30:00 2024", true, ""},
+    ImportDateCase{"asctime_header", "Thu Mar 28 23:59:59 2024", false, "2024-03-29 00:59:59"},
+    ImportDateCase{"rfc_header", "Tue, 5 Mar 2024 14:03:09 +0100", false, "2024-03-05 14:03:09"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Account of a message -------------------------------------------------------------------------

@@ -22,11 +22,7 @@ using namespace dbxtest;
 
 namespace {
 
-std::string readAll(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using orv::test::readFile;
 
 std::string mimeMessage(int n, std::size_t bodyLength)
 {
@@ -79,7 +75,7 @@ TEST(UndbxCrossCheck, ExtractsTheSameMessagesAsOurReader)
     std::multiset<std::string> theirs;
     for (const auto& e : std::filesystem::recursive_directory_iterator(out))
         if (e.is_regular_file())
-            theirs.insert(readAll(e.path()));
+            theirs.insert(readFile(e.path()));
 
     AnsiString folder = store.string();
     TDbxIndex list;

@@ -191,29 +191,29 @@ TEST(ServerClockText, HasDateAndTimeWithSeconds)
     EXPECT_EQ(opt::ServerDateTimeText(date + 0.75, time), "2026-03-07 09:05:03");
 }
 
-struct YearCase {
+struct StartYearCase {
     const char* name;
     const char* typed;
     opt::TStartYearCheck check;
     int year;
 };
-class StartYear : public ::testing::TestWithParam<YearCase> {};
+class StartYear : public ::testing::TestWithParam<StartYearCase> {};
 
 TEST_P(StartYear, IsCheckedAgainstTheServersYear)
 {
-    const YearCase& c = GetParam();
+    const StartYearCase& c = GetParam();
     int year = -1;
     EXPECT_EQ(opt::CheckStartYear(c.typed, 2026, year), c.check);
     EXPECT_EQ(year, c.year);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, StartYear, ::testing::Values(
-    YearCase{"empty_is_all", "", opt::TStartYearCheck::Accepted, 0},
-    YearCase{"y1999", "1999", opt::TStartYearCheck::Invalid, 0},
-    YearCase{"y2000", "2000", opt::TStartYearCheck::Accepted, 2000},
-    YearCase{"this_year", " 2026 ", opt::TStartYearCheck::Accepted, 2026},
-    YearCase{"next_year", "2027", opt::TStartYearCheck::AfterCurrentYear, 2027},
-    YearCase{"no_number", "20a1", opt::TStartYearCheck::Invalid, 0}),
+    StartYearCase{"empty_is_all", "", opt::TStartYearCheck::Accepted, 0},
+    StartYearCase{"y1999", "1999", opt::TStartYearCheck::Invalid, 0},
+    StartYearCase{"y2000", "2000", opt::TStartYearCheck::Accepted, 2000},
+    StartYearCase{"this_year", " 2026 ", opt::TStartYearCheck::Accepted, 2026},
+    StartYearCase{"next_year", "2027", opt::TStartYearCheck::AfterCurrentYear, 2027},
+    StartYearCase{"no_number", "20a1", opt::TStartYearCheck::Invalid, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Delivery-note checks ----------------------------------------------------------------------

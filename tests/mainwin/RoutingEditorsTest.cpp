@@ -48,7 +48,7 @@ TEST_P(RuleChecks, RefuseWhatCannotBeRouted)
     EXPECT_EQ(refusal.Field, c.field);
 }
 
-constexpr auto none = TInstradamentoField::None;
+constexpr auto noField = TInstradamentoField::None;
 constexpr auto sender = TInstradamentoField::Sender;
 constexpr auto tree = TInstradamentoField::Tree;
 
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RuleCase{"fax_without_sender", 0, 'F', "", "", false, 12, 17, "Archivio",
                  "Il mittente o l'oggetto deve essere specificato.", sender},
-        RuleCase{"sms_content_only", 0, 'S', "", "STOP", true, 12, 17, "Archivio", "", none},
+        RuleCase{"sms_content_only", 0, 'S', "", "STOP", true, 12, 17, "Archivio", "", noField},
         RuleCase{"sms_nothing", 0, 'S', "", "", true, 12, 17, "", "Il mittente o il contenuto deve essere specificato.",
                  sender},
         RuleCase{"no_destination", 0, 'P', "studio.it", "", false, 12, 0, "Studio",
@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Assenza di permessi nella cartella sorgente dell'instradamento rispetto alla cartella di "
                  "instradamento specificata.",
                  tree},
-        RuleCase{"restricted_allowed", 1, 'P', "a", "", false, 17, 18, "Vecchi", "", none},
-        RuleCase{"unrestricted_user_anything", 2, 'P', "a", "", false, 12, 16, "Pratiche", "", none}),
+        RuleCase{"restricted_allowed", 1, 'P', "a", "", false, 17, 18, "Vecchi", "", noField},
+        RuleCase{"unrestricted_user_anything", 2, 'P', "a", "", false, 12, 16, "Pratiche", "", noField}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StoreRules, NewRulesAreAppendedAndEditsOverwriteInPlace)

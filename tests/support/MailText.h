@@ -9,6 +9,15 @@
 
 namespace orv::test {
 
+// Every byte value once, from 0 to 255: the input that shows what a coder does with each.
+inline std::string allBytes()
+{
+    std::string s;
+    for (int i = 0; i < 256; ++i)
+        s.push_back(static_cast<char>(i));
+    return s;
+}
+
 // A MIME text from its lines, each ended by CR LF.
 inline std::string mail(std::initializer_list<std::string> lines)
 {

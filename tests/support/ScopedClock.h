@@ -7,11 +7,11 @@
 
 namespace orv::test {
 
-// The moment of a test's fixed clock (whole minutes).
-inline TDateTime dateTimeAt(int year, int month, int day, int hour, int min)
+// A moment for a test's fixed clock or data; an impossible date throws, which fails the test.
+inline TDateTime dateTimeAt(int year, int month, int day, int hour = 0, int min = 0, int sec = 0, int ms = 0)
 {
     TDateTime value = 0;
-    if (!orv::dt::TryEncodeDateTime(year, month, day, hour, min, 0, 0, value))
+    if (!orv::dt::TryEncodeDateTime(year, month, day, hour, min, sec, ms, value))
         throw std::invalid_argument("no such date and time");
     return value;
 }

@@ -114,7 +114,7 @@ namespace {
 constexpr int codeLength = 40;   // CODICE C(30) + SUFF C(10)
 constexpr int longLength = 240;  // LUNGO C(240), in the tag only while STATO = 'A'
 
-struct Row {
+struct KeyRow {
     std::string codice, suff, stato, lungo;
 };
 
@@ -122,11 +122,11 @@ class RandomRun {
 public:
     explicit RandomRun(std::uint32_t seed) : m_random(seed) {}
 
-    Row makeRow(double inCondition)
+    KeyRow makeRow(double inCondition)
     {
-        Row r;
+        KeyRow r;
         if (!m_rows.empty() && chance(0.15)) {
-            const Row& other = m_rows[pick(m_rows.size())];
+            const KeyRow& other = m_rows[pick(m_rows.size())];
             r.codice = other.codice;
             r.suff = other.suff;
         } else {
@@ -161,18 +161,18 @@ public:
         return r;
     }
 
-    [[nodiscard]] std::vector<std::pair<std::string, std::string>> fields(const Row& r) const
+    [[nodiscard]] std::vector<std::pair<std::string, std::string>> fields(const KeyRow& r) const
     {
         return {{"CODICE", r.codice}, {"SUFF", r.suff}, {"STATO", r.stato}, {"LUNGO", r.lungo}};
     }
 
-    void add(const Row& r, std::uint32_t recNo)
+    void add(const KeyRow& r, std::uint32_t recNo)
     {
         m_codes.insert({keyOf(padded(r.codice, 30) + padded(r.suff, 10), codeLength), recNo});
         if (r.stato == "A")
             m_longs.insert({keyOf(padded(r.lungo, longLength), longLength), recNo});
     }
-    void drop(const Row& r, std::uint32_t recNo)
+    void drop(const KeyRow& r, std::uint32_t recNo)
     {
         m_codes.erase({keyOf(padded(r.codice, 30) + padded(r.suff, 10), codeLength), recNo});
         if (r.stato == "A")
@@ -189,7 +189,7 @@ public:
         return s;
     }
 
-    std::vector<Row> m_rows;
+    std::vector<KeyRow> m_rows;
     KeySet m_codes;
     KeySet m_longs;
 
@@ -262,8 +262,8 @@ TEST_F(CdxWrite, RandomAppendsAndRewritesKeepTreesSound)
         }
     };
     const auto rewrite = [&](std::uint32_t recNo, double inCondition) {
-        Row& row = run.m_rows[recNo - 1];
-        Row next = run.makeRow(inCondition);
+        KeyRow& row = run.m_rows[recNo - 1];
+        KeyRow next = run.makeRow(inCondition);
         if (run.chance(0.3))
             next.lungo = row.lungo;
         else if (run.chance(0.3)) {
@@ -286,7 +286,7 @@ TEST_F(CdxWrite, RandomAppendsAndRewritesKeepTreesSound)
     // Growth: past record 4096, with a sparse FOR tag.
     while (run.m_rows.size() < 4200) {
         if (run.m_rows.empty() || run.chance(0.85)) {
-            const Row row = run.makeRow(0.2);
+            const KeyRow row = run.makeRow(0.2);
             appendRecord(t, run.fields(row));
             run.m_rows.push_back(row);
             run.add(row, static_cast<std::uint32_t>(run.m_rows.size()));

@@ -21,7 +21,7 @@ namespace {
 // NOTE M10 @47, NOME C40 @57.
 std::unique_ptr<MemTable> clienti()
 {
-    return std::make_unique<MemTable>(std::initializer_list<FieldDef>{
+    return std::make_unique<MemTable>(std::initializer_list<orv::test::FieldDef>{
         {"COD", 'C', 1}, {"CLINOME", 'C', 30}, {"CLIDATA", 'D', 8}, {"NUMERO", 'N', 5},
         {"FLAG", 'C', 1}, {"FLAGL", 'L', 1}, {"NOTE", 'M', 10}, {"NOME", 'C', 40}});
 }
@@ -29,7 +29,7 @@ std::unique_ptr<MemTable> clienti()
 // RCOD C3 @1, COD C2 @4: COD is found in the main table first.
 std::unique_ptr<MemTable> related()
 {
-    return std::make_unique<MemTable>(std::initializer_list<FieldDef>{{"RCOD", 'C', 3}, {"COD", 'C', 2}});
+    return std::make_unique<MemTable>(std::initializer_list<orv::test::FieldDef>{{"RCOD", 'C', 3}, {"COD", 'C', 2}});
 }
 
 std::string bytes(std::initializer_list<int> list)

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "FormAddContattiToLista.h"
 #include "FormAddGruppiToLista.h"
 #include "FormDlFiltraExtRub.h"
@@ -38,7 +39,7 @@ namespace {
 
 using namespace orv::test;
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 class BookDialogs : public DataLayer {
 protected:

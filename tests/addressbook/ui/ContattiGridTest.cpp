@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "ContattiGrid.h"
 #include "RubricheTree.h"
 #include "SentAddressesProgress.h"
@@ -24,7 +25,7 @@ namespace {
 
 using namespace orv::test;
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 // --- Tree nodes and the search-kind list ---------------------------------------------------------
 

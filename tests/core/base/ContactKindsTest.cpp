@@ -1,10 +1,11 @@
+#include "CaseName.h"
 #include "ContactKinds.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 struct JoinCase { const char* name; const char* a; const char* b; const char* c; const char* d; const char* line; };
 class NameParts : public ::testing::TestWithParam<JoinCase> {};

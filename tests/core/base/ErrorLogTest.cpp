@@ -6,19 +6,14 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+using orv::test::dateTimeAt;
 
-TDateTime at(int y, int mo, int d, int h, int mi, int s)
-{
-    TDateTime t = 0;
-    EXPECT_TRUE(orv::dt::TryEncodeDateTime(y, mo, d, h, mi, s, 0, t));
-    return t;
-}
+namespace {
 
 class ErrorLog : public ::testing::Test {
 protected:
     orv::test::TempHome home;
-    orv::test::ScopedClock clock{at(2024, 3, 5, 14, 7, 9)};
+    orv::test::ScopedClock clock{dateTimeAt(2024, 3, 5, 14, 7, 9)};
 };
 
 TEST_F(ErrorLog, AppendsOneStampedLinePerCall)

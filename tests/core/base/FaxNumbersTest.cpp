@@ -1,10 +1,11 @@
+#include "CaseName.h"
 #include "FaxNumbers.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 struct StateCase { const char* name; char state; const char* text; };
 class JobState : public ::testing::TestWithParam<StateCase> {};
@@ -25,31 +26,31 @@ INSTANTIATE_TEST_SUITE_P(Letters, JobState, ::testing::Values(
     StateCase{"zero_byte", '\0', ""}),
     caseName);
 
-struct SplitCase {
+struct NumberSplitCase {
     const char* name;
     const char* text;
     const char* separator;
     bool normalise;
     std::vector<AnsiString> expected;
 };
-class SplitNumbers : public ::testing::TestWithParam<SplitCase> {};
+class SplitNumbers : public ::testing::TestWithParam<NumberSplitCase> {};
 
 TEST_P(SplitNumbers, KeepsTheNonEmptyNumbersInOrder)
 {
-    const SplitCase& c = GetParam();
+    const NumberSplitCase& c = GetParam();
     TArFaxNumbers out{"stale"};
     EXPECT_EQ(SplitFaxNumbers(c.text, c.separator, c.normalise, out), !c.expected.empty());
     EXPECT_EQ(out, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, SplitNumbers, ::testing::Values(
-    SplitCase{"blanks_and_empty_pieces", " ;; 012 345 ; +39 012 3456 ;", ";", true, {"012345", "00390123456"}},
-    SplitCase{"nothing_normalises", "abc;--", ";", true, {}},
-    SplitCase{"kept_as_typed", "abc;--", ";", false, {"abc", "--"}},
-    SplitCase{"long_separator_skipped_whole", "1<>2<>3", "<>", false, {"1", "2", "3"}},
-    SplitCase{"no_separator", " 0123 ", ";", false, {"0123"}},
-    SplitCase{"blank", "   ", ";", false, {}},
-    SplitCase{"empty", "", ";", true, {}}),
+    NumberSplitCase{"blanks_and_empty_pieces", " ;; 012 345 ; +39 012 3456 ;", ";", true, {"012345", "00390123456"}},
+    NumberSplitCase{"nothing_normalises", "abc;--", ";", true, {}},
+    NumberSplitCase{"kept_as_typed", "abc;--", ";", false, {"abc", "--"}},
+    NumberSplitCase{"long_separator_skipped_whole", "1<>2<>3", "<>", false, {"1", "2", "3"}},
+    NumberSplitCase{"no_separator", " 0123 ", ";", false, {"0123"}},
+    NumberSplitCase{"blank", "   ", ";", false, {}},
+    NumberSplitCase{"empty", "", ";", true, {}}),
     caseName);
 
 struct ValidCase { const char* name; const char* text; bool valid; };

@@ -3,14 +3,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+using orv::test::dateTimeAt;
 
-TDateTime at(int y, int mo, int d, int h, int mi, int s, int ms = 0)
-{
-    TDateTime t = 0;
-    EXPECT_TRUE(orv::dt::TryEncodeDateTime(y, mo, d, h, mi, s, ms, t));
-    return t;
-}
+namespace {
 
 struct FormatCase { const char* name; const char* pattern; const char* text; };
 class FormatItalian : public ::testing::TestWithParam<FormatCase> {};
@@ -18,7 +13,7 @@ class FormatItalian : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(FormatItalian, UsesItalianNamesWhateverTheLocale)
 {
     // Wednesday 1 August 2007, 09:05:03.042
-    EXPECT_EQ(orv::itdate::FormatDateTime(GetParam().pattern, at(2007, 8, 1, 9, 5, 3, 42)), GetParam().text);
+    EXPECT_EQ(orv::itdate::FormatDateTime(GetParam().pattern, dateTimeAt(2007, 8, 1, 9, 5, 3, 42)), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, FormatItalian, ::testing::Values(
@@ -35,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Patterns, FormatItalian, ::testing::Values(
 
 TEST(ItalianDates, TwoDigitYearsStayInTheCurrentCentury)
 {
-    orv::test::ScopedClock clock(at(2024, 6, 1, 12, 0, 0));
+    orv::test::ScopedClock clock(dateTimeAt(2024, 6, 1, 12, 0, 0));
     EXPECT_EQ(orv::itdate::ExpandTwoDigitYear(99), 2099);
     EXPECT_EQ(orv::itdate::ExpandTwoDigitYear(0), 2000);
     EXPECT_EQ(orv::itdate::ExpandTwoDigitYear(1999), 1999);

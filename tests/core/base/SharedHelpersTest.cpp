@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "GlobVar.h"
 #include "SharedHelpers.h"
 
@@ -5,26 +6,26 @@
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
-struct SplitCase { const char* name; const char* text; bool keep; std::vector<AnsiString> expected; };
-class SplitLines : public ::testing::TestWithParam<SplitCase> {};
+struct LineSplitCase { const char* name; const char* text; bool keep; std::vector<AnsiString> expected; };
+class SplitLines : public ::testing::TestWithParam<LineSplitCase> {};
 
 TEST_P(SplitLines, TrimsDropsBlanksAndReadsMarkers)
 {
-    const SplitCase& c = GetParam();
+    const LineSplitCase& c = GetParam();
     std::vector<AnsiString> out{"stale"};
     SplitCRLines(c.text, c.keep, out);
     EXPECT_EQ(out, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SplitLines, ::testing::Values(
-    SplitCase{"marker_becomes_empty", "0\r\nvuoto\r\n02", false, {"0", "", "02"}},
-    SplitCase{"marker_kept", "0\r\nvuoto\r\n02", true, {"0", "vuoto", "02"}},
-    SplitCase{"marker_any_case_inside", "(VUOTO)\r9", false, {"", "9"}},
-    SplitCase{"blank_pieces_dropped", "\r  \r\n 7 \r\r", false, {"7"}},
-    SplitCase{"single_line", " 0 ", false, {"0"}},
-    SplitCase{"empty", "", false, {}}),
+    LineSplitCase{"marker_becomes_empty", "0\r\nvuoto\r\n02", false, {"0", "", "02"}},
+    LineSplitCase{"marker_kept", "0\r\nvuoto\r\n02", true, {"0", "vuoto", "02"}},
+    LineSplitCase{"marker_any_case_inside", "(VUOTO)\r9", false, {"", "9"}},
+    LineSplitCase{"blank_pieces_dropped", "\r  \r\n 7 \r\r", false, {"7"}},
+    LineSplitCase{"single_line", " 0 ", false, {"0"}},
+    LineSplitCase{"empty", "", false, {}}),
     caseName);
 
 TEST(SharedHelpers, JoinCRLinesTrimsAndSkipsBlanks)

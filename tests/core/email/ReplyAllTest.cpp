@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "ReplyAll.h"
 
 #include "BFSMsg.h"
@@ -8,7 +9,7 @@
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 struct RemoveCase { const char* name; const char* list; const char* address; const char* left; };
 class RemoveAddress : public ::testing::TestWithParam<RemoveCase> {};

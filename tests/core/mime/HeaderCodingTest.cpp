@@ -202,28 +202,28 @@ TEST(HeaderEncoding, Utf8ValueIsEncodedAsUtf8Words)
               std::string(40, 'x') + " \xE6\x97\xA5");
 }
 
-struct AddressCase {
+struct AddressEncodingCase {
     const char* name;
     TIdEmailAddressItem item;
     std::string expected;
 };
 
-class AddressEncoding : public ::testing::TestWithParam<AddressCase> {};
+class AddressEncoding : public ::testing::TestWithParam<AddressEncodingCase> {};
 
 TEST_P(AddressEncoding, WritesTheNameAsAPhrase)
 {
-    const AddressCase& c = GetParam();
+    const AddressEncodingCase& c = GetParam();
     EXPECT_EQ(EncodeAddressItem(c.item, 'Q', TTransfer::bit8, "ISO-8859-1"), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, AddressEncoding, ::testing::Values(
-    AddressCase{"no_name", {"", "m.rossi@studio.it"}, "m.rossi@studio.it"},
-    AddressCase{"plain_name_quoted", {"Mario Rossi", "m.rossi@studio.it"}, "\"Mario Rossi\" <m.rossi@studio.it>"},
-    AddressCase{"quotes_and_backslashes_escaped", {"Rossi \"Studio\" A\\B", "r@s.it"},
+    AddressEncodingCase{"no_name", {"", "m.rossi@studio.it"}, "m.rossi@studio.it"},
+    AddressEncodingCase{"plain_name_quoted", {"Mario Rossi", "m.rossi@studio.it"}, "\"Mario Rossi\" <m.rossi@studio.it>"},
+    AddressEncodingCase{"quotes_and_backslashes_escaped", {"Rossi \"Studio\" A\\B", "r@s.it"},
                 "\"Rossi \\\"Studio\\\" A\\\\B\" <r@s.it>"},
-    AddressCase{"accented_name", {"Niccolò Rossi", "n@s.it"}, "=?ISO-8859-1?Q?Niccol=F2?= Rossi <n@s.it>"},
+    AddressEncodingCase{"accented_name", {"Niccolò Rossi", "n@s.it"}, "=?ISO-8859-1?Q?Niccol=F2?= Rossi <n@s.it>"},
     // The comma must not split the list: the word that holds it is encoded with the accented one.
-    AddressCase{"accented_name_with_comma", {"Niccolò Rossi, Srl", "n@s.it"},
+    AddressEncodingCase{"accented_name_with_comma", {"Niccolò Rossi, Srl", "n@s.it"},
                 "=?ISO-8859-1?Q?Niccol=F2_Rossi=2C?= Srl <n@s.it>"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "HtmlHelpers.h"
 
 #include "MimeFiles.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 // --- IsHTMLText ------------------------------------------------------------------------------------
 

@@ -22,13 +22,7 @@ using orv::test::mail;
 
 namespace {
 
-std::string allBytes()
-{
-    std::string s;
-    for (int i = 0; i < 256; ++i)
-        s.push_back(static_cast<char>(i));
-    return s;
-}
+using orv::test::allBytes;
 
 std::string base64Lines(const std::string& data)
 {

@@ -10,14 +10,9 @@
 using namespace orv::mime;
 using orv::test::centralEurope;
 
-namespace {
+using orv::test::dateTimeAt;
 
-TDateTime at(int y, int mo, int d, int h, int mi, int s)
-{
-    TDateTime out = 0;
-    EXPECT_TRUE(orv::dt::TryEncodeDateTime(y, mo, d, h, mi, s, 0, out));
-    return out;
-}
+namespace {
 
 std::string format(TDateTime t)
 {
@@ -44,7 +39,7 @@ public:
 
 private:
     orv::test::ScopedTimeZone m_zone{centralEurope()};
-    orv::test::ScopedClock m_clock{at(2024, 7, 15, 9, 30, 0)};
+    orv::test::ScopedClock m_clock{dateTimeAt(2024, 7, 15, 9, 30, 0)};
 };
 
 // ---- GenerateHeader
@@ -62,7 +57,7 @@ TEST_P(GenerateHeader, WritesTheExpectedBytes)
     const GenerateCase& c = GetParam();
     FixedWorld world;
     TIdMessage msg;
-    msg.Date = at(2024, 3, 5, 14, 3, 9);
+    msg.Date = dateTimeAt(2024, 3, 5, 14, 3, 9);
     c.build(msg);
     if (c.expected.empty()) {
         try {
@@ -188,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, GenerateHeader, ::testing::Values(
             m.Organization = "Studio Rossi";
             m.ReceiptRecipient = {"", "mario@x.it"};
             m.References = "<a@x.it>";
-            m.Date = at(2024, 7, 15, 10, 0, 0);
+            m.Date = dateTimeAt(2024, 7, 15, 10, 0, 0);
             m.Priority = TIdMessagePriority::mpHighest;
             m.MessageIdText = "<1.2@x.it>";
             m.ExtraHeaders.Add("X-OV-HardNotification: 1");

@@ -1,5 +1,7 @@
 #include "MimeCoders.h"
 
+#include "MailText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,13 +11,7 @@ using namespace orv::mime;
 
 namespace {
 
-std::string allBytes()
-{
-    std::string s;
-    for (int i = 0; i < 256; ++i)
-        s.push_back(static_cast<char>(i));
-    return s;
-}
+using orv::test::allBytes;
 
 std::vector<std::string> splitCrLf(const std::string& text)
 {

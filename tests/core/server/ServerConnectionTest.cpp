@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "ErrorLog.h"
+#include "SampleFrames.h"
 #include "ServerConnection.h"
 #include "TempHome.h"
 #include "TerminalList.h"
@@ -91,18 +92,18 @@ TEST_P(Reassembly, DispatchesEachWholeMessageOnce)
     EXPECT_TRUE(connection.isConnected());
 }
 
-const AnsiString refresh = EncodeServerMessage("REFRESH", 12, 1, "");
-const AnsiString progress = EncodeServerMessage("FETCHPROGRESS", 3, 40, "Ricezione 4 di 10");
-const AnsiString largest = EncodeServerMessage("FETCHEND", 3, 1, AnsiString(MaxPayloadLength, 'x'));
+using orv::test::largestFrame;
+using orv::test::progressFrame;
+using orv::test::refreshFrame;
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, Reassembly,
     ::testing::Values(
-        ReassemblyCase{"two_in_one_read", {refresh + progress}, {2}},
-        ReassemblyCase{"one_over_three_reads", {progress.substr(0, 20), progress.substr(20, 20), progress.substr(40)}, {0, 0, 1}},
-        ReassemblyCase{"header_without_payload", {progress.substr(0, 32), progress.substr(32)}, {0, 1}},
-        ReassemblyCase{"message_and_a_half", {refresh + progress.substr(0, 35), progress.substr(35)}, {1, 2}},
-        ReassemblyCase{"largest_message", {largest, refresh}, {1, 2}},
+        ReassemblyCase{"two_in_one_read", {refreshFrame + progressFrame}, {2}},
+        ReassemblyCase{"one_over_three_reads", {progressFrame.substr(0, 20), progressFrame.substr(20, 20), progressFrame.substr(40)}, {0, 0, 1}},
+        ReassemblyCase{"header_without_payload", {progressFrame.substr(0, 32), progressFrame.substr(32)}, {0, 1}},
+        ReassemblyCase{"message_and_a_half", {refreshFrame + progressFrame.substr(0, 35), progressFrame.substr(35)}, {1, 2}},
+        ReassemblyCase{"largest_message", {largestFrame, refreshFrame}, {1, 2}},
         ReassemblyCase{"unknown_name_goes_to_the_handler", {EncodeServerMessage("STRANO", 0, 0, "?")}, {1}}),
     [](const auto& info) { return std::string(info.param.name); });
 

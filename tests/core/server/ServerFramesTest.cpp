@@ -1,5 +1,7 @@
 #include "ServerFrames.h"
 
+#include "SampleFrames.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,19 +70,19 @@ TEST_P(FrameReader, CutsTheStreamIntoMessages)
     EXPECT_EQ(fed.leftover, c.leftover);
 }
 
-const AnsiString refresh = EncodeServerMessage("REFRESH", 12, 1, "");
-const AnsiString progress = EncodeServerMessage("FETCHPROGRESS", 3, 40, "Ricezione 4 di 10");
-const AnsiString largest = EncodeServerMessage("FETCHEND", 3, 1, AnsiString(MaxPayloadLength, 'x'));
+using orv::test::largestFrame;
+using orv::test::progressFrame;
+using orv::test::refreshFrame;
 
 // Exact read boundaries, which a socket cannot be made to keep.
 INSTANTIATE_TEST_SUITE_P(
     Streams, FrameReader,
     ::testing::Values(
-        FrameCase{"byte_at_a_time_keeps_the_tail", refresh + progress + progress.substr(0, 40), 1,
+        FrameCase{"byte_at_a_time_keeps_the_tail", refreshFrame + progressFrame + progressFrame.substr(0, 40), 1,
                   {"REFRESH:", "FETCHPROGRESS:Ricezione 4 di 10"}, 40},
-        FrameCase{"more_than_the_buffer_in_one_read", largest + refresh, 0, {"FETCHEND:65504", "REFRESH:"}, 0},
+        FrameCase{"more_than_the_buffer_in_one_read", largestFrame + refreshFrame, 0, {"FETCHEND:65504", "REFRESH:"}, 0},
         FrameCase{"messages_before_a_bad_header_are_kept",
-                  refresh + progress + EncodeServerHeader("SENDEND", 1, 0, -1) + refresh, 0,
+                  refreshFrame + progressFrame + EncodeServerHeader("SENDEND", 1, 0, -1) + refreshFrame, 0,
                   {"REFRESH:", "FETCHPROGRESS:Ricezione 4 di 10", "!SENDEND"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "FolderEditing.h"
 
 #include "CurrentUser.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 // A fresh database with a parent folder whose rights rows belong to two users: user 1 with two
 // account rows, user 3 with none. Folder 30 holds a message.

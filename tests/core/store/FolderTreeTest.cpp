@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "FolderTree.h"
 
 #include "ContactKinds.h"
@@ -12,7 +13,7 @@ namespace {
 
 using orv::test::FolderOffice;
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 struct ShortenCase {
     const char* name;

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "VirtualFolders.h"
 
 #include "CurrentUser.h"
@@ -15,7 +16,7 @@ namespace {
 using orv::test::TestDatabase;
 namespace vf = orv::vfolders;
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 // Virtual folders with names that look like LIKE patterns, messages of several accounts and the
 // rights of user 1 (restricted) on folder 60, which lists e-mail account 3 only.

@@ -1,4 +1,5 @@
 #include "Accounts.h"
+#include "CaseName.h"
 
 #include "AccountOffice.h"
 
@@ -6,7 +7,7 @@
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 struct DescriptionCase {
     const char* name;

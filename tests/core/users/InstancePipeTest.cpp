@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "InstancePipe.h"
 
 #include "CurrentUser.h"
@@ -31,7 +32,7 @@ namespace {
 
 using orv::pipe::PipeRequest;
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 QString socketName() { return QFile::decodeName(orv::pipe::socketPath().c_str()); }
 

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "Login.h"
 
 #include "CurrentUser.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 // Users whose names sort the administrator into the middle of the list.
 class UserList : public ::testing::Test {

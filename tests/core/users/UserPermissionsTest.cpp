@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "UserPermissions.h"
 
 #include "MySqlLayer.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 TArPermessiAccountEle account(char kind, int id, bool lettura = false, bool creazione = false)
 {

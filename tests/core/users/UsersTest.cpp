@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "Users.h"
 
 #include "Login.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 // A fresh database per test: the users of the office and the rows that name them.
 class UserRows : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"
 #include "PdfTools.h"
+#include "ScriptedPrintDialog.h"
 #include "TempHome.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
@@ -45,16 +46,12 @@ using orv::test::waitUntil;
 namespace {
 
 // The print dialog as a user answers it: every page on the default queue, or cancelled.
-class ScriptedPrintDialog : public TBXPrintDialog {
-public:
-    explicit ScriptedPrintDialog(bool confirm) : m_confirm(confirm) {}
-
-protected:
-    bool TaskModalDialog() override { return m_confirm; }
-
-private:
-    bool m_confirm;
-};
+std::unique_ptr<orv::test::ScriptedPrintDialog> printDialog(bool confirm)
+{
+    auto dialog = std::make_unique<orv::test::ScriptedPrintDialog>();
+    dialog->answer = [confirm](orv::test::ScriptedPrintDialog&) { return confirm; };
+    return dialog;
+}
 
 // An owner that keeps the notices of the viewers it opened.
 class OwnerWindow : public QWidget {
@@ -426,7 +423,7 @@ TEST_F(FaxViewerWindow, PrintingMarksTheQueueRowsOfTheMessage)
                " (2, 700, 'R', ' ', 'R'), (3, 701, 'R', ' ', 'F')");
     auto v = open();
     bool confirm = false;
-    v->MakePrintDialog = [&](QWidget*) { return std::make_unique<ScriptedPrintDialog>(confirm); };
+    v->MakePrintDialog = [&](QWidget*) { return printDialog(confirm); };
     QTest::mouseClick(v->btStampa, Qt::LeftButton);
     EXPECT_TRUE(printing.state->jobs.empty());
     EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM CodaFax WHERE Stampato = 'S'"), "0");
@@ -451,7 +448,7 @@ TEST_F(FaxViewerWindow, PrintingWithoutPrintersSaysSo)
     bool asked = false;
     v->MakePrintDialog = [&](QWidget*) {
         asked = true;
-        return std::make_unique<ScriptedPrintDialog>(true);
+        return printDialog(true);
     };
     QTest::mouseClick(v->btStampa, Qt::LeftButton);
     EXPECT_FALSE(asked);

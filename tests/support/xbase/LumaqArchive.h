@@ -16,6 +16,11 @@
 
 namespace orv::test {
 
+// The archive folder as the case-file tests' settings name it, and the moment they take as now
+// (9 December 2025, noon, as a TDateTime).
+inline constexpr const char* lumaqArchivePath = "C:\\Lumaq\\Studio";
+inline constexpr double lumaqTestNow = 46000.5;
+
 struct LumaqCase {
     std::string praid;
     std::string numA, numB, numY;

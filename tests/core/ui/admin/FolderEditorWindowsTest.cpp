@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "CurrentUser.h"
 #include "FormDlScegliCartellaOV.h"
 #include "FormEdCartelle.h"
@@ -5,6 +6,7 @@
 #include "TestClient.h"
 #include "TestDatabase.h"
 #include "TextQt.h"
+#include "WindowDriving.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -24,13 +26,9 @@ namespace {
 using orv::test::MessageBoxRecorder;
 using orv::test::TestDatabase;
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
-template <typename T>
-T* child(QWidget& parent, const char* name)
-{
-    return parent.findChild<T*>(QString::fromLatin1(name));
-}
+using orv::test::child;
 
 // Clicks an option on its round mark (the option takes clicks on its mark and caption only).
 void pick(QRadioButton* option)

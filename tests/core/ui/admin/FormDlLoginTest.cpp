@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "FormDlLogin.h"
 
 #include "CurrentUser.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+using orv::test::caseName;
 
 constexpr const char* seed = "Mercurio";   // the default seed word of the machine settings
 

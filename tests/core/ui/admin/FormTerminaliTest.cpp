@@ -24,7 +24,6 @@
 
 namespace {
 
-using orv::terminals::TEditMode;
 using orv::test::MessageBoxRecorder;
 using orv::test::child;
 using orv::test::fill;
@@ -39,7 +38,7 @@ QString cell(TBXVLStringGrid* grid, int col, int row)
 
 struct EditorCase {
     const char* name;
-    TEditMode mode;
+    orv::terminals::TEditMode mode;
     int index;
     QString code;        // typed
     QString descr;
@@ -87,20 +86,20 @@ TEST_P(EditorRules, OkChecksThenStores)
 INSTANTIATE_TEST_SUITE_P(
     Rows, EditorRules,
     ::testing::Values(
-        EditorCase{"lower_case_stored_upper", TEditMode::Insert, -1, QStringLiteral("pc00000a"),
+        EditorCase{"lower_case_stored_upper", orv::terminals::TEditMode::Insert, -1, QStringLiteral("pc00000a"),
                    QStringLiteral(" Magazzino "), QStringLiteral(" PC-MAG "), nullptr, nullptr, "PC00000A"},
-        EditorCase{"edit_in_place", TEditMode::Edit, 1, QStringLiteral("PC000002"), QStringLiteral("Direzione è"),
+        EditorCase{"edit_in_place", orv::terminals::TEditMode::Edit, 1, QStringLiteral("PC000002"), QStringLiteral("Direzione è"),
                    QString(), nullptr, nullptr, "PC000002"},
-        EditorCase{"seven_characters", TEditMode::Insert, -1, QStringLiteral("PC00003"), QStringLiteral("Sette"),
+        EditorCase{"seven_characters", orv::terminals::TEditMode::Insert, -1, QStringLiteral("PC00003"), QStringLiteral("Sette"),
                    QString(), "Codice non valido.", "edCodice", ""},
-        EditorCase{"duplicate_other_case", TEditMode::Insert, -1, QStringLiteral("pc000001"),
+        EditorCase{"duplicate_other_case", orv::terminals::TEditMode::Insert, -1, QStringLiteral("pc000001"),
                    QStringLiteral("Doppio"), QString(), "Codice già utilizzato.", "edCodice", ""},
-        EditorCase{"empty_description", TEditMode::Insert, -1, QStringLiteral("PC000003"), QStringLiteral("   "),
+        EditorCase{"empty_description", orv::terminals::TEditMode::Insert, -1, QStringLiteral("PC000003"), QStringLiteral("   "),
                    QString(), "La descrizione è un campo obbligatorio.", "edDescr", ""},
-        EditorCase{"description_outside_win1252", TEditMode::Insert, -1, QStringLiteral("PC000003"),
+        EditorCase{"description_outside_win1252", orv::terminals::TEditMode::Insert, -1, QStringLiteral("PC000003"),
                    QStringLiteral("Filiale Łódź"), QString(), "La descrizione contiene caratteri non consentiti",
                    "edDescr", ""},
-        EditorCase{"computer_outside_win1252", TEditMode::Insert, -1, QStringLiteral("PC000003"),
+        EditorCase{"computer_outside_win1252", orv::terminals::TEditMode::Insert, -1, QStringLiteral("PC000003"),
                    QStringLiteral("Filiale"), QStringLiteral("PC-\u4E2D"),
                    "Il nome del computer spooler contiene caratteri non consentiti", "edComputerSpooler", ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -110,7 +109,7 @@ TEST(EditorFields, CodeIsUpperCasedAsTypedAndCapped)
     TArTerminali list;
     TArComputerSpooler spoolers;
     int index = -1;
-    TFrmEdTerminali editor(nullptr, TEditMode::Insert, spoolers, list, index);
+    TFrmEdTerminali editor(nullptr, orv::terminals::TEditMode::Insert, spoolers, list, index);
     QTest::keyClicks(editor.edCodice, QStringLiteral("abcdefghij"));
     EXPECT_EQ(editor.edCodice->text(), QStringLiteral("ABCDEFGH"));
     EXPECT_EQ(editor.edDescr->maxLength(), 50);
@@ -126,7 +125,7 @@ TEST(EditorFields, AssignWritesThisTerminalsCodeAndMovesOn)
     TArTerminali list = makeTerminalList({{"PC000001", "Segreteria"}});
     TArComputerSpooler spoolers{""};
     int index = 0;
-    TFrmEdTerminali editor(nullptr, TEditMode::Edit, spoolers, list, index);
+    TFrmEdTerminali editor(nullptr, orv::terminals::TEditMode::Edit, spoolers, list, index);
     editor.show();
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("Terminali: modifica"));
     QTest::mouseClick(child<QPushButton>(editor, "btAssegnaCodice"), Qt::LeftButton);
