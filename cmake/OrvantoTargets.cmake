@@ -45,11 +45,12 @@ function(orv_library name)
 endfunction()
 
 # orv_test(<name> [WINDOWS] [SCREEN <file>] [ALONE <file>...] LIBS ...): one test program from every
-# .cpp in this folder, each test case known to CTest. Tests run with the offscreen Qt platform. WINDOWS: the program opens windows, so
-# its cases run a second time at twice the scale (suffix ".scale2"), where cut texts and lost
-# layouts show. SCREEN <file>: the offscreen platform's screens as that file describes them (a
-# JSON file of tests/support/screens), for windows that fill a real desktop, such as a maximized
-# main window; without it the platform has one screen of 800x600 pixels. The test files are compiled
+# .cpp in this folder, run by CTest as shards, each case also known by name (orv_test_runs). Tests
+# run with the offscreen Qt platform. WINDOWS: the program opens windows, so its cases run a second
+# time at twice the scale (suffix ".scale2"), where cut texts and lost layouts show. SCREEN <file>:
+# the offscreen platform's screens as that file describes them (a JSON file of
+# tests/support/screens), for windows that fill a real desktop, such as a maximized main window;
+# without it the platform has one screen of 800x600 pixels. The test files are compiled
 # ORV_TEST_BATCH at a time as one unit (see below); ALONE: files compiled on their own, for headers
 # that cannot meet in one unit.
 set(ORV_TEST_BATCH 4 CACHE STRING "Test files compiled together as one unit (1: each on its own)")
@@ -84,19 +85,41 @@ function(orv_test name)
             set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
         endforeach()
     endif()
+    set(environment "QT_QPA_PLATFORM=${platform}" "ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    orv_test_runs(${name} "" "${environment}")
+    if(ARG_WINDOWS)
+        orv_test_runs(${name} .scale2 "${environment};QT_SCALE_FACTOR=2")
+    endif()
+endfunction()
+
+# Each case is known to CTest by name (label "case", for picking cases: ctest -R Suite.Case), and
+# the whole program is also registered as ORV_TEST_SHARDS shards that split its cases between them
+# (label "shard"). A full run takes the shards: starting a Qt program costs about as much as a
+# typical case, so one process per case spent most of the run starting processes.
+set(ORV_TEST_SHARDS 8 CACHE STRING "Processes each test program's cases are split over in a full run")
+function(orv_test_runs name suffix environment)
+    # The discovery hands its PROPERTIES on as one flat list, so a list value such as ENVIRONMENT
+    # would keep only its first entry: a script read after the discovered cases sets it instead.
+    string(MAKE_C_IDENTIFIER "${name}${suffix}_cases" list)
     gtest_discover_tests(${name}
         NO_PRETTY_VALUES
+        TEST_SUFFIX "${suffix}"
+        TEST_LIST ${list}
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform};ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        PROPERTIES LABELS case
         DISCOVERY_TIMEOUT 60)
-    if(ARG_WINDOWS)
-        gtest_discover_tests(${name}
-            NO_PRETTY_VALUES
-            TEST_SUFFIX .scale2
-            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_SCALE_FACTOR=2;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-            DISCOVERY_TIMEOUT 60)
-    endif()
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}${suffix}_environment.cmake)
+    file(WRITE ${script} "if(${list})\n"
+        "  set_tests_properties(\${${list}} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+    math(EXPR last "${ORV_TEST_SHARDS} - 1")
+    foreach(index RANGE ${last})
+        set(test ${name}${suffix}.shard${index}of${ORV_TEST_SHARDS})
+        add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+        set_tests_properties(${test} PROPERTIES LABELS shard ENVIRONMENT
+            "${environment};GTEST_TOTAL_SHARDS=${ORV_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endforeach()
 endfunction()
 
 # orv_fuzz(<name> SOURCES ... LIBS ...): a libFuzzer target, built only in the clang fuzz build

@@ -33,7 +33,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 set +e
 # The instrumented programs run several times slower: a larger time-out, the tests unchanged.
 ctest --test-dir "$build" --output-on-failure -j"${ORV_JOBS:-$(nproc)}" \
-    --timeout "${ORV_SANITIZE_TIMEOUT:-1500}" "$@"
+    $(orv_ctest_selection "$@") --timeout "${ORV_SANITIZE_TIMEOUT:-1500}" "$@"
 status=$?
 set -e
 echo "sanitize.sh: build $((built - start)) s, tests $(($(date +%s) - built)) s"

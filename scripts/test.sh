@@ -16,7 +16,7 @@ built=$(date +%s)
 source "$repo/scripts/testdb.sh"
 set +e
 ctest --test-dir "${ORV_BUILD_DIR:-$repo/build}" --output-on-failure -j"${ORV_JOBS:-$(nproc)}" \
-    --timeout "${ORV_TEST_TIMEOUT:-300}" "$@"
+    $(orv_ctest_selection "$@") --timeout "${ORV_TEST_TIMEOUT:-300}" "$@"
 status=$?
 set -e
 tested=$(date +%s)
