@@ -3,7 +3,7 @@
 # one briefly ($ORV_FUZZ_SECONDS, default 15) from its seed corpus, $ORV_JOBS of them at once. A
 # crashing input and the corpus entries a run found are kept under var/fuzz/<target>/ (crashes in
 # crash/, new entries in corpus/). Ends with one summary line; exits non-zero when a target finds a
-# crash or undefined behaviour.
+# crash or undefined behaviour. --build-only: the build alone.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ORV_FUZZ_BUILD_DIR:-$repo/build-fuzz}
@@ -19,6 +19,7 @@ fi
 targets=$(cat "$build/fuzz_targets.txt" 2>/dev/null | tr ';' ' ')
 [ -n "${targets// /}" ] || { echo "fuzz.sh: no fuzz targets"; exit 0; }
 cmake --build "$build" -j"${ORV_JOBS:-$(nproc)}" --target $targets
+[ "${1:-}" = --build-only ] && exit 0
 # Each target runs single-threaded, so they run side by side, $ORV_JOBS at a time (default one
 # per core): the stage then takes about (targets / cores) x $ORV_FUZZ_SECONDS.
 results=$(mktemp -d)

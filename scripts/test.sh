@@ -12,6 +12,16 @@ python3 scripts/check-layers.py
 scripts/build.sh
 built=$(date +%s)
 
+# A short run of every fuzz target follows the tests (skipped when only some tests were asked for,
+# or ORV_SKIP_FUZZ=1). Its clang build is compile work while the tests mostly wait on the database
+# and on windows, so it is built beside them, at a lower priority.
+fuzz=0
+if [ $# -eq 0 ] && [ "${ORV_SKIP_FUZZ:-0}" != 1 ]; then
+    fuzz=1
+    nice -n 10 scripts/fuzz.sh --build-only >/dev/null 2>&1 &
+    fuzz_build=$!
+fi
+
 # shellcheck source=testdb.sh
 source "$repo/scripts/testdb.sh"
 set +e
@@ -20,8 +30,9 @@ ctest --test-dir "${ORV_BUILD_DIR:-$repo/build}" --output-on-failure -j"${ORV_JO
 status=$?
 set -e
 tested=$(date +%s)
-# A short run of every fuzz target (skipped when only some tests were asked for, or ORV_SKIP_FUZZ=1).
-if [ $# -eq 0 ] && [ "${ORV_SKIP_FUZZ:-0}" != 1 ]; then
+if [ $fuzz -eq 1 ]; then
+    # A failed build shows its errors when fuzz.sh builds again here.
+    wait "$fuzz_build" || true
     scripts/fuzz.sh || status=1
 fi
 fuzzed=$(date +%s)
