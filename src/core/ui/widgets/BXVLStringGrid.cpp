@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -96,6 +97,13 @@ public:
     {
         return col >= 0 && col < static_cast<int>(m_titles.size()) ? m_titles[static_cast<std::size_t>(col)]
                                                                      : QString();
+    }
+
+    // The texts of grid row `row` by position, or null for a row not filled.
+    [[nodiscard]] const std::vector<QString>* rowTexts(int row) const
+    {
+        const auto it = m_cells.find(row);
+        return it == m_cells.end() ? nullptr : &it->second;
     }
 
     [[nodiscard]] QString text(int col, int row) const
@@ -189,6 +197,36 @@ private:
     std::unordered_map<int, std::vector<QString>> m_cells;   // grid row -> texts by position
 };
 
+// The painter's state around one cell. Most cells only fill rectangles and copy a picture that
+// lies inside the cell, which needs neither a clip nor a saved state; the first thing that could
+// reach outside the cell or leave the painter changed (a text drawn directly, a bold font, the
+// owner's drawing) saves the painter and clips it to the cell, until the cell is done.
+class TBXVLCellState {
+public:
+    TBXVLCellState(QPainter& painter, const QRect& rect) : m_painter(painter), m_rect(rect) {}
+    ~TBXVLCellState()
+    {
+        if (m_saved)
+            m_painter.restore();
+    }
+    TBXVLCellState(const TBXVLCellState&) = delete;
+    TBXVLCellState& operator=(const TBXVLCellState&) = delete;
+
+    void enter()
+    {
+        if (m_saved)
+            return;
+        m_saved = true;
+        m_painter.save();
+        m_painter.setClipRect(m_rect);
+    }
+
+private:
+    QPainter& m_painter;
+    QRect m_rect;
+    bool m_saved = false;
+};
+
 // Cells drawn once and copied from then on: laying a text out and blending its glyphs costs
 // tens of times more than copying the finished cell, and a scrolled list shows the same senders,
 // recipients and dates again and again. A cell is kept as a picture of its whole area: its solid
@@ -211,11 +249,16 @@ public:
     }
 
     // Draws `text` with its baseline at `baseline` in the painter's font and pen, into `rect`
-    // whose whole area already shows `back` (clipped by the caller to `rect`); a picture of the
-    // cell is copied instead when the cell is one this cache can keep.
-    void draw(QPainter& painter, const QRect& rect, const QBrush& back, bool bold, const QPoint& baseline,
-              const QString& text)
+    // whose whole area already shows `back`, clipped to `rect` by `state`; a picture of the cell
+    // is copied instead when the cell is one this cache can keep.
+    void draw(QPainter& painter, TBXVLCellState& state, const QRect& rect, const QBrush& back, bool bold,
+              const QPoint& baseline, const QString& text)
     {
+        // A picture covers exactly the cell: only a text drawn directly needs the cell's clip.
+        const auto drawText = [&] {
+            state.enter();
+            painter.drawText(baseline, text);
+        };
         const QTransform device = painter.deviceTransform();
         const qreal scale = device.m11();
         const QPointF corner = device.map(QPointF(rect.topLeft()));
@@ -224,7 +267,7 @@ public:
             back.color().alpha() != 255 || painter.opacity() != 1.0 ||
             painter.compositionMode() != QPainter::CompositionMode_SourceOver || device.type() > QTransform::TxScale || scale != device.m22() || scale <= 0 || !whole(corner.x()) ||
             !whole(corner.y()) || !whole(rect.width() * scale) || !whole(rect.height() * scale)) {
-            painter.drawText(baseline, text);
+            drawText();
             return;
         }
         // Point sizes become pixels by the device's resolution: the pictures get the same.
@@ -248,7 +291,7 @@ public:
             const size_t seen = qHash(key);
             if (!m_seen.contains(seen)) {
                 m_seen.insert(seen, new char(0));
-                painter.drawText(baseline, text);
+                drawText();
                 return;
             }
             auto* made = new QImage((QSizeF(rect.size()) * scale).toSize(), QImage::Format_RGB32);
@@ -265,7 +308,7 @@ public:
             const int cost = std::max<int>(1, static_cast<int>(made->sizeInBytes() / 1024));
             image = made;
             if (!m_images.insert(std::move(key), made, cost)) {   // bigger than the whole cache
-                painter.drawText(baseline, text);
+                drawText();
                 return;
             }
         }
@@ -325,70 +368,84 @@ public:
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
-        const QString text = g.m_model->text(col, row);
         // The view leaves out the line pixels only when it draws the lines itself.
         const QRect rect = g.m_ownGrid ? option.rect.adjusted(0, 0, -1, -1) : option.rect;
-        painter->save();
-        painter->setClipRect(rect);
+        TBXVLCellState state(*painter, rect);
+        state.enter();
+        paintCell(*painter, state, option, g.m_model->text(col, row), col, row, rect,
+                  option.state & QStyle::State_Selected);
+    }
+
+    // Draws data cell (col, row) in `rect` (without its grid lines): the fixed column's face, the
+    // multi-selection, the highlight of the view's own selection (`viewSelected`), the text and
+    // the owner's drawing. `option` gives the palette in the colour group to draw with, the font
+    // and its metrics. The painter's clip and state are left to `state`: it clips to the cell and
+    // saves the painter only where something could reach outside the cell or change the painter
+    // for the cells after it.
+    void paintCell(QPainter& painter, TBXVLCellState& state, const QStyleOptionViewItem& option,
+                   const QString& text, int col, int row, const QRect& rect, bool viewSelected) const
+    {
+        const TBXVLStringGrid& g = *m_grid;
         // A cell the owner wants in bold is drawn once, in bold, rather than drawn over.
         const bool bold = g.OnCellBold && g.OnCellBold(m_grid, col, row);
         const QFontMetrics* metrics = &option.fontMetrics;
         if (bold) {
             metrics = &boldMetrics(option.font);
-            painter->setFont(m_boldFont);
-        }
-        if (col == 0) {
-            painter->fillRect(rect, option.palette.button());
-            painter->setPen(option.palette.buttonText().color());
-            drawCellText(*painter, *metrics, bold, rect, option.palette.button(), text);
-            if (g.OnDrawCell)
-                g.OnDrawCell(m_grid, col, row, *painter, rect, g.MultipleSelection && g.m_selection.contains(row));
-            painter->restore();
-            return;
+            state.enter();
+            painter.setFont(m_boldFont);
         }
         const bool selected = g.MultipleSelection && g.m_selection.contains(row);
-        const bool highlighted = selected || (option.state & QStyle::State_Selected);
+        if (col == 0) {
+            painter.fillRect(rect, option.palette.button());
+            painter.setPen(option.palette.buttonText().color());
+            drawCellText(painter, state, *metrics, bold, rect, option.palette.button(), text);
+            if (g.OnDrawCell) {
+                state.enter();
+                g.OnDrawCell(m_grid, col, row, painter, rect, selected);
+            }
+            return;
+        }
+        const bool highlighted = selected || viewSelected;
         const std::uint8_t mode =
             col < static_cast<int>(g.ColDrawMode.size()) ? g.ColDrawMode[static_cast<std::size_t>(col)] : 0;
         if (selected)
-            painter->fillRect(rect, row == g.m_row ? selectedCurrentColour : selectedColour);
-        if (mode == 2) {
-            painter->restore();
+            painter.fillRect(rect, row == g.m_row ? selectedCurrentColour : selectedColour);
+        if (mode == 2)
             return;
-        }
         if (mode == 1) {
             if (!selected)
-                painter->fillRect(rect, highlighted ? option.palette.highlight() : option.palette.base());
-            painter->setPen(highlighted ? option.palette.highlightedText().color() : option.palette.text().color());
-            painter->drawText(rect.adjusted(0, 2, -2, 0), Qt::AlignRight | Qt::AlignTop, text);
-            painter->restore();
+                painter.fillRect(rect, highlighted ? option.palette.highlight() : option.palette.base());
+            painter.setPen(highlighted ? option.palette.highlightedText().color() : option.palette.text().color());
+            state.enter();
+            painter.drawText(rect.adjusted(0, 2, -2, 0), Qt::AlignRight | Qt::AlignTop, text);
             return;
         }
         // Plain text two pixels in, like the rest of the grid: the style's item drawing lays out
         // every cell as rich item text and costs several times as much per screenful.
         if (!selected && highlighted)
-            painter->fillRect(rect, option.palette.highlight());
-        painter->setPen(highlighted ? option.palette.highlightedText().color() : option.palette.text().color());
+            painter.fillRect(rect, option.palette.highlight());
+        painter.setPen(highlighted ? option.palette.highlightedText().color() : option.palette.text().color());
         // What lies under the text: the selection colour, the highlight, or the view's own
         // background (the viewport fills itself with the base colour).
         const QBrush under = selected              ? QBrush(row == g.m_row ? selectedCurrentColour : selectedColour)
                              : highlighted          ? option.palette.highlight()
                              : g.viewport()->autoFillBackground() && !g.alternatingRowColors() ? option.palette.base()
                                                                                                : QBrush();
-        drawCellText(*painter, *metrics, bold, rect, under, text);
-        if (g.OnDrawCell)
-            g.OnDrawCell(m_grid, col, row, *painter, rect, selected);
-        painter->restore();
+        drawCellText(painter, state, *metrics, bold, rect, under, text);
+        if (g.OnDrawCell) {
+            state.enter();
+            g.OnDrawCell(m_grid, col, row, painter, rect, selected);
+        }
     }
 
 private:
     // One line two pixels in, vertically centred, clipped by the cell (set by the caller).
-    void drawCellText(QPainter& painter, const QFontMetrics& fm, bool bold, const QRect& rect, const QBrush& under,
-                      const QString& text) const
+    void drawCellText(QPainter& painter, TBXVLCellState& state, const QFontMetrics& fm, bool bold, const QRect& rect,
+                      const QBrush& under, const QString& text) const
     {
         if (text.isEmpty())
             return;
-        m_cells.draw(painter, rect, under, bold,
+        m_cells.draw(painter, state, rect, under, bold,
                      QPoint(rect.left() + 2, rect.top() + (rect.height() - fm.height()) / 2 + fm.ascent()), text);
     }
 
@@ -655,17 +712,115 @@ QRect TBXVLStringGrid::visualRect(const QModelIndex& index) const
     return m_ownGrid && r.isValid() ? r.adjusted(0, 0, -1, -1) : r;
 }
 
+void TBXVLStringGrid::SetPaintCellsThroughView(bool on)
+{
+    m_cellsThroughView = on;
+    viewport()->update();
+}
+
+// Whether the cells can be painted here, cell after cell as the view would paint them but
+// without the view's per-cell style option, index and delegate calls: a plain grid (no hidden or
+// moved sections, no alternating colours, grid lines of our own) in a style whose item row panel
+// is nothing but the highlight of a selected cell.
+bool TBXVLStringGrid::paintsCellsItself() const
+{
+    if (m_cellsThroughView || m_reloading || !m_ownGrid || alternatingRowColors() || showGrid())
+        return false;
+    const QHeaderView* rows = verticalHeader();
+    const QHeaderView* cols = horizontalHeader();
+    if (rows->sectionsMoved() || rows->sectionsHidden() || cols->sectionsMoved() || cols->sectionsHidden())
+        return false;
+    if (state() == QAbstractItemView::DraggingState)
+        return false;
+    const char* styleClass = style()->metaObject()->className();
+    return std::strcmp(styleClass, "QFusionStyle") == 0 || std::strcmp(styleClass, "QWindowsStyle") == 0;
+}
+
 void TBXVLStringGrid::paintEvent(QPaintEvent* event)
 {
-    QTableView::paintEvent(event);
-    if (m_ownGrid)
-        drawGridLines(event->region());
+    if (!paintsCellsItself()) {
+        QTableView::paintEvent(event);
+        if (m_ownGrid) {
+            QPainter painter(viewport());
+            drawGridLines(painter, event->region());
+        }
+        return;
+    }
+    const int rows = m_model->rowCount({});
+    const int cols = m_model->columnCount({});
+    if (rows <= 0 || cols <= 0)
+        return;
+    // The area the view would paint: the dirty region up to the last row and column.
+    const QRegion& region = event->region();
+    QRect area = region.boundingRect();
+    area.setRight(std::min(area.right(), horizontalHeader()->length() - horizontalHeader()->offset() - 1));
+    area.setBottom(std::min(area.bottom(), verticalHeader()->length() - verticalHeader()->offset() - 1));
+    QPainter painter(viewport());
+    if (area.isValid()) {
+        const int top = rowAt(area.top());
+        const int left = columnAt(area.left());
+        if (top >= 0 && left >= 0) {
+            const int bottom = rowAt(area.bottom());
+            const int right = columnAt(area.right());
+            // The option of every cell, as the view makes it before its delegate adds the cell's
+            // own state: an enabled view paints its items in the normal colour group.
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            if (option.state & QStyle::State_Enabled)
+                option.palette.setCurrentColorGroup(QPalette::Normal);
+            paintRows(painter, option, top, bottom < 0 ? rows - 1 : bottom, left, right < 0 ? cols - 1 : right);
+        }
+    }
+    drawGridLines(painter, region);
+}
+
+// Paints the cells of view rows first..last and columns left..right (the painter's clip keeps
+// what falls outside the dirty region out). What it reads (texts, selection, widths, colours)
+// does not change while it paints; only the owner's drawing runs code of the owner's.
+void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option, int first, int last, int left,
+                                int right)
+{
+    static const std::vector<QString> noTexts;
+    static const QString noText;
+    const QItemSelectionModel* chosen = selectionModel();
+    std::vector<QRect> columns;
+    columns.reserve(static_cast<std::size_t>(right - left + 1));
+    for (int c = left; c <= right; ++c)
+        columns.emplace_back(columnViewportPosition(c), 0, columnWidth(c), 0);
+    const QStyle::State plain = option.state;
+    for (int r = first; r <= last; ++r) {
+        const int y = rowViewportPosition(r);
+        const int height = rowHeight(r);
+        const int row = r + 1;
+        const std::vector<QString>* texts = m_model->rowTexts(row);
+        if (!texts)
+            texts = &noTexts;
+        // The view's selection is the current row, or the current cell: most rows have none.
+        const bool rowHasSelected = chosen && chosen->rowIntersectsSelection(r, {});
+        for (int c = left; c <= right; ++c) {
+            const QRect& column = columns[static_cast<std::size_t>(c - left)];
+            const QRect cell(column.x(), y, column.width(), height);
+            const bool viewSelected = rowHasSelected && chosen->isSelected(m_model->index(r, c));
+            if (viewSelected) {
+                // The style's panel under a selected item (the highlight, grid line pixels too).
+                option.rect = cell;
+                option.state = plain | QStyle::State_Selected;
+                style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
+                option.state = plain;
+            }
+            const QRect rect = cell.adjusted(0, 0, -1, -1);
+            TBXVLCellState state(painter, rect);
+            const auto at = static_cast<std::size_t>(c);
+            m_delegate->paintCell(painter, state, option, at < texts->size() ? (*texts)[at] : noText, c, row, rect,
+                                  viewSelected);
+        }
+    }
 }
 
 // The lines the view draws with its grid on: under every row and right of every column, as far
 // as the rows and columns go, in the style's grid colour. Cells leave their last pixel row and
 // column to them (see the delegate).
-void TBXVLStringGrid::drawGridLines(const QRegion& region)
+void TBXVLStringGrid::drawGridLines(QPainter& painter, const QRegion& region)
 {
     const int rows = m_model->rowCount({});
     const int cols = m_model->columnCount({});
@@ -677,7 +832,6 @@ void TBXVLStringGrid::drawGridLines(const QRegion& region)
         QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
     const int lastX = horizontalHeader()->length() - horizontalHeader()->offset() - 1;
     const int lastY = verticalHeader()->length() - verticalHeader()->offset() - 1;
-    QPainter painter(viewport());
     for (QRect area : region) {
         area.setRight(std::min(area.right(), lastX));
         area.setBottom(std::min(area.bottom(), lastY));

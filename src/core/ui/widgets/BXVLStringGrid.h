@@ -81,6 +81,9 @@ public:
     // How many kilobytes of drawn cells the grid keeps to copy in its next paints instead of
     // drawing their texts again (0: none). What is shown is the same either way.
     void SetTextCacheSize(int kilobytes);
+    // Paints the cells through the view's own cell loop and the item delegate instead of the
+    // grid's own loop (the same pixels, only slower): kept to check the two against each other.
+    void SetPaintCellsThroughView(bool on);
 
     // Cells by position; row 0 holds the titles. Texts over 4000 characters are cut.
     [[nodiscard]] QString Cells(int col, int row) const;
@@ -160,7 +163,9 @@ private:
     void applyWidths();
     [[nodiscard]] int shownColWidth(int col) const;
     void columnMovedByUser(int logical, int oldVisual, int newVisual);
-    void drawGridLines(const QRegion& region);
+    [[nodiscard]] bool paintsCellsItself() const;
+    void paintRows(QPainter& painter, QStyleOptionViewItem& option, int first, int last, int left, int right);
+    void drawGridLines(QPainter& painter, const QRegion& region);
     void hintForCell(int col, int row, const QPoint& gridPos);
     void trackHint(const QPoint& gridPos);
     void showHint(const QPoint& gridPos);
@@ -186,5 +191,6 @@ private:
     bool m_titleClickPending = false;
     bool m_hintOn = false;
     bool m_ownGrid = true;   // the grid lines are drawn here rather than by the view
+    bool m_cellsThroughView = false;
     QString m_hint;
 };
