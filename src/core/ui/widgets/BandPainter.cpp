@@ -147,8 +147,9 @@ public:
             m_wake.notify_all();
         }
         takeBands(0);
-        for (int spins = 0; batch.done.load(std::memory_order_acquire) < count; ++spins) {
-            if (spins < 4096)
+        // The last bands are being painted: a short wait, given up to others when it lasts.
+        for (int spins = 0; batch.done.load(std::memory_order_acquire) < count; spins = std::min(spins + 1, 64)) {
+            if (spins < 64)
                 cpuPause();
             else
                 std::this_thread::yield();
@@ -187,9 +188,13 @@ private:
             const auto until = Clock::now() + std::chrono::microseconds(spinMicroseconds.load(std::memory_order_relaxed));
             bool found = false;
             while (!found && !m_stop.load(std::memory_order_relaxed)) {
-                for (int i = 0; i < 64 && !found; ++i) {
+                // Yielding, not pausing: on a virtual machine a vCPU that pauses in a loop is
+                // taken off its core for others, and a busy machine pushes a pure spinner back
+                // until it has slept through the next paint anyway.
+                for (int i = 0; i < 16 && !found; ++i) {
                     found = hasWork(m_ticket.load(std::memory_order_relaxed));
-                    cpuPause();
+                    if (!found)
+                        std::this_thread::yield();
                 }
                 if (Clock::now() >= until)
                     break;
