@@ -457,10 +457,11 @@ std::vector<PaintBand> splitIntoBands(int top, int bottom, int step, int count)
 QFont detachedFont(const QFont& font)
 {
     QFont own(font);
-    const uint resolved = own.resolveMask();
     own.setWordSpacing(font.wordSpacing() + 1);   // a change makes the copy's data its own
     own.setWordSpacing(font.wordSpacing());
-    own.setResolveMask(resolved);
+    // Every property counts as set: a painter given a font with nothing set (a widget's font
+    // usually) takes its device's default font instead, and painters on images share that one.
+    own.setResolveMask(QFont::AllPropertiesResolved);
     return own;
 }
 

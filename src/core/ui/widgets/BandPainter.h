@@ -46,7 +46,8 @@ BandPath paintInBands(QPainter& painter, const QRect& rect, std::span<const Pain
 // rows of one height), so no row is cut between two bands.
 [[nodiscard]] std::vector<PaintBand> splitIntoBands(int top, int bottom, int step, int count);
 
-// A copy of `font` with shared data of its own, for use on one thread.
+// A copy of `font` with shared data of its own, for use on one thread; a painter given it with
+// setFont keeps it (and does not take its device's default font, shared by all threads).
 [[nodiscard]] QFont detachedFont(const QFont& font);
 
 // How many slots a paint may use: the band threads and the calling thread.
