@@ -1,5 +1,7 @@
 #include "BXVLStringGrid.h"
 
+#include "BandPainter.h"
+
 #include "HourglassCursor.h"
 #include "Errors.h"
 #include "GridColumns.h"
@@ -248,73 +250,6 @@ public:
         m_seen.clear();
     }
 
-    // Draws `text` with its baseline at `baseline` in the painter's font and pen, into `rect`
-    // whose whole area already shows `back`, clipped to `rect` by `state`; a picture of the cell
-    // is copied instead when the cell is one this cache can keep.
-    void draw(QPainter& painter, TBXVLCellState& state, const QRect& rect, const QBrush& back, bool bold,
-              const QPoint& baseline, const QString& text)
-    {
-        // A picture covers exactly the cell: only a text drawn directly needs the cell's clip.
-        const auto drawText = [&] {
-            state.enter();
-            painter.drawText(baseline, text);
-        };
-        const QTransform device = painter.deviceTransform();
-        const qreal scale = device.m11();
-        const QPointF corner = device.map(QPointF(rect.topLeft()));
-        const auto whole = [](qreal v) { return v == std::floor(v); };
-        if (m_images.maxCost() <= 0 || text.size() > maxChars || back.style() != Qt::SolidPattern ||
-            back.color().alpha() != 255 || painter.opacity() != 1.0 ||
-            painter.compositionMode() != QPainter::CompositionMode_SourceOver || device.type() > QTransform::TxScale || scale != device.m22() || scale <= 0 || !whole(corner.x()) ||
-            !whole(corner.y()) || !whole(rect.width() * scale) || !whole(rect.height() * scale)) {
-            drawText();
-            return;
-        }
-        // Point sizes become pixels by the device's resolution: the pictures get the same.
-        const QSize dpi(painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
-        if (scale != m_scale || dpi != m_dpi || !(painter.font() == (bold ? m_boldFont : m_plainFont))) {
-            // The other weight's font is kept: one list draws both, cell after cell.
-            if (scale != m_scale || dpi != m_dpi)
-                clear();
-            else
-                dropWeight(bold);
-            m_scale = scale;
-            m_dpi = dpi;
-            (bold ? m_boldFont : m_plainFont) = painter.font();
-        }
-        Key key{text,          painter.pen().color().rgba(),   back.color().rgba(), rect.size(),
-                baseline - rect.topLeft(), painter.layoutDirection(), bold};
-        const QImage* image = m_images.object(key);
-        if (!image) {
-            // A text seen for the first time is drawn directly: one seen once (the subject of a
-            // far row) would only push out the pictures of texts that come back.
-            const size_t seen = qHash(key);
-            if (!m_seen.contains(seen)) {
-                m_seen.insert(seen, new char(0));
-                drawText();
-                return;
-            }
-            auto* made = new QImage((QSizeF(rect.size()) * scale).toSize(), QImage::Format_RGB32);
-            made->setDevicePixelRatio(scale);
-            made->setDotsPerMeterX(qRound(dpi.width() / 0.0254));
-            made->setDotsPerMeterY(qRound(dpi.height() / 0.0254));
-            made->fill(back.color());
-            QPainter cell(made);
-            cell.setFont(painter.font());
-            cell.setPen(painter.pen());
-            cell.setLayoutDirection(painter.layoutDirection());
-            cell.drawText(key.baseline, text);
-            cell.end();
-            const int cost = std::max<int>(1, static_cast<int>(made->sizeInBytes() / 1024));
-            image = made;
-            if (!m_images.insert(std::move(key), made, cost)) {   // bigger than the whole cache
-                drawText();
-                return;
-            }
-        }
-        painter.drawImage(rect.topLeft(), *image);
-    }
-
 private:
     struct Key {
         QString text;
@@ -336,6 +271,120 @@ private:
         }
     };
 
+public:
+    // How one text cell is drawn: its text directly, a kept picture copied, or a new picture
+    // drawn, copied and then kept. Planned on the thread that owns the cache; carried out by
+    // whichever thread paints the cell.
+    struct Plan {
+        enum Way : std::uint8_t { Direct, Copy, Make };
+        Way way = Direct;
+        QImage picture;      // Copy: the kept picture; Make: the new one once drawn
+        Key key;             // Make
+        QColor back;         // Make
+        qreal scale = 1;     // Make
+        QSize dpi;           // Make
+        int cost = 0;        // Make
+    };
+
+    // Plans the drawing of `text` with its baseline at `baseline` in `font` and `pen`, into
+    // `rect` whose whole area already shows `back`, on `painter` (or a painter in its state).
+    Plan plan(const QPainter& painter, const QFont& font, const QColor& pen, const QRect& rect, const QBrush& back,
+              bool bold, const QPoint& baseline, const QString& text)
+    {
+        Plan plan;
+        const QTransform device = painter.deviceTransform();
+        const qreal scale = device.m11();
+        const QPointF corner = device.map(QPointF(rect.topLeft()));
+        const auto whole = [](qreal v) { return v == std::floor(v); };
+        if (m_images.maxCost() <= 0 || text.size() > maxChars || back.style() != Qt::SolidPattern ||
+            back.color().alpha() != 255 || painter.opacity() != 1.0 ||
+            painter.compositionMode() != QPainter::CompositionMode_SourceOver || device.type() > QTransform::TxScale || scale != device.m22() || scale <= 0 || !whole(corner.x()) ||
+            !whole(corner.y()) || !whole(rect.width() * scale) || !whole(rect.height() * scale))
+            return plan;
+        // Point sizes become pixels by the device's resolution: the pictures get the same.
+        const QSize dpi(painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
+        if (scale != m_scale || dpi != m_dpi || !(font == (bold ? m_boldFont : m_plainFont))) {
+            // The other weight's font is kept: one list draws both, cell after cell.
+            if (scale != m_scale || dpi != m_dpi)
+                clear();
+            else
+                dropWeight(bold);
+            m_scale = scale;
+            m_dpi = dpi;
+            (bold ? m_boldFont : m_plainFont) = font;
+        }
+        Key key{text, pen.rgba(), back.color().rgba(), rect.size(), baseline - rect.topLeft(), painter.layoutDirection(),
+                bold};
+        if (const QImage* image = m_images.object(key)) {
+            plan.way = Plan::Copy;
+            plan.picture = *image;
+            return plan;
+        }
+        // A text seen for the first time is drawn directly: one seen once (the subject of a far
+        // row) would only push out the pictures of texts that come back.
+        const size_t seen = qHash(key);
+        if (!m_seen.contains(seen)) {
+            m_seen.insert(seen, new char(0));
+            return plan;
+        }
+        const QSize pixels = (QSizeF(rect.size()) * scale).toSize();
+        plan.cost = std::max(1, static_cast<int>(qint64(pixels.width()) * pixels.height() * 4 / 1024));
+        if (plan.cost > m_images.maxCost())   // bigger than the whole cache
+            return plan;
+        plan.way = Plan::Make;
+        plan.key = std::move(key);
+        plan.back = back.color();
+        plan.scale = scale;
+        plan.dpi = dpi;
+        return plan;
+    }
+
+    // Carries out `plan` for `text` on `painter`, which has the font and pen it was planned with;
+    // the cell's clip comes from `state` where it is needed. Touches nothing of the cache.
+    static void paint(QPainter& painter, TBXVLCellState& state, Plan& plan, const QRect& rect, const QPoint& baseline,
+                      const QString& text)
+    {
+        if (plan.way == Plan::Make) {
+            plan.picture = QImage((QSizeF(rect.size()) * plan.scale).toSize(), QImage::Format_RGB32);
+            plan.picture.setDevicePixelRatio(plan.scale);
+            plan.picture.setDotsPerMeterX(qRound(plan.dpi.width() / 0.0254));
+            plan.picture.setDotsPerMeterY(qRound(plan.dpi.height() / 0.0254));
+            plan.picture.fill(plan.back);
+            QPainter cell(&plan.picture);
+            cell.setFont(painter.font());
+            cell.setPen(painter.pen());
+            cell.setLayoutDirection(painter.layoutDirection());
+            cell.drawText(plan.key.baseline, text);
+        }
+        if (plan.way == Plan::Direct) {
+            // A picture covers exactly the cell: only a text drawn directly needs the cell's clip.
+            state.enter();
+            painter.drawText(baseline, text);
+            return;
+        }
+        painter.drawImage(rect.topLeft(), plan.picture);
+    }
+
+    // Keeps the picture a Make plan drew.
+    void keep(Plan& plan)
+    {
+        if (plan.way != Plan::Make || plan.picture.isNull())
+            return;
+        const int cost = plan.cost;
+        m_images.insert(std::move(plan.key), new QImage(std::move(plan.picture)), cost);
+        plan.way = Plan::Direct;
+    }
+
+    // Draws `text` as planned by plan(), at once: the font and pen are the painter's.
+    void draw(QPainter& painter, TBXVLCellState& state, const QRect& rect, const QBrush& back, bool bold,
+              const QPoint& baseline, const QString& text)
+    {
+        Plan planned = plan(painter, painter.font(), painter.pen().color(), rect, back, bold, baseline, text);
+        paint(painter, state, planned, rect, baseline, text);
+        keep(planned);
+    }
+
+private:
     void dropWeight(bool bold)
     {
         for (const Key& key : m_images.keys())
@@ -349,6 +398,23 @@ private:
     QSize m_dpi;
     QFont m_plainFont;
     QFont m_boldFont;
+};
+
+// One data cell of a paint, planned on the grid's thread and painted on any.
+struct TBXVLCellJob {
+    enum Way : std::uint8_t { None, Left, Right };
+    QRect rect;          // without the grid lines
+    QBrush fill;         // Qt::NoBrush: the cell shows what lies under it
+    QColor pen;
+    QString text;
+    QPoint baseline;     // Left
+    TBXVLCellImages::Plan plan;   // Left
+    int col = 0;
+    int row = 0;
+    Way way = None;
+    bool bold = false;
+    bool selected = false;   // in the multi-selection
+    bool owner = false;      // the owner draws on it after
 };
 
 // Draws the fixed column, the multi-selection (red on the current row, maroon elsewhere) and the
@@ -372,83 +438,133 @@ public:
         const QRect rect = g.m_ownGrid ? option.rect.adjusted(0, 0, -1, -1) : option.rect;
         TBXVLCellState state(*painter, rect);
         state.enter();
-        paintCell(*painter, state, option, g.m_model->text(col, row), col, row, rect,
-                  option.state & QStyle::State_Selected);
+        TBXVLCellJob job = planCell(*painter, option, g.m_model->text(col, row), col, row, rect,
+                                    option.state & QStyle::State_Selected);
+        paintCell(*painter, state, job, m_boldFont);
+        finishCell(*painter, job);
     }
 
-    // Draws data cell (col, row) in `rect` (without its grid lines): the fixed column's face, the
+    // Plans data cell (col, row) in `rect` (without its grid lines): the fixed column's face, the
     // multi-selection, the highlight of the view's own selection (`viewSelected`), the text and
-    // the owner's drawing. `option` gives the palette in the colour group to draw with, the font
-    // and its metrics. The painter's clip and state are left to `state`: it clips to the cell and
-    // saves the painter only where something could reach outside the cell or change the painter
-    // for the cells after it.
-    void paintCell(QPainter& painter, TBXVLCellState& state, const QStyleOptionViewItem& option,
-                   const QString& text, int col, int row, const QRect& rect, bool viewSelected) const
+    // whether the owner draws on it. `option` gives the palette in the colour group to draw
+    // with, the font and its metrics; `painter` is the painter the cell is painted with, or one
+    // in the same state. Asks the owner (bold cells) and plans with the text cache: the thread
+    // that owns the grid plans.
+    TBXVLCellJob planCell(const QPainter& painter, const QStyleOptionViewItem& option, const QString& text, int col,
+                          int row, const QRect& rect, bool viewSelected) const
     {
         const TBXVLStringGrid& g = *m_grid;
+        TBXVLCellJob job;
+        job.rect = rect;
+        job.col = col;
+        job.row = row;
         // A cell the owner wants in bold is drawn once, in bold, rather than drawn over.
-        const bool bold = g.OnCellBold && g.OnCellBold(m_grid, col, row);
-        const QFontMetrics* metrics = &option.fontMetrics;
-        if (bold) {
-            metrics = &boldMetrics(option.font);
-            state.enter();
-            painter.setFont(m_boldFont);
-        }
-        const bool selected = g.MultipleSelection && g.m_selection.contains(row);
+        job.bold = g.OnCellBold && g.OnCellBold(m_grid, col, row);
+        const QFontMetrics& metrics = job.bold ? boldMetrics(option.font) : option.fontMetrics;
+        job.selected = g.MultipleSelection && g.m_selection.contains(row);
+        const auto planText = [&](const QBrush& under) {
+            if (text.isEmpty())
+                return;
+            job.text = text;
+            job.way = TBXVLCellJob::Left;
+            job.baseline =
+                QPoint(rect.left() + 2, rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent());
+            job.plan = m_cells.plan(painter, job.bold ? m_boldFont : painter.font(), job.pen, rect, under, job.bold,
+                                    job.baseline, text);
+        };
         if (col == 0) {
-            painter.fillRect(rect, option.palette.button());
-            painter.setPen(option.palette.buttonText().color());
-            drawCellText(painter, state, *metrics, bold, rect, option.palette.button(), text);
-            if (g.OnDrawCell) {
-                state.enter();
-                g.OnDrawCell(m_grid, col, row, painter, rect, selected);
-            }
-            return;
+            job.fill = option.palette.button();
+            job.pen = option.palette.buttonText().color();
+            planText(option.palette.button());
+            job.owner = static_cast<bool>(g.OnDrawCell);
+            return job;
         }
-        const bool highlighted = selected || viewSelected;
+        const bool highlighted = job.selected || viewSelected;
         const std::uint8_t mode =
             col < static_cast<int>(g.ColDrawMode.size()) ? g.ColDrawMode[static_cast<std::size_t>(col)] : 0;
-        if (selected)
-            painter.fillRect(rect, row == g.m_row ? selectedCurrentColour : selectedColour);
+        if (job.selected)
+            job.fill = row == g.m_row ? selectedCurrentColour : selectedColour;
         if (mode == 2)
-            return;
+            return job;
         if (mode == 1) {
-            if (!selected)
-                painter.fillRect(rect, highlighted ? option.palette.highlight() : option.palette.base());
-            painter.setPen(highlighted ? option.palette.highlightedText().color() : option.palette.text().color());
-            state.enter();
-            painter.drawText(rect.adjusted(0, 2, -2, 0), Qt::AlignRight | Qt::AlignTop, text);
-            return;
+            if (!job.selected)
+                job.fill = highlighted ? option.palette.highlight() : option.palette.base();
+            job.pen = highlighted ? option.palette.highlightedText().color() : option.palette.text().color();
+            if (!text.isEmpty()) {
+                job.text = text;
+                job.way = TBXVLCellJob::Right;
+            }
+            return job;
         }
         // Plain text two pixels in, like the rest of the grid: the style's item drawing lays out
         // every cell as rich item text and costs several times as much per screenful.
-        if (!selected && highlighted)
-            painter.fillRect(rect, option.palette.highlight());
-        painter.setPen(highlighted ? option.palette.highlightedText().color() : option.palette.text().color());
+        if (!job.selected && highlighted)
+            job.fill = option.palette.highlight();
+        job.pen = highlighted ? option.palette.highlightedText().color() : option.palette.text().color();
         // What lies under the text: the selection colour, the highlight, or the view's own
         // background (the viewport fills itself with the base colour).
-        const QBrush under = selected              ? QBrush(row == g.m_row ? selectedCurrentColour : selectedColour)
+        const QBrush under = job.selected         ? QBrush(row == g.m_row ? selectedCurrentColour : selectedColour)
                              : highlighted          ? option.palette.highlight()
                              : g.viewport()->autoFillBackground() && !g.alternatingRowColors() ? option.palette.base()
                                                                                                : QBrush();
-        drawCellText(painter, state, *metrics, bold, rect, under, text);
-        if (g.OnDrawCell) {
+        planText(under);
+        job.owner = static_cast<bool>(g.OnDrawCell);
+        return job;
+    }
+
+    // Paints a planned cell's background and text; `bold` is the bold font for the painter's
+    // thread. Reads only the job: it may run on any thread.
+    static void paintCell(QPainter& painter, TBXVLCellState& state, TBXVLCellJob& job, const QFont& bold)
+    {
+        if (job.fill.style() != Qt::NoBrush)
+            painter.fillRect(job.rect, job.fill);
+        if (job.way == TBXVLCellJob::None)
+            return;
+        if (job.bold) {
             state.enter();
-            g.OnDrawCell(m_grid, col, row, painter, rect, selected);
+            painter.setFont(bold);
         }
+        painter.setPen(job.pen);
+        if (job.way == TBXVLCellJob::Right) {
+            state.enter();
+            painter.drawText(job.rect.adjusted(0, 2, -2, 0), Qt::AlignRight | Qt::AlignTop, job.text);
+            return;
+        }
+        TBXVLCellImages::paint(painter, state, job.plan, job.rect, job.baseline, job.text);
+    }
+
+    // After the cell is painted, on the grid's thread: keeps its new picture and lets the owner
+    // draw on it, clipped to it, in the font and pen of its text.
+    void finishCell(QPainter& painter, TBXVLCellJob& job) const
+    {
+        m_cells.keep(job.plan);
+        if (!job.owner)
+            return;
+        painter.save();
+        painter.setClipRect(job.rect);
+        if (job.bold)
+            painter.setFont(m_boldFont);
+        painter.setPen(job.pen);
+        m_grid->OnDrawCell(m_grid, job.col, job.row, painter, job.rect, job.selected);
+        painter.restore();
+    }
+
+    // The bold font for each band slot, each a copy of its own for its thread (slot 0, the
+    // grid's thread, draws with the grid's own).
+    const std::vector<QFont>& boldFonts(const QFont& font, int slotCount) const
+    {
+        (void)boldMetrics(font);
+        if (static_cast<int>(m_slotBold.size()) != slotCount || !(m_slotBoldOf == m_boldFont)) {
+            m_slotBoldOf = m_boldFont;
+            m_slotBold.clear();
+            m_slotBold.push_back(m_boldFont);
+            for (int slot = 1; slot < slotCount; ++slot)
+                m_slotBold.push_back(orv::ui::detachedFont(m_boldFont));
+        }
+        return m_slotBold;
     }
 
 private:
-    // One line two pixels in, vertically centred, clipped by the cell (set by the caller).
-    void drawCellText(QPainter& painter, TBXVLCellState& state, const QFontMetrics& fm, bool bold, const QRect& rect,
-                      const QBrush& under, const QString& text) const
-    {
-        if (text.isEmpty())
-            return;
-        m_cells.draw(painter, state, rect, under, bold,
-                     QPoint(rect.left() + 2, rect.top() + (rect.height() - fm.height()) / 2 + fm.ascent()), text);
-    }
-
     // The bold form of the grid's font, made once per font rather than once per cell.
     const QFontMetrics& boldMetrics(const QFont& font) const
     {
@@ -466,6 +582,8 @@ private:
     mutable QFont m_boldOf;
     mutable QFont m_boldFont;
     mutable std::optional<QFontMetrics> m_boldMetrics;
+    mutable QFont m_slotBoldOf;
+    mutable std::vector<QFont> m_slotBold;
 };
 
 TBXVLStringGrid::TBXVLStringGrid(QWidget* parent) : QTableView(parent)
@@ -712,6 +830,12 @@ QRect TBXVLStringGrid::visualRect(const QModelIndex& index) const
     return m_ownGrid && r.isValid() ? r.adjusted(0, 0, -1, -1) : r;
 }
 
+void TBXVLStringGrid::SetBandPaint(bool on)
+{
+    m_bandPaint = on;
+    viewport()->update();
+}
+
 void TBXVLStringGrid::SetPaintCellsThroughView(bool on)
 {
     m_cellsThroughView = on;
@@ -775,8 +899,12 @@ void TBXVLStringGrid::paintEvent(QPaintEvent* event)
 }
 
 // Paints the cells of view rows first..last and columns left..right (the painter's clip keeps
-// what falls outside the dirty region out). What it reads (texts, selection, widths, colours)
-// does not change while it paints; only the owner's drawing runs code of the owner's.
+// what falls outside the dirty region out). The cells are planned first, on this thread (the
+// owner's bold cells, the text cache); their backgrounds and texts are then painted in bands of
+// rows at the same time where the painter allows it (orv::ui::paintInBands), from the plans
+// alone; last, on this thread again, new pictures are kept and the owner draws on its cells.
+// Cells do not overlap and each is painted in the same order as by the view, so the pixels are
+// the same.
 void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option, int first, int last, int left,
                                 int right)
 {
@@ -788,6 +916,8 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
     for (int c = left; c <= right; ++c)
         columns.emplace_back(columnViewportPosition(c), 0, columnWidth(c), 0);
     const QStyle::State plain = option.state;
+    std::vector<TBXVLCellJob> jobs;
+    jobs.reserve(static_cast<std::size_t>((last - first + 1) * (right - left + 1)));
     for (int r = first; r <= last; ++r) {
         const int y = rowViewportPosition(r);
         const int height = rowHeight(r);
@@ -808,13 +938,36 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
                 style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
                 option.state = plain;
             }
-            const QRect rect = cell.adjusted(0, 0, -1, -1);
-            TBXVLCellState state(painter, rect);
             const auto at = static_cast<std::size_t>(c);
-            m_delegate->paintCell(painter, state, option, at < texts->size() ? (*texts)[at] : noText, c, row, rect,
-                                  viewSelected);
+            jobs.push_back(m_delegate->planCell(painter, option, at < texts->size() ? (*texts)[at] : noText, c, row,
+                                                cell.adjusted(0, 0, -1, -1), viewSelected));
         }
     }
+    if (jobs.empty())
+        return;
+    const int top = jobs.front().rect.top();
+    const int bottom = jobs.back().rect.bottom() + 2;   // the grid line under the last row
+    const int slotCount = m_bandPaint ? orv::ui::bandSlotCount() : 1;
+    const std::vector<QFont>& bold = m_delegate->boldFonts(option.font, slotCount);
+    const auto paintBand = [&](QPainter& band, const QRect& area, int slot) {
+        const QFont& boldHere = bold[static_cast<std::size_t>(std::min(slot, slotCount - 1))];
+        for (TBXVLCellJob& job : jobs) {
+            if (job.rect.top() < area.top() || job.rect.top() > area.bottom())
+                continue;
+            TBXVLCellState state(band, job.rect);
+            TBXVLGridDelegate::paintCell(band, state, job, boldHere);
+        }
+    };
+    const QRect area(columns.front().x(), top, columns.back().x() + columns.back().width() - columns.front().x(),
+                     bottom - top);
+    if (slotCount > 1) {
+        const std::vector<orv::ui::PaintBand> bands = orv::ui::splitIntoBands(top, bottom, rowHeight(first), slotCount);
+        orv::ui::paintInBands(painter, area, bands, paintBand);
+    } else {
+        paintBand(painter, area, 0);
+    }
+    for (TBXVLCellJob& job : jobs)
+        m_delegate->finishCell(painter, job);
 }
 
 // The lines the view draws with its grid on: under every row and right of every column, as far

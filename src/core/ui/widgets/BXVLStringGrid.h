@@ -84,6 +84,9 @@ public:
     // Paints the cells through the view's own cell loop and the item delegate instead of the
     // grid's own loop (the same pixels, only slower): kept to check the two against each other.
     void SetPaintCellsThroughView(bool on);
+    // Paints the backgrounds and texts of the rows in bands at the same time on the band threads
+    // where the target allows it (default on); off, every cell is painted on the grid's thread.
+    void SetBandPaint(bool on);
 
     // Cells by position; row 0 holds the titles. Texts over 4000 characters are cut.
     [[nodiscard]] QString Cells(int col, int row) const;
@@ -192,5 +195,6 @@ private:
     bool m_hintOn = false;
     bool m_ownGrid = true;   // the grid lines are drawn here rather than by the view
     bool m_cellsThroughView = false;
+    bool m_bandPaint = true;
     QString m_hint;
 };

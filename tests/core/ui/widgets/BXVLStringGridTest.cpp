@@ -1,4 +1,5 @@
 #include "BXVLStringGrid.h"
+#include "BandPainter.h"
 #include "Errors.h"
 
 #include <QApplication>
@@ -460,12 +461,14 @@ TEST_F(GridFixture, CachedTextsDrawLikeFreshOnes)
 // The grid paints its cells itself; the view's own cell loop with the item delegate gives the
 // same pixels: backgrounds of selected, current and fixed cells, texts plain, bold, right-aligned
 // and cut, columns the owner draws alone, and an owner that draws past its cell and changes the
-// painter. Whole pictures and a part that cuts through cells.
+// painter. Whole pictures, a part that cuts through cells, and a paint on an image, where the
+// rows are painted in bands at the same time.
 struct OwnPaintCase {
     const char* name;
     bool rowSelect;
     bool enabled;
     bool cache;
+    bool bands;
 };
 
 void PrintTo(const OwnPaintCase& c, std::ostream* os)
@@ -497,6 +500,7 @@ TEST_P(GridOwnPaint, CellsLookAsTheViewPaintsThem)
     grid->SetRowSelect(param.rowSelect);
     grid->setEnabled(param.enabled);
     grid->SetTextCacheSize(param.cache ? 16 * 1024 : 0);
+    grid->SetBandPaint(param.bands);
     grid->GoToRow(5, 1);
     grid->ToggleRowSelection(3);
     grid->ToggleRowSelection(7);
@@ -508,12 +512,23 @@ TEST_P(GridOwnPaint, CellsLookAsTheViewPaintsThem)
             grid->SetTopRow(top);
             taken.push_back(grid->viewport()->grab().toImage());
             taken.push_back(grid->viewport()->grab(part).toImage());
+            // A plain image, as the window's backing store: the band threads can paint on it.
+            const qreal ratio = grid->devicePixelRatioF();
+            QImage image(grid->viewport()->size() * ratio, QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::black);
+            grid->viewport()->render(&image);
+            taken.push_back(image);
         }
         return taken;
     };
+    const std::uint64_t parallelBefore = orv::ui::bandCounters().parallelPaints;
     const std::vector<QImage> view = shots(true);
     const std::vector<QImage> own = shots(false);
     const std::vector<QImage> ownAgain = shots(false);   // texts copied from the cache now
+    if (param.bands && orv::ui::bandSlotCount() > 1) {
+        EXPECT_GT(orv::ui::bandCounters().parallelPaints, parallelBefore);
+    }
     ASSERT_EQ(view.size(), own.size());
     for (std::size_t i = 0; i < view.size(); ++i) {
         EXPECT_EQ(own[i], view[i]) << i;
@@ -522,10 +537,11 @@ TEST_P(GridOwnPaint, CellsLookAsTheViewPaintsThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GridOwnPaint,
-                         ::testing::Values(OwnPaintCase{"rows", true, true, true},
-                                           OwnPaintCase{"cells", false, true, true},
-                                           OwnPaintCase{"disabled", true, false, true},
-                                           OwnPaintCase{"uncached", true, true, false}),
+                         ::testing::Values(OwnPaintCase{"rows", true, true, true, true},
+                                           OwnPaintCase{"cells", false, true, true, true},
+                                           OwnPaintCase{"disabled", true, false, true, true},
+                                           OwnPaintCase{"uncached", true, true, false, true},
+                                           OwnPaintCase{"oneThread", true, true, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The grid lines run under every row and right of every column, as far as the rows go, also
