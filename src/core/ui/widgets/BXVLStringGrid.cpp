@@ -272,22 +272,18 @@ private:
     };
 
 public:
-    // How one text cell is drawn: its text directly, a kept picture copied, or a new picture
-    // drawn, copied and then kept. Planned on the thread that owns the cache; carried out by
-    // whichever thread paints the cell.
+    // How one text cell is drawn: its text directly, or a kept picture copied. Planned on the
+    // thread that owns the cache; carried out by whichever thread paints the cell.
     struct Plan {
-        enum Way : std::uint8_t { Direct, Copy, Make };
+        enum Way : std::uint8_t { Direct, Copy };
         Way way = Direct;
-        QImage picture;      // Copy: the kept picture; Make: the new one once drawn
-        Key key;             // Make
-        QColor back;         // Make
-        qreal scale = 1;     // Make
-        QSize dpi;           // Make
-        int cost = 0;        // Make
+        QImage picture;      // Copy
     };
 
     // Plans the drawing of `text` with its baseline at `baseline` in `font` and `pen`, into
-    // `rect` whose whole area already shows `back`, on `painter` (or a painter in its state).
+    // `rect` whose whole area already shows `back`, on `painter` (or a painter in its state). A
+    // text seen before gets its picture drawn and kept here, so that the same cell later in the
+    // same paint is copied.
     Plan plan(const QPainter& painter, const QFont& font, const QColor& pen, const QRect& rect, const QBrush& back,
               bool bold, const QPoint& baseline, const QString& text)
     {
@@ -327,61 +323,37 @@ public:
             m_seen.insert(seen, new char(0));
             return plan;
         }
-        const QSize pixels = (QSizeF(rect.size()) * scale).toSize();
-        plan.cost = std::max(1, static_cast<int>(qint64(pixels.width()) * pixels.height() * 4 / 1024));
-        if (plan.cost > m_images.maxCost())   // bigger than the whole cache
-            return plan;
-        plan.way = Plan::Make;
-        plan.key = std::move(key);
-        plan.back = back.color();
-        plan.scale = scale;
-        plan.dpi = dpi;
+        auto* made = new QImage((QSizeF(rect.size()) * scale).toSize(), QImage::Format_RGB32);
+        made->setDevicePixelRatio(scale);
+        made->setDotsPerMeterX(qRound(dpi.width() / 0.0254));
+        made->setDotsPerMeterY(qRound(dpi.height() / 0.0254));
+        made->fill(back.color());
+        QPainter cell(made);
+        cell.setFont(font);
+        cell.setPen(pen);
+        cell.setLayoutDirection(painter.layoutDirection());
+        cell.drawText(key.baseline, text);
+        cell.end();
+        const int cost = std::max<int>(1, static_cast<int>(made->sizeInBytes() / 1024));
+        plan.picture = *made;
+        if (!m_images.insert(std::move(key), made, cost))   // bigger than the whole cache
+            return {};
+        plan.way = Plan::Copy;
         return plan;
     }
 
     // Carries out `plan` for `text` on `painter`, which has the font and pen it was planned with;
     // the cell's clip comes from `state` where it is needed. Touches nothing of the cache.
-    static void paint(QPainter& painter, TBXVLCellState& state, Plan& plan, const QRect& rect, const QPoint& baseline,
-                      const QString& text)
+    static void paint(QPainter& painter, TBXVLCellState& state, const Plan& plan, const QRect& rect,
+                      const QPoint& baseline, const QString& text)
     {
-        if (plan.way == Plan::Make) {
-            plan.picture = QImage((QSizeF(rect.size()) * plan.scale).toSize(), QImage::Format_RGB32);
-            plan.picture.setDevicePixelRatio(plan.scale);
-            plan.picture.setDotsPerMeterX(qRound(plan.dpi.width() / 0.0254));
-            plan.picture.setDotsPerMeterY(qRound(plan.dpi.height() / 0.0254));
-            plan.picture.fill(plan.back);
-            QPainter cell(&plan.picture);
-            cell.setFont(painter.font());
-            cell.setPen(painter.pen());
-            cell.setLayoutDirection(painter.layoutDirection());
-            cell.drawText(plan.key.baseline, text);
-        }
-        if (plan.way == Plan::Direct) {
+        if (plan.way == Plan::Copy) {
             // A picture covers exactly the cell: only a text drawn directly needs the cell's clip.
-            state.enter();
-            painter.drawText(baseline, text);
+            painter.drawImage(rect.topLeft(), plan.picture);
             return;
         }
-        painter.drawImage(rect.topLeft(), plan.picture);
-    }
-
-    // Keeps the picture a Make plan drew.
-    void keep(Plan& plan)
-    {
-        if (plan.way != Plan::Make || plan.picture.isNull())
-            return;
-        const int cost = plan.cost;
-        m_images.insert(std::move(plan.key), new QImage(std::move(plan.picture)), cost);
-        plan.way = Plan::Direct;
-    }
-
-    // Draws `text` as planned by plan(), at once: the font and pen are the painter's.
-    void draw(QPainter& painter, TBXVLCellState& state, const QRect& rect, const QBrush& back, bool bold,
-              const QPoint& baseline, const QString& text)
-    {
-        Plan planned = plan(painter, painter.font(), painter.pen().color(), rect, back, bold, baseline, text);
-        paint(painter, state, planned, rect, baseline, text);
-        keep(planned);
+        state.enter();
+        painter.drawText(baseline, text);
     }
 
 private:
@@ -476,7 +448,7 @@ public:
             job.fill = option.palette.button();
             job.pen = option.palette.buttonText().color();
             planText(option.palette.button());
-            job.owner = static_cast<bool>(g.OnDrawCell);
+            job.owner = ownerDraws(col, row, job.selected);
             return job;
         }
         const bool highlighted = job.selected || viewSelected;
@@ -508,13 +480,19 @@ public:
                              : g.viewport()->autoFillBackground() && !g.alternatingRowColors() ? option.palette.base()
                                                                                                : QBrush();
         planText(under);
-        job.owner = static_cast<bool>(g.OnDrawCell);
+        job.owner = ownerDraws(col, row, job.selected);
         return job;
+    }
+
+    [[nodiscard]] bool ownerDraws(int col, int row, bool selected) const
+    {
+        const TBXVLStringGrid& g = *m_grid;
+        return g.OnDrawCell && (!g.OnCellDrawn || g.OnCellDrawn(m_grid, col, row, selected));
     }
 
     // Paints a planned cell's background and text; `bold` is the bold font for the painter's
     // thread. Reads only the job: it may run on any thread.
-    static void paintCell(QPainter& painter, TBXVLCellState& state, TBXVLCellJob& job, const QFont& bold)
+    static void paintCell(QPainter& painter, TBXVLCellState& state, const TBXVLCellJob& job, const QFont& bold)
     {
         if (job.fill.style() != Qt::NoBrush)
             painter.fillRect(job.rect, job.fill);
@@ -533,11 +511,10 @@ public:
         TBXVLCellImages::paint(painter, state, job.plan, job.rect, job.baseline, job.text);
     }
 
-    // After the cell is painted, on the grid's thread: keeps its new picture and lets the owner
-    // draw on it, clipped to it, in the font and pen of its text.
-    void finishCell(QPainter& painter, TBXVLCellJob& job) const
+    // After the cell is painted, on the grid's thread: lets the owner draw on it, clipped to it,
+    // in the font and pen of its text.
+    void finishCell(QPainter& painter, const TBXVLCellJob& job) const
     {
-        m_cells.keep(job.plan);
         if (!job.owner)
             return;
         painter.save();

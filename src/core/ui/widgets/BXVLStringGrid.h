@@ -40,6 +40,8 @@ public:
     // grid drew their text.
     using TOnDrawCell = std::function<void(TBXVLStringGrid* Sender, int ACol, int ARow, QPainter& Canvas,
                                            const QRect& Rect, bool Selected)>;
+    // Whether OnDrawCell would draw anything on data cell (ACol, ARow); `Selected` as for OnDrawCell.
+    using TOnCellDrawn = std::function<bool(TBXVLStringGrid* Sender, int ACol, int ARow, bool Selected)>;
 
     explicit TBXVLStringGrid(QWidget* parent = nullptr);
     ~TBXVLStringGrid() override;
@@ -51,6 +53,11 @@ public:
     TOnLoadPage OnLoadPage;        // fill rows IndIni..IndFin; replaces OnGetRecord when assigned
     TOnTitleClick OnTitleClick;    // click on the title of column position ACol
     TOnDrawCell OnDrawCell;
+    // Optional: when assigned, OnDrawCell is called only for the cells it says yes to. The
+    // painter is saved and clipped for each cell the owner draws on; a list whose owner draws on
+    // a few cells of a page spares that for the others. OnCellBold and OnCellDrawn are asked for
+    // every cell of a paint before OnDrawCell draws on any.
+    TOnCellDrawn OnCellDrawn;
     TOnCellBold OnCellBold;
 
     // Owner settings.
