@@ -228,6 +228,7 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps)
     QCoreApplication::removePostedEvents(&w, QEvent::MetaCall);
     QApplication::processEvents();
     QWidget* list = w.grListMsg->viewport();
+    w.grListMsg->SetBandPaint(qEnvironmentVariableIntValue("ORV_BENCH_BAND_WORKERS") > 0);
     if (const auto* store = dynamic_cast<const QImage*>(w.backingStore() ? w.backingStore()->paintDevice() : nullptr))
         std::printf("backing store: %dx%d, image format %d\n", store->width(), store->height(),
                     static_cast<int>(store->format()));
@@ -374,10 +375,11 @@ int main(int argc, char** argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    // ORV_BENCH_BAND_WORKERS=n: n band threads besides the GUI thread (0: every paint on the GUI
-    // thread alone), to compare.
-    if (qEnvironmentVariableIsSet("ORV_BENCH_BAND_WORKERS"))
-        orv::ui::restartBandThreads(qEnvironmentVariableIntValue("ORV_BENCH_BAND_WORKERS"));
+    // ORV_BENCH_BAND_WORKERS=n (n > 0): the list paints its rows in bands on n band threads
+    // besides the GUI thread, to compare with the default paint on the GUI thread alone.
+    const int bandWorkers = qEnvironmentVariableIntValue("ORV_BENCH_BAND_WORKERS");
+    if (bandWorkers > 0)
+        orv::ui::restartBandThreads(bandWorkers);
     bool window = false;
     std::vector<const char*> numbers;
     for (int i = 1; i < argc; ++i) {

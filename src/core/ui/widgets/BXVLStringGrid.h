@@ -92,7 +92,8 @@ public:
     // grid's own loop (the same pixels, only slower): kept to check the two against each other.
     void SetPaintCellsThroughView(bool on);
     // Paints the backgrounds and texts of the rows in bands at the same time on the band threads
-    // where the target allows it (default on); off, every cell is painted on the grid's thread.
+    // where the target allows it. Off by default: on a busy machine the threads mostly sleep
+    // between scroll steps, and waking them costs about what the bands save.
     void SetBandPaint(bool on);
 
     // Cells by position; row 0 holds the titles. Texts over 4000 characters are cut.
@@ -202,6 +203,6 @@ private:
     bool m_hintOn = false;
     bool m_ownGrid = true;   // the grid lines are drawn here rather than by the view
     bool m_cellsThroughView = false;
-    bool m_bandPaint = true;
+    bool m_bandPaint = false;
     QString m_hint;
 };
