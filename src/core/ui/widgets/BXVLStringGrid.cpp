@@ -278,7 +278,30 @@ public:
         enum Way : std::uint8_t { Direct, Copy };
         Way way = Direct;
         QImage picture;      // Copy
+        bool keyed = false;  // a cell the cache could keep: `key` is its key
+        Key key;
     };
+
+    // A text drawn directly at its first sighting whose picture a later cell of the same paint
+    // drew (its second sighting) is copied from that picture too: the same pixels, one drawing.
+    static void shareWithinPaint(const std::vector<Plan*>& plans)
+    {
+        QHash<Key, const QImage*> drawn;
+        for (const Plan* plan : plans)
+            if (plan->keyed && plan->way == Plan::Copy)
+                drawn.insert(plan->key, &plan->picture);
+        if (drawn.isEmpty())
+            return;
+        for (Plan* plan : plans) {
+            if (!plan->keyed || plan->way != Plan::Direct)
+                continue;
+            const auto it = drawn.constFind(plan->key);
+            if (it == drawn.constEnd())
+                continue;
+            plan->way = Plan::Copy;
+            plan->picture = *it.value();
+        }
+    }
 
     // Plans the drawing of `text` with its baseline at `baseline` in `font` and `pen`, into
     // `rect` whose whole area already shows `back`, on `painter` (or a painter in its state). A
@@ -321,6 +344,8 @@ public:
         const size_t seen = qHash(key);
         if (!m_seen.contains(seen)) {
             m_seen.insert(seen, new char(0));
+            plan.keyed = true;
+            plan.key = std::move(key);
             return plan;
         }
         auto* made = new QImage((QSizeF(rect.size()) * scale).toSize(), QImage::Format_RGB32);
@@ -336,6 +361,8 @@ public:
         cell.end();
         const int cost = std::max<int>(1, static_cast<int>(made->sizeInBytes() / 1024));
         plan.picture = *made;
+        plan.keyed = true;
+        plan.key = key;
         if (!m_images.insert(std::move(key), made, cost))   // bigger than the whole cache
             return {};
         plan.way = Plan::Copy;
@@ -922,6 +949,12 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
     }
     if (jobs.empty())
         return;
+    std::vector<TBXVLCellImages::Plan*> plans;
+    plans.reserve(jobs.size());
+    for (TBXVLCellJob& job : jobs)
+        if (job.way == TBXVLCellJob::Left)
+            plans.push_back(&job.plan);
+    TBXVLCellImages::shareWithinPaint(plans);
     const int top = jobs.front().rect.top();
     const int bottom = jobs.back().rect.bottom() + 2;   // the grid line under the last row
     const int slotCount = m_bandPaint ? orv::ui::bandSlotCount() : 1;

@@ -484,8 +484,9 @@ TEST_P(GridOwnPaint, CellsLookAsTheViewPaintsThem)
     load(60);
     for (int r = 1; r <= 60; ++r)
         for (int c = 0; c < 4; ++c)
-            grid->SetCells(c, r, r % 5 == 0 ? QStringLiteral("testo molto lungo che non entra nella cella %1").arg(r)
-                                            : QStringLiteral("r%1 è c%2").arg(r).arg(c));
+            grid->SetCells(c, r, r % 5 == 0   ? QStringLiteral("testo molto lungo che non entra nella cella %1").arg(r)
+                                 : r % 2 == 0 ? QStringLiteral("ripetuto")   // several times on one page
+                                              : QStringLiteral("r%1 è c%2").arg(r).arg(c));
     grid->ColDrawMode = {0, 0, 1, 2};
     grid->OnCellBold = [](TBXVLStringGrid*, int col, int row) { return row % 3 == 0 && col != 2; };
     grid->OnDrawCell = [](TBXVLStringGrid*, int col, int row, QPainter& canvas, const QRect& rect, bool selected) {
