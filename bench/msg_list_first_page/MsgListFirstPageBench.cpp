@@ -19,6 +19,7 @@
 // program exits non-zero when it does not. Also printed, for information: a restricted user whose
 // rights narrow the query by account, and a sort by subject.
 #include "BXVLStringGrid.h"
+#include "BandPainter.h"
 #include "FormMain.h"
 #include "MsgListRules.h"
 #include "TempHome.h"
@@ -227,6 +228,7 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps)
     QCoreApplication::removePostedEvents(&w, QEvent::MetaCall);
     QApplication::processEvents();
     QWidget* list = w.grListMsg->viewport();
+    w.grListMsg->SetBandPaint(qEnvironmentVariableIntValue("ORV_BENCH_BAND_WORKERS") > 0);
     if (const auto* store = dynamic_cast<const QImage*>(w.backingStore() ? w.backingStore()->paintDevice() : nullptr))
         std::printf("backing store: %dx%d, image format %d\n", store->width(), store->height(),
                     static_cast<int>(store->format()));
@@ -316,8 +318,12 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps)
         own.push_back(std::max(0.0, total - wait));
     }
     conn->setStatementTrace({});
+    const orv::ui::BandCounters bands = orv::ui::bandCounters();
     std::printf("%d scroll steps to random positions (%d rows shown, list %dx%d)\n", steps, visible, list->width(),
                 list->height());
+    std::printf("  paints in bands: %llu on %d threads, %llu on one; band threads woken %llu times\n",
+                static_cast<unsigned long long>(bands.parallelPaints), orv::ui::bandSlotCount(),
+                static_cast<unsigned long long>(bands.serialPaints), static_cast<unsigned long long>(bands.wakes));
     std::printf("  own work: mean %.3f ms, p99 %.3f ms, max %.3f ms\n", mean(own), percentile(own, 0.99),
                 percentile(own, 1.0));
     std::printf("  server's answer (apart): mean %.3f ms, p99 %.3f ms, max %.3f ms\n", mean(server),
@@ -369,6 +375,11 @@ int main(int argc, char** argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // ORV_BENCH_BAND_WORKERS=n (n > 0): the list paints its rows in bands on n band threads
+    // besides the GUI thread, to compare with the default paint on the GUI thread alone.
+    const int bandWorkers = qEnvironmentVariableIntValue("ORV_BENCH_BAND_WORKERS");
+    if (bandWorkers > 0)
+        orv::ui::restartBandThreads(bandWorkers);
     bool window = false;
     std::vector<const char*> numbers;
     for (int i = 1; i < argc; ++i) {

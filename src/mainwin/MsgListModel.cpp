@@ -8,6 +8,7 @@
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
 
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -53,6 +54,35 @@ void InitIDMsgEle(TArIDMsgEle& Ele, std::int32_t ID)
 
 namespace {
 
+// The columns LoadIDMsgRow reads, looked up by name once per result rather than once per value
+// and row: a page reads a dozen of them on each of its rows.
+struct RowColumns {
+    int MsgTipo, IDAccount, Attachments, JobStatus, InElaborazione, Priority, ConfermaLettura, RecvdSent, IDCartella;
+
+    explicit RowColumns(const TMySQLResult* r)
+        : MsgTipo(GetFieldIndex(r, "MsgTipo")), IDAccount(GetFieldIndex(r, "IDAccount")),
+          Attachments(GetFieldIndex(r, "Attachments")), JobStatus(GetFieldIndex(r, "JobStatus")),
+          InElaborazione(GetFieldIndex(r, "InElaborazione")), Priority(GetFieldIndex(r, "Priority")),
+          ConfermaLettura(GetFieldIndex(r, "ConfermaLettura")), RecvdSent(GetFieldIndex(r, "RecvdSent")),
+          IDCartella(GetFieldIndex(r, "IDCartella"))
+    {
+    }
+};
+
+// The columns MsgListRowCells reads besides those, from a result of the list query.
+struct ListColumns {
+    RowColumns row;
+    int MsgTo, MsgBCc, FDTRxTx, MsgFrom, MsgFromEx, MsgSubject, FDTCreato;
+
+    explicit ListColumns(const TMySQLResult* r)
+        : row(r), MsgTo(GetFieldIndex(r, "MsgTo")), MsgBCc(GetFieldIndex(r, "MsgBCc")),
+          FDTRxTx(GetFieldIndex(r, "FDTRxTx")), MsgFrom(GetFieldIndex(r, "MsgFrom")),
+          MsgFromEx(GetFieldIndex(r, "MsgFromEx")), MsgSubject(GetFieldIndex(r, "MsgSubject")),
+          FDTCreato(GetFieldIndex(r, "FDTCreato"))
+    {
+    }
+};
+
 // The rights for a message of kind `kind` and account `accountID` in folder `folderID`.
 void decideRights(TMySQLClient* conn, std::int32_t folderID, char kind, std::int32_t accountID, TArIDMsgEle& ele,
                   TMsgFolderCache* cache)
@@ -86,37 +116,75 @@ void SetIDMsgPermissions(TMySQLClient* conn, std::int32_t FolderID, std::int32_t
     decideRights(conn, FolderID, Ele.MsgTipo, AccountID, Ele, cache);
 }
 
-void LoadIDMsgRow(TMySQLClient* conn, const TMySQLResult* Result, int Row, TArIDMsg& List, bool ComputeTrash,
-                  bool ComputeRights, TMsgFolderCache* cache)
+namespace {
+
+void loadIDMsgRow(TMySQLClient* conn, const TMySQLResult* Result, const RowColumns& at, int Row, TArIDMsg& List,
+                  bool ComputeTrash, bool ComputeRights, TMsgFolderCache* cache)
 {
     if (!validRow(List, Row))
         return;
     TArIDMsgEle& e = List[static_cast<std::size_t>(Row - 1)];
     e.Loaded = true;
-    e.MsgTipo = firstLetter(FieldAsString(Result, "MsgTipo"));
-    e.IDAccount = FieldAsInteger(Result, "IDAccount");
+    e.MsgTipo = firstLetter(FieldStringAt(Result, at.MsgTipo));
+    e.IDAccount = FieldIntegerAt(Result, at.IDAccount);
 
     // Fax blocks begin with a length byte that may be a line feed: the bytes are read untrimmed.
-    const AnsiString attachments = FieldAsBytes(Result, "Attachments");
+    const AnsiString attachments = FieldBytesAt(Result, at.Attachments);
     if (e.MsgTipo == 'P' || e.MsgTipo == 'B') {
         TAttachList list;
         AttachListFromText(attachments, list);
         e.HasAttachments = !list.empty();
     } else if (e.MsgTipo == 'F') {
         e.HasAttachments = !FaxAttachFromText(attachments).empty();
-        e.JobStatus = firstLetter(FieldAsString(Result, "JobStatus"));
+        e.JobStatus = firstLetter(FieldStringAt(Result, at.JobStatus));
     }
 
-    e.Unread = FieldAsChar(Result, "InElaborazione") == 'S';
-    e.Priority = FieldAsChar(Result, "Priority");
-    e.ReceiptAwaited = FieldAsChar(Result, "ConfermaLettura") == 'C';
-    e.Failed = FieldAsChar(Result, "RecvdSent") == 'F';
+    e.Unread = FieldCharAt(Result, at.InElaborazione) == 'S';
+    e.Priority = FieldCharAt(Result, at.Priority);
+    e.ReceiptAwaited = FieldCharAt(Result, at.ConfermaLettura) == 'C';
+    e.Failed = FieldCharAt(Result, at.RecvdSent) == 'F';
 
-    const std::int32_t folder = FieldAsInteger(Result, "IDCartella");
+    const std::int32_t folder = FieldIntegerAt(Result, at.IDCartella);
     if (ComputeTrash)
         e.InTrash = folderKind(conn, folder, cache) == 'T';
     if (ComputeRights && CurrUserHasPermRows)
         SetIDMsgPermissions(conn, e.IDCartellaMsg > 0 ? e.IDCartellaMsg : folder, e.IDAccount, e, cache);
+}
+
+TMsgListCells msgListRowCells(TMySQLClient* conn, const TMySQLResult* Result, const ListColumns& at, int Row,
+                              TArIDMsg& List, bool ComputeTrash, bool ComputeRights, TMsgFolderCache* cache)
+{
+    TMsgListCells cells;
+    if (!validRow(List, Row))
+        return cells;
+    loadIDMsgRow(conn, Result, at.row, Row, List, ComputeTrash, ComputeRights, cache);
+    const TArIDMsgEle& e = List[static_cast<std::size_t>(Row - 1)];
+    if (e.ReadDenied) {
+        cells.State = TState::Denied;
+        cells.Text[MsgListCol::From] = deniedText;
+        return cells;
+    }
+    const AnsiString kind = FieldStringAt(Result, at.row.MsgTipo);
+    AnsiString to = FieldStringAt(Result, at.MsgTo);
+    // A fax or an SMS keeps the recipient's name in MsgBCc.
+    if (kind == "F" || kind == "S")
+        to = FormatNumberWithName(to, FieldStringAt(Result, at.MsgBCc));
+    cells.Text[MsgListCol::DTRxTx] = FieldStringAt(Result, at.FDTRxTx);
+    cells.Text[MsgListCol::From] =
+        FormatRecipient(kind, FieldStringAt(Result, at.MsgFrom), FieldStringAt(Result, at.MsgFromEx));
+    cells.Text[MsgListCol::To] = std::move(to);
+    cells.Text[MsgListCol::Subject] = FieldStringAt(Result, at.MsgSubject);
+    cells.Text[MsgListCol::DTCreato] = FieldStringAt(Result, at.FDTCreato);
+    return cells;
+}
+
+} // namespace
+
+void LoadIDMsgRow(TMySQLClient* conn, const TMySQLResult* Result, int Row, TArIDMsg& List, bool ComputeTrash,
+                  bool ComputeRights, TMsgFolderCache* cache)
+{
+    if (validRow(List, Row))
+        loadIDMsgRow(conn, Result, RowColumns(Result), Row, List, ComputeTrash, ComputeRights, cache);
 }
 
 void LoadIDMsgEle(TMySQLClient* conn, int Row, TArIDMsg& List, bool ComputeRights, bool ComputeTrash)
@@ -150,28 +218,9 @@ void LoadIDMsgPermissions(TMySQLClient* conn, TArIDMsgEle& Ele)
 TMsgListCells MsgListRowCells(TMySQLClient* conn, const TMySQLResult* Result, int Row, TArIDMsg& List,
                               bool ComputeTrash, bool ComputeRights, TMsgFolderCache* cache)
 {
-    TMsgListCells cells;
     if (!validRow(List, Row))
-        return cells;
-    LoadIDMsgRow(conn, Result, Row, List, ComputeTrash, ComputeRights, cache);
-    const TArIDMsgEle& e = List[static_cast<std::size_t>(Row - 1)];
-    if (e.ReadDenied) {
-        cells.State = TState::Denied;
-        cells.Text[MsgListCol::From] = deniedText;
-        return cells;
-    }
-    const AnsiString kind = FieldAsString(Result, "MsgTipo");
-    AnsiString to = FieldAsString(Result, "MsgTo");
-    // A fax or an SMS keeps the recipient's name in MsgBCc.
-    if (kind == "F" || kind == "S")
-        to = FormatNumberWithName(to, FieldAsString(Result, "MsgBCc"));
-    cells.Text[MsgListCol::DTRxTx] = FieldAsString(Result, "FDTRxTx");
-    cells.Text[MsgListCol::From] =
-        FormatRecipient(kind, FieldAsString(Result, "MsgFrom"), FieldAsString(Result, "MsgFromEx"));
-    cells.Text[MsgListCol::To] = std::move(to);
-    cells.Text[MsgListCol::Subject] = FieldAsString(Result, "MsgSubject");
-    cells.Text[MsgListCol::DTCreato] = FieldAsString(Result, "FDTCreato");
-    return cells;
+        return {};
+    return msgListRowCells(conn, Result, ListColumns(Result), Row, List, ComputeTrash, ComputeRights, cache);
 }
 
 TMsgListCells DeletedMsgListCells()
@@ -203,10 +252,14 @@ std::vector<TMsgListCells> LoadMsgListPageCells(TMySQLClient* conn, int FirstRow
     const auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
 
     std::unordered_map<std::int32_t, std::uint64_t> resultRow;
+    std::optional<ListColumns> columns;
     if (res) {
+        const int id = GetFieldIndex(res, "ID");
         std::uint64_t index = 0;
         for (; !res->eof(); res->next(), ++index)
-            resultRow.emplace(FieldAsInteger(res, "ID"), index);
+            resultRow.emplace(FieldIntegerAt(res.get(), id), index);
+        if (!resultRow.empty())
+            columns.emplace(res.get());
     }
 
     TMsgFolderCache cache;
@@ -220,7 +273,7 @@ std::vector<TMsgListCells> LoadMsgListPageCells(TMySQLClient* conn, int FirstRow
             continue;
         }
         res->seek(found->second);
-        page.push_back(MsgListRowCells(conn, res.get(), row, List, ComputeTrash, ComputeRights, &cache));
+        page.push_back(msgListRowCells(conn, res.get(), *columns, row, List, ComputeTrash, ComputeRights, &cache));
     }
     return page;
 }

@@ -350,6 +350,22 @@ TEST_F(MsgList, PaintedPageShowsIconsAndABoldRow)
     const QImage withBold = shot();
     EXPECT_GT(ink(withBold, MsgListCol::Subject, 1), ink(plain, MsgListCol::Subject, 1));   // unread: bold
     EXPECT_EQ(ink(withBold, MsgListCol::Subject, 2), ink(plain, MsgListCol::Subject, 2));
+
+    // Asked first which cells it draws on, the owner draws only those: the same pixels, on the
+    // current row and on a selected one too.
+    grid->ToggleRowSelection(2);
+    const QImage everyCell = shot();
+    int drawn = 0;
+    grid->OnDrawCell = [&](TBXVLStringGrid* g, int col, int row, QPainter& canvas, const QRect& rect, bool selected) {
+        ++drawn;
+        (void)DrawMsgListCell(conn.get(), g, col, row, kinds, states, folderKind, list, canvas, rect, selected);
+    };
+    grid->OnCellDrawn = [&](TBXVLStringGrid* g, int col, int row, bool selected) {
+        return MsgListCellDrawn(g, col, row, folderKind, list, selected);
+    };
+    EXPECT_EQ(shot(), everyCell);
+    EXPECT_GT(drawn, 0);
+    EXPECT_LT(drawn, 4 * MsgListCol::Count);
 }
 
 } // namespace

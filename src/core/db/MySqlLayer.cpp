@@ -467,26 +467,25 @@ int GetFieldIndex(const TMySQLResult* res, std::string_view column)
     throw EMySqlError("Campo \"" + std::string(column) + "\" non trovato");
 }
 
-AnsiString FieldAsString(const TMySQLResult* res, std::string_view column)
+AnsiString FieldStringAt(const TMySQLResult* res, int index)
 {
-    const int i = GetFieldIndex(res, column);
-    return AnsiString(trimBlanks(res->value(static_cast<unsigned>(i))));
+    return AnsiString(trimBlanks(res->value(static_cast<unsigned>(index))));
 }
 
-char FieldAsChar(const TMySQLResult* res, std::string_view column)
+char FieldCharAt(const TMySQLResult* res, int index)
 {
-    const std::string_view v = res->value(static_cast<unsigned>(GetFieldIndex(res, column)));
+    const std::string_view v = res->value(static_cast<unsigned>(index));
     return v.empty() ? ' ' : v.front();
 }
 
-AnsiString FieldAsBytes(const TMySQLResult* res, std::string_view column)
+AnsiString FieldBytesAt(const TMySQLResult* res, int index)
 {
-    return AnsiString(res->value(static_cast<unsigned>(GetFieldIndex(res, column))));
+    return AnsiString(res->value(static_cast<unsigned>(index)));
 }
 
-int FieldAsInteger(const TMySQLResult* res, std::string_view column)
+int FieldIntegerAt(const TMySQLResult* res, int index)
 {
-    const std::string_view text = trimBlanks(res->value(static_cast<unsigned>(GetFieldIndex(res, column))));
+    const std::string_view text = trimBlanks(res->value(static_cast<unsigned>(index)));
     std::string_view digits = text;
     if (!digits.empty() && digits.front() == '+')
         digits.remove_prefix(1);
@@ -496,6 +495,26 @@ int FieldAsInteger(const TMySQLResult* res, std::string_view column)
         (digits.front() == '-' && digits.size() == 1))
         throw EOrvanto("'" + std::string(text) + "' non è un valore intero valido");
     return value;
+}
+
+AnsiString FieldAsString(const TMySQLResult* res, std::string_view column)
+{
+    return FieldStringAt(res, GetFieldIndex(res, column));
+}
+
+char FieldAsChar(const TMySQLResult* res, std::string_view column)
+{
+    return FieldCharAt(res, GetFieldIndex(res, column));
+}
+
+AnsiString FieldAsBytes(const TMySQLResult* res, std::string_view column)
+{
+    return FieldBytesAt(res, GetFieldIndex(res, column));
+}
+
+int FieldAsInteger(const TMySQLResult* res, std::string_view column)
+{
+    return FieldIntegerAt(res, GetFieldIndex(res, column));
 }
 
 // --- Single values -------------------------------------------------------------------------------

@@ -140,6 +140,12 @@ void FlushTables(TMySQLClient* conn);
 // ("'x' non è un valore intero valido").
 [[nodiscard]] int FieldAsInteger(const TMySQLResult* res, std::string_view column);
 
+// The same by column index (from GetFieldIndex), for columns read on every row of one result.
+[[nodiscard]] AnsiString FieldStringAt(const TMySQLResult* res, int index);
+[[nodiscard]] char FieldCharAt(const TMySQLResult* res, int index);
+[[nodiscard]] AnsiString FieldBytesAt(const TMySQLResult* res, int index);
+[[nodiscard]] int FieldIntegerAt(const TMySQLResult* res, int index);
+
 inline int GetFieldIndex(const std::unique_ptr<TMySQLResult>& r, std::string_view c) { return GetFieldIndex(r.get(), c); }
 inline AnsiString FieldAsString(const std::unique_ptr<TMySQLResult>& r, std::string_view c) { return FieldAsString(r.get(), c); }
 inline char FieldAsChar(const std::unique_ptr<TMySQLResult>& r, std::string_view c) { return FieldAsChar(r.get(), c); }

@@ -515,6 +515,9 @@ void TFrmMain::wireMsgList()
             return true;
         });
     };
+    grListMsg->OnCellDrawn = [this](TBXVLStringGrid* grid, int col, int row, bool selected) {
+        return SharedMySQLClient() && rowRead(row) && MsgListCellDrawn(grid, col, row, m_listKind, m_msgList, selected);
+    };
     grListMsg->OnCellBold = [this](TBXVLStringGrid* grid, int col, int row) {
         return MsgListCellBold(grid, col, row, m_listKind, m_msgList);
     };

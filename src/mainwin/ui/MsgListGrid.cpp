@@ -159,6 +159,26 @@ void decorate(QPainter& canvas, const QRect& rect, const TMsgCellLook& look)
     }
 }
 
+bool isIconColumn(int colId)
+{
+    return colId >= MsgListCol::State && colId <= MsgListCol::Attachment;
+}
+
+// Data cell (col, row) of a message list, row within the list.
+TMsgCellQuery dataCellQuery(const TBXVLStringGrid* grid, int col, int row, char folderKind, const TArIDMsg& list,
+                            bool selected)
+{
+    TMsgCellQuery cell;
+    cell.ColID = grid->GetColID(col);
+    cell.GridCol = col;
+    cell.LastGridCol = grid->ColCount() - 1;
+    cell.Ele = &list[static_cast<std::size_t>(row - 1)];
+    cell.FolderKind = folderKind;
+    cell.Current = row == grid->Row();
+    cell.Selected = selected;
+    return cell;
+}
+
 void writeCells(TBXVLStringGrid* grid, int row, const TMsgListCells& cells)
 {
     for (int id = MsgListCol::DTRxTx; id < MsgListCol::Count; ++id)
@@ -248,19 +268,9 @@ bool DrawMsgListCell(TMySQLClient* conn, TBXVLStringGrid* Grid, int ACol, int AR
     // The title row's pictures are the header's (SetMsgListTitleImages).
     if (ARow < 1 || static_cast<std::size_t>(ARow) > List.size())
         return false;
-    const int k = Grid->GetColID(ACol);
-    if (k >= MsgListCol::State && k <= MsgListCol::Attachment && !List[static_cast<std::size_t>(ARow - 1)].Loaded)
+    if (isIconColumn(Grid->GetColID(ACol)) && !List[static_cast<std::size_t>(ARow - 1)].Loaded)
         LoadIDMsgEle(conn, ARow, List, true, true);
-
-    TMsgCellQuery cell;
-    cell.ColID = k;
-    cell.GridCol = ACol;
-    cell.LastGridCol = Grid->ColCount() - 1;
-    cell.Ele = &List[static_cast<std::size_t>(ARow - 1)];
-    cell.FolderKind = FolderKind;
-    cell.Current = ARow == Grid->Row();
-    cell.Selected = Selected;
-    const TMsgCellLook look = DecideMsgListCell(cell);
+    const TMsgCellLook look = DecideMsgListCell(dataCellQuery(Grid, ACol, ARow, FolderKind, List, Selected));
 
     if (look.PaintIcon) {
         if (look.Brush != TMsgCellBrush::Unchanged)
@@ -272,17 +282,23 @@ bool DrawMsgListCell(TMySQLClient* conn, TBXVLStringGrid* Grid, int ACol, int AR
     return look.PaintIcon;
 }
 
+bool MsgListCellDrawn(const TBXVLStringGrid* Grid, int ACol, int ARow, char FolderKind, const TArIDMsg& List,
+                      bool Selected)
+{
+    if (ARow < 1 || static_cast<std::size_t>(ARow) > List.size())
+        return false;
+    // A row not loaded yet is loaded by the drawing of its first icon cell, which decides then.
+    if (!List[static_cast<std::size_t>(ARow - 1)].Loaded)
+        return true;
+    const TMsgCellLook look = DecideMsgListCell(dataCellQuery(Grid, ACol, ARow, FolderKind, List, Selected));
+    return look.PaintIcon || look.TrashLines || look.Cross || look.Frame != TMsgFrameColour::None;
+}
+
 bool MsgListCellBold(const TBXVLStringGrid* Grid, int ACol, int ARow, char FolderKind, const TArIDMsg& List)
 {
     if (ARow < 1 || static_cast<std::size_t>(ARow) > List.size())
         return false;
-    TMsgCellQuery cell;
-    cell.ColID = Grid->GetColID(ACol);
-    cell.GridCol = ACol;
-    cell.LastGridCol = Grid->ColCount() - 1;
-    cell.Ele = &List[static_cast<std::size_t>(ARow - 1)];
-    cell.FolderKind = FolderKind;
-    return DecideMsgListCell(cell).Bold;
+    return DecideMsgListCell(dataCellQuery(Grid, ACol, ARow, FolderKind, List, false)).Bold;
 }
 
 void SetMsgListTitleImages(TBXVLStringGrid* Grid, const TImageList& StateImages, char FolderKind)

@@ -1,5 +1,7 @@
 #include "BXVLStringGrid.h"
 
+#include "BandPainter.h"
+
 #include "HourglassCursor.h"
 #include "Errors.h"
 #include "GridColumns.h"
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -96,6 +99,13 @@ public:
     {
         return col >= 0 && col < static_cast<int>(m_titles.size()) ? m_titles[static_cast<std::size_t>(col)]
                                                                      : QString();
+    }
+
+    // The texts of grid row `row` by position, or null for a row not filled.
+    [[nodiscard]] const std::vector<QString>* rowTexts(int row) const
+    {
+        const auto it = m_cells.find(row);
+        return it == m_cells.end() ? nullptr : &it->second;
     }
 
     [[nodiscard]] QString text(int col, int row) const
@@ -189,6 +199,36 @@ private:
     std::unordered_map<int, std::vector<QString>> m_cells;   // grid row -> texts by position
 };
 
+// The painter's state around one cell. Most cells only fill rectangles and copy a picture that
+// lies inside the cell, which needs neither a clip nor a saved state; the first thing that could
+// reach outside the cell or leave the painter changed (a text drawn directly, a bold font, the
+// owner's drawing) saves the painter and clips it to the cell, until the cell is done.
+class TBXVLCellState {
+public:
+    TBXVLCellState(QPainter& painter, const QRect& rect) : m_painter(painter), m_rect(rect) {}
+    ~TBXVLCellState()
+    {
+        if (m_saved)
+            m_painter.restore();
+    }
+    TBXVLCellState(const TBXVLCellState&) = delete;
+    TBXVLCellState& operator=(const TBXVLCellState&) = delete;
+
+    void enter()
+    {
+        if (m_saved)
+            return;
+        m_saved = true;
+        m_painter.save();
+        m_painter.setClipRect(m_rect);
+    }
+
+private:
+    QPainter& m_painter;
+    QRect m_rect;
+    bool m_saved = false;
+};
+
 // Cells drawn once and copied from then on: laying a text out and blending its glyphs costs
 // tens of times more than copying the finished cell, and a scrolled list shows the same senders,
 // recipients and dates again and again. A cell is kept as a picture of its whole area: its solid
@@ -208,68 +248,6 @@ public:
     {
         m_images.clear();
         m_seen.clear();
-    }
-
-    // Draws `text` with its baseline at `baseline` in the painter's font and pen, into `rect`
-    // whose whole area already shows `back` (clipped by the caller to `rect`); a picture of the
-    // cell is copied instead when the cell is one this cache can keep.
-    void draw(QPainter& painter, const QRect& rect, const QBrush& back, bool bold, const QPoint& baseline,
-              const QString& text)
-    {
-        const QTransform device = painter.deviceTransform();
-        const qreal scale = device.m11();
-        const QPointF corner = device.map(QPointF(rect.topLeft()));
-        const auto whole = [](qreal v) { return v == std::floor(v); };
-        if (m_images.maxCost() <= 0 || text.size() > maxChars || back.style() != Qt::SolidPattern ||
-            back.color().alpha() != 255 || painter.opacity() != 1.0 ||
-            painter.compositionMode() != QPainter::CompositionMode_SourceOver || device.type() > QTransform::TxScale || scale != device.m22() || scale <= 0 || !whole(corner.x()) ||
-            !whole(corner.y()) || !whole(rect.width() * scale) || !whole(rect.height() * scale)) {
-            painter.drawText(baseline, text);
-            return;
-        }
-        // Point sizes become pixels by the device's resolution: the pictures get the same.
-        const QSize dpi(painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
-        if (scale != m_scale || dpi != m_dpi || !(painter.font() == (bold ? m_boldFont : m_plainFont))) {
-            // The other weight's font is kept: one list draws both, cell after cell.
-            if (scale != m_scale || dpi != m_dpi)
-                clear();
-            else
-                dropWeight(bold);
-            m_scale = scale;
-            m_dpi = dpi;
-            (bold ? m_boldFont : m_plainFont) = painter.font();
-        }
-        Key key{text,          painter.pen().color().rgba(),   back.color().rgba(), rect.size(),
-                baseline - rect.topLeft(), painter.layoutDirection(), bold};
-        const QImage* image = m_images.object(key);
-        if (!image) {
-            // A text seen for the first time is drawn directly: one seen once (the subject of a
-            // far row) would only push out the pictures of texts that come back.
-            const size_t seen = qHash(key);
-            if (!m_seen.contains(seen)) {
-                m_seen.insert(seen, new char(0));
-                painter.drawText(baseline, text);
-                return;
-            }
-            auto* made = new QImage((QSizeF(rect.size()) * scale).toSize(), QImage::Format_RGB32);
-            made->setDevicePixelRatio(scale);
-            made->setDotsPerMeterX(qRound(dpi.width() / 0.0254));
-            made->setDotsPerMeterY(qRound(dpi.height() / 0.0254));
-            made->fill(back.color());
-            QPainter cell(made);
-            cell.setFont(painter.font());
-            cell.setPen(painter.pen());
-            cell.setLayoutDirection(painter.layoutDirection());
-            cell.drawText(key.baseline, text);
-            cell.end();
-            const int cost = std::max<int>(1, static_cast<int>(made->sizeInBytes() / 1024));
-            image = made;
-            if (!m_images.insert(std::move(key), made, cost)) {   // bigger than the whole cache
-                painter.drawText(baseline, text);
-                return;
-            }
-        }
-        painter.drawImage(rect.topLeft(), *image);
     }
 
 private:
@@ -293,6 +271,119 @@ private:
         }
     };
 
+public:
+    // How one text cell is drawn: its text directly, or a kept picture copied. Planned on the
+    // thread that owns the cache; carried out by whichever thread paints the cell.
+    struct Plan {
+        enum Way : std::uint8_t { Direct, Copy };
+        Way way = Direct;
+        QImage picture;      // Copy
+        bool keyed = false;  // a cell the cache could keep: `key` is its key
+        Key key;
+    };
+
+    // A text drawn directly at its first sighting whose picture a later cell of the same paint
+    // drew (its second sighting) is copied from that picture too: the same pixels, one drawing.
+    static void shareWithinPaint(const std::vector<Plan*>& plans)
+    {
+        QHash<Key, const QImage*> drawn;
+        for (const Plan* plan : plans)
+            if (plan->keyed && plan->way == Plan::Copy)
+                drawn.insert(plan->key, &plan->picture);
+        if (drawn.isEmpty())
+            return;
+        for (Plan* plan : plans) {
+            if (!plan->keyed || plan->way != Plan::Direct)
+                continue;
+            const auto it = drawn.constFind(plan->key);
+            if (it == drawn.constEnd())
+                continue;
+            plan->way = Plan::Copy;
+            plan->picture = *it.value();
+        }
+    }
+
+    // Plans the drawing of `text` with its baseline at `baseline` in `font` and `pen`, into
+    // `rect` whose whole area already shows `back`, on `painter` (or a painter in its state). A
+    // text seen before gets its picture drawn and kept here, so that the same cell later in the
+    // same paint is copied.
+    Plan plan(const QPainter& painter, const QFont& font, const QColor& pen, const QRect& rect, const QBrush& back,
+              bool bold, const QPoint& baseline, const QString& text)
+    {
+        Plan plan;
+        const QTransform device = painter.deviceTransform();
+        const qreal scale = device.m11();
+        const QPointF corner = device.map(QPointF(rect.topLeft()));
+        const auto whole = [](qreal v) { return v == std::floor(v); };
+        if (m_images.maxCost() <= 0 || text.size() > maxChars || back.style() != Qt::SolidPattern ||
+            back.color().alpha() != 255 || painter.opacity() != 1.0 ||
+            painter.compositionMode() != QPainter::CompositionMode_SourceOver || device.type() > QTransform::TxScale || scale != device.m22() || scale <= 0 || !whole(corner.x()) ||
+            !whole(corner.y()) || !whole(rect.width() * scale) || !whole(rect.height() * scale))
+            return plan;
+        // Point sizes become pixels by the device's resolution: the pictures get the same.
+        const QSize dpi(painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
+        if (scale != m_scale || dpi != m_dpi || !(font == (bold ? m_boldFont : m_plainFont))) {
+            // The other weight's font is kept: one list draws both, cell after cell.
+            if (scale != m_scale || dpi != m_dpi)
+                clear();
+            else
+                dropWeight(bold);
+            m_scale = scale;
+            m_dpi = dpi;
+            (bold ? m_boldFont : m_plainFont) = font;
+        }
+        Key key{text, pen.rgba(), back.color().rgba(), rect.size(), baseline - rect.topLeft(), painter.layoutDirection(),
+                bold};
+        if (const QImage* image = m_images.object(key)) {
+            plan.way = Plan::Copy;
+            plan.picture = *image;
+            return plan;
+        }
+        // A text seen for the first time is drawn directly: one seen once (the subject of a far
+        // row) would only push out the pictures of texts that come back.
+        const size_t seen = qHash(key);
+        if (!m_seen.contains(seen)) {
+            m_seen.insert(seen, new char(0));
+            plan.keyed = true;
+            plan.key = std::move(key);
+            return plan;
+        }
+        auto* made = new QImage((QSizeF(rect.size()) * scale).toSize(), QImage::Format_RGB32);
+        made->setDevicePixelRatio(scale);
+        made->setDotsPerMeterX(qRound(dpi.width() / 0.0254));
+        made->setDotsPerMeterY(qRound(dpi.height() / 0.0254));
+        made->fill(back.color());
+        QPainter cell(made);
+        cell.setFont(font);
+        cell.setPen(pen);
+        cell.setLayoutDirection(painter.layoutDirection());
+        cell.drawText(key.baseline, text);
+        cell.end();
+        const int cost = std::max<int>(1, static_cast<int>(made->sizeInBytes() / 1024));
+        plan.picture = *made;
+        plan.keyed = true;
+        plan.key = key;
+        if (!m_images.insert(std::move(key), made, cost))   // bigger than the whole cache
+            return {};
+        plan.way = Plan::Copy;
+        return plan;
+    }
+
+    // Carries out `plan` for `text` on `painter`, which has the font and pen it was planned with;
+    // the cell's clip comes from `state` where it is needed. Touches nothing of the cache.
+    static void paint(QPainter& painter, TBXVLCellState& state, const Plan& plan, const QRect& rect,
+                      const QPoint& baseline, const QString& text)
+    {
+        if (plan.way == Plan::Copy) {
+            // A picture covers exactly the cell: only a text drawn directly needs the cell's clip.
+            painter.drawImage(rect.topLeft(), plan.picture);
+            return;
+        }
+        state.enter();
+        painter.drawText(baseline, text);
+    }
+
+private:
     void dropWeight(bool bold)
     {
         for (const Key& key : m_images.keys())
@@ -306,6 +397,23 @@ private:
     QSize m_dpi;
     QFont m_plainFont;
     QFont m_boldFont;
+};
+
+// One data cell of a paint, planned on the grid's thread and painted on any.
+struct TBXVLCellJob {
+    enum Way : std::uint8_t { None, Left, Right };
+    QRect rect;          // without the grid lines
+    QBrush fill;         // Qt::NoBrush: the cell shows what lies under it
+    QColor pen;
+    QString text;
+    QPoint baseline;     // Left
+    TBXVLCellImages::Plan plan;   // Left
+    int col = 0;
+    int row = 0;
+    Way way = None;
+    bool bold = false;
+    bool selected = false;   // in the multi-selection
+    bool owner = false;      // the owner draws on it after
 };
 
 // Draws the fixed column, the multi-selection (red on the current row, maroon elsewhere) and the
@@ -325,73 +433,142 @@ public:
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
-        const QString text = g.m_model->text(col, row);
         // The view leaves out the line pixels only when it draws the lines itself.
         const QRect rect = g.m_ownGrid ? option.rect.adjusted(0, 0, -1, -1) : option.rect;
-        painter->save();
-        painter->setClipRect(rect);
+        TBXVLCellState state(*painter, rect);
+        state.enter();
+        TBXVLCellJob job = planCell(*painter, option, g.m_model->text(col, row), col, row, rect,
+                                    option.state & QStyle::State_Selected);
+        paintCell(*painter, state, job, m_boldFont);
+        finishCell(*painter, job);
+    }
+
+    // Plans data cell (col, row) in `rect` (without its grid lines): the fixed column's face, the
+    // multi-selection, the highlight of the view's own selection (`viewSelected`), the text and
+    // whether the owner draws on it. `option` gives the palette in the colour group to draw
+    // with, the font and its metrics; `painter` is the painter the cell is painted with, or one
+    // in the same state. Asks the owner (bold cells) and plans with the text cache: the thread
+    // that owns the grid plans.
+    TBXVLCellJob planCell(const QPainter& painter, const QStyleOptionViewItem& option, const QString& text, int col,
+                          int row, const QRect& rect, bool viewSelected) const
+    {
+        const TBXVLStringGrid& g = *m_grid;
+        TBXVLCellJob job;
+        job.rect = rect;
+        job.col = col;
+        job.row = row;
         // A cell the owner wants in bold is drawn once, in bold, rather than drawn over.
-        const bool bold = g.OnCellBold && g.OnCellBold(m_grid, col, row);
-        const QFontMetrics* metrics = &option.fontMetrics;
-        if (bold) {
-            metrics = &boldMetrics(option.font);
-            painter->setFont(m_boldFont);
-        }
+        job.bold = g.OnCellBold && g.OnCellBold(m_grid, col, row);
+        const QFontMetrics& metrics = job.bold ? boldMetrics(option.font) : option.fontMetrics;
+        job.selected = g.MultipleSelection && g.m_selection.contains(row);
+        const auto planText = [&](const QBrush& under) {
+            if (text.isEmpty())
+                return;
+            job.text = text;
+            job.way = TBXVLCellJob::Left;
+            job.baseline =
+                QPoint(rect.left() + 2, rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent());
+            job.plan = m_cells.plan(painter, job.bold ? m_boldFont : painter.font(), job.pen, rect, under, job.bold,
+                                    job.baseline, text);
+        };
         if (col == 0) {
-            painter->fillRect(rect, option.palette.button());
-            painter->setPen(option.palette.buttonText().color());
-            drawCellText(*painter, *metrics, bold, rect, option.palette.button(), text);
-            if (g.OnDrawCell)
-                g.OnDrawCell(m_grid, col, row, *painter, rect, g.MultipleSelection && g.m_selection.contains(row));
-            painter->restore();
-            return;
+            job.fill = option.palette.button();
+            job.pen = option.palette.buttonText().color();
+            planText(option.palette.button());
+            job.owner = ownerDraws(col, row, job.selected);
+            return job;
         }
-        const bool selected = g.MultipleSelection && g.m_selection.contains(row);
-        const bool highlighted = selected || (option.state & QStyle::State_Selected);
+        const bool highlighted = job.selected || viewSelected;
         const std::uint8_t mode =
             col < static_cast<int>(g.ColDrawMode.size()) ? g.ColDrawMode[static_cast<std::size_t>(col)] : 0;
-        if (selected)
-            painter->fillRect(rect, row == g.m_row ? selectedCurrentColour : selectedColour);
-        if (mode == 2) {
-            painter->restore();
-            return;
-        }
+        if (job.selected)
+            job.fill = row == g.m_row ? selectedCurrentColour : selectedColour;
+        if (mode == 2)
+            return job;
         if (mode == 1) {
-            if (!selected)
-                painter->fillRect(rect, highlighted ? option.palette.highlight() : option.palette.base());
-            painter->setPen(highlighted ? option.palette.highlightedText().color() : option.palette.text().color());
-            painter->drawText(rect.adjusted(0, 2, -2, 0), Qt::AlignRight | Qt::AlignTop, text);
-            painter->restore();
-            return;
+            if (!job.selected)
+                job.fill = highlighted ? option.palette.highlight() : option.palette.base();
+            job.pen = highlighted ? option.palette.highlightedText().color() : option.palette.text().color();
+            if (!text.isEmpty()) {
+                job.text = text;
+                job.way = TBXVLCellJob::Right;
+            }
+            return job;
         }
         // Plain text two pixels in, like the rest of the grid: the style's item drawing lays out
         // every cell as rich item text and costs several times as much per screenful.
-        if (!selected && highlighted)
-            painter->fillRect(rect, option.palette.highlight());
-        painter->setPen(highlighted ? option.palette.highlightedText().color() : option.palette.text().color());
+        if (!job.selected && highlighted)
+            job.fill = option.palette.highlight();
+        job.pen = highlighted ? option.palette.highlightedText().color() : option.palette.text().color();
         // What lies under the text: the selection colour, the highlight, or the view's own
         // background (the viewport fills itself with the base colour).
-        const QBrush under = selected              ? QBrush(row == g.m_row ? selectedCurrentColour : selectedColour)
+        const QBrush under = job.selected         ? QBrush(row == g.m_row ? selectedCurrentColour : selectedColour)
                              : highlighted          ? option.palette.highlight()
                              : g.viewport()->autoFillBackground() && !g.alternatingRowColors() ? option.palette.base()
                                                                                                : QBrush();
-        drawCellText(*painter, *metrics, bold, rect, under, text);
-        if (g.OnDrawCell)
-            g.OnDrawCell(m_grid, col, row, *painter, rect, selected);
-        painter->restore();
+        planText(under);
+        job.owner = ownerDraws(col, row, job.selected);
+        return job;
+    }
+
+    [[nodiscard]] bool ownerDraws(int col, int row, bool selected) const
+    {
+        const TBXVLStringGrid& g = *m_grid;
+        return g.OnDrawCell && (!g.OnCellDrawn || g.OnCellDrawn(m_grid, col, row, selected));
+    }
+
+    // Paints a planned cell's background and text; `bold` is the bold font for the painter's
+    // thread. Reads only the job: it may run on any thread.
+    static void paintCell(QPainter& painter, TBXVLCellState& state, const TBXVLCellJob& job, const QFont& bold)
+    {
+        if (job.fill.style() != Qt::NoBrush)
+            painter.fillRect(job.rect, job.fill);
+        if (job.way == TBXVLCellJob::None)
+            return;
+        if (job.bold) {
+            state.enter();
+            painter.setFont(bold);
+        }
+        painter.setPen(job.pen);
+        if (job.way == TBXVLCellJob::Right) {
+            state.enter();
+            painter.drawText(job.rect.adjusted(0, 2, -2, 0), Qt::AlignRight | Qt::AlignTop, job.text);
+            return;
+        }
+        TBXVLCellImages::paint(painter, state, job.plan, job.rect, job.baseline, job.text);
+    }
+
+    // After the cell is painted, on the grid's thread: lets the owner draw on it, clipped to it,
+    // in the font and pen of its text.
+    void finishCell(QPainter& painter, const TBXVLCellJob& job) const
+    {
+        if (!job.owner)
+            return;
+        painter.save();
+        painter.setClipRect(job.rect);
+        if (job.bold)
+            painter.setFont(m_boldFont);
+        painter.setPen(job.pen);
+        m_grid->OnDrawCell(m_grid, job.col, job.row, painter, job.rect, job.selected);
+        painter.restore();
+    }
+
+    // The bold font for each band slot, each a copy of its own for its thread (slot 0, the
+    // grid's thread, draws with the grid's own).
+    const std::vector<QFont>& boldFonts(const QFont& font, int slotCount) const
+    {
+        (void)boldMetrics(font);
+        if (static_cast<int>(m_slotBold.size()) != slotCount || !(m_slotBoldOf == m_boldFont)) {
+            m_slotBoldOf = m_boldFont;
+            m_slotBold.clear();
+            m_slotBold.push_back(m_boldFont);
+            for (int slot = 1; slot < slotCount; ++slot)
+                m_slotBold.push_back(orv::ui::detachedFont(m_boldFont));
+        }
+        return m_slotBold;
     }
 
 private:
-    // One line two pixels in, vertically centred, clipped by the cell (set by the caller).
-    void drawCellText(QPainter& painter, const QFontMetrics& fm, bool bold, const QRect& rect, const QBrush& under,
-                      const QString& text) const
-    {
-        if (text.isEmpty())
-            return;
-        m_cells.draw(painter, rect, under, bold,
-                     QPoint(rect.left() + 2, rect.top() + (rect.height() - fm.height()) / 2 + fm.ascent()), text);
-    }
-
     // The bold form of the grid's font, made once per font rather than once per cell.
     const QFontMetrics& boldMetrics(const QFont& font) const
     {
@@ -409,6 +586,8 @@ private:
     mutable QFont m_boldOf;
     mutable QFont m_boldFont;
     mutable std::optional<QFontMetrics> m_boldMetrics;
+    mutable QFont m_slotBoldOf;
+    mutable std::vector<QFont> m_slotBold;
 };
 
 TBXVLStringGrid::TBXVLStringGrid(QWidget* parent) : QTableView(parent)
@@ -655,17 +834,156 @@ QRect TBXVLStringGrid::visualRect(const QModelIndex& index) const
     return m_ownGrid && r.isValid() ? r.adjusted(0, 0, -1, -1) : r;
 }
 
+void TBXVLStringGrid::SetBandPaint(bool on)
+{
+    m_bandPaint = on;
+    viewport()->update();
+}
+
+void TBXVLStringGrid::SetPaintCellsThroughView(bool on)
+{
+    m_cellsThroughView = on;
+    viewport()->update();
+}
+
+// Whether the cells can be painted here, cell after cell as the view would paint them but
+// without the view's per-cell style option, index and delegate calls: a plain grid (no hidden or
+// moved sections, no alternating colours, grid lines of our own) in a style whose item row panel
+// is nothing but the highlight of a selected cell.
+bool TBXVLStringGrid::paintsCellsItself() const
+{
+    if (m_cellsThroughView || m_reloading || !m_ownGrid || alternatingRowColors() || showGrid())
+        return false;
+    const QHeaderView* rows = verticalHeader();
+    const QHeaderView* cols = horizontalHeader();
+    if (rows->sectionsMoved() || rows->sectionsHidden() || cols->sectionsMoved() || cols->sectionsHidden())
+        return false;
+    if (state() == QAbstractItemView::DraggingState)
+        return false;
+    const char* styleClass = style()->metaObject()->className();
+    return std::strcmp(styleClass, "QFusionStyle") == 0 || std::strcmp(styleClass, "QWindowsStyle") == 0;
+}
+
 void TBXVLStringGrid::paintEvent(QPaintEvent* event)
 {
-    QTableView::paintEvent(event);
-    if (m_ownGrid)
-        drawGridLines(event->region());
+    if (!paintsCellsItself()) {
+        QTableView::paintEvent(event);
+        if (m_ownGrid) {
+            QPainter painter(viewport());
+            drawGridLines(painter, event->region());
+        }
+        return;
+    }
+    const int rows = m_model->rowCount({});
+    const int cols = m_model->columnCount({});
+    if (rows <= 0 || cols <= 0)
+        return;
+    // The area the view would paint: the dirty region up to the last row and column.
+    const QRegion& region = event->region();
+    QRect area = region.boundingRect();
+    area.setRight(std::min(area.right(), horizontalHeader()->length() - horizontalHeader()->offset() - 1));
+    area.setBottom(std::min(area.bottom(), verticalHeader()->length() - verticalHeader()->offset() - 1));
+    QPainter painter(viewport());
+    if (area.isValid()) {
+        const int top = rowAt(area.top());
+        const int left = columnAt(area.left());
+        if (top >= 0 && left >= 0) {
+            const int bottom = rowAt(area.bottom());
+            const int right = columnAt(area.right());
+            // The option of every cell, as the view makes it before its delegate adds the cell's
+            // own state: an enabled view paints its items in the normal colour group.
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            if (option.state & QStyle::State_Enabled)
+                option.palette.setCurrentColorGroup(QPalette::Normal);
+            paintRows(painter, option, top, bottom < 0 ? rows - 1 : bottom, left, right < 0 ? cols - 1 : right);
+        }
+    }
+    drawGridLines(painter, region);
+}
+
+// Paints the cells of view rows first..last and columns left..right (the painter's clip keeps
+// what falls outside the dirty region out). The cells are planned first, on this thread (the
+// owner's bold cells, the text cache); their backgrounds and texts are then painted in bands of
+// rows at the same time where the painter allows it (orv::ui::paintInBands), from the plans
+// alone; last, on this thread again, new pictures are kept and the owner draws on its cells.
+// Cells do not overlap and each is painted in the same order as by the view, so the pixels are
+// the same.
+void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option, int first, int last, int left,
+                                int right)
+{
+    static const std::vector<QString> noTexts;
+    static const QString noText;
+    const QItemSelectionModel* chosen = selectionModel();
+    std::vector<QRect> columns;
+    columns.reserve(static_cast<std::size_t>(right - left + 1));
+    for (int c = left; c <= right; ++c)
+        columns.emplace_back(columnViewportPosition(c), 0, columnWidth(c), 0);
+    const QStyle::State plain = option.state;
+    std::vector<TBXVLCellJob> jobs;
+    jobs.reserve(static_cast<std::size_t>((last - first + 1) * (right - left + 1)));
+    for (int r = first; r <= last; ++r) {
+        const int y = rowViewportPosition(r);
+        const int height = rowHeight(r);
+        const int row = r + 1;
+        const std::vector<QString>* texts = m_model->rowTexts(row);
+        if (!texts)
+            texts = &noTexts;
+        // The view's selection is the current row, or the current cell: most rows have none.
+        const bool rowHasSelected = chosen && chosen->rowIntersectsSelection(r, {});
+        for (int c = left; c <= right; ++c) {
+            const QRect& column = columns[static_cast<std::size_t>(c - left)];
+            const QRect cell(column.x(), y, column.width(), height);
+            const bool viewSelected = rowHasSelected && chosen->isSelected(m_model->index(r, c));
+            if (viewSelected) {
+                // The style's panel under a selected item (the highlight, grid line pixels too).
+                option.rect = cell;
+                option.state = plain | QStyle::State_Selected;
+                style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
+                option.state = plain;
+            }
+            const auto at = static_cast<std::size_t>(c);
+            jobs.push_back(m_delegate->planCell(painter, option, at < texts->size() ? (*texts)[at] : noText, c, row,
+                                                cell.adjusted(0, 0, -1, -1), viewSelected));
+        }
+    }
+    if (jobs.empty())
+        return;
+    std::vector<TBXVLCellImages::Plan*> plans;
+    plans.reserve(jobs.size());
+    for (TBXVLCellJob& job : jobs)
+        if (job.way == TBXVLCellJob::Left)
+            plans.push_back(&job.plan);
+    TBXVLCellImages::shareWithinPaint(plans);
+    const int top = jobs.front().rect.top();
+    const int bottom = jobs.back().rect.bottom() + 2;   // the grid line under the last row
+    const int slotCount = m_bandPaint ? orv::ui::bandSlotCount() : 1;
+    const std::vector<QFont>& bold = m_delegate->boldFonts(option.font, slotCount);
+    const auto paintBand = [&](QPainter& band, const QRect& area, int slot) {
+        const QFont& boldHere = bold[static_cast<std::size_t>(std::min(slot, slotCount - 1))];
+        for (TBXVLCellJob& job : jobs) {
+            if (job.rect.top() < area.top() || job.rect.top() > area.bottom())
+                continue;
+            TBXVLCellState state(band, job.rect);
+            TBXVLGridDelegate::paintCell(band, state, job, boldHere);
+        }
+    };
+    const QRect area(columns.front().x(), top, columns.back().x() + columns.back().width() - columns.front().x(),
+                     bottom - top);
+    if (slotCount > 1) {
+        const std::vector<orv::ui::PaintBand> bands = orv::ui::splitIntoBands(top, bottom, rowHeight(first), slotCount);
+        orv::ui::paintInBands(painter, area, bands, paintBand);
+    } else {
+        paintBand(painter, area, 0);
+    }
+    for (TBXVLCellJob& job : jobs)
+        m_delegate->finishCell(painter, job);
 }
 
 // The lines the view draws with its grid on: under every row and right of every column, as far
 // as the rows and columns go, in the style's grid colour. Cells leave their last pixel row and
 // column to them (see the delegate).
-void TBXVLStringGrid::drawGridLines(const QRegion& region)
+void TBXVLStringGrid::drawGridLines(QPainter& painter, const QRegion& region)
 {
     const int rows = m_model->rowCount({});
     const int cols = m_model->columnCount({});
@@ -677,7 +995,6 @@ void TBXVLStringGrid::drawGridLines(const QRegion& region)
         QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
     const int lastX = horizontalHeader()->length() - horizontalHeader()->offset() - 1;
     const int lastY = verticalHeader()->length() - verticalHeader()->offset() - 1;
-    QPainter painter(viewport());
     for (QRect area : region) {
         area.setRight(std::min(area.right(), lastX));
         area.setBottom(std::min(area.bottom(), lastY));

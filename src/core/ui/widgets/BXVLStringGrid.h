@@ -40,6 +40,8 @@ public:
     // grid drew their text.
     using TOnDrawCell = std::function<void(TBXVLStringGrid* Sender, int ACol, int ARow, QPainter& Canvas,
                                            const QRect& Rect, bool Selected)>;
+    // Whether OnDrawCell would draw anything on data cell (ACol, ARow); `Selected` as for OnDrawCell.
+    using TOnCellDrawn = std::function<bool(TBXVLStringGrid* Sender, int ACol, int ARow, bool Selected)>;
 
     explicit TBXVLStringGrid(QWidget* parent = nullptr);
     ~TBXVLStringGrid() override;
@@ -51,6 +53,11 @@ public:
     TOnLoadPage OnLoadPage;        // fill rows IndIni..IndFin; replaces OnGetRecord when assigned
     TOnTitleClick OnTitleClick;    // click on the title of column position ACol
     TOnDrawCell OnDrawCell;
+    // Optional: when assigned, OnDrawCell is called only for the cells it says yes to. The
+    // painter is saved and clipped for each cell the owner draws on; a list whose owner draws on
+    // a few cells of a page spares that for the others. OnCellBold and OnCellDrawn are asked for
+    // every cell of a paint before OnDrawCell draws on any.
+    TOnCellDrawn OnCellDrawn;
     TOnCellBold OnCellBold;
 
     // Owner settings.
@@ -81,6 +88,13 @@ public:
     // How many kilobytes of drawn cells the grid keeps to copy in its next paints instead of
     // drawing their texts again (0: none). What is shown is the same either way.
     void SetTextCacheSize(int kilobytes);
+    // Paints the cells through the view's own cell loop and the item delegate instead of the
+    // grid's own loop (the same pixels, only slower): kept to check the two against each other.
+    void SetPaintCellsThroughView(bool on);
+    // Paints the backgrounds and texts of the rows in bands at the same time on the band threads
+    // where the target allows it. Off by default: on a busy machine the threads mostly sleep
+    // between scroll steps, and waking them costs about what the bands save.
+    void SetBandPaint(bool on);
 
     // Cells by position; row 0 holds the titles. Texts over 4000 characters are cut.
     [[nodiscard]] QString Cells(int col, int row) const;
@@ -160,7 +174,9 @@ private:
     void applyWidths();
     [[nodiscard]] int shownColWidth(int col) const;
     void columnMovedByUser(int logical, int oldVisual, int newVisual);
-    void drawGridLines(const QRegion& region);
+    [[nodiscard]] bool paintsCellsItself() const;
+    void paintRows(QPainter& painter, QStyleOptionViewItem& option, int first, int last, int left, int right);
+    void drawGridLines(QPainter& painter, const QRegion& region);
     void hintForCell(int col, int row, const QPoint& gridPos);
     void trackHint(const QPoint& gridPos);
     void showHint(const QPoint& gridPos);
@@ -186,5 +202,7 @@ private:
     bool m_titleClickPending = false;
     bool m_hintOn = false;
     bool m_ownGrid = true;   // the grid lines are drawn here rather than by the view
+    bool m_cellsThroughView = false;
+    bool m_bandPaint = false;
     QString m_hint;
 };

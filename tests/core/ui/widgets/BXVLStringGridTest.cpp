@@ -1,8 +1,10 @@
 #include "BXVLStringGrid.h"
+#include "BandPainter.h"
 #include "Errors.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -455,6 +457,93 @@ TEST_F(GridFixture, CachedTextsDrawLikeFreshOnes)
     EXPECT_EQ(shots(), big);
     EXPECT_NE(big[0], fresh[0]);
 }
+
+// The grid paints its cells itself; the view's own cell loop with the item delegate gives the
+// same pixels: backgrounds of selected, current and fixed cells, texts plain, bold, right-aligned
+// and cut, columns the owner draws alone, and an owner that draws past its cell and changes the
+// painter. Whole pictures, a part that cuts through cells, and a paint on an image, where the
+// rows are painted in bands at the same time.
+struct OwnPaintCase {
+    const char* name;
+    bool rowSelect;
+    bool enabled;
+    bool cache;
+    bool bands;
+};
+
+void PrintTo(const OwnPaintCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GridOwnPaint : public GridFixture, public ::testing::WithParamInterface<OwnPaintCase> {};
+
+TEST_P(GridOwnPaint, CellsLookAsTheViewPaintsThem)
+{
+    const OwnPaintCase& param = GetParam();
+    load(60);
+    for (int r = 1; r <= 60; ++r)
+        for (int c = 0; c < 4; ++c)
+            grid->SetCells(c, r, r % 5 == 0   ? QStringLiteral("testo molto lungo che non entra nella cella %1").arg(r)
+                                 : r % 2 == 0 ? QStringLiteral("ripetuto")   // several times on one page
+                                              : QStringLiteral("r%1 è c%2").arg(r).arg(c));
+    grid->ColDrawMode = {0, 0, 1, 2};
+    grid->OnCellBold = [](TBXVLStringGrid*, int col, int row) { return row % 3 == 0 && col != 2; };
+    grid->OnDrawCell = [](TBXVLStringGrid*, int col, int row, QPainter& canvas, const QRect& rect, bool selected) {
+        if (row % 4 == 0 || col == 3) {
+            canvas.setPen(QPen(selected ? Qt::yellow : Qt::blue, 3));
+            canvas.setBrush(Qt::green);
+            canvas.setRenderHint(QPainter::Antialiasing);
+            canvas.drawLine(rect.topLeft() - QPoint(6, 6), rect.bottomRight() + QPoint(6, 6));
+            canvas.drawEllipse(rect.center(), 4, 4);
+        }
+    };
+    grid->SetRowSelect(param.rowSelect);
+    grid->setEnabled(param.enabled);
+    grid->SetTextCacheSize(param.cache ? 16 * 1024 : 0);
+    grid->SetBandPaint(param.bands);
+    grid->GoToRow(5, 1);
+    grid->ToggleRowSelection(3);
+    grid->ToggleRowSelection(7);
+    const QRect part = grid->viewport()->rect().adjusted(37, 23, -51, -40);
+    const auto shots = [&](bool throughView) {
+        grid->SetPaintCellsThroughView(throughView);
+        std::vector<QImage> taken;
+        for (const int top : {1, 2, 30}) {
+            grid->SetTopRow(top);
+            taken.push_back(grid->viewport()->grab().toImage());
+            taken.push_back(grid->viewport()->grab(part).toImage());
+            // A plain image, as the window's backing store: the band threads can paint on it.
+            const qreal ratio = grid->devicePixelRatioF();
+            QImage image(grid->viewport()->size() * ratio, QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::black);
+            grid->viewport()->render(&image);
+            taken.push_back(image);
+        }
+        return taken;
+    };
+    const std::uint64_t parallelBefore = orv::ui::bandCounters().parallelPaints;
+    const std::vector<QImage> view = shots(true);
+    const std::vector<QImage> own = shots(false);
+    const std::vector<QImage> ownAgain = shots(false);   // texts copied from the cache now
+    if (param.bands && orv::ui::bandSlotCount() > 1) {
+        EXPECT_GT(orv::ui::bandCounters().parallelPaints, parallelBefore);
+    }
+    ASSERT_EQ(view.size(), own.size());
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        EXPECT_EQ(own[i], view[i]) << i;
+        EXPECT_EQ(ownAgain[i], view[i]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GridOwnPaint,
+                         ::testing::Values(OwnPaintCase{"rows", true, true, true, true},
+                                           OwnPaintCase{"cells", false, true, true, true},
+                                           OwnPaintCase{"disabled", true, false, true, true},
+                                           OwnPaintCase{"uncached", true, true, false, true},
+                                           OwnPaintCase{"oneThread", true, true, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The grid lines run under every row and right of every column, as far as the rows go, also
 // across selected rows; the cells keep their own pixels inside.
