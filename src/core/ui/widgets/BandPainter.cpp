@@ -233,7 +233,7 @@ void endBandThreads()
     const std::lock_guard<std::mutex> hold(threadsLock);
     endRegistered = false;
     if (threads) {
-        // No paint runs any more: the application is going away.
+        { const std::lock_guard<std::mutex> paint(threads->user()); }   // a paint on another thread ends first
         delete threads;
         threads = nullptr;
     }
