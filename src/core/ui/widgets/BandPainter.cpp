@@ -40,6 +40,7 @@ std::atomic<std::int64_t> spinMicroseconds{3000};
 std::atomic<std::uint64_t> parallelPaints{0};
 std::atomic<std::uint64_t> serialPaints{0};
 std::atomic<std::uint64_t> wakes{0};
+std::atomic<std::uint64_t> waitNanoseconds{0};
 
 // The target image as an image of its own over the same bits; one per slot, kept from paint to paint: an image painted on keeps a paint engine,
 // costly to make and to free.
@@ -147,6 +148,9 @@ public:
             m_wake.notify_all();
         }
         takeBands(0);
+        if (batch.done.load(std::memory_order_acquire) == count)
+            return;
+        const auto waitFrom = Clock::now();
         // The last bands are being painted: a short wait, given up to others when it lasts.
         for (int spins = 0; batch.done.load(std::memory_order_acquire) < count; spins = std::min(spins + 1, 64)) {
             if (spins < 64)
@@ -154,6 +158,8 @@ public:
             else
                 std::this_thread::yield();
         }
+        waitNanoseconds.fetch_add(static_cast<std::uint64_t>(std::chrono::nanoseconds(Clock::now() - waitFrom).count()),
+                                  std::memory_order_relaxed);
     }
 
 private:
@@ -476,7 +482,7 @@ int bandSlotCount()
 BandCounters bandCounters()
 {
     return {parallelPaints.load(std::memory_order_relaxed), serialPaints.load(std::memory_order_relaxed),
-            wakes.load(std::memory_order_relaxed)};
+            wakes.load(std::memory_order_relaxed), waitNanoseconds.load(std::memory_order_relaxed)};
 }
 
 void restartBandThreads(int workers)

@@ -57,7 +57,8 @@ BandPath paintInBands(QPainter& painter, const QRect& rect, std::span<const Pain
 struct BandCounters {
     std::uint64_t parallelPaints = 0;
     std::uint64_t serialPaints = 0;
-    std::uint64_t wakes = 0;   // times a band thread had to be woken from sleep for a paint
+    std::uint64_t wakes = 0;             // times a band thread had to be woken from sleep for a paint
+    std::uint64_t waitNanoseconds = 0;   // the calling threads' wait for bands other threads paint
 };
 [[nodiscard]] BandCounters bandCounters();
 
