@@ -22,7 +22,10 @@ struct PaintBand {
 // Paints one band. `band` is the band's part of the painted rectangle; the painter is clipped to
 // it and starts with the state of the painter given to paintInBands (transform, font, pen, brush,
 // hints, direction, clip). It must draw every item that reaches into `band` (what it draws
-// outside is cut off) and may narrow the clip but must not widen it past `band`.
+// outside is cut off; mind a stroked line's caps and antialiasing, which reach past its ends) and
+// may narrow the clip but must not widen it past `band`. Its world transform maps to the device
+// as the given painter's does but is not the same matrix (it holds where a widget lies in its
+// window): change it relatively (translate, save and restore), never set it outright.
 // It may run on another thread, at the same time as the other bands: it only reads data that
 // does not change during the paint, draws only on the painter it is given, and uses only fonts
 // of its own slot (detachedFont): a font's shared data keeps the font engines of the last thread
