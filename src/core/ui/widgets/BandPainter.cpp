@@ -360,8 +360,8 @@ bool planBands(QPainter& painter, const std::vector<QRect>& rects, BandThreads& 
         state.clip = box;   // the band painters map it as the painter does
     }
 
-    // Each band gets the device rows of its rectangle (rounded as the painter rounds a clip), and
-    // no two bands may share a row.
+    // Each band gets the device rows of its rectangle, which must be whole rows (see
+    // paintSerially), and no two bands may share a row.
     const QRect targetRect = target.rect();
     const QRegion system = engine->systemClip().isEmpty() ? QRegion(targetRect) : engine->systemClip();
     int below = std::numeric_limits<int>::min();
@@ -369,7 +369,7 @@ bool planBands(QPainter& painter, const std::vector<QRect>& rects, BandThreads& 
     plan.clips.clear();
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const QRect onDevice = toDevice.mapRect(rects[i]);
-        if (onDevice.top() < below)
+        if (onDevice.top() < below || QRectF(onDevice) != toDevice.mapRect(QRectF(rects[i])))
             return false;
         below = onDevice.bottom() + 1;
         const QRegion shown = system & onDevice & targetRect;
@@ -389,8 +389,27 @@ bool planBands(QPainter& painter, const std::vector<QRect>& rects, BandThreads& 
     return true;
 }
 
+// Bands whose borders fall on whole device pixels are painted one after the other, each clipped
+// to itself. Otherwise (a fractional scale, a rotation) a band's clip would round to other device
+// rows than the paint of its neighbour rows does, leaving a row of pixels that neither paints:
+// then the bands are painted as one.
 void paintSerially(QPainter& painter, const std::vector<QRect>& rects, const BandPaint& paint)
 {
+    const QTransform toDevice = painter.isActive() ? painter.deviceTransform() : QTransform();
+    const bool whole = toDevice.type() <= QTransform::TxScale &&
+                       std::all_of(rects.begin(), rects.end(), [&](const QRect& r) {
+                           return QRectF(toDevice.mapRect(r)) == toDevice.mapRect(QRectF(r));
+                       });
+    if (!whole && rects.size() > 1) {
+        QRegion all;
+        for (const QRect& r : rects)
+            all += r;
+        painter.save();
+        painter.setClipRegion(all, Qt::IntersectClip);
+        paint(painter, all.boundingRect(), 0);
+        painter.restore();
+        return;
+    }
     for (const QRect& band : rects) {
         painter.save();
         painter.setClipRect(band, Qt::IntersectClip);

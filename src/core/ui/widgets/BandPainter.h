@@ -40,9 +40,14 @@ enum class BandPath { Parallel, Serial };
 // Paints the `bands` of `rect` (bands in order, not overlapping) with `paint`, the same pixels as
 // painting them one after the other on `painter`, each clipped to its band. When the painter
 // draws on a plain 32-bit image (a widget's raster backing store, or a QImage), under a
-// translation and scale and at most a rectangular clip, the bands are painted at the same time by
-// the band threads and the calling thread, each by its own painter on a view of the image's rows
-// (no copy). Anything else is painted serially on `painter`. Returns when every band is painted.
+// translation and scale that put the bands' borders on whole device pixels, with at most a
+// rectangular clip, the bands are painted at the same time by the band threads and the calling
+// thread, each by its own painter on a view of the image's rows (no copy). Anything else is
+// painted serially on `painter`; bands whose borders fall inside device pixels (a fractional
+// scale) are then painted as one, so no device row is left between two bands' clips. When each
+// band's paint draws what reaches into its band, the result is the paint of `rect` at once,
+// except where an antialiased stroke crosses a band's border (Qt strokes a clipped line a shade
+// differently). Returns when every band is painted.
 BandPath paintInBands(QPainter& painter, const QRect& rect, std::span<const PaintBand> bands, const BandPaint& paint);
 
 // Splits rows top to bottom - 1 into at most `count` bands of whole steps of `step` rows (grid

@@ -94,9 +94,18 @@ std::vector<PaintBand> bandsOf(int count)
     return splitIntoBands(0, sceneSize.height(), rowHeight, count);
 }
 
-// The same paint as paintInBands gives serially: each band clipped to itself, one after another.
-void paintReference(QPainter& p, const Scene& scene, const QRect& rect, const std::vector<PaintBand>& bands)
+// The same paint as paintInBands gives serially: each band clipped to itself, one after another,
+// or all at once.
+void paintReference(QPainter& p, const Scene& scene, const QRect& rect, const std::vector<PaintBand>& bands,
+                    bool atOnce = false)
 {
+    if (atOnce) {
+        p.save();
+        p.setClipRect(rect, Qt::IntersectClip);
+        scene.paint(p, rect, 0);
+        p.restore();
+        return;
+    }
     for (const PaintBand& b : bands) {
         const QRect band = QRect(rect.left(), b.top, rect.width(), b.bottom - b.top) & rect;
         p.save();
@@ -117,6 +126,7 @@ struct PaintCase {
     QRect clip;     // the painter's own clip, if not empty
     int bands;
     BandPath expected;
+    bool atOnce = false;   // the same pixels as the page painted at once, not band by band
 };
 
 // Sets up a painter as a caller would before it paints its bands.
@@ -140,7 +150,7 @@ QImage painted(const PaintCase& c, const Scene& scene, bool banded, BandPath* pa
         if (banded)
             *path = paintInBands(p, rect, bands, [&](QPainter& band, const QRect& r, int slot) { scene.paint(band, r, slot); });
         else
-            paintReference(p, scene, rect, bands);
+            paintReference(p, scene, rect, bands, c.atOnce);
     };
     const QSize pixels = (QSizeF(sceneSize + QSize(20, 20)) * c.scale).toSize();
     switch (c.target) {
@@ -204,6 +214,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, BandPainting, ::testing::Values(
     PaintCase{"rgb32", Target::Image, QImage::Format_RGB32, 1, {}, {}, 4, BandPath::Parallel},
     PaintCase{"premultiplied", Target::Image, QImage::Format_ARGB32_Premultiplied, 1, {}, {}, 4, BandPath::Parallel},
     PaintCase{"scale2", Target::Image, QImage::Format_RGB32, 2, {}, {}, 4, BandPath::Parallel},
+    PaintCase{"scale1_5_whole_borders", Target::Image, QImage::Format_RGB32, 1.5, {8, 14}, {}, 4, BandPath::Parallel},
+    PaintCase{"scale1_5_borders_inside_pixels", Target::Image, QImage::Format_RGB32, 1.5, {7, 13}, {}, 4,
+              BandPath::Serial, true},
     PaintCase{"translated", Target::Image, QImage::Format_RGB32, 1, {7, 13}, {}, 6, BandPath::Parallel},
     PaintCase{"translated_scale2", Target::Image, QImage::Format_RGB32, 2, {7, 13}, {}, 6, BandPath::Parallel},
     PaintCase{"clipped", Target::Image, QImage::Format_RGB32, 1, {}, {11, 17, 250, 190}, 5, BandPath::Parallel},
