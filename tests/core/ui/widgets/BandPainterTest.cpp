@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ public:
     // Paints what reaches into `band`: whole rows, and the items that span rows.
     void paint(QPainter& p, const QRect& band, int slot) const
     {
+        m_otherThreadBands += slot > 0 ? 1 : 0;
         const auto& fonts = m_fonts[static_cast<std::size_t>(slot)];
         const int first = std::max(0, band.top() / rowHeight);
         for (int row = first; row * rowHeight <= band.bottom() && row * rowHeight < sceneSize.height(); ++row) {
@@ -84,9 +86,12 @@ public:
         p.restore();
     }
 
+    [[nodiscard]] int otherThreadBands() const { return m_otherThreadBands.load(); }
+
 private:
     std::vector<std::array<QFont, 3>> m_fonts;
     QImage m_picture;
+    mutable std::atomic<int> m_otherThreadBands{0};   // bands painted by band threads
 };
 
 std::vector<PaintBand> bandsOf(int count)
@@ -345,6 +350,8 @@ TEST(BandPainterThreads, ManyPaintsStayExactAcrossRestarts)
             }
         }
     }
+    // The band threads did paint (the calling thread takes every band it gets to first).
+    EXPECT_GT(scene.otherThreadBands(), 0);
     restartBandThreads(-1);
     setBandSpinTime(std::chrono::microseconds(3000));
 }
