@@ -116,9 +116,10 @@ public:
                 p.setClipRect(cell);
                 p.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, page.cells[static_cast<std::size_t>(r)][col]);
                 p.restore();
-                p.setPen(QColor(210, 210, 210));
-                p.drawLine(cell.topRight(), cell.bottomRight());
-                p.drawLine(cell.bottomLeft(), cell.bottomRight());
+                // Grid lines as the grid draws them, inside the row: a stroked line's cap would
+                // reach into the row above at twice the scale.
+                p.fillRect(QRect(cell.right(), cell.top(), 1, cell.height()), QColor(210, 210, 210));
+                p.fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), QColor(210, 210, 210));
             }
         }
     }
@@ -252,9 +253,12 @@ int main(int argc, char** argv)
     print("banded", banded);
     const double ratio = mean(banded.wall) / mean(serial.wall);
     std::printf("  ratio banded/serial: mean %.3f, p99 %.3f\n", ratio, percentile(banded.wall, 0.99) / percentile(serial.wall, 0.99));
-    std::printf("  band threads woken from sleep: %llu times in %zu banded paints (%.3f per paint)\n",
+    std::printf("  band threads woken from sleep: %llu times in %zu banded paints (%.3f per paint); calling thread's"
+                " wait for the last bands: mean %.3f ms per paint\n",
                 static_cast<unsigned long long>(after.wakes - before.wakes), banded.wall.size(),
-                static_cast<double>(after.wakes - before.wakes) / static_cast<double>(banded.wall.size()));
+                static_cast<double>(after.wakes - before.wakes) / static_cast<double>(banded.wall.size()),
+                static_cast<double>(after.waitNanoseconds - before.waitNanoseconds) / 1e6 /
+                    static_cast<double>(banded.wall.size()));
     std::printf("  same pixels banded and serial: %s\n", same ? "yes" : "NO");
     int status = 0;
     if (!same) {

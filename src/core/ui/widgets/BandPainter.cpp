@@ -40,6 +40,7 @@ std::atomic<std::int64_t> spinMicroseconds{3000};
 std::atomic<std::uint64_t> parallelPaints{0};
 std::atomic<std::uint64_t> serialPaints{0};
 std::atomic<std::uint64_t> wakes{0};
+std::atomic<std::uint64_t> waitNanoseconds{0};
 
 // The target image as an image of its own over the same bits; one per slot, kept from paint to paint: an image painted on keeps a paint engine,
 // costly to make and to free.
@@ -147,6 +148,9 @@ public:
             m_wake.notify_all();
         }
         takeBands(0);
+        if (batch.done.load(std::memory_order_acquire) == count)
+            return;
+        const auto waitFrom = Clock::now();
         // The last bands are being painted: a short wait, given up to others when it lasts.
         for (int spins = 0; batch.done.load(std::memory_order_acquire) < count; spins = std::min(spins + 1, 64)) {
             if (spins < 64)
@@ -154,6 +158,8 @@ public:
             else
                 std::this_thread::yield();
         }
+        waitNanoseconds.fetch_add(static_cast<std::uint64_t>(std::chrono::nanoseconds(Clock::now() - waitFrom).count()),
+                                  std::memory_order_relaxed);
     }
 
 private:
@@ -233,7 +239,7 @@ void endBandThreads()
     const std::lock_guard<std::mutex> hold(threadsLock);
     endRegistered = false;
     if (threads) {
-        // No paint runs any more: the application is going away.
+        { const std::lock_guard<std::mutex> paint(threads->user()); }   // a paint on another thread ends first
         delete threads;
         threads = nullptr;
     }
@@ -354,8 +360,8 @@ bool planBands(QPainter& painter, const std::vector<QRect>& rects, BandThreads& 
         state.clip = box;   // the band painters map it as the painter does
     }
 
-    // Each band gets the device rows of its rectangle (rounded as the painter rounds a clip), and
-    // no two bands may share a row.
+    // Each band gets the device rows of its rectangle, which must be whole rows (see
+    // paintSerially), and no two bands may share a row.
     const QRect targetRect = target.rect();
     const QRegion system = engine->systemClip().isEmpty() ? QRegion(targetRect) : engine->systemClip();
     int below = std::numeric_limits<int>::min();
@@ -363,7 +369,7 @@ bool planBands(QPainter& painter, const std::vector<QRect>& rects, BandThreads& 
     plan.clips.clear();
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const QRect onDevice = toDevice.mapRect(rects[i]);
-        if (onDevice.top() < below)
+        if (onDevice.top() < below || QRectF(onDevice) != toDevice.mapRect(QRectF(rects[i])))
             return false;
         below = onDevice.bottom() + 1;
         const QRegion shown = system & onDevice & targetRect;
@@ -383,8 +389,27 @@ bool planBands(QPainter& painter, const std::vector<QRect>& rects, BandThreads& 
     return true;
 }
 
+// Bands whose borders fall on whole device pixels are painted one after the other, each clipped
+// to itself. Otherwise (a fractional scale, a rotation) a band's clip would round to other device
+// rows than the paint of its neighbour rows does, leaving a row of pixels that neither paints:
+// then the bands are painted as one.
 void paintSerially(QPainter& painter, const std::vector<QRect>& rects, const BandPaint& paint)
 {
+    const QTransform toDevice = painter.isActive() ? painter.deviceTransform() : QTransform();
+    const bool whole = toDevice.type() <= QTransform::TxScale &&
+                       std::all_of(rects.begin(), rects.end(), [&](const QRect& r) {
+                           return QRectF(toDevice.mapRect(r)) == toDevice.mapRect(QRectF(r));
+                       });
+    if (!whole && rects.size() > 1) {
+        QRegion all;
+        for (const QRect& r : rects)
+            all += r;
+        painter.save();
+        painter.setClipRegion(all, Qt::IntersectClip);
+        paint(painter, all.boundingRect(), 0);
+        painter.restore();
+        return;
+    }
     for (const QRect& band : rects) {
         painter.save();
         painter.setClipRect(band, Qt::IntersectClip);
@@ -476,7 +501,7 @@ int bandSlotCount()
 BandCounters bandCounters()
 {
     return {parallelPaints.load(std::memory_order_relaxed), serialPaints.load(std::memory_order_relaxed),
-            wakes.load(std::memory_order_relaxed)};
+            wakes.load(std::memory_order_relaxed), waitNanoseconds.load(std::memory_order_relaxed)};
 }
 
 void restartBandThreads(int workers)

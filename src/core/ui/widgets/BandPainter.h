@@ -22,7 +22,10 @@ struct PaintBand {
 // Paints one band. `band` is the band's part of the painted rectangle; the painter is clipped to
 // it and starts with the state of the painter given to paintInBands (transform, font, pen, brush,
 // hints, direction, clip). It must draw every item that reaches into `band` (what it draws
-// outside is cut off) and may narrow the clip but must not widen it past `band`.
+// outside is cut off; mind a stroked line's caps and antialiasing, which reach past its ends) and
+// may narrow the clip but must not widen it past `band`. Its world transform maps to the device
+// as the given painter's does but is not the same matrix (it holds where a widget lies in its
+// window): change it relatively (translate, save and restore), never set it outright.
 // It may run on another thread, at the same time as the other bands: it only reads data that
 // does not change during the paint, draws only on the painter it is given, and uses only fonts
 // of its own slot (detachedFont): a font's shared data keeps the font engines of the last thread
@@ -37,9 +40,14 @@ enum class BandPath { Parallel, Serial };
 // Paints the `bands` of `rect` (bands in order, not overlapping) with `paint`, the same pixels as
 // painting them one after the other on `painter`, each clipped to its band. When the painter
 // draws on a plain 32-bit image (a widget's raster backing store, or a QImage), under a
-// translation and scale and at most a rectangular clip, the bands are painted at the same time by
-// the band threads and the calling thread, each by its own painter on a view of the image's rows
-// (no copy). Anything else is painted serially on `painter`. Returns when every band is painted.
+// translation and scale that put the bands' borders on whole device pixels, with at most a
+// rectangular clip, the bands are painted at the same time by the band threads and the calling
+// thread, each by its own painter on a view of the image's rows (no copy). Anything else is
+// painted serially on `painter`; bands whose borders fall inside device pixels (a fractional
+// scale) are then painted as one, so no device row is left between two bands' clips. When each
+// band's paint draws what reaches into its band, the result is the paint of `rect` at once,
+// except where an antialiased stroke crosses a band's border (Qt strokes a clipped line a shade
+// differently). Returns when every band is painted.
 BandPath paintInBands(QPainter& painter, const QRect& rect, std::span<const PaintBand> bands, const BandPaint& paint);
 
 // Splits rows top to bottom - 1 into at most `count` bands of whole steps of `step` rows (grid
@@ -57,7 +65,8 @@ BandPath paintInBands(QPainter& painter, const QRect& rect, std::span<const Pain
 struct BandCounters {
     std::uint64_t parallelPaints = 0;
     std::uint64_t serialPaints = 0;
-    std::uint64_t wakes = 0;   // times a band thread had to be woken from sleep for a paint
+    std::uint64_t wakes = 0;             // times a band thread had to be woken from sleep for a paint
+    std::uint64_t waitNanoseconds = 0;   // the calling threads' wait for bands other threads paint
 };
 [[nodiscard]] BandCounters bandCounters();
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ public:
     // Paints what reaches into `band`: whole rows, and the items that span rows.
     void paint(QPainter& p, const QRect& band, int slot) const
     {
+        m_otherThreadBands += slot > 0 ? 1 : 0;
         const auto& fonts = m_fonts[static_cast<std::size_t>(slot)];
         const int first = std::max(0, band.top() / rowHeight);
         for (int row = first; row * rowHeight <= band.bottom() && row * rowHeight < sceneSize.height(); ++row) {
@@ -84,9 +86,12 @@ public:
         p.restore();
     }
 
+    [[nodiscard]] int otherThreadBands() const { return m_otherThreadBands.load(); }
+
 private:
     std::vector<std::array<QFont, 3>> m_fonts;
     QImage m_picture;
+    mutable std::atomic<int> m_otherThreadBands{0};   // bands painted by band threads
 };
 
 std::vector<PaintBand> bandsOf(int count)
@@ -94,9 +99,18 @@ std::vector<PaintBand> bandsOf(int count)
     return splitIntoBands(0, sceneSize.height(), rowHeight, count);
 }
 
-// The same paint as paintInBands gives serially: each band clipped to itself, one after another.
-void paintReference(QPainter& p, const Scene& scene, const QRect& rect, const std::vector<PaintBand>& bands)
+// The same paint as paintInBands gives serially: each band clipped to itself, one after another,
+// or all at once.
+void paintReference(QPainter& p, const Scene& scene, const QRect& rect, const std::vector<PaintBand>& bands,
+                    bool atOnce = false)
 {
+    if (atOnce) {
+        p.save();
+        p.setClipRect(rect, Qt::IntersectClip);
+        scene.paint(p, rect, 0);
+        p.restore();
+        return;
+    }
     for (const PaintBand& b : bands) {
         const QRect band = QRect(rect.left(), b.top, rect.width(), b.bottom - b.top) & rect;
         p.save();
@@ -117,6 +131,7 @@ struct PaintCase {
     QRect clip;     // the painter's own clip, if not empty
     int bands;
     BandPath expected;
+    bool atOnce = false;   // the same pixels as the page painted at once, not band by band
 };
 
 // Sets up a painter as a caller would before it paints its bands.
@@ -140,7 +155,7 @@ QImage painted(const PaintCase& c, const Scene& scene, bool banded, BandPath* pa
         if (banded)
             *path = paintInBands(p, rect, bands, [&](QPainter& band, const QRect& r, int slot) { scene.paint(band, r, slot); });
         else
-            paintReference(p, scene, rect, bands);
+            paintReference(p, scene, rect, bands, c.atOnce);
     };
     const QSize pixels = (QSizeF(sceneSize + QSize(20, 20)) * c.scale).toSize();
     switch (c.target) {
@@ -204,6 +219,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, BandPainting, ::testing::Values(
     PaintCase{"rgb32", Target::Image, QImage::Format_RGB32, 1, {}, {}, 4, BandPath::Parallel},
     PaintCase{"premultiplied", Target::Image, QImage::Format_ARGB32_Premultiplied, 1, {}, {}, 4, BandPath::Parallel},
     PaintCase{"scale2", Target::Image, QImage::Format_RGB32, 2, {}, {}, 4, BandPath::Parallel},
+    PaintCase{"scale1_5_whole_borders", Target::Image, QImage::Format_RGB32, 1.5, {8, 14}, {}, 4, BandPath::Parallel},
+    PaintCase{"scale1_5_borders_inside_pixels", Target::Image, QImage::Format_RGB32, 1.5, {7, 13}, {}, 4,
+              BandPath::Serial, true},
     PaintCase{"translated", Target::Image, QImage::Format_RGB32, 1, {7, 13}, {}, 6, BandPath::Parallel},
     PaintCase{"translated_scale2", Target::Image, QImage::Format_RGB32, 2, {7, 13}, {}, 6, BandPath::Parallel},
     PaintCase{"clipped", Target::Image, QImage::Format_RGB32, 1, {}, {11, 17, 250, 190}, 5, BandPath::Parallel},
@@ -332,6 +350,8 @@ TEST(BandPainterThreads, ManyPaintsStayExactAcrossRestarts)
             }
         }
     }
+    // The band threads did paint (the calling thread takes every band it gets to first).
+    EXPECT_GT(scene.otherThreadBands(), 0);
     restartBandThreads(-1);
     setBandSpinTime(std::chrono::microseconds(3000));
 }
