@@ -1,4 +1,4 @@
-// Usage: msg_list_first_page_bench [messages] [runs] [steps] [--window]
+// Usage: msg_list_first_page_bench [messages] [runs] [steps] [--window] [--record FILE]
 // Needs the private test server (scripts/db.sh start; eval "$(scripts/db.sh env)").
 //
 // --window times the main window instead: an offscreen TFrmMain, shown, against the same folder,
@@ -8,7 +8,9 @@
 // answer to its page statement; the step's CPU time is printed beside it. The anchor is
 // the data layer alone running the same first chunk and page statements and the folder's count.
 // Targets: first page under 100 ms and within twice the anchor; a scroll step's own work under
-// 1 ms at the 99th percentile.
+// 1 ms at the 99th percentile. --record FILE also writes one line per scroll step (times, texts
+// drawn, statements, page faults, context switches) and prints how the slowest 1% of the steps
+// differ from the median step.
 //
 // Fills one folder with `messages` messages (bulk insert), then, warm and as the administrator,
 // times the way from the folder's ID query (default order) to the first painted page of an
@@ -35,6 +37,7 @@
 #include <QBackingStore>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScrollBar>
 
 #include <mysql.h>
 
@@ -46,6 +49,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 namespace {
@@ -59,9 +64,9 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// CPU time of the calling thread (or of the whole process) in milliseconds: what a step costs
-// apart from the time the loaded machine gives the CPU to others.
-double cpuMs(clockid_t clock)
+// A clock's reading in milliseconds. The CPU time of the calling thread (or of the whole process)
+// is what a step costs apart from the time the loaded machine gives the CPU to others.
+double clockMs(clockid_t clock)
 {
     timespec t{};
     clock_gettime(clock, &t);
@@ -205,8 +210,122 @@ double mean(const std::vector<double>& v)
     return v.empty() ? 0 : sum / static_cast<double>(v.size());
 }
 
+// Times a widget's own paint events (wall and thread CPU), for --record.
+class PaintTimer : public QObject {
+public:
+    double ms = 0, cpuMs = 0;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || m_inside)
+            return false;
+        m_inside = true;
+        const double cpu0 = clockMs(CLOCK_THREAD_CPUTIME_ID);
+        const auto t = Clock::now();
+        watched->event(event);   // the widget paints now; the filter then stops the event
+        ms += msSince(t);
+        cpuMs += clockMs(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        m_inside = false;
+        return true;
+    }
+
+private:
+    bool m_inside = false;
+};
+
+// What one scroll step did, for --record.
+struct StepRecord {
+    double own = 0, wall = 0, server = 0, threadCpu = 0, processCpu = 0;
+    double direct = 0, copied = 0, made = 0, dropped = 0, statements = 0;
+    double minflt = 0, majflt = 0, nvcsw = 0, nivcsw = 0, heapKb = 0;
+    double scrollBar = 0, scrollBarCpu = 0;   // the list's scroll bar painting itself
+    double fill = 0, fillCpu = 0;  // the page fill inside the step (its statement's answer included)
+    double startS = 0, endS = 0;   // CLOCK_MONOTONIC, to match a profiler's samples to the step
+};
+
+struct StepProbe {
+    TBXVLTextCounters texts;
+    rusage usage{};
+    std::size_t heap = 0;
+
+    static StepProbe now()
+    {
+        StepProbe p;
+        p.texts = textCounters();
+        getrusage(RUSAGE_THREAD, &p.usage);
+        const struct mallinfo2 m = mallinfo2();
+        p.heap = m.arena + m.hblkhd;
+        return p;
+    }
+};
+
+void fill(StepRecord& r, const StepProbe& a, const StepProbe& b)
+{
+    r.direct = static_cast<double>(b.texts.drawnDirectly - a.texts.drawnDirectly);
+    r.copied = static_cast<double>(b.texts.copied - a.texts.copied);
+    r.made = static_cast<double>(b.texts.picturesMade - a.texts.picturesMade);
+    r.dropped = static_cast<double>(b.texts.picturesDropped - a.texts.picturesDropped);
+    r.minflt = static_cast<double>(b.usage.ru_minflt - a.usage.ru_minflt);
+    r.majflt = static_cast<double>(b.usage.ru_majflt - a.usage.ru_majflt);
+    r.nvcsw = static_cast<double>(b.usage.ru_nvcsw - a.usage.ru_nvcsw);
+    r.nivcsw = static_cast<double>(b.usage.ru_nivcsw - a.usage.ru_nivcsw);
+    r.heapKb = (static_cast<double>(b.heap) - static_cast<double>(a.heap)) / 1024;
+}
+
+// Writes the steps to `path` and prints the slowest 1% (by own work) beside the median step.
+void reportSteps(const std::vector<StepRecord>& steps, const char* path)
+{
+    struct Field {
+        const char* name;
+        double StepRecord::*member;
+    };
+    const Field fields[] = {{"own_ms", &StepRecord::own},          {"wall_ms", &StepRecord::wall},
+                            {"server_ms", &StepRecord::server},    {"gui_cpu_ms", &StepRecord::threadCpu},
+                            {"process_cpu_ms", &StepRecord::processCpu}, {"texts_direct", &StepRecord::direct},
+                            {"texts_copied", &StepRecord::copied}, {"pictures_made", &StepRecord::made},
+                            {"pictures_dropped", &StepRecord::dropped}, {"statements", &StepRecord::statements},
+                            {"minflt", &StepRecord::minflt},       {"majflt", &StepRecord::majflt},
+                            {"nvcsw", &StepRecord::nvcsw},         {"nivcsw", &StepRecord::nivcsw},
+                            {"heap_kb", &StepRecord::heapKb},      {"fill_ms", &StepRecord::fill},
+                            {"fill_cpu_ms", &StepRecord::fillCpu}, {"scroll_bar_ms", &StepRecord::scrollBar},
+                            {"scroll_bar_cpu_ms", &StepRecord::scrollBarCpu},      {"start_s", &StepRecord::startS},
+                            {"end_s", &StepRecord::endS}};
+    if (FILE* out = std::fopen(path, "w")) {
+        std::fprintf(out, "step");
+        for (const Field& f : fields)
+            std::fprintf(out, ",%s", f.name);
+        std::fprintf(out, "\n");
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            std::fprintf(out, "%zu", i);
+            for (const Field& f : fields)
+                std::fprintf(out, ",%.6f", steps[i].*f.member);
+            std::fprintf(out, "\n");
+        }
+        std::fclose(out);
+    } else {
+        std::fprintf(stderr, "cannot write %s\n", path);
+    }
+    std::vector<StepRecord> sorted = steps;
+    std::sort(sorted.begin(), sorted.end(), [](const StepRecord& a, const StepRecord& b) { return a.own < b.own; });
+    const std::size_t slow = std::max<std::size_t>(1, sorted.size() / 100);
+    const std::size_t mid = sorted.size() / 2;
+    const std::size_t band = std::max<std::size_t>(1, sorted.size() / 20);   // 5% around the median
+    const auto average = [&](std::size_t from, std::size_t to, double StepRecord::*m) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i)
+            sum += sorted[i].*m;
+        return sum / static_cast<double>(to - from);
+    };
+    std::printf("  steps by own work: slowest 1%% (%zu steps) against the 5%% around the median (averages)\n", slow);
+    for (const Field& f : fields)
+        if (f.member != &StepRecord::startS && f.member != &StepRecord::endS)
+            std::printf("    %-16s slowest %10.3f   median %10.3f\n", f.name,
+                    average(sorted.size() - slow, sorted.size(), f.member),
+                    average(mid - std::min(mid, band / 2), std::min(sorted.size(), mid + band / 2 + 1), f.member));
+}
+
 // The main window's list on the folder, as a user opening it sees it.
-int windowMode(const orv::test::TestDatabase& db, int runs, int steps)
+int windowMode(const orv::test::TestDatabase& db, int runs, int steps, const char* recordPath)
 {
     orv::test::TempHome home;
     orv::test::writeMachineAccount(home, db.settings());
@@ -229,6 +348,10 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps)
     QApplication::processEvents();
     QWidget* list = w.grListMsg->viewport();
     w.grListMsg->SetBandPaint(qEnvironmentVariableIntValue("ORV_BENCH_BAND_WORKERS") > 0);
+    // ORV_BENCH_NO_SCROLLBAR=1 (informative only): the list without its vertical scroll bar, to
+    // see what repainting the scroll bar at every step costs.
+    if (qEnvironmentVariableIntValue("ORV_BENCH_NO_SCROLLBAR") > 0)
+        w.grListMsg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (const auto* store = dynamic_cast<const QImage*>(w.backingStore() ? w.backingStore()->paintDevice() : nullptr))
         std::printf("backing store: %dx%d, image format %d\n", store->width(), store->height(),
                     static_cast<int>(store->format()));
@@ -294,20 +417,52 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps)
     const int count = w.grListMsg->RecordCount();
     const int visible = std::max(1, w.grListMsg->VisibleRowCount());
     std::vector<double> own, server, threadCpu, processCpu;
+    std::vector<StepRecord> records;
+    records.reserve(static_cast<std::size_t>(steps));
+    // The page fill timed inside the step: its wall time less its CPU time is the wait for the
+    // server's answer as the step met it (the answer timed apart comes second and warm).
+    double fillMs = 0, fillCpuMs = 0;
+    PaintTimer scrollBarPaint;
+    if (recordPath)
+        w.grListMsg->verticalScrollBar()->installEventFilter(&scrollBarPaint);
+    if (recordPath)
+        w.grListMsg->OnLoadPage = [&fillMs, &fillCpuMs, load = w.grListMsg->OnLoadPage](TBXVLStringGrid* g, int first,
+                                                                                         int last) {
+            const double cpu0 = clockMs(CLOCK_THREAD_CPUTIME_ID);
+            const auto t = Clock::now();
+            load(g, first, last);
+            fillMs += msSince(t);
+            fillCpuMs += clockMs(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        };
     QRandomGenerator random(4711);
     for (int step = 0; step < steps; ++step) {
         const int top = 1 + static_cast<int>(random.bounded(std::max(1, count - visible)));
         statements.clear();
-        const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-        const double process0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        fillMs = fillCpuMs = 0;
+        scrollBarPaint.ms = scrollBarPaint.cpuMs = 0;
+        const StepProbe probe0 = recordPath ? StepProbe::now() : StepProbe{};
+        const double monotonic0 = clockMs(CLOCK_MONOTONIC);
+        const double thread0 = clockMs(CLOCK_THREAD_CPUTIME_ID);
+        const double process0 = clockMs(CLOCK_PROCESS_CPUTIME_ID);
         const auto t = Clock::now();
         // As the window does it: the grid scrolls, and the shown list is painted again into the
         // window's backing store.
         w.grListMsg->SetTopRow(top);
         list->repaint();
         const double total = msSince(t);
-        threadCpu.push_back(cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0);
-        processCpu.push_back(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process0);
+        threadCpu.push_back(clockMs(CLOCK_THREAD_CPUTIME_ID) - thread0);
+        processCpu.push_back(clockMs(CLOCK_PROCESS_CPUTIME_ID) - process0);
+        StepRecord record;
+        record.startS = monotonic0 / 1e3;
+        record.endS = clockMs(CLOCK_MONOTONIC) / 1e3;
+        if (recordPath) {
+            fill(record, probe0, StepProbe::now());
+            record.statements = static_cast<double>(statements.size());
+            record.fill = fillMs;
+            record.fillCpu = fillCpuMs;
+            record.scrollBar = scrollBarPaint.ms;
+            record.scrollBarCpu = scrollBarPaint.cpuMs;
+        }
         // The server's answer to the step's statements, timed alone right after.
         const std::vector<std::string> same = statements;
         const auto a = Clock::now();
@@ -316,6 +471,14 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps)
         const double wait = msSince(a);
         server.push_back(wait);
         own.push_back(std::max(0.0, total - wait));
+        if (recordPath) {
+            record.own = own.back();
+            record.wall = total;
+            record.server = wait;
+            record.threadCpu = threadCpu.back();
+            record.processCpu = processCpu.back();
+            records.push_back(record);
+        }
     }
     conn->setStatementTrace({});
     const orv::ui::BandCounters bands = orv::ui::bandCounters();
@@ -331,6 +494,8 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps)
     std::printf("  CPU time of the step (informative, server's answer included): GUI thread mean %.3f ms, p99 %.3f ms;"
                 " whole process mean %.3f ms, p99 %.3f ms\n",
                 mean(threadCpu), percentile(threadCpu, 0.99), mean(processCpu), percentile(processCpu, 0.99));
+    if (recordPath)
+        reportSteps(records, recordPath);
     // The painted window shows what a fresh picture of the list shows.
     if (const auto* store = dynamic_cast<const QImage*>(w.backingStore()->paintDevice())) {
         const QPoint at = list->mapTo(&w, QPoint(0, 0)) * store->devicePixelRatio();
@@ -381,10 +546,13 @@ int main(int argc, char** argv)
     if (bandWorkers > 0)
         orv::ui::restartBandThreads(bandWorkers);
     bool window = false;
+    const char* recordPath = nullptr;
     std::vector<const char*> numbers;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--window")
             window = true;
+        else if (std::string_view(argv[i]) == "--record" && i + 1 < argc)
+            recordPath = argv[++i];
         else
             numbers.push_back(argv[i]);
     }
@@ -423,7 +591,7 @@ int main(int argc, char** argv)
     std::printf("filled in %.1f s\n\n", msSince(fillStart) / 1000);
 
     if (window)
-        return windowMode(db, runs, steps);
+        return windowMode(db, runs, steps, recordPath);
 
     auto conn = orv::test::connectClient(db, 30000);
     ListRun list;
