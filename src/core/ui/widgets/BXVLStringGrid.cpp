@@ -31,8 +31,6 @@ using orv::grid::RowLoad;
 
 namespace {
 
-TBXVLTextCounters textCounts;
-
 constexpr int defaultColWidth = 12;
 constexpr int designRowHeight = 17;
 constexpr int hintMoveLimit = 20;
@@ -63,11 +61,6 @@ QString cutCellText(const QString& text)
 }
 
 } // namespace
-
-TBXVLTextCounters textCounters()
-{
-    return textCounts;
-}
 
 // Holds the title row and only the filled data rows; every other row reads as empty.
 class TBXVLGridModel : public QAbstractTableModel {
@@ -307,8 +300,6 @@ public:
                 continue;
             plan->way = Plan::Copy;
             plan->picture = *it.value();
-            --textCounts.drawnDirectly;
-            ++textCounts.copied;
         }
     }
 
@@ -327,10 +318,8 @@ public:
         if (m_images.maxCost() <= 0 || text.size() > maxChars || back.style() != Qt::SolidPattern ||
             back.color().alpha() != 255 || painter.opacity() != 1.0 ||
             painter.compositionMode() != QPainter::CompositionMode_SourceOver || device.type() > QTransform::TxScale || scale != device.m22() || scale <= 0 || !whole(corner.x()) ||
-            !whole(corner.y()) || !whole(rect.width() * scale) || !whole(rect.height() * scale)) {
-            ++textCounts.drawnDirectly;
+            !whole(corner.y()) || !whole(rect.width() * scale) || !whole(rect.height() * scale))
             return plan;
-        }
         // Point sizes become pixels by the device's resolution: the pictures get the same.
         const QSize dpi(painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
         if (scale != m_scale || dpi != m_dpi || !(font == (bold ? m_boldFont : m_plainFont))) {
@@ -348,7 +337,6 @@ public:
         if (const QImage* image = m_images.object(key)) {
             plan.way = Plan::Copy;
             plan.picture = *image;
-            ++textCounts.copied;
             return plan;
         }
         // A text seen for the first time is drawn directly: one seen once (the subject of a far
@@ -358,7 +346,6 @@ public:
             m_seen.insert(seen, new char(0));
             plan.keyed = true;
             plan.key = std::move(key);
-            ++textCounts.drawnDirectly;
             return plan;
         }
         auto* made = new QImage((QSizeF(rect.size()) * scale).toSize(), QImage::Format_RGB32);
@@ -376,13 +363,8 @@ public:
         plan.picture = *made;
         plan.keyed = true;
         plan.key = key;
-        const qsizetype before = m_images.size();
-        if (!m_images.insert(std::move(key), made, cost)) {   // bigger than the whole cache
-            ++textCounts.drawnDirectly;
+        if (!m_images.insert(std::move(key), made, cost))   // bigger than the whole cache
             return {};
-        }
-        ++textCounts.picturesMade;
-        textCounts.picturesDropped += static_cast<std::uint64_t>(before + 1 - m_images.size());
         plan.way = Plan::Copy;
         return plan;
     }

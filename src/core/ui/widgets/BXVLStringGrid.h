@@ -17,17 +17,6 @@ class QStyleOptionViewItem;
 class TBXVLGridDelegate;
 class TBXVLGridModel;
 
-// What the grids' text picture cache did since the program started (all grids together), for
-// measurements: how many text cells were drawn directly, copied from a kept picture, or got a
-// new picture, and how many pictures the cache let go to make room. Counted on the GUI thread.
-struct TBXVLTextCounters {
-    std::uint64_t drawnDirectly = 0;   // first sightings and cells the cache cannot keep
-    std::uint64_t copied = 0;          // from a picture kept earlier or drawn earlier in the paint
-    std::uint64_t picturesMade = 0;    // second sightings: drawn into a new picture
-    std::uint64_t picturesDropped = 0; // pictures the cache let go for new ones
-};
-[[nodiscard]] TBXVLTextCounters textCounters();
-
 // The list control of nearly every list window: a title row, a fixed left column and data rows
 // that the owner fills on demand. The owner announces how many records exist (SetRecordCount) and
 // fills only the rows the grid asks for (OnGetRecord one at a time, or OnLoadPage a range at a
