@@ -24,9 +24,12 @@ fi
 
 # shellcheck source=testdb.sh
 source "$repo/scripts/testdb.sh"
+# A shard holds an eighth of a program's cases, the longest several minutes on a slow machine.
+timeout=300
+[ $# -eq 0 ] && timeout=1200
 set +e
 ctest --test-dir "${ORV_BUILD_DIR:-$repo/build}" --output-on-failure -j"${ORV_JOBS:-$(nproc)}" \
-    $(orv_ctest_selection "$@") --timeout "${ORV_TEST_TIMEOUT:-300}" "$@"
+    $(orv_ctest_selection "$@") --timeout "${ORV_TEST_TIMEOUT:-$timeout}" "$@"
 status=$?
 set -e
 tested=$(date +%s)
