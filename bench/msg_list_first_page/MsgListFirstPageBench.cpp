@@ -1,14 +1,18 @@
-// Usage: msg_list_first_page_bench [messages] [runs] [steps] [--window]
+// Usage: msg_list_first_page_bench [messages] [runs] [steps] [--window] [--record FILE]
 // Needs the private test server (scripts/db.sh start; eval "$(scripts/db.sh env)").
 //
 // --window times the main window instead: an offscreen TFrmMain, shown, against the same folder,
 // from LoadMsgList to the first painted page (the first chunk of IDs and the page; the folder's
-// count follows from the event loop), then 10,000 scroll steps to random positions, each step's own
-// work (grid, page fill, painting the list into the window's backing store) apart from the server's
-// answer to its page statement; the step's CPU time is printed beside it. The anchor is
-// the data layer alone running the same first chunk and page statements and the folder's count.
-// Targets: first page under 100 ms and within twice the anchor; a scroll step's own work under
-// 1 ms at the 99th percentile.
+// count follows from the event loop), then, after 200 untimed scroll steps that warm the list
+// (its picture cache fills in the first hundred or so), 10,000 timed scroll steps to random
+// positions. Each step's own work (grid, page fill, painting the list into the window's backing
+// store) is its wall time less the time it slept waiting for the server's answer to its page
+// statement, measured inside the step; that wait is printed apart, and the step's CPU time beside
+// it. The anchor is the data layer alone running the same first chunk and page statements and the
+// folder's count. Targets: first page under 100 ms and within twice the anchor; a scroll step's
+// own work under 1 ms at the 99th percentile. --record FILE also writes one line per timed scroll
+// step (times, statements, thread-pool fills, page faults, context switches) and prints how the
+// slowest 1% of the steps differ from the median step.
 //
 // Fills one folder with `messages` messages (bulk insert), then, warm and as the administrator,
 // times the way from the folder's ID query (default order) to the first painted page of an
@@ -35,10 +39,14 @@
 #include <QBackingStore>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScrollBar>
+#include <QThread>
+#include <QThreadPool>
 
 #include <mysql.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -46,7 +54,30 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
+
+// Fills that Qt's raster engine hands to the thread pool. It splits a fill of 96 spans (pixel
+// rows) or more into parts for QThreadPool::globalInstance() and waits for them; just before, it
+// asks the pool whether the painting thread is one of the pool's own. This program's definition
+// of that question is found before the library's, counts the questions the GUI thread asks and
+// passes them on.
+namespace {
+std::atomic<std::uint64_t> poolFillQuestions{0};
+}
+
+bool QThreadPool::contains(const QThread* thread) const
+{
+    using Real = bool (*)(const QThreadPool*, const QThread*);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "_ZNK11QThreadPool8containsEPK7QThread"));
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        poolFillQuestions.fetch_add(1, std::memory_order_relaxed);
+    return real ? real(this, thread) : false;
+}
 
 namespace {
 
@@ -59,13 +90,29 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// CPU time of the calling thread (or of the whole process) in milliseconds: what a step costs
-// apart from the time the loaded machine gives the CPU to others.
-double cpuMs(clockid_t clock)
+// A clock's reading in milliseconds. The CPU time of the calling thread (or of the whole process)
+// is what a step costs apart from the time the loaded machine gives the CPU to others.
+double clockMs(clockid_t clock)
 {
     timespec t{};
     clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The time the calling thread has spent runnable but waiting for a CPU, in ms (the scheduler's
+// run delay, updated each time the thread gets a CPU back). Read on the GUI thread only.
+double runQueueMs()
+{
+    static const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    char text[128];
+    const ssize_t n = fd < 0 ? -1 : ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    text[n] = 0;
+    unsigned long long running = 0, queued = 0;
+    if (std::sscanf(text, "%llu %llu", &running, &queued) != 2)
+        return 0;
+    return static_cast<double>(queued) / 1e6;
 }
 
 double median(std::vector<double> v)
@@ -205,8 +252,116 @@ double mean(const std::vector<double>& v)
     return v.empty() ? 0 : sum / static_cast<double>(v.size());
 }
 
+// Times a widget's own paint events (wall and thread CPU), for --record.
+class PaintTimer : public QObject {
+public:
+    double ms = 0, cpuMs = 0;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || m_inside)
+            return false;
+        m_inside = true;
+        const double cpu0 = clockMs(CLOCK_THREAD_CPUTIME_ID);
+        const auto t = Clock::now();
+        watched->event(event);   // the widget paints now; the filter then stops the event
+        ms += msSince(t);
+        cpuMs += clockMs(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        m_inside = false;
+        return true;
+    }
+
+private:
+    bool m_inside = false;
+};
+
+// What one scroll step did, for --record.
+struct StepRecord {
+    double own = 0, wall = 0, wait = 0, threadCpu = 0, processCpu = 0;
+    double statements = 0, poolFills = 0;
+    double minflt = 0, majflt = 0, nvcsw = 0, nivcsw = 0, heapKb = 0;
+    double scrollBar = 0, scrollBarCpu = 0;   // the list's scroll bar painting itself
+    double fill = 0, fillCpu = 0, fillQueued = 0;  // the page fill (the server's answer included)
+    double startS = 0, endS = 0;   // CLOCK_MONOTONIC, to match a profiler's samples to the step
+};
+
+struct StepProbe {
+    rusage usage{};
+    std::size_t heap = 0;
+
+    static StepProbe now()
+    {
+        StepProbe p;
+        getrusage(RUSAGE_THREAD, &p.usage);
+        const struct mallinfo2 m = mallinfo2();
+        p.heap = m.arena + m.hblkhd;
+        return p;
+    }
+};
+
+void fill(StepRecord& r, const StepProbe& a, const StepProbe& b)
+{
+    r.minflt = static_cast<double>(b.usage.ru_minflt - a.usage.ru_minflt);
+    r.majflt = static_cast<double>(b.usage.ru_majflt - a.usage.ru_majflt);
+    r.nvcsw = static_cast<double>(b.usage.ru_nvcsw - a.usage.ru_nvcsw);
+    r.nivcsw = static_cast<double>(b.usage.ru_nivcsw - a.usage.ru_nivcsw);
+    r.heapKb = (static_cast<double>(b.heap) - static_cast<double>(a.heap)) / 1024;
+}
+
+// Writes the steps to `path` and prints the slowest 1% (by own work) beside the median step.
+void reportSteps(const std::vector<StepRecord>& steps, const char* path)
+{
+    struct Field {
+        const char* name;
+        double StepRecord::*member;
+    };
+    const Field fields[] = {{"own_ms", &StepRecord::own},          {"wall_ms", &StepRecord::wall},
+                            {"wait_ms", &StepRecord::wait},        {"gui_cpu_ms", &StepRecord::threadCpu},
+                            {"process_cpu_ms", &StepRecord::processCpu}, {"statements", &StepRecord::statements},
+                            {"pool_fills", &StepRecord::poolFills},
+                            {"minflt", &StepRecord::minflt},       {"majflt", &StepRecord::majflt},
+                            {"nvcsw", &StepRecord::nvcsw},         {"nivcsw", &StepRecord::nivcsw},
+                            {"heap_kb", &StepRecord::heapKb},      {"fill_ms", &StepRecord::fill},
+                            {"fill_cpu_ms", &StepRecord::fillCpu}, {"fill_queued_ms", &StepRecord::fillQueued},
+                            {"scroll_bar_ms", &StepRecord::scrollBar},
+                            {"scroll_bar_cpu_ms", &StepRecord::scrollBarCpu},      {"start_s", &StepRecord::startS},
+                            {"end_s", &StepRecord::endS}};
+    if (FILE* out = std::fopen(path, "w")) {
+        std::fprintf(out, "step");
+        for (const Field& f : fields)
+            std::fprintf(out, ",%s", f.name);
+        std::fprintf(out, "\n");
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            std::fprintf(out, "%zu", i);
+            for (const Field& f : fields)
+                std::fprintf(out, ",%.6f", steps[i].*f.member);
+            std::fprintf(out, "\n");
+        }
+        std::fclose(out);
+    } else {
+        std::fprintf(stderr, "cannot write %s\n", path);
+    }
+    std::vector<StepRecord> sorted = steps;
+    std::sort(sorted.begin(), sorted.end(), [](const StepRecord& a, const StepRecord& b) { return a.own < b.own; });
+    const std::size_t slow = std::max<std::size_t>(1, sorted.size() / 100);
+    const std::size_t mid = sorted.size() / 2;
+    const std::size_t band = std::max<std::size_t>(1, sorted.size() / 20);   // 5% around the median
+    const auto average = [&](std::size_t from, std::size_t to, double StepRecord::*m) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i)
+            sum += sorted[i].*m;
+        return sum / static_cast<double>(to - from);
+    };
+    std::printf("  steps by own work: slowest 1%% (%zu steps) against the 5%% around the median (averages)\n", slow);
+    for (const Field& f : fields)
+        if (f.member != &StepRecord::startS && f.member != &StepRecord::endS)
+            std::printf("    %-16s slowest %10.3f   median %10.3f\n", f.name,
+                    average(sorted.size() - slow, sorted.size(), f.member),
+                    average(mid - std::min(mid, band / 2), std::min(sorted.size(), mid + band / 2 + 1), f.member));
+}
+
 // The main window's list on the folder, as a user opening it sees it.
-int windowMode(const orv::test::TestDatabase& db, int runs, int steps)
+int windowMode(const orv::test::TestDatabase& db, int runs, int steps, const char* recordPath)
 {
     orv::test::TempHome home;
     orv::test::writeMachineAccount(home, db.settings());
@@ -229,6 +384,10 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps)
     QApplication::processEvents();
     QWidget* list = w.grListMsg->viewport();
     w.grListMsg->SetBandPaint(qEnvironmentVariableIntValue("ORV_BENCH_BAND_WORKERS") > 0);
+    // ORV_BENCH_NO_SCROLLBAR=1 (informative only): the list without its vertical scroll bar, to
+    // see what repainting the scroll bar at every step costs.
+    if (qEnvironmentVariableIntValue("ORV_BENCH_NO_SCROLLBAR") > 0)
+        w.grListMsg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (const auto* store = dynamic_cast<const QImage*>(w.backingStore() ? w.backingStore()->paintDevice() : nullptr))
         std::printf("backing store: %dx%d, image format %d\n", store->width(), store->height(),
                     static_cast<int>(store->format()));
@@ -293,44 +452,98 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps)
     // Scroll steps to random positions over the whole list.
     const int count = w.grListMsg->RecordCount();
     const int visible = std::max(1, w.grListMsg->VisibleRowCount());
-    std::vector<double> own, server, threadCpu, processCpu;
+    std::vector<double> own, wait, threadCpu, processCpu, poolFills;
+    std::vector<StepRecord> records;
+    records.reserve(static_cast<std::size_t>(steps));
+    // The wait for the server's answer, measured inside the step: while the page fill runs, the
+    // time the GUI thread neither ran nor waited for a CPU is the time it slept on the server's
+    // answer to the page statement. The fill's CPU time (the client library reading the rows
+    // included) and any time the machine kept the thread from its CPU stay the step's own work.
+    double waitMs = 0, fillMs = 0, fillCpuMs = 0, fillQueuedMs = 0;
+    w.grListMsg->OnLoadPage = [&, load = w.grListMsg->OnLoadPage](TBXVLStringGrid* g, int first, int last) {
+        const double queued0 = runQueueMs();
+        const double cpu0 = clockMs(CLOCK_THREAD_CPUTIME_ID);
+        const auto t = Clock::now();
+        load(g, first, last);
+        const double wall = msSince(t);
+        const double cpu = clockMs(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        const double queued = runQueueMs() - queued0;
+        fillMs += wall;
+        fillCpuMs += cpu;
+        fillQueuedMs += queued;
+        waitMs += std::max(0.0, wall - cpu - queued);
+    };
+    PaintTimer scrollBarPaint;
+    if (recordPath)
+        w.grListMsg->verticalScrollBar()->installEventFilter(&scrollBarPaint);
     QRandomGenerator random(4711);
+    const auto randomTop = [&] { return 1 + static_cast<int>(random.bounded(std::max(1, count - visible))); };
+    // Untimed steps first: the list is timed warm, as a user who has been scrolling meets it (its
+    // text pictures fill the cache in the first hundred steps or so).
+    constexpr int warmUpSteps = 200;
+    for (int step = 0; step < warmUpSteps; ++step) {
+        w.grListMsg->SetTopRow(randomTop());
+        list->repaint();
+    }
     for (int step = 0; step < steps; ++step) {
-        const int top = 1 + static_cast<int>(random.bounded(std::max(1, count - visible)));
+        const int top = randomTop();
         statements.clear();
-        const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-        const double process0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        waitMs = fillMs = fillCpuMs = fillQueuedMs = 0;
+        scrollBarPaint.ms = scrollBarPaint.cpuMs = 0;
+        const StepProbe probe0 = recordPath ? StepProbe::now() : StepProbe{};
+        const std::uint64_t pool0 = poolFillQuestions.load(std::memory_order_relaxed);
+        const double monotonic0 = clockMs(CLOCK_MONOTONIC);
+        const double thread0 = clockMs(CLOCK_THREAD_CPUTIME_ID);
+        const double process0 = clockMs(CLOCK_PROCESS_CPUTIME_ID);
         const auto t = Clock::now();
         // As the window does it: the grid scrolls, and the shown list is painted again into the
         // window's backing store.
         w.grListMsg->SetTopRow(top);
         list->repaint();
         const double total = msSince(t);
-        threadCpu.push_back(cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0);
-        processCpu.push_back(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process0);
-        // The server's answer to the step's statements, timed alone right after.
-        const std::vector<std::string> same = statements;
-        const auto a = Clock::now();
-        for (const std::string& sql : same)
-            (void)BXMySQLQuery(conn, sql, KeepResult::Yes);
-        const double wait = msSince(a);
-        server.push_back(wait);
-        own.push_back(std::max(0.0, total - wait));
+        threadCpu.push_back(clockMs(CLOCK_THREAD_CPUTIME_ID) - thread0);
+        processCpu.push_back(clockMs(CLOCK_PROCESS_CPUTIME_ID) - process0);
+        poolFills.push_back(static_cast<double>(poolFillQuestions.load(std::memory_order_relaxed) - pool0));
+        wait.push_back(waitMs);
+        own.push_back(std::max(0.0, total - waitMs));
+        if (recordPath) {
+            StepRecord record;
+            record.startS = monotonic0 / 1e3;
+            record.endS = clockMs(CLOCK_MONOTONIC) / 1e3;
+            fill(record, probe0, StepProbe::now());
+            record.statements = static_cast<double>(statements.size());
+            record.poolFills = poolFills.back();
+            record.fill = fillMs;
+            record.fillCpu = fillCpuMs;
+            record.fillQueued = fillQueuedMs;
+            record.scrollBar = scrollBarPaint.ms;
+            record.scrollBarCpu = scrollBarPaint.cpuMs;
+            record.own = own.back();
+            record.wall = total;
+            record.wait = waitMs;
+            record.threadCpu = threadCpu.back();
+            record.processCpu = processCpu.back();
+            records.push_back(record);
+        }
     }
     conn->setStatementTrace({});
     const orv::ui::BandCounters bands = orv::ui::bandCounters();
-    std::printf("%d scroll steps to random positions (%d rows shown, list %dx%d)\n", steps, visible, list->width(),
-                list->height());
+    std::printf("%d untimed warm-up steps, then %d timed scroll steps to random positions (%d rows shown, list %dx%d)\n",
+                warmUpSteps, steps, visible, list->width(), list->height());
     std::printf("  paints in bands: %llu on %d threads, %llu on one; band threads woken %llu times\n",
                 static_cast<unsigned long long>(bands.parallelPaints), orv::ui::bandSlotCount(),
                 static_cast<unsigned long long>(bands.serialPaints), static_cast<unsigned long long>(bands.wakes));
-    std::printf("  own work: mean %.3f ms, p99 %.3f ms, max %.3f ms\n", mean(own), percentile(own, 0.99),
-                percentile(own, 1.0));
-    std::printf("  server's answer (apart): mean %.3f ms, p99 %.3f ms, max %.3f ms\n", mean(server),
-                percentile(server, 0.99), percentile(server, 1.0));
-    std::printf("  CPU time of the step (informative, server's answer included): GUI thread mean %.3f ms, p99 %.3f ms;"
+    std::printf("  own work (the step less its wait for the server): mean %.3f ms, p99 %.3f ms, max %.3f ms\n",
+                mean(own), percentile(own, 0.99), percentile(own, 1.0));
+    std::printf("  wait for the server's answer, inside the step (apart): mean %.3f ms, p99 %.3f ms, max %.3f ms\n",
+                mean(wait), percentile(wait, 0.99), percentile(wait, 1.0));
+    std::printf("  CPU time of the step (informative): GUI thread mean %.3f ms, p99 %.3f ms;"
                 " whole process mean %.3f ms, p99 %.3f ms\n",
                 mean(threadCpu), percentile(threadCpu, 0.99), mean(processCpu), percentile(processCpu, 0.99));
+    std::printf("  raster fills the GUI thread handed to the thread pool (informative): %.2f per step, max %.0f\n",
+                mean(poolFills), percentile(poolFills, 1.0));
+    if (recordPath)
+        reportSteps(records, recordPath);
     // The painted window shows what a fresh picture of the list shows.
     if (const auto* store = dynamic_cast<const QImage*>(w.backingStore()->paintDevice())) {
         const QPoint at = list->mapTo(&w, QPoint(0, 0)) * store->devicePixelRatio();
@@ -381,10 +594,13 @@ int main(int argc, char** argv)
     if (bandWorkers > 0)
         orv::ui::restartBandThreads(bandWorkers);
     bool window = false;
+    const char* recordPath = nullptr;
     std::vector<const char*> numbers;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--window")
             window = true;
+        else if (std::string_view(argv[i]) == "--record" && i + 1 < argc)
+            recordPath = argv[++i];
         else
             numbers.push_back(argv[i]);
     }
@@ -423,7 +639,7 @@ int main(int argc, char** argv)
     std::printf("filled in %.1f s\n\n", msSince(fillStart) / 1000);
 
     if (window)
-        return windowMode(db, runs, steps);
+        return windowMode(db, runs, steps, recordPath);
 
     auto conn = orv::test::connectClient(db, 30000);
     ListRun list;

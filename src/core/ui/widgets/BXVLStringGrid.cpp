@@ -5,6 +5,7 @@
 #include "HourglassCursor.h"
 #include "Errors.h"
 #include "GridColumns.h"
+#include "ScrollBarStrips.h"
 #include "TextQt.h"
 
 #include <QAbstractTableModel>
@@ -657,6 +658,8 @@ TBXVLStringGrid::TBXVLStringGrid(QWidget* parent) : QTableView(parent)
     m_model->reshape(1, m_colCount, false);
     applyWidths();
     applyCurrentIndex();
+    // Its vertical scroll bar is repainted at every scroll step.
+    orv::ui::drawScrollBarInStrips(*verticalScrollBar());
 }
 
 TBXVLStringGrid::~TBXVLStringGrid() = default;
@@ -1139,6 +1142,8 @@ void TBXVLStringGrid::changeEvent(QEvent* event)
         m_delegate->cells().clear();
         applyWidths();
     }
+    if (event->type() == QEvent::StyleChange)
+        orv::ui::drawScrollBarInStrips(*verticalScrollBar());
 }
 
 // ---- columns by identifier ----

@@ -312,11 +312,13 @@ bool integral(qreal v) { return std::floor(v) == v; }
 struct Plan {
     std::vector<int> bands;
     std::vector<QRegion> clips;
+    const QImage* target = nullptr;   // the image the painter draws on
+    QSize dpi;                         // the painter's device's logical resolution
 };
 
 // Lays out the paint of `rects` for the band threads, and the band painters' transform and clip
 // in `state`; false when it must be painted serially.
-bool planBands(QPainter& painter, const std::vector<QRect>& rects, BandThreads& pool, PainterState& state, Plan& plan)
+bool planBands(QPainter& painter, const std::vector<QRect>& rects, PainterState& state, Plan& plan)
 {
     QPaintEngine* engine = painter.paintEngine();
     const QPaintDevice* device = painter.device();
@@ -381,12 +383,43 @@ bool planBands(QPainter& painter, const std::vector<QRect>& rects, BandThreads& 
     if (plan.bands.size() < 2 || plan.bands.size() > static_cast<std::size_t>(maxBands))
         return false;
 
-    const QSize dpi(device->logicalDpiX(), device->logicalDpiY());
-    for (int slot = 0; slot < pool.slotCount(); ++slot)
-        if (!pool.canvas(slot).aim(target.constBits(), target.size(), target.bytesPerLine(), target.format(),
-                                   target.devicePixelRatio(), dpi))
-            return false;
+    plan.target = &target;
+    plan.dpi = QSize(device->logicalDpiX(), device->logicalDpiY());
     return true;
+}
+
+// Points `canvas` at the target of `plan`.
+bool aimAtTarget(Canvas& canvas, const Plan& plan)
+{
+    const QImage& target = *plan.target;
+    return canvas.aim(target.constBits(), target.size(), target.bytesPerLine(), target.format(),
+                      target.devicePixelRatio(), plan.dpi);
+}
+
+// Paints band `index` of `plan` on `canvas` with a painter of its own.
+void paintOnCanvas(Canvas& canvas, const Plan& plan, std::size_t index, const std::vector<QRect>& rects,
+                   const PainterState& state, const QFont& font, int slot, const BandPaint& paint)
+{
+    QImage& image = *canvas.image;
+    // A system clip, as a widget's paint has: the band's own clips cannot widen it.
+    image.paintEngine()->setSystemClip(plan.clips[index]);
+    QPainter band(&image);
+    state.applyTo(band, font);
+    paint(band, rects[static_cast<std::size_t>(plan.bands[index])], slot);
+    band.end();
+    image.paintEngine()->setSystemClip(QRegion());
+}
+
+std::vector<QRect> bandRects(const QRect& rect, std::span<const PaintBand> bands)
+{
+    std::vector<QRect> rects;
+    rects.reserve(bands.size());
+    for (const PaintBand& band : bands) {
+        const QRect r = QRect(rect.left(), band.top, rect.width(), band.bottom - band.top) & rect;
+        if (!r.isEmpty())
+            rects.push_back(r);
+    }
+    return rects;
 }
 
 // Bands whose borders fall on whole device pixels are painted one after the other, each clipped
@@ -422,33 +455,23 @@ void paintSerially(QPainter& painter, const std::vector<QRect>& rects, const Ban
 
 BandPath paintInBands(QPainter& painter, const QRect& rect, std::span<const PaintBand> bands, const BandPaint& paint)
 {
-    std::vector<QRect> rects;
-    rects.reserve(bands.size());
-    for (const PaintBand& band : bands) {
-        const QRect r = QRect(rect.left(), band.top, rect.width(), band.bottom - band.top) & rect;
-        if (!r.isEmpty())
-            rects.push_back(r);
-    }
+    const std::vector<QRect> rects = bandRects(rect, bands);
     if (rects.size() >= 2 && painter.isActive()) {
         std::unique_lock<std::mutex> use;
         if (BandThreads* pool = useThreads(use)) {
             PainterState state(painter);
             Plan plan;
-            if (planBands(painter, rects, *pool, state, plan)) {
+            bool aimed = planBands(painter, rects, state, plan);
+            for (int slot = 0; aimed && slot < pool->slotCount(); ++slot)
+                aimed = aimAtTarget(pool->canvas(slot), plan);
+            if (aimed) {
                 std::vector<QFont> fonts;
                 fonts.reserve(static_cast<std::size_t>(pool->slotCount()));
                 for (int slot = 0; slot < pool->slotCount(); ++slot)
                     fonts.push_back(detachedFont(painter.font()));
                 pool->run(static_cast<int>(plan.bands.size()), [&](int index, int slot) {
-                    QImage& canvas = *pool->canvas(slot).image;
-                    const auto i = static_cast<std::size_t>(index);
-                    // A system clip, as a widget's paint has: the band's own clips cannot widen it.
-                    canvas.paintEngine()->setSystemClip(plan.clips[i]);
-                    QPainter band(&canvas);
-                    state.applyTo(band, fonts[static_cast<std::size_t>(slot)]);
-                    paint(band, rects[static_cast<std::size_t>(plan.bands[i])], slot);
-                    band.end();
-                    canvas.paintEngine()->setSystemClip(QRegion());
+                    paintOnCanvas(pool->canvas(slot), plan, static_cast<std::size_t>(index), rects, state,
+                                  fonts[static_cast<std::size_t>(slot)], slot, paint);
                 });
                 parallelPaints.fetch_add(1, std::memory_order_relaxed);
                 return BandPath::Parallel;
@@ -458,6 +481,22 @@ BandPath paintInBands(QPainter& painter, const QRect& rect, std::span<const Pain
     paintSerially(painter, rects, paint);
     serialPaints.fetch_add(1, std::memory_order_relaxed);
     return BandPath::Serial;
+}
+
+bool paintOneByOneOnCanvas(QPainter& painter, const QRect& rect, std::span<const PaintBand> bands, const BandPaint& paint)
+{
+    const std::vector<QRect> rects = bandRects(rect, bands);
+    if (rects.size() < 2 || !painter.isActive())
+        return false;
+    PainterState state(painter);
+    Plan plan;
+    Canvas canvas;
+    if (!planBands(painter, rects, state, plan) || !aimAtTarget(canvas, plan))
+        return false;
+    const QFont font = detachedFont(painter.font());
+    for (std::size_t i = 0; i < plan.bands.size(); ++i)
+        paintOnCanvas(canvas, plan, i, rects, state, font, 0, paint);
+    return true;
 }
 
 std::vector<PaintBand> splitIntoBands(int top, int bottom, int step, int count)

@@ -50,6 +50,20 @@ enum class BandPath { Parallel, Serial };
 // differently). Returns when every band is painted.
 BandPath paintInBands(QPainter& painter, const QRect& rect, std::span<const PaintBand> bands, const BandPaint& paint);
 
+// Paints the `bands` of `rect` one after the other on the calling thread, each by a painter of its
+// own on a view of the image `painter` draws on, whose system clip is the band: the same pixels as
+// painting `rect` at once, where a band's paint draws what reaches into its band. Unlike a painter
+// clip (paintInBands' serial path), which changes how some shapes it cuts are drawn (one-pixel
+// lines of a style, for one), a system clip leaves every shape as it is and only keeps the pixels
+// outside the band. For a paint of many rows: Qt's raster engine hands every fill of 96 rows or
+// more to its thread pool and waits for it, while each band's fills stay on this thread (and a
+// band's shapes are rasterized only inside it). Needs what paintInBands' parallel path needs (a
+// raster image target, a translation and scale putting the borders on whole device pixels, at
+// most a rectangular clip, two bands that show something); false, having painted nothing,
+// otherwise.
+[[nodiscard]] bool paintOneByOneOnCanvas(QPainter& painter, const QRect& rect, std::span<const PaintBand> bands,
+                                         const BandPaint& paint);
+
 // Splits rows top to bottom - 1 into at most `count` bands of whole steps of `step` rows (grid
 // rows of one height), so no row is cut between two bands.
 [[nodiscard]] std::vector<PaintBand> splitIntoBands(int top, int bottom, int step, int count);
