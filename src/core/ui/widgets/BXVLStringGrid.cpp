@@ -1,6 +1,7 @@
 #include "BXVLStringGrid.h"
 
 #include "BandPainter.h"
+#include "CellText.h"
 
 #include "HourglassCursor.h"
 #include "Errors.h"
@@ -357,7 +358,7 @@ public:
         cell.setFont(font);
         cell.setPen(pen);
         cell.setLayoutDirection(painter.layoutDirection());
-        cell.drawText(key.baseline, text);
+        m_text.draw(cell, key.baseline, text, rect.width());
         cell.end();
         const int cost = std::max<int>(1, static_cast<int>(made->sizeInBytes() / 1024));
         plan.picture = *made;
@@ -369,10 +370,15 @@ public:
         return plan;
     }
 
+    // Draws the cell texts of the thread that owns the cache, pictures included, so that a
+    // picture and the same text drawn directly are the same pixels.
+    orv::ui::CellText& text() { return m_text; }
+
     // Carries out `plan` for `text` on `painter`, which has the font and pen it was planned with;
-    // the cell's clip comes from `state` where it is needed. Touches nothing of the cache.
+    // the cell's clip comes from `state` where it is needed. Touches nothing of the cache; `fast`
+    // is the cache's text(), or null on another thread.
     static void paint(QPainter& painter, TBXVLCellState& state, const Plan& plan, const QRect& rect,
-                      const QPoint& baseline, const QString& text)
+                      const QPoint& baseline, const QString& text, orv::ui::CellText* fast)
     {
         if (plan.way == Plan::Copy) {
             // A picture covers exactly the cell: only a text drawn directly needs the cell's clip.
@@ -380,7 +386,10 @@ public:
             return;
         }
         state.enter();
-        painter.drawText(baseline, text);
+        if (fast)
+            fast->draw(painter, baseline, text, rect.right() + 1);
+        else
+            painter.drawText(baseline, text);
     }
 
 private:
@@ -397,6 +406,7 @@ private:
     QSize m_dpi;
     QFont m_plainFont;
     QFont m_boldFont;
+    orv::ui::CellText m_text;
 };
 
 // One data cell of a paint, planned on the grid's thread and painted on any.
@@ -439,7 +449,7 @@ public:
         state.enter();
         TBXVLCellJob job = planCell(*painter, option, g.m_model->text(col, row), col, row, rect,
                                     option.state & QStyle::State_Selected);
-        paintCell(*painter, state, job, m_boldFont);
+        paintCell(*painter, state, job, m_boldFont, &m_cells.text());
         finishCell(*painter, job);
     }
 
@@ -518,8 +528,10 @@ public:
     }
 
     // Paints a planned cell's background and text; `bold` is the bold font for the painter's
-    // thread. Reads only the job: it may run on any thread.
-    static void paintCell(QPainter& painter, TBXVLCellState& state, const TBXVLCellJob& job, const QFont& bold)
+    // thread, `text` the text drawer of the grid's thread (null on another). Reads only the job:
+    // it may run on any thread.
+    static void paintCell(QPainter& painter, TBXVLCellState& state, const TBXVLCellJob& job, const QFont& bold,
+                          orv::ui::CellText* text)
     {
         if (job.fill.style() != Qt::NoBrush)
             painter.fillRect(job.rect, job.fill);
@@ -535,7 +547,7 @@ public:
             painter.drawText(job.rect.adjusted(0, 2, -2, 0), Qt::AlignRight | Qt::AlignTop, job.text);
             return;
         }
-        TBXVLCellImages::paint(painter, state, job.plan, job.rect, job.baseline, job.text);
+        TBXVLCellImages::paint(painter, state, job.plan, job.rect, job.baseline, job.text, text);
     }
 
     // After the cell is painted, on the grid's thread: lets the owner draw on it, clipped to it,
@@ -959,13 +971,15 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
     const int bottom = jobs.back().rect.bottom() + 2;   // the grid line under the last row
     const int slotCount = m_bandPaint ? orv::ui::bandSlotCount() : 1;
     const std::vector<QFont>& bold = m_delegate->boldFonts(option.font, slotCount);
+    // Texts are drawn through the grid's text drawer on this thread only (it keeps tables).
+    orv::ui::CellText* ownText = &m_delegate->cells().text();
     const auto paintBand = [&](QPainter& band, const QRect& area, int slot) {
         const QFont& boldHere = bold[static_cast<std::size_t>(std::min(slot, slotCount - 1))];
         for (TBXVLCellJob& job : jobs) {
             if (job.rect.top() < area.top() || job.rect.top() > area.bottom())
                 continue;
             TBXVLCellState state(band, job.rect);
-            TBXVLGridDelegate::paintCell(band, state, job, boldHere);
+            TBXVLGridDelegate::paintCell(band, state, job, boldHere, slot == 0 ? ownText : nullptr);
         }
     };
     const QRect area(columns.front().x(), top, columns.back().x() + columns.back().width() - columns.front().x(),
