@@ -281,6 +281,8 @@ public:
         QImage picture;      // Copy
         bool keyed = false;  // a cell the cache could keep: `key` is its key
         Key key;
+        qreal scale = 0;     // keyed: the device's scale and resolution
+        QSize dpi;
     };
 
     // A text drawn directly at its first sighting whose picture a later cell of the same paint
@@ -343,23 +345,15 @@ public:
         // A text seen for the first time is drawn directly: one seen once (the subject of a far
         // row) would only push out the pictures of texts that come back.
         const size_t seen = qHash(key);
+        plan.scale = scale;
+        plan.dpi = dpi;
         if (!m_seen.contains(seen)) {
             m_seen.insert(seen, new char(0));
             plan.keyed = true;
             plan.key = std::move(key);
             return plan;
         }
-        auto* made = new QImage((QSizeF(rect.size()) * scale).toSize(), QImage::Format_RGB32);
-        made->setDevicePixelRatio(scale);
-        made->setDotsPerMeterX(qRound(dpi.width() / 0.0254));
-        made->setDotsPerMeterY(qRound(dpi.height() / 0.0254));
-        made->fill(back.color());
-        QPainter cell(made);
-        cell.setFont(font);
-        cell.setPen(pen);
-        cell.setLayoutDirection(painter.layoutDirection());
-        m_text.draw(cell, key.baseline, text, rect.width());
-        cell.end();
+        auto* made = new QImage(drawPicture(m_text, font, pen, key, scale, dpi));
         const int cost = std::max<int>(1, static_cast<int>(made->sizeInBytes() / 1024));
         plan.picture = *made;
         plan.keyed = true;
@@ -385,6 +379,14 @@ public:
             painter.drawImage(rect.topLeft(), plan.picture);
             return;
         }
+        if (fast && plan.keyed) {
+            // A cell the cache could keep shows its solid background under the whole text: drawn
+            // on a picture of its own, its glyphs can be copied from tiles, and the picture
+            // costs less to copy than the glyphs to blend.
+            painter.drawImage(rect.topLeft(), drawPicture(*fast, painter.font(), painter.pen().color(), plan.key,
+                                                          plan.scale, plan.dpi));
+            return;
+        }
         state.enter();
         if (fast)
             fast->draw(painter, baseline, text, rect.right() + 1);
@@ -393,6 +395,25 @@ public:
     }
 
 private:
+    // The picture of a keyed cell: its background all over, and its text in `font` and `pen` as
+    // it is drawn on the screen.
+    static QImage drawPicture(orv::ui::CellText& cells, const QFont& font, const QColor& pen, const Key& key,
+                              qreal scale, const QSize& dpi)
+    {
+        QImage made((QSizeF(key.size) * scale).toSize(), QImage::Format_RGB32);
+        made.setDevicePixelRatio(scale);
+        made.setDotsPerMeterX(qRound(dpi.width() / 0.0254));
+        made.setDotsPerMeterY(qRound(dpi.height() / 0.0254));
+        const QColor back = QColor::fromRgba(key.back);
+        made.fill(back);
+        QPainter cell(&made);
+        cell.setFont(font);
+        cell.setPen(pen);
+        cell.setLayoutDirection(key.direction);
+        cells.draw(cell, key.baseline, key.text, key.size.width(), &back);
+        return made;
+    }
+
     void dropWeight(bool bold)
     {
         for (const Key& key : m_images.keys())

@@ -26,6 +26,37 @@ constexpr qint32 unknownPair = std::numeric_limits<qint32>::min();
 constexpr qint32 noPair = unknownPair + 1;    // the pair shapes into something else
 constexpr int fontsKept = 2;                  // a list's plain and bold
 constexpr qsizetype longestText = 1000;       // Qt lays longer texts out in pieces
+constexpr int tilesKept = 16384;              // per font: a few alphabets in a few colours
+constexpr int largestScale = 4;
+
+// A glyph as Qt blends it onto a solid background: the pixels of its box, and which of them it
+// covers, relative to the device pixel its origin falls in.
+struct Tile {
+    QPoint origin;   // the box's top left from (floor(origin x), baseline y), device pixels
+    int width = 0;
+    int height = 0;
+    std::vector<QRgb> pixels;          // width * height
+    std::vector<quint8> covered;       // width * height
+    std::vector<std::pair<int, int>> rows;   // first and last covered column of each row (first > last: none)
+};
+
+struct TileKey {
+    quint32 glyph = 0;
+    int phase = 0;   // subpixel bucket
+    int scale = 1;
+    int hints = 0;
+    QRgb pen = 0;
+    QRgb back = 0;
+    bool operator==(const TileKey& o) const
+    {
+        return glyph == o.glyph && phase == o.phase && scale == o.scale && hints == o.hints && pen == o.pen &&
+               back == o.back;
+    }
+    friend size_t qHash(const TileKey& k, size_t seed = 0) noexcept
+    {
+        return qHashMulti(seed, k.glyph, k.phase, k.scale, k.hints, k.pen, k.back);
+    }
+};
 
 // Whether a character can stand for its own glyph in a left-to-right line: a Latin or common
 // (digits, punctuation, spaces, symbols) character that is none of a mark, a control or format
@@ -77,6 +108,21 @@ struct CellText::Face {
     QHash<char16_t, quint32> otherGlyphs;
     std::vector<qint32> latinPairs;       // a * 256 + b: the advance of a before b, 1/64 px
     QHash<quint32, qint32> otherPairs;    // a << 16 | b
+    QHash<TileKey, std::shared_ptr<const Tile>> tiles;   // shared: a tile stays where it is as more come
+    QHash<quint64, int> phaseShifts;      // scale << 32 | hints: log2 of a subpixel bucket in 1/64 px
+
+    // The tile of `glyph` at subpixel position `x64` (1/64 px, 0..63) on a device of `scale`.
+    const Tile& tile(quint32 glyph, int x64, int scale, QPainter::RenderHints hints, QRgb pen, QRgb back)
+    {
+        const int shift = phaseShift(scale, hints);
+        const TileKey key{glyph, x64 >> shift, scale, static_cast<int>(hints.toInt()), pen, back};
+        const auto it = tiles.constFind(key);
+        if (it != tiles.constEnd())
+            return *it.value();
+        auto made = std::make_shared<const Tile>(makeTile(glyph, (x64 >> shift) << shift, scale, hints, pen, back));
+        tiles.insert(key, made);
+        return *made;
+    }
 
     quint32 glyph(char16_t c)
     {
@@ -122,6 +168,100 @@ struct CellText::Face {
     }
 
 private:
+    // One glyph drawn by Qt alone on a scratch image filled with `back`, its origin at the
+    // device pixel (em, 2 em) plus `x64` / 64.
+    QImage render(quint32 glyph, int x64, int scale, QPainter::RenderHints hints, QRgb pen, QRgb back)
+    {
+        const int em = reach / 64;
+        QImage scratch(3 * em * scale, 3 * em * scale, QImage::Format_RGB32);
+        scratch.setDevicePixelRatio(scale);
+        scratch.fill(back);
+        QPainter painter(&scratch);
+        painter.setRenderHints(hints);
+        painter.setPen(QColor::fromRgba(pen));
+        const QPointF zero(0, 0);
+        QGlyphRun one;
+        one.setRawFont(raw);
+        one.setRawData(&glyph, &zero, 1);
+        painter.drawGlyphRun(QPointF((em * scale + x64 / 64.0) / scale, 2.0 * em), one);
+        return scratch;
+    }
+
+    Tile makeTile(quint32 glyph, int x64, int scale, QPainter::RenderHints hints, QRgb pen, QRgb back)
+    {
+        const QImage drawn = render(glyph, x64, scale, hints, pen, back);
+        // Where the glyph covers a pixel at all: white on black leaves no covered pixel black.
+        const QRgb black = qRgb(0, 0, 0);
+        const QImage mask = render(glyph, x64, scale, hints, qRgb(255, 255, 255), black);
+        const auto isCovered = [&](int x, int y) {
+            return reinterpret_cast<const QRgb*>(mask.constScanLine(y))[x] != black ||
+                   reinterpret_cast<const QRgb*>(drawn.constScanLine(y))[x] != (back | 0xFF000000u);
+        };
+        int left = drawn.width(), right = -1, top = drawn.height(), bottom = -1;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (isCovered(x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        Tile tile;
+        if (right < 0)
+            return tile;   // a space
+        const int em = reach / 64;
+        tile.origin = QPoint(left - em * scale, top - 2 * em * scale);
+        tile.width = right - left + 1;
+        tile.height = bottom - top + 1;
+        tile.pixels.resize(static_cast<std::size_t>(tile.width * tile.height));
+        tile.covered.resize(tile.pixels.size());
+        tile.rows.assign(static_cast<std::size_t>(tile.height), {tile.width, -1});
+        for (int y = 0; y < tile.height; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(top + y));
+            for (int x = 0; x < tile.width; ++x) {
+                const auto at = static_cast<std::size_t>(y * tile.width + x);
+                tile.pixels[at] = line[left + x];
+                if (isCovered(left + x, top + y)) {
+                    tile.covered[at] = 1;
+                    auto& row = tile.rows[static_cast<std::size_t>(y)];
+                    row.first = std::min(row.first, x);
+                    row.second = std::max(row.second, x);
+                }
+            }
+        }
+        return tile;
+    }
+
+    // Qt draws a glyph at a few subpixel phases only: positions in one bucket give the same
+    // pixels. The buckets are found from a few glyphs drawn at every 1/64 px; where their
+    // pixels change is where a bucket starts.
+    int phaseShift(int scale, QPainter::RenderHints hints)
+    {
+        const quint64 key = quint64(scale) << 32 | static_cast<quint32>(hints.toInt());
+        const auto it = phaseShifts.constFind(key);
+        if (it != phaseShifts.constEnd())
+            return it.value();
+        int step = 64;
+        for (const char16_t c : {u'o', u'l', u'W', u'a', u'1'}) {
+            const quint32 g = glyph(c);
+            if (g == noGlyph)
+                continue;
+            QImage previous = render(g, 0, scale, hints, qRgb(0, 0, 0), qRgb(255, 255, 255));
+            for (int x64 = 1; x64 < 64; ++x64) {
+                QImage next = render(g, x64, scale, hints, qRgb(0, 0, 0), qRgb(255, 255, 255));
+                if (next != previous)
+                    while (x64 % step != 0)
+                        step /= 2;
+                previous = std::move(next);
+            }
+        }
+        int shift = 0;
+        while ((1 << shift) < step)
+            ++shift;
+        phaseShifts.insert(key, shift);
+        return shift;
+    }
+
     quint32 lookUp(char16_t c) const
     {
         if (!plainCharacter(c))
@@ -220,6 +360,7 @@ bool CellText::lay(Face& face, const QString& text, int width)
 {
     m_glyphs.clear();
     m_positions.clear();
+    m_offsets.clear();
     if (!face.raw.isValid() || text.size() > longestText)
         return false;
     const qsizetype n = text.size();
@@ -235,6 +376,7 @@ bool CellText::lay(Face& face, const QString& text, int width)
             break;   // the rest is checked no further: it is not drawn
         m_glyphs.push_back(g);
         m_positions.emplace_back(static_cast<qreal>(x) / 64, 0.0);
+        m_offsets.push_back(static_cast<qint32>(x));
         if (i + 1 == n)
             break;
         const quint32 next = face.glyph(chars[i + 1]);
@@ -261,7 +403,79 @@ bool CellText::layout(QPainter& painter, const QString& text, int width, QList<q
     return true;
 }
 
-void CellText::draw(QPainter& painter, const QPoint& baseline, const QString& text, int right)
+bool CellText::copyTiles(QPainter& painter, Face& face, const QPoint& baseline, const QColor& back)
+{
+    QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image || painter.paintEngine()->paintDevice() != device)
+        return false;
+    auto* image = static_cast<QImage*>(device);
+    const QPen& pen = painter.pen();
+    if (image->format() != QImage::Format_RGB32 || painter.hasClipping() || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || back.alpha() != 255 ||
+        pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255 || !pen.brush().transform().isIdentity() ||
+        face.reach <= 0)
+        return false;
+    const QTransform t = painter.deviceTransform();
+    const qreal s = t.m11();
+    if (t.type() > QTransform::TxScale || s != t.m22() || s != std::floor(s) || s < 1 || s > largestScale ||
+        t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return false;
+    const int scale = static_cast<int>(s);
+    // Where the baseline lies on the image, whole device pixels (x in 1/64 px).
+    const qint64 x0 = (qint64(baseline.x()) * scale + static_cast<qint64>(t.dx())) * 64;
+    const int y0 = baseline.y() * scale + static_cast<int>(t.dy());
+    const QPainter::RenderHints hints = painter.renderHints();
+    const QRgb penRgb = pen.color().rgba();
+    const QRgb backRgb = back.rgba();
+    const int width = image->width();
+    const int height = image->height();
+    // First every tile, and whether two glyphs would cover one pixel: Qt blends the second
+    // over the first there, which a copy cannot give.
+    if (face.tiles.size() >= tilesKept)   // never while a text holds tiles
+        face.tiles.clear();
+    std::vector<const Tile*> tiles(m_glyphs.size());
+    m_rowEnds.assign(static_cast<std::size_t>(height), std::numeric_limits<int>::min());
+    for (std::size_t i = 0; i < m_glyphs.size(); ++i) {
+        const qint64 x = x0 + qint64(m_offsets[i]) * scale;
+        const Tile& tile = face.tile(m_glyphs[i], static_cast<int>(x & 63), scale, hints, penRgb, backRgb);
+        tiles[i] = &tile;
+        const int left = static_cast<int>(x >> 6) + tile.origin.x();
+        const int top = y0 + tile.origin.y();
+        for (int r = 0; r < tile.height; ++r) {
+            const int y = top + r;
+            const auto& span = tile.rows[static_cast<std::size_t>(r)];
+            if (y < 0 || y >= height || span.first > span.second)
+                continue;
+            int& end = m_rowEnds[static_cast<std::size_t>(y)];
+            if (left + span.first <= end)
+                return false;
+            end = left + span.second;
+        }
+    }
+    for (std::size_t i = 0; i < m_glyphs.size(); ++i) {
+        const Tile& tile = *tiles[i];
+        const qint64 x = x0 + qint64(m_offsets[i]) * scale;
+        const int left = static_cast<int>(x >> 6) + tile.origin.x();
+        const int top = y0 + tile.origin.y();
+        for (int r = 0; r < tile.height; ++r) {
+            const int y = top + r;
+            const auto& span = tile.rows[static_cast<std::size_t>(r)];
+            if (y < 0 || y >= height || span.first > span.second)
+                continue;
+            // The painter draws on this image right now: write through its own bits, not a copy.
+            auto* line = const_cast<QRgb*>(reinterpret_cast<const QRgb*>(image->constScanLine(y)));
+            const auto from = static_cast<std::size_t>(r * tile.width);
+            const int first = std::max(span.first, -left);
+            const int last = std::min(span.second, width - 1 - left);
+            for (int c = first; c <= last; ++c)
+                if (tile.covered[from + static_cast<std::size_t>(c)])
+                    line[left + c] = tile.pixels[from + static_cast<std::size_t>(c)];
+        }
+    }
+    return true;
+}
+
+void CellText::draw(QPainter& painter, const QPoint& baseline, const QString& text, int right, const QColor* back)
 {
     // Only the raster engine is known to draw a glyph run as it draws laid-out text; a
     // right-to-left painter reorders neutral characters at the ends (an automatic direction
@@ -283,6 +497,10 @@ void CellText::draw(QPainter& painter, const QPoint& baseline, const QString& te
     ++m_counters.runs;
     if (m_glyphs.empty())
         return;
+    if (back && copyTiles(painter, face, baseline, *back)) {
+        ++m_counters.tiled;
+        return;
+    }
     face.run.setRawData(m_glyphs.data(), m_positions.data(), static_cast<int>(m_glyphs.size()));
     painter.drawGlyphRun(QPointF(baseline), face.run);
 }

@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+class QColor;
 class QFont;
+class QImage;
 class QPainter;
 class QPoint;
 class QString;
@@ -26,6 +28,12 @@ namespace orv::ui {
 // painter that is not a raster one) goes to drawText. Fonts are told apart by the font and the
 // device's resolution; the two last used are kept (a list's plain and bold), so a new font
 // empties the tables of an old one. Belongs to one thread.
+//
+// Blending the glyphs is the other half of drawText's cost. On a picture of a cell (a 32-bit
+// image over a known solid background, at a whole scale, unclipped) each glyph is copied
+// instead from a tile: the glyph as Qt blends it onto that background in that pen, at that
+// subpixel phase, made once by Qt itself. A copy is Qt's blend wherever no other glyph of the
+// text covers the same pixel; a text whose glyphs would share a pixel is blended by Qt.
 class CellText {
 public:
     CellText();
@@ -36,7 +44,9 @@ public:
     // Draws `text` in the painter's font and pen with its baseline starting at `baseline`, as
     // painter.drawText(baseline, text) would. Nothing of it shows right of `right` (the painter
     // is clipped there, or the device ends): glyphs that start too far past it are left out.
-    void draw(QPainter& painter, const QPoint& baseline, const QString& text, int right);
+    // `back`, when given, is the solid colour the whole area under the text shows.
+    void draw(QPainter& painter, const QPoint& baseline, const QString& text, int right,
+              const QColor* back = nullptr);
 
     // Forgets every font's tables.
     void clear();
@@ -49,6 +59,7 @@ public:
     struct Counters {
         std::uint64_t runs = 0;        // texts drawn as glyph runs
         std::uint64_t fallbacks = 0;   // texts left to drawText
+        std::uint64_t tiled = 0;       // of the runs, texts copied from glyph tiles
     };
     [[nodiscard]] Counters counters() const { return m_counters; }
     // Fonts with tables, and the characters in them (for tests).
@@ -61,10 +72,14 @@ private:
     Face* faceFor(const QPainter& painter);
     // Lays `text` out into m_glyphs/m_positions up to `width`; false when it needs drawText.
     bool lay(Face& face, const QString& text, int width);
+    // Copies the laid-out glyphs from tiles onto the painter's image; false when it cannot.
+    bool copyTiles(QPainter& painter, Face& face, const QPoint& baseline, const QColor& back);
 
     std::vector<std::unique_ptr<Face>> m_faces;   // the most recently used first
     std::vector<quint32> m_glyphs;
     std::vector<QPointF> m_positions;
+    std::vector<qint32> m_offsets;   // the positions' x in 1/64 px
+    std::vector<int> m_rowEnds;      // copyTiles: the last pixel taken in each image row
     Counters m_counters;
 };
 

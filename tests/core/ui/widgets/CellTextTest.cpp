@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 using orv::ui::CellText;
@@ -25,6 +26,11 @@ struct Target {
     bool bold;
     qreal scale;
 };
+
+void PrintTo(const Target& t, std::ostream* os)
+{
+    *os << t.name;
+}
 
 QFont fontOf(const Target& t)
 {
@@ -54,6 +60,27 @@ QImage paintCell(const QFont& font, qreal scale, int width, const std::function<
     draw(painter);
     return image;
 }
+
+// A picture of a cell as the grid keeps it: the image is the cell, filled with its background.
+QImage paintPicture(const QFont& font, qreal scale, int width, const QColor& pen, const QColor& back,
+                    const std::function<void(QPainter&)>& draw)
+{
+    QImage image(QSize(width, cellSize.height()) * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(back);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(pen);
+    draw(painter);
+    return image;
+}
+
+// Pen and background pairs of a list: plain, highlighted, the multi-selection's.
+const std::pair<QColor, QColor> colours[] = {
+    {QColor(0, 0, 0), QColor(255, 255, 255)},
+    {QColor(255, 255, 255), QColor(48, 140, 198)},
+    {QColor(20, 30, 90), QColor(128, 0, 0)},
+};
 
 QImage byDrawText(const QFont& font, qreal scale, const QString& text, int width = cellSize.width())
 {
@@ -105,6 +132,35 @@ TEST_P(CellTextPixels, GlyphRunsDrawWhatDrawTextDraws)
     // A second time from the filled tables.
     for (const QString& text : fastTexts)
         EXPECT_EQ(byCellText(cells, font, t.scale, text), byDrawText(font, t.scale, text)) << text.toStdString();
+}
+
+// On pictures of cells the glyphs are copied from tiles where no two share a pixel.
+TEST_P(CellTextPixels, TilesOnPicturesGiveWhatDrawTextGives)
+{
+    const Target& t = GetParam();
+    const QFont font = fontOf(t);
+    CellText cells;
+    for (const auto& [pen, back] : colours)
+        for (int round = 0; round < 2; ++round)   // the second from the tiles made in the first
+            for (const QString& text : fastTexts) {
+                const int width = 160 + 70 * round;   // texts cut at the edge, or not
+                EXPECT_EQ(paintPicture(font, t.scale, width, pen, back,
+                                       [&](QPainter& p) { cells.draw(p, baseline, text, width, &back); }),
+                          paintPicture(font, t.scale, width, pen, back, [&](QPainter& p) { p.drawText(baseline, text); }))
+                    << text.toStdString() << " on " << back.name().toStdString();
+            }
+    EXPECT_GT(cells.counters().tiled, 0U);
+    // Texts that need Qt's layout ignore the background.
+    const CellText::Counters before = cells.counters();
+    for (const QString& text : drawTextTexts) {
+        const QColor back(255, 255, 255);
+        EXPECT_EQ(paintPicture(font, t.scale, cellSize.width(), Qt::black, back,
+                               [&](QPainter& p) { cells.draw(p, baseline, text, cellSize.width(), &back); }),
+                  paintPicture(font, t.scale, cellSize.width(), Qt::black, back,
+                               [&](QPainter& p) { p.drawText(baseline, text); }))
+            << text.toStdString();
+    }
+    EXPECT_EQ(cells.counters().tiled, before.tiled);
 }
 
 TEST_P(CellTextPixels, TextsNeedingLayoutGoToDrawText)
