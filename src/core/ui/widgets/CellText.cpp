@@ -36,7 +36,6 @@ struct Tile {
     int width = 0;
     int height = 0;
     std::vector<QRgb> pixels;          // width * height
-    std::vector<quint8> covered;       // width * height
     std::vector<std::pair<int, int>> rows;   // first and last covered column of each row (first > last: none)
 };
 
@@ -111,15 +110,16 @@ struct CellText::Face {
     QHash<TileKey, std::shared_ptr<const Tile>> tiles;   // shared: a tile stays where it is as more come
     QHash<quint64, int> phaseShifts;      // scale << 32 | hints: log2 of a subpixel bucket in 1/64 px
 
-    // The tile of `glyph` at subpixel position `x64` (1/64 px, 0..63) on a device of `scale`.
-    const Tile& tile(quint32 glyph, int x64, int scale, QPainter::RenderHints hints, QRgb pen, QRgb back)
+    // The tile of `glyph` at the subpixel positions of `bucket` (x / 64 px >> `shift`, the
+    // phaseShift) on a device of `scale`.
+    const Tile& tile(quint32 glyph, int bucket, int shift, int scale, QPainter::RenderHints hints, QRgb pen,
+                     QRgb back)
     {
-        const int shift = phaseShift(scale, hints);
-        const TileKey key{glyph, x64 >> shift, scale, static_cast<int>(hints.toInt()), pen, back};
+        const TileKey key{glyph, bucket, scale, static_cast<int>(hints.toInt()), pen, back};
         const auto it = tiles.constFind(key);
         if (it != tiles.constEnd())
             return *it.value();
-        auto made = std::make_shared<const Tile>(makeTile(glyph, (x64 >> shift) << shift, scale, hints, pen, back));
+        auto made = std::make_shared<const Tile>(makeTile(glyph, bucket << shift, scale, hints, pen, back));
         tiles.insert(key, made);
         return *made;
     }
@@ -193,9 +193,10 @@ private:
         // Where the glyph covers a pixel at all: white on black leaves no covered pixel black.
         const QRgb black = qRgb(0, 0, 0);
         const QImage mask = render(glyph, x64, scale, hints, qRgb(255, 255, 255), black);
-        const auto isCovered = [&](int x, int y) {
-            return reinterpret_cast<const QRgb*>(mask.constScanLine(y))[x] != black ||
-                   reinterpret_cast<const QRgb*>(drawn.constScanLine(y))[x] != (back | 0xFF000000u);
+        const auto isCovered = [&, maskBits = mask.constBits(), drawnBits = drawn.constBits(),
+                                bpl = drawn.bytesPerLine()](int x, int y) {
+            return reinterpret_cast<const QRgb*>(maskBits + y * bpl)[x] != black ||
+                   reinterpret_cast<const QRgb*>(drawnBits + y * bpl)[x] != (back | 0xFF000000u);
         };
         int left = drawn.width(), right = -1, top = drawn.height(), bottom = -1;
         for (int y = 0; y < drawn.height(); ++y)
@@ -214,7 +215,6 @@ private:
         tile.width = right - left + 1;
         tile.height = bottom - top + 1;
         tile.pixels.resize(static_cast<std::size_t>(tile.width * tile.height));
-        tile.covered.resize(tile.pixels.size());
         tile.rows.assign(static_cast<std::size_t>(tile.height), {tile.width, -1});
         for (int y = 0; y < tile.height; ++y) {
             const QRgb* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(top + y));
@@ -222,7 +222,6 @@ private:
                 const auto at = static_cast<std::size_t>(y * tile.width + x);
                 tile.pixels[at] = line[left + x];
                 if (isCovered(left + x, top + y)) {
-                    tile.covered[at] = 1;
                     auto& row = tile.rows[static_cast<std::size_t>(y)];
                     row.first = std::min(row.first, x);
                     row.second = std::max(row.second, x);
@@ -232,6 +231,7 @@ private:
         return tile;
     }
 
+public:
     // Qt draws a glyph at a few subpixel phases only: positions in one bucket give the same
     // pixels. The buckets are found from a few glyphs drawn at every 1/64 px; where their
     // pixels change is where a bucket starts.
@@ -261,6 +261,8 @@ private:
         phaseShifts.insert(key, shift);
         return shift;
     }
+
+private:
 
     quint32 lookUp(char16_t c) const
     {
@@ -429,47 +431,50 @@ bool CellText::copyTiles(QPainter& painter, Face& face, const QPoint& baseline, 
     const QRgb backRgb = back.rgba();
     const int width = image->width();
     const int height = image->height();
-    // First every tile, and whether two glyphs would cover one pixel: Qt blends the second
-    // over the first there, which a copy cannot give.
-    if (face.tiles.size() >= tilesKept)   // never while a text holds tiles
+    // Glyph after glyph, as Qt blends them: a glyph whose covered pixels in every row lie right
+    // of all that the glyphs before it covered in that row is copied (the pixels between its
+    // first and last covered one in a row show the background, as nothing else covers them);
+    // one that would cover a pixel an earlier glyph covers is blended there by Qt.
+    if (face.tiles.size() >= tilesKept)
         face.tiles.clear();
-    std::vector<const Tile*> tiles(m_glyphs.size());
+    const int shift = face.phaseShift(scale, hints);
+    uchar* bits = const_cast<uchar*>(image->constBits());   // the painter's own image, not a copy
+    const qsizetype bytesPerLine = image->bytesPerLine();
     m_rowEnds.assign(static_cast<std::size_t>(height), std::numeric_limits<int>::min());
     for (std::size_t i = 0; i < m_glyphs.size(); ++i) {
         const qint64 x = x0 + qint64(m_offsets[i]) * scale;
-        const Tile& tile = face.tile(m_glyphs[i], static_cast<int>(x & 63), scale, hints, penRgb, backRgb);
-        tiles[i] = &tile;
+        const Tile& tile = face.tile(m_glyphs[i], static_cast<int>(x & 63) >> shift, shift, scale, hints, penRgb,
+                                     backRgb);
         const int left = static_cast<int>(x >> 6) + tile.origin.x();
         const int top = y0 + tile.origin.y();
-        for (int r = 0; r < tile.height; ++r) {
-            const int y = top + r;
+        const int firstRow = std::max(0, -top);
+        const int lastRow = std::min(tile.height, height - top) - 1;
+        bool apart = true;
+        for (int r = firstRow; r <= lastRow && apart; ++r) {
             const auto& span = tile.rows[static_cast<std::size_t>(r)];
-            if (y < 0 || y >= height || span.first > span.second)
-                continue;
-            int& end = m_rowEnds[static_cast<std::size_t>(y)];
-            if (left + span.first <= end)
-                return false;
-            end = left + span.second;
+            apart = span.first > span.second || left + span.first > m_rowEnds[static_cast<std::size_t>(top + r)];
         }
-    }
-    for (std::size_t i = 0; i < m_glyphs.size(); ++i) {
-        const Tile& tile = *tiles[i];
-        const qint64 x = x0 + qint64(m_offsets[i]) * scale;
-        const int left = static_cast<int>(x >> 6) + tile.origin.x();
-        const int top = y0 + tile.origin.y();
-        for (int r = 0; r < tile.height; ++r) {
-            const int y = top + r;
+        if (apart) {
+            for (int r = firstRow; r <= lastRow; ++r) {
+                const auto& span = tile.rows[static_cast<std::size_t>(r)];
+                const int first = std::max(span.first, -left);
+                const int last = std::min(span.second, width - 1 - left);
+                if (first > last)
+                    continue;
+                auto* line = reinterpret_cast<QRgb*>(bits + (top + r) * bytesPerLine) + left;
+                const QRgb* from = tile.pixels.data() + r * tile.width;
+                std::copy(from + first, from + last + 1, line + first);
+            }
+        } else {
+            face.run.setRawData(&m_glyphs[i], &m_positions[i], 1);
+            painter.drawGlyphRun(QPointF(baseline), face.run);
+        }
+        for (int r = firstRow; r <= lastRow; ++r) {
             const auto& span = tile.rows[static_cast<std::size_t>(r)];
-            if (y < 0 || y >= height || span.first > span.second)
-                continue;
-            // The painter draws on this image right now: write through its own bits, not a copy.
-            auto* line = const_cast<QRgb*>(reinterpret_cast<const QRgb*>(image->constScanLine(y)));
-            const auto from = static_cast<std::size_t>(r * tile.width);
-            const int first = std::max(span.first, -left);
-            const int last = std::min(span.second, width - 1 - left);
-            for (int c = first; c <= last; ++c)
-                if (tile.covered[from + static_cast<std::size_t>(c)])
-                    line[left + c] = tile.pixels[from + static_cast<std::size_t>(c)];
+            if (span.first <= span.second) {
+                int& end = m_rowEnds[static_cast<std::size_t>(top + r)];
+                end = std::max(end, left + span.second);
+            }
         }
     }
     return true;

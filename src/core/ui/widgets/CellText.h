@@ -33,7 +33,8 @@ namespace orv::ui {
 // image over a known solid background, at a whole scale, unclipped) each glyph is copied
 // instead from a tile: the glyph as Qt blends it onto that background in that pen, at that
 // subpixel phase, made once by Qt itself. A copy is Qt's blend wherever no other glyph of the
-// text covers the same pixel; a text whose glyphs would share a pixel is blended by Qt.
+// text covers the same pixel; a glyph that would cover a pixel an earlier one covers is blended
+// by Qt.
 class CellText {
 public:
     CellText();
