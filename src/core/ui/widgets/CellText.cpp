@@ -26,7 +26,7 @@ constexpr qint32 unknownPair = std::numeric_limits<qint32>::min();
 constexpr qint32 noPair = unknownPair + 1;    // the pair shapes into something else
 constexpr int fontsKept = 2;                  // a list's plain and bold
 constexpr qsizetype longestText = 1000;       // Qt lays longer texts out in pieces
-constexpr int tilesKept = 16384;              // per font: a few alphabets in a few colours
+constexpr int tilesKept = 4096;               // per font: a few alphabets in a few colours
 constexpr int largestScale = 4;
 
 // A glyph as Qt blends it onto a solid background: the pixels of its box, and which of them it
@@ -242,10 +242,12 @@ public:
         if (it != phaseShifts.constEnd())
             return it.value();
         int step = 64;
+        bool probed = false;
         for (const char16_t c : {u'o', u'l', u'W', u'a', u'1'}) {
             const quint32 g = glyph(c);
             if (g == noGlyph)
                 continue;
+            probed = true;
             QImage previous = render(g, 0, scale, hints, qRgb(0, 0, 0), qRgb(255, 255, 255));
             for (int x64 = 1; x64 < 64; ++x64) {
                 QImage next = render(g, x64, scale, hints, qRgb(0, 0, 0), qRgb(255, 255, 255));
@@ -255,8 +257,8 @@ public:
                 previous = std::move(next);
             }
         }
-        int shift = 0;
-        while ((1 << shift) < step)
+        int shift = 0;   // a font without those glyphs: every 1/64 px a tile of its own
+        while (probed && (1 << shift) < step)
             ++shift;
         phaseShifts.insert(key, shift);
         return shift;
