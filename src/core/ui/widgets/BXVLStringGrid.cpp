@@ -1,6 +1,7 @@
 #include "BXVLStringGrid.h"
 
 #include "BandPainter.h"
+#include "CellText.h"
 
 #include "HourglassCursor.h"
 #include "Errors.h"
@@ -281,6 +282,8 @@ public:
         QImage picture;      // Copy
         bool keyed = false;  // a cell the cache could keep: `key` is its key
         Key key;
+        qreal scale = 0;     // keyed: the device's scale and resolution
+        QSize dpi;
     };
 
     // A text drawn directly at its first sighting whose picture a later cell of the same paint
@@ -343,23 +346,15 @@ public:
         // A text seen for the first time is drawn directly: one seen once (the subject of a far
         // row) would only push out the pictures of texts that come back.
         const size_t seen = qHash(key);
+        plan.scale = scale;
+        plan.dpi = dpi;
         if (!m_seen.contains(seen)) {
             m_seen.insert(seen, new char(0));
             plan.keyed = true;
             plan.key = std::move(key);
             return plan;
         }
-        auto* made = new QImage((QSizeF(rect.size()) * scale).toSize(), QImage::Format_RGB32);
-        made->setDevicePixelRatio(scale);
-        made->setDotsPerMeterX(qRound(dpi.width() / 0.0254));
-        made->setDotsPerMeterY(qRound(dpi.height() / 0.0254));
-        made->fill(back.color());
-        QPainter cell(made);
-        cell.setFont(font);
-        cell.setPen(pen);
-        cell.setLayoutDirection(painter.layoutDirection());
-        cell.drawText(key.baseline, text);
-        cell.end();
+        auto* made = new QImage(drawPicture(m_text, font, pen, key, scale, dpi));
         const int cost = std::max<int>(1, static_cast<int>(made->sizeInBytes() / 1024));
         plan.picture = *made;
         plan.keyed = true;
@@ -370,21 +365,56 @@ public:
         return plan;
     }
 
+    // Draws the cell texts of the thread that owns the cache, pictures included, so that a
+    // picture and the same text drawn directly are the same pixels.
+    orv::ui::CellText& text() { return m_text; }
+
     // Carries out `plan` for `text` on `painter`, which has the font and pen it was planned with;
-    // the cell's clip comes from `state` where it is needed. Touches nothing of the cache.
+    // the cell's clip comes from `state` where it is needed. Touches nothing of the cache; `fast`
+    // is the cache's text(), or null on another thread.
     static void paint(QPainter& painter, TBXVLCellState& state, const Plan& plan, const QRect& rect,
-                      const QPoint& baseline, const QString& text)
+                      const QPoint& baseline, const QString& text, orv::ui::CellText* fast)
     {
         if (plan.way == Plan::Copy) {
             // A picture covers exactly the cell: only a text drawn directly needs the cell's clip.
             painter.drawImage(rect.topLeft(), plan.picture);
             return;
         }
+        if (fast && plan.keyed) {
+            // A cell the cache could keep shows its solid background under the whole text: drawn
+            // on a picture of its own, its glyphs can be copied from tiles, and the picture
+            // costs less to copy than the glyphs to blend.
+            painter.drawImage(rect.topLeft(), drawPicture(*fast, painter.font(), painter.pen().color(), plan.key,
+                                                          plan.scale, plan.dpi));
+            return;
+        }
         state.enter();
-        painter.drawText(baseline, text);
+        if (fast)
+            fast->draw(painter, baseline, text, rect.right() + 1);
+        else
+            painter.drawText(baseline, text);
     }
 
 private:
+    // The picture of a keyed cell: its background all over, and its text in `font` and `pen` as
+    // it is drawn on the screen.
+    static QImage drawPicture(orv::ui::CellText& cells, const QFont& font, const QColor& pen, const Key& key,
+                              qreal scale, const QSize& dpi)
+    {
+        QImage made((QSizeF(key.size) * scale).toSize(), QImage::Format_RGB32);
+        made.setDevicePixelRatio(scale);
+        made.setDotsPerMeterX(qRound(dpi.width() / 0.0254));
+        made.setDotsPerMeterY(qRound(dpi.height() / 0.0254));
+        const QColor back = QColor::fromRgba(key.back);
+        made.fill(back);
+        QPainter cell(&made);
+        cell.setFont(font);
+        cell.setPen(pen);
+        cell.setLayoutDirection(key.direction);
+        cells.draw(cell, key.baseline, key.text, key.size.width(), &back);
+        return made;
+    }
+
     void dropWeight(bool bold)
     {
         for (const Key& key : m_images.keys())
@@ -398,6 +428,7 @@ private:
     QSize m_dpi;
     QFont m_plainFont;
     QFont m_boldFont;
+    orv::ui::CellText m_text;
 };
 
 // One data cell of a paint, planned on the grid's thread and painted on any.
@@ -440,7 +471,7 @@ public:
         state.enter();
         TBXVLCellJob job = planCell(*painter, option, g.m_model->text(col, row), col, row, rect,
                                     option.state & QStyle::State_Selected);
-        paintCell(*painter, state, job, m_boldFont);
+        paintCell(*painter, state, job, m_boldFont, &m_cells.text());
         finishCell(*painter, job);
     }
 
@@ -519,8 +550,10 @@ public:
     }
 
     // Paints a planned cell's background and text; `bold` is the bold font for the painter's
-    // thread. Reads only the job: it may run on any thread.
-    static void paintCell(QPainter& painter, TBXVLCellState& state, const TBXVLCellJob& job, const QFont& bold)
+    // thread, `text` the text drawer of the grid's thread (null on another). Reads only the job:
+    // it may run on any thread.
+    static void paintCell(QPainter& painter, TBXVLCellState& state, const TBXVLCellJob& job, const QFont& bold,
+                          orv::ui::CellText* text)
     {
         if (job.fill.style() != Qt::NoBrush)
             painter.fillRect(job.rect, job.fill);
@@ -536,7 +569,7 @@ public:
             painter.drawText(job.rect.adjusted(0, 2, -2, 0), Qt::AlignRight | Qt::AlignTop, job.text);
             return;
         }
-        TBXVLCellImages::paint(painter, state, job.plan, job.rect, job.baseline, job.text);
+        TBXVLCellImages::paint(painter, state, job.plan, job.rect, job.baseline, job.text, text);
     }
 
     // After the cell is painted, on the grid's thread: lets the owner draw on it, clipped to it,
@@ -962,13 +995,15 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
     const int bottom = jobs.back().rect.bottom() + 2;   // the grid line under the last row
     const int slotCount = m_bandPaint ? orv::ui::bandSlotCount() : 1;
     const std::vector<QFont>& bold = m_delegate->boldFonts(option.font, slotCount);
+    // Texts are drawn through the grid's text drawer on this thread only (it keeps tables).
+    orv::ui::CellText* ownText = &m_delegate->cells().text();
     const auto paintBand = [&](QPainter& band, const QRect& area, int slot) {
         const QFont& boldHere = bold[static_cast<std::size_t>(std::min(slot, slotCount - 1))];
         for (TBXVLCellJob& job : jobs) {
             if (job.rect.top() < area.top() || job.rect.top() > area.bottom())
                 continue;
             TBXVLCellState state(band, job.rect);
-            TBXVLGridDelegate::paintCell(band, state, job, boldHere);
+            TBXVLGridDelegate::paintCell(band, state, job, boldHere, slot == 0 ? ownText : nullptr);
         }
     };
     const QRect area(columns.front().x(), top, columns.back().x() + columns.back().width() - columns.front().x(),

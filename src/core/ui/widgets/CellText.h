@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QColor;
+class QFont;
+class QImage;
+class QPainter;
+class QPoint;
+class QString;
+
+namespace orv::ui {
+
+// Draws the one-line texts of list cells with the pixels QPainter::drawText(QPoint, QString)
+// gives, for a fraction of its cost. Laying a text out through Qt's text engine (itemizing,
+// shaping, font lookups) costs as much as blending its glyphs; a cell text of Latin letters,
+// digits and punctuation needs none of it beyond each character's glyph and the kerning of each
+// pair. Those come from tables per font, filled as characters and pairs first appear: a
+// character's glyph from the font itself, a pair's advance (kerning and spacing included) from
+// Qt's own layout of the two characters. A text whose every character and pair is in the
+// tables is drawn as a glyph run; anything else (other scripts, right-to-left, combining marks,
+// surrogates, controls and tabs, characters the font lacks, ligatures, a decorated font, a
+// painter that is not a raster one) goes to drawText. Fonts are told apart by the font and the
+// device's resolution; the two last used are kept (a list's plain and bold), so a new font
+// empties the tables of an old one. Belongs to one thread.
+//
+// Blending the glyphs is the other half of drawText's cost. On a picture of a cell (a 32-bit
+// image over a known solid background, at a whole scale, unclipped) each glyph is copied
+// instead from a tile: the glyph as Qt blends it onto that background in that pen, at that
+// subpixel phase, made once by Qt itself. A copy is Qt's blend wherever no other glyph of the
+// text covers the same pixel; a glyph that would cover a pixel an earlier one covers is blended
+// by Qt.
+class CellText {
+public:
+    CellText();
+    ~CellText();
+    CellText(const CellText&) = delete;
+    CellText& operator=(const CellText&) = delete;
+
+    // Draws `text` in the painter's font and pen with its baseline starting at `baseline`, as
+    // painter.drawText(baseline, text) would. Nothing of it shows right of `right` (the painter
+    // is clipped there, or the device ends): glyphs that start too far past it are left out.
+    // `back`, when given, is the solid colour the whole area under the text shows.
+    void draw(QPainter& painter, const QPoint& baseline, const QString& text, int right,
+              const QColor* back = nullptr);
+
+    // Forgets every font's tables.
+    void clear();
+
+    // The glyph run draw() would draw for `text` on `painter`, positions relative to the
+    // baseline's start; false when it would go to drawText.
+    [[nodiscard]] bool layout(QPainter& painter, const QString& text, int width, QList<quint32>& glyphs,
+                              QList<QPointF>& positions);
+
+    struct Counters {
+        std::uint64_t runs = 0;        // texts drawn as glyph runs
+        std::uint64_t fallbacks = 0;   // texts left to drawText
+        std::uint64_t tiled = 0;       // of the runs, texts copied from glyph tiles
+    };
+    [[nodiscard]] Counters counters() const { return m_counters; }
+    // Fonts with tables, and the characters in them (for tests).
+    [[nodiscard]] int fontCount() const { return static_cast<int>(m_faces.size()); }
+    [[nodiscard]] bool hasTablesFor(const QFont& font) const;
+    [[nodiscard]] int knownCharacters() const;
+
+private:
+    struct Face;
+    Face* faceFor(const QPainter& painter);
+    // Lays `text` out into m_glyphs/m_positions up to `width`; false when it needs drawText.
+    bool lay(Face& face, const QString& text, int width);
+    // Copies the laid-out glyphs from tiles onto the painter's image; false when it cannot.
+    bool copyTiles(QPainter& painter, Face& face, const QPoint& baseline, const QColor& back);
+
+    std::vector<std::unique_ptr<Face>> m_faces;   // the most recently used first
+    std::vector<quint32> m_glyphs;
+    std::vector<QPointF> m_positions;
+    std::vector<qint32> m_offsets;   // the positions' x in 1/64 px
+    std::vector<int> m_rowEnds;      // copyTiles: the last pixel taken in each image row
+    Counters m_counters;
+};
+
+} // namespace orv::ui

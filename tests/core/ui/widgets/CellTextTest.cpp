@@ -1,0 +1,304 @@
+#include "CellText.h"
+
+#include <QApplication>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTextLayout>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+using orv::ui::CellText;
+
+namespace {
+
+constexpr QSize cellSize(300, 17);
+constexpr QPoint baseline(2, 13);
+
+struct Target {
+    const char* name;
+    const char* family;   // null: the application's font, as the lists use it
+    int pointSize;        // 0: the family's own
+    bool bold;
+    qreal scale;
+};
+
+void PrintTo(const Target& t, std::ostream* os)
+{
+    *os << t.name;
+}
+
+QFont fontOf(const Target& t)
+{
+    QFont font = t.family ? QFont(QString::fromLatin1(t.family)) : QApplication::font();
+    if (t.pointSize > 0)
+        font.setPointSize(t.pointSize);
+    font.setBold(t.bold);
+    return font;
+}
+
+QImage canvas(qreal scale, QSize size = cellSize)
+{
+    QImage image(size * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(QColor(252, 252, 246));
+    return image;
+}
+
+// One cell painted as the grid paints a text cell: clipped to the cell, in the font and pen.
+QImage paintCell(const QFont& font, qreal scale, int width, const std::function<void(QPainter&)>& draw)
+{
+    QImage image = canvas(scale, QSize(width + 40, cellSize.height()));
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(QColor(20, 30, 90));
+    painter.setClipRect(QRect(0, 0, width, cellSize.height()));
+    draw(painter);
+    return image;
+}
+
+// A picture of a cell as the grid keeps it: the image is the cell, filled with its background.
+QImage paintPicture(const QFont& font, qreal scale, int width, const QColor& pen, const QColor& back,
+                    const std::function<void(QPainter&)>& draw)
+{
+    QImage image(QSize(width, cellSize.height()) * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(back);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(pen);
+    draw(painter);
+    return image;
+}
+
+// Pen and background pairs of a list: plain, highlighted, the multi-selection's.
+const std::pair<QColor, QColor> colours[] = {
+    {QColor(0, 0, 0), QColor(255, 255, 255)},
+    {QColor(255, 255, 255), QColor(48, 140, 198)},
+    {QColor(20, 30, 90), QColor(128, 0, 0)},
+};
+
+QImage byDrawText(const QFont& font, qreal scale, const QString& text, int width = cellSize.width())
+{
+    return paintCell(font, scale, width, [&](QPainter& p) { p.drawText(baseline, text); });
+}
+
+QImage byCellText(CellText& cells, const QFont& font, qreal scale, const QString& text, int width = cellSize.width())
+{
+    return paintCell(font, scale, width, [&](QPainter& p) { cells.draw(p, baseline, text, width); });
+}
+
+// Texts of a message list: senders, subjects with Italian letters, dates, pairs that kern.
+const QString fastTexts[] = {
+    QStringLiteral("Oggetto del messaggio 123456"),
+    QStringLiteral("mittente517@cliente.it"),
+    QStringLiteral("rossi@studio.it; Bianchi Verdi <verdi@esempio.com>"),
+    QStringLiteral("15-12-2026 13:40:05"),
+    QStringLiteral("Perché è così già più, Èra Ìo Òra Ùltimo"),
+    QStringLiteral("AVA To Wa Ty Yo LT PA Va. Fw: RE: «Preventivo» n° 42/B – 12,50 € (IVA inclusa)"),
+    QStringLiteral("   spazi all'inizio e alla coda   "),
+    QStringLiteral("x"),
+};
+
+// Texts that need Qt's layout, in any font.
+const QString drawTextTexts[] = {
+    QStringLiteral("مرحبا بالعالم"),                     // Arabic: joined, right to left
+    QStringLiteral("שלום עולם"),                         // Hebrew: right to left
+    QStringLiteral("Perche\u0301 cosi\u0300"),           // combining accents
+    QStringLiteral("Ciao \U0001F600 a tutti"),           // a surrogate pair
+    QStringLiteral("colonna\tcolonna"),                  // a tab
+    QStringLiteral("riga\u2028riga"),                    // a line separator
+    QStringLiteral("a\u200Db soft\u00ADhyphen"),         // format characters
+    QStringLiteral("漢字 nel testo"),                     // a character the font lacks
+    QStringLiteral("abc\u0001def"),                      // a control character
+};
+
+class CellTextPixels : public ::testing::TestWithParam<Target> {};
+
+TEST_P(CellTextPixels, GlyphRunsDrawWhatDrawTextDraws)
+{
+    const Target& t = GetParam();
+    const QFont font = fontOf(t);
+    CellText cells;
+    for (const QString& text : fastTexts) {
+        const CellText::Counters before = cells.counters();
+        EXPECT_EQ(byCellText(cells, font, t.scale, text), byDrawText(font, t.scale, text)) << text.toStdString();
+        EXPECT_EQ(cells.counters().runs, before.runs + 1) << "left to drawText: " << text.toStdString();
+    }
+    // A second time from the filled tables.
+    for (const QString& text : fastTexts)
+        EXPECT_EQ(byCellText(cells, font, t.scale, text), byDrawText(font, t.scale, text)) << text.toStdString();
+}
+
+// On pictures of cells the glyphs are copied from tiles where no two share a pixel.
+TEST_P(CellTextPixels, TilesOnPicturesGiveWhatDrawTextGives)
+{
+    const Target& t = GetParam();
+    const QFont font = fontOf(t);
+    CellText cells;
+    for (const auto& [pen, back] : colours)
+        for (int round = 0; round < 2; ++round)   // the second from the tiles made in the first
+            for (const QString& text : fastTexts) {
+                const int width = 160 + 70 * round;   // texts cut at the edge, or not
+                EXPECT_EQ(paintPicture(font, t.scale, width, pen, back,
+                                       [&](QPainter& p) { cells.draw(p, baseline, text, width, &back); }),
+                          paintPicture(font, t.scale, width, pen, back, [&](QPainter& p) { p.drawText(baseline, text); }))
+                    << text.toStdString() << " on " << back.name().toStdString();
+            }
+    EXPECT_GT(cells.counters().tiled, 0U);
+    // Texts that need Qt's layout ignore the background.
+    const CellText::Counters before = cells.counters();
+    for (const QString& text : drawTextTexts) {
+        const QColor back(255, 255, 255);
+        EXPECT_EQ(paintPicture(font, t.scale, cellSize.width(), Qt::black, back,
+                               [&](QPainter& p) { cells.draw(p, baseline, text, cellSize.width(), &back); }),
+                  paintPicture(font, t.scale, cellSize.width(), Qt::black, back,
+                               [&](QPainter& p) { p.drawText(baseline, text); }))
+            << text.toStdString();
+    }
+    EXPECT_EQ(cells.counters().tiled, before.tiled);
+}
+
+TEST_P(CellTextPixels, TextsNeedingLayoutGoToDrawText)
+{
+    const Target& t = GetParam();
+    const QFont font = fontOf(t);
+    CellText cells;
+    for (const QString& text : drawTextTexts) {
+        const CellText::Counters before = cells.counters();
+        EXPECT_EQ(byCellText(cells, font, t.scale, text), byDrawText(font, t.scale, text)) << text.toStdString();
+        EXPECT_EQ(cells.counters().fallbacks, before.fallbacks + 1) << "drawn as a run: " << text.toStdString();
+    }
+    // Ligatures and decorated fonts go to drawText too (whether a font has ligatures is its own).
+    for (const QString& text : {QStringLiteral("ufficio affitto firma flusso"), QStringLiteral("Sottolineato")}) {
+        QFont underlined = font;
+        underlined.setUnderline(text.startsWith(u'S'));
+        EXPECT_EQ(byCellText(cells, underlined, t.scale, text), byDrawText(underlined, t.scale, text))
+            << text.toStdString();
+    }
+    // A right-to-left painter moves the final full stop to the left: drawText's.
+    const QString latin = QStringLiteral("Fine.");
+    const auto rtl = [&](const std::function<void(QPainter&)>& draw) {
+        return paintCell(font, t.scale, cellSize.width(), [&](QPainter& p) {
+            p.setLayoutDirection(Qt::RightToLeft);
+            draw(p);
+        });
+    };
+    const CellText::Counters before = cells.counters();
+    EXPECT_EQ(rtl([&](QPainter& p) { cells.draw(p, baseline, latin, cellSize.width()); }),
+              rtl([&](QPainter& p) { p.drawText(baseline, latin); }));
+    EXPECT_EQ(cells.counters().fallbacks, before.fallbacks + 1);
+}
+
+TEST_P(CellTextPixels, LongTextsStopPastTheCellsEdge)
+{
+    const Target& t = GetParam();
+    const QFont font = fontOf(t);
+    CellText cells;
+    const QString text = QStringLiteral("Oggetto del messaggio molto lungo che non entra nella colonna 1234567890");
+    for (const int width : {1, 37, 90}) {
+        EXPECT_EQ(byCellText(cells, font, t.scale, text, width), byDrawText(font, t.scale, text, width)) << width;
+        QImage image = canvas(t.scale);
+        QPainter painter(&image);
+        painter.setFont(font);
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        ASSERT_TRUE(cells.layout(painter, text, width, glyphs, positions));
+        EXPECT_LT(glyphs.size(), text.size()) << width;
+        ASSERT_FALSE(positions.isEmpty());
+        EXPECT_GE(positions.back().x(), width) << "the last glyph kept starts past the edge";
+    }
+}
+
+// Random texts of Latin letters, digits and punctuation: where the tables lay a text out, it is
+// Qt's layout glyph for glyph and position for position.
+TEST_P(CellTextPixels, LayoutEqualsQtsOwnOnRandomTexts)
+{
+    const Target& t = GetParam();
+    const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                            "    .,;:-_/@()'\"!?&%+*=<>[]#àèéìòùÀÈÉÌÒÙçñüöä«»€°–—’…");
+    QImage image = canvas(t.scale);
+    QPainter painter(&image);
+    painter.setFont(fontOf(t));
+    CellText cells;
+    QRandomGenerator random(20261215);
+    int laidOut = 0;
+    for (int i = 0; i < 400; ++i) {
+        QString text;
+        const int length = 1 + static_cast<int>(random.bounded(30));
+        for (int c = 0; c < length; ++c)
+            text += alphabet[static_cast<qsizetype>(random.bounded(static_cast<quint32>(alphabet.size())))];
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        if (!cells.layout(painter, text, 1 << 20, glyphs, positions))
+            continue;
+        ++laidOut;
+        QTextLayout layout(text, painter.font());
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        ASSERT_EQ(runs.size(), 1) << text.toStdString();
+        EXPECT_EQ(runs.front().glyphIndexes(), glyphs) << text.toStdString();
+        QList<QPointF> expected = runs.front().positions();
+        for (QPointF& p : expected)
+            p.setY(p.y() - runs.front().positions().front().y());
+        EXPECT_EQ(expected, positions) << text.toStdString();
+    }
+    EXPECT_GT(laidOut, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, CellTextPixels,
+                         ::testing::Values(Target{"AppPlain1x", nullptr, 0, false, 1.0},
+                                           Target{"AppBold1x", nullptr, 0, true, 1.0},
+                                           Target{"AppPlain2x", nullptr, 0, false, 2.0},
+                                           Target{"AppBold2x", nullptr, 0, true, 2.0},
+                                           Target{"LiberationSans11", "Liberation Sans", 11, false, 1.0},
+                                           Target{"LiberationSerifBold2x", "Liberation Serif", 10, true, 2.0}),
+                         [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+
+TEST(CellText, AnotherFontReplacesTheTablesOfTheOldOne)
+{
+    CellText cells;
+    QImage image = canvas(1);
+    QPainter painter(&image);
+    const QString text = QStringLiteral("Oggetto: Perché no");
+    const auto drawIn = [&](const QFont& font) {
+        painter.setFont(font);
+        cells.draw(painter, baseline, text, cellSize.width());
+        return painter.font();
+    };
+    QFont plain = QApplication::font();
+    QFont bold = plain;
+    bold.setBold(true);
+    const QFont oldPlain = drawIn(plain);
+    const QFont oldBold = drawIn(bold);
+    EXPECT_EQ(cells.fontCount(), 2);
+    EXPECT_TRUE(cells.hasTablesFor(oldPlain));
+    EXPECT_TRUE(cells.hasTablesFor(oldBold));
+    EXPECT_GT(cells.knownCharacters(), 0);
+    // The list's font changes: its plain and bold forms take the old ones' places.
+    QFont larger(QStringLiteral("Liberation Sans"), 14);
+    QFont largerBold = larger;
+    largerBold.setBold(true);
+    drawIn(larger);
+    drawIn(largerBold);
+    EXPECT_EQ(cells.fontCount(), 2);
+    EXPECT_FALSE(cells.hasTablesFor(oldPlain));
+    EXPECT_FALSE(cells.hasTablesFor(oldBold));
+    painter.end();
+    // Back to the first font: drawn from fresh tables, as drawText draws it.
+    EXPECT_EQ(byCellText(cells, plain, 1, text), byDrawText(plain, 1, text));
+    cells.clear();
+    EXPECT_EQ(cells.fontCount(), 0);
+    EXPECT_EQ(cells.knownCharacters(), 0);
+}
+
+} // namespace
