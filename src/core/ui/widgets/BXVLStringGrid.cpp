@@ -948,6 +948,13 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
     static const std::vector<QString> noTexts;
     static const QString noText;
     const QItemSelectionModel* chosen = selectionModel();
+    // The view's selection, merged once for the paint (the selection model merges its ranges
+    // anew at every question); all ranges lie in the one table and its cells are selectable.
+    const QItemSelection selection = chosen ? chosen->selection() : QItemSelection();
+    const auto rowIntersectsSelection = [&](int r) {
+        return std::any_of(selection.cbegin(), selection.cend(),
+                           [r](const QItemSelectionRange& range) { return range.top() <= r && r <= range.bottom(); });
+    };
     std::vector<QRect> columns;
     columns.reserve(static_cast<std::size_t>(right - left + 1));
     for (int c = left; c <= right; ++c)
@@ -964,7 +971,7 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
         if (!texts)
             texts = &noTexts;
         // The view's selection is the current row, or the current cell: most rows have none.
-        const bool rowHasSelected = chosen && chosen->rowIntersectsSelection(r, {});
+        const bool rowHasSelected = chosen && rowIntersectsSelection(r);
         for (int c = left; c <= right; ++c) {
             const QRect& column = columns[static_cast<std::size_t>(c - left)];
             const QRect cell(column.x(), y, column.width(), height);
