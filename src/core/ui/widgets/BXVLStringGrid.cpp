@@ -355,7 +355,7 @@ public:
         }
         // A text seen for the first time is drawn directly: one seen once (the subject of a far
         // row) would only push out the pictures of texts that come back.
-        const size_t seen = key.hash;
+        const size_t seen = qHash(key);
         if (!m_seen.contains(seen)) {
             m_seen.insert(seen, new char(0));
             plan.keyed = true;
@@ -451,8 +451,8 @@ public:
         const QRect rect = g.m_ownGrid ? option.rect.adjusted(0, 0, -1, -1) : option.rect;
         TBXVLCellState state(*painter, rect);
         state.enter();
-        TBXVLCellJob job = planCell(*painter, option, paintFacts(*painter, option), g.m_model->text(col, row), col,
-                                    row, rect, option.state & QStyle::State_Selected);
+        TBXVLCellJob job = planCell(*painter, option, g.m_model->text(col, row), col, row, rect,
+                                    option.state & QStyle::State_Selected);
         paintCell(*painter, state, job, m_boldFont);
         finishCell(*painter, job);
     }
@@ -539,6 +539,13 @@ public:
         return facts;
     }
 
+    // The same for a cell painted on its own.
+    TBXVLCellJob planCell(const QPainter& painter, const QStyleOptionViewItem& option, const QString& text, int col,
+                          int row, const QRect& rect, bool viewSelected) const
+    {
+        return planCell(painter, option, paintFacts(painter, option), text, col, row, rect, viewSelected);
+    }
+
     [[nodiscard]] bool ownerDraws(int col, int row, bool selected) const
     {
         const TBXVLStringGrid& g = *m_grid;
@@ -554,8 +561,9 @@ public:
         if (job.way == TBXVLCellJob::None)
             return;
         if (job.way == TBXVLCellJob::Left && job.plan.way == TBXVLCellImages::Plan::Copy) {
-            // The picture holds the text in its font and pen: neither is set, nothing is saved.
-            TBXVLCellImages::paint(painter, state, job.plan, job.rect, job.baseline, job.text);
+            // The picture holds the text in its font and pen and covers the cell exactly: neither
+            // is set, nothing is saved or clipped.
+            painter.drawImage(job.rect.topLeft(), job.plan.picture);
             return;
         }
         if (job.bold) {
