@@ -240,10 +240,7 @@ std::vector<TMsgListCells> LoadMsgListPageCells(TMySQLClient* conn, int FirstRow
         return {};
     // "ID IN (...)" selects the same rows as a chain of "(ID = n) OR" and reads better on the
     // server; the order is the list's own, so the result normally comes back in row order.
-    AnsiString sql;
-    sql.reserve(std::char_traits<char>::length(MsgListQuery) + 12 * static_cast<std::size_t>(LastRow - FirstRow + 1) +
-                OrderText.size() + 64);
-    sql += MsgListQuery;
+    AnsiString sql = MsgListQuery;
     sql += "ID IN (";
     for (int row = FirstRow; row <= LastRow; ++row) {
         if (row > FirstRow)
