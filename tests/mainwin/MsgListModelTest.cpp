@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -367,5 +368,124 @@ TEST_F(MsgList, PaintedPageShowsIconsAndABoldRow)
     EXPECT_GT(drawn, 0);
     EXPECT_LT(drawn, 4 * MsgListCol::Count);
 }
+
+} // namespace
+
+namespace {
+
+// The decorations of a data cell stroked as lines of a one-pixel pen, each stopping one pixel
+// short of its end point: what DrawMsgListCell must show, pixel for pixel.
+void strokeDecorations(QPainter& p, const QRect& r, const TMsgCellLook& look)
+{
+    struct Stroke {
+        QColor colour;
+        QLine at;
+    };
+    std::vector<Stroke> strokes;
+    const auto add = [&](const QColor& colour, QPoint from, QPoint to) {
+        to -= QPoint(to.x() > from.x() ? 1 : 0, to.y() > from.y() ? 1 : 0);
+        strokes.push_back({colour, QLine(from, to)});
+    };
+    const int lastY = r.top() + r.height() - 2;   // the frame's bottom line
+    if (look.TrashLines) {
+        const int mid = r.top() + r.height() / 2;
+        for (const int y : {mid - 1, mid + 2})
+            add(QColor(192, 192, 192), {r.left(), y}, {r.left() + r.width(), y});
+    }
+    if (look.Frame != TMsgFrameColour::None) {
+        const QColor colour = look.Frame == TMsgFrameColour::Aqua ? QColor(0, 255, 255) : QColor(255, 0, 0);
+        const int x1 = r.left() + (look.FrameLeftEdge ? 1 : 0);
+        const int x2 = r.left() + r.width() - (look.FrameRightEdge ? 1 : 0);
+        for (const int y : {r.top() + 1, lastY})
+            add(colour, {x1, y}, {x2, y});
+        if (look.FrameLeftEdge)
+            add(colour, {r.left() + 1, r.top() + 1}, {r.left() + 1, lastY});
+        if (look.FrameRightEdge)
+            add(colour, {r.left() + r.width() - 2, r.top() + 1}, {r.left() + r.width() - 2, lastY});
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (const Stroke& s : strokes) {
+        p.setPen(QPen(s.colour, 1));
+        p.drawLine(s.at);
+    }
+}
+
+struct DecorationCase {
+    const char* name;
+    qreal scale;
+    QPointF shift;   // where the painter puts the list, as a window does
+};
+
+class MsgListDecorationPixels : public ::testing::TestWithParam<DecorationCase> {};
+
+TEST_P(MsgListDecorationPixels, LinesLookAsStroked)
+{
+    const DecorationCase& c = GetParam();
+    TArIDMsg list(3);
+    for (TArIDMsgEle& e : list) {
+        e.Loaded = true;
+        e.MsgTipo = 'P';
+    }
+    list[0].Priority = 'A';   // red frame
+    list[1].Priority = 'B';   // aqua frame
+    list[2].Priority = 'A';
+    list[2].InTrash = true;   // trash lines and the frame
+    const char folderKind = 'V';
+    TImageList none;
+    const QSize sizes[] = {QSize(1, 1), QSize(1, 4), QSize(2, 3), QSize(3, 2), QSize(4, 5), QSize(5, 4), QSize(110, 17)};
+    int decorated = 0;
+    // Text columns only, so that the first, a middle and the last position carry no icon; a grid
+    // of one data column frames both ends of the same cell.
+    for (const TVLArrayInteger& ids : {TVLArrayInteger{MsgListCol::State, MsgListCol::Subject, MsgListCol::From,
+                                                       MsgListCol::To},
+                                       TVLArrayInteger{MsgListCol::State, MsgListCol::Subject}}) {
+        TBXVLStringGrid grid;
+        grid.SetColCount(static_cast<int>(ids.size()));
+        grid.ColIDs = ids;
+        for (int row = 1; row <= 3; ++row)
+            for (int col = 1; col < grid.ColCount(); ++col)
+                for (const QSize size : sizes) {
+                    const QRect rect(QPoint(7, 5), size);
+                    const auto paint = [&](auto draw) {
+                        QImage image((QSizeF(140, 60) * c.scale).toSize(), QImage::Format_RGB32);
+                        image.setDevicePixelRatio(c.scale);
+                        image.fill(Qt::white);
+                        QPainter p(&image);
+                        p.translate(c.shift);
+                        p.setClipRect(rect);
+                        draw(p);
+                        p.end();
+                        return image;
+                    };
+                    const QImage drawn = paint([&](QPainter& p) {
+                        (void)DrawMsgListCell(nullptr, &grid, col, row, none, none, folderKind, list, p, rect, false);
+                    });
+                    TMsgCellQuery cell;
+                    cell.ColID = grid.GetColID(col);
+                    cell.GridCol = col;
+                    cell.LastGridCol = grid.ColCount() - 1;
+                    cell.Ele = &list[static_cast<std::size_t>(row - 1)];
+                    cell.FolderKind = folderKind;
+                    cell.Current = row == grid.Row();
+                    const TMsgCellLook look = DecideMsgListCell(cell);
+                    ASSERT_TRUE(look.Frame != TMsgFrameColour::None);
+                    ASSERT_EQ(look.TrashLines, row == 3);
+                    const QImage stroked = paint([&](QPainter& p) { strokeDecorations(p, rect, look); });
+                    EXPECT_EQ(drawn, stroked) << "row " << row << " col " << col << " cell " << size.width() << "x"
+                                              << size.height();
+                    QImage blank = drawn;
+                    blank.fill(Qt::white);
+                    decorated += drawn != blank ? 1 : 0;
+                }
+    }
+    EXPECT_GT(decorated, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, MsgListDecorationPixels,
+    ::testing::Values(DecorationCase{"one", 1.0, {0, 0}}, DecorationCase{"oneMoved", 1.0, {13, 29}},
+                      DecorationCase{"oneHalfPixel", 1.0, {0.5, 0}}, DecorationCase{"two", 2.0, {13, 29}},
+                      DecorationCase{"oneAndAHalf", 1.5, {3, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

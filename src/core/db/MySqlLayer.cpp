@@ -134,6 +134,14 @@ void TMySQLResult::next()
 
 void TMySQLResult::seek(std::uint64_t row)
 {
+    // The client library finds a row by walking from the first: the row after the current one,
+    // or the current one itself, needs no walk (a page reads its rows in order).
+    if (row < d->rows && row == d->current + 1) {
+        next();
+        return;
+    }
+    if (row < d->rows && row == d->current)
+        return;
     d->current = std::min(row, d->rows);
     if (d->current < d->rows)
         mysql_data_seek(d->res.get(), d->current);

@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QTreeWidget>
 
+#include <cmath>
+
 namespace {
 
 constexpr int iconSide = 16;
@@ -130,8 +132,22 @@ void decorate(QPainter& canvas, const QRect& rect, const TMsgCellLook& look)
     const int top = rect.top();
     const int right = rect.left() + rect.width();
     const int bottom = rect.top() + rect.height();
+    // At one device pixel to the pixel, a one-pixel line across or down the cell covers exactly
+    // the pixels from one end to the other, and filling them costs a fraction of stroking the
+    // line; at other scales the stroke covers other device pixels than the rectangle, so it is
+    // stroked there. A line of one point, or one running backwards (a cell too narrow for its
+    // frame), is stroked everywhere.
+    const QTransform& device = canvas.deviceTransform();
+    const bool wholePixels = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx()) &&
+                             device.dy() == std::floor(device.dy()) && canvas.opacity() == 1.0 &&
+                             canvas.compositionMode() == QPainter::CompositionMode_SourceOver;
     const auto line = [&](int x1, int y1, int x2, int y2) {
-        canvas.drawLine(x1, y1, x2 - (x2 > x1 ? 1 : 0), y2 - (y2 > y1 ? 1 : 0));
+        const int x = x2 - (x2 > x1 ? 1 : 0);
+        const int y = y2 - (y2 > y1 ? 1 : 0);
+        if (wholePixels && x >= x1 && y >= y1 && (x != x1 || y != y1))
+            canvas.fillRect(QRect(QPoint(x1, y1), QPoint(x, y)), canvas.pen().color());
+        else
+            canvas.drawLine(x1, y1, x, y);
     };
     canvas.setRenderHint(QPainter::Antialiasing, false);
     canvas.setBrush(Qt::NoBrush);

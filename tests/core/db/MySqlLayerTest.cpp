@@ -270,6 +270,20 @@ TEST_F(DataLayer, ResultSetWalksEveryRow)
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
     res->seek(1);
     EXPECT_EQ(FieldAsInteger(res, "n"), 2);
+    // Any order of seeks lands on its row: back to the first, on one, the same row again, back,
+    // a jump, past the end and back from there.
+    for (const std::uint64_t row : {0, 1, 1, 0, 2, 2, 1, 3, 2, 0, 0}) {
+        res->seek(row);
+        if (row == 3) {
+            EXPECT_TRUE(res->eof());
+            EXPECT_TRUE(res->isNull(0));
+        } else {
+            ASSERT_FALSE(res->eof()) << row;
+            EXPECT_EQ(FieldAsInteger(res, "n"), static_cast<int>(row) + 1) << row;
+        }
+    }
+    res->next();
+    EXPECT_EQ(FieldAsInteger(res, "n"), 2);
     const auto none = BXMySQLQuery(conn.get(), "SELECT ID FROM Utenti WHERE ID = 99", KeepResult::Yes);
     EXPECT_TRUE(none->eof());
     EXPECT_TRUE(none->isNull(0));

@@ -231,6 +231,18 @@ private:
     bool m_saved = false;
 };
 
+// What all cells of one paint share, looked up once per paint rather than once per cell: how the
+// painter maps the cells to device pixels, the device's resolution, and the metrics of the plain
+// and bold fonts that place a text's baseline.
+struct TBXVLPaintFacts {
+    QTransform device;
+    QSize dpi;
+    int height = 0;
+    int ascent = 0;
+    int boldHeight = 0;
+    int boldAscent = 0;
+};
+
 // Cells drawn once and copied from then on: laying a text out and blending its glyphs costs
 // tens of times more than copying the finished cell, and a scrolled list shows the same senders,
 // recipients and dates again and again. A cell is kept as a picture of its whole area: its solid
@@ -261,16 +273,17 @@ private:
         QPoint baseline;   // from the cell's top left
         Qt::LayoutDirection direction = Qt::LeftToRight;
         bool bold = false;
+        // Of the fields above, worked out once: a cell's key is looked up in both caches, kept,
+        // and compared within its paint.
+        size_t hash = 0;
 
+        void setHash() { hash = qHashMulti(0, text, pen, back, size.width(), size.height(), baseline.y(), bold); }
         bool operator==(const Key& o) const
         {
-            return pen == o.pen && back == o.back && size == o.size && baseline == o.baseline &&
+            return hash == o.hash && pen == o.pen && back == o.back && size == o.size && baseline == o.baseline &&
                    direction == o.direction && bold == o.bold && text == o.text;
         }
-        friend size_t qHash(const Key& k, size_t seed = 0) noexcept
-        {
-            return qHashMulti(seed, k.text, k.pen, k.back, k.size.width(), k.size.height(), k.baseline.y(), k.bold);
-        }
+        friend size_t qHash(const Key& k, size_t seed = 0) noexcept { return k.hash ^ seed; }
     };
 
 public:
@@ -311,11 +324,11 @@ public:
     // `rect` whose whole area already shows `back`, on `painter` (or a painter in its state). A
     // text seen before gets its picture drawn and kept here, so that the same cell later in the
     // same paint is copied.
-    Plan plan(const QPainter& painter, const QFont& font, const QColor& pen, const QRect& rect, const QBrush& back,
-              bool bold, const QPoint& baseline, const QString& text)
+    Plan plan(const QPainter& painter, const TBXVLPaintFacts& facts, const QFont& font, const QColor& pen,
+              const QRect& rect, const QBrush& back, bool bold, const QPoint& baseline, const QString& text)
     {
         Plan plan;
-        const QTransform device = painter.deviceTransform();
+        const QTransform& device = facts.device;
         const qreal scale = device.m11();
         const QPointF corner = device.map(QPointF(rect.topLeft()));
         const auto whole = [](qreal v) { return v == std::floor(v); };
@@ -325,7 +338,7 @@ public:
             !whole(corner.y()) || !whole(rect.width() * scale) || !whole(rect.height() * scale))
             return plan;
         // Point sizes become pixels by the device's resolution: the pictures get the same.
-        const QSize dpi(painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
+        const QSize& dpi = facts.dpi;
         if (scale != m_scale || dpi != m_dpi || !(font == (bold ? m_boldFont : m_plainFont))) {
             // The other weight's font is kept: one list draws both, cell after cell.
             if (scale != m_scale || dpi != m_dpi)
@@ -338,6 +351,7 @@ public:
         }
         Key key{text, pen.rgba(), back.color().rgba(), rect.size(), baseline - rect.topLeft(), painter.layoutDirection(),
                 bold};
+        key.setHash();
         if (const QImage* image = m_images.object(key)) {
             plan.way = Plan::Copy;
             plan.picture = *image;
@@ -479,10 +493,10 @@ public:
     // multi-selection, the highlight of the view's own selection (`viewSelected`), the text and
     // whether the owner draws on it. `option` gives the palette in the colour group to draw
     // with, the font and its metrics; `painter` is the painter the cell is painted with, or one
-    // in the same state. Asks the owner (bold cells) and plans with the text cache: the thread
-    // that owns the grid plans.
-    TBXVLCellJob planCell(const QPainter& painter, const QStyleOptionViewItem& option, const QString& text, int col,
-                          int row, const QRect& rect, bool viewSelected) const
+    // in the same state; `facts` what paintFacts gives for them. Asks the owner (bold cells) and
+    // plans with the text cache: the thread that owns the grid plans.
+    TBXVLCellJob planCell(const QPainter& painter, const QStyleOptionViewItem& option, const TBXVLPaintFacts& facts,
+                          const QString& text, int col, int row, const QRect& rect, bool viewSelected) const
     {
         const TBXVLStringGrid& g = *m_grid;
         TBXVLCellJob job;
@@ -491,17 +505,17 @@ public:
         job.row = row;
         // A cell the owner wants in bold is drawn once, in bold, rather than drawn over.
         job.bold = g.OnCellBold && g.OnCellBold(m_grid, col, row);
-        const QFontMetrics& metrics = job.bold ? boldMetrics(option.font) : option.fontMetrics;
         job.selected = g.MultipleSelection && g.m_selection.contains(row);
         const auto planText = [&](const QBrush& under) {
             if (text.isEmpty())
                 return;
             job.text = text;
             job.way = TBXVLCellJob::Left;
-            job.baseline =
-                QPoint(rect.left() + 2, rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent());
-            job.plan = m_cells.plan(painter, job.bold ? m_boldFont : painter.font(), job.pen, rect, under, job.bold,
-                                    job.baseline, text);
+            const int height = job.bold ? facts.boldHeight : facts.height;
+            const int ascent = job.bold ? facts.boldAscent : facts.ascent;
+            job.baseline = QPoint(rect.left() + 2, rect.top() + (rect.height() - height) / 2 + ascent);
+            job.plan = m_cells.plan(painter, facts, job.bold ? m_boldFont : painter.font(), job.pen, rect, under,
+                                    job.bold, job.baseline, text);
         };
         if (col == 0) {
             job.fill = option.palette.button();
@@ -543,6 +557,27 @@ public:
         return job;
     }
 
+    // What the cells painted with `painter` and `option` share (planCell).
+    TBXVLPaintFacts paintFacts(const QPainter& painter, const QStyleOptionViewItem& option) const
+    {
+        TBXVLPaintFacts facts;
+        facts.device = painter.deviceTransform();
+        facts.dpi = QSize(painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
+        facts.height = option.fontMetrics.height();
+        facts.ascent = option.fontMetrics.ascent();
+        const QFontMetrics& bold = boldMetrics(option.font);
+        facts.boldHeight = bold.height();
+        facts.boldAscent = bold.ascent();
+        return facts;
+    }
+
+    // The same for a cell painted on its own.
+    TBXVLCellJob planCell(const QPainter& painter, const QStyleOptionViewItem& option, const QString& text, int col,
+                          int row, const QRect& rect, bool viewSelected) const
+    {
+        return planCell(painter, option, paintFacts(painter, option), text, col, row, rect, viewSelected);
+    }
+
     [[nodiscard]] bool ownerDraws(int col, int row, bool selected) const
     {
         const TBXVLStringGrid& g = *m_grid;
@@ -559,6 +594,12 @@ public:
             painter.fillRect(job.rect, job.fill);
         if (job.way == TBXVLCellJob::None)
             return;
+        if (job.way == TBXVLCellJob::Left && job.plan.way == TBXVLCellImages::Plan::Copy) {
+            // The picture holds the text in its font and pen and covers the cell exactly: neither
+            // is set, nothing is saved or clipped.
+            painter.drawImage(job.rect.topLeft(), job.plan.picture);
+            return;
+        }
         if (job.bold) {
             state.enter();
             painter.setFont(bold);
@@ -951,11 +992,19 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
     static const std::vector<QString> noTexts;
     static const QString noText;
     const QItemSelectionModel* chosen = selectionModel();
+    // The view's selection, merged once for the paint (the selection model merges its ranges
+    // anew at every question); all ranges lie in the one table and its cells are selectable.
+    const QItemSelection selection = chosen ? chosen->selection() : QItemSelection();
+    const auto rowIntersectsSelection = [&](int r) {
+        return std::any_of(selection.cbegin(), selection.cend(),
+                           [r](const QItemSelectionRange& range) { return range.top() <= r && r <= range.bottom(); });
+    };
     std::vector<QRect> columns;
     columns.reserve(static_cast<std::size_t>(right - left + 1));
     for (int c = left; c <= right; ++c)
         columns.emplace_back(columnViewportPosition(c), 0, columnWidth(c), 0);
     const QStyle::State plain = option.state;
+    const TBXVLPaintFacts facts = m_delegate->paintFacts(painter, option);
     std::vector<TBXVLCellJob> jobs;
     jobs.reserve(static_cast<std::size_t>((last - first + 1) * (right - left + 1)));
     for (int r = first; r <= last; ++r) {
@@ -966,7 +1015,7 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
         if (!texts)
             texts = &noTexts;
         // The view's selection is the current row, or the current cell: most rows have none.
-        const bool rowHasSelected = chosen && chosen->rowIntersectsSelection(r, {});
+        const bool rowHasSelected = chosen && rowIntersectsSelection(r);
         for (int c = left; c <= right; ++c) {
             const QRect& column = columns[static_cast<std::size_t>(c - left)];
             const QRect cell(column.x(), y, column.width(), height);
@@ -979,8 +1028,8 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
                 option.state = plain;
             }
             const auto at = static_cast<std::size_t>(c);
-            jobs.push_back(m_delegate->planCell(painter, option, at < texts->size() ? (*texts)[at] : noText, c, row,
-                                                cell.adjusted(0, 0, -1, -1), viewSelected));
+            jobs.push_back(m_delegate->planCell(painter, option, facts, at < texts->size() ? (*texts)[at] : noText, c,
+                                                row, cell.adjusted(0, 0, -1, -1), viewSelected));
         }
     }
     if (jobs.empty())
