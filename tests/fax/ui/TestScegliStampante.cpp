@@ -205,7 +205,7 @@ TEST_F(ScegliStampante, ModalDialogIsDrivenByKeyboard)
     bool acted = false;
     whenModal<TFrmDlScegliStampanteSpoolerLow>([&](TFrmDlScegliStampanteSpoolerLow& shown) {
         acted = true;
-        EXPECT_EQ(QApplication::focusWidget(), child<QComboBox>(shown, "edStampante"));
+        EXPECT_EQ(shown.focusWidget(), child<QComboBox>(shown, "edStampante"));
         EXPECT_TRUE(orv::test::passesWindowCheck(shown));
         QTest::keyClick(&shown, Qt::Key_Return);
     });
