@@ -314,6 +314,47 @@ void CellText::clear()
     m_faces.clear();
 }
 
+const QImage& CellText::drawPicture(const QFont& font, const QColor& pen, Qt::LayoutDirection direction,
+                                    const QSize& size, qreal scale, const QSize& dpi, const QColor& back,
+                                    const QPoint& baseline, const QString& text)
+{
+    const QSize pixels = (QSizeF(size) * scale).toSize();
+    const int dpmX = qRound(dpi.width() / 0.0254);
+    const int dpmY = qRound(dpi.height() / 0.0254);
+    // The image may be larger than the cell: what is drawn past the cell's edges is not part of
+    // the picture, and no pixel of the cell depends on the pixels around it.
+    if (!m_scratchPainter || m_scratch.width() < pixels.width() || m_scratch.height() < pixels.height() ||
+        m_scratch.devicePixelRatio() != scale || m_scratch.dotsPerMeterX() != dpmX ||
+        m_scratch.dotsPerMeterY() != dpmY) {
+        m_scratchPainter.reset();
+        const QSize grown = m_scratch.isNull() || m_scratch.devicePixelRatio() != scale
+                                ? pixels
+                                : pixels.expandedTo(m_scratch.size());
+        m_scratch = QImage(grown.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        m_scratch.setDevicePixelRatio(scale);
+        m_scratch.setDotsPerMeterX(dpmX);
+        m_scratch.setDotsPerMeterY(dpmY);
+        m_scratchPainter = std::make_unique<QPainter>(&m_scratch);
+    }
+    // The painter's own image: written in place, as copyTiles does.
+    uchar* bits = const_cast<uchar*>(m_scratch.constBits());
+    const qsizetype bytesPerLine = m_scratch.bytesPerLine();
+    const QRgb fill = back.rgba() | 0xFF000000u;
+    for (int y = 0; y < pixels.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bits + y * bytesPerLine);
+        std::fill(line, line + pixels.width(), fill);
+    }
+    QPainter& painter = *m_scratchPainter;
+    if (!(painter.font() == font))
+        painter.setFont(font);
+    if (painter.pen().color() != pen || painter.pen().style() != Qt::SolidLine || painter.pen().widthF() != 1.0)
+        painter.setPen(pen);
+    if (painter.layoutDirection() != direction)
+        painter.setLayoutDirection(direction);
+    draw(painter, baseline, text, size.width(), &back);
+    return m_scratch;
+}
+
 bool CellText::hasTablesFor(const QFont& font) const
 {
     for (const auto& face : m_faces)
