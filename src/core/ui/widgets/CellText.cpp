@@ -526,7 +526,22 @@ bool CellText::copyTiles(QPainter& painter, Face& face, const QPoint& baseline, 
     std::vector<const Tile*>& palette = face.palette(scale, hints, penRgb, backRgb).tiles;
     uchar* bits = const_cast<uchar*>(image->constBits());   // the painter's own image, not a copy
     const qsizetype bytesPerLine = image->bytesPerLine();
-    m_rowEnds.assign(static_cast<std::size_t>(height), std::numeric_limits<int>::min());
+    // Which row ends the glyphs so far reach is worked out only once a glyph's box reaches
+    // left of the farthest one: in most texts no box touches the one before.
+    const auto addRows = [&](const Tile& tile, int left, int top) {
+        const int firstRow = std::max(0, -top);
+        const int lastRow = std::min(tile.height, height - top) - 1;
+        for (int r = firstRow; r <= lastRow; ++r) {
+            const auto& span = tile.rows[static_cast<std::size_t>(r)];
+            if (span.first <= span.second) {
+                int& end = m_rowEnds[static_cast<std::size_t>(top + r)];
+                end = std::max(end, left + span.second);
+            }
+        }
+    };
+    m_placed.clear();
+    bool rowsKept = false;
+    int farthest = std::numeric_limits<int>::min();   // right of every box so far
     for (std::size_t i = 0; i < m_glyphs.size(); ++i) {
         const qint64 x = x0 + qint64(m_offsets[i]) * scale;
         const int bucket = static_cast<int>(x & 63) >> shift;
@@ -546,10 +561,22 @@ bool CellText::copyTiles(QPainter& painter, Face& face, const QPoint& baseline, 
         const int top = y0 + tile.origin.y();
         const int firstRow = std::max(0, -top);
         const int lastRow = std::min(tile.height, height - top) - 1;
-        bool apart = true;
-        for (int r = firstRow; r <= lastRow && apart; ++r) {
-            const auto& span = tile.rows[static_cast<std::size_t>(r)];
-            apart = span.first > span.second || left + span.first > m_rowEnds[static_cast<std::size_t>(top + r)];
+        if (tile.width <= 0)
+            continue;   // covers nothing
+        // A box starting right of all earlier boxes touches none of their pixels.
+        bool apart = left > farthest;
+        if (!apart && !rowsKept) {
+            m_rowEnds.assign(static_cast<std::size_t>(height), std::numeric_limits<int>::min());
+            for (const Placed& placed : m_placed)
+                addRows(*static_cast<const Tile*>(placed.tile), placed.left, placed.top);
+            rowsKept = true;
+        }
+        if (!apart) {
+            apart = true;
+            for (int r = firstRow; r <= lastRow && apart; ++r) {
+                const auto& span = tile.rows[static_cast<std::size_t>(r)];
+                apart = span.first > span.second || left + span.first > m_rowEnds[static_cast<std::size_t>(top + r)];
+            }
         }
         if (apart) {
             for (int r = firstRow; r <= lastRow; ++r) {
@@ -566,13 +593,11 @@ bool CellText::copyTiles(QPainter& painter, Face& face, const QPoint& baseline, 
             face.run.setRawData(&m_glyphs[i], &m_positions[i], 1);
             painter.drawGlyphRun(QPointF(baseline), face.run);
         }
-        for (int r = firstRow; r <= lastRow; ++r) {
-            const auto& span = tile.rows[static_cast<std::size_t>(r)];
-            if (span.first <= span.second) {
-                int& end = m_rowEnds[static_cast<std::size_t>(top + r)];
-                end = std::max(end, left + span.second);
-            }
-        }
+        farthest = std::max(farthest, left + tile.width - 1);
+        if (rowsKept)
+            addRows(tile, left, top);
+        else
+            m_placed.push_back({&tile, left, top});
     }
     return true;
 }

@@ -92,6 +92,12 @@ private:
     std::vector<QPointF> m_positions;
     std::vector<qint32> m_offsets;   // the positions' x in 1/64 px
     std::vector<int> m_rowEnds;      // copyTiles: the last pixel taken in each image row
+    struct Placed {
+        const void* tile;   // a Tile, private to CellText.cpp
+        int left;
+        int top;
+    };
+    std::vector<Placed> m_placed;    // copyTiles: glyphs copied while no rows are kept
     QImage m_scratch;                // drawPicture's image, painted on by m_scratchPainter
     std::unique_ptr<QPainter> m_scratchPainter;
     Counters m_counters;
