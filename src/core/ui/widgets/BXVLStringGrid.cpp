@@ -368,7 +368,9 @@ public:
             plan.key = std::move(key);
             return plan;
         }
-        auto* made = new QImage(drawPicture(m_text, font, pen, key, scale, dpi));
+        QRect pixels;
+        const QImage& drawn = drawPicture(m_text, font, pen, key, scale, dpi, pixels);
+        auto* made = new QImage(drawn.copy(pixels));
         const int cost = std::max<int>(1, static_cast<int>(made->sizeInBytes() / 1024));
         plan.picture = *made;
         plan.keyed = true;
@@ -398,8 +400,10 @@ public:
             // A cell the cache could keep shows its solid background under the whole text: drawn
             // on a picture of its own, its glyphs can be copied from tiles, and the picture
             // costs less to copy than the glyphs to blend.
-            painter.drawImage(rect.topLeft(), drawPicture(*fast, painter.font(), painter.pen().color(), plan.key,
-                                                          plan.scale, plan.dpi));
+            QRect pixels;
+            const QImage& drawn =
+                drawPicture(*fast, painter.font(), painter.pen().color(), plan.key, plan.scale, plan.dpi, pixels);
+            painter.drawImage(QRectF(QPointF(rect.topLeft()), QSizeF(plan.key.size)), drawn, QRectF(pixels));
             return;
         }
         state.enter();
@@ -410,23 +414,15 @@ public:
     }
 
 private:
-    // The picture of a keyed cell: its background all over, and its text in `font` and `pen` as
-    // it is drawn on the screen.
-    static QImage drawPicture(orv::ui::CellText& cells, const QFont& font, const QColor& pen, const Key& key,
-                              qreal scale, const QSize& dpi)
+    // The picture of a keyed cell, its background all over and its text in `font` and `pen` as
+    // it is drawn on the screen: the top left `pixels` of the image returned, which `cells`
+    // reuses for the next picture.
+    static const QImage& drawPicture(orv::ui::CellText& cells, const QFont& font, const QColor& pen, const Key& key,
+                                     qreal scale, const QSize& dpi, QRect& pixels)
     {
-        QImage made((QSizeF(key.size) * scale).toSize(), QImage::Format_RGB32);
-        made.setDevicePixelRatio(scale);
-        made.setDotsPerMeterX(qRound(dpi.width() / 0.0254));
-        made.setDotsPerMeterY(qRound(dpi.height() / 0.0254));
-        const QColor back = QColor::fromRgba(key.back);
-        made.fill(back);
-        QPainter cell(&made);
-        cell.setFont(font);
-        cell.setPen(pen);
-        cell.setLayoutDirection(key.direction);
-        cells.draw(cell, key.baseline, key.text, key.size.width(), &back);
-        return made;
+        pixels = QRect(QPoint(0, 0), (QSizeF(key.size) * scale).toSize());
+        return cells.drawPicture(font, pen, key.direction, key.size, scale, dpi, QColor::fromRgba(key.back),
+                                 key.baseline, key.text);
     }
 
     void dropWeight(bool bold)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace orv::ui {
@@ -28,6 +29,8 @@ constexpr int fontsKept = 2;                  // a list's plain and bold
 constexpr qsizetype longestText = 1000;       // Qt lays longer texts out in pieces
 constexpr int tilesKept = 4096;               // per font: a few alphabets in a few colours
 constexpr int largestScale = 4;
+constexpr std::size_t palettesKept = 8;
+constexpr quint32 palettedGlyphs = 8192;      // higher glyph indexes look their tiles up by key       // pens and backgrounds: plain, selected, marked rows
 
 // A glyph as Qt blends it onto a solid background: the pixels of its box, and which of them it
 // covers, relative to the device pixel its origin falls in.
@@ -109,6 +112,40 @@ struct CellText::Face {
     QHash<quint32, qint32> otherPairs;    // a << 16 | b
     QHash<TileKey, std::shared_ptr<const Tile>> tiles;   // shared: a tile stays where it is as more come
     QHash<quint64, int> phaseShifts;      // scale << 32 | hints: log2 of a subpixel bucket in 1/64 px
+    // The tiles of one pen on one background at one scale, by glyph and bucket: a text looks
+    // its palette up once and each glyph's tile by index, without hashing a key per glyph.
+    struct Palette {
+        int scale = 0;
+        int hints = 0;
+        QRgb pen = 0;
+        QRgb back = 0;
+        std::vector<const Tile*> tiles;   // glyph * buckets + bucket; null: not looked up yet
+    };
+    std::vector<Palette> palettes;        // the most recently used first; point into `tiles`
+
+    Palette& palette(int scale, QPainter::RenderHints hints, QRgb pen, QRgb back)
+    {
+        const int h = static_cast<int>(hints.toInt());
+        for (std::size_t i = 0; i < palettes.size(); ++i) {
+            const Palette& p = palettes[i];
+            if (p.scale == scale && p.hints == h && p.pen == pen && p.back == back) {
+                if (i != 0)
+                    std::rotate(palettes.begin(), palettes.begin() + static_cast<std::ptrdiff_t>(i),
+                                palettes.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                return palettes.front();
+            }
+        }
+        if (palettes.size() >= palettesKept)
+            palettes.pop_back();
+        palettes.insert(palettes.begin(), Palette{scale, h, pen, back, {}});
+        return palettes.front();
+    }
+
+    void clearTiles()
+    {
+        palettes.clear();
+        tiles.clear();
+    }
 
     // The tile of `glyph` at the subpixel positions of `bucket` (x / 64 px >> `shift`, the
     // phaseShift) on a device of `scale`.
@@ -314,6 +351,51 @@ void CellText::clear()
     m_faces.clear();
 }
 
+const QImage& CellText::drawPicture(const QFont& font, const QColor& pen, Qt::LayoutDirection direction,
+                                    const QSize& size, qreal scale, const QSize& dpi, const QColor& back,
+                                    const QPoint& baseline, const QString& text)
+{
+    const QSize pixels = (QSizeF(size) * scale).toSize();
+    const int dpmX = qRound(dpi.width() / 0.0254);
+    const int dpmY = qRound(dpi.height() / 0.0254);
+    // The image may be larger than the cell: what is drawn past the cell's edges is not part of
+    // the picture, and no pixel of the cell depends on the pixels around it.
+    if (!m_scratchPainter || m_scratch.width() < pixels.width() || m_scratch.height() < pixels.height() ||
+        m_scratch.devicePixelRatio() != scale || m_scratch.dotsPerMeterX() != dpmX ||
+        m_scratch.dotsPerMeterY() != dpmY) {
+        m_scratchPainter.reset();
+        const QSize grown = m_scratch.isNull() || m_scratch.devicePixelRatio() != scale
+                                ? pixels
+                                : pixels.expandedTo(m_scratch.size());
+        m_scratch = QImage(grown.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        m_scratch.setDevicePixelRatio(scale);
+        m_scratch.setDotsPerMeterX(dpmX);
+        m_scratch.setDotsPerMeterY(dpmY);
+        m_scratchPainter = std::make_unique<QPainter>(&m_scratch);
+    }
+    // The painter's own image: written in place, as copyTiles does.
+    uchar* bits = const_cast<uchar*>(m_scratch.constBits());
+    const qsizetype bytesPerLine = m_scratch.bytesPerLine();
+    const QRgb fill = back.rgba() | 0xFF000000u;
+    // One row filled pixel by pixel, the others copied from it: a copy runs many pixels at once.
+    const auto rowBytes = static_cast<std::size_t>(pixels.width()) * sizeof(QRgb);
+    if (pixels.height() > 0) {
+        auto* first = reinterpret_cast<QRgb*>(bits);
+        std::fill(first, first + pixels.width(), fill);
+    }
+    for (int y = 1; y < pixels.height(); ++y)
+        std::memcpy(bits + y * bytesPerLine, bits, rowBytes);
+    QPainter& painter = *m_scratchPainter;
+    if (!(painter.font() == font))
+        painter.setFont(font);
+    if (painter.pen().color() != pen || painter.pen().style() != Qt::SolidLine || painter.pen().widthF() != 1.0)
+        painter.setPen(pen);
+    if (painter.layoutDirection() != direction)
+        painter.setLayoutDirection(direction);
+    draw(painter, baseline, text, size.width(), &back);
+    return m_scratch;
+}
+
 bool CellText::hasTablesFor(const QFont& font) const
 {
     for (const auto& face : m_faces)
@@ -438,23 +520,63 @@ bool CellText::copyTiles(QPainter& painter, Face& face, const QPoint& baseline, 
     // first and last covered one in a row show the background, as nothing else covers them);
     // one that would cover a pixel an earlier glyph covers is blended there by Qt.
     if (face.tiles.size() >= tilesKept)
-        face.tiles.clear();
+        face.clearTiles();
     const int shift = face.phaseShift(scale, hints);
+    const std::size_t buckets = std::size_t(64) >> shift;
+    std::vector<const Tile*>& palette = face.palette(scale, hints, penRgb, backRgb).tiles;
     uchar* bits = const_cast<uchar*>(image->constBits());   // the painter's own image, not a copy
     const qsizetype bytesPerLine = image->bytesPerLine();
-    m_rowEnds.assign(static_cast<std::size_t>(height), std::numeric_limits<int>::min());
+    // Which row ends the glyphs so far reach is worked out only once a glyph's box reaches
+    // left of the farthest one: in most texts no box touches the one before.
+    const auto addRows = [&](const Tile& tile, int left, int top) {
+        const int firstRow = std::max(0, -top);
+        const int lastRow = std::min(tile.height, height - top) - 1;
+        for (int r = firstRow; r <= lastRow; ++r) {
+            const auto& span = tile.rows[static_cast<std::size_t>(r)];
+            if (span.first <= span.second) {
+                int& end = m_rowEnds[static_cast<std::size_t>(top + r)];
+                end = std::max(end, left + span.second);
+            }
+        }
+    };
+    m_placed.clear();
+    bool rowsKept = false;
+    int farthest = std::numeric_limits<int>::min();   // right of every box so far
     for (std::size_t i = 0; i < m_glyphs.size(); ++i) {
         const qint64 x = x0 + qint64(m_offsets[i]) * scale;
-        const Tile& tile = face.tile(m_glyphs[i], static_cast<int>(x & 63) >> shift, shift, scale, hints, penRgb,
-                                     backRgb);
+        const int bucket = static_cast<int>(x & 63) >> shift;
+        const std::size_t at = std::size_t(m_glyphs[i]) * buckets + static_cast<std::size_t>(bucket);
+        const Tile* found = nullptr;
+        if (m_glyphs[i] < palettedGlyphs) {
+            if (at >= palette.size())
+                palette.resize(at + 1, nullptr);
+            if (!palette[at])
+                palette[at] = &face.tile(m_glyphs[i], bucket, shift, scale, hints, penRgb, backRgb);
+            found = palette[at];
+        } else {
+            found = &face.tile(m_glyphs[i], bucket, shift, scale, hints, penRgb, backRgb);
+        }
+        const Tile& tile = *found;
         const int left = static_cast<int>(x >> 6) + tile.origin.x();
         const int top = y0 + tile.origin.y();
         const int firstRow = std::max(0, -top);
         const int lastRow = std::min(tile.height, height - top) - 1;
-        bool apart = true;
-        for (int r = firstRow; r <= lastRow && apart; ++r) {
-            const auto& span = tile.rows[static_cast<std::size_t>(r)];
-            apart = span.first > span.second || left + span.first > m_rowEnds[static_cast<std::size_t>(top + r)];
+        if (tile.width <= 0)
+            continue;   // covers nothing
+        // A box starting right of all earlier boxes touches none of their pixels.
+        bool apart = left > farthest;
+        if (!apart && !rowsKept) {
+            m_rowEnds.assign(static_cast<std::size_t>(height), std::numeric_limits<int>::min());
+            for (const Placed& placed : m_placed)
+                addRows(*static_cast<const Tile*>(placed.tile), placed.left, placed.top);
+            rowsKept = true;
+        }
+        if (!apart) {
+            apart = true;
+            for (int r = firstRow; r <= lastRow && apart; ++r) {
+                const auto& span = tile.rows[static_cast<std::size_t>(r)];
+                apart = span.first > span.second || left + span.first > m_rowEnds[static_cast<std::size_t>(top + r)];
+            }
         }
         if (apart) {
             for (int r = firstRow; r <= lastRow; ++r) {
@@ -471,13 +593,11 @@ bool CellText::copyTiles(QPainter& painter, Face& face, const QPoint& baseline, 
             face.run.setRawData(&m_glyphs[i], &m_positions[i], 1);
             painter.drawGlyphRun(QPointF(baseline), face.run);
         }
-        for (int r = firstRow; r <= lastRow; ++r) {
-            const auto& span = tile.rows[static_cast<std::size_t>(r)];
-            if (span.first <= span.second) {
-                int& end = m_rowEnds[static_cast<std::size_t>(top + r)];
-                end = std::max(end, left + span.second);
-            }
-        }
+        farthest = std::max(farthest, left + tile.width - 1);
+        if (rowsKept)
+            addRows(tile, left, top);
+        else
+            m_placed.push_back({&tile, left, top});
     }
     return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QSize>
 
 #include <cstdint>
 #include <memory>
@@ -9,7 +11,6 @@
 
 class QColor;
 class QFont;
-class QImage;
 class QPainter;
 class QPoint;
 class QString;
@@ -49,6 +50,16 @@ public:
     void draw(QPainter& painter, const QPoint& baseline, const QString& text, int right,
               const QColor* back = nullptr);
 
+    // Draws `text` as draw() would on a picture of a cell: `size` in device-independent pixels
+    // at `scale` and `dpi`, its whole area `back`, the text in `font`, `pen` and `direction`
+    // with its baseline at `baseline` from the top left, cut at the cell's right edge. The
+    // picture is the top left (size * scale device pixels) of the image returned, which stays
+    // valid until the next call. One image and one painter on it serve all pictures: setting
+    // up a new pair for each costs more than copying the picture out.
+    const QImage& drawPicture(const QFont& font, const QColor& pen, Qt::LayoutDirection direction,
+                              const QSize& size, qreal scale, const QSize& dpi, const QColor& back,
+                              const QPoint& baseline, const QString& text);
+
     // Forgets every font's tables.
     void clear();
 
@@ -81,6 +92,14 @@ private:
     std::vector<QPointF> m_positions;
     std::vector<qint32> m_offsets;   // the positions' x in 1/64 px
     std::vector<int> m_rowEnds;      // copyTiles: the last pixel taken in each image row
+    struct Placed {
+        const void* tile;   // a Tile, private to CellText.cpp
+        int left;
+        int top;
+    };
+    std::vector<Placed> m_placed;    // copyTiles: glyphs copied while no rows are kept
+    QImage m_scratch;                // drawPicture's image, painted on by m_scratchPainter
+    std::unique_ptr<QPainter> m_scratchPainter;
     Counters m_counters;
 };
 
