@@ -163,6 +163,38 @@ TEST_P(CellTextPixels, TilesOnPicturesGiveWhatDrawTextGives)
     EXPECT_EQ(cells.counters().tiled, before.tiled);
 }
 
+// Pictures come from one image reused from cell to cell: a wide picture, then a narrow one in
+// other colours, then a wider one again must each be exactly the cell drawn on its own.
+TEST_P(CellTextPixels, PicturesEqualCellsDrawnOnTheirOwn)
+{
+    const Target& t = GetParam();
+    const QFont font = fontOf(t);
+    const QImage reference = canvas(t.scale);   // the resolution the expected cells are drawn at
+    const QSize dpi(reference.logicalDpiX(), reference.logicalDpiY());
+    CellText cells;
+    const int widths[] = {230, 40, 120, 300, 17};
+    std::size_t n = 0;
+    for (const auto& [pen, back] : colours)
+        for (const int width : widths) {
+            ++n;
+            for (const QString& text : {fastTexts[n % std::size(fastTexts)], drawTextTexts[n % std::size(drawTextTexts)]}) {
+                const QSize size(width, cellSize.height());
+                const QImage& scratch =
+                    cells.drawPicture(font, pen, Qt::LeftToRight, size, t.scale, dpi, back, baseline, text);
+                QImage picture = scratch.copy(QRect(QPoint(0, 0), (QSizeF(size) * t.scale).toSize()));
+                QImage expected = paintPicture(font, t.scale, width, pen, back,
+                                               [&](QPainter& p) { p.drawText(baseline, text); });
+                ASSERT_EQ(picture.size(), expected.size()) << text.toStdString();
+                EXPECT_EQ(picture.devicePixelRatio(), t.scale);
+                // Compare pixels only: the reference image keeps the default resolution.
+                expected.setDotsPerMeterX(picture.dotsPerMeterX());
+                expected.setDotsPerMeterY(picture.dotsPerMeterY());
+                EXPECT_EQ(picture, expected) << text.toStdString() << " width " << width << " on "
+                                             << back.name().toStdString();
+            }
+        }
+}
+
 TEST_P(CellTextPixels, TextsNeedingLayoutGoToDrawText)
 {
     const Target& t = GetParam();
