@@ -8,8 +8,8 @@
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
 
+#include <algorithm>
 #include <optional>
-#include <unordered_map>
 
 namespace {
 
@@ -251,28 +251,36 @@ std::vector<TMsgListCells> LoadMsgListPageCells(TMySQLClient* conn, int FirstRow
     sql += OrderText.empty() ? std::string_view(DefaultMsgListOrder) : OrderText;
     const auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
 
-    std::unordered_map<std::int32_t, std::uint64_t> resultRow;
+    // The IDs by result row. The answer normally comes in the rows' order, so each row's ID is
+    // first looked for just after the previous row's; a search from the start finds the rest.
+    std::vector<std::int32_t> resultIds;
     std::optional<ListColumns> columns;
     if (res) {
         const int id = GetFieldIndex(res, "ID");
-        std::uint64_t index = 0;
-        for (; !res->eof(); res->next(), ++index)
-            resultRow.emplace(FieldIntegerAt(res.get(), id), index);
-        if (!resultRow.empty())
+        resultIds.reserve(static_cast<std::size_t>(LastRow - FirstRow + 1));
+        for (; !res->eof(); res->next())
+            resultIds.push_back(FieldIntegerAt(res.get(), id));
+        if (!resultIds.empty())
             columns.emplace(res.get());
     }
 
     TMsgFolderCache cache;
     std::vector<TMsgListCells> page;
     page.reserve(static_cast<std::size_t>(LastRow - FirstRow + 1));
+    std::size_t next = 0;
     for (int row = FirstRow; row <= LastRow; ++row) {
-        const auto found = resultRow.find(List[static_cast<std::size_t>(row - 1)].ID);
-        if (found == resultRow.end()) {
+        const std::int32_t wanted = List[static_cast<std::size_t>(row - 1)].ID;
+        const std::size_t found =
+            next < resultIds.size() && resultIds[next] == wanted
+                ? next
+                : static_cast<std::size_t>(std::find(resultIds.begin(), resultIds.end(), wanted) - resultIds.begin());
+        if (found == resultIds.size()) {
             // Deleted by another workstation since the list was built: only its own row says so.
             page.push_back(DeletedMsgListCells());
             continue;
         }
-        res->seek(found->second);
+        next = found + 1;
+        res->seek(found);
         page.push_back(msgListRowCells(conn, res.get(), *columns, row, List, ComputeTrash, ComputeRights, &cache));
     }
     return page;

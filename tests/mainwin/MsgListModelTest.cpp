@@ -135,6 +135,20 @@ TEST_F(MsgList, PageShowsADeletedMessageOnlyInItsOwnRow)
     EXPECT_TRUE(list[3].Loaded && list[4].Loaded);
 }
 
+// The answer comes in the list's sort order, not the rows' order: every row still gets its own
+// message, a deleted one between them included, and a message listed twice shows twice.
+TEST_F(MsgList, PageMatchesRowsWhateverTheAnswersOrder)
+{
+    TArIDMsg list = listOf({5, 9999, 1, 4, 1, 5});
+    auto grid = gridOver(list);
+
+    const std::vector<std::string> subjects = {"Bozza", "<ELIMINATO>", "Preventivo", "Urgente", "Preventivo", "Bozza"};
+    for (int row = 1; row <= static_cast<int>(subjects.size()); ++row)
+        EXPECT_EQ(cell(*grid, MsgListCol::Subject, row), subjects[static_cast<std::size_t>(row - 1)]) << row;
+    EXPECT_EQ(cell(*grid, MsgListCol::From, 3), "Anna Neri <anna@cliente.it>");
+    EXPECT_EQ(cell(*grid, MsgListCol::From, 5), "Anna Neri <anna@cliente.it>");
+}
+
 TEST_F(MsgList, PageOutsideTheListReadsNothing)
 {
     TArIDMsg list = listOf({1, 2});

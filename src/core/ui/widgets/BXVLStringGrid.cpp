@@ -134,7 +134,19 @@ public:
 
     void setText(int col, int row, const QString& value, bool notify)
     {
-        auto& cells = m_cells[row];
+        auto it = m_cells.find(row);
+        if (it == m_cells.end()) {
+            if (m_spareRows.empty()) {
+                it = m_cells.emplace(row, std::vector<QString>()).first;
+            } else {
+                auto node = std::move(m_spareRows.back());
+                m_spareRows.pop_back();
+                node.key() = row;
+                node.mapped().resize(static_cast<std::size_t>(m_cols));
+                it = m_cells.insert(std::move(node)).position;
+            }
+        }
+        auto& cells = it->second;
         if (static_cast<int>(cells.size()) < m_cols)
             cells.resize(static_cast<std::size_t>(m_cols));
         cells[static_cast<std::size_t>(col)] = value;
@@ -157,6 +169,7 @@ public:
                 cells.resize(static_cast<std::size_t>(cols));
         } else {
             m_cells.clear();
+            m_spareRows.clear();
         }
         endResetModel();
     }
@@ -164,10 +177,15 @@ public:
     void eraseRows(int first, int last)
     {
         if (static_cast<std::size_t>(last - first + 1) > m_cells.size()) {
-            std::erase_if(m_cells, [&](const auto& item) { return item.first >= first && item.first <= last; });
+            for (auto it = m_cells.begin(); it != m_cells.end();) {
+                const auto next = std::next(it);
+                if (it->first >= first && it->first <= last)
+                    keepSpare(m_cells.extract(it));
+                it = next;
+            }
         } else {
             for (int row = first; row <= last; ++row)
-                m_cells.erase(row);
+                keepSpare(m_cells.extract(row));
         }
     }
 
@@ -194,11 +212,26 @@ public:
     [[nodiscard]] std::size_t filledRows() const noexcept { return m_cells.size(); }
 
 private:
+    using Cells = std::unordered_map<int, std::vector<QString>>;
+
+    // A scroll empties as many rows as it fills: their map nodes and text vectors are kept,
+    // emptied, for the rows filled next, which spares two allocations and frees a row.
+    void keepSpare(Cells::node_type node)
+    {
+        static constexpr std::size_t maxSpareRows = 256;
+        if (node.empty() || m_spareRows.size() >= maxSpareRows)
+            return;
+        for (QString& text : node.mapped())
+            text = QString();
+        m_spareRows.push_back(std::move(node));
+    }
+
     int m_rows = 1;
     int m_cols = 5;
     std::vector<QString> m_titles = std::vector<QString>(5);
     std::vector<QPixmap> m_titleImages = std::vector<QPixmap>(5);
-    std::unordered_map<int, std::vector<QString>> m_cells;   // grid row -> texts by position
+    Cells m_cells;                                        // grid row -> texts by position
+    std::vector<Cells::node_type> m_spareRows;            // emptied rows kept for reuse
 };
 
 // The painter's state around one cell. Most cells only fill rectangles and copy a picture that
