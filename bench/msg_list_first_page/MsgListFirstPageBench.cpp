@@ -11,8 +11,10 @@
 // it. The anchor is the data layer alone running the same first chunk and page statements and the
 // folder's count. Targets: first page under 100 ms and within twice the anchor; a scroll step's
 // own work under 1 ms at the 99th percentile. --record FILE also writes one line per timed scroll
-// step (times, statements, thread-pool fills, page faults, context switches) and prints how the
-// slowest 1% of the steps differ from the median step.
+// step (times, statements, thread-pool fills, page faults, context switches, time queued for a
+// CPU, the GUI thread's heap calls, the CPU's speed just before and after) and prints how the
+// slowest 1% of the steps differ from the median step. The heap is set up as the program does
+// (orv::heap::keepFreedMemory).
 //
 // Fills one folder with `messages` messages (bulk insert), then, warm and as the administrator,
 // times the way from the folder's ID query (default order) to the first painted page of an
@@ -32,6 +34,7 @@
 #include "MsgListGrid.h"
 #include "MsgListModel.h"
 #include "MySqlLayer.h"
+#include "ProcessHeap.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
 
@@ -51,6 +54,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,55 @@ bool QThreadPool::contains(const QThread* thread) const
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
         poolFillQuestions.fetch_add(1, std::memory_order_relaxed);
     return real ? real(this, thread) : false;
+}
+
+// The heap calls of each thread, for --record: this program's malloc and free are found before
+// the C library's (by Qt's and the C++ library's calls too) and pass every call on to it.
+namespace {
+struct HeapCalls {
+    std::uint64_t allocs = 0, bytes = 0, big = 0, frees = 0;   // big: 64 KiB or more
+};
+thread_local HeapCalls heapCalls;
+
+void countAlloc(std::size_t n)
+{
+    ++heapCalls.allocs;
+    heapCalls.bytes += n;
+    if (n >= 64 * 1024)
+        ++heapCalls.big;
+}
+} // namespace
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t n)
+{
+    countAlloc(n);
+    return __libc_malloc(n);
+}
+
+void* calloc(std::size_t n, std::size_t size)
+{
+    countAlloc(n * size);
+    return __libc_calloc(n, size);
+}
+
+void* realloc(void* p, std::size_t n)
+{
+    countAlloc(n);
+    return __libc_realloc(p, n);
+}
+
+void free(void* p)
+{
+    if (p)
+        ++heapCalls.frees;
+    __libc_free(p);
+}
 }
 
 namespace {
@@ -113,6 +166,80 @@ double runQueueMs()
     if (std::sscanf(text, "%llu %llu", &running, &queued) != 2)
         return 0;
     return static_cast<double>(queued) / 1e6;
+}
+
+// The calling thread's scheduler figures: CPU migrations (from /proc/thread-self/sched) and
+// the number of times it got a CPU (the third field of its schedstat).
+struct SchedFigures {
+    double migrations = 0, slices = 0;
+};
+
+SchedFigures schedFigures()
+{
+    SchedFigures f;
+    static const int sched = ::open("/proc/thread-self/sched", O_RDONLY | O_CLOEXEC);
+    static const int stat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    char text[4096];
+    ssize_t n = sched < 0 ? -1 : ::pread(sched, text, sizeof text - 1, 0);
+    if (n > 0) {
+        text[n] = 0;
+        if (const char* at = std::strstr(text, "se.nr_migrations"))
+            if ((at = std::strchr(at, ':')))
+                f.migrations = std::strtod(at + 1, nullptr);
+    }
+    n = stat < 0 ? -1 : ::pread(stat, text, sizeof text - 1, 0);
+    if (n > 0) {
+        text[n] = 0;
+        unsigned long long running = 0, queued = 0, slices = 0;
+        if (std::sscanf(text, "%llu %llu %llu", &running, &queued, &slices) == 3)
+            f.slices = static_cast<double>(slices);
+    }
+    return f;
+}
+
+// The time of a fixed run of dependent register arithmetic (no memory, a few cache lines of
+// code), in microseconds: slower only when the CPU itself is (the virtual CPU taken away by the
+// host, a lower clock), not when caches are cold. Taken just before and just after each
+// recorded step, outside its timing.
+double cpuProbeUs()
+{
+    const auto t = Clock::now();
+    std::uint64_t x = 88172645463325252ULL;
+    for (int i = 0; i < 4000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+    }
+    asm volatile("" : : "r"(x));   // the result is kept, so the loop is too
+    return std::chrono::duration<double, std::micro>(Clock::now() - t).count();
+}
+
+// What the machine takes from a thread that only computes: the calling thread reads the clock
+// for `seconds` and counts the gaps between two readings longer than 5 microseconds (an
+// interrupt, another program, or, on a virtual machine, the host running something else: this
+// one reports no stolen time, so such gaps count as the thread's own CPU time). Printed beside
+// the steps' figures, to tell a run on a quiet machine from one on a busy one.
+struct MachineGaps {
+    double lostShare = 0;      // of the time, in gaps over 5 us
+    double longPerSecond = 0;  // gaps over 200 us, a second
+};
+
+MachineGaps machineGaps(double seconds)
+{
+    const double start = clockMs(CLOCK_MONOTONIC);
+    double previous = start, lost = 0, now = start;
+    int longGaps = 0;
+    while (now - start < seconds * 1e3) {
+        now = clockMs(CLOCK_MONOTONIC);
+        const double gap = now - previous;
+        previous = now;
+        if (gap > 0.005)
+            lost += gap;
+        if (gap > 0.2)
+            ++longGaps;
+    }
+    const double total = now - start;
+    return {lost / total, longGaps / (total / 1e3)};
 }
 
 double median(std::vector<double> v)
@@ -282,12 +409,20 @@ struct StepRecord {
     double minflt = 0, majflt = 0, nvcsw = 0, nivcsw = 0, heapKb = 0;
     double scrollBar = 0, scrollBarCpu = 0;   // the list's scroll bar painting itself
     double fill = 0, fillCpu = 0, fillQueued = 0;  // the page fill (the server's answer included)
+    double queued = 0;   // the whole step's time waiting for a CPU
+    double userMs = 0, systemMs = 0;   // the GUI thread's CPU time split (tick-based: coarse)
+    double migrations = 0, slices = 0;   // moves to another CPU; times it got a CPU
+    double allocs = 0, allocKb = 0, bigAllocs = 0, frees = 0;   // the GUI thread's heap calls
+    double probeBeforeUs = 0, probeAfterUs = 0;   // cpuProbeUs() around the step
     double startS = 0, endS = 0;   // CLOCK_MONOTONIC, to match a profiler's samples to the step
 };
 
 struct StepProbe {
     rusage usage{};
     std::size_t heap = 0;
+    SchedFigures sched;
+    double queued = 0;
+    HeapCalls calls;
 
     static StepProbe now()
     {
@@ -295,9 +430,17 @@ struct StepProbe {
         getrusage(RUSAGE_THREAD, &p.usage);
         const struct mallinfo2 m = mallinfo2();
         p.heap = m.arena + m.hblkhd;
+        p.sched = schedFigures();
+        p.queued = runQueueMs();
+        p.calls = heapCalls;
         return p;
     }
 };
+
+double ms(const timeval& t)
+{
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+}
 
 void fill(StepRecord& r, const StepProbe& a, const StepProbe& b)
 {
@@ -306,6 +449,15 @@ void fill(StepRecord& r, const StepProbe& a, const StepProbe& b)
     r.nvcsw = static_cast<double>(b.usage.ru_nvcsw - a.usage.ru_nvcsw);
     r.nivcsw = static_cast<double>(b.usage.ru_nivcsw - a.usage.ru_nivcsw);
     r.heapKb = (static_cast<double>(b.heap) - static_cast<double>(a.heap)) / 1024;
+    r.userMs = ms(b.usage.ru_utime) - ms(a.usage.ru_utime);
+    r.systemMs = ms(b.usage.ru_stime) - ms(a.usage.ru_stime);
+    r.migrations = b.sched.migrations - a.sched.migrations;
+    r.slices = b.sched.slices - a.sched.slices;
+    r.queued = b.queued - a.queued;
+    r.allocs = static_cast<double>(b.calls.allocs - a.calls.allocs);
+    r.allocKb = static_cast<double>(b.calls.bytes - a.calls.bytes) / 1024;
+    r.bigAllocs = static_cast<double>(b.calls.big - a.calls.big);
+    r.frees = static_cast<double>(b.calls.frees - a.calls.frees);
 }
 
 // Writes the steps to `path` and prints the slowest 1% (by own work) beside the median step.
@@ -324,7 +476,15 @@ void reportSteps(const std::vector<StepRecord>& steps, const char* path)
                             {"heap_kb", &StepRecord::heapKb},      {"fill_ms", &StepRecord::fill},
                             {"fill_cpu_ms", &StepRecord::fillCpu}, {"fill_queued_ms", &StepRecord::fillQueued},
                             {"scroll_bar_ms", &StepRecord::scrollBar},
-                            {"scroll_bar_cpu_ms", &StepRecord::scrollBarCpu},      {"start_s", &StepRecord::startS},
+                            {"scroll_bar_cpu_ms", &StepRecord::scrollBarCpu},
+                            {"queued_ms", &StepRecord::queued},    {"user_ms", &StepRecord::userMs},
+                            {"system_ms", &StepRecord::systemMs},
+                            {"migrations", &StepRecord::migrations}, {"slices", &StepRecord::slices},
+                            {"allocs", &StepRecord::allocs},       {"alloc_kb", &StepRecord::allocKb},
+                            {"big_allocs", &StepRecord::bigAllocs}, {"frees", &StepRecord::frees},
+                            {"probe_before_us", &StepRecord::probeBeforeUs},
+                            {"probe_after_us", &StepRecord::probeAfterUs},
+                            {"start_s", &StepRecord::startS},
                             {"end_s", &StepRecord::endS}};
     if (FILE* out = std::fopen(path, "w")) {
         std::fprintf(out, "step");
@@ -452,7 +612,7 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps, const cha
     // Scroll steps to random positions over the whole list.
     const int count = w.grListMsg->RecordCount();
     const int visible = std::max(1, w.grListMsg->VisibleRowCount());
-    std::vector<double> own, wait, threadCpu, processCpu, poolFills;
+    std::vector<double> own, ownRunning, wait, threadCpu, processCpu, poolFills;
     std::vector<StepRecord> records;
     records.reserve(static_cast<std::size_t>(steps));
     // The wait for the server's answer, measured inside the step: while the page fill runs, the
@@ -485,16 +645,27 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps, const cha
         w.grListMsg->SetTopRow(randomTop());
         list->repaint();
     }
+    const MachineGaps gapsBefore = machineGaps(0.5);
+    // ORV_BENCH_EVICT_KB=n (informative): n KiB of other memory written before each timed step,
+    // outside its timing, as another program running on the same CPU while the list waits would:
+    // what cold caches cost the step.
+    std::vector<char> evict(static_cast<std::size_t>(std::max(0, qEnvironmentVariableIntValue("ORV_BENCH_EVICT_KB"))) * 1024);
     for (int step = 0; step < steps; ++step) {
         const int top = randomTop();
+        if (!evict.empty()) {
+            std::memset(evict.data(), step & 0xff, evict.size());
+            asm volatile("" : : "r"(evict.data()) : "memory");
+        }
         statements.clear();
         waitMs = fillMs = fillCpuMs = fillQueuedMs = 0;
         scrollBarPaint.ms = scrollBarPaint.cpuMs = 0;
+        const double probeBefore = recordPath ? cpuProbeUs() : 0;
         const StepProbe probe0 = recordPath ? StepProbe::now() : StepProbe{};
         const std::uint64_t pool0 = poolFillQuestions.load(std::memory_order_relaxed);
         const double monotonic0 = clockMs(CLOCK_MONOTONIC);
         const double thread0 = clockMs(CLOCK_THREAD_CPUTIME_ID);
         const double process0 = clockMs(CLOCK_PROCESS_CPUTIME_ID);
+        const double queued0 = runQueueMs();
         const auto t = Clock::now();
         // As the window does it: the grid scrolls, and the shown list is painted again into the
         // window's backing store.
@@ -506,11 +677,14 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps, const cha
         poolFills.push_back(static_cast<double>(poolFillQuestions.load(std::memory_order_relaxed) - pool0));
         wait.push_back(waitMs);
         own.push_back(std::max(0.0, total - waitMs));
+        ownRunning.push_back(std::max(0.0, own.back() - (runQueueMs() - queued0)));
         if (recordPath) {
             StepRecord record;
             record.startS = monotonic0 / 1e3;
             record.endS = clockMs(CLOCK_MONOTONIC) / 1e3;
             fill(record, probe0, StepProbe::now());
+            record.probeBeforeUs = probeBefore;
+            record.probeAfterUs = cpuProbeUs();
             record.statements = static_cast<double>(statements.size());
             record.poolFills = poolFills.back();
             record.fill = fillMs;
@@ -526,6 +700,7 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps, const cha
             records.push_back(record);
         }
     }
+    const MachineGaps gapsAfter = machineGaps(0.5);
     conn->setStatementTrace({});
     const orv::ui::BandCounters bands = orv::ui::bandCounters();
     std::printf("%d untimed warm-up steps, then %d timed scroll steps to random positions (%d rows shown, list %dx%d)\n",
@@ -535,6 +710,13 @@ int windowMode(const orv::test::TestDatabase& db, int runs, int steps, const cha
                 static_cast<unsigned long long>(bands.serialPaints), static_cast<unsigned long long>(bands.wakes));
     std::printf("  own work (the step less its wait for the server): mean %.3f ms, p99 %.3f ms, max %.3f ms\n",
                 mean(own), percentile(own, 0.99), percentile(own, 1.0));
+    std::printf("  own work less its time queued for a CPU while other programs ran (informative):"
+                " mean %.3f ms, p99 %.3f ms\n",
+                mean(ownRunning), percentile(ownRunning, 0.99));
+    std::printf("  the machine (informative): a thread that only computes lost %.1f%% / %.1f%% of its time in"
+                " gaps over 5 us, %.0f / %.0f gaps over 200 us a second (before / after the steps)\n",
+                100 * gapsBefore.lostShare, 100 * gapsAfter.lostShare, gapsBefore.longPerSecond,
+                gapsAfter.longPerSecond);
     std::printf("  wait for the server's answer, inside the step (apart): mean %.3f ms, p99 %.3f ms, max %.3f ms\n",
                 mean(wait), percentile(wait, 0.99), percentile(wait, 1.0));
     std::printf("  CPU time of the step (informative): GUI thread mean %.3f ms, p99 %.3f ms;"
@@ -580,6 +762,9 @@ void print(const char* what, const Steps& s)
 
 int main(int argc, char** argv)
 {
+    // The heap as the program sets it up (ORV_BENCH_DEFAULT_HEAP=1: the C library's defaults).
+    if (qEnvironmentVariableIntValue("ORV_BENCH_DEFAULT_HEAP") == 0)
+        orv::heap::keepFreedMemory();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The main window's preview holds Qt WebEngine: no sandbox under root, shared contexts
