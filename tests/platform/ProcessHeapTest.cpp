@@ -7,6 +7,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ownAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ownAllocator = true;
+#else
+constexpr bool ownAllocator = false;
+#endif
+#else
+constexpr bool ownAllocator = false;
+#endif
+
 long pageFaults()
 {
     rusage usage{};
@@ -30,6 +42,8 @@ class FreedMemory : public testing::TestWithParam<std::size_t> {};
 // trimmed off the heap's top) and the same block allocated again faults its pages in anew.
 TEST_P(FreedMemory, ComesBackWithoutPageFaults)
 {
+    if (ownAllocator)
+        GTEST_SKIP() << "the address sanitizer's allocator holds freed blocks back and ignores these settings";
     orv::heap::keepFreedMemory();
     useBlock(GetParam());
     const long before = pageFaults();
