@@ -258,6 +258,9 @@ public:
         m_painter.setClipRect(m_rect);
     }
 
+    // Whether the painter is clipped to exactly the cell (else it is as the paint left it).
+    [[nodiscard]] bool entered() const { return m_saved; }
+
 private:
     QPainter& m_painter;
     QRect m_rect;
@@ -274,6 +277,9 @@ struct TBXVLPaintFacts {
     int ascent = 0;
     int boldHeight = 0;
     int boldAscent = 0;
+    // The colour the viewport has filled the paint's whole area with before the cells are
+    // painted, when the paint is the viewport's own and the fill is solid.
+    std::optional<QRgb> filled;
 };
 
 // Cells drawn once and copied from then on: laying a text out and blending its glyphs costs
@@ -420,9 +426,10 @@ public:
 
     // Carries out `plan` for `text` on `painter`, which has the font and pen it was planned with;
     // the cell's clip comes from `state` where it is needed. Touches nothing of the cache; `fast`
-    // is the cache's text(), or null on another thread.
+    // is the cache's text(), or null on another thread. `backShown`: the whole cell shows the
+    // planned background already.
     static void paint(QPainter& painter, TBXVLCellState& state, const Plan& plan, const QRect& rect,
-                      const QPoint& baseline, const QString& text, orv::ui::CellText* fast)
+                      const QPoint& baseline, const QString& text, orv::ui::CellText* fast, bool backShown = false)
     {
         if (plan.way == Plan::Copy) {
             // A picture covers exactly the cell: only a text drawn directly needs the cell's clip.
@@ -430,9 +437,13 @@ public:
             return;
         }
         if (fast && plan.keyed) {
-            // A cell the cache could keep shows its solid background under the whole text: drawn
-            // on a picture of its own, its glyphs can be copied from tiles, and the picture
-            // costs less to copy than the glyphs to blend.
+            // A cell the cache could keep shows its solid background under the whole text: its
+            // glyphs can be copied from tiles, straight onto the device where the paint allows
+            // it, else onto a picture of its own, which costs less to copy than the glyphs to
+            // blend.
+            if (fast->drawInCell(painter, rect, QColor::fromRgba(plan.key.back), baseline, text, state.entered(),
+                                 backShown))
+                return;
             QRect pixels;
             const QImage& drawn =
                 drawPicture(*fast, painter.font(), painter.pen().color(), plan.key, plan.scale, plan.dpi, pixels);
@@ -489,6 +500,7 @@ struct TBXVLCellJob {
     bool bold = false;
     bool selected = false;   // in the multi-selection
     bool owner = false;      // the owner draws on it after
+    bool backShown = false;  // Left, keyed: the viewport's fill already shows the text's background
 };
 
 // Draws the fixed column, the multi-selection (red on the current row, maroon elsewhere) and the
@@ -582,6 +594,7 @@ public:
                              : g.viewport()->autoFillBackground() && !g.alternatingRowColors() ? option.palette.base()
                                                                                                : QBrush();
         planText(under);
+        job.backShown = job.plan.keyed && job.fill.style() == Qt::NoBrush && facts.filled == job.plan.key.back;
         job.owner = ownerDraws(col, row, job.selected);
         return job;
     }
@@ -639,7 +652,11 @@ public:
             painter.drawText(job.rect.adjusted(0, 2, -2, 0), Qt::AlignRight | Qt::AlignTop, job.text);
             return;
         }
-        TBXVLCellImages::paint(painter, state, job.plan, job.rect, job.baseline, job.text, text);
+        // A solid fill just made, or the viewport's own, shows the text's background already.
+        const bool backShown = job.fill.style() == Qt::NoBrush
+                                   ? job.backShown
+                                   : job.fill.style() == Qt::SolidPattern && job.fill.color().rgba() == job.plan.key.back;
+        TBXVLCellImages::paint(painter, state, job.plan, job.rect, job.baseline, job.text, text, backShown);
     }
 
     // After the cell is painted, on the grid's thread: lets the owner draw on it, clipped to it,
@@ -1033,7 +1050,17 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
     for (int c = left; c <= right; ++c)
         columns.emplace_back(columnViewportPosition(c), 0, columnWidth(c), 0);
     const QStyle::State plain = option.state;
-    const TBXVLPaintFacts facts = m_delegate->paintFacts(painter, option);
+    TBXVLPaintFacts facts = m_delegate->paintFacts(painter, option);
+    // The viewport fills the paint's area with its background before its paint event, whatever
+    // it is painted on (the window, an image it is rendered on); cells over that colour need
+    // not be filled with it again.
+    const QWidget* port = viewport();
+    const QBrush& portFill = port->palette().brush(port->backgroundRole());
+    if (port->autoFillBackground() && !port->testAttribute(Qt::WA_OpaquePaintEvent) &&
+        !port->testAttribute(Qt::WA_NoSystemBackground) && !port->testAttribute(Qt::WA_StyledBackground) &&
+        portFill.style() == Qt::SolidPattern && portFill.color().alpha() == 255 && painter.opacity() == 1.0 &&
+        painter.compositionMode() == QPainter::CompositionMode_SourceOver)
+        facts.filled = portFill.color().rgba();
     std::vector<TBXVLCellJob> jobs;
     jobs.reserve(static_cast<std::size_t>((last - first + 1) * (right - left + 1)));
     for (int r = first; r <= last; ++r) {

@@ -97,6 +97,20 @@ bool plainCharacter(char16_t c)
     return ch.script() == QChar::Script_Latin || ch.script() == QChar::Script_Common;
 }
 
+// Fills `area` (device pixels, inside the image) of the image rows at `bits` with `colour`: one
+// row pixel by pixel, the others copied from it, which runs many pixels at once.
+void fillArea(uchar* bits, qsizetype bytesPerLine, const QRect& area, QRgb colour)
+{
+    if (area.isEmpty())
+        return;
+    uchar* first = bits + area.top() * bytesPerLine + area.left() * qsizetype(sizeof(QRgb));
+    auto* row = reinterpret_cast<QRgb*>(first);
+    std::fill(row, row + area.width(), colour);
+    const auto rowBytes = static_cast<std::size_t>(area.width()) * sizeof(QRgb);
+    for (int y = 1; y < area.height(); ++y)
+        std::memcpy(first + y * bytesPerLine, first, rowBytes);
+}
+
 } // namespace
 
 // The tables of one font on devices of one resolution.
@@ -376,15 +390,7 @@ const QImage& CellText::drawPicture(const QFont& font, const QColor& pen, Qt::La
     // The painter's own image: written in place, as copyTiles does.
     uchar* bits = const_cast<uchar*>(m_scratch.constBits());
     const qsizetype bytesPerLine = m_scratch.bytesPerLine();
-    const QRgb fill = back.rgba() | 0xFF000000u;
-    // One row filled pixel by pixel, the others copied from it: a copy runs many pixels at once.
-    const auto rowBytes = static_cast<std::size_t>(pixels.width()) * sizeof(QRgb);
-    if (pixels.height() > 0) {
-        auto* first = reinterpret_cast<QRgb*>(bits);
-        std::fill(first, first + pixels.width(), fill);
-    }
-    for (int y = 1; y < pixels.height(); ++y)
-        std::memcpy(bits + y * bytesPerLine, bits, rowBytes);
+    fillArea(bits, bytesPerLine, QRect(QPoint(0, 0), pixels), back.rgba() | 0xFF000000u);
     QPainter& painter = *m_scratchPainter;
     if (!(painter.font() == font))
         painter.setFont(font);
@@ -489,32 +495,109 @@ bool CellText::layout(QPainter& painter, const QString& text, int width, QList<q
     return true;
 }
 
-bool CellText::copyTiles(QPainter& painter, Face& face, const QPoint& baseline, const QColor& back)
+QImage* CellText::tileTarget(QPainter& painter, const Face& face, const QColor& back, bool clipped)
 {
     QPaintDevice* device = painter.device();
-    if (!device || device->devType() != QInternal::Image || painter.paintEngine()->paintDevice() != device)
-        return false;
-    auto* image = static_cast<QImage*>(device);
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!device || !engine)
+        return nullptr;
+    // Unclipped: the painter's own image. Clipped by the caller: any device whose engine draws
+    // on an image (a widget's backing store), the painter's transform mapping onto it.
+    QPaintDevice* target = engine->paintDevice();
+    if (!target || target->devType() != QInternal::Image ||
+        (clipped ? engine->type() != QPaintEngine::Raster : target != device))
+        return nullptr;
+    auto* image = static_cast<QImage*>(target);
     const QPen& pen = painter.pen();
-    if (image->format() != QImage::Format_RGB32 || painter.hasClipping() || painter.opacity() != 1.0 ||
+    if (image->format() != QImage::Format_RGB32 || (!clipped && painter.hasClipping()) || painter.opacity() != 1.0 ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver || back.alpha() != 255 ||
         pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255 || !pen.brush().transform().isIdentity() ||
         face.reach <= 0)
-        return false;
-    const QTransform t = painter.deviceTransform();
+        return nullptr;
+    const QTransform& t = painter.deviceTransform();
     const qreal s = t.m11();
     if (t.type() > QTransform::TxScale || s != t.m22() || s != std::floor(s) || s < 1 || s > largestScale ||
         t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return nullptr;
+    return image;
+}
+
+bool CellText::drawInCell(QPainter& painter, const QRect& rect, const QColor& back, const QPoint& baseline,
+                          const QString& text, bool clippedToCell, bool filled)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    if (text.isEmpty() || !engine || engine->type() != QPaintEngine::Raster ||
+        painter.layoutDirection() == Qt::RightToLeft || painter.pen().style() == Qt::NoPen ||
+        (painter.hasClipping() && !clippedToCell) || painter.deviceTransform().type() > QTransform::TxScale)
         return false;
-    const int scale = static_cast<int>(s);
+    Face& face = *faceFor(painter);
+    QImage* image = tileTarget(painter, face, back, true);
+    if (!image)
+        return false;
+    const QTransform& t = painter.deviceTransform();
+    const int scale = static_cast<int>(t.m11());
+    const QRect pixels(rect.x() * scale + static_cast<int>(t.dx()), rect.y() * scale + static_cast<int>(t.dy()),
+                       rect.width() * scale, rect.height() * scale);
+    if (pixels.isEmpty() || !image->rect().contains(pixels))
+        return false;
+    // The paint's own area (device pixels; none: the whole device): the cell must lie wholly
+    // inside one of its rectangles, or wholly outside all of them.
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) {
+        bool inside = false;
+        bool touched = false;
+        for (const QRect& part : system) {
+            if (part.contains(pixels)) {
+                inside = true;
+                break;
+            }
+            touched = touched || part.intersects(pixels);
+        }
+        if (!inside)
+            return !touched;
+    }
+    if (!lay(face, text, rect.right() + 1 - baseline.x()))
+        return false;
+    ++m_counters.runs;
+    if (!filled)
+        fillArea(const_cast<uchar*>(image->constBits()), image->bytesPerLine(), pixels, back.rgba() | 0xFF000000u);
+    if (m_glyphs.empty())
+        return true;
+    if (copyTiles(painter, face, baseline, back, &pixels, clippedToCell ? nullptr : &rect)) {
+        ++m_counters.tiled;
+        return true;
+    }
+    // Not expected once tileTarget agreed: Qt blends the run onto the filled cell, clipped to it.
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    face.run.setRawData(m_glyphs.data(), m_positions.data(), static_cast<int>(m_glyphs.size()));
+    painter.drawGlyphRun(QPointF(baseline), face.run);
+    painter.restore();
+    return true;
+}
+
+bool CellText::copyTiles(QPainter& painter, Face& face, const QPoint& baseline, const QColor& back, const QRect* clip,
+                         const QRect* blendClip)
+{
+    QImage* image = tileTarget(painter, face, back, clip != nullptr);
+    if (!image)
+        return false;
+    const QTransform t = painter.deviceTransform();
+    const int scale = static_cast<int>(t.m11());
     // Where the baseline lies on the image, whole device pixels (x in 1/64 px).
     const qint64 x0 = (qint64(baseline.x()) * scale + static_cast<qint64>(t.dx())) * 64;
     const int y0 = baseline.y() * scale + static_cast<int>(t.dy());
     const QPainter::RenderHints hints = painter.renderHints();
-    const QRgb penRgb = pen.color().rgba();
+    const QRgb penRgb = painter.pen().color().rgba();
     const QRgb backRgb = back.rgba();
-    const int width = image->width();
-    const int height = image->height();
+    // Where pixels may be written: columns clipLeft..clipRight, rows clipTop..clipBottom - 1;
+    // only those rows' ends are kept.
+    const QRect within = clip ? *clip & image->rect() : image->rect();
+    const int clipLeft = within.left();
+    const int clipRight = within.right();
+    const int clipTop = within.top();
+    const int clipBottom = within.bottom() + 1;
+    bool blendClipped = false;
     // Glyph after glyph, as Qt blends them: a glyph whose covered pixels in every row lie right
     // of all that the glyphs before it covered in that row is copied (the pixels between its
     // first and last covered one in a row show the background, as nothing else covers them);
@@ -529,12 +612,12 @@ bool CellText::copyTiles(QPainter& painter, Face& face, const QPoint& baseline, 
     // Which row ends the glyphs so far reach is worked out only once a glyph's box reaches
     // left of the farthest one: in most texts no box touches the one before.
     const auto addRows = [&](const Tile& tile, int left, int top) {
-        const int firstRow = std::max(0, -top);
-        const int lastRow = std::min(tile.height, height - top) - 1;
+        const int firstRow = std::max(0, clipTop - top);
+        const int lastRow = std::min(tile.height, clipBottom - top) - 1;
         for (int r = firstRow; r <= lastRow; ++r) {
             const auto& span = tile.rows[static_cast<std::size_t>(r)];
             if (span.first <= span.second) {
-                int& end = m_rowEnds[static_cast<std::size_t>(top + r)];
+                int& end = m_rowEnds[static_cast<std::size_t>(top + r - clipTop)];
                 end = std::max(end, left + span.second);
             }
         }
@@ -559,14 +642,14 @@ bool CellText::copyTiles(QPainter& painter, Face& face, const QPoint& baseline, 
         const Tile& tile = *found;
         const int left = static_cast<int>(x >> 6) + tile.origin.x();
         const int top = y0 + tile.origin.y();
-        const int firstRow = std::max(0, -top);
-        const int lastRow = std::min(tile.height, height - top) - 1;
+        const int firstRow = std::max(0, clipTop - top);
+        const int lastRow = std::min(tile.height, clipBottom - top) - 1;
         if (tile.width <= 0)
             continue;   // covers nothing
         // A box starting right of all earlier boxes touches none of their pixels.
         bool apart = left > farthest;
         if (!apart && !rowsKept) {
-            m_rowEnds.assign(static_cast<std::size_t>(height), std::numeric_limits<int>::min());
+            m_rowEnds.assign(static_cast<std::size_t>(clipBottom - clipTop), std::numeric_limits<int>::min());
             for (const Placed& placed : m_placed)
                 addRows(*static_cast<const Tile*>(placed.tile), placed.left, placed.top);
             rowsKept = true;
@@ -575,14 +658,14 @@ bool CellText::copyTiles(QPainter& painter, Face& face, const QPoint& baseline, 
             apart = true;
             for (int r = firstRow; r <= lastRow && apart; ++r) {
                 const auto& span = tile.rows[static_cast<std::size_t>(r)];
-                apart = span.first > span.second || left + span.first > m_rowEnds[static_cast<std::size_t>(top + r)];
+                apart = span.first > span.second || left + span.first > m_rowEnds[static_cast<std::size_t>(top + r - clipTop)];
             }
         }
         if (apart) {
             for (int r = firstRow; r <= lastRow; ++r) {
                 const auto& span = tile.rows[static_cast<std::size_t>(r)];
-                const int first = std::max(span.first, -left);
-                const int last = std::min(span.second, width - 1 - left);
+                const int first = std::max(span.first, clipLeft - left);
+                const int last = std::min(span.second, clipRight - left);
                 if (first > last)
                     continue;
                 auto* line = reinterpret_cast<QRgb*>(bits + (top + r) * bytesPerLine) + left;
@@ -590,6 +673,11 @@ bool CellText::copyTiles(QPainter& painter, Face& face, const QPoint& baseline, 
                 std::copy(from + first, from + last + 1, line + first);
             }
         } else {
+            if (blendClip && !blendClipped) {
+                painter.save();
+                painter.setClipRect(*blendClip, Qt::IntersectClip);
+                blendClipped = true;
+            }
             face.run.setRawData(&m_glyphs[i], &m_positions[i], 1);
             painter.drawGlyphRun(QPointF(baseline), face.run);
         }
@@ -599,6 +687,8 @@ bool CellText::copyTiles(QPainter& painter, Face& face, const QPoint& baseline, 
         else
             m_placed.push_back({&tile, left, top});
     }
+    if (blendClipped)
+        painter.restore();
     return true;
 }
 

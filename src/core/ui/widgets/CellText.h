@@ -60,6 +60,19 @@ public:
                               const QSize& size, qreal scale, const QSize& dpi, const QColor& back,
                               const QPoint& baseline, const QString& text);
 
+    // Draws `text` into the cell `rect` (the painter's coordinates) as drawPicture would draw
+    // the cell's picture, straight onto the image the painter's engine draws on (an image, or a
+    // widget's raster backing store): the cell's pixels are filled with `back`, then the text in
+    // the painter's font, pen and direction, baseline at `baseline`, is copied from tiles, cut at
+    // the cell's edges. Spares the picture's copy onto the device. Only where no pixel of the
+    // cell can come out otherwise than through the painter: the cell on whole device pixels at
+    // a whole scale, wholly inside the paint's system clip, the painter unclipped or
+    // (`clippedToCell`) clipped to exactly the cell. A cell wholly outside the system clip shows
+    // nothing and is done. False, having drawn nothing, otherwise. `filled`: every pixel of the
+    // cell shows `back` already, the fill is left out.
+    bool drawInCell(QPainter& painter, const QRect& rect, const QColor& back, const QPoint& baseline,
+                    const QString& text, bool clippedToCell, bool filled = false);
+
     // Forgets every font's tables.
     void clear();
 
@@ -84,8 +97,14 @@ private:
     Face* faceFor(const QPainter& painter);
     // Lays `text` out into m_glyphs/m_positions up to `width`; false when it needs drawText.
     bool lay(Face& face, const QString& text, int width);
-    // Copies the laid-out glyphs from tiles onto the painter's image; false when it cannot.
-    bool copyTiles(QPainter& painter, Face& face, const QPoint& baseline, const QColor& back);
+    // The image copyTiles would write to for `painter` (its engine's device), or null when it
+    // cannot; `clipped`: the caller keeps every write inside the painter's clip itself.
+    static QImage* tileTarget(QPainter& painter, const Face& face, const QColor& back, bool clipped);
+    // Copies the laid-out glyphs from tiles onto the painter's image, inside `clip` (device
+    // pixels; null: the whole image, the painter unclipped); a glyph Qt blends is clipped to
+    // `blendClip` (the painter's coordinates) when given. False when it cannot.
+    bool copyTiles(QPainter& painter, Face& face, const QPoint& baseline, const QColor& back,
+                   const QRect* clip = nullptr, const QRect* blendClip = nullptr);
 
     std::vector<std::unique_ptr<Face>> m_faces;   // the most recently used first
     std::vector<quint32> m_glyphs;

@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
@@ -456,6 +457,111 @@ TEST_F(GridFixture, CachedTextsDrawLikeFreshOnes)
     grid->SetTextCacheSize(0);
     EXPECT_EQ(shots(), big);
     EXPECT_NE(big[0], fresh[0]);
+}
+
+// Texts seen for the first time go straight into the window's backing store. What the window
+// shows equals the grid painted with Qt's own text drawing: after a whole paint, after scrolls by
+// a row or two (the window moves its pixels and paints only the rows that come in), after a
+// repaint of a few rows and of an area that cuts through cells (cells across its edge are drawn
+// otherwise), which both leave every pixel outside the area as it was. Plain and bold texts,
+// texts cut at the cell's edge, the current and a selected row; twice the scale in the .scale2
+// run.
+TEST_F(GridFixture, TextsDrawnIntoTheWindowLookAsQtDrawsThem)
+{
+    grid->move(13, 29);
+    std::vector<int> generation(201, 0);
+    const auto textOf = [&](int col, int row) {
+        return row % 5 == 0 ? QStringLiteral("testo molto lungo che non entra nella cella %1 %2").arg(row).arg(generation[row])
+                            : QStringLiteral("g%1 r%2 è c%3").arg(generation[row]).arg(row).arg(col);
+    };
+    grid->OnLoadPage = [&](TBXVLStringGrid* g, int first, int last) {
+        for (int r = first; r <= last; ++r)
+            for (int c = 0; c < g->ColCount(); ++c)
+                g->SetCells(c, r, textOf(c, r));
+    };
+    int boldShift = 0;
+    grid->OnCellBold = [&](TBXVLStringGrid*, int col, int row) { return (row + boldShift) % 3 == 0 && col >= 1; };
+    load(200);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    grid->GoToRow(5, 1);
+    grid->ToggleRowSelection(6);
+    QCoreApplication::processEvents();
+    const auto store = [&] { return dynamic_cast<QImage*>(host.backingStore()->paintDevice()); };
+    ASSERT_NE(store(), nullptr);
+    const qreal ratio = store()->devicePixelRatio();
+    const QPoint origin = grid->viewport()->mapTo(&host, QPoint(0, 0));
+    const QRect area(origin * ratio, grid->viewport()->size() * ratio);
+    const auto shown = [&] { return store()->copy(area); };
+    // The grid painted anew with Qt's text drawing; the cache on again after, its update done.
+    const auto reference = [&] {
+        grid->SetTextCacheSize(0);
+        grid->viewport()->repaint();
+        const QImage qt = shown();
+        grid->SetTextCacheSize(16 * 1024);
+        grid->viewport()->repaint();
+        return qt;
+    };
+    const auto renew = [&](int first, int last) {
+        for (int r = first; r <= last; ++r) {
+            ++generation[r];
+            for (int c = 0; c < grid->ColCount(); ++c)
+                grid->SetCells(c, r, textOf(c, r));
+        }
+    };
+    const QColor poison(255, 0, 255);
+    const auto poisonWindow = [&] {
+        QImage& image = *store();
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.bits() + y * image.bytesPerLine());
+            std::fill(line + area.left(), line + area.right() + 1, poison.rgb());
+        }
+    };
+    // Pixels of `part` (viewport coordinates) as in `expected`, the others poisoned.
+    const auto expectRepainted = [&](const QImage& got, const QImage& expected, const QRegion& part, const char* what) {
+        ASSERT_EQ(got.size(), expected.size());
+        int wrongInside = 0;
+        int wrongOutside = 0;
+        const QRegion onDevice = QTransform::fromScale(ratio, ratio).map(part);
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x) {
+                const bool inside = onDevice.contains(QPoint(x, y));
+                const QRgb want = inside ? expected.pixel(x, y) : poison.rgb();
+                (inside ? wrongInside : wrongOutside) += got.pixel(x, y) != want ? 1 : 0;
+            }
+        EXPECT_EQ(wrongInside, 0) << what;
+        EXPECT_EQ(wrongOutside, 0) << what;
+    };
+    const int top = grid->TopRow();
+    const int visible = grid->VisibleRowCount();
+
+    renew(top, top + visible);
+    grid->viewport()->repaint();
+    EXPECT_EQ(shown(), reference()) << "whole paint";
+
+    for (const int by : {1, 2}) {
+        grid->SetTopRow(grid->TopRow() + by);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown(), reference()) << "scrolled by " << by;
+    }
+
+    const int first = grid->TopRow() + 1;
+    QRect rows = grid->visualRect(grid->model()->index(first - 1, 0)) |
+                 grid->visualRect(grid->model()->index(first + 1, grid->ColCount() - 1));
+    rows.setLeft(0);
+    rows.setRight(grid->viewport()->width() - 1);
+    renew(first, first + 2);
+    poisonWindow();
+    grid->viewport()->repaint(rows);
+    const QImage afterRows = shown();
+    expectRepainted(afterRows, reference(), rows, "a few rows");
+
+    // Bold texts are new cells to the cache too; the owner's answer changes without an update.
+    const QRect cut = grid->viewport()->rect().adjusted(37, 23, -51, -40);
+    boldShift = 1;
+    poisonWindow();
+    grid->viewport()->repaint(cut);
+    const QImage afterCut = shown();
+    expectRepainted(afterCut, reference(), cut, "an area across cells");
 }
 
 // The grid paints its cells itself; the view's own cell loop with the item delegate gives the

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGlyphRun>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTextLayout>
@@ -285,6 +286,113 @@ TEST_P(CellTextPixels, LayoutEqualsQtsOwnOnRandomTexts)
         EXPECT_EQ(expected, positions) << text.toStdString();
     }
     EXPECT_GT(laidOut, 0);
+}
+
+// Texts drawn straight onto the image the painter draws on, as a cell's picture would show
+// them: the cell filled with its background, the text cut at every edge of the cell (long texts
+// at the right, a text starting left of the cell, a row lower than its glyphs), nothing outside
+// the cell touched; under a moved painter, clipped to the cell or not, glyphs from new tiles and
+// from kept ones.
+TEST_P(CellTextPixels, CellsDrawnInPlaceGiveWhatDrawTextGives)
+{
+    const Target& t = GetParam();
+    const QFont font = fontOf(t);
+    CellText cells;
+    struct Cell {
+        QRect rect;
+        QPoint baseline;
+    };
+    const Cell cellsToDraw[] = {
+        {QRect(10, 5, 160, 17), QPoint(12, 18)},
+        {QRect(40, 30, 90, 17), QPoint(33, 43)},
+        {QRect(5, 55, 200, 8), QPoint(7, 66)},
+    };
+    const auto draw = [&](bool inPlace, bool clipped, const QPoint& offset, const Cell& cell, const QString& text,
+                          const QColor& pen, const QColor& back) {
+        QImage image = canvas(t.scale, QSize(260, 90));
+        QPainter painter(&image);
+        painter.translate(offset);
+        painter.setFont(font);
+        painter.setPen(pen);
+        if (inPlace) {
+            if (clipped)
+                painter.setClipRect(cell.rect);
+            EXPECT_TRUE(cells.drawInCell(painter, cell.rect, back, cell.baseline, text, clipped));
+        } else {
+            painter.fillRect(cell.rect, back);
+            painter.setClipRect(cell.rect);
+            painter.drawText(cell.baseline, text);
+        }
+        painter.end();
+        return image;
+    };
+    const CellText::Counters before = cells.counters();
+    for (int round = 0; round < 2; ++round)
+        for (const auto& [pen, back] : colours)
+            for (const Cell& cell : cellsToDraw)
+                for (const QString& text : fastTexts) {
+                    const bool clipped = (round + text.size()) % 2 == 0;
+                    const QPoint offset = round == 0 ? QPoint(0, 0) : QPoint(3, 7);
+                    EXPECT_EQ(draw(true, clipped, offset, cell, text, pen, back),
+                              draw(false, clipped, offset, cell, text, pen, back))
+                        << text.toStdString() << " in " << cell.rect.x() << "," << cell.rect.y() << " on "
+                        << back.name().toStdString() << (clipped ? " clipped" : "");
+                }
+    EXPECT_GT(cells.counters().tiled, before.tiled);
+}
+
+// A cell drawn in place keeps to the paint's area (the system clip a widget's paint has): one
+// wholly inside is drawn, one wholly outside is done with nothing drawn, one across its edge is
+// left to the caller, as is a cell off whole device pixels or a text that needs Qt's layout.
+TEST_P(CellTextPixels, CellsInPlaceKeepToThePaintsArea)
+{
+    const Target& t = GetParam();
+    const QFont font = fontOf(t);
+    CellText cells;
+    const QColor back(255, 255, 255);
+    const QString text = fastTexts[0];
+    struct Case {
+        const char* name;
+        QRect cell;
+        QPointF offset;
+        QString text;
+        bool done;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"inside", QRect(10, 5, 160, 17), {}, text, true, true},
+        {"outside", QRect(10, 50, 160, 17), {}, text, true, false},
+        {"across", QRect(10, 30, 160, 17), {}, text, false, false},
+        {"part of a pixel", QRect(10, 5, 160, 17), QPointF(0.25, 0), text, false, false},
+        {"right to left", QRect(10, 5, 160, 17), {}, drawTextTexts[1], false, false},
+    };
+    for (const Case& c : cases) {
+        QImage image = canvas(t.scale, QSize(260, 90));
+        const QImage before = image.copy();
+        image.paintEngine()->setSystemClip(QRegion(QRect(QPoint(0, 0), QSize(260, 40) * t.scale)) +
+                                           QRegion(QRect(QPoint(200, 40) * t.scale, QSize(20, 20) * t.scale)));
+        QPainter painter(&image);
+        painter.translate(c.offset);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        const QPoint at = c.cell.topLeft() + QPoint(2, 13);
+        EXPECT_EQ(cells.drawInCell(painter, c.cell, back, at, c.text, false), c.done) << c.name;
+        painter.end();
+        image.paintEngine()->setSystemClip(QRegion());
+        if (!c.drawn) {
+            EXPECT_EQ(image, before) << c.name;
+            continue;
+        }
+        QImage expected = before.copy();
+        QPainter reference(&expected);
+        reference.setFont(font);
+        reference.setPen(Qt::black);
+        reference.fillRect(c.cell, back);
+        reference.setClipRect(c.cell);
+        reference.drawText(at, c.text);
+        reference.end();
+        EXPECT_EQ(image, expected) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, CellTextPixels,
