@@ -17,6 +17,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 using namespace orv::ui;
 
@@ -158,6 +159,30 @@ INSTANTIATE_TEST_SUITE_P(Bars, ScrollBarStripPainting, ::testing::Values(
     BarCase{"ShortBar", 60, 100, 10, 50, Touch::None},
     BarCase{"NoRange", 432, 0, 25, 0, Touch::None}),
     [](const ::testing::TestParamInfo<BarCase>& info) { return info.param.name; });
+
+// A list's bar repainted with only its slider moved: at every place of the slider, ends of the
+// groove included, at 1x and 2x, plain and with the slider hovered.
+TEST(ScrollBarStrips, EverySliderPlaceLooksLikeThePlainBar)
+{
+    for (const Touch touch : {Touch::None, Touch::HoverSlider}) {
+        TwoBars bars({"Sweep", 432, 1'000'000, 25, 500'000, Touch::None});
+        ASSERT_TRUE(bars.shown());
+        bars.touch(touch);
+        std::vector<int> values = {1, 2, 999, 999'001, 999'998, 999'999};
+        for (int value = 0; value <= 1'000'000; value += 1'000'000 / 700)
+            values.push_back(value);
+        for (const int value : values) {
+            bars.strips().setValue(value);
+            bars.plain().setValue(value);
+            for (const qreal scale : {1.0, 2.0}) {
+                const QImage strips = painted(bars.strips(), scale, QPoint(0, 0));
+                ASSERT_TRUE(strips == painted(bars.plain(), scale, QPoint(0, 0)))
+                    << "value " << value << " scale " << scale << " touch " << static_cast<int>(touch);
+            }
+        }
+        EXPECT_TRUE(bars.strips().grab().toImage() == bars.plain().grab().toImage());
+    }
+}
 
 // Clicks and drags move both bars alike: only the drawing is cut.
 TEST(ScrollBarStrips, MouseMovesTheBarAsBefore)
