@@ -12,6 +12,9 @@ namespace orv::ui {
 // repaints its scroll bar at every scroll step more than the drawing itself (thread wake-ups and
 // switches, the painting thread preempted by the pool's threads). Where strips are not possible
 // (not a raster image, a fractional scale off whole pixels) the bar is drawn at once, as before.
+// A vertical bar repainted with only its slider moved (a list scrolled) is copied from pictures
+// of its groove and of the rows around its slider, taken from the style's own drawing and kept
+// where checks show the pieces put together equal that drawing.
 // Keyboard, mouse and sizes do not change: only the drawing is cut. Call again when the
 // application's style changes; a style that cannot be copied by name leaves the bar drawn as
 // usual.
