@@ -1,5 +1,6 @@
 #include "CellText.h"
 
+#include <QBrush>
 #include <QFont>
 #include <QGlyphRun>
 #include <QHash>
@@ -29,8 +30,8 @@ constexpr int fontsKept = 2;                  // a list's plain and bold
 constexpr qsizetype longestText = 1000;       // Qt lays longer texts out in pieces
 constexpr int tilesKept = 4096;               // per font: a few alphabets in a few colours
 constexpr int largestScale = 4;
-constexpr std::size_t palettesKept = 8;
-constexpr quint32 palettedGlyphs = 8192;      // higher glyph indexes look their tiles up by key       // pens and backgrounds: plain, selected, marked rows
+constexpr std::size_t palettesKept = 8;       // pens and backgrounds: plain, selected, marked rows
+constexpr quint32 palettedGlyphs = 8192;      // higher glyph indexes look their tiles up by key
 
 // A glyph as Qt blends it onto a solid background: the pixels of its box, and which of them it
 // covers, relative to the device pixel its origin falls in.
@@ -38,8 +39,12 @@ struct Tile {
     QPoint origin;   // the box's top left from (floor(origin x), baseline y), device pixels
     int width = 0;
     int height = 0;
-    std::vector<QRgb> pixels;          // width * height
-    std::vector<std::pair<int, int>> rows;   // first and last covered column of each row (first > last: none)
+    struct Span {
+        qint16 first;   // the first and last covered column of a row; first > last: none
+        qint16 last;
+    };
+    std::vector<Span> spans;     // one per row of the box
+    std::vector<QRgb> pixels;    // width * height
 };
 
 struct TileKey {
@@ -97,6 +102,58 @@ bool plainCharacter(char16_t c)
     return ch.script() == QChar::Script_Latin || ch.script() == QChar::Script_Common;
 }
 
+// Copies `n` (at least 1) pixels between rows apart in memory. A glyph's row is a few pixels: a
+// call of memcpy costs more than the copy, so up to 8 pixels go in two moves of 4 (or 2) that
+// overlap where `n` is not a multiple, longer rows 4 at a time.
+inline void copyPixels(QRgb* to, const QRgb* from, int n)
+{
+    constexpr std::size_t two = 2 * sizeof(QRgb);
+    constexpr std::size_t four = 4 * sizeof(QRgb);
+    if (n > 8) {
+        int done = 0;
+        for (; done < n - 8; done += 4)
+            std::memcpy(to + done, from + done, four);
+        to += done;   // 5 to 8 pixels left
+        from += done;
+        n -= done;
+    }
+    if (n >= 4) {
+        std::memcpy(to, from, four);
+        std::memcpy(to + n - 4, from + n - 4, four);
+    } else if (n >= 2) {
+        std::memcpy(to, from, two);
+        std::memcpy(to + n - 2, from + n - 2, two);
+    } else {
+        *to = *from;
+    }
+}
+
+// Copies a box of `width` x `rows` pixels, its rows one after the other at `from`, to rows
+// `stride` bytes apart. The width is the same in every row: the moves are chosen once.
+inline void copyBox(uchar* to, qsizetype stride, const QRgb* from, int width, int rows)
+{
+    constexpr std::size_t two = 2 * sizeof(QRgb);
+    constexpr std::size_t four = 4 * sizeof(QRgb);
+    const auto rowTo = [to, stride](int r) { return reinterpret_cast<QRgb*>(to + r * stride); };
+    if (width > 8) {
+        for (int r = 0; r < rows; ++r, from += width)
+            copyPixels(rowTo(r), from, width);
+    } else if (width >= 4) {
+        for (int r = 0; r < rows; ++r, from += width) {
+            std::memcpy(rowTo(r), from, four);
+            std::memcpy(rowTo(r) + width - 4, from + width - 4, four);
+        }
+    } else if (width >= 2) {
+        for (int r = 0; r < rows; ++r, from += width) {
+            std::memcpy(rowTo(r), from, two);
+            std::memcpy(rowTo(r) + width - 2, from + width - 2, two);
+        }
+    } else {
+        for (int r = 0; r < rows; ++r, ++from)
+            *rowTo(r) = *from;
+    }
+}
+
 // Fills `area` (device pixels, inside the image) of the image rows at `bits` with `colour`: one
 // row pixel by pixel, the others copied from it, which runs many pixels at once.
 void fillArea(uchar* bits, qsizetype bytesPerLine, const QRect& area, QRgb colour)
@@ -122,10 +179,13 @@ struct CellText::Face {
     qint32 reach = 0;   // how far (1/64 px) a glyph's ink may lie left of its origin: an em
     std::array<quint32, 256> latinGlyphs{};
     QHash<char16_t, quint32> otherGlyphs;
+    quint32 topGlyph = 0;                 // the highest glyph index below palettedGlyphs in the tables
     std::vector<qint32> latinPairs;       // a * 256 + b: the advance of a before b, 1/64 px
     QHash<quint32, qint32> otherPairs;    // a << 16 | b
     QHash<TileKey, std::shared_ptr<const Tile>> tiles;   // shared: a tile stays where it is as more come
     QHash<quint64, int> phaseShifts;      // scale << 32 | hints: log2 of a subpixel bucket in 1/64 px
+    quint64 lastShiftKey = ~quint64(0);   // the last one looked up: the same for text after text
+    int lastShift = 0;
     // The tiles of one pen on one background at one scale, by glyph and bucket: a text looks
     // its palette up once and each glyph's tile by index, without hashing a key per glyph.
     struct Palette {
@@ -180,13 +240,13 @@ struct CellText::Face {
         if (c < 256) {
             quint32& g = latinGlyphs[c];
             if (g == unknownGlyph)
-                g = lookUp(c);
+                g = known(lookUp(c));
             return g;
         }
         const auto it = otherGlyphs.constFind(c);
         if (it != otherGlyphs.constEnd())
             return it.value();
-        const quint32 g = lookUp(c);
+        const quint32 g = known(lookUp(c));
         otherGlyphs.insert(c, g);
         return g;
     }
@@ -266,16 +326,16 @@ private:
         tile.width = right - left + 1;
         tile.height = bottom - top + 1;
         tile.pixels.resize(static_cast<std::size_t>(tile.width * tile.height));
-        tile.rows.assign(static_cast<std::size_t>(tile.height), {tile.width, -1});
+        const auto none = static_cast<qint16>(tile.width);
+        tile.spans.assign(static_cast<std::size_t>(tile.height), {none, -1});
         for (int y = 0; y < tile.height; ++y) {
             const QRgb* line = reinterpret_cast<const QRgb*>(drawn.constScanLine(top + y));
+            auto& span = tile.spans[static_cast<std::size_t>(y)];
             for (int x = 0; x < tile.width; ++x) {
-                const auto at = static_cast<std::size_t>(y * tile.width + x);
-                tile.pixels[at] = line[left + x];
+                tile.pixels[static_cast<std::size_t>(y * tile.width + x)] = line[left + x];
                 if (isCovered(left + x, top + y)) {
-                    auto& row = tile.rows[static_cast<std::size_t>(y)];
-                    row.first = std::min(row.first, x);
-                    row.second = std::max(row.second, x);
+                    span.first = std::min(span.first, static_cast<qint16>(x));
+                    span.last = static_cast<qint16>(x);
                 }
             }
         }
@@ -289,9 +349,14 @@ public:
     int phaseShift(int scale, QPainter::RenderHints hints)
     {
         const quint64 key = quint64(scale) << 32 | static_cast<quint32>(hints.toInt());
+        if (key == lastShiftKey)
+            return lastShift;
         const auto it = phaseShifts.constFind(key);
-        if (it != phaseShifts.constEnd())
-            return it.value();
+        if (it != phaseShifts.constEnd()) {
+            lastShiftKey = key;
+            lastShift = it.value();
+            return lastShift;
+        }
         int step = 64;
         bool probed = false;
         for (const char16_t c : {u'o', u'l', u'W', u'a', u'1'}) {
@@ -316,6 +381,12 @@ public:
     }
 
 private:
+    quint32 known(quint32 g)
+    {
+        if (g != noGlyph && g < palettedGlyphs)
+            topGlyph = std::max(topGlyph, g);
+        return g;
+    }
 
     quint32 lookUp(char16_t c) const
     {
@@ -450,37 +521,72 @@ CellText::Face* CellText::faceFor(const QPainter& painter)
 
 bool CellText::lay(Face& face, const QString& text, int width)
 {
-    m_glyphs.clear();
-    m_positions.clear();
-    m_offsets.clear();
+    m_laid = 0;
+    m_positionsMade = false;
     if (!face.raw.isValid() || text.size() > longestText)
         return false;
-    const qsizetype n = text.size();
+    const auto n = static_cast<std::size_t>(text.size());
+    if (n == 0)
+        return true;
+    if (m_glyphs.size() < n) {
+        m_glyphs.resize(n);
+        m_offsets.resize(n);
+    }
+    if (face.latinPairs.empty())
+        face.latinPairs.assign(256 * 256, unknownPair);
     const char16_t* chars = reinterpret_cast<const char16_t*>(text.utf16());
+    quint32* glyphs = m_glyphs.data();
+    qint32* offsets = m_offsets.data();
+    // Characters and pairs already in the tables are read here; the rest go through the Face.
+    const auto glyphOf = [&face](char16_t c) {
+        if (c < 256) {
+            const quint32 g = face.latinGlyphs[c];
+            if (g != unknownGlyph)
+                return g;
+        }
+        return face.glyph(c);
+    };
     // Glyphs whose origin lies this far past the right edge cannot reach into the cell.
     const qint64 stop = qint64(width) * 64 + face.reach;
-    quint32 g = n > 0 ? face.glyph(chars[0]) : noGlyph;
+    quint32 g = glyphOf(chars[0]);
     qint64 x = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    std::size_t laid = 0;
+    for (std::size_t i = 0;; ++i) {
         if (g == noGlyph)
             return false;
         if (x >= stop)
             break;   // the rest is checked no further: it is not drawn
-        m_glyphs.push_back(g);
-        m_positions.emplace_back(static_cast<qreal>(x) / 64, 0.0);
-        m_offsets.push_back(static_cast<qint32>(x));
+        glyphs[laid] = g;
+        offsets[laid] = static_cast<qint32>(x);
+        ++laid;
         if (i + 1 == n)
             break;
-        const quint32 next = face.glyph(chars[i + 1]);
+        const char16_t a = chars[i];
+        const char16_t b = chars[i + 1];
+        const quint32 next = glyphOf(b);
         if (next == noGlyph)
             return false;
-        const qint32 advance = face.pair(chars[i], chars[i + 1], g, next);
+        qint32 advance = a < 256 && b < 256 ? face.latinPairs[a * 256u + b] : unknownPair;
+        if (advance == unknownPair)
+            advance = face.pair(a, b, g, next);
         if (advance == noPair)
             return false;
         x += advance;
         g = next;
     }
+    m_laid = laid;
     return true;
+}
+
+const QPointF* CellText::positions()
+{
+    if (!m_positionsMade) {
+        m_positions.resize(m_laid);
+        for (std::size_t i = 0; i < m_laid; ++i)
+            m_positions[i] = QPointF(static_cast<qreal>(m_offsets[i]) / 64, 0.0);
+        m_positionsMade = true;
+    }
+    return m_positions.data();
 }
 
 bool CellText::layout(QPainter& painter, const QString& text, int width, QList<quint32>& glyphs,
@@ -490,8 +596,9 @@ bool CellText::layout(QPainter& painter, const QString& text, int width, QList<q
     positions.clear();
     if (!lay(*faceFor(painter), text, width))
         return false;
-    glyphs = QList<quint32>(m_glyphs.begin(), m_glyphs.end());
-    positions = QList<QPointF>(m_positions.begin(), m_positions.end());
+    const QPointF* laid = this->positions();
+    glyphs = QList<quint32>(m_glyphs.begin(), m_glyphs.begin() + static_cast<std::ptrdiff_t>(m_laid));
+    positions = QList<QPointF>(laid, laid + m_laid);
     return true;
 }
 
@@ -561,7 +668,7 @@ bool CellText::drawInCell(QPainter& painter, const QRect& rect, const QColor& ba
     ++m_counters.runs;
     if (!filled)
         fillArea(const_cast<uchar*>(image->constBits()), image->bytesPerLine(), pixels, back.rgba() | 0xFF000000u);
-    if (m_glyphs.empty())
+    if (m_laid == 0)
         return true;
     if (copyTiles(painter, face, baseline, back, &pixels, clippedToCell ? nullptr : &rect)) {
         ++m_counters.tiled;
@@ -570,7 +677,7 @@ bool CellText::drawInCell(QPainter& painter, const QRect& rect, const QColor& ba
     // Not expected once tileTarget agreed: Qt blends the run onto the filled cell, clipped to it.
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
-    face.run.setRawData(m_glyphs.data(), m_positions.data(), static_cast<int>(m_glyphs.size()));
+    face.run.setRawData(m_glyphs.data(), positions(), static_cast<int>(m_laid));
     painter.drawGlyphRun(QPointF(baseline), face.run);
     painter.restore();
     return true;
@@ -584,108 +691,130 @@ bool CellText::copyTiles(QPainter& painter, Face& face, const QPoint& baseline, 
         return false;
     const QTransform t = painter.deviceTransform();
     const int scale = static_cast<int>(t.m11());
+    // A glyph's box lies within 3 em around its origin: its columns fit a span's 16 bits.
+    const int em = face.reach / 64;
+    if (3 * em * scale > std::numeric_limits<qint16>::max())
+        return false;
     // Where the baseline lies on the image, whole device pixels (x in 1/64 px).
     const qint64 x0 = (qint64(baseline.x()) * scale + static_cast<qint64>(t.dx())) * 64;
     const int y0 = baseline.y() * scale + static_cast<int>(t.dy());
     const QPainter::RenderHints hints = painter.renderHints();
     const QRgb penRgb = painter.pen().color().rgba();
     const QRgb backRgb = back.rgba();
-    // Where pixels may be written: columns clipLeft..clipRight, rows clipTop..clipBottom - 1;
-    // only those rows' ends are kept.
+    // The device pixels a copy may write: columns limitLeft to limitRight - 1, rows limitTop to
+    // limitBottom - 1.
     const QRect within = clip ? *clip & image->rect() : image->rect();
-    const int clipLeft = within.left();
-    const int clipRight = within.right();
-    const int clipTop = within.top();
-    const int clipBottom = within.bottom() + 1;
+    const int limitLeft = within.left();
+    const int limitTop = within.top();
+    const int limitRight = within.right() + 1;
+    const int limitBottom = within.bottom() + 1;
     bool blendClipped = false;
-    // Glyph after glyph, as Qt blends them: a glyph whose covered pixels in every row lie right
-    // of all that the glyphs before it covered in that row is copied (the pixels between its
-    // first and last covered one in a row show the background, as nothing else covers them);
-    // one that would cover a pixel an earlier glyph covers is blended there by Qt.
     if (face.tiles.size() >= tilesKept)
         face.clearTiles();
     const int shift = face.phaseShift(scale, hints);
     const std::size_t buckets = std::size_t(64) >> shift;
     std::vector<const Tile*>& palette = face.palette(scale, hints, penRgb, backRgb).tiles;
+    // Every glyph of the text came through the tables: its index is at most topGlyph.
+    const std::size_t paletted = (std::size_t(face.topGlyph) + 1) * buckets;
+    if (palette.size() < paletted)
+        palette.resize(paletted, nullptr);
     uchar* bits = const_cast<uchar*>(image->constBits());   // the painter's own image, not a copy
     const qsizetype bytesPerLine = image->bytesPerLine();
-    // Which row ends the glyphs so far reach is worked out only once a glyph's box reaches
-    // left of the farthest one: in most texts no box touches the one before.
-    const auto addRows = [&](const Tile& tile, int left, int top) {
-        const int firstRow = std::max(0, clipTop - top);
-        const int lastRow = std::min(tile.height, clipBottom - top) - 1;
-        for (int r = firstRow; r <= lastRow; ++r) {
-            const auto& span = tile.rows[static_cast<std::size_t>(r)];
-            if (span.first <= span.second) {
-                int& end = m_rowEnds[static_cast<std::size_t>(top + r - clipTop)];
-                end = std::max(end, left + span.second);
+    const int extent = 2 * em * scale;   // a box ends less than this right of its origin's pixel
+    if (m_placed.size() < m_laid)
+        m_placed.resize(m_laid);
+    Placed* const placedGlyphs = m_placed.data();
+    std::size_t placedCount = 0;
+    // Whether a glyph's box at `left`, `top` covers, in some row, a pixel at or left of the last
+    // one an earlier glyph covers in that row. Origins only move right, so the walk back stops
+    // at the first glyph whose box cannot reach the new one.
+    const auto touches = [&](const Tile& tile, int left, int top) {
+        for (std::size_t j = placedCount; j-- > 0;) {
+            const Placed& placed = placedGlyphs[j];
+            const Tile& earlier = *static_cast<const Tile*>(placed.tile);
+            if (placed.left - earlier.origin.x() + extent <= left)
+                break;   // nor can any box before it
+            if (placed.left + earlier.width <= left)
+                continue;
+            const int firstRow = std::max(top, placed.top);
+            const int endRow = std::min(top + tile.height, placed.top + earlier.height);
+            for (int y = firstRow; y < endRow; ++y) {
+                const Tile::Span a = tile.spans[static_cast<std::size_t>(y - top)];
+                const Tile::Span b = earlier.spans[static_cast<std::size_t>(y - placed.top)];
+                if (a.first <= a.last && b.first <= b.last && placed.left + b.last >= left + a.first)
+                    return true;
             }
         }
+        return false;
     };
-    m_placed.clear();
-    bool rowsKept = false;
+    // Glyph after glyph, as Qt blends them. A box starting right of every earlier box is copied
+    // whole: nothing of the text lies there yet, so the picture shows the background. A box
+    // reaching back over earlier ones is copied from its first covered pixel on in each row,
+    // where all that earlier glyphs cover in that row lies left of it (what lies right of it
+    // shows the background). A glyph that would cover a pixel an earlier glyph covers is
+    // blended there by Qt.
     int farthest = std::numeric_limits<int>::min();   // right of every box so far
-    for (std::size_t i = 0; i < m_glyphs.size(); ++i) {
-        const qint64 x = x0 + qint64(m_offsets[i]) * scale;
+    const quint32* glyphs = m_glyphs.data();
+    const qint32* offsets = m_offsets.data();
+    for (std::size_t i = 0; i < m_laid; ++i) {
+        const quint32 g = glyphs[i];
+        const qint64 x = x0 + qint64(offsets[i]) * scale;
         const int bucket = static_cast<int>(x & 63) >> shift;
-        const std::size_t at = std::size_t(m_glyphs[i]) * buckets + static_cast<std::size_t>(bucket);
-        const Tile* found = nullptr;
-        if (m_glyphs[i] < palettedGlyphs) {
-            if (at >= palette.size())
-                palette.resize(at + 1, nullptr);
-            if (!palette[at])
-                palette[at] = &face.tile(m_glyphs[i], bucket, shift, scale, hints, penRgb, backRgb);
-            found = palette[at];
+        const Tile* tile = nullptr;
+        if (g < palettedGlyphs) {
+            const Tile*& slot = palette[std::size_t(g) * buckets + static_cast<std::size_t>(bucket)];
+            if (!slot)
+                slot = &face.tile(g, bucket, shift, scale, hints, penRgb, backRgb);
+            tile = slot;
         } else {
-            found = &face.tile(m_glyphs[i], bucket, shift, scale, hints, penRgb, backRgb);
+            tile = &face.tile(g, bucket, shift, scale, hints, penRgb, backRgb);
         }
-        const Tile& tile = *found;
-        const int left = static_cast<int>(x >> 6) + tile.origin.x();
-        const int top = y0 + tile.origin.y();
-        const int firstRow = std::max(0, clipTop - top);
-        const int lastRow = std::min(tile.height, clipBottom - top) - 1;
-        if (tile.width <= 0)
+        const int width = tile->width;
+        if (width <= 0)
             continue;   // covers nothing
-        // A box starting right of all earlier boxes touches none of their pixels.
-        bool apart = left > farthest;
-        if (!apart && !rowsKept) {
-            m_rowEnds.assign(static_cast<std::size_t>(clipBottom - clipTop), std::numeric_limits<int>::min());
-            for (const Placed& placed : m_placed)
-                addRows(*static_cast<const Tile*>(placed.tile), placed.left, placed.top);
-            rowsKept = true;
-        }
+        const int origin = static_cast<int>(x >> 6);
+        const int left = origin + tile->origin.x();
+        const int top = y0 + tile->origin.y();
+        const int rows = tile->height;
+        const bool whole = left > farthest;
+        const bool apart = whole || !touches(*tile, left, top);
+        farthest = std::max(farthest, left + width - 1);
+        placedGlyphs[placedCount++] = {tile, left, top};
         if (!apart) {
-            apart = true;
-            for (int r = firstRow; r <= lastRow && apart; ++r) {
-                const auto& span = tile.rows[static_cast<std::size_t>(r)];
-                apart = span.first > span.second || left + span.first > m_rowEnds[static_cast<std::size_t>(top + r - clipTop)];
-            }
-        }
-        if (apart) {
-            for (int r = firstRow; r <= lastRow; ++r) {
-                const auto& span = tile.rows[static_cast<std::size_t>(r)];
-                const int first = std::max(span.first, clipLeft - left);
-                const int last = std::min(span.second, clipRight - left);
-                if (first > last)
-                    continue;
-                auto* line = reinterpret_cast<QRgb*>(bits + (top + r) * bytesPerLine) + left;
-                const QRgb* from = tile.pixels.data() + r * tile.width;
-                std::copy(from + first, from + last + 1, line + first);
-            }
-        } else {
             if (blendClip && !blendClipped) {
                 painter.save();
                 painter.setClipRect(*blendClip, Qt::IntersectClip);
                 blendClipped = true;
             }
-            face.run.setRawData(&m_glyphs[i], &m_positions[i], 1);
+            face.run.setRawData(&glyphs[i], positions() + i, 1);
             painter.drawGlyphRun(QPointF(baseline), face.run);
+            continue;
         }
-        farthest = std::max(farthest, left + tile.width - 1);
-        if (rowsKept)
-            addRows(tile, left, top);
-        else
-            m_placed.push_back({&tile, left, top});
+        const QRgb* from = tile->pixels.data();
+        const Tile::Span* spans = tile->spans.data();
+        if (left >= limitLeft && top >= limitTop && left + width <= limitRight && top + rows <= limitBottom) {
+            uchar* line = bits + top * bytesPerLine + left * qsizetype(sizeof(QRgb));
+            if (whole) {
+                copyBox(line, bytesPerLine, from, width, rows);
+                continue;
+            }
+            for (int r = 0; r < rows; ++r, line += bytesPerLine, from += width) {
+                const int first = spans[r].first;
+                if (first <= spans[r].last)
+                    copyPixels(reinterpret_cast<QRgb*>(line) + first, from + first, width - first);
+            }
+            continue;
+        }
+        // A box reaching past the edges: the rows and columns inside them.
+        for (int r = 0; r < rows; ++r, from += width) {
+            const int y = top + r;
+            if (y < limitTop || y >= limitBottom || (!whole && spans[r].first > spans[r].last))
+                continue;
+            const int a = std::max(left + (whole ? 0 : int(spans[r].first)), limitLeft);
+            const int b = std::min(left + width, limitRight);
+            if (a < b)
+                copyPixels(reinterpret_cast<QRgb*>(bits + y * bytesPerLine) + a, from + (a - left), b - a);
+        }
     }
     if (blendClipped)
         painter.restore();
@@ -712,13 +841,13 @@ void CellText::draw(QPainter& painter, const QPoint& baseline, const QString& te
         return;
     }
     ++m_counters.runs;
-    if (m_glyphs.empty())
+    if (m_laid == 0)
         return;
     if (back && copyTiles(painter, face, baseline, *back)) {
         ++m_counters.tiled;
         return;
     }
-    face.run.setRawData(m_glyphs.data(), m_positions.data(), static_cast<int>(m_glyphs.size()));
+    face.run.setRawData(m_glyphs.data(), positions(), static_cast<int>(m_laid));
     painter.drawGlyphRun(QPointF(baseline), face.run);
 }
 

@@ -35,7 +35,7 @@ namespace orv::ui {
 // instead from a tile: the glyph as Qt blends it onto that background in that pen, at that
 // subpixel phase, made once by Qt itself. A copy is Qt's blend wherever no other glyph of the
 // text covers the same pixel; a glyph that would cover a pixel an earlier one covers is blended
-// by Qt.
+// by Qt. A glyph's row is a few pixels: copies are inline moves of 2 or 4 pixels, not calls.
 class CellText {
 public:
     CellText();
@@ -46,7 +46,8 @@ public:
     // Draws `text` in the painter's font and pen with its baseline starting at `baseline`, as
     // painter.drawText(baseline, text) would. Nothing of it shows right of `right` (the painter
     // is clipped there, or the device ends): glyphs that start too far past it are left out.
-    // `back`, when given, is the solid colour the whole area under the text shows.
+    // `back`, when given, is the solid colour the whole area under the text shows (every pixel
+    // of its glyphs' boxes, as on a picture of a cell).
     void draw(QPainter& painter, const QPoint& baseline, const QString& text, int right,
               const QColor* back = nullptr);
 
@@ -95,8 +96,11 @@ public:
 private:
     struct Face;
     Face* faceFor(const QPainter& painter);
-    // Lays `text` out into m_glyphs/m_positions up to `width`; false when it needs drawText.
+    // Lays `text` out into m_glyphs/m_offsets (m_laid of them) up to `width`; false when it
+    // needs drawText.
     bool lay(Face& face, const QString& text, int width);
+    // The laid-out glyphs' positions, made when a glyph run needs them.
+    const QPointF* positions();
     // The image copyTiles would write to for `painter` (its engine's device), or null when it
     // cannot; `clipped`: the caller keeps every write inside the painter's clip itself.
     static QImage* tileTarget(QPainter& painter, const Face& face, const QColor& back, bool clipped);
@@ -107,16 +111,17 @@ private:
                    const QRect* clip = nullptr, const QRect* blendClip = nullptr);
 
     std::vector<std::unique_ptr<Face>> m_faces;   // the most recently used first
-    std::vector<quint32> m_glyphs;
+    std::vector<quint32> m_glyphs;   // only grows: the first m_laid are the text's
+    std::vector<qint32> m_offsets;   // the glyphs' x in 1/64 px
+    std::size_t m_laid = 0;
     std::vector<QPointF> m_positions;
-    std::vector<qint32> m_offsets;   // the positions' x in 1/64 px
-    std::vector<int> m_rowEnds;      // copyTiles: the last pixel taken in each image row
+    bool m_positionsMade = false;    // m_positions holds the m_laid glyphs' positions
     struct Placed {
         const void* tile;   // a Tile, private to CellText.cpp
-        int left;
+        int left;           // the box's top left on the image
         int top;
     };
-    std::vector<Placed> m_placed;    // copyTiles: glyphs copied while no rows are kept
+    std::vector<Placed> m_placed;    // copyTiles: the text's glyphs so far (only grows)
     QImage m_scratch;                // drawPicture's image, painted on by m_scratchPainter
     std::unique_ptr<QPainter> m_scratchPainter;
     Counters m_counters;

@@ -164,6 +164,28 @@ TEST_P(CellTextPixels, TilesOnPicturesGiveWhatDrawTextGives)
     EXPECT_EQ(cells.counters().tiled, before.tiled);
 }
 
+// Glyph boxes that reach past a picture's edges are copied only where they lie on it: texts
+// across the top, bottom and left edges, each cut at every width over its glyphs (a box that
+// ends on the last column, or one past it), with glyphs that reach over the one before.
+TEST_P(CellTextPixels, TilesAtThePicturesEdges)
+{
+    const Target& t = GetParam();
+    const QFont font = fontOf(t);
+    const auto& [pen, back] = colours[1];
+    CellText cells;
+    const QString texts[] = {QStringLiteral("ÀÉjgy|Q_"), QStringLiteral("AVAWAY Tj f) rn y, LT")};
+    const QPoint baselines[] = {{2, 13}, {2, 5},   {2, 11},  {2, 12},  {2, 14},  {2, 15},
+                                {2, 19}, {-1, 13}, {-2, 13}, {-3, 13}, {-5, 13}, {-1, 3}};
+    for (const QString& text : texts)
+        for (const QPoint& at : baselines)
+            for (int width = 1; width <= 80; ++width)
+                EXPECT_EQ(paintPicture(font, t.scale, width, pen, back,
+                                       [&](QPainter& p) { cells.draw(p, at, text, width, &back); }),
+                          paintPicture(font, t.scale, width, pen, back, [&](QPainter& p) { p.drawText(at, text); }))
+                    << text.toStdString() << " at " << at.x() << "," << at.y() << " width " << width;
+    EXPECT_GT(cells.counters().tiled, 0U);
+}
+
 // Pictures come from one image reused from cell to cell: a wide picture, then a narrow one in
 // other colours, then a wider one again must each be exactly the cell drawn on its own.
 TEST_P(CellTextPixels, PicturesEqualCellsDrawnOnTheirOwn)
