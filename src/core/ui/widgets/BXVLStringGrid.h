@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+class QBrush;
 class QPainter;
 class QPixmap;
 class QStyleOptionViewItem;
@@ -175,8 +177,11 @@ private:
     [[nodiscard]] int shownColWidth(int col) const;
     void columnMovedByUser(int logical, int oldVisual, int newVisual);
     [[nodiscard]] bool paintsCellsItself() const;
-    void paintRows(QPainter& painter, QStyleOptionViewItem& option, int first, int last, int left, int right);
+    [[nodiscard]] std::optional<QBrush> ownBackground();
+    void paintRows(QPainter& painter, QStyleOptionViewItem& option, int first, int last, int left, int right,
+                   const QBrush* background);
     void drawGridLines(QPainter& painter, const QRegion& region);
+    [[nodiscard]] QColor gridLineColour() const;
     void hintForCell(int col, int row, const QPoint& gridPos);
     void trackHint(const QPoint& gridPos);
     void showHint(const QPoint& gridPos);

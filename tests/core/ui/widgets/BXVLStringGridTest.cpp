@@ -545,6 +545,81 @@ INSTANTIATE_TEST_SUITE_P(Cases, GridOwnPaint,
                                            OwnPaintCase{"oneThread", true, true, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The grid fills the viewport's background itself, only where no cell covers it, instead of Qt
+// filling all of it first: every pixel is painted (a picture taken over black and over white is
+// the same), as the view's own cell paint shows it. Empty cells, a column of draw mode 2, selected
+// rows, rows that end above the bottom of the list, a region of two pieces, a grid without rows,
+// texts drawn directly and from pictures. A background that is not one plain colour is Qt's to
+// fill again from the next paint.
+TEST_F(GridFixture, BackgroundIsFilledWhereNoCellCovers)
+{
+    load(8);
+    for (int r = 1; r <= 8; ++r)
+        for (int c = 0; c < 4; ++c)
+            grid->SetCells(c, r, (r + c) % 3 == 0 ? QString() : QStringLiteral("r%1 c%2").arg(r).arg(c));
+    grid->ColDrawMode = {0, 2, 0, 1};
+    grid->GoToRow(2, 1);
+    grid->ToggleRowSelection(4);
+    QWidget* port = grid->viewport();
+    const QRegion part = QRegion(QRect(30, 10, 150, 40)) + QRegion(QRect(120, 70, 300, 200));
+    const auto shots = [&](bool throughView) {
+        grid->SetPaintCellsThroughView(throughView);
+        std::vector<QImage> taken;
+        for (const QRegion& region : {QRegion(port->rect()), part})
+            for (const Qt::GlobalColor under : {Qt::black, Qt::white}) {
+                const qreal ratio = grid->devicePixelRatioF();
+                QImage image(port->size() * ratio, QImage::Format_RGB32);
+                image.setDevicePixelRatio(ratio);
+                image.fill(under);
+                port->render(&image, region.boundingRect().topLeft(), region);
+                QPainter outside(&image);   // what the region leaves alone is not the grid's
+                outside.setClipRegion(QRegion(port->rect()) - region);
+                outside.fillRect(port->rect(), Qt::gray);
+                outside.end();
+                taken.push_back(image);
+            }
+        return taken;
+    };
+    const auto allPainted = [](const std::vector<QImage>& taken) {
+        for (std::size_t i = 0; i + 1 < taken.size(); i += 2)
+            EXPECT_EQ(taken[i], taken[i + 1]) << i;
+    };
+    ASSERT_TRUE(port->testAttribute(Qt::WA_OpaquePaintEvent));
+    std::vector<QImage> own;
+    // Texts drawn directly, then as pictures of their cells.
+    for (const int cacheSize : {0, 16 * 1024})
+        for (const int top : {1, 3, 1}) {
+            grid->SetTextCacheSize(cacheSize);
+            grid->SetTopRow(top);
+            own = shots(false);
+            allPainted(own);
+            const std::vector<QImage> view = shots(true);
+            allPainted(view);
+            EXPECT_EQ(own, view) << "top row " << top << " cache " << cacheSize;
+        }
+    // The area below the last row shows the background.
+    EXPECT_EQ(own[0].pixelColor(QPoint(5, port->height() - 2) * own[0].devicePixelRatio()),
+              grid->palette().color(QPalette::Base));
+
+    grid->SetRecordCount(0, 0, true);
+    allPainted(shots(false));
+
+    // A gradient is left to Qt from the next paint on.
+    QPalette look = grid->palette();
+    QLinearGradient gradient(0, 0, 0, 100);
+    gradient.setColorAt(0, Qt::white);
+    gradient.setColorAt(1, Qt::gray);
+    look.setBrush(QPalette::Base, gradient);
+    grid->setPalette(look);
+    load(8);
+    (void)shots(false);
+    EXPECT_FALSE(port->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_EQ(shots(false)[0], shots(true)[0]);
+    grid->setPalette(QPalette());
+    (void)shots(false);
+    EXPECT_TRUE(port->testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
 // The grid lines run under every row and right of every column, as far as the rows go, also
 // across selected rows; the cells keep their own pixels inside.
 TEST_F(GridFixture, GridLinesFrameEveryCell)
