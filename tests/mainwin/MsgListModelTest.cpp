@@ -495,6 +495,58 @@ TEST_P(MsgListDecorationPixels, LinesLookAsStroked)
     EXPECT_GT(decorated, 0);
 }
 
+// The grid draws on its owner's cells without clipping them (OwnerDrawsInCell): what
+// DrawMsgListCell draws on a painter not clipped to the cell is what it draws clipped to it, for
+// icons on their backgrounds, the cross of a failed message, frames and trash lines, on the
+// current and on selected rows, in cells large and too small for an icon.
+TEST_P(MsgListDecorationPixels, CellsLookTheSameUnclipped)
+{
+    const DecorationCase& c = GetParam();
+    TImageList kinds;
+    TImageList states;
+    InitImageListMsgTipo(kinds);
+    InitImageListgrListMsg(states);
+    TArIDMsg list(4);
+    list[0] = {.MsgTipo = 'P', .Priority = 'A', .Loaded = true, .HasAttachments = true, .Unread = true};
+    list[1] = {.MsgTipo = 'F', .JobStatus = 'R', .Loaded = true, .Failed = true, .InTrash = true};
+    list[2] = {.MsgTipo = 'S', .Priority = 'S', .Loaded = true, .ReceiptAwaited = true};
+    list[3] = {.MsgTipo = 'B', .Priority = 'B', .Loaded = true, .HasAttachments = true, .InTrash = true};
+    const char folderKind = 'V';
+    TBXVLStringGrid grid;
+    const TVLArrayInteger ids{MsgListCol::State, MsgListCol::Kind, MsgListCol::Attachment, MsgListCol::Subject,
+                              MsgListCol::From};
+    grid.SetColCount(static_cast<int>(ids.size()));
+    grid.ColIDs = ids;
+    const QSize sizes[] = {QSize(16, 16), QSize(24, 17), QSize(110, 17), QSize(15, 17), QSize(24, 15), QSize(3, 3)};
+    int drawn = 0;
+    for (int row = 1; row <= 4; ++row)
+        for (int col = 0; col < grid.ColCount(); ++col)
+            for (const QSize size : sizes)
+                for (const bool selected : {false, true}) {
+                    const QRect rect(QPoint(7, 5), size);
+                    const auto paint = [&](bool clipped) {
+                        QImage image((QSizeF(140, 60) * c.scale).toSize(), QImage::Format_RGB32);
+                        image.setDevicePixelRatio(c.scale);
+                        image.fill(Qt::white);
+                        QPainter p(&image);
+                        p.translate(c.shift);
+                        if (clipped)
+                            p.setClipRect(rect);
+                        (void)DrawMsgListCell(nullptr, &grid, col, row, kinds, states, folderKind, list, p, rect,
+                                              selected);
+                        p.end();
+                        return image;
+                    };
+                    const QImage unclipped = paint(false);
+                    EXPECT_EQ(unclipped, paint(true)) << "row " << row << " col " << col << " cell " << size.width()
+                                                      << "x" << size.height() << " selected " << selected;
+                    QImage blank = unclipped;
+                    blank.fill(Qt::white);
+                    drawn += unclipped != blank ? 1 : 0;
+                }
+    EXPECT_GT(drawn, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Scales, MsgListDecorationPixels,
     ::testing::Values(DecorationCase{"one", 1.0, {0, 0}}, DecorationCase{"oneMoved", 1.0, {13, 29}},

@@ -1220,8 +1220,25 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
     } else {
         paintBand(painter, area, 0);
     }
-    for (TBXVLCellJob& job : jobs)
-        m_delegate->finishCell(painter, job);
+    if (!OwnerDrawsInCell) {
+        for (TBXVLCellJob& job : jobs)
+            m_delegate->finishCell(painter, job);
+        return;
+    }
+    // The owner draws inside its cells and sets what it uses: one saved state for all its cells
+    // instead of a saved and clipped painter for each.
+    bool saved = false;
+    for (const TBXVLCellJob& job : jobs) {
+        if (!job.owner)
+            continue;
+        if (!saved) {
+            painter.save();
+            saved = true;
+        }
+        OnDrawCell(this, job.col, job.row, painter, job.rect, job.selected);
+    }
+    if (saved)
+        painter.restore();
 }
 
 // The style's colour of grid lines.

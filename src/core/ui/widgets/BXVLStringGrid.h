@@ -61,6 +61,11 @@ public:
     // every cell of a paint before OnDrawCell draws on any.
     TOnCellDrawn OnCellDrawn;
     TOnCellBold OnCellBold;
+    // Optional promise of the owner: OnDrawCell draws only inside Rect, sets the pen, brush, font
+    // and hints it uses, and leaves the painter's transform, clip, opacity and composition as it
+    // finds them. The grid then neither saves nor clips the painter for each cell (which costs
+    // more than drawing an icon), nor sets the pen and font of the cell's text.
+    bool OwnerDrawsInCell = false;
 
     // Owner settings.
     bool MultipleSelection = true;

@@ -545,6 +545,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, GridOwnPaint,
                                            OwnPaintCase{"oneThread", true, true, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An owner that promises to draw inside its cells and to set what it uses gets the painter as it
+// is, neither saved nor clipped for each cell: the same pixels as the saved and clipped painter,
+// the cells after it and the grid lines included; the owner's pen, brush and hints stay its own.
+TEST_F(GridFixture, OwnerDrawingInsideItsCellsNeedsNoClip)
+{
+    load(60);
+    grid->OnCellBold = [](TBXVLStringGrid*, int col, int row) { return row % 3 == 0 && col == 2; };
+    grid->OnCellDrawn = [](TBXVLStringGrid*, int col, int row, bool) { return row % 2 == 0 || col == 0; };
+    QPixmap icon(8, 8);
+    icon.fill(Qt::transparent);
+    {
+        QPainter p(&icon);
+        p.setBrush(Qt::blue);
+        p.drawEllipse(0, 0, 7, 7);
+    }
+    grid->OnDrawCell = [&](TBXVLStringGrid*, int col, int row, QPainter& canvas, const QRect& rect, bool selected) {
+        canvas.setRenderHint(QPainter::Antialiasing, col == 1);
+        canvas.setPen(QPen(selected ? Qt::yellow : Qt::darkGreen, 1));
+        canvas.setBrush(row % 4 == 0 ? Qt::magenta : Qt::cyan);
+        canvas.fillRect(rect.adjusted(1, 1, -rect.width() / 2, -1), QColor(200, 230, 200));
+        canvas.drawPixmap(rect.topLeft() + QPoint(2, 2), icon);
+        canvas.drawRect(rect.adjusted(3, 3, -4, -4));
+    };
+    grid->GoToRow(5, 1);
+    grid->ToggleRowSelection(4);
+    const auto shots = [&](bool inCell) {
+        grid->OwnerDrawsInCell = inCell;
+        std::vector<QImage> taken;
+        for (const int top : {1, 2}) {
+            grid->SetTopRow(top);
+            const qreal ratio = grid->devicePixelRatioF();
+            QImage image(grid->viewport()->size() * ratio, QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::black);
+            grid->viewport()->render(&image);
+            taken.push_back(image);
+        }
+        return taken;
+    };
+    QApplication::processEvents();   // the list's layout, its scroll bar shown
+    const std::vector<QImage> clipped = shots(false);
+    EXPECT_EQ(shots(true), clipped);
+}
+
 // The grid fills the viewport's background itself, only where no cell covers it, instead of Qt
 // filling all of it first: every pixel is painted (a picture taken over black and over white is
 // the same), as the view's own cell paint shows it. Empty cells, a column of draw mode 2, selected
