@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -430,11 +431,29 @@ struct DecorationCase {
     QPointF shift;   // where the painter puts the list, as a window does
 };
 
-class MsgListDecorationPixels : public ::testing::TestWithParam<DecorationCase> {};
+class MsgListDecorationPixels : public ::testing::TestWithParam<DecorationCase> {
+protected:
+    // What `draw` paints on a white image of the case's scale, the painter moved as the case says
+    // and clipped to `clip` when given.
+    template <typename Draw>
+    QImage paint(const std::optional<QRect>& clip, Draw draw) const
+    {
+        const DecorationCase& c = GetParam();
+        QImage image((QSizeF(140, 60) * c.scale).toSize(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(c.scale);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.translate(c.shift);
+        if (clip)
+            p.setClipRect(*clip);
+        draw(p);
+        p.end();
+        return image;
+    }
+};
 
 TEST_P(MsgListDecorationPixels, LinesLookAsStroked)
 {
-    const DecorationCase& c = GetParam();
     TArIDMsg list(3);
     for (TArIDMsgEle& e : list) {
         e.Loaded = true;
@@ -460,18 +479,7 @@ TEST_P(MsgListDecorationPixels, LinesLookAsStroked)
             for (int col = 1; col < grid.ColCount(); ++col)
                 for (const QSize size : sizes) {
                     const QRect rect(QPoint(7, 5), size);
-                    const auto paint = [&](auto draw) {
-                        QImage image((QSizeF(140, 60) * c.scale).toSize(), QImage::Format_RGB32);
-                        image.setDevicePixelRatio(c.scale);
-                        image.fill(Qt::white);
-                        QPainter p(&image);
-                        p.translate(c.shift);
-                        p.setClipRect(rect);
-                        draw(p);
-                        p.end();
-                        return image;
-                    };
-                    const QImage drawn = paint([&](QPainter& p) {
+                    const QImage drawn = paint(rect, [&](QPainter& p) {
                         (void)DrawMsgListCell(nullptr, &grid, col, row, none, none, folderKind, list, p, rect, false);
                     });
                     TMsgCellQuery cell;
@@ -484,7 +492,7 @@ TEST_P(MsgListDecorationPixels, LinesLookAsStroked)
                     const TMsgCellLook look = DecideMsgListCell(cell);
                     ASSERT_TRUE(look.Frame != TMsgFrameColour::None);
                     ASSERT_EQ(look.TrashLines, row == 3);
-                    const QImage stroked = paint([&](QPainter& p) { strokeDecorations(p, rect, look); });
+                    const QImage stroked = paint(rect, [&](QPainter& p) { strokeDecorations(p, rect, look); });
                     EXPECT_EQ(drawn, stroked) << "row " << row << " col " << col << " cell " << size.width() << "x"
                                               << size.height();
                     QImage blank = drawn;
@@ -501,7 +509,6 @@ TEST_P(MsgListDecorationPixels, LinesLookAsStroked)
 // current and on selected rows, in cells large and too small for an icon.
 TEST_P(MsgListDecorationPixels, CellsLookTheSameUnclipped)
 {
-    const DecorationCase& c = GetParam();
     TImageList kinds;
     TImageList states;
     InitImageListMsgTipo(kinds);
@@ -524,21 +531,12 @@ TEST_P(MsgListDecorationPixels, CellsLookTheSameUnclipped)
             for (const QSize size : sizes)
                 for (const bool selected : {false, true}) {
                     const QRect rect(QPoint(7, 5), size);
-                    const auto paint = [&](bool clipped) {
-                        QImage image((QSizeF(140, 60) * c.scale).toSize(), QImage::Format_RGB32);
-                        image.setDevicePixelRatio(c.scale);
-                        image.fill(Qt::white);
-                        QPainter p(&image);
-                        p.translate(c.shift);
-                        if (clipped)
-                            p.setClipRect(rect);
+                    const auto cell = [&](QPainter& p) {
                         (void)DrawMsgListCell(nullptr, &grid, col, row, kinds, states, folderKind, list, p, rect,
                                               selected);
-                        p.end();
-                        return image;
                     };
-                    const QImage unclipped = paint(false);
-                    EXPECT_EQ(unclipped, paint(true)) << "row " << row << " col " << col << " cell " << size.width()
+                    const QImage unclipped = paint(std::nullopt, cell);
+                    EXPECT_EQ(unclipped, paint(rect, cell)) << "row " << row << " col " << col << " cell " << size.width()
                                                       << "x" << size.height() << " selected " << selected;
                     QImage blank = unclipped;
                     blank.fill(Qt::white);

@@ -47,6 +47,18 @@ protected:
         grid->OnRowSelection = [this](TBXVLStringGrid*) { ++rowSelections; };
     }
 
+    // The viewport rendered on a plain image over `under`, as onto the window's backing store;
+    // only `region` when given (at its place in the image).
+    QImage rendered(Qt::GlobalColor under = Qt::black, const QRegion& region = {}) const
+    {
+        const qreal ratio = grid->devicePixelRatioF();
+        QImage image(grid->viewport()->size() * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(under);
+        grid->viewport()->render(&image, region.boundingRect().topLeft(), region);
+        return image;
+    }
+
     void setVisibleRows(int rows)
     {
         const int extra = grid->height() - grid->viewport()->height();
@@ -514,12 +526,7 @@ TEST_P(GridOwnPaint, CellsLookAsTheViewPaintsThem)
             taken.push_back(grid->viewport()->grab().toImage());
             taken.push_back(grid->viewport()->grab(part).toImage());
             // A plain image, as the window's backing store: the band threads can paint on it.
-            const qreal ratio = grid->devicePixelRatioF();
-            QImage image(grid->viewport()->size() * ratio, QImage::Format_RGB32);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::black);
-            grid->viewport()->render(&image);
-            taken.push_back(image);
+            taken.push_back(rendered());
         }
         return taken;
     };
@@ -575,12 +582,7 @@ TEST_F(GridFixture, OwnerDrawingInsideItsCellsNeedsNoClip)
         std::vector<QImage> taken;
         for (const int top : {1, 2}) {
             grid->SetTopRow(top);
-            const qreal ratio = grid->devicePixelRatioF();
-            QImage image(grid->viewport()->size() * ratio, QImage::Format_RGB32);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::black);
-            grid->viewport()->render(&image);
-            taken.push_back(image);
+            taken.push_back(rendered());
         }
         return taken;
     };
@@ -611,11 +613,7 @@ TEST_F(GridFixture, BackgroundIsFilledWhereNoCellCovers)
         std::vector<QImage> taken;
         for (const QRegion& region : {QRegion(port->rect()), part})
             for (const Qt::GlobalColor under : {Qt::black, Qt::white}) {
-                const qreal ratio = grid->devicePixelRatioF();
-                QImage image(port->size() * ratio, QImage::Format_RGB32);
-                image.setDevicePixelRatio(ratio);
-                image.fill(under);
-                port->render(&image, region.boundingRect().topLeft(), region);
+                QImage image = rendered(under, region);
                 QPainter outside(&image);   // what the region leaves alone is not the grid's
                 outside.setClipRegion(QRegion(port->rect()) - region);
                 outside.fillRect(port->rect(), Qt::gray);
