@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -430,11 +431,29 @@ struct DecorationCase {
     QPointF shift;   // where the painter puts the list, as a window does
 };
 
-class MsgListDecorationPixels : public ::testing::TestWithParam<DecorationCase> {};
+class MsgListDecorationPixels : public ::testing::TestWithParam<DecorationCase> {
+protected:
+    // What `draw` paints on a white image of the case's scale, the painter moved as the case says
+    // and clipped to `clip` when given.
+    template <typename Draw>
+    QImage paint(const std::optional<QRect>& clip, Draw draw) const
+    {
+        const DecorationCase& c = GetParam();
+        QImage image((QSizeF(140, 60) * c.scale).toSize(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(c.scale);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.translate(c.shift);
+        if (clip)
+            p.setClipRect(*clip);
+        draw(p);
+        p.end();
+        return image;
+    }
+};
 
 TEST_P(MsgListDecorationPixels, LinesLookAsStroked)
 {
-    const DecorationCase& c = GetParam();
     TArIDMsg list(3);
     for (TArIDMsgEle& e : list) {
         e.Loaded = true;
@@ -460,18 +479,7 @@ TEST_P(MsgListDecorationPixels, LinesLookAsStroked)
             for (int col = 1; col < grid.ColCount(); ++col)
                 for (const QSize size : sizes) {
                     const QRect rect(QPoint(7, 5), size);
-                    const auto paint = [&](auto draw) {
-                        QImage image((QSizeF(140, 60) * c.scale).toSize(), QImage::Format_RGB32);
-                        image.setDevicePixelRatio(c.scale);
-                        image.fill(Qt::white);
-                        QPainter p(&image);
-                        p.translate(c.shift);
-                        p.setClipRect(rect);
-                        draw(p);
-                        p.end();
-                        return image;
-                    };
-                    const QImage drawn = paint([&](QPainter& p) {
+                    const QImage drawn = paint(rect, [&](QPainter& p) {
                         (void)DrawMsgListCell(nullptr, &grid, col, row, none, none, folderKind, list, p, rect, false);
                     });
                     TMsgCellQuery cell;
@@ -484,7 +492,7 @@ TEST_P(MsgListDecorationPixels, LinesLookAsStroked)
                     const TMsgCellLook look = DecideMsgListCell(cell);
                     ASSERT_TRUE(look.Frame != TMsgFrameColour::None);
                     ASSERT_EQ(look.TrashLines, row == 3);
-                    const QImage stroked = paint([&](QPainter& p) { strokeDecorations(p, rect, look); });
+                    const QImage stroked = paint(rect, [&](QPainter& p) { strokeDecorations(p, rect, look); });
                     EXPECT_EQ(drawn, stroked) << "row " << row << " col " << col << " cell " << size.width() << "x"
                                               << size.height();
                     QImage blank = drawn;
@@ -493,6 +501,48 @@ TEST_P(MsgListDecorationPixels, LinesLookAsStroked)
                 }
     }
     EXPECT_GT(decorated, 0);
+}
+
+// The grid draws on its owner's cells without clipping them (OwnerDrawsInCell): what
+// DrawMsgListCell draws on a painter not clipped to the cell is what it draws clipped to it, for
+// icons on their backgrounds, the cross of a failed message, frames and trash lines, on the
+// current and on selected rows, in cells large and too small for an icon.
+TEST_P(MsgListDecorationPixels, CellsLookTheSameUnclipped)
+{
+    TImageList kinds;
+    TImageList states;
+    InitImageListMsgTipo(kinds);
+    InitImageListgrListMsg(states);
+    TArIDMsg list(4);
+    list[0] = {.MsgTipo = 'P', .Priority = 'A', .Loaded = true, .HasAttachments = true, .Unread = true};
+    list[1] = {.MsgTipo = 'F', .JobStatus = 'R', .Loaded = true, .Failed = true, .InTrash = true};
+    list[2] = {.MsgTipo = 'S', .Priority = 'S', .Loaded = true, .ReceiptAwaited = true};
+    list[3] = {.MsgTipo = 'B', .Priority = 'B', .Loaded = true, .HasAttachments = true, .InTrash = true};
+    const char folderKind = 'V';
+    TBXVLStringGrid grid;
+    const TVLArrayInteger ids{MsgListCol::State, MsgListCol::Kind, MsgListCol::Attachment, MsgListCol::Subject,
+                              MsgListCol::From};
+    grid.SetColCount(static_cast<int>(ids.size()));
+    grid.ColIDs = ids;
+    const QSize sizes[] = {QSize(16, 16), QSize(24, 17), QSize(110, 17), QSize(15, 17), QSize(24, 15), QSize(3, 3)};
+    int drawn = 0;
+    for (int row = 1; row <= 4; ++row)
+        for (int col = 0; col < grid.ColCount(); ++col)
+            for (const QSize size : sizes)
+                for (const bool selected : {false, true}) {
+                    const QRect rect(QPoint(7, 5), size);
+                    const auto cell = [&](QPainter& p) {
+                        (void)DrawMsgListCell(nullptr, &grid, col, row, kinds, states, folderKind, list, p, rect,
+                                              selected);
+                    };
+                    const QImage unclipped = paint(std::nullopt, cell);
+                    EXPECT_EQ(unclipped, paint(rect, cell)) << "row " << row << " col " << col << " cell " << size.width()
+                                                      << "x" << size.height() << " selected " << selected;
+                    QImage blank = unclipped;
+                    blank.fill(Qt::white);
+                    drawn += unclipped != blank ? 1 : 0;
+                }
+    EXPECT_GT(drawn, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -124,9 +124,18 @@ QColor brushColour(TMsgCellBrush brush, const TBXVLStringGrid& grid)
     return {};
 }
 
+// Whether `canvas` maps a pixel to a whole device pixel, and paints as plain source over.
+bool onWholePixels(const QPainter& canvas)
+{
+    const QTransform& device = canvas.deviceTransform();
+    return device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx()) &&
+           device.dy() == std::floor(device.dy()) && canvas.opacity() == 1.0 &&
+           canvas.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
 // Lines of the decorations, in the cell's own coordinates: right and bottom are the first pixels
 // outside the cell, and a line stops one pixel short of its end point.
-void decorate(QPainter& canvas, const QRect& rect, const TMsgCellLook& look)
+void decorate(QPainter& canvas, const QRect& rect, const TMsgCellLook& look, bool wholePixels)
 {
     const int left = rect.left();
     const int top = rect.top();
@@ -137,10 +146,6 @@ void decorate(QPainter& canvas, const QRect& rect, const TMsgCellLook& look)
     // line; at other scales the stroke covers other device pixels than the rectangle, so it is
     // stroked there. A line of one point, or one running backwards (a cell too narrow for its
     // frame), is stroked everywhere.
-    const QTransform& device = canvas.deviceTransform();
-    const bool wholePixels = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx()) &&
-                             device.dy() == std::floor(device.dy()) && canvas.opacity() == 1.0 &&
-                             canvas.compositionMode() == QPainter::CompositionMode_SourceOver;
     const auto line = [&](int x1, int y1, int x2, int y2) {
         const int x = x2 - (x2 > x1 ? 1 : 0);
         const int y = y2 - (y2 > y1 ? 1 : 0);
@@ -288,13 +293,24 @@ bool DrawMsgListCell(TMySQLClient* conn, TBXVLStringGrid* Grid, int ACol, int AR
         LoadIDMsgEle(conn, ARow, List, true, true);
     const TMsgCellLook look = DecideMsgListCell(dataCellQuery(Grid, ACol, ARow, FolderKind, List, Selected));
 
+    // The grid leaves its painter unclipped (OwnerDrawsInCell). On whole pixels everything drawn
+    // here stays inside a cell that holds an icon: the icon, the lines (filled from end to end)
+    // and the cross (two pixels in, its caps one pixel out). Otherwise the cell is clipped here.
+    const bool wholePixels = onWholePixels(Canvas);
+    const bool clip = !wholePixels || Rect.width() < iconSide || Rect.height() < iconSide;
+    if (clip) {
+        Canvas.save();
+        Canvas.setClipRect(Rect, Qt::IntersectClip);
+    }
     if (look.PaintIcon) {
         if (look.Brush != TMsgCellBrush::Unchanged)
             Canvas.fillRect(Rect, brushColour(look.Brush, *Grid));
         const TImageList& images = look.List == TMsgImageList::Kind ? KindImages : StateImages;
         drawIcon(Canvas, Rect, images.pixmap(look.Image, iconSide));
     }
-    decorate(Canvas, Rect, look);
+    decorate(Canvas, Rect, look, wholePixels);
+    if (clip)
+        Canvas.restore();
     return look.PaintIcon;
 }
 

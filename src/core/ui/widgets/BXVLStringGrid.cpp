@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "GridColumns.h"
 #include "ScrollBarStrips.h"
+#include "SolidFill.h"
 #include "TextQt.h"
 
 #include <QAbstractTableModel>
@@ -627,13 +628,17 @@ public:
     }
 
     // Paints a planned cell's background and text; `bold` is the bold font for the painter's
-    // thread, `text` the text drawer of the grid's thread (null on another). Reads only the job:
-    // it may run on any thread.
+    // thread, `text` the text drawer of the grid's thread (null on another), `fills` the
+    // painter's plain fills where given. Reads only the job: it may run on any thread.
     static void paintCell(QPainter& painter, TBXVLCellState& state, const TBXVLCellJob& job, const QFont& bold,
-                          orv::ui::CellText* text)
+                          orv::ui::CellText* text, orv::ui::SolidFill* fills = nullptr)
     {
-        if (job.fill.style() != Qt::NoBrush)
-            painter.fillRect(job.rect, job.fill);
+        if (job.fill.style() != Qt::NoBrush) {
+            if (fills)
+                fills->fill(job.rect, job.fill);
+            else
+                painter.fillRect(job.rect, job.fill);
+        }
         if (job.way == TBXVLCellJob::None)
             return;
         if (job.way == TBXVLCellJob::Left && job.plan.way == TBXVLCellImages::Plan::Copy) {
@@ -780,6 +785,7 @@ TBXVLStringGrid::TBXVLStringGrid(QWidget* parent) : QTableView(parent)
     applyCurrentIndex();
     // Its vertical scroll bar is repainted at every scroll step.
     orv::ui::drawScrollBarInStrips(*verticalScrollBar());
+    (void)ownBackground();   // the viewport's background is the grid's from the first paint
 }
 
 TBXVLStringGrid::~TBXVLStringGrid() = default;
@@ -987,26 +993,60 @@ bool TBXVLStringGrid::paintsCellsItself() const
     return std::strcmp(styleClass, "QFusionStyle") == 0 || std::strcmp(styleClass, "QWindowsStyle") == 0;
 }
 
+// Qt fills the viewport with its background before every paint, and the cells then cover most
+// of it again. A plain opaque background is filled here instead, only where no cell paints every
+// pixel of its own: the viewport is marked as painting all its pixels itself. Looked at in every
+// paint, as the palette and the viewport's fill may change; a change shows from the next paint,
+// which it asks for. Gives the brush to fill with, or nothing where Qt fills.
+std::optional<QBrush> TBXVLStringGrid::ownBackground()
+{
+    QWidget* port = viewport();
+    const QBrush& brush = port->palette().brush(port->backgroundRole());
+    const bool plain = port->autoFillBackground() && brush.style() == Qt::SolidPattern &&
+                       brush.color().alpha() == 255 && !port->testAttribute(Qt::WA_StyledBackground);
+    const bool own = port->testAttribute(Qt::WA_OpaquePaintEvent);
+    if (plain != own) {
+        port->setAttribute(Qt::WA_OpaquePaintEvent, plain);
+        port->update();
+    }
+    return own ? std::optional<QBrush>(brush) : std::nullopt;
+}
+
 void TBXVLStringGrid::paintEvent(QPaintEvent* event)
 {
+    const std::optional<QBrush> background = ownBackground();
+    const QRegion& region = event->region();
     if (!paintsCellsItself()) {
+        if (background) {
+            QPainter painter(viewport());
+            for (const QRect& rect : region)
+                painter.fillRect(rect, *background);
+        }
         QTableView::paintEvent(event);
         if (m_ownGrid) {
             QPainter painter(viewport());
-            drawGridLines(painter, event->region());
+            drawGridLines(painter, region);
         }
         return;
     }
     const int rows = m_model->rowCount({});
     const int cols = m_model->columnCount({});
-    if (rows <= 0 || cols <= 0)
+    const QRect bounds = region.boundingRect();
+    if (rows <= 0 || cols <= 0) {
+        if (background) {
+            QPainter painter(viewport());
+            painter.fillRect(bounds, *background);
+        }
         return;
+    }
     // The area the view would paint: the dirty region up to the last row and column.
-    const QRegion& region = event->region();
-    QRect area = region.boundingRect();
-    area.setRight(std::min(area.right(), horizontalHeader()->length() - horizontalHeader()->offset() - 1));
-    area.setBottom(std::min(area.bottom(), verticalHeader()->length() - verticalHeader()->offset() - 1));
+    const int lastX = horizontalHeader()->length() - horizontalHeader()->offset() - 1;
+    const int lastY = verticalHeader()->length() - verticalHeader()->offset() - 1;
+    QRect area = bounds;
+    area.setRight(std::min(area.right(), lastX));
+    area.setBottom(std::min(area.bottom(), lastY));
     QPainter painter(viewport());
+    bool cellsPainted = false;
     if (area.isValid()) {
         const int top = rowAt(area.top());
         const int left = columnAt(area.left());
@@ -1019,11 +1059,86 @@ void TBXVLStringGrid::paintEvent(QPaintEvent* event)
             initViewItemOption(&option);
             if (option.state & QStyle::State_Enabled)
                 option.palette.setCurrentColorGroup(QPalette::Normal);
-            paintRows(painter, option, top, bottom < 0 ? rows - 1 : bottom, left, right < 0 ? cols - 1 : right);
+            paintRows(painter, option, top, bottom < 0 ? rows - 1 : bottom, left, right < 0 ? cols - 1 : right,
+                      background ? &*background : nullptr);
+            cellsPainted = true;
+        }
+    }
+    if (background) {
+        // Right of the last column and below the last row (the cells fill the rest).
+        orv::ui::SolidFill fills(painter);
+        if (!cellsPainted) {
+            fills.fill(bounds, *background);
+        } else {
+            if (bounds.right() > lastX)
+                fills.fill(QRect(QPoint(lastX + 1, bounds.top()), bounds.bottomRight()), *background);
+            if (bounds.bottom() > lastY)
+                fills.fill(QRect(QPoint(bounds.left(), lastY + 1),
+                                 QPoint(std::min(bounds.right(), lastX), bounds.bottom())),
+                           *background);
         }
     }
     drawGridLines(painter, region);
 }
+
+namespace {
+
+// Whether painting `job` sets every pixel of its rectangle, opaque: an opaque solid fill, or a
+// picture of the whole cell (a kept one, or on the grid's own thread one drawn for the cell).
+bool coversCell(const TBXVLCellJob& job, bool keyedPictures)
+{
+    if (job.fill.style() == Qt::SolidPattern && job.fill.color().alpha() == 255)
+        return true;
+    return job.way == TBXVLCellJob::Left &&
+           (job.plan.way == TBXVLCellImages::Plan::Copy || (keyedPictures && job.plan.keyed));
+}
+
+// Fills with `background` what the cells of `jobs` (rows of `perRow` cells, in order) leave to
+// the background, before they are painted: the cells that do not cover themselves, in rectangles
+// across neighbour cells of a row and down the rows where they repeat (a column of icons, an
+// empty column). The grid line pixels between them are filled too; the lines are drawn over them.
+void fillUncovered(QPainter& painter, const std::vector<TBXVLCellJob>& jobs, std::size_t perRow, bool keyedPictures,
+                   const QBrush& background)
+{
+    orv::ui::SolidFill fills(painter);
+    std::vector<QRect> growing;   // the rectangles of the rows before, as long as they repeat
+    std::vector<QRect> row;
+    const auto flush = [&] {
+        for (const QRect& rect : growing)
+            fills.fill(rect, background);
+        growing.clear();
+    };
+    for (std::size_t start = 0; start < jobs.size(); start += perRow) {
+        const std::size_t end = std::min(jobs.size(), start + perRow);
+        row.clear();
+        bool joined = false;
+        for (std::size_t i = start; i < end; ++i) {
+            const QRect& rect = jobs[i].rect;
+            if (coversCell(jobs[i], keyedPictures)) {
+                joined = false;
+            } else if (joined) {
+                row.back().setRight(rect.right());
+            } else {
+                row.push_back(rect);
+                joined = true;
+            }
+        }
+        const bool repeats = !growing.empty() && growing.size() == row.size() &&
+                             std::equal(row.begin(), row.end(), growing.begin(), [](const QRect& a, const QRect& b) {
+                                 return a.left() == b.left() && a.right() == b.right();
+                             });
+        if (repeats) {
+            for (std::size_t k = 0; k < row.size(); ++k)
+                growing[k].setBottom(row[k].bottom());
+        } else {
+            flush();
+            growing = row;
+        }
+    }
+    flush();
+}
+
+} // namespace
 
 // Paints the cells of view rows first..last and columns left..right (the painter's clip keeps
 // what falls outside the dirty region out). The cells are planned first, on this thread (the
@@ -1033,7 +1148,7 @@ void TBXVLStringGrid::paintEvent(QPaintEvent* event)
 // Cells do not overlap and each is painted in the same order as by the view, so the pixels are
 // the same.
 void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option, int first, int last, int left,
-                                int right)
+                                int right, const QBrush* background)
 {
     static const std::vector<QString> noTexts;
     static const QString noText;
@@ -1063,6 +1178,7 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
         facts.filled = portFill.color().rgba();
     std::vector<TBXVLCellJob> jobs;
     jobs.reserve(static_cast<std::size_t>((last - first + 1) * (right - left + 1)));
+    std::vector<QRect> panels;   // cells under the style's selection panel
     for (int r = first; r <= last; ++r) {
         const int y = rowViewportPosition(r);
         const int height = rowHeight(r);
@@ -1076,13 +1192,8 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
             const QRect& column = columns[static_cast<std::size_t>(c - left)];
             const QRect cell(column.x(), y, column.width(), height);
             const bool viewSelected = rowHasSelected && chosen->isSelected(m_model->index(r, c));
-            if (viewSelected) {
-                // The style's panel under a selected item (the highlight, grid line pixels too).
-                option.rect = cell;
-                option.state = plain | QStyle::State_Selected;
-                style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
-                option.state = plain;
-            }
+            if (viewSelected)
+                panels.push_back(cell);
             const auto at = static_cast<std::size_t>(c);
             jobs.push_back(m_delegate->planCell(painter, option, facts, at < texts->size() ? (*texts)[at] : noText, c,
                                                 row, cell.adjusted(0, 0, -1, -1), viewSelected));
@@ -1090,6 +1201,23 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
     }
     if (jobs.empty())
         return;
+    const int slotCount = m_bandPaint ? orv::ui::bandSlotCount() : 1;
+    if (background) {
+        if (gridLineColour().alpha() == 255) {
+            fillUncovered(painter, jobs, static_cast<std::size_t>(right - left + 1), slotCount == 1, *background);
+        } else {
+            // The lines show what lies under them: the background everywhere.
+            const QRect under(jobs.front().rect.topLeft(), jobs.back().rect.bottomRight() + QPoint(1, 1));
+            orv::ui::SolidFill(painter).fill(under, *background);
+        }
+    }
+    for (const QRect& cell : panels) {
+        // The style's panel under a selected item (the highlight, grid line pixels too).
+        option.rect = cell;
+        option.state = plain | QStyle::State_Selected;
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
+        option.state = plain;
+    }
     std::vector<TBXVLCellImages::Plan*> plans;
     plans.reserve(jobs.size());
     for (TBXVLCellJob& job : jobs)
@@ -1098,17 +1226,17 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
     TBXVLCellImages::shareWithinPaint(plans);
     const int top = jobs.front().rect.top();
     const int bottom = jobs.back().rect.bottom() + 2;   // the grid line under the last row
-    const int slotCount = m_bandPaint ? orv::ui::bandSlotCount() : 1;
     const std::vector<QFont>& bold = m_delegate->boldFonts(option.font, slotCount);
     // Texts are drawn through the grid's text drawer on this thread only (it keeps tables).
     orv::ui::CellText* ownText = &m_delegate->cells().text();
     const auto paintBand = [&](QPainter& band, const QRect& area, int slot) {
         const QFont& boldHere = bold[static_cast<std::size_t>(std::min(slot, slotCount - 1))];
+        orv::ui::SolidFill fills(band);
         for (TBXVLCellJob& job : jobs) {
             if (job.rect.top() < area.top() || job.rect.top() > area.bottom())
                 continue;
             TBXVLCellState state(band, job.rect);
-            TBXVLGridDelegate::paintCell(band, state, job, boldHere, slot == 0 ? ownText : nullptr);
+            TBXVLGridDelegate::paintCell(band, state, job, boldHere, slot == 0 ? ownText : nullptr, &fills);
         }
     };
     const QRect area(columns.front().x(), top, columns.back().x() + columns.back().width() - columns.front().x(),
@@ -1119,8 +1247,33 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
     } else {
         paintBand(painter, area, 0);
     }
-    for (TBXVLCellJob& job : jobs)
-        m_delegate->finishCell(painter, job);
+    if (!OwnerDrawsInCell) {
+        for (TBXVLCellJob& job : jobs)
+            m_delegate->finishCell(painter, job);
+        return;
+    }
+    // The owner draws inside its cells and sets what it uses: one saved state for all its cells
+    // instead of a saved and clipped painter for each.
+    bool saved = false;
+    for (const TBXVLCellJob& job : jobs) {
+        if (!job.owner)
+            continue;
+        if (!saved) {
+            painter.save();
+            saved = true;
+        }
+        OnDrawCell(this, job.col, job.row, painter, job.rect, job.selected);
+    }
+    if (saved)
+        painter.restore();
+}
+
+// The style's colour of grid lines.
+QColor TBXVLStringGrid::gridLineColour() const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
 }
 
 // The lines the view draws with its grid on: under every row and right of every column, as far
@@ -1132,10 +1285,8 @@ void TBXVLStringGrid::drawGridLines(QPainter& painter, const QRegion& region)
     const int cols = m_model->columnCount({});
     if (rows <= 0 || cols <= 0)
         return;
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    const QColor colour =
-        QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const QColor colour = gridLineColour();
+    orv::ui::SolidFill fills(painter);
     const int lastX = horizontalHeader()->length() - horizontalHeader()->offset() - 1;
     const int lastY = verticalHeader()->length() - verticalHeader()->offset() - 1;
     for (QRect area : region) {
@@ -1153,13 +1304,13 @@ void TBXVLStringGrid::drawGridLines(QPainter& painter, const QRegion& region)
         right = right < 0 ? cols - 1 : right;
         for (int r = top; r <= bottom; ++r) {
             const int y = rowViewportPosition(r) + rowHeight(r) - 1;
-            painter.fillRect(QRect(QPoint(area.left(), y), QPoint(area.right(), y)), colour);
+            fills.fill(QRect(QPoint(area.left(), y), QPoint(area.right(), y)), colour);
         }
         for (int c = left; c <= right; ++c) {
             if (isColumnHidden(c))
                 continue;
             const int x = columnViewportPosition(c) + columnWidth(c) - 1;
-            painter.fillRect(QRect(QPoint(x, area.top()), QPoint(x, area.bottom())), colour);
+            fills.fill(QRect(QPoint(x, area.top()), QPoint(x, area.bottom())), colour);
         }
     }
 }

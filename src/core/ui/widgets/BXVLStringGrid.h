@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+class QBrush;
 class QPainter;
 class QPixmap;
 class QStyleOptionViewItem;
@@ -59,6 +61,11 @@ public:
     // every cell of a paint before OnDrawCell draws on any.
     TOnCellDrawn OnCellDrawn;
     TOnCellBold OnCellBold;
+    // Optional promise of the owner: OnDrawCell draws only inside Rect, sets the pen, brush, font
+    // and hints it uses, and leaves the painter's transform, clip, opacity and composition as it
+    // finds them. The grid then neither saves nor clips the painter for each cell (which costs
+    // more than drawing an icon), nor sets the pen and font of the cell's text.
+    bool OwnerDrawsInCell = false;
 
     // Owner settings.
     bool MultipleSelection = true;
@@ -175,8 +182,11 @@ private:
     [[nodiscard]] int shownColWidth(int col) const;
     void columnMovedByUser(int logical, int oldVisual, int newVisual);
     [[nodiscard]] bool paintsCellsItself() const;
-    void paintRows(QPainter& painter, QStyleOptionViewItem& option, int first, int last, int left, int right);
+    [[nodiscard]] std::optional<QBrush> ownBackground();
+    void paintRows(QPainter& painter, QStyleOptionViewItem& option, int first, int last, int left, int right,
+                   const QBrush* background);
     void drawGridLines(QPainter& painter, const QRegion& region);
+    [[nodiscard]] QColor gridLineColour() const;
     void hintForCell(int col, int row, const QPoint& gridPos);
     void trackHint(const QPoint& gridPos);
     void showHint(const QPoint& gridPos);

@@ -48,6 +48,18 @@ protected:
         grid->OnRowSelection = [this](TBXVLStringGrid*) { ++rowSelections; };
     }
 
+    // The viewport rendered on a plain image over `under`, as onto the window's backing store;
+    // only `region` when given (at its place in the image).
+    QImage rendered(Qt::GlobalColor under = Qt::black, const QRegion& region = {}) const
+    {
+        const qreal ratio = grid->devicePixelRatioF();
+        QImage image(grid->viewport()->size() * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(under);
+        grid->viewport()->render(&image, region.boundingRect().topLeft(), region);
+        return image;
+    }
+
     void setVisibleRows(int rows)
     {
         const int extra = grid->height() - grid->viewport()->height();
@@ -620,12 +632,7 @@ TEST_P(GridOwnPaint, CellsLookAsTheViewPaintsThem)
             taken.push_back(grid->viewport()->grab().toImage());
             taken.push_back(grid->viewport()->grab(part).toImage());
             // A plain image, as the window's backing store: the band threads can paint on it.
-            const qreal ratio = grid->devicePixelRatioF();
-            QImage image(grid->viewport()->size() * ratio, QImage::Format_RGB32);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::black);
-            grid->viewport()->render(&image);
-            taken.push_back(image);
+            taken.push_back(rendered());
         }
         return taken;
     };
@@ -650,6 +657,116 @@ INSTANTIATE_TEST_SUITE_P(Cases, GridOwnPaint,
                                            OwnPaintCase{"uncached", true, true, false, true},
                                            OwnPaintCase{"oneThread", true, true, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An owner that promises to draw inside its cells and to set what it uses gets the painter as it
+// is, neither saved nor clipped for each cell: the same pixels as the saved and clipped painter,
+// the cells after it and the grid lines included; the owner's pen, brush and hints stay its own.
+TEST_F(GridFixture, OwnerDrawingInsideItsCellsNeedsNoClip)
+{
+    load(60);
+    grid->OnCellBold = [](TBXVLStringGrid*, int col, int row) { return row % 3 == 0 && col == 2; };
+    grid->OnCellDrawn = [](TBXVLStringGrid*, int col, int row, bool) { return row % 2 == 0 || col == 0; };
+    QPixmap icon(8, 8);
+    icon.fill(Qt::transparent);
+    {
+        QPainter p(&icon);
+        p.setBrush(Qt::blue);
+        p.drawEllipse(0, 0, 7, 7);
+    }
+    grid->OnDrawCell = [&](TBXVLStringGrid*, int col, int row, QPainter& canvas, const QRect& rect, bool selected) {
+        canvas.setRenderHint(QPainter::Antialiasing, col == 1);
+        canvas.setPen(QPen(selected ? Qt::yellow : Qt::darkGreen, 1));
+        canvas.setBrush(row % 4 == 0 ? Qt::magenta : Qt::cyan);
+        canvas.fillRect(rect.adjusted(1, 1, -rect.width() / 2, -1), QColor(200, 230, 200));
+        canvas.drawPixmap(rect.topLeft() + QPoint(2, 2), icon);
+        canvas.drawRect(rect.adjusted(3, 3, -4, -4));
+    };
+    grid->GoToRow(5, 1);
+    grid->ToggleRowSelection(4);
+    const auto shots = [&](bool inCell) {
+        grid->OwnerDrawsInCell = inCell;
+        std::vector<QImage> taken;
+        for (const int top : {1, 2}) {
+            grid->SetTopRow(top);
+            taken.push_back(rendered());
+        }
+        return taken;
+    };
+    QApplication::processEvents();   // the list's layout, its scroll bar shown
+    const std::vector<QImage> clipped = shots(false);
+    EXPECT_EQ(shots(true), clipped);
+}
+
+// The grid fills the viewport's background itself, only where no cell covers it, instead of Qt
+// filling all of it first: every pixel is painted (a picture taken over black and over white is
+// the same), as the view's own cell paint shows it. Empty cells, a column of draw mode 2, selected
+// rows, rows that end above the bottom of the list, a region of two pieces, a grid without rows,
+// texts drawn directly and from pictures. A background that is not one plain colour is Qt's to
+// fill again from the next paint.
+TEST_F(GridFixture, BackgroundIsFilledWhereNoCellCovers)
+{
+    load(8);
+    for (int r = 1; r <= 8; ++r)
+        for (int c = 0; c < 4; ++c)
+            grid->SetCells(c, r, (r + c) % 3 == 0 ? QString() : QStringLiteral("r%1 c%2").arg(r).arg(c));
+    grid->ColDrawMode = {0, 2, 0, 1};
+    grid->GoToRow(2, 1);
+    grid->ToggleRowSelection(4);
+    QWidget* port = grid->viewport();
+    const QRegion part = QRegion(QRect(30, 10, 150, 40)) + QRegion(QRect(120, 70, 300, 200));
+    const auto shots = [&](bool throughView) {
+        grid->SetPaintCellsThroughView(throughView);
+        std::vector<QImage> taken;
+        for (const QRegion& region : {QRegion(port->rect()), part})
+            for (const Qt::GlobalColor under : {Qt::black, Qt::white}) {
+                QImage image = rendered(under, region);
+                QPainter outside(&image);   // what the region leaves alone is not the grid's
+                outside.setClipRegion(QRegion(port->rect()) - region);
+                outside.fillRect(port->rect(), Qt::gray);
+                outside.end();
+                taken.push_back(image);
+            }
+        return taken;
+    };
+    const auto allPainted = [](const std::vector<QImage>& taken) {
+        for (std::size_t i = 0; i + 1 < taken.size(); i += 2)
+            EXPECT_EQ(taken[i], taken[i + 1]) << i;
+    };
+    ASSERT_TRUE(port->testAttribute(Qt::WA_OpaquePaintEvent));
+    std::vector<QImage> own;
+    // Texts drawn directly, then as pictures of their cells.
+    for (const int cacheSize : {0, 16 * 1024})
+        for (const int top : {1, 3, 1}) {
+            grid->SetTextCacheSize(cacheSize);
+            grid->SetTopRow(top);
+            own = shots(false);
+            allPainted(own);
+            const std::vector<QImage> view = shots(true);
+            allPainted(view);
+            EXPECT_EQ(own, view) << "top row " << top << " cache " << cacheSize;
+        }
+    // The area below the last row shows the background.
+    EXPECT_EQ(own[0].pixelColor(QPoint(5, port->height() - 2) * own[0].devicePixelRatio()),
+              grid->palette().color(QPalette::Base));
+
+    grid->SetRecordCount(0, 0, true);
+    allPainted(shots(false));
+
+    // A gradient is left to Qt from the next paint on.
+    QPalette look = grid->palette();
+    QLinearGradient gradient(0, 0, 0, 100);
+    gradient.setColorAt(0, Qt::white);
+    gradient.setColorAt(1, Qt::gray);
+    look.setBrush(QPalette::Base, gradient);
+    grid->setPalette(look);
+    load(8);
+    (void)shots(false);
+    EXPECT_FALSE(port->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_EQ(shots(false)[0], shots(true)[0]);
+    grid->setPalette(QPalette());
+    (void)shots(false);
+    EXPECT_TRUE(port->testAttribute(Qt::WA_OpaquePaintEvent));
+}
 
 // The grid lines run under every row and right of every column, as far as the rows go, also
 // across selected rows; the cells keep their own pixels inside.

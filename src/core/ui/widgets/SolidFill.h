@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QRect>
+#include <QRegion>
+
+class QBrush;
+class QColor;
+class QImage;
+class QPainter;
+
+namespace orv::ui {
+
+// Fills rectangles with opaque colours as QPainter::fillRect does, writing the pixels straight
+// into the raster image the painter draws on (a widget's backing store, a QImage) where the
+// result is plainly the same: a 32-bit image, the painter mapping its rectangles to whole device
+// pixels (a translation by whole pixels and a whole scale), no clip of the painter's own, full
+// opacity, an opaque colour. The painter's system clip (the region a widget's paint may touch)
+// is kept. Anything else goes to the painter. Qt's fill costs about forty instructions a pixel
+// row besides its set-up, which a one-pixel-wide line down a list pays for every row.
+// Make one per paint (or band) once the painter is begun; the painter's transform, clip, opacity
+// and composition are looked at again at each fill.
+class SolidFill {
+public:
+    explicit SolidFill(QPainter& painter);
+
+    void fill(const QRect& rect, const QColor& colour);
+    // A solid brush as its colour; any other brush goes to the painter.
+    void fill(const QRect& rect, const QBrush& brush);
+
+    // Whether fills may go straight to the image now (for tests).
+    [[nodiscard]] bool direct() const;
+
+private:
+    QPainter& m_painter;
+    uchar* m_bits = nullptr;       // the image's pixels; null: every fill goes to the painter
+    qsizetype m_bytesPerLine = 0;
+    QRegion m_clip;                // device pixels the paint may touch
+};
+
+} // namespace orv::ui
