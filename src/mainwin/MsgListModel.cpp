@@ -19,7 +19,7 @@ constexpr const char* deletedText = "<ELIMINATO>";
 constexpr const char* deniedText = "<ACCESSO NEGATO>";
 
 // The first letter of a trimmed text, '\0' when it is empty.
-char firstLetter(const AnsiString& text)
+char firstLetter(std::string_view text)
 {
     return text.empty() ? '\0' : text.front();
 }
@@ -125,18 +125,16 @@ void loadIDMsgRow(TMySQLClient* conn, const TMySQLResult* Result, const RowColum
         return;
     TArIDMsgEle& e = List[static_cast<std::size_t>(Row - 1)];
     e.Loaded = true;
-    e.MsgTipo = firstLetter(FieldStringAt(Result, at.MsgTipo));
+    e.MsgTipo = firstLetter(FieldTextAt(Result, at.MsgTipo));
     e.IDAccount = FieldIntegerAt(Result, at.IDAccount);
 
     // Fax blocks begin with a length byte that may be a line feed: the bytes are read untrimmed.
-    const AnsiString attachments = FieldBytesAt(Result, at.Attachments);
+    const std::string_view attachments = Result->value(static_cast<unsigned>(at.Attachments));
     if (e.MsgTipo == 'P' || e.MsgTipo == 'B') {
-        TAttachList list;
-        AttachListFromText(attachments, list);
-        e.HasAttachments = !list.empty();
+        e.HasAttachments = AttachListHasEntries(attachments);
     } else if (e.MsgTipo == 'F') {
-        e.HasAttachments = !FaxAttachFromText(attachments).empty();
-        e.JobStatus = firstLetter(FieldStringAt(Result, at.JobStatus));
+        e.HasAttachments = FaxAttachCount(attachments) > 0;
+        e.JobStatus = firstLetter(FieldTextAt(Result, at.JobStatus));
     }
 
     e.Unread = FieldCharAt(Result, at.InElaborazione) == 'S';
@@ -151,30 +149,59 @@ void loadIDMsgRow(TMySQLClient* conn, const TMySQLResult* Result, const RowColum
         SetIDMsgPermissions(conn, e.IDCartellaMsg > 0 ? e.IDCartellaMsg : folder, e.IDAccount, e, cache);
 }
 
-TMsgListCells msgListRowCells(TMySQLClient* conn, const TMySQLResult* Result, const ListColumns& at, int Row,
-                              TArIDMsg& List, bool ComputeTrash, bool ComputeRights, TMsgFolderCache* cache)
+// The texts a row composes ("name <address>"), kept from row to row so that their storage is
+// reused.
+struct RowTextBuffers {
+    AnsiString From, To;
+};
+
+TMsgListRowTexts msgListRowTexts(TMySQLClient* conn, const TMySQLResult* Result, const ListColumns& at, int Row,
+                                 TArIDMsg& List, bool ComputeTrash, bool ComputeRights, TMsgFolderCache* cache,
+                                 RowTextBuffers& buffers)
 {
-    TMsgListCells cells;
+    TMsgListRowTexts texts;
     if (!validRow(List, Row))
-        return cells;
+        return texts;
     loadIDMsgRow(conn, Result, at.row, Row, List, ComputeTrash, ComputeRights, cache);
     const TArIDMsgEle& e = List[static_cast<std::size_t>(Row - 1)];
     if (e.ReadDenied) {
-        cells.State = TState::Denied;
-        cells.Text[MsgListCol::From] = deniedText;
-        return cells;
+        texts.State = TState::Denied;
+        texts.Text[MsgListCol::From] = deniedText;
+        return texts;
     }
-    const AnsiString kind = FieldStringAt(Result, at.row.MsgTipo);
-    AnsiString to = FieldStringAt(Result, at.MsgTo);
+    const std::string_view kind = FieldTextAt(Result, at.row.MsgTipo);
+    std::string_view to = FieldTextAt(Result, at.MsgTo);
     // A fax or an SMS keeps the recipient's name in MsgBCc.
-    if (kind == "F" || kind == "S")
-        to = FormatNumberWithName(to, FieldStringAt(Result, at.MsgBCc));
-    cells.Text[MsgListCol::DTRxTx] = FieldStringAt(Result, at.FDTRxTx);
-    cells.Text[MsgListCol::From] =
-        FormatRecipient(kind, FieldStringAt(Result, at.MsgFrom), FieldStringAt(Result, at.MsgFromEx));
-    cells.Text[MsgListCol::To] = std::move(to);
-    cells.Text[MsgListCol::Subject] = FieldStringAt(Result, at.MsgSubject);
-    cells.Text[MsgListCol::DTCreato] = FieldStringAt(Result, at.FDTCreato);
+    if (kind == "F" || kind == "S") {
+        buffers.To.clear();
+        AppendNumberWithName(buffers.To, to, FieldTextAt(Result, at.MsgBCc));
+        to = buffers.To;
+    }
+    buffers.From.clear();
+    AppendRecipient(buffers.From, kind, FieldTextAt(Result, at.MsgFrom), FieldTextAt(Result, at.MsgFromEx));
+    texts.Text[MsgListCol::DTRxTx] = FieldTextAt(Result, at.FDTRxTx);
+    texts.Text[MsgListCol::From] = buffers.From;
+    texts.Text[MsgListCol::To] = to;
+    texts.Text[MsgListCol::Subject] = FieldTextAt(Result, at.MsgSubject);
+    texts.Text[MsgListCol::DTCreato] = FieldTextAt(Result, at.FDTCreato);
+    return texts;
+}
+
+TMsgListRowTexts deletedRowTexts()
+{
+    TMsgListRowTexts texts;
+    texts.State = TState::Deleted;
+    for (const int col : {MsgListCol::DTRxTx, MsgListCol::From, MsgListCol::To, MsgListCol::Subject})
+        texts.Text[static_cast<std::size_t>(col)] = deletedText;
+    return texts;
+}
+
+TMsgListCells cellsOf(const TMsgListRowTexts& texts)
+{
+    TMsgListCells cells;
+    cells.State = texts.State;
+    for (std::size_t col = 0; col < cells.Text.size(); ++col)
+        cells.Text[col] = AnsiString(texts.Text[col]);
     return cells;
 }
 
@@ -220,70 +247,87 @@ TMsgListCells MsgListRowCells(TMySQLClient* conn, const TMySQLResult* Result, in
 {
     if (!validRow(List, Row))
         return {};
-    return msgListRowCells(conn, Result, ListColumns(Result), Row, List, ComputeTrash, ComputeRights, cache);
+    RowTextBuffers buffers;
+    return cellsOf(msgListRowTexts(conn, Result, ListColumns(Result), Row, List, ComputeTrash, ComputeRights, cache,
+                                   buffers));
 }
 
 TMsgListCells DeletedMsgListCells()
 {
-    TMsgListCells cells;
-    cells.State = TState::Deleted;
-    for (const int col : {MsgListCol::DTRxTx, MsgListCol::From, MsgListCol::To, MsgListCol::Subject})
-        cells.Text[static_cast<std::size_t>(col)] = deletedText;
-    return cells;
+    return cellsOf(deletedRowTexts());
 }
 
 std::vector<TMsgListCells> LoadMsgListPageCells(TMySQLClient* conn, int FirstRow, int LastRow,
                                                 std::string_view OrderText, bool ComputeTrash, bool ComputeRights,
                                                 TArIDMsg& List)
 {
+    std::vector<TMsgListCells> page;
+    LoadMsgListPageRows(conn, FirstRow, LastRow, OrderText, ComputeTrash, ComputeRights, List,
+                        [&](int, const TMsgListRowTexts& texts) { page.push_back(cellsOf(texts)); });
+    return page;
+}
+
+void LoadMsgListPageRows(TMySQLClient* conn, int FirstRow, int LastRow, std::string_view OrderText,
+                         bool ComputeTrash, bool ComputeRights, TArIDMsg& List, const TMsgListRowSink& Sink)
+{
     if (FirstRow < 1 || FirstRow > LastRow || !validRow(List, LastRow))
-        return {};
+        return;
     // "ID IN (...)" selects the same rows as a chain of "(ID = n) OR" and reads better on the
-    // server; the order is the list's own, so the result normally comes back in row order.
-    AnsiString sql = MsgListQuery;
+    // server; the order is the list's own, so the result normally comes back in row order. The
+    // statement's buffer stays from page to page: a block of a kilobyte costs the allocator far
+    // more than a small one, and every scroll step builds one.
+    thread_local AnsiString sql;
+    sql.assign(MsgListQuery);
     sql += "ID IN (";
     for (int row = FirstRow; row <= LastRow; ++row) {
         if (row > FirstRow)
             sql += ", ";
-        sql += sqlInt(List[static_cast<std::size_t>(row - 1)].ID);
+        appendSqlInt(sql, List[static_cast<std::size_t>(row - 1)].ID);
     }
     sql += ") ORDER BY ";
     sql += OrderText.empty() ? std::string_view(DefaultMsgListOrder) : OrderText;
     const auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
-
-    // The IDs by result row. The answer normally comes in the rows' order, so each row's ID is
-    // first looked for just after the previous row's; a search from the start finds the rest.
-    std::vector<std::int32_t> resultIds;
+    const std::uint64_t count = res ? res->rowCount() : 0;
     std::optional<ListColumns> columns;
+    int idAt = -1;
     if (res) {
-        const int id = GetFieldIndex(res, "ID");
-        resultIds.reserve(static_cast<std::size_t>(LastRow - FirstRow + 1));
-        for (; !res->eof(); res->next())
-            resultIds.push_back(FieldIntegerAt(res.get(), id));
-        if (!resultIds.empty())
+        idAt = GetFieldIndex(res, "ID");
+        if (count > 0)
             columns.emplace(res.get());
     }
 
+    // Each row's message is first looked for in the result row after the previous row's, where
+    // the answer in row order has it, read as it comes. A row found elsewhere has the IDs of the
+    // whole result read once and searched from the start (first occurrence).
+    std::vector<std::int32_t> resultIds;
     TMsgFolderCache cache;
-    std::vector<TMsgListCells> page;
-    page.reserve(static_cast<std::size_t>(LastRow - FirstRow + 1));
-    std::size_t next = 0;
+    RowTextBuffers buffers;
+    std::uint64_t next = 0;
     for (int row = FirstRow; row <= LastRow; ++row) {
         const std::int32_t wanted = List[static_cast<std::size_t>(row - 1)].ID;
-        const std::size_t found =
-            next < resultIds.size() && resultIds[next] == wanted
-                ? next
-                : static_cast<std::size_t>(std::find(resultIds.begin(), resultIds.end(), wanted) - resultIds.begin());
-        if (found == resultIds.size()) {
+        std::uint64_t found = count;
+        if (next < count) {
+            res->seek(next);
+            if (FieldIntegerAt(res.get(), idAt) == wanted)
+                found = next;
+        }
+        if (found == count && count > 0) {
+            if (resultIds.empty()) {
+                resultIds.reserve(count);
+                for (res->seek(0); !res->eof(); res->next())
+                    resultIds.push_back(FieldIntegerAt(res.get(), idAt));
+            }
+            found = static_cast<std::uint64_t>(std::find(resultIds.begin(), resultIds.end(), wanted) - resultIds.begin());
+            res->seek(found);
+        }
+        if (found == count) {
             // Deleted by another workstation since the list was built: only its own row says so.
-            page.push_back(DeletedMsgListCells());
+            Sink(row, deletedRowTexts());
             continue;
         }
         next = found + 1;
-        res->seek(found);
-        page.push_back(msgListRowCells(conn, res.get(), *columns, row, List, ComputeTrash, ComputeRights, &cache));
+        Sink(row, msgListRowTexts(conn, res.get(), *columns, row, List, ComputeTrash, ComputeRights, &cache, buffers));
     }
-    return page;
 }
 
 TMsgListCells LoadMsgListRowCells(TMySQLClient* conn, int Row, TArIDMsg& List, bool ComputeTrash,

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <type_traits>
@@ -111,6 +112,14 @@ struct TMsgListCells {
     std::array<AnsiString, MsgListCol::Count> Text;
 };
 
+// The texts of one row as views, for a caller that copies them straight where they go: they point
+// into the result or into the loader's buffers and hold only during the call that hands them over.
+struct TMsgListRowTexts {
+    TMsgListCells::TState State = TMsgListCells::TState::Filled;
+    std::array<std::string_view, MsgListCol::Count> Text;
+};
+using TMsgListRowSink = std::function<void(int Row, const TMsgListRowTexts& Texts)>;
+
 // Loads the row's attributes from the current row of a result of the list query and gives its
 // texts: "<ACCESSO NEGATO>" in the sender's column alone for a message the user may not read.
 [[nodiscard]] TMsgListCells MsgListRowCells(TMySQLClient* conn, const TMySQLResult* Result, int Row, TArIDMsg& List,
@@ -125,6 +134,11 @@ struct TMsgListCells {
 [[nodiscard]] std::vector<TMsgListCells> LoadMsgListPageCells(TMySQLClient* conn, int FirstRow, int LastRow,
                                                               std::string_view OrderText, bool ComputeTrash,
                                                               bool ComputeRights, TArIDMsg& List);
+
+// The same rows handed one by one, in row order, to `Sink` with their row numbers, without a copy
+// of their texts; nothing when the range is empty or does not lie in the list.
+void LoadMsgListPageRows(TMySQLClient* conn, int FirstRow, int LastRow, std::string_view OrderText,
+                         bool ComputeTrash, bool ComputeRights, TArIDMsg& List, const TMsgListRowSink& Sink);
 
 // One row with its own query; TState::Deleted unless exactly one row comes back. Nothing (a
 // Filled entry without texts) for a row outside the list.

@@ -14,6 +14,9 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -148,6 +151,91 @@ TEST_F(MsgList, PageMatchesRowsWhateverTheAnswersOrder)
         EXPECT_EQ(cell(*grid, MsgListCol::Subject, row), subjects[static_cast<std::size_t>(row - 1)]) << row;
     EXPECT_EQ(cell(*grid, MsgListCol::From, 3), "Anna Neri <anna@cliente.it>");
     EXPECT_EQ(cell(*grid, MsgListCol::From, 5), "Anna Neri <anna@cliente.it>");
+}
+
+// The grid's cells are written straight from the result's bytes (one byte, one character), over
+// texts of rows a scroll emptied: every Windows-1252 byte reaches the cell as its character, blank
+// and NULL fields give empty cells, and a reused row shows nothing of its former texts.
+TEST_F(MsgList, PageTextsKeepEveryByteThroughScrolls)
+{
+    const std::string euroName = "Societ\xE0 \x80 Perch\xE9";
+    const std::string quoted = "  \x93" "Citazione\x94 \x85 \x96 fine \x9F\x80  ";
+    const std::string longSubject = "Oggetto lungo con \x80 e \xE8 e \x8A e \x9C oltre i quaranta caratteri";
+    const auto dropRows = [] {
+        s_db->exec("DELETE FROM Messaggi WHERE ID BETWEEN 20 AND 23;"
+                   "ALTER TABLE Messaggi MODIFY MsgFrom VARCHAR(255) NOT NULL DEFAULT '',"
+                   " MODIFY MsgTo TEXT NOT NULL DEFAULT '', MODIFY MsgBCc TEXT NOT NULL DEFAULT '',"
+                   " MODIFY MsgSubject TEXT NOT NULL DEFAULT '',"
+                   " MODIFY DTCreato DATETIME NOT NULL DEFAULT '0000-00-00 00:00:00'");
+    };
+    struct Guard {
+        std::function<void()> done;
+        ~Guard()
+        {
+            try {
+                done();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "clean-up: " << e.what();
+            }
+        }
+    } guard{dropRows};
+    // Other installations' tables may hold NULL where ours keep '': this suite's own database
+    // takes them for a while.
+    s_db->exec(
+        "ALTER TABLE Messaggi MODIFY MsgFrom VARCHAR(255) NULL, MODIFY MsgTo TEXT NULL, MODIFY MsgBCc TEXT NULL,"
+        " MODIFY MsgSubject TEXT NULL, MODIFY DTCreato DATETIME NULL;"
+        "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, IDAccount, MsgFrom, MsgFromEx, MsgTo, MsgBCc, MsgSubject,"
+        " DTRxTx, DTCreato, InElaborazione, Priority, ConfermaLettura, RecvdSent, JobStatus, Attachments) VALUES"
+        " (20, 12, 'P', 1, 'anna@x.it', '" + EscapeSqlText(euroName) + "', NULL, NULL, '" + EscapeSqlText(quoted) +
+        "',  '2026-02-01 10:00:00', '2026-02-01 09:00:00', ' ', ' ', ' ', 'R', ' ', ''),"
+        " (21, 12, 'F', 1, '0612', '', '0698', '   ', '',"
+        "  '2026-02-02 10:00:00', NULL, ' ', ' ', ' ', 'R', ' ', ''),"
+        " (22, 12, 'S', 1, '333', '\xD6tzi', '3339', 'Zo\xEB \x80', '" + EscapeSqlText(longSubject) +
+        "',  '2026-02-03 10:00:00', '2026-02-03 10:00:00', ' ', ' ', ' ', 'R', ' ', NULL),"
+        " (23, 12, 'X', 1, NULL, 'Nome \x99', 'a@b.it', 'Nascosto', NULL,"
+        "  '2026-02-04 10:00:00', '2026-02-04 10:00:00', ' ', ' ', ' ', 'R', ' ', '')");
+
+    // Texts by message, written out here rather than read back through the code under test.
+    using Texts = std::array<std::string, MsgListCol::Count>;
+    std::map<std::int32_t, Texts> expected;
+    expected[20] = {"", "", "", "01-02-2026 10:00:00", euroName + " <anna@x.it>", "",
+                    "\x93" "Citazione\x94 \x85 \x96 fine \x9F\x80", "01-02-2026 09:00:00"};
+    expected[21] = {"", "", "", "02-02-2026 10:00:00", "0612", "0698", "", ""};
+    expected[22] = {"", "", "", "03-02-2026 10:00:00", "\xD6tzi <333>", "Zo\xEB \x80 <3339>", longSubject,
+                    "03-02-2026 10:00:00"};
+    expected[23] = {"", "", "", "04-02-2026 10:00:00", "", "a@b.it", "", "04-02-2026 10:00:00"};
+    expected[9999] = {"", "", "", "<ELIMINATO>", "<ELIMINATO>", "<ELIMINATO>", "<ELIMINATO>", ""};
+
+    // Enough rows for the grid to page, each message in turn, so that scrolled rows take texts of
+    // other lengths than they held.
+    const std::vector<std::int32_t> ids = {20, 21, 22, 23, 9999, 22, 20};
+    TArIDMsg list(300);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        InitIDMsgEle(list[i], ids[i % ids.size()]);
+
+    // The copying path gives the same texts.
+    const auto page = LoadMsgListPageCells(conn.get(), 1, static_cast<int>(ids.size()), {}, false, true, list);
+    ASSERT_EQ(page.size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        for (std::size_t col = MsgListCol::DTRxTx; col < MsgListCol::Count; ++col)
+            EXPECT_EQ(page[i].Text[col], expected[ids[i]][col]) << ids[i] << ' ' << col;
+
+    auto grid = gridOver(list);
+    const auto checkVisible = [&] {
+        const int top = grid->TopRow();
+        for (int row = top; row < top + grid->VisibleRowCount() && row <= static_cast<int>(list.size()); ++row) {
+            const Texts& want = expected[list[static_cast<std::size_t>(row - 1)].ID];
+            for (int col = 0; col < MsgListCol::Count; ++col)
+                ASSERT_EQ(grid->GetCellID(col, row), orv::text::fromWin1252(want[static_cast<std::size_t>(col)]))
+                    << "row " << row << " column " << col;
+        }
+    };
+    checkVisible();
+    for (const int top : {150, 3, 260, 151, 40, 1, 270}) {
+        grid->SetTopRow(top);
+        ASSERT_EQ(grid->TopRow(), top);
+        checkVisible();
+    }
 }
 
 TEST_F(MsgList, PageOutsideTheListReadsNothing)

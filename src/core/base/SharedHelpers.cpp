@@ -155,9 +155,21 @@ AnsiString FormatByteSize(std::int64_t bytes)
 
 AnsiString FormatNumberWithName(const AnsiString& number, const AnsiString& name)
 {
-    if (orv::str::trim(name).empty())
-        return number;
-    return name + " <" + number + ">";
+    AnsiString out;
+    AppendNumberWithName(out, number, name);
+    return out;
+}
+
+void AppendNumberWithName(AnsiString& out, std::string_view number, std::string_view name)
+{
+    if (orv::chars::trimBlanks(name).empty()) {
+        out += number;
+        return;
+    }
+    out += name;
+    out += " <";
+    out += number;
+    out += '>';
 }
 
 AnsiString FormatEMailRecipient(const AnsiString& name, const AnsiString& address)

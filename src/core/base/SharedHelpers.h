@@ -45,6 +45,8 @@ void SplitCRLines(std::string_view text, bool keepMarkers, std::vector<AnsiStrin
 [[nodiscard]] AnsiString FormatByteSize(std::int64_t bytes);
 // "name <number>", or the number alone when the name is blank.
 [[nodiscard]] AnsiString FormatNumberWithName(const AnsiString& number, const AnsiString& name);
+// The same written at the end of `out`, for callers that reuse one buffer for many rows.
+void AppendNumberWithName(AnsiString& out, std::string_view number, std::string_view name);
 // "\"name\" <address>" with one pair of surrounding quotes removed from the name and inner double
 // quotes turned into apostrophes; the address alone when the name or the address is blank.
 [[nodiscard]] AnsiString FormatEMailRecipient(const AnsiString& name, const AnsiString& address);

@@ -475,9 +475,14 @@ int GetFieldIndex(const TMySQLResult* res, std::string_view column)
     throw EMySqlError("Campo \"" + std::string(column) + "\" non trovato");
 }
 
+std::string_view FieldTextAt(const TMySQLResult* res, int index) noexcept
+{
+    return trimBlanks(res->value(static_cast<unsigned>(index)));
+}
+
 AnsiString FieldStringAt(const TMySQLResult* res, int index)
 {
-    return AnsiString(trimBlanks(res->value(static_cast<unsigned>(index))));
+    return AnsiString(FieldTextAt(res, index));
 }
 
 char FieldCharAt(const TMySQLResult* res, int index)

@@ -142,6 +142,9 @@ void FlushTables(TMySQLClient* conn);
 
 // The same by column index (from GetFieldIndex), for columns read on every row of one result.
 [[nodiscard]] AnsiString FieldStringAt(const TMySQLResult* res, int index);
+// FieldStringAt without the copy: a view of the result's own bytes, valid until the result moves
+// to another row or is freed.
+[[nodiscard]] std::string_view FieldTextAt(const TMySQLResult* res, int index) noexcept;
 [[nodiscard]] char FieldCharAt(const TMySQLResult* res, int index);
 [[nodiscard]] AnsiString FieldBytesAt(const TMySQLResult* res, int index);
 [[nodiscard]] int FieldIntegerAt(const TMySQLResult* res, int index);

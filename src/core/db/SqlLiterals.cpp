@@ -1,5 +1,7 @@
 #include "SqlLiterals.h"
 
+#include <charconv>
+#include <iterator>
 #include <string>
 
 std::size_t EscapeSqlBuffer(char* dest, const char* src, std::size_t len) noexcept
@@ -57,7 +59,17 @@ AnsiString sqlText(std::string_view text)
 
 AnsiString sqlInt(std::int64_t value)
 {
-    return std::to_string(value);
+    AnsiString text;
+    appendSqlInt(text, value);
+    return text;
+}
+
+void appendSqlInt(AnsiString& sql, std::int64_t value)
+{
+    char digits[24];   // a sign and 19 digits
+    const auto [end, ec] = std::to_chars(std::begin(digits), std::end(digits), value);
+    (void)ec;   // the buffer holds every 64-bit value
+    sql.append(digits, end);
 }
 
 AnsiString sqlLetter(char letter)

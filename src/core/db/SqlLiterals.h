@@ -27,6 +27,8 @@ std::size_t EscapeSqlBuffer(char* dest, const char* src, std::size_t len) noexce
 [[nodiscard]] AnsiString sqlText(std::string_view text);
 // A number for SQL: decimal, no quotes.
 [[nodiscard]] AnsiString sqlInt(std::int64_t value);
+// The same at the end of a statement being built, without a string of its own.
+void appendSqlInt(AnsiString& sql, std::int64_t value);
 // One letter (a flag or kind column) as a quoted, escaped SQL literal.
 [[nodiscard]] AnsiString sqlLetter(char letter);
 // A yes/no column as the tables store it: 'S' or a quoted blank.

@@ -23,5 +23,7 @@ using TAttachList = std::vector<TAttachListEle>;
 // The reverse: one entry per line, size from the first 10 characters (0 when not a number), name
 // from the 11th on, part index = line number from 0. Never raises.
 void AttachListFromText(std::string_view text, TAttachList& list);
+// Whether AttachListFromText would give any entry, without building them: every text has a line.
+[[nodiscard]] constexpr bool AttachListHasEntries(std::string_view text) noexcept { return !text.empty(); }
 // Index of the first entry whose file name equals `fileName` ignoring case; -1 when none.
 [[nodiscard]] int FindAttachment(std::string_view fileName, const TAttachList& list);

@@ -75,7 +75,7 @@ AnsiString FaxAttachToText(const TArFaxAttach& list)
 
 TArFaxAttach FaxAttachFromText(std::string_view text)
 {
-    TArFaxAttach list(text.size() / FaxAttachBlockSize);
+    TArFaxAttach list(FaxAttachCount(text));
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string_view block = text.substr(i * FaxAttachBlockSize, FaxAttachBlockSize);
         TFaxAttach& a = list[i];

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -33,3 +34,8 @@ inline constexpr std::size_t FaxAttachBlockSize = 272;
 // with damaged blocks: a count beyond its field is cut to the field, a number that does not read
 // gives 0, a short tail is ignored. Never raises.
 [[nodiscard]] TArFaxAttach FaxAttachFromText(std::string_view text);
+// How many documents FaxAttachFromText reads from `text`, without reading them.
+[[nodiscard]] constexpr std::size_t FaxAttachCount(std::string_view text) noexcept
+{
+    return text.size() / FaxAttachBlockSize;
+}

@@ -227,9 +227,17 @@ TDateTime DatabaseNow(TMySQLClient* conn)
 
 AnsiString FormatRecipient(std::string_view kind, const AnsiString& address, const AnsiString& name)
 {
-    if ((kind == "F" || kind == "S" || kind == "P") && !orv::str::trim(name).empty())
-        return name + " <" + address + ">";
-    return address;
+    AnsiString out;
+    AppendRecipient(out, kind, address, name);
+    return out;
+}
+
+void AppendRecipient(AnsiString& out, std::string_view kind, std::string_view address, std::string_view name)
+{
+    if (kind == "F" || kind == "S" || kind == "P")
+        AppendNumberWithName(out, address, name);
+    else
+        out += address;
 }
 
 AnsiString SqlStripSeparators(std::string_view column)

@@ -100,6 +100,8 @@ void DeleteUnusedFax(TMySQLClient* conn, std::int32_t faxID, std::int32_t coverI
 
 // `address`, or for kinds "F", "S" and "P" with a name "name <address>".
 [[nodiscard]] AnsiString FormatRecipient(std::string_view kind, const AnsiString& address, const AnsiString& name);
+// The same written at the end of `out`, for callers that reuse one buffer for many rows.
+void AppendRecipient(AnsiString& out, std::string_view kind, std::string_view address, std::string_view name);
 // An SQL expression of `column` without ".", " ", "-", "/" and "\".
 [[nodiscard]] AnsiString SqlStripSeparators(std::string_view column);
 

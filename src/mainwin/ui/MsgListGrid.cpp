@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QTreeWidget>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -200,10 +201,33 @@ TMsgCellQuery dataCellQuery(const TBXVLStringGrid* grid, int col, int row, char 
     return cell;
 }
 
+// Where the text columns of a message list lie in a grid, looked up once for the rows of a page.
+class TextColumns {
+public:
+    explicit TextColumns(const TBXVLStringGrid& grid)
+    {
+        for (int id = MsgListCol::DTRxTx; id < MsgListCol::Count; ++id)
+            m_at[static_cast<std::size_t>(id)] = grid.CellIDColumn(id);
+    }
+
+    // The texts of one row, as TMsgListCells or as the views of TMsgListRowTexts.
+    template <class RowTexts>
+    void write(TBXVLStringGrid* grid, int row, const RowTexts& cells) const
+    {
+        for (int id = MsgListCol::DTRxTx; id < MsgListCol::Count; ++id) {
+            const auto i = static_cast<std::size_t>(id);
+            if (m_at[i] >= 0)
+                grid->SetCells(m_at[i], row, std::string_view(cells.Text[i]));
+        }
+    }
+
+private:
+    std::array<int, MsgListCol::Count> m_at{};
+};
+
 void writeCells(TBXVLStringGrid* grid, int row, const TMsgListCells& cells)
 {
-    for (int id = MsgListCol::DTRxTx; id < MsgListCol::Count; ++id)
-        grid->SetCellID(id, row, cells.Text[static_cast<std::size_t>(id)]);
+    TextColumns(*grid).write(grid, row, cells);
 }
 
 } // namespace
@@ -268,10 +292,10 @@ void FillMsgListRow(TMySQLClient* conn, const TMySQLResult* Result, int Row, TAr
 void LoadMsgListPage(TMySQLClient* conn, int FirstRow, int LastRow, const AnsiString& OrderText, bool ComputeTrash,
                      bool ComputeRights, TBXVLStringGrid* Grid, TArIDMsg& List)
 {
-    const std::vector<TMsgListCells> page =
-        LoadMsgListPageCells(conn, FirstRow, LastRow, OrderText, ComputeTrash, ComputeRights, List);
-    for (std::size_t i = 0; i < page.size(); ++i)
-        writeCells(Grid, FirstRow + static_cast<int>(i), page[i]);
+    // Each row's texts go from the result's bytes straight into the grid.
+    const TextColumns columns(*Grid);
+    LoadMsgListPageRows(conn, FirstRow, LastRow, OrderText, ComputeTrash, ComputeRights, List,
+                        [Grid, &columns](int row, const TMsgListRowTexts& texts) { columns.write(Grid, row, texts); });
 }
 
 void LoadMsgListRow(TMySQLClient* conn, int Row, TArIDMsg& List, TBXVLStringGrid* Grid, bool ComputeTrash,

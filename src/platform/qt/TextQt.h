@@ -8,6 +8,9 @@
 namespace orv::text {
 
 [[nodiscard]] QString fromWin1252(std::string_view bytes);
+// The same written into `out`, whose storage is reused when `out` holds it alone and it is large
+// enough: for a text replaced over and over (a list's cells as it scrolls).
+void assignFromWin1252(QString& out, std::string_view bytes);
 // Characters the code page lacks become '?', as Windows' own conversion does.
 [[nodiscard]] std::string toWin1252(const QString& text);
 // Every character of `text` has a Windows-1252 byte, so toWin1252 loses nothing.

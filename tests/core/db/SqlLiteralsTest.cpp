@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -64,6 +65,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Literal, ::testing::Values(
     LiteralCase{"empty_text",    sqlText(""), "''"},
     LiteralCase{"text_with_nul", sqlText("a\0b"s), "'a\\0b'"},
     LiteralCase{"negative_int",  sqlInt(-2147483648LL), "-2147483648"},
+    LiteralCase{"appended_ints", [] {
+        AnsiString sql = "IN (";
+        for (const std::int64_t v : {INT64_MIN, std::int64_t{-1}, std::int64_t{0}, std::int64_t{42}, INT64_MAX}) {
+            appendSqlInt(sql, v);
+            sql += ',';
+        }
+        return sql;
+    }(), "IN (-9223372036854775808,-1,0,42,9223372036854775807,"},
     LiteralCase{"letter",        sqlLetter('I'), "'I'"},
     LiteralCase{"quote_letter",  sqlLetter('\''), "'\\''"},
     LiteralCase{"flag_on",       sqlFlag(true), "'S'"},

@@ -54,6 +54,15 @@ TEST(AttachList, BadLinesNeverRaise)
     EXPECT_EQ(list[4].Size, 0);
 }
 
+TEST(AttachList, HasEntriesAgreesWithTheReading)
+{
+    for (const std::string_view text : {"", "\r\n", "\n", " ", "x", "       120a.pdf\r\n", "\r\n\r\n"}) {
+        TAttachList list;
+        AttachListFromText(text, list);
+        EXPECT_EQ(AttachListHasEntries(text), !list.empty()) << '"' << text << '"';
+    }
+}
+
 TEST(AttachList, FindIgnoresCase)
 {
     TAttachList list(2);

@@ -69,6 +69,7 @@ TEST_P(FaxAttachDamaged, ReadsWhatFitsAndNeverRaises)
     const DamagedCase& c = GetParam();
     const TArFaxAttach list = FaxAttachFromText(c.text);
     ASSERT_EQ(list.size(), c.count);
+    EXPECT_EQ(FaxAttachCount(c.text), c.count);
     if (c.count == 0)
         return;
     EXPECT_EQ(list[0].IDFax, c.idFax);

@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TAttachList attachments;
     AttachListFromText(text, attachments);
+    if (attachments.empty() == AttachListHasEntries(text))
+        std::abort();
     TAttachList again;
     AttachListFromText(AttachListToText(attachments), again);
 

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const TArFaxAttach list = FaxAttachFromText(text);
-    if (list.size() != size / FaxAttachBlockSize)
+    if (list.size() != size / FaxAttachBlockSize || list.size() != FaxAttachCount(text))
         std::abort();
     const AnsiString again = FaxAttachToText(list);
     if (again.size() != list.size() * FaxAttachBlockSize)

@@ -135,26 +135,18 @@ public:
 
     void setText(int col, int row, const QString& value, bool notify)
     {
-        auto it = m_cells.find(row);
-        if (it == m_cells.end()) {
-            if (m_spareRows.empty()) {
-                it = m_cells.emplace(row, std::vector<QString>()).first;
-            } else {
-                auto node = std::move(m_spareRows.back());
-                m_spareRows.pop_back();
-                node.key() = row;
-                node.mapped().resize(static_cast<std::size_t>(m_cols));
-                it = m_cells.insert(std::move(node)).position;
-            }
-        }
-        auto& cells = it->second;
-        if (static_cast<int>(cells.size()) < m_cols)
-            cells.resize(static_cast<std::size_t>(m_cols));
-        cells[static_cast<std::size_t>(col)] = value;
-        if (notify) {
-            const QModelIndex at = index(row - 1, col);
-            emit dataChanged(at, at, {Qt::DisplayRole});
-        }
+        cell(col, row) = value;
+        if (notify)
+            cellChanged(col, row);
+    }
+
+    // setText for Windows-1252 bytes, converted into the cell's own storage where it can be reused
+    // (a row emptied by a scroll keeps it for the row filled next).
+    void setWin1252Text(int col, int row, std::string_view bytes, bool notify)
+    {
+        orv::text::assignFromWin1252(cell(col, row), bytes);
+        if (notify)
+            cellChanged(col, row);
     }
 
     // A new shape; rows are dropped unless only the columns change.
@@ -163,6 +155,7 @@ public:
         beginResetModel();
         m_rows = rows;
         m_cols = cols;
+        m_written = nullptr;
         m_titles.resize(static_cast<std::size_t>(cols));
         m_titleImages.resize(static_cast<std::size_t>(cols));
         if (keepRows) {
@@ -177,6 +170,7 @@ public:
 
     void eraseRows(int first, int last)
     {
+        m_written = nullptr;
         if (static_cast<std::size_t>(last - first + 1) > m_cells.size()) {
             for (auto it = m_cells.begin(); it != m_cells.end();) {
                 const auto next = std::next(it);
@@ -215,15 +209,52 @@ public:
 private:
     using Cells = std::unordered_map<int, std::vector<QString>>;
 
+    // The text of a cell about to be written; a row not filled yet takes a spare row or a new one.
+    // A page is written row by row, so the row written last is kept at hand.
+    QString& cell(int col, int row)
+    {
+        if (m_written && m_writtenRow == row)
+            return (*m_written)[static_cast<std::size_t>(col)];
+        auto it = m_cells.find(row);
+        if (it == m_cells.end()) {
+            if (m_spareRows.empty()) {
+                it = m_cells.emplace(row, std::vector<QString>()).first;
+            } else {
+                auto node = std::move(m_spareRows.back());
+                m_spareRows.pop_back();
+                node.key() = row;
+                node.mapped().resize(static_cast<std::size_t>(m_cols));
+                it = m_cells.insert(std::move(node)).position;
+            }
+        }
+        auto& cells = it->second;
+        if (static_cast<int>(cells.size()) < m_cols)
+            cells.resize(static_cast<std::size_t>(m_cols));
+        m_written = &cells;
+        m_writtenRow = row;
+        return cells[static_cast<std::size_t>(col)];
+    }
+
+    void cellChanged(int col, int row)
+    {
+        const QModelIndex at = index(row - 1, col);
+        emit dataChanged(at, at, {Qt::DisplayRole});
+    }
+
     // A scroll empties as many rows as it fills: their map nodes and text vectors are kept,
-    // emptied, for the rows filled next, which spares two allocations and frees a row.
+    // emptied, for the rows filled next, which spares two allocations and frees a row. A text
+    // that nothing else holds keeps its storage too, for the text written next in its place.
     void keepSpare(Cells::node_type node)
     {
         static constexpr std::size_t maxSpareRows = 256;
         if (node.empty() || m_spareRows.size() >= maxSpareRows)
             return;
-        for (QString& text : node.mapped())
-            text = QString();
+        for (QString& text : node.mapped()) {
+            if (text.isDetached())
+                text.resize(0);
+            else
+                text = QString();
+        }
         m_spareRows.push_back(std::move(node));
     }
 
@@ -233,6 +264,9 @@ private:
     std::vector<QPixmap> m_titleImages = std::vector<QPixmap>(5);
     Cells m_cells;                                        // grid row -> texts by position
     std::vector<Cells::node_type> m_spareRows;            // emptied rows kept for reuse
+    // The texts of the row written last, m_cols of them; null once rows are erased or reshaped.
+    std::vector<QString>* m_written = nullptr;
+    int m_writtenRow = 0;
 };
 
 // The painter's state around one cell. Most cells only fill rectangles and copy a picture that
@@ -881,9 +915,17 @@ void TBXVLStringGrid::SetTitleImage(int col, const QPixmap& image)
     m_model->setTitleImage(col, image);
 }
 
-void TBXVLStringGrid::SetCells(int col, int row, const std::string& text)
+void TBXVLStringGrid::SetCells(int col, int row, std::string_view text)
 {
-    SetCells(col, row, orv::text::fromWin1252(text));
+    // A byte is one character: a text within the cell's limit needs no cut and goes straight into
+    // the model's storage. Titles and longer texts take the general way.
+    if (row == 0 || text.size() > static_cast<std::size_t>(orv::grid::maxCellChars)) {
+        SetCells(col, row, orv::text::fromWin1252(text));
+        return;
+    }
+    if (col < 0 || col >= m_colCount || row < 0 || row >= RowCount())
+        return;
+    m_model->setWin1252Text(col, row, text, !m_loading);
 }
 
 // ---- the list ----
@@ -1439,19 +1481,24 @@ void TBXVLStringGrid::changeEvent(QEvent* event)
 
 // ---- columns by identifier ----
 
-void TBXVLStringGrid::SetCellID(int ID, int Row, const QString& Text)
+int TBXVLStringGrid::CellIDColumn(int ID) const
 {
     const int pos = orv::grid::ColumnPositionOf(ColIDs, ID, m_colCount);
-    if (pos < 0)
-        return;
     if (pos >= m_colCount)
         throw EOrvanto("Indice errato in SetCellID");
-    SetCells(pos, Row, Text);
+    return pos;
 }
 
-void TBXVLStringGrid::SetCellID(int ID, int Row, const std::string& Text)
+void TBXVLStringGrid::SetCellID(int ID, int Row, const QString& Text)
 {
-    SetCellID(ID, Row, orv::text::fromWin1252(Text));
+    if (const int pos = CellIDColumn(ID); pos >= 0)
+        SetCells(pos, Row, Text);
+}
+
+void TBXVLStringGrid::SetCellID(int ID, int Row, std::string_view Text)
+{
+    if (const int pos = CellIDColumn(ID); pos >= 0)
+        SetCells(pos, Row, Text);
 }
 
 QString TBXVLStringGrid::GetCellID(int ID, int Row) const

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QBrush;
@@ -109,8 +110,9 @@ public:
     // A picture in the title of column position `col` (a null pixmap removes it); it moves with
     // the column.
     void SetTitleImage(int col, const QPixmap& image);
-    void SetCells(int col, int row, const std::string& text);
-    void SetCells(int col, int row, const char* text) { SetCells(col, row, std::string(text)); }
+    // Windows-1252 bytes, converted straight into the cell's text.
+    void SetCells(int col, int row, std::string_view text);
+    void SetCells(int col, int row, const char* text) { SetCells(col, row, std::string_view(text)); }
 
     // The list.
     void SetRecordCount(int Count, int SelectRow, bool Paged);
@@ -127,8 +129,11 @@ public:
 
     // Columns by identifier.
     void SetCellID(int ID, int Row, const QString& Text);
-    void SetCellID(int ID, int Row, const std::string& Text);
-    void SetCellID(int ID, int Row, const char* Text) { SetCellID(ID, Row, std::string(Text)); }
+    void SetCellID(int ID, int Row, std::string_view Text);
+    void SetCellID(int ID, int Row, const char* Text) { SetCellID(ID, Row, std::string_view(Text)); }
+    // The position SetCellID writes column identifier ID at, -1 when the grid does not show it:
+    // looked up once by a caller that fills many rows with SetCells.
+    [[nodiscard]] int CellIDColumn(int ID) const;
     [[nodiscard]] QString GetCellID(int ID, int Row) const;
     [[nodiscard]] int GetColID(int ACol) const;
     void SetColsLayout(const std::string& Text);

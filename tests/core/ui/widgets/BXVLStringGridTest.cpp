@@ -1,6 +1,7 @@
 #include "BXVLStringGrid.h"
 #include "BandPainter.h"
 #include "Errors.h"
+#include "TextQt.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -141,6 +142,33 @@ TEST_F(GridFixture, ScrollingFillsAndEmptiesHalfPages)
     EXPECT_EQ(loads, (std::vector<Range>{{41, 59}, {681, 720}}));
     EXPECT_EQ(grid->Cells(1, 59), QString());
     EXPECT_EQ(grid->Cells(3, 720), QStringLiteral("r720c3"));
+}
+
+// Rows emptied by a scroll lend their texts' storage to the rows filled next: a row that fills
+// fewer columns shows nothing of the texts it replaced, every Windows-1252 byte arrives as its
+// character, and a text the caller still holds keeps its value.
+TEST_F(GridFixture, RowsFilledOverEmptiedOnesShowOnlyTheirOwnTexts)
+{
+    // Odd rows fill every column, even rows only the first; lengths vary with the row.
+    const auto bytes = [](int r, int c) {
+        return "r" + std::to_string(r) + "c" + std::to_string(c) + " \x80\x93\xE8" + std::string(r % 23, 'x') + "\x9F";
+    };
+    grid->OnLoadPage = [&](TBXVLStringGrid* g, int first, int last) {
+        for (int r = first; r <= last; ++r)
+            for (int c = 0; c < (r % 2 ? g->ColCount() : 1); ++c)
+                g->SetCells(c, r, bytes(r, c));
+    };
+    load(1000);
+    const QString held = grid->Cells(0, 1);
+    for (const int top : {500, 21, 701, 300, 1, 902}) {
+        grid->SetTopRow(top);
+        ASSERT_EQ(grid->TopRow(), top);
+        for (int r = top; r < top + grid->VisibleRowCount(); ++r)
+            for (int c = 0; c < grid->ColCount(); ++c)
+                ASSERT_EQ(grid->Cells(c, r), r % 2 || c == 0 ? orv::text::fromWin1252(bytes(r, c)) : QString())
+                    << r << ' ' << c;
+    }
+    EXPECT_EQ(held, orv::text::fromWin1252(bytes(1, 0)));
 }
 
 TEST_F(GridFixture, GoToRowShowsTheRowAsThirdVisible)
