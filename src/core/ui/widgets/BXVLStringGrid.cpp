@@ -322,8 +322,11 @@ struct TBXVLPaintFacts {
 // recipients and dates again and again. A cell is kept as a picture of its whole area: its solid
 // background, then its text, drawn exactly as on the screen, so a copy is the same pixels. Only
 // cells over a known solid background qualify, at a scale that puts the cell on whole device
-// pixels, and only once a cell has come back. The least recently drawn pictures go first; font
-// and scale changes empty it.
+// pixels, and only once a cell has come back. A text that comes back within the paint it was
+// first seen in (the same date or sender on several rows of one page) gets a picture for that
+// paint only, in memory reused paint after paint: kept, it would seldom be shown again and would
+// push out the pictures of texts that come back page after page. The least recently drawn
+// pictures go first; font and scale changes empty it.
 class TBXVLCellImages {
 public:
     static constexpr qsizetype maxChars = 512;   // longer texts are drawn directly
@@ -336,6 +339,16 @@ public:
     {
         m_images.clear();
         m_seen.clear();
+        m_paintImages.clear();
+    }
+
+    // The cells of one paint are planned: the next plan belongs to the next paint. The pictures
+    // of this paint live on in the plans that copy them.
+    void paintPlanned()
+    {
+        ++m_paint;
+        m_paintImages.clear();
+        m_poolUsed = 0;
     }
 
 private:
@@ -431,19 +444,33 @@ public:
             plan.picture = *image;
             return plan;
         }
+        if (const auto it = m_paintImages.constFind(key); it != m_paintImages.constEnd()) {
+            plan.way = Plan::Copy;
+            plan.picture = it.value();
+            return plan;
+        }
         // A text seen for the first time is drawn directly: one seen once (the subject of a far
         // row) would only push out the pictures of texts that come back.
         const size_t seen = qHash(key);
         plan.scale = scale;
         plan.dpi = dpi;
-        if (!m_seen.contains(seen)) {
-            m_seen.insert(seen, new char(0));
+        const quint32* firstPaint = m_seen.object(seen);
+        if (!firstPaint) {
+            m_seen.insert(seen, new quint32(m_paint));
             plan.keyed = true;
             plan.key = std::move(key);
             return plan;
         }
         QRect pixels;
         const QImage& drawn = drawPicture(m_text, font, pen, key, scale, dpi, pixels);
+        if (*firstPaint == m_paint && m_paintImages.size() < maxPaintImages) {
+            plan.picture = paintPicture(drawn, pixels);
+            plan.keyed = true;
+            plan.way = Plan::Copy;
+            m_paintImages.insert(key, plan.picture);
+            plan.key = std::move(key);
+            return plan;
+        }
         auto* made = new QImage(drawn.copy(pixels));
         const int cost = std::max<int>(1, static_cast<int>(made->sizeInBytes() / 1024));
         plan.picture = *made;
@@ -509,10 +536,44 @@ private:
         for (const Key& key : m_images.keys())
             if (key.bold == bold)
                 m_images.remove(key);
+        m_paintImages.clear();
     }
 
+    // The `pixels` of `drawn` as a picture of this paint, in the memory of an earlier paint's
+    // picture of the same size where one is free (no plan holds it any more).
+    QImage paintPicture(const QImage& drawn, const QRect& pixels)
+    {
+        for (std::size_t i = m_poolUsed; i < m_pool.size(); ++i) {
+            QImage& image = m_pool[i];
+            if (image.size() != pixels.size() || image.format() != drawn.format() || !image.isDetached())
+                continue;
+            const auto bytes = static_cast<std::size_t>(pixels.width() * drawn.depth() / 8);
+            for (int y = 0; y < pixels.height(); ++y)
+                std::memcpy(image.scanLine(y), drawn.constScanLine(pixels.top() + y) + pixels.left() * drawn.depth() / 8,
+                            bytes);
+            image.setDevicePixelRatio(drawn.devicePixelRatio());
+            std::swap(image, m_pool[m_poolUsed]);
+            return m_pool[m_poolUsed++];
+        }
+        QImage made = drawn.copy(pixels);
+        if (m_pool.size() < maxPool) {
+            m_pool.push_back(made);
+            std::swap(m_pool.back(), m_pool[m_poolUsed++]);
+        } else if (m_poolUsed < m_pool.size()) {
+            m_pool[m_poolUsed++] = made;   // in place of memory this paint has not taken yet
+        }
+        return made;
+    }
+
+    static constexpr qsizetype maxPaintImages = 512;
+    static constexpr std::size_t maxPool = 64;
+
     QCache<Key, QImage> m_images;
-    QCache<size_t, char> m_seen{8192};   // cells drawn once, by key hash
+    QCache<size_t, quint32> m_seen{8192};   // cells drawn once, by key hash: the paint they were seen in
+    quint32 m_paint = 0;                    // the paint being planned, counted
+    QHash<Key, QImage> m_paintImages;       // pictures of this paint only
+    std::vector<QImage> m_pool;             // their memory: the first m_poolUsed are this paint's
+    std::size_t m_poolUsed = 0;
     qreal m_scale = 0;
     QSize m_dpi;
     QFont m_plainFont;
@@ -1266,6 +1327,7 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
         if (job.way == TBXVLCellJob::Left)
             plans.push_back(&job.plan);
     TBXVLCellImages::shareWithinPaint(plans);
+    m_delegate->cells().paintPlanned();
     const int top = jobs.front().rect.top();
     const int bottom = jobs.back().rect.bottom() + 2;   // the grid line under the last row
     const std::vector<QFont>& bold = m_delegate->boldFonts(option.font, slotCount);
