@@ -312,9 +312,6 @@ struct TBXVLPaintFacts {
     int ascent = 0;
     int boldHeight = 0;
     int boldAscent = 0;
-    // The colour the viewport has filled the paint's whole area with before the cells are
-    // painted, when the paint is the viewport's own and the fill is solid.
-    std::optional<QRgb> filled;
 };
 
 // Cells drawn once and copied from then on: laying a text out and blending its glyphs costs
@@ -596,7 +593,6 @@ struct TBXVLCellJob {
     bool bold = false;
     bool selected = false;   // in the multi-selection
     bool owner = false;      // the owner draws on it after
-    bool backShown = false;  // Left, keyed: the viewport's fill already shows the text's background
 };
 
 // Draws the fixed column, the multi-selection (red on the current row, maroon elsewhere) and the
@@ -690,7 +686,6 @@ public:
                              : g.viewport()->autoFillBackground() && !g.alternatingRowColors() ? option.palette.base()
                                                                                                : QBrush();
         planText(under);
-        job.backShown = job.plan.keyed && job.fill.style() == Qt::NoBrush && facts.filled == job.plan.key.back;
         job.owner = ownerDraws(col, row, job.selected);
         return job;
     }
@@ -752,10 +747,8 @@ public:
             painter.drawText(job.rect.adjusted(0, 2, -2, 0), Qt::AlignRight | Qt::AlignTop, job.text);
             return;
         }
-        // A solid fill just made, or the viewport's own, shows the text's background already.
-        const bool backShown = job.fill.style() == Qt::NoBrush
-                                   ? job.backShown
-                                   : job.fill.style() == Qt::SolidPattern && job.fill.color().rgba() == job.plan.key.back;
+        // A solid fill just made shows the text's background already.
+        const bool backShown = job.fill.style() == Qt::SolidPattern && job.fill.color().rgba() == job.plan.key.back;
         TBXVLCellImages::paint(painter, state, job.plan, job.rect, job.baseline, job.text, text, backShown);
     }
 
@@ -1268,17 +1261,7 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
     for (int c = left; c <= right; ++c)
         columns.emplace_back(columnViewportPosition(c), 0, columnWidth(c), 0);
     const QStyle::State plain = option.state;
-    TBXVLPaintFacts facts = m_delegate->paintFacts(painter, option);
-    // The viewport fills the paint's area with its background before its paint event, whatever
-    // it is painted on (the window, an image it is rendered on); cells over that colour need
-    // not be filled with it again.
-    const QWidget* port = viewport();
-    const QBrush& portFill = port->palette().brush(port->backgroundRole());
-    if (port->autoFillBackground() && !port->testAttribute(Qt::WA_OpaquePaintEvent) &&
-        !port->testAttribute(Qt::WA_NoSystemBackground) && !port->testAttribute(Qt::WA_StyledBackground) &&
-        portFill.style() == Qt::SolidPattern && portFill.color().alpha() == 255 && painter.opacity() == 1.0 &&
-        painter.compositionMode() == QPainter::CompositionMode_SourceOver)
-        facts.filled = portFill.color().rgba();
+    const TBXVLPaintFacts facts = m_delegate->paintFacts(painter, option);
     std::vector<TBXVLCellJob> jobs;
     jobs.reserve(static_cast<std::size_t>((last - first + 1) * (right - left + 1)));
     std::vector<QRect> panels;   // cells under the style's selection panel

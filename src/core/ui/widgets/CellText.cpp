@@ -1,5 +1,7 @@
 #include "CellText.h"
 
+#include "SolidFill.h"
+
 #include <QBrush>
 #include <QFont>
 #include <QGlyphRun>
@@ -152,20 +154,6 @@ inline void copyBox(uchar* to, qsizetype stride, const QRgb* from, int width, in
         for (int r = 0; r < rows; ++r, ++from)
             *rowTo(r) = *from;
     }
-}
-
-// Fills `area` (device pixels, inside the image) of the image rows at `bits` with `colour`: one
-// row pixel by pixel, the others copied from it, which runs many pixels at once.
-void fillArea(uchar* bits, qsizetype bytesPerLine, const QRect& area, QRgb colour)
-{
-    if (area.isEmpty())
-        return;
-    uchar* first = bits + area.top() * bytesPerLine + area.left() * qsizetype(sizeof(QRgb));
-    auto* row = reinterpret_cast<QRgb*>(first);
-    std::fill(row, row + area.width(), colour);
-    const auto rowBytes = static_cast<std::size_t>(area.width()) * sizeof(QRgb);
-    for (int y = 1; y < area.height(); ++y)
-        std::memcpy(first + y * bytesPerLine, first, rowBytes);
 }
 
 } // namespace
@@ -461,7 +449,7 @@ const QImage& CellText::drawPicture(const QFont& font, const QColor& pen, Qt::La
     // The painter's own image: written in place, as copyTiles does.
     uchar* bits = const_cast<uchar*>(m_scratch.constBits());
     const qsizetype bytesPerLine = m_scratch.bytesPerLine();
-    fillArea(bits, bytesPerLine, QRect(QPoint(0, 0), pixels), back.rgba() | 0xFF000000u);
+    fillImageArea(bits, bytesPerLine, QRect(QPoint(0, 0), pixels), back.rgba() | 0xFF000000u);
     QPainter& painter = *m_scratchPainter;
     if (!(painter.font() == font))
         painter.setFont(font);
@@ -667,7 +655,7 @@ bool CellText::drawInCell(QPainter& painter, const QRect& rect, const QColor& ba
         return false;
     ++m_counters.runs;
     if (!filled)
-        fillArea(const_cast<uchar*>(image->constBits()), image->bytesPerLine(), pixels, back.rgba() | 0xFF000000u);
+        fillImageArea(const_cast<uchar*>(image->constBits()), image->bytesPerLine(), pixels, back.rgba() | 0xFF000000u);
     if (m_laid == 0)
         return true;
     if (copyTiles(painter, face, baseline, back, &pixels, clippedToCell ? nullptr : &rect)) {

@@ -1,6 +1,7 @@
 #include "ScrollBarStrips.h"
 
 #include "BandPainter.h"
+#include "SolidFill.h"
 
 #include <QApplication>
 #include <QImage>
@@ -12,7 +13,6 @@
 #include <QStyleOption>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -51,10 +51,8 @@ public:
             painter.opacity() != 1.0 || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
             option.sliderValue <= option.minimum || option.sliderValue >= option.maximum || !option.rect.isValid())
             return false;
-        const QTransform t = painter.deviceTransform();
-        const qreal s = t.m11();
-        if (t.type() > QTransform::TxScale || s != t.m22() || s != std::floor(s) || s < 1 || s > 8 ||
-            t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        const int scale = wholeDeviceScale(painter.deviceTransform());
+        if (scale == 0)
             return false;
         const QPaintEngine* engine = painter.paintEngine();
         const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
@@ -63,7 +61,7 @@ public:
         const QImage::Format format = static_cast<const QImage*>(device)->format();
         if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
             return false;
-        Look look{option.rect.size(), static_cast<int>(s), format, static_cast<int>(option.state),
+        Look look{option.rect.size(), scale, format, static_cast<int>(option.state),
                   static_cast<int>(option.subControls), static_cast<int>(option.activeSubControls),
                   option.direction, option.upsideDown, option.minimum, option.maximum, option.pageStep,
                   option.singleStep, option.palette.cacheKey(), widget, painter.renderHints()};

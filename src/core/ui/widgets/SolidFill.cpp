@@ -15,15 +15,6 @@
 namespace orv::ui {
 namespace {
 
-// The scale of a transform that maps whole logical pixels to whole device pixels, or 0.
-int wholeScale(const QTransform& t)
-{
-    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || t.m11() < 1 || t.m11() > 8 ||
-        t.m11() != std::floor(t.m11()) || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
-        return 0;
-    return static_cast<int>(t.m11());
-}
-
 // Sets `count` pixels from `to` on to `value`: four pixels a store where it pays (Qt's own fill
 // does the same; a plain loop stores one pixel at a time).
 void fillPixels(quint32* to, int count, quint32 value)
@@ -47,6 +38,29 @@ void fillPixels(quint32* to, int count, quint32 value)
 }
 
 } // namespace
+
+int wholeDeviceScale(const QTransform& t)
+{
+    if (t.type() > QTransform::TxScale || t.m11() != t.m22() || t.m11() < 1 || t.m11() > 8 ||
+        t.m11() != std::floor(t.m11()) || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+        return 0;
+    return static_cast<int>(t.m11());
+}
+
+void fillImageArea(uchar* bits, qsizetype bytesPerLine, const QRect& area, quint32 value)
+{
+    if (area.isEmpty())
+        return;
+    uchar* row = bits + area.top() * bytesPerLine + qsizetype(area.left()) * 4;
+    const int width = area.width();
+    if (width == 1) {   // a line down
+        for (int y = area.top(); y <= area.bottom(); ++y, row += bytesPerLine)
+            *reinterpret_cast<quint32*>(row) = value;
+        return;
+    }
+    for (int y = area.top(); y <= area.bottom(); ++y, row += bytesPerLine)
+        fillPixels(reinterpret_cast<quint32*>(row), width, value);
+}
 
 SolidFill::SolidFill(QPainter& painter) : m_painter(painter)
 {
@@ -72,7 +86,7 @@ bool SolidFill::direct() const
     return m_bits && !m_painter.hasClipping() && m_painter.opacity() == 1.0 &&
            (m_painter.compositionMode() == QPainter::CompositionMode_SourceOver ||
             m_painter.compositionMode() == QPainter::CompositionMode_Source) &&
-           wholeScale(m_painter.deviceTransform()) > 0;
+           wholeDeviceScale(m_painter.deviceTransform()) > 0;
 }
 
 void SolidFill::fill(const QRect& rect, const QColor& colour)
@@ -90,20 +104,8 @@ void SolidFill::fill(const QRect& rect, const QColor& colour)
                          rect.width() * scale, rect.height() * scale);
     // Stored as the raster engine stores an opaque colour in either format.
     const quint32 value = colour.rgba();
-    for (const QRect& clip : m_clip) {
-        const QRect part = onDevice & clip;
-        if (part.isEmpty())
-            continue;
-        uchar* row = m_bits + part.top() * m_bytesPerLine + qsizetype(part.left()) * 4;
-        const int width = part.width();
-        if (width == 1) {   // a line down
-            for (int y = part.top(); y <= part.bottom(); ++y, row += m_bytesPerLine)
-                *reinterpret_cast<quint32*>(row) = value;
-            continue;
-        }
-        for (int y = part.top(); y <= part.bottom(); ++y, row += m_bytesPerLine)
-            fillPixels(reinterpret_cast<quint32*>(row), width, value);
-    }
+    for (const QRect& clip : m_clip)
+        fillImageArea(m_bits, m_bytesPerLine, onDevice & clip, value);
 }
 
 void SolidFill::fill(const QRect& rect, const QBrush& brush)

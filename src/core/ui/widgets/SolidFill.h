@@ -7,8 +7,17 @@ class QBrush;
 class QColor;
 class QImage;
 class QPainter;
+class QTransform;
 
 namespace orv::ui {
+
+// The scale of a transform that maps whole logical pixels to whole device pixels (a translation
+// by whole pixels and a whole scale of 1 to 8), or 0.
+[[nodiscard]] int wholeDeviceScale(const QTransform& t);
+
+// Sets every pixel of `area` (device pixels, inside the image) of the 32-bit image rows at
+// `bits` to `value`.
+void fillImageArea(uchar* bits, qsizetype bytesPerLine, const QRect& area, quint32 value);
 
 // Fills rectangles with opaque colours as QPainter::fillRect does, writing the pixels straight
 // into the raster image the painter draws on (a widget's backing store, a QImage) where the
