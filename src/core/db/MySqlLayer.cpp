@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <sys/socket.h>
 
 bool SkipConnectionCheck = false;
 
@@ -325,12 +327,28 @@ bool triggersFlush(std::string_view sql)
                        [&](std::string_view p) { return startsWithNoCase(sql, p); });
 }
 
+// Whether the server may have dropped the connection. Between statements nothing is owed on the
+// socket, so anything waiting there (the end of the stream, a reset, a packet nobody asked for)
+// means the server closed it or is about to: a look that costs one system call, where the
+// library's ping costs a round trip to the server before every statement.
+bool connectionMayBeGone(MYSQL* mysql)
+{
+    const auto fd = mysql_get_socket(mysql);
+    if (fd < 0 || fd > INT_MAX)
+        return true;
+    char byte = 0;
+    const ssize_t n = ::recv(static_cast<int>(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+}
+
 // The check that the connection is alive, with the library's reconnect. Never while the session
 // holds something a reconnect would silently drop: table locks, a transaction, temporary tables.
 // A connection lost then makes the statement fail instead.
 void checkConnection(MySqlAccess::Client& c)
 {
     if (SkipConnectionCheck || !c.locks.empty() || c.transaction || !c.temporaryTables.empty())
+        return;
+    if (!connectionMayBeGone(c.mysql))
         return;
     my_bool on = 1;
     my_bool off = 0;

@@ -4,7 +4,9 @@
 #include "DataLayerFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using orv::test::connectClient;
@@ -427,6 +429,27 @@ INSTANTIATE_TEST_SUITE_P(Sessions, Reconnect, ::testing::Values(
     ReconnectCase{"in_transaction",  "START TRANSACTION", false, false},
     ReconnectCase{"temporary_table", "CREATE TEMPORARY TABLE OrdineCartelle (ID INT)", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The server closing an idle connection by itself (its idle time-out) is met like a kill: the
+// next statement finds the connection closed, reconnects and runs.
+TEST_F(DataLayer, ConnectionClosedByTheServerIsReconnected)
+{
+    BXMySQLQuery(conn.get(), "SET SESSION wait_timeout = 1");
+    const int id = LookupInteger(conn.get(), "SELECT CONNECTION_ID() AS id", "id");
+    auto watcher = connectClient(db);
+    const auto gone = [&] {
+        return LookupInteger(watcher.get(),
+                             "SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE ID = " + sqlInt(id),
+                             "n") == 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!gone()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server kept the idle connection";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(LookupInteger(conn.get(), "SELECT COUNT(*) AS n FROM Utenti", "n"), 1);
+    EXPECT_NE(LookupInteger(conn.get(), "SELECT CONNECTION_ID() AS id", "id"), id);
+}
 
 TEST_F(DataLayer, LockStatementsAreRecorded)
 {
