@@ -186,7 +186,9 @@ public:
 
     void rowsChanged(int first, int last)
     {
-        emit dataChanged(index(first - 1, 0), index(last - 1, m_cols - 1), {Qt::DisplayRole});
+        // One list of roles for every page rather than one allocated per signal.
+        static const QList<int> displayRole{Qt::DisplayRole};
+        emit dataChanged(index(first - 1, 0), index(last - 1, m_cols - 1), displayRole);
     }
 
     void moveColumn(int from, int to)
@@ -216,17 +218,8 @@ private:
         if (m_written && m_writtenRow == row)
             return (*m_written)[static_cast<std::size_t>(col)];
         auto it = m_cells.find(row);
-        if (it == m_cells.end()) {
-            if (m_spareRows.empty()) {
-                it = m_cells.emplace(row, std::vector<QString>()).first;
-            } else {
-                auto node = std::move(m_spareRows.back());
-                m_spareRows.pop_back();
-                node.key() = row;
-                node.mapped().resize(static_cast<std::size_t>(m_cols));
-                it = m_cells.insert(std::move(node)).position;
-            }
-        }
+        if (it == m_cells.end())
+            it = m_spareRows.empty() ? m_cells.emplace(row, std::vector<QString>()).first : takeSpare(row);
         auto& cells = it->second;
         if (static_cast<int>(cells.size()) < m_cols)
             cells.resize(static_cast<std::size_t>(m_cols));
@@ -241,21 +234,49 @@ private:
         emit dataChanged(at, at, {Qt::DisplayRole});
     }
 
-    // A scroll empties as many rows as it fills: their map nodes and text vectors are kept,
-    // emptied, for the rows filled next, which spares two allocations and frees a row. A text
-    // that nothing else holds keeps its storage too, for the text written next in its place.
+    // A scroll empties as many rows as it fills: their map nodes and text vectors are kept for the
+    // rows filled next, which spares two allocations and frees a row. The texts stay as they are
+    // until the row is taken again (takeSpare): between the two lies the page's statement, whose
+    // wait for the server leaves the texts' storage out of the processor's caches, so emptying
+    // them here would only fetch it from memory twice.
     void keepSpare(Cells::node_type node)
     {
         static constexpr std::size_t maxSpareRows = 256;
-        if (node.empty() || m_spareRows.size() >= maxSpareRows)
-            return;
+        if (!node.empty() && m_spareRows.size() < maxSpareRows)
+            m_spareRows.push_back(std::move(node));
+    }
+
+    // The spare row emptied last, as grid row `row`, emptied: a text that nothing else holds keeps
+    // its storage for the text written next in its place. A page takes its rows one after the
+    // other, so the rows it takes next are asked of memory now, each a step further along the
+    // chain from map node to text vector to texts: their fetches overlap the work on this row
+    // instead of each stalling the write of its own cell.
+    Cells::iterator takeSpare(int row)
+    {
+        auto node = std::move(m_spareRows.back());
+        m_spareRows.pop_back();
+        const std::size_t left = m_spareRows.size();
+        if (left >= 1)
+            for (QString& text : m_spareRows[left - 1].mapped())
+                if (const auto* storage = text.data_ptr().d_ptr())
+                    __builtin_prefetch(storage, 1);
+        if (left >= 2) {
+            const std::vector<QString>& texts = m_spareRows[left - 2].mapped();
+            const auto* bytes = reinterpret_cast<const char*>(texts.data());
+            for (std::size_t at = 0; at < texts.size() * sizeof(QString); at += 64)
+                __builtin_prefetch(bytes + at);
+        }
+        if (left >= 3)
+            __builtin_prefetch(&m_spareRows[left - 3].mapped());
+        node.key() = row;
         for (QString& text : node.mapped()) {
             if (text.isDetached())
                 text.resize(0);
             else
                 text = QString();
         }
-        m_spareRows.push_back(std::move(node));
+        node.mapped().resize(static_cast<std::size_t>(m_cols));
+        return m_cells.insert(std::move(node)).position;
     }
 
     int m_rows = 1;

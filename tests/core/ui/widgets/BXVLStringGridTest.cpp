@@ -171,6 +171,47 @@ TEST_F(GridFixture, RowsFilledOverEmptiedOnesShowOnlyTheirOwnTexts)
     EXPECT_EQ(held, orv::text::fromWin1252(bytes(1, 0)));
 }
 
+// Emptied rows keep their old texts, unseen, until a row filled later takes them. When the owner
+// fills fewer rows than a scroll asked for (rows whose data has not come yet), the rows left over
+// still hold texts of rows shown before: rows the owner never filled read as empty, and a row
+// written later, alone or after the columns changed, shows only what was written into it.
+TEST_F(GridFixture, RowsLeftOverFromAShortPageShowNothingOfTheirFormerTexts)
+{
+    int filledUpTo = 1000;
+    const auto longText = [](int r, int c) {
+        return "r" + std::to_string(r) + "c" + std::to_string(c) + " \x80" + std::string(40, 'x');
+    };
+    grid->OnLoadPage = [&](TBXVLStringGrid* g, int first, int last) {
+        for (int r = first; r <= std::min(last, filledUpTo); ++r)
+            for (int c = 0; c < g->ColCount(); ++c)
+                g->SetCells(c, r, longText(r, c));
+    };
+    load(1000);
+    filledUpTo = 690;
+    grid->SetTopRow(681);
+    ASSERT_EQ(grid->TopRow(), 681);
+    for (int r = 681; r <= 720; ++r)
+        for (int c = 0; c < grid->ColCount(); ++c)
+            ASSERT_EQ(grid->Cells(c, r), r <= 690 ? orv::text::fromWin1252(longText(r, c)) : QString()) << r << ' ' << c;
+
+    struct Write {
+        int cols;   // the grid's columns before the write
+        int col, row;
+        const char* text;
+    };
+    for (const Write& w : {Write{4, 2, 700, "breve \x9F"}, Write{4, 0, 715, ""}, Write{6, 5, 716, "nuova"},
+                           Write{3, 1, 717, "\xE8"}}) {
+        grid->SetColCount(w.cols);
+        grid->SetCells(w.col, w.row, std::string_view(w.text));
+        for (int c = 0; c < grid->ColCount(); ++c)
+            ASSERT_EQ(grid->Cells(c, w.row), c == w.col ? orv::text::fromWin1252(w.text) : QString())
+                << w.row << ' ' << c;
+    }
+    for (const int r : {691, 699, 701, 720})
+        for (int c = 0; c < grid->ColCount(); ++c)
+            EXPECT_EQ(grid->Cells(c, r), QString()) << r << ' ' << c;
+}
+
 TEST_F(GridFixture, GoToRowShowsTheRowAsThirdVisible)
 {
     load(1000);
