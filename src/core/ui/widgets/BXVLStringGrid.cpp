@@ -1397,6 +1397,8 @@ void TBXVLStringGrid::drawGridLines(QPainter& painter, const QRegion& region)
     orv::ui::SolidFill fills(painter);
     const int lastX = horizontalHeader()->length() - horizontalHeader()->offset() - 1;
     const int lastY = verticalHeader()->length() - verticalHeader()->offset() - 1;
+    std::vector<int> across;
+    std::vector<int> down;
     for (QRect area : region) {
         area.setRight(std::min(area.right(), lastX));
         area.setBottom(std::min(area.bottom(), lastY));
@@ -1410,16 +1412,15 @@ void TBXVLStringGrid::drawGridLines(QPainter& painter, const QRegion& region)
         int right = columnAt(area.right());
         bottom = bottom < 0 ? rows - 1 : bottom;
         right = right < 0 ? cols - 1 : right;
-        for (int r = top; r <= bottom; ++r) {
-            const int y = rowViewportPosition(r) + rowHeight(r) - 1;
-            fills.fill(QRect(QPoint(area.left(), y), QPoint(area.right(), y)), colour);
-        }
+        across.clear();
+        down.clear();
+        for (int r = top; r <= bottom; ++r)
+            across.push_back(rowViewportPosition(r) + rowHeight(r) - 1);
         for (int c = left; c <= right; ++c) {
-            if (isColumnHidden(c))
-                continue;
-            const int x = columnViewportPosition(c) + columnWidth(c) - 1;
-            fills.fill(QRect(QPoint(x, area.top()), QPoint(x, area.bottom())), colour);
+            if (!isColumnHidden(c))
+                down.push_back(columnViewportPosition(c) + columnWidth(c) - 1);
         }
+        fills.fillLines(area, across, area, down, colour);
     }
 }
 

@@ -6,7 +6,10 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -106,6 +109,66 @@ void SolidFill::fill(const QRect& rect, const QColor& colour)
     const quint32 value = colour.rgba();
     for (const QRect& clip : m_clip)
         fillImageArea(m_bits, m_bytesPerLine, onDevice & clip, value);
+}
+
+void SolidFill::fillLines(const QRect& across, std::span<const int> rows, const QRect& down,
+                          std::span<const int> columns, const QColor& colour)
+{
+    // Lines of no length are Qt's to make sense of.
+    if (colour.alpha() != 255 || (across.isEmpty() && !rows.empty()) || (down.isEmpty() && !columns.empty()) ||
+        !direct() || m_painter.testRenderHint(QPainter::Antialiasing)) {
+        for (const int y : rows)
+            fill(QRect(across.left(), y, across.width(), 1), colour);
+        for (const int x : columns)
+            fill(QRect(x, down.top(), 1, down.height()), colour);
+        return;
+    }
+    const QTransform& t = m_painter.deviceTransform();
+    const int scale = static_cast<int>(t.m11());
+    const int dx = static_cast<int>(t.dx());
+    const int dy = static_cast<int>(t.dy());
+    const quint32 value = colour.rgba();
+    // The device rows of the lines across, in order (each `scale` rows from its first).
+    std::vector<int> firstRows;
+    firstRows.reserve(rows.size());
+    for (const int y : rows)
+        firstRows.push_back(y * scale + dy);
+    std::sort(firstRows.begin(), firstRows.end());
+    const int acrossLeft = across.left() * scale + dx;
+    const int acrossRight = (across.right() + 1) * scale + dx - 1;
+    const int downTop = columns.empty() ? std::numeric_limits<int>::max() : down.top() * scale + dy;
+    const int downBottom = columns.empty() ? std::numeric_limits<int>::min() : (down.bottom() + 1) * scale + dy - 1;
+    // The rows any line touches.
+    const int firstY = firstRows.empty() ? downTop : std::min(downTop, firstRows.front());
+    const int lastY = firstRows.empty() ? downBottom : std::max(downBottom, firstRows.back() + scale - 1);
+    std::vector<int> downColumns;   // the device columns of the lines down in one piece
+    downColumns.reserve(columns.size() * static_cast<std::size_t>(scale));
+    for (const QRect& piece : m_clip) {
+        downColumns.clear();
+        for (const int x : columns)
+            for (int d = x * scale + dx; d < (x + 1) * scale + dx; ++d)
+                if (d >= piece.left() && d <= piece.right())
+                    downColumns.push_back(d);
+        const int* const firstColumn = downColumns.data();
+        const int* const endColumn = firstColumn + downColumns.size();
+        const int left = std::max(acrossLeft, piece.left());
+        const int right = std::min(acrossRight, piece.right());
+        auto next = firstRows.begin();
+        const int top = std::max(piece.top(), firstY);
+        const int bottom = std::min(piece.bottom(), lastY);
+        uchar* line = m_bits + qsizetype(top) * m_bytesPerLine;
+        for (int y = top; y <= bottom; ++y, line += m_bytesPerLine) {
+            auto* pixels = reinterpret_cast<quint32*>(line);
+            while (next != firstRows.end() && *next + scale <= y)
+                ++next;
+            if (next != firstRows.end() && *next <= y && left <= right)
+                fillPixels(pixels + left, right - left + 1, value);
+            if (y < downTop || y > downBottom)
+                continue;
+            for (const int* x = firstColumn; x != endColumn; ++x)
+                pixels[*x] = value;
+        }
+    }
 }
 
 void SolidFill::fill(const QRect& rect, const QBrush& brush)

@@ -3,6 +3,8 @@
 #include <QRect>
 #include <QRegion>
 
+#include <span>
+
 class QBrush;
 class QColor;
 class QImage;
@@ -35,6 +37,13 @@ public:
     void fill(const QRect& rect, const QColor& colour);
     // A solid brush as its colour; any other brush goes to the painter.
     void fill(const QRect& rect, const QBrush& brush);
+    // Draws one-pixel lines in `colour` as fill() would draw them one after the other: across
+    // columns `across.left()` to `across.right()` at each of the rows `rows`, and down rows
+    // `down.top()` to `down.bottom()` at each of the columns `columns` (a grid's lines). On the
+    // image itself in one pass down its rows: a line down touches one pixel of every row, and
+    // drawn a line at a time it steps down the whole image once per line.
+    void fillLines(const QRect& across, std::span<const int> rows, const QRect& down, std::span<const int> columns,
+                   const QColor& colour);
 
     // Whether fills may go straight to the image now (for tests).
     [[nodiscard]] bool direct() const;

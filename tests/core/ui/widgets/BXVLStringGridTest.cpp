@@ -11,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -643,6 +644,128 @@ TEST_F(GridFixture, TextsDrawnIntoTheWindowLookAsQtDrawsThem)
     grid->viewport()->repaint(cut);
     const QImage afterCut = shown();
     expectRepainted(afterCut, reference(), cut, "an area across cells");
+}
+
+// Kept pictures shown in the window's backing store look as Qt's own drawing: texts of spaces
+// only and empty cells, glyphs reaching past the cell's edges (rows lower than the font, texts
+// cut at the right edge), plain, bold, current and selected rows, pictures kept over paints and
+// those of one paint; after whole paints, scrolls by a row (the window moves its pixels and
+// paints the row that comes in), a repaint of a few rows and of an area across cells, each
+// leaving every pixel outside its area as it was. Twice the scale in the .scale2 run.
+TEST_F(GridFixture, KeptPicturesInTheWindowLookAsQtDrawsThem)
+{
+    grid->move(13, 29);
+    const QStringList texts = {QStringLiteral("   "),
+                               QStringLiteral("|Égjy_Å|"),
+                               QString(40, QLatin1Char('W')),
+                               QStringLiteral("mittente@cliente.it"),
+                               QString(),
+                               QStringLiteral("g"),
+                               QStringLiteral("15-12-2026 13:40:05"),
+                               QStringLiteral("_ÈÀ|")};
+    grid->OnLoadPage = [&](TBXVLStringGrid* g, int first, int last) {
+        for (int r = first; r <= last; ++r)
+            for (int c = 0; c < g->ColCount(); ++c)
+                g->SetCells(c, r, texts[(r * 3 + c) % texts.size()]);   // again in every page
+    };
+    grid->OnCellBold = [](TBXVLStringGrid*, int col, int row) { return row % 4 == 0 && col >= 1; };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const auto store = [&] { return dynamic_cast<QImage*>(host.backingStore()->paintDevice()); };
+    ASSERT_NE(store(), nullptr);
+    const qreal ratio = store()->devicePixelRatio();
+    QRect area;   // the viewport's pixels in the window, once the rows are loaded
+    const auto shown = [&] { return store()->copy(area); };
+    const QColor poison(255, 0, 255);
+    const auto poisonWindow = [&] {
+        QImage& image = *store();
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.bits() + y * image.bytesPerLine());
+            std::fill(line + area.left(), line + area.right() + 1, poison.rgb());
+        }
+    };
+    // Pixels of `part` (viewport coordinates) unlike `expected`, and pixels outside it not poison.
+    // At a fractional scale the device pixels its edges cross may be either.
+    const auto countWrong = [&](const QImage& got, const QImage& expected, const QRect& part, int& inside,
+                                int& outside) {
+        inside = outside = 0;
+        const QRectF onDevice(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio);
+        const QRect within(QPoint(int(std::ceil(onDevice.left())), int(std::ceil(onDevice.top()))),
+                           QPoint(int(std::floor(onDevice.right())) - 1, int(std::floor(onDevice.bottom())) - 1));
+        const QRect touched(QPoint(int(std::floor(onDevice.left())), int(std::floor(onDevice.top()))),
+                            QPoint(int(std::ceil(onDevice.right())) - 1, int(std::ceil(onDevice.bottom())) - 1));
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x) {
+                if (within.contains(x, y))
+                    inside += got.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+                else if (!touched.contains(x, y))
+                    outside += got.pixel(x, y) != poison.rgb() ? 1 : 0;
+            }
+    };
+    // Where two shots differ: the pixels' bounding rectangle, for the failure's message.
+    const auto differing = [](const QImage& a, const QImage& b) {
+        QRect where;
+        for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+            for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    where |= QRect(x, y, 1, 1);
+        return QStringLiteral("%1,%2 %3x%4").arg(where.x()).arg(where.y()).arg(where.width()).arg(where.height()).toStdString();
+    };
+    const int tops[] = {1, 2, 40, 41};
+    for (const int rowHeight : {grid->DefaultRowHeight(), 11}) {
+        grid->SetDefaultRowHeight(rowHeight);
+        load(200);
+        grid->GoToRow(3, 1);
+        grid->ToggleRowSelection(4);
+        grid->ToggleRowSelection(42);
+        QCoreApplication::processEvents();
+        area = QRect(grid->viewport()->mapTo(&host, QPoint(0, 0)) * ratio, grid->viewport()->size() * ratio);
+        // Qt's drawing: every text drawn as it comes, nothing kept.
+        grid->SetTextCacheSize(0);
+        std::vector<QImage> reference;
+        for (const int top : tops) {
+            grid->SetTopRow(top);
+            grid->viewport()->repaint();
+            reference.push_back(shown());
+        }
+        grid->SetTextCacheSize(16 * 1024);
+        for (int round = 0; round < 3; ++round) {   // texts are kept from their second sighting on
+            for (std::size_t i = 0; i < std::size(tops); ++i) {
+                grid->SetTopRow(tops[i]);
+                poisonWindow();
+                grid->viewport()->repaint();
+                const QImage got = shown();
+                EXPECT_EQ(got, reference[i]) << "row height " << rowHeight << " top " << tops[i] << " round " << round
+                                             << " differs in " << differing(got, reference[i]);
+            }
+            // Scrolled by a row: the window's pixels move, the row that comes in is painted.
+            for (const std::size_t i : {std::size_t(0), std::size_t(2)}) {
+                grid->SetTopRow(tops[i]);
+                grid->viewport()->repaint();
+                grid->SetTopRow(tops[i + 1]);
+                QCoreApplication::processEvents();
+                const QImage got = shown();
+                EXPECT_EQ(got, reference[i + 1]) << "row height " << rowHeight << " scrolled to " << tops[i + 1]
+                                                 << " differs in " << differing(got, reference[i + 1]);
+            }
+            const int first = tops[2] + 1;
+            QRect rows = grid->visualRect(grid->model()->index(first - 1, 0)) |
+                         grid->visualRect(grid->model()->index(first + 1, grid->ColCount() - 1));
+            rows.setLeft(0);
+            rows.setRight(grid->viewport()->width() - 1);
+            const QRect cut = grid->viewport()->rect().adjusted(37, 23, -51, -40);
+            for (const QRect& part : {rows, cut}) {
+                grid->SetTopRow(tops[2]);
+                QCoreApplication::processEvents();   // the scroll's own paint first
+                poisonWindow();
+                grid->viewport()->repaint(part);
+                int inside = 0;
+                int outside = 0;
+                countWrong(shown(), reference[2], part, inside, outside);
+                EXPECT_EQ(inside, 0) << "row height " << rowHeight << (part == cut ? " across cells" : " rows");
+                EXPECT_EQ(outside, 0) << "row height " << rowHeight << (part == cut ? " across cells" : " rows");
+            }
+        }
+    }
 }
 
 // The grid paints its cells itself; the view's own cell loop with the item delegate gives the

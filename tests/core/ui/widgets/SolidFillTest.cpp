@@ -78,6 +78,45 @@ TEST_P(SolidFillPixels, FillsAsQtFills)
     EXPECT_EQ(ours, qts);
 }
 
+// A grid's lines drawn in one pass give the pixels of one fillRect per line: lines across and
+// down past the image's edges, a line down out of order, lines across further down than the
+// lines down reach, a crossing, and lines in a colour Qt blends.
+TEST_P(SolidFillPixels, LinesAsQtFillsThem)
+{
+    const FillCase& c = GetParam();
+    const QImage::Format format = c.format;
+    const auto paint = [&](const std::function<void(QPainter&)>& draw) {
+        QImage image((QSizeF(90, 70) * c.scale).toSize(), format);
+        image.setDevicePixelRatio(c.scale);
+        image.fill(QColor(10, 20, 30));
+        if (c.system)
+            image.paintEngine()->setSystemClip(QRegion(3, 4, 50, 30) + QRegion(40, 25, 45, 40));
+        QPainter p(&image);
+        p.translate(c.shift);
+        if (c.clip)
+            p.setClipRect(QRect(5, 6, 40, 50));
+        p.setRenderHint(QPainter::Antialiasing, c.antialiased);
+        draw(p);
+        p.end();
+        image.paintEngine()->setSystemClip(QRegion());
+        return image;
+    };
+    const QRect across(-4, 0, 120, 1);
+    const int rows[] = {9, 20, -1, 33, 66, 69, 75};
+    const QRect down(0, 5, 1, 48);
+    const int columns[] = {30, 2, 17, 89, -1, 95};
+    for (const QColor& colour : {QColor(200, 0, 0), QColor(0, 0, 200, 100)}) {
+        const QImage ours = paint([&](QPainter& p) { orv::ui::SolidFill(p).fillLines(across, rows, down, columns, colour); });
+        const QImage qts = paint([&](QPainter& p) {
+            for (const int y : rows)
+                p.fillRect(QRect(across.left(), y, across.width(), 1), colour);
+            for (const int x : columns)
+                p.fillRect(QRect(x, down.top(), 1, down.height()), colour);
+        });
+        EXPECT_EQ(ours, qts) << colour.alpha();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SolidFillPixels,
     ::testing::Values(FillCase{"plain", QImage::Format_RGB32, 1, {0, 0}, false, false, false, true},
