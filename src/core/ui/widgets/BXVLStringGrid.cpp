@@ -25,7 +25,9 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -40,6 +42,41 @@ constexpr int designRowHeight = 17;
 constexpr int hintMoveLimit = 20;
 const QColor selectedCurrentColour(255, 0, 0);   // red
 const QColor selectedColour(128, 0, 0);          // maroon
+
+// The last step of a 64-bit hash: every input bit reaches every output bit (MurmurHash3's).
+constexpr std::uint64_t finishHash(std::uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+// A hash of the UTF-16 of `text` and of `more`, eight bytes at a time: the text cache hashes a
+// cell's text and look once per cell, and Qt's string hash costs several times as much for the
+// short texts of a list.
+std::uint64_t hashText(const QString& text, std::uint64_t more)
+{
+    constexpr std::uint64_t mul = 0x9e3779b97f4a7c15ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.constData());
+    std::size_t left = static_cast<std::size_t>(text.size()) * sizeof(QChar);
+    std::uint64_t h = (left ^ more) * mul;
+    for (; left >= 8; left -= 8, bytes += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes, 8);
+        h = (h ^ word) * mul;
+        h ^= h >> 29;
+    }
+    if (left > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes, left);
+        h = (h ^ word) * mul;
+        h ^= h >> 29;
+    }
+    return finishHash(h ^ more);
+}
 
 // Sets a flag for a scope; exceptions from owner events pass through without leaving it set.
 class FlagGuard {
@@ -393,7 +430,15 @@ private:
         // and compared within its paint.
         size_t hash = 0;
 
-        void setHash() { hash = qHashMulti(0, text, pen, back, size.width(), size.height(), baseline.y(), bold); }
+        void setHash()
+        {
+            const std::uint64_t place = std::uint64_t(quint32(size.width())) << 40 ^
+                                        std::uint64_t(quint32(size.height())) << 24 ^
+                                        std::uint64_t(quint32(baseline.y())) << 4 ^ std::uint64_t(direction) << 1 ^
+                                        std::uint64_t(bold);
+            const std::uint64_t look = finishHash(finishHash(std::uint64_t(pen) << 32 | back) ^ place);
+            hash = static_cast<size_t>(hashText(text, look));
+        }
         bool operator==(const Key& o) const
         {
             return hash == o.hash && pen == o.pen && back == o.back && size == o.size && baseline == o.baseline &&
@@ -417,22 +462,34 @@ public:
 
     // A text drawn directly at its first sighting whose picture a later cell of the same paint
     // drew (its second sighting) is copied from that picture too: the same pixels, one drawing.
+    // Where several cells drew it, the last one's picture is taken.
     static void shareWithinPaint(const std::vector<Plan*>& plans)
     {
-        QHash<Key, const QImage*> drawn;
-        for (const Plan* plan : plans)
-            if (plan->keyed && plan->way == Plan::Copy)
-                drawn.insert(plan->key, &plan->picture);
-        if (drawn.isEmpty())
+        // Pictures drawn in this paint are a few a page: beyond that many a table finds them.
+        static constexpr std::size_t fewDrawn = 32;
+        std::array<const Plan*, fewDrawn> drawn{};
+        std::size_t count = 0;
+        for (const Plan* plan : plans) {
+            if (plan->keyed && plan->way == Plan::Copy) {
+                if (count == fewDrawn) {
+                    shareWithinPaintByTable(plans);
+                    return;
+                }
+                drawn[count++] = plan;
+            }
+        }
+        if (count == 0)
             return;
         for (Plan* plan : plans) {
             if (!plan->keyed || plan->way != Plan::Direct)
                 continue;
-            const auto it = drawn.constFind(plan->key);
-            if (it == drawn.constEnd())
-                continue;
-            plan->way = Plan::Copy;
-            plan->picture = *it.value();
+            for (std::size_t i = count; i-- > 0;) {
+                if (drawn[i]->key == plan->key) {
+                    plan->way = Plan::Copy;
+                    plan->picture = drawn[i]->picture;
+                    break;
+                }
+            }
         }
     }
 
@@ -549,6 +606,23 @@ public:
     }
 
 private:
+    static void shareWithinPaintByTable(const std::vector<Plan*>& plans)
+    {
+        QHash<Key, const QImage*> drawn;
+        for (const Plan* plan : plans)
+            if (plan->keyed && plan->way == Plan::Copy)
+                drawn.insert(plan->key, &plan->picture);
+        for (Plan* plan : plans) {
+            if (!plan->keyed || plan->way != Plan::Direct)
+                continue;
+            const auto it = drawn.constFind(plan->key);
+            if (it == drawn.constEnd())
+                continue;
+            plan->way = Plan::Copy;
+            plan->picture = *it.value();
+        }
+    }
+
     // The picture of a keyed cell, its background all over and its text in `font` and `pen` as
     // it is drawn on the screen: the top left `pixels` of the image returned, which `cells`
     // reuses for the next picture.
