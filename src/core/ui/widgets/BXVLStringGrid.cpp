@@ -815,8 +815,10 @@ public:
         const QPalette& palette = option.palette;
         facts.base = palette.base();
         facts.highlight = palette.highlight();
-        facts.selectedCurrent = QBrush(selectedCurrentColour);
-        facts.selected = QBrush(selectedColour);
+        static const QBrush selectedCurrentBrush(selectedCurrentColour);   // made once, not per paint
+        static const QBrush selectedBrush(selectedColour);
+        facts.selectedCurrent = selectedCurrentBrush;
+        facts.selected = selectedBrush;
         facts.button = TBXVLTextColours(palette.buttonText().color(), palette.button());
         facts.plain = TBXVLTextColours(palette.text().color(), g.viewport()->autoFillBackground() &&
                                                                     !g.alternatingRowColors()
