@@ -508,7 +508,8 @@ public:
         // v == std::floor(v) without a call into the maths library: from 2^52 up every double is
         // whole (infinities too); NaN is not.
         const auto whole = [](qreal v) {
-            return std::fabs(v) < 4503599627370496.0 ? v == static_cast<qreal>(static_cast<std::int64_t>(v)) : !std::isnan(v);
+            return std::fabs(v) < 4503599627370496.0 ? v == static_cast<qreal>(static_cast<std::int64_t>(v))
+                                                     : !std::isnan(v);
         };
         if (!whole(corner.x()) || !whole(corner.y()) || !whole(rect.width() * scale) || !whole(rect.height() * scale))
             return;
@@ -734,10 +735,10 @@ public:
 
     // Plans data cell (col, row) in `rect` (without its grid lines) into `job`, as made by
     // default: the fixed column's face, the multi-selection, the highlight of the view's own
-    // selection (`viewSelected`), the text and whether the owner draws on it. `option` gives the
-    // font and its metrics; `painter` is the painter the cell is painted with, or one in the same
-    // state; `facts` what paintFacts gives for them, the palette in the colour group to draw with
-    // included. Asks the owner (bold cells) and plans with the text cache: the thread that owns
+    // selection (`viewSelected`), the text and whether the owner draws on it. `painter` is the
+    // painter the cell is painted with, or one in the same state; `facts` what paintFacts gives
+    // for it and the view's option (the palette in the colour group to draw with, the font's
+    // metrics). Asks the owner (bold cells) and plans with the text cache: the thread that owns
     // the grid plans.
     void planCell(TBXVLCellJob& job, const QPainter& painter, const TBXVLPaintFacts& facts, const QString& text,
                   int col, int row, const QRect& rect, bool viewSelected) const
@@ -809,7 +810,8 @@ public:
         facts.boldHeight = bold.height();
         facts.boldAscent = bold.ascent();
         const QTransform& device = facts.device;
-        facts.pictures = painter.opacity() == 1.0 && painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+        facts.pictures = painter.opacity() == 1.0 &&
+                         painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
                          device.type() <= QTransform::TxScale && device.m11() == device.m22() && device.m11() > 0;
         facts.direction = painter.layoutDirection();
         const QPalette& palette = option.palette;
@@ -1409,8 +1411,8 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
             if (viewSelected)
                 panels.push_back(cell);
             const auto at = static_cast<std::size_t>(c);
-            m_delegate->planCell(jobs.emplace_back(), painter, facts, at < texts->size() ? (*texts)[at] : noText, c, row,
-                                 cell.adjusted(0, 0, -1, -1), viewSelected);
+            m_delegate->planCell(jobs.emplace_back(), painter, facts, at < texts->size() ? (*texts)[at] : noText, c,
+                                 row, cell.adjusted(0, 0, -1, -1), viewSelected);
         }
     }
     if (jobs.empty())
