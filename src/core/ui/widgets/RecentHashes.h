@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <vector>
@@ -11,7 +12,8 @@ namespace orv::ui {
 // The last `capacity` hashes looked up or added, each with a number of the caller's, the least
 // recently used going first when a new one needs room: what a QCache<size_t, quint32> of that
 // many entries of cost 1 keeps, in two flat arrays instead of a node per hash, so that a look-up
-// touches a slot and an entry and allocates nothing. A list's paint asks it once per cell.
+// touches a slot and an entry and allocates nothing. A list's paint asks it once per cell. The
+// table is made at the first add: a grid that keeps no pictures never pays for it.
 class RecentHashes {
 public:
     explicit RecentHashes(std::size_t capacity) : m_capacity(capacity)
@@ -24,14 +26,14 @@ public:
         m_shift = 64;
         for (std::size_t s = tableSize; s > 1; s /= 2)
             --m_shift;
-        m_slots.assign(tableSize, empty);
-        m_entries.reserve(capacity);
     }
 
     // The number kept with `hash`, which becomes the most recently used; null without it. The
     // pointer holds until the next add() or clear().
     [[nodiscard]] const quint32* find(std::size_t hash)
     {
+        if (m_entries.empty())
+            return nullptr;
         const std::int32_t e = m_slots[locate(hash)];
         if (e == empty)
             return nullptr;
@@ -40,12 +42,17 @@ public:
     }
 
     // Whether `hash` is kept, without making it more recent.
-    [[nodiscard]] bool contains(std::size_t hash) const { return m_slots[locate(hash)] != empty; }
+    [[nodiscard]] bool contains(std::size_t hash) const
+    {
+        return !m_entries.empty() && m_slots[locate(hash)] != empty;
+    }
 
     // Keeps `value` with `hash` as the most recently used, in place of the least recently used
     // hash when all `capacity` are taken. A hash kept already gets the new value.
     void add(std::size_t hash, quint32 value)
     {
+        if (m_slots.empty())
+            m_slots.assign(m_mask + 1, empty);
         std::size_t slot = locate(hash);
         std::int32_t e = m_slots[slot];
         if (e != empty) {
@@ -71,7 +78,8 @@ public:
 
     void clear()
     {
-        m_slots.assign(m_slots.size(), empty);
+        if (!m_entries.empty())
+            std::fill(m_slots.begin(), m_slots.end(), empty);
         m_entries.clear();
         m_newest = m_oldest = empty;
     }
@@ -164,7 +172,7 @@ private:
     std::size_t m_capacity;
     std::size_t m_mask = 0;
     int m_shift = 0;
-    std::vector<std::int32_t> m_slots;   // entry index, or empty
+    std::vector<std::int32_t> m_slots;   // entry index, or empty; none until the first add
     std::vector<Entry> m_entries;
     std::int32_t m_newest = empty;
     std::int32_t m_oldest = empty;
