@@ -4,6 +4,7 @@
 #include "CellText.h"
 
 #include "HourglassCursor.h"
+#include "RecentHashes.h"
 #include "Errors.h"
 #include "GridColumns.h"
 #include "ScrollBarStrips.h"
@@ -24,7 +25,9 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -39,6 +42,41 @@ constexpr int designRowHeight = 17;
 constexpr int hintMoveLimit = 20;
 const QColor selectedCurrentColour(255, 0, 0);   // red
 const QColor selectedColour(128, 0, 0);          // maroon
+
+// The last step of a 64-bit hash: every input bit reaches every output bit (MurmurHash3's).
+constexpr std::uint64_t finishHash(std::uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+// A hash of the UTF-16 of `text` and of `more`, eight bytes at a time: the text cache hashes a
+// cell's text and look once per cell, and Qt's string hash costs several times as much for the
+// short texts of a list.
+std::uint64_t hashText(const QString& text, std::uint64_t more)
+{
+    constexpr std::uint64_t mul = 0x9e3779b97f4a7c15ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.constData());
+    std::size_t left = static_cast<std::size_t>(text.size()) * sizeof(QChar);
+    std::uint64_t h = (left ^ more) * mul;
+    for (; left >= 8; left -= 8, bytes += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes, 8);
+        h = (h ^ word) * mul;
+        h ^= h >> 29;
+    }
+    if (left > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes, left);
+        h = (h ^ word) * mul;
+        h ^= h >> 29;
+    }
+    return finishHash(h ^ more);
+}
 
 // Sets a flag for a scope; exceptions from owner events pass through without leaving it set.
 class FlagGuard {
@@ -323,9 +361,25 @@ private:
     bool m_saved = false;
 };
 
+// A text's pen and the background under it, with what the text cache asks of them worked out.
+struct TBXVLTextColours {
+    QBrush back;
+    QColor pen;
+    QRgb penRgba = 0;
+    QRgb backRgba = 0;
+    bool solidBack = false;   // `back` is one opaque colour
+
+    TBXVLTextColours() = default;
+    TBXVLTextColours(const QColor& textPen, const QBrush& under)
+        : back(under), pen(textPen), penRgba(textPen.rgba()), backRgba(under.color().rgba()),
+          solidBack(under.style() == Qt::SolidPattern && under.color().alpha() == 255)
+    {
+    }
+};
+
 // What all cells of one paint share, looked up once per paint rather than once per cell: how the
 // painter maps the cells to device pixels, the device's resolution, and the metrics of the plain
-// and bold fonts that place a text's baseline.
+// and bold fonts that place a text's baseline; the palette's brushes and pens the cells take.
 struct TBXVLPaintFacts {
     QTransform device;
     QSize dpi;
@@ -333,6 +387,21 @@ struct TBXVLPaintFacts {
     int ascent = 0;
     int boldHeight = 0;
     int boldAscent = 0;
+    // The painter's state lets the text cache keep pictures (full opacity, plain composition, a
+    // scale alike on both axes); the cell's place on whole device pixels is asked per cell.
+    bool pictures = false;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QBrush base;
+    QBrush highlight;
+    QBrush selectedCurrent;   // the multi-selection on the current row, elsewhere
+    QBrush selected;
+    // Text pens over what lies under them: the fixed column, a plain cell, a highlighted one, a
+    // selected one on the current row and elsewhere.
+    TBXVLTextColours button;
+    TBXVLTextColours plain;
+    TBXVLTextColours highlighted;
+    TBXVLTextColours selectedCurrentText;
+    TBXVLTextColours selectedText;
 };
 
 // Cells drawn once and copied from then on: laying a text out and blending its glyphs costs
@@ -382,7 +451,15 @@ private:
         // and compared within its paint.
         size_t hash = 0;
 
-        void setHash() { hash = qHashMulti(0, text, pen, back, size.width(), size.height(), baseline.y(), bold); }
+        void setHash()
+        {
+            const std::uint64_t place = std::uint64_t(quint32(size.width())) << 40 ^
+                                        std::uint64_t(quint32(size.height())) << 24 ^
+                                        std::uint64_t(quint32(baseline.y())) << 4 ^ std::uint64_t(direction) << 1 ^
+                                        std::uint64_t(bold);
+            const std::uint64_t look = finishHash(finishHash(std::uint64_t(pen) << 32 | back) ^ place);
+            hash = static_cast<size_t>(hashText(text, look));
+        }
         bool operator==(const Key& o) const
         {
             return hash == o.hash && pen == o.pen && back == o.back && size == o.size && baseline == o.baseline &&
@@ -406,42 +483,57 @@ public:
 
     // A text drawn directly at its first sighting whose picture a later cell of the same paint
     // drew (its second sighting) is copied from that picture too: the same pixels, one drawing.
+    // Where several cells drew it, the last one's picture is taken.
     static void shareWithinPaint(const std::vector<Plan*>& plans)
     {
-        QHash<Key, const QImage*> drawn;
-        for (const Plan* plan : plans)
-            if (plan->keyed && plan->way == Plan::Copy)
-                drawn.insert(plan->key, &plan->picture);
-        if (drawn.isEmpty())
+        // Pictures drawn in this paint are a few a page: beyond that many a table finds them.
+        static constexpr std::size_t fewDrawn = 32;
+        std::array<const Plan*, fewDrawn> drawn{};
+        std::size_t count = 0;
+        for (const Plan* plan : plans) {
+            if (plan->keyed && plan->way == Plan::Copy) {
+                if (count == fewDrawn) {
+                    shareWithinPaintByTable(plans);
+                    return;
+                }
+                drawn[count++] = plan;
+            }
+        }
+        if (count == 0)
             return;
         for (Plan* plan : plans) {
             if (!plan->keyed || plan->way != Plan::Direct)
                 continue;
-            const auto it = drawn.constFind(plan->key);
-            if (it == drawn.constEnd())
-                continue;
-            plan->way = Plan::Copy;
-            plan->picture = *it.value();
+            for (std::size_t i = count; i-- > 0;) {
+                if (drawn[i]->key == plan->key) {
+                    plan->way = Plan::Copy;
+                    plan->picture = drawn[i]->picture;
+                    break;
+                }
+            }
         }
     }
 
-    // Plans the drawing of `text` with its baseline at `baseline` in `font` and `pen`, into
-    // `rect` whose whole area already shows `back`, on `painter` (or a painter in its state). A
-    // text seen before gets its picture drawn and kept here, so that the same cell later in the
-    // same paint is copied.
-    Plan plan(const QPainter& painter, const TBXVLPaintFacts& facts, const QFont& font, const QColor& pen,
-              const QRect& rect, const QBrush& back, bool bold, const QPoint& baseline, const QString& text)
+    // Plans into `plan`, as made by default, the drawing of `text` with its baseline at `baseline`
+    // in `font` and `colours.pen`, into `rect` whose whole area already shows `colours.back`, on
+    // the painter `facts` describes (or a painter in its state). A text seen before gets its
+    // picture drawn and kept here, so that the same cell later in the same paint is copied.
+    void plan(Plan& plan, const TBXVLPaintFacts& facts, const QFont& font, const TBXVLTextColours& colours,
+              const QRect& rect, bool bold, const QPoint& baseline, const QString& text)
     {
-        Plan plan;
+        if (!facts.pictures || !colours.solidBack || text.size() > maxChars || m_images.maxCost() <= 0)
+            return;
         const QTransform& device = facts.device;
         const qreal scale = device.m11();
         const QPointF corner = device.map(QPointF(rect.topLeft()));
-        const auto whole = [](qreal v) { return v == std::floor(v); };
-        if (m_images.maxCost() <= 0 || text.size() > maxChars || back.style() != Qt::SolidPattern ||
-            back.color().alpha() != 255 || painter.opacity() != 1.0 ||
-            painter.compositionMode() != QPainter::CompositionMode_SourceOver || device.type() > QTransform::TxScale || scale != device.m22() || scale <= 0 || !whole(corner.x()) ||
-            !whole(corner.y()) || !whole(rect.width() * scale) || !whole(rect.height() * scale))
-            return plan;
+        // v == std::floor(v) without a call into the maths library: from 2^52 up every double is
+        // whole (infinities too); NaN is not.
+        const auto whole = [](qreal v) {
+            return std::fabs(v) < 4503599627370496.0 ? v == static_cast<qreal>(static_cast<std::int64_t>(v))
+                                                     : !std::isnan(v);
+        };
+        if (!whole(corner.x()) || !whole(corner.y()) || !whole(rect.width() * scale) || !whole(rect.height() * scale))
+            return;
         // Point sizes become pixels by the device's resolution: the pictures get the same.
         const QSize& dpi = facts.dpi;
         if (scale != m_scale || dpi != m_dpi || !(font == (bold ? m_boldFont : m_plainFont))) {
@@ -454,50 +546,52 @@ public:
             m_dpi = dpi;
             (bold ? m_boldFont : m_plainFont) = font;
         }
-        Key key{text, pen.rgba(), back.color().rgba(), rect.size(), baseline - rect.topLeft(), painter.layoutDirection(),
-                bold};
+        Key key{text, colours.penRgba, colours.backRgba, rect.size(), baseline - rect.topLeft(), facts.direction, bold};
         key.setHash();
         if (const QImage* image = m_images.object(key)) {
             plan.way = Plan::Copy;
             plan.picture = *image;
-            return plan;
+            return;
         }
-        if (const auto it = m_paintImages.constFind(key); it != m_paintImages.constEnd()) {
-            plan.way = Plan::Copy;
-            plan.picture = it.value();
-            return plan;
+        if (!m_paintImages.isEmpty()) {
+            if (const auto it = m_paintImages.constFind(key); it != m_paintImages.constEnd()) {
+                plan.way = Plan::Copy;
+                plan.picture = it.value();
+                return;
+            }
         }
         // A text seen for the first time is drawn directly: one seen once (the subject of a far
         // row) would only push out the pictures of texts that come back.
-        const size_t seen = qHash(key);
         plan.scale = scale;
         plan.dpi = dpi;
-        const quint32* firstPaint = m_seen.object(seen);
+        const quint32* firstPaint = m_seen.find(key.hash);
         if (!firstPaint) {
-            m_seen.insert(seen, new quint32(m_paint));
+            m_seen.add(key.hash, m_paint);
             plan.keyed = true;
             plan.key = std::move(key);
-            return plan;
+            return;
         }
+        const bool seenThisPaint = *firstPaint == m_paint;
         QRect pixels;
-        const QImage& drawn = drawPicture(m_text, font, pen, key, scale, dpi, pixels);
-        if (*firstPaint == m_paint && m_paintImages.size() < maxPaintImages) {
+        const QImage& drawn = drawPicture(m_text, font, colours.pen, key, scale, dpi, pixels);
+        if (seenThisPaint && m_paintImages.size() < maxPaintImages) {
             plan.picture = paintPicture(drawn, pixels);
             plan.keyed = true;
             plan.way = Plan::Copy;
             m_paintImages.insert(key, plan.picture);
             plan.key = std::move(key);
-            return plan;
+            return;
         }
         auto* made = new QImage(drawn.copy(pixels));
         const int cost = std::max<int>(1, static_cast<int>(made->sizeInBytes() / 1024));
         plan.picture = *made;
         plan.keyed = true;
         plan.key = key;
-        if (!m_images.insert(std::move(key), made, cost))   // bigger than the whole cache
-            return {};
+        if (!m_images.insert(std::move(key), made, cost)) {   // bigger than the whole cache
+            plan = Plan();
+            return;
+        }
         plan.way = Plan::Copy;
-        return plan;
     }
 
     // Draws the cell texts of the thread that owns the cache, pictures included, so that a
@@ -538,6 +632,23 @@ public:
     }
 
 private:
+    static void shareWithinPaintByTable(const std::vector<Plan*>& plans)
+    {
+        QHash<Key, const QImage*> drawn;
+        for (const Plan* plan : plans)
+            if (plan->keyed && plan->way == Plan::Copy)
+                drawn.insert(plan->key, &plan->picture);
+        for (Plan* plan : plans) {
+            if (!plan->keyed || plan->way != Plan::Direct)
+                continue;
+            const auto it = drawn.constFind(plan->key);
+            if (it == drawn.constEnd())
+                continue;
+            plan->way = Plan::Copy;
+            plan->picture = *it.value();
+        }
+    }
+
     // The picture of a keyed cell, its background all over and its text in `font` and `pen` as
     // it is drawn on the screen: the top left `pixels` of the image returned, which `cells`
     // reuses for the next picture.
@@ -587,7 +698,7 @@ private:
     static constexpr std::size_t maxPool = 64;
 
     QCache<Key, QImage> m_images;
-    QCache<size_t, quint32> m_seen{8192};   // cells drawn once, by key hash: the paint they were seen in
+    orv::ui::RecentHashes m_seen{8192};     // cells drawn once, by key hash: the paint they were seen in
     quint32 m_paint = 0;                    // the paint being planned, counted
     QHash<Key, QImage> m_paintImages;       // pictures of this paint only
     std::vector<QImage> m_pool;             // their memory: the first m_poolUsed are this paint's
@@ -643,24 +754,25 @@ public:
         finishCell(*painter, job);
     }
 
-    // Plans data cell (col, row) in `rect` (without its grid lines): the fixed column's face, the
-    // multi-selection, the highlight of the view's own selection (`viewSelected`), the text and
-    // whether the owner draws on it. `option` gives the palette in the colour group to draw
-    // with, the font and its metrics; `painter` is the painter the cell is painted with, or one
-    // in the same state; `facts` what paintFacts gives for them. Asks the owner (bold cells) and
-    // plans with the text cache: the thread that owns the grid plans.
-    TBXVLCellJob planCell(const QPainter& painter, const QStyleOptionViewItem& option, const TBXVLPaintFacts& facts,
-                          const QString& text, int col, int row, const QRect& rect, bool viewSelected) const
+    // Plans data cell (col, row) in `rect` (without its grid lines) into `job`, as made by
+    // default: the fixed column's face, the multi-selection, the highlight of the view's own
+    // selection (`viewSelected`), the text and whether the owner draws on it. `painter` is the
+    // painter the cell is painted with, or one in the same state; `facts` what paintFacts gives
+    // for it and the view's option (the palette in the colour group to draw with, the font's
+    // metrics). Asks the owner (bold cells) and plans with the text cache: the thread that owns
+    // the grid plans.
+    void planCell(TBXVLCellJob& job, const QPainter& painter, const TBXVLPaintFacts& facts, const QString& text,
+                  int col, int row, const QRect& rect, bool viewSelected) const
     {
         const TBXVLStringGrid& g = *m_grid;
-        TBXVLCellJob job;
         job.rect = rect;
         job.col = col;
         job.row = row;
         // A cell the owner wants in bold is drawn once, in bold, rather than drawn over.
         job.bold = g.OnCellBold && g.OnCellBold(m_grid, col, row);
         job.selected = g.MultipleSelection && g.m_selection.contains(row);
-        const auto planText = [&](const QBrush& under) {
+        const auto planText = [&](const TBXVLTextColours& colours) {
+            job.pen = colours.pen;
             if (text.isEmpty())
                 return;
             job.text = text;
@@ -668,52 +780,48 @@ public:
             const int height = job.bold ? facts.boldHeight : facts.height;
             const int ascent = job.bold ? facts.boldAscent : facts.ascent;
             job.baseline = QPoint(rect.left() + 2, rect.top() + (rect.height() - height) / 2 + ascent);
-            job.plan = m_cells.plan(painter, facts, job.bold ? m_boldFont : painter.font(), job.pen, rect, under,
-                                    job.bold, job.baseline, text);
+            m_cells.plan(job.plan, facts, job.bold ? m_boldFont : painter.font(), colours, rect, job.bold,
+                         job.baseline, text);
         };
         if (col == 0) {
-            job.fill = option.palette.button();
-            job.pen = option.palette.buttonText().color();
-            planText(option.palette.button());
+            job.fill = facts.button.back;
+            planText(facts.button);
             job.owner = ownerDraws(col, row, job.selected);
-            return job;
+            return;
         }
         const bool highlighted = job.selected || viewSelected;
         const std::uint8_t mode =
             col < static_cast<int>(g.ColDrawMode.size()) ? g.ColDrawMode[static_cast<std::size_t>(col)] : 0;
         if (job.selected)
-            job.fill = row == g.m_row ? selectedCurrentColour : selectedColour;
+            job.fill = row == g.m_row ? facts.selectedCurrent : facts.selected;
         if (mode == 2)
-            return job;
+            return;
         if (mode == 1) {
             if (!job.selected)
-                job.fill = highlighted ? option.palette.highlight() : option.palette.base();
-            job.pen = highlighted ? option.palette.highlightedText().color() : option.palette.text().color();
+                job.fill = highlighted ? facts.highlight : facts.base;
+            job.pen = highlighted ? facts.highlighted.pen : facts.plain.pen;
             if (!text.isEmpty()) {
                 job.text = text;
                 job.way = TBXVLCellJob::Right;
             }
-            return job;
+            return;
         }
         // Plain text two pixels in, like the rest of the grid: the style's item drawing lays out
         // every cell as rich item text and costs several times as much per screenful.
         if (!job.selected && highlighted)
-            job.fill = option.palette.highlight();
-        job.pen = highlighted ? option.palette.highlightedText().color() : option.palette.text().color();
-        // What lies under the text: the selection colour, the highlight, or the view's own
-        // background (the viewport fills itself with the base colour).
-        const QBrush under = job.selected         ? QBrush(row == g.m_row ? selectedCurrentColour : selectedColour)
-                             : highlighted          ? option.palette.highlight()
-                             : g.viewport()->autoFillBackground() && !g.alternatingRowColors() ? option.palette.base()
-                                                                                               : QBrush();
-        planText(under);
+            job.fill = facts.highlight;
+        // The pen over what lies under the text: the selection colour, the highlight, or the
+        // view's own background (the viewport fills itself with the base colour).
+        planText(job.selected ? (row == g.m_row ? facts.selectedCurrentText : facts.selectedText)
+                 : highlighted ? facts.highlighted
+                               : facts.plain);
         job.owner = ownerDraws(col, row, job.selected);
-        return job;
     }
 
     // What the cells painted with `painter` and `option` share (planCell).
     TBXVLPaintFacts paintFacts(const QPainter& painter, const QStyleOptionViewItem& option) const
     {
+        const TBXVLStringGrid& g = *m_grid;
         TBXVLPaintFacts facts;
         facts.device = painter.deviceTransform();
         facts.dpi = QSize(painter.device()->logicalDpiX(), painter.device()->logicalDpiY());
@@ -722,6 +830,26 @@ public:
         const QFontMetrics& bold = boldMetrics(option.font);
         facts.boldHeight = bold.height();
         facts.boldAscent = bold.ascent();
+        const QTransform& device = facts.device;
+        facts.pictures = painter.opacity() == 1.0 &&
+                         painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                         device.type() <= QTransform::TxScale && device.m11() == device.m22() && device.m11() > 0;
+        facts.direction = painter.layoutDirection();
+        const QPalette& palette = option.palette;
+        facts.base = palette.base();
+        facts.highlight = palette.highlight();
+        static const QBrush selectedCurrentBrush(selectedCurrentColour);   // made once, not per paint
+        static const QBrush selectedBrush(selectedColour);
+        facts.selectedCurrent = selectedCurrentBrush;
+        facts.selected = selectedBrush;
+        facts.button = TBXVLTextColours(palette.buttonText().color(), palette.button());
+        facts.plain = TBXVLTextColours(palette.text().color(), g.viewport()->autoFillBackground() &&
+                                                                    !g.alternatingRowColors()
+                                                                ? facts.base
+                                                                : QBrush());
+        facts.highlighted = TBXVLTextColours(palette.highlightedText().color(), facts.highlight);
+        facts.selectedCurrentText = TBXVLTextColours(palette.highlightedText().color(), facts.selectedCurrent);
+        facts.selectedText = TBXVLTextColours(palette.highlightedText().color(), facts.selected);
         return facts;
     }
 
@@ -729,7 +857,9 @@ public:
     TBXVLCellJob planCell(const QPainter& painter, const QStyleOptionViewItem& option, const QString& text, int col,
                           int row, const QRect& rect, bool viewSelected) const
     {
-        return planCell(painter, option, paintFacts(painter, option), text, col, row, rect, viewSelected);
+        TBXVLCellJob job;
+        planCell(job, painter, paintFacts(painter, option), text, col, row, rect, viewSelected);
+        return job;
     }
 
     [[nodiscard]] bool ownerDraws(int col, int row, bool selected) const
@@ -1302,8 +1432,8 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
             if (viewSelected)
                 panels.push_back(cell);
             const auto at = static_cast<std::size_t>(c);
-            jobs.push_back(m_delegate->planCell(painter, option, facts, at < texts->size() ? (*texts)[at] : noText, c,
-                                                row, cell.adjusted(0, 0, -1, -1), viewSelected));
+            m_delegate->planCell(jobs.emplace_back(), painter, facts, at < texts->size() ? (*texts)[at] : noText, c,
+                                 row, cell.adjusted(0, 0, -1, -1), viewSelected);
         }
     }
     if (jobs.empty())

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QtMath>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -540,6 +541,65 @@ TEST_F(GridFixture, CachedTextsDrawLikeFreshOnes)
     EXPECT_EQ(shots(), big);
     EXPECT_NE(big[0], fresh[0]);
 }
+
+// Texts that come back within one paint are drawn once and copied; texts drawn from the cache
+// look exactly like texts drawn afresh: pictures made for the rows below of texts first seen
+// higher up the page, a few and many on one page (past the few the paint shares by a short scan),
+// at a scale that puts every other row half a device pixel off (those are drawn directly) and at
+// twice the scale.
+struct RepeatCase {
+    const char* name;
+    qreal ratio;
+    int repeated;   // texts each shown on two rows of a page
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GridRepeats : public GridFixture, public ::testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(GridRepeats, TextsRepeatedWithinAPaintDrawLikeFreshOnes)
+{
+    const RepeatCase& param = GetParam();
+    load(60);
+    const int perRow = 4;
+    for (int r = 1; r <= 60; ++r)
+        for (int c = 0; c < perRow; ++c) {
+            const int n = ((r - 1) / 2) * perRow + c;   // rows 1 and 2 show the same texts, 3 and 4...
+            grid->SetCells(c, r, n < param.repeated ? QStringLiteral("ancora %1 è qui").arg(n)
+                                                    : QStringLiteral("r%1 c%2").arg(r).arg(c));
+        }
+    grid->OnCellBold = [](TBXVLStringGrid*, int col, int row) { return row % 7 == 0 && col == 1; };
+    grid->GoToRow(3, 1);
+    const auto renderedAt = [&](int top) {
+        grid->SetTopRow(top);
+        const QSize size = grid->viewport()->size();
+        QImage image(QSize(qCeil(size.width() * param.ratio), qCeil(size.height() * param.ratio)),
+                     QImage::Format_RGB32);
+        image.setDevicePixelRatio(param.ratio);
+        image.fill(Qt::black);
+        grid->viewport()->render(&image);
+        return image;
+    };
+    grid->SetTextCacheSize(0);
+    (void)renderedAt(2);   // the first scroll shows the scroll bar: the viewport is narrower after
+    const QImage fresh = renderedAt(1);
+    const QImage freshLower = renderedAt(2);
+    grid->SetTextCacheSize(16 * 1024);
+    // First sightings and the copies within the paint; then texts kept from the paint before; one
+    // row further on every row shows texts the cache kept or first sees.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(renderedAt(1), fresh) << "round " << round;
+        EXPECT_EQ(renderedAt(2), freshLower) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GridRepeats,
+                         ::testing::Values(RepeatCase{"few", 1.0, 12}, RepeatCase{"many", 1.0, 100},
+                                           RepeatCase{"manyHalfPixels", 1.5, 100}, RepeatCase{"fewDouble", 2.0, 12}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Texts seen for the first time go straight into the window's backing store. What the window
 // shows equals the grid painted with Qt's own text drawing: after a whole paint, after scrolls by
