@@ -601,6 +601,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, GridRepeats,
                                            RepeatCase{"manyHalfPixels", 1.5, 100}, RepeatCase{"fewDouble", 2.0, 12}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Paints `area` of `image` in `poison`, a colour no cell uses: a pixel that a paint should have
+// written and left alone shows.
+void poisonArea(QImage& image, const QRect& area, QRgb poison)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.bits() + y * image.bytesPerLine());
+        std::fill(line + area.left(), line + area.right() + 1, poison);
+    }
+}
+
 // Texts seen for the first time go straight into the window's backing store. What the window
 // shows equals the grid painted with Qt's own text drawing: after a whole paint, after scrolls by
 // a row or two (the window moves its pixels and paints only the rows that come in), after a
@@ -651,13 +661,7 @@ TEST_F(GridFixture, TextsDrawnIntoTheWindowLookAsQtDrawsThem)
         }
     };
     const QColor poison(255, 0, 255);
-    const auto poisonWindow = [&] {
-        QImage& image = *store();
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.bits() + y * image.bytesPerLine());
-            std::fill(line + area.left(), line + area.right() + 1, poison.rgb());
-        }
-    };
+    const auto poisonWindow = [&] { poisonArea(*store(), area, poison.rgb()); };
     // Pixels of `part` (viewport coordinates) as in `expected`, the others poisoned.
     const auto expectRepainted = [&](const QImage& got, const QImage& expected, const QRegion& part, const char* what) {
         ASSERT_EQ(got.size(), expected.size());
@@ -736,13 +740,7 @@ TEST_F(GridFixture, KeptPicturesInTheWindowLookAsQtDrawsThem)
     QRect area;   // the viewport's pixels in the window, once the rows are loaded
     const auto shown = [&] { return store()->copy(area); };
     const QColor poison(255, 0, 255);
-    const auto poisonWindow = [&] {
-        QImage& image = *store();
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.bits() + y * image.bytesPerLine());
-            std::fill(line + area.left(), line + area.right() + 1, poison.rgb());
-        }
-    };
+    const auto poisonWindow = [&] { poisonArea(*store(), area, poison.rgb()); };
     // Pixels of `part` (viewport coordinates) unlike `expected`, and pixels outside it not poison.
     // At a fractional scale the device pixels its edges cross may be either.
     const auto countWrong = [&](const QImage& got, const QImage& expected, const QRect& part, int& inside,

@@ -32,25 +32,30 @@ void PrintTo(const FillCase& c, std::ostream* os)
 
 class SolidFillPixels : public ::testing::TestWithParam<FillCase> {};
 
+// What `draw` leaves on an image set up as case `c` asks: its format, scale, clips, offset and
+// render hint.
+QImage paintCase(const FillCase& c, const std::function<void(QPainter&)>& draw)
+{
+    QImage image((QSizeF(90, 70) * c.scale).toSize(), c.format);
+    image.setDevicePixelRatio(c.scale);
+    image.fill(QColor(10, 20, 30));
+    if (c.system)
+        image.paintEngine()->setSystemClip(QRegion(3, 4, 50, 30) + QRegion(40, 25, 45, 40));
+    QPainter p(&image);
+    p.translate(c.shift);
+    if (c.clip)
+        p.setClipRect(QRect(5, 6, 40, 50));
+    p.setRenderHint(QPainter::Antialiasing, c.antialiased);
+    draw(p);
+    p.end();
+    image.paintEngine()->setSystemClip(QRegion());
+    return image;
+}
+
 TEST_P(SolidFillPixels, FillsAsQtFills)
 {
     const FillCase& c = GetParam();
-    const auto paint = [&](const std::function<void(QPainter&)>& fill) {
-        QImage image((QSizeF(90, 70) * c.scale).toSize(), c.format);
-        image.setDevicePixelRatio(c.scale);
-        image.fill(QColor(10, 20, 30));
-        if (c.system)
-            image.paintEngine()->setSystemClip(QRegion(3, 4, 50, 30) + QRegion(40, 25, 45, 40));
-        QPainter p(&image);
-        p.translate(c.shift);
-        if (c.clip)
-            p.setClipRect(QRect(5, 6, 40, 50));
-        p.setRenderHint(QPainter::Antialiasing, c.antialiased);
-        fill(p);
-        p.end();
-        image.paintEngine()->setSystemClip(QRegion());
-        return image;
-    };
+    const auto paint = [&](const std::function<void(QPainter&)>& draw) { return paintCase(c, draw); };
     const auto rects = [](const std::function<void(const QRect&, const QColor&)>& fill) {
         fill(QRect(0, 0, 90, 70), QColor(250, 250, 250));
         fill(QRect(-5, 10, 200, 1), QColor(200, 0, 0));    // a line across and past both ends
@@ -84,23 +89,7 @@ TEST_P(SolidFillPixels, FillsAsQtFills)
 TEST_P(SolidFillPixels, LinesAsQtFillsThem)
 {
     const FillCase& c = GetParam();
-    const QImage::Format format = c.format;
-    const auto paint = [&](const std::function<void(QPainter&)>& draw) {
-        QImage image((QSizeF(90, 70) * c.scale).toSize(), format);
-        image.setDevicePixelRatio(c.scale);
-        image.fill(QColor(10, 20, 30));
-        if (c.system)
-            image.paintEngine()->setSystemClip(QRegion(3, 4, 50, 30) + QRegion(40, 25, 45, 40));
-        QPainter p(&image);
-        p.translate(c.shift);
-        if (c.clip)
-            p.setClipRect(QRect(5, 6, 40, 50));
-        p.setRenderHint(QPainter::Antialiasing, c.antialiased);
-        draw(p);
-        p.end();
-        image.paintEngine()->setSystemClip(QRegion());
-        return image;
-    };
+    const auto paint = [&](const std::function<void(QPainter&)>& draw) { return paintCase(c, draw); };
     const QRect across(-4, 0, 120, 1);
     const int rows[] = {9, 20, -1, 33, 66, 69, 75};
     const QRect down(0, 5, 1, 48);
