@@ -333,11 +333,11 @@ bool triggersFlush(std::string_view sql)
 // library's ping costs a round trip to the server before every statement.
 bool connectionMayBeGone(MYSQL* mysql)
 {
-    const auto fd = mysql_get_socket(mysql);
-    if (fd < 0 || fd > INT_MAX)
+    const int fd = mysql_get_socket(mysql);
+    if (fd < 0)
         return true;
     char byte = 0;
-    const ssize_t n = ::recv(static_cast<int>(fd), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
 }
 

@@ -526,13 +526,9 @@ public:
         const QTransform& device = facts.device;
         const qreal scale = device.m11();
         const QPointF corner = device.map(QPointF(rect.topLeft()));
-        // v == std::floor(v) without a call into the maths library: from 2^52 up every double is
-        // whole (infinities too); NaN is not.
-        const auto whole = [](qreal v) {
-            return std::fabs(v) < 4503599627370496.0 ? v == static_cast<qreal>(static_cast<std::int64_t>(v))
-                                                     : !std::isnan(v);
-        };
-        if (!whole(corner.x()) || !whole(corner.y()) || !whole(rect.width() * scale) || !whole(rect.height() * scale))
+        using orv::ui::isWhole;
+        if (!isWhole(corner.x()) || !isWhole(corner.y()) || !isWhole(rect.width() * scale) ||
+            !isWhole(rect.height() * scale))
             return;
         // Point sizes become pixels by the device's resolution: the pictures get the same.
         const QSize& dpi = facts.dpi;

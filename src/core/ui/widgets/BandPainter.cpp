@@ -1,5 +1,7 @@
 #include "BandPainter.h"
 
+#include "SolidFill.h"
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QImage>
@@ -10,7 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <limits>
 #include <condition_variable>
 #include <memory>
@@ -305,8 +306,6 @@ struct PainterState {
     }
 };
 
-bool integral(qreal v) { return std::floor(v) == v; }
-
 // A band paint laid out for the band threads: the bands that show something and their clips on
 // the canvases (device pixels of the target).
 struct Plan {
@@ -356,8 +355,8 @@ bool planBands(QPainter& painter, const std::vector<QRect>& rects, PainterState&
         QPainterPath rectangle;
         rectangle.addRect(box);
         const QRectF onDevice = toDevice.mapRect(box);
-        if (path != rectangle || !integral(onDevice.left()) || !integral(onDevice.top()) ||
-            !integral(onDevice.right()) || !integral(onDevice.bottom()))
+        if (path != rectangle || !orv::ui::isWhole(onDevice.left()) || !orv::ui::isWhole(onDevice.top()) ||
+            !orv::ui::isWhole(onDevice.right()) || !orv::ui::isWhole(onDevice.bottom()))
             return false;
         state.clip = box;   // the band painters map it as the painter does
     }

@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QRegion>
 
+#include <cmath>
 #include <span>
 
 class QBrush;
@@ -12,6 +13,14 @@ class QPainter;
 class QTransform;
 
 namespace orv::ui {
+
+// Whether `v` is a whole number (v == std::floor(v)) without a call into the maths library: from
+// 2^52 up every double is whole (infinities too); NaN is not. Asked per cell of a paint.
+[[nodiscard]] inline bool isWhole(qreal v)
+{
+    return (v < 4503599627370496.0 && v > -4503599627370496.0) ? v == static_cast<qreal>(static_cast<qint64>(v))
+                                                                 : !std::isnan(v);
+}
 
 // The scale of a transform that maps whole logical pixels to whole device pixels (a translation
 // by whole pixels and a whole scale of 1 to 8), or 0.
