@@ -1018,8 +1018,10 @@ TBXVLStringGrid::TBXVLStringGrid(QWidget* parent) : QTableView(parent)
     m_model->reshape(1, m_colCount, false);
     applyWidths();
     applyCurrentIndex();
-    // Its vertical scroll bar is repainted at every scroll step.
+    // Its vertical scroll bar is repainted at every scroll step: drawn in strips, and on its own
+    // rather than over the grid's frame painted anew below it.
     orv::ui::drawScrollBarInStrips(*verticalScrollBar());
+    orv::ui::repaintScrollBarAlone(*verticalScrollBar());
     (void)ownBackground();   // the viewport's background is the grid's from the first paint
 }
 

@@ -4,6 +4,7 @@
 #include "SolidFill.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -307,6 +308,84 @@ private:
     mutable SliderPictures m_pictures;
 };
 
+// Whether the paint of `bar` in its present state sets every pixel of it: the bar drawn on black
+// and on white, as its window's backing store would hold it, gives the same picture. Only at a
+// whole scale, where the bar's pixels are its own.
+bool coversEveryPixel(QScrollBar& bar)
+{
+    const qreal ratio = bar.devicePixelRatioF();
+    const int scale = static_cast<int>(ratio);
+    if (scale < 1 || ratio != scale || bar.size().isEmpty())
+        return false;
+    QImage::Format format = QImage::Format_RGB32;
+    if (QBackingStore* store = bar.window()->backingStore())
+        if (const auto* image = dynamic_cast<const QImage*>(store->paintDevice()); image && !image->isNull())
+            format = image->format();
+    QImage pictures[2];
+    const Qt::GlobalColor under[2] = {Qt::black, Qt::white};
+    for (int i = 0; i < 2; ++i) {
+        pictures[i] = QImage(bar.size() * scale, format);
+        pictures[i].setDevicePixelRatio(scale);
+        pictures[i].fill(under[i]);
+        // The bar's paint alone, without a background of its own: as Qt repaints a bar marked
+        // as painting all its pixels.
+        bar.render(&pictures[i], QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    return pictures[0] == pictures[1];
+}
+
+// Keeps a bar marked as painting all its pixels while its drawing covers them (see
+// repaintScrollBarAlone). A child of the bar.
+class AloneWatch final : public QObject {
+public:
+    static inline const QString name = QStringLiteral("orvRepaintScrollBarAlone");
+
+    explicit AloneWatch(QScrollBar& bar) : QObject(&bar), m_bar(bar)
+    {
+        setObjectName(name);
+        bar.installEventFilter(this);
+        connect(&bar, &QAbstractSlider::rangeChanged, this, &AloneWatch::forget);
+        connect(&bar, &QAbstractSlider::sliderPressed, this, &AloneWatch::forget);
+        connect(&bar, &QAbstractSlider::sliderReleased, this, &AloneWatch::forget);
+        forget();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Its paints and the repeat of a held arrow change nothing but the slider's place.
+        const QEvent::Type type = event->type();
+        if (watched == &m_bar && !m_looking && type != QEvent::Paint && type != QEvent::Timer)
+            forget();
+        return false;
+    }
+
+private:
+    void forget()
+    {
+        if (m_bar.testAttribute(Qt::WA_OpaquePaintEvent))
+            m_bar.setAttribute(Qt::WA_OpaquePaintEvent, false);
+        if (!m_pending) {
+            m_pending = true;
+            QMetaObject::invokeMethod(this, &AloneWatch::look, Qt::QueuedConnection);
+        }
+    }
+
+    void look()
+    {
+        m_pending = false;
+        // Drawing the bar may send it events of its own (polish, a pending resize): it is
+        // looked at as it is after them.
+        m_looking = true;
+        const bool covers = m_bar.isVisible() && coversEveryPixel(m_bar);
+        m_bar.setAttribute(Qt::WA_OpaquePaintEvent, covers);
+        m_looking = false;
+    }
+
+    QScrollBar& m_bar;
+    bool m_pending = false;
+    bool m_looking = false;
+};
+
 } // namespace
 
 void drawScrollBarInStrips(QScrollBar& bar)
@@ -332,6 +411,17 @@ bool drawsScrollBarInStrips(const QScrollBar& bar)
 {
     const auto* strips = dynamic_cast<const StripStyle*>(bar.style());
     return strips && QApplication::style() && strips->copies(QApplication::style());
+}
+
+void repaintScrollBarAlone(QScrollBar& bar)
+{
+    if (!bar.findChild<QObject*>(AloneWatch::name, Qt::FindDirectChildrenOnly))
+        new AloneWatch(bar);
+}
+
+bool repaintsScrollBarAlone(const QScrollBar& bar)
+{
+    return bar.testAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 } // namespace orv::ui
