@@ -5,6 +5,7 @@
 #include "GridColumns.h"
 #include "MsgListDecoration.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -12,6 +13,8 @@
 
 #include <array>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -110,6 +113,74 @@ void drawIcon(QPainter& canvas, const QRect& rect, const QPixmap& pixmap)
     canvas.drawPixmap(rect.left() + (rect.width() - size.width()) / 2,
                       rect.top() + (rect.height() - size.height()) / 2, pixmap);
 }
+
+// Pictures of filled icon cells: the cell's rectangle filled with its colour and the icon centred
+// on it, as DrawMsgListCell paints them on whole pixels, cut at the cell's edges. A list shows the
+// same few icons on the same few colours in cells of the same few sizes: a cell is then one copy
+// of opaque pixels, instead of a fill, a clip and the icon blended over what the fill left.
+// The picture is painted the same way on an image of the device's own format, so its pixels are
+// those the device would get. The grid's thread only (the owner draws there).
+class IconCells {
+public:
+    // The picture of a cell of `size` filled with `colour` under `icon`, for `canvas`; none where
+    // the canvas is not a 32-bit raster image or the colour lets what lies below show.
+    const QImage* find(const QPainter& canvas, const QPixmap& icon, const QColor& colour, QSize size)
+    {
+        const QPaintEngine* engine = canvas.paintEngine();
+        const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+        if (!device || device->devType() != QInternal::Image || colour.alpha() != 255)
+            return nullptr;
+        const QImage::Format format = static_cast<const QImage*>(device)->format();
+        if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+            return nullptr;
+        const Key key{icon.cacheKey(), colour.rgba(), size.width(), size.height(), format};
+        if (const auto found = m_cells.find(key); found != m_cells.end())
+            return &found->second;
+        // Icons, colours and sizes seldom change; a list of new ones starts over.
+        if (m_cells.size() >= kept)
+            m_cells.clear();
+        QImage cell(size, format);
+        cell.fill(colour);
+        QPainter painter(&cell);
+        drawIcon(painter, QRect(QPoint(0, 0), size), icon);
+        painter.end();
+        return &m_cells.emplace(key, std::move(cell)).first->second;
+    }
+
+private:
+    struct Key {
+        qint64 icon = 0;
+        QRgb colour = 0;
+        int width = 0;
+        int height = 0;
+        QImage::Format format = QImage::Format_Invalid;
+
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept
+        {
+            const auto mixed = static_cast<quint64>(k.icon) * 0x9E3779B97F4A7C15ull ^
+                               (quint64(k.colour) << 20) ^ (quint64(k.width) << 8) ^ quint64(k.height) ^
+                               (quint64(k.format) << 60);
+            return static_cast<std::size_t>(mixed ^ (mixed >> 29));
+        }
+    };
+    static constexpr std::size_t kept = 256;
+
+    std::unordered_map<Key, QImage, KeyHash> m_cells;
+};
+
+IconCells& iconCells()
+{
+    static IconCells cells;
+    return cells;
+}
+
+bool iconCellCopies = true;
+
+// Cells from this size on keep the decorations inside without a clip (see DrawMsgListCell).
+constexpr int minCopiedSide = 8;
 
 QColor brushColour(TMsgCellBrush brush, const TBXVLStringGrid& grid)
 {
@@ -320,22 +391,38 @@ bool DrawMsgListCell(TMySQLClient* conn, TBXVLStringGrid* Grid, int ACol, int AR
     // The grid leaves its painter unclipped (OwnerDrawsInCell). On whole pixels everything drawn
     // here stays inside a cell that holds an icon: the icon, the lines (filled from end to end)
     // and the cross (two pixels in, its caps one pixel out). Otherwise the cell is clipped here.
+    // A filled icon cell copied from its picture is cut at the cell's edges already.
     const bool wholePixels = onWholePixels(Canvas);
-    const bool clip = !wholePixels || Rect.width() < iconSide || Rect.height() < iconSide;
+    const QImage* copied = nullptr;
+    QPixmap icon;
+    if (look.PaintIcon) {
+        const TImageList& images = look.List == TMsgImageList::Kind ? KindImages : StateImages;
+        icon = images.pixmap(look.Image, iconSide);
+        if (iconCellCopies && wholePixels && look.Brush != TMsgCellBrush::Unchanged &&
+            Rect.width() >= minCopiedSide && Rect.height() >= minCopiedSide)
+            copied = iconCells().find(Canvas, icon, brushColour(look.Brush, *Grid), Rect.size());
+    }
+    const bool clip = !wholePixels || (!copied && (Rect.width() < iconSide || Rect.height() < iconSide));
     if (clip) {
         Canvas.save();
         Canvas.setClipRect(Rect, Qt::IntersectClip);
     }
-    if (look.PaintIcon) {
+    if (copied) {
+        Canvas.drawImage(Rect.topLeft(), *copied);
+    } else if (look.PaintIcon) {
         if (look.Brush != TMsgCellBrush::Unchanged)
             Canvas.fillRect(Rect, brushColour(look.Brush, *Grid));
-        const TImageList& images = look.List == TMsgImageList::Kind ? KindImages : StateImages;
-        drawIcon(Canvas, Rect, images.pixmap(look.Image, iconSide));
+        drawIcon(Canvas, Rect, icon);
     }
     decorate(Canvas, Rect, look, wholePixels);
     if (clip)
         Canvas.restore();
     return look.PaintIcon;
+}
+
+void SetMsgListIconCellCopies(bool On)
+{
+    iconCellCopies = On;
 }
 
 bool MsgListCellDrawn(const TBXVLStringGrid* Grid, int ACol, int ARow, char FolderKind, const TArIDMsg& List,
