@@ -124,6 +124,7 @@ private:
         int sliderRows = 0;
         int firstTop = 0;   // the slider's device rows the pictures serve, top of the slider
         int lastTop = -1;
+        int bandShownAt = -1;   // the first device row of the slider's rows in `shown`; -1: none yet
         std::vector<std::pair<int, QImage>> ends;   // whole bars for slider tops outside those
     };
 
@@ -144,14 +145,23 @@ private:
         return nullptr;
     }
 
+    // Puts the slider's rows at `top` into the shown bar: the rows of the slider put there last go
+    // back to the bare bar, the rest of it is the bare bar already.
     static void put(Pictures& pictures, int top)
     {
         const qsizetype line = pictures.bare.bytesPerLine();
-        uchar* to = pictures.shown.bits();
-        std::memcpy(to, pictures.bare.constBits(), static_cast<std::size_t>(line) * pictures.bare.height());
         const int first = top - marginRows * pictures.look.scale;
-        std::memcpy(to + first * line, pictures.band.constBits(),
-                    static_cast<std::size_t>(line) * pictures.band.height());
+        if (first == pictures.bandShownAt)
+            return;
+        const auto bandBytes = static_cast<std::size_t>(line) * pictures.band.height();
+        uchar* to = pictures.shown.bits();
+        if (pictures.bandShownAt >= 0)
+            std::memcpy(to + pictures.bandShownAt * line, pictures.bare.constBits() + pictures.bandShownAt * line,
+                        bandBytes);
+        else
+            std::memcpy(to, pictures.bare.constBits(), static_cast<std::size_t>(line) * pictures.bare.height());
+        std::memcpy(to + first * line, pictures.band.constBits(), bandBytes);
+        pictures.bandShownAt = first;
     }
 
     // The bar of `option` with its slider's top at `top` (logical, from the bar's top), or none

@@ -176,6 +176,9 @@ TEST(ScrollBarStrips, EverySliderPlaceLooksLikeThePlainBar)
         std::vector<int> values = {1, 2, 999, 999'001, 999'998, 999'999};
         for (int value = 0; value <= 1'000'000; value += 1'000'000 / 700)
             values.push_back(value);
+        // Jumps across the bar, as a list scrolled to random places.
+        for (int i = 0; i < 350; ++i)
+            values.push_back((i * 211 % 350) * (1'000'000 / 350));
         for (const int value : values) {
             bars.strips().setValue(value);
             bars.plain().setValue(value);
@@ -231,7 +234,8 @@ TEST(ScrollBarStrips, GridBarFollowsTheApplicationStyle)
 // ---- a bar repainted on its own ----
 
 // A bar inside a framed panel of a colour of its own, in a window, as a scroll area's bar lies
-// in its frame: Qt paints the panel below the bar unless the bar is repainted alone.
+// in its frame: Qt paints the panel below the bar unless the bar is repainted alone. Both are
+// drawn in strips, as the grid's bar (whether strips look as Qt's own bar is tested above).
 class BarInPanel {
 public:
     explicit BarInPanel(bool alone, QStyle* style = nullptr)
