@@ -451,6 +451,7 @@ public:
         enum Way : std::uint8_t { Direct, Copy };
         Way way = Direct;
         bool keyed = false;                  // a cell the cache could keep: `look` and `hash` are its
+        bool pending = false;                // prepared, not looked up yet (decide)
         const QImage* picture = nullptr;     // Copy: the cache's, in place until the next paint is planned
         orv::ui::CellLook look;
         std::uint64_t hash = 0;
@@ -500,10 +501,12 @@ public:
 
     // Plans into `plan`, as made by default, the drawing of `text` with its baseline at `baseline`
     // in `font` and `colours.pen`, into `rect` whose whole area already shows `colours.back`, on
-    // the painter `facts` describes (or a painter in its state). A text seen before gets its
-    // picture drawn and kept here, so that the same cell later in the same paint is copied.
-    void plan(Plan& plan, const TBXVLPaintFacts& facts, const QFont& font, const TBXVLTextColours& colours,
-              const QRect& rect, bool bold, const QPoint& baseline, const QString& text)
+    // the painter `facts` describes (or a painter in its state): works out the cell's key, and
+    // leaves the plan pending where the cache could keep the cell. A pending plan is finished by
+    // decide(), in the order the cells were prepared, before the next paint is prepared; in
+    // between, prefetch() may ask memory for what decide() will read.
+    void prepare(Plan& plan, const TBXVLPaintFacts& facts, const QFont& font, const TBXVLTextColours& colours,
+                 const QRect& rect, bool bold, const QPoint& baseline, const QString& text)
     {
         if (!facts.pictures || !colours.solidBack || text.size() > maxChars || m_pictures.maxCost() <= 0)
             return;
@@ -528,6 +531,30 @@ public:
         }
         plan.look = {colours.penRgba, colours.backRgba, rect.size(), baseline - rect.topLeft(), facts.direction, bold};
         plan.hash = hashOf(plan.look, text);
+        plan.scale = scale;
+        plan.dpi = dpi;
+        plan.pending = true;
+        m_pictures.prefetch(plan.hash, 0);
+    }
+
+    // Asks memory early for what decide() reads for `plan` (rounds 1 and 2, after round 0 of
+    // prepare()).
+    void prefetch(const Plan& plan, int round)
+    {
+        if (plan.pending)
+            m_pictures.prefetch(plan.hash, round);
+    }
+
+    // Finishes a pending plan, `font` and `pen` those prepare() had: a picture kept or made in
+    // this paint is copied. A text seen before gets its picture drawn and kept here, so that the
+    // same cell later in the same paint is copied.
+    void decide(Plan& plan, const QFont& font, const QColor& pen, const QString& text)
+    {
+        if (!plan.pending)
+            return;
+        plan.pending = false;
+        const qreal scale = plan.scale;
+        const QSize dpi = plan.dpi;
         using Sighting = orv::ui::CellPictures::Sighting;
         const orv::ui::CellPictures::Found found = m_pictures.find(plan.hash, plan.look, text, m_paint);
         if (found.sighting == Sighting::Picture) {
@@ -536,15 +563,13 @@ public:
             return;
         }
         plan.keyed = true;
-        plan.scale = scale;
-        plan.dpi = dpi;
         // A text seen for the first time is drawn directly: one seen once (the subject of a far
         // row) would only push out the pictures of texts that come back. A cell whose hash is
         // another's is drawn directly too, and nothing of it is kept.
         if (found.sighting == Sighting::First || found.sighting == Sighting::Taken)
             return;
         QRect pixels;
-        const QImage& drawn = drawPicture(m_text, font, colours.pen, plan.look, text, scale, dpi, pixels);
+        const QImage& drawn = drawPicture(m_text, font, pen, plan.look, text, scale, dpi, pixels);
         if (found.sighting == Sighting::AgainThisPaint && m_pictures.paintPictureCount(m_paint) < maxPaintImages) {
             if (const QImage* picture = paintPicture(drawn, pixels)) {
                 m_pictures.keepForPaint(found, plan.look, text, picture, m_paint);
@@ -753,6 +778,7 @@ public:
         const TBXVLPaintFacts facts = paintFacts(*painter, option);
         TBXVLCellJob job;
         planCell(job, *painter, facts, g.m_model->text(col, row), col, row, rect, option.state & QStyle::State_Selected);
+        decideCell(job, *painter);
         paintCell(*painter, state, job, m_boldFont, &m_cells.text());
         // The cell is its own paint: its picture may go once it is painted.
         m_cells.paintPlanned();
@@ -785,8 +811,8 @@ public:
             const int height = job.bold ? facts.boldHeight : facts.height;
             const int ascent = job.bold ? facts.boldAscent : facts.ascent;
             job.baseline = QPoint(rect.left() + 2, rect.top() + (rect.height() - height) / 2 + ascent);
-            m_cells.plan(job.plan, facts, job.bold ? m_boldFont : painter.font(), colours, rect, job.bold,
-                         job.baseline, text);
+            m_cells.prepare(job.plan, facts, job.bold ? m_boldFont : painter.font(), colours, rect, job.bold,
+                            job.baseline, text);
         };
         if (col == 0) {
             job.fill = &facts.button.back;
@@ -821,6 +847,13 @@ public:
                  : highlighted ? facts.highlighted
                                : facts.plain);
         job.owner = ownerDraws(col, row, job.selected);
+    }
+
+    // Finishes the plan of a cell planCell left pending (the text cache's look-up), on the same
+    // painter; cells are finished in the order they were planned.
+    void decideCell(TBXVLCellJob& job, const QPainter& painter) const
+    {
+        m_cells.decide(job.plan, job.bold ? m_boldFont : painter.font(), job.pen, job.text);
     }
 
     // What the cells painted with `painter` and `option` share (planCell).
@@ -1448,6 +1481,13 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
     }
     if (jobs.empty())
         return;
+    // The text cache's look-ups of the whole paint, their memory asked for in rounds first.
+    TBXVLCellImages& cells = m_delegate->cells();
+    for (const int round : {1, 2})
+        for (const TBXVLCellJob& job : jobs)
+            cells.prefetch(job.plan, round);
+    for (TBXVLCellJob& job : jobs)
+        m_delegate->decideCell(job, painter);
     const int slotCount = m_bandPaint ? orv::ui::bandSlotCount() : 1;
     if (background) {
         if (gridLineColour().alpha() == 255) {

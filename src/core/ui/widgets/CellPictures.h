@@ -109,6 +109,42 @@ public:
         return {Sighting::Picture, made.picture};
     }
 
+    // A look-up mostly waits for memory: for its slot, for what the slot names, for the text to
+    // compare. Those of a whole paint are asked for early, in three rounds (each after the one
+    // before had time to arrive), so that they arrive together instead of one after the other.
+    // Hints only: nothing changes.
+    void prefetch(std::uint64_t hash, int round)
+    {
+        if (m_slots.empty())
+            return;
+        const quint32 tag = tagOf(hash);
+        std::size_t slot = home(tag);
+        if (round == 0) {
+            __builtin_prefetch(&m_slots[slot]);
+            return;
+        }
+        for (;; slot = (slot + 1) & mask()) {
+            const Slot& s = m_slots[slot];
+            if (s.ref == emptyRef)
+                return;
+            if (s.tag == tag)
+                break;
+        }
+        const std::int32_t ref = m_slots[slot].ref;
+        if (ref < 0) {
+            if (round == 1)
+                __builtin_prefetch(&m_seen[static_cast<std::size_t>(~ref)]);
+            return;
+        }
+        const Kept& kept = keptAt(ref);
+        if (round == 1) {
+            __builtin_prefetch(&kept);
+            __builtin_prefetch(reinterpret_cast<const char*>(&kept) + sizeof(Kept) - 1);
+        } else if (kept.hash == hash) {
+            __builtin_prefetch(kept.text.constData());
+        }
+    }
+
     // Keeps `picture`, of `cost`, for the cell `found` (Again or AgainThisPaint, from the last
     // find() in paint `paint`): the kept copy, or null when nothing is kept (its cost over the
     // whole, or no room without the pictures of this paint).
