@@ -1,10 +1,10 @@
 #include "BXVLStringGrid.h"
 
 #include "BandPainter.h"
+#include "CellPictures.h"
 #include "CellText.h"
 
 #include "HourglassCursor.h"
-#include "RecentHashes.h"
 #include "Errors.h"
 #include "GridColumns.h"
 #include "ScrollBarStrips.h"
@@ -12,7 +12,6 @@
 #include "TextQt.h"
 
 #include <QAbstractTableModel>
-#include <QCache>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -32,6 +31,7 @@
 #include <cstring>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 using orv::grid::RowLoad;
 
@@ -418,96 +418,81 @@ class TBXVLCellImages {
 public:
     static constexpr qsizetype maxChars = 512;   // longer texts are drawn directly
 
-    explicit TBXVLCellImages(int kilobytes) { setCapacity(kilobytes); }
-
-    void setCapacity(int kilobytes) { m_images.setMaxCost(std::max(kilobytes, 0)); }
-
-    void clear()
+    explicit TBXVLCellImages(int kilobytes)
     {
-        m_images.clear();
-        m_seen.clear();
-        m_paintImages.clear();
+        setCapacity(kilobytes);
+        // Plans point into the pool: it never moves.
+        m_pool.reserve(maxPaintImages);
     }
 
+    void setCapacity(int kilobytes) { m_pictures.setMaxCost(std::max(kilobytes, 0)); }
+
+    void clear() { m_pictures.clear(); }
+
     // The cells of one paint are planned: the next plan belongs to the next paint. The pictures
-    // of this paint live on in the plans that copy them.
+    // the plans of this paint point at stay as they are until then.
     void paintPlanned()
     {
         ++m_paint;
-        m_paintImages.clear();
-        m_poolUsed = 0;
+        m_pictures.forgetPaintPictures();
     }
 
-private:
-    struct Key {
-        QString text;
-        QRgb pen = 0;
-        QRgb back = 0;
-        QSize size;
-        QPoint baseline;   // from the cell's top left
-        Qt::LayoutDirection direction = Qt::LeftToRight;
-        bool bold = false;
-        // Of the fields above, worked out once: a cell's key is looked up in both caches, kept,
-        // and compared within its paint.
-        size_t hash = 0;
+    // Keys the cells by their look alone, so that every text collides with every other text of
+    // the same look: what is shown must not change (for tests).
+    void setTextBlindHash(bool on)
+    {
+        m_textBlind = on;
+        clear();
+    }
 
-        void setHash()
-        {
-            const std::uint64_t place = std::uint64_t(quint32(size.width())) << 40 ^
-                                        std::uint64_t(quint32(size.height())) << 24 ^
-                                        std::uint64_t(quint32(baseline.y())) << 4 ^ std::uint64_t(direction) << 1 ^
-                                        std::uint64_t(bold);
-            const std::uint64_t look = finishHash(finishHash(std::uint64_t(pen) << 32 | back) ^ place);
-            hash = static_cast<size_t>(hashText(text, look));
-        }
-        bool operator==(const Key& o) const
-        {
-            return hash == o.hash && pen == o.pen && back == o.back && size == o.size && baseline == o.baseline &&
-                   direction == o.direction && bold == o.bold && text == o.text;
-        }
-        friend size_t qHash(const Key& k, size_t seed = 0) noexcept { return k.hash ^ seed; }
-    };
-
-public:
     // How one text cell is drawn: its text directly, or a kept picture copied. Planned on the
     // thread that owns the cache; carried out by whichever thread paints the cell.
     struct Plan {
         enum Way : std::uint8_t { Direct, Copy };
         Way way = Direct;
-        QImage picture;      // Copy
-        bool keyed = false;  // a cell the cache could keep: `key` is its key
-        Key key;
-        qreal scale = 0;     // keyed: the device's scale and resolution
+        bool keyed = false;                  // a cell the cache could keep: `look` and `hash` are its
+        bool pending = false;                // prepared, not looked up yet (decide)
+        const QImage* picture = nullptr;     // Copy: the cache's, in place until the next paint is planned
+        orv::ui::CellLook look;
+        std::uint64_t hash = 0;
+        qreal scale = 0;                     // keyed: the device's scale and resolution
         QSize dpi;
+    };
+
+    // A planned cell's plan and text, for shareWithinPaint.
+    struct Planned {
+        Plan* plan;
+        const QString* text;
     };
 
     // A text drawn directly at its first sighting whose picture a later cell of the same paint
     // drew (its second sighting) is copied from that picture too: the same pixels, one drawing.
     // Where several cells drew it, the last one's picture is taken.
-    static void shareWithinPaint(const std::vector<Plan*>& plans)
+    static void shareWithinPaint(const std::vector<Planned>& plans)
     {
         // Pictures drawn in this paint are a few a page: beyond that many a table finds them.
         static constexpr std::size_t fewDrawn = 32;
-        std::array<const Plan*, fewDrawn> drawn{};
+        std::array<const Planned*, fewDrawn> drawn{};
         std::size_t count = 0;
-        for (const Plan* plan : plans) {
-            if (plan->keyed && plan->way == Plan::Copy) {
+        for (const Planned& p : plans) {
+            if (p.plan->keyed && p.plan->way == Plan::Copy) {
                 if (count == fewDrawn) {
                     shareWithinPaintByTable(plans);
                     return;
                 }
-                drawn[count++] = plan;
+                drawn[count++] = &p;
             }
         }
         if (count == 0)
             return;
-        for (Plan* plan : plans) {
-            if (!plan->keyed || plan->way != Plan::Direct)
+        for (const Planned& p : plans) {
+            Plan& plan = *p.plan;
+            if (!plan.keyed || plan.way != Plan::Direct)
                 continue;
             for (std::size_t i = count; i-- > 0;) {
-                if (drawn[i]->key == plan->key) {
-                    plan->way = Plan::Copy;
-                    plan->picture = drawn[i]->picture;
+                if (sameCell(*drawn[i], p)) {
+                    plan.way = Plan::Copy;
+                    plan.picture = drawn[i]->plan->picture;
                     break;
                 }
             }
@@ -516,12 +501,14 @@ public:
 
     // Plans into `plan`, as made by default, the drawing of `text` with its baseline at `baseline`
     // in `font` and `colours.pen`, into `rect` whose whole area already shows `colours.back`, on
-    // the painter `facts` describes (or a painter in its state). A text seen before gets its
-    // picture drawn and kept here, so that the same cell later in the same paint is copied.
-    void plan(Plan& plan, const TBXVLPaintFacts& facts, const QFont& font, const TBXVLTextColours& colours,
-              const QRect& rect, bool bold, const QPoint& baseline, const QString& text)
+    // the painter `facts` describes (or a painter in its state): works out the cell's key, and
+    // leaves the plan pending where the cache could keep the cell. A pending plan is finished by
+    // decide(), in the order the cells were prepared, before the next paint is prepared; in
+    // between, prefetch() may ask memory for what decide() will read.
+    void prepare(Plan& plan, const TBXVLPaintFacts& facts, const QFont& font, const TBXVLTextColours& colours,
+                 const QRect& rect, bool bold, const QPoint& baseline, const QString& text)
     {
-        if (!facts.pictures || !colours.solidBack || text.size() > maxChars || m_images.maxCost() <= 0)
+        if (!facts.pictures || !colours.solidBack || text.size() > maxChars || m_pictures.maxCost() <= 0)
             return;
         const QTransform& device = facts.device;
         const qreal scale = device.m11();
@@ -542,52 +529,66 @@ public:
             m_dpi = dpi;
             (bold ? m_boldFont : m_plainFont) = font;
         }
-        Key key{text, colours.penRgba, colours.backRgba, rect.size(), baseline - rect.topLeft(), facts.direction, bold};
-        key.setHash();
-        if (const QImage* image = m_images.object(key)) {
+        plan.look = {colours.penRgba, colours.backRgba, rect.size(), baseline - rect.topLeft(), facts.direction, bold};
+        plan.hash = hashOf(plan.look, text);
+        plan.scale = scale;
+        plan.dpi = dpi;
+        plan.pending = true;
+        m_pictures.prefetch(plan.hash, 0);
+    }
+
+    // Asks memory early for what decide() reads for `plan` (rounds 1 and 2, after round 0 of
+    // prepare()).
+    void prefetch(const Plan& plan, int round)
+    {
+        if (plan.pending)
+            m_pictures.prefetch(plan.hash, round);
+    }
+
+    // Finishes a pending plan, `font` and `pen` those prepare() had: a picture kept or made in
+    // this paint is copied. A text seen before gets its picture drawn and kept here, so that the
+    // same cell later in the same paint is copied.
+    void decide(Plan& plan, const QFont& font, const QColor& pen, const QString& text)
+    {
+        if (!plan.pending)
+            return;
+        plan.pending = false;
+        const qreal scale = plan.scale;
+        const QSize dpi = plan.dpi;
+        using Sighting = orv::ui::CellPictures::Sighting;
+        const orv::ui::CellPictures::Found found = m_pictures.find(plan.hash, plan.look, text, m_paint);
+        if (found.sighting == Sighting::Picture) {
             plan.way = Plan::Copy;
-            plan.picture = *image;
+            plan.picture = found.picture;
             return;
         }
-        if (!m_paintImages.isEmpty()) {
-            if (const auto it = m_paintImages.constFind(key); it != m_paintImages.constEnd()) {
+        plan.keyed = true;
+        // A text seen for the first time is drawn directly: one seen once (the subject of a far
+        // row) would only push out the pictures of texts that come back. A cell whose hash is
+        // another's is drawn directly too, and nothing of it is kept.
+        if (found.sighting == Sighting::First || found.sighting == Sighting::Taken)
+            return;
+        QRect pixels;
+        const QImage& drawn = drawPicture(m_text, font, pen, plan.look, text, scale, dpi, pixels);
+        if (found.sighting == Sighting::AgainThisPaint && m_pictures.paintPictureCount(m_paint) < maxPaintImages) {
+            if (const QImage* picture = paintPicture(drawn, pixels)) {
+                m_pictures.keepForPaint(found, plan.look, text, picture, m_paint);
                 plan.way = Plan::Copy;
-                plan.picture = it.value();
+                plan.picture = picture;
                 return;
             }
         }
-        // A text seen for the first time is drawn directly: one seen once (the subject of a far
-        // row) would only push out the pictures of texts that come back.
-        plan.scale = scale;
-        plan.dpi = dpi;
-        const quint32* firstPaint = m_seen.find(key.hash);
-        if (!firstPaint) {
-            m_seen.add(key.hash, m_paint);
-            plan.keyed = true;
-            plan.key = std::move(key);
-            return;
-        }
-        const bool seenThisPaint = *firstPaint == m_paint;
-        QRect pixels;
-        const QImage& drawn = drawPicture(m_text, font, colours.pen, key, scale, dpi, pixels);
-        if (seenThisPaint && m_paintImages.size() < maxPaintImages) {
-            plan.picture = paintPicture(drawn, pixels);
-            plan.keyed = true;
-            plan.way = Plan::Copy;
-            m_paintImages.insert(key, plan.picture);
-            plan.key = std::move(key);
-            return;
-        }
-        auto* made = new QImage(drawn.copy(pixels));
-        const int cost = std::max<int>(1, static_cast<int>(made->sizeInBytes() / 1024));
-        plan.picture = *made;
-        plan.keyed = true;
-        plan.key = key;
-        if (!m_images.insert(std::move(key), made, cost)) {   // bigger than the whole cache
+        QImage made = drawn.copy(pixels);
+        const qint64 cost = std::max<qint64>(1, made.sizeInBytes() / 1024);
+        if (cost > m_pictures.maxCost()) {   // bigger than the whole cache
             plan = Plan();
             return;
         }
-        plan.way = Plan::Copy;
+        // Without room (this paint's pictures take it all) the cell is drawn directly.
+        if (const QImage* kept = m_pictures.keep(found, plan.hash, plan.look, text, std::move(made), cost, m_paint)) {
+            plan.way = Plan::Copy;
+            plan.picture = kept;
+        }
     }
 
     // Draws the cell texts of the thread that owns the cache, pictures included, so that a
@@ -603,7 +604,7 @@ public:
     {
         if (plan.way == Plan::Copy) {
             // A picture covers exactly the cell: only a text drawn directly needs the cell's clip.
-            painter.drawImage(rect.topLeft(), plan.picture);
+            painter.drawImage(rect.topLeft(), *plan.picture);
             return;
         }
         if (fast && plan.keyed) {
@@ -611,13 +612,13 @@ public:
             // glyphs can be copied from tiles, straight onto the device where the paint allows
             // it, else onto a picture of its own, which costs less to copy than the glyphs to
             // blend.
-            if (fast->drawInCell(painter, rect, QColor::fromRgba(plan.key.back), baseline, text, state.entered(),
+            if (fast->drawInCell(painter, rect, QColor::fromRgba(plan.look.back), baseline, text, state.entered(),
                                  backShown))
                 return;
             QRect pixels;
-            const QImage& drawn =
-                drawPicture(*fast, painter.font(), painter.pen().color(), plan.key, plan.scale, plan.dpi, pixels);
-            painter.drawImage(QRectF(QPointF(rect.topLeft()), QSizeF(plan.key.size)), drawn, QRectF(pixels));
+            const QImage& drawn = drawPicture(*fast, painter.font(), painter.pen().color(), plan.look, text,
+                                              plan.scale, plan.dpi, pixels);
+            painter.drawImage(QRectF(QPointF(rect.topLeft()), QSizeF(plan.look.size)), drawn, QRectF(pixels));
             return;
         }
         state.enter();
@@ -628,46 +629,75 @@ public:
     }
 
 private:
-    static void shareWithinPaintByTable(const std::vector<Plan*>& plans)
+    // The cell's key for the table: its look and text. Every look gets the same hash in the
+    // text-blind mode.
+    [[nodiscard]] std::uint64_t hashOf(const orv::ui::CellLook& look, const QString& text) const
     {
-        QHash<Key, const QImage*> drawn;
-        for (const Plan* plan : plans)
-            if (plan->keyed && plan->way == Plan::Copy)
-                drawn.insert(plan->key, &plan->picture);
-        for (Plan* plan : plans) {
-            if (!plan->keyed || plan->way != Plan::Direct)
+        const std::uint64_t place = std::uint64_t(quint32(look.size.width())) << 40 ^
+                                    std::uint64_t(quint32(look.size.height())) << 24 ^
+                                    std::uint64_t(quint32(look.baseline.y())) << 4 ^
+                                    std::uint64_t(look.direction) << 1 ^ std::uint64_t(look.bold);
+        const std::uint64_t seed = finishHash(finishHash(std::uint64_t(look.pen) << 32 | look.back) ^ place);
+        return m_textBlind ? seed : hashText(text, seed);
+    }
+
+    static bool sameCell(const Planned& a, const Planned& b)
+    {
+        return a.plan->hash == b.plan->hash && a.plan->look == b.plan->look && *a.text == *b.text;
+    }
+
+    static void shareWithinPaintByTable(const std::vector<Planned>& plans)
+    {
+        // By hash; cells whose hashes collide are told apart by their look and text.
+        std::unordered_multimap<std::uint64_t, const Planned*> drawn;
+        for (const Planned& p : plans)
+            if (p.plan->keyed && p.plan->way == Plan::Copy)
+                drawn.emplace(p.plan->hash, &p);
+        for (const Planned& p : plans) {
+            Plan& plan = *p.plan;
+            if (!plan.keyed || plan.way != Plan::Direct)
                 continue;
-            const auto it = drawn.constFind(plan->key);
-            if (it == drawn.constEnd())
-                continue;
-            plan->way = Plan::Copy;
-            plan->picture = *it.value();
+            // The last one drawn: a multimap gives equal keys in no set order, the plans do.
+            const Planned* last = nullptr;
+            const auto [from, to] = drawn.equal_range(plan.hash);
+            for (auto it = from; it != to; ++it)
+                if (sameCell(*it->second, p) && (!last || it->second > last))
+                    last = it->second;
+            if (last) {
+                plan.way = Plan::Copy;
+                plan.picture = last->plan->picture;
+            }
         }
     }
 
     // The picture of a keyed cell, its background all over and its text in `font` and `pen` as
     // it is drawn on the screen: the top left `pixels` of the image returned, which `cells`
     // reuses for the next picture.
-    static const QImage& drawPicture(orv::ui::CellText& cells, const QFont& font, const QColor& pen, const Key& key,
-                                     qreal scale, const QSize& dpi, QRect& pixels)
+    static const QImage& drawPicture(orv::ui::CellText& cells, const QFont& font, const QColor& pen,
+                                     const orv::ui::CellLook& look, const QString& text, qreal scale, const QSize& dpi,
+                                     QRect& pixels)
     {
-        pixels = QRect(QPoint(0, 0), (QSizeF(key.size) * scale).toSize());
-        return cells.drawPicture(font, pen, key.direction, key.size, scale, dpi, QColor::fromRgba(key.back),
-                                 key.baseline, key.text);
+        pixels = QRect(QPoint(0, 0), (QSizeF(look.size) * scale).toSize());
+        return cells.drawPicture(font, pen, look.direction, look.size, scale, dpi, QColor::fromRgba(look.back),
+                                 look.baseline, text);
     }
 
     void dropWeight(bool bold)
     {
-        for (const Key& key : m_images.keys())
-            if (key.bold == bold)
-                m_images.remove(key);
-        m_paintImages.clear();
+        m_pictures.dropKept([bold](const orv::ui::CellLook& look) { return look.bold == bold; });
     }
 
     // The `pixels` of `drawn` as a picture of this paint, in the memory of an earlier paint's
-    // picture of the same size where one is free (no plan holds it any more).
-    QImage paintPicture(const QImage& drawn, const QRect& pixels)
+    // picture of the same size where one is free; null when the paint has all it may have. The
+    // plans of the paint before are painted by now: its pictures are free.
+    const QImage* paintPicture(const QImage& drawn, const QRect& pixels)
     {
+        if (m_poolPaint != m_paint) {
+            m_poolPaint = m_paint;
+            m_poolUsed = 0;
+            if (m_pool.size() > maxPool)
+                m_pool.resize(maxPool);
+        }
         for (std::size_t i = m_poolUsed; i < m_pool.size(); ++i) {
             QImage& image = m_pool[i];
             if (image.size() != pixels.size() || image.format() != drawn.format() || !image.isDetached())
@@ -678,27 +708,26 @@ private:
                             bytes);
             image.setDevicePixelRatio(drawn.devicePixelRatio());
             std::swap(image, m_pool[m_poolUsed]);
-            return m_pool[m_poolUsed++];
+            return &m_pool[m_poolUsed++];
         }
-        QImage made = drawn.copy(pixels);
-        if (m_pool.size() < maxPool) {
-            m_pool.push_back(made);
-            std::swap(m_pool.back(), m_pool[m_poolUsed++]);
-        } else if (m_poolUsed < m_pool.size()) {
-            m_pool[m_poolUsed++] = made;   // in place of memory this paint has not taken yet
-        }
-        return made;
+        if (m_pool.size() == m_pool.capacity())
+            return nullptr;
+        m_pool.push_back(drawn.copy(pixels));
+        std::swap(m_pool.back(), m_pool[m_poolUsed]);
+        return &m_pool[m_poolUsed++];
     }
 
-    static constexpr qsizetype maxPaintImages = 512;
-    static constexpr std::size_t maxPool = 64;
+    static constexpr std::size_t maxPaintImages = 512;
+    static constexpr std::size_t maxPool = 64;   // pictures whose memory is kept from paint to paint
 
-    QCache<Key, QImage> m_images;
-    orv::ui::RecentHashes m_seen{8192};     // cells drawn once, by key hash: the paint they were seen in
+    // Texts seen once, by hash (the paint they were seen in), the last 8192; kept pictures; this
+    // paint's pictures.
+    orv::ui::CellPictures m_pictures{8192};
     quint32 m_paint = 0;                    // the paint being planned, counted
-    QHash<Key, QImage> m_paintImages;       // pictures of this paint only
-    std::vector<QImage> m_pool;             // their memory: the first m_poolUsed are this paint's
+    std::vector<QImage> m_pool;             // this paint's pictures: the first m_poolUsed
     std::size_t m_poolUsed = 0;
+    quint32 m_poolPaint = 0;                // the paint m_poolUsed counts for
+    bool m_textBlind = false;
     qreal m_scale = 0;
     QSize m_dpi;
     QFont m_plainFont;
@@ -709,8 +738,8 @@ private:
 // One data cell of a paint, planned on the grid's thread and painted on any.
 struct TBXVLCellJob {
     enum Way : std::uint8_t { None, Left, Right };
-    QRect rect;          // without the grid lines
-    QBrush fill;         // Qt::NoBrush: the cell shows what lies under it
+    QRect rect;                      // without the grid lines
+    const QBrush* fill = nullptr;    // the paint facts' brush; null: the cell shows what lies under it
     QColor pen;
     QString text;
     QPoint baseline;     // Left
@@ -730,6 +759,7 @@ public:
     explicit TBXVLGridDelegate(TBXVLStringGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
     TBXVLCellImages& cells() { return m_cells; }
+    std::vector<TBXVLCellJob>& jobs() { return m_jobs; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -744,9 +774,14 @@ public:
         const QRect rect = g.m_ownGrid ? option.rect.adjusted(0, 0, -1, -1) : option.rect;
         TBXVLCellState state(*painter, rect);
         state.enter();
-        TBXVLCellJob job = planCell(*painter, option, g.m_model->text(col, row), col, row, rect,
-                                    option.state & QStyle::State_Selected);
+        // The job points at the facts' brushes.
+        const TBXVLPaintFacts facts = paintFacts(*painter, option);
+        TBXVLCellJob job;
+        planCell(job, *painter, facts, g.m_model->text(col, row), col, row, rect, option.state & QStyle::State_Selected);
+        decideCell(job, *painter);
         paintCell(*painter, state, job, m_boldFont, &m_cells.text());
+        // The cell is its own paint: its picture may go once it is painted.
+        m_cells.paintPlanned();
         finishCell(*painter, job);
     }
 
@@ -776,11 +811,11 @@ public:
             const int height = job.bold ? facts.boldHeight : facts.height;
             const int ascent = job.bold ? facts.boldAscent : facts.ascent;
             job.baseline = QPoint(rect.left() + 2, rect.top() + (rect.height() - height) / 2 + ascent);
-            m_cells.plan(job.plan, facts, job.bold ? m_boldFont : painter.font(), colours, rect, job.bold,
-                         job.baseline, text);
+            m_cells.prepare(job.plan, facts, job.bold ? m_boldFont : painter.font(), colours, rect, job.bold,
+                            job.baseline, text);
         };
         if (col == 0) {
-            job.fill = facts.button.back;
+            job.fill = &facts.button.back;
             planText(facts.button);
             job.owner = ownerDraws(col, row, job.selected);
             return;
@@ -789,12 +824,12 @@ public:
         const std::uint8_t mode =
             col < static_cast<int>(g.ColDrawMode.size()) ? g.ColDrawMode[static_cast<std::size_t>(col)] : 0;
         if (job.selected)
-            job.fill = row == g.m_row ? facts.selectedCurrent : facts.selected;
+            job.fill = row == g.m_row ? &facts.selectedCurrent : &facts.selected;
         if (mode == 2)
             return;
         if (mode == 1) {
             if (!job.selected)
-                job.fill = highlighted ? facts.highlight : facts.base;
+                job.fill = highlighted ? &facts.highlight : &facts.base;
             job.pen = highlighted ? facts.highlighted.pen : facts.plain.pen;
             if (!text.isEmpty()) {
                 job.text = text;
@@ -805,13 +840,20 @@ public:
         // Plain text two pixels in, like the rest of the grid: the style's item drawing lays out
         // every cell as rich item text and costs several times as much per screenful.
         if (!job.selected && highlighted)
-            job.fill = facts.highlight;
+            job.fill = &facts.highlight;
         // The pen over what lies under the text: the selection colour, the highlight, or the
         // view's own background (the viewport fills itself with the base colour).
         planText(job.selected ? (row == g.m_row ? facts.selectedCurrentText : facts.selectedText)
                  : highlighted ? facts.highlighted
                                : facts.plain);
         job.owner = ownerDraws(col, row, job.selected);
+    }
+
+    // Finishes the plan of a cell planCell left pending (the text cache's look-up), on the same
+    // painter; cells are finished in the order they were planned.
+    void decideCell(TBXVLCellJob& job, const QPainter& painter) const
+    {
+        m_cells.decide(job.plan, job.bold ? m_boldFont : painter.font(), job.pen, job.text);
     }
 
     // What the cells painted with `painter` and `option` share (planCell).
@@ -849,15 +891,6 @@ public:
         return facts;
     }
 
-    // The same for a cell painted on its own.
-    TBXVLCellJob planCell(const QPainter& painter, const QStyleOptionViewItem& option, const QString& text, int col,
-                          int row, const QRect& rect, bool viewSelected) const
-    {
-        TBXVLCellJob job;
-        planCell(job, painter, paintFacts(painter, option), text, col, row, rect, viewSelected);
-        return job;
-    }
-
     [[nodiscard]] bool ownerDraws(int col, int row, bool selected) const
     {
         const TBXVLStringGrid& g = *m_grid;
@@ -870,18 +903,18 @@ public:
     static void paintCell(QPainter& painter, TBXVLCellState& state, const TBXVLCellJob& job, const QFont& bold,
                           orv::ui::CellText* text, orv::ui::SolidFill* fills = nullptr)
     {
-        if (job.fill.style() != Qt::NoBrush) {
+        if (job.fill && job.fill->style() != Qt::NoBrush) {
             if (fills)
-                fills->fill(job.rect, job.fill);
+                fills->fill(job.rect, *job.fill);
             else
-                painter.fillRect(job.rect, job.fill);
+                painter.fillRect(job.rect, *job.fill);
         }
         if (job.way == TBXVLCellJob::None)
             return;
         if (job.way == TBXVLCellJob::Left && job.plan.way == TBXVLCellImages::Plan::Copy) {
             // The picture holds the text in its font and pen and covers the cell exactly: neither
             // is set, nothing is saved or clipped.
-            painter.drawImage(job.rect.topLeft(), job.plan.picture);
+            painter.drawImage(job.rect.topLeft(), *job.plan.picture);
             return;
         }
         if (job.bold) {
@@ -895,7 +928,8 @@ public:
             return;
         }
         // A solid fill just made shows the text's background already.
-        const bool backShown = job.fill.style() == Qt::SolidPattern && job.fill.color().rgba() == job.plan.key.back;
+        const bool backShown =
+            job.fill && job.fill->style() == Qt::SolidPattern && job.fill->color().rgba() == job.plan.look.back;
         TBXVLCellImages::paint(painter, state, job.plan, job.rect, job.baseline, job.text, text, backShown);
     }
 
@@ -944,6 +978,7 @@ private:
 
     TBXVLStringGrid* m_grid;
     mutable TBXVLCellImages m_cells{16 * 1024};
+    std::vector<TBXVLCellJob> m_jobs;   // the cells of the paint being made
     mutable QFont m_boldOf;
     mutable QFont m_boldFont;
     mutable std::optional<QFontMetrics> m_boldMetrics;
@@ -1084,6 +1119,12 @@ void TBXVLStringGrid::KeepColumnsVisible()
 void TBXVLStringGrid::SetTextCacheSize(int kilobytes)
 {
     m_delegate->cells().setCapacity(kilobytes);
+    viewport()->update();
+}
+
+void TBXVLStringGrid::SetTextCacheHashBlindToTexts(bool on)
+{
+    m_delegate->cells().setTextBlindHash(on);
     viewport()->update();
 }
 
@@ -1332,7 +1373,7 @@ namespace {
 // picture of the whole cell (a kept one, or on the grid's own thread one drawn for the cell).
 bool coversCell(const TBXVLCellJob& job, bool keyedPictures)
 {
-    if (job.fill.style() == Qt::SolidPattern && job.fill.color().alpha() == 255)
+    if (job.fill && job.fill->style() == Qt::SolidPattern && job.fill->color().alpha() == 255)
         return true;
     return job.way == TBXVLCellJob::Left &&
            (job.plan.way == TBXVLCellImages::Plan::Copy || (keyedPictures && job.plan.keyed));
@@ -1411,7 +1452,13 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
         columns.emplace_back(columnViewportPosition(c), 0, columnWidth(c), 0);
     const QStyle::State plain = option.state;
     const TBXVLPaintFacts facts = m_delegate->paintFacts(painter, option);
-    std::vector<TBXVLCellJob> jobs;
+    // The jobs' memory serves paint after paint; their texts are let go when the paint ends.
+    std::vector<TBXVLCellJob>& jobs = m_delegate->jobs();
+    jobs.clear();
+    const struct LetGo {
+        std::vector<TBXVLCellJob>& jobs;
+        ~LetGo() { jobs.clear(); }
+    } letGo{jobs};
     jobs.reserve(static_cast<std::size_t>((last - first + 1) * (right - left + 1)));
     std::vector<QRect> panels;   // cells under the style's selection panel
     for (int r = first; r <= last; ++r) {
@@ -1436,6 +1483,13 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
     }
     if (jobs.empty())
         return;
+    // The text cache's look-ups of the whole paint, their memory asked for in rounds first.
+    TBXVLCellImages& cells = m_delegate->cells();
+    for (const int round : {1, 2})
+        for (const TBXVLCellJob& job : jobs)
+            cells.prefetch(job.plan, round);
+    for (TBXVLCellJob& job : jobs)
+        m_delegate->decideCell(job, painter);
     const int slotCount = m_bandPaint ? orv::ui::bandSlotCount() : 1;
     if (background) {
         if (gridLineColour().alpha() == 255) {
@@ -1453,11 +1507,11 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
         style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, &painter, this);
         option.state = plain;
     }
-    std::vector<TBXVLCellImages::Plan*> plans;
+    std::vector<TBXVLCellImages::Planned> plans;
     plans.reserve(jobs.size());
     for (TBXVLCellJob& job : jobs)
         if (job.way == TBXVLCellJob::Left)
-            plans.push_back(&job.plan);
+            plans.push_back({&job.plan, &job.text});
     TBXVLCellImages::shareWithinPaint(plans);
     m_delegate->cells().paintPlanned();
     const int top = jobs.front().rect.top();

@@ -96,6 +96,9 @@ public:
     // How many kilobytes of drawn cells the grid keeps to copy in its next paints instead of
     // drawing their texts again (0: none). What is shown is the same either way.
     void SetTextCacheSize(int kilobytes);
+    // For tests: the text cache tells cells apart by their colours, size and place alone, as if
+    // every text's hash were every other's. What is shown must stay the same.
+    void SetTextCacheHashBlindToTexts(bool on);
     // Paints the cells through the view's own cell loop and the item delegate instead of the
     // grid's own loop (the same pixels, only slower): kept to check the two against each other.
     void SetPaintCellsThroughView(bool on);

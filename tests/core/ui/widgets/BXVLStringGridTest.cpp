@@ -546,11 +546,13 @@ TEST_F(GridFixture, CachedTextsDrawLikeFreshOnes)
 // look exactly like texts drawn afresh: pictures made for the rows below of texts first seen
 // higher up the page, a few and many on one page (past the few the paint shares by a short scan),
 // at a scale that puts every other row half a device pixel off (those are drawn directly) and at
-// twice the scale.
+// twice the scale; and with a cache whose keys of all texts collide (cells of the same colours
+// and place share one hash), where a cell must never show the picture of another text.
 struct RepeatCase {
     const char* name;
     qreal ratio;
     int repeated;   // texts each shown on two rows of a page
+    bool colliding = false;
 };
 
 void PrintTo(const RepeatCase& c, std::ostream* os)
@@ -588,6 +590,7 @@ TEST_P(GridRepeats, TextsRepeatedWithinAPaintDrawLikeFreshOnes)
     const QImage fresh = renderedAt(1);
     const QImage freshLower = renderedAt(2);
     grid->SetTextCacheSize(16 * 1024);
+    grid->SetTextCacheHashBlindToTexts(param.colliding);
     // First sightings and the copies within the paint; then texts kept from the paint before; one
     // row further on every row shows texts the cache kept or first sees.
     for (int round = 0; round < 3; ++round) {
@@ -598,7 +601,10 @@ TEST_P(GridRepeats, TextsRepeatedWithinAPaintDrawLikeFreshOnes)
 
 INSTANTIATE_TEST_SUITE_P(Cases, GridRepeats,
                          ::testing::Values(RepeatCase{"few", 1.0, 12}, RepeatCase{"many", 1.0, 100},
-                                           RepeatCase{"manyHalfPixels", 1.5, 100}, RepeatCase{"fewDouble", 2.0, 12}),
+                                           RepeatCase{"manyHalfPixels", 1.5, 100}, RepeatCase{"fewDouble", 2.0, 12},
+                                           RepeatCase{"fewColliding", 1.0, 12, true},
+                                           RepeatCase{"manyColliding", 1.0, 100, true},
+                                           RepeatCase{"manyCollidingDouble", 2.0, 100, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Paints `area` of `image` in `poison`, a colour no cell uses: a pixel that a paint should have
