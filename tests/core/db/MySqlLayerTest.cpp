@@ -451,6 +451,60 @@ TEST_F(DataLayer, ConnectionClosedByTheServerIsReconnected)
     EXPECT_NE(LookupInteger(conn.get(), "SELECT CONNECTION_ID() AS id", "id"), id);
 }
 
+// --- Waiting for the answer --------------------------------------------------------------------
+
+// The layer waits for each answer itself: whatever its size or delay, the answer arrives whole.
+struct AnswerCase {
+    const char* name;
+    const char* sql;   // column n of the last row equals the number of rows
+    std::uint64_t rows;
+};
+
+class Answer : public DataLayer, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(Answer, ArrivesWhole)
+{
+    const AnswerCase& c = GetParam();
+    const auto res = BXMySQLQuery(conn.get(), c.sql, KeepResult::Yes);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->rowCount(), c.rows);
+    res->seek(c.rows - 1);
+    EXPECT_EQ(FieldAsInteger(res, "n"), static_cast<int>(c.rows));
+    EXPECT_EQ(LookupInteger(conn.get(), "SELECT 7 AS n", "n"), 7);   // nothing of it left unread
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Answer, ::testing::Values(
+    AnswerCase{"one_row", "SELECT 1 AS n", 1},
+    AnswerCase{"delayed_by_the_server", "SELECT SLEEP(0.2) + 1 AS n", 1},
+    // About 10 MB: far more than the sockets hold, so it arrives in many parts.
+    AnswerCase{"larger_than_the_socket_buffers", "SELECT seq AS n, REPEAT('x', 200) AS pad FROM seq_1_to_50000",
+               50000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The server closing the connection while the layer waits for the answer fails that statement
+// instead of waiting on; the next one reconnects.
+TEST_F(DataLayer, ConnectionClosedDuringTheWaitFailsTheStatement)
+{
+    const int id = LookupInteger(conn.get(), "SELECT CONNECTION_ID() AS id", "id");
+    auto killer = connectClient(db);
+    std::thread kill([&] {
+        const std::string running = "SELECT COUNT(*) AS n FROM information_schema.PROCESSLIST WHERE ID = " +
+                                    sqlInt(id) + " AND INFO LIKE 'SELECT SLEEP%'";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        try {
+            while (LookupInteger(killer.get(), running, "n") == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            BXMySQLQuery(killer.get(), "KILL " + sqlInt(id));
+        } catch (const EMySqlError& e) {
+            ADD_FAILURE() << e.what();
+        }
+    });
+    EXPECT_THROW(BXMySQLQuery(conn.get(), "SELECT SLEEP(600)"), EMySqlError);
+    kill.join();
+    EXPECT_EQ(LookupInteger(conn.get(), "SELECT 7 AS n", "n"), 7);
+    EXPECT_NE(LookupInteger(conn.get(), "SELECT CONNECTION_ID() AS id", "id"), id);
+}
+
 TEST_F(DataLayer, LockStatementsAreRecorded)
 {
     BXMySQLQuery(conn.get(), "LOCK TABLES Cartelle READ, `Messaggi` AS m WRITE, Sistema LOW_PRIORITY WRITE");
