@@ -360,7 +360,8 @@ TEST_F(MainWindowStart, AsAdministratorShowsTheOfficeAndExitWritesTheSettings)
     EXPECT_EQ(RunOrvanto({}), 0);
     EXPECT_TRUE(checked);
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
-    EXPECT_EQ(sim->persistentClients(), 0);
+    // The program has closed its connection; the server sees it closed a moment later.
+    EXPECT_TRUE(orv::test::waitUntil([&] { return sim->persistentClients() == 0; })) << sim->persistentClients();
     ASSERT_TRUE(fs::exists(userSettings()));
     const std::string ini = orv::test::readFile(userSettings());
     EXPECT_NE(ini.find("OrvantoNomeDB=" + s_db->name()), std::string::npos) << ini;
