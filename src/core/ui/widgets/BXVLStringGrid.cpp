@@ -19,6 +19,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -1455,10 +1456,7 @@ void TBXVLStringGrid::paintRows(QPainter& painter, QStyleOptionViewItem& option,
     // The jobs' memory serves paint after paint; their texts are let go when the paint ends.
     std::vector<TBXVLCellJob>& jobs = m_delegate->jobs();
     jobs.clear();
-    const struct LetGo {
-        std::vector<TBXVLCellJob>& jobs;
-        ~LetGo() { jobs.clear(); }
-    } letGo{jobs};
+    const auto letGo = qScopeGuard([&jobs] { jobs.clear(); });
     jobs.reserve(static_cast<std::size_t>((last - first + 1) * (right - left + 1)));
     std::vector<QRect> panels;   // cells under the style's selection panel
     for (int r = first; r <= last; ++r) {
