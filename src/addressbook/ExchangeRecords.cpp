@@ -1,11 +1,13 @@
 #include "ExchangeRecords.h"
 
 #include "ExtBookProvider.h"
+#include "IniFile.h"
 #include "ItalianDates.h"
 #include "MessageStore.h"
 #include "MySqlLayer.h"
 #include "Recapiti.h"
 #include "SharedHelpers.h"
+#include "Win1252.h"
 
 namespace {
 
@@ -312,4 +314,28 @@ std::int32_t StoreImportedContatto(TMySQLClient* conn, const TArContattiEle& rec
         }
     }
     return id;
+}
+
+AnsiString ExchangeFileText(std::string_view bytes)
+{
+    static constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
+    if (bytes.starts_with(utf8Mark))
+        return orv::text::utf8ToWin1252(bytes.substr(utf8Mark.size()));
+    return AnsiString(bytes);
+}
+
+AnsiString ReadExchangeFile(const std::filesystem::path& file)
+{
+    const AnsiString shown = "\"" + orv::text::utf8ToWin1252(file.string()) + "\"";
+    std::error_code ec;
+    // Checked before opening: a pipe or a device in place of the file would never end the read.
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw EOrvanto("Impossibile leggere il file " + shown + ": non è un file regolare o non esiste.");
+    if (const std::uintmax_t size = std::filesystem::file_size(file, ec); !ec && size > MaxExchangeFileBytes)
+        throw EOrvanto("Il file " + shown + " supera " + std::to_string(MaxExchangeFileBytes >> 20) +
+                       " MB: impossibile importarlo.");
+    const std::optional<std::string> bytes = orv::ini::readWholeFile(file, MaxExchangeFileBytes);
+    if (!bytes)
+        throw EOrvanto("Impossibile leggere il file " + shown + ".");
+    return ExchangeFileText(*bytes);
 }

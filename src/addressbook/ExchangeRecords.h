@@ -8,7 +8,9 @@
 #include "ImportedContacts.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class TMySQLClient;
@@ -43,3 +45,15 @@ inline constexpr const char* RubricheEsterneNonDisponibili = "Le rubriche estern
 // by one command shares the first one's ID as IDImportazione. Returns the new ID.
 std::int32_t StoreImportedContatto(TMySQLClient* conn, const TArContattiEle& rec, char kind, std::int32_t bookID,
                                    std::int32_t& firstID, std::int32_t groupID);
+
+// Exchange files (vCard, LDIF) larger than this are refused: no office's address book comes near it,
+// and the whole file is held in memory while it is read.
+inline constexpr std::uintmax_t MaxExchangeFileBytes = std::uintmax_t{64} << 20;
+
+// The text of an exchange file's bytes as Windows-1252: bytes starting with the UTF-8 byte-order
+// mark are converted from UTF-8 ("?" for what Windows-1252 lacks), any others are taken as
+// Windows-1252 already.
+[[nodiscard]] AnsiString ExchangeFileText(std::string_view bytes);
+// A whole exchange file through ExchangeFileText. Raises EOrvanto naming the file when it is not a
+// regular file, cannot be read or is larger than MaxExchangeFileBytes.
+[[nodiscard]] AnsiString ReadExchangeFile(const std::filesystem::path& file);

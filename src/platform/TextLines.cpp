@@ -19,4 +19,18 @@ std::vector<std::string> splitLines(std::string_view text)
     return lines;
 }
 
+bool nextLine(std::string_view text, std::size_t& pos, std::string_view& line) noexcept
+{
+    if (pos >= text.size())
+        return false;
+    auto end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos)
+        end = text.size();
+    line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n')
+        ++pos;
+    return true;
+}
+
 } // namespace orv::text

@@ -1,0 +1,221 @@
+#pragma once
+
+// Contacts as vCards of version 2.1 (".vcf" files, e-mail attachments): the model of one card, its
+// line reader and writer, and the correspondence between a card and a contact's exchange record.
+// The model holds a fixed subset: name, formatted name, nickname, two postal addresses, eight
+// telephone numbers, six e-mail addresses, organisation, title, role, note and two URLs; other
+// properties are neither read nor written. Texts are Windows-1252 bytes; a card is a byte string.
+
+#include "ExchangeRecords.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+// The lines of a card, pointing into its text; the parts take (remove) the lines they read.
+using TmsLines = std::vector<std::string_view>;
+
+// A set of the members of an enumeration with at most 32 members.
+template <typename E>
+class TmsSet {
+public:
+    [[nodiscard]] bool Has(E e) const noexcept { return (m_bits & bit(e)) != 0; }
+    void Include(E e) noexcept { m_bits |= bit(e); }
+    [[nodiscard]] bool Empty() const noexcept { return m_bits == 0; }
+    friend bool operator==(const TmsSet&, const TmsSet&) = default;
+
+private:
+    static constexpr std::uint32_t bit(E e) noexcept { return std::uint32_t{1} << static_cast<unsigned>(e); }
+    std::uint32_t m_bits = 0;
+};
+
+// The enumerations in the order of their token tables.
+enum class TmsAddressType { msaDomestic, msaInternational, msaPostal, msaParcel, msaHome, msaWork };
+enum class TmsPhoneType {
+    mstPreferred, mstWork, mstHome, mstVoice, mstFax, mstMessaging, mstCellular, mstPager, mstBBS, mstModem,
+    mstCar, mstISDN, mstVideo
+};
+enum class TmsEmailType {
+    mseDefault, mseAOL, mseAppleLink, mseATTMail, mseCompuserve, mseeWorld, mseInternet, mseIBM, mseMCI,
+    msePowerShare, mseProdigy, mseTelex, mseX400
+};
+enum class TmsURLType { msuHome, msuWork };
+using TmsAddressAttributes = TmsSet<TmsAddressType>;
+using TmsPhoneAttributes = TmsSet<TmsPhoneType>;
+
+// The tokens that stand for the members in a card, in member order.
+inline constexpr std::array<const char*, 6> MsAddressTokens = {"DOM", "INTL", "POSTAL", "PARCEL", "HOME", "WORK"};
+inline constexpr std::array<const char*, 13> MsPhoneTokens = {"PREF", "WORK", "HOME", "VOICE", "FAX", "MSG", "CELL",
+                                                              "PAGER", "BBS", "MODEM", "CAR", "ISDN", "VIDEO"};
+inline constexpr std::array<const char*, 13> MsEmailTokens = {"",        "AOL",     "APPLELINK", "ATTMAIL", "CIS",
+                                                              "EWORLD",  "INTERNET", "IBMMAIL",  "MCIMAIL", "POWERSHARE",
+                                                              "PRODIGY", "TLX",     "X400"};
+inline constexpr std::array<const char*, 2> MsURLTokens = {"HOME", "WORK"};
+
+// Reads one property out of a card's lines: finds its first line, takes it with its continuation
+// lines (removing them from the list) and splits it into parameters and values.
+class TmsPropertyParser {
+public:
+    // The unfolded property is cut here; so is every piece of its name part and of its value.
+    static constexpr std::size_t MaxProperty = 8191;
+    static constexpr std::size_t MaxPiece = 4095;
+
+    explicit TmsPropertyParser(TmsLines& lines) : m_lines(lines) {}
+
+    // Index of the first line holding property `name` (case ignored, a trailing ":" dropped): longer
+    // than the name, beginning with it, the next character ":" or ";". -1 when none does.
+    [[nodiscard]] int Find(std::string_view name) const;
+    // Unfolds the property at `index` into the buffer and removes its lines from the list.
+    void Take(int index);
+    // Splits the buffer into Params (item 0 the property name) and Values.
+    void Parse();
+    // Clears both lists, then finds, takes and parses `name`; false when the card has none.
+    bool ReadProperty(std::string_view name);
+
+    [[nodiscard]] const AnsiString& Buffer() const noexcept { return m_buffer; }
+    // The parameters other than the name: whether one equals `token` (case ignored).
+    [[nodiscard]] bool HasParam(std::string_view token) const;
+    // Value `n`, empty when the value list has no such item.
+    [[nodiscard]] AnsiString Value(std::size_t n) const;
+
+    std::vector<AnsiString> Params;
+    std::vector<AnsiString> Values;
+
+private:
+    TmsLines& m_lines;
+    AnsiString m_buffer;
+};
+
+struct TmsNameRec {
+    AnsiString FamilyName, GivenName, AdditionalNames, Prefix, Suffix;
+
+    void Clear() { *this = {}; }
+    void WriteLines(std::vector<AnsiString>& lines) const;
+    void ReadLines(TmsLines& lines);
+    friend bool operator==(const TmsNameRec&, const TmsNameRec&) = default;
+};
+
+struct TmsIdentification {
+    TmsNameRec Name;
+    AnsiString FormattedName, NickName;
+
+    void Clear() { *this = {}; }
+    void WriteLines(std::vector<AnsiString>& lines) const;
+    void ReadLines(TmsLines& lines);
+    friend bool operator==(const TmsIdentification&, const TmsIdentification&) = default;
+};
+
+struct TmsAddressRec {
+    TmsAddressAttributes Attributes;
+    AnsiString POAddress, ExtendedAddress, Street, Locality, Region, PostalCode, Country;
+
+    void Clear() { *this = {}; }
+    // Nothing when all seven texts are empty.
+    void WriteLines(std::vector<AnsiString>& lines) const;
+    // From the parser's current property.
+    void ReadFrom(const TmsPropertyParser& parser);
+    friend bool operator==(const TmsAddressRec&, const TmsAddressRec&) = default;
+};
+
+struct TmsDeliveryInfo {
+    TmsAddressRec Address1, Address2;
+
+    void Clear() { *this = {}; }
+    void WriteLines(std::vector<AnsiString>& lines) const;
+    void ReadLines(TmsLines& lines);
+    friend bool operator==(const TmsDeliveryInfo&, const TmsDeliveryInfo&) = default;
+};
+
+struct TmsPhoneRec {
+    TmsPhoneAttributes Attributes;
+    AnsiString Number;
+    friend bool operator==(const TmsPhoneRec&, const TmsPhoneRec&) = default;
+};
+
+struct TmsEmailRec {
+    TmsEmailType EmailType = TmsEmailType::mseDefault;
+    AnsiString Address;
+    bool IsPreferred = false;
+    friend bool operator==(const TmsEmailRec&, const TmsEmailRec&) = default;
+};
+
+struct TmsTelecomInfo {
+    std::array<TmsPhoneRec, 8> Phones;
+    std::array<TmsEmailRec, 6> Emails;
+
+    void Clear() { *this = {}; }
+    void WriteLines(std::vector<AnsiString>& lines) const;
+    // The first eight TEL and six EMAIL lines; further ones stay in the list.
+    void ReadLines(TmsLines& lines);
+    friend bool operator==(const TmsTelecomInfo&, const TmsTelecomInfo&) = default;
+};
+
+struct TmsCompanyRec {
+    AnsiString Name, AUnit;
+    friend bool operator==(const TmsCompanyRec&, const TmsCompanyRec&) = default;
+};
+
+struct TmsBusinessInfo {
+    AnsiString Title, Role;
+    TmsCompanyRec Company;
+
+    void Clear() { *this = {}; }
+    void WriteLines(std::vector<AnsiString>& lines) const;
+    void ReadLines(TmsLines& lines);
+    friend bool operator==(const TmsBusinessInfo&, const TmsBusinessInfo&) = default;
+};
+
+struct TmsExplanatoryInfo {
+    std::vector<AnsiString> Comment;   // note lines
+    AnsiString URL1, URL2;
+    TmsURLType URL1Attrib = TmsURLType::msuHome;
+    TmsURLType URL2Attrib = TmsURLType::msuHome;
+
+    void Clear() { *this = {}; }
+    void WriteLines(std::vector<AnsiString>& lines) const;
+    void ReadLines(TmsLines& lines);
+    friend bool operator==(const TmsExplanatoryInfo&, const TmsExplanatoryInfo&) = default;
+};
+
+// One card.
+class TmsVCard {
+public:
+    TmsIdentification Identification;
+    TmsDeliveryInfo DeliveryInfo;
+    TmsTelecomInfo TelecomInfo;
+    TmsBusinessInfo BusinessInfo;
+    TmsExplanatoryInfo ExplanatoryInfo;
+
+    // Reads the card out of `stream` (lines ended by CR LF, CR or LF); every part is cleared first.
+    // Never fails on content: what the model does not hold is ignored.
+    void ReadFromStream(std::string_view stream);
+    // Appends the card's lines to `stream`, each ended by CR LF. A line break inside a value is
+    // written as one blank, so that no value can add a line of its own.
+    void WriteToStream(AnsiString& stream) const;
+
+    friend bool operator==(const TmsVCard&, const TmsVCard&) = default;
+};
+
+// The card of a contact: `rec` and `recapiti` as LoadContattoExp gives them.
+[[nodiscard]] AnsiString ContattoToVCard(const TArContattiEle& rec, const TArExpRecapiti& recapiti);
+// Clears `rec` and fills it from the card text `card`, ready for StoreImportedContatto.
+void VCardToContatto(std::string_view card, TArContattiEle& rec);
+
+// The cards of a file's text: each from "BEGIN:VCARD" through its "END:VCARD" (case ignored) and
+// one following character, trimmed. A "BEGIN:VCARD" without "END:VCARD" after it ends the scan.
+[[nodiscard]] std::vector<AnsiString> SplitVCards(std::string_view text);
+
+struct TVCardReadResult {
+    int Cards = 0;    // cards found
+    int Failed = 0;   // cards skipped because reading or handling them raised
+};
+// Reads every card of `text` into a record and hands it to `onContact`; a card whose handling
+// raises is counted and skipped, and the run goes on.
+TVCardReadResult ReadVCards(std::string_view text, const std::function<void(const TArContattiEle&)>& onContact);
+// The same for a file (ReadExchangeFile rules); raises EOrvanto when the file cannot be read.
+TVCardReadResult ReadVCardFile(const std::filesystem::path& file,
+                               const std::function<void(const TArContattiEle&)>& onContact);

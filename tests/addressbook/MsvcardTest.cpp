@@ -1,0 +1,469 @@
+#include "Msvcard.h"
+
+#include "AddressBookOffice.h"
+#include "DataLayerFixture.h"
+#include "TempHome.h"
+#include "TextLines.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vcardtest {
+
+using namespace orv::test;
+using namespace std::string_literals;
+
+std::string vcardSample(const std::string& name)
+{
+    const std::filesystem::path path = std::filesystem::path(ORV_SOURCE_DIR) / "tests" / "data" / "addressbook" / name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("sample card missing: " + path.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string crlf(std::initializer_list<std::string> lines)
+{
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + "\r\n";
+    return out;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    for (std::string_view line; orv::text::nextLine(text, pos, line);)
+        out.emplace_back(line);
+    return out;
+}
+
+template <typename E, std::size_t N>
+std::string tokens(const TmsSet<E>& set, const std::array<const char*, N>& table)
+{
+    std::string out;
+    for (std::size_t t = 0; t < N; ++t) {
+        if (set.Has(static_cast<E>(t))) {
+            if (!out.empty())
+                out += ',';
+            out += table[t];
+        }
+    }
+    return out;
+}
+
+// What a card holds, field by field, leaving out what is empty.
+std::string describe(const TmsVCard& c)
+{
+    std::vector<std::string> parts;
+    const auto& id = c.Identification;
+    if (!id.FormattedName.empty())
+        parts.push_back("FN=" + id.FormattedName);
+    if (!id.NickName.empty())
+        parts.push_back("NICK=" + id.NickName);
+    const auto& n = id.Name;
+    if (!(n == TmsNameRec{}))
+        parts.push_back("N=" + n.FamilyName + "|" + n.GivenName + "|" + n.AdditionalNames + "|" + n.Prefix + "|" +
+                        n.Suffix);
+    int slot = 1;
+    for (const TmsAddressRec* a : {&c.DeliveryInfo.Address1, &c.DeliveryInfo.Address2}) {
+        if (!(*a == TmsAddressRec{}))
+            parts.push_back("ADR" + std::to_string(slot) + "=" + tokens(a->Attributes, MsAddressTokens) + ":" +
+                            a->POAddress + "|" + a->ExtendedAddress + "|" + a->Street + "|" + a->Locality + "|" +
+                            a->Region + "|" + a->PostalCode + "|" + a->Country);
+        ++slot;
+    }
+    for (std::size_t i = 0; i < c.TelecomInfo.Phones.size(); ++i) {
+        const auto& p = c.TelecomInfo.Phones[i];
+        if (!(p == TmsPhoneRec{}))
+            parts.push_back("TEL" + std::to_string(i) + "=" + tokens(p.Attributes, MsPhoneTokens) + ":" + p.Number);
+    }
+    for (std::size_t i = 0; i < c.TelecomInfo.Emails.size(); ++i) {
+        const auto& e = c.TelecomInfo.Emails[i];
+        if (!(e == TmsEmailRec{}))
+            parts.push_back("EMAIL" + std::to_string(i) + "=" + (e.IsPreferred ? "PREF," : "") +
+                            MsEmailTokens[static_cast<std::size_t>(e.EmailType)] + ":" + e.Address);
+    }
+    const auto& b = c.BusinessInfo;
+    if (!b.Company.Name.empty() || !b.Company.AUnit.empty())
+        parts.push_back("ORG=" + b.Company.Name + "|" + b.Company.AUnit);
+    if (!b.Title.empty())
+        parts.push_back("TITLE=" + b.Title);
+    if (!b.Role.empty())
+        parts.push_back("ROLE=" + b.Role);
+    const auto& x = c.ExplanatoryInfo;
+    if (!x.Comment.empty()) {
+        std::string note = "NOTE=";
+        for (const auto& line : x.Comment)
+            note += "[" + line + "]";
+        parts.push_back(note);
+    }
+    if (!x.URL1.empty())
+        parts.push_back("URL1=" + std::string(MsURLTokens[static_cast<std::size_t>(x.URL1Attrib)]) + ":" + x.URL1);
+    if (!x.URL2.empty())
+        parts.push_back("URL2=" + std::string(MsURLTokens[static_cast<std::size_t>(x.URL2Attrib)]) + ":" + x.URL2);
+    std::string out;
+    for (const auto& p : parts)
+        out += (out.empty() ? "" : "; ") + p;
+    return out;
+}
+
+TmsVCard readCard(const std::string& text)
+{
+    TmsVCard card;
+    card.ReadFromStream(text);
+    return card;
+}
+
+// --- Reading a card --------------------------------------------------------------------------------
+
+struct ReadCase {
+    const char* name;
+    std::string card;
+    std::string expected;
+};
+class VCardReading : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(VCardReading, GivesTheModel)
+{
+    EXPECT_EQ(describe(readCard(GetParam().card)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, VCardReading,
+    ::testing::Values(
+        ReadCase{"tel_work_fax", crlf({"BEGIN:VCARD", "TEL;WORK;FAX:02 1234", "END:VCARD"}), "TEL0=WORK,FAX:02 1234"},
+        ReadCase{"n_two_values", crlf({"N:Rossi;Anna"}), "N=Rossi|Anna|||"},
+        ReadCase{"email_pref_internet", crlf({"EMAIL;PREF;INTERNET:a@x.it"}), "EMAIL0=PREF,INTERNET:a@x.it"},
+        ReadCase{"email_default_and_last_type", crlf({"EMAIL;:a@x.it", "EMAIL;AOL;INTERNET:b@x.it"}),
+                 "EMAIL0=:a@x.it; EMAIL1=INTERNET:b@x.it"},
+        ReadCase{"note_two_continuations", crlf({"NOTE:prima", " seconda", "\tterza", "URL:www.x.it"}),
+                 "NOTE=[prima seconda terza]; URL1=HOME:www.x.it"},
+        ReadCase{"note_semicolons_make_lines", crlf({"NOTE:uno;due"}), "NOTE=[uno][due]"},
+        ReadCase{"quoted_printable_short", crlf({"NOTE;QUOTED-PRINTABLE:A=3DB"}), "NOTE=[A=B]"},
+        ReadCase{"quoted_printable_long", crlf({"NOTE;ENCODING=QUOTED-PRINTABLE:A=3DB"}), "NOTE=[A=B]"},
+        ReadCase{"quoted_printable_soft_break",
+                 crlf({"ADR;HOME;ENCODING=QUOTED-PRINTABLE:;;Via Roma=", "=20n. 1;Forl=EC", "TEL:1"}),
+                 "ADR1=HOME:||Via Roma n. 1|Forlì|||; TEL0=:1"},
+        ReadCase{"quoted_printable_then_split", crlf({"N;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:Rossi=3BAnna"}),
+                 "N=Rossi|Anna|||"},
+        ReadCase{"plain_equals_kept", crlf({"FN:A=3DB"}), "FN=A=3DB"},
+        ReadCase{"case_blind_names_and_tokens", crlf({"fn:Anna", "adr;work;Postal:;;Via Po;Torino;;;", "tel;cell:3"}),
+                 "FN=Anna; ADR1=POSTAL,WORK:||Via Po|Torino|||; TEL0=CELL:3"},
+        ReadCase{"two_addresses_and_urls", crlf({"ADR;HOME:;;a", "ADR;DOM;INTL:;;b", "URL;WORK:w", "URL:h"}),
+                 "ADR1=HOME:||a||||; ADR2=DOM,INTL:||b||||; URL1=WORK:w; URL2=HOME:h"},
+        ReadCase{"line_without_colon_takes_a_slot", crlf({"FN Rossi", "TEL;WORK", "TEL:2"}), "TEL1=:2"},
+        ReadCase{"unknown_properties_and_parameters",
+                 crlf({"X-FOO;BAR:1", "PHOTO;ENCODING=BASE64:AAAA", " AAAA", "TEL;WORK;X-UNK:1", "BDAY:19700101"}),
+                 "TEL0=WORK:1"},
+        ReadCase{"groups_not_recognised", crlf({"item1.TEL:1", "NOTES:x"}), ""},
+        ReadCase{"name_longer_than_line", crlf({"TEL", "N"}), ""},
+        ReadCase{"lone_cr_and_lf_line_ends", "FN:Anna\rTEL:1\nEMAIL;:a@x.it", "FN=Anna; TEL0=:1; EMAIL0=:a@x.it"},
+        ReadCase{"nul_bytes_kept", "FN:a\0b\r\nTEL:1\0 2\0\r\n"s, "FN=a\0b; TEL0=:1\0 2"s},
+        ReadCase{"value_starts_at_first_colon", crlf({"URL;WORK:http://x.it:8080/a"}),
+                 "URL1=WORK:http://x.it:8080/a"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VCardReadingLimits, ExtraLinesStayUnreadAndLongTextsAreCut)
+{
+    std::string card;
+    for (int i = 0; i < 10; ++i)
+        card += "TEL:" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 7; ++i)
+        card += "EMAIL;:" + std::to_string(i) + "@x.it\r\n";
+    TmsLines lines;
+    std::size_t pos = 0;
+    for (std::string_view line; orv::text::nextLine(card, pos, line);)
+        lines.push_back(line);
+    TmsTelecomInfo tel;
+    tel.ReadLines(lines);
+    EXPECT_EQ(tel.Phones[7].Number, "7");
+    EXPECT_EQ(tel.Emails[5].Address, "5@x.it");
+    EXPECT_EQ(lines, (TmsLines{"TEL:8", "TEL:9", "EMAIL;:6@x.it"}));
+
+    // A 1 MB line, a note of 100,000 continuation lines, then a property after them.
+    std::string big = "FN:" + std::string(1 << 20, 'a') + "\r\nNOTE:x\r\n";
+    for (int i = 0; i < 100000; ++i)
+        big += " y\r\n";
+    big += "URL:dopo\r\n";
+    const TmsVCard c = readCard(big);
+    EXPECT_EQ(c.Identification.FormattedName, std::string(TmsPropertyParser::MaxPiece, 'a'));
+    ASSERT_EQ(c.ExplanatoryInfo.Comment.size(), 1u);
+    EXPECT_EQ(c.ExplanatoryInfo.Comment[0].size(), TmsPropertyParser::MaxPiece);
+    EXPECT_EQ(c.ExplanatoryInfo.URL1, "dopo");
+}
+
+// --- Writing a card --------------------------------------------------------------------------------
+
+TEST(VCardWriting, EmailWithPrefAndInternetIsWrittenBackTheSame)
+{
+    AnsiString out;
+    readCard(crlf({"EMAIL;PREF;INTERNET:a@x.it"})).WriteToStream(out);
+    EXPECT_EQ(out, crlf({"BEGIN:VCARD", "VERSION:2.1", "EMAIL;PREF;INTERNET:a@x.it", "END:VCARD"}));
+}
+
+TEST(VCardWriting, ALineBreakInsideAValueStaysOnItsLine)
+{
+    TmsVCard card;
+    card.Identification.FormattedName = "Anna\r\nEND:VCARD\r\nBEGIN:VCARD";
+    card.TelecomInfo.Phones[0].Number = "06\r1";
+    card.ExplanatoryInfo.Comment = {"uno\ndue", "tre"};
+    AnsiString out;
+    card.WriteToStream(out);
+    EXPECT_EQ(out, crlf({"BEGIN:VCARD", "VERSION:2.1", "FN:Anna END:VCARD BEGIN:VCARD", "TEL:06 1", "NOTE:uno due",
+                         "  tre", "END:VCARD"}));
+
+    TArContattiEle rec;
+    rec.Nome = "Anna";
+    rec.Note = "Prima riga\r\nseconda\rterza\r\n";
+    const AnsiString written = ContattoToVCard(rec, {});
+    EXPECT_EQ(linesOf(written), (std::vector<std::string>{"BEGIN:VCARD", "VERSION:2.1", "FN:Anna",
+                                                           "NOTE:Prima riga - seconda terza", "END:VCARD"}));
+}
+
+TEST(VCardWriting, CompanyLocalityAloneGivesOneWorkAddressFirst)
+{
+    TArContattiEle rec;
+    rec.Nome = "Anna";
+    rec.Via = "Via Roma 1";   // no Localita: no home address
+    rec.ViaSoc = "Via Po 2";
+    rec.LocalitaSoc = "Milano";
+    const AnsiString written = ContattoToVCard(rec, {});
+    const TmsVCard card = readCard(written);
+    EXPECT_EQ(describe(card), "FN=Anna; ADR1=WORK:||Via Po 2|Milano|||");
+    EXPECT_NE(written.find("ADR;WORK:;;Via Po 2;Milano;;;\r\n"), std::string::npos);
+}
+
+TEST(VCardWriting, AddressesBeyondTheModelAreDroppedInOrder)
+{
+    TArContattiEle rec;
+    TArExpRecapiti list;
+    for (int i = 0; i < 10; ++i)
+        list.push_back({' ', 2, "333 " + std::to_string(i)});
+    for (int i = 0; i < 8; ++i)
+        list.push_back({' ', 5, std::to_string(i) + "@x.it"});
+    for (int i = 0; i < 3; ++i)
+        list.push_back({'X', 6, "www." + std::to_string(i) + ".it"});
+    list.push_back({' ', 3, "  "});
+    const TmsVCard card = readCard(ContattoToVCard(rec, list));
+    EXPECT_EQ(card.TelecomInfo.Phones[7].Number, "333 7");
+    EXPECT_TRUE(card.TelecomInfo.Emails[0].IsPreferred);
+    EXPECT_FALSE(card.TelecomInfo.Emails[1].IsPreferred);
+    EXPECT_EQ(card.TelecomInfo.Emails[5].Address, "5@x.it");
+    EXPECT_EQ(card.ExplanatoryInfo.URL2, "www.1.it");
+    EXPECT_EQ(card.ExplanatoryInfo.URL2Attrib, TmsURLType::msuWork);
+}
+
+// --- Card to contact -------------------------------------------------------------------------------
+
+TEST(VCardToContact, FillsTheRecord)
+{
+    TArContattiEle rec;
+    rec.Nome = "resto di prima";
+    VCardToContatto(crlf({"BEGIN:VCARD", "N:Rossi;Anna;Maria;Dott.;Jr.", "NICKNAME:Annina",
+                          "ADR;WORK:;Stanza 4;Via Po 2;Milano;MI;20100;Italia", "ADR;HOME;WORK:;;Via Roma 1;Roma;;;",
+                          "TEL;WORK;FAX:02 1", "TEL;HOME;FAX:06 1", "TEL;CELL;WORK:333 1", "TEL;CELL:333 2",
+                          "TEL;PAGER:0800", "TEL;WORK;VOICE:02 2", "EMAIL;:a@x.it", "EMAIL;PREF;:b@x.it",
+                          "EMAIL;:c@x.it", "ORG:;Vendite", "TITLE:Direttrice", "ROLE:Avvocato", "NOTE:uno;due",
+                          "URL;WORK:www.ditta.it", "URL:www.anna.it", "END:VCARD"}),
+                    rec);
+    EXPECT_EQ(rec.Nome, "Rossi Anna Maria");
+    EXPECT_EQ(rec.Titolo + "|" + rec.RagSoc + "|" + rec.PrimoNome + "|" + rec.SecondoNome + "|" + rec.Suffisso,
+              "Dott.|Rossi|Anna|Maria|Jr.");
+    EXPECT_EQ(rec.Alias, (TVLArrayString{"Annina"}));
+    // The first address with HOME is the second; the first with WORK is the first.
+    EXPECT_EQ(rec.Via + "|" + rec.Localita, "Via Roma 1|Roma");
+    EXPECT_EQ(rec.ViaSoc + "|" + rec.LocalitaSoc + "|" + rec.CAPSoc + "|" + rec.ProvinciaSoc + "|" + rec.NazioneSoc +
+                  "|" + rec.Ufficio,
+              "Via Po 2|Milano|20100|MI|Italia|Stanza 4");
+    EXPECT_EQ(rec.FaxSoc, (TVLArrayString{"02 1"}));
+    EXPECT_EQ(rec.Fax, (TVLArrayString{"06 1"}));
+    EXPECT_EQ(rec.CellulariSoc, (TVLArrayString{"333 1"}));
+    EXPECT_EQ(rec.Cellulari, (TVLArrayString{"333 2"}));
+    EXPECT_EQ(rec.Telefoni, (TVLArrayString{"0800"}));
+    EXPECT_EQ(rec.TelefoniSoc, (TVLArrayString{"02 2"}));
+    EXPECT_EQ(rec.EMail, (TVLArrayString{"b@x.it", "a@x.it", "c@x.it"}));
+    EXPECT_EQ(rec.NomeSocieta, "");
+    EXPECT_EQ(rec.Dipartimento + "|" + rec.Posizione + "|" + rec.Professione, "Vendite|Direttrice|Avvocato");
+    EXPECT_EQ(rec.Note, "uno\r\ndue");
+    EXPECT_EQ(rec.WebSoc, (TVLArrayString{"www.ditta.it"}));
+    EXPECT_EQ(rec.Web, (TVLArrayString{"www.anna.it"}));
+}
+
+struct NameCase {
+    const char* name;
+    std::string card;
+    const char* nome;
+};
+class VCardDisplayName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(VCardDisplayName, FallsBackInOrder)
+{
+    TArContattiEle rec;
+    VCardToContatto(GetParam().card, rec);
+    EXPECT_EQ(rec.Nome, GetParam().nome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, VCardDisplayName,
+                         ::testing::Values(NameCase{"formatted", crlf({"FN:Anna R.", "N:Rossi;Anna"}), "Anna R."},
+                                           NameCase{"name_parts", crlf({"N:Rossi;;Maria", "NICKNAME:x"}), "Rossi Maria"},
+                                           NameCase{"nickname", crlf({"NICKNAME:Annina", "N:;;"}), "Annina"},
+                                           NameCase{"senza_nome", crlf({"BEGIN:VCARD", "END:VCARD"}), "<senza nome>"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Files -----------------------------------------------------------------------------------------
+
+TEST(VCardFiles, CardsAreCutBetweenCaseBlindMarkersAndAnOpenCardEndsTheScan)
+{
+    const std::string text = "prima\r\nbegin:vcard\r\nFN:Uno\r\nend:vcard\r\nBEGIN:VCARD\nFN:Due\nEnd:VCard\n"
+                             "BEGIN:VCARD\r\nFN:Tre\r\n";
+    EXPECT_EQ(SplitVCards(text), (std::vector<AnsiString>{"begin:vcard\r\nFN:Uno\r\nend:vcard",
+                                                          "BEGIN:VCARD\nFN:Due\nEnd:VCard"}));
+    std::vector<std::string> names;
+    const TVCardReadResult r = ReadVCards(text, [&](const TArContattiEle& c) { names.push_back(c.Nome); });
+    EXPECT_EQ(r.Cards, 2);
+    EXPECT_EQ(r.Failed, 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"Uno", "Due"}));
+}
+
+TEST(VCardFiles, ACardTheHandlerRefusesIsCountedAndTheRunGoesOn)
+{
+    const std::string text = crlf({"BEGIN:VCARD", "FN:Uno", "END:VCARD", "BEGIN:VCARD", "FN:Due", "END:VCARD",
+                                   "BEGIN:VCARD", "FN:Tre", "END:VCARD"});
+    std::vector<std::string> names;
+    const TVCardReadResult r = ReadVCards(text, [&](const TArContattiEle& c) {
+        if (c.Nome == "Due")
+            throw EOrvanto("rifiutato");
+        names.push_back(c.Nome);
+    });
+    EXPECT_EQ(r.Cards, 3);
+    EXPECT_EQ(r.Failed, 1);
+    EXPECT_EQ(names, (std::vector<std::string>{"Uno", "Tre"}));
+}
+
+TEST(VCardFiles, FilesAreWindows1252UnlessTheyStartWithTheUtf8Mark)
+{
+    TempHome home;
+    const auto write = [&](const char* name, const std::string& bytes) {
+        const auto path = home.root() / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    // "Città €" and a Greek omega, which Windows-1252 lacks, in UTF-8 after the mark.
+    const auto utf8 = write("utf8.vcf", "\xEF\xBB\xBF" "BEGIN:VCARD\r\nFN:Citt\xC3\xA0 \xE2\x82\xAC \xCE\xA9\r\nEND:VCARD\r\n");
+    const auto ansi = write("ansi.vcf", "BEGIN:VCARD\r\nFN:Citt\xE0 \x80\r\nEND:VCARD\r\n");
+    for (const auto& file : {utf8, ansi}) {
+        std::vector<std::string> names;
+        const TVCardReadResult r = ReadVCardFile(file, [&](const TArContattiEle& c) { names.push_back(c.Nome); });
+        EXPECT_EQ(r.Cards, 1);
+        EXPECT_EQ(names, (std::vector<std::string>{file == utf8 ? "Città € ?" : "Città €"}));
+    }
+}
+
+TEST(VCardFiles, OversizedMissingAndSpecialFilesAreRefusedWithAnItalianMessage)
+{
+    TempHome home;
+    const auto big = home.root() / "grande.vcf";
+    std::ofstream(big).close();
+    std::filesystem::resize_file(big, MaxExchangeFileBytes + 1);   // sparse: nothing written
+    const auto refused = [](const std::filesystem::path& file) {
+        try {
+            (void)ReadVCardFile(file, [](const TArContattiEle&) {});
+        } catch (const EOrvanto& e) {
+            return std::string(e.what());
+        }
+        return std::string("nessun errore");
+    };
+    EXPECT_EQ(refused(big), "Il file \"" + big.string() + "\" supera 64 MB: impossibile importarlo.");
+    EXPECT_EQ(refused(home.root() / "manca.vcf"),
+              "Impossibile leggere il file \"" + (home.root() / "manca.vcf").string() +
+                  "\": non è un file regolare o non esiste.");
+    EXPECT_NE(refused(home.root()).find("non è un file regolare"), std::string::npos);
+}
+
+// --- With the address books ------------------------------------------------------------------------
+
+class VCardStore : public DataLayer {
+protected:
+    void SetUp() override
+    {
+        DataLayer::SetUp();
+        addBook(db, 1, "Clienti");
+    }
+};
+
+TEST_F(VCardStore, AStoredContactIsWrittenAsTheExpectedCard)
+{
+    addContact(db, {.id = 20, .kind = 'X', .nome = "Rossi Srl"});
+    addContact(db, {.id = 21, .nome = "Bianchi Anna", .ragSoc = "Bianchi", .societa = 20, .nomeSocieta = "vecchio",
+                    .usaEmailDitta = true, .alias = "Annina", .via = "Via Roma 1", .cap = "47121",
+                    .localita = "Forlì", .provincia = "FC", .nazione = "Italia"});
+    db.exec("UPDATE Contatti SET PrimoNome = 'Anna', SecondoNome = 'Maria', Titolo = 'Dott.ssa', ViaSoc = 'Via Po 2', "
+            "CAPSoc = '20100', LocalitaSoc = 'Milano', ProvinciaSoc = 'MI', NazioneSoc = 'Italia', "
+            "Ufficio = 'Stanza 4', Dipartimento = 'Vendite', Posizione = 'Direttrice', Professione = 'Avvocato', "
+            "Note = 'Prima riga\\r\\nSeconda riga\\r\\n' WHERE ID = 21");
+    addRecapito(db, 20, ' ', 0, "02 100", '1');
+    addRecapito(db, 20, ' ', 1, "02 101", '1');
+    addRecapito(db, 20, ' ', 5, "info@rossi.it", '1');
+    addRecapito(db, 20, ' ', 6, "www.rossi.it", '1');
+    addRecapito(db, 21, ' ', 3, "06 200", '1');
+    addRecapito(db, 21, ' ', 0, "06 201", '1');
+    addRecapito(db, 21, ' ', 1, "06 202", '1');
+    addRecapito(db, 21, ' ', 2, "333 2", '3');
+    addRecapito(db, 21, ' ', 2, "333 1", '1');
+    addRecapito(db, 21, ' ', 4, "0800", '1');
+    addRecapito(db, 21, ' ', 5, "anna@x.it", '1');
+    addRecapito(db, 21, ' ', 5, "anna2@x.it", '3');
+    addRecapito(db, 21, ' ', 6, "www.anna.it", '1');
+
+    TArContattiEle rec;
+    TArExpRecapiti list;
+    ASSERT_TRUE(LoadContattoExp(conn.get(), 21, rec, list).has_value());
+    EXPECT_EQ(ContattoToVCard(rec, list), vcardSample("contatto.vcf"));
+}
+
+TEST_F(VCardStore, ACardComesBackUnchangedThroughTheBook)
+{
+    const std::string card = vcardSample("ritorno.vcf");
+    TArContattiEle imported;
+    VCardToContatto(card, imported);
+    std::int32_t first = 0;
+    const std::int32_t id = StoreImportedContatto(conn.get(), imported, ' ', 1, first, 0);
+
+    TArContattiEle rec;
+    TArExpRecapiti list;
+    ASSERT_TRUE(LoadContattoExp(conn.get(), id, rec, list).has_value());
+    EXPECT_EQ(ContattoToVCard(rec, list), card);
+}
+
+TEST_F(VCardStore, ImportedCardsAreStoredWithTheirAddressKindsAndDefaults)
+{
+    const std::string text = crlf({"BEGIN:VCARD", "FN:Anna", "TEL;HOME;VOICE:06 1", "TEL;WORK;VOICE:02 1",
+                                   "TEL;VOICE:06 2", "TEL;WORK;FAX:02 2", "TEL;CELL:333", "EMAIL;:a@x.it",
+                                   "EMAIL;PREF;:b@x.it", "URL;WORK:www.x.it", "END:VCARD", "BEGIN:VCARD", "END:VCARD"});
+    std::int32_t first = 0;
+    std::vector<std::int32_t> ids;
+    const TVCardReadResult r = ReadVCards(text, [&](const TArContattiEle& c) {
+        ids.push_back(StoreImportedContatto(conn.get(), c, ' ', 1, first, 0));
+    });
+    ASSERT_EQ(r.Cards, 2);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(db.scalar("SELECT CONCAT(Nome, '|', IDRubrica, '|', IDGruppo, '|', MostraComeTipo, '|', "
+                        "IDImportazione) FROM Contatti WHERE ID = " + std::to_string(ids[0])),
+              "Anna|1|0|0|" + std::to_string(ids[0]));
+    EXPECT_EQ(db.scalar("SELECT Nome FROM Contatti WHERE ID = " + std::to_string(ids[1])), "<senza nome>");
+    const auto rows = db.column("SELECT CONCAT(IF(TipoContatto = 'X', 'X', '_'), Tipo, ' ', Recapito, ' ', Predefinito) "
+                                "FROM Recapiti WHERE IDContatto = " + std::to_string(ids[0]) + " ORDER BY ID_AUTO");
+    EXPECT_EQ(rows, (std::vector<std::optional<std::string>>{"_3 06 1 1", "_3 06 2 3", "X0 02 1 1", "X1 02 2 1",
+                                                             "_5 b@x.it 1", "_5 a@x.it 3", "X6 www.x.it 1",
+                                                             "_2 333 1"}));
+}
+
+} // namespace vcardtest
