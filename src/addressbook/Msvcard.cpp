@@ -82,6 +82,15 @@ std::vector<AnsiString> splitPieces(std::string_view text)
     return out;
 }
 
+// The first of the two addresses that has `type`, or none.
+const TmsAddressRec* firstAddressWith(const TmsDeliveryInfo& info, TmsAddressType type)
+{
+    for (const TmsAddressRec* a : {&info.Address1, &info.Address2})
+        if (a->Attributes.Has(type))
+            return a;
+    return nullptr;
+}
+
 } // namespace
 
 // ---- property parser -------------------------------------------------------------------------
@@ -558,35 +567,28 @@ void VCardToContatto(std::string_view text, TArContattiEle& rec)
         if (!url->empty())
             (attrib == TmsURLType::msuWork ? rec.WebSoc : rec.Web).push_back(*url);
 
-    const TmsAddressRec* const addresses[] = {&card.DeliveryInfo.Address1, &card.DeliveryInfo.Address2};
-    for (const TmsAddressRec* a : addresses) {
-        if (a->Attributes.Has(TmsAddressType::msaHome)) {
-            rec.Via = a->Street;
-            rec.Localita = a->Locality;
-            rec.CAP = a->PostalCode;
-            rec.Provincia = a->Region;
-            rec.Nazione = a->Country;
-            break;
-        }
+    if (const TmsAddressRec* home = firstAddressWith(card.DeliveryInfo, TmsAddressType::msaHome)) {
+        rec.Via = home->Street;
+        rec.Localita = home->Locality;
+        rec.CAP = home->PostalCode;
+        rec.Provincia = home->Region;
+        rec.Nazione = home->Country;
     }
-    for (const TmsAddressRec* a : addresses) {
-        if (a->Attributes.Has(TmsAddressType::msaWork)) {
-            rec.ViaSoc = a->Street;
-            rec.LocalitaSoc = a->Locality;
-            rec.CAPSoc = a->PostalCode;
-            rec.ProvinciaSoc = a->Region;
-            rec.NazioneSoc = a->Country;
-            rec.Ufficio = a->ExtendedAddress;
-            break;
-        }
+    if (const TmsAddressRec* work = firstAddressWith(card.DeliveryInfo, TmsAddressType::msaWork)) {
+        rec.ViaSoc = work->Street;
+        rec.LocalitaSoc = work->Locality;
+        rec.CAPSoc = work->PostalCode;
+        rec.ProvinciaSoc = work->Region;
+        rec.NazioneSoc = work->Country;
+        rec.Ufficio = work->ExtendedAddress;
     }
 
-    const TmsBusinessInfo& work = card.BusinessInfo;
-    if (!work.Company.Name.empty())
-        rec.NomeSocieta = work.Company.Name;
-    rec.Dipartimento = work.Company.AUnit;
-    rec.Posizione = work.Title;
-    rec.Professione = work.Role;
+    const TmsBusinessInfo& business = card.BusinessInfo;
+    if (!business.Company.Name.empty())
+        rec.NomeSocieta = business.Company.Name;
+    rec.Dipartimento = business.Company.AUnit;
+    rec.Posizione = business.Title;
+    rec.Professione = business.Role;
     // Lines joined by CR LF, with none after the last: a card read and written again keeps its note.
     for (const AnsiString& line : info.Comment) {
         if (!rec.Note.empty())
