@@ -652,6 +652,11 @@ struct FaxViewerDouble : IFaxViewer {
     {
         shown.push_back({msg.ID, zoom, page});
     }
+    std::vector<std::int32_t> attachments;
+    void ShowFaxAttach(const TBFSMsg&, const TFaxAttach& attach, QWidget*) override
+    {
+        attachments.push_back(attach.IDFax);
+    }
 };
 
 struct SmsDraftDouble : ISmsDraftEditor {
