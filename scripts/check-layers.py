@@ -31,6 +31,7 @@ ORDER = [
     [("src/core/server", "logic", "core"), ("src/core/users", "logic", "core")],
     [("src/core/store", "logic", "core")],
     [("src/core/email", "logic", "core")],
+    [("src/core/services", "logic", "core")],
     [("src/core/ui/widgets", "window", "core")],
     [("src/core/ui/admin", "window", "core")],
     [("src/xbase", "logic", "xbase")],
@@ -48,7 +49,8 @@ ORDER = [
     [("src/mainwin", "logic", "mainwin")],
     [("src/mainwin/ui", "window", "mainwin")],
     [("apps/faxmon", "logic", "apps"), ("tools/orvsrv-sim", "logic", "tools")],
-    [("apps/Orvanto", "program", "apps"), ("apps/FaxVerb", "program", "apps"),
+    [("apps/Orvanto", "program", "apps")],
+    [("apps/Orvanto/program", "program", "apps"), ("apps/FaxVerb", "program", "apps"),
      ("apps/bxfax", "program", "apps"), ("apps/bxfax-agent", "program", "apps"),
      ("tools/orvsrv-sim/program", "program", "tools")],
 ]
@@ -72,18 +74,6 @@ MAINWIN_UI_CROSSINGS = {
     },
     "FormEdInstradamenti.cpp": {
         "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a routing rule's print target",
-    },
-    # The program's start-up (the composition root) still lives here: it builds every subsystem's
-    # service and the windows the command line opens.
-    "OrvantoMain.cpp": {
-        "ContactEditorService.h": "composition root",
-        "FormDlScegliRubrica.h": "composition root",
-        "FormRubriche.h": "composition root",
-        "FormDlLumaqEditDoc.h": "composition root",
-        "CoverDesigner.h": "composition root",
-        "FormDlPersonalizzaCover.h": "composition root",
-        "FormViewFax.h": "composition root",
-        "ImportWindows.h": "composition root",
     },
 }
 MAINWIN_UI = "src/mainwin/ui"
