@@ -8,10 +8,10 @@
 // a command whose provider is missing stays disabled. Interfaces whose types belong to a later
 // subsystem (cover pages, external address books) are declared there, with their own setter.
 
+#include "AnsiString.h"
 #include "AttachList.h"
 #include "BFSMsg.h"
 #include "DateTime.h"
-#include "Errors.h"
 
 #include <QEvent>
 #include <QPointer>
