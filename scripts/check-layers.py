@@ -1,51 +1,152 @@
 #!/usr/bin/env python3
-"""Fails when a core library includes a header of a library that comes later in the order.
+"""Fails when a file of src/, apps/ or tools/ includes a header against the layers of the tree.
 
-The core's libraries depend in this order, never back:
-    base, db -> settings, desktop, grid, mime -> server, users -> store -> email
-    -> ui/widgets -> ui/admin
-Libraries of one step are independent of each other. The build already refuses such an include
-(a library sees only the headers of what it links); this lists every offender at once, by file and
-line, before anything is compiled.
+Every folder with code is one library (or program) and has its place in ORDER, a list of steps;
+the folders of one step are independent of each other. A folder includes headers of its own, of
+folders of earlier steps, and of nothing else. On top of the order:
+  - a logic library (kind "logic") includes no window header (kind "window");
+  - a window library includes no window header of another subsystem: a window of another subsystem
+    is reached through the registry of services in the core (AppServices). The core's own windows
+    (src/core/ui) serve every subsystem. The one exception is src/mainwin/ui, the top window
+    library: each of its includes of another subsystem's window header is listed in
+    MAINWIN_UI_CROSSINGS, file by file, with the reason;
+  - a folder with code that ORDER does not list is an error, so a new folder gets its place.
+The build already refuses most of this (a library sees only the headers of what it links); this
+lists every offender at once, by file and line, before anything is compiled, and it also holds
+what linking cannot tell apart, such as a window header of a library that is linked for its logic.
+
+Usage: check-layers.py [root]   (root: the checkout; default: the one holding this script)
 """
 import pathlib
 import re
 import sys
 
-STEPS = [["base", "db"], ["settings", "desktop", "grid", "mime"], ["server", "users"],
-         ["store"], ["email"], ["ui/widgets"], ["ui/admin"]]
-RANK = {lib: i for i, step in enumerate(STEPS) for lib in step}
+# (folder, kind, subsystem) by step; a folder may include only from earlier steps and itself.
+ORDER = [
+    [("src/platform", "logic", "platform")],
+    [("src/platform/qt", "logic", "platform")],
+    [("src/core/base", "logic", "core"), ("src/core/db", "logic", "core")],
+    [("src/core/settings", "logic", "core"), ("src/core/desktop", "logic", "core"),
+     ("src/core/grid", "logic", "core"), ("src/core/mime", "logic", "core")],
+    [("src/core/server", "logic", "core"), ("src/core/users", "logic", "core")],
+    [("src/core/store", "logic", "core")],
+    [("src/core/email", "logic", "core")],
+    [("src/core/services", "logic", "core")],
+    [("src/core/ui/widgets", "window", "core")],
+    [("src/core/ui/admin", "window", "core")],
+    [("src/xbase", "logic", "xbase")],
+    [("src/fax", "logic", "fax")],
+    [("src/fax/ui", "window", "fax")],
+    [("src/addressbook", "logic", "addressbook")],
+    [("src/addressbook/ui", "window", "addressbook")],
+    [("src/mail", "logic", "mail")],
+    [("src/mail/htmledit", "window", "mail")],
+    [("src/mail/ui", "window", "mail")],
+    [("src/mail/attach", "window", "mail")],
+    [("src/casefile", "logic", "casefile")],
+    [("src/casefile/ui", "window", "casefile")],
+    [("src/setup", "logic", "setup")],
+    [("src/mainwin", "logic", "mainwin")],
+    [("src/mainwin/ui", "window", "mainwin")],
+    [("apps/faxmon", "logic", "apps"), ("tools/orvsrv-sim", "logic", "tools")],
+    [("apps/Orvanto", "program", "apps")],
+    [("apps/Orvanto/program", "program", "apps"), ("apps/FaxVerb", "program", "apps"),
+     ("apps/bxfax", "program", "apps"), ("apps/bxfax-agent", "program", "apps"),
+     ("tools/orvsrv-sim/program", "program", "tools")],
+]
+
+# src/mainwin/ui file -> {window header of another subsystem: why the main window needs it}.
+# Never a window that the registry of services offers (the editor, the fax viewer, the address
+# book...): those are opened through AppServices. A window that a later change opens from the main
+# window directly adds its line here.
+MAINWIN_UI_CROSSINGS = {
+    "FormMain.cpp": {
+        "HtmlDocCharsets.h": "the preview's HTML control: the charset of the shown document",
+        "HtmlEditControl.h": "the preview's HTML control",
+        "FormFaxCovers.h": "the cover list of the \"Copertine\" command",
+    },
+    "FormMainPreview.cpp": {
+        "HtmlDocCharsets.h": "the preview's HTML control: the charset of the shown document",
+        "HtmlEditCommands.h": "the preview's HTML control: copy, select all, find",
+        "WebEngineHtmlEditControl.h": "the preview's HTML control",
+        "MsgAttachments.h": "the attachment routines of the preview (open, save, save all)",
+        "FaxAttachFiles.h": "the printing routines of the preview's fax attachments (print, save)",
+    },
+    "FormEdInstradamenti.cpp": {
+        "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a routing rule's print target",
+    },
+}
+MAINWIN_UI = "src/mainwin/ui"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+CODE = (".h", ".cpp")
 
 
 def main() -> int:
-    core = pathlib.Path(__file__).resolve().parent.parent / "src" / "core"
-    owner = {}
-    for lib in RANK:
-        for f in (core / lib).glob("*.h"):
-            owner[f.name] = lib
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
+    place = {}  # folder -> (step, kind, subsystem)
+    for step, folders in enumerate(ORDER):
+        for folder, kind, subsystem in folders:
+            place[folder] = (step, kind, subsystem)
+
     problems = []
-    for lib in RANK:
-        for f in sorted((core / lib).iterdir()):
-            if f.suffix not in (".h", ".cpp"):
-                continue
+    folders = {}  # folder -> its code files
+    for top in ("src", "apps", "tools"):
+        for f in sorted((root / top).rglob("*")):
+            if f.suffix in CODE and f.is_file():
+                folders.setdefault(f.parent.relative_to(root).as_posix(), []).append(f)
+    for folder in sorted(folders):
+        if folder not in place:
+            problems.append(f"{folder}: a folder with code that scripts/check-layers.py does not place "
+                            f"in its order")
+    for folder in sorted(set(place) - set(folders)):
+        problems.append(f"{folder}: placed in the order of scripts/check-layers.py but holds no code")
+
+    owner = {}  # header file name -> folder
+    for folder, files in folders.items():
+        for f in files:
+            if f.suffix == ".h":
+                owner[f.name] = folder
+
+    used_crossings = set()
+    for folder, files in sorted(folders.items()):
+        if folder not in place:
+            continue
+        step, kind, subsystem = place[folder]
+        for f in files:
             for n, line in enumerate(f.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
                 m = INCLUDE.match(line)
                 if not m:
                     continue
-                target = owner.get(pathlib.PurePath(m.group(1)).name)
-                if target is None or target == lib:
+                header = pathlib.PurePath(m.group(1)).name
+                target = owner.get(header)
+                if target is None or target == folder or target not in place:
                     continue
-                if RANK[target] >= RANK[lib]:
-                    problems.append(f"{f.relative_to(core.parent.parent)}:{n}: {lib} includes "
-                                    f"{m.group(1)} of {target}, which does not come before it")
+                t_step, t_kind, t_subsystem = place[target]
+                where = f"{f.relative_to(root).as_posix()}:{n}: {folder} includes {m.group(1)} of {target}"
+                if t_step >= step:
+                    problems.append(f"{where}, which does not come before it")
+                elif t_kind == "window" and kind == "logic":
+                    problems.append(f"{where}, a window header in a library without windows")
+                elif (t_kind == "window" and kind == "window" and t_subsystem != "core"
+                      and t_subsystem != subsystem):
+                    if folder == MAINWIN_UI and header in MAINWIN_UI_CROSSINGS.get(f.name, {}):
+                        used_crossings.add((f.name, header))
+                    else:
+                        problems.append(f"{where}, a window of another subsystem (reach it through "
+                                        f"AppServices, or list it in MAINWIN_UI_CROSSINGS with a reason "
+                                        f"when it is the main window's own part)")
+    for name, headers in sorted(MAINWIN_UI_CROSSINGS.items()):
+        for header in sorted(headers):
+            if (name, header) not in used_crossings:
+                problems.append(f"{MAINWIN_UI}/{name}: MAINWIN_UI_CROSSINGS lists {header}, which it no "
+                                f"longer includes (remove the line)")
+
     for p in problems:
         print(p, file=sys.stderr)
     if problems:
-        print(f"check-layers: {len(problems)} include(s) against the order of the core libraries",
-              file=sys.stderr)
+        print(f"check-layers: {len(problems)} problem(s) against the layers of the tree", file=sys.stderr)
         return 1
-    print("check-layers: the core libraries include only what comes before them")
+    print("check-layers: every folder includes only what comes before it")
     return 0
 
 

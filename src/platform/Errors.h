@@ -1,10 +1,8 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "AnsiString.h"
 
-// Windows-1252 bytes, the string of the whole core (database, server protocol, INI files).
-using AnsiString = std::string;
+#include <stdexcept>
 
 // Every failure the program reports to the user: the text is a complete Italian sentence in
 // Windows-1252, technical detail after it.

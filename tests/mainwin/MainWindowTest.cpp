@@ -652,6 +652,11 @@ struct FaxViewerDouble : IFaxViewer {
     {
         shown.push_back({msg.ID, zoom, page});
     }
+    std::vector<std::pair<std::int32_t, std::int32_t>> attachments;  // the fax, its document
+    void ShowFaxAttach(const TBFSMsg& msg, const TFaxAttach& attach, QWidget*) override
+    {
+        attachments.emplace_back(msg.ID, attach.IDFax);
+    }
 };
 
 struct SmsDraftDouble : ISmsDraftEditor {
@@ -1423,6 +1428,45 @@ TEST_F(MainWindowPreview, AFaxShowsItsPagesAsThumbnailsFromTheFirstDocumentPage)
         EXPECT_FALSE(shown(w, w.pnAttachment));
         EXPECT_EQ(w.edHeaderSubject->text(), QStringLiteral("fax di 1 pagina - Conferma d'ordine"));
         EXPECT_EQ(w.GetCurrentFaxPage(), 0);
+    });
+    s_db->exec("DELETE FROM Messaggi WHERE ID = 200");
+    s_db->exec("DELETE FROM Fax WHERE ID = 10");
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+TEST_F(MainWindowPreview, AFaxDocumentOpensInTheRegisteredFaxViewer)
+{
+    const auto conn = orv::test::connectClient(*s_db);
+    addThreePageFax(*s_db, conn.get());
+    TFaxAttach doc;
+    doc.FileName = "C:\\Documenti\\listino.pdf";
+    doc.IDFax = 77;
+    doc.NumPages = 2;
+    s_db->exec("UPDATE Messaggi SET Attachments = '" + EscapeSqlText(FaxAttachToText({doc})) + "' WHERE ID = 200");
+    FaxViewerDouble viewer;
+    AppServices services;
+    services.FaxViewer = &viewer;
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 14));
+        w.LoadMsgList(14, 200);
+        ASSERT_TRUE(shown(w, w.pnFaxAttach));
+        ASSERT_EQ(w.lvFaxAttach->count(), 1);
+        EXPECT_EQ(w.lvFaxAttach->item(0)->text(), QStringLiteral("listino.pdf"));
+        w.lvFaxAttach->setFocus();
+        w.lvFaxAttach->setCurrentRow(0);
+        QTest::keyClick(w.lvFaxAttach, Qt::Key_Return);
+        using Shown = std::vector<std::pair<std::int32_t, std::int32_t>>;
+        EXPECT_EQ(viewer.attachments, (Shown{{200, 77}}));
+        w.popmnFaxAttachApri->trigger();
+        EXPECT_EQ(viewer.attachments, (Shown{{200, 77}, {200, 77}}));
+        EXPECT_TRUE(viewer.shown.empty());
+
+        // Without a fax viewer in the program the document stays closed.
+        AppServices none;
+        ScopedAppServices missing(none);
+        QTest::keyClick(w.lvFaxAttach, Qt::Key_Return);
+        EXPECT_EQ(viewer.attachments.size(), 2u);
     });
     s_db->exec("DELETE FROM Messaggi WHERE ID = 200");
     s_db->exec("DELETE FROM Fax WHERE ID = 10");

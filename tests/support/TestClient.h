@@ -1,6 +1,6 @@
 #pragma once
 
-// Data-layer connections to the test databases, for test programs that link orv_core. Header-only
+// Data-layer connections to the test databases, for test programs that link orv_core_db. Header-only
 // so that the support library itself needs no core.
 
 #include "MySqlLayer.h"

@@ -5,8 +5,8 @@
 class QWidget;
 
 // The one message box through which the program speaks to the user. The core only knows the
-// interface; windowed programs install the Qt box (orv::ui::installQtMessageBox, orv_core_ui) at
-// start, tests install a recorder (tests/support/MessageBoxRecorder.h).
+// interface; windowed programs install the Qt box (orv::ui::installQtMessageBox, in
+// orv_core_ui_widgets) at start, tests install a recorder (tests/support/MessageBoxRecorder.h).
 
 // The forms a box can take. The values are those the stored texts and peers of the Windows
 // program used, so they can be logged and compared as numbers.

@@ -3,6 +3,7 @@
 #include "AppMessageBox.h"
 #include "BXDialogs.h"
 #include "BXOVScrollBox.h"
+#include "FaxAttachFiles.h"
 #include "FaxAttach.h"
 #include "FaxPageOps.h"
 #include "FaxPrintDialog.h"
@@ -112,14 +113,6 @@ void TFaxPageImage::paintEvent(QPaintEvent* event)
         }
         painter.drawImage(area.topLeft(), m_paintBuffer, QRect(QPoint(0, 0), area.size()));
     }
-}
-
-TFaxViewerClosedEvent::TFaxViewerClosedEvent(std::int32_t msgID, bool rotated, TFrmViewFax* viewer)
-    : QEvent(orv::services::mainWindowEvent(orv::services::EvFaxViewerClosed)),
-      MsgID(msgID),
-      Rotated(rotated),
-      Viewer(viewer)
-{
 }
 
 TFrmViewFax::TFrmViewFax(const TBFSMsg& AMsg, int StartPage, double AZoom, bool ADesktopParent, QWidget* Owner)
@@ -682,39 +675,6 @@ TFrmViewFax* OpenFaxAttachViewer(const TBFSMsg& Msg, const TFaxAttach& Attach, Q
     return viewer;
 }
 
-void PrintFaxAttach(const TFaxAttach& Attach, TBXPrintDialog& Dialog)
-{
-    if (Attach.IDFax <= 0)
-        return;
-    TBXTiffImg document;
-    TArFaxPages pages;
-    LoadFaxRowTIFF(SharedMySQLClient(), Attach.IDFax, document, pages);
-    if (pages.empty())
-        return;
-    QImage work;
-    (void)PrintFaxWithDialog(Dialog, document, TBXTiffImg(), work, static_cast<int>(pages.size()), 0, pages);
-}
-
-bool SaveFaxAttach(const TFaxAttach& Attach, const std::filesystem::path& File, QWidget* Owner)
-{
-    if (Attach.IDFax <= 0)
-        return false;
-    HourglassCursor busy;
-    TBXTiffImg document;
-    TArFaxPages pages;
-    LoadFaxRowTIFF(SharedMySQLClient(), Attach.IDFax, document, pages);
-    if (pages.empty())
-        return false;
-    // The stored bytes as they are: the turns stay in the row.
-    try {
-        SaveStringToFile(document.bytes(), File);
-    } catch (const EOrvanto& e) {
-        AppMessageBox(e.message(), MsgBoxFlags::Error, Owner);
-        return false;
-    }
-    return true;
-}
-
 bool TFrmViewFax::eventFilter(QObject* watched, QEvent* event)
 {
     // Filters are installed while the form is built, before every control exists.
@@ -745,7 +705,7 @@ void TFrmViewFax::closeEvent(QCloseEvent* event)
     // A handler may keep the window for the next fax.
     emit closed();
     if (m_owner)
-        QCoreApplication::postEvent(m_owner, new TFaxViewerClosedEvent(Msg.ID, Rotated, m_kept ? nullptr : this));
+        QCoreApplication::postEvent(m_owner, new orv::services::TFaxViewerClosedEvent(Msg.ID, Rotated, m_kept ? nullptr : this));
     if (m_kept)
         releaseFax();
 }
@@ -783,6 +743,11 @@ void TFaxViewerService::ShowFaxViewer(const TBFSMsg& msg, double zoom, int page,
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     if (viewer->openMessage(msg, page, zoom, owner))
         viewer->show();
+}
+
+void TFaxViewerService::ShowFaxAttach(const TBFSMsg& msg, const TFaxAttach& attach, QWidget* owner)
+{
+    (void)OpenFaxAttachViewer(msg, attach, owner);
 }
 
 void TFaxViewerService::prepare()

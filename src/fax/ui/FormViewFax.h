@@ -48,18 +48,6 @@ private:
     QImage m_paintBuffer;  // kept: its memory is reused by every paint
 };
 
-// Posted to the owner of a fax viewer as it closes: the message shown, whether a page was turned
-// (the owner reloads its list when it was) and the viewer, which the owner may delete. Otherwise a
-// viewer of a stored message deletes itself. Viewer is null when the window is kept, hidden, to
-// show the next fax (TFaxViewerService): it is not the owner's to delete.
-class TFaxViewerClosedEvent : public QEvent {
-public:
-    TFaxViewerClosedEvent(std::int32_t msgID, bool rotated, TFrmViewFax* viewer);
-    std::int32_t MsgID;
-    bool Rotated;
-    QPointer<TFrmViewFax> Viewer;
-};
-
 // "Visualizza fax": the pages of one fax, a page at a time, with zoom, navigation, quarter turns
 // stored with the fax, printing, saving as TIFF and the fax's attachments in further viewers.
 // Opened for a stored message, or (the preview of a fax being composed) for a ready image with
@@ -188,15 +176,9 @@ private:
     bool m_prepared = false;
 };
 
-// The documents attached to a stored fax, as the viewer and the main window's preview offer them.
-// A modeless viewer of `Attach` with the header fields of fax `Msg`, " (allegato " + its name + ")"
-// added to its caption.
+// A modeless viewer of `Attach`, a document attached to the stored fax `Msg`, with the header
+// fields of `Msg`, " (allegato " + its name + ")" added to its caption.
 TFrmViewFax* OpenFaxAttachViewer(const TBFSMsg& Msg, const TFaxAttach& Attach, QWidget* Owner);
-// Prints the document through `Dialog` (nothing when it is not stored or has no page).
-void PrintFaxAttach(const TFaxAttach& Attach, TBXPrintDialog& Dialog);
-// Writes the document's stored bytes unchanged into `File` once they decode; a file that cannot be
-// written is shown. True when written.
-bool SaveFaxAttach(const TFaxAttach& Attach, const std::filesystem::path& File, QWidget* Owner);
 
 // Registers with the program as the window that shows stored faxes. It keeps one viewer window
 // built and painted once, hidden, so that opening a fax only loads it and shows the window: a
@@ -208,6 +190,7 @@ public:
     TFaxViewerService();
     ~TFaxViewerService() override;
     void ShowFaxViewer(const TBFSMsg& msg, double zoom, int page, QWidget* owner) override;
+    void ShowFaxAttach(const TBFSMsg& msg, const TFaxAttach& attach, QWidget* owner) override;
     // Builds and prepares the kept window now, unless there is one.
     void prepare();
     // prepare() once the program is idle after its start.

@@ -12,10 +12,10 @@
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
 #include "FaxAttach.h"
+#include "FaxAttachFiles.h"
 #include "FaxPageOps.h"
 #include "FolderTree.h"
 #include "FolderTreeView.h"
-#include "FormViewFax.h"
 #include "HourglassCursor.h"
 #include "HtmlDocCharsets.h"
 #include "HtmlEditCommands.h"
@@ -840,8 +840,9 @@ const TFaxAttach* TFrmMain::selectedFaxAttach() const
 
 void TFrmMain::lvFaxAttachDblClick()
 {
-    if (const TFaxAttach* attach = selectedFaxAttach())
-        OpenFaxAttachViewer(m_curMsg, *attach, this);
+    const TFaxAttach* attach = selectedFaxAttach();
+    if (auto* viewer = appServices().FaxViewer; attach && viewer)
+        viewer->ShowFaxAttach(m_curMsg, *attach, this);
 }
 
 void TFrmMain::popmnFaxAttachStampaClick()

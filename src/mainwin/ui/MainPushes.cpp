@@ -16,7 +16,6 @@
 #include "FolderTreeView.h"
 #include "Folders.h"
 #include "FormFetchSendProgress.h"
-#include "FormViewFax.h"
 #include "LocalSettings.h"
 #include "MySqlLayer.h"
 #include "Permissions.h"
@@ -358,7 +357,7 @@ void TFrmMain::customEvent(QEvent* event)
         // No answer comes: the server reports through the progress pushes.
         m_srv->InviaRichiesta(request);
     } else if (type == services::mainWindowEvent(services::EvFaxViewerClosed)) {
-        auto* closed = dynamic_cast<TFaxViewerClosedEvent*>(event);
+        auto* closed = dynamic_cast<services::TFaxViewerClosedEvent*>(event);
         if (!closed)
             return;
         const bool rotated = closed->Rotated;

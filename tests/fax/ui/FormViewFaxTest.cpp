@@ -69,7 +69,7 @@ protected:
     {
         if (event->type() != orv::services::mainWindowEvent(orv::services::EvFaxViewerClosed))
             return;
-        auto* closed = static_cast<TFaxViewerClosedEvent*>(event);
+        auto* closed = static_cast<orv::services::TFaxViewerClosedEvent*>(event);
         notices.push_back({closed->MsgID, closed->Rotated, !closed->Viewer.isNull()});
         if (deleteViewer && closed->Viewer)
             delete closed->Viewer.data();

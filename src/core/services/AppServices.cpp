@@ -40,4 +40,9 @@ bool hasService(TService service) noexcept
     return false;
 }
 
+TFaxViewerClosedEvent::TFaxViewerClosedEvent(std::int32_t msgID, bool rotated, QObject* viewer)
+    : QEvent(mainWindowEvent(EvFaxViewerClosed)), MsgID(msgID), Rotated(rotated), Viewer(viewer)
+{
+}
+
 } // namespace orv::services

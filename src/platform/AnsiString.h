@@ -1,0 +1,6 @@
+#pragma once
+
+#include <string>
+
+// Windows-1252 bytes, the string of the whole core (database, server protocol, INI files).
+using AnsiString = std::string;
