@@ -5,6 +5,7 @@
 #include "FileIcons.h"
 #include "FaxAttach.h"
 #include "FolderOffice.h"
+#include "FolderTree.h"
 #include "MessageBoxRecorder.h"
 #include "MsgListDecoration.h"
 #include "MsgListGrid.h"

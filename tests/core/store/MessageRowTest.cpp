@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -48,7 +49,7 @@ TEST_F(MessageRow, CopyAndWindowReadTheSameColumns)
     EXPECT_EQ(shown.DTRxTx, "05-01-2026 10:30:15");
     // A fax sender shows as stored; a copy keeps MsgFromEx as stored.
     EXPECT_EQ(copy.MsgFromEx, "Studio Rossi");
-    for (const TBFSMsg* m : {&copy, &shown}) {
+    for (const TBFSMsg* m : std::initializer_list<const TBFSMsg*>{&copy, &shown}) {
         EXPECT_EQ(m->MsgTipo, "F");
         EXPECT_EQ(m->MsgFrom, "0612345");
         EXPECT_EQ(m->MsgTo, "0698765");
@@ -85,11 +86,13 @@ TEST_F(MessageRow, ACopyWritesTheRowItRead)
     const auto row = orv::store::readMessageRow(conn.get(), 7);
     ASSERT_TRUE(row);
     orv::store::insertMessageRow(conn.get(), 8, 30, *row);
-    const std::string columns = "CONCAT_WS('|', MsgTipo, MsgFromEx, MsgSubject, DTCreato, DTRxTx, HEX(Attachments),"
+    const std::string columns = "CONCAT_WS('|', MsgTipo, MsgFromEx, DTCreato, DTRxTx, HEX(Attachments),"
                                 " InElaborazione, RecvdSent, Priority, ConfermaLettura, EMailMsgTooBig, JobID)";
     EXPECT_EQ(db.scalar("SELECT " + columns + " FROM Messaggi WHERE ID = 8"),
               db.scalar("SELECT " + columns + " FROM Messaggi WHERE ID = 7"));
     EXPECT_EQ(db.scalar("SELECT IDCartella FROM Messaggi WHERE ID = 8"), "30");
+    // Texts are read trimmed, so the copy's subject is too.
+    EXPECT_EQ(db.scalar("SELECT MsgSubject FROM Messaggi WHERE ID = 8"), "Contratto");
 }
 
 TEST_F(MessageRow, PlaceAndFolderOfAMessage)
