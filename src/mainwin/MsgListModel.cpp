@@ -9,11 +9,20 @@
 #include "SharedHelpers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 
 namespace {
 
 using TState = TMsgListCells::TState;
+
+// The ID in the first column of an ID query's row; 0 for a value that is not a number.
+std::int32_t idOf(std::string_view v)
+{
+    std::int32_t id = 0;
+    std::from_chars(v.data(), v.data() + v.size(), id);
+    return id;
+}
 
 constexpr const char* deletedText = "<ELIMINATO>";
 constexpr const char* deniedText = "<ACCESSO NEGATO>";
@@ -360,59 +369,46 @@ bool SetMsgListOrder(int ColID, AnsiString& OrderText, int& SortCode)
     return true;
 }
 
-void LeggiBFSMsg(TMySQLClient* conn, std::int32_t ID, TBFSMsg& Msg, std::int32_t& FolderID)
+namespace orv::mainwin {
+
+TArIDMsg readMsgListIDs(TMySQLClient* conn, const AnsiString& idQuery, std::string_view order)
 {
-    ClearBFSMsg(Msg);
-    const auto res = BXMySQLQuery(
-        conn,
-        "SELECT IDCartella, MsgTipo, DATE_FORMAT(DTCreato, \"%d-%m-%Y %H:%i:%s\") AS FDTCreato, "
-        "DATE_FORMAT(DTRxTx, \"%d-%m-%Y %H:%i:%s\") AS FDTRxTx, MsgFrom, MsgFromEx, MsgTo, MsgCc, MsgBCc, "
-        "MsgSubject, IDMsgBlob, Attachments, InElaborazione, ReadOnly, SplitMsg, IDAccount, IDFax, IDFaxCover, "
-        "JobStatus, JobTotDials, TipoJobTTS, JobTTS1, JobTTS2, JobTTS3, JobTTS4, JobErrMsg, DurataInvio, RecvdSent, "
-        "Priority, MessageID, ConfermaLettura, LumaqIDDB, LumaqIDPra, LumaqIDLQ FROM Messaggi WHERE ID = " +
-            sqlInt(ID),
-        KeepResult::Yes);
-    if (!res || res->rowCount() != 1)
-        return;
-    Msg.ID = ID;
-    FolderID = FieldAsInteger(res, "IDCartella");
-    Msg.MsgTipo = FieldAsString(res, "MsgTipo");
-    Msg.DTCreato = FieldAsString(res, "FDTCreato");
-    Msg.DTRxTx = FieldAsString(res, "FDTRxTx");
-    Msg.MsgFrom = FieldAsString(res, "MsgFrom");
-    Msg.MsgFromEx = FieldAsString(res, "MsgFromEx");
-    Msg.MsgTo = FieldAsString(res, "MsgTo");
-    Msg.MsgCc = FieldAsString(res, "MsgCc");
-    Msg.MsgBCc = FieldAsString(res, "MsgBCc");
-    Msg.MsgSubject = FieldAsString(res, "MsgSubject");
-    Msg.JobStatus = FieldAsString(res, "JobStatus");
-    Msg.JobErrMsg = FieldAsString(res, "JobErrMsg");
-    Msg.DurataInvio = FieldAsString(res, "DurataInvio");
-    Msg.MessageID = FieldAsString(res, "MessageID");
-    Msg.LumaqIDDB = FieldAsString(res, "LumaqIDDB");
-    Msg.LumaqIDPra = FieldAsString(res, "LumaqIDPra");
-    Msg.LumaqIDLQ = FieldAsString(res, "LumaqIDLQ");
-    Msg.Attachments = FieldAsBytes(res, "Attachments");
-    Msg.InElaborazione = FieldAsChar(res, "InElaborazione") == 'S';
-    Msg.ReadOnly = FieldAsChar(res, "ReadOnly") == 'S';
-    Msg.SplitMsg = FieldAsChar(res, "SplitMsg") == 'S';
-    Msg.IDAccount = FieldAsInteger(res, "IDAccount");
-    Msg.IDFax = FieldAsInteger(res, "IDFax");
-    Msg.IDFaxCover = FieldAsInteger(res, "IDFaxCover");
-    Msg.JobTotDials = FieldAsInteger(res, "JobTotDials");
-    Msg.TipoJobTTS = FieldAsInteger(res, "TipoJobTTS");
-    Msg.JobTTS1 = FieldAsInteger(res, "JobTTS1");
-    Msg.JobTTS2 = FieldAsInteger(res, "JobTTS2");
-    Msg.JobTTS3 = FieldAsInteger(res, "JobTTS3");
-    Msg.JobTTS4 = FieldAsInteger(res, "JobTTS4");
-    Msg.RecvdSent = AnsiString(1, FieldAsChar(res, "RecvdSent"));
-    Msg.Priority = AnsiString(1, FieldAsChar(res, "Priority"));
-    Msg.ConfermaLettura = AnsiString(1, FieldAsChar(res, "ConfermaLettura"));
-    const std::int32_t blob = FieldAsInteger(res, "IDMsgBlob");
-    // The sender's display form from here on: the name with the address in angle brackets.
-    Msg.MsgFromEx = FormatRecipient(Msg.MsgTipo, Msg.MsgFrom, Msg.MsgFromEx);
-    Msg.MsgRawBody = ReadBlobRawBody(conn, blob);
+    TArIDMsg list;
+    const auto result = BXMySQLQuery(conn, idQuery + " ORDER BY " + AnsiString(order), KeepResult::Yes);
+    list.reserve(static_cast<std::size_t>(result->rowCount()));
+    for (; !result->eof(); result->next())
+        InitIDMsgEle(list.emplace_back(), idOf(result->value(0)));
+    return list;
 }
+
+std::int64_t readMsgListChunk(TMySQLClient* conn, const AnsiString& idQuery, std::optional<TListKey>& last,
+                              std::int64_t limit, TArIDMsg& list, std::size_t& count)
+{
+    const auto result = BXMySQLQuery(conn, MsgListChunkQuery(idQuery, last, limit), KeepResult::Yes);
+    std::int64_t got = 0;
+    for (; !result->eof(); result->next(), ++got) {
+        const std::int32_t id = idOf(result->value(0));
+        // More than counted: messages filed meanwhile below the rows already read.
+        if (count >= list.size())
+            list.emplace_back();
+        InitIDMsgEle(list[count], id);
+        ++count;
+        last = TListKey{AnsiString(result->value(1)), id};
+    }
+    return got;
+}
+
+int countMsgList(TMySQLClient* conn, const AnsiString& idQuery)
+{
+    return LookupInteger(conn, MsgListCountQuery(idQuery), "N");
+}
+
+int countMsgListPending(TMySQLClient* conn, std::int32_t folderID)
+{
+    return LookupInteger(conn, MsgListPendingQuery(folderID), "N");
+}
+
+} // namespace orv::mainwin
 
 void SMSTextToBody(TBFSMsg& Msg)
 {

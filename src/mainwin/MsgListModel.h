@@ -7,6 +7,8 @@
 
 #include "BFSMsg.h"
 #include "Errors.h"
+#include "MessageRow.h"
+#include "MsgListRules.h"
 #include "Permissions.h"
 #include "VLArrays.h"
 
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -145,6 +148,26 @@ void LoadMsgListPageRows(TMySQLClient* conn, int FirstRow, int LastRow, std::str
 [[nodiscard]] TMsgListCells LoadMsgListRowCells(TMySQLClient* conn, int Row, TArIDMsg& List, bool ComputeTrash,
                                                 bool ComputeRights);
 
+// --- The IDs of a list ---------------------------------------------------------------------------
+
+namespace orv::mainwin {
+
+// Every row ID query `idQuery` lists in `order` (an ORDER BY list), each a row not loaded yet.
+[[nodiscard]] TArIDMsg readMsgListIDs(TMySQLClient* conn, const AnsiString& idQuery, std::string_view order);
+
+// The next `limit` rows of a plain folder's ID query in the default order, after `last` (from the
+// start without one): each goes to list[count] (the list grows where it is shorter), count and
+// last move on. How many came: fewer than `limit` once the list is complete.
+std::int64_t readMsgListChunk(TMySQLClient* conn, const AnsiString& idQuery, std::optional<TListKey>& last,
+                              std::int64_t limit, TArIDMsg& list, std::size_t& count);
+
+// The number of messages a plain folder's ID query lists.
+[[nodiscard]] int countMsgList(TMySQLClient* conn, const AnsiString& idQuery);
+// The messages of folder `folderID` still to be read (or, in an outbox, to be sent).
+[[nodiscard]] int countMsgListPending(TMySQLClient* conn, std::int32_t folderID);
+
+} // namespace orv::mainwin
+
 // --- Order ---------------------------------------------------------------------------------------
 
 // A click on the title of column identifier `ColID`: the same column again reverses the direction,
@@ -153,9 +176,7 @@ void LoadMsgListPageRows(TMySQLClient* conn, int FirstRow, int LastRow, std::str
 
 // --- Whole messages --------------------------------------------------------------------------------
 
-// Reads message ID into Msg (emptied first) and its folder into FolderID. A message that no longer
-// exists gives an empty record with ID 0 and leaves FolderID as it was.
-void LeggiBFSMsg(TMySQLClient* conn, std::int32_t ID, TBFSMsg& Msg, std::int32_t& FolderID);
+// LeggiBFSMsg (MessageRow.h) reads one whole message.
 
 // An SMS keeps its text in Attachments; the windows show it as the plain-text body.
 void SMSTextToBody(TBFSMsg& Msg);

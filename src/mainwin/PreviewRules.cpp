@@ -6,6 +6,7 @@
 #include "FolderTree.h"
 #include "Folders.h"
 #include "ItalianDates.h"
+#include "MessageRow.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
 #include "SqlLiterals.h"
@@ -284,8 +285,7 @@ std::int32_t GetSendingAccount(TMySQLClient* conn, char kind, std::int32_t msgID
         return 0;
     std::int32_t folder = 0;
     if (selectedKind == FolderKindVirtual) {
-        const std::int32_t msgFolder =
-            LookupInteger(conn, "SELECT IDCartella FROM Messaggi WHERE ID = " + sqlInt(msgID), "IDCartella");
+        const std::int32_t msgFolder = orv::store::messageFolder(conn, msgID);
         if (msgFolder > 0)
             folder = GetAccountFolder(conn, msgFolder);
     } else {

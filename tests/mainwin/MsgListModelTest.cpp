@@ -5,15 +5,18 @@
 #include "FileIcons.h"
 #include "FaxAttach.h"
 #include "FolderOffice.h"
+#include "FolderTree.h"
 #include "MessageBoxRecorder.h"
 #include "MsgListDecoration.h"
 #include "MsgListGrid.h"
+#include "MsgListRules.h"
 #include "MySqlLayer.h"
 #include "TextQt.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -376,6 +379,57 @@ TEST_F(MsgList, LeggiBFSMsgOfAMissingMessage)
     EXPECT_EQ(msg.ID, 0);
     EXPECT_TRUE(msg.MsgSubject.empty());
     EXPECT_EQ(folder, 42);
+}
+
+// --- The IDs of a list ------------------------------------------------------------------------------
+
+// The IDs of `list` from its first row up to row `count`.
+std::vector<std::int32_t> idsOf(const TArIDMsg& list, std::size_t count)
+{
+    std::vector<std::int32_t> out;
+    for (std::size_t i = 0; i < count && i < list.size(); ++i)
+        out.push_back(list[i].ID);
+    return out;
+}
+
+TEST_F(MsgList, ListIDsComeInTheGivenOrderNotLoaded)
+{
+    const auto query = orv::mainwin::MsgListIDQuery(FolderKindInbox, 12, "", "", {});
+    ASSERT_TRUE(query);
+    const TArIDMsg list = orv::mainwin::readMsgListIDs(conn.get(), *query, "Messaggi.ID DESC");
+    EXPECT_EQ(idsOf(list, list.size()), (std::vector<std::int32_t>{5, 4, 3, 2, 1}));
+    EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](const TArIDMsgEle& e) { return e.Loaded; }));
+    EXPECT_EQ(idsOf(orv::mainwin::readMsgListIDs(conn.get(), *query, DefaultMsgListOrder), 5),
+              (std::vector<std::int32_t>{1, 2, 3, 4, 5}));   // newest first
+}
+
+TEST_F(MsgList, ChunksReadTheFolderInTheDefaultOrderToItsEnd)
+{
+    const auto query = orv::mainwin::MsgListIDQuery(FolderKindInbox, 12, "", "", {});
+    ASSERT_TRUE(query);
+    // Counted at three rows; the chunks bring five.
+    TArIDMsg list(3);
+    std::size_t count = 0;
+    std::optional<orv::mainwin::TListKey> last;
+    EXPECT_EQ(orv::mainwin::readMsgListChunk(conn.get(), *query, last, 2, list, count), 2);
+    EXPECT_EQ(count, 2u);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->ID, 2);
+    EXPECT_EQ(last->DTRxTx, "2026-01-04 10:00:00");
+    EXPECT_EQ(orv::mainwin::readMsgListChunk(conn.get(), *query, last, 2, list, count), 2);
+    EXPECT_EQ(orv::mainwin::readMsgListChunk(conn.get(), *query, last, 2, list, count), 1);
+    EXPECT_EQ(orv::mainwin::readMsgListChunk(conn.get(), *query, last, 2, list, count), 0);
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(idsOf(list, list.size()), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
+
+    EXPECT_EQ(orv::mainwin::countMsgList(conn.get(), *query), 5);
+}
+
+TEST_F(MsgList, PendingCountsTheFolderAlone)
+{
+    EXPECT_EQ(orv::mainwin::countMsgListPending(conn.get(), 12), 2);   // messages 1 and 4
+    EXPECT_EQ(orv::mainwin::countMsgListPending(conn.get(), 13), 2);
+    EXPECT_EQ(orv::mainwin::countMsgListPending(conn.get(), 30), 0);   // the virtual folder holds none of its own
 }
 
 TEST_F(MsgList, SMSTextBecomesTheBody)

@@ -5,6 +5,7 @@
 #include "ListaFiller.h"
 #include "NamedControls.h"
 #include "RubricaEditing.h"
+#include "RubricheNodi.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -35,10 +36,7 @@ TFrmAddContattiToLista::TFrmAddContattiToLista(std::int32_t IDRubrica, QWidget* 
     orv::ui::tabOrder({Cerca->edCerca, Cerca->edCercaSu, Cerca->btCerca, grContatti, btConferma, btAnnulla});
     resize(760, 420);
 
-    Cerca->SetQuery({"SELECT Contatti.ID ", "FROM (Contatti LEFT JOIN Gruppi ON Contatti.IDGruppo = Gruppi.ID) ",
-                     "WHERE (Contatti.IDRubrica = " + sqlInt(IDRubrica) + ")",
-                     " ORDER BY Gruppi.Nome, CONCAT(Contatti.RagSoc, Contatti.Nome), Contatti.ID"},
-                    btConferma);
+    Cerca->SetQuery(ContattiPerListaQuery(IDRubrica), btConferma);
     Cerca->OnChoose = [this] { btConfermaClick(); };
     connect(btConferma, &QPushButton::clicked, this, [this] { btConfermaClick(); });
     connect(btAnnulla, &QPushButton::clicked, this, &TFrmAddContattiToLista::reject);

@@ -60,14 +60,6 @@ public:
     }
 };
 
-QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(maxLength);
-    return edit;
-}
-
 QComboBox* makeCombo(QWidget* parent, const char* name, const QStringList& items, int maxLength)
 {
     auto* combo = new QComboBox(parent);
@@ -224,17 +216,17 @@ void TFrmEdContatto::buildNominativo(QWidget* page)
                           QStringLiteral("Prof.ssa"), QStringLiteral("Rag."), QStringLiteral("Sig."),
                           QStringLiteral("Sig.ra")},
                          MaxPrefisso);
-    edRagSoc = makeEdit(page, "edRagSoc", MaxRagSoc);
-    edPrimoNome = makeEdit(page, "edPrimoNome", MaxNomeParte);
-    edSecondoNome = makeEdit(page, "edSecondoNome", MaxNomeParte);
-    edIniziali = makeEdit(page, "edIniziali", MaxIniziali);
+    edRagSoc = orv::ui::namedLineEdit(page, "edRagSoc", MaxRagSoc);
+    edPrimoNome = orv::ui::namedLineEdit(page, "edPrimoNome", MaxNomeParte);
+    edSecondoNome = orv::ui::namedLineEdit(page, "edSecondoNome", MaxNomeParte);
+    edIniziali = orv::ui::namedLineEdit(page, "edIniziali", MaxIniziali);
     orv::ui::keepCharsVisible(edIniziali, MaxIniziali);
     edSuffisso = makeCombo(page, "edSuffisso",
                            {QStringLiteral("II"), QStringLiteral("III"), QStringLiteral("Senior"),
                             QStringLiteral("Junior")},
                            MaxSuffisso);
-    edAlias = makeEdit(page, "edAlias", MaxNomeParte);
-    edNome = makeEdit(page, "edNome", MaxNome);
+    edAlias = orv::ui::namedLineEdit(page, "edAlias", MaxNomeParte);
+    edNome = orv::ui::namedLineEdit(page, "edNome", MaxNome);
     QFont bold = edNome->font();
     bold.setBold(true);
     edNome->setFont(bold);
@@ -350,14 +342,14 @@ QComboBox* TFrmEdContatto::buildProvince(QWidget* page, const char* name, QLineE
 
 void TFrmEdContatto::buildRecapiti(QWidget* page)
 {
-    edVia = makeEdit(page, "edVia", MaxIndirizzo);
-    edCAP = makeEdit(page, "edCAP", MaxCAP);
+    edVia = orv::ui::namedLineEdit(page, "edVia", MaxIndirizzo);
+    edCAP = orv::ui::namedLineEdit(page, "edCAP", MaxCAP);
     orv::ui::keepCharsVisible(edCAP, MaxCAP);
-    edLocalita = makeEdit(page, "edLocalita", MaxIndirizzo);
-    edProvincia = makeEdit(page, "edProvincia", MaxIndirizzo);
+    edLocalita = orv::ui::namedLineEdit(page, "edLocalita", MaxIndirizzo);
+    edProvincia = orv::ui::namedLineEdit(page, "edProvincia", MaxIndirizzo);
     // Named with their codes: the code is what the edit receives.
     cbProvincia = buildProvince(page, "cbProvincia", edProvincia, true);
-    edNazione = makeEdit(page, "edNazione", MaxIndirizzo);
+    edNazione = orv::ui::namedLineEdit(page, "edNazione", MaxIndirizzo);
     for (QLineEdit* edit : {edProvincia, edNazione})
         orv::ui::keepCharsVisible(edit, 8);
 
@@ -388,20 +380,20 @@ void TFrmEdContatto::buildRecapiti(QWidget* page)
 void TFrmEdContatto::buildSocieta(QWidget* page)
 {
     edPrefissoSoc = makeCombo(page, "edPrefissoSoc", Prefissi, MaxPrefisso);
-    edNomeSocieta = makeEdit(page, "edNomeSocieta", MaxRagSoc);
+    edNomeSocieta = orv::ui::namedLineEdit(page, "edNomeSocieta", MaxRagSoc);
     edUsaContattoEsistente = orv::ui::namedCheckBox(page, "edUsaContattoEsistente", QStringLiteral("&Usa contatto esistente"));
     btCercaSocieta = orv::ui::namedButton(page, "btCercaSocieta", QStringLiteral("C&erca"));
-    edDipartimento = makeEdit(page, "edDipartimento", MaxIndirizzo);
-    edUfficio = makeEdit(page, "edUfficio", MaxIndirizzo);
-    edPosizione = makeEdit(page, "edPosizione", MaxIndirizzo);
-    edProfessione = makeEdit(page, "edProfessione", MaxIndirizzo);
-    edViaSoc = makeEdit(page, "edViaSoc", MaxIndirizzo);
-    edCAPSoc = makeEdit(page, "edCAPSoc", MaxCAP);
+    edDipartimento = orv::ui::namedLineEdit(page, "edDipartimento", MaxIndirizzo);
+    edUfficio = orv::ui::namedLineEdit(page, "edUfficio", MaxIndirizzo);
+    edPosizione = orv::ui::namedLineEdit(page, "edPosizione", MaxIndirizzo);
+    edProfessione = orv::ui::namedLineEdit(page, "edProfessione", MaxIndirizzo);
+    edViaSoc = orv::ui::namedLineEdit(page, "edViaSoc", MaxIndirizzo);
+    edCAPSoc = orv::ui::namedLineEdit(page, "edCAPSoc", MaxCAP);
     orv::ui::keepCharsVisible(edCAPSoc, MaxCAP);
-    edLocalitaSoc = makeEdit(page, "edLocalitaSoc", MaxIndirizzo);
-    edProvinciaSoc = makeEdit(page, "edProvinciaSoc", MaxIndirizzo);
+    edLocalitaSoc = orv::ui::namedLineEdit(page, "edLocalitaSoc", MaxIndirizzo);
+    edProvinciaSoc = orv::ui::namedLineEdit(page, "edProvinciaSoc", MaxIndirizzo);
     cbProvinciaSoc = buildProvince(page, "cbProvinciaSoc", edProvinciaSoc, false);
-    edNazioneSoc = makeEdit(page, "edNazioneSoc", MaxIndirizzo);
+    edNazioneSoc = orv::ui::namedLineEdit(page, "edNazioneSoc", MaxIndirizzo);
     for (QLineEdit* edit : {edProvinciaSoc, edNazioneSoc})
         orv::ui::keepCharsVisible(edit, 8);
 
@@ -452,7 +444,7 @@ void TFrmEdContatto::buildSocieta(QWidget* page)
 void TFrmEdContatto::buildGenerali(QWidget* page)
 {
     edNote = makeMemo(page, "edNote");
-    edConiuge = makeEdit(page, "edConiuge", MaxNomeParte);
+    edConiuge = orv::ui::namedLineEdit(page, "edConiuge", MaxNomeParte);
     edFigli = makeMemo(page, "edFigli");
     edSesso = new TBXRadioGroup(QStringLiteral(" Sesso "),
                                 {QStringLiteral("&Maschio"), QStringLiteral("&Femmina"), QStringLiteral("Non sp&ecificato")},

@@ -8,6 +8,7 @@
 #include "LocalSettings.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
+#include "RubricheNodi.h"
 #include "RubricheTree.h"
 #include "RubricheVisibili.h"
 #include "SharedHelpers.h"
@@ -467,28 +468,8 @@ void TFrmRubriche::refreshNode(QTreeWidgetItem* node, bool expandAll)
     if (!data)
         return;
     std::vector<QTreeWidgetItem*> added;
-    if (data->Tipo == NodoRubrica::Rubrica) {
-        const auto groups = BXMySQLQuery(m_conn, "SELECT ID, Nome FROM Gruppi WHERE IDRubrica = " +
-                                                     sqlInt(data->ID) + " ORDER BY Nome", KeepResult::Yes);
-        for (; groups && !groups->eof(); groups->next())
-            added.push_back(AddRubricaTreeNode(TreeRubriche, node, data->ID, 0, FieldAsString(groups, "Nome"),
-                                               FieldAsInteger(groups, "ID"), NodoRubrica::Gruppo));
-        const auto lists = BXMySQLQuery(m_conn, "SELECT ID, Nome FROM ListeDistr WHERE IDRubrica = " +
-                                                    sqlInt(data->ID) + " ORDER BY Nome", KeepResult::Yes);
-        for (; lists && !lists->eof(); lists->next())
-            added.push_back(AddRubricaTreeNode(TreeRubriche, node, data->ID, 0, FieldAsString(lists, "Nome"),
-                                               FieldAsInteger(lists, "ID"), NodoRubrica::Lista));
-    } else if (data->Tipo == NodoRubrica::Lista) {
-        const auto groups = BXMySQLQuery(
-            m_conn,
-            "SELECT Gruppi.ID, Gruppi.Nome FROM Gruppi, ListeDistrEle WHERE ListeDistrEle.IDLista = " +
-                sqlInt(data->ID) + " AND ListeDistrEle.TipoEle = 'G' AND ListeDistrEle.IDEle = Gruppi.ID "
-                "ORDER BY Gruppi.Nome",
-            KeepResult::Yes);
-        for (; groups && !groups->eof(); groups->next())
-            added.push_back(AddRubricaTreeNode(TreeRubriche, node, data->ID, 0, FieldAsString(groups, "Nome"),
-                                               FieldAsInteger(groups, "ID"), NodoRubrica::Gruppo));
-    }
+    for (const TNodoFiglio& child : LeggiFigliNodo(m_conn, data->Tipo, data->ID))
+        added.push_back(AddRubricaTreeNode(TreeRubriche, node, data->ID, 0, child.Nome, child.ID, child.Tipo));
     if (expandAll)
         for (QTreeWidgetItem* child : added)
             refreshNode(child, true);
@@ -662,41 +643,11 @@ void TFrmRubriche::RefreshContatti(QTreeWidgetItem* node, int idToSelect)
     CurrExtRub = ext;
     const AnsiString text = orv::str::trim(orv::text::toWin1252(edCerca->text()));
 
-    TContattiQuery query;
-    query.Order = " ORDER BY CONCAT(Contatti.RagSoc, Contatti.Nome), Contatti.ID";
-    switch (data->Tipo) {
-    case NodoRubrica::Rubrica:
-        query.Select = "SELECT Contatti.ID ";
-        query.From = "FROM Contatti ";
-        query.Where = "WHERE IDRubrica = " + sqlInt(bookData->ID);
-        if (text.empty())
-            query.Where += " AND IDGruppo = " + sqlInt(0);
-        break;
-    case NodoRubrica::Lista:
-        query.Select = "SELECT Contatti.ID, IDLista, IDEle, TipoEle ";
-        query.From = "FROM ListeDistrEle, Contatti ";
-        query.Where = "WHERE IDLista = " + sqlInt(data->ID) + " AND TipoEle = " + sqlLetter('C') + " AND IDEle = ID";
-        break;
-    case NodoRubrica::Gruppo:
-        query.Select = "SELECT Contatti.ID ";
-        query.From = "FROM Contatti ";
-        query.Where = "WHERE IDRubrica = " + sqlInt(bookData->ID) + " AND IDGruppo = " + sqlInt(data->ID);
-        break;
-    case NodoRubrica::ListaEsterna:
+    TContattiQuery query = ContattiNodoQuery(data->Tipo, bookData->ID, data->ID, !text.empty());
+    if (data->Tipo == NodoRubrica::ListaEsterna)
         if (const TExtRubInfo* info = extInfo(ext);
-            info && info->HasConnection && data->ID >= 0 && static_cast<std::size_t>(data->ID) < info->Liste.size()) {
-            const TExtRubListaInfo& list = info->Liste[static_cast<std::size_t>(data->ID)];
-            if (!list.Tabella.empty())
-                query.From = ", " + list.Tabella;
-            query.Where = list.Join;
-            if (!list.Join.empty() && !list.Filtro.empty())
-                query.Where += " AND " + list.Filtro;
-            else if (list.Join.empty())
-                query.Where = list.Filtro;
-        }
-        break;
-    default: break;
-    }
+            info && info->HasConnection && data->ID >= 0 && static_cast<std::size_t>(data->ID) < info->Liste.size())
+            query = ContattiListaEsternaQuery(info->Liste[static_cast<std::size_t>(data->ID)]);
 
     if (ext < 0)
         grContatti->OnLoadPage = [this](TBXVLStringGrid*, int first, int last) {

@@ -4,6 +4,7 @@
 #include "LocalSettings.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
+#include "RubricheNodi.h"
 #include "RubricheTree.h"
 #include "qt/TextQt.h"
 
@@ -42,8 +43,7 @@ TFrmScegliSocieta::TFrmScegliSocieta(std::int32_t bookID, QWidget* AOwner, AnsiS
     edCercaSu->setCurrentIndex(0);
     btCerca = orv::ui::namedButton(this, "btCerca", QStringLiteral("&Trova"));
     btCerca->setToolTip(QStringLiteral("Cerca"));
-    const AnsiString book =
-        LookupString(m_conn, "SELECT Nome FROM Rubriche WHERE ID = " + sqlInt(bookID), "Nome");
+    const AnsiString book = NomeRubrica(m_conn, bookID);
     lbRubrica = new QLabel(QStringLiteral("Società della rubrica \"") + fromWin1252(book) + u'"', this);
     lbRubrica->setObjectName(QStringLiteral("lbRubrica"));
     grContatti = new TContattiGrid(m_conn, this);
@@ -90,11 +90,7 @@ TFrmScegliSocieta::TFrmScegliSocieta(std::int32_t bookID, QWidget* AOwner, AnsiS
 
 void TFrmScegliSocieta::Cerca()
 {
-    const TContattiQuery query{"SELECT Contatti.ID ", "FROM Contatti ",
-                               "WHERE (Contatti.IDRubrica = " + sqlInt(m_bookID) +
-                                   ") AND (Contatti.TipoContatto = 'X')",
-                               " ORDER BY CONCAT(Contatti.RagSoc, Contatti.Nome), Contatti.ID"};
-    grContatti->Search(-1, nullptr, query, toWin1252(edCerca->text()), edCercaSu->currentIndex(), m_id);
+    grContatti->Search(-1, nullptr, SocietaRubricaQuery(m_bookID), toWin1252(edCerca->text()), edCercaSu->currentIndex(), m_id);
 }
 
 void TFrmScegliSocieta::btConfermaClick()

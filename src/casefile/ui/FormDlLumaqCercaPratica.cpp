@@ -26,22 +26,6 @@ namespace {
 enum : int { colNumero = 1, colNome, colOggetto, colInizio, colFine, colAutorita, colValore, colCount };
 constexpr std::array<int, colCount> designWidths{16, 87, 174, 157, 63, 63, 180, 91};
 
-QLineEdit* namedEdit(QWidget* parent, const char* name, int maxLength = 0)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    if (maxLength > 0)
-        edit->setMaxLength(maxLength);
-    return edit;
-}
-
-QLabel* buddyLabel(QWidget* parent, const QString& caption, QWidget* buddy)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setBuddy(buddy);
-    return label;
-}
-
 bool typed(const QString& text)
 {
     return !text.trimmed().isEmpty();
@@ -58,24 +42,24 @@ TFrmDlLumaqCercaPratica::TFrmDlLumaqCercaPratica(const AnsiString& ArchivePath, 
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowTitleHint);
 
     // Created in the order of the window, so that Tab follows it.
-    edPraNome = namedEdit(this, "edPraNome");
-    edPraNumA = namedEdit(this, "edPraNumA", lumaqNumAWidth);
-    edPraNumB = namedEdit(this, "edPraNumB", lumaqNumBWidth);
-    edPraNumY = namedEdit(this, "edPraNumY", lumaqNumYWidth);
-    edAnaNome = namedEdit(this, "edAnaNome");
-    edNRG = namedEdit(this, "edNRG");
+    edPraNome = orv::ui::namedLineEdit(this, "edPraNome");
+    edPraNumA = orv::ui::namedLineEdit(this, "edPraNumA", lumaqNumAWidth);
+    edPraNumB = orv::ui::namedLineEdit(this, "edPraNumB", lumaqNumBWidth);
+    edPraNumY = orv::ui::namedLineEdit(this, "edPraNumY", lumaqNumYWidth);
+    edAnaNome = orv::ui::namedLineEdit(this, "edAnaNome");
+    edNRG = orv::ui::namedLineEdit(this, "edNRG");
     auto* criteria = new QGridLayout;
-    criteria->addWidget(buddyLabel(this, QStringLiteral("N&ome pratica"), edPraNome), 0, 0);
+    criteria->addWidget(orv::ui::buddyLabel(this, QStringLiteral("N&ome pratica"), edPraNome), 0, 0);
     criteria->addWidget(edPraNome, 0, 1, 1, 5);
-    criteria->addWidget(buddyLabel(this, QStringLiteral("Nu&mero pratica"), edPraNumA), 1, 0);
+    criteria->addWidget(orv::ui::buddyLabel(this, QStringLiteral("Nu&mero pratica"), edPraNumA), 1, 0);
     criteria->addWidget(edPraNumA, 1, 1);
     criteria->addWidget(new QLabel(QStringLiteral("/"), this), 1, 2);
     criteria->addWidget(edPraNumB, 1, 3);
     criteria->addWidget(new QLabel(QStringLiteral("/"), this), 1, 4);
     criteria->addWidget(edPraNumY, 1, 5);
-    criteria->addWidget(buddyLabel(this, QStringLiteral("Nome ana&grafica"), edAnaNome), 2, 0);
+    criteria->addWidget(orv::ui::buddyLabel(this, QStringLiteral("Nome ana&grafica"), edAnaNome), 2, 0);
     criteria->addWidget(edAnaNome, 2, 1, 1, 5);
-    criteria->addWidget(buddyLabel(this, QStringLiteral("&NRG"), edNRG), 3, 0);
+    criteria->addWidget(orv::ui::buddyLabel(this, QStringLiteral("&NRG"), edNRG), 3, 0);
     criteria->addWidget(edNRG, 3, 1, 1, 5);
     criteria->setColumnStretch(1, 2);
     criteria->setColumnStretch(3, 1);

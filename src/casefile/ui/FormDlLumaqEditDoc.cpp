@@ -104,14 +104,6 @@ QComboBox* namedCombo(QWidget* parent, const char* name, bool editable = false)
     return combo;
 }
 
-QLineEdit* namedEdit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(maxLength);
-    return edit;
-}
-
 QToolButton* speedButton(QWidget* parent, const char* name, const QString& hint)
 {
     auto* button = new QToolButton(parent);
@@ -157,12 +149,12 @@ TFrmDlLumaqEditDoc::TFrmDlLumaqEditDoc(const AnsiString& LumaqIDDB, const AnsiSt
     origins->addStretch();
     edDCMStudio = namedCombo(this, "edDCMStudio");
     edStudioIniSave = orv::ui::namedCheckBox(this, "edStudioIniSave", QStringLiteral("riproponi lo &studio"));
-    edDCMRespCod = namedEdit(this, "edDCMRespCod", 3);
+    edDCMRespCod = orv::ui::namedLineEdit(this, "edDCMRespCod", 3);
     edDCMResp = namedCombo(this, "edDCMResp");
     edRespIniSave = orv::ui::namedCheckBox(this, "edRespIniSave", QStringLiteral("riproponi il responsa&bile"));
     edDCMMot = namedCombo(this, "edDCMMot");
     edMotIniSave = orv::ui::namedCheckBox(this, "edMotIniSave", QStringLiteral("riproponi il &tipo"));
-    edDCMIDPra = namedEdit(this, "edDCMIDPra", 32767);
+    edDCMIDPra = orv::ui::namedLineEdit(this, "edDCMIDPra", 32767);
     edDCMIDPra->setReadOnly(true);
     btCercaPratica = speedButton(this, "btCercaPratica", QStringLiteral("Cerca pratica"));
     edFolderIniSaveTipo = namedCombo(this, "edFolderIniSaveTipo");
@@ -170,7 +162,7 @@ TFrmDlLumaqEditDoc::TFrmDlLumaqEditDoc(const AnsiString& LumaqIDDB, const AnsiSt
                                    QStringLiteral("non proporre nessuna cartella"),
                                    QStringLiteral("riproponi sempre l'ultima cartella usata")});
     edFolderIniSaveTipo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    edDCMFolder = namedEdit(this, "edDCMFolder", 100);
+    edDCMFolder = orv::ui::namedLineEdit(this, "edDCMFolder", 100);
     edDCMFolder->setReadOnly(true);
     btDCMFolder = speedButton(this, "btDCMFolder", QStringLiteral("Sfoglia"));
     edDCMDescr = namedCombo(this, "edDCMDescr", true);

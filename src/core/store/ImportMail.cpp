@@ -2,7 +2,7 @@
 
 #include "Accounts.h"
 #include "FaxAttach.h"
-#include "MessageRowCopy.h"
+#include "MessageRow.h"
 #include "MessageStore.h"
 #include "MessageStoreSql.h"
 #include "MySqlLayer.h"

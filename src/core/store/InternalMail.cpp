@@ -49,8 +49,7 @@ TInternalDelivery DeliverInternalMail(TMySQLClient* conn, const TBFSMsg& msg, st
         return {};
     const std::int32_t accountID = accounts[static_cast<std::size_t>(index)].ID;
 
-    const std::int32_t accountFolder =
-        LookupInteger(conn, "SELECT IDCartella FROM IndirizziEMail WHERE ID = " + sqlInt(accountID), "IDCartella");
+    const std::int32_t accountFolder = GetEMailAccountFolder(conn, accountID);
     const std::int32_t inbox = GetSubFolderOfKind(conn, accountFolder, 'I');
     const TInternalRoute route = routing.route(conn, accountID, msg.MsgFrom, msg.MsgSubject, inbox);
     if (accountID <= 0 || route.Destination <= 0)

@@ -1,6 +1,6 @@
 #include "MoveCopy.h"
 
-#include "MessageRowCopy.h"
+#include "MessageRow.h"
 #include "MessageStore.h"
 #include "MySqlLayer.h"
 #include "ServerRequests.h"

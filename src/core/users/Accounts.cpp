@@ -87,6 +87,26 @@ AnsiString GetAccountDescription(TMySQLClient* conn, char kind, int accountId, W
     return name + " - " + address;
 }
 
+int GetEMailAccountFolder(TMySQLClient* conn, int accountID)
+{
+    return LookupInteger(conn, "SELECT IDCartella FROM IndirizziEMail WHERE ID = " + sqlInt(accountID), "IDCartella");
+}
+
+AnsiString GetEMailAccountIndirizzo(TMySQLClient* conn, int accountID)
+{
+    return LookupString(conn, "SELECT ID, Indirizzo FROM IndirizziEMail WHERE ID = " + sqlInt(accountID), "Indirizzo");
+}
+
+std::optional<TEMailAccountSender> GetEMailAccountSender(TMySQLClient* conn, int accountID)
+{
+    const auto account =
+        BXMySQLQuery(conn, "SELECT * FROM IndirizziEMail WHERE ID = " + sqlInt(accountID), KeepResult::Yes);
+    if (!account || account->rowCount() != 1)
+        return std::nullopt;
+    return TEMailAccountSender{FieldAsInteger(account, "IDCartella"),
+                               GetAccountAddress(conn, 'P', account.get(), WithFolder::No)};
+}
+
 AnsiString GetFolderPath(TMySQLClient* conn, int folderId)
 {
     AnsiString path;

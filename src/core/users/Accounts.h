@@ -10,6 +10,7 @@
 #include "Errors.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,19 @@ enum class WithFolder { No, Yes };
 // the kind letter is another.
 [[nodiscard]] AnsiString GetAccountDescription(TMySQLClient* conn, char kind, int accountId,
                                                WithFolder withFolder);
+
+// Of e-mail account `accountID`: its folder (0 when the account is not found) and its stored
+// address (empty when it is not found).
+[[nodiscard]] int GetEMailAccountFolder(TMySQLClient* conn, int accountID);
+[[nodiscard]] AnsiString GetEMailAccountIndirizzo(TMySQLClient* conn, int accountID);
+
+// What a new e-mail of account `accountID` takes from it: the account's folder and its sender
+// address (as GetAccountAddress gives it, without folder). Nothing when the account is not found.
+struct TEMailAccountSender {
+    int IDCartella = 0;
+    AnsiString Indirizzo;
+};
+[[nodiscard]] std::optional<TEMailAccountSender> GetEMailAccountSender(TMySQLClient* conn, int accountID);
 
 // The names of a folder and its ancestors from the root, joined by "\". Stops at a missing folder,
 // at a parent of 0 or less, and at a folder already met (a broken tree whose parents form a loop);

@@ -86,3 +86,14 @@ int PreselectAccount(const TArAccount& accounts, char kind, const AnsiString& se
     }
     return -1;
 }
+
+int LeggiAccountEMailDef(TMySQLClient* conn, int userID)
+{
+    return LookupInteger(conn, "SELECT IDAccountEMailDef FROM Utenti WHERE ID = " + sqlInt(userID),
+                         "IDAccountEMailDef");
+}
+
+bool NoPasswdLoginMailto(TMySQLClient* conn)
+{
+    return orv::str::trim(LookupString(conn, "SELECT NoPasswdLoginMailto FROM Sistema", "NoPasswdLoginMailto")) == "S";
+}

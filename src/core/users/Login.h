@@ -53,3 +53,9 @@ struct LoginCheck {
 // user's default e-mail account `defaultAccountID` when it is listed; otherwise none (-1).
 [[nodiscard]] int PreselectAccount(const TArAccount& accounts, char kind, const AnsiString& sender,
                                    int defaultAccountID);
+
+// The user's default e-mail account (Utenti.IDAccountEMailDef); 0 when the user is not found.
+[[nodiscard]] int LeggiAccountEMailDef(TMySQLClient* conn, int userID);
+
+// Whether the account login asks no password (Sistema.NoPasswdLoginMailto is "S").
+[[nodiscard]] bool NoPasswdLoginMailto(TMySQLClient* conn);

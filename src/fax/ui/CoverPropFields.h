@@ -20,8 +20,7 @@ namespace orv::fax::ui {
 
 inline QLineEdit* numberField(TFrmGenericDialog* dialog, const char* name, std::int32_t value)
 {
-    auto* edit = new QLineEdit(dialog);
-    edit->setObjectName(QString::fromLatin1(name));
+    auto* edit = orv::ui::namedLineEdit(dialog, name);
     edit->setInputMask(QStringLiteral("9999; "));
     edit->setText(QString::number(value));
     edit->setModified(false);

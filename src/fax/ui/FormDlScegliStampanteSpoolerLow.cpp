@@ -32,13 +32,6 @@ QComboBox* namedList(QWidget* parent, const char* name)
     return list;
 }
 
-QLabel* buddyLabel(QWidget* parent, const QString& caption, QWidget* buddy)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setBuddy(buddy);
-    return label;
-}
-
 void fill(QComboBox* list, const std::vector<AnsiString>& entries, int current)
 {
     const QSignalBlocker quiet(list);
@@ -75,14 +68,14 @@ TFrmDlScegliStampanteSpoolerLow::TFrmDlScegliStampanteSpoolerLow(const TParamsSt
     btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("&Annulla"));
 
     auto* fields = new QGridLayout;
-    fields->addWidget(buddyLabel(this, QStringLiteral("&Stampa su"), edStampante), 0, 0);
+    fields->addWidget(orv::ui::buddyLabel(this, QStringLiteral("&Stampa su"), edStampante), 0, 0);
     fields->addWidget(edStampante, 0, 1, 1, 3);
-    fields->addWidget(buddyLabel(this, QStringLiteral("&Foglio"), edFormatoFoglio), 1, 0);
+    fields->addWidget(orv::ui::buddyLabel(this, QStringLiteral("&Foglio"), edFormatoFoglio), 1, 0);
     fields->addWidget(edFormatoFoglio, 1, 1, 1, 3);
-    fields->addWidget(buddyLabel(this, QStringLiteral("A&limentazione"), edAlimentazione), 2, 0);
+    fields->addWidget(orv::ui::buddyLabel(this, QStringLiteral("A&limentazione"), edAlimentazione), 2, 0);
     fields->addWidget(edAlimentazione, 2, 1, 1, 3);
     fields->addWidget(edOrientHorz, 3, 1, 1, 3);
-    fields->addWidget(buddyLabel(this, QStringLiteral("N. cop&ie"), edNumCopie), 4, 0);
+    fields->addWidget(orv::ui::buddyLabel(this, QStringLiteral("N. cop&ie"), edNumCopie), 4, 0);
     fields->addWidget(edNumCopie, 4, 1);
     fields->addWidget(edFronteRetro, 4, 2, 1, 2);
     fields->setColumnStretch(3, 1);

@@ -14,14 +14,6 @@
 
 namespace {
 
-QLineEdit* namedEdit(QWidget* parent, const char* name, int minimumWidth)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMinimumWidth(minimumWidth);
-    return edit;
-}
-
 QLabel* namedLabel(QWidget* parent, const char* name, const QString& caption, QWidget* buddy)
 {
     auto* label = orv::ui::buddyLabel(parent, caption, buddy);
@@ -35,7 +27,8 @@ TFrmHtmlFind::TFrmHtmlFind(QWidget* AOwner) : TFrmGenericDialog(AOwner)
 {
     setObjectName(QStringLiteral("FrmHtmlFind"));
     setWindowTitle(QStringLiteral("Trova"));
-    edFind = namedEdit(this, "edFind", 260);
+    edFind = orv::ui::namedLineEdit(this, "edFind");
+    edFind->setMinimumWidth(260);
     lbFind = namedLabel(this, "lbFind", QStringLiteral("&Trova:"), edFind);
     cbMatchCase = orv::ui::namedCheckBox(this, "cbMatchCase", QStringLiteral("&Maiuscole/minuscole"));
     btTrova = orv::ui::namedButton(this, "btTrova", QStringLiteral("T&rova successivo"));
@@ -65,7 +58,8 @@ TFrmHtmlLink::TFrmHtmlLink(QWidget* AOwner) : TFrmGenericDialog(AOwner)
 {
     setObjectName(QStringLiteral("FrmHtmlLink"));
     setWindowTitle(QStringLiteral("Collegamento ipertestuale"));
-    edUrl = namedEdit(this, "edUrl", 320);
+    edUrl = orv::ui::namedLineEdit(this, "edUrl");
+    edUrl->setMinimumWidth(320);
     lbUrl = namedLabel(this, "lbUrl", QStringLiteral("&URL:"), edUrl);
     std::tie(btOK, btAnnulla) = orv::ui::okCancelButtons(this);
 
@@ -88,10 +82,12 @@ TFrmHtmlImage::TFrmHtmlImage(QWidget* AOwner) : TFrmGenericDialog(AOwner), m_ope
 {
     setObjectName(QStringLiteral("FrmHtmlImage"));
     setWindowTitle(QStringLiteral("Immagine"));
-    edFile = namedEdit(this, "edFile", 320);
+    edFile = orv::ui::namedLineEdit(this, "edFile");
+    edFile->setMinimumWidth(320);
     lbFile = namedLabel(this, "lbFile", QStringLiteral("&File:"), edFile);
     btSfoglia = orv::ui::namedButton(this, "btSfoglia", QStringLiteral("&Sfoglia..."));
-    edAlt = namedEdit(this, "edAlt", 320);
+    edAlt = orv::ui::namedLineEdit(this, "edAlt");
+    edAlt->setMinimumWidth(320);
     lbAlt = namedLabel(this, "lbAlt", QStringLiteral("&Testo alternativo:"), edAlt);
     std::tie(btOK, btAnnulla) = orv::ui::okCancelButtons(this);
 

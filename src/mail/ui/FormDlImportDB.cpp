@@ -33,14 +33,6 @@ AnsiString toAnsi(const QString& text)
     return orv::text::toWin1252(text);
 }
 
-QLineEdit* namedEdit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(maxLength);
-    return edit;
-}
-
 } // namespace
 
 TFrmDlImportDB::TFrmDlImportDB(std::int32_t folderID, QWidget* AOwner, const AnsiString& targetPath,
@@ -56,12 +48,12 @@ TFrmDlImportDB::TFrmDlImportDB(std::int32_t folderID, QWidget* AOwner, const Ans
     lbCartellaDestRoot->setTextFormat(Qt::PlainText);
     auto* group = new QGroupBox(QStringLiteral(" Archivi da importare "), this);
     // Host names and IPv6 addresses too, not only the 15 characters of an IPv4 address.
-    edSrvAddressSrc = namedEdit(group, "edSrvAddressSrc", 255);
+    edSrvAddressSrc = orv::ui::namedLineEdit(group, "edSrvAddressSrc", 255);
     orv::ui::keepCharsVisible(edSrvAddressSrc, 30);
-    edSrvPortSrc = namedEdit(group, "edSrvPortSrc", 5);
+    edSrvPortSrc = orv::ui::namedLineEdit(group, "edSrvPortSrc", 5);
     edSrvPortSrc->setValidator(new QIntValidator(0, 99999, edSrvPortSrc));
     orv::ui::keepCharsVisible(edSrvPortSrc, 6);
-    edNomeDBSrc = namedEdit(group, "edNomeDBSrc", 64);
+    edNomeDBSrc = orv::ui::namedLineEdit(group, "edNomeDBSrc", 64);
     orv::ui::keepCharsVisible(edNomeDBSrc, 20);
     auto* grid = new QGridLayout(group);
     grid->addWidget(orv::ui::buddyLabel(group, QStringLiteral("&Indirizzo TCP/IP del server"), edSrvAddressSrc), 0, 0);

@@ -23,14 +23,6 @@
 
 namespace {
 
-QLineEdit* textField(QWidget* parent, const char* name)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(50);
-    return edit;
-}
-
 QDateEdit* dateField(QWidget* parent, const char* name, TDateTime value)
 {
     auto* edit = new QDateEdit(parent);
@@ -59,12 +51,12 @@ TFrmDlInputDDT::TFrmDlInputDDT(QWidget* AOwner, TMySQLClient* conn) : TFrmGeneri
     edFornitore->setMinimumWidth(edFornitore->fontMetrics().averageCharWidth() * 40);
     edTipoParams = new TBXRadioGroup(QStringLiteral("Tipo"), {QStringLiteral("&ddt"), QStringLiteral("&fattura")}, this);
     edTipoParams->setObjectName(QStringLiteral("edTipoParams"));
-    edNumSpunta = textField(this, "edNumSpunta");
+    edNumSpunta = orv::ui::namedLineEdit(this, "edNumSpunta", 50);
     edDataSpunta = dateField(this, "edDataSpunta", today);
     edDataSpunta->hide();
-    edNumDDT = textField(this, "edNumDDT");
+    edNumDDT = orv::ui::namedLineEdit(this, "edNumDDT", 50);
     edDataDDT = dateField(this, "edDataDDT", today);
-    edNumFattura = textField(this, "edNumFattura");
+    edNumFattura = orv::ui::namedLineEdit(this, "edNumFattura", 50);
     edDataFattura = dateField(this, "edDataFattura", today);
     std::tie(btOK, btAnnulla) = orv::ui::okCancelButtons(this);
 

@@ -53,9 +53,7 @@ QLabel* label(QWidget* parent, const QString& text)
 // A number field: digits only, at least `digits` wide.
 QLineEdit* numberField(TFrmGenericDialog* dialog, QWidget* parent, const char* name, int digits)
 {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(digits);
+    auto* edit = orv::ui::namedLineEdit(parent, name, digits);
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
     orv::ui::keepCharsVisible(edit, digits);
     dialog->AssignMaskEditMouseDown(edit);

@@ -1,12 +1,12 @@
 #include "FormFetchSendProgress.h"
 
+#include "Accounts.h"
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
 #include "AppServices.h"
 #include "FetchSendProgress.h"
 #include "FormDlRecvEMailError.h"
 #include "MySqlLayer.h"
-#include "SqlLiterals.h"
 #include "NamedControls.h"
 #include "ServerConnection.h"
 #include "TextQt.h"
@@ -35,7 +35,7 @@ AnsiString accountAddress(std::int32_t account)
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn)
         return {};
-    return LookupString(conn, "SELECT ID, Indirizzo FROM IndirizziEMail WHERE ID = " + sqlInt(account), "Indirizzo");
+    return GetEMailAccountIndirizzo(conn, account);
 }
 
 } // namespace

@@ -76,7 +76,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <limits>
 #include <fstream>
@@ -642,17 +641,11 @@ void TFrmMain::LoadMsgList(int FolderID, int MsgID)
         }
         selectRow = std::max(selectRow, 1);
     } else if (query) {
-        const auto result = BXMySQLQuery(conn, *query + " ORDER BY " + m_order, KeepResult::Yes);
-        m_msgList.reserve(static_cast<std::size_t>(result->rowCount()));
-        for (; !result->eof(); result->next()) {
-            std::int32_t id = 0;
-            const std::string_view v = result->value(0);
-            std::from_chars(v.data(), v.data() + v.size(), id);
-            InitIDMsgEle(m_msgList.emplace_back(), id);
-            if (id == MsgID && MsgID > 0)
-                selectRow = static_cast<int>(m_msgList.size());
-        }
+        m_msgList = orv::mainwin::readMsgListIDs(conn, *query, m_order);
         m_read.Count = m_msgList.size();
+        if (MsgID > 0)
+            if (const int row = rowOf(MsgID); row > 0)
+                selectRow = row;
     }
     const int count = static_cast<int>(m_msgList.size());
     SetMsgListTitleImages(grListMsg, ImageListgrListMsg, m_listKind);
@@ -704,20 +697,8 @@ bool TFrmMain::readChunk(std::int64_t limit)
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn || !m_read.Active)
         return false;
-    const auto result = BXMySQLQuery(conn, orv::mainwin::MsgListChunkQuery(m_read.IDQuery, m_read.Last, limit),
-                                     KeepResult::Yes);
-    std::int64_t got = 0;
-    for (; !result->eof(); result->next(), ++got) {
-        std::int32_t id = 0;
-        const std::string_view v = result->value(0);
-        std::from_chars(v.data(), v.data() + v.size(), id);
-        // More than counted: messages filed meanwhile below the rows already read.
-        if (m_read.Count >= m_msgList.size())
-            m_msgList.emplace_back();
-        InitIDMsgEle(m_msgList[m_read.Count], id);
-        ++m_read.Count;
-        m_read.Last = orv::mainwin::TListKey{AnsiString(result->value(1)), id};
-    }
+    const std::int64_t got =
+        orv::mainwin::readMsgListChunk(conn, m_read.IDQuery, m_read.Last, limit, m_msgList, m_read.Count);
     if (got < limit)
         m_read.Active = false;
     return m_read.Active;
@@ -729,7 +710,7 @@ void TFrmMain::countRead()
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn)
         return;
-    const int total = LookupInteger(conn, orv::mainwin::MsgListCountQuery(m_read.IDQuery), "N");
+    const int total = orv::mainwin::countMsgList(conn, m_read.IDQuery);
     if (static_cast<std::size_t>(std::max(0, total)) > m_msgList.size()) {
         m_msgList.resize(static_cast<std::size_t>(total));
         const bool wasBuilding = std::exchange(m_buildingList, true);
@@ -837,7 +818,7 @@ void TFrmMain::UpdateListStatus(int FolderID, int Count)
     int pending = 0;
     if (Count > 0 && m_listKind != FolderKindAccount && FolderID > 0)
         if (TMySQLClient* conn = SharedMySQLClient())
-            pending = LookupInteger(conn, orv::mainwin::MsgListPendingQuery(FolderID), "N");
+            pending = orv::mainwin::countMsgListPending(conn, FolderID);
     SetStatusText(q(orv::mainwin::MsgListStatusText(m_listKind, Count, pending)));
 }
 
@@ -1454,14 +1435,12 @@ void TFrmMain::runNewEMail()
     TMySQLClient* conn = SharedMySQLClient();
     orv::services::TMsgEditorRequest request;
     request.Msg = StartEMailRecord(m_start);
-    const auto account = BXMySQLQuery(conn, "SELECT * FROM IndirizziEMail WHERE ID = " + sqlInt(m_accountID),
-                                      KeepResult::Yes);
-    if (!account || account->rowCount() != 1)
+    const auto account = GetEMailAccountSender(conn, m_accountID);
+    if (!account)
         return;
-    const int folder = FieldAsInteger(account, "IDCartella");
-    request.Msg.MsgFrom = GetAccountAddress(conn, 'P', account.get(), WithFolder::No);
+    request.Msg.MsgFrom = account->Indirizzo;
     request.Msg.IDAccount = m_accountID;
-    const int outbox = GetSubFolderOfKind(conn, folder, 'O');
+    const int outbox = GetSubFolderOfKind(conn, account->IDCartella, 'O');
     if (outbox < 1)
         return;
     request.EditKind = 1;

@@ -22,6 +22,7 @@
 #include "IdMessage.h"
 #include "MailBodies.h"
 #include "MsgAttachments.h"
+#include "MessageRow.h"
 #include "MimeFiles.h"
 #include "MsgFaxPages.h"
 #include "MsgListModel.h"
@@ -29,7 +30,6 @@
 #include "Permissions.h"
 #include "PrintQueues.h"
 #include "SharedHelpers.h"
-#include "SqlLiterals.h"
 #include "TextQt.h"
 #include "WebEngineHtmlEditControl.h"
 
@@ -457,8 +457,7 @@ void TFrmMain::ShowMsgPreview(int Row)
                                      !m_idMsg->Body.empty();
                 const AnsiString decodedPriority = orv::str::trim(m_curMsg.Priority);
                 if (decoded && conn && rowPriority != decodedPriority)
-                    BXMySQLQuery(conn, "UPDATE Messaggi SET Priority = '" + EscapeSqlText(decodedPriority) +
-                                           "' WHERE ID = " + sqlInt(m_curMsg.ID));
+                    orv::store::storeMessagePriority(conn, m_curMsg.ID, decodedPriority);
                 if (!decoded)
                     tidyError = "Impossibile decodificare il testo del messaggio selezionato.";
                 if (!tidyError.empty())
@@ -579,9 +578,7 @@ void TFrmMain::ShowMsgPreview(int Row)
     if (m_lumaqActive) {
         if (m_listKind == NodeKindCase) {
             lbHeaderLumaqPra->setText(QStringLiteral("Cartella:"));
-            const int folder = conn ? LookupInteger(conn, "SELECT IDCartella FROM Messaggi WHERE ID = " +
-                                                              sqlInt(m_curMsg.ID), "IDCartella")
-                                    : 0;
+            const int folder = conn ? orv::store::messageFolder(conn, m_curMsg.ID) : 0;
             edHeaderLumaqPra->setText(conn ? q(GetFolderPath(conn, folder)) : QString());
         } else {
             lbHeaderLumaqPra->setText(QStringLiteral("Pratica LQ:"));

@@ -18,8 +18,8 @@
 #include "FormFetchSendProgress.h"
 #include "LocalSettings.h"
 #include "MySqlLayer.h"
+#include "MessageRow.h"
 #include "Permissions.h"
-#include "SqlLiterals.h"
 #include "StartModes.h"
 #include "TextQt.h"
 #include "TrayIcon.h"
@@ -244,8 +244,7 @@ void TFrmMain::handleRefresh(const TSrvMessage& message)
     char kind = ' ';
     if (event == 4) {
         // A notice about an e-mail account, for those who may read its inbox.
-        const int accountFolder =
-            LookupInteger(conn, "SELECT IDCartella FROM IndirizziEMail WHERE ID = " + sqlInt(msgID), "IDCartella");
+        const int accountFolder = GetEMailAccountFolder(conn, msgID);
         if (accountFolder <= 0)
             return;
         folder = GetSubFolderOfKind(conn, accountFolder, 'I');
@@ -254,13 +253,12 @@ void TFrmMain::handleRefresh(const TSrvMessage& message)
         msgID = 0;
     }
     if (msgID > 0) {
-        const auto row = BXMySQLQuery(conn, "SELECT IDCartella, MsgTipo, IDAccount FROM Messaggi WHERE ID = " +
-                                                sqlInt(msgID), KeepResult::Yes);
-        if (!row || row->rowCount() != 1)
+        const auto place = orv::store::messagePlace(conn, msgID);
+        if (!place)
             return;
-        folder = FieldAsInteger(row, "IDCartella");
-        kind = FieldAsChar(row, "MsgTipo");
-        if (!CurrentUserMayReadAccount(conn, folder, kind, FieldAsInteger(row, "IDAccount")))
+        folder = place->IDCartella;
+        kind = place->MsgTipo;
+        if (!CurrentUserMayReadAccount(conn, folder, kind, place->IDAccount))
             return;
     }
     AnsiString text = message.payload;

@@ -154,4 +154,30 @@ INSTANTIATE_TEST_SUITE_P(Addresses, InternalSearch, ::testing::Values(
     SearchCase{"empty", "", -1}),
     caseName);
 
+// --- One e-mail account by ID ------------------------------------------------------------------
+
+TEST_F(AccountOffice, EMailAccountFolderAndAddress)
+{
+    EXPECT_EQ(GetEMailAccountFolder(conn.get(), 1), 11);
+    EXPECT_EQ(GetEMailAccountFolder(conn.get(), 6), 0);    // an account without a folder
+    EXPECT_EQ(GetEMailAccountFolder(conn.get(), 99), 0);   // no such account
+    EXPECT_EQ(GetEMailAccountIndirizzo(conn.get(), 4), "Anna@Orvanto");
+    EXPECT_EQ(GetEMailAccountIndirizzo(conn.get(), 2), "");   // redirected: no address of its own
+    EXPECT_EQ(GetEMailAccountIndirizzo(conn.get(), 99), "");
+}
+
+TEST_F(AccountOffice, SenderOfANewEMail)
+{
+    const auto own = GetEMailAccountSender(conn.get(), 1);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->IDCartella, 11);
+    EXPECT_EQ(own->Indirizzo, "rossi@studio.it");
+    // A redirected account sends as its master, from its own folder.
+    const auto redirected = GetEMailAccountSender(conn.get(), 2);
+    ASSERT_TRUE(redirected);
+    EXPECT_EQ(redirected->IDCartella, 20);
+    EXPECT_EQ(redirected->Indirizzo, "rossi@studio.it");
+    EXPECT_FALSE(GetEMailAccountSender(conn.get(), 99));
+}
+
 } // namespace

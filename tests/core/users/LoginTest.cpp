@@ -139,4 +139,35 @@ INSTANTIATE_TEST_SUITE_P(Login, Preselect, ::testing::Values(
     PreselectCase{"several_sms_none", 'S', {1, 2}, "", 1, -1}),
     caseName);
 
+// --- What the account login reads --------------------------------------------------------------
+
+TEST_F(UserList, DefaultEMailAccountOfAUser)
+{
+    s_db->exec("UPDATE Utenti SET IDAccountEMailDef = 5 WHERE ID = 7");
+    EXPECT_EQ(LeggiAccountEMailDef(conn.get(), 7), 5);
+    EXPECT_EQ(LeggiAccountEMailDef(conn.get(), 9), 0);
+    EXPECT_EQ(LeggiAccountEMailDef(conn.get(), 99), 0);   // no such user
+}
+
+struct NoPasswordCase {
+    const char* name;
+    const char* stored;
+    bool noPassword;
+};
+class AccountLoginPassword : public UserList, public ::testing::WithParamInterface<NoPasswordCase> {};
+
+TEST_P(AccountLoginPassword, OnlyTheLetterSWaivesThePassword)
+{
+    s_db->exec(std::string("UPDATE Sistema SET NoPasswdLoginMailto = '") + GetParam().stored + "'");
+    EXPECT_EQ(NoPasswdLoginMailto(conn.get()), GetParam().noPassword);
+    s_db->exec("UPDATE Sistema SET NoPasswdLoginMailto = ' '");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sistema, AccountLoginPassword,
+                         ::testing::Values(NoPasswordCase{"letter_s", "S", true},
+                                           NoPasswordCase{"blank", " ", false},
+                                           NoPasswordCase{"lower_case_s", "s", false},
+                                           NoPasswordCase{"other_letter", "N", false}),
+                         caseName);
+
 } // namespace

@@ -183,8 +183,7 @@ void TFrmDlLoginMailto::edUtenteChange()
         edAccount->addItem(orv::text::fromWin1252(account.IndirizzoCartella));
     int defaultAccount = 0;
     if (TipoAccount == 'P' && Accounts.size() > 1)
-        defaultAccount = LookupInteger(conn, "SELECT IDAccountEMailDef FROM Utenti WHERE ID = " + sqlInt(user->ID),
-                                       "IDAccountEMailDef");
+        defaultAccount = LeggiAccountEMailDef(conn, user->ID);
     edAccount->setCurrentIndex(PreselectAccount(Accounts, TipoAccount, Mittente, defaultAccount));
 }
 
@@ -219,9 +218,7 @@ bool ShowLoginDialog(QWidget* mainWindow, const LoginDialogOptions& options, int
                                static_cast<QWidget*>(dialog.lblPassword), static_cast<QWidget*>(dialog.edPassword)})
                 w->setEnabled(false);
         } else {
-            dialog.NoPassword =
-                orv::str::trim(LookupString(conn, "SELECT NoPasswdLoginMailto FROM Sistema", "NoPasswdLoginMailto")) ==
-                "S";
+            dialog.NoPassword = NoPasswdLoginMailto(conn);
         }
         ok = dialog.exec() == QDialog::Accepted;
         if (ok) {

@@ -20,14 +20,6 @@ using orv::text::fitsWin1252;
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
 
-QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(maxLength);
-    return edit;
-}
-
 } // namespace
 
 TFrmEdTerminali::TFrmEdTerminali(QWidget* AOwner, TEditMode EditMode, TArComputerSpooler& ComputerSpooler,
@@ -38,9 +30,9 @@ TFrmEdTerminali::TFrmEdTerminali(QWidget* AOwner, TEditMode EditMode, TArCompute
     setWindowTitle(EditMode == TEditMode::Edit ? QStringLiteral("Terminali: modifica")
                                                : QStringLiteral("Terminali: inserimento"));
 
-    edCodice = makeEdit(this, "edCodice", static_cast<int>(orv::terminals::CodeLength));
-    edDescr = makeEdit(this, "edDescr", static_cast<int>(orv::terminals::MaxDescrLength));
-    edComputerSpooler = makeEdit(this, "edComputerSpooler", static_cast<int>(orv::terminals::MaxComputerLength));
+    edCodice = orv::ui::namedLineEdit(this, "edCodice", static_cast<int>(orv::terminals::CodeLength));
+    edDescr = orv::ui::namedLineEdit(this, "edDescr", static_cast<int>(orv::terminals::MaxDescrLength));
+    edComputerSpooler = orv::ui::namedLineEdit(this, "edComputerSpooler", static_cast<int>(orv::terminals::MaxComputerLength));
     btAssegnaCodice = orv::ui::namedButton(this, "btAssegnaCodice", QStringLiteral("A&ssegna il codice di questo terminale"));
     std::tie(btOK, btAnnulla) = orv::ui::okCancelButtons(this);
 

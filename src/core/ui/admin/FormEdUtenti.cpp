@@ -44,14 +44,6 @@ constexpr int pageGenerale = 0;
 constexpr int pageCartella = 1;
 constexpr int pageReparto = 2;
 
-QLineEdit* makeEdit(QWidget* parent, const char* name, std::size_t maxLength)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(static_cast<int>(maxLength));
-    return edit;
-}
-
 // Every character has a Windows-1252 byte: the row is stored in that code page, where anything
 // else would silently become '?' (and a password could then never be typed again).
 bool fitsCodePage(const QString& text)
@@ -77,10 +69,10 @@ TFrmEdUtenti::TFrmEdUtenti(QWidget* AOwner, TEditMode EditMode, int& UserID, TMy
     pcUtente->addTab(cartella, QStringLiteral("Ca&rtella di instradamento manuale"));
     pcUtente->addTab(reparto, QStringLiteral("R&eparto"));
 
-    edNome = makeEdit(generale, "edNome", orv::users::MaxNome);
-    edPassword = makeEdit(generale, "edPassword", orv::users::MaxPassword);
+    edNome = orv::ui::namedLineEdit(generale, "edNome", static_cast<int>(orv::users::MaxNome));
+    edPassword = orv::ui::namedLineEdit(generale, "edPassword", static_cast<int>(orv::users::MaxPassword));
     edPassword->setEchoMode(QLineEdit::Password);
-    edConfermaPassword = makeEdit(generale, "edConfermaPassword", orv::users::MaxPassword);
+    edConfermaPassword = orv::ui::namedLineEdit(generale, "edConfermaPassword", static_cast<int>(orv::users::MaxPassword));
     edConfermaPassword->setEchoMode(QLineEdit::Password);
     edFirmaTesto = new QPlainTextEdit(generale);
     edFirmaTesto->setObjectName(QStringLiteral("edFirmaTesto"));
@@ -130,9 +122,9 @@ TFrmEdUtenti::TFrmEdUtenti(QWidget* AOwner, TEditMode EditMode, int& UserID, TMy
     folderPage->addWidget(treeCartelle, 1);
     folderPage->addLayout(folderButtons);
 
-    edReparto = makeEdit(reparto, "edReparto", orv::users::MaxReparto);
-    edRepartoFax = makeEdit(reparto, "edRepartoFax", orv::users::MaxRepartoFax);
-    edRepartoTel = makeEdit(reparto, "edRepartoTel", orv::users::MaxRepartoTel);
+    edReparto = orv::ui::namedLineEdit(reparto, "edReparto", static_cast<int>(orv::users::MaxReparto));
+    edRepartoFax = orv::ui::namedLineEdit(reparto, "edRepartoFax", static_cast<int>(orv::users::MaxRepartoFax));
+    edRepartoTel = orv::ui::namedLineEdit(reparto, "edRepartoTel", static_cast<int>(orv::users::MaxRepartoTel));
     auto* department = new QFormLayout(reparto);
     // "Re&parto": the page's own "R&eparto" and "Ca&rtella…" hold the other letters.
     department->addRow(QStringLiteral("Re&parto"), edReparto);

@@ -31,6 +31,16 @@ inline QCheckBox* namedCheckBox(QWidget* parent, const char* name, const QString
     return box;
 }
 
+// A one-line field that takes at most `maxLength` characters (0 or less: Qt's own limit).
+inline QLineEdit* namedLineEdit(QWidget* parent, const char* name, int maxLength = 0)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0)
+        edit->setMaxLength(maxLength);
+    return edit;
+}
+
 // A label whose Alt letter moves to `buddy`; needed where a form row holds a layout rather than
 // the field itself, since only a label with a buddy turns "&" into an accelerator.
 inline QLabel* buddyLabel(QWidget* parent, const QString& caption, QWidget* buddy)

@@ -1,20 +1,23 @@
 #pragma once
 
-// Texts typed into the rule editors on their way into the stored rules.
+// Texts typed into a field on their way into a stored record (the rule editors, the fax windows):
+// what the code page cannot keep is refused with a message naming the field.
 
 #include "Errors.h"
+#include "NamedControls.h"
 
 #include <QString>
 
 #include <optional>
 
-class QLineEdit;
-class QWidget;
-
 namespace orv::ui {
 
-// A one-line field named `name` that takes at most `maxLength` characters (0: no limit).
-[[nodiscard]] QLineEdit* typedLineEdit(QWidget* parent, const char* name, int maxLength);
+// A one-line field named `name` that takes at most `maxLength` characters (0: no limit), for a
+// value read with typedLine.
+[[nodiscard]] inline QLineEdit* typedLineEdit(QWidget* parent, const char* name, int maxLength)
+{
+    return namedLineEdit(parent, name, maxLength);
+}
 
 // A typed one-line value: only its first line (a paste may bring several), trimmed, at most
 // `maxChars` characters. Nothing when it holds a character Windows-1252 lacks, which the stored

@@ -3,7 +3,6 @@
 #include "SharedHelpers.h"
 #include "TextQt.h"
 
-#include <QLineEdit>
 #include <QRegularExpression>
 
 namespace orv::ui {
@@ -17,15 +16,6 @@ AnsiString notInCodePage(const QString& fieldName)
 }
 
 } // namespace
-
-QLineEdit* typedLineEdit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    if (maxLength > 0)
-        edit->setMaxLength(maxLength);
-    return edit;
-}
 
 std::optional<AnsiString> typedLine(const QString& text, const QString& fieldName, int maxChars, AnsiString& refusal)
 {
