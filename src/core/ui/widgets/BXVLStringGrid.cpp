@@ -522,6 +522,8 @@ QRect TBXVLStringGrid::visualRect(const QModelIndex& index) const
     return m_ownGrid && r.isValid() ? r.adjusted(0, 0, -1, -1) : r;
 }
 
+// The view's own cell loop paints every cell through the delegate (GridPainter), in any style,
+// with moved or hidden columns and right to left alike; the grid adds its lines after.
 void TBXVLStringGrid::paintEvent(QPaintEvent* event)
 {
     m_delegate->beginPaint();
