@@ -16,15 +16,11 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QToolTip>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <optional>
 #include <unordered_map>
 #include <vector>
 
