@@ -19,7 +19,6 @@
 #include "MainDialogServices.h"
 #include "OrvantoIcon.h"
 #include "Paths.h"
-#include "ProcessHeap.h"
 #include "RoutingRuleEditors.h"
 #include "RoutingRules.h"
 #include "TemplateEditor.h"
@@ -75,8 +74,6 @@ void RegisterServices()
 
 int OrvantoEntry(int argc, char** argv)
 {
-    // Repaints (a scroll step of the message list) reuse the memory they free.
-    orv::heap::keepFreedMemory();
     // Sessions without a runtime folder (ssh, su) get a private one instead of Qt's warning.
     orv::paths::ensureRuntimeFolder();
     TOrvApplication app(argc, argv);

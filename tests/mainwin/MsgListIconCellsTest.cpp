@@ -5,6 +5,7 @@
 
 #include <QBackingStore>
 #include <QImage>
+#include <QPixmap>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -48,15 +49,13 @@ void PrintTo(const IconCellCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class MsgListIconCells : public ::testing::TestWithParam<IconCellCase> {
-protected:
-    void TearDown() override { SetMsgListIconCellCopies(true); }
-};
+class MsgListIconCells : public ::testing::TestWithParam<IconCellCase> {};
 
 // The icon cells of a message list copied from pictures look as the cells filled and the icons
 // blended on them: current, selected and plain rows, cells lower and narrower than the icons, on
-// images of both 32-bit formats at 1x (where pictures are used) and at the window's scale, and in
-// the window itself after its repaints, as a fresh picture of the list shows it.
+// images of both 32-bit formats (where pictures are used) against the list painted on a pixmap
+// (where the owner draws every cell itself), at 1x and at the window's scale, and in the window
+// itself after its repaints.
 TEST_P(MsgListIconCells, LookAsTheIconsBlendedOnTheFilledCells)
 {
     const IconCellCase& c = GetParam();
@@ -82,7 +81,6 @@ TEST_P(MsgListIconCells, LookAsTheIconsBlendedOnTheFilledCells)
     grid->OnDrawCell = [&](TBXVLStringGrid* g, int col, int row, QPainter& canvas, const QRect& rect, bool selected) {
         DrawMsgListCell(nullptr, g, col, row, kinds, states, c.folderKind, list, canvas, rect, selected);
     };
-    grid->OwnerDrawsInCell = true;
     grid->OnCellDrawn = [&](TBXVLStringGrid* g, int col, int row, bool selected) {
         return MsgListCellDrawn(g, col, row, c.folderKind, list, selected);
     };
@@ -96,13 +94,20 @@ TEST_P(MsgListIconCells, LookAsTheIconsBlendedOnTheFilledCells)
     QCoreApplication::processEvents();
 
     QWidget* port = grid->viewport();
-    const auto rendered = [&](qreal scale, QImage::Format format, bool copies) {
-        SetMsgListIconCellCopies(copies);
+    const auto rendered = [&](qreal scale, QImage::Format format) {
         QImage image((QSizeF(port->size()) * scale).toSize(), format);
         image.setDevicePixelRatio(scale);
         image.fill(Qt::black);
         port->render(&image);
-        return image;
+        return image.convertToFormat(QImage::Format_RGB32);
+    };
+    // On a pixmap the owner draws its icon cells afresh.
+    const auto drawn = [&](qreal scale) {
+        QPixmap pixmap((QSizeF(port->size()) * scale).toSize());
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::black);
+        port->render(&pixmap);
+        return pixmap.toImage().convertToFormat(QImage::Format_RGB32);
     };
     // The window's image, asked for anew after each paint (at a scale, each paint has its own).
     const auto store = [&] { return dynamic_cast<QImage*>(host.backingStore()->paintDevice()); };
@@ -111,20 +116,14 @@ TEST_P(MsgListIconCells, LookAsTheIconsBlendedOnTheFilledCells)
     const QRect area(port->mapTo(&host, QPoint(0, 0)) * ratio, port->size() * ratio);
     for (const int top : {1, 2, 37}) {
         grid->SetTopRow(top);
-        for (const qreal scale : {1.0, ratio})
+        for (const qreal scale : {1.0, ratio}) {
+            const QImage fresh = drawn(scale);
             for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
-                EXPECT_TRUE(rendered(scale, format, true) == rendered(scale, format, false))
-                    << "top " << top << " scale " << scale << " format " << format;
-        SetMsgListIconCellCopies(false);
+                EXPECT_TRUE(rendered(scale, format) == fresh) << "top " << top << " scale " << scale << " format " << format;
+        }
         port->repaint();
-        const QImage drawn = store()->copy(area);
-        SetMsgListIconCellCopies(true);
-        port->repaint();
-        const QImage copied = store()->copy(area);
-        EXPECT_TRUE(copied == drawn) << "window, top " << top;
-        EXPECT_TRUE(copied.convertToFormat(QImage::Format_RGB32) ==
-                    port->grab().toImage().convertToFormat(QImage::Format_RGB32))
-            << "window, top " << top;
+        const QImage copied = store()->copy(area).convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(copied == drawn(ratio)) << "window, top " << top;
     }
 }
 

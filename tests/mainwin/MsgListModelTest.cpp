@@ -645,8 +645,7 @@ TEST_P(MsgListDecorationPixels, LinesLookAsStroked)
     EXPECT_GT(decorated, 0);
 }
 
-// The grid draws on its owner's cells without clipping them (OwnerDrawsInCell): what
-// DrawMsgListCell draws on a painter not clipped to the cell is what it draws clipped to it, for
+// What DrawMsgListCell draws on a painter not clipped to the cell is what it draws clipped to it, for
 // icons on their backgrounds, the cross of a failed message, frames and trash lines, on the
 // current and on selected rows, in cells large and too small for an icon.
 TEST_P(MsgListDecorationPixels, CellsLookTheSameUnclipped)

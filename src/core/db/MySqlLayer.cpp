@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
-#include <poll.h>
 #include <sys/socket.h>
 
 bool SkipConnectionCheck = false;
@@ -388,35 +387,12 @@ MySqlAccess::Client& beginStatement(TMySQLClient* conn, std::string_view sql, st
     return c;
 }
 
-// Sleeps until the server's answer can be read (or the connection has failed: the read then
-// reports it). The client library, left alone, would first try to read the answer that cannot be
-// there yet and only then wait: one system call more per statement. Over TLS a record may lie
-// in the library's own buffers, where the socket shows nothing: the library waits itself.
-void awaitAnswer(MYSQL* mysql)
-{
-    const int fd = mysql_get_socket(mysql);
-    if (fd < 0 || mysql_get_ssl_cipher(mysql) != nullptr)
-        return;
-    pollfd socket{fd, POLLIN, 0};
-    while (::poll(&socket, 1, -1) < 0 && errno == EINTR) {
-    }
-}
-
-// mysql_real_query with the wait in between done here: same packets, same errors.
-bool sendAndReadAnswer(MYSQL* mysql, std::string_view sql)
-{
-    if (mysql_send_query(mysql, sql.data(), static_cast<unsigned long>(sql.size())) != 0)
-        return false;
-    awaitAnswer(mysql);
-    return mysql_read_query_result(mysql) == 0;
-}
-
 } // namespace
 
 std::unique_ptr<TMySQLResult> BXMySQLQuery(TMySQLClient* conn, std::string_view sql, KeepResult keep)
 {
     auto& c = beginStatement(conn, sql, "BXMySQLQuery");
-    if (!sendAndReadAnswer(c.mysql, sql))
+    if (mysql_real_query(c.mysql, sql.data(), sql.size()) != 0)
         RaiseMySqlError(conn);
     DbResult res{mysql_store_result(c.mysql)};
     if (res) {

@@ -514,7 +514,6 @@ void TFrmMain::wireMsgList()
             return true;
         });
     };
-    grListMsg->OwnerDrawsInCell = true;   // DrawMsgListCell keeps inside its cell
     grListMsg->OnCellDrawn = [this](TBXVLStringGrid* grid, int col, int row, bool selected) {
         return SharedMySQLClient() && rowRead(row) && MsgListCellDrawn(grid, col, row, m_listKind, m_msgList, selected);
     };

@@ -177,8 +177,6 @@ IconCells& iconCells()
     return cells;
 }
 
-bool iconCellCopies = true;
-
 // Cells from this size on keep the decorations inside without a clip (see DrawMsgListCell).
 constexpr int minCopiedSide = 8;
 
@@ -388,7 +386,7 @@ bool DrawMsgListCell(TMySQLClient* conn, TBXVLStringGrid* Grid, int ACol, int AR
         LoadIDMsgEle(conn, ARow, List, true, true);
     const TMsgCellLook look = DecideMsgListCell(dataCellQuery(Grid, ACol, ARow, FolderKind, List, Selected));
 
-    // The grid leaves its painter unclipped (OwnerDrawsInCell). On whole pixels everything drawn
+    // The painter may come unclipped to the cell. On whole pixels everything drawn
     // here stays inside a cell that holds an icon: the icon, the lines (filled from end to end)
     // and the cross (two pixels in, its caps one pixel out). Otherwise the cell is clipped here.
     // A filled icon cell copied from its picture is cut at the cell's edges already.
@@ -398,7 +396,7 @@ bool DrawMsgListCell(TMySQLClient* conn, TBXVLStringGrid* Grid, int ACol, int AR
     if (look.PaintIcon) {
         const TImageList& images = look.List == TMsgImageList::Kind ? KindImages : StateImages;
         icon = images.pixmap(look.Image, iconSide);
-        if (iconCellCopies && wholePixels && look.Brush != TMsgCellBrush::Unchanged &&
+        if (wholePixels && look.Brush != TMsgCellBrush::Unchanged &&
             Rect.width() >= minCopiedSide && Rect.height() >= minCopiedSide)
             copied = iconCells().find(Canvas, icon, brushColour(look.Brush, *Grid), Rect.size());
     }
@@ -418,11 +416,6 @@ bool DrawMsgListCell(TMySQLClient* conn, TBXVLStringGrid* Grid, int ACol, int AR
     if (clip)
         Canvas.restore();
     return look.PaintIcon;
-}
-
-void SetMsgListIconCellCopies(bool On)
-{
-    iconCellCopies = On;
 }
 
 bool MsgListCellDrawn(const TBXVLStringGrid* Grid, int ACol, int ARow, char FolderKind, const TArIDMsg& List,

@@ -37,10 +37,6 @@ void LoadMsgListRow(TMySQLClient* conn, int Row, TArIDMsg& List, TBXVLStringGrid
 bool DrawMsgListCell(TMySQLClient* conn, TBXVLStringGrid* Grid, int ACol, int ARow, const TImageList& KindImages,
                      const TImageList& StateImages, char FolderKind, TArIDMsg& List, QPainter& Canvas,
                      const QRect& Rect, bool Selected);
-// Whether DrawMsgListCell copies a filled icon cell from a picture of it made once (the default)
-// rather than filling the cell and blending the icon on it each time: the same pixels, for tests
-// that compare the two.
-void SetMsgListIconCellCopies(bool On);
 // The owner's OnCellDrawn for DrawMsgListCell: false for a cell it would leave as it is (no icon
 // and no line); true for every cell of a row not loaded yet (its icon cells load it).
 [[nodiscard]] bool MsgListCellDrawn(const TBXVLStringGrid* Grid, int ACol, int ARow, char FolderKind,

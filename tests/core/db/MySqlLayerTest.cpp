@@ -453,7 +453,7 @@ TEST_F(DataLayer, ConnectionClosedByTheServerIsReconnected)
 
 // --- Waiting for the answer --------------------------------------------------------------------
 
-// The layer waits for each answer itself: whatever its size or delay, the answer arrives whole.
+// Whatever its size or delay, an answer arrives whole.
 struct AnswerCase {
     const char* name;
     const char* sql;   // column n of the last row equals the number of rows
@@ -481,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, Answer, ::testing::Values(
                50000}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The server closing the connection while the layer waits for the answer fails that statement
+// The server closing the connection while a statement waits for its answer fails that statement
 // instead of waiting on; the next one reconnects.
 TEST_F(DataLayer, ConnectionClosedDuringTheWaitFailsTheStatement)
 {

@@ -56,17 +56,12 @@ public:
     TOnLoadPage OnLoadPage;        // fill rows IndIni..IndFin; replaces OnGetRecord when assigned
     TOnTitleClick OnTitleClick;    // click on the title of column position ACol
     TOnDrawCell OnDrawCell;
-    // Optional: when assigned, OnDrawCell is called only for the cells it says yes to. The
-    // painter is saved and clipped for each cell the owner draws on; a list whose owner draws on
-    // a few cells of a page spares that for the others. OnCellBold and OnCellDrawn are asked for
-    // every cell of a paint before OnDrawCell draws on any.
+    // Optional: when assigned, OnDrawCell is called only for the cells it says yes to (a list
+    // whose owner draws on a few cells of a page spares the calls for the others). The painter
+    // comes clipped to the cell, in the font and pen of its text; what OnDrawCell changes on it
+    // ends with the cell.
     TOnCellDrawn OnCellDrawn;
     TOnCellBold OnCellBold;
-    // Optional promise of the owner: OnDrawCell draws only inside Rect, sets the pen, brush, font
-    // and hints it uses, and leaves the painter's transform, clip, opacity and composition as it
-    // finds them. The grid then neither saves nor clips the painter for each cell (which costs
-    // more than drawing an icon), nor sets the pen and font of the cell's text.
-    bool OwnerDrawsInCell = false;
 
     // Owner settings.
     bool MultipleSelection = true;
@@ -96,17 +91,6 @@ public:
     // How many kilobytes of drawn cells the grid keeps to copy in its next paints instead of
     // drawing their texts again (0: none). What is shown is the same either way.
     void SetTextCacheSize(int kilobytes);
-    // For tests: the text cache tells cells apart by their colours, size and place alone, as if
-    // every text's hash were every other's. What is shown must stay the same.
-    void SetTextCacheHashBlindToTexts(bool on);
-    // Paints the cells through the view's own cell loop and the item delegate instead of the
-    // grid's own loop (the same pixels, only slower): kept to check the two against each other.
-    void SetPaintCellsThroughView(bool on);
-    // Paints the backgrounds and texts of the rows in bands at the same time on the band threads
-    // where the target allows it. Off by default: on a busy machine the threads mostly sleep
-    // between scroll steps, and waking them costs about what the bands save.
-    void SetBandPaint(bool on);
-
     // Cells by position; row 0 holds the titles. Texts over 4000 characters are cut.
     [[nodiscard]] QString Cells(int col, int row) const;
     void SetCells(int col, int row, const QString& text);
@@ -189,12 +173,6 @@ private:
     void applyWidths();
     [[nodiscard]] int shownColWidth(int col) const;
     void columnMovedByUser(int logical, int oldVisual, int newVisual);
-    [[nodiscard]] bool paintsCellsItself() const;
-    [[nodiscard]] std::optional<QBrush> ownBackground();
-    void paintRows(QPainter& painter, QStyleOptionViewItem& option, int first, int last, int left, int right,
-                   const QBrush* background);
-    void drawGridLines(QPainter& painter, const QRegion& region);
-    [[nodiscard]] QColor gridLineColour() const;
     void hintForCell(int col, int row, const QPoint& gridPos);
     void trackHint(const QPoint& gridPos);
     void showHint(const QPoint& gridPos);
@@ -220,7 +198,5 @@ private:
     bool m_titleClickPending = false;
     bool m_hintOn = false;
     bool m_ownGrid = true;   // the grid lines are drawn here rather than by the view
-    bool m_cellsThroughView = false;
-    bool m_bandPaint = false;
     QString m_hint;
 };

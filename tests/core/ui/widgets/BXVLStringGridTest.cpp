@@ -1,5 +1,4 @@
 #include "BXVLStringGrid.h"
-#include "BandPainter.h"
 #include "Errors.h"
 #include "TextQt.h"
 
@@ -542,17 +541,49 @@ TEST_F(GridFixture, CachedTextsDrawLikeFreshOnes)
     EXPECT_NE(big[0], fresh[0]);
 }
 
+// Under a second font (another family, size and style than the application's), a text's kept
+// picture shows what Qt's own drawing of the text in place shows, plain and bold, at 1x and at
+// twice the scale.
+TEST_F(GridFixture, CachedPicturesUnderASecondFontLookAsQtDrawsTheTexts)
+{
+    load(40);
+    const QStringList samples = {QStringLiteral("Perché è già così?"), QStringLiteral("mittente@cliente.it"),
+                                 QStringLiteral("15-12-2026 13:40:05"), QStringLiteral("AVAVA Tè fij")};
+    for (int r = 1; r <= 40; ++r)
+        for (int c = 0; c < 4; ++c)
+            grid->SetCells(c, r, samples[(r + c) % samples.size()]);
+    grid->OnCellBold = [](TBXVLStringGrid*, int col, int row) { return row % 3 == 0 && col >= 1; };
+    QFont second(QApplication::font().family() == QStringLiteral("DejaVu Serif") ? QStringLiteral("DejaVu Sans")
+                                                                                  : QStringLiteral("DejaVu Serif"));
+    second.setPointSizeF(QApplication::font().pointSizeF() + 1.5);
+    second.setItalic(true);
+    grid->setFont(second);
+    grid->GoToRow(2, 1);
+    const auto renderedAt = [&](qreal ratio) {
+        QImage image((QSizeF(grid->viewport()->size()) * ratio).toSize(), QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::black);
+        grid->viewport()->render(&image);
+        return image;
+    };
+    for (const qreal ratio : {1.0, 2.0}) {
+        grid->SetTextCacheSize(0);
+        const QImage qt = renderedAt(ratio);
+        grid->SetTextCacheSize(16 * 1024);
+        for (int round = 0; round < 3; ++round)   // seen, then kept, then copied
+            EXPECT_EQ(renderedAt(ratio), qt) << "scale " << ratio << " round " << round;
+    }
+}
+
 // Texts that come back within one paint are drawn once and copied; texts drawn from the cache
 // look exactly like texts drawn afresh: pictures made for the rows below of texts first seen
 // higher up the page, a few and many on one page (past the few the paint shares by a short scan),
 // at a scale that puts every other row half a device pixel off (those are drawn directly) and at
-// twice the scale; and with a cache whose keys of all texts collide (cells of the same colours
-// and place share one hash), where a cell must never show the picture of another text.
+// twice the scale.
 struct RepeatCase {
     const char* name;
     qreal ratio;
     int repeated;   // texts each shown on two rows of a page
-    bool colliding = false;
 };
 
 void PrintTo(const RepeatCase& c, std::ostream* os)
@@ -590,7 +621,6 @@ TEST_P(GridRepeats, TextsRepeatedWithinAPaintDrawLikeFreshOnes)
     const QImage fresh = renderedAt(1);
     const QImage freshLower = renderedAt(2);
     grid->SetTextCacheSize(16 * 1024);
-    grid->SetTextCacheHashBlindToTexts(param.colliding);
     // First sightings and the copies within the paint; then texts kept from the paint before; one
     // row further on every row shows texts the cache kept or first sees.
     for (int round = 0; round < 3; ++round) {
@@ -601,10 +631,7 @@ TEST_P(GridRepeats, TextsRepeatedWithinAPaintDrawLikeFreshOnes)
 
 INSTANTIATE_TEST_SUITE_P(Cases, GridRepeats,
                          ::testing::Values(RepeatCase{"few", 1.0, 12}, RepeatCase{"many", 1.0, 100},
-                                           RepeatCase{"manyHalfPixels", 1.5, 100}, RepeatCase{"fewDouble", 2.0, 12},
-                                           RepeatCase{"fewColliding", 1.0, 12, true},
-                                           RepeatCase{"manyColliding", 1.0, 100, true},
-                                           RepeatCase{"manyCollidingDouble", 2.0, 100, true}),
+                                           RepeatCase{"manyHalfPixels", 1.5, 100}, RepeatCase{"fewDouble", 2.0, 12}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Paints `area` of `image` in `poison`, a colour no cell uses: a pixel that a paint should have
@@ -832,29 +859,26 @@ TEST_F(GridFixture, KeptPicturesInTheWindowLookAsQtDrawsThem)
     }
 }
 
-// The grid paints its cells itself; the view's own cell loop with the item delegate gives the
-// same pixels: backgrounds of selected, current and fixed cells, texts plain, bold, right-aligned
-// and cut, columns the owner draws alone, and an owner that draws past its cell and changes the
-// painter. Whole pictures, a part that cuts through cells, and a paint on an image, where the
-// rows are painted in bands at the same time.
-struct OwnPaintCase {
+// Cells drawn from the text cache give the pixels of cells drawn afresh: backgrounds of selected,
+// current and fixed cells, texts plain, bold, right-aligned and cut, columns the owner draws
+// alone, and an owner that draws past its cell and changes the painter. Whole pictures, a part
+// that cuts through cells, and a paint on an image.
+struct CachedCellsCase {
     const char* name;
     bool rowSelect;
     bool enabled;
-    bool cache;
-    bool bands;
 };
 
-void PrintTo(const OwnPaintCase& c, std::ostream* os)
+void PrintTo(const CachedCellsCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class GridOwnPaint : public GridFixture, public ::testing::WithParamInterface<OwnPaintCase> {};
+class GridCachedCells : public GridFixture, public ::testing::WithParamInterface<CachedCellsCase> {};
 
-TEST_P(GridOwnPaint, CellsLookAsTheViewPaintsThem)
+TEST_P(GridCachedCells, CellsLookAsTheyAreDrawnAfresh)
 {
-    const OwnPaintCase& param = GetParam();
+    const CachedCellsCase& param = GetParam();
     load(60);
     for (int r = 1; r <= 60; ++r)
         for (int c = 0; c < 4; ++c)
@@ -874,92 +898,42 @@ TEST_P(GridOwnPaint, CellsLookAsTheViewPaintsThem)
     };
     grid->SetRowSelect(param.rowSelect);
     grid->setEnabled(param.enabled);
-    grid->SetTextCacheSize(param.cache ? 16 * 1024 : 0);
-    grid->SetBandPaint(param.bands);
     grid->GoToRow(5, 1);
     grid->ToggleRowSelection(3);
     grid->ToggleRowSelection(7);
     const QRect part = grid->viewport()->rect().adjusted(37, 23, -51, -40);
-    const auto shots = [&](bool throughView) {
-        grid->SetPaintCellsThroughView(throughView);
+    const auto shots = [&](bool cache) {
+        grid->SetTextCacheSize(cache ? 16 * 1024 : 0);
         std::vector<QImage> taken;
         for (const int top : {1, 2, 30}) {
             grid->SetTopRow(top);
             taken.push_back(grid->viewport()->grab().toImage());
             taken.push_back(grid->viewport()->grab(part).toImage());
-            // A plain image, as the window's backing store: the band threads can paint on it.
+            // A plain image, as the window's backing store.
             taken.push_back(rendered());
         }
         return taken;
     };
-    const std::uint64_t parallelBefore = orv::ui::bandCounters().parallelPaints;
-    const std::vector<QImage> view = shots(true);
-    const std::vector<QImage> own = shots(false);
-    const std::vector<QImage> ownAgain = shots(false);   // texts copied from the cache now
-    if (param.bands && orv::ui::bandSlotCount() > 1) {
-        EXPECT_GT(orv::ui::bandCounters().parallelPaints, parallelBefore);
-    }
-    ASSERT_EQ(view.size(), own.size());
-    for (std::size_t i = 0; i < view.size(); ++i) {
-        EXPECT_EQ(own[i], view[i]) << i;
-        EXPECT_EQ(ownAgain[i], view[i]) << i;
+    const std::vector<QImage> fresh = shots(false);
+    const std::vector<QImage> cached = shots(true);
+    const std::vector<QImage> cachedAgain = shots(true);   // texts copied from the cache now
+    ASSERT_EQ(fresh.size(), cached.size());
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        EXPECT_EQ(cached[i], fresh[i]) << i;
+        EXPECT_EQ(cachedAgain[i], fresh[i]) << i;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GridOwnPaint,
-                         ::testing::Values(OwnPaintCase{"rows", true, true, true, true},
-                                           OwnPaintCase{"cells", false, true, true, true},
-                                           OwnPaintCase{"disabled", true, false, true, true},
-                                           OwnPaintCase{"uncached", true, true, false, true},
-                                           OwnPaintCase{"oneThread", true, true, true, false}),
+INSTANTIATE_TEST_SUITE_P(Cases, GridCachedCells,
+                         ::testing::Values(CachedCellsCase{"rows", true, true}, CachedCellsCase{"cells", false, true},
+                                           CachedCellsCase{"disabled", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An owner that promises to draw inside its cells and to set what it uses gets the painter as it
-// is, neither saved nor clipped for each cell: the same pixels as the saved and clipped painter,
-// the cells after it and the grid lines included; the owner's pen, brush and hints stay its own.
-TEST_F(GridFixture, OwnerDrawingInsideItsCellsNeedsNoClip)
-{
-    load(60);
-    grid->OnCellBold = [](TBXVLStringGrid*, int col, int row) { return row % 3 == 0 && col == 2; };
-    grid->OnCellDrawn = [](TBXVLStringGrid*, int col, int row, bool) { return row % 2 == 0 || col == 0; };
-    QPixmap icon(8, 8);
-    icon.fill(Qt::transparent);
-    {
-        QPainter p(&icon);
-        p.setBrush(Qt::blue);
-        p.drawEllipse(0, 0, 7, 7);
-    }
-    grid->OnDrawCell = [&](TBXVLStringGrid*, int col, int row, QPainter& canvas, const QRect& rect, bool selected) {
-        canvas.setRenderHint(QPainter::Antialiasing, col == 1);
-        canvas.setPen(QPen(selected ? Qt::yellow : Qt::darkGreen, 1));
-        canvas.setBrush(row % 4 == 0 ? Qt::magenta : Qt::cyan);
-        canvas.fillRect(rect.adjusted(1, 1, -rect.width() / 2, -1), QColor(200, 230, 200));
-        canvas.drawPixmap(rect.topLeft() + QPoint(2, 2), icon);
-        canvas.drawRect(rect.adjusted(3, 3, -4, -4));
-    };
-    grid->GoToRow(5, 1);
-    grid->ToggleRowSelection(4);
-    const auto shots = [&](bool inCell) {
-        grid->OwnerDrawsInCell = inCell;
-        std::vector<QImage> taken;
-        for (const int top : {1, 2}) {
-            grid->SetTopRow(top);
-            taken.push_back(rendered());
-        }
-        return taken;
-    };
-    QApplication::processEvents();   // the list's layout, its scroll bar shown
-    const std::vector<QImage> clipped = shots(false);
-    EXPECT_EQ(shots(true), clipped);
-}
-
-// The grid fills the viewport's background itself, only where no cell covers it, instead of Qt
-// filling all of it first: every pixel is painted (a picture taken over black and over white is
-// the same), as the view's own cell paint shows it. Empty cells, a column of draw mode 2, selected
-// rows, rows that end above the bottom of the list, a region of two pieces, a grid without rows,
-// texts drawn directly and from pictures. A background that is not one plain colour is Qt's to
-// fill again from the next paint.
-TEST_F(GridFixture, BackgroundIsFilledWhereNoCellCovers)
+// Every pixel of the viewport is painted (a picture taken over black and over white is the same):
+// empty cells, a column of draw mode 2, selected rows, rows that end above the bottom of the list,
+// a region of two pieces, a grid without rows, texts drawn directly and from pictures, a plain
+// background and a gradient.
+TEST_F(GridFixture, EveryPixelIsPainted)
 {
     load(8);
     for (int r = 1; r <= 8; ++r)
@@ -970,8 +944,7 @@ TEST_F(GridFixture, BackgroundIsFilledWhereNoCellCovers)
     grid->ToggleRowSelection(4);
     QWidget* port = grid->viewport();
     const QRegion part = QRegion(QRect(30, 10, 150, 40)) + QRegion(QRect(120, 70, 300, 200));
-    const auto shots = [&](bool throughView) {
-        grid->SetPaintCellsThroughView(throughView);
+    const auto shots = [&] {
         std::vector<QImage> taken;
         for (const QRegion& region : {QRegion(port->rect()), part})
             for (const Qt::GlobalColor under : {Qt::black, Qt::white}) {
@@ -988,27 +961,22 @@ TEST_F(GridFixture, BackgroundIsFilledWhereNoCellCovers)
         for (std::size_t i = 0; i + 1 < taken.size(); i += 2)
             EXPECT_EQ(taken[i], taken[i + 1]) << i;
     };
-    ASSERT_TRUE(port->testAttribute(Qt::WA_OpaquePaintEvent));
-    std::vector<QImage> own;
+    std::vector<QImage> taken;
     // Texts drawn directly, then as pictures of their cells.
     for (const int cacheSize : {0, 16 * 1024})
         for (const int top : {1, 3, 1}) {
             grid->SetTextCacheSize(cacheSize);
             grid->SetTopRow(top);
-            own = shots(false);
-            allPainted(own);
-            const std::vector<QImage> view = shots(true);
-            allPainted(view);
-            EXPECT_EQ(own, view) << "top row " << top << " cache " << cacheSize;
+            taken = shots();
+            allPainted(taken);
         }
     // The area below the last row shows the background.
-    EXPECT_EQ(own[0].pixelColor(QPoint(5, port->height() - 2) * own[0].devicePixelRatio()),
+    EXPECT_EQ(taken[0].pixelColor(QPoint(5, port->height() - 2) * taken[0].devicePixelRatio()),
               grid->palette().color(QPalette::Base));
 
     grid->SetRecordCount(0, 0, true);
-    allPainted(shots(false));
+    allPainted(shots());
 
-    // A gradient is left to Qt from the next paint on.
     QPalette look = grid->palette();
     QLinearGradient gradient(0, 0, 0, 100);
     gradient.setColorAt(0, Qt::white);
@@ -1016,12 +984,7 @@ TEST_F(GridFixture, BackgroundIsFilledWhereNoCellCovers)
     look.setBrush(QPalette::Base, gradient);
     grid->setPalette(look);
     load(8);
-    (void)shots(false);
-    EXPECT_FALSE(port->testAttribute(Qt::WA_OpaquePaintEvent));
-    EXPECT_EQ(shots(false)[0], shots(true)[0]);
-    grid->setPalette(QPalette());
-    (void)shots(false);
-    EXPECT_TRUE(port->testAttribute(Qt::WA_OpaquePaintEvent));
+    allPainted(shots());
 }
 
 // The grid lines run under every row and right of every column, as far as the rows go, also
