@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,25 @@ int failJob(const std::string& text)
     cupsLine("ERROR", text);
     // Never the codes that stop the queue: the next job must still reach its user.
     return CUPS_BACKEND_CANCEL;
+}
+
+// CUPS takes the job's user name from the client unchecked; only AUTH_UID, which it sets for a job
+// whose client it authenticated, says who printed. A job is the user's when the two agree.
+bool authenticatedAs(uid_t uid)
+{
+    const char* authUid = std::getenv("AUTH_UID");
+    if (authUid == nullptr || *authUid == '\0')
+        return false;
+    uid_t value = 0;
+    for (const char* c = authUid; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9')
+            return false;
+        const uid_t digit = static_cast<uid_t>(*c - '0');
+        if (value > (static_cast<uid_t>(-1) - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    return value == uid;
 }
 
 bool writeAll(int fd, std::string_view bytes)
@@ -196,6 +216,9 @@ int main(int argc, char** argv)
         return failJob("I fax stampati da root non vengono inviati.");
     const uid_t uid = pw->pw_uid;
     const gid_t gid = pw->pw_gid;
+    if (!authenticatedAs(uid))
+        return failJob("Il lavoro non è autenticato come il suo utente (la coda va creata con -o "
+                       "printer-op-policy=authenticated): fax non inviato.");
     if (::geteuid() != 0 && ::geteuid() != uid)
         return failJob("Il backend bxfax deve essere eseguito come root (permessi 0700): fax non inviato.");
 

@@ -1,10 +1,11 @@
 #include "FaxMonSettings.h"
 
 #include "IniFile.h"
+#include "RegularFile.h"
 #include "TextChars.h"
 #include "TextLines.h"
 
-#include <fcntl.h>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,34 +35,27 @@ void setPath(std::filesystem::path& target, std::string_view value)
 
 std::optional<std::string> readTrustedFile(const std::filesystem::path& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    const orv::files::RegularFileReader in(file);
+    if (!in.isOpen())
         return std::nullopt;
-    std::optional<std::string> text;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid())
-        && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && static_cast<std::size_t>(st.st_size) <= maxSettingsBytes) {
-        std::string bytes;
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                bytes.clear();
-                break;
-            }
-            if (n == 0) {
-                text = std::move(bytes);
-                break;
-            }
-            bytes.append(buffer, static_cast<std::size_t>(n));
-            if (bytes.size() > maxSettingsBytes)
-                break;
-        }
+    const struct stat& st = in.status();
+    if ((st.st_uid != 0 && st.st_uid != ::geteuid()) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0
+        || static_cast<std::size_t>(st.st_size) > maxSettingsBytes)
+        return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(in.fd(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > maxSettingsBytes)
+            return std::nullopt;
     }
-    ::close(fd);
-    return text;
 }
 
 } // namespace

@@ -84,6 +84,11 @@ TTiffPageInfo readPageInfo(TIFF* tif)
     return info;
 }
 
+// Grey and colour pages take a byte or four a pixel and are scaled pixel by pixel to be shown: past
+// A3 at 300 dpi or A4 at 400 dpi (fax pages are far smaller) a page would cost seconds, so larger
+// ones are refused as damaged.
+constexpr std::uint64_t maxTiffColourPagePixels = 20'000'000;
+
 bool withinLimits(std::uint32_t width, std::uint32_t height)
 {
     return width >= 1 && height >= 1 && width <= maxTiffPageSide && height <= maxTiffPageSide
@@ -187,9 +192,11 @@ bool decodeCurrentPage(TIFF* tif, QImage& page)
         photometric = bits == 1 && samples == 1 ? PHOTOMETRIC_MINISWHITE : unknown;
     }
     const bool oneSampleGray = photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
+    if (!TIFFIsTiled(tif) && samples == 1 && oneSampleGray && bits == 1)
+        return readBilevel(tif, width, height, photometric == PHOTOMETRIC_MINISBLACK, page);
+    if (std::uint64_t{width} * height > maxTiffColourPagePixels)
+        return false;
     if (!TIFFIsTiled(tif) && samples == 1 && oneSampleGray) {
-        if (bits == 1)
-            return readBilevel(tif, width, height, photometric == PHOTOMETRIC_MINISBLACK, page);
         if (bits == 8)
             return readGray(tif, width, height, photometric == PHOTOMETRIC_MINISWHITE, page);
     }

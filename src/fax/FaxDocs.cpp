@@ -8,6 +8,7 @@
 #include "FileHelpers.h"
 #include "MimeFiles.h"
 #include "MySqlLayer.h"
+#include "StatementSize.h"
 #include "OfficePrint.h"
 #include "ServerRequests.h"
 #include "SharedHelpers.h"
@@ -22,22 +23,6 @@
 namespace orv::fax {
 
 namespace {
-
-std::optional<std::int64_t>& statementLimitOverride()
-{
-    static std::optional<std::int64_t> limit;
-    return limit;
-}
-
-std::int64_t statementLimit()
-{
-    if (statementLimitOverride())
-        return *statementLimitOverride();
-    std::int64_t limit = 0;
-    const AnsiString text =
-        LookupString(SharedMySQLClient(), "SELECT @@max_allowed_packet AS Limite", "Limite");
-    return orv::str::toInt64(text, limit) ? limit : 0;
-}
 
 // Pages of TIFF bytes; 0 when they are no TIFF.
 int tiffPages(std::string_view bytes)
@@ -177,10 +162,8 @@ bool InsertFaxRow(std::initializer_list<TFaxColumn> columns, const AnsiString& s
         values += ", '" + EscapeSqlText(c.bytes) + "'";
         dataBytes += static_cast<std::int64_t>(c.bytes.size());
     }
-    // A statement the server would refuse ends the program, so data that cannot fit one is refused
-    // here first.
-    const std::int64_t length = static_cast<std::int64_t>(names.size() + values.size()) + 32;
-    if (length > statementLimit()) {
+    const std::size_t length = names.size() + values.size() + 32;
+    if (!FitsOneStatement(SharedMySQLClient(), length)) {
         error = "Il documento " + shownName + " è troppo grande per essere memorizzato nel database (" +
                 FormatByteSize(dataBytes) + ").";
         return false;
@@ -286,10 +269,6 @@ std::uint8_t FaxAttachKindByExtension(std::string_view fileName)
     return 8;
 }
 
-void SetFaxStatementLimitForTests(std::optional<std::int64_t> limit)
-{
-    statementLimitOverride() = limit;
-}
 
 bool GetFaxFileLow(bool store, TFaxAttach& doc, AnsiString& error)
 {

@@ -77,9 +77,6 @@ inline constexpr std::int32_t DayNumberOfDayZero = 693594;
 
 // The largest document a fax takes (a file read or a TIFF received).
 inline constexpr std::int64_t MaxFaxDocumentBytes = 256LL * 1024 * 1024;
-// Replaces the database's statement limit (max_allowed_packet) that storing checks against; unset
-// asks the server. For tests.
-void SetFaxStatementLimitForTests(std::optional<std::int64_t> limit);
 
 // Removes a temporary file when the scope ends, whatever way it ends; an empty path removes nothing.
 struct TRemoveFileOnExit {

@@ -172,7 +172,8 @@ int FaxVerbRun(const std::vector<std::string>& args, std::ostream& out)
         out << "usage: FaxVerb <document_to_print_name>\n";
         return 1;
     }
-    const std::string path = orv::str::trim(args[0]);
+    // Taken as given: spaces may end a file's name, and trimming them could pick its neighbour.
+    const std::string& path = args[0];
     if (!isRegularFile(path)) {
         showError("Impossibile trovare il file " + shown(path));
         return 1;

@@ -45,8 +45,13 @@ std::string safeExtension(const std::filesystem::path& document)
 }
 
 // LibreOffice's settings for this process: a profile of its own in the private temporary folder,
-// seeded so that no macro of a document ever runs (execution disabled, top security level).
-// Made again when the temporary folder was cleared meanwhile. GUI thread only.
+// seeded so that no macro of a document ever runs (execution disabled, top security level) and
+// that a document reaches nothing outside itself: the documents converted come from outside, and a
+// linked picture or an updated link would make the conversion fetch what the sender chose (inside
+// the office network too) or put a local file of the user's into the fax. Links of documents from
+// untrusted places (every place: none is trusted) are blocked, and links of text documents (0) and
+// worksheets (1) are never updated on loading. Made again when the temporary folder was cleared
+// meanwhile. GUI thread only.
 const std::filesystem::path& officeProfile()
 {
     // Removed when the process ends, so profiles of finished processes do not pile up.
@@ -68,6 +73,12 @@ const std::filesystem::path& officeProfile()
             "<prop oor:name=\"DisableMacrosExecution\" oor:op=\"fuse\"><value>true</value></prop></item>\n"
             "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\">"
             "<prop oor:name=\"MacroSecurityLevel\" oor:op=\"fuse\"><value>3</value></prop></item>\n"
+            "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\">"
+            "<prop oor:name=\"BlockUntrustedRefererLinks\" oor:op=\"fuse\"><value>true</value></prop></item>\n"
+            "<item oor:path=\"/org.openoffice.Office.Writer/Content/Update\">"
+            "<prop oor:name=\"Link\" oor:op=\"fuse\"><value>0</value></prop></item>\n"
+            "<item oor:path=\"/org.openoffice.Office.Calc/Content/Update\">"
+            "<prop oor:name=\"Link\" oor:op=\"fuse\"><value>1</value></prop></item>\n"
             "</oor:items>\n",
             user / "registrymodifications.xcu");
     }

@@ -1,6 +1,7 @@
 #include "ArchiveImport.h"
 
 #include "ImportMail.h"
+#include "MessageStore.h"
 #include "MySqlLayer.h"
 #include "ServerRequests.h"
 #include "SqlLiterals.h"
@@ -150,6 +151,26 @@ void TArchiveImport::progress(const AnsiString& text)
 bool TArchiveImport::stopAsked()
 {
     return m_hooks.Pump && m_hooks.Pump();
+}
+
+std::vector<std::int32_t> TArchiveImport::TooLargeFaxes() const
+{
+    std::vector<std::int32_t> ids;
+    for (const TConvIDEle& e : m_faxes)
+        if (e.NewID == FaxRowTooLarge)
+            ids.push_back(e.OldID);
+    return ids;
+}
+
+AnsiString ArchiveCompletedText(const std::vector<std::int32_t>& tooLargeFaxes)
+{
+    AnsiString text = "Importazione archivi completata con successo";
+    if (tooLargeFaxes.empty())
+        return text;
+    text += ".\r\n\r\nDocumenti fax troppo grandi per il database, non importati (ID nell'archivio di origine): ";
+    for (std::size_t i = 0; i < tooLargeFaxes.size(); ++i)
+        text += (i ? ", " : "") + std::to_string(tooLargeFaxes[i]);
+    return text + ".";
 }
 
 TArchiveOutcome TArchiveImport::Run()

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 class TMySQLClient;
 struct TSocketTarget;
@@ -46,6 +47,9 @@ struct TArchiveImportHooks {
 
 enum class TArchiveOutcome { Completed, Stopped };
 
+// The message at the end of a completed run, naming the fax documents left out as too large.
+[[nodiscard]] AnsiString ArchiveCompletedText(const std::vector<std::int32_t>& tooLargeFaxes);
+
 // One run into `targetFolderID`. Errors of the databases or servers pass on; what was copied stays.
 class TArchiveImport {
 public:
@@ -61,6 +65,8 @@ public:
     // The source IDs and their new ones (0 for a message gone, -1 for one whose text did not arrive).
     [[nodiscard]] const TArConvID& Folders() const { return m_folders; }
     [[nodiscard]] const TArConvID& Messages() const { return m_messages; }
+    // The source Fax rows too large for one statement of this database: not imported.
+    [[nodiscard]] std::vector<std::int32_t> TooLargeFaxes() const;
 
 private:
     void progress(const AnsiString& text);

@@ -13,9 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How many unreadable files the counters name; the rest are only counted.
-constexpr std::size_t namedInvalid = 10;
-
 // The account name a fax message carries: the line's organisation, else its number, else "-".
 AnsiString faxAccountName(const TArAccountEle& account)
 {
@@ -65,6 +62,12 @@ AnsiString FaxImportSummaryText(const TImportCounters& counters, const AnsiStrin
     text += ImportedWhereText(targetPath, withSubFolders);
     if (counters.Damaged > 0)
         text += " (" + std::to_string(counters.Damaged) + " file non validi ignorati)";
+    if (counters.TooLarge > 0)
+        text += " (" + std::to_string(counters.TooLarge) + " file troppo grandi per il database, non importati: " +
+                ImportNamesText(counters.TooLarge, counters.TooLargeNames) + ")";
+    if (counters.Skipped > 0)
+        text += " (" + std::to_string(counters.Skipped) + " file fuori dalla cartella scelta o non regolari ignorati: " +
+                ImportNamesText(counters.Skipped, counters.SkippedNames) + ")";
     return text;
 }
 
@@ -80,9 +83,7 @@ TFaxImport::TFaxImport(TMySQLClient* conn, TArAccount accounts, TFaxImportMarks 
 
 void TFaxImport::noteInvalid(const fs::path& file)
 {
-    ++m_counters.Damaged;
-    if (m_counters.DamagedNames.size() < namedInvalid)
-        m_counters.DamagedNames.push_back("\"" + ShownPath(file) + "\"");
+    NoteImportName(m_counters.Damaged, m_counters.DamagedNames, "\"" + ShownPath(file) + "\"");
 }
 
 void TFaxImport::ImportFaxFile(std::int32_t folderID, const fs::path& file)
@@ -101,6 +102,10 @@ void TFaxImport::ImportFaxFile(std::int32_t folderID, const fs::path& file)
         return;
     }
     const std::int32_t faxID = AppendFaxTIFF(m_conn, bytes);
+    if (faxID == FaxRowTooLarge) {
+        NoteImportName(m_counters.TooLarge, m_counters.TooLargeNames, "\"" + ShownPath(file) + "\"");
+        return;
+    }
     if (faxID == 0)
         return;
     try {
@@ -132,7 +137,16 @@ void TFaxImport::ImportFaxFile(std::int32_t folderID, const fs::path& file)
 
 void TFaxImport::ImportFaxFolder(std::int32_t folderID, const fs::path& directory)
 {
-    for (const fs::path& file : ListImportDirectory(directory).files) {
+    importFaxFolder(folderID, directory, directory);
+}
+
+void TFaxImport::importFaxFolder(std::int32_t folderID, const fs::path& directory, const fs::path& chosen)
+{
+    const TDirectoryEntries entries = ListImportDirectory(directory, chosen);
+    for (const fs::path& skipped : entries.skipped)
+        if (HasFaxExtension(skipped))
+            NoteImportName(m_counters.Skipped, m_counters.SkippedNames, "\"" + ShownPath(skipped) + "\"");
+    for (const fs::path& file : entries.files) {
         if (!HasFaxExtension(file))
             continue;
         if (m_progress)
@@ -144,17 +158,18 @@ void TFaxImport::ImportFaxFolder(std::int32_t folderID, const fs::path& director
 
 void TFaxImport::ImportFaxTree(std::int32_t folderID, const fs::path& directory, bool withSubFolders)
 {
-    importFaxTree(folderID, directory, withSubFolders, 0);
+    importFaxTree(folderID, directory, withSubFolders, 0, directory);
 }
 
-void TFaxImport::importFaxTree(std::int32_t folderID, const fs::path& directory, bool withSubFolders, int depth)
+void TFaxImport::importFaxTree(std::int32_t folderID, const fs::path& directory, bool withSubFolders, int depth,
+                               const fs::path& chosen)
 {
     CheckImportFolderDepth(directory, depth);
-    ImportFaxFolder(folderID, directory);
+    importFaxFolder(folderID, directory, chosen);
     if (!withSubFolders)
         return;
-    for (const fs::path& sub : ListImportDirectory(directory).directories)
-        importFaxTree(ImportChildFolder(m_conn, folderID, sub), sub, true, depth + 1);
+    for (const fs::path& sub : ListImportDirectory(directory, chosen).directories)
+        importFaxTree(ImportChildFolder(m_conn, folderID, sub), sub, true, depth + 1, chosen);
 }
 
 } // namespace orv::mail

@@ -10,7 +10,8 @@ class TMySQLClient;
 // Fax files from the disk into one folder: each TIFF file becomes one Fax row holding its bytes and
 // one fax message pointing to it. Only files named ".tif" or ".tiff" (any case) are taken, and only
 // when they are readable TIFF images: anything else under that name is skipped and counted as
-// damaged (the summary names how many), empty files are skipped silently. Any other error (a file
+// damaged (the summary names how many), empty files are skipped silently; a file too large for one
+// statement of the database is skipped and named in the summary. Any other error (a file
 // or folder that cannot be read, the database) ends the run with what was imported so far kept.
 namespace orv::mail {
 
@@ -31,7 +32,8 @@ struct TFaxImportMarks {
 // True for a name ending in ".tif" or ".tiff", in any case.
 [[nodiscard]] bool HasFaxExtension(const std::filesystem::path& file);
 
-// "Importato 1 fax" / "Importati <n> fax", where, and how many files were not valid.
+// "Importato 1 fax" / "Importati <n> fax", where, how many files were not valid, and which were too
+// large for the database or lay outside the chosen folder.
 [[nodiscard]] AnsiString FaxImportSummaryText(const TImportCounters& counters, const AnsiString& targetPath,
                                               bool withSubFolders);
 // The question before a run.
@@ -53,8 +55,11 @@ public:
 
 private:
     void noteInvalid(const std::filesystem::path& file);
+    // `chosen` is the folder the user chose: links are followed only to files inside it.
     void importFaxTree(std::int32_t folderID, const std::filesystem::path& directory, bool withSubFolders,
-                       int depth);
+                       int depth, const std::filesystem::path& chosen);
+    void importFaxFolder(std::int32_t folderID, const std::filesystem::path& directory,
+                         const std::filesystem::path& chosen);
 
     TMySQLClient* m_conn;
     TArAccount m_accounts;

@@ -1,10 +1,12 @@
 #include "ImportFiles.h"
 
 #include "MsgImport.h"
+#include "RegularFile.h"
 #include "Win1252.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <unistd.h>
 #include <system_error>
 
 namespace orv::mail {
@@ -16,14 +18,28 @@ AnsiString ShownPath(const fs::path& p)
     return orv::text::utf8ToWin1252(p.string());
 }
 
-TDirectoryEntries ListImportDirectory(const fs::path& directory)
+namespace {
+
+// Whether `path` (canonical) is `folder` (canonical) or lies below it.
+bool liesInside(const fs::path& path, const fs::path& folder)
+{
+    const auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return f == folder.end();
+}
+
+} // namespace
+
+TDirectoryEntries ListImportDirectory(const fs::path& directory, const fs::path& chosen)
 {
     TDirectoryEntries out;
     std::error_code ec;
-    fs::directory_iterator it(directory, ec);
     const auto cannotRead = [&] {
         return EOrvanto("Impossibile leggere la cartella \"" + ShownPath(directory) + "\".");
     };
+    const fs::path root = fs::canonical(chosen, ec);
+    if (ec)
+        throw cannotRead();
+    fs::directory_iterator it(directory, ec);
     if (ec)
         throw cannotRead();
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
@@ -34,33 +50,48 @@ TDirectoryEntries ListImportDirectory(const fs::path& directory)
             continue;
         if (fs::is_directory(own)) {
             out.directories.push_back(it->path());
-        } else if (fs::is_regular_file(it->status(ec)) && !ec) {
+        } else if (fs::is_regular_file(own)) {
             out.files.push_back(it->path());
+        } else if (fs::is_symlink(own)) {
+            const fs::path target = fs::canonical(it->path(), ec);
+            if (!ec && fs::is_directory(fs::status(target, ec)))
+                continue;
+            if (!ec && fs::is_regular_file(fs::status(target, ec)) && !ec && liesInside(target, root))
+                out.files.push_back(it->path());
+            else
+                out.skipped.push_back(it->path());
+        } else {
+            out.skipped.push_back(it->path());
         }
     }
     if (ec)
         throw cannotRead();
     std::sort(out.files.begin(), out.files.end());
     std::sort(out.directories.begin(), out.directories.end());
+    std::sort(out.skipped.begin(), out.skipped.end());
     return out;
 }
 
 AnsiString ReadImportFile(const fs::path& file, std::uintmax_t maxBytes)
 {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(file, ec);
-    if (ec)
-        throw EOrvanto("Impossibile leggere il file \"" + ShownPath(file) + "\".");
+    const auto cannotRead = [&] { return EOrvanto("Impossibile leggere il file \"" + ShownPath(file) + "\"."); };
+    const orv::files::RegularFileReader in(file);
+    if (!in.isOpen())
+        throw cannotRead();
+    const auto size = static_cast<std::uintmax_t>(in.status().st_size);
     if (size > maxBytes)
         throw EOrvanto("Il file \"" + ShownPath(file) + "\" supera " + std::to_string(maxBytes >> 20) +
                        " MB: impossibile importarlo.");
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw EOrvanto("Impossibile leggere il file \"" + ShownPath(file) + "\".");
     AnsiString bytes(static_cast<std::size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad() || static_cast<std::uintmax_t>(in.gcount()) != size)
-        throw EOrvanto("Impossibile leggere il file \"" + ShownPath(file) + "\".");
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(in.fd(), bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw cannotRead();
+        done += static_cast<std::size_t>(got);
+    }
     return bytes;
 }
 

@@ -13,6 +13,7 @@
 #include "MessageStore.h"
 #include "MySqlLayer.h"
 #include "OExpressLib.h"
+#include "RegularFile.h"
 #include "SqlLiterals.h"
 #include "TextChars.h"
 #include "Win1252.h"
@@ -23,7 +24,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
+#include <cerrno>
+#include <unistd.h>
 
 namespace orv::mail {
 
@@ -143,20 +145,35 @@ AnsiString ImportProgressText(int index, int total)
     return text + " in corso...";
 }
 
+void NoteImportName(int& count, std::vector<AnsiString>& names, const AnsiString& name)
+{
+    ++count;
+    if (names.size() < namedDamaged)
+        names.push_back(name);
+}
+
+AnsiString ImportNamesText(int count, const std::vector<AnsiString>& names)
+{
+    AnsiString text;
+    for (const AnsiString& n : names)
+        text += (text.empty() ? "" : ", ") + n;
+    if (count > static_cast<int>(names.size()))
+        text += ", ...";
+    return text;
+}
+
 AnsiString ImportSummaryText(const TImportCounters& counters, const AnsiString& targetPath, bool withSubFolders)
 {
     AnsiString text;
     if (counters.Empty > 0)
         text += "Trovati " + std::to_string(counters.Empty) + " messaggi vuoti.\r\n\r\n";
-    if (counters.Damaged > 0) {
-        text += "Trovati " + std::to_string(counters.Damaged) + " messaggi danneggiati, non importati";
-        AnsiString names;
-        for (const AnsiString& n : counters.DamagedNames)
-            names += (names.empty() ? "" : ", ") + n;
-        if (counters.Damaged > static_cast<int>(counters.DamagedNames.size()))
-            names += ", ...";
-        text += ": " + names + ".\r\n\r\n";
-    }
+    if (counters.Damaged > 0)
+        text += "Trovati " + std::to_string(counters.Damaged) + " messaggi danneggiati, non importati: " +
+                ImportNamesText(counters.Damaged, counters.DamagedNames) + ".\r\n\r\n";
+    if (counters.Skipped > 0)
+        text += "Ignorati " + std::to_string(counters.Skipped) +
+                " file fuori dalla cartella scelta o non regolari: " +
+                ImportNamesText(counters.Skipped, counters.SkippedNames) + ".\r\n\r\n";
     if (counters.Converted > 0)
         text += "Convertiti " + std::to_string(counters.Converted) + " messaggi collegati a Lumaq.\r\n\r\n";
     text += counters.Imported == 1 ? AnsiString("Importato 1 messaggio")
@@ -273,9 +290,7 @@ TDateTime TMsgImport::serverNow()
 
 void TMsgImport::noteDamaged(const AnsiString& origin)
 {
-    ++m_counters.Damaged;
-    if (m_counters.DamagedNames.size() < namedDamaged)
-        m_counters.DamagedNames.push_back(origin);
+    NoteImportName(m_counters.Damaged, m_counters.DamagedNames, origin);
 }
 
 void TMsgImport::ImportOneMessage(std::int32_t folderID, const AnsiString& source, TDateTime date,
@@ -410,27 +425,32 @@ void TMsgImport::guarded(F&& work)
 
 void TMsgImport::ImportEmlTree(std::int32_t folderID, const fs::path& directory, bool withSubFolders)
 {
-    guarded([&] { importEmlTree(folderID, directory, withSubFolders, 0); });
+    guarded([&] { importEmlTree(folderID, directory, withSubFolders, 0, directory); });
 }
 
-void TMsgImport::importEmlTree(std::int32_t folderID, const fs::path& directory, bool withSubFolders, int depth)
+void TMsgImport::importEmlTree(std::int32_t folderID, const fs::path& directory, bool withSubFolders, int depth,
+                               const fs::path& chosen)
 {
     CheckImportFolderDepth(directory, depth);
-    importEmlFolder(folderID, directory);
+    importEmlFolder(folderID, directory, chosen);
     if (!withSubFolders)
         return;
-    for (const fs::path& sub : ListImportDirectory(directory).directories)
-        importEmlTree(ImportChildFolder(m_conn, folderID, sub), sub, true, depth + 1);
+    for (const fs::path& sub : ListImportDirectory(directory, chosen).directories)
+        importEmlTree(ImportChildFolder(m_conn, folderID, sub), sub, true, depth + 1, chosen);
 }
 
 void TMsgImport::ImportEmlFolder(std::int32_t folderID, const fs::path& directory)
 {
-    guarded([&] { importEmlFolder(folderID, directory); });
+    guarded([&] { importEmlFolder(folderID, directory, directory); });
 }
 
-void TMsgImport::importEmlFolder(std::int32_t folderID, const fs::path& directory)
+void TMsgImport::importEmlFolder(std::int32_t folderID, const fs::path& directory, const fs::path& chosen)
 {
-    for (const fs::path& file : ListImportDirectory(directory).files) {
+    const TDirectoryEntries entries = ListImportDirectory(directory, chosen);
+    for (const fs::path& skipped : entries.skipped)
+        if (hasEmlExtension(skipped))
+            NoteImportName(m_counters.Skipped, m_counters.SkippedNames, "\"" + ShownPath(skipped) + "\"");
+    for (const fs::path& file : entries.files) {
         if (!hasEmlExtension(file))
             continue;
         progress(-1);
@@ -446,17 +466,21 @@ void TMsgImport::ImportMbox(std::int32_t folderID, const fs::path& file)
 void TMsgImport::importMbox(std::int32_t folderID, const fs::path& file)
 {
     const AnsiString shown = ShownPath(file);
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw EOrvanto("Impossibile leggere il file \"" + shown + "\".");
+    // A FIFO or device in place of the file would hold the run (and the window) for ever.
+    const orv::files::RegularFileReader in(file);
+    if (!in.isOpen())
+        throw EOrvanto("Impossibile aprire il file " + shown);
     TMboxSplitter splitter([&](TMboxMessage& message) { importMboxMessage(folderID, message, shown); }, shown);
     std::string buffer(readBuffer, '\0');
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (in.bad())
+    for (;;) {
+        const ssize_t got = ::read(in.fd(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
             throw EOrvanto("Impossibile leggere il file \"" + shown + "\".");
-        splitter.feed(std::string_view(buffer.data(), got));
+        if (got == 0)
+            break;
+        splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }
     splitter.finish();
 }

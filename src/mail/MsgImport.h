@@ -36,8 +36,16 @@ struct TImportCounters {
     int Converted = 0;                   // messages whose case link was carried over
     int Damaged = 0;                     // sources that could not be decoded: not imported
     std::vector<AnsiString> DamagedNames; // where the first of them came from (file, message number)
+    int TooLarge = 0;                    // files too large for one statement of the database: not imported
+    std::vector<AnsiString> TooLargeNames;
+    int Skipped = 0;                     // entries that are no regular file of the chosen folder (links
+    std::vector<AnsiString> SkippedNames; // leading out of it, FIFOs, devices): not read
     bool NoDate = false;                 // a message got the server's time for lack of a date
 };
+// Counts one more source in `count` and names it among the first ten in `names`.
+void NoteImportName(int& count, std::vector<AnsiString>& names, const AnsiString& name);
+// The names listed with ", ", and ", ..." when `count` is more than they are.
+[[nodiscard]] AnsiString ImportNamesText(int count, const std::vector<AnsiString>& names);
 
 // Where a run's time went, in seconds: decoding the sources, preparing the stored texts (the raw
 // body without attachments, the sender's contact), waiting for the texts' uploads through the
@@ -160,8 +168,11 @@ private:
     // Waits for the batch handed on and writes its rows; its failure ends the run.
     void finishInFlight();
     void importOne(std::int32_t folderID, const AnsiString& source, TDateTime date, const AnsiString& origin);
-    void importEmlTree(std::int32_t folderID, const std::filesystem::path& directory, bool withSubFolders, int depth);
-    void importEmlFolder(std::int32_t folderID, const std::filesystem::path& directory);
+    // `chosen` is the folder the user chose: links are followed only to files inside it.
+    void importEmlTree(std::int32_t folderID, const std::filesystem::path& directory, bool withSubFolders, int depth,
+                       const std::filesystem::path& chosen);
+    void importEmlFolder(std::int32_t folderID, const std::filesystem::path& directory,
+                         const std::filesystem::path& chosen);
     void importMbox(std::int32_t folderID, const std::filesystem::path& file);
     void importMboxMessage(std::int32_t folderID, const TMboxMessage& message, const AnsiString& fileName);
     void importOutlookExpress(std::int32_t folderID, const std::filesystem::path& storeFolder,

@@ -1,5 +1,6 @@
 #include "OExpressLib.h"
 
+#include "RegularFile.h"
 #include "Win1252.h"
 
 #include <algorithm>
@@ -176,14 +177,11 @@ bool IsBareDbxFileName(const AnsiString& fileName)
 
 TDbxFile::TDbxFile(const std::string& utf8Path, const AnsiString& displayName)
 {
-    m_fd = ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (m_fd >= 0)
-            ::close(m_fd);
+    orv::files::RegularFileReader file(utf8Path);
+    if (!file.isOpen())
         throw EOrvanto("Impossibile aprire il file " + displayName);
-    }
-    m_size = static_cast<std::uint64_t>(st.st_size);
+    m_size = static_cast<std::uint64_t>(file.status().st_size);
+    m_fd = file.release();
 }
 
 TDbxFile::TDbxFile(std::string bytes) : m_bytes(std::move(bytes)), m_size(m_bytes.size()) {}

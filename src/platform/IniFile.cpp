@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "RegularFile.h"
+
 #include "Errors.h"
 #include "TextChars.h"
 #include "TextLines.h"
@@ -148,19 +150,13 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view b
 
 std::optional<std::string> readSettingsFile(const std::filesystem::path& file, FileStamp* stamp)
 {
-    // Non-blocking, so that a FIFO in place of the file cannot hold the open (it is refused below).
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return std::nullopt;
-    if (!S_ISREG(st.st_mode))
+    const orv::files::RegularFileReader reader(file);
+    if (reader.state() == orv::files::RegularFileReader::State::NotRegular)
         throw EOrvanto("Il file di impostazioni " + file.string() + " non è un file regolare: non viene letto.");
+    if (!reader.isOpen())
+        return std::nullopt;
+    const int fd = reader.fd();
+    const struct stat& st = reader.status();
     const std::string tooLarge = "Il file di impostazioni " + file.string() + " è troppo grande (più di " +
                                  std::to_string(maxSettingsFileBytes) + " byte): non viene letto.";
     if (static_cast<std::uint64_t>(st.st_size) > maxSettingsFileBytes)

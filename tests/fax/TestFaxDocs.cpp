@@ -8,6 +8,7 @@
 #include "PdfTools.h"
 #include "Paths.h"
 #include "RunProgram.h"
+#include "StatementSize.h"
 #include "SharedHelpers.h"
 #include "ServerFixture.h"
 #include "TempHome.h"
@@ -144,7 +145,7 @@ protected:
     void SetUp() override { SharedMySQLClientSlot() = orv::test::connectClient(db); }
     void TearDown() override
     {
-        SetFaxStatementLimitForTests(std::nullopt);
+        SetStatementLimitForTests(std::nullopt);
         DisconnectDatabase(SharedMySQLClientSlot());
     }
 
@@ -227,7 +228,7 @@ TEST_F(FaxDocs, BlankNameIsNoDocument)
 
 TEST_F(FaxDocs, DocumentOverTheStatementLimitIsRefusedBeforeAnySql)
 {
-    SetFaxStatementLimitForTests(1000);
+    SetStatementLimitForTests(1000);
     TFaxAttach d;
     d.FileName = file("grande.ps", std::string(2000, 'x'));
     std::vector<std::string> sent;

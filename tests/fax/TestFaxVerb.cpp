@@ -143,8 +143,10 @@ TEST_P(FaxVerbCases, HandsTheDocumentToTheFaxQueue)
 
 INSTANTIATE_TEST_SUITE_P(Documents, FaxVerbCases, ::testing::Values(
     VerbCase{"pdf", "fattura.pdf", pdfBytes, "%s", "BXFaxPrinter", nullptr, 0, nullptr, "application/pdf", pdfBytes},
-    VerbCase{"trimmed", "fattura.pdf", pdfBytes, "  %s \t", "BXFaxPrinter", nullptr, 0, nullptr, "application/pdf",
-             pdfBytes},
+    VerbCase{"space_ends_the_name", "fattura.pdf ", pdfBytes, "%s", "BXFaxPrinter", nullptr, 0, nullptr,
+             "application/pdf", pdfBytes},
+    VerbCase{"spaces_are_not_trimmed", "fattura.pdf", pdfBytes, " %s \t", "BXFaxPrinter", nullptr, 1,
+             "Impossibile trovare il file  %s \t", nullptr, ""},
     VerbCase{"postscript", "lettera.ps", psBytes, "%s", "BXFaxPrinter", nullptr, 0, nullptr, "application/postscript",
              psBytes},
     VerbCase{"png", "pianta.png", pngHeader, "%s", "BXFaxPrinter", nullptr, 0, nullptr, "image/png", pngHeader},
@@ -188,9 +190,21 @@ TEST_F(FaxVerbTest, WhatIsNoRegularFileIsMissing)
     for (const std::string& path : {folder.string(), std::string("/dev/null"), std::string("   ")}) {
         boxes.clear();
         EXPECT_EQ(run({path}), 1) << path;
-        EXPECT_EQ(boxes.lastText(), "Impossibile trovare il file " + orv::str::trim(path));
+        EXPECT_EQ(boxes.lastText(), "Impossibile trovare il file " + path);
     }
     EXPECT_TRUE(printing.state->jobs.empty());
+}
+
+// The name the file manager passes is the file faxed, never the neighbour it would become trimmed.
+TEST_F(FaxVerbTest, NeighbourWithoutTheSpaceIsNotFaxed)
+{
+    faxQueue("BXFaxPrinter");
+    document("fattura.pdf", pdfBytes);
+    const fs::path spaced = document("fattura.pdf ", psBytes);
+    EXPECT_EQ(run({spaced.string()}), 0);
+    ASSERT_EQ(printing.state->jobs.size(), 1u);
+    EXPECT_EQ(printing.state->jobs[0].pdf, psBytes);
+    EXPECT_EQ(printing.state->jobs[0].title, "fattura.pdf ");
 }
 
 TEST_F(FaxVerbTest, NameThatIsNoUtf8StillPrints)

@@ -1,4 +1,5 @@
 #include "BXTiffLib.h"
+#include "FileHelpers.h"
 #include "PageImage.h"
 #include "TiffFixtures.h"
 
@@ -7,6 +8,7 @@
 #include <tiffio.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <utility>
@@ -221,6 +223,7 @@ struct OversizeCase {
     const char* name;
     std::uint32_t width;
     std::uint32_t height;
+    bool gray = false;
 };
 class OversizedPage : public ::testing::TestWithParam<OversizeCase> {};
 
@@ -229,6 +232,7 @@ TEST_P(OversizedPage, IsRefusedWhenDecoded)
     FixturePage p;
     p.width = GetParam().width;
     p.height = GetParam().height;
+    p.gray = GetParam().gray;
     p.id = 0;
     TBXTiffImg img = loadTiff(makeTiff({p}));
     ASSERT_EQ(img.pageCount(), 1);
@@ -242,8 +246,38 @@ TEST_P(OversizedPage, IsRefusedWhenDecoded)
 
 INSTANTIATE_TEST_SUITE_P(Limits, OversizedPage, ::testing::Values(
     OversizeCase{"wider_than_32768", 32769, 1},
-    OversizeCase{"over_100_megapixels", 10001, 10000}),
+    OversizeCase{"over_100_megapixels", 10001, 10000},
+    OversizeCase{"gray_over_20_megapixels", 5000, 4001, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A grey page as large as a grey page may be still shows.
+TEST(GrayPage, AtTheBoundIsDecoded)
+{
+    FixturePage p;
+    p.width = 5000;
+    p.height = 4000;
+    p.gray = true;
+    TBXTiffImg img = loadTiff(makeTiff({p}));
+    QImage page;
+    ASSERT_TRUE(img.decodePage(0, page));
+    EXPECT_EQ(page.size(), QSize(5000, 4000));
+}
+
+// A hundred bytes naming a grey page of 24,929 × 3,592 pixels with a few bytes of data: libtiff's
+// lenient reader made a 356 MB page of it, which then took seconds to read and to scale.
+TEST(GrayPage, HugeOneWithoutDataIsRefusedAtOnce)
+{
+    const AnsiString bytes = LoadStringFromFile(std::filesystem::path(ORV_SOURCE_DIR) / "tests" / "fuzz" /
+                                                "tiff_pages" / "corpus" / "gray_24929x3592_short_data.tif");
+    TBXTiffImg img = loadTiff(bytes);
+    ASSERT_EQ(img.pageCount(), 1);
+    EXPECT_EQ(img.pageInfo(0).Width, 24929u);
+    QImage page;
+    EXPECT_FALSE(img.decodePage(0, page));
+    int w = 0, h = 0;
+    double aspect = 0;
+    EXPECT_FALSE(RenderTiffPage(img, 0, &page, nullptr, 0, w, h, aspect));
+}
 
 // ---------------------------------------------------------------- saving
 

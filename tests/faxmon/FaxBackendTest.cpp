@@ -229,6 +229,37 @@ INSTANTIATE_TEST_SUITE_P(Jobs, FaxBackendRefused, ::testing::Values(
     RefusedCase{"root", "root", "Offerta", CUPS_BACKEND_CANCEL}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct AuthCase {
+    const char* name;
+    std::optional<std::string> authUid;  // "uid+1": another user's uid
+};
+
+class FaxBackendAuth : public FaxPrinterFixture, public ::testing::WithParamInterface<AuthCase> {};
+
+// The job's user name is what the client claimed; only the uid CUPS authenticated may have the job.
+TEST_P(FaxBackendAuth, CancelsAJobNotAuthenticatedAsItsUser)
+{
+    const AuthCase& c = GetParam();
+    startAgent();
+    JobOptions job;
+    job.authUid = c.authUid == "uid+1" ? std::optional<std::string>(std::to_string(uid + 1)) : c.authUid;
+    const BackendRun run = runBackend(postScript3Pages, job);
+    EXPECT_EQ(run.exitCode, CUPS_BACKEND_CANCEL) << run.errors;
+    EXPECT_EQ(run.errors.rfind("ERROR: Il lavoro non ", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find("autenticato come il suo utente"), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(userSpoolFolder()));
+    EXPECT_TRUE(stubCalls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FaxBackendAuth, ::testing::Values(
+    AuthCase{"not_authenticated", std::nullopt},
+    AuthCase{"empty", std::string()},
+    AuthCase{"another_user", std::string("uid+1")},
+    AuthCase{"root", std::string("0")},
+    AuthCase{"not_a_number", std::string("65534x")},
+    AuthCase{"wraps_to_the_uid", std::string("18446744073709551616")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct FolderCase {
     const char* name;
     bool link;  // the user's folder is a link to a folder of the user's

@@ -297,6 +297,9 @@ protected:
         std::string user = printingUser;
         std::optional<fs::path> file;  // the job as a file argument instead of standard input
         std::optional<rlim_t> fileSizeLimit;
+        // AUTH_UID, set by CUPS for a job whose client it authenticated; by default the uid of
+        // `user`, as a local client of an authenticated queue gets it. Nothing: left out.
+        std::optional<std::string> authUid = std::string("user");
 
         static JobOptions titled(std::string title, std::string user = printingUser)
         {
@@ -316,13 +319,17 @@ protected:
         options.fileSizeLimit = job.fileSizeLimit;
         options.pipeInput = true;
         options.errorFile = home->root() / "backend-errors.txt";
-        return std::make_unique<ChildProcess>(
-            argv,
-            std::map<std::string, std::string>{{"ORVANTO_ETC", home->etc().string()},
+        std::map<std::string, std::string> env{{"ORVANTO_ETC", home->etc().string()},
                                                {"DEVICE_URI", "bxfax:/"},
                                                {"PRINTER", "BXFaxPrinter"},
-                                               {"CONTENT_TYPE", "application/postscript"}},
-            options);
+                                               {"CONTENT_TYPE", "application/postscript"}};
+        if (job.authUid == "user") {
+            if (const passwd* pw = ::getpwnam(job.user.c_str()))
+                env["AUTH_UID"] = std::to_string(pw->pw_uid);
+        } else if (job.authUid) {
+            env["AUTH_UID"] = *job.authUid;
+        }
+        return std::make_unique<ChildProcess>(argv, env, options);
     }
 
     [[nodiscard]] BackendRun runBackend(const std::string& data) { return runBackend(data, JobOptions()); }

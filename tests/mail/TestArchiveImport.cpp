@@ -3,6 +3,7 @@
 #include "ArchiveSource.h"
 #include "MySqlLayer.h"
 #include "SistemaOptions.h"
+#include "StatementSize.h"
 #include "TempHome.h"
 #include "TwoInstallations.h"
 
@@ -121,6 +122,31 @@ TEST_F(ArchiveRun, VanishedSourceMessageIsMappedToZero)
     EXPECT_GE(FindConvID(run.Messages(), 2), 0);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Messaggi"), "5");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM MsgVirtualFolders"), "1");
+}
+
+// A fax document row too large for one statement of this database would end the program: it is
+// left out, the message keeps no link to it, the run goes on and the end names it.
+TEST_F(ArchiveRun, FaxDocumentTooLargeForTheDestinationIsLeftOutAndNamed)
+{
+    writeSource(6);
+    srcDb.exec("UPDATE Fax SET FaxPS = REPEAT('x', 200000) WHERE ID = 1");
+    SetStatementLimitForTests(100000);
+    struct Reset {
+        ~Reset() { SetStatementLimitForTests(std::nullopt); }
+    } reset;
+    TArchiveImport run(src.get(), dst.get(), 50, srcServer, dstServer, {{}, {}});
+    ASSERT_EQ(run.Run(), TArchiveOutcome::Completed);
+
+    EXPECT_EQ(run.TooLargeFaxes(), (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Messaggi"), "6");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Fax"), "2");
+    EXPECT_EQ(db.scalar("SELECT CONCAT(IDFax, '|', IDFaxCover) FROM Messaggi WHERE ID = " +
+                        std::to_string(GetConvID(run.Messages(), 3))),
+              "0|" + db.scalar("SELECT MIN(ID) FROM Fax"));
+    EXPECT_EQ(ArchiveCompletedText(run.TooLargeFaxes()),
+              "Importazione archivi completata con successo.\r\n\r\nDocumenti fax troppo grandi per il database, "
+              "non importati (ID nell'archivio di origine): 1.");
+    EXPECT_EQ(ArchiveCompletedText({}), "Importazione archivi completata con successo");
 }
 
 struct VersionCase {

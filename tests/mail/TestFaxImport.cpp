@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -187,6 +188,62 @@ TEST_F(FaxImportRun, UnreadableFileEndsTheRun)
     TFaxImport run(conn.get(), {}, FaxImportMarks(' ', 2), {});
     EXPECT_THROW(run.ImportFaxFolder(1, dir), EOrvanto);
     EXPECT_EQ(run.counters().Imported, 1);
+}
+
+// A statement past the server's max_allowed_packet is refused with an error that ended the
+// program: a file too large for it is named as not importable and the files after it still come.
+TEST_F(FaxImportRun, FileTooLargeForTheDatabaseIsNamedAndTheRunGoesOn)
+{
+    const std::size_t limit = std::stoul(db.scalar("SELECT @@max_allowed_packet"));
+    const fs::path dir = home.root() / "fax";
+    orv::test::writeFile(dir / "a.tif", tiff);
+    // Still a readable fax (bytes after the pages are kept as they are), one MB past the limit.
+    orv::test::writeFile(dir / "b.tif", tiff + std::string(limit + (1u << 20), 'x'));
+    orv::test::writeFile(dir / "c.tif", tiff);
+
+    TFaxImport run(conn.get(), {}, FaxImportMarks(' ', 2), {});
+    run.ImportFaxTree(1, dir, false);
+
+    EXPECT_EQ(run.counters().Imported, 2);
+    EXPECT_EQ(run.counters().TooLarge, 1);
+    EXPECT_EQ(rows("SELECT IDFax FROM Messaggi ORDER BY ID"), (Strings{"201", "202"}));
+    EXPECT_EQ(rows("SELECT LENGTH(FaxTIFF) FROM Fax ORDER BY ID"),
+              (Strings{std::to_string(tiff.size()), std::to_string(tiff.size())}));
+    EXPECT_EQ(FaxImportSummaryText(run.counters(), "Fax vecchi", false),
+              "Importati 2 fax nella cartella \"Fax vecchi\". (1 file troppo grandi per il database, non importati: \"" +
+                  (dir / "b.tif").string() + "\")");
+}
+
+// A prepared folder (an unpacked archive) must not make the importing user store a file of theirs
+// from elsewhere: links are followed only to files inside the chosen folder, and what is not taken
+// is named.
+TEST_F(FaxImportRun, LinksLeadingOutOfTheChosenFolderAreSkippedAndNamed)
+{
+    const fs::path dir = home.root() / "fax";
+    orv::test::writeFile(home.root() / "privato" / "mio.tif", tiff);
+    orv::test::writeFile(dir / "a.tif", tiff);
+    orv::test::writeFile(dir / "lotto" / "b.tif", tiff + "b");
+    fs::create_symlink(home.root() / "privato" / "mio.tif", dir / "fuori.tif");
+    fs::create_symlink("../privato/mio.tif", dir / "relativo.tif");
+    fs::create_symlink("lotto/b.tif", dir / "dentro.tif");
+    fs::create_symlink("../a.tif", dir / "lotto" / "su.tif");
+    fs::create_symlink("../../privato/mio.tif", dir / "lotto" / "via.tif");
+    ASSERT_EQ(::mkfifo((dir / "tubo.tif").c_str(), 0600), 0);
+
+    TFaxImport run(conn.get(), {}, FaxImportMarks(' ', 2), {});
+    run.ImportFaxTree(1, dir, true);
+
+    // a.tif, dentro.tif (lotto/b.tif), then lotto/b.tif and lotto/su.tif (a.tif).
+    EXPECT_EQ(run.counters().Imported, 4);
+    const std::string a = hex(tiff);
+    const std::string b = hex(tiff + "b");
+    EXPECT_EQ(rows("SELECT HEX(FaxTIFF) FROM Fax ORDER BY ID"), (Strings{a, b, b, a}));
+    EXPECT_EQ(run.counters().Skipped, 4);
+    EXPECT_EQ(FaxImportSummaryText(run.counters(), "Fax vecchi", true),
+              "Importati 4 fax nella cartella \"Fax vecchi\" e nelle sue sottocartelle. (4 file fuori dalla cartella "
+              "scelta o non regolari ignorati: \"" + (dir / "fuori.tif").string() + "\", \"" +
+                  (dir / "relativo.tif").string() + "\", \"" + (dir / "tubo.tif").string() + "\", \"" +
+                  (dir / "lotto" / "via.tif").string() + "\")");
 }
 
 TEST(FaxImportTexts, ConfirmationNamesTheSubFolders)

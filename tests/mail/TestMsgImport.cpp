@@ -7,6 +7,7 @@
 #include "BFSMsg.h"
 #include "CurrentUser.h"
 #include "EmailAddress.h"
+#include "FifoRelease.h"
 #include "IdMessage.h"
 #include "IdMessageClient.h"
 #include "MailBodies.h"
@@ -22,6 +23,8 @@
 #include <QCryptographicHash>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -434,6 +437,43 @@ TEST_F(ImportRun, UndecodableSourceIsSkippedCountedAndNamed)
     ASSERT_EQ(run.counters().DamagedNames.size(), 1u);
     EXPECT_NE(run.counters().DamagedNames[0].find("a.eml"), std::string::npos);
     EXPECT_EQ(messagesOf(1).size(), 1u);
+}
+
+// Links are followed only to files inside the chosen folder; those leading out of it are named.
+TEST_F(ImportRun, EmlLinksLeadingOutOfTheChosenFolderAreSkippedAndNamed)
+{
+    const fs::path dir = home.root() / "eml";
+    orv::test::writeFile(home.root() / "privato.eml", "Subject: privato\n\nx\n");
+    orv::test::writeFile(dir / "a.eml", "Subject: uno\n\nx\n");
+    fs::create_symlink(home.root() / "privato.eml", dir / "b.eml");
+    fs::create_symlink("a.eml", dir / "c.eml");
+    TMsgImport run(conn.get(), accounts, {}, {});
+    run.ImportEmlFolder(1, dir);
+    EXPECT_EQ(run.counters().Imported, 2);
+    EXPECT_EQ(run.counters().Skipped, 1);
+    for (const int id : messagesOf(1))
+        EXPECT_EQ(stored(id).subject, "uno");
+    EXPECT_EQ(ImportSummaryText(run.counters(), "Posta", false),
+              "Ignorati 1 file fuori dalla cartella scelta o non regolari: \"" + (dir / "b.eml").string() +
+                  "\".\r\n\r\nImportati 2 messaggi nella cartella \"Posta\".");
+}
+
+// A FIFO where the mbox file should be is refused at once instead of holding the window.
+TEST_F(ImportRun, MboxThatIsAFifoIsRefusedWithoutWaiting)
+{
+    const fs::path fifo = home.root() / "posta.mbox";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TMsgImport run(conn.get(), accounts, {}, {});
+    std::string error;
+    EXPECT_TRUE(orv::test::endsWithoutAWriter(fifo, [&] {
+        try {
+            run.ImportMbox(1, fifo);
+        } catch (const EOrvanto& e) {
+            error = e.message();
+        }
+    }));
+    EXPECT_EQ(error, "Impossibile aprire il file " + fifo.string());
+    EXPECT_TRUE(messagesOf(1).empty());
 }
 
 TEST_F(ImportRun, UnreadableSubFolderEndsTheRunKeepingWhatWasImported)

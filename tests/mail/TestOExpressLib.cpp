@@ -1,9 +1,12 @@
 #include "OExpressLib.h"
 
 #include "DbxWriter.h"
+#include "FifoRelease.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -152,6 +155,23 @@ TEST_F(StoreFolder, MissingFileOrBlankFolderRaisesTheOpenError)
     EXPECT_THROW(ReadDbxIndex(blank, "Folders.dbx", list), EOrvanto);
     EXPECT_EQ(blank, "");   // replaced by the (empty) store root, also for the caller
     EXPECT_THROW((void)ReadDbxMessage(blank, "Folders.dbx", 0x24BC, 10), EOrvanto);
+}
+
+// A FIFO in place of a store file is refused at once: opening it must not wait for a writer.
+TEST_F(StoreFolder, FifoInPlaceOfTheFileIsRefusedWithoutWaiting)
+{
+    const std::filesystem::path fifo = store / "Posta in arrivo.dbx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string error;
+    EXPECT_TRUE(orv::test::endsWithoutAWriter(fifo, [&] {
+        try {
+            TDbxIndex list;
+            ReadDbxIndex(storeName, "Posta in arrivo.dbx", list);
+        } catch (const EOrvanto& e) {
+            error = e.message();
+        }
+    }));
+    EXPECT_EQ(error, "Impossibile aprire il file " + storeName + "/Posta in arrivo.dbx");
 }
 
 TEST(DbxIndex, ChildLinkingBackToItsParentReadsEveryRecordOnceInIndexOrder)

@@ -6,8 +6,11 @@
 #include "MessageStore.h"
 #include "MessageStoreSql.h"
 #include "MySqlLayer.h"
+#include "StatementSize.h"
 #include "ServerRequests.h"
 #include "SharedHelpers.h"
+
+#include <algorithm>
 
 
 namespace {
@@ -32,16 +35,15 @@ char accountKindOf(std::string_view msgTipo)
 }
 
 // The destination row of source Fax row `faxID`, copied the first time it is met; 0 when the
-// source row is missing (also remembered, so it is looked for once).
+// source row is missing or too large for the destination (also remembered, so it is looked for
+// once; a row too large stays mapped to FaxRowTooLarge, for the run to name it).
 std::int32_t mappedFax(TMySQLClient* src, TMySQLClient* dst, std::int32_t faxID, TArConvID& faxMap)
 {
     if (faxID <= 0)
         return 0;
-    if (FindConvID(faxMap, faxID) >= 0)
-        return GetConvID(faxMap, faxID);
-    const std::int32_t newID = CopyFaxRow(src, dst, faxID);
-    SetConvID(faxMap, faxID, newID);
-    return newID;
+    if (FindConvID(faxMap, faxID) < 0)
+        SetConvID(faxMap, faxID, CopyFaxRow(src, dst, faxID));
+    return std::max(GetConvID(faxMap, faxID), 0);
 }
 
 // The document blocks with each Fax ID replaced by its destination row; every other byte kept.
@@ -178,9 +180,13 @@ std::int32_t CopyFaxRow(TMySQLClient* src, TMySQLClient* dst, std::int32_t faxID
 std::int32_t AppendFaxRow(TMySQLClient* conn, std::string_view ps, std::string_view pdf, std::string_view tiff,
                           std::string_view rotateInfo)
 {
+    const AnsiString values = sqlText(ps) + ", " + sqlText(pdf) + ", " + sqlText(tiff) + ", " +
+                              sqlText(orv::str::trimRight(rotateInfo)) + ")";
+    // The statement around the values: its words and an id of at most 11 characters.
+    if (!FitsOneStatement(conn, values.size() + 128))
+        return FaxRowTooLarge;
     const std::int32_t id = NextCounter(conn, "LastID_Fax");
     BXMySQLQuery(conn, "INSERT INTO Fax (ID, FaxPS, FaxPDF, FaxTIFF, RotateTIFFInfo) VALUES(" + sqlInt(id) + ", " +
-                           sqlText(ps) + ", " + sqlText(pdf) + ", " + sqlText(tiff) + ", " +
-                           sqlText(orv::str::trimRight(rotateInfo)) + ")");
+                           values);
     return id;
 }

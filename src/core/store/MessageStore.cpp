@@ -4,6 +4,7 @@
 #include "LocalSettings.h"
 #include "MessageStoreSql.h"
 #include "MySqlLayer.h"
+#include "StatementSize.h"
 #include "ServerRequests.h"
 #include "SharedHelpers.h"
 
@@ -208,8 +209,12 @@ std::int32_t AppendFaxTIFF(TMySQLClient* conn, std::string_view tiff)
 {
     if (tiff.empty())
         return 0;
+    const AnsiString value = sqlText(tiff);
+    // The statement around the value: its words and an id of at most 11 characters.
+    if (!FitsOneStatement(conn, value.size() + 64))
+        return FaxRowTooLarge;
     const std::int32_t id = NextCounter(conn, "LastID_Fax");
-    BXMySQLQuery(conn, "INSERT INTO Fax (ID, FaxTIFF) VALUES(" + sqlInt(id) + ", " + sqlText(tiff) + ")");
+    BXMySQLQuery(conn, "INSERT INTO Fax (ID, FaxTIFF) VALUES(" + sqlInt(id) + ", " + value + ")");
     return id;
 }
 

@@ -88,7 +88,10 @@ void DeleteMail(TMySQLClient* conn, std::int32_t msgID);
 // After a failed submission: deletes `faxID` and `coverID` when no message refers to them, and
 // once both are gone the Fax rows of `documents`.
 void DeleteUnusedFax(TMySQLClient* conn, std::int32_t faxID, std::int32_t coverID, const TArFaxAttach& documents);
-// A new Fax row holding `tiff`; 0 (and no row) for empty data.
+// What a new Fax row's id is when its data cannot fit one statement of the database: nothing stored.
+inline constexpr std::int32_t FaxRowTooLarge = -1;
+// A new Fax row holding `tiff`; 0 (and no row) for empty data, FaxRowTooLarge (and no row) for
+// data the server would refuse.
 [[nodiscard]] std::int32_t AppendFaxTIFF(TMySQLClient* conn, std::string_view tiff);
 
 // Sistema.BackupInCorso is "S".

@@ -204,7 +204,7 @@ bool TFrmDlImportDB::runImport(const AnsiString& address, int port)
         return false;
     }
     lbProgress->clear();
-    AppMessageBox("Importazione archivi completata con successo", MsgBoxFlags::Information, this);
+    AppMessageBox(orv::mail::ArchiveCompletedText(run.TooLargeFaxes()), MsgBoxFlags::Information, this);
     return true;
 }
 
