@@ -26,28 +26,56 @@ fi
 export ORVANTO_ETC=$repo/var/etc
 mkdir -p "$ORVANTO_ETC"
 chmod 700 "$ORVANTO_ETC"
-# The file holds the password: private before the password is written, even when it existed before.
-(umask 077; touch "$ORVANTO_ETC/machine.ini")
-chmod 600 "$ORVANTO_ETC/machine.ini"
-printf '[Database]\r\nUser=%s\r\nPassword=%s\r\nPort=%s\r\nSocket=%s\r\n' \
-    "$ORV_DB_USER" "$(cat "$ORV_DB_PASSWORD_FILE")" "$ORV_DB_PORT" "$ORV_DB_SOCKET" >"$ORVANTO_ETC/machine.ini"
+# The file holds the password: private before the password is written. It is replaced whole, so that
+# a program of an earlier run reading it meanwhile never sees it half written.
+(
+    umask 077
+    printf '[Database]\r\nUser=%s\r\nPassword=%s\r\nPort=%s\r\nSocket=%s\r\n' \
+        "$ORV_DB_USER" "$(cat "$ORV_DB_PASSWORD_FILE")" "$ORV_DB_PORT" "$ORV_DB_SOCKET" >"$ORVANTO_ETC/machine.ini.new"
+)
+mv -f "$ORVANTO_ETC/machine.ini.new" "$ORVANTO_ETC/machine.ini"
 
 # The stand-in messaging server (port $ORV_SRV_PORT, default 47110) on the same database. It keeps
-# running after this script, like the database; a previous one of ours is replaced.
+# running after this script, like the database. A later run (a start request for the running
+# program) finds it and reuses it: replacing it would cut the running program off its server.
 srvport=${ORV_SRV_PORT:-47110}
 srvpid=$repo/var/orvsrv-sim.pid
+srvstate=$repo/var/orvsrv-sim.state   # "<port> <database port>" of the running stand-in
+srvlog=$repo/var/orvsrv-sim.log
+mkdir -p "$repo/var"
+running_pid=
 if [ -f "$srvpid" ] && [ "$(cat "/proc/$(cat "$srvpid")/comm" 2>/dev/null)" = orvsrv-sim ]; then
-    kill "$(cat "$srvpid")"
+    running_pid=$(cat "$srvpid")
 fi
-# Its commands come through the pipe var/orvsrv-sim.in (echo 'push REFRESH 0 2 Avviso' >var/orvsrv-sim.in);
-# opened for reading and writing, so that it never sees an end between two writers.
-srvin=$repo/var/orvsrv-sim.in
-[ -p "$srvin" ] || { rm -f "$srvin"; mkfifo -m 600 "$srvin"; }
-"${ORV_BUILD_DIR:-$repo/build}/tools/orvsrv-sim/orvsrv-sim" --port "$srvport" --db-name Orvanto \
-    <>"$srvin" >"$repo/var/orvsrv-sim.log" 2>&1 &
-echo $! >"$srvpid"
-for _ in $(seq 50); do grep -q listening "$repo/var/orvsrv-sim.log" && break; sleep 0.1; done
-grep -q listening "$repo/var/orvsrv-sim.log" || { cat "$repo/var/orvsrv-sim.log"; exit 1; }
+running_port=$srvport
+running_dbport=$ORV_DB_PORT
+[ -z "$running_pid" ] || [ ! -f "$srvstate" ] || read -r running_port running_dbport _ <"$srvstate" || true
+if [ -n "$running_pid" ] && [ "$running_dbport" != "$ORV_DB_PORT" ]; then
+    # Started by another run on a database that has since been stopped: that run's to end.
+    echo "run.sh: the stand-in messaging server of an earlier run (pid $running_pid) works on a database" \
+        "that was stopped; end it with kill $running_pid, then run again" >&2
+    exit 1
+elif [ -n "$running_pid" ]; then
+    [ "$running_port" = "$srvport" ] \
+        || echo "run.sh: the stand-in messaging server already runs on port $running_port: that one is used"
+    srvport=$running_port
+    echo "run.sh: reusing the running stand-in messaging server (pid $running_pid)"
+else
+    # Its commands come through the pipe var/orvsrv-sim.in (echo 'push REFRESH 0 2 Avviso' >var/orvsrv-sim.in);
+    # opened for reading and writing, so that it never sees an end between two writers.
+    srvin=$repo/var/orvsrv-sim.in
+    [ -p "$srvin" ] || { rm -f "$srvin"; mkfifo -m 600 "$srvin"; }
+    "${ORV_BUILD_DIR:-$repo/build}/tools/orvsrv-sim/orvsrv-sim" --port "$srvport" --db-name Orvanto \
+        <>"$srvin" >"$srvlog" 2>&1 &
+    echo $! >"$srvpid"
+    for _ in $(seq 600); do
+        grep -q listening "$srvlog" && break
+        kill -0 "$(cat "$srvpid")" 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -q listening "$srvlog" || { cat "$srvlog"; exit 1; }
+    echo "$srvport $ORV_DB_PORT" >"$srvstate"
+fi
 
 # The installation's copy of the per-user settings: where the database and the messaging server
 # are. A user's own Orvanto.ini, once saved, takes its place; this one is written only when missing.

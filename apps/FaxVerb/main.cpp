@@ -2,6 +2,7 @@
 #include "AppMessageBoxQt.h"
 #include "FaxVerb.h"
 #include "Paths.h"
+#include "QtItalian.h"
 
 #include <QApplication>
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     // A display without a runtime folder (ssh -X): a private one instead of Qt's warning.
     orv::paths::ensureRuntimeFolder();
     QApplication app(qtArgc, argv);
+    orv::ui::loadQtItalianTexts();
     orv::ui::installQtMessageBox();
     return orv::fax::FaxVerbRun(args, std::cout);
 }

@@ -19,6 +19,7 @@
 #include "MainDialogServices.h"
 #include "OrvantoIcon.h"
 #include "Paths.h"
+#include "QtItalian.h"
 #include "RoutingRuleEditors.h"
 #include "RoutingRules.h"
 #include "TemplateEditor.h"
@@ -77,6 +78,7 @@ int OrvantoEntry(int argc, char** argv)
     // Sessions without a runtime folder (ssh, su) get a private one instead of Qt's warning.
     orv::paths::ensureRuntimeFolder();
     TOrvApplication app(argc, argv);
+    orv::ui::loadQtItalianTexts();
     // Questions and errors appear as boxes on the screen; without this they went to standard
     // error and every question was answered with its default.
     orv::ui::installQtMessageBox();

@@ -64,10 +64,13 @@ TPaperLayout defaultPaper(cups_dest_t* dest)
     return layoutOf(size).value_or(a4Paper());
 }
 
-// Not found, or an answer without an error: the queue is simply not there.
+// Not found, or an answer without an error: the queue is simply not there. No scheduler to ask
+// (nothing listens, or it answers "service unavailable") means no queues either: a machine without
+// a print service prints to files only.
 bool isNotThere(ipp_status_t status)
 {
-    return status == IPP_STATUS_ERROR_NOT_FOUND || status < IPP_STATUS_REDIRECTION_OTHER_SITE;
+    return status == IPP_STATUS_ERROR_NOT_FOUND || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE
+        || status < IPP_STATUS_REDIRECTION_OTHER_SITE;
 }
 
 std::vector<std::string> keywords(ipp_attribute_t* attr)

@@ -66,13 +66,14 @@ struct TJobOptions {
 class IPrintQueues {
 public:
     virtual ~IPrintQueues() = default;
-    // The queue called `name`; nullopt when the printing system has none such. Raises EOrvanto
-    // with the printing system's own text when it cannot be asked.
+    // The queue called `name`; nullopt when the printing system has none such or no print service
+    // runs. Raises EOrvanto with the printing system's own text when it fails otherwise.
     [[nodiscard]] virtual std::optional<TPrintQueueInfo> find(const AnsiString& name) = 0;
     // The default queue's name; empty when there is none.
     [[nodiscard]] virtual AnsiString defaultQueue() = 0;
-    // The names of every queue, in the printing system's order. Raises EOrvanto with the printing
-    // system's own text when it cannot be asked.
+    // The names of every queue, in the printing system's order; none when no print service runs
+    // (nothing listens where it should, or it answers that it is unavailable). Raises EOrvanto with
+    // the printing system's own text when it fails otherwise.
     [[nodiscard]] virtual std::vector<AnsiString> queueNames() = 0;
     // What the queue `name` offers; nullopt when there is no such queue or it cannot tell. Raises
     // EOrvanto with the printing system's own text when the system cannot be asked.

@@ -30,6 +30,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -211,11 +212,34 @@ protected:
         ::chmod(stub.c_str(), 0755);
         writeConf({{"ExtAppName", stub.string()}, {"SpoolPathName", spoolRoot.string()},
                    {"RuntimeRoot", runtimeRoot.string()}});
+        // The agent runs as the printing user, who may be unable to enter the build tree (a checkout
+        // in a private folder, such as root's home): it runs from a copy in the test's folder.
+        agentProgram = home->root() / "bin" / "bxfax-agent";
+        fs::copy_file(BXFAX_AGENT_PROGRAM, agentProgram, fs::copy_options::overwrite_existing);
+        ::chmod(agentProgram.c_str(), 0755);
+        for (const auto& [path, access] : {std::pair{agentProgram, X_OK}, std::pair{stub, X_OK},
+                                           std::pair{home->etc() / "faxmon.conf", R_OK}})
+            ASSERT_TRUE(userCan(path, access))
+                << "the printing user " << printingUser << " cannot reach " << path
+                << ": a folder above it is closed to other users; set TMPDIR to a folder everyone may enter";
     }
 
     void TearDown() override
     {
         stopAgent();
+    }
+
+    // Whether the printing user may use `path` as `mode` asks (access(2) modes), tried as that user.
+    [[nodiscard]] bool userCan(const fs::path& path, int mode) const
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(2);
+            ::_exit(::access(path.c_str(), mode) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
     void giveToUser(const fs::path& path, mode_t mode = 0700) const
@@ -250,7 +274,7 @@ protected:
         ChildProcess::Options options;
         options.uid = uid;
         options.errorFile = home->root() / "agent-errors.txt";
-        return std::make_unique<ChildProcess>(std::vector<std::string>{BXFAX_AGENT_PROGRAM},
+        return std::make_unique<ChildProcess>(std::vector<std::string>{agentProgram.string()},
                                               std::map<std::string, std::string>{{"ORVANTO_ETC", home->etc().string()}},
                                               options);
     }
@@ -383,7 +407,7 @@ protected:
     std::optional<TempHome> home;
     uid_t uid = 0;
     gid_t gid = 0;
-    fs::path spoolRoot, runtimeRoot, outFolder, stub;
+    fs::path spoolRoot, runtimeRoot, outFolder, stub, agentProgram;
     std::unique_ptr<ChildProcess> agent;
 };
 

@@ -415,6 +415,35 @@ TEST_F(MainWindowStart, LoggingInAgainRedoesTheUsersItemsAndCaseField)
     EXPECT_NE(orv::test::readFile(userSettings()).find("NomeCurrUser=Giulia Bianchi"), std::string::npos);
 }
 
+// Each start offers the workstation's last user: a restricted user who logged in is offered at the
+// next start, confirms as offered, and is offered again at the start after.
+TEST_F(MainWindowStart, TheLoginOffersTheLastUser)
+{
+    loginAs("Giulia Bianchi");
+    whenNormalWindow([](TFrmMain& w) { w.close(); });
+    ASSERT_EQ(RunOrvanto({}), 0);
+    for (int start = 1; start <= 2; ++start) {
+        // A new process: nobody is logged in yet.
+        CurrUserID.clear();
+        CurrUserName.clear();
+        CurrUserIsAdmin = false;
+        CurrUserHasPermRows = false;
+        QString offered;
+        whenReady([&offered] {
+            auto* dialog = qobject_cast<TFrmDlLogin*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return false;
+            offered = dialog->edUtente->currentText();
+            dialog->btConferma->click();
+            return true;
+        });
+        whenNormalWindow([](TFrmMain& w) { w.close(); });
+        EXPECT_EQ(RunOrvanto({}), 0);
+        EXPECT_EQ(offered.toStdString(), "Giulia Bianchi") << "start " << start;
+        EXPECT_EQ(CurrUserName, "Giulia Bianchi") << "start " << start;
+    }
+}
+
 TEST_F(MainWindowStart, TheMailClientQuestionIsAskedUntilTheUserSaysNoMore)
 {
     MailClientDouble question;

@@ -1,6 +1,7 @@
 #include "Login.h"
 
 #include "CurrentUser.h"
+#include "LocalSettings.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
 
@@ -27,8 +28,11 @@ int LeggiUtenti(TMySQLClient* conn, TArUtenti& users, SelectCurrent selectCurren
             break;
         }
     }
+    // Before the first login the current user is the last one of this workstation's settings; he is
+    // only offered, never taken as logged in.
+    const AnsiString current = !CurrUserID.empty() ? CurrUserID : orv::str::trim(ParametriLocali.IDCurrUser);
     for (std::size_t i = 0; i < users.size(); ++i) {
-        const bool match = selectCurrent == SelectCurrent::Yes ? std::to_string(users[i].ID) == CurrUserID
+        const bool match = selectCurrent == SelectCurrent::Yes ? std::to_string(users[i].ID) == current
                                                                : users[i].ID == userID;
         if (match)
             return static_cast<int>(i);

@@ -23,8 +23,9 @@ using TArUtenti = std::vector<TArUtentiEle>;
 enum class SelectCurrent { No, Yes };
 
 // Reads every user ordered by name, with the administrator (ID 0) moved to the first place. The
-// result is the index of the current user (SelectCurrent::Yes) or else of `userID`, and 0 when
-// none matches. Raises EMySqlError like every statement.
+// result is the index of the current user (SelectCurrent::Yes; before any login the last user of the
+// local settings, IDCurrUser) or else of `userID`, and 0 when none matches. Raises EMySqlError like
+// every statement.
 int LeggiUtenti(TMySQLClient* conn, TArUtenti& users, SelectCurrent selectCurrent, int userID);
 
 // What the login dialog decides when OK is pressed.

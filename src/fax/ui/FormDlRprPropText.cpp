@@ -38,6 +38,17 @@ QFont qtFont(const orv::fax::TRprFont& f)
     return font;
 }
 
+// The stored font as the font dialog can show it: a family the machine lacks becomes the one that
+// draws it, with the stored size and style.
+QFont shownFont(const orv::fax::TRprFont& f)
+{
+    QFont font = qtFont(f);
+    const QString drawnWith = QFontInfo(font).family();
+    if (!drawnWith.isEmpty())
+        font.setFamily(drawnWith);
+    return font;
+}
+
 } // namespace
 
 TFrmDlRprPropText::TFrmDlRprPropText(orv::fax::TCampoMF& Element, QWidget* AOwner)
@@ -127,10 +138,33 @@ bool TFrmDlRprPropText::TakeFont(const QFont& font)
 void TFrmDlRprPropText::btFontClick()
 {
     // The font dialog has no colour: the colour is chosen with "C&olore" alone.
-    bool chosen = false;
-    const QFont font = QFontDialog::getFont(&chosen, qtFont(m_font), this, QStringLiteral("Carattere"));
-    if (chosen)
-        TakeFont(font);
+    QFontDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Carattere"));
+    dialog.setCurrentFont(shownFont(m_font));
+    // What the dialog shows may differ from what is stored (a family the machine lacks opens on
+    // the one that draws it): only what the user changes there is taken.
+    const QFont shown = dialog.currentFont();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QFont chosen = dialog.selectedFont();
+    if (chosen.family() == shown.family() && chosen.pointSize() == shown.pointSize() && chosen.bold() == shown.bold()
+        && chosen.italic() == shown.italic() && chosen.underline() == shown.underline()
+        && chosen.strikeOut() == shown.strikeOut())
+        return;
+    QFont taken = qtFont(m_font);
+    if (chosen.family() != shown.family())
+        taken.setFamily(chosen.family());
+    if (chosen.pointSize() != shown.pointSize())
+        taken.setPointSize(chosen.pointSize());
+    if (chosen.bold() != shown.bold())
+        taken.setBold(chosen.bold());
+    if (chosen.italic() != shown.italic())
+        taken.setItalic(chosen.italic());
+    if (chosen.underline() != shown.underline())
+        taken.setUnderline(chosen.underline());
+    if (chosen.strikeOut() != shown.strikeOut())
+        taken.setStrikeOut(chosen.strikeOut());
+    TakeFont(taken);
 }
 
 void TFrmDlRprPropText::btColoreClick()

@@ -18,6 +18,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
@@ -398,10 +399,18 @@ bool WebEngineHtmlEditControl::waitLoaded()
             loop.quit();
     });
     timer.start(m_loadTimeout);
+    const QScopedValueRollback waiting(m_loadWait, &timer);
     if (m_loading)
         loop.exec();
     disconnect(c);
     return !m_loading;
+}
+
+void WebEngineHtmlEditControl::setLoadTimeout(std::chrono::milliseconds timeout)
+{
+    m_loadTimeout = timeout;
+    if (m_loadWait)
+        m_loadWait->start(timeout);
 }
 
 bool WebEngineHtmlEditControl::newDocument()
@@ -870,6 +879,7 @@ bool WebEngineHtmlEditControl::printToPdf(const QString& fileName)
     m_page->printToPdf(fileName, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                              QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
     timer.start(m_loadTimeout);
+    const QScopedValueRollback waiting(m_loadWait, &timer);
     if (!done)
         loop.exec();
     disconnect(c);

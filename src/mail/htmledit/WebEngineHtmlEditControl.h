@@ -65,8 +65,9 @@ public:
     bool printToPdf(const QString& fileName) override;
 
     // Time-outs of one call into the page (5 s) and of a load or a print (30 s); tests shorten them.
+    // A load or print already waiting then waits the new time from now.
     void setScriptTimeout(std::chrono::milliseconds timeout) { m_scriptTimeout = timeout; }
-    void setLoadTimeout(std::chrono::milliseconds timeout) { m_loadTimeout = timeout; }
+    void setLoadTimeout(std::chrono::milliseconds timeout);
     // Who answers the prompting commands (our dialogs by default).
     void setPrompts(std::shared_ptr<HtmlEditPrompts> prompts) { m_prompts = std::move(prompts); }
     // Another folder whose files may load (tests).
@@ -117,6 +118,7 @@ private:
     std::vector<std::filesystem::path> m_ownFiles;
     std::chrono::milliseconds m_scriptTimeout{5000};
     std::chrono::milliseconds m_loadTimeout{30000};
+    QTimer* m_loadWait = nullptr;  // the time-out of the load or print being waited for
 };
 
 } // namespace orv::htmledit

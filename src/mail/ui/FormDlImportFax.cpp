@@ -1,6 +1,7 @@
 #include "FormDlImportFax.h"
 
 #include "AppMessageBox.h"
+#include "BXDialogs.h"
 #include "BXRadioGroup.h"
 #include "DirectoryTree.h"
 #include "Folders.h"
@@ -38,7 +39,7 @@ fs::path toPath(const QString& text)
 
 QString chooseTiffFile(QWidget* owner)
 {
-    return QFileDialog::getOpenFileName(owner, QStringLiteral("Selezionare il file da cui importare"), QString(),
+    return QFileDialog::getOpenFileName(owner, QStringLiteral("Selezionare il file da cui importare"), DocumentsFolder(),
                                         QStringLiteral("*.tiff; *.tif (*.tiff *.tif *.TIFF *.TIF)"));
 }
 

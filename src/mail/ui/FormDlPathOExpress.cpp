@@ -1,6 +1,7 @@
 #include "FormDlPathOExpress.h"
 
 #include "AppMessageBox.h"
+#include "BXDialogs.h"
 #include "BXRadioGroup.h"
 #include "NamedControls.h"
 
@@ -19,7 +20,8 @@ TFrmDlPathOExpress::TFrmDlPathOExpress(QWidget* AOwner, FolderChooser chooser)
     setWindowTitle(QStringLiteral("Percorso archivi di Outlook Express"));
     if (!m_chooser) {
         m_chooser = [](QWidget* owner, const QString& start) {
-            return QFileDialog::getExistingDirectory(owner, QStringLiteral("Percorso archivi di Outlook Express"), start);
+            return QFileDialog::getExistingDirectory(owner, QStringLiteral("Percorso archivi di Outlook Express"),
+                                                     start.isEmpty() ? DocumentsFolder() : start);
         };
     }
 

@@ -2,6 +2,7 @@
 #include "Login.h"
 
 #include "CurrentUser.h"
+#include "LocalSettings.h"
 #include "MySqlLayer.h"
 
 #include "TestClient.h"
@@ -61,6 +62,7 @@ struct IndexCase {
     SelectCurrent select;
     int userID;
     int expected;
+    const char* lastUser = "";  // IDCurrUser of the local settings
 };
 class UserIndex : public UserList, public ::testing::WithParamInterface<IndexCase> {};
 
@@ -68,8 +70,10 @@ TEST_P(UserIndex, PointsAtTheUserAfterTheSwap)
 {
     const IndexCase& c = GetParam();
     CurrUserID = c.currentUser;
+    ParametriLocali.IDCurrUser = c.lastUser;
     TArUtenti users;
     EXPECT_EQ(LeggiUtenti(conn.get(), users, c.select, c.userID), c.expected);
+    ParametriLocali.IDCurrUser.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Login, UserIndex, ::testing::Values(
@@ -78,6 +82,11 @@ INSTANTIATE_TEST_SUITE_P(Login, UserIndex, ::testing::Values(
     IndexCase{"current_swapped_row", "4", SelectCurrent::Yes, 0, 2},
     IndexCase{"current_unknown", "55", SelectCurrent::Yes, 9, 0},
     IndexCase{"current_not_a_number", "", SelectCurrent::Yes, 9, 0},
+    IndexCase{"before_login_the_last_user", "", SelectCurrent::Yes, 9, 2, "4"},
+    IndexCase{"before_login_the_last_user_with_blanks", "", SelectCurrent::Yes, 9, 3, " 9 "},
+    IndexCase{"the_logged_in_user_over_the_last_one", "9", SelectCurrent::Yes, 0, 3, "4"},
+    IndexCase{"an_unknown_last_user", "", SelectCurrent::Yes, 9, 0, "55"},
+    IndexCase{"given_user_whatever_the_last_one", "9", SelectCurrent::No, 7, 1, "4"},
     IndexCase{"given_user", "9", SelectCurrent::No, 7, 1},
     IndexCase{"given_unknown", "9", SelectCurrent::No, 55, 0}),
     caseName);

@@ -3,6 +3,7 @@
 #include "FormDlPersonalizzaCover.h"
 #include "FormEdFaxCovers.h"
 #include "FormFaxCovers.h"
+#include "FormDlRprPropText.h"
 
 #include "BXVLStringGrid.h"
 #include "CoverFixtures.h"
@@ -13,6 +14,7 @@
 #include "WindowCheck.h"
 #include "WindowDriving.h"
 
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 using namespace orv::fax;
@@ -57,6 +60,15 @@ public:
 
 private:
     TCoverDesigner m_previous;
+};
+
+// The designer of the program registered for the life of a test.
+struct RealDesigner {
+    TCoverDesigner previous = SetCoverDesigner(RunPersonalizzaCover);
+    ~RealDesigner() { SetCoverDesigner(previous); }
+    RealDesigner() = default;
+    RealDesigner(const RealDesigner&) = delete;
+    RealDesigner& operator=(const RealDesigner&) = delete;
 };
 
 class CoverWindows : public DataLayer {
@@ -335,10 +347,7 @@ TEST_F(CoverWindows, PersonalizzaStoresTheDesignOnlyOnOk)
 
 TEST_F(CoverWindows, TheRealDesignerStoresTheLayoutOnOkOnly)
 {
-    struct Registered {
-        TCoverDesigner previous = SetCoverDesigner(RunPersonalizzaCover);
-        ~Registered() { SetCoverDesigner(previous); }
-    } registered;
+    const RealDesigner registered;
     TFrmFaxCovers list(nullptr, conn.get());
     list.FillList(1);
     ASSERT_TRUE(list.btPersonalizza->isEnabled());
@@ -360,6 +369,45 @@ TEST_F(CoverWindows, TheRealDesignerStoresTheLayoutOnOkOnly)
     ASSERT_EQ(stored[0].size(), 2u);
     EXPECT_EQ(stored[0][0].Valore, standard[0][0].Valore);
     EXPECT_EQ(stored[0][1].Valore, "Campo 2");
+}
+
+// A stored font whose family the machine may lack ("Arial"), confirmed in the font dialog without a
+// change: the dialog shows its size and style, and the stored row stays as it was.
+TEST_F(CoverWindows, AFontConfirmedUnchangedKeepsTheStoredRow)
+{
+    const RealDesigner registered;
+    SaveCoverLayout(conn.get(), 1, {{textElement(100, "Spett.le @@<DESTINATARIO>@@")}});
+    const std::string rows = "SELECT GROUP_CONCAT(CONCAT_WS('|', IndPage, Tipo, `Top`, `Left`, Height, Width, "
+                             "HEX(FontName), FontSize, FontStyle, RColor, GColor, BColor, Align, WordWrap, "
+                             "HEX(Valore)) ORDER BY IndPage, ID_AUTO SEPARATOR ';') FROM CoverDati WHERE IDCover = 1";
+    const std::string before = db.scalar(rows);
+    ASSERT_EQ(db.scalar("SELECT CONCAT(FontName, ' ', FontSize, ' ', FontStyle) FROM CoverDati WHERE IDCover = 1"),
+              "Arial 12 1");
+
+    TFrmFaxCovers list(nullptr, conn.get());
+    list.FillList(1);
+    std::optional<QFont> shown;
+    whenModal<TFrmDlPersonalizzaCover>([&](TFrmDlPersonalizzaCover& d) {
+        ASSERT_EQ(d.Controls().size(), 1);
+        d.SelectControl(d.Controls().front(), false);
+        whenModal<TFrmDlRprPropText>([&](TFrmDlRprPropText& p) {
+            whenModal<QFontDialog>([&](QFontDialog& f) {
+                shown = f.currentFont();
+                QMetaObject::invokeMethod(&f, "accept");
+            });
+            QTest::mouseClick(p.btFont, Qt::LeftButton);
+            QTest::mouseClick(p.btOK, Qt::LeftButton);
+        });
+        QTest::mouseClick(d.btProprieta, Qt::LeftButton);
+        QTest::mouseClick(d.btOK, Qt::LeftButton);
+    });
+    list.btPersonalizzaClick();
+    ASSERT_TRUE(shown.has_value()) << "the font dialog did not open";
+    EXPECT_EQ(shown->pointSize(), 12);
+    EXPECT_TRUE(shown->bold());
+    EXPECT_FALSE(shown->italic());
+    EXPECT_EQ(db.scalar(rows), before);
+    EXPECT_TRUE(boxes.shown().empty());
 }
 
 TEST_F(CoverWindows, ExportWritesTheLayoutOrSaysWhyNot)

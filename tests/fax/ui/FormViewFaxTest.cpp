@@ -2,6 +2,7 @@
 
 #include "BXDialogs.h"
 #include "BXOVScrollBox.h"
+#include "CupsStandIns.h"
 #include "FakePrintQueues.h"
 #include "FaxRows.h"
 #include "FaxAttach.h"
@@ -439,20 +440,44 @@ TEST_F(FaxViewerWindow, PrintingMarksTheQueueRowsOfTheMessage)
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+// Printing on a machine without printers: the message alone, no print dialog, and the viewer goes on.
+void expectNoPrinterMessage(TFrmViewFax& v, const MessageBoxRecorder& boxes)
+{
+    bool asked = false;
+    v.MakePrintDialog = [&](QWidget*) {
+        asked = true;
+        return printDialog(true);
+    };
+    QTest::mouseClick(v.btStampa, Qt::LeftButton);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(boxes.textsUtf8(),
+              std::vector<std::string>{"Nessuna stampante definita per questo sistema: impossibile stampare."});
+    EXPECT_TRUE(v.isVisible());
+    QTest::mouseClick(v.btNext, Qt::LeftButton);
+    EXPECT_EQ(v.CurrentPage, 1);
+}
+
 TEST_F(FaxViewerWindow, PrintingWithoutPrintersSaysSo)
 {
     orv::test::ScopedFakePrinting printing;
     printing.state->queues.clear();
     printing.state->defaultQueue.clear();
     auto v = open();
-    bool asked = false;
-    v->MakePrintDialog = [&](QWidget*) {
-        asked = true;
-        return printDialog(true);
-    };
-    QTest::mouseClick(v->btStampa, Qt::LeftButton);
-    EXPECT_FALSE(asked);
-    EXPECT_EQ(boxes.lastText(), "Nessuna stampante definita per questo sistema: impossibile stampare.");
+    expectNoPrinterMessage(*v, boxes);
+}
+
+// A machine without a print service (nothing listens where the scheduler should) has no printers.
+TEST_F(FaxViewerWindow, PrintingWithoutAPrintServiceSaysSoAndGoesOn)
+{
+    orv::test::TempHome home;
+    const orv::test::LocalSocket nobody(home.root() / "cups.sock", false);
+    const orv::test::ScopedCupsServer server(nobody.path());
+    struct RealQueues {
+        std::unique_ptr<IPrintQueues> previous = setPrintQueues(makeCupsPrintQueues());
+        ~RealQueues() { setPrintQueues(std::move(previous)); }
+    } queues;
+    auto v = open();
+    expectNoPrinterMessage(*v, boxes);
 }
 
 TEST_F(FaxViewerWindow, SavingTheCurrentPageWritesThatPage)

@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 using namespace orv::htmledit;
@@ -105,6 +106,8 @@ public:
             while (QTcpSocket* s = nextPendingConnection()) {
                 connect(s, &QTcpSocket::readyRead, s, [this, s, answer] {
                     requests.append(QString::fromLatin1(s->readAll()).section(u'\n', 0, 0));
+                    if (onRequest)
+                        onRequest();
                     if (answer) {
                         s->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
                         s->disconnectFromHost();
@@ -118,6 +121,7 @@ public:
         return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(QLatin1String(path));
     }
     QStringList requests;
+    std::function<void()> onRequest;  // called as each request arrives
 };
 
 TEST_F(HtmlEdit, ReceivedHtmlRunsNothingAndLoadsNothingFromOutside)
@@ -212,7 +216,8 @@ TEST_F(HtmlEdit, ARefusedRemoteLoadIsReportedAndALinkedPictureNamesItsLink)
 TEST_F(HtmlEdit, HeldLoadEndsAtTheTimeOut)
 {
     WebServer server(false);
-    control->setLoadTimeout(std::chrono::milliseconds(1500));
+    // However long the page takes to ask for its picture, the short time-out counts from the request.
+    server.onRequest = [this] { control->setLoadTimeout(std::chrono::milliseconds(1500)); };
     QSignalSpy loaded(control.get(), &HtmlEditControl::loaded);
 
     EXPECT_FALSE(control->loadHtml(QStringLiteral("<html><body>testo<img src='%1'></body></html>").arg(server.url("lento.png")),

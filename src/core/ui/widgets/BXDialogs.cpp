@@ -3,9 +3,12 @@
 #include "FileFilter.h"
 
 #include <QColorDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStandardPaths>
 
 bool TBXCommonDialog::Execute()
 {
@@ -17,6 +20,14 @@ bool TBXCommonDialog::Execute()
         focused->setFocus(Qt::ActiveWindowFocusReason);
     }
     return ok;
+}
+
+QString DocumentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
 }
 
 bool TBXFileDialog::runFileDialog(Mode mode, const QString& defaultTitle)
@@ -37,8 +48,7 @@ bool TBXFileDialog::runFileDialog(Mode mode, const QString& defaultTitle)
     }
     if (!DefaultExt.isEmpty())
         dialog.setDefaultSuffix(DefaultExt);
-    if (!InitialDir.isEmpty())
-        dialog.setDirectory(InitialDir);
+    dialog.setDirectory(InitialDir.isEmpty() ? DocumentsFolder() : InitialDir);
     if (!FileName.isEmpty())
         dialog.selectFile(FileName);
 

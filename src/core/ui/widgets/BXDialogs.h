@@ -32,6 +32,10 @@ private:
     QPointer<QWidget> m_owner;
 };
 
+// The folder a file chooser opens on when its caller names none: the user's documents folder (XDG
+// user dirs), else the home folder; never the program's working folder.
+[[nodiscard]] QString DocumentsFolder();
+
 // File dialogs: `Filter` in the form "desc|pattern;pattern|desc|pattern", `FilterIndex` 1-based.
 class TBXFileDialog : public TBXCommonDialog {
 public:
@@ -40,7 +44,7 @@ public:
     QString Title;
     QString Filter;
     int FilterIndex = 1;
-    QString InitialDir;
+    QString InitialDir;       // empty: DocumentsFolder()
     QString DefaultExt;       // added when the typed name has no extension
     QString FileName;         // in: proposed name; out: the chosen file
     QStringList Files;        // out: every chosen file

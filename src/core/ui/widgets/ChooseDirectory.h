@@ -4,6 +4,6 @@
 
 class QWidget;
 
-// Lets the user pick a folder, starting at `startDir`, in a dialog titled "Selezionare una
-// cartella" hung on `owner`'s window; empty when cancelled.
+// Lets the user pick a folder, starting at `startDir` (empty: the documents folder), in a dialog
+// titled "Selezionare una cartella" hung on `owner`'s window; empty when cancelled.
 [[nodiscard]] QString ChooseDirectory(const QString& startDir, QWidget* owner = nullptr);

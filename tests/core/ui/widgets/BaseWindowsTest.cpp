@@ -1,21 +1,31 @@
 #include "BXDialogs.h"
 #include "FormGeneric.h"
+#include "MissingTool.h"
+#include "QtItalian.h"
 #include "ScaleRule.h"
+#include "TempHome.h"
 #include "TrayIcon.h"
 #include "Waits.h"
 
+#include <QAbstractButton>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -248,6 +258,69 @@ TEST(CommonDialogs, SaveConfirmsOverwriting)
         files->reject();
     });
     EXPECT_FALSE(dialog.Execute());
+}
+
+// A chooser whose caller names no folder opens on the user's documents folder (XDG user dirs), or
+// on the home folder when there is none; never on the program's working folder.
+struct DocumentsCase {
+    const char* name;
+    bool documentsExist;
+};
+class DocumentsFolderChoice : public ::testing::TestWithParam<DocumentsCase> {};
+
+TEST_P(DocumentsFolderChoice, IsWhereAChooserOpens)
+{
+    orv::test::TempHome home;
+    const std::filesystem::path homeDir = home.root() / "home";
+    const std::filesystem::path documents = homeDir / "Documenti";
+    orv::test::writeFile(home.configHome() / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Documenti\"\n");
+    if (GetParam().documentsExist)
+        std::filesystem::create_directories(documents);
+    const QString expected = QString::fromStdString((GetParam().documentsExist ? documents : homeDir).string());
+    EXPECT_EQ(DocumentsFolder(), expected);
+
+    OwnerWindow owner;
+    TBXOpenDialog dialog(&owner.window);
+    QString opened;
+    whenModal([&](QDialog* d) {
+        auto* files = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(files, nullptr);
+        opened = files->directory().absolutePath();
+        files->reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(opened, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, DocumentsFolderChoice, ::testing::Values(
+    DocumentsCase{"documents", true},
+    DocumentsCase{"home_without_documents", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What every windowed program does at start: Qt's own dialogs speak Italian.
+TEST(ProgramStart, QtsOwnDialogsSpeakItalian)
+{
+    const std::unique_ptr<QTranslator> italian(orv::ui::loadQtItalianTexts());
+    if (!italian)
+        ORV_SKIP_WITHOUT_TOOL("Qt's Italian translations (qt6-translations-l10n)");
+    const QDialogButtonBox buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Annulla"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Save)->text(), QStringLiteral("Salva"));
+
+    OwnerWindow owner;
+    TBXOpenDialog dialog(&owner.window);
+    QStringList texts;
+    whenModal([&](QDialog* d) {
+        for (const QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            texts << b->text();
+        for (const QLabel* l : d->findChildren<QLabel*>())
+            texts << l->text();
+        d->reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Annulla"))) << texts.join(u'|').toStdString();
+    for (const QString& english : {QStringLiteral("Cancel"), QStringLiteral("&Open"), QStringLiteral("Look in:")})
+        EXPECT_FALSE(texts.contains(english)) << english.toStdString();
 }
 
 TEST(TrayIcon, WithoutANotificationAreaNothingIsShown)
