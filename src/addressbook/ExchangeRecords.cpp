@@ -9,7 +9,7 @@
 
 namespace {
 
-using orv::str::trim;
+using orv::chars::trim;
 
 AnsiString italianDate(const AnsiString& stored)
 {

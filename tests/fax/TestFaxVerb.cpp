@@ -188,7 +188,7 @@ TEST_F(FaxVerbTest, WhatIsNoRegularFileIsMissing)
     for (const std::string& path : {folder.string(), std::string("/dev/null"), std::string("   ")}) {
         boxes.clear();
         EXPECT_EQ(run({path}), 1) << path;
-        EXPECT_EQ(boxes.lastText(), "Impossibile trovare il file " + orv::str::trim(path));
+        EXPECT_EQ(boxes.lastText(), "Impossibile trovare il file " + orv::chars::trim(path));
     }
     EXPECT_TRUE(printing.state->jobs.empty());
 }

@@ -43,7 +43,7 @@ constexpr std::size_t MaxColsLayout = 255;
 
 AnsiString caption(const QTreeWidgetItem* node)
 {
-    return orv::str::trim(orv::text::toWin1252(node->text(0)));
+    return orv::chars::trim(orv::text::toWin1252(node->text(0)));
 }
 
 // Every node of the tree in the order of the tree's own node list: depth first, parents first.
@@ -660,7 +660,7 @@ void TFrmRubriche::RefreshContatti(QTreeWidgetItem* node, int idToSelect)
     const TDataNode* bookData = NodeData(book);
     const TDataNode* data = NodeData(node);
     CurrExtRub = ext;
-    const AnsiString text = orv::str::trim(orv::text::toWin1252(edCerca->text()));
+    const AnsiString text = orv::chars::trim(orv::text::toWin1252(edCerca->text()));
 
     TContattiQuery query;
     query.Order = " ORDER BY CONCAT(Contatti.RagSoc, Contatti.Nome), Contatti.ID";
@@ -788,7 +788,7 @@ void TFrmRubriche::AbilitaMenu(bool treeMode, QTreeWidgetItem* node)
     s.TreeEmpty = TreeRubriche->topLevelItemCount() == 0;
     s.GridRows = grContatti->RecordCount();
     s.SearchOnBook = data && (data->Tipo == NodoRubrica::Rubrica || data->Tipo == NodoRubrica::RubricaEsterna) &&
-                     !orv::str::trim(orv::text::toWin1252(edCerca->text())).empty();
+                     !orv::chars::trim(orv::text::toWin1252(edCerca->text())).empty();
     m_cmd = ::AbilitaMenu(m_cmd, s);
     applyCommands();
 }

@@ -181,6 +181,6 @@ std::int32_t AppendFaxRow(TMySQLClient* conn, std::string_view ps, std::string_v
     const std::int32_t id = NextCounter(conn, "LastID_Fax");
     BXMySQLQuery(conn, "INSERT INTO Fax (ID, FaxPS, FaxPDF, FaxTIFF, RotateTIFFInfo) VALUES(" + sqlInt(id) + ", " +
                            sqlText(ps) + ", " + sqlText(pdf) + ", " + sqlText(tiff) + ", " +
-                           sqlText(orv::str::trimRight(rotateInfo)) + ")");
+                           sqlText(orv::chars::trimRight(rotateInfo)) + ")");
     return id;
 }

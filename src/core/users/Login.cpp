@@ -41,7 +41,7 @@ LoginCheck CheckLogin(const TArUtenti& users, int selected, const AnsiString& us
 {
     // Without a chosen user there is nobody to log in: refused like a blank name, so that the
     // dialog never closes as a success with no current user.
-    if (orv::str::trim(userText).empty() || selected < 0 || selected >= static_cast<int>(users.size()))
+    if (orv::chars::trim(userText).empty() || selected < 0 || selected >= static_cast<int>(users.size()))
         return {false, "L'utente è un campo obbligatorio.", LoginField::Utente};
     if (!noPassword) {
         const TArUtentiEle& user = users[static_cast<std::size_t>(selected)];
@@ -62,7 +62,7 @@ AnsiString AccountLabelCaption(char kind)
 
 AnsiString AccountRequiredText(const AnsiString& labelCaption)
 {
-    return orv::str::trim(labelCaption) + " è un campo obbligatorio.";
+    return orv::chars::trim(labelCaption) + " è un campo obbligatorio.";
 }
 
 int PreselectAccount(const TArAccount& accounts, char kind, const AnsiString& sender,
@@ -74,7 +74,7 @@ int PreselectAccount(const TArAccount& accounts, char kind, const AnsiString& se
         return -1;
     if (!sender.empty()) {
         for (std::size_t i = 0; i < accounts.size(); ++i) {
-            if (orv::str::sameText(accounts[i].Indirizzo, sender))
+            if (orv::chars::sameText1252(accounts[i].Indirizzo, sender))
                 return static_cast<int>(i);
         }
     }

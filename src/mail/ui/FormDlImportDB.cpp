@@ -23,16 +23,6 @@
 
 namespace {
 
-QString fromAnsi(const AnsiString& text)
-{
-    return orv::text::fromWin1252(text);
-}
-
-AnsiString toAnsi(const QString& text)
-{
-    return orv::text::toWin1252(text);
-}
-
 QLineEdit* namedEdit(QWidget* parent, const char* name, int maxLength)
 {
     auto* edit = new QLineEdit(parent);
@@ -103,7 +93,7 @@ TFrmDlImportDB::~TFrmDlImportDB() = default;
 
 void TFrmDlImportDB::FormCreate()
 {
-    lbCartellaDestRoot->setText(fromAnsi(m_targetPath));
+    lbCartellaDestRoot->setText(orv::text::fromWin1252(m_targetPath));
     lbProgress->clear();
     edSrvAddressSrc->setFocus();
 }
@@ -131,7 +121,7 @@ void TFrmDlImportDB::btAvviaImportClick()
     if (m_running)
         return;
     const orv::mail::TArchiveSourceCheck check = orv::mail::CheckArchiveSource(
-        toAnsi(edSrvAddressSrc->text()), toAnsi(edSrvPortSrc->text()), toAnsi(edNomeDBSrc->text()));
+        orv::text::toWin1252(edSrvAddressSrc->text()), orv::text::toWin1252(edSrvPortSrc->text()), orv::text::toWin1252(edNomeDBSrc->text()));
     if (check.Field != orv::mail::TArchiveField::None) {
         AppMessageBox(check.Error, MsgBoxFlags::Error, this);
         QLineEdit* field = check.Field == orv::mail::TArchiveField::Address ? edSrvAddressSrc
@@ -140,8 +130,8 @@ void TFrmDlImportDB::btAvviaImportClick()
         field->setFocus();
         return;
     }
-    const AnsiString address = toAnsi(edSrvAddressSrc->text().trimmed());
-    const AnsiString dbName = toAnsi(edNomeDBSrc->text());
+    const AnsiString address = orv::text::toWin1252(edSrvAddressSrc->text().trimmed());
+    const AnsiString dbName = orv::text::toWin1252(edNomeDBSrc->text());
     const AnsiString ours =
         ParametriLocali.MsgServerAddr.empty() ? ParametriLocali.MsgServerURL : ParametriLocali.MsgServerAddr;
     if (orv::mail::IsSameServer(address, check.Port, ours, ParametriLocali.ServerSocketPort)) {
@@ -218,6 +208,6 @@ bool TFrmDlImportDB::runImport(const AnsiString& address, int port)
 
 void TFrmDlImportDB::showProgress(const AnsiString& text)
 {
-    lbProgress->setText(fromAnsi(text));
+    lbProgress->setText(orv::text::fromWin1252(text));
     lbProgress->repaint();
 }

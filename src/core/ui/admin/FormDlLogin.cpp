@@ -220,7 +220,7 @@ bool ShowLoginDialog(QWidget* mainWindow, const LoginDialogOptions& options, int
                 w->setEnabled(false);
         } else {
             dialog.NoPassword =
-                orv::str::trim(LookupString(conn, "SELECT NoPasswdLoginMailto FROM Sistema", "NoPasswdLoginMailto")) ==
+                orv::chars::trim(LookupString(conn, "SELECT NoPasswdLoginMailto FROM Sistema", "NoPasswdLoginMailto")) ==
                 "S";
         }
         ok = dialog.exec() == QDialog::Accepted;
