@@ -1,5 +1,7 @@
 #include "DscPages.h"
 
+#include "TextChars.h"
+
 #include <limits>
 #include <optional>
 
@@ -15,11 +17,6 @@ constexpr std::string_view endDocument = "%%EndDocument";
 // up to this depth, and beyond it simply stays nested.
 constexpr std::uint32_t maxNesting = 64;
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 struct PagesValue {
     bool atEnd = false;
     std::optional<std::uint32_t> count;
@@ -30,10 +27,10 @@ struct PagesValue {
 std::optional<PagesValue> parsePages(std::string_view rest, bool cut)
 {
     std::size_t i = 0;
-    while (i < rest.size() && isBlank(rest[i]))
+    while (i < rest.size() && orv::chars::isBlank(rest[i], orv::chars::Blanks::SpacesAndTabs))
         ++i;
     std::size_t end = i;
-    while (end < rest.size() && !isBlank(rest[end]))
+    while (end < rest.size() && !orv::chars::isBlank(rest[end], orv::chars::Blanks::SpacesAndTabs))
         ++end;
     if (end == i || (end == rest.size() && cut))
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "SystemErrors.h"
+#include "TextChars.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,16 +13,6 @@
 namespace orv::faxmon {
 
 namespace {
-
-bool isUpperHex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c)
-{
-    return c <= '9' ? c - '0' : c - 'A' + 10;
-}
 
 enum class NameState { Free, Taken, Error };
 
@@ -53,9 +44,11 @@ bool isSpoolFileName(std::string_view name)
         return false;
     int number = 0;
     for (const char c : name.substr(3, 4)) {
-        if (!isUpperHex(c))
+        // The names are written with upper-case digits only.
+        const int digit = orv::chars::hexDigitValue(c);
+        if (digit < 0 || orv::chars::upperAscii(c) != c)
             return false;
-        number = number * 16 + hexValue(c);
+        number = number * 16 + digit;
     }
     return number <= maxSpoolNumber;
 }

@@ -113,7 +113,7 @@ void getOutlookFolders(bool mail, TArOutlookFolder& folders, const std::shared_p
     if (!folder)
         return;
     if ((folder->DefaultItemType() == 0) == mail)
-        folders.push_back({orv::str::trim(folder->Name()), orv::str::trim(folder->EntryID()), {},
+        folders.push_back({orv::chars::trim(folder->Name()), orv::chars::trim(folder->EntryID()), {},
                            folder->ItemsCount(), folder});
     if (depth >= maxNesting)
         return;
@@ -160,10 +160,10 @@ void readOutlookDistList(TOutlookSource& source, TArRubrica& book, std::size_t l
             } else if (object->Kind() == TOutlookObject::Interface::ContactItem) {
                 if (ReadOutlookItem(source, id, false, *object, c))
                     book.Liste[listIndex].Membri.push_back(std::move(c));
-            } else if (const AnsiString name = orv::str::trim(member->Name()); !name.empty()) {
+            } else if (const AnsiString name = orv::chars::trim(member->Name()); !name.empty()) {
                 c.Nome = name;
                 c.EntryID = HexToEntryID(member->EntryID());
-                if (const AnsiString address = orv::str::trim(member->Address()); !address.empty())
+                if (const AnsiString address = orv::chars::trim(member->Address()); !address.empty())
                     c.EMail = {address};
                 book.Liste[listIndex].Membri.push_back(std::move(c));
             }
@@ -230,7 +230,7 @@ void ReadWABContainers(TWabSource& source, TArRubrica& book)
     std::vector<Folder> folders;
     for (const TMapiRow& row : source.Containers()) {
         const TMapiProp* name = propAt(row, 2, PropTags::PR_DISPLAY_NAME);
-        const AnsiString text = name && name->asString8() ? orv::str::trim(*name->asString8()) : AnsiString();
+        const AnsiString text = name && name->asString8() ? orv::chars::trim(*name->asString8()) : AnsiString();
         if (objectType(row) == MapiObjectType::MAPI_ABCONT && !text.empty())
             folders.push_back({entryIDOf(row), text});
     }
@@ -332,10 +332,10 @@ bool ReadOutlookItem(TOutlookSource& source, const AnsiString& entryID, bool ver
     bool usable = FillContattoFromProps(c, source.ReadProps(entryID), version8);
     if (c.IsLista)
         return usable;
-    if (const AnsiString fileAs = orv::str::trim(item.FileAs()); !fileAs.empty()) {
+    if (const AnsiString fileAs = orv::chars::trim(item.FileAs()); !fileAs.empty()) {
         if (c.Nome.empty())
             c.Nome = fileAs;
-        else if (!orv::str::sameText(fileAs, c.Nome) && !orv::str::containsText(c.Nome, fileAs))
+        else if (!orv::chars::sameText1252(fileAs, c.Nome) && !orv::str::containsText(c.Nome, fileAs))
             c.Nome = fileAs + " - " + c.Nome;
         usable = true;
     } else if (c.Nome.empty() && !c.NomeSocieta.empty()) {
@@ -344,11 +344,11 @@ bool ReadOutlookItem(TOutlookSource& source, const AnsiString& entryID, bool ver
     }
     if (!usable)
         return false;
-    if (const AnsiString e1 = orv::str::trim(item.Email1Address()); !e1.empty())
+    if (const AnsiString e1 = orv::chars::trim(item.Email1Address()); !e1.empty())
         c.EMail = {e1};
-    if (const AnsiString e2 = orv::str::trim(item.Email2Address()); !e2.empty())
+    if (const AnsiString e2 = orv::chars::trim(item.Email2Address()); !e2.empty())
         c.EMail.push_back(e2);
-    if (const AnsiString e3 = orv::str::trim(item.Email3Address()); !e3.empty())
+    if (const AnsiString e3 = orv::chars::trim(item.Email3Address()); !e3.empty())
         c.EMail.push_back(e3);
     return true;
 }

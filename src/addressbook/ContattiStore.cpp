@@ -27,9 +27,9 @@ std::int32_t intAt(const TMySQLResult* res, int index)
 
 AnsiString boundedText(std::string_view text)
 {
-    AnsiString t = orv::str::trim(text);
+    AnsiString t = orv::chars::trim(text);
     if (t.size() > MaxTestoRicerca)
-        t = orv::str::trim(std::string_view(t).substr(0, MaxTestoRicerca));
+        t = orv::chars::trim(std::string_view(t).substr(0, MaxTestoRicerca));
     return t;
 }
 
@@ -167,14 +167,14 @@ TContattiRicerca CercaContatti(TMySQLClient* conn, int bookIndex, TArExtRub* boo
             // those whose own name matches.
             const int companyCol = GetFieldIndex(res, "IDSocieta");
             const int nameCol = GetFieldIndex(res, "Nome");
-            const AnsiString upper = orv::str::upperCase(t);
+            const AnsiString upper = orv::chars::upper1252(t);
             struct Found { std::int32_t id, company; bool nameMatches; };
             std::vector<Found> rows;
             rows.reserve(static_cast<std::size_t>(res->rowCount()));
             std::unordered_set<std::int32_t> found;
             for (; !res->eof(); res->next()) {
                 const std::int32_t id = intAt(res.get(), idCol);
-                const auto name = orv::str::upperCase(res->value(static_cast<unsigned>(nameCol)));
+                const auto name = orv::chars::upper1252(res->value(static_cast<unsigned>(nameCol)));
                 rows.push_back({id, intAt(res.get(), companyCol), name.find(upper) != AnsiString::npos});
                 found.insert(id);
             }
@@ -245,7 +245,7 @@ std::vector<TContattoCells> LoadContattiPage(TMySQLClient* conn, const TVLArrayI
             const std::int32_t tipo = intAt(res.get(), tipoCol);
             const std::string_view sideValue = res->value(static_cast<unsigned>(sideCol));
             const char side = !sideValue.empty() && sideValue.front() != ' ' ? LatoSocieta : LatoProprio;
-            const AnsiString text = orv::str::trim(res->value(static_cast<unsigned>(textCol)));
+            const AnsiString text = orv::chars::trim(res->value(static_cast<unsigned>(textCol)));
             RowLists& l = current->lists;
             switch (tipo) {
             case TipoRecapito::Fax: addUnique(l.faxes, side, tipo, text); break;

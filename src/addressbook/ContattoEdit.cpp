@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-using orv::str::trim;
+using orv::chars::trim;
 
 namespace {
 

@@ -7,38 +7,12 @@
 #include "Permissions.h"
 #include "SharedHelpers.h"
 
-#include <cctype>
 #include <map>
 
 namespace {
 
 // As wide as EMailSentAddresses.Indirizzo.
 constexpr std::size_t maxStored = 255;
-
-// Characters a display name may hold unquoted: letters, digits, the other atom characters,
-// blanks, and 8-bit letters of Windows-1252.
-bool plainNameChar(unsigned char c)
-{
-    if (c >= 0x80 || std::isalnum(c) || c == ' ')
-        return true;
-    return std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-AnsiString quotedName(std::string_view name)
-{
-    bool plain = true;
-    for (const char c : name)
-        plain = plain && plainNameChar(static_cast<unsigned char>(c));
-    if (plain)
-        return AnsiString(name);
-    AnsiString out = "\"";
-    for (const char c : name) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 bool plausibleAddress(std::string_view address)
 {
@@ -52,7 +26,7 @@ bool plausibleAddress(std::string_view address)
 
 void addAddresses(TMySQLClient* conn, const AnsiString& userId, std::string_view addressList)
 {
-    if (orv::str::trim(addressList).empty())
+    if (orv::chars::trim(addressList).empty())
         return;
     TIdEmailAddressList list;
     list.SetEMailAddresses(addressList);
@@ -80,12 +54,12 @@ void rebuild(TMySQLClient* conn, const AnsiString& userId, const AnsiString& dat
 
 AnsiString SentAddressText(const TIdEmailAddressItem& item)
 {
-    const AnsiString address = orv::str::trim(item.Address);
+    const AnsiString address = orv::chars::trim(item.Address);
     if (!plausibleAddress(address))
         return {};
-    const AnsiString name = orv::str::trim(item.Name);
+    const AnsiString name = orv::chars::trim(item.Name);
     const AnsiString text =
-        orv::str::trim(name.empty() ? address : quotedName(name) + " <" + address + ">");
+        orv::chars::trim(FormatNameAddress(name, address, TNameQuoting::WhenNeeded));
     return text.size() > maxStored ? AnsiString() : text;
 }
 

@@ -1,17 +1,17 @@
 #include "ExchangeRecords.h"
 
 #include "ExtBookProvider.h"
-#include "IniFile.h"
 #include "ItalianDates.h"
 #include "MessageStore.h"
 #include "MySqlLayer.h"
 #include "Recapiti.h"
 #include "SharedHelpers.h"
+#include "WholeFile.h"
 #include "Win1252.h"
 
 namespace {
 
-using orv::str::trim;
+using orv::chars::trim;
 
 AnsiString italianDate(const AnsiString& stored)
 {
@@ -327,15 +327,18 @@ AnsiString ExchangeFileText(std::string_view bytes)
 AnsiString ReadExchangeFile(const std::filesystem::path& file)
 {
     const AnsiString shown = "\"" + orv::text::utf8ToWin1252(file.string()) + "\"";
-    std::error_code ec;
-    // Checked before opening: a pipe or a device in place of the file would never end the read.
-    if (!std::filesystem::is_regular_file(file, ec))
+    std::string bytes;
+    switch (orv::fileio::readWholeFile(file, MaxExchangeFileBytes, bytes)) {
+    case orv::fileio::ReadStatus::Read:
+        break;
+    case orv::fileio::ReadStatus::NotRegular:
+    case orv::fileio::ReadStatus::CannotOpen:
         throw EOrvanto("Impossibile leggere il file " + shown + ": non è un file regolare o non esiste.");
-    if (const std::uintmax_t size = std::filesystem::file_size(file, ec); !ec && size > MaxExchangeFileBytes)
+    case orv::fileio::ReadStatus::TooLarge:
         throw EOrvanto("Il file " + shown + " supera " + std::to_string(MaxExchangeFileBytes >> 20) +
                        " MB: impossibile importarlo.");
-    const std::optional<std::string> bytes = orv::ini::readWholeFile(file, MaxExchangeFileBytes);
-    if (!bytes)
+    case orv::fileio::ReadStatus::CannotRead:
         throw EOrvanto("Impossibile leggere il file " + shown + ".");
-    return ExchangeFileText(*bytes);
+    }
+    return ExchangeFileText(bytes);
 }

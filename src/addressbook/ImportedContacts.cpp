@@ -6,7 +6,7 @@
 
 namespace {
 
-using orv::str::trim;
+using orv::chars::trim;
 
 // The value of column `index` when its tag is the column's own; null otherwise (missing, an error
 // value, or a value of another type).
@@ -255,7 +255,7 @@ bool FillContattoFromProps(TArContattiEle& c, const TMapiRow& props, bool versio
     if (const auto v = longOf(props, cUseCompany); v && *v == 2)
         c.UsaEmailDitta = true;
     if (auto cls = textOf(props, cMessageClass);
-        cls && orv::str::upperCase(*cls).find("DISTLIST") != AnsiString::npos && !version8)
+        cls && orv::chars::upper1252(*cls).find("DISTLIST") != AnsiString::npos && !version8)
         c.IsLista = true;
     return named;
 }
@@ -303,7 +303,7 @@ void SortContatti(const TArRubrica& book, TArContatti& contacts)
     std::vector<std::pair<AnsiString, std::size_t>> keys;
     keys.reserve(contacts.size());
     for (std::size_t i = 0; i < contacts.size(); ++i)
-        keys.emplace_back(orv::str::upperCase(ResolveContatto(book, contacts[i]).Nome), i);
+        keys.emplace_back(orv::chars::upper1252(ResolveContatto(book, contacts[i]).Nome), i);
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     TArContatti sorted;
     sorted.reserve(contacts.size());
@@ -315,14 +315,14 @@ void SortContatti(const TArRubrica& book, TArContatti& contacts)
 void SortGruppi(TArRubrica& book)
 {
     std::stable_sort(book.Gruppi.begin(), book.Gruppi.end(), [](const TArGruppiEle& a, const TArGruppiEle& b) {
-        return orv::str::upperCase(a.Nome) < orv::str::upperCase(b.Nome);
+        return orv::chars::upper1252(a.Nome) < orv::chars::upper1252(b.Nome);
     });
 }
 
 void SortListe(TArRubrica& book)
 {
     std::stable_sort(book.Liste.begin(), book.Liste.end(), [](const TArListeDistrEle& a, const TArListeDistrEle& b) {
-        return orv::str::upperCase(a.Lista.Nome) < orv::str::upperCase(b.Lista.Nome);
+        return orv::chars::upper1252(a.Lista.Nome) < orv::chars::upper1252(b.Lista.Nome);
     });
 }
 

@@ -505,7 +505,7 @@ AnsiString ContattoToVCard(const TArContattiEle& rec, const TArExpRecapiti& reca
     card.BusinessInfo.Title = rec.Posizione;
     card.BusinessInfo.Role = rec.Professione;
     // One line; the line breaks a note ends with would come back as a trailing " - ".
-    if (const AnsiString note = orv::str::trim(rec.Note); !note.empty())
+    if (const AnsiString note = orv::chars::trim(rec.Note); !note.empty())
         info.Comment = {orv::str::replaceText(note, "\r\n", " - ")};
 
     AnsiString out;
@@ -533,7 +533,7 @@ void VCardToContatto(std::string_view text, TArContattiEle& rec)
         }
     }
     if (rec.Nome.empty())
-        rec.Nome = orv::str::trim(id.NickName);
+        rec.Nome = orv::chars::trim(id.NickName);
     if (rec.Nome.empty())
         rec.Nome = "<senza nome>";
     rec.Titolo = id.Name.Prefix;

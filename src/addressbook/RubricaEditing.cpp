@@ -189,7 +189,7 @@ AnsiString PredefinitoCell(const TRecapitoScelta& row)
 
 AnsiString NotaPerNome(std::string_view note)
 {
-    return orv::str::trim(note.substr(0, 30));
+    return orv::chars::trim(note.substr(0, 30));
 }
 
 int RigaDelRecapito(const TSceltaRecapito& scelta, std::string_view address)
@@ -197,7 +197,7 @@ int RigaDelRecapito(const TSceltaRecapito& scelta, std::string_view address)
     if (address.empty())
         return -1;
     for (std::size_t i = 0; i < scelta.Righe.size(); ++i)
-        if (orv::str::sameText(scelta.Righe[i].Recapito, address))
+        if (orv::chars::sameText1252(scelta.Righe[i].Recapito, address))
             return static_cast<int>(i);
     return -1;
 }

@@ -134,10 +134,10 @@ TNodoRubrica NodoRubricaRicordata(const TRubricaRicordata& r, int modo, const st
     if (r.Tipo == 0)
         return {NodoRubrica::Rubrica, r.ID};
     TNodoRubrica node{NodoRubrica::RubricaEsterna, -1};
-    const AnsiString name = orv::str::trim(r.Nome);
+    const AnsiString name = orv::chars::trim(r.Nome);
     if (!r.File.empty()) {
         for (std::size_t i = 0; i < extFiles.size(); ++i)
-            if (!extFiles[i].empty() && orv::str::sameText(extFiles[i], r.File)) {
+            if (!extFiles[i].empty() && orv::chars::sameText1252(extFiles[i], r.File)) {
                 node.ID = static_cast<std::int32_t>(i);
                 break;
             }
@@ -158,7 +158,7 @@ TNodoRubrica NodoRubricaRicordata(const TRubricaRicordata& r, int modo, const st
 TRubricaRicordata RicordaRubrica(int kind, std::int32_t id, const AnsiString& caption, const AnsiString& file, int modo)
 {
     TRubricaRicordata r;
-    r.Nome = orv::str::trim(caption);
+    r.Nome = orv::chars::trim(caption);
     if (kind == NodoRubrica::RubricaEsterna) {
         r.Tipo = NodoRubrica::RubricaEsterna;
         r.ID = modo == 1 && id > 0 ? id - 1 : id;

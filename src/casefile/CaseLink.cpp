@@ -10,22 +10,18 @@
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
 #include "SqlLiterals.h"
+#include "TextChars.h"
 
 #include <system_error>
 
 namespace fs = std::filesystem;
-using orv::str::sameText;
-using orv::str::trim;
+using orv::chars::sameText1252;
+using orv::chars::trim;
 
 namespace {
 
 constexpr const char* prefsSection = "ParametriGenerali";
 constexpr const char* asSubject = "<come da oggetto>";
-
-bool isBlank(std::string_view s)
-{
-    return trim(s).empty();
-}
 
 bool isFax(const TBFSMsg& msg)
 {
@@ -46,21 +42,9 @@ AnsiString formatDate(const char* pattern, TDateTime value)
 TBFSMsg withTransmissionDate(const TBFSMsg& msg)
 {
     TBFSMsg copy = msg;
-    if (isBlank(copy.DTRxTx))
+    if (orv::chars::isBlankText(copy.DTRxTx))
         copy.DTRxTx = orv::itdate::FormatDateTime("dd-mm-yyyy hh:nn:ss", ServerNow());
     return copy;
-}
-
-bool isSeparator(char c)
-{
-    return IsLumaqPathSeparator(c);
-}
-
-AnsiString withoutTrailingSeparators(AnsiString path)
-{
-    while (!path.empty() && isSeparator(path.back()))
-        path.pop_back();
-    return path;
 }
 
 // Drafts and unknown kinds are never filed.
@@ -68,16 +52,6 @@ bool invalidKind(AnsiString& error)
 {
     error = "Tipo messaggio non valido";
     return false;
-}
-
-AnsiString padCode(const AnsiString& code)
-{
-    if (isBlank(code))
-        return {};
-    AnsiString padded = code;
-    if (padded.size() < 3)
-        padded.append(3 - padded.size(), ' ');
-    return padded;
 }
 
 } // namespace
@@ -106,7 +80,7 @@ AnsiString GetMsgDescrText(const TBFSMsg& Msg, const AnsiString& Recipient)
             text += " del " + formatDate("dd-mm-yyyy hh:nn:ss", date);
         return text;
     }
-    if (!isBlank(Msg.MsgSubject))
+    if (!orv::chars::isBlankText(Msg.MsgSubject))
         return Msg.MsgSubject;
     AnsiString text = "e-mail senza oggetto";
     if (date != 0)
@@ -176,10 +150,10 @@ void SetMsgLumaqIDs(std::int32_t MsgID, const AnsiString& IDDB, const AnsiString
 bool EnsureDocSubFolder(const AnsiString& DocFolder, const AnsiString& Folder, AnsiString& Error, QWidget* Owner)
 {
     Error.clear();
-    AnsiString folder = withoutTrailingSeparators(trim(Folder));
-    if (!folder.empty() && !isSeparator(folder.front()))
+    AnsiString folder = LumaqWithoutDelimiter(trim(Folder));
+    if (!folder.empty() && !IsLumaqPathSeparator(folder.front()))
         folder.insert(0, "\\");
-    const AnsiString shown = withoutTrailingSeparators(DocFolder) + folder;
+    const AnsiString shown = LumaqWithoutDelimiter(DocFolder) + folder;
     const auto missing = [&] {
         Error = "Cartella \"" + shown + "\" non esistente: impossibile completare l'operazione";
         return false;
@@ -234,7 +208,7 @@ bool CollegaMsgPratica(const TBFSMsg& Msg, const std::vector<AnsiString>& Destin
         HourglassCursor hourglass;
         if (pressed == TEditDocResult::Yes) {
             const TDCMRec& old = out.OrigRec;
-            if (!isBlank(old.IDDB) && !isBlank(old.DCMID)) {
+            if (!orv::chars::isBlankText(old.IDDB) && !orv::chars::isBlankText(old.DCMID)) {
                 const AnsiString link = JoinDocLinkID(old.IDDB, old.DCMID);
                 // A document shared with other messages stays: only this message lets go of it.
                 const std::int64_t sharing = CountRows(SharedMySQLClient(),
@@ -251,7 +225,7 @@ bool CollegaMsgPratica(const TBFSMsg& Msg, const std::vector<AnsiString>& Destin
             return false;
 
         TDCMRec& rec = out.NewRec;
-        if (rec.DCMFOLDER == lqDefaultFolderText && isBlank(out.OrigRec.DCMFOLDER)) {
+        if (rec.DCMFOLDER == lqDefaultFolderText && orv::chars::isBlankText(out.OrigRec.DCMFOLDER)) {
             rec.DCMFOLDER = GetMsgYearFolder(msg);
             AnsiString folderError;
             if (!EnsureDocSubFolder(out.DocFolder, rec.DCMFOLDER, folderError, Owner)) {
@@ -261,14 +235,14 @@ bool CollegaMsgPratica(const TBFSMsg& Msg, const std::vector<AnsiString>& Destin
         }
         // Saving a linked document again keeps its file's extension, so an unchanged description
         // names the same file.
-        const bool editing = !isBlank(out.OrigRec.DCMID) && destinations.size() == 1
-            && sameText(trim(rec.DCMID), trim(out.OrigRec.DCMID));
+        const bool editing = !orv::chars::isBlankText(out.OrigRec.DCMID) && destinations.size() == 1
+            && sameText1252(trim(rec.DCMID), trim(out.OrigRec.DCMID));
         const AnsiString extension = editing ? DocFileExtension(out.OrigRec.DCMNOME) : AnsiString();
         bool linked = false;
         for (std::size_t i = 0; i < destinations.size(); ++i) {
-            if (isBlank(rec.DCMDATACR))
+            if (orv::chars::isBlankText(rec.DCMDATACR))
                 rec.DCMDATACR = date;
-            if (sameText(trim(rec.DCMDESCR), asSubject) || destinations.size() > 1)
+            if (sameText1252(trim(rec.DCMDESCR), asSubject) || destinations.size() > 1)
                 rec.DCMDESCR = GetMsgDescrText(msg, destinations[i]);
             rec.DCMNOME = DocFileNameOf(rec.DCMDESCR, extension);
             rec.Extra.clear();
@@ -296,7 +270,7 @@ bool ArchiviaMsgInPratica(const TBFSMsg& Msg, const AnsiString& ArchivePath, con
     rec.IDDB = Msg.LumaqIDDB;
     rec.DCMIDPRA = Msg.LumaqIDPra;
     rec.DCMSTUDIO = Studio;
-    if (!isBlank(rec.DCMIDPRA)) {
+    if (!orv::chars::isBlankText(rec.DCMIDPRA)) {
         AnsiString studio, caseError;
         if (!GetPraStudio(GetDataFolder(ArchivePath), rec.DCMIDPRA, studio, caseError))
             rec.DCMIDPRA.clear();
@@ -329,7 +303,7 @@ bool AggiornaDataDocPratica(const TBFSMsg& Msg, const AnsiString& ArchivePath, A
 {
     Error.clear();
     AnsiString iddb, dcmid;
-    if (!SplitDocLinkID(Msg.LumaqIDLQ, iddb, dcmid) || isBlank(iddb) || isBlank(dcmid)) {
+    if (!SplitDocLinkID(Msg.LumaqIDLQ, iddb, dcmid) || orv::chars::isBlankText(iddb) || orv::chars::isBlankText(dcmid)) {
         Error = "IDLQ non presente o non valido";
         return false;
     }
@@ -379,11 +353,11 @@ bool ReadLQMailPrefs(const fs::path& Ini, TLQMailPrefs& Prefs)
     const auto ticked = [&](const char* key) { return value(key) == "S"; };
     Prefs.DBPath = value("LQMailDBPath");
     Prefs.DBPathSave = ticked("LQMailDBPathSave");
-    Prefs.Studio = padCode(value("LQMailStudio"));
+    Prefs.Studio = LumaqTableCode(value("LQMailStudio"));
     Prefs.StudioSave = ticked("LQMailStudioSave");
-    Prefs.Motivo = padCode(value("LQMailMotivo"));
+    Prefs.Motivo = LumaqTableCode(value("LQMailMotivo"));
     Prefs.MotivoSave = ticked("LQMailMotivoSave");
-    Prefs.Operatore = padCode(value("LQMailOperatoreAttivo"));
+    Prefs.Operatore = LumaqTableCode(value("LQMailOperatoreAttivo"));
     Prefs.OperatoreSave = ticked("LQMailOperatoreAttivoSave");
     Prefs.FolderSaveTipo = value("LQMailFolderIniSaveTipo");
     Prefs.FolderIn = value("LQMailFolderIniSaveIn");

@@ -15,15 +15,13 @@ using orv::chars::Blanks;
 
 namespace {
 
+// Archive fields are padded with spaces: any other byte is data.
+constexpr auto fieldBlanks = orv::chars::Blanks::Spaces;
+
 constexpr const char* recordOutOfRange = "Record fuori intervallo.";
 // Filters and search expressions of a book are typed by people: room for more than a tag key.
 constexpr std::size_t exprCodeSize = 1024;
 
-
-bool blankText(std::string_view s)
-{
-    return orv::chars::isBlankText(s, Blanks::Spaces);
-}
 
 bool startsWithParen(std::string_view s)
 {
@@ -298,7 +296,7 @@ void TRubTilvaroConn::SyncRelations(TRubTilvaroTab& Tab)
             key.resize(lumaqRelationKeyLimit);
         slave.RecNos.clear();
         slave.Pos = 0;
-        if (slave.TipoJoin == trMatchExceptBlank && blankText(key)) {
+        if (slave.TipoJoin == trMatchExceptBlank && orv::chars::isBlankText(key, fieldBlanks)) {
             KTBlank(slave.Table);
             continue;
         }
@@ -386,7 +384,7 @@ void TRubTilvaroConn::FieldValue(TRubTilvaroTab& Tab, const AnsiString& FieldSpe
         if (!master || master->RecNo <= 0)
             return;
         const AnsiString key = KTFieldStr(master, joinField(query.CondJoin));
-        if (!blankText(key) && SeekTag(Tab.Table, Tab.TagJoin, key))
+        if (!orv::chars::isBlankText(key, fieldBlanks) && SeekTag(Tab.Table, Tab.TagJoin, key))
             Text = KTFieldStrTrim(Tab.Table, query.Fields.front());
         return;
     }

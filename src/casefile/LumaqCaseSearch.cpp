@@ -14,17 +14,10 @@ using orv::chars::Blanks;
 
 namespace {
 
+// Archive fields are padded with spaces: any other byte is data.
+constexpr auto fieldBlanks = orv::chars::Blanks::Spaces;
+
 constexpr const char* blankDate = "        ";
-
-bool blankText(std::string_view s)
-{
-    return orv::chars::isBlankText(s, Blanks::Spaces);
-}
-
-AnsiString trim(std::string_view s)
-{
-    return AnsiString(orv::chars::trimBlanks(s, Blanks::Spaces));
-}
 
 AnsiString storicoFlag(const AnsiString& stato)
 {
@@ -61,7 +54,7 @@ void fillByIds(TKTTable* oggprat, TKTTable* uffici, TKTTable* pratiche, const TS
 
 void collectId(TStringList& ids, const AnsiString& stored)
 {
-    const AnsiString id = trim(stored);
+    const AnsiString id = orv::chars::trim(stored, fieldBlanks);
     if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end())
         ids.push_back(id);
 }
@@ -80,11 +73,11 @@ AnsiString GetPraNumStText(const TKTTable* PRATICHE)
 
 AnsiString GetCodiceDescr(TKTTable* Table, const AnsiString& Prefix, const AnsiString& Code)
 {
-    if (blankText(Code))
+    if (orv::chars::isBlankText(Code, fieldBlanks))
         return {};
     if (SeekTag(Table, Prefix + "COD", Code))
         return KTFieldStrTrim(Table, Prefix + "DES");
-    return trim(Code) + ": non classificato";
+    return orv::chars::trim(Code, fieldBlanks) + ": non classificato";
 }
 
 void FillPraticaEle(TKTTable* OGGPRAT, TKTTable* UFFICI, TKTTable* PRATICHE, TArLumaqPraEle& Ele)
@@ -141,7 +134,7 @@ bool CercaPratiche(const AnsiString& ArchivePath, const AnsiString& Stato, const
     const AnsiString storico = storicoFlag(Stato);
     std::vector<std::int32_t> recnos;
 
-    if (!blankText(AnaNome)) {
+    if (!orv::chars::isBlankText(AnaNome, fieldBlanks)) {
         TKTTable* anagraf = openTable(db.get(), dataFolder, "ANAGRAF", Error);
         TKTTable* anagprat = anagraf ? openTable(db.get(), dataFolder, "ANAGPRAT", Error) : nullptr;
         if (!anagprat)
@@ -172,7 +165,7 @@ bool CercaPratiche(const AnsiString& ArchivePath, const AnsiString& Stato, const
         return true;
     }
 
-    if (!blankText(NRG)) {
+    if (!orv::chars::isBlankText(NRG, fieldBlanks)) {
         TKTTable* parm = openTable(db.get(), dataFolder, "PARMSGEN", Error);
         TKTTable* register_ = parm ? openTable(db.get(), dataFolder, "VCRCPRAT", Error) : nullptr;
         if (!register_)
@@ -270,5 +263,5 @@ int CaseRowToSelect(const TArLumaqPra& cases, const AnsiString& PRAID)
 
 bool CanRemoveAssignment(const AnsiString& currentPRAID)
 {
-    return !blankText(currentPRAID);
+    return !orv::chars::isBlankText(currentPRAID, fieldBlanks);
 }

@@ -11,6 +11,7 @@
 #include "KTExpr.h"
 #include "KTTable.h"
 #include "Paths.h"
+#include "TextChars.h"
 #include "Win1252.h"
 #include "WindowsPaths.h"
 
@@ -31,30 +32,18 @@ constexpr const char* notLinked = "<non collegata a Lumaq>";
 constexpr const char* documentMissing = "<documento di Lumaq non ritrovato o pratica non più presente>";
 constexpr std::int32_t maxCounter = 999999999; // the id has 9 places for it
 
-AnsiString trim(std::string_view s)
-{
-    return KTTrimBoth(s);
-}
-
-bool isBlank(std::string_view s)
-{
-    return s.find_first_not_of(' ') == std::string_view::npos;
-}
-
-
-AnsiString upper(AnsiString s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+using orv::chars::Blanks;
+using orv::chars::isBlankText;
+// Archive fields are padded with spaces; names and folders from settings and lists also lose tabs
+// and line ends, as the archive engine's TRIM does.
+constexpr auto fieldBlanks = Blanks::Spaces;
+constexpr auto nameBlanks = Blanks::LineBlanks;
 
 int indexOfNoCase(const TStringList& list, const AnsiString& text)
 {
-    const AnsiString wanted = upper(trim(text));
+    const AnsiString wanted = orv::chars::trim(text, nameBlanks);
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (upper(trim(list[i])) == wanted)
+        if (orv::chars::sameTextAscii(orv::chars::trim(list[i], nameBlanks), wanted))
             return static_cast<int>(i);
     return -1;
 }
@@ -110,7 +99,8 @@ KTClock& lockClock()
 fs::path startIniNow()
 {
     const IniFile machine(orv::paths::machineSettingsFolder() / "machine.ini");
-    const std::string configured(orv::ini::trimBlanks(machine.ReadString("Lumaq", "StartIni", "")));
+    const std::string configured(
+        orv::chars::trimBlanks(machine.ReadString("Lumaq", "StartIni", ""), Blanks::SpacesAndTabs));
     if (!configured.empty())
         return fs::path(orv::text::win1252ToUtf8(configured));
     const fs::path folder = GetUserDataFolder();
@@ -128,7 +118,7 @@ void readArchiveList(ArchiveList& list)
     const IniDocument ini = orv::ini::loadForReading(list.startIni);
     for (const auto& [key, value] : ini.entries("DBPaths")) {
         (void)key;
-        const AnsiString folder = trim(value);
+        const AnsiString folder = orv::chars::trim(value, nameBlanks);
         AnsiString docFolder, iddb, error;
         try {
             CheckArchivio(folder, docFolder, iddb, error);
@@ -262,6 +252,24 @@ AnsiString LumaqWithDelimiter(const AnsiString& path)
     return path + "\\";
 }
 
+AnsiString LumaqWithoutDelimiter(AnsiString path)
+{
+    while (!path.empty() && IsLumaqPathSeparator(path.back()))
+        path.pop_back();
+    return path;
+}
+
+AnsiString LumaqTableCode(const AnsiString& code)
+{
+    constexpr std::size_t codePlaces = 3;
+    if (isBlankText(code))
+        return {};
+    AnsiString padded = code;
+    if (padded.size() < codePlaces)
+        padded.append(codePlaces - padded.size(), ' ');
+    return padded;
+}
+
 // ---- archive list and opening --------------------------------------------------------------------
 
 fs::path GetLQStartIni()
@@ -352,7 +360,7 @@ TLQDatabase OpenLQDatabase(const AnsiString& DataFolder, AnsiString& Error)
 {
     Error.clear();
     const auto local = LumaqLocalPath(DataFolder);
-    const AnsiString folder = trim(DataFolder);
+    const AnsiString folder = orv::chars::trim(DataFolder, nameBlanks);
     const bool windowsRoot = (folder.size() >= 2 && folder[1] == ':')
         || (folder.size() >= 2 && IsLumaqPathSeparator(folder[0]) && IsLumaqPathSeparator(folder[1]));
     std::error_code ec;
@@ -411,12 +419,12 @@ bool ResolveDocumentPath(const AnsiString& DocFolder, const AnsiString& Folder, 
         Error = "Percorso del documento non valido: " + shown + ".";
         return false;
     };
-    const AnsiString name = trim(Name);
+    const AnsiString name = orv::chars::trim(Name, nameBlanks);
     if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/:") != AnsiString::npos
         || hasControlChars(name))
         return refuse();
     // The folder is a relative path below the documents folder: no drive, no share, no climbing.
-    const AnsiString folder = trim(Folder);
+    const AnsiString folder = orv::chars::trim(Folder, nameBlanks);
     if (folder.find(':') != AnsiString::npos || hasControlChars(folder)
         || (folder.size() >= 2 && IsLumaqPathSeparator(folder[0]) && IsLumaqPathSeparator(folder[1])))
         return refuse();
@@ -429,7 +437,7 @@ bool ResolveDocumentPath(const AnsiString& DocFolder, const AnsiString& Folder, 
         std::size_t end = folder.find_first_of("\\/", pos);
         if (end == AnsiString::npos)
             end = folder.size();
-        const AnsiString part = trim(folder.substr(pos, end - pos));
+        const AnsiString part = orv::chars::trim(folder.substr(pos, end - pos), nameBlanks);
         if (part == "..")
             return refuse();
         if (!part.empty() && part != ".")
@@ -590,7 +598,7 @@ AnsiString GetPraticaRecText(const TKTTable* PRATICHE)
 
 AnsiString TLumaqCaseTextSource::GetPraticaText(const AnsiString& IDDB, const AnsiString& PRAID)
 {
-    if (isBlank(IDDB) || isBlank(PRAID))
+    if (isBlankText(IDDB, fieldBlanks) || isBlankText(PRAID, fieldBlanks))
         return {};
     TStringList paths, docFolders, iddbs, rejIddbs, rejReasons;
     GetArchiviList(paths, docFolders, iddbs, rejIddbs, rejReasons);
@@ -613,7 +621,7 @@ bool GetPraStudio(const AnsiString& DataFolder, const AnsiString& PRAID, AnsiStr
 {
     Studio.clear();
     Error.clear();
-    if (isBlank(PRAID))
+    if (isBlankText(PRAID, fieldBlanks))
         return false;
     TLQDatabase db = OpenLQDatabase(DataFolder, Error);
     if (!db)
@@ -664,7 +672,7 @@ bool LoadTabLQ(TKTDatabase* Database, const AnsiString& DataFolder, TTabLQ& Tab,
         return false;
     std::vector<std::int32_t> recnos;
     try {
-        if (upper(Tab.Prefix) == "MTA")
+        if (orv::chars::sameTextAscii(Tab.Prefix, "MTA"))
             AddSelectCond("MTATIPO", opEqual, AnsiString("R"));
         (void)RunQueryDBF(table, Tab.Prefix + "DES", recnos);
         for (const std::int32_t n : recnos) {
@@ -697,13 +705,13 @@ void GetDocumentoText(const AnsiString& ArchivePath, const AnsiString& DCMID, bo
         Text = error;
         return;
     }
-    Found = !isBlank(DCMID) && seekExact(document, "DCMID", "DCMID", DCMID);
+    Found = !isBlankText(DCMID, fieldBlanks) && seekExact(document, "DCMID", "DCMID", DCMID);
     if (!Found) {
-        Text = isBlank(DCMID) ? notLinked : documentMissing;
+        Text = isBlankText(DCMID, fieldBlanks) ? notLinked : documentMissing;
         return;
     }
     const AnsiString praId = KTFieldStr(document, "DCMIDPRA");
-    if (!isBlank(praId)) {
+    if (!isBlankText(praId, fieldBlanks)) {
         AnsiString praError;
         if (TKTTable* pratiche = OpenLQTable(db.get(), dataFolder + "PRATICHE", praError);
             pratiche && seekExact(pratiche, "PRAID", "PRAID", praId))
@@ -714,7 +722,7 @@ void GetDocumentoText(const AnsiString& ArchivePath, const AnsiString& DCMID, bo
 
 void GetMsgLinkText(const AnsiString& IDDB, const AnsiString& DCMID, AnsiString& Text)
 {
-    if (isBlank(IDDB) || isBlank(DCMID)) {
+    if (isBlankText(IDDB, fieldBlanks) || isBlankText(DCMID, fieldBlanks)) {
         Text = notLinked;
         return;
     }
@@ -734,7 +742,7 @@ bool LoadDCMRec(const AnsiString& IDDB, const AnsiString& DCMID, AnsiString& Err
                 const TStringList& IDDBs, const TStringList& Paths)
 {
     Rec = TDCMRec{};
-    if (isBlank(IDDB) || isBlank(DCMID))
+    if (isBlankText(IDDB, fieldBlanks) || isBlankText(DCMID, fieldBlanks))
         return true;
     const int i = indexOfNoCase(IDDBs, IDDB);
     if (i < 0 || static_cast<std::size_t>(i) >= Paths.size())
@@ -763,7 +771,7 @@ void FillDCMRec(const AnsiString& IDDB, const AnsiString& DataFolder, const Ansi
     Rec.DCMFOLDER = KTFieldStrTrim(DOCUMENT, "DCMFOLDER");
     Rec.DCMNOME = KTFieldStrTrim(DOCUMENT, "DCMNOME");
     Rec.DCMDESCR = KTFieldStrTrim(DOCUMENT, "DCMDESCR");
-    if (!isBlank(Rec.DCMIDPRA)) {
+    if (!isBlankText(Rec.DCMIDPRA, fieldBlanks)) {
         AnsiString praError;
         if (TKTTable* pratiche = OpenLQTable(Database, DataFolder + "PRATICHE", praError)) {
             if (seekExact(pratiche, "PRAID", "PRAID", Rec.DCMIDPRA))
@@ -796,7 +804,7 @@ bool SaveDCMRec(const AnsiString& ArchivePath, const AnsiString& Kind, const Ans
         return false;
     // A row may have no file (blank name); a named one must stay inside the documents folder.
     fs::path newFile;
-    const bool named = !isBlank(Rec.DCMNOME);
+    const bool named = !isBlankText(Rec.DCMNOME, fieldBlanks);
     if (named && !ResolveDocumentPath(docFolder, Rec.DCMFOLDER, Rec.DCMNOME, newFile, Error))
         return false;
 
@@ -804,7 +812,7 @@ bool SaveDCMRec(const AnsiString& ArchivePath, const AnsiString& Kind, const Ans
     if (!lockAll(guard, {counters, document}, Error))
         return false;
 
-    const bool update = !isBlank(Rec.DCMID) && seekExact(document, "DCMID", "DCMID", Rec.DCMID);
+    const bool update = !isBlankText(Rec.DCMID, fieldBlanks) && seekExact(document, "DCMID", "DCMID", Rec.DCMID);
     if (update) {
         const AnsiString oldName = KTFieldStrTrim(document, "DCMNOME");
         if (!oldName.empty() && named && (Kind == "2" || Kind == "3")) {
@@ -824,7 +832,7 @@ bool SaveDCMRec(const AnsiString& ArchivePath, const AnsiString& Kind, const Ans
         }
         UpdateStart(document, "DCM", false);
     } else {
-        if (isBlank(Rec.DCMDATACR))
+        if (isBlankText(Rec.DCMDATACR, fieldBlanks))
             Rec.DCMDATACR = today();
         AppendStart(counters, document, "DCM");
     }
@@ -832,9 +840,9 @@ bool SaveDCMRec(const AnsiString& ArchivePath, const AnsiString& Kind, const Ans
     SetFieldStr(document, "DCMRESP", Rec.DCMRESP.substr(0, 3));
     SetFieldStr(document, "DCMMOT", Rec.DCMMOT.substr(0, 3));
     SetFieldStr(document, "DCMDMS", "D");
-    SetFieldStr(document, "DCMORIGINE", isBlank(Rec.DCMORIGINE) ? AnsiString("S") : Rec.DCMORIGINE);
+    SetFieldStr(document, "DCMORIGINE", isBlankText(Rec.DCMORIGINE, fieldBlanks) ? AnsiString("S") : Rec.DCMORIGINE);
     SetFieldStr(document, "DCMTIPO", Kind);
-    if (!isBlank(Rec.DCMDATACR))
+    if (!isBlankText(Rec.DCMDATACR, fieldBlanks))
         SetFieldStr(document, "DCMDATACR", Rec.DCMDATACR);
     SetFieldStr(document, "DCMDATAAG", today());
     SetFieldStr(document, "DCMDESCR", Rec.DCMDESCR);
@@ -861,7 +869,7 @@ bool DeleteDCMRec(const AnsiString& IDDB, const AnsiString& DCMID, const TString
     assert(!UnlinkOnly && "no caller unlinks only");
     (void)UnlinkOnly;
     Error.clear();
-    if (isBlank(IDDB) || isBlank(DCMID))
+    if (isBlankText(IDDB, fieldBlanks) || isBlankText(DCMID, fieldBlanks))
         return true;
     const int i = indexOfNoCase(IDDBs, IDDB);
     if (i < 0 || static_cast<std::size_t>(i) >= Paths.size()) {
@@ -926,12 +934,12 @@ bool SetDocDataCreazione(const AnsiString& ArchivePath, const TDCMRec& Rec, Ansi
     WriteGuard guard;
     if (!lockAll(guard, {counters, document}, Error))
         return false;
-    if (isBlank(Rec.DCMID) || !seekExact(document, "DCMID", "DCMID", Rec.DCMID)) {
+    if (isBlankText(Rec.DCMID, fieldBlanks) || !seekExact(document, "DCMID", "DCMID", Rec.DCMID)) {
         Error = "Record documento con ID=" + Rec.DCMID + " non ritrovato";
         guard.finish();
         return false;
     }
-    if (!isBlank(Rec.DCMDATACR)) {
+    if (!isBlankText(Rec.DCMDATACR, fieldBlanks)) {
         UpdateStart(document, "DCM", false);
         SetFieldStr(document, "DCMDATACR", Rec.DCMDATACR);
         UpdateEnd(document);
@@ -944,7 +952,7 @@ bool HasPrestazioni(const AnsiString& IDDB, const AnsiString& DCMID, const TStri
                     const TStringList& IDDBs)
 {
     Error.clear();
-    if (isBlank(IDDB) || isBlank(DCMID))
+    if (isBlankText(IDDB, fieldBlanks) || isBlankText(DCMID, fieldBlanks))
         return false;
     const int i = indexOfNoCase(IDDBs, IDDB);
     if (i < 0 || static_cast<std::size_t>(i) >= Paths.size()) {
@@ -968,7 +976,7 @@ bool HasPrestazioni(const AnsiString& IDDB, const AnsiString& DCMID, const TStri
 
 std::optional<std::uint32_t> LumaqWindowHandle(std::string_view WindowText)
 {
-    const AnsiString text = trim(WindowText);
+    const AnsiString text = orv::chars::trim(WindowText, nameBlanks);
     if (text.size() != 16)
         return std::nullopt;
     std::uint64_t value = 0;

@@ -120,6 +120,12 @@ inline constexpr std::chrono::milliseconds lumaqLockLimit{10000};
 [[nodiscard]] bool IsLumaqPathSeparator(char c) noexcept;
 // `path` with a trailing separator, added only when neither kind ends it already.
 [[nodiscard]] AnsiString LumaqWithDelimiter(const AnsiString& path);
+// `path` without the separators (of either kind) that end it.
+[[nodiscard]] AnsiString LumaqWithoutDelimiter(AnsiString path);
+
+// A code of the studio, reason and operator tables as their 3-place fields hold it: padded with
+// spaces on the right; a blank code is no code (empty).
+[[nodiscard]] AnsiString LumaqTableCode(const AnsiString& code);
 
 // ---- cases -------------------------------------------------------------------------------------
 

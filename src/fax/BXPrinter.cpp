@@ -2,6 +2,7 @@
 
 #include "Paths.h"
 #include "PrintQueues.h"
+#include "TextChars.h"
 #include "TextQt.h"
 
 #include <QFile>
@@ -25,15 +26,6 @@ constexpr std::size_t maxNameLength = 255;
 AnsiString cut(const AnsiString& text)
 {
     return text.substr(0, maxNameLength);
-}
-
-AnsiString trimmed(const AnsiString& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == AnsiString::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
 }
 
 int toPixels(double millimetres)
@@ -116,7 +108,7 @@ void TBXPrinter::BeginDoc(const AnsiString& DocName, const AnsiString& OutputFil
 {
     if (d->printing)
         throw EOrvanto("Printing in progress");
-    const AnsiString file = trimmed(OutputFile);
+    const AnsiString file = orv::chars::trim(OutputFile, orv::chars::Blanks::LineBlanks);
     const bool toFile = !file.empty();
     const TPaperLayout paper = toFile ? a4Paper() : d->chosenSheet.value_or(d->queue.Paper);
     if (!toFile && d->queue.Name.empty())
@@ -332,7 +324,7 @@ void BeginPrintDoc(const AnsiString& Title, const AnsiString& OutputFile)
 {
     refuseWhilePrinting();
     auto& state = current();
-    if (trimmed(OutputFile).empty()) {
+    if (orv::chars::trim(OutputFile, orv::chars::Blanks::LineBlanks).empty()) {
         auto printer = std::make_unique<TBXPrinter>(currentQueueName());
         // The settings applied to this queue stay for its next documents.
         if (state.printer && state.printer->ChosenSheet() && state.printer->Device() == printer->Device())

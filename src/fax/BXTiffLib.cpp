@@ -2,6 +2,7 @@
 
 #include "BXPrinter.h"
 #include "PageImage.h"
+#include "TextChars.h"
 #include "TiffMemory.h"
 
 #include <QPaintDevice>
@@ -554,8 +555,7 @@ AnsiString FormatRotateTIFFInfo(std::span<const int> Rotations)
     info.reserve(Rotations.size());
     for (const int r : Rotations)
         info += r == 1 ? '1' : r == 2 ? '2' : r == 3 ? '3' : ' ';
-    info.erase(info.find_last_not_of(' ') + 1);
-    return info;
+    return orv::chars::trimRight(info, orv::chars::Blanks::Spaces);
 }
 
 AnsiString FormatRotateTIFFInfo(std::span<const TArFaxPagesEle> Pages)

@@ -302,7 +302,7 @@ bool LoadCoverFile(const std::filesystem::path& FileName, TRprMetaFile& Layout)
 void ReadIntIfValid(int& Value, std::string_view Text)
 {
     std::int64_t v = 0;
-    const AnsiString text = orv::str::trim(Text);
+    const AnsiString text = orv::chars::trim(Text);
     if (!orv::str::toInt64(text, v))
         return;
     if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())

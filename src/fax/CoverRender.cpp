@@ -10,6 +10,7 @@
 #include "MySqlLayer.h"
 #include "OfficePrint.h"
 #include "Paths.h"
+#include "TextChars.h"
 #include "TextQt.h"
 
 #include <QFont>
@@ -413,7 +414,7 @@ void DrawCoverPage(const TPageMF& Page, QPainter& Canvas, int DpiX, int DpiY, TC
 bool RenderCoverOnPrinter(int IDCover, const AnsiString& PrinterName, const AnsiString& OutputFile)
 {
     // A document written to a file never passes through a queue, so none is looked up for it.
-    const bool toFile = OutputFile.find_first_not_of(" \t\r\n") != AnsiString::npos;
+    const bool toFile = !orv::chars::isBlankText(OutputFile, orv::chars::Blanks::LineBlanks);
     std::unique_ptr<TBXPrinter> printer = toFile ? TBXPrinter::fileOnly() : std::make_unique<TBXPrinter>(PrinterName);
     printer->BeginDoc(coverDocumentName, OutputFile);
     AbortDocOnError abortOnError(*printer);

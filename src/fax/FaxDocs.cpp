@@ -214,7 +214,7 @@ bool AddFaxDest(bool NumberVerified, int TipoRecapito, int IDContatto, AnsiStrin
     if (res && !res->eof()) {
         Label = FieldAsString(res, "Nome");
         if (IDContatto <= 0)
-            Recipient = orv::str::trim(GetContattoNome(res.get()) + GetContattoIndirizzo(res.get(), true));
+            Recipient = orv::chars::trim(GetContattoNome(res.get()) + GetContattoIndirizzo(res.get(), true));
         Number = FieldAsString(res, "Recapito");
     }
     numbers.clear();
@@ -251,7 +251,7 @@ std::uint8_t FaxAttachKindByExtension(std::string_view fileName)
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string_view::npos)
         return 8;
-    const AnsiString ext = orv::str::upperCase(name.substr(dot, 4));
+    const AnsiString ext = orv::chars::upper1252(name.substr(dot, 4));
     static const std::array<const char*, 8> text{".DOC", ".ODT", ".SXW", ".DOT", ".OTT", ".STW", ".TXT", ".RTF"};
     static const std::array<const char*, 7> sheet{".XLS", ".XLW", ".CSV", ".ODS", ".SXC", ".XLT", ".STC"};
     for (const char* e : text)
@@ -299,7 +299,7 @@ bool ElaboraFaxAttach(bool store, TFaxAttach& doc, AnsiString& error)
         return !res || res->eof() || FieldAsString(res, "Lunghezza").empty() || FieldAsString(res, "Lunghezza") == "0";
     }
     if (doc.Kind == 0 || doc.Kind == 8) {
-        if (orv::str::trim(doc.FileName).empty()) {
+        if (orv::chars::trim(doc.FileName).empty()) {
             doc.Kind = 0;
             return false;
         }

@@ -8,9 +8,9 @@
 #include "SharedHelpers.h"
 #include "MySqlLayer.h"
 #include "SqlLiterals.h"
+#include "TextChars.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
 namespace orv::fax {
@@ -30,7 +30,7 @@ int reduceTurns(int turns)
 
 void storeRotations(TMySQLClient* conn, std::int32_t idFax, std::string_view text)
 {
-    (void)BXMySQLQuery(conn, "UPDATE Fax SET RotateTIFFInfo = '" + EscapeSqlText(orv::str::trimRight(text))
+    (void)BXMySQLQuery(conn, "UPDATE Fax SET RotateTIFFInfo = '" + EscapeSqlText(orv::chars::trimRight(text))
                                  + "' WHERE ID = " + sqlInt(idFax));
 }
 
@@ -219,10 +219,8 @@ AnsiString FaxAttachSaveName(std::string_view attachName)
 {
     AnsiString name = MakeSafeFileName(attachName);
     const auto dot = name.rfind('.');
-    AnsiString extension = dot == AnsiString::npos ? AnsiString() : name.substr(dot, 4);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension != ".tif")
+    const AnsiString extension = dot == AnsiString::npos ? AnsiString() : name.substr(dot, 4);
+    if (!orv::chars::sameTextAscii(extension, ".tif"))
         name += ".tiff";
     return name;
 }

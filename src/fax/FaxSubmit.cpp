@@ -97,7 +97,7 @@ JobAnswer sendJob(TSrvConnection& connection, int code, const TSrvRequest& reque
 std::int32_t userIDValue(std::string_view userID)
 {
     std::int64_t value = 0;
-    if (!orv::str::toInt64(orv::str::trim(userID), value) || value < std::numeric_limits<std::int32_t>::min() ||
+    if (!orv::str::toInt64(orv::chars::trim(userID), value) || value < std::numeric_limits<std::int32_t>::min() ||
         value > std::numeric_limits<std::int32_t>::max())
         return -1;
     return static_cast<std::int32_t>(value);
@@ -248,7 +248,7 @@ bool InviaFaxFileToServer(TSrvConnection& connection, std::int32_t IDAccount, TF
         return false;
 
     HourglassCursor hourglass;
-    prefix = orv::str::trim(prefix);
+    prefix = orv::chars::trim(prefix);
     CoverParam.Organizzazione.clear();
     CoverParam.FaxMittente.clear();
     if (IDCover > 0 && IDAccount > 0) {

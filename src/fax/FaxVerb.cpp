@@ -5,6 +5,7 @@
 #include "OfficePrint.h"
 #include "PrintQueues.h"
 #include "SharedHelpers.h"
+#include "TextQt.h"
 #include "Win1252.h"
 
 #include <QByteArray>
@@ -57,16 +58,6 @@ constexpr const char* notAssociated =
     "Il file non è associato a nessun programma per l'esecuzione dell'operazione.";
 constexpr const char* cannotOpen = "Impossibile aprire il file selezionato";
 
-QString qtText(const char* ascii)
-{
-    return QString::fromLatin1(ascii);
-}
-
-AnsiString ansiOf(const QString& ascii)
-{
-    return ascii.toLatin1().toStdString();
-}
-
 AnsiString shown(const std::string& path)
 {
     return orv::text::utf8ToWin1252(path);
@@ -88,7 +79,7 @@ bool isRegularFile(const std::string& path)
 std::optional<TPrintQueueInfo> faxQueue(IPrintQueues& queues)
 {
     for (const AnsiString& name : queues.queueNames())
-        if (orv::str::sameText(name, FaxPrinterQueue))
+        if (orv::chars::sameText1252(name, FaxPrinterQueue))
             return queues.find(name);
     return std::nullopt;
 }
@@ -126,7 +117,7 @@ TFaxVerbType FaxVerbRouteOf(const AnsiString& mimeType)
     const QMimeDatabase db;
     const QMimeType type = db.mimeTypeForName(QString::fromLatin1(mimeType.data(), qsizetype(mimeType.size())));
     const auto is = [&](const char* name) {
-        return type.isValid() ? type.inherits(qtText(name)) : mimeType == name;
+        return type.isValid() ? type.inherits(orv::text::fromWin1252(name)) : mimeType == name;
     };
     for (const char* office : officeTypes)
         if (is(office))
@@ -149,11 +140,11 @@ AnsiString FaxVerbFileType(const std::string& path)
     const QString name = QFile::decodeName(QByteArray::fromStdString(fs::path(path).filename().string()));
     const QList<QMimeType> byName = db.mimeTypesForFileName(name);
     if (byContent.isDefault())
-        return byName.isEmpty() ? ansiOf(byContent.name()) : ansiOf(byName.first().name());
+        return byName.isEmpty() ? orv::text::toWin1252(byContent.name()) : orv::text::toWin1252(byName.first().name());
     for (const QMimeType& candidate : byName)
         if (candidate.inherits(byContent.name()))
-            return ansiOf(candidate.name());
-    return ansiOf(byContent.name());
+            return orv::text::toWin1252(candidate.name());
+    return orv::text::toWin1252(byContent.name());
 }
 
 const std::vector<const char*>& FaxVerbMimeTypes()

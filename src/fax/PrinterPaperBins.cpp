@@ -3,6 +3,7 @@
 #include "BXPrinter.h"
 #include "IniFile.h"
 #include "PrintQueues.h"
+#include "TextChars.h"
 
 #include <algorithm>
 
@@ -15,7 +16,7 @@ int indexOf(const std::vector<T>& list, const AnsiString& wanted, Name name)
     if (wanted.empty())
         return -1;
     const auto it = std::find_if(list.begin(), list.end(),
-                                 [&](const T& entry) { return ini::equalsNoCase(name(entry), wanted); });
+                                 [&](const T& entry) { return orv::chars::sameText1252(name(entry), wanted); });
     return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
 
@@ -54,11 +55,7 @@ const char* sidesOf(int FronteRetro)
 
 bool IsFaxPrinterName(std::string_view name)
 {
-    std::string upper(name);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper.find("BXFAXPRINTER") != std::string::npos;
+    return orv::chars::upperAscii(name).find("BXFAXPRINTER") != std::string::npos;
 }
 
 std::vector<AnsiString> PrinterChoices()

@@ -24,7 +24,7 @@ bool isWholeNumber(std::string_view text)
 
 TZoomChoice ZoomFromText(std::string_view typed, int oldPercent)
 {
-    const AnsiString text = orv::str::trim(typed);
+    const AnsiString text = orv::chars::trim(typed);
     std::int64_t value = oldPercent;
     if (!orv::str::toInt64(text, value) && isWholeNumber(text))
         value = text.front() == '-' ? MinZoom : MaxZoom;
@@ -37,7 +37,7 @@ TZoomChoice ZoomFromText(std::string_view typed, int oldPercent)
 int PageFromText(std::string_view typed, int pageCount, int currentPage)
 {
     std::int64_t value = 0;
-    if (!orv::str::toInt64(orv::str::trim(typed), value) || value < 1 || value > pageCount)
+    if (!orv::str::toInt64(orv::chars::trim(typed), value) || value < 1 || value > pageCount)
         return currentPage;
     return static_cast<int>(value - 1);
 }

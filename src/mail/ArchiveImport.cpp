@@ -28,11 +28,6 @@ constexpr std::size_t maxDbNameLength = 64;
 constexpr int messagesPerTurn = 10;
 constexpr int virtualRowsPerTurn = 100;
 
-QString toQt(const AnsiString& text)
-{
-    return orv::text::fromWin1252(text);
-}
-
 // Every address `name` stands for; this machine's own when it names this machine.
 struct ResolvedHost {
     bool local = false;
@@ -50,7 +45,7 @@ bool isThisMachine(const QHostAddress& address)
 ResolvedHost resolve(const AnsiString& name)
 {
     ResolvedHost out;
-    const QString host = toQt(AnsiString(orv::chars::trimBlanks(name)));
+    const QString host = orv::text::fromWin1252(AnsiString(orv::chars::trimBlanks(name)));
     if (host.isEmpty() || host.compare(u"localhost", Qt::CaseInsensitive) == 0 ||
         host.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) == 0) {
         out.local = true;

@@ -14,17 +14,12 @@
 
 using orv::str::findText;
 using orv::str::replaceText;
-using orv::str::sameText;
-using orv::str::trim;
+using orv::chars::sameText1252;
+using orv::chars::trim;
 
 namespace {
 
 constexpr unsigned utf8CodePage = 65001;
-
-bool isBlank(char c)
-{
-    return orv::chars::isBlank(c);
-}
 
 // The characters that end a tag name.
 bool endsTagName(char c)
@@ -35,30 +30,13 @@ bool endsTagName(char c)
 // `text` at `at` starts with `needle`, ignoring case.
 bool startsWithAt(std::string_view text, std::size_t at, std::string_view needle)
 {
-    return at <= text.size() && needle.size() <= text.size() - at && sameText(text.substr(at, needle.size()), needle);
+    return at <= text.size() && needle.size() <= text.size() - at && sameText1252(text.substr(at, needle.size()), needle);
 }
 
 // The tag name `name` written at `at`, followed by a character that ends a tag name.
 bool tagNameAt(std::string_view text, std::size_t at, std::string_view name)
 {
     return startsWithAt(text, at, name) && text.size() - at > name.size() && endsTagName(text[at + name.size()]);
-}
-
-void trimRightInPlace(AnsiString& s)
-{
-    std::size_t n = s.size();
-    while (n > 0 && isBlank(s[n - 1]))
-        --n;
-    s.resize(n);
-}
-
-void trimLeftInPlace(AnsiString& s)
-{
-    std::size_t n = 0;
-    while (n < s.size() && isBlank(s[n]))
-        ++n;
-    if (n > 0)
-        s.erase(0, n);
 }
 
 // A document that never loads what its HTML refers to: no picture, style sheet or file is read.
@@ -93,7 +71,7 @@ AnsiString GetHTMLMetaCharset(std::string_view html)
         return {};
     std::string_view name = tag.substr(at + 8);
     name = name.substr(0, name.find_first_of(std::string_view("\0\t\n\r \"'", 7)));
-    return orv::str::upperCase(name);
+    return orv::chars::upper1252(name);
 }
 
 AnsiString HTMLToPlainText(std::string_view html, std::string_view charset)
@@ -128,7 +106,7 @@ bool FindOpenTag(std::string_view name, std::string_view text, std::size_t& pos,
             lt = i;
         } else if (reading && endsTagName(c)) {
             // "</name" ends with an empty name: a closing tag is never the one looked for.
-            if (i - lt - 1 == name.size() && sameText(text.substr(lt + 1, name.size()), name)) {
+            if (i - lt - 1 == name.size() && sameText1252(text.substr(lt + 1, name.size()), name)) {
                 pos = i;
                 tagStart = lt;
                 return true;
@@ -246,7 +224,7 @@ bool RemoveHTMLTags(std::string_view name, AnsiString& text)
         // such start of the tag at the end of `out` is the earliest one, as a new search would find.
         std::size_t joined = 0;
         for (std::size_t k = std::min(needle.size() - 1, out.size()); k > 0 && joined == 0; --k)
-            if (sameText(std::string_view(out).substr(out.size() - k), std::string_view(needle).substr(0, k))
+            if (sameText1252(std::string_view(out).substr(out.size() - k), std::string_view(needle).substr(0, k))
                 && startsWithAt(rest, i, std::string_view(needle).substr(k)))
                 joined = k;
         std::size_t gt = std::string_view::npos;
@@ -263,8 +241,7 @@ bool RemoveHTMLTags(std::string_view name, AnsiString& text)
             gt = rest.find('>', at);
         }
         removed = true;
-        trimRightInPlace(out);
-        trimLeftInPlace(out);
+        out = trim(out);
         if (gt == std::string_view::npos) {
             i = rest.size();
             break;

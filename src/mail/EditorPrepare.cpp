@@ -20,8 +20,8 @@
 using orv::str::containsText;
 using orv::str::findText;
 using orv::str::replaceText;
-using orv::str::sameText;
-using orv::str::trim;
+using orv::chars::sameText1252;
+using orv::chars::trim;
 
 namespace {
 
@@ -178,7 +178,7 @@ void insertCallerText(const AnsiString& callerText, TBFSMsg& msg)
     }
     AnsiString text = EscapeHtmlText(callerText);
     const AnsiString charset = trim(msg.CharSet);
-    if (!charset.empty() && !sameText(charset, "WINDOWS-1252"))
+    if (!charset.empty() && !sameText1252(charset, "WINDOWS-1252"))
         text = orv::text::ConvertCP(orv::text::AnsiCodePage, CharsetCodePage(charset), text);
     insertAtMarker(msg.HtmlBody, replaceText(text, "\r\n", "<BR>"), true);
 }

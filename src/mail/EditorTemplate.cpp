@@ -17,8 +17,8 @@
 
 using orv::str::findText;
 using orv::str::replaceText;
-using orv::str::sameText;
-using orv::str::trim;
+using orv::chars::sameText1252;
+using orv::chars::trim;
 
 namespace {
 
@@ -198,7 +198,7 @@ void CalcolaTemplateVar(const TIdMessage& sourceMsg, const TBFSMsg& source, TBFS
     SetGlobVar(vars, "CURSORE", AnsiString(CursorMarker));
 
     const AnsiString charset = trim(msg.CharSet);
-    const bool convert = !charset.empty() && !sameText(charset, "WINDOWS-1252");
+    const bool convert = !charset.empty() && !sameText1252(charset, "WINDOWS-1252");
     const unsigned codePage = CharsetCodePage(charset);
     const auto inCharset = [&](const AnsiString& value) {
         return convert ? orv::text::ConvertCP(orv::text::AnsiCodePage, codePage, value) : value;

@@ -48,11 +48,6 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-AnsiString lowerTrimmed(std::string_view s)
-{
-    return orv::chars::lowerAscii(orv::chars::trimBlanks(s));
-}
-
 bool hasEmlExtension(const fs::path& p)
 {
     const std::string ext = p.extension().string();
@@ -85,7 +80,7 @@ bool notDecoded(const TIdMessage& idMsg)
 
 bool matchesAccount(const TArAccountEle& account, const AnsiString& address)
 {
-    return !address.empty() && lowerTrimmed(account.Indirizzo) == address;
+    return !address.empty() && orv::chars::lowerAscii(orv::chars::trimBlanks(account.Indirizzo)) == address;
 }
 
 } // namespace
@@ -124,14 +119,14 @@ std::int32_t FindAccountForAddresses(const TArAccount& accounts, std::string_vie
 {
     if (accounts.empty())
         return 0;
-    const AnsiString from = lowerTrimmed(fromAddress);
+    const AnsiString from = orv::chars::lowerAscii(orv::chars::trimBlanks(fromAddress));
     for (const TArAccountEle& a : accounts)
         if (matchesAccount(a, from))
             return a.ID;
     for (const TIdEmailAddressList* list : {&to, &cc}) {
         for (const TArAccountEle& a : accounts)
             for (const TIdEmailAddressItem& item : *list)
-                if (matchesAccount(a, lowerTrimmed(item.Address)))
+                if (matchesAccount(a, orv::chars::lowerAscii(orv::chars::trimBlanks(item.Address))))
                     return a.ID;
     }
     return accounts.front().ID;

@@ -1,6 +1,7 @@
 #include "OExpressLib.h"
 
 #include "RegularFile.h"
+#include "TextChars.h"
 #include "Win1252.h"
 
 #include <algorithm>
@@ -101,23 +102,6 @@ bool readRecord(const TDbxFile& file, std::uint32_t pos, std::vector<Attribute>&
     return true;
 }
 
-bool isBlank(const AnsiString& text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
-
-// Upper case of Windows-1252 letters, enough to match file names copied from Windows.
-AnsiString foldCase(std::string_view name)
-{
-    AnsiString out(name);
-    for (char& c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7))
-            c = static_cast<char>(u - 0x20);
-    }
-    return out;
-}
-
 AnsiString displayName(const AnsiString& storeFolder, const AnsiString& fileName)
 {
     if (storeFolder.empty() || storeFolder.back() == '/')
@@ -134,11 +118,11 @@ std::filesystem::path findStoreFile(const AnsiString& storeFolder, const AnsiStr
     std::error_code ec;
     if (std::filesystem::exists(exact, ec))
         return exact;
-    const AnsiString wanted = foldCase(fileName);
     std::vector<std::filesystem::path> matches;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (foldCase(orv::text::utf8ToWin1252(name)) == wanted)
+        // Names copied from Windows match in any case of their letters.
+        if (orv::chars::sameText1252(orv::text::utf8ToWin1252(name), fileName))
             matches.push_back(it->path());
     }
     if (matches.empty())
@@ -148,12 +132,12 @@ std::filesystem::path findStoreFile(const AnsiString& storeFolder, const AnsiStr
 
 std::unique_ptr<TDbxFile> openStoreFile(AnsiString& storeFolder, const AnsiString& fileName)
 {
-    if (isBlank(storeFolder))
+    if (orv::chars::isBlankText(storeFolder))
         storeFolder = GetOEStoreRoot();
     const AnsiString shown = displayName(storeFolder, fileName);
     // A blank folder would read from the working folder; a name from a folder record that is not
     // bare would read outside the store.
-    if (isBlank(storeFolder) || !IsBareDbxFileName(fileName))
+    if (orv::chars::isBlankText(storeFolder) || !IsBareDbxFileName(fileName))
         throw EOrvanto("Impossibile aprire il file " + shown);
     return std::make_unique<TDbxFile>(findStoreFile(storeFolder, fileName).string(), shown);
 }
@@ -414,7 +398,7 @@ void ReadDbxIndex(AnsiString& storeFolder, const AnsiString& fileName, TDbxIndex
 {
     list = {};
     const auto file = openStoreFile(storeFolder, fileName);
-    ReadDbxIndexFromFile(*file, foldCase(fileName) == "FOLDERS.DBX" ? TDbxRecordKind::Folders : TDbxRecordKind::Messages,
+    ReadDbxIndexFromFile(*file, orv::chars::sameText1252(fileName, "FOLDERS.DBX") ? TDbxRecordKind::Folders : TDbxRecordKind::Messages,
                          list);
 }
 

@@ -70,12 +70,12 @@ TFetchEndPayload SplitFetchEnd(std::string_view payload)
     TFetchEndPayload out;
     const std::size_t at = payload.find(EMailHeaderMarker);
     if (at == std::string_view::npos) {
-        out.Text = orv::str::trim(payload);
+        out.Text = orv::chars::trim(payload);
         return out;
     }
-    out.Text = orv::str::trim(payload.substr(0, at));
+    out.Text = orv::chars::trim(payload.substr(0, at));
     out.HasHeader = true;
-    ParamsEMailHeaderFromText(orv::str::trim(payload.substr(at + EMailHeaderMarker.size())), out.Header);
+    ParamsEMailHeaderFromText(orv::chars::trim(payload.substr(at + EMailHeaderMarker.size())), out.Header);
     return out;
 }
 

@@ -61,13 +61,13 @@ TDDTCheck CheckDDTInput(const TDDTInput& input)
     if (!input.FornitoreChosen)
         return {TDDTField::Fornitore, "Il fornitore è un campo obbligatorio."};
     if (input.Fattura) {
-        if (orv::str::trim(input.NumFattura).empty())
+        if (orv::chars::trim(input.NumFattura).empty())
             return {TDDTField::NumFattura, "Fattura n. è un campo obbligatorio."};
         return {};
     }
-    if (orv::str::trim(input.NumSpunta).empty())
+    if (orv::chars::trim(input.NumSpunta).empty())
         return {TDDTField::NumSpunta, "Spunta n. è un campo obbligatorio."};
-    if (orv::str::trim(input.NumDDT).empty())
+    if (orv::chars::trim(input.NumDDT).empty())
         return {TDDTField::NumDDT, "ddt n. è un campo obbligatorio."};
     return {};
 }

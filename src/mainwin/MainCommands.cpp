@@ -43,12 +43,12 @@ std::optional<AnsiString> ImportFolderPathText(char kind, const AnsiString& text
 {
     switch (kind) {
     case FolderKindUser:
-        return orv::str::trim(text);
+        return orv::chars::trim(text);
     case FolderKindInbox:
     case FolderKindOutbox:
     case FolderKindSent:
     case FolderKindTrash:
-        return orv::str::trim(parentText) + "\\" + orv::str::trim(text);
+        return orv::chars::trim(parentText) + "\\" + orv::chars::trim(text);
     default:
         return std::nullopt;
     }

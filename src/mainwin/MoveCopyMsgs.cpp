@@ -8,6 +8,7 @@
 #include "MySqlLayer.h"
 #include "PrintQueueRows.h"
 #include "RoutingRules.h"
+#include "ScopedFlag.h"
 
 #include <algorithm>
 #include <optional>
@@ -227,11 +228,7 @@ bool MoveCopyMsgs(TMySQLClient* conn, std::int32_t dest, TMoveMode mode, std::in
                           "cancellazione ancora in corso.",
                           MsgBoxFlags::Error);
         } else {
-            running = true;
-            struct Clear {
-                bool& flag;
-                ~Clear() { flag = false; }
-            } clear{running};
+            const orv::ScopedFlag mark(running);
             for (const std::int32_t id : deferred) {
                 const bool moved = hooks.MoveOutOfOutbox && hooks.MoveOutOfOutbox(id, dest);
                 if (moved && mode == TMoveMode::RouteMove)

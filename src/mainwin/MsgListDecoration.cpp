@@ -1,11 +1,8 @@
 #include "MsgListDecoration.h"
 
-namespace {
+#include "TextChars.h"
 
-bool isBlank(char c)
-{
-    return c == '\0' || c == ' ';
-}
+namespace {
 
 // Steps of the icon columns (0 to 2); PaintIcon false leaves the grid's own drawing.
 void decideIcon(const TMsgCellQuery& cell, TMsgCellLook& look)
@@ -94,7 +91,7 @@ TMsgCellLook DecideMsgListCell(const TMsgCellQuery& cell)
     look.TrashLines = cell.FolderKind != 'T' && e.InTrash && cell.ColID != MsgListCol::State;
     if (e.Failed) {
         look.Cross = cell.ColID == MsgListCol::Kind;
-    } else if ((e.MsgTipo == 'P' || e.MsgTipo == 'B') && !isBlank(e.Priority)) {
+    } else if ((e.MsgTipo == 'P' || e.MsgTipo == 'B') && !orv::chars::isBlank(e.Priority)) {
         look.Frame = e.Priority == 'B' ? TMsgFrameColour::Aqua : TMsgFrameColour::Red;
         look.FrameLeftEdge = cell.GridCol == 1;
         look.FrameRightEdge = cell.GridCol == cell.LastGridCol;

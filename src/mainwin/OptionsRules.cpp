@@ -5,6 +5,7 @@
 #include "ItalianDates.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
+#include "TextChars.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,11 +13,6 @@
 namespace orv::options {
 
 namespace {
-
-bool isBlank(std::string_view text)
-{
-    return orv::str::trim(text).empty();
-}
 
 // A part of an IP address: one to three digits, 0 to 255.
 bool validAddressPart(std::string_view part)
@@ -60,10 +56,10 @@ TAddressOutcome ApplyServerAddress(TParametriLocali& p, const TOpenedHosts& open
     std::array<AnsiString, 4> parts;
     bool allEmpty = true;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        parts[i] = orv::str::trim(typed.Parts[i]);
+        parts[i] = orv::chars::trim(typed.Parts[i]);
         allEmpty = allEmpty && parts[i].empty();
     }
-    const AnsiString url = orv::str::trim(typed.URL);
+    const AnsiString url = orv::chars::trim(typed.URL);
     if (allEmpty && url.empty())
         return TAddressOutcome::NothingTyped;
 
@@ -71,7 +67,7 @@ TAddressOutcome ApplyServerAddress(TParametriLocali& p, const TOpenedHosts& open
         p.ServerURL = url;
         p.ServerAddr.clear();
         p.MsgServerAddr.clear();
-        if (isBlank(p.MsgServerURL) || p.MsgServerURL == opened.ServerURL)
+        if (orv::chars::isBlankText(p.MsgServerURL) || p.MsgServerURL == opened.ServerURL)
             p.MsgServerURL = url;
     } else {
         if (!std::all_of(parts.begin(), parts.end(), validAddressPart))
@@ -79,7 +75,7 @@ TAddressOutcome ApplyServerAddress(TParametriLocali& p, const TOpenedHosts& open
         p.ServerURL.clear();
         p.ServerAddr = parts[0] + "." + parts[1] + "." + parts[2] + "." + parts[3];
         p.MsgServerURL.clear();
-        if (isBlank(p.MsgServerAddr) || p.MsgServerAddr == opened.ServerAddr)
+        if (orv::chars::isBlankText(p.MsgServerAddr) || p.MsgServerAddr == opened.ServerAddr)
             p.MsgServerAddr = p.ServerAddr;
     }
     p.DatabaseHost = !p.ServerAddr.empty() ? p.ServerAddr : p.ServerURL;
@@ -93,7 +89,7 @@ AnsiString NumberText(std::int64_t value)
 
 std::int32_t NumberFromText(std::string_view text)
 {
-    const AnsiString trimmed = orv::str::trim(text);
+    const AnsiString trimmed = orv::chars::trim(text);
     if (trimmed.empty() || !std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return 0;
     // Digits only, so a value too long for 64 bits is simply too large.
@@ -232,7 +228,7 @@ void TPrefixList::Select(int index) noexcept
 
 bool TPrefixList::Add(std::string_view text)
 {
-    AnsiString entry = orv::str::trim(text);
+    AnsiString entry = orv::chars::trim(text);
     if (entry.empty() || std::find(m_items.begin(), m_items.end(), entry) != m_items.end())
         return false;
     m_items.push_back(std::move(entry));
@@ -275,7 +271,7 @@ AnsiString ServerDateTimeText(TDateTime date, TDateTime time)
 TStartYearCheck CheckStartYear(std::string_view text, int currentYear, int& year)
 {
     year = 0;
-    const AnsiString trimmed = orv::str::trim(text);
+    const AnsiString trimmed = orv::chars::trim(text);
     if (trimmed.empty())
         return TStartYearCheck::Accepted;
     std::int64_t value = 0;

@@ -221,8 +221,8 @@ TArAccount SendingAccounts(TMySQLClient* conn, std::int32_t accountFolder)
 
 AnsiString SendingAccountText(const TArAccountEle& account)
 {
-    const AnsiString name = orv::str::trim(account.Nome);
-    const AnsiString address = orv::str::trim(account.IndirizzoCartella);
+    const AnsiString name = orv::chars::trim(account.Nome);
+    const AnsiString address = orv::chars::trim(account.IndirizzoCartella);
     return name.empty() ? address : name + " - " + address;
 }
 

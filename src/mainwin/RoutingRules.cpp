@@ -80,8 +80,8 @@ bool contains(const AnsiString& text, const AnsiString& piece)
 
 bool ruleMatches(const TInstradamento& rule, const TMatchInput& in)
 {
-    const AnsiString from = orv::str::upperCase(orv::str::trim(rule.MsgFrom));
-    const AnsiString subject = orv::str::upperCase(orv::str::trim(rule.MsgSubject));
+    const AnsiString from = orv::chars::upper1252(orv::chars::trim(rule.MsgFrom));
+    const AnsiString subject = orv::chars::upper1252(orv::chars::trim(rule.MsgSubject));
     switch (in.kind) {
     case AccountKindFax:
         return !from.empty() && sameNumberOrText(from, in);
@@ -240,7 +240,7 @@ std::int32_t MatchInstradamento(TMySQLClient* conn, char kind, std::string_view 
                                 TRoutingPrint& print)
 {
     checkNoLocks(conn, "MatchInstradamento");
-    TMatchInput in{kind, orv::str::upperCase(orv::str::trim(sender)), {}, orv::str::upperCase(orv::str::trim(subject))};
+    TMatchInput in{kind, orv::chars::upper1252(orv::chars::trim(sender)), {}, orv::chars::upper1252(orv::chars::trim(subject))};
     // A sender that is no number (a name, letters) compares as text only.
     if (IsValidFaxNumber(in.sender))
         in.senderKey = numberKey(in.sender);
@@ -256,7 +256,7 @@ std::int32_t MatchInstradamento(TMySQLClient* conn, char kind, std::string_view 
             destination = rule.IDCartella;
         if (kind == AccountKindFax && !print.Stampa && rule.Stampa) {
             print.Stampa = true;
-            print.CodTerminale = terminalOfComputer(conn, orv::str::trim(rule.ComputerSpooler));
+            print.CodTerminale = terminalOfComputer(conn, orv::chars::trim(rule.ComputerSpooler));
             print.ParamsStampante = rule.ParamsStampante;
         }
         break;

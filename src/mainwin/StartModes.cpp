@@ -13,6 +13,7 @@
 namespace orv::mainwin {
 
 using namespace orv::str;
+using orv::chars::trim;
 using orv::itdate::FormatDateTime;
 
 using orv::services::TService;
@@ -78,7 +79,7 @@ bool ReadLumaqActive(TMySQLClient* conn)
     std::int64_t id = 0;
     if (!toInt64(CurrUserID, id))
         return false;
-    return upperCase(LookupString(conn, "SELECT LumaqActive FROM Utenti WHERE ID = " + sqlInt(id),
+    return orv::chars::upper1252(LookupString(conn, "SELECT LumaqActive FROM Utenti WHERE ID = " + sqlInt(id),
                                   "LumaqActive")) == "S";
 }
 

@@ -3,13 +3,13 @@
 #include "AppMessageBox.h"
 #include "HtmlHelpers.h"
 #include "SharedHelpers.h"
+#include "TextChars.h"
 #include "Win1252.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <limits>
 #include <system_error>
 
@@ -17,22 +17,9 @@ namespace fs = std::filesystem;
 
 namespace orv::mainwin {
 
-using namespace orv::str;
+using orv::chars::trim;
 
 namespace {
-
-std::string lowerAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && lowerAscii(text.substr(0, prefix.size())) == prefix;
-}
 
 bool isUtf8(std::string_view text)
 {
@@ -53,7 +40,7 @@ AnsiString decodeLineBreaks(const AnsiString& text)
     AnsiString out = text;
     for (const char* escape : {"%0d%0a", "%0d", "%0a"}) {
         const std::string_view esc(escape);
-        std::string lower = lowerAscii(out);
+        std::string lower = orv::chars::lowerAscii(out);
         AnsiString next;
         std::size_t from = 0;
         for (std::size_t p = lower.find(esc); p != std::string::npos; p = lower.find(esc, from)) {
@@ -108,7 +95,7 @@ void parsePairs(std::string rest, const std::array<std::pair<const char*, AnsiSt
 bool ParseMailtoParam(std::string_view key, AnsiString& target, std::string& rest, bool deleteAfterUse,
                       bool& found, TStartRequest& request, const TAttachConfirm& confirm)
 {
-    const std::size_t at = findKey(lowerAscii(rest), key);
+    const std::size_t at = findKey(orv::chars::lowerAscii(rest), key);
     if (at == std::string::npos)
         return true;
     found = true;
@@ -178,18 +165,18 @@ TStartRequest ParseStartArguments(const std::vector<std::string>& args, const TA
         return r;
     const std::string& arg = args.front();
 
-    if (startsWithNoCase(arg, "/eml:")) {
+    if (orv::chars::startsWithText1252(arg, "/eml:")) {
         r.StartMode = TStartMode::ViewEml;
         r.Source = TStartSource::Eml;
         r.EmlPath = arg.substr(5);
         return r;
     }
 
-    if (startsWithNoCase(arg, "/mailurl:")) {
+    if (orv::chars::startsWithText1252(arg, "/mailurl:")) {
         r.StartMode = TStartMode::NewEMail;
         r.Source = TStartSource::MailUrl;
         std::string url = arg.substr(9);
-        const std::size_t scheme = lowerAscii(url).find("mailto:");
+        const std::size_t scheme = orv::chars::lowerAscii(url).find("mailto:");
         if (scheme != std::string::npos)
             url.erase(0, scheme + 7);
         std::size_t split = url.find('?');
@@ -205,7 +192,7 @@ TStartRequest ParseStartArguments(const std::vector<std::string>& args, const TA
         return r;
     }
 
-    if (startsWithNoCase(arg, "/fromlumaq:")) {
+    if (orv::chars::startsWithText1252(arg, "/fromlumaq:")) {
         r.Source = TStartSource::Lumaq;
         AnsiString attach;
         const std::array<std::pair<const char*, AnsiString*>, 15> keys{{
@@ -218,16 +205,16 @@ TStartRequest ParseStartArguments(const std::vector<std::string>& args, const TA
         std::replace_if(r.idpra.begin(), r.idpra.end(), [](char c) { return c == 'X' || c == 'x'; }, ' ');
         r.idpra = trim(r.idpra);
         if (!r.idlq.empty()) {
-            r.StartMode = sameText(r.openposition, "S") ? TStartMode::Normal : TStartMode::OpenLinked;
+            r.StartMode = orv::chars::sameText1252(r.openposition, "S") ? TStartMode::Normal : TStartMode::OpenLinked;
         } else if (!r.iddb.empty() && !r.tipoaccount.empty()) {
-            switch (std::toupper(static_cast<unsigned char>(r.tipoaccount.front()))) {
+            switch (orv::chars::upperAscii(r.tipoaccount.front())) {
             case 'F': r.StartMode = TStartMode::NewFax; break;
             case 'P': r.StartMode = TStartMode::NewEMail; break;
             case 'S': r.StartMode = TStartMode::NewSMS; break;
             default: break;
             }
         }
-        if (r.StartMode == TStartMode::NewEMail && sameText(r.deleteattach, "S"))
+        if (r.StartMode == TStartMode::NewEMail && orv::chars::sameText1252(r.deleteattach, "S"))
             for (TAttachListEle& a : r.Attachments)
                 a.DeleteAfterUse = true;
         return r;

@@ -1,32 +1,21 @@
 #include "IniFile.h"
 
-#include "RegularFile.h"
 
 #include "Errors.h"
 #include "TextChars.h"
 #include "TextLines.h"
+#include "WholeFile.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace orv::ini {
-
-bool equalsNoCase(std::string_view a, std::string_view b) noexcept
-{
-    return orv::chars::sameText1252(a, b);
-}
-
-std::string_view trimBlanks(std::string_view s) noexcept
-{
-    return orv::chars::trimBlanks(s, orv::chars::Blanks::SpacesAndTabs);
-}
 
 std::optional<int> parseInteger(std::string_view text) noexcept
 {
@@ -59,31 +48,13 @@ std::optional<int> parseInteger(std::string_view text) noexcept
     return static_cast<int>(value);
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::size_t maxBytes)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (got > maxBytes - bytes.size())
-            return std::nullopt;
-        bytes.append(buffer, got);
-    }
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
-
 namespace {
 
 // The umask without changing it (umask() itself can only be read by setting it, which races with
 // other threads creating files).
 mode_t currentUmask()
 {
-    if (const auto status = readWholeFile("/proc/self/status", 1 << 16)) {
+    if (const auto status = orv::fileio::readWholeFile("/proc/self/status", 1 << 16)) {
         const auto pos = status->find("\nUmask:");
         if (pos != std::string::npos) {
             try {
@@ -150,30 +121,19 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view b
 
 std::optional<std::string> readSettingsFile(const std::filesystem::path& file, FileStamp* stamp)
 {
-    const orv::files::RegularFileReader reader(file);
-    if (reader.state() == orv::files::RegularFileReader::State::NotRegular)
-        throw EOrvanto("Il file di impostazioni " + file.string() + " non è un file regolare: non viene letto.");
-    if (!reader.isOpen())
-        return std::nullopt;
-    const int fd = reader.fd();
-    const struct stat& st = reader.status();
-    const std::string tooLarge = "Il file di impostazioni " + file.string() + " è troppo grande (più di " +
-                                 std::to_string(maxSettingsFileBytes) + " byte): non viene letto.";
-    if (static_cast<std::uint64_t>(st.st_size) > maxSettingsFileBytes)
-        throw EOrvanto(tooLarge);
     std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        if (static_cast<std::size_t>(n) > maxSettingsFileBytes - bytes.size())
-            throw EOrvanto(tooLarge);  // it grew while being read
-        bytes.append(buffer, static_cast<std::size_t>(n));
+    struct stat st {};
+    switch (orv::fileio::readWholeFile(file, maxSettingsFileBytes, bytes, &st)) {
+    case orv::fileio::ReadStatus::Read:
+        break;
+    case orv::fileio::ReadStatus::NotRegular:
+        throw EOrvanto("Il file di impostazioni " + file.string() + " non è un file regolare: non viene letto.");
+    case orv::fileio::ReadStatus::TooLarge:
+        throw EOrvanto("Il file di impostazioni " + file.string() + " è troppo grande (più di " +
+                       std::to_string(maxSettingsFileBytes) + " byte): non viene letto.");
+    case orv::fileio::ReadStatus::CannotOpen:
+    case orv::fileio::ReadStatus::CannotRead:
+        return std::nullopt;
     }
     if (stamp)
         *stamp = FileStamp::of(st);
@@ -221,19 +181,17 @@ bool updateFile(const std::filesystem::path& file, const std::function<void(IniD
 
 namespace {
 
-std::string_view trim(std::string_view s) noexcept
-{
-    return orv::ini::trimBlanks(s);
-}
+// Profile names and values are read without the blanks and tabs at either end.
+constexpr auto blanks = orv::chars::Blanks::SpacesAndTabs;
 
 std::optional<std::string_view> sectionName(std::string_view line)
 {
-    line = trim(line);
+    line = orv::chars::trimBlanks(line, blanks);
     if (line.empty() || line.front() != '[')
         return std::nullopt;
     line.remove_prefix(1);
     const auto close = line.find(']');
-    return trim(line.substr(0, close));
+    return orv::chars::trimBlanks(line.substr(0, close), blanks);
 }
 
 struct KeyValue { std::string_view key, value; };
@@ -243,10 +201,10 @@ std::optional<KeyValue> keyValue(std::string_view line)
     const auto eq = line.find('=');
     if (eq == std::string_view::npos)
         return std::nullopt;
-    const std::string_view key = trim(line.substr(0, eq));
+    const std::string_view key = orv::chars::trimBlanks(line.substr(0, eq), blanks);
     if (key.empty() || key.front() == '[')
         return std::nullopt;
-    std::string_view value = trim(line.substr(eq + 1));
+    std::string_view value = orv::chars::trimBlanks(line.substr(eq + 1), blanks);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return KeyValue{key, value};
@@ -275,7 +233,7 @@ std::optional<IniDocument::Range> IniDocument::findSection(std::string_view sect
 {
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const auto name = sectionName(m_lines[i]);
-        if (!name || !orv::ini::equalsNoCase(*name, section))
+        if (!name || !orv::chars::sameText1252(*name, section))
             continue;
         std::size_t end = i + 1;
         while (end < m_lines.size() && !sectionName(m_lines[end]))
@@ -292,7 +250,7 @@ std::optional<std::string> IniDocument::value(std::string_view section, std::str
         return std::nullopt;
     for (std::size_t i = range->begin; i < range->end; ++i) {
         const auto kv = keyValue(m_lines[i]);
-        if (kv && orv::ini::equalsNoCase(kv->key, key))
+        if (kv && orv::chars::sameText1252(kv->key, key))
             return std::string(kv->value);
     }
     return std::nullopt;
@@ -316,11 +274,11 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
     std::size_t insertAt = range->begin;
     for (std::size_t i = range->begin; i < range->end; ++i) {
         const auto kv = keyValue(m_lines[i]);
-        if (kv && orv::ini::equalsNoCase(kv->key, key)) {
+        if (kv && orv::chars::sameText1252(kv->key, key)) {
             m_lines[i] = std::move(line);
             return;
         }
-        if (!trim(m_lines[i]).empty())
+        if (!orv::chars::trimBlanks(m_lines[i], blanks).empty())
             insertAt = i + 1;
     }
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
@@ -333,7 +291,7 @@ bool IniDocument::removeKey(std::string_view section, std::string_view key)
         return false;
     for (std::size_t i = range->begin; i < range->end; ++i) {
         const auto kv = keyValue(m_lines[i]);
-        if (kv && orv::ini::equalsNoCase(kv->key, key)) {
+        if (kv && orv::chars::sameText1252(kv->key, key)) {
             m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(i));
             return true;
         }

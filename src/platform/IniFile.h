@@ -92,18 +92,11 @@ private:
 };
 
 namespace orv::ini {
-// ASCII and Latin-1 letters compared without regard to case, as Windows compares profile names.
-[[nodiscard]] bool equalsNoCase(std::string_view a, std::string_view b) noexcept;
-// Without the blanks and tabs at either end, as profile names and values are read.
-[[nodiscard]] std::string_view trimBlanks(std::string_view s) noexcept;
 // The integer rule of ReadInteger, for callers that parse setting values themselves.
 [[nodiscard]] std::optional<int> parseInteger(std::string_view text) noexcept;
 // Writes `bytes` to `file` through a temporary file in the same folder and a rename; keeps the
 // group and mode of a file already there (where this user may set them). Raises EOrvanto on failure, leaving the old file as it was.
 void replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
-// The whole file, or nothing when it is missing, unreadable or larger than `maxBytes`.
-[[nodiscard]] std::optional<std::string> readWholeFile(const std::filesystem::path& file,
-                                                       std::size_t maxBytes = 64u << 20);
 // Settings files are small; a larger one is refused rather than read for seconds.
 inline constexpr std::size_t maxSettingsFileBytes = 1u << 20;
 // What says that a file is still the one read: device, inode, size, modification time (ns).

@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::string_view storeFileName = "registry.ini";
 
-bool isBlank(char c) noexcept { return orv::chars::isBlank(c, orv::chars::Blanks::SpacesAndTabs); }
-
 bool hasLineBreak(std::string_view s) noexcept
 {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
@@ -34,8 +32,8 @@ std::optional<std::string> normalizeKey(std::string_view key)
         }
         pos = end + 1;
     }
-    if (out.empty() || hasLineBreak(out) || out.find(']') != std::string::npos || isBlank(out.front()) ||
-        isBlank(out.back()))
+    if (out.empty() || hasLineBreak(out) || out.find(']') != std::string::npos || orv::chars::isBlank(out.front(), orv::chars::Blanks::SpacesAndTabs) ||
+        orv::chars::isBlank(out.back(), orv::chars::Blanks::SpacesAndTabs))
         return std::nullopt;
     return out;
 }
@@ -45,7 +43,7 @@ std::optional<std::string> storedName(std::string_view name)
     if (name.empty())
         return std::string(KeyStore::DefaultValueName);
     if (name == KeyStore::DefaultValueName || hasLineBreak(name) || name.find('=') != std::string_view::npos ||
-        name.front() == '[' || isBlank(name.front()) || isBlank(name.back()))
+        name.front() == '[' || orv::chars::isBlank(name.front(), orv::chars::Blanks::SpacesAndTabs) || orv::chars::isBlank(name.back(), orv::chars::Blanks::SpacesAndTabs))
         return std::nullopt;
     return std::string(name);
 }
@@ -55,7 +53,7 @@ std::optional<std::string> storedName(std::string_view name)
 std::string storedValue(std::string_view value)
 {
     const bool quote = !value.empty() &&
-                       (isBlank(value.front()) || isBlank(value.back()) ||
+                       (orv::chars::isBlank(value.front(), orv::chars::Blanks::SpacesAndTabs) || orv::chars::isBlank(value.back(), orv::chars::Blanks::SpacesAndTabs) ||
                         (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                          value.back() == value.front()));
     return quote ? "\"" + std::string(value) + "\"" : std::string(value);
@@ -68,7 +66,7 @@ bool isKeyOrSubKey(std::string_view section, std::string_view key)
     if (!name || name->size() < key.size())
         return false;
     const std::string_view head = std::string_view(*name).substr(0, key.size());
-    return orv::ini::equalsNoCase(head, key) && (name->size() == key.size() || (*name)[key.size()] == '\\');
+    return orv::chars::sameText1252(head, key) && (name->size() == key.size() || (*name)[key.size()] == '\\');
 }
 
 // Re-reads the file, lets `change` edit it and stores the result. False when the file cannot be

@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "Paths.h"
+#include "TextChars.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -26,7 +27,7 @@ std::string programPart(std::string path)
 int CountProcesses(const std::string& programName, int limit, const std::filesystem::path& procRoot)
 {
     std::string wanted = programName;
-    if (wanted.size() > 4 && orv::ini::equalsNoCase(std::string_view(wanted).substr(wanted.size() - 4), ".exe"))
+    if (wanted.size() > 4 && orv::chars::sameText1252(std::string_view(wanted).substr(wanted.size() - 4), ".exe"))
         wanted.resize(wanted.size() - 4);
     if (wanted.empty())
         return 0;
@@ -45,7 +46,7 @@ int CountProcesses(const std::string& programName, int limit, const std::filesys
         const auto exe = std::filesystem::read_symlink(it->path() / "exe", linkError);
         if (linkError)
             continue;   // kernel threads and processes we may not look into
-        if (!orv::ini::equalsNoCase(programPart(exe.string()), wanted))
+        if (!orv::chars::sameText1252(programPart(exe.string()), wanted))
             continue;
         ++count;
         if (limit <= 0 || count > limit)

@@ -1,6 +1,7 @@
 #include "ServiceControl.h"
 
 #include "IniFile.h"
+#include "TextChars.h"
 
 #include <climits>
 #include <thread>
@@ -16,7 +17,7 @@ std::string unitName(const std::string& service)
 
 bool isThisComputer(const std::string& computer)
 {
-    if (computer.empty() || computer == "." || orv::ini::equalsNoCase(computer, "localhost"))
+    if (computer.empty() || computer == "." || orv::chars::sameText1252(computer, "localhost"))
         return true;
     char host[HOST_NAME_MAX + 1] = {};
     if (::gethostname(host, sizeof host - 1) != 0)
@@ -26,8 +27,8 @@ bool isThisComputer(const std::string& computer)
     while (!name.empty() && name.front() == '\\')
         name.erase(0, 1);
     const std::string self = host;
-    return orv::ini::equalsNoCase(name, self) ||
-           orv::ini::equalsNoCase(name, self.substr(0, self.find('.')));
+    return orv::chars::sameText1252(name, self) ||
+           orv::chars::sameText1252(name, self.substr(0, self.find('.')));
 }
 
 } // namespace

@@ -2,6 +2,27 @@
 
 namespace orv::chars {
 
+std::string trim(std::string_view s, Blanks kind)
+{
+    return std::string(trimBlanks(s, kind));
+}
+
+std::string trimLeft(std::string_view s, Blanks kind)
+{
+    return std::string(trimLeftBlanks(s, kind));
+}
+
+std::string trimRight(std::string_view s, Blanks kind)
+{
+    return std::string(trimRightBlanks(s, kind));
+}
+
+void appendHexUpper(std::string& out, std::uint64_t value, int digits)
+{
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out.push_back(shift >= 64 ? '0' : hexDigitUpper(static_cast<unsigned>(value >> shift)));
+}
+
 bool isBlankText(std::string_view s, Blanks kind) noexcept
 {
     return trimLeftBlanks(s, kind).empty();
@@ -82,6 +103,23 @@ bool sameText1252(std::string_view a, std::string_view b) noexcept
         if (a[i] != b[i] && upper1252(a[i]) != upper1252(b[i]))
             return false;
     return true;
+}
+
+bool startsWithText1252(std::string_view text, std::string_view prefix) noexcept
+{
+    return text.size() >= prefix.size() && sameText1252(text.substr(0, prefix.size()), prefix);
+}
+
+char upper1252Keys(char c) noexcept
+{
+    switch (static_cast<unsigned char>(c)) {
+    case 0x9A:
+    case 0x9C:
+    case 0x9E:
+        return c;
+    default:
+        return upper1252(c);
+    }
 }
 
 } // namespace orv::chars

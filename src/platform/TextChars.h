@@ -4,6 +4,7 @@
 // trim them. One place for what every parser needs, so that two of them never disagree on what a
 // blank is. Locale-free: the result never depends on the user's environment.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@ namespace orv::chars {
 enum class Blanks {
     Spaces,          // ' ' only (xBase fields)
     SpacesAndTabs,   // ' ' and TAB (settings files, grid layouts, MIME line ends)
+    LineBlanks,      // ' ', TAB, CR and LF (HTML and charset names, xBase TRIM, print settings lines)
     Controls,        // every byte up to 0x20: space, TAB, line ends and other controls
 };
 
@@ -21,9 +23,16 @@ enum class Blanks {
     switch (kind) {
     case Blanks::Spaces: return c == ' ';
     case Blanks::SpacesAndTabs: return c == ' ' || c == '\t';
+    case Blanks::LineBlanks: return c == ' ' || c == '\t' || c == '\r' || c == '\n';
     case Blanks::Controls: return static_cast<unsigned char>(c) <= 0x20;
     }
     return false;
+}
+
+// The same rules for a UTF-16 unit of a Qt text: no unit above 0x7F is a blank.
+[[nodiscard]] constexpr bool isBlank(char16_t c, Blanks kind = Blanks::Controls) noexcept
+{
+    return c < 0x80 && isBlank(static_cast<char>(c), kind);
 }
 
 // `s` without the blanks at its start / end / both ends.
@@ -44,6 +53,10 @@ enum class Blanks {
 {
     return trimLeftBlanks(trimRightBlanks(s, kind), kind);
 }
+// The same as owned strings, for results that outlive `s`.
+[[nodiscard]] std::string trim(std::string_view s, Blanks kind = Blanks::Controls);
+[[nodiscard]] std::string trimLeft(std::string_view s, Blanks kind = Blanks::Controls);
+[[nodiscard]] std::string trimRight(std::string_view s, Blanks kind = Blanks::Controls);
 // Whether `s` holds nothing but blanks (true when empty).
 [[nodiscard]] bool isBlankText(std::string_view s, Blanks kind = Blanks::Controls) noexcept;
 
@@ -72,6 +85,15 @@ enum class Blanks {
         return c - 'A' + 10;
     return -1;
 }
+// The upper-case ASCII digit of the low four bits of `value`.
+[[nodiscard]] constexpr char hexDigitUpper(unsigned value) noexcept
+{
+    constexpr char digits[] = "0123456789ABCDEF";
+    return digits[value & 0xFu];
+}
+// `value` as `digits` upper-case hexadecimal digits (leading zeros, high digits cut), appended to `out`.
+void appendHexUpper(std::string& out, std::uint64_t value, int digits);
+
 [[nodiscard]] std::string upperAscii(std::string_view s);
 [[nodiscard]] std::string lowerAscii(std::string_view s);
 [[nodiscard]] bool sameTextAscii(std::string_view a, std::string_view b) noexcept;
@@ -82,5 +104,10 @@ enum class Blanks {
 [[nodiscard]] char lower1252(char c) noexcept;
 [[nodiscard]] std::string upper1252(std::string_view s);
 [[nodiscard]] bool sameText1252(std::string_view a, std::string_view b) noexcept;
+// `text` begins with `prefix`, ignoring the case of Windows-1252 letters.
+[[nodiscard]] bool startsWithText1252(std::string_view text, std::string_view prefix) noexcept;
+// The upper case of the archives' index keys under the Windows-1252 code page mark: upper1252 except
+// that š, œ and ž stay, as keys already stored were made.
+[[nodiscard]] char upper1252Keys(char c) noexcept;
 
 } // namespace orv::chars

@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "Paths.h"
+#include "TextChars.h"
 #include "Win1252.h"
 
 #include <algorithm>
@@ -47,8 +48,8 @@ fs::path appendNames(fs::path base, std::string_view rest)
 PathMap::PathMap(const std::vector<std::pair<std::string, std::string>>& entries)
 {
     for (const auto& [root, local] : entries) {
-        std::string key = withoutTrailingSeparators(withBackslashes(orv::ini::trimBlanks(root)));
-        const std::string target = orv::text::win1252ToUtf8(orv::ini::trimBlanks(local));
+        std::string key = withoutTrailingSeparators(withBackslashes(orv::chars::trimBlanks(root, orv::chars::Blanks::SpacesAndTabs)));
+        const std::string target = orv::text::win1252ToUtf8(orv::chars::trimBlanks(local, orv::chars::Blanks::SpacesAndTabs));
         if (key.empty() || target.empty() || target.front() != '/')
             continue;
         m_entries.push_back(Entry{std::move(key), fs::path(target)});
@@ -65,11 +66,11 @@ PathMap PathMap::fromMachineSettings()
 
 std::optional<fs::path> PathMap::toLocal(std::string_view windowsPath) const
 {
-    const std::string path = withBackslashes(orv::ini::trimBlanks(windowsPath));
+    const std::string path = withBackslashes(orv::chars::trimBlanks(windowsPath, orv::chars::Blanks::SpacesAndTabs));
     if (path.empty() || path.find('\0') != std::string::npos)
         return std::nullopt;
     for (const Entry& e : m_entries) {
-        if (path.size() < e.root.size() || !orv::ini::equalsNoCase(std::string_view(path).substr(0, e.root.size()), e.root))
+        if (path.size() < e.root.size() || !orv::chars::sameText1252(std::string_view(path).substr(0, e.root.size()), e.root))
             continue;
         if (path.size() > e.root.size() && path[e.root.size()] != '\\')
             continue; // "C:\Lumaq" is no root of "C:\Lumaq2"
@@ -77,7 +78,7 @@ std::optional<fs::path> PathMap::toLocal(std::string_view windowsPath) const
     }
     // A local absolute path begins with "/"; "\" alone in front is the root of some Windows drive and two
     // separators a Windows share, which only the map knows.
-    const std::string_view given = orv::ini::trimBlanks(windowsPath);
+    const std::string_view given = orv::chars::trimBlanks(windowsPath, orv::chars::Blanks::SpacesAndTabs);
     if (given.front() == '/' && (path.size() == 1 || path[1] != '\\'))
         return appendNames(fs::path("/"), path);
     return std::nullopt;
@@ -95,7 +96,7 @@ fs::path childNoCase(const fs::path& folder, std::string_view name)
     if (fs::exists(fs::symlink_status(exact, ec)))
         return exact;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (orv::ini::equalsNoCase(orv::text::utf8ToWin1252(it->path().filename().string()), name))
+        if (orv::chars::sameText1252(orv::text::utf8ToWin1252(it->path().filename().string()), name))
             return it->path();
     }
     return exact;

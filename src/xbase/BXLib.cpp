@@ -3,6 +3,7 @@
 #include "KTCdx.h"
 #include "KTExpr.h"
 #include "KTTable.h"
+#include "TextChars.h"
 
 #include <algorithm>
 #include <charconv>
@@ -84,8 +85,7 @@ AnsiString CopyBufStr(std::span<const unsigned char> buffer, int start, int coun
 
 AnsiString RJustChar(std::string_view text, int width, char fill)
 {
-    const auto first = text.find_first_not_of(' ');
-    text = first == std::string_view::npos ? std::string_view{} : text.substr(first);
+    text = orv::chars::trimLeftBlanks(text, orv::chars::Blanks::Spaces);
     const int missing = width - static_cast<int>(text.size());
     return missing > 0 ? AnsiString(static_cast<std::size_t>(missing), fill) + AnsiString(text) : AnsiString(text);
 }
@@ -97,8 +97,7 @@ AnsiString RJust(std::string_view text, int width)
 
 AnsiString LJust(std::string_view text, int width)
 {
-    const auto last = text.find_last_not_of(' ');
-    AnsiString out(last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1));
+    AnsiString out(orv::chars::trimRightBlanks(text, orv::chars::Blanks::Spaces));
     if (static_cast<int>(out.size()) < width)
         out.append(static_cast<std::size_t>(width) - out.size(), ' ');
     return out;

@@ -4,6 +4,7 @@
 #include "KTCdx.h"
 #include "KTExpr.h"
 #include "KTTable.h"
+#include "TextChars.h"
 
 #include <algorithm>
 #include <array>
@@ -18,16 +19,6 @@ std::uint64_t g_recordsRead = 0;
 [[noreturn]] void fail(const AnsiString& message)
 {
     throw EOrvanto(message);
-}
-
-AnsiString upperAscii(std::string_view text)
-{
-    return KTUpperCP(0, text);
-}
-
-AnsiString upperWindows(std::string_view text)
-{
-    return KTUpperCP(ktexpr::codePageWindows1252, text);
 }
 
 AnsiString padRight(AnsiString text, std::size_t width)
@@ -178,7 +169,7 @@ AnsiString recordValue(const Condition& c, const TSelectValue& value)
 {
     if (numericKind(c.ele.Kind))
         return numericValueText(value, c.ele, c.width, c.decimals);
-    AnsiString text = upperAscii(plainText(value, c.ele.Kind));
+    AnsiString text = orv::chars::upperAscii(plainText(value, c.ele.Kind));
     const std::uint8_t op = c.ele.Operator;
     const bool unpadded = (op >= opContains && op <= opNotBeginsWith) || op == opContainedIn;
     // A memo has no width: its emptiness is that of its text.
@@ -268,7 +259,7 @@ TEstremoCond makeEnd(int side, const AnsiString& value, bool partial, bool open,
 AnsiString rangeValue(const Condition& c, const TSelectValue& value, std::size_t width, bool partial)
 {
     AnsiString text = numericKind(c.ele.Kind) ? numericValueText(value, c.ele, c.width, c.decimals)
-                                               : upperWindows(plainText(value, c.ele.Kind));
+                                               : KTUpperCP(ktexpr::codePageWindows1252, plainText(value, c.ele.Kind));
     if (text.size() > width)
         text.resize(width);
     return partial ? text : padRight(std::move(text), width);
@@ -317,7 +308,7 @@ bool sameValueBothEnds(const TInternalCond& r, bool partial)
 
 bool passes(TKTTable* table, const Condition& c)
 {
-    AnsiString field = upperAscii(c.ele.Kind == teMemo ? KTMemoStr(table, c.fieldNo) : KTFieldStr(table, c.fieldNo));
+    AnsiString field = orv::chars::upperAscii(c.ele.Kind == teMemo ? KTMemoStr(table, c.fieldNo) : KTFieldStr(table, c.fieldNo));
     const AnsiString& v = c.value1;
     switch (c.ele.Operator) {
     case opEqual:
@@ -388,7 +379,7 @@ std::vector<Condition> normalise(TKTTable* table, const TSelectCond& conditions)
             e.Operator = opNotEqual;
         if (e.Operator == opNone)
             continue;
-        e.FieldName = KTTrimBoth(upperAscii(e.FieldName));
+        e.FieldName = KTTrimBoth(orv::chars::upperAscii(e.FieldName));
         e.Used = false;
         if (!allowed(e.Kind, e.Operator))
             fail("Tipo di confronto non permesso!");
@@ -570,7 +561,7 @@ int QueryDBF(TKTTable* table, const AnsiString& tagName, const TSelectCond& cond
             contains.Active = true;
             contains.First = part->First;
             contains.Last = part->Last;
-            contains.Text = upperWindows(plainText(c.ele.Value1, c.ele.Kind));
+            contains.Text = KTUpperCP(ktexpr::codePageWindows1252, plainText(c.ele.Value1, c.ele.Kind));
             residual.clear();
         }
     }

@@ -5,6 +5,7 @@
 #include "KTExpr.h"
 #include "KTTable.h"
 #include "KtFile.h"
+#include "TextChars.h"
 
 #include <algorithm>
 #include <cassert>
@@ -154,12 +155,14 @@ int firstNotSmaller(const unsigned char* entries, int count, std::size_t es, con
     return low;
 }
 
-bool nonBlankBetween(const unsigned char* key, std::size_t from, std::size_t to)
+using orv::chars::isBlankText;
+// Keys are padded with spaces.
+constexpr auto keyBlanks = orv::chars::Blanks::Spaces;
+
+// The bytes [from, to) of a key.
+std::string_view keyPart(const unsigned char* key, std::size_t from, std::size_t to)
 {
-    for (std::size_t i = from; i < to; ++i)
-        if (key[i] != ' ')
-            return true;
-    return false;
+    return from < to ? std::string_view(reinterpret_cast<const char*>(key) + from, to - from) : std::string_view();
 }
 
 bool containsPasses(const TCDXContiene* contains, const unsigned char* key, int keyLength)
@@ -194,7 +197,7 @@ int scanRange(TKTDataFile& df, TKTTagFile& tag, int level, const TKTSeekRequest&
             b.ScanPos = i + 1;
             const unsigned char* key = b.Entries + static_cast<std::size_t>(i) * es;
             int c = std::memcmp(key, lower, lowerLength);
-            if (c < 0 || (c == 0 && !request.LowerInclusive && !nonBlankBetween(key, lowerLength, rangeLength)))
+            if (c < 0 || (c == 0 && !request.LowerInclusive && isBlankText(keyPart(key, lowerLength, rangeLength), keyBlanks)))
                 continue;
             c = std::memcmp(key, upper, upperLength);
             if (c > 0)
@@ -202,7 +205,7 @@ int scanRange(TKTDataFile& df, TKTTagFile& tag, int level, const TKTSeekRequest&
             if (c == 0 && !request.UpperInclusive)
                 return 0;
             if (c == 0 && request.UpperWhole && upperLength < rangeLength
-                && nonBlankBetween(key, upperLength, rangeLength))
+                && !isBlankText(keyPart(key, upperLength, rangeLength), keyBlanks))
                 return 0;
             if (!containsPasses(request.Contains, key, tag.KeyLength))
                 continue;

@@ -4,6 +4,8 @@
 
 #include "KTExpr.h"
 
+#include "TextChars.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,6 +13,9 @@
 namespace {
 
 using namespace ktexpr;
+
+// What TRIM drops at either end of a text.
+constexpr auto trimmedBlanks = orv::chars::Blanks::LineBlanks;
 
 // The text of a value as comparisons see it: up to its first NUL.
 std::string_view cText(const unsigned char* p, std::size_t n)
@@ -27,20 +32,6 @@ int compareBytes(std::string_view a, std::string_view b)
     if (c != 0)
         return c;
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
-bool isTrimmed(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// The range [begin, end) of `p` left after trimming both sides.
-void trimRange(const unsigned char* p, std::size_t& begin, std::size_t& end)
-{
-    while (begin < end && isTrimmed(p[begin]))
-        ++begin;
-    while (end > begin && isTrimmed(p[end - 1]))
-        --end;
 }
 
 [[noreturn]] void badInstruction()
@@ -232,11 +223,10 @@ void evalCode(int codePageMark, std::span<const std::span<const unsigned char>> 
         case opTrim: {
             const TKTEvalStack::Entry a = st.pop();
             unsigned char* p = st.data(a);
-            std::size_t begin = 0;
-            std::size_t end = a.length;
-            trimRange(p, begin, end);
-            std::memmove(p, p + begin, end - begin);
-            st.pushInPlace(a.start, end - begin);
+            const std::string_view kept =
+                orv::chars::trimBlanks(std::string_view(reinterpret_cast<const char*>(p), a.length), trimmedBlanks);
+            std::memmove(p, kept.data(), kept.size());
+            st.pushInPlace(a.start, kept.size());
             break;
         }
         case opIif: {
@@ -274,14 +264,10 @@ void KTEvalExpr(int codePageMark, std::span<const unsigned char> recordBuffer, s
 
 void KTUpperCP(int codePageMark, unsigned char* data, std::size_t length)
 {
+    const bool windows = codePageMark == codePageWindows1252;
     for (std::size_t i = 0; i < length; ++i) {
-        unsigned char& c = data[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<unsigned char>(c - 32);
-        else if (codePageMark == codePageWindows1252 && c >= 224 && c <= 254 && c != 247)
-            c = static_cast<unsigned char>(c - 32);
-        else if (codePageMark == codePageWindows1252 && c == 255)
-            c = 159;
+        const char c = static_cast<char>(data[i]);
+        data[i] = static_cast<unsigned char>(windows ? orv::chars::upper1252Keys(c) : orv::chars::upperAscii(c));
     }
 }
 
@@ -294,8 +280,5 @@ AnsiString KTUpperCP(int codePageMark, std::string_view text)
 
 AnsiString KTTrimBoth(std::string_view text)
 {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    trimRange(reinterpret_cast<const unsigned char*>(text.data()), begin, end);
-    return AnsiString(text.substr(begin, end - begin));
+    return orv::chars::trim(text, trimmedBlanks);
 }

@@ -41,15 +41,7 @@ constexpr unsigned char cdxWriterMark = '*';
 using orv::chars::upperAscii;
 
 // Fields are padded with spaces only: any other byte is data.
-AnsiString trimBlanks(std::string_view s)
-{
-    return AnsiString(orv::chars::trimBlanks(s, orv::chars::Blanks::Spaces));
-}
-
-bool equalsIgnoreCase(const std::string& a, const std::string& b)
-{
-    return orv::chars::sameTextAscii(a, b);
-}
+constexpr auto fieldBlanks = orv::chars::Blanks::Spaces;
 
 // The archives come from Windows workstations, whose names ignore case: "clienti.dbf" answers to
 // CLIENTI.DBF. The exact name is tried first; the folder is scanned only when it is missing.
@@ -62,7 +54,7 @@ fs::path findFile(const AnsiString& base, const char* extension)
     const fs::path folder = exact.has_parent_path() ? exact.parent_path() : fs::path(".");
     const std::string wanted = exact.filename().string();
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (equalsIgnoreCase(it->path().filename().string(), wanted))
+        if (orv::chars::sameTextAscii(it->path().filename().string(), wanted))
             return it->path();
     }
     return exact;
@@ -1175,7 +1167,7 @@ namespace {
 int fieldNumberLow(const TKTDataFile& df, const AnsiString& name)
 {
     // The name upper case and without trailing blanks, cut to 11 characters, as the names are kept.
-    std::size_t length = name.find_last_not_of(' ') + 1;
+    const std::size_t length = orv::chars::trimRightBlanks(name, fieldBlanks).size();
     char key[12] = {};
     for (std::size_t i = 0; i < std::min<std::size_t>(length, 11) && name[i] != '\0'; ++i) {
         const char c = name[i];
@@ -1240,12 +1232,12 @@ AnsiString KTFieldStr(const TKTTable* table, const AnsiString& name)
 
 AnsiString KTFieldStrTrim(const TKTTable* table, int n)
 {
-    return trimBlanks(KTFieldStr(table, n));
+    return orv::chars::trim(KTFieldStr(table, n), fieldBlanks);
 }
 
 AnsiString KTFieldStrTrim(const TKTTable* table, const AnsiString& name)
 {
-    return trimBlanks(KTFieldStr(table, name));
+    return orv::chars::trim(KTFieldStr(table, name), fieldBlanks);
 }
 
 namespace {
@@ -1274,7 +1266,7 @@ std::int64_t KTFieldCurr(const TKTTable* table, const AnsiString& name)
     const TKTFieldDesc& f = fieldAt(table, fieldByName(table, name));
     if (f.Type != 'N')
         fail("Campo " + name + " di tipo non numerico.");
-    const AnsiString text = trimBlanks(rawField(table, f));
+    const AnsiString text = orv::chars::trim(rawField(table, f), fieldBlanks);
     const char* first = text.data();
     const char* last = first + text.size();
     if (first != last && *first == '+')

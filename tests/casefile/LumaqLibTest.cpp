@@ -28,6 +28,26 @@ using orv::test::writeFile;
 
 namespace {
 
+// The codes of the studio, reason and operator tables, from settings or a window, as their 3-place
+// fields hold them; the one rule both the message filing and the document window use.
+TEST(LumaqTableCode, PaddedToThreePlacesOrNothing)
+{
+    EXPECT_EQ(LumaqTableCode("A"), "A  ");
+    EXPECT_EQ(LumaqTableCode("AB "), "AB ");
+    EXPECT_EQ(LumaqTableCode("ABCD"), "ABCD");
+    EXPECT_EQ(LumaqTableCode(""), "");
+    EXPECT_EQ(LumaqTableCode(" \t"), "");
+}
+
+TEST(LumaqFolders, DelimiterAddedOnceAndRemovedWhole)
+{
+    EXPECT_EQ(LumaqWithDelimiter("\\\\srv\\doc"), "\\\\srv\\doc\\");
+    EXPECT_EQ(LumaqWithDelimiter("/srv/doc/"), "/srv/doc/");
+    EXPECT_EQ(LumaqWithoutDelimiter("\\\\srv\\doc\\/\\"), "\\\\srv\\doc");
+    EXPECT_EQ(LumaqWithoutDelimiter("C:doc"), "C:doc");
+    EXPECT_EQ(LumaqWithoutDelimiter("\\/"), "");
+}
+
 using orv::test::lumaqTestNow;
 constexpr const char* testToday = "20251209";
 using orv::test::lumaqArchivePath;

@@ -420,7 +420,7 @@ TEST_P(OfficeStubs, ReportTheFailureAndLeaveNoFolder)
     EXPECT_FALSE(fs::exists(ps));
     if (fs::exists(pidFile)) {
         // The helper the office suite started is ended with it.
-        const std::string pid = orv::str::trim(LoadStringFromFile(pidFile));
+        const std::string pid = orv::chars::trim(LoadStringFromFile(pidFile));
         EXPECT_TRUE(orv::test::waitUntil([&] { return processEnded(pid); })) << "process " << pid << " still running";
     }
 }

@@ -203,7 +203,7 @@ TEST_P(JobRecords, CarryTheFaxByteForByte)
     EXPECT_EQ(ExtraPages, (c.coverOnly ? 0 : 1) + 2 * c.attachments);
     const auto sent = jobs();
     ASSERT_EQ(sent.size(), dests.size());
-    const AnsiString prefix = orv::str::trim(c.prefix);
+    const AnsiString prefix = orv::chars::trim(c.prefix);
     for (std::size_t i = 0; i < sent.size(); ++i) {
         SCOPED_TRACE(i);
         const SimRequest& r = sent[i];

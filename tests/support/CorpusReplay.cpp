@@ -1,11 +1,11 @@
 #include "CorpusReplay.h"
 
+#include "TempHome.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,9 +23,7 @@ void replayCorpus(std::string_view name, FuzzEntry entry)
     EXPECT_FALSE(files.empty()) << folder;
     for (const auto& file : files) {
         SCOPED_TRACE(file.string());
-        std::ifstream in(file, std::ios::binary);
-        ASSERT_TRUE(in) << file;
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes = readFile(file);
         EXPECT_EQ(entry(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
     }
 }

@@ -7,6 +7,8 @@
 
 #include "ContactSources.h"
 
+#include "TextChars.h"
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -144,12 +146,9 @@ private:
 // Hexadecimal text of bytes, as the mail program gives entry IDs.
 inline AnsiString toHex(const AnsiString& bytes)
 {
-    static const char digits[] = "0123456789ABCDEF";
     AnsiString out;
-    for (const char c : bytes) {
-        out += digits[static_cast<unsigned char>(c) >> 4];
-        out += digits[static_cast<unsigned char>(c) & 0x0F];
-    }
+    for (const char c : bytes)
+        orv::chars::appendHexUpper(out, static_cast<unsigned char>(c), 2);
     return out;
 }
 

@@ -2,9 +2,8 @@
 
 #include "BXPrinter.h"
 #include "PrintQueues.h"
+#include "TempHome.h"
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -75,10 +74,7 @@ public:
     {
         if (m_state->refusal)
             throw EOrvanto(*m_state->refusal);
-        std::ifstream in(pdf, std::ios::binary);
-        m_state->jobs.push_back({queue.Name, title,
-                                 std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-                                 options});
+        m_state->jobs.push_back({queue.Name, title, readFile(pdf), options});
     }
 
     void submitFile(const fax::TPrintQueueInfo& queue, const std::filesystem::path& file, const AnsiString& title,
@@ -86,10 +82,7 @@ public:
     {
         if (m_state->refusal)
             throw EOrvanto(*m_state->refusal);
-        std::ifstream in(file, std::ios::binary);
-        m_state->jobs.push_back({queue.Name, title,
-                                 std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-                                 {}, format});
+        m_state->jobs.push_back({queue.Name, title, readFile(file), {}, format});
     }
 
 private:

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "WholeFile.h"
+
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -32,10 +32,10 @@ inline std::string mail(std::initializer_list<std::string> lines)
 inline std::string mailSample(const std::string& name)
 {
     const std::filesystem::path path = std::filesystem::path(ORV_SOURCE_DIR) / "tests" / "data" / "mail" / name;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto bytes = orv::fileio::readWholeFile(path, std::size_t{64} << 20);
+    if (!bytes)
         throw std::runtime_error("sample message missing: " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return std::move(*bytes);
 }
 
 } // namespace orv::test

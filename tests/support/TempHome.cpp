@@ -1,8 +1,9 @@
 #include "TempHome.h"
 
+#include "WholeFile.h"
+
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,10 +72,8 @@ void writeFile(const std::filesystem::path& file, const std::string& bytes)
 
 std::string readFile(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    // Test files are small; the ceiling only stops a wrong path from reading without end.
+    return orv::fileio::readWholeFile(file, std::size_t{1} << 30).value_or(std::string());
 }
 
 } // namespace orv::test

@@ -39,7 +39,7 @@ private:
 
 // Writes `bytes` to `file` as they are (creating parent folders).
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
-// The whole file, or an empty text when it is missing.
+// The whole file, or an empty text when it is missing or cannot be read.
 [[nodiscard]] std::string readFile(const std::filesystem::path& file);
 
 } // namespace orv::test

@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 
 #include "TempHome.h"
+#include "TextChars.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -18,13 +19,6 @@ std::string env(const char* name)
     return v ? v : "";
 }
 
-std::string trimmed(std::string s)
-{
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
-        s.pop_back();
-    return s;
-}
-
 } // namespace
 
 DbSettings DbSettings::fromEnvironment()
@@ -35,7 +29,7 @@ DbSettings DbSettings::fromEnvironment()
     if (s.user.empty() || passwordFile.empty())
         throw std::runtime_error("No test database: run the tests through scripts/test.sh, or "
                                  "eval \"$(scripts/db.sh env)\" after scripts/db.sh start");
-    s.password = trimmed(readFile(passwordFile));
+    s.password = orv::chars::trimRight(readFile(passwordFile), orv::chars::Blanks::LineBlanks);
     if (!env("ORV_DB_HOST").empty())
         s.host = env("ORV_DB_HOST");
     if (!env("ORV_DB_PORT").empty())

@@ -28,7 +28,7 @@
 #include <functional>
 #include <tuple>
 
-using orv::str::trim;
+using orv::chars::trim;
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
 

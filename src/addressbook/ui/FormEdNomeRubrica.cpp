@@ -77,8 +77,8 @@ void TFrmEdNomeRubrica::btConfermaClick()
         return;
     // A longer name written by an older version stays whole unless the user edits it.
     const AnsiString nome = m_mode == TEditMode::Edit && !edNome->isModified()
-                                ? orv::str::trim(m_stored)
-                                : orv::str::trim(orv::text::toWin1252(edNome->text()));
+                                ? orv::chars::trim(m_stored)
+                                : orv::chars::trim(orv::text::toWin1252(edNome->text()));
     try {
         const HourglassCursor busy;
         if (m_mode == TEditMode::Edit)

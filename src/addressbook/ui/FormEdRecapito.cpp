@@ -113,14 +113,14 @@ void TFrmEdRecapito::btOKClick()
     btOK->setFocus();
     if (!orv::addressbook::checkWin1252({edRecapito, edNote}, this))
         return;
-    const AnsiString address = orv::str::trim(toWin1252(edRecapito->text()));
+    const AnsiString address = orv::chars::trim(toWin1252(edRecapito->text()));
     if (address.empty()) {
         AppMessageBox("Il recapito è un campo obbligatorio.", MsgBoxFlags::Error, this);
         edRecapito->setFocus();
         return;
     }
     m_recapito.Recapito = address;
-    m_recapito.Note = orv::str::trim(toWin1252(edNote->toPlainText()));
+    m_recapito.Note = orv::chars::trim(toWin1252(edNote->toPlainText()));
     if (!edAutomatico->isHidden() && edAutomatico->isEnabled())
         m_recapito.Automatico = edAutomatico->isChecked();
     accept();

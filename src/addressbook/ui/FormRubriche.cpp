@@ -44,7 +44,7 @@ constexpr std::size_t MaxColsLayout = 255;
 
 AnsiString caption(const QTreeWidgetItem* node)
 {
-    return orv::str::trim(orv::text::toWin1252(node->text(0)));
+    return orv::chars::trim(orv::text::toWin1252(node->text(0)));
 }
 
 // Every node of the tree in the order of the tree's own node list: depth first, parents first.
@@ -641,7 +641,7 @@ void TFrmRubriche::RefreshContatti(QTreeWidgetItem* node, int idToSelect)
     const TDataNode* bookData = NodeData(book);
     const TDataNode* data = NodeData(node);
     CurrExtRub = ext;
-    const AnsiString text = orv::str::trim(orv::text::toWin1252(edCerca->text()));
+    const AnsiString text = orv::chars::trim(orv::text::toWin1252(edCerca->text()));
 
     TContattiQuery query = ContattiNodoQuery(data->Tipo, bookData->ID, data->ID, !text.empty());
     if (data->Tipo == NodoRubrica::ListaEsterna)
@@ -739,7 +739,7 @@ void TFrmRubriche::AbilitaMenu(bool treeMode, QTreeWidgetItem* node)
     s.TreeEmpty = TreeRubriche->topLevelItemCount() == 0;
     s.GridRows = grContatti->RecordCount();
     s.SearchOnBook = data && (data->Tipo == NodoRubrica::Rubrica || data->Tipo == NodoRubrica::RubricaEsterna) &&
-                     !orv::str::trim(orv::text::toWin1252(edCerca->text())).empty();
+                     !orv::chars::trim(orv::text::toWin1252(edCerca->text())).empty();
     m_cmd = ::AbilitaMenu(m_cmd, s);
     applyCommands();
 }

@@ -9,6 +9,7 @@
 #include "FormDlLumaqCercaPratica.h"
 #include "NamedControls.h"
 #include "SharedHelpers.h"
+#include "TextChars.h"
 #include "TextQt.h"
 
 #include <QButtonGroup>
@@ -30,8 +31,8 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
-using orv::str::sameText;
-using orv::str::trim;
+using orv::chars::sameText1252;
+using orv::chars::trim;
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
 
@@ -43,23 +44,10 @@ constexpr const char* computedName = "<calcolato automaticamente>";
 constexpr const char* chooseArchiveFirst = "Prima scegliere una cartella archivi di Lumaq";
 enum : std::size_t { tabStudi, tabOperator, tabMotivage };
 
-bool isBlank(std::string_view s)
-{
-    return trim(s).empty();
-}
-
-AnsiString padCode(const AnsiString& code)
-{
-    AnsiString padded = code;
-    if (padded.size() < 3)
-        padded.append(3 - padded.size(), ' ');
-    return padded;
-}
-
 int indexOfText(const TStringList& list, const AnsiString& text)
 {
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (sameText(list[i], text))
+        if (sameText1252(list[i], text))
             return static_cast<int>(i);
     return -1;
 }
@@ -78,13 +66,6 @@ AnsiString codeOfItem(const TTabLQ& tab, int item)
     if (item < 1 || static_cast<std::size_t>(item) > tab.Codes.size())
         return {};
     return tab.Codes[static_cast<std::size_t>(item) - 1];
-}
-
-AnsiString withoutTrailingSeparators(AnsiString path)
-{
-    while (!path.empty() && IsLumaqPathSeparator(path.back()))
-        path.pop_back();
-    return path;
 }
 
 AnsiString nameWithoutExtension(const AnsiString& name)
@@ -294,7 +275,7 @@ void TFrmDlLumaqEditDoc::FormCreate()
     edDBPath->setCurrentIndex(Paths.size() == 1 ? 0 : -1);
 
     AnsiString iddb, dcmid;
-    if (!isBlank(m_idlq)) {
+    if (!orv::chars::isBlankText(m_idlq)) {
         if (!SplitDocLinkID(m_idlq, iddb, dcmid)) {
             iddb.clear();
             dcmid.clear();
@@ -303,7 +284,7 @@ void TFrmDlLumaqEditDoc::FormCreate()
         (void)LoadDCMRec(iddb, dcmid, error, OrigRec, IDDBs, Paths);
         OrigRec.FileExists = false;
     }
-    if (!isBlank(iddb) && !isBlank(dcmid) && isBlank(OrigRec.DCMID)) {
+    if (!orv::chars::isBlankText(iddb) && !orv::chars::isBlankText(dcmid) && orv::chars::isBlankText(OrigRec.DCMID)) {
         if (const int i = indexOfText(IDDBs, iddb); i >= 0)
             edDBPath->setCurrentIndex(i);
         AppMessageBox("Il messaggio selezionato risulta collegato con degli archivi non validi o non disponibili oppure "
@@ -314,16 +295,16 @@ void TFrmDlLumaqEditDoc::FormCreate()
         m_limited = true;
     }
     NewRec = OrigRec;
-    if (!isBlank(OrigRec.DCMID)) {
+    if (!orv::chars::isBlankText(OrigRec.DCMID)) {
         if (const int i = indexOfText(IDDBs, OrigRec.IDDB); i >= 0)
             edDBPath->setCurrentIndex(i);
         edDBPath->setEnabled(false);
     }
-    if (!isBlank(m_iddb)) {
+    if (!orv::chars::isBlankText(m_iddb)) {
         if (const int i = indexOfText(IDDBs, m_iddb); i >= 0) {
             edDBPath->setCurrentIndex(i);
             edDBPath->setEnabled(false);
-        } else if (isBlank(m_idlq) && !isBlank(m_idpra)) {
+        } else if (orv::chars::isBlankText(m_idlq) && !orv::chars::isBlankText(m_idpra)) {
             m_iddb.clear();
             m_idpra.clear();
             edDBPath->setCurrentIndex(-1);
@@ -344,7 +325,7 @@ void TFrmDlLumaqEditDoc::FormCreate()
         const QSignalBlocker block(edFolderIniSaveTipo);
         edFolderIniSaveTipo->setCurrentIndex(LQFolderPolicyItem(m_prefs.FolderSaveTipo));
     }
-    if (edDBPath->count() > 1 && edDBPath->isEnabled() && edDBPathIniSave->isChecked() && !isBlank(m_prefs.DBPath))
+    if (edDBPath->count() > 1 && edDBPath->isEnabled() && edDBPathIniSave->isChecked() && !orv::chars::isBlankText(m_prefs.DBPath))
         if (const int i = indexOfText(Paths, trim(m_prefs.DBPath)); i >= 0)
             edDBPath->setCurrentIndex(i);
 
@@ -401,7 +382,7 @@ void TFrmDlLumaqEditDoc::edDBPathClick()
         const QSignalBlocker block(combo);
         combo->setCurrentIndex(itemOfCode(tab, code));
     };
-    if (!sameText(trim(OrigRec.IDDB), trim(IDDBs[at]))) {
+    if (!sameText1252(trim(OrigRec.IDDB), trim(IDDBs[at]))) {
         // A new link.
         NewRec.DCMIDPRA.clear();
         NewRec.PraText.clear();
@@ -422,7 +403,7 @@ void TFrmDlLumaqEditDoc::edDBPathClick()
         btConferma->setEnabled(true);
         btConferma->setText(QStringLiteral("&Collega"));
         btSvuota->setEnabled(false);
-        if (!isBlank(m_iddb) && !isBlank(m_idpra)) {
+        if (!orv::chars::isBlankText(m_iddb) && !orv::chars::isBlankText(m_idpra)) {
             // An old-style link: its case stays.
             const AnsiString text = GetPraticaText(m_iddb, m_idpra);
             if (!text.empty()) {
@@ -446,7 +427,7 @@ void TFrmDlLumaqEditDoc::edDBPathClick()
     edDCMDescr->setEditText(fromWin1252(OrigRec.DCMDESCR));
     edDCMIDPra->setText(fromWin1252(OrigRec.PraText));
     edDCMNome->setEditText(fromWin1252(nameWithoutExtension(OrigRec.DCMNOME)));
-    if (isBlank(OrigRec.DCMORIGINE)) {
+    if (orv::chars::isBlankText(OrigRec.DCMORIGINE)) {
         rbInviato->setAutoExclusive(false);
         rbRicevuto->setAutoExclusive(false);
         rbInviato->setChecked(false);
@@ -496,7 +477,7 @@ void TFrmDlLumaqEditDoc::edDCMRespCodChange()
         return;
     const AnsiString code = toWin1252(edDCMRespCod->text());
     const QSignalBlocker block(edDCMResp);
-    edDCMResp->setCurrentIndex(isBlank(code) ? 0 : itemOfCode(m_tables[tabOperator], padCode(code)));
+    edDCMResp->setCurrentIndex(orv::chars::isBlankText(code) ? 0 : itemOfCode(m_tables[tabOperator], LumaqTableCode(code)));
 }
 
 void TFrmDlLumaqEditDoc::edDCMRespChange()
@@ -532,7 +513,7 @@ void TFrmDlLumaqEditDoc::btDCMFolderClick()
             edDBPath->setFocus();
         return;
     }
-    const AnsiString docFolder = withoutTrailingSeparators(DocFolders[static_cast<std::size_t>(i)]);
+    const AnsiString docFolder = LumaqWithoutDelimiter(DocFolders[static_cast<std::size_t>(i)]);
     const auto root = LumaqLocalPath(docFolder);
     std::error_code ec;
     if (!root || !fs::is_directory(*root, ec)) {
@@ -622,7 +603,7 @@ bool TFrmDlLumaqEditDoc::FormCloseQuery(int result)
         return refuse("Specificare una cartella archivi di Lumaq", edDBPath);
     const auto at = static_cast<std::size_t>(i);
     ArchivePath = Paths[at];
-    DocFolder = withoutTrailingSeparators(DocFolders[at]);
+    DocFolder = LumaqWithoutDelimiter(DocFolders[at]);
     NewRec.IDDB = IDDBs[at];
     if (m_respRequired && edDCMResp->currentIndex() <= 0)
         return refuse("Il responsabile è un campo obbligatorio", edDCMResp);
@@ -669,7 +650,7 @@ void TFrmDlLumaqEditDoc::writePreferences()
     prefs.OperatoreSave = edRespIniSave->isChecked();
     prefs.FolderSaveTipo = LQFolderPolicyText(edFolderIniSaveTipo->currentIndex());
     if (edFolderIniSaveTipo->currentIndex() == 2 && btDCMFolder->isEnabled()) {
-        if (isBlank(NewRec.DCMFOLDER) || NewRec.DCMFOLDER == lqDefaultFolderText) {
+        if (orv::chars::isBlankText(NewRec.DCMFOLDER) || NewRec.DCMFOLDER == lqDefaultFolderText) {
             prefs.FolderIn.clear();
             prefs.FolderOut.clear();
         } else if (rbRicevuto->isChecked()) {

@@ -42,7 +42,7 @@ AnsiString FormatIndirizzo(std::string_view street, std::string_view postcode, s
         text += " (" + AnsiString(province) + ")";
     if (!street.empty())
         text = AnsiString(street) + (text.empty() ? AnsiString() : AnsiString(separator) + text);
-    if (!country.empty() && orv::str::upperCase(country) != "ITALIA") {
+    if (!country.empty() && orv::chars::upper1252(country) != "ITALIA") {
         if (!text.empty())
             text += separator;
         text += country;

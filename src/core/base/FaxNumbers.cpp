@@ -47,7 +47,7 @@ AnsiString JobStateText(char state)
 
 AnsiString NormaliseFaxNumber(std::string_view text)
 {
-    const AnsiString t = orv::str::trim(text);
+    const AnsiString t = orv::chars::trim(text);
     AnsiString out;
     std::size_t i = 0;
     if (!t.empty() && t.front() == '+') {
@@ -63,13 +63,13 @@ AnsiString NormaliseFaxNumber(std::string_view text)
 bool SplitFaxNumbers(std::string_view text, std::string_view separator, bool normalise, TArFaxNumbers& numbers)
 {
     numbers.clear();
-    AnsiString rest = orv::str::trim(text);
+    AnsiString rest = orv::chars::trim(text);
     if (!separator.empty()) {
         for (std::size_t at = rest.find(separator); at != AnsiString::npos; at = rest.find(separator)) {
-            AnsiString piece = orv::str::trim(std::string_view(rest).substr(0, at));
+            AnsiString piece = orv::chars::trim(std::string_view(rest).substr(0, at));
             if (!piece.empty())
                 numbers.push_back(std::move(piece));
-            rest = orv::str::trim(std::string_view(rest).substr(at + separator.size()));
+            rest = orv::chars::trim(std::string_view(rest).substr(at + separator.size()));
         }
     }
     if (!rest.empty())
@@ -77,20 +77,20 @@ bool SplitFaxNumbers(std::string_view text, std::string_view separator, bool nor
     if (normalise) {
         for (AnsiString& n : numbers)
             n = NormaliseFaxNumber(n);
-        std::erase_if(numbers, [](const AnsiString& n) { return orv::str::trim(n).empty(); });
+        std::erase_if(numbers, [](const AnsiString& n) { return orv::chars::trim(n).empty(); });
     }
     return !numbers.empty();
 }
 
 bool IsAllDigits(std::string_view text)
 {
-    const AnsiString t = orv::str::trim(text);
+    const AnsiString t = orv::chars::trim(text);
     return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool IsValidFaxNumber(std::string_view text)
 {
-    const AnsiString t = orv::str::trim(text);
+    const AnsiString t = orv::chars::trim(text);
     if (t.empty())
         return false;
     if (std::any_of(t.begin(), t.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))

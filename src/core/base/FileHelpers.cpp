@@ -2,10 +2,12 @@
 
 #include "Paths.h"
 #include "Win1252.h"
+#include "WholeFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -15,6 +17,13 @@ namespace {
 AnsiString displayName(const std::filesystem::path& file)
 {
     return orv::text::utf8ToWin1252(file.string());
+}
+
+// "256 MB" for whole megabytes, "1000 byte" otherwise.
+std::string sizeText(std::size_t bytes)
+{
+    constexpr std::size_t mega = std::size_t{1} << 20;
+    return bytes % mega == 0 && bytes > 0 ? std::to_string(bytes / mega) + " MB" : std::to_string(bytes) + " byte";
 }
 
 // Closes the descriptor on every way out.
@@ -52,24 +61,22 @@ void SaveStringToFile(std::string_view bytes, const std::filesystem::path& file)
         throw EOrvanto("Impossibile scrivere il file " + displayName(file));
 }
 
-AnsiString LoadStringFromFile(const std::filesystem::path& file)
+AnsiString LoadStringFromFile(const std::filesystem::path& file, std::size_t maxBytes)
 {
-    Fd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0)
-        throw EOrvanto("Impossibile aprire il file " + displayName(file));
     AnsiString out;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(in.fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw EOrvanto("Impossibile leggere il file " + displayName(file));
-        if (n == 0)
-            break;
-        out.append(buf, static_cast<std::size_t>(n));
+    switch (orv::fileio::readWholeFile(file, maxBytes, out)) {
+    case orv::fileio::ReadStatus::Read:
+        return out;
+    case orv::fileio::ReadStatus::CannotOpen:
+        throw EOrvanto("Impossibile aprire il file " + displayName(file));
+    case orv::fileio::ReadStatus::TooLarge:
+        throw EOrvanto("Il file " + displayName(file) + " supera la dimensione massima di " + sizeText(maxBytes) +
+                       " e non viene letto.");
+    case orv::fileio::ReadStatus::NotRegular:
+    case orv::fileio::ReadStatus::CannotRead:
+        break;
     }
-    return out;
+    throw EOrvanto("Impossibile leggere il file " + displayName(file));
 }
 
 int CreateFileExclusive(const std::filesystem::path& file)

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -15,9 +16,14 @@ inline void WriteStrToFile(std::string_view bytes, const std::filesystem::path& 
     SaveStringToFile(bytes, file);
 }
 
-// The whole file (empty for an empty file). Raises EOrvanto "Impossibile aprire il file <name>"
-// or "Impossibile leggere il file <name>".
-[[nodiscard]] AnsiString LoadStringFromFile(const std::filesystem::path& file);
+// The largest file LoadStringFromFile reads unless told otherwise: the ceiling of a fax document,
+// a cover and a stored message alike.
+inline constexpr std::size_t MaxLoadedFileBytes = std::size_t{256} << 20;
+// The whole file (empty for an empty file). Raises EOrvanto "Impossibile aprire il file <name>",
+// "Impossibile leggere il file <name>" (also for a folder, FIFO or device) or, past `maxBytes`
+// (even when it grows while read), "Il file <name> supera la dimensione massima di <n> MB e non viene letto".
+[[nodiscard]] AnsiString LoadStringFromFile(const std::filesystem::path& file,
+                                            std::size_t maxBytes = MaxLoadedFileBytes);
 
 // Creates the empty file `file` (mode 0600) only when no file or link of that name exists. 0 when
 // created, EEXIST when the name is taken, another errno value when the folder refuses it.

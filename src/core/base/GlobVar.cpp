@@ -35,7 +35,7 @@ TArGlobVar CustomerGlobVars = MakeCustomerGlobVars();
 int FindGlobVar(const TArGlobVar& vars, std::string_view name)
 {
     for (std::size_t i = 0; i < vars.size(); ++i)
-        if (orv::str::sameText(vars[i].Name, name))
+        if (orv::chars::sameText1252(vars[i].Name, name))
             return static_cast<int>(i);
     return -1;
 }

@@ -2,35 +2,11 @@
 
 #include "TextChars.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 namespace orv::str {
-
-AnsiString trimLeft(std::string_view text)
-{
-    return AnsiString(orv::chars::trimLeftBlanks(text));
-}
-
-AnsiString trimRight(std::string_view text)
-{
-    return AnsiString(orv::chars::trimRightBlanks(text));
-}
-
-AnsiString trim(std::string_view text)
-{
-    return AnsiString(orv::chars::trimBlanks(text));
-}
-
-AnsiString upperCase(std::string_view text)
-{
-    return orv::chars::upper1252(text);
-}
-
-bool sameText(std::string_view a, std::string_view b)
-{
-    return orv::chars::sameText1252(a, b);
-}
 
 bool toInt64(std::string_view text, std::int64_t& value)
 {
@@ -58,7 +34,7 @@ bool toInt64(std::string_view text, std::int64_t& value)
 
 bool containsText(std::string_view text, std::string_view needle)
 {
-    return upperCase(text).find(upperCase(needle)) != AnsiString::npos;
+    return orv::chars::upper1252(text).find(orv::chars::upper1252(needle)) != AnsiString::npos;
 }
 
 std::size_t findText(std::string_view text, std::string_view needle, std::size_t from)
@@ -68,7 +44,7 @@ std::size_t findText(std::string_view text, std::string_view needle, std::size_t
         return std::string_view::npos;
     const char first = upper1252(needle.front());
     for (std::size_t i = from; i <= text.size() - needle.size(); ++i)
-        if (upper1252(text[i]) == first && sameText(text.substr(i, needle.size()), needle))
+        if (upper1252(text[i]) == first && orv::chars::sameText1252(text.substr(i, needle.size()), needle))
             return i;
     return std::string_view::npos;
 }
@@ -79,8 +55,8 @@ AnsiString replaceText(std::string_view text, std::string_view from, std::string
         return AnsiString(text);
     // Case folding keeps every byte in place, so positions found in the upper-case copy hold in
     // the text itself.
-    const AnsiString upperText = upperCase(text);
-    const AnsiString upperFrom = upperCase(from);
+    const AnsiString upperText = orv::chars::upper1252(text);
+    const AnsiString upperFrom = orv::chars::upper1252(from);
     AnsiString out;
     std::size_t done = 0;
     for (std::size_t at = upperText.find(upperFrom); at != AnsiString::npos;
@@ -99,7 +75,7 @@ AnsiString JoinCRLines(const std::vector<AnsiString>& lines)
 {
     AnsiString out;
     for (const AnsiString& line : lines) {
-        const AnsiString t = orv::str::trim(line);
+        const AnsiString t = orv::chars::trim(line);
         if (t.empty())
             continue;
         if (!out.empty())
@@ -116,7 +92,7 @@ void SplitCRLines(std::string_view text, bool keepMarkers, std::vector<AnsiStrin
     while (start <= text.size()) {
         const std::size_t cr = text.find('\r', start);
         const std::size_t end = cr == std::string_view::npos ? text.size() : cr;
-        AnsiString piece = orv::str::trim(text.substr(start, end - start));
+        AnsiString piece = orv::chars::trim(text.substr(start, end - start));
         if (!piece.empty()) {
             if (!keepMarkers && orv::str::containsText(piece, "vuoto"))
                 piece.clear();
@@ -130,7 +106,7 @@ void SplitCRLines(std::string_view text, bool keepMarkers, std::vector<AnsiStrin
 
 AnsiString PadLeft(std::string_view text, int width)
 {
-    AnsiString t = orv::str::trim(text);
+    AnsiString t = orv::chars::trim(text);
     if (width > 0 && t.size() < static_cast<std::size_t>(width))
         t.insert(0, static_cast<std::size_t>(width) - t.size(), ' ');
     return t;
@@ -172,21 +148,73 @@ void AppendNumberWithName(AnsiString& out, std::string_view number, std::string_
     out += '>';
 }
 
+namespace {
+
+// A character a display name may hold without quotes (RFC 5322 atom text and blanks; bytes above
+// ASCII are left to the header encoder).
+bool atomNameChar(unsigned char c)
+{
+    if (c >= 0x80 || c == ' ' || orv::chars::isDigitAscii(static_cast<char>(c)) ||
+        orv::chars::upperAscii(static_cast<char>(c)) != orv::chars::lowerAscii(static_cast<char>(c)))
+        return true;
+    return std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+void appendQuotedEscaped(AnsiString& out, std::string_view name)
+{
+    out += '"';
+    for (const char c : name) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+
+} // namespace
+
+AnsiString FormatNameAddress(std::string_view name, std::string_view address, TNameQuoting quoting)
+{
+    if (orv::chars::isBlankText(name))
+        return AnsiString(address);
+    AnsiString out;
+    switch (quoting) {
+    case TNameQuoting::AsIs:
+        out = name;
+        break;
+    case TNameQuoting::WhenNeeded:
+        if (std::all_of(name.begin(), name.end(), [](char c) { return atomNameChar(static_cast<unsigned char>(c)); }))
+            out = name;
+        else
+            appendQuotedEscaped(out, name);
+        break;
+    case TNameQuoting::Always:
+        appendQuotedEscaped(out, name);
+        break;
+    case TNameQuoting::Apostrophes: {
+        std::string_view n = orv::chars::trimBlanks(name);
+        if (!n.empty() && n.front() == '"')
+            n = orv::chars::trimBlanks(n.substr(1));
+        if (!n.empty() && n.back() == '"')
+            n = orv::chars::trimBlanks(n.substr(0, n.size() - 1));
+        out = '"';
+        for (const char c : n)
+            out += c == '"' ? '\'' : c;
+        out += '"';
+        break;
+    }
+    }
+    out += " <";
+    out += address;
+    out += '>';
+    return out;
+}
+
 AnsiString FormatEMailRecipient(const AnsiString& name, const AnsiString& address)
 {
-    AnsiString n = orv::str::trim(name);
-    if (n.empty() || orv::str::trim(address).empty())
+    if (orv::chars::isBlankText(address))
         return address;
-    if (!n.empty() && n.front() == '"')
-        n = orv::str::trim(std::string_view(n).substr(1));
-    if (!n.empty() && n.back() == '"') {
-        n.pop_back();
-        n = orv::str::trim(n);
-    }
-    for (char& c : n)
-        if (c == '"')
-            c = '\'';
-    return "\"" + n + "\" <" + address + ">";
+    return FormatNameAddress(name, address, TNameQuoting::Apostrophes);
 }
 
 AnsiString FormatTimeOfDay(std::int32_t msecs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Errors.h"
+#include "TextChars.h"
 
 #include <cstdint>
 #include <string_view>
@@ -9,15 +10,8 @@
 // Small text, number and time helpers shared by nearly every window and routine. Texts are
 // Windows-1252 bytes.
 
+// Trims, letter case and blank tests are orv::chars' (TextChars.h).
 namespace orv::str {
-// Without leading and trailing blanks and control characters (bytes up to 0x20).
-[[nodiscard]] AnsiString trim(std::string_view text);
-[[nodiscard]] AnsiString trimLeft(std::string_view text);
-[[nodiscard]] AnsiString trimRight(std::string_view text);
-// Upper case of the Windows-1252 letters (ASCII, accented Latin-1 letters, š, œ, ž, ÿ).
-[[nodiscard]] AnsiString upperCase(std::string_view text);
-// Equal ignoring the case of Windows-1252 letters.
-[[nodiscard]] bool sameText(std::string_view a, std::string_view b);
 // A decimal integer with optional leading blanks and sign, nothing else; false when it is not one
 // or does not fit.
 [[nodiscard]] bool toInt64(std::string_view text, std::int64_t& value);
@@ -47,8 +41,19 @@ void SplitCRLines(std::string_view text, bool keepMarkers, std::vector<AnsiStrin
 [[nodiscard]] AnsiString FormatNumberWithName(const AnsiString& number, const AnsiString& name);
 // The same written at the end of `out`, for callers that reuse one buffer for many rows.
 void AppendNumberWithName(AnsiString& out, std::string_view number, std::string_view name);
-// "\"name\" <address>" with one pair of surrounding quotes removed from the name and inner double
-// quotes turned into apostrophes; the address alone when the name or the address is blank.
+// How a name is written before " <address>": each text is read back by someone else, and each
+// reader needs its own quoting.
+enum class TNameQuoting {
+    AsIs,         // the name as it stands: the address item's own text, as lists and windows show it
+    WhenNeeded,   // bare when only letters, digits, blanks and the atom signs, else in double quotes with
+                  // '"' and '\' escaped: the remembered addresses, which the address fields parse back
+    Always,       // always in double quotes with '"' and '\' escaped: a header's plain ASCII name
+    Apostrophes,  // trimmed, one pair of surrounding quotes dropped, inner ones made apostrophes, then
+                  // in double quotes: the sender fields of a message, read back by our address parser
+};
+// "name <address>" with the name quoted as `quoting` says; the address alone when the name is blank.
+[[nodiscard]] AnsiString FormatNameAddress(std::string_view name, std::string_view address, TNameQuoting quoting);
+// FormatNameAddress(Apostrophes); the address alone also when the address is blank.
 [[nodiscard]] AnsiString FormatEMailRecipient(const AnsiString& name, const AnsiString& address);
 
 // "hh:nn" of a time of day in milliseconds since midnight.

@@ -6,11 +6,6 @@
 
 namespace {
 
-bool equalAsciiNoCase(const std::string& a, const std::string& b) noexcept
-{
-    return orv::chars::sameTextAscii(a, b);
-}
-
 template <typename Items, typename Pred>
 int firstIndex(const Items& items, Pred pred)
 {
@@ -27,7 +22,7 @@ int VLIndexStr(const TVLArrayString& items, const std::string& text)
 
 int VLIndexText(const TVLArrayString& items, const std::string& text)
 {
-    return firstIndex(items, [&](const std::string& s) { return equalAsciiNoCase(s, text); });
+    return firstIndex(items, [&](const std::string& s) { return orv::chars::sameTextAscii(s, text); });
 }
 
 int VLIndexInt(const TVLArrayInteger& items, std::int32_t value)

@@ -41,11 +41,6 @@ using orv::chars::isBlank;
 using orv::chars::lowerAscii;
 using orv::chars::trimBlanks;
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && orv::ini::equalsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 // The words of a statement, for recognising the ones that change the connection's state:
 // backquoted names are one word without their quotes; a comma is a word of its own.
 std::vector<std::string> statementWords(std::string_view sql)
@@ -82,7 +77,7 @@ std::vector<std::string> statementWords(std::string_view sql)
 
 bool wordIs(const std::vector<std::string>& w, std::size_t i, std::string_view word)
 {
-    return i < w.size() && orv::ini::equalsNoCase(w[i], word);
+    return i < w.size() && orv::chars::sameText1252(w[i], word);
 }
 
 std::string withoutDatabase(const std::string& name)
@@ -235,7 +230,7 @@ const std::vector<TMySQLClient::TableLock>& TMySQLClient::lockedTables() const n
 bool TMySQLClient::holdsWriteLock(std::string_view table) const noexcept
 {
     return std::any_of(d->locks.begin(), d->locks.end(), [&](const TableLock& l) {
-        return l.write && l.alias.empty() && orv::ini::equalsNoCase(l.table, table);
+        return l.write && l.alias.empty() && orv::chars::sameText1252(l.table, table);
     });
 }
 
@@ -284,9 +279,9 @@ std::vector<TMySQLClient::TableLock> parseLockList(const std::vector<std::string
 void recordState(MySqlAccess::Client& c, std::string_view sql)
 {
     const std::string_view head = trimBlanks(sql);
-    if (!startsWithNoCase(head, "LOCK") && !startsWithNoCase(head, "UNLOCK") && !startsWithNoCase(head, "START") &&
-        !startsWithNoCase(head, "BEGIN") && !startsWithNoCase(head, "COMMIT") && !startsWithNoCase(head, "ROLLBACK") &&
-        !startsWithNoCase(head, "CREATE") && !startsWithNoCase(head, "DROP"))
+    if (!orv::chars::startsWithText1252(head, "LOCK") && !orv::chars::startsWithText1252(head, "UNLOCK") && !orv::chars::startsWithText1252(head, "START") &&
+        !orv::chars::startsWithText1252(head, "BEGIN") && !orv::chars::startsWithText1252(head, "COMMIT") && !orv::chars::startsWithText1252(head, "ROLLBACK") &&
+        !orv::chars::startsWithText1252(head, "CREATE") && !orv::chars::startsWithText1252(head, "DROP"))
         return;
     const std::vector<std::string> w = statementWords(head);
     if (wordIs(w, 0, "LOCK") && (wordIs(w, 1, "TABLES") || wordIs(w, 1, "TABLE"))) {
@@ -324,7 +319,7 @@ void recordState(MySqlAccess::Client& c, std::string_view sql)
 bool triggersFlush(std::string_view sql)
 {
     return std::any_of(std::begin(flushAfter), std::end(flushAfter),
-                       [&](std::string_view p) { return startsWithNoCase(sql, p); });
+                       [&](std::string_view p) { return orv::chars::startsWithText1252(sql, p); });
 }
 
 // Whether the server may have dropped the connection. Between statements nothing is owed on the
@@ -460,7 +455,7 @@ bool AnyTableInUse(TMySQLClient* conn)
         return false;
     const std::string& own = MySqlAccess::of(conn).database;
     for (; !res->eof(); res->next()) {
-        if (orv::ini::equalsNoCase(FieldAsString(res, "Database"), own) && FieldAsInteger(res, "In_use") > 0)
+        if (orv::chars::sameText1252(FieldAsString(res, "Database"), own) && FieldAsInteger(res, "In_use") > 0)
             return true;
     }
     return false;
@@ -486,8 +481,8 @@ int GetFieldIndex(const TMySQLResult* res, std::string_view column)
     for (unsigned i = 0; i < res->fieldCount(); ++i) {
         // Lengths first: a list page looks up a dozen columns by name for every row it shows.
         const std::string_view field = res->fieldName(i);
-        if (field.size() == name.size() && orv::ini::equalsNoCase(field, name) &&
-            (table.empty() || orv::ini::equalsNoCase(res->fieldTable(i), table)))
+        if (field.size() == name.size() && orv::chars::sameText1252(field, name) &&
+            (table.empty() || orv::chars::sameText1252(res->fieldTable(i), table)))
             return static_cast<int>(i);
     }
     throw EMySqlError("Campo \"" + std::string(column) + "\" non trovato");

@@ -1,24 +1,6 @@
 #include "FileFilter.h"
 
-namespace {
-
-bool isBlank(QChar c)
-{
-    return c.unicode() <= 0x20;
-}
-
-QString trimmedBlanks(const QString& s)
-{
-    qsizetype a = 0;
-    qsizetype b = s.size();
-    while (a < b && isBlank(s.at(a)))
-        ++a;
-    while (b > a && isBlank(s.at(b - 1)))
-        --b;
-    return s.mid(a, b - a);
-}
-
-} // namespace
+#include "TextQt.h"
 
 namespace orv::files {
 
@@ -29,7 +11,7 @@ NameFilters convertFileFilter(const QString& filter)
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QStringList patterns;
         for (const QString& raw : parts.at(i + 1).split(QLatin1Char(';'))) {
-            QString pattern = trimmedBlanks(raw);
+            QString pattern = orv::text::trimBlanks(raw);
             if (pattern.isEmpty())
                 continue;
             if (pattern == QStringLiteral("*.*"))
@@ -38,7 +20,7 @@ NameFilters convertFileFilter(const QString& filter)
         }
         if (patterns.isEmpty())
             continue;
-        QString description = trimmedBlanks(parts.at(i));
+        QString description = orv::text::trimBlanks(parts.at(i));
         if (description.isEmpty())
             description = patterns.join(QLatin1Char(' '));
         out.filters.append(description + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
@@ -55,7 +37,7 @@ namespace orv::edit {
 
 int maskEditCaretPosition(const QString& text)
 {
-    const qsizetype length = trimmedBlanks(text).size();
+    const qsizetype length = orv::text::trimBlanks(text).size();
     return length == 1 ? 0 : static_cast<int>(length);
 }
 

@@ -6,6 +6,7 @@
 #include "KeyStore.h"
 #include "Processes.h"
 #include "Win1252.h"
+#include "WholeFile.h"
 #include "XdgFiles.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ template <typename Change>
 void updateKeyFile(const fs::path& file, Change&& change)
 {
     std::string before;
-    if (const auto bytes = orv::ini::readWholeFile(file)) {
+    if (const auto bytes = orv::fileio::readWholeFile(file, 64u << 20)) {
         before = *bytes;
     } else {
         std::error_code ec;
@@ -165,7 +166,7 @@ std::string emlDesktopId(const AnsiString& title) { return desktopIdBase(title) 
 std::string defaultDesktopEntry(std::string_view mimeType)
 {
     for (const auto& list : orv::xdg::mimeAppsFiles()) {
-        const auto bytes = orv::ini::readWholeFile(list.file, 1u << 20);
+        const auto bytes = orv::fileio::readWholeFile(list.file, 1u << 20);
         if (!bytes)
             continue;
         const auto value = orv::xdg::KeyFile::parse(*bytes).value(defaultsGroup, mimeType);

@@ -1,9 +1,9 @@
 #include "XdgFiles.h"
 
-#include "IniFile.h"
 #include "Paths.h"
 #include "TextChars.h"
 #include "TextLines.h"
+#include "WholeFile.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,19 +46,12 @@ std::vector<fs::path> folderList(const char* name, std::initializer_list<const c
 }
 
 // Blanks around a line or a value; a CR left by a file written on Windows goes with the blanks.
-std::string_view trim(std::string_view s) noexcept
-{
-    using orv::chars::Blanks;
-    s = orv::chars::trimLeftBlanks(s, Blanks::SpacesAndTabs);
-    while (!s.empty() && (orv::chars::isBlank(s.back(), Blanks::SpacesAndTabs) || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
+constexpr auto blanks = orv::chars::Blanks::LineBlanks;
 
 // "[Name]" -> "Name"; nothing for any other line.
 std::optional<std::string_view> groupOf(std::string_view line)
 {
-    line = trim(line);
+    line = orv::chars::trimBlanks(line, blanks);
     if (line.size() < 2 || line.front() != '[' || line.back() != ']')
         return std::nullopt;
     return line.substr(1, line.size() - 2);
@@ -67,16 +60,16 @@ std::optional<std::string_view> groupOf(std::string_view line)
 // "key = value" -> key and value; nothing for comments and lines without "=".
 std::optional<std::pair<std::string_view, std::string_view>> entryOf(std::string_view line)
 {
-    const std::string_view t = trim(line);
+    const std::string_view t = orv::chars::trimBlanks(line, blanks);
     if (t.empty() || t.front() == '#' || t.front() == '[')
         return std::nullopt;
     const auto eq = t.find('=');
     if (eq == std::string_view::npos || eq == 0)
         return std::nullopt;
-    const std::string_view key = trim(t.substr(0, eq));
+    const std::string_view key = orv::chars::trimBlanks(t.substr(0, eq), blanks);
     if (key.empty())
         return std::nullopt;
-    return std::pair{key, trim(t.substr(eq + 1))};
+    return std::pair{key, orv::chars::trimBlanks(t.substr(eq + 1), blanks)};
 }
 
 // Characters a launcher treats specially unless they are quoted.
@@ -99,10 +92,7 @@ std::vector<std::string> currentDesktops()
         // The name becomes part of a file name: nothing that could lead elsewhere.
         if (item.empty() || item.find('/') != std::string_view::npos || item.front() == '.')
             continue;
-        std::string name(item);
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : c; });
-        out.push_back(std::move(name));
+        out.push_back(orv::chars::lowerAscii(item));
     }
     return out;
 }
@@ -138,7 +128,7 @@ bool isDesktopEntryInstalled(std::string_view desktopId)
         if (!fs::is_regular_file(file, ec))
             continue;
         // The first entry found is the one in force; "Hidden" marks it as removed.
-        const auto text = orv::ini::readWholeFile(file, 1u << 20);
+        const auto text = orv::fileio::readWholeFile(file, 1u << 20);
         const auto hidden = KeyFile::parse(text.value_or(std::string())).value("Desktop Entry", "Hidden");
         return !(hidden && *hidden == "true");
     }
@@ -209,7 +199,7 @@ void KeyFile::setValue(std::string_view group, std::string_view key, std::string
                 continue;
             }
         }
-        if (!trim(m_lines[i]).empty())
+        if (!orv::chars::trimBlanks(m_lines[i], blanks).empty())
             groupEnd = i + 1;
     }
     if (done)
@@ -218,7 +208,7 @@ void KeyFile::setValue(std::string_view group, std::string_view key, std::string
         m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(*groupEnd), newLine);
         return;
     }
-    if (!m_lines.empty() && !trim(m_lines.back()).empty())
+    if (!m_lines.empty() && !orv::chars::trimBlanks(m_lines.back(), blanks).empty())
         m_lines.emplace_back();
     m_lines.push_back("[" + std::string(group) + "]");
     m_lines.push_back(newLine);
@@ -289,7 +279,7 @@ std::vector<std::string> splitList(std::string_view raw)
 {
     std::vector<std::string> out;
     for (const auto item : pieces(raw, ';'))
-        if (const auto t = trim(item); !t.empty())
+        if (const auto t = orv::chars::trimBlanks(item, blanks); !t.empty())
             out.emplace_back(t);
     return out;
 }

@@ -210,11 +210,11 @@ AnsiString TemplateEditorCaption(int kind, std::string_view name)
 
 AnsiString CheckTemplateName(const TArEMailTemplate& templates, int index, std::string_view name)
 {
-    const AnsiString trimmed = orv::str::trim(name);
+    const AnsiString trimmed = orv::chars::trim(name);
     if (trimmed.empty())
         return "Il nome è un campo obbligatorio.";
     for (std::size_t i = 0; i < templates.size(); ++i)
-        if (static_cast<int>(i) != index && orv::str::sameText(orv::str::trim(templates[i].Nome), trimmed))
+        if (static_cast<int>(i) != index && orv::chars::sameText1252(orv::chars::trim(templates[i].Nome), trimmed))
             return "Il modello '" + trimmed + "' risulta già presente.";
     return {};
 }
@@ -227,7 +227,7 @@ int StoreTemplateEntry(TArEMailTemplate& templates, int index, std::string_view 
         index = static_cast<int>(templates.size()) - 1;
     }
     TEMailTemplate& entry = templates[static_cast<std::size_t>(index)];
-    entry.Nome = orv::str::trim(name);
+    entry.Nome = orv::chars::trim(name);
     entry.TipoConcatSubject = subjectRule <= 3 ? subjectRule : 0;
     entry.Template = body;
     return index;

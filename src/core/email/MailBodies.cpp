@@ -163,7 +163,7 @@ void ParamsEMailHeaderFromText(std::string_view text, TParamsEMailHeader& header
     ClearParamsEMailHeader(header);
     while (!text.empty()) {
         const std::size_t end = text.find_first_of("\r\n");
-        const AnsiString line = orv::str::trim(text.substr(0, end));
+        const AnsiString line = orv::chars::trim(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         for (const auto& [key, field] : headerKeys) {
             if (line.starts_with(key)) {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-using orv::str::trim;
+using orv::chars::trim;
 
 namespace {
 

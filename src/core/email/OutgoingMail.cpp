@@ -7,19 +7,20 @@
 #include "HtmlHelpers.h"
 #include "IdMessage.h"
 #include "LocalSettings.h"
+#include "MachineId.h"
 #include "MailBodies.h"
 #include "MessageStore.h"
 #include "MimeFiles.h"
 #include "Paths.h"
 #include "SharedHelpers.h"
+#include "TextChars.h"
 
 #include <cmath>
-#include <fstream>
 #include <mutex>
 
 namespace fs = std::filesystem;
 using orv::str::replaceText;
-using orv::str::trim;
+using orv::chars::trim;
 
 namespace {
 
@@ -30,17 +31,6 @@ constexpr std::uint32_t unknownSerial = 0xAAAAAAAAu;
 // Days from 1 January of year 1 to 30 December 1899, day zero of TDateTime.
 constexpr double daysBeforeDayZero = 693593.0;
 constexpr std::size_t messageIdCoreLength = 30;
-
-AnsiString hexDigits(std::uint32_t value, int digits)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    AnsiString out(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i) {
-        out[static_cast<std::size_t>(i)] = hex[value & 0xF];
-        value >>= 4;
-    }
-    return out;
-}
 
 // A whole number drawn uniformly below `bound`.
 std::uint32_t randomBelow(std::uint32_t bound)
@@ -71,7 +61,7 @@ std::vector<AnsiString> splitLines(std::string_view text)
 
 bool startsWithText(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() && orv::str::sameText(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && orv::chars::sameText1252(text.substr(0, prefix.size()), prefix);
 }
 
 // `inner` is `folder` or lies below it (both real paths).
@@ -186,29 +176,18 @@ AnsiString MissingImagesWarning()
 
 std::uint32_t MachineSerial()
 {
-    fs::path file = "/etc/machine-id";
+    fs::path file = orv::machineid::systemFile;
     {
         const std::lock_guard lock(machineIdMutex);
         if (machineIdFileForTests)
             file = *machineIdFileForTests;
     }
-    std::ifstream in(file);
-    char digits[8] = {};
-    if (!in.read(digits, sizeof digits))
+    const std::string digits = orv::machineid::leadingDigits(file, 8);
+    if (digits.empty())
         return unknownSerial;
     std::uint32_t value = 0;
-    for (const char c : digits) {
-        int v = -1;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
-        if (v < 0)
-            return unknownSerial;
-        value = (value << 4) | static_cast<std::uint32_t>(v);
-    }
+    for (const char c : digits)
+        value = (value << 4) | static_cast<std::uint32_t>(orv::chars::hexDigitValue(c));
     return value == 0 ? unknownSerial : value;
 }
 
@@ -232,10 +211,14 @@ void NewMessageID(TBFSMsg& msg)
     const auto days = static_cast<std::uint32_t>(std::floor(now) + daysBeforeDayZero);
     const orv::dt::TimeParts t = orv::dt::DecodeTime(now);
     const auto msecs = static_cast<std::uint32_t>(((t.hour * 60 + t.min) * 60 + t.sec) * 1000 + t.msec);
-    core += hexDigits(serial ^ days, 8) + hexDigits(serial ^ msecs, 8) + "@" + hexDigits(randomBelow(4096), 3) + ".it";
+    orv::chars::appendHexUpper(core, serial ^ days, 8);
+    orv::chars::appendHexUpper(core, serial ^ msecs, 8);
+    core += "@";
+    orv::chars::appendHexUpper(core, randomBelow(4096), 3);
+    core += ".it";
     AnsiString padding;
     while (padding.size() + core.size() < messageIdCoreLength)
-        padding += hexDigits(randomBelow(16), 1);
+        padding += orv::chars::hexDigitUpper(randomBelow(16));
     msg.MessageID = "<" + padding + core + ">";
 }
 

@@ -9,12 +9,12 @@
 
 void RemoveAddressFromList(TIdEmailAddressList& list, std::string_view address)
 {
-    const AnsiString wanted = orv::str::trim(address);
+    const AnsiString wanted = orv::chars::trim(address);
     if (wanted.empty())
         return;
     TIdEmailAddressList kept;
     for (const TIdEmailAddressItem& item : list)
-        if (!orv::str::sameText(orv::str::trim(item.Address), wanted))
+        if (!orv::chars::sameText1252(orv::chars::trim(item.Address), wanted))
             kept.Add(item);
     list = std::move(kept);
 }
@@ -35,8 +35,8 @@ void PrepareReplyAll(const TIdMessage& received, std::string_view ownAddress, co
     RemoveAddressFromList(replyTo, ownAddress);
 
     const TIdEmailAddressItem& sender = received.From;
-    const bool senderIsOther = !orv::str::trim(sender.Address).empty() &&
-                               !orv::str::sameText(orv::str::trim(sender.Address), orv::str::trim(ownAddress));
+    const bool senderIsOther = !orv::chars::trim(sender.Address).empty() &&
+                               !orv::chars::sameText1252(orv::chars::trim(sender.Address), orv::chars::trim(ownAddress));
     if (senderIsOther) {
         RemoveAddressFromList(cc, sender.Address);
         RemoveAddressFromList(to, sender.Address);
@@ -53,7 +53,7 @@ void PrepareReplyAll(const TIdMessage& received, std::string_view ownAddress, co
     if (!to.IsEmpty())
         reply.MsgTo = to.EMailAddresses();
 
-    if (!replyTo.IsEmpty() && !orv::str::trim(replyTo[0].Text()).empty()) {
+    if (!replyTo.IsEmpty() && !orv::chars::trim(replyTo[0].Text()).empty()) {
         const AnsiString front = replyTo.EMailAddresses();
         reply.MsgTo = reply.MsgTo.empty() ? front : front + ", " + reply.MsgTo;
     } else if (reply.MsgTo.empty()) {

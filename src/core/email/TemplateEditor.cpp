@@ -29,8 +29,8 @@ void ApplyTemplateEditorResult(TBFSMsg& msg, const TTemplateEditorResult& result
     msg.CharSet = result.CharSet;
     if (addresses != TTemplateAddresses::Take)
         return;
-    msg.MsgTo = orv::str::trim(result.To);
-    msg.MsgCc = orv::str::trim(result.Cc);
+    msg.MsgTo = orv::chars::trim(result.To);
+    msg.MsgCc = orv::chars::trim(result.Cc);
     // A record without a charset is in the program's own code page.
     const std::string_view charset = msg.CharSet.empty() ? orv::mime::DefaultCharset().Name : msg.CharSet;
     msg.MsgSubject = orv::mime::ConvertCharset(result.SubjectUtf8, "UTF-8", charset);

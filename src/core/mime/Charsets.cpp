@@ -60,35 +60,11 @@ constexpr Entry table[] = {
 
 constexpr const Entry& iso88591 = table[1];
 
-bool sameName(std::string_view a, std::string_view upperB)
-{
-    if (a.size() != upperB.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (orv::chars::upperAscii(a[i]) != upperB[i])
-            return false;
-    return true;
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool hasAlias(std::string_view aliases, std::string_view name)
 {
     while (!aliases.empty()) {
         const std::size_t end = aliases.find(' ');
-        if (sameName(name, aliases.substr(0, end)))
+        if (orv::chars::sameTextAscii(name, aliases.substr(0, end)))
             return true;
         if (end == std::string_view::npos)
             break;
@@ -99,11 +75,11 @@ bool hasAlias(std::string_view aliases, std::string_view name)
 
 const Entry* lookup(std::string_view name)
 {
-    name = trimmed(name);
+    name = orv::chars::trimBlanks(name, orv::chars::Blanks::LineBlanks);
     if (name.empty())
         return nullptr;
     for (const Entry& e : table)
-        if (sameName(name, e.charset.Name))
+        if (orv::chars::sameTextAscii(name, e.charset.Name))
             return &e;
     for (const Entry& e : table)
         if (hasAlias(e.aliases, name))

@@ -6,9 +6,7 @@
 
 AnsiString TIdEmailAddressItem::Text() const
 {
-    if (Name.empty())
-        return Address;
-    return Name + " <" + Address + ">";
+    return FormatNameAddress(Name, Address, TNameQuoting::AsIs);
 }
 
 TIdEmailAddressItem& TIdEmailAddressList::Add(TIdEmailAddressItem item)
@@ -39,24 +37,24 @@ struct PendingItem {
 
     [[nodiscard]] bool isEmpty() const
     {
-        return orv::str::trim(display).empty() && orv::str::trim(angle).empty() && orv::str::trim(comment).empty();
+        return orv::chars::trim(display).empty() && orv::chars::trim(angle).empty() && orv::chars::trim(comment).empty();
     }
 
     TIdEmailAddressItem take()
     {
         TIdEmailAddressItem item;
         if (hasAngle) {
-            AnsiString address = orv::str::trim(angle);
+            AnsiString address = orv::chars::trim(angle);
             // Obsolete source route "<@relay.it:mario@x.it>": only the mailbox counts.
             if (const std::size_t colon = address.rfind(':'); colon != std::string_view::npos)
-                address = orv::str::trim(std::string_view(address).substr(colon + 1));
+                address = orv::chars::trim(std::string_view(address).substr(colon + 1));
             item.Address = address;
-            item.Name = orv::str::trim(display);
+            item.Name = orv::chars::trim(display);
         } else {
-            item.Address = orv::str::trim(display);
+            item.Address = orv::chars::trim(display);
         }
         if (item.Name.empty())
-            item.Name = orv::str::trim(comment);
+            item.Name = orv::chars::trim(comment);
         *this = {};
         return item;
     }

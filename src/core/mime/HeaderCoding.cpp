@@ -4,6 +4,7 @@
 #include "Charsets.h"
 #include "EmailAddress.h"
 #include "MimeCoders.h"
+#include "SharedHelpers.h"
 #include "TextChars.h"
 
 #include <algorithm>
@@ -17,16 +18,10 @@ constexpr std::size_t maxEncodedWord = 75;
 // InlineEncode closes a word once it grows past this many characters.
 constexpr std::size_t inlineWordLength = 32;
 
-constexpr char hexDigits[] = "0123456789ABCDEF";
 
 unsigned char byteOf(char c)
 {
     return static_cast<unsigned char>(c);
-}
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 // Blank in the sense of "nothing but white space and control characters".
@@ -44,8 +39,7 @@ bool isQSafe(char c)
 void appendHexEscape(std::string& out, char c)
 {
     out.push_back('=');
-    out.push_back(hexDigits[byteOf(c) >> 4]);
-    out.push_back(hexDigits[byteOf(c) & 0x0F]);
+    orv::chars::appendHexUpper(out, byteOf(c), 2);
 }
 
 // "Q" text of an encoded word: '_' is a blank, "=XX" a byte; a '=' not followed by two hex digits
@@ -58,8 +52,8 @@ std::string decodeQ(std::string_view text)
         const char c = text[i];
         if (c == '_') {
             out.push_back(' ');
-        } else if (c == '=' && text.size() - i > 2 && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2])));
+        } else if (c == '=' && text.size() - i > 2 && orv::chars::hexDigitValue(text[i + 1]) >= 0 && orv::chars::hexDigitValue(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(orv::chars::hexDigitValue(text[i + 1]) * 16 + orv::chars::hexDigitValue(text[i + 2])));
             i += 2;
         } else {
             out.push_back(c);
@@ -220,10 +214,10 @@ std::string encodeWords(std::string_view text, std::string_view specials, const 
     std::size_t runStart = std::string_view::npos;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t spaceStart = pos;
-        while (pos < text.size() && isSpace(text[pos]))
+        while (pos < text.size() && orv::chars::isBlank(text[pos], orv::chars::Blanks::LineBlanks))
             ++pos;
         const std::size_t wordStart = pos;
-        while (pos < text.size() && !isSpace(text[pos]))
+        while (pos < text.size() && !orv::chars::isBlank(text[pos], orv::chars::Blanks::LineBlanks))
             ++pos;
         if (needsEncoding(text.substr(wordStart, pos - wordStart))) {
             if (runStart == std::string_view::npos) {
@@ -353,25 +347,13 @@ std::string EncodeHeaderUtf8(std::string_view value)
 std::string EncodeAddressItem(const TIdEmailAddressItem& item, char headerEncoding, TTransfer transferHeader,
                               std::string_view charSet)
 {
-    if (item.Name.empty())
-        return item.Address;
     bool plain = true;
     for (const char c : item.Name)
         if (byteOf(c) < ' ' || byteOf(c) > '~')
             plain = false;
-    std::string name;
-    if (plain) {
-        name.push_back('"');
-        for (const char c : item.Name) {
-            if (c == '\\' || c == '"')
-                name.push_back('\\');
-            name.push_back(c);
-        }
-        name.push_back('"');
-    } else {
-        name = EncodeHeader(item.Name, AddressSpecials, headerEncoding, transferHeader, charSet);
-    }
-    return name + " <" + item.Address + ">";
+    if (plain || orv::chars::isBlankText(item.Name))
+        return FormatNameAddress(item.Name, item.Address, TNameQuoting::Always);
+    return EncodeHeader(item.Name, AddressSpecials, headerEncoding, transferHeader, charSet) + " <" + item.Address + ">";
 }
 
 std::string EncodeAddressList(const TIdEmailAddressList& list, char headerEncoding, TTransfer transferHeader,

@@ -1,13 +1,12 @@
 #include "HeaderList.h"
 
 #include "SharedHelpers.h"
+#include "TextChars.h"
 
 namespace {
 
-bool isFoldBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+// A header line that starts with one of these continues the one before.
+constexpr auto foldBlanks = orv::chars::Blanks::SpacesAndTabs;
 
 // The name of a header line: the text before the colon without trailing blanks; empty when the line
 // has no colon.
@@ -17,9 +16,7 @@ std::string_view nameOf(std::string_view line)
     if (colon == std::string_view::npos)
         return {};
     std::string_view name = line.substr(0, colon);
-    while (!name.empty() && isFoldBlank(name.back()))
-        name.remove_suffix(1);
-    return name;
+    return orv::chars::trimRightBlanks(name, foldBlanks);
 }
 
 std::string_view valueOf(std::string_view line)
@@ -32,15 +29,14 @@ std::string_view valueOf(std::string_view line)
 
 void TIdHeaderList::Add(std::string_view line)
 {
-    if (!line.empty() && isFoldBlank(line.front()) && !m_lines.empty()) {
+    if (!line.empty() && orv::chars::isBlank(line.front(), foldBlanks) && !m_lines.empty()) {
         AnsiString& previous = m_lines.back();
         previous.push_back(' ');
         previous.append(line.substr(1));
         return;
     }
     // A continuation with nothing to continue (first line of a damaged block) stands on its own.
-    while (!line.empty() && isFoldBlank(line.front()))
-        line.remove_prefix(1);
+    line = orv::chars::trimLeftBlanks(line, foldBlanks);
     if (!line.empty())
         m_lines.emplace_back(line);
 }
@@ -78,7 +74,7 @@ std::ptrdiff_t TIdHeaderList::indexOfName(std::string_view name) const
 {
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const std::string_view n = nameOf(m_lines[i]);
-        if (!n.empty() && orv::str::sameText(n, name))
+        if (!n.empty() && orv::chars::sameText1252(n, name))
             return static_cast<std::ptrdiff_t>(i);
     }
     return -1;
@@ -119,7 +115,7 @@ AnsiString TIdHeaderList::Names(std::size_t index) const
 
 AnsiString TIdHeaderList::ValueFromIndex(std::size_t index) const
 {
-    return orv::str::trim(valueOf(m_lines.at(index)));
+    return orv::chars::trim(valueOf(m_lines.at(index)));
 }
 
 void TIdHeaderList::Delete(std::size_t index)

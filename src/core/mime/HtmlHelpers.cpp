@@ -15,31 +15,14 @@
 
 using orv::str::containsText;
 using orv::str::replaceText;
-using orv::str::trim;
-using orv::str::upperCase;
+using orv::chars::trim;
+using orv::chars::upper1252;
 
 namespace {
-
-bool isBlankChar(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 bool isQuote(char c)
 {
     return c == '"' || c == '\'';
-}
-
-// Lower case of the ASCII letters only, so that every byte keeps its position and the
-// extensions of file names come out as mail programs write them.
-AnsiString asciiLower(std::string_view text)
-{
-    return orv::chars::lowerAscii(text);
-}
-
-bool startsWithText(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && orv::str::sameText(text.substr(0, prefix.size()), prefix);
 }
 
 // Replaces the first occurrence of `from` (exact case); nothing when there is none.
@@ -74,7 +57,7 @@ AnsiString imageContentType(std::string_view reference)
 {
     const std::string_view name = namePart(reference);
     const std::size_t dot = name.rfind('.');
-    const AnsiString ext = dot == std::string_view::npos ? AnsiString() : asciiLower(name.substr(dot + 1));
+    const AnsiString ext = dot == std::string_view::npos ? AnsiString() : orv::chars::lowerAscii(name.substr(dot + 1));
     // Our own temporary files end in ".tmp": the type of such an image is not known.
     if (ext.empty() || ext == "tmp")
         return "image/image;";
@@ -85,7 +68,7 @@ enum class TagName { Other, Img, Body, Table, Tr, Td, Input };
 
 TagName tagNameOf(std::string_view collected)
 {
-    const AnsiString name = upperCase(trim(collected));
+    const AnsiString name = upper1252(trim(collected));
     if (name == "IMG")
         return TagName::Img;
     if (name == "BODY")
@@ -123,10 +106,10 @@ void addImageRef(std::string_view tag, const AnsiString& upperTag, std::string_v
         value = tag.substr(start + 1, end - start - 1);
     } else {
         std::size_t from = start;
-        while (from < tag.size() && (isBlankChar(tag[from]) || isQuote(tag[from]) || tag[from] == '>'))
+        while (from < tag.size() && (orv::chars::isBlank(tag[from], orv::chars::Blanks::LineBlanks) || isQuote(tag[from]) || tag[from] == '>'))
             ++from;
         std::size_t end = from;
-        while (end < tag.size() && !isBlankChar(tag[end]) && !isQuote(tag[end]) && tag[end] != '>')
+        while (end < tag.size() && !orv::chars::isBlank(tag[end], orv::chars::Blanks::LineBlanks) && !isQuote(tag[end]) && tag[end] != '>')
             ++end;
         if (end == tag.size())
             return;  // the value runs off the end of the tag
@@ -139,7 +122,7 @@ void addImageRef(std::string_view tag, const AnsiString& upperTag, std::string_v
     if (value.empty())
         return;
     for (const std::string_view remote : {"HTTP:", "HTTPS:", "FTP:", "../"})
-        if (startsWithText(value, remote))
+        if (orv::chars::startsWithText1252(value, remote))
             return;
     if (duplicates == TImgDuplicates::Drop)
         for (const TArImgEle& known : images)
@@ -158,7 +141,7 @@ void addImageRef(std::string_view tag, const AnsiString& upperTag, std::string_v
 void addTagImages(std::string_view tag, TagName name, TArImg& images, TImgDuplicates duplicates,
                   TImgContentIDs contentIDs)
 {
-    const AnsiString upperTag = upperCase(tag);
+    const AnsiString upperTag = upper1252(tag);
     switch (name) {
     case TagName::Img:
         addImageRef(tag, upperTag, "SRC", images, duplicates, contentIDs);
@@ -184,14 +167,14 @@ constexpr std::size_t maxTagName = 16;
 
 bool isTagNameEnd(char c)
 {
-    return isBlankChar(c) || c == '>' || c == '/' || c == '<';
+    return orv::chars::isBlank(c, orv::chars::Blanks::LineBlanks) || c == '>' || c == '/' || c == '<';
 }
 
 // The text without its script blocks: a "<script" tag and everything up to and including the next
 // "</script>"; without one, only the opening tag goes and the rest stays as text.
 AnsiString removeScriptBlocks(std::string_view html)
 {
-    const AnsiString lower = asciiLower(html);
+    const AnsiString lower = orv::chars::lowerAscii(html);
     AnsiString out;
     std::size_t kept = 0;  // start of the text not yet copied
     std::size_t next = 0;  // where the search for the next tag resumes
@@ -233,8 +216,7 @@ std::string asUtf8(unsigned char c)
 
 AnsiString hexEscape(unsigned code)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {'%', digits[(code >> 4) & 0xF], digits[code & 0xF]};
+    return {'%', orv::chars::hexDigitUpper(code >> 4), orv::chars::hexDigitUpper(code)};
 }
 
 std::string unescape(std::string_view text, CharWriter write)
@@ -290,7 +272,7 @@ bool tidyApplies(std::string_view charSet)
 
 bool IsHTMLText(std::string_view text)
 {
-    const AnsiString t = upperCase(trim(text));
+    const AnsiString t = upper1252(trim(text));
     if (t.empty() || t.front() != '<')
         return false;
     for (const std::string_view tag : {"<HTML", "</HTML", "<BODY", "</BODY", "<!DOCTYPE HTML"})
@@ -302,7 +284,7 @@ bool IsHTMLText(std::string_view text)
 AnsiString ExtractCharset(std::string_view text)
 {
     static constexpr std::string_view key = "CHARSET=";
-    const std::size_t at = upperCase(text).find(key);
+    const std::size_t at = upper1252(text).find(key);
     if (at == AnsiString::npos || text.size() - (at + key.size()) < 2)
         return {};
     std::string_view value = text.substr(at + key.size());
@@ -337,7 +319,7 @@ TArImg ListHtmlImages(std::string_view html, TImgDuplicates duplicates, TImgCont
             inTag = false;
             continue;
         }
-        if (!named && isBlankChar(c)) {
+        if (!named && orv::chars::isBlank(c, orv::chars::Blanks::LineBlanks)) {
             name = tagNameOf(tag);
             named = name != TagName::Other;
         }
@@ -358,7 +340,7 @@ AnsiString CleanHTML(std::string_view html)
         AnsiString reference = image.ImgSrc;
         if (containsText(reference, "mhtml:mid:"))
             reference = replaceText(reference, "mhtml:mid:", "");
-        else if (startsWithText(reference, "file://"))
+        else if (orv::chars::startsWithText1252(reference, "file://"))
             reference.erase(0, 7);
         else
             continue;

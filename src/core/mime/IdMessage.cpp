@@ -17,9 +17,9 @@
 
 using orv::mime::StartsWithText;
 using orv::str::containsText;
-using orv::str::sameText;
-using orv::str::trim;
-using orv::str::upperCase;
+using orv::chars::sameText1252;
+using orv::chars::trim;
+using orv::chars::upper1252;
 
 namespace {
 
@@ -36,7 +36,7 @@ int draw(const std::function<double()>& random, double span, double offset, int 
 // The Content-Type of a report with its old boundary parameter (and the ";" after it) taken out.
 AnsiString withoutBoundary(const AnsiString& contentType)
 {
-    const std::size_t pos = upperCase(contentType).find("BOUNDARY=");
+    const std::size_t pos = upper1252(contentType).find("BOUNDARY=");
     if (pos == AnsiString::npos)
         return contentType;
     std::size_t end = pos + 9;
@@ -55,17 +55,10 @@ AnsiString withoutBoundary(const AnsiString& contentType)
     return contentType.substr(0, pos) + contentType.substr(end);
 }
 
-std::string_view trimRightBlanks(std::string_view s)
-{
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool isPlainTransfer(std::string_view encoding)
 {
     const AnsiString e = trim(encoding);
-    return sameText(e, "7bit") || sameText(e, "8bit") || sameText(e, "binary");
+    return sameText1252(e, "7bit") || sameText1252(e, "8bit") || sameText1252(e, "binary");
 }
 
 // The addresses of a received header with each name decoded after the split, so that an encoded
@@ -136,7 +129,7 @@ void forEachParameter(std::string_view text, Visit&& visit)
         } else {
             const std::size_t semicolon = text.find(';', v);
             const std::size_t stop = semicolon == std::string_view::npos ? text.size() : semicolon;
-            value = trimRightBlanks(text.substr(v, stop - v));
+            value = orv::chars::trimRightBlanks(text.substr(v, stop - v), orv::chars::Blanks::SpacesAndTabs);
             pos = stop + 1;
         }
         visit(std::string_view(attribute), value);
@@ -287,9 +280,9 @@ void TIdMessageParts::CountParts()
 
 void TIdMIMEBoundary::Push(std::string_view boundary, bool digest)
 {
-    if (boundary.empty() || (!m_stack.empty() && sameText(m_stack.back().Boundary, boundary)))
+    if (boundary.empty() || (!m_stack.empty() && sameText1252(m_stack.back().Boundary, boundary)))
         return;
-    Entry entry{AnsiString(boundary), upperCase(boundary), digest};
+    Entry entry{AnsiString(boundary), upper1252(boundary), digest};
     m_positions[entry.Key].push_back(m_stack.size());
     m_longest = std::max(m_longest, entry.Key.size());
     m_stack.push_back(std::move(entry));
@@ -330,10 +323,10 @@ TIdMIMEBoundary::TMatch TIdMIMEBoundary::Find(std::string_view line) const
 {
     if (m_stack.empty() || !line.starts_with("--"))
         return {};
-    const std::string_view rest = trimRightBlanks(line.substr(2));
+    const std::string_view rest = orv::chars::trimRightBlanks(line.substr(2), orv::chars::Blanks::SpacesAndTabs);
     if (rest.size() > m_longest + 2)
         return {};
-    const AnsiString key = upperCase(rest);
+    const AnsiString key = upper1252(rest);
     std::size_t opening = 0;
     std::size_t closing = 0;
     const bool isOpening = innermost(key, opening);
@@ -350,7 +343,7 @@ TIdMIMEBoundary::TLineKind TIdMIMEBoundary::FindTop(std::string_view line) const
     if (m_stack.empty() || !line.starts_with("--"))
         return TLineKind::Text;
     ++m_comparisons;
-    const std::string_view rest = trimRightBlanks(line.substr(2));
+    const std::string_view rest = orv::chars::trimRightBlanks(line.substr(2), orv::chars::Blanks::SpacesAndTabs);
     const AnsiString& boundary = m_stack.back().Boundary;
     if (!StartsWithText(rest, boundary))
         return TLineKind::Text;
@@ -462,7 +455,7 @@ void TIdMessage::SetEncoding(TIdMessageEncoding encoding)
 
 void TIdMessage::SetAttachmentEncoding(std::string_view value)
 {
-    SetEncoding(sameText(trim(value), "UUE") ? TIdMessageEncoding::meUU : TIdMessageEncoding::meMIME);
+    SetEncoding(sameText1252(trim(value), "UUE") ? TIdMessageEncoding::meUU : TIdMessageEncoding::meMIME);
 }
 
 TIdHeaderList TIdMessage::GenerateHeader()
@@ -503,13 +496,13 @@ TIdHeaderList TIdMessage::GenerateHeader()
     AnsiString charset;
     orv::mime::InitializeISO(transfer, headerEncoding, charset);
     if (!CharSet.empty())
-        charset = upperCase(CharSet);
+        charset = upper1252(CharSet);
     DoInitializeISO(headerEncoding, charset);
 
     TIdHeaderList h = RawHeaders;
     h.SetValue("From", orv::mime::EncodeAddressItem(From, headerEncoding, transfer, charset));
 
-    if (!sameText(charset, "UTF-8") && SubjectUtf8 == Subject)
+    if (!sameText1252(charset, "UTF-8") && SubjectUtf8 == Subject)
         SubjectUtf8.clear();
     h.SetValue("Subject", !SubjectUtf8.empty()
                               ? orv::mime::EncodeHeaderUtf8(SubjectUtf8)
@@ -610,8 +603,8 @@ void InitializeISO(TTransfer& transferHeader, char& headerEncoding, AnsiString& 
 AnsiString ContentTypeCharset(std::string_view contentType)
 {
     if (AnsiString extended; ExtendedParameterText(contentType, "charset", extended))
-        return upperCase(trim(extended));
-    const AnsiString upper = upperCase(contentType);
+        return upper1252(trim(extended));
+    const AnsiString upper = upper1252(contentType);
     const std::size_t pos = upper.find("CHARSET=");
     if (pos == AnsiString::npos)
         return {};
@@ -646,7 +639,7 @@ AnsiString ExtractBoundary(std::string_view contentType)
     // A boundary is plain ASCII: its bytes are used whatever charset the extended form names.
     if (AnsiString bytes, charset; ExtendedParameter(contentType, "boundary", bytes, charset))
         return bytes;
-    const std::size_t pos = upperCase(contentType).find("BOUNDARY");
+    const std::size_t pos = upper1252(contentType).find("BOUNDARY");
     if (pos == AnsiString::npos)
         return {};
     AnsiString rest = trim(contentType.substr(pos + 8));
@@ -675,7 +668,7 @@ bool ExtendedParameter(std::string_view headerValue, std::string_view name, Ansi
     std::vector<Piece> pieces;
     forEachParameter(headerValue, [&](std::string_view attribute, std::string_view value) {
         if (pieces.size() >= MaxParameterPieces || attribute.size() <= name.size() ||
-            !sameText(attribute.substr(0, name.size()), name) || attribute[name.size()] != '*')
+            !sameText1252(attribute.substr(0, name.size()), name) || attribute[name.size()] != '*')
             return;
         std::string_view rest = attribute.substr(name.size() + 1);
         if (rest.empty()) {   // name*=
@@ -735,7 +728,7 @@ bool ExtendedParameterText(std::string_view headerValue, std::string_view name, 
 bool IsAttachmentDisposition(std::string_view disposition, std::string_view contentID,
                              std::string_view contentLocation)
 {
-    return sameText(trim(disposition.substr(0, disposition.find(';'))), "attachment") ||
+    return sameText1252(trim(disposition.substr(0, disposition.find(';'))), "attachment") ||
            (contentID.empty() && contentLocation.empty());
 }
 
@@ -743,7 +736,7 @@ bool IsInlineMedia(std::string_view contentID, std::string_view contentType)
 {
     if (contentID.empty())
         return false;
-    const AnsiString type = upperCase(contentType);
+    const AnsiString type = upper1252(contentType);
     return type.find("IMAGE/") != AnsiString::npos || type.find("AUDIO/") != AnsiString::npos ||
            type.find("VIDEO/") != AnsiString::npos;
 }

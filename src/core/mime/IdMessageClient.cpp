@@ -10,14 +10,13 @@
 #include "Win1252.h"
 
 #include <algorithm>
-#include <cctype>
 #include <ostream>
 
 using namespace orv::mime;
 using orv::str::containsText;
-using orv::str::sameText;
-using orv::str::trim;
-using orv::str::upperCase;
+using orv::chars::sameText1252;
+using orv::chars::trim;
+using orv::chars::upper1252;
 
 namespace {
 
@@ -75,7 +74,7 @@ AnsiString attachedMessageName(const TIdMessage& msg, std::string_view data)
     if (!data.empty()) {
         static constexpr std::string_view key = "subject:";
         const auto it = std::search(data.begin(), data.end(), key.begin(), key.end(),
-                                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                                    [](char a, char b) { return orv::chars::lowerAscii(a) == b; });
         if (it != data.end()) {
             std::string_view rest = data.substr(static_cast<std::size_t>(it - data.begin()) + key.size());
             rest = rest.substr(0, rest.find_first_of(std::string_view("\0\r\n", 3)));
@@ -108,7 +107,7 @@ std::size_t attachmentPartCount(const TIdMessageParts& parts)
 // ";", or to the end.
 AnsiString withoutBoundaryParameter(const AnsiString& contentType)
 {
-    const std::size_t pos = upperCase(contentType).find("BOUNDARY=");
+    const std::size_t pos = upper1252(contentType).find("BOUNDARY=");
     if (pos == AnsiString::npos)
         return contentType;
     const std::size_t semicolon = contentType.find(';', pos);
@@ -194,7 +193,7 @@ void TIdMessageClient::ReadMessageBody(TIdMessage& msg)
     const AnsiString type = trim(msg.ContentType);
     const bool textType = type.empty() || StartsWithText(type, "text/") || containsText(type, "disposition-notification");
     if (!msg.Body.empty() && !containsText(msg.ContentType, "multipart") &&
-        (sameText(dispositionType, "attachment") || containsText(msg.ContentType, "message/rfc822") || !textType)) {
+        (sameText1252(dispositionType, "attachment") || containsText(msg.ContentType, "message/rfc822") || !textType)) {
         const AnsiString body = joinLines(msg.Body);
         TMimeLineReader bodyInput(body, TFinalDot::IsText);
         TIdMessageDecoderMIME whole(msg, bodyInput);
@@ -226,7 +225,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageClient::ReadTextPart(TIdMessageDeco
     // A read receipt names the message it confirms.
     if (containsText(contentType, "DISPOSITION-NOTIFICATION")) {
         for (const AnsiString& line : part.Lines) {
-            const std::size_t pos = upperCase(line).find("ORIGINAL-MESSAGE-ID");
+            const std::size_t pos = upper1252(line).find("ORIGINAL-MESSAGE-ID");
             if (pos == AnsiString::npos)
                 continue;
             const std::size_t colon = line.find(':', pos);
@@ -390,7 +389,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
         writeLn("--" + b.AlternativeBoundary + "--");
     } else if (mime) {
         writeLn("Content-Type: text/plain;");
-        writeLn("\tcharset=\"" + upperCase(msg.CharSet) + "\"");
+        writeLn("\tcharset=\"" + upper1252(msg.CharSet) + "\"");
         writeLn("Content-Transfer-Encoding: 7bit");
         writeLn();
         WriteBodyLines(msg);
@@ -448,7 +447,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
         if (disposition.empty())
             disposition = "attachment";
         AnsiString type = part.ContentType();
-        if (type.empty() && sameText(encoding, "base64"))
+        if (type.empty() && sameText1252(encoding, "base64"))
             type = FileNameToMimeType(part.FileName);
         const bool nameLine = !part.FileName.empty() && !containsText(type, "NAME=");
         writeLn("Content-Type: " + type + (nameLine ? ";" : ""));
@@ -487,10 +486,10 @@ void TIdMessageClient::WriteTextPart(const TIdMessage& msg, const TIdText& part)
     for (const AnsiString& line : part.ExtraHeaders)
         writeLn(line);
     writeLn();
-    if (sameText(trim(encoding), "quoted-printable")) {
+    if (sameText1252(trim(encoding), "quoted-printable")) {
         for (const AnsiString& line : part.Lines)
             m_output->append(EncodeQuotedPrintable(line + "\r\n"));
-    } else if (sameText(trim(encoding), "base64")) {
+    } else if (sameText1252(trim(encoding), "base64")) {
         TIdMessageEncoderMIME encoder;
         encoder.ContentTransfer = encoding;
         encoder.Encode(part.Text(), *m_output);

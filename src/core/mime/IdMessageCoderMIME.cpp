@@ -8,9 +8,9 @@
 #include <cstring>
 
 using orv::str::containsText;
-using orv::str::sameText;
-using orv::str::trim;
-using orv::str::upperCase;
+using orv::chars::sameText1252;
+using orv::chars::trim;
+using orv::chars::upper1252;
 
 namespace orv::mime {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 // quoted value up to its closing quote, another up to ";".
 AnsiString parameterValue(std::string_view text, std::string_view key)
 {
-    const std::size_t pos = upperCase(text).find(key);
+    const std::size_t pos = upper1252(text).find(key);
     if (pos == AnsiString::npos)
         return {};
     const AnsiString value = trim(text.substr(pos + key.size()));
@@ -31,7 +31,7 @@ AnsiString parameterValue(std::string_view text, std::string_view key)
 bool isPlainTransfer(std::string_view encoding)
 {
     const AnsiString e = trim(encoding);
-    return e.empty() || sameText(e, "7bit") || sameText(e, "8bit") || sameText(e, "binary");
+    return e.empty() || sameText1252(e, "7bit") || sameText1252(e, "8bit") || sameText1252(e, "binary");
 }
 
 enum class TBodyCoding { Copy, Base64, QuotedPrintable };
@@ -39,9 +39,9 @@ enum class TBodyCoding { Copy, Base64, QuotedPrintable };
 TBodyCoding codingOf(std::string_view encoding)
 {
     const AnsiString e = trim(encoding);
-    if (sameText(e, "base64"))
+    if (sameText1252(e, "base64"))
         return TBodyCoding::Base64;
-    if (sameText(e, "quoted-printable"))
+    if (sameText1252(e, "quoted-printable"))
         return TBodyCoding::QuotedPrintable;
     return TBodyCoding::Copy;
 }
@@ -55,7 +55,7 @@ std::unique_ptr<TIdMessageDecoderMIME> newPartDecoder(TIdMessage& msg, TMimeLine
 
 bool StartsWithText(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() && sameText(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && sameText1252(text.substr(0, prefix.size()), prefix);
 }
 
 bool IsHeaderSectionLine(std::string_view line, bool first)
@@ -136,7 +136,7 @@ TPartKind ClassifyPart(std::string_view contentType, std::string_view dispositio
     const std::string_view params =
         semicolon == std::string_view::npos ? std::string_view{} : disposition.substr(semicolon + 1);
     const AnsiString name = AttachmentFileName(contentType, params);
-    if (sameText(trim(dispositionType), "attachment") || !name.empty()) {
+    if (sameText1252(trim(dispositionType), "attachment") || !name.empty()) {
         fileName = name;
         return TPartKind::Attachment;
     }
@@ -227,7 +227,7 @@ void TIdMessageDecoderMIME::ReadPartHeader()
             DecoderHeaders.SetValue("Content-Type", "message/rfc822");
         const AnsiString contentType = DecoderHeaders.Values("Content-Type");
         const AnsiString boundary = ExtractBoundary(contentType);
-        if (!boundary.empty() && !sameText(boundary, boundaries.Boundary())) {
+        if (!boundary.empty() && !sameText1252(boundary, boundaries.Boundary())) {
             if (boundaries.Count() >= MaxNestedBoundaries)
                 throw EOrvanto("Impossibile leggere il messaggio: contiene più di " +
                                std::to_string(MaxNestedBoundaries) + " livelli di parti annidate.");
@@ -308,9 +308,9 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderUUE::ReadPartBody(std::strin
 void TIdMessageEncoderMIME::Encode(std::string_view source, std::string& dest) const
 {
     const AnsiString encoding = trim(ContentTransfer);
-    if (sameText(encoding, "base64"))
+    if (sameText1252(encoding, "base64"))
         AppendBase64Lines(dest, source);
-    else if (sameText(encoding, "quoted-printable"))
+    else if (sameText1252(encoding, "quoted-printable"))
         dest.append(EncodeQuotedPrintable(source));
     else
         dest.append(source);

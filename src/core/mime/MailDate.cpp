@@ -81,7 +81,7 @@ std::optional<int> nameIndex(std::string_view token, const std::array<std::strin
     if (token.size() < 3 || !allAlpha(token))
         return std::nullopt;
     for (std::size_t i = 0; i < N; ++i)
-        if (orv::str::sameText(token.substr(0, 3), names[i]))
+        if (orv::chars::sameText1252(token.substr(0, 3), names[i]))
             return static_cast<int>(i);
     return std::nullopt;
 }
@@ -163,7 +163,7 @@ std::optional<int> zoneMinutes(std::string_view token)
     if (!allAlpha(token))
         return std::nullopt;
     for (const ZoneName& z : zoneNames)
-        if (orv::str::sameText(token, z.name))
+        if (orv::chars::sameText1252(token, z.name))
             return z.minutes;
     return 0;
 }

@@ -9,7 +9,6 @@
 namespace orv::mime {
 namespace {
 
-constexpr char hexDigits[] = "0123456789ABCDEF";
 constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char xxAlphabet[] = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
@@ -100,23 +99,8 @@ TUUKind guessKind(std::string_view line)
     return distance(xx) < distance(uu) ? TUUKind::XXE : TUUKind::UUE;
 }
 
-bool isBlankOrTab(char c)
-{
-    return orv::chars::isBlank(c, orv::chars::Blanks::SpacesAndTabs);
-}
-
 } // namespace
 
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // ---- base64 ---------------------------------------------------------------------------------
 
@@ -227,11 +211,11 @@ std::string EncodeQuotedPrintable(std::string_view data)
         const bool atLineEnd =
             i + 1 == data.size() || (data[i + 1] == '\r' && i + 2 < data.size() && data[i + 2] == '\n');
         const unsigned char b = byteOf(c);
-        const bool plain = (b >= 33 && b <= 126 && c != '=') || (isBlankOrTab(c) && !atLineEnd);
+        const bool plain = (b >= 33 && b <= 126 && c != '=') || (orv::chars::isBlank(c, orv::chars::Blanks::SpacesAndTabs) && !atLineEnd);
         if (plain && !(c == '.' && lineLength == 0)) {
             put(std::string_view(&c, 1));
         } else {
-            const char escaped[3] = {'=', hexDigits[b >> 4], hexDigits[b & 0x0F]};
+            const char escaped[3] = {'=', orv::chars::hexDigitUpper(b >> 4u), orv::chars::hexDigitUpper(b)};
             put(std::string_view(escaped, 3));
         }
     }
@@ -248,13 +232,13 @@ void AppendQuotedPrintableLine(std::string& out, std::string_view line)
             break;
         }
         out.append(line.substr(i, eq - i));
-        if (line.size() - eq > 2 && HexDigitValue(line[eq + 1]) >= 0 && HexDigitValue(line[eq + 2]) >= 0) {
-            out.push_back(static_cast<char>(HexDigitValue(line[eq + 1]) * 16 + HexDigitValue(line[eq + 2])));
+        if (line.size() - eq > 2 && orv::chars::hexDigitValue(line[eq + 1]) >= 0 && orv::chars::hexDigitValue(line[eq + 2]) >= 0) {
+            out.push_back(static_cast<char>(orv::chars::hexDigitValue(line[eq + 1]) * 16 + orv::chars::hexDigitValue(line[eq + 2])));
             i = eq + 3;
             continue;
         }
         std::size_t rest = eq + 1;
-        while (rest < line.size() && isBlankOrTab(line[rest]))
+        while (rest < line.size() && orv::chars::isBlank(line[rest], orv::chars::Blanks::SpacesAndTabs))
             ++rest;
         if (rest == line.size())
             return; // soft line break
@@ -299,20 +283,13 @@ bool ParseUUBegin(std::string_view line, std::string& fileName)
     }
     if (digits < 3 || digits > 4 || pos >= line.size() || line[pos] != ' ')
         return false;
-    std::string_view name = line.substr(pos + 1);
-    while (!name.empty() && isBlankOrTab(name.front()))
-        name.remove_prefix(1);
-    while (!name.empty() && (isBlankOrTab(name.back()) || name.back() == '\r'))
-        name.remove_suffix(1);
-    fileName.assign(name);
+    fileName.assign(orv::chars::trimBlanks(line.substr(pos + 1), orv::chars::Blanks::LineBlanks));
     return true;
 }
 
 bool IsUUEnd(std::string_view line)
 {
-    while (!line.empty() && (isBlankOrTab(line.back()) || line.back() == '\r'))
-        line.remove_suffix(1);
-    return line == "end";
+    return orv::chars::trimRightBlanks(line, orv::chars::Blanks::LineBlanks) == "end";
 }
 
 void TUUDecoder::DecodeLine(std::string_view line, std::string& out)

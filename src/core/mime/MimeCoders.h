@@ -9,9 +9,6 @@
 // kept, nothing is read past the input); encoders write the standard forms with CR LF line ends.
 namespace orv::mime {
 
-// The value of a hexadecimal digit (either case), -1 for any other character.
-[[nodiscard]] int HexDigitValue(char c);
-
 // ---- base64 ---------------------------------------------------------------------------------
 
 // `bytes` as base64 with padding, on one line.

@@ -3,6 +3,7 @@
 #include "FileHelpers.h"
 #include "Paths.h"
 #include "SharedHelpers.h"
+#include "TextChars.h"
 #include "Win1252.h"
 #include "TextQt.h"
 
@@ -119,8 +120,8 @@ void SetMimeRandomForTests(std::function<double()> source)
 
 AnsiString MimeTypeToExt(std::string_view contentType)
 {
-    const AnsiString type = orv::str::trim(contentType.substr(0, contentType.find(';')));
-    if (type.empty() || orv::str::sameText(type, "image/image"))
+    const AnsiString type = orv::chars::trim(contentType.substr(0, contentType.find(';')));
+    if (type.empty() || orv::chars::sameText1252(type, "image/image"))
         return {};
     const QMimeDatabase db;
     const QMimeType mime = db.mimeTypeForName(orv::text::fromWin1252(type).toLower());
@@ -156,12 +157,10 @@ AnsiString NewTempFileForPart(std::string_view contentType, std::string_view fil
 AnsiString NewTempFileName(std::string_view folder)
 {
     return createFirstFree(targetFolder(folder), maxAttempts, [](int) {
-        static constexpr char hex[] = "0123456789ABCDEF";
-        auto number = static_cast<std::uint32_t>(std::floor(MimeRandom() * 4294967296.0));
-        AnsiString digits(8, '0');
-        for (int i = 7; i >= 0; --i, number >>= 4)
-            digits[static_cast<std::size_t>(i)] = hex[number & 0xF];
-        return "OV_T" + digits + ".tmp";
+        const auto number = static_cast<std::uint32_t>(std::floor(MimeRandom() * 4294967296.0));
+        AnsiString name = "OV_T";
+        orv::chars::appendHexUpper(name, number, 8);
+        return name + ".tmp";
     });
 }
 

@@ -6,16 +6,16 @@
 #include "HourglassCursor.h"
 #include "IniFile.h"
 #include "LocalSettings.h"
+#include "MachineId.h"
 #include "MySqlLayer.h"
 #include "Paths.h"
+#include "ScopedFlag.h"
 #include "ServerConnection.h"
 #include "ServerRecords.h"
 #include "SharedHelpers.h"
 
 #include <algorithm>
 #include <cassert>
-#include <cctype>
-#include <fstream>
 
 AnsiString TerminalCode;
 
@@ -26,7 +26,6 @@ namespace {
 using orv::srv::CodeTermList;
 
 // More than any machine-id holds: the file is read no further.
-constexpr std::size_t machineIdReadLimit = 64;
 
 const AnsiString timeoutText = "Errore di timeout: il server non risponde.";
 
@@ -34,29 +33,9 @@ const AnsiString timeoutText = "Errore di timeout: il server non risponde.";
 // open is refused.
 bool exchangeRunning = false;
 
-class RunningMark {
-public:
-    RunningMark() { exchangeRunning = true; }
-    ~RunningMark() { exchangeRunning = false; }
-    RunningMark(const RunningMark&) = delete;
-    RunningMark& operator=(const RunningMark&) = delete;
-};
-
 AnsiString codeFromMachineId(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return {};
-    AnsiString head(machineIdReadLimit, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    const AnsiString id = orv::str::trim(head);
-    if (id.size() < CodeLength)
-        return {};
-    AnsiString code = id.substr(0, CodeLength);
-    if (!std::all_of(code.begin(), code.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
-        return {};
-    return orv::str::upperCase(code);
+    return orv::chars::upperAscii(orv::machineid::leadingDigits(file, CodeLength));
 }
 
 // The wait of one request of the exchange, under the hourglass; the hourglass goes before any
@@ -86,9 +65,9 @@ std::filesystem::path machineSettingsFile()
 AnsiString readTerminalCode(const std::filesystem::path& machineIdFile)
 {
     IniFile settings(machineSettingsFile());
-    const AnsiString configured = orv::str::trim(settings.ReadString(SettingsSection, SettingsKey, ""));
+    const AnsiString configured = orv::chars::trim(settings.ReadString(SettingsSection, SettingsKey, ""));
     if (configured.size() == CodeLength)
-        return orv::str::upperCase(configured);
+        return orv::chars::upper1252(configured);
     const AnsiString derived = codeFromMachineId(machineIdFile);
     // A setting of the wrong length is the administrator's to correct: it is not overwritten.
     if (!derived.empty() && configured.empty()) {
@@ -137,20 +116,20 @@ void SalvaComputerSpooler(TMySQLClient* conn, const TArTerminali& list, const TA
 TTerminalCheck CheckTerminalRow(const TArTerminali& list, TEditMode mode, int index, std::string_view code,
                                 std::string_view descr)
 {
-    const AnsiString trimmedCode = orv::str::trim(code);
+    const AnsiString trimmedCode = orv::chars::trim(code);
     if (trimmedCode.size() != CodeLength)
         return {TTerminalCheck::Field::Codice, "Codice non valido."};
-    const AnsiString upper = orv::str::upperCase(trimmedCode);
+    const AnsiString upper = orv::chars::upper1252(trimmedCode);
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (mode == TEditMode::Edit && static_cast<int>(i) == index)
             continue;
-        if (orv::str::upperCase(codeText(list[i])) == upper)
+        if (orv::chars::upper1252(codeText(list[i])) == upper)
             return {TTerminalCheck::Field::Codice,
                     "Codice già utilizzato.\r\nE' probabile che si stia modificando la riga relativa ad un altro "
                     "terminale.\r\nSi consiglia infatti di modificare o inserire SOLTANTO la riga relativa a questo "
                     "terminale \r\nutilizzando l'apposito pulsante \"Assegna il codice di questo terminale\"."};
     }
-    if (orv::str::trim(descr).empty())
+    if (orv::chars::trim(descr).empty())
         return {TTerminalCheck::Field::Descr, "La descrizione è un campo obbligatorio."};
     return {};
 }
@@ -166,9 +145,9 @@ int StoreTerminalRow(TArTerminali& list, TArComputerSpooler& spoolers, TEditMode
     }
     assert(index >= 0 && static_cast<std::size_t>(index) < list.size());
     const auto at = static_cast<std::size_t>(index);
-    list[at].setCodice(orv::str::upperCase(orv::str::trim(code)));
-    list[at].setDescrizione(orv::str::trim(descr));
-    spoolers[at] = orv::str::trim(computer).substr(0, MaxComputerLength);
+    list[at].setCodice(orv::chars::upper1252(orv::chars::trim(code)));
+    list[at].setDescrizione(orv::chars::trim(descr));
+    spoolers[at] = orv::chars::trim(computer).substr(0, MaxComputerLength);
     return index;
 }
 
@@ -191,7 +170,7 @@ void runTerminalsEntry(TSrvConnection& connection, const TEditTerminalList& edit
         AppMessageBox("Operazione già in corso, attendere, prego.", MsgBoxFlags::Warning);
         return;
     }
-    RunningMark running;
+    const orv::ScopedFlag running(exchangeRunning);
 
     if (!answeredOk(connection, exchange(connection, "GET_TERM_LIST", {})))
         return;

@@ -6,6 +6,7 @@
 // server behind the "&Terminali" menu entry.
 
 #include "Errors.h"
+#include "MachineId.h"
 #include "TerminalList.h"
 
 #include <filesystem>
@@ -38,7 +39,7 @@ inline constexpr const char* SettingsKey = "Code";
 // when the setting is absent, the first 8 characters of `machineIdFile` when they are hexadecimal
 // digits, upper-cased and written back to the setting where the file can be written; else empty.
 // A missing, unreadable or malformed machine-id gives no code, never an error.
-[[nodiscard]] AnsiString readTerminalCode(const std::filesystem::path& machineIdFile = "/etc/machine-id");
+[[nodiscard]] AnsiString readTerminalCode(const std::filesystem::path& machineIdFile = orv::machineid::systemFile);
 
 // The code of a record up to its first zero byte (codes from the server may be padded so).
 [[nodiscard]] AnsiString codeText(const TArTerminaliEle& terminal);

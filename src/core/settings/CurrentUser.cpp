@@ -35,7 +35,7 @@ int CurrUserIDValue() noexcept
 int UserIDFromText(std::string_view userId)
 {
     std::int64_t value = 0;
-    if (!orv::str::toInt64(orv::str::trim(userId), value) || value < std::numeric_limits<int>::min() ||
+    if (!orv::str::toInt64(orv::chars::trim(userId), value) || value < std::numeric_limits<int>::min() ||
         value > std::numeric_limits<int>::max())
         throw EOrvanto("Identificativo utente non valido: '" + AnsiString(userId) + "'.");
     return static_cast<int>(value);

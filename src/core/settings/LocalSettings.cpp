@@ -2,6 +2,7 @@
 
 #include "MySqlLayer.h"
 #include "Paths.h"
+#include "TextChars.h"
 
 #include <optional>
 #include <string>
@@ -41,7 +42,7 @@ std::optional<std::string> tempFilePath(std::string_view line)
     const auto eq = line.rfind('=');
     if (eq == std::string_view::npos)
         return std::nullopt;
-    return std::string(orv::ini::trimBlanks(line.substr(0, eq)));
+    return std::string(orv::chars::trimBlanks(line.substr(0, eq), orv::chars::Blanks::SpacesAndTabs));
 }
 
 class SettingsReader {
@@ -80,10 +81,10 @@ TParametriLocali readSettings(const SettingsReader& ini)
         p.ServerAddr = p.DatabaseHost;
     }
     p.MsgServerAddr = ini.text("ServerAddrOVSrv");
-    if (orv::ini::trimBlanks(p.MsgServerAddr).empty())
+    if (orv::chars::trimBlanks(p.MsgServerAddr, orv::chars::Blanks::SpacesAndTabs).empty())
         p.MsgServerAddr = p.ServerAddr;
     p.MsgServerURL = ini.text("ServerURLOVSrv");
-    if (orv::ini::trimBlanks(p.MsgServerURL).empty())
+    if (orv::chars::trimBlanks(p.MsgServerURL, orv::chars::Blanks::SpacesAndTabs).empty())
         p.MsgServerURL = p.ServerURL;
 
     p.IDCurrUser = ini.text("IDCurrUser");
@@ -93,7 +94,7 @@ TParametriLocali readSettings(const SettingsReader& ini)
     p.NomeCurrRubrica = ini.text("NomeCurrRubrica");
     p.TipoCurrRubrica = ini.integer("TipoCurrRubrica", 0);
     p.FileCurrRubrica = ini.text("FileCurrRubrica");
-    p.EmailTextFormatPlain = orv::ini::equalsNoCase(ini.text("EmailTextFormat"), "T");
+    p.EmailTextFormatPlain = orv::chars::sameText1252(ini.text("EmailTextFormat"), "T");
     p.FontNameTextFormat = ini.text("FontNameTextFormat", TParametriLocali::DefaultFontNameTextFormat);
     p.FontSizeTextFormat = ini.integer("FontSizeTextFormat", TParametriLocali::DefaultFontSizeTextFormat);
     p.OnlyDefaultTemplate = ini.flag("OnlyDefaultTemplate");
@@ -246,7 +247,7 @@ void AddTempFile(const std::filesystem::path& file)
 {
     const std::string path = file.string();
     if (path.empty() || path.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos ||
-        orv::ini::trimBlanks(path).size() != path.size())
+        orv::chars::trimBlanks(path, orv::chars::Blanks::SpacesAndTabs).size() != path.size())
         throw EOrvanto("Impossibile registrare il file temporaneo \"" + path +
                        "\" per l'eliminazione: nome non valido.");
     localIni.update([&](IniDocument& doc) {
@@ -255,7 +256,7 @@ void AddTempFile(const std::filesystem::path& file)
             if (tempFilePath(line) == path)
                 return;
         auto at = lines.end();
-        while (at != lines.begin() && orv::ini::trimBlanks(*(at - 1)).empty())
+        while (at != lines.begin() && orv::chars::trimBlanks(*(at - 1), orv::chars::Blanks::SpacesAndTabs).empty())
             --at;
         lines.insert(at, path + "=T");
         doc.setSectionLines(tempFiles, lines);

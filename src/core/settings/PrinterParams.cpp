@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "LocalSettings.h"
+#include "TextChars.h"
 #include "Win1252.h"
 
 #include <algorithm>
@@ -17,30 +18,6 @@ constexpr const char* keyOrient = "OrientHorz";
 constexpr const char* keyFormato = "FormatoFoglio";
 constexpr const char* keyAlimentazione = "Alimentazione";
 constexpr const char* keyFronteRetro = "FronteRetro";
-
-bool isBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
-// Blanks and control characters at either end dropped.
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-std::string upper(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 // Lines separated by CR LF, LF or CR alone: rows written by other programs use any of them.
 std::vector<std::string_view> lines(std::string_view text)
@@ -94,14 +71,14 @@ TParamsStampante StrToParamsStampante(const std::filesystem::path& FileName, std
     TParamsStampante p;
     for (const std::string_view line : lines(Text)) {
         const auto eq = line.find('=');
-        const std::string key = upper(trimmed(line.substr(0, eq)));
-        const std::string_view value = eq == std::string_view::npos ? std::string_view() : trimmed(line.substr(eq + 1));
+        const std::string key = orv::chars::upperAscii(orv::chars::trimBlanks(line.substr(0, eq)));
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : orv::chars::trimBlanks(line.substr(eq + 1));
         if (key == "NOMESTAMPANTE")
             p.NomeStampante = AnsiString(value);
         else if (key == "NUMCOPIE")
             p.NumCopie = copiesOf(value);
         else if (key == "ORIENTHORZ")
-            p.OrientHorz = upper(value) == "S";
+            p.OrientHorz = orv::chars::upperAscii(value) == "S";
         else if (key == "FORMATOFOGLIO")
             p.FormatoFoglio = AnsiString(value);
         else if (key == "ALIMENTAZIONE")

@@ -6,7 +6,7 @@
 
 void LeggiPartic(TMySQLClient* conn)
 {
-    SaldoriaMode = orv::str::upperCase(LookupString(conn, "SELECT Partic FROM Sistema", "Partic")) == "SALDORIA";
+    SaldoriaMode = orv::chars::upper1252(LookupString(conn, "SELECT Partic FROM Sistema", "Partic")) == "SALDORIA";
 }
 
 void LeggiFaxPrefissiCentr(TMySQLClient* conn, std::vector<AnsiString>& prefixes)

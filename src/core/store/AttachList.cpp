@@ -68,7 +68,7 @@ void AttachListFromText(std::string_view text, TAttachList& list)
 int FindAttachment(std::string_view fileName, const TAttachList& list)
 {
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (orv::str::sameText(list[i].FileName, fileName))
+        if (orv::chars::sameText1252(list[i].FileName, fileName))
             return static_cast<int>(i);
     return -1;
 }

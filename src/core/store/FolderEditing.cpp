@@ -151,7 +151,7 @@ void CopyAccountPermissions(TMySQLClient* conn, int IDPermessiCartelleFrom, int 
 
 AnsiString CheckFolderName(std::string_view typed, AnsiString& name)
 {
-    AnsiString trimmed = orv::str::trim(typed);
+    AnsiString trimmed = orv::chars::trim(typed);
     if (trimmed.empty())
         return "Il nome è un campo obbligatorio.";
     if (trimmed.size() > MaxFolderNameLength)

@@ -181,7 +181,7 @@ std::int32_t AppendFaxRow(TMySQLClient* conn, std::string_view ps, std::string_v
                           std::string_view rotateInfo)
 {
     const AnsiString values = sqlText(ps) + ", " + sqlText(pdf) + ", " + sqlText(tiff) + ", " +
-                              sqlText(orv::str::trimRight(rotateInfo)) + ")";
+                              sqlText(orv::chars::trimRight(rotateInfo)) + ")";
     // The statement around the values: its words and an id of at most 11 characters.
     if (!FitsOneStatement(conn, values.size() + 128))
         return FaxRowTooLarge;

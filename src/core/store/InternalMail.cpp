@@ -65,7 +65,7 @@ TInternalDelivery DeliverInternalMail(TMySQLClient* conn, const TBFSMsg& msg, st
         row.Priority = " ";
     // Trimmed before escaping, so that a trailing line break is dropped rather than stored.
     for (AnsiString* text : {&row.MsgFrom, &row.MsgTo, &row.MsgCc, &row.MsgBCc, &row.MsgSubject})
-        *text = orv::str::trim(*text);
+        *text = orv::chars::trim(*text);
     const TBFSMsgSqlTexts literal = EscapeBFSMsgText(row);
 
     const std::int32_t newID = NextCounter(conn, "LastID_Msg");

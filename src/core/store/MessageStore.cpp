@@ -286,7 +286,7 @@ TSenderContact FindSenderContact(TMySQLClient* conn, std::string_view msgTipo, s
 TSenderContact SenderDisplayName(TMySQLClient* conn, std::string_view msgFrom, std::string_view msgTipo, bool readOnly,
                                  std::string_view recvdSent)
 {
-    const AnsiString direction = orv::str::trim(recvdSent);
+    const AnsiString direction = orv::chars::trim(recvdSent);
     if (!readOnly || (direction != "R" && !direction.empty()))
         return {};
     return FindSenderContact(conn, msgTipo, msgFrom);
@@ -324,7 +324,7 @@ void RecalcMsgFromEx(TMySQLClient* conn, std::ostream* console)
         const AnsiString from = FieldAsString(res, "MsgFrom");
         if (!from.empty()) {
             const TSenderContact sender = FindSenderContact(conn, FieldAsString(res, "MsgTipo"), from);
-            if (!orv::str::trim(sender.Name).empty())
+            if (!orv::chars::trim(sender.Name).empty())
                 BXMySQLQuery(conn, "UPDATE Messaggi SET MsgFromEx = " + sqlText(sender.Name) + ", IdContattoFrom = " +
                                        sqlInt(sender.ContactID) + " WHERE ID = " + sqlInt(FieldAsInteger(res, "ID")));
         }

@@ -17,7 +17,7 @@
 #include <thread>
 
 using orv::store::letterOrBlank;
-using orv::str::trim;
+using orv::chars::trim;
 
 namespace {
 

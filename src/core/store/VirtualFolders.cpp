@@ -52,7 +52,7 @@ TVLArrayInteger readMessageFolders(TMySQLClient* conn, int msgId)
 
 TVLArrayInteger readVirtualFolders(TMySQLClient* conn, std::string_view search)
 {
-    const AnsiString prefix = orv::str::trim(search);
+    const AnsiString prefix = orv::chars::trim(search);
     AnsiString sql = "SELECT ID FROM Cartelle WHERE Tipo = 'V'";
     if (!prefix.empty())
         sql += " AND Nome LIKE '" + EscapeSqlLikeText(prefix) + "%'";

@@ -155,7 +155,7 @@ void LeggiAccountInterni(TMySQLClient* conn, InternalAccounts which, TArAccountI
 int CercaAccountInterno(std::string_view address, const TArAccountInterni& accounts)
 {
     for (std::size_t i = 0; i < accounts.size(); ++i)
-        if (orv::str::sameText(accounts[i].Indirizzo, address))
+        if (orv::chars::sameText1252(accounts[i].Indirizzo, address))
             return static_cast<int>(i);
     return -1;
 }

@@ -472,7 +472,7 @@ bool LoginFromRunningInstance(HandOffCaller caller, int timeoutMs)
     if (id < 0)
         return false;
     const AnsiString name =
-        orv::str::trim(LookupString(SharedMySQLClient(), "SELECT Nome FROM Utenti WHERE ID = " + sqlInt(id), "Nome"));
+        orv::chars::trim(LookupString(SharedMySQLClient(), "SELECT Nome FROM Utenti WHERE ID = " + sqlInt(id), "Nome"));
     if (name.empty())
         return false;
     SetCurrentUser(SharedMySQLClient(), id, name);

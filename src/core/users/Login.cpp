@@ -30,7 +30,7 @@ int LeggiUtenti(TMySQLClient* conn, TArUtenti& users, SelectCurrent selectCurren
     }
     // Before the first login the current user is the last one of this workstation's settings; he is
     // only offered, never taken as logged in.
-    const AnsiString current = !CurrUserID.empty() ? CurrUserID : orv::str::trim(ParametriLocali.IDCurrUser);
+    const AnsiString current = !CurrUserID.empty() ? CurrUserID : orv::chars::trim(ParametriLocali.IDCurrUser);
     for (std::size_t i = 0; i < users.size(); ++i) {
         const bool match = selectCurrent == SelectCurrent::Yes ? std::to_string(users[i].ID) == current
                                                                : users[i].ID == userID;
@@ -45,7 +45,7 @@ LoginCheck CheckLogin(const TArUtenti& users, int selected, const AnsiString& us
 {
     // Without a chosen user there is nobody to log in: refused like a blank name, so that the
     // dialog never closes as a success with no current user.
-    if (orv::str::trim(userText).empty() || selected < 0 || selected >= static_cast<int>(users.size()))
+    if (orv::chars::trim(userText).empty() || selected < 0 || selected >= static_cast<int>(users.size()))
         return {false, "L'utente è un campo obbligatorio.", LoginField::Utente};
     if (!noPassword) {
         const TArUtentiEle& user = users[static_cast<std::size_t>(selected)];
@@ -66,7 +66,7 @@ AnsiString AccountLabelCaption(char kind)
 
 AnsiString AccountRequiredText(const AnsiString& labelCaption)
 {
-    return orv::str::trim(labelCaption) + " è un campo obbligatorio.";
+    return orv::chars::trim(labelCaption) + " è un campo obbligatorio.";
 }
 
 int PreselectAccount(const TArAccount& accounts, char kind, const AnsiString& sender,
@@ -78,7 +78,7 @@ int PreselectAccount(const TArAccount& accounts, char kind, const AnsiString& se
         return -1;
     if (!sender.empty()) {
         for (std::size_t i = 0; i < accounts.size(); ++i) {
-            if (orv::str::sameText(accounts[i].Indirizzo, sender))
+            if (orv::chars::sameText1252(accounts[i].Indirizzo, sender))
                 return static_cast<int>(i);
         }
     }
@@ -99,5 +99,5 @@ int LeggiAccountEMailDef(TMySQLClient* conn, int userID)
 
 bool NoPasswdLoginMailto(TMySQLClient* conn)
 {
-    return orv::str::trim(LookupString(conn, "SELECT NoPasswdLoginMailto FROM Sistema", "NoPasswdLoginMailto")) == "S";
+    return orv::chars::trim(LookupString(conn, "SELECT NoPasswdLoginMailto FROM Sistema", "NoPasswdLoginMailto")) == "S";
 }

@@ -47,7 +47,7 @@ UtenteCheck CheckUtente(TUtenteInput& input)
 {
     TUtente& u = input.Dati;
     for (AnsiString* text : {&u.Nome, &u.FirmaTesto, &u.Reparto, &u.RepartoFax, &u.RepartoTel})
-        *text = orv::str::trim(*text);
+        *text = orv::chars::trim(*text);
 
     if (u.Nome.empty())
         return {UtenteField::Nome, "Il nome è un campo obbligatorio."};

@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "NamedControls.h"
 #include "PrinterPaperBins.h"
+#include "TextChars.h"
 #include "TextQt.h"
 
 #include <QCheckBox>
@@ -113,7 +114,7 @@ void TFrmDlScegliStampanteSpoolerLow::FormCreate()
     btConferma->setEnabled(!m_printers.empty());
 
     const auto named = std::find_if(m_printers.begin(), m_printers.end(), [this](const AnsiString& name) {
-        return !Params.NomeStampante.empty() && orv::ini::equalsNoCase(name, Params.NomeStampante);
+        return !Params.NomeStampante.empty() && orv::chars::sameText1252(name, Params.NomeStampante);
     });
     if (named != m_printers.end()) {
         const QSignalBlocker quiet(edStampante);

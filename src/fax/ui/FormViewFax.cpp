@@ -586,8 +586,8 @@ void TFrmViewFax::btStampaClick()
         const auto dialog = newPrintDialog();
         QImage work;
         if (PrintFaxWithDialog(*dialog, Document, Cover, work, PageCount, CurrentPage, Pages)
-            && !orv::str::trim(Msg.RecvdSent).empty())
-            SetCodaFaxStampato(SharedMySQLClient(), Msg.ID, 'F', orv::str::trim(Msg.RecvdSent).front(), PageCount);
+            && !orv::chars::trim(Msg.RecvdSent).empty())
+            SetCodaFaxStampato(SharedMySQLClient(), Msg.ID, 'F', orv::chars::trim(Msg.RecvdSent).front(), PageCount);
     }
     ScrollBoxFax->setFocus();
 }

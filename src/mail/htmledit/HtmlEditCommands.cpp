@@ -1,10 +1,14 @@
 #include "HtmlEditCommands.h"
 
+#include "TextChars.h"
+
 #include <QRegularExpression>
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace orv::htmledit {
@@ -28,11 +32,6 @@ const std::array<std::pair<const char16_t*, const char16_t*>, 10> blockFormats{{
 
 // Points of the seven HTML font sizes.
 constexpr std::array<double, 7> sizePoints{7.5, 10, 12, 13.5, 18, 24, 36};
-
-QString hexByte(int value)
-{
-    return QString::number(value, 16).rightJustified(2, u'0').toUpper();
-}
 
 } // namespace
 
@@ -59,14 +58,14 @@ std::optional<QString> colorToHex(const QString& pageColor)
     if (const auto m = rgb.match(c); m.hasMatch()) {
         if (!m.captured(4).isEmpty() && m.captured(4).toDouble() == 0)
             return std::nullopt;
-        QString out;
+        std::string out;
         for (int i = 1; i <= 3; ++i) {
             const int v = m.captured(i).toInt();
             if (v > 255)
                 return std::nullopt;
-            out += hexByte(v);
+            orv::chars::appendHexUpper(out, static_cast<std::uint64_t>(v), 2);
         }
-        return out;
+        return QString::fromLatin1(out);
     }
     static const QRegularExpression hex(QStringLiteral("^#?([0-9a-fA-F]{6}|[0-9a-fA-F]{3})$"));
     if (const auto m = hex.match(c); m.hasMatch()) {

@@ -21,20 +21,6 @@
 #include <QTcpSocket>
 #include <QVBoxLayout>
 
-namespace {
-
-QString fromAnsi(const AnsiString& text)
-{
-    return orv::text::fromWin1252(text);
-}
-
-AnsiString toAnsi(const QString& text)
-{
-    return orv::text::toWin1252(text);
-}
-
-} // namespace
-
 TFrmDlImportDB::TFrmDlImportDB(std::int32_t folderID, QWidget* AOwner, const AnsiString& targetPath,
                                TMySQLClient* conn)
     : TFrmGenericDialog(AOwner), m_folderID(folderID), m_targetPath(targetPath), m_conn(conn)
@@ -95,7 +81,7 @@ TFrmDlImportDB::~TFrmDlImportDB() = default;
 
 void TFrmDlImportDB::FormCreate()
 {
-    lbCartellaDestRoot->setText(fromAnsi(m_targetPath));
+    lbCartellaDestRoot->setText(orv::text::fromWin1252(m_targetPath));
     lbProgress->clear();
     edSrvAddressSrc->setFocus();
 }
@@ -123,7 +109,7 @@ void TFrmDlImportDB::btAvviaImportClick()
     if (m_running)
         return;
     const orv::mail::TArchiveSourceCheck check = orv::mail::CheckArchiveSource(
-        toAnsi(edSrvAddressSrc->text()), toAnsi(edSrvPortSrc->text()), toAnsi(edNomeDBSrc->text()));
+        orv::text::toWin1252(edSrvAddressSrc->text()), orv::text::toWin1252(edSrvPortSrc->text()), orv::text::toWin1252(edNomeDBSrc->text()));
     if (check.Field != orv::mail::TArchiveField::None) {
         AppMessageBox(check.Error, MsgBoxFlags::Error, this);
         QLineEdit* field = check.Field == orv::mail::TArchiveField::Address ? edSrvAddressSrc
@@ -132,8 +118,8 @@ void TFrmDlImportDB::btAvviaImportClick()
         field->setFocus();
         return;
     }
-    const AnsiString address = toAnsi(edSrvAddressSrc->text().trimmed());
-    const AnsiString dbName = toAnsi(edNomeDBSrc->text());
+    const AnsiString address = orv::text::toWin1252(edSrvAddressSrc->text().trimmed());
+    const AnsiString dbName = orv::text::toWin1252(edNomeDBSrc->text());
     const AnsiString ours =
         ParametriLocali.MsgServerAddr.empty() ? ParametriLocali.MsgServerURL : ParametriLocali.MsgServerAddr;
     if (orv::mail::IsSameServer(address, check.Port, ours, ParametriLocali.ServerSocketPort)) {
@@ -210,6 +196,6 @@ bool TFrmDlImportDB::runImport(const AnsiString& address, int port)
 
 void TFrmDlImportDB::showProgress(const AnsiString& text)
 {
-    lbProgress->setText(fromAnsi(text));
+    lbProgress->setText(orv::text::fromWin1252(text));
     lbProgress->repaint();
 }

@@ -27,11 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QString fromAnsi(const AnsiString& text)
-{
-    return orv::text::fromWin1252(text);
-}
-
 fs::path toPath(const QString& text)
 {
     return fs::path(text.toStdString());
@@ -144,7 +139,7 @@ TFrmDlImportFax::TFrmDlImportFax(std::int32_t folderID, QWidget* AOwner, TArAcco
 
 void TFrmDlImportFax::FormCreate()
 {
-    lbDestPath->setText(fromAnsi(m_targetPath));
+    lbDestPath->setText(orv::text::fromWin1252(m_targetPath));
     std::int32_t parentID = 0;
     m_kind = GetFolderKind(m_conn, m_folderID, parentID);
     edRecvdSent->SetItemIndex(orv::mail::DescribeImportTarget(m_kind).RecvdSentIndex);
@@ -230,7 +225,7 @@ void TFrmDlImportFax::btContinuaClick()
 
 void TFrmDlImportFax::ShowFaxImportProgress(int index)
 {
-    lbImportProgress->setText(fromAnsi(orv::mail::ImportProgressText(index, -1)));
+    lbImportProgress->setText(orv::text::fromWin1252(orv::mail::ImportProgressText(index, -1)));
     lbImportProgress->repaint();
     QApplication::processEvents();
 }

@@ -32,16 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using orv::mail::TImportSourceKind;
 
-QString fromAnsi(const AnsiString& text)
-{
-    return orv::text::fromWin1252(text);
-}
-
-AnsiString toAnsi(const QString& text)
-{
-    return orv::text::toWin1252(text);
-}
-
 fs::path toPath(const QString& text)
 {
     return fs::path(text.toStdString());
@@ -91,7 +81,7 @@ TFrmDlImportMsg::TFrmDlImportMsg(std::int32_t folderID, QWidget* AOwner, TArAcco
     edInElaborazione->SetItemIndex(0);
     lblbDestPath = new QLabel(QStringLiteral("nella cartella"), this);
     lblbDestPath->setObjectName(QStringLiteral("lblbDestPath"));
-    lbDestPath = new QLabel(fromAnsi(m_targetPath), this);
+    lbDestPath = new QLabel(orv::text::fromWin1252(m_targetPath), this);
     lbDestPath->setObjectName(QStringLiteral("lbDestPath"));
     lbDestPath->setTextFormat(Qt::PlainText);
     lbImportProgress = new QLabel(this);
@@ -201,7 +191,7 @@ void TFrmDlImportMsg::btContinuaClick()
         if (paths.exec() != QDialog::Accepted)
             return;
         m_storeFolder = paths.Path();
-        AnsiString store = toAnsi(m_storeFolder);
+        AnsiString store = orv::text::toWin1252(m_storeFolder);
         orv::mail::TDbxIndex index;
         try {
             orv::mail::ReadDbxIndex(store, "FOLDERS.DBX", index);
@@ -210,7 +200,7 @@ void TFrmDlImportMsg::btContinuaClick()
         }
         m_storeFolders = index.Folders;
         for (const orv::mail::Toe5_FolderInfo& f : m_storeFolders)
-            ListBoxFolders->addItem(fromAnsi(f.Name + " - " + std::to_string(f.MessageCount) + " msg. presenti"));
+            ListBoxFolders->addItem(orv::text::fromWin1252(f.Name + " - " + std::to_string(f.MessageCount) + " msg. presenti"));
         ListBoxFolders->setVisible(true);
         break;
     }
@@ -247,7 +237,7 @@ void TFrmDlImportMsg::btConfermaClick()
     switch (m_kind) {
     case TImportSourceKind::EmlFolder:
         sourcePath = selectedDirectory();
-        source = toAnsi(sourcePath);
+        source = orv::text::toWin1252(sourcePath);
         break;
     case TImportSourceKind::OutlookExpress:
         if (ListBoxFolders->currentRow() >= 0)
@@ -256,7 +246,7 @@ void TFrmDlImportMsg::btConfermaClick()
     case TImportSourceKind::Mbox:
         if (FileListBox1->currentItem()) {
             sourcePath = QDir(selectedDirectory()).filePath(FileListBox1->currentItem()->text());
-            source = toAnsi(sourcePath);
+            source = orv::text::toWin1252(sourcePath);
         }
         break;
     case TImportSourceKind::Outlook:
@@ -337,7 +327,7 @@ bool TFrmDlImportMsg::runImport(const QString& sourcePath)
 
 void TFrmDlImportMsg::ShowImportProgress(int index, int total)
 {
-    lbImportProgress->setText(fromAnsi(orv::mail::ImportProgressText(index, total)));
+    lbImportProgress->setText(orv::text::fromWin1252(orv::mail::ImportProgressText(index, total)));
     lbImportProgress->repaint();
     QApplication::processEvents();
     if (m_stopAsked)

@@ -35,7 +35,7 @@ QDateEdit* dateField(QWidget* parent, const char* name, TDateTime value)
 
 AnsiString trimmedText(const QLineEdit* edit)
 {
-    return orv::str::trim(orv::text::toWin1252(edit->text()));
+    return orv::chars::trim(orv::text::toWin1252(edit->text()));
 }
 
 } // namespace
@@ -116,7 +116,7 @@ void TFrmDlInputDDT::edTipoParamsClick()
 orv::services::TDDTParams TFrmDlInputDDT::Params() const
 {
     orv::services::TDDTParams p;
-    p.Fornitore = orv::str::trim(orv::text::toWin1252(edFornitore->currentText()));
+    p.Fornitore = orv::chars::trim(orv::text::toWin1252(edFornitore->currentText()));
     p.Fattura = edTipoParams->ItemIndex() == 1;
     if (p.Fattura) {
         p.NumeroFattura = trimmedText(edNumFattura);

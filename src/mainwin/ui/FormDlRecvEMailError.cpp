@@ -84,7 +84,7 @@ void TFrmDlRecvEMailError::btEliminaClick()
 
 void TFrmDlRecvEMailError::btSaveClick()
 {
-    SaveDialog->FileName = orv::text::fromWin1252(MakeSafeFileName(orv::str::trim(m_header.SUBJECT)));
+    SaveDialog->FileName = orv::text::fromWin1252(MakeSafeFileName(orv::chars::trim(m_header.SUBJECT)));
     if (!SaveDialog->Execute())
         return;
     const AnsiString packed =

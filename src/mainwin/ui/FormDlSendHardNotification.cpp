@@ -43,7 +43,7 @@ TFrmDlSendHardNotification::TFrmDlSendHardNotification(QWidget* AOwner) : TFrmGe
 
 AnsiString TFrmDlSendHardNotification::NomeLettoDa() const
 {
-    return orv::str::trim(orv::text::toWin1252(edNomeLettoDa->text()));
+    return orv::chars::trim(orv::text::toWin1252(edNomeLettoDa->text()));
 }
 
 void TFrmDlSendHardNotification::btOKClick()

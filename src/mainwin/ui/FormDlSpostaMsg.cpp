@@ -202,7 +202,7 @@ bool TFrmDlSpostaMsg::FormCloseQuery()
         QTreeWidgetItem* node = treeCartelle->currentItem();
         const TDataNode* data = node ? NodeData(node) : nullptr;
         choice = orv::routing::ChooseMoveFolder(data ? data->ID : 0, data ? data->Tipo : ' ',
-                                                node ? orv::str::trim(toWin1252(node->text(0))) : AnsiString(),
+                                                node ? orv::chars::trim(toWin1252(node->text(0))) : AnsiString(),
                                                 m_source);
     } else {
         std::vector<bool> checked;

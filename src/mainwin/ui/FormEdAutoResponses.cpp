@@ -382,7 +382,7 @@ bool TFrmEdAutoResponses::FormCloseQuery()
     input.MsgFrom = *from;
     input.MsgSubject = view.Subject ? *subject : AnsiString();
     input.InoltraTo = *recipients;
-    input.OggettoRisposta = orv::str::trim(m_subject);
+    input.OggettoRisposta = orv::chars::trim(m_subject);
     input.TestoRisposta = kind == AccountKindSMS ? *smsText : m_text;
     input.View = view;
     input.SplitMsg = edSplitMsg->isChecked();

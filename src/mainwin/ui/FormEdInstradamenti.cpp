@@ -199,7 +199,7 @@ void TFrmEdInstradamenti::btAssegnaCartellaClick()
     if (!data)
         return;
     if (data->Tipo == FolderKindAccount) {
-        AppMessageBox("Selezionare una sottocartella di \"" + orv::str::trim(toWin1252(node->text(0))) + "\".",
+        AppMessageBox("Selezionare una sottocartella di \"" + orv::chars::trim(toWin1252(node->text(0))) + "\".",
                       MsgBoxFlags::Error, this);
         return;
     }
@@ -245,13 +245,13 @@ bool TFrmEdInstradamenti::FormCloseQuery()
     orv::routing::TInstradamentoInput input;
     input.MsgFrom = *from;
     input.MsgSubject = m_request.ShowSubject ? *subject : AnsiString();
-    input.SubjectIsContent = orv::str::upperCase(m_request.SubjectLabel) != "OGGETTO";
+    input.SubjectIsContent = orv::chars::upper1252(m_request.SubjectLabel) != "OGGETTO";
     input.SourceFolder = m_request.SourceFolder;
     input.Kind = m_request.Kind;
     input.AccountID = m_request.AccountID;
     input.Destination = m_destination;
     if (QTreeWidgetItem* node = treeCartelle->currentItem())
-        input.SelectedNodeName = orv::str::trim(toWin1252(node->text(0)));
+        input.SelectedNodeName = orv::chars::trim(toWin1252(node->text(0)));
     const orv::routing::TEditorRefusal check = orv::routing::CheckInstradamento(m_conn, input);
     if (!check.Message.empty()) {
         AppMessageBox(check.Message, MsgBoxFlags::Error, this);

@@ -66,7 +66,7 @@ void TFrmEdSaldoriaFornitori::btOKClick()
 {
     if (!orv::ui::acceptName(edNome, this))
         return;
-    const AnsiString nome = orv::str::trim(orv::text::toWin1252(edNome->text()));
+    const AnsiString nome = orv::chars::trim(orv::text::toWin1252(edNome->text()));
     try {
         HourglassCursor busy;
         if (m_mode == TEditMode::Edit)

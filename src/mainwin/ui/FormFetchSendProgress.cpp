@@ -28,8 +28,6 @@ using orv::services::mainWindowEvent;
 
 namespace {
 
-QString q(const AnsiString& text) { return orv::text::fromWin1252(text); }
-
 AnsiString accountAddress(std::int32_t account)
 {
     TMySQLClient* conn = SharedMySQLClient();
@@ -143,7 +141,7 @@ void TFrmFetchSendProgress::SetAccountStatus(std::int32_t account, std::int32_t 
     AnsiString address;
     if (status == -11 || OffersKill(status))
         address = accountAddress(account);
-    const QString shown = q(ProgressRowText(status, text, address));
+    const QString shown = orv::text::fromWin1252(ProgressRowText(status, text, address));
     const int row = FindAccountRow(account);
     if (row < 0) {
         m_rows.push_back({account, status, header ? std::optional(*header) : std::nullopt});

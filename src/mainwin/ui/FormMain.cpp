@@ -34,6 +34,7 @@
 #include "OrvantoIcon.h"
 #include "Paths.h"
 #include "Processes.h"
+#include "ScopedFlag.h"
 #include "ServerRequests.h"
 #include "SharedHelpers.h"
 #include "SistemaOptions.h"
@@ -82,14 +83,12 @@
 
 namespace fs = std::filesystem;
 using namespace orv::mainwin;
-using namespace orv::str;
+using orv::chars::trim;
 using orv::itdate::FormatDateTime;
 using orv::services::appServices;
 using orv::services::TService;
 
 namespace {
-
-QString q(const AnsiString& text) { return orv::text::fromWin1252(text); }
 
 // The select-all item's caption: it undoes a selection while there is one. The accelerator is
 // "l", as "e" belongs to "&Elimina" in the same menus.
@@ -133,7 +132,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     : TFrmGeneric(parent), m_args(std::move(args)), m_srv(std::make_unique<TSrvConnection>())
 {
     setObjectName(QStringLiteral("FrmMain"));
-    setWindowTitle(q(orv::app::applicationTitle()));
+    setWindowTitle(orv::text::fromWin1252(orv::app::applicationTitle()));
     setWindowIcon(OrvantoIcon());
     resize(900, 600);
 
@@ -650,12 +649,7 @@ void TFrmMain::LoadMsgList(int FolderID, int MsgID)
     SetMsgListTitleImages(grListMsg, ImageListgrListMsg, m_listKind);
     {
         // The grid reports the new current row once; this routine previews it below.
-        const bool wasBuilding = std::exchange(m_buildingList, true);
-        struct Restore {
-            bool& flag;
-            bool value;
-            ~Restore() { flag = value; }
-        } restore{m_buildingList, wasBuilding};
+        const orv::ScopedFlag building(m_buildingList);
         grListMsg->SetRecordCount(count, selectRow, true);
     }
     const bool empty = count == 0;
@@ -818,7 +812,7 @@ void TFrmMain::UpdateListStatus(int FolderID, int Count)
     if (Count > 0 && m_listKind != FolderKindAccount && FolderID > 0)
         if (TMySQLClient* conn = SharedMySQLClient())
             pending = orv::mainwin::countMsgListPending(conn, FolderID);
-    SetStatusText(q(orv::mainwin::MsgListStatusText(m_listKind, Count, pending)));
+    SetStatusText(orv::text::fromWin1252(orv::mainwin::MsgListStatusText(m_listKind, Count, pending)));
 }
 
 void TFrmMain::grListMsgLoadPage(int IndIni, int IndFin)
@@ -1175,7 +1169,7 @@ void TFrmMain::TimerTrayIconTimer()
 {
     if (!m_tray) {
         m_tray = new TBXTrayIcon(OrvantoIcon(), this);
-        m_tray->icon().setToolTip(q(orv::app::applicationTitle()));
+        m_tray->icon().setToolTip(orv::text::fromWin1252(orv::app::applicationTitle()));
         m_tray->icon().setContextMenu(popmnTray);
         connect(&m_tray->icon(), &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {

@@ -61,8 +61,6 @@ using orv::services::appServices;
 
 namespace {
 
-QString q(const AnsiString& text) { return orv::text::fromWin1252(text); }
-
 // Item heights of the page list at its design width.
 constexpr int pageItemDesignHeight = 164;
 
@@ -87,7 +85,7 @@ private:
 
 char letterOf(const AnsiString& text)
 {
-    const AnsiString t = orv::str::trim(text);
+    const AnsiString t = orv::chars::trim(text);
     return t.empty() ? ' ' : t.front();
 }
 
@@ -447,7 +445,7 @@ void TFrmMain::ShowMsgPreview(int Row)
     if (kind == 'B' || kind == 'P' || kind == 'S' || kind == 'U') {
         if (kind == 'B' || kind == 'P') {
             if (!m_backspaceHeld) {
-                const AnsiString rowPriority = orv::str::trim(m_curMsg.Priority);
+                const AnsiString rowPriority = orv::chars::trim(m_curMsg.Priority);
                 m_idMsg = std::make_unique<TIdMessage>();
                 AnsiString tidyError;
                 const bool hasSource = !m_curMsg.Msg.empty() || !m_curMsg.MsgRawBody.empty();
@@ -455,7 +453,7 @@ void TFrmMain::ShowMsgPreview(int Row)
                 // A source that does not decode leaves the model empty.
                 const bool decoded = !hasSource || m_idMsg->RawHeaders.Count() > 0 || m_idMsg->Parts.Count() > 0 ||
                                      !m_idMsg->Body.empty();
-                const AnsiString decodedPriority = orv::str::trim(m_curMsg.Priority);
+                const AnsiString decodedPriority = orv::chars::trim(m_curMsg.Priority);
                 if (decoded && conn && rowPriority != decodedPriority)
                     orv::store::storeMessagePriority(conn, m_curMsg.ID, decodedPriority);
                 if (!decoded)
@@ -500,7 +498,7 @@ void TFrmMain::ShowMsgPreview(int Row)
             if (hasDocs) {
                 for (std::size_t i = 0; i < m_curMsg.FaxAttach.size(); ++i) {
                     const TFaxAttach& a = m_curMsg.FaxAttach[i];
-                    auto* item = new QListWidgetItem(q(AnsiString(orv::mime::LastName(a.FileName))), lvFaxAttach);
+                    auto* item = new QListWidgetItem(orv::text::fromWin1252(AnsiString(orv::mime::LastName(a.FileName))), lvFaxAttach);
                     item->setData(Qt::UserRole, static_cast<int>(i));
                     item->setIcon(ImageListAttach.icon(
                         GetFileIconIndex(a.FileName, ImageListAttach, m_attachIconCache, m_attachFixedIcons)));
@@ -518,7 +516,7 @@ void TFrmMain::ShowMsgPreview(int Row)
                 const QSignalBlocker block(ListBoxFaxPages);
                 ListBoxFaxPages->clear();
                 for (const AnsiString& caption : FaxPageCaptions(covers, pages))
-                    ListBoxFaxPages->addItem(q(caption));
+                    ListBoxFaxPages->addItem(orv::text::fromWin1252(caption));
                 ResetFaxThumbnails();
                 const int first = pages > 0 ? covers : 0;
                 ListBoxFaxPages->setCurrentRow(std::min(first, ListBoxFaxPages->count() - 1));
@@ -531,7 +529,7 @@ void TFrmMain::ShowMsgPreview(int Row)
         pnFaxPages->setVisible(false);
         pnFaxAttach->setVisible(false);
         for (const TAttachListEle& a : m_curMsg.AttachList) {
-            auto* item = new QListWidgetItem(q(a.FileName + " (" + FormatByteSize(a.Size) + ")"), lvAttach);
+            auto* item = new QListWidgetItem(orv::text::fromWin1252(a.FileName + " (" + FormatByteSize(a.Size) + ")"), lvAttach);
             item->setIcon(ImageListAttach.icon(
                 GetAttachIconIndex(a, ImageListAttach, m_attachIconCache, m_attachFixedIcons)));
         }
@@ -542,7 +540,7 @@ void TFrmMain::ShowMsgPreview(int Row)
     const auto showStatus = [](QLineEdit* field, const AnsiString& text) {
         if (text.empty())
             return;
-        field->setText(q(text));
+        field->setText(orv::text::fromWin1252(text));
         field->setCursorPosition(0);
         field->setVisible(true);
     };
@@ -561,15 +559,15 @@ void TFrmMain::ShowMsgPreview(int Row)
     }
 
     // Header.
-    edHeaderFrom->setText(q(m_curMsg.MsgFromEx.empty() ? m_curMsg.MsgFrom : m_curMsg.MsgFromEx));
-    edHeaderTo->setText(q(PreviewToText(to)));
+    edHeaderFrom->setText(orv::text::fromWin1252(m_curMsg.MsgFromEx.empty() ? m_curMsg.MsgFrom : m_curMsg.MsgFromEx));
+    edHeaderTo->setText(orv::text::fromWin1252(PreviewToText(to)));
     const bool trashed = m_listKind != FolderKindTrash && ele.InTrash;
-    const QString prefix = trashed ? q(TrashedSubjectPrefix) : QString();
+    const QString prefix = trashed ? orv::text::fromWin1252(TrashedSubjectPrefix) : QString();
     if (!m_curMsg.SubjectUtf8.empty() && kind != 'F') {
         SetEditTextCharset(*edHeaderSubject, m_curMsg.SubjectUtf8, "UTF-8");
         edHeaderSubject->setText(prefix + edHeaderSubject->text());
     } else {
-        edHeaderSubject->setText(prefix + q(subject));
+        edHeaderSubject->setText(prefix + orv::text::fromWin1252(subject));
     }
     for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject})
         e->setCursorPosition(0);
@@ -579,7 +577,7 @@ void TFrmMain::ShowMsgPreview(int Row)
         if (m_listKind == NodeKindCase) {
             lbHeaderLumaqPra->setText(QStringLiteral("Cartella:"));
             const int folder = conn ? orv::store::messageFolder(conn, m_curMsg.ID) : 0;
-            edHeaderLumaqPra->setText(conn ? q(GetFolderPath(conn, folder)) : QString());
+            edHeaderLumaqPra->setText(conn ? orv::text::fromWin1252(GetFolderPath(conn, folder)) : QString());
         } else {
             lbHeaderLumaqPra->setText(QStringLiteral("Pratica LQ:"));
             AnsiString text;
@@ -590,7 +588,7 @@ void TFrmMain::ShowMsgPreview(int Row)
                 text = link->GetMsgLinkText(iddb, dcmid);
             else if (m_curMsg.LumaqIDLQ.empty() && !m_curMsg.LumaqIDDB.empty() && !m_curMsg.LumaqIDPra.empty())
                 text = "<collegamento con Lumaq da convertire dal menu Strumenti - Aggiorna collegamenti pratiche LQ>";
-            edHeaderLumaqPra->setText(q(text));
+            edHeaderLumaqPra->setText(orv::text::fromWin1252(text));
         }
         edHeaderLumaqPra->setCursorPosition(0);
     }
@@ -808,7 +806,7 @@ void TFrmMain::popmnAttachSaveClick()
         return;
     const int index = selected.front();
     const QString file =
-        ChooseSaveFile(q(AttachmentFileName(m_curMsg.AttachList[static_cast<std::size_t>(index)].FileName)), {}, {});
+        ChooseSaveFile(orv::text::fromWin1252(AttachmentFileName(m_curMsg.AttachList[static_cast<std::size_t>(index)].FileName)), {}, {});
     if (!file.isEmpty())
         (void)SaveMailAttachment(conn, m_curMsg.ID, index, orv::text::toWin1252(file), this);
 }
@@ -861,7 +859,7 @@ void TFrmMain::popmnFaxAttachSaveClick()
     if (!attach || attach->IDFax <= 0)
         return;
     const QString file =
-        ChooseSaveFile(q(orv::fax::FaxAttachSaveName(attach->FileName)), QStringLiteral(".tiff"),
+        ChooseSaveFile(orv::text::fromWin1252(orv::fax::FaxAttachSaveName(attach->FileName)), QStringLiteral(".tiff"),
                        QStringLiteral("*.tiff|*.tiff"));
     if (!file.isEmpty())
         (void)SaveFaxAttach(*attach, std::filesystem::path(QFile::encodeName(file).toStdString()), this);

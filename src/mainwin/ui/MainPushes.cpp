@@ -41,8 +41,6 @@ namespace services = orv::services;
 
 namespace {
 
-QString q(const AnsiString& text) { return orv::text::fromWin1252(text); }
-
 } // namespace
 
 void TFrmMain::buildRefreshMsgBar()
@@ -149,11 +147,11 @@ void TFrmMain::showNotice(const AnsiString& text)
     const AnsiString hint = m_notices.add(text);
     ListBoxRefreshMsg->clear();
     for (const AnsiString& line : m_notices.lines())
-        ListBoxRefreshMsg->addItem(q(line));
+        ListBoxRefreshMsg->addItem(orv::text::fromWin1252(line));
     ListBoxRefreshMsg->scrollToTop();
     ListBoxRefreshMsg->clearSelection();
     ListBoxRefreshMsg->setCurrentRow(-1);
-    ListBoxRefreshMsg->setToolTip(q(hint));
+    ListBoxRefreshMsg->setToolTip(orv::text::fromWin1252(hint));
     pnRefreshMsg->setVisible(true);
     mnvcViewRefreshMsg->setChecked(true);
     // Only a user who does not see the window is told through the tray.
@@ -211,7 +209,7 @@ void TFrmMain::handleTransferEnd(const TSrvMessage& message, bool fetch)
     if (fetch || total > 0)
         RefreshMsgList(true);
     ArmProgressClose();
-    SetStatusText(q(totals));
+    SetStatusText(orv::text::fromWin1252(totals));
 }
 
 void TFrmMain::reportUnknownPush(const AnsiString& name)

@@ -131,4 +131,15 @@ bool fitsWin1252(const QString& text)
     return true;
 }
 
+QString trimBlanks(const QString& text, orv::chars::Blanks kind)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && orv::chars::isBlank(text.at(begin).unicode(), kind))
+        ++begin;
+    while (end > begin && orv::chars::isBlank(text.at(end - 1).unicode(), kind))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 } // namespace orv::text

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextChars.h"
+
 #include <QString>
 #include <string>
 #include <string_view>
@@ -15,5 +17,8 @@ void assignFromWin1252(QString& out, std::string_view bytes);
 [[nodiscard]] std::string toWin1252(const QString& text);
 // Every character of `text` has a Windows-1252 byte, so toWin1252 loses nothing.
 [[nodiscard]] bool fitsWin1252(const QString& text);
+// `text` without the blanks of `kind` at either end (orv::chars' rules; no character above 0x7F is
+// a blank, unlike QString::trimmed).
+[[nodiscard]] QString trimBlanks(const QString& text, orv::chars::Blanks kind = orv::chars::Blanks::Controls);
 
 } // namespace orv::text

@@ -40,6 +40,26 @@ TEST_F(FileHelpers, FailuresNameTheFile)
     }
 }
 
+TEST_F(FileHelpers, LoadRefusesFilesPastItsCeiling)
+{
+    const auto file = home.root() / "grande.bin";
+    WriteStrToFile(std::string(4096, 'x'), file);
+    EXPECT_EQ(LoadStringFromFile(file, 4096).size(), 4096u);
+    try {
+        (void)LoadStringFromFile(file, 4095);
+        FAIL() << "no exception";
+    } catch (const EOrvanto& e) {
+        EXPECT_EQ(e.message(), "Il file " + file.string() + " supera la dimensione massima di 4095 byte e non viene letto.");
+    }
+    // A folder is no file to load (a FIFO likewise: it would hold the reader).
+    try {
+        (void)LoadStringFromFile(home.root());
+        FAIL() << "no exception";
+    } catch (const EOrvanto& e) {
+        EXPECT_EQ(e.message(), "Impossibile leggere il file " + home.root().string());
+    }
+}
+
 TEST_F(FileHelpers, TempPostScriptFilesAreNewAndPrivate)
 {
     std::set<std::filesystem::path> seen;

@@ -103,6 +103,38 @@ INSTANTIATE_TEST_SUITE_P(Recipients, EMailRecipient, ::testing::Values(
     RecipientCase{"only_leading_quote", "\"Mario", "m@x.it", "\"Mario\" <m@x.it>"}),
     caseName);
 
+// One row per reader of the text: each quoting is the one its reader parses back.
+struct NameAddressCase {
+    const char* name;
+    const char* person;
+    TNameQuoting quoting;
+    const char* text;
+};
+class NameAddress : public ::testing::TestWithParam<NameAddressCase> {};
+
+TEST_P(NameAddress, QuotesAsItsReaderNeeds)
+{
+    EXPECT_EQ(FormatNameAddress(GetParam().person, "m@x.it", GetParam().quoting), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, NameAddress, ::testing::Values(
+    // The address item's own text, as lists show it.
+    NameAddressCase{"as_is", "Rossi, Mario", TNameQuoting::AsIs, "Rossi, Mario <m@x.it>"},
+    NameAddressCase{"as_is_blank", " ", TNameQuoting::AsIs, "m@x.it"},
+    // The remembered addresses: quoted only when a parser would otherwise split or misread them.
+    NameAddressCase{"when_needed_atom", "Mario Rossi-Bianchi", TNameQuoting::WhenNeeded, "Mario Rossi-Bianchi <m@x.it>"},
+    NameAddressCase{"when_needed_accented", "Niccolò", TNameQuoting::WhenNeeded, "Niccolò <m@x.it>"},
+    NameAddressCase{"when_needed_comma", "Rossi, Mario", TNameQuoting::WhenNeeded, "\"Rossi, Mario\" <m@x.it>"},
+    NameAddressCase{"when_needed_escapes", "Mario \"Bubi\" \\", TNameQuoting::WhenNeeded,
+                    "\"Mario \\\"Bubi\\\" \\\\\" <m@x.it>"},
+    // A header's plain ASCII name.
+    NameAddressCase{"always", "Mario Rossi", TNameQuoting::Always, "\"Mario Rossi\" <m@x.it>"},
+    NameAddressCase{"always_escapes", "a\"b", TNameQuoting::Always, "\"a\\\"b\" <m@x.it>"},
+    // The sender fields: no escapes, inner quotes become apostrophes.
+    NameAddressCase{"apostrophes", " \"Mario \"Bubi\"\" ", TNameQuoting::Apostrophes, "\"Mario 'Bubi'\" <m@x.it>"},
+    NameAddressCase{"apostrophes_blank", "\t", TNameQuoting::Apostrophes, "m@x.it"}),
+    caseName);
+
 TEST(SharedHelpers, PadLeftAndNumberWithName)
 {
     EXPECT_EQ(PadLeft("  12 ", 5), "   12");
@@ -113,9 +145,9 @@ TEST(SharedHelpers, PadLeftAndNumberWithName)
 
 TEST(SharedHelpers, TextComparisonsIgnoreWindows1252Case)
 {
-    EXPECT_TRUE(orv::str::sameText("perché", "PERCHÉ"));
-    EXPECT_FALSE(orv::str::sameText("a", "ab"));
-    EXPECT_EQ(orv::str::upperCase("àèìòù÷"), "ÀÈÌÒÙ÷");
+    EXPECT_TRUE(orv::chars::sameText1252("perché", "PERCHÉ"));
+    EXPECT_FALSE(orv::chars::sameText1252("a", "ab"));
+    EXPECT_EQ(orv::chars::upper1252("àèìòù÷"), "ÀÈÌÒÙ÷");
     EXPECT_EQ(orv::str::findText("a</Body></BODY>", "</body"), 1u);
     EXPECT_EQ(orv::str::findText("a</Body></BODY>", "</body", 2), 8u);
     EXPECT_EQ(orv::str::findText("Perché", "CHÉ"), 3u);

@@ -143,7 +143,7 @@ TEST_P(TerminalRowRules, CheckThenStore)
     EXPECT_EQ(at, c.mode == TEditMode::Insert ? 2 : c.index);
     const auto row = static_cast<std::size_t>(at);
     EXPECT_EQ(list[row].codice(), c.storedCode);
-    EXPECT_EQ(list[row].descrizione(), orv::str::trim(c.descr));
+    EXPECT_EQ(list[row].descrizione(), orv::chars::trim(c.descr));
     EXPECT_EQ(spoolers[row], "PC-STAMPA");
 }
 

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::size_t handed = 0;
     const TVCardReadResult r = ReadVCards(text, [&](const TArContattiEle& rec) {
-        if (orv::str::trim(rec.Nome).empty() && rec.Nome != "<senza nome>")
+        if (orv::chars::trim(rec.Nome).empty() && rec.Nome != "<senza nome>")
             std::abort();
         ++handed;
     });

@@ -1,5 +1,7 @@
 #include "CdxKit.h"
 
+#include "TextChars.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -449,7 +451,7 @@ std::string checkCdx(const Bytes& f, std::vector<CdxTagScan>* scan, std::size_t*
             const int kl = le16(f, h + 12);
             require(kl >= 1 && kl <= 240, "lunghezza chiave errata");
             CdxTagScan tag;
-            tag.name = entry.key.substr(0, entry.key.find_last_not_of(' ') + 1);
+            tag.name = orv::chars::trimRight(entry.key, orv::chars::Blanks::Spaces);
             checkTree(f, le32(f, h), kl, le16(f, h + 502) != 0, tag.keys, used);
             if (scan)
                 scan->push_back(std::move(tag));

@@ -1,6 +1,7 @@
 #include "LumaqArchive.h"
 
 #include "CdxKit.h"
+#include "TextChars.h"
 #include "XbaseKit.h"
 
 #include <functional>
@@ -22,14 +23,6 @@ std::string rjust(const std::string& s, int width)
 {
     const auto w = static_cast<std::size_t>(width);
     return s.size() >= w ? s : std::string(w - s.size(), ' ') + s;
-}
-
-std::string upperAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 std::string flag(bool deleted)
@@ -146,7 +139,7 @@ void LumaqArchive::write() const
                c.deleted);
     pratiche.addTag("PRAID", "PRADELE+PRAID", 11, [](const auto& v) { return v[0] + pad(v[1], 10); });
     pratiche.addTag("PRANOME", "PRADELE+UPPER(PRANOME)", 41,
-                    [](const auto& v) { return v[0] + upperAscii(pad(v[5], 40)); });
+                    [](const auto& v) { return v[0] + orv::chars::upperAscii(pad(v[5], 40)); });
     pratiche.addTag("PRANUMAB", "PRADELE+PRANUMA+PRANUMB", 13, [](const auto& v) { return v[0] + v[2] + v[3]; });
     pratiche.addTag("PRANUMYAB", "PRADELE+PRANUMY+PRANUMA+PRANUMB", 17,
                     [](const auto& v) { return v[0] + v[4] + v[2] + v[3]; });
@@ -160,7 +153,7 @@ void LumaqArchive::write() const
     anagraf.def.fields = {{"ANADELE", 'C', 1}, {"ANAID", 'C', 10}, {"ANANOME", 'C', 40}};
     for (const LumaqPerson& p : persons)
         addRow(anagraf.def, {" ", p.id, p.nome}, false);
-    anagraf.addTag("ANANOME", "ANADELE+UPPER(ANANOME)", 41, [](const auto& v) { return v[0] + upperAscii(pad(v[2], 40)); });
+    anagraf.addTag("ANANOME", "ANADELE+UPPER(ANANOME)", 41, [](const auto& v) { return v[0] + orv::chars::upperAscii(pad(v[2], 40)); });
     tables.push_back(anagraf);
 
     Table anagprat{"ANAGPRAT", {}, {}};
@@ -181,7 +174,7 @@ void LumaqArchive::write() const
     for (const LumaqRegisterEntry& e : register_)
         addRow(vcrcprat.def, {" ", e.voce, e.des, e.idpra, e.storico, e.finita}, false);
     vcrcprat.addTag("VRPSTDES", "VRPDELE+VRPSTORICO+VRPDES", 32,
-                    [](const auto& v) { return v[0] + v[4] + upperAscii(pad(v[2], 30)); });
+                    [](const auto& v) { return v[0] + v[4] + orv::chars::upperAscii(pad(v[2], 30)); });
     tables.push_back(vcrcprat);
 
     tables.push_back(codeTable("STUDI", "STD", studi, false));

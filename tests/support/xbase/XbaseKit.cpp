@@ -2,6 +2,7 @@
 
 #include "CdxKit.h"
 #include "Errors.h"
+#include "WholeFile.h"
 
 #include <cerrno>
 #include <csignal>
@@ -151,8 +152,8 @@ void writeTable(const std::filesystem::path& base, const TableDef& def)
 
 Bytes readBytes(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = orv::fileio::readWholeFile(file, std::size_t{1} << 30).value_or(std::string());
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 void writeBytes(const std::filesystem::path& file, const Bytes& bytes)

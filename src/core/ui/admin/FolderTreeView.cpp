@@ -342,7 +342,7 @@ AnsiString GetFolderPathFromTree(QTreeWidget* tree, int folderId)
 {
     AnsiString path;
     for (QTreeWidgetItem* item = firstNodeWithId(tree, folderId); item; item = item->parent()) {
-        const AnsiString name = orv::str::trim(orv::text::toWin1252(item->text(0)));
+        const AnsiString name = orv::chars::trim(orv::text::toWin1252(item->text(0)));
         path = path.empty() ? name : name + "\\" + path;
     }
     return path;

@@ -274,9 +274,9 @@ int TFrmDlPermessiCartelle::currentFolder() const
 AnsiString TFrmDlPermessiCartelle::folderPath(const QTreeWidgetItem* node) const
 {
     const TDataNode* data = NodeData(node);
-    AnsiString path = orv::str::trim(orv::text::toWin1252(node->text(0)));
+    AnsiString path = orv::chars::trim(orv::text::toWin1252(node->text(0)));
     if (data && isStandardSubFolder(data->Tipo) && node->parent())
-        path = orv::str::trim(orv::text::toWin1252(node->parent()->text(0))) + "\\" + path;
+        path = orv::chars::trim(orv::text::toWin1252(node->parent()->text(0))) + "\\" + path;
     return path;
 }
 

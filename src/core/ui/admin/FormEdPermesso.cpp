@@ -89,7 +89,7 @@ TFrmEdPermesso::TFrmEdPermesso(QWidget* AOwner, int SelectedFolders)
 
 AnsiString TFrmEdPermesso::AccountText(const TArAccountEle& account)
 {
-    const AnsiString name = orv::str::trim(account.Nome);
+    const AnsiString name = orv::chars::trim(account.Nome);
     return (name.empty() ? AnsiString() : name + " - ") + account.IndirizzoCartella;
 }
 

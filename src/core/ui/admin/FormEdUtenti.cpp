@@ -290,7 +290,7 @@ void TFrmEdUtenti::btAssegnaCartellaClick()
     if (data == nullptr)
         return;
     if (data->Tipo == FolderKindAccount) {
-        AppMessageBox("Selezionare una sottocartella di \"" + orv::str::trim(toWin1252(node->text(0))) + "\".",
+        AppMessageBox("Selezionare una sottocartella di \"" + orv::chars::trim(toWin1252(node->text(0))) + "\".",
                       MsgBoxFlags::Error, this);
         return;
     }
@@ -359,7 +359,7 @@ bool TFrmEdUtenti::FormCloseQuery()
             input.TipoCartellaRecvd = row->Tipo;
     }
     if (QTreeWidgetItem* node = treeCartelle->currentItem())
-        input.NodoSelezionato = orv::str::trim(toWin1252(node->text(0)));
+        input.NodoSelezionato = orv::chars::trim(toWin1252(node->text(0)));
 
     const UtenteCheck check = CheckUtente(input);
     if (check.field != UtenteField::None) {

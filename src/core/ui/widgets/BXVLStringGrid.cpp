@@ -5,6 +5,7 @@
 #include "HourglassCursor.h"
 #include "Errors.h"
 #include "GridColumns.h"
+#include "ScopedFlag.h"
 #include "TextQt.h"
 
 #include <QAbstractTableModel>
@@ -31,19 +32,6 @@ namespace {
 constexpr int defaultColWidth = 12;
 constexpr int designRowHeight = 17;
 constexpr int hintMoveLimit = 20;
-
-// Sets a flag for a scope; exceptions from owner events pass through without leaving it set.
-class FlagGuard {
-public:
-    explicit FlagGuard(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
-    ~FlagGuard() { m_flag = m_old; }
-    FlagGuard(const FlagGuard&) = delete;
-    FlagGuard& operator=(const FlagGuard&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_old;
-};
 
 QString cutCellText(const QString& text)
 {
@@ -363,7 +351,7 @@ void TBXVLStringGrid::SetColCount(int count)
     for (int p = oldIds; p < count; ++p)
         ColIDs[static_cast<std::size_t>(p)] = p;
     if (old != count) {
-        FlagGuard noScroll(m_noScrollLoad);
+        const orv::ScopedFlag noScroll(m_noScrollLoad);
         m_model->reshape(m_model->rowCount({}), count, true);
         executeDelayedItemsLayout();
     }
@@ -452,7 +440,7 @@ void TBXVLStringGrid::reload(int count, int selectRow, bool paged, bool mayRepea
 {
     HourglassCursor busy;
     {
-        FlagGuard reloading(m_reloading);
+        const orv::ScopedFlag reloading(m_reloading);
         const int oldTop = TopRow();
         m_planner.PageSize = PageSize;
         m_planner.ForcePaging = ForcePaging;
@@ -460,7 +448,7 @@ void TBXVLStringGrid::reload(int count, int selectRow, bool paged, bool mayRepea
         const orv::grid::ReloadPlan plan = m_planner.reload(count, selectRow, paged, oldTop);
         {
             // The old window goes with the old rows; the view's own scrolling loads nothing here.
-            FlagGuard noScroll(m_noScrollLoad);
+            const orv::ScopedFlag noScroll(m_noScrollLoad);
             m_model->reshape(RowCount() - 1, m_colCount, false);
             applyWidths();
             executeDelayedItemsLayout();
@@ -558,7 +546,7 @@ void TBXVLStringGrid::loadRows(const RowLoad& load)
     if (load.toFill.empty())
         return;
     {
-        FlagGuard loading(m_loading);
+        const orv::ScopedFlag loading(m_loading);
         if (OnLoadPage) {
             OnLoadPage(this, load.toFill.first, load.toFill.last);
         } else if (OnGetRecord) {
@@ -631,7 +619,7 @@ int TBXVLStringGrid::shownColWidth(int col) const
 
 void TBXVLStringGrid::applyWidths()
 {
-    FlagGuard applying(m_applyingWidths);
+    const orv::ScopedFlag applying(m_applyingWidths);
     QHeaderView* titles = horizontalHeader();
     int total = 0;
     for (int c = 0; c < m_colCount; ++c) {
@@ -724,7 +712,7 @@ void TBXVLStringGrid::columnMovedByUser(int /*logical*/, int oldVisual, int newV
         return;
     // The header only reports the drag: positions stay those of the model, and the data moves.
     {
-        FlagGuard reverting(m_revertingMove);
+        const orv::ScopedFlag reverting(m_revertingMove);
         horizontalHeader()->moveSection(newVisual, oldVisual);
     }
     if (oldVisual != 0 && newVisual != 0)

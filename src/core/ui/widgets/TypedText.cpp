@@ -28,7 +28,7 @@ std::optional<AnsiString> typedLine(const QString& text, const QString& fieldNam
         refusal = notInCodePage(fieldName);
         return std::nullopt;
     }
-    return orv::str::trim(orv::text::toWin1252(line));
+    return orv::chars::trim(orv::text::toWin1252(line));
 }
 
 std::optional<AnsiString> typedText(const QString& text, const QString& fieldName, int maxChars, AnsiString& refusal)

@@ -1,0 +1,54 @@
+#include "WholeFile.h"
+
+#include "RegularFile.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orv::fileio {
+
+ReadStatus readWholeFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& out, struct stat* info)
+{
+    out.clear();
+    const orv::files::RegularFileReader in(file);
+    if (in.state() == orv::files::RegularFileReader::State::NotRegular)
+        return ReadStatus::NotRegular;
+    if (!in.isOpen())
+        return ReadStatus::CannotOpen;
+    const struct stat& st = in.status();
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
+        return ReadStatus::TooLarge;
+    if (info)
+        *info = st;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in.fd(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            out.clear();
+            return ReadStatus::CannotRead;
+        }
+        if (n == 0)
+            return ReadStatus::Read;
+        if (static_cast<std::size_t>(n) > maxBytes - out.size()) {
+            out.clear();
+            return ReadStatus::TooLarge;  // it grew while being read
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    std::string bytes;
+    if (readWholeFile(file, maxBytes, bytes) != ReadStatus::Read)
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace orv::fileio
