@@ -324,17 +324,17 @@ AnsiString ExchangeFileText(std::string_view bytes)
     return AnsiString(bytes);
 }
 
-AnsiString ReadExchangeFile(const std::filesystem::path& file)
+AnsiString ReadExchangeFile(const std::filesystem::path& file, std::uintmax_t maxBytes)
 {
     const AnsiString shown = "\"" + orv::text::utf8ToWin1252(file.string()) + "\"";
     std::error_code ec;
     // Checked before opening: a pipe or a device in place of the file would never end the read.
     if (!std::filesystem::is_regular_file(file, ec))
         throw EOrvanto("Impossibile leggere il file " + shown + ": non è un file regolare o non esiste.");
-    if (const std::uintmax_t size = std::filesystem::file_size(file, ec); !ec && size > MaxExchangeFileBytes)
-        throw EOrvanto("Il file " + shown + " supera " + std::to_string(MaxExchangeFileBytes >> 20) +
+    if (const std::uintmax_t size = std::filesystem::file_size(file, ec); !ec && size > maxBytes)
+        throw EOrvanto("Il file " + shown + " supera " + std::to_string(maxBytes >> 20) +
                        " MB: impossibile importarlo.");
-    const std::optional<std::string> bytes = orv::ini::readWholeFile(file, MaxExchangeFileBytes);
+    const std::optional<std::string> bytes = orv::ini::readWholeFile(file, maxBytes);
     if (!bytes)
         throw EOrvanto("Impossibile leggere il file " + shown + ".");
     return ExchangeFileText(*bytes);
