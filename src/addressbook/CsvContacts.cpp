@@ -1,6 +1,7 @@
 #include "CsvContacts.h"
 
 #include "DateTime.h"
+#include "ExchangeRecords.h"
 #include "ItalianDates.h"
 #include "MySqlLayer.h"
 #include "TextChars.h"

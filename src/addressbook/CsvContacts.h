@@ -6,7 +6,8 @@
 // Windows-1252 bytes. The dialect is the one other address books write: qualifiers are dropped when
 // reading and doubled when writing, so a qualifier inside a value does not survive a round trip.
 
-#include "ExchangeRecords.h"
+#include "Errors.h"
+#include "VLArrays.h"
 
 #include <array>
 #include <cstddef>
@@ -16,6 +17,10 @@
 #include <optional>
 #include <string_view>
 #include <vector>
+
+// Declared apart from this header so that windows can include it next to the visible-books list,
+// which has a TArRubrica of its own.
+struct TArContattiEle;
 
 // One destination field: its name in the import wizard, the header written on export (and
 // recognised first on import), and the header recognised in the last matching step (null where
@@ -64,7 +69,7 @@ struct TCsvColonne {
 // The first line of `text` split into column names ("Campo n" for an empty one, n from 1) with the
 // assignments MatchCSVHeader gives them; nothing for an empty text or a blank first line.
 [[nodiscard]] TCsvColonne ReadCSVHeader(std::string_view text, char separator, char qualifier);
-// The same for a file (ReadExchangeFile rules, MaxCsvFileBytes); raises EOrvanto when it cannot be read.
+// The same for a file (ExchangeRecords.h ReadExchangeFile rules, MaxCsvFileBytes); raises EOrvanto when it cannot be read.
 [[nodiscard]] TCsvColonne ReadCSVHeaderFile(const std::filesystem::path& file, char separator, char qualifier);
 
 // The position of the next `delimiter` in `text` at or after `from`; text.size() when there is none.

@@ -1,6 +1,7 @@
 #include "CsvContacts.h"
 
 #include "Errors.h"
+#include "ExchangeRecords.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>

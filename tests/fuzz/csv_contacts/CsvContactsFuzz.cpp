@@ -4,6 +4,7 @@
 // keeps its field limits, and every contact handed on has a name, a sex letter of the column's three
 // and dates that are empty or "yyyy-mm-dd". Its export reads back with as many columns as it wrote.
 #include "CsvContacts.h"
+#include "ExchangeRecords.h"
 
 #include <cstddef>
 #include <cstdint>
