@@ -1,5 +1,6 @@
 #include "CsvSeparatorControls.h"
 
+#include "AppMessageBox.h"
 #include "BXRadioGroup.h"
 #include "CsvContacts.h"
 #include "NamedControls.h"
@@ -69,6 +70,17 @@ bool chosenSeparator(const TBXRadioGroup* group, const QLineEdit* edSeparaChar, 
     }
     separator = typed.front();
     return true;
+}
+
+bool confirmedSeparator(QWidget* owner, const TBXRadioGroup* group, QLineEdit* edSeparaChar, char qualifier,
+                        char& separator)
+{
+    AnsiString error;
+    if (chosenSeparator(group, edSeparaChar, qualifier, separator, error))
+        return true;
+    AppMessageBox(error, MsgBoxFlags::Error, owner);
+    edSeparaChar->setFocus();
+    return false;
 }
 
 } // namespace orv::csvui

@@ -29,5 +29,9 @@ QComboBox* qualifierList(QWidget* parent, const QString& blankChoice, int chosen
 // the qualifier.
 [[nodiscard]] bool chosenSeparator(const TBXRadioGroup* group, const QLineEdit* edSeparaChar, char qualifier,
                                    char& separator, AnsiString& error);
+// The same for a confirming button: the error is shown (error icon) over `owner` and the focus goes
+// to edSeparaChar.
+[[nodiscard]] bool confirmedSeparator(QWidget* owner, const TBXRadioGroup* group, QLineEdit* edSeparaChar,
+                                      char qualifier, char& separator);
 
 } // namespace orv::csvui

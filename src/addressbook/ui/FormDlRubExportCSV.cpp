@@ -111,13 +111,9 @@ void TFrmDlRubExportCSV::btOKClick()
     char qualifier = orv::csvui::chosenQualifier(edQualificaTesto);
     if (qualifier == CsvNessunQualificatore)
         qualifier = '"';
-    AnsiString error;
     char separator = 0;
-    if (!orv::csvui::chosenSeparator(rgSeparaChar, edSeparaChar, qualifier, separator, error)) {
-        AppMessageBox(error, MsgBoxFlags::Error, this);
-        edSeparaChar->setFocus();
+    if (!orv::csvui::confirmedSeparator(this, rgSeparaChar, edSeparaChar, qualifier, separator))
         return;
-    }
     if (Opzioni().Campi.empty()) {
         AppMessageBox("Selezionare almeno un campo da esportare.", MsgBoxFlags::Error, this);
         ChListBoxFields->setFocus();

@@ -180,13 +180,9 @@ void TFrmDlRubImportCSVStep1::btRimuoviClick()
 void TFrmDlRubImportCSVStep1::btAnteprimaClick()
 {
     // The columns stay as read and assigned; only a separator no longer usable stops the preview.
-    AnsiString error;
     char separator = 0;
-    if (!orv::csvui::chosenSeparator(rgSeparaChar, edSeparaChar, Qualificatore(), separator, error)) {
-        AppMessageBox(error, MsgBoxFlags::Error, this);
-        edSeparaChar->setFocus();
+    if (!orv::csvui::confirmedSeparator(this, rgSeparaChar, edSeparaChar, Qualificatore(), separator))
         return;
-    }
     const bool header = edColNameLinePresent->isChecked();
     std::vector<AnsiString> titles;
     for (std::size_t i = 0; i < m_columns.Nomi.size(); ++i)
@@ -206,13 +202,9 @@ void TFrmDlRubImportCSVStep1::btAnteprimaClick()
 
 void TFrmDlRubImportCSVStep1::btConfermaClick()
 {
-    AnsiString error;
     char separator = 0;
-    if (!orv::csvui::chosenSeparator(rgSeparaChar, edSeparaChar, Qualificatore(), separator, error)) {
-        AppMessageBox(error, MsgBoxFlags::Error, this);
-        edSeparaChar->setFocus();
+    if (!orv::csvui::confirmedSeparator(this, rgSeparaChar, edSeparaChar, Qualificatore(), separator))
         return;
-    }
     for (const int field : m_columns.Campi)
         if (field == 0 || field == 3 || field == 5) {
             accept();
