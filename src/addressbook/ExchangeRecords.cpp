@@ -324,18 +324,18 @@ AnsiString ExchangeFileText(std::string_view bytes)
     return AnsiString(bytes);
 }
 
-AnsiString ReadExchangeFile(const std::filesystem::path& file)
+AnsiString ReadExchangeFile(const std::filesystem::path& file, std::uintmax_t maxBytes)
 {
     const AnsiString shown = "\"" + orv::text::utf8ToWin1252(file.string()) + "\"";
     std::string bytes;
-    switch (orv::fileio::readWholeFile(file, MaxExchangeFileBytes, bytes)) {
+    switch (orv::fileio::readWholeFile(file, static_cast<std::size_t>(maxBytes), bytes)) {
     case orv::fileio::ReadStatus::Read:
         break;
     case orv::fileio::ReadStatus::NotRegular:
     case orv::fileio::ReadStatus::CannotOpen:
         throw EOrvanto("Impossibile leggere il file " + shown + ": non è un file regolare o non esiste.");
     case orv::fileio::ReadStatus::TooLarge:
-        throw EOrvanto("Il file " + shown + " supera " + std::to_string(MaxExchangeFileBytes >> 20) +
+        throw EOrvanto("Il file " + shown + " supera " + std::to_string(maxBytes >> 20) +
                        " MB: impossibile importarlo.");
     case orv::fileio::ReadStatus::CannotRead:
         throw EOrvanto("Impossibile leggere il file " + shown + ".");

@@ -55,5 +55,6 @@ inline constexpr std::uintmax_t MaxExchangeFileBytes = std::uintmax_t{64} << 20;
 // Windows-1252 already.
 [[nodiscard]] AnsiString ExchangeFileText(std::string_view bytes);
 // A whole exchange file through ExchangeFileText. Raises EOrvanto naming the file when it is not a
-// regular file, cannot be read or is larger than MaxExchangeFileBytes.
-[[nodiscard]] AnsiString ReadExchangeFile(const std::filesystem::path& file);
+// regular file, cannot be read or is larger than `maxBytes`.
+[[nodiscard]] AnsiString ReadExchangeFile(const std::filesystem::path& file,
+                                          std::uintmax_t maxBytes = MaxExchangeFileBytes);
