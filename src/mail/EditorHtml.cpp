@@ -241,7 +241,7 @@ bool RemoveHTMLTags(std::string_view name, AnsiString& text)
             gt = rest.find('>', at);
         }
         removed = true;
-        out = trim(out);
+        orv::chars::trimInPlace(out);
         if (gt == std::string_view::npos) {
             i = rest.size();
             break;

@@ -7,6 +7,14 @@ std::string trim(std::string_view s, Blanks kind)
     return std::string(trimBlanks(s, kind));
 }
 
+void trimInPlace(std::string& s, Blanks kind)
+{
+    const std::string_view kept = trimBlanks(s, kind);
+    const std::size_t left = static_cast<std::size_t>(kept.data() - s.data());
+    s.resize(left + kept.size());
+    s.erase(0, left);
+}
+
 std::string trimLeft(std::string_view s, Blanks kind)
 {
     return std::string(trimLeftBlanks(s, kind));

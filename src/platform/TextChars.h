@@ -57,6 +57,8 @@ enum class Blanks {
 [[nodiscard]] std::string trim(std::string_view s, Blanks kind = Blanks::Controls);
 [[nodiscard]] std::string trimLeft(std::string_view s, Blanks kind = Blanks::Controls);
 [[nodiscard]] std::string trimRight(std::string_view s, Blanks kind = Blanks::Controls);
+// Trims `s` where it stands, keeping its buffer: for loops that trim a growing text again and again.
+void trimInPlace(std::string& s, Blanks kind = Blanks::Controls);
 // Whether `s` holds nothing but blanks (true when empty).
 [[nodiscard]] bool isBlankText(std::string_view s, Blanks kind = Blanks::Controls) noexcept;
 

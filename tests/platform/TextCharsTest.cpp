@@ -26,6 +26,9 @@ TEST_P(TrimBlanks, DropsOnlyTheBlanksOfItsKind)
     const TrimCase& c = GetParam();
     EXPECT_EQ(std::string(orv::chars::trimBlanks(c.input, c.kind)), c.expected);
     EXPECT_EQ(orv::chars::isBlankText(c.input, c.kind), c.expected.empty());
+    std::string inPlace = c.input;
+    orv::chars::trimInPlace(inPlace, c.kind);
+    EXPECT_EQ(inPlace, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TrimBlanks, ::testing::Values(
