@@ -27,7 +27,10 @@ source "$repo/scripts/testdb.sh"
 # allocation to come back as null, as it does without the sanitizer.
 # Chromium inside Qt WebEngine (the HTML edit control) frees objects with a sized delete of another
 # type, which is no fault of ours but would stop every program that loads a page.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:detect_stack_use_after_return=0:abort_on_error=1:new_delete_type_mismatch=0}
+# GCC 12's runtime takes some dynamic thread-local blocks of glibc 2.36 for an old glibc layout and
+# reads a bogus range from before them; the leak check at exit then crashes in its own tracer after
+# every test has passed. Not following dynamic thread-local blocks avoids the misreading.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_may_return_null=1:detect_stack_use_after_return=0:abort_on_error=1:new_delete_type_mismatch=0:intercept_tls_get_addr=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$repo/scripts/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 set +e
