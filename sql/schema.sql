@@ -337,6 +337,9 @@ CREATE TABLE Messaggi (
     KEY IDCartella (IDCartella, DTRxTx),
     -- a folder's count of unread (or in an outbox: still in preparation) messages
     KEY IDCartellaInElaborazione (IDCartella, InElaborazione),
+    -- a folder's count for a user limited to some of its accounts: a range per account, read
+    -- from the key alone
+    KEY IDCartellaAccount (IDCartella, MsgTipo, IDAccount, DTRxTx),
     KEY DTRxTx (DTRxTx),
     KEY IDMsgBlob (IDMsgBlob),
     KEY IDFax (IDFax),

@@ -1,13 +1,15 @@
 // Usage: msg_list_first_page_bench [messages] [runs] [steps]
 // Needs the private test server (scripts/db.sh start; eval "$(scripts/db.sh env)").
 //
-// Fills one folder with `messages` messages (default 1,000,000; bulk insert) and opens it in an
-// offscreen main window (TFrmMain, shown) whose message list shows 25 rows, as the administrator.
+// Fills one folder with `messages` messages (default 1,000,000; bulk insert; another folder gets a
+// fifth as many newer ones) and opens it in an offscreen main window (TFrmMain, shown) whose message
+// list shows 25 rows, as the administrator, then as a user who may read two of the folder's five
+// accounts (a fifth of its messages each).
 //
 // First page: from LoadMsgList to the first painted page (the first chunk of IDs and the page;
 // the folder's count follows from the event loop), median of `runs` runs after one that warms.
 // Its anchor is the data layer alone running the same statements and the folder's count. Target:
-// under 100 ms and within twice the anchor.
+// under 100 ms and within twice the anchor, for both users.
 //
 // Scroll steps, at 1x and at 2x (the list painted into an image of its size at that scale, as
 // into a window's backing store): `steps` random full-page jumps over the whole folder, then
@@ -26,6 +28,7 @@
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
 #include "FileIcons.h"
+#include "FolderTreeView.h"
 #include "FormMain.h"
 #include "MsgListDecoration.h"
 #include "MsgListGrid.h"
@@ -61,6 +64,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double firstPageTargetMs = 100.0;
 constexpr int folder = 12;
+constexpr int limitedUser = 1;
 constexpr int shownRows = 25;
 constexpr char folderKind = 'I';
 
@@ -237,41 +241,19 @@ struct StepFigures {
     std::vector<double> own, wait, paint, anchorPaint;
 };
 
-int run(const orv::test::TestDatabase& db, int runs, int steps)
+struct FirstPage {
+    double ms = 0;
+    double anchorMs = 0;
+    bool met() const { return ms < firstPageTargetMs && ms <= 2 * anchorMs; }
+};
+
+// LoadMsgList of the folder to its first painted page, median of `runs` runs after one that warms,
+// against the data layer alone running the same statements and the folder's count.
+FirstPage firstPage(TFrmMain& w, TMySQLClient* conn, int runs, const char* who)
 {
-    orv::test::TempHome home;
-    orv::test::writeMachineAccount(home, db.settings());
-    AnsiString error;
-    if (!ConnectDatabase(SharedMySQLClientSlot(), 30000, db.settings().host, orv::test::testAccount(db.settings()),
-                         db.name(), error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-    }
-    TMySQLClient* conn = SharedMySQLClient();
-    SetCurrentUser(conn, 0, "Amministratore");
-
-    TFrmMain w({});
-    // Shown at a usual size, so that it paints into its backing store as on a screen, but
-    // without the start sequence, which needs the messaging server: showing queues it, and it is
-    // dropped before it runs.
-    w.resize(1280, 900);
-    w.show();
-    QCoreApplication::removePostedEvents(&w, QEvent::MetaCall);
-    QApplication::processEvents();
     QWidget* list = w.grListMsg->viewport();
-    TBXVLStringGrid* grid = w.grListMsg;
-    // 25 rows shown.
-    for (int tries = 0; tries < 8 && grid->VisibleRowCount() != shownRows; ++tries) {
-        w.resize(w.width(), w.height() + (shownRows - grid->VisibleRowCount()) * grid->DefaultRowHeight());
-        QApplication::processEvents();
-    }
-    if (const auto* store = dynamic_cast<const QImage*>(w.backingStore() ? w.backingStore()->paintDevice() : nullptr))
-        std::printf("backing store: %dx%d, image format %d\n", store->width(), store->height(),
-                    static_cast<int>(store->format()));
-
     std::vector<std::string> statements;
     conn->setStatementTrace([&](std::string_view sql) { statements.emplace_back(sql); });
-
     std::vector<double> firstPage, anchor, beforePaint;
     for (int r = 0; r <= runs; ++r) {
         statements.clear();
@@ -288,8 +270,7 @@ int run(const orv::test::TestDatabase& db, int runs, int steps)
         std::vector<std::string> same = statements;
         const std::size_t painted = same.size();
         if (!w.MsgListCounted())
-            same.push_back(orv::mainwin::MsgListCountQuery("SELECT ID FROM Messaggi WHERE IDCartella = " +
-                                                           std::to_string(folder)));
+            same.push_back(orv::mainwin::MsgListCountQuery(w.MsgListSelection()));
         const auto a = Clock::now();
         std::vector<std::pair<double, std::string>> each;
         double paintedStatementsMs = 0;
@@ -314,11 +295,69 @@ int run(const orv::test::TestDatabase& db, int runs, int steps)
         while (w.MsgListReading())
             QApplication::processEvents();
     }
-    std::printf("window: LoadMsgList to the first painted page, median of %d runs\n", runs);
-    std::printf("  first page                      %9.2f ms\n", median(firstPage));
+    conn->setStatementTrace({});
+    const FirstPage figures{median(firstPage), median(anchor)};
+    std::printf("window, %s: LoadMsgList to the first painted page, median of %d runs\n", who, runs);
+    std::printf("  first page                      %9.2f ms\n", figures.ms);
     std::printf("  statements sent before the paint %8.2f ms (data layer alone)\n", median(beforePaint));
-    std::printf("  anchor (same statements and the folder's count, data layer alone) %9.2f ms\n", median(anchor));
-    std::printf("  ratio                           %9.2f\n\n", median(firstPage) / median(anchor));
+    std::printf("  anchor (same statements and the folder's count, data layer alone) %9.2f ms\n", figures.anchorMs);
+    std::printf("  ratio                           %9.2f\n\n", figures.ms / figures.anchorMs);
+    return figures;
+}
+
+int run(const orv::test::TestDatabase& db, int runs, int steps)
+{
+    orv::test::TempHome home;
+    orv::test::writeMachineAccount(home, db.settings());
+    AnsiString error;
+    if (!ConnectDatabase(SharedMySQLClientSlot(), 30000, db.settings().host, orv::test::testAccount(db.settings()),
+                         db.name(), error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    TMySQLClient* conn = SharedMySQLClient();
+    SetCurrentUser(conn, 0, "Amministratore");
+
+    TFrmMain w({});
+    // Shown at a usual size, so that it paints into its backing store as on a screen, but
+    // without the start sequence, which needs the messaging server: showing queues it, and it is
+    // dropped before it runs.
+    w.resize(1280, 900);
+    w.show();
+    QCoreApplication::removePostedEvents(&w, QEvent::MetaCall);
+    QApplication::processEvents();
+    TBXVLStringGrid* grid = w.grListMsg;
+    // 25 rows shown.
+    for (int tries = 0; tries < 8 && grid->VisibleRowCount() != shownRows; ++tries) {
+        w.resize(w.width(), w.height() + (shownRows - grid->VisibleRowCount()) * grid->DefaultRowHeight());
+        QApplication::processEvents();
+    }
+    if (const auto* store = dynamic_cast<const QImage*>(w.backingStore() ? w.backingStore()->paintDevice() : nullptr))
+        std::printf("backing store: %dx%d, image format %d\n", store->width(), store->height(),
+                    static_cast<int>(store->format()));
+
+    const FirstPage admin = firstPage(w, conn, runs, "the administrator");
+
+    // A user limited to two of the folder's accounts, in a window of her own: the tree she is
+    // shown gives the list her rights.
+    SetCurrentUser(conn, limitedUser, "Limitato");
+    FirstPage limited;
+    {
+        TFrmMain lw({});
+        lw.resize(w.size());
+        lw.show();
+        QCoreApplication::removePostedEvents(&lw, QEvent::MetaCall);
+        TFolderTreeFill fill;
+        fill.SelectID = folder;
+        FillFolderTree(conn, lw.treeCartelle, nullptr, fill);
+        QApplication::processEvents();
+        while (lw.MsgListReading())
+            QApplication::processEvents();
+        if (!lw.MsgListSelection().Accounts)
+            std::fprintf(stderr, "the limited user's list is not limited by account\n");
+        limited = firstPage(lw, conn, runs, "a user limited to two accounts");
+    }
+    SetCurrentUser(conn, 0, "Amministratore");
 
     const int count = grid->RecordCount();
     const int visible = grid->VisibleRowCount();
@@ -387,9 +426,13 @@ int run(const orv::test::TestDatabase& db, int runs, int steps)
                     ok ? "met" : "MISSED");
     }
 
-    const bool firstOk = median(firstPage) < firstPageTargetMs && median(firstPage) <= 2 * median(anchor);
-    std::printf("\nfirst page %.2f ms, target < %.0f ms and <= 2x anchor (%.2f ms): %s\n", median(firstPage),
-                firstPageTargetMs, median(anchor), firstOk ? "met" : "MISSED");
+    bool firstOk = true;
+    std::printf("\n");
+    for (const auto& [who, f] : {std::pair{"administrator", admin}, std::pair{"limited user", limited}}) {
+        std::printf("first page, %s: %.2f ms, target < %.0f ms and <= 2x anchor (%.2f ms, ratio %.2f): %s\n", who,
+                    f.ms, firstPageTargetMs, f.anchorMs, f.ms / f.anchorMs, f.met() ? "met" : "MISSED");
+        firstOk = firstOk && f.met();
+    }
     std::printf("guard, the list's paint no slower than Qt's QTableView at 1x and 2x: %s\n",
                 guardOk ? "met" : "MISSED");
     DisconnectDatabase(SharedMySQLClientSlot());
@@ -415,10 +458,10 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     const auto fillStart = Clock::now();
     db.exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (11, 'Rossi', 0, 'C', '9'),"
-            " (12, 'In entrata', 11, 'I', '1');"
+            " (12, 'In entrata', 11, 'I', '1'), (14, 'In uscita', 11, 'O', '3');"
             "INSERT INTO Utenti (ID, Nome) VALUES (1, 'Limitato');"
             "INSERT INTO PermessiCartelle (ID, IDUtente, IDCartella, Lettura, Creazione, Modifica, Eliminazione)"
-            " VALUES (1, 1, 12, 'S', ' ', ' ', ' ');"
+            " VALUES (1, 1, 12, 'S', ' ', ' ', ' '), (2, 1, 11, 'S', ' ', ' ', ' ');"
             "INSERT INTO PermessiAccount (IDPermessiCartelle, TipoAccount, IDAccount, EreditaPermessi, Lettura,"
             " Creazione, Modifica, Eliminazione) VALUES (1, 'P', 1, 'S', ' ', ' ', ' ', ' '),"
             " (1, 'F', 1, ' ', 'S', ' ', ' ', ' ');");
@@ -436,6 +479,12 @@ int main(int argc, char** argv)
                 " IF(seq % 4 = 0, '       120allegato.pdf\\r\\n', '')"
                 " FROM seq_" + std::to_string(from) + "_to_" + std::to_string(to));
     }
+    // Newer messages in another folder: the folder's rows are not the table's latest.
+    db.exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (13, 'Archivio', 11, 'U', '2');"
+            "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, IDAccount, MsgSubject, DTRxTx, DTCreato, RecvdSent)"
+            " SELECT " + std::to_string(messages) + " + seq, 13, 'P', 1, 'Altro', TIMESTAMP('2030-01-01') + INTERVAL seq"
+            " MINUTE, TIMESTAMP('2030-01-01') + INTERVAL seq MINUTE, 'R' FROM seq_1_to_" +
+            std::to_string(std::max(1, messages / 5)));
     db.exec("ANALYZE TABLE Messaggi");
     std::printf("filled in %.1f s\n\n", msSince(fillStart) / 1000);
 

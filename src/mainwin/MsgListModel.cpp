@@ -381,10 +381,10 @@ TArIDMsg readMsgListIDs(TMySQLClient* conn, const AnsiString& idQuery, std::stri
     return list;
 }
 
-std::int64_t readMsgListChunk(TMySQLClient* conn, const AnsiString& idQuery, std::optional<TListKey>& last,
+std::int64_t readMsgListChunk(TMySQLClient* conn, const TListSelection& selection, std::optional<TListKey>& last,
                               std::int64_t limit, TArIDMsg& list, std::size_t& count)
 {
-    const auto result = BXMySQLQuery(conn, MsgListChunkQuery(idQuery, last, limit), KeepResult::Yes);
+    const auto result = BXMySQLQuery(conn, MsgListChunkQuery(selection, last, limit), KeepResult::Yes);
     std::int64_t got = 0;
     for (; !result->eof(); result->next(), ++got) {
         const std::int32_t id = idOf(result->value(0));
@@ -398,9 +398,9 @@ std::int64_t readMsgListChunk(TMySQLClient* conn, const AnsiString& idQuery, std
     return got;
 }
 
-int countMsgList(TMySQLClient* conn, const AnsiString& idQuery)
+int countMsgList(TMySQLClient* conn, const TListSelection& selection)
 {
-    return LookupInteger(conn, MsgListCountQuery(idQuery), "N");
+    return LookupInteger(conn, MsgListCountQuery(selection), "N");
 }
 
 int countMsgListPending(TMySQLClient* conn, std::int32_t folderID)

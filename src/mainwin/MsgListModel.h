@@ -155,14 +155,14 @@ namespace orv::mainwin {
 // Every row ID query `idQuery` lists in `order` (an ORDER BY list), each a row not loaded yet.
 [[nodiscard]] TArIDMsg readMsgListIDs(TMySQLClient* conn, const AnsiString& idQuery, std::string_view order);
 
-// The next `limit` rows of a plain folder's ID query in the default order, after `last` (from the
-// start without one): each goes to list[count] (the list grows where it is shorter), count and
+// The next `limit` rows a plain folder's selection lists in the default order, after `last` (from
+// the start without one): each goes to list[count] (the list grows where it is shorter), count and
 // last move on. How many came: fewer than `limit` once the list is complete.
-std::int64_t readMsgListChunk(TMySQLClient* conn, const AnsiString& idQuery, std::optional<TListKey>& last,
+std::int64_t readMsgListChunk(TMySQLClient* conn, const TListSelection& selection, std::optional<TListKey>& last,
                               std::int64_t limit, TArIDMsg& list, std::size_t& count);
 
-// The number of messages a plain folder's ID query lists.
-[[nodiscard]] int countMsgList(TMySQLClient* conn, const AnsiString& idQuery);
+// The number of messages a plain folder's selection lists.
+[[nodiscard]] int countMsgList(TMySQLClient* conn, const TListSelection& selection);
 // The messages of folder `folderID` still to be read (or, in an outbox, to be sent).
 [[nodiscard]] int countMsgListPending(TMySQLClient* conn, std::int32_t folderID);
 

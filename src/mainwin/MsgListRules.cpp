@@ -5,7 +5,6 @@
 #include "SqlLiterals.h"
 
 #include <array>
-#include <cassert>
 #include <charconv>
 #include <initializer_list>
 
@@ -112,22 +111,12 @@ constexpr std::array<TTwinItem, 33> twins{{
 
 } // namespace
 
-std::optional<AnsiString> MsgListIDQuery(char kind, std::int32_t folderID, const AnsiString& caseArchive,
-                                         const AnsiString& caseID, const TListRights& rights)
+std::optional<TListSelection> MsgListSelection(char kind, std::int32_t folderID, const AnsiString& caseArchive,
+                                               const AnsiString& caseID, const TListRights& rights)
 {
-    if (kind == NodeKindCase)
-        return AnsiString("SELECT Messaggi.ID FROM (Cartelle INNER JOIN Messaggi ON Cartelle.ID = Messaggi.IDCartella)"
-                          " WHERE (Messaggi.LumaqIDDB = '") +
-               EscapeSqlText(caseArchive) + "') AND (Messaggi.LumaqIDPra = '" + EscapeSqlText(caseID) + "')";
-    AnsiString query;
-    if (kind == FolderKindVirtual)
-        query = "SELECT Messaggi.ID FROM (Cartelle INNER JOIN (Messaggi INNER JOIN MsgVirtualFolders ON Messaggi.ID = "
-                "MsgVirtualFolders.IDMsg) ON Cartelle.ID = Messaggi.IDCartella) WHERE (MsgVirtualFolders.IDCartella = " +
-                sqlInt(folderID) + ") AND (Cartelle.Tipo <> 'T')";
-    else
-        query = "SELECT ID FROM Messaggi WHERE IDCartella = " + sqlInt(folderID);
-    if (!rights.InForce)
-        return query;
+    TListSelection selection{kind, folderID, caseArchive, caseID, std::nullopt};
+    if (kind == NodeKindCase || !rights.InForce)
+        return selection;
     // A folder no node shows is one the user was not given: nothing of it is listed.
     if (!rights.Record)
         return std::nullopt;
@@ -135,23 +124,68 @@ std::optional<AnsiString> MsgListIDQuery(char kind, std::int32_t folderID, const
     if (folder.Accounts.empty()) {
         if (!folder.Lettura)
             return std::nullopt;
-        return query;
+        return selection;
     }
-    AnsiString accounts;
-    for (const TArPermessiAccountEle& a : folder.Accounts) {
-        if (!(a.Lettura || (a.EreditaPermessi && folder.Lettura)))
-            continue;
-        if (!accounts.empty())
-            accounts += " OR ";
-        accounts += "((MsgTipo = " + sqlLetter(a.TipoAccount) + ") AND (IDAccount = " + sqlInt(a.IDAccount) + "))";
-    }
+    std::vector<TListAccount> accounts;
+    for (const TArPermessiAccountEle& a : folder.Accounts)
+        if (a.Lettura || (a.EreditaPermessi && folder.Lettura))
+            accounts.push_back({a.TipoAccount, a.IDAccount});
     if (accounts.empty())
         return std::nullopt;
-    return query + " AND (" + accounts + ")";
+    selection.Accounts = std::move(accounts);
+    return selection;
 }
 
 namespace {
-constexpr std::string_view plainPrefix = "SELECT ID FROM Messaggi WHERE ";
+
+AnsiString accountCondition(const TListAccount& a)
+{
+    return "(MsgTipo = " + sqlLetter(a.Kind) + ") AND (IDAccount = " + sqlInt(a.ID) + ")";
+}
+
+// " AND (...)" keeping the rows of the selection's accounts; nothing when it has none.
+AnsiString accountsCondition(const TListSelection& selection)
+{
+    if (!selection.Accounts)
+        return {};
+    AnsiString accounts;
+    for (const TListAccount& a : *selection.Accounts) {
+        if (!accounts.empty())
+            accounts += " OR ";
+        accounts += "(" + accountCondition(a) + ")";
+    }
+    return " AND (" + accounts + ")";
+}
+
+// The selection's condition on a plain folder's Messaggi rows.
+AnsiString folderCondition(const TListSelection& selection)
+{
+    return "IDCartella = " + sqlInt(selection.Folder) + accountsCondition(selection);
+}
+
+} // namespace
+
+AnsiString MsgListIDQuery(const TListSelection& selection)
+{
+    if (selection.Kind == NodeKindCase)
+        return AnsiString("SELECT Messaggi.ID FROM (Cartelle INNER JOIN Messaggi ON Cartelle.ID = Messaggi.IDCartella)"
+                          " WHERE (Messaggi.LumaqIDDB = '") +
+               EscapeSqlText(selection.CaseArchive) + "') AND (Messaggi.LumaqIDPra = '" +
+               EscapeSqlText(selection.CaseID) + "')";
+    if (selection.Kind != FolderKindVirtual)
+        return "SELECT ID FROM Messaggi WHERE " + folderCondition(selection);
+    return "SELECT Messaggi.ID FROM (Cartelle INNER JOIN (Messaggi INNER JOIN MsgVirtualFolders ON Messaggi.ID = "
+           "MsgVirtualFolders.IDMsg) ON Cartelle.ID = Messaggi.IDCartella) WHERE (MsgVirtualFolders.IDCartella = " +
+           sqlInt(selection.Folder) + ") AND (Cartelle.Tipo <> 'T')" + accountsCondition(selection);
+}
+
+std::optional<AnsiString> MsgListIDQuery(char kind, std::int32_t folderID, const AnsiString& caseArchive,
+                                         const AnsiString& caseID, const TListRights& rights)
+{
+    const auto selection = MsgListSelection(kind, folderID, caseArchive, caseID, rights);
+    if (!selection)
+        return std::nullopt;
+    return MsgListIDQuery(*selection);
 }
 
 bool MsgListReadsInChunks(char kind, std::string_view order) noexcept
@@ -159,22 +193,36 @@ bool MsgListReadsInChunks(char kind, std::string_view order) noexcept
     return kind != FolderKindVirtual && kind != NodeKindCase && order == DefaultMsgListOrder;
 }
 
-AnsiString MsgListCountQuery(const AnsiString& idQuery)
+AnsiString MsgListCountQuery(const TListSelection& selection)
 {
-    assert(idQuery.starts_with(plainPrefix));
-    return "SELECT COUNT(*) AS N FROM Messaggi WHERE " + idQuery.substr(plainPrefix.size());
+    return "SELECT COUNT(*) AS N FROM Messaggi WHERE " + folderCondition(selection);
 }
 
-AnsiString MsgListChunkQuery(const AnsiString& idQuery, const std::optional<TListKey>& after, std::int64_t limit)
+AnsiString MsgListChunkQuery(const TListSelection& selection, const std::optional<TListKey>& after, std::int64_t limit)
 {
-    assert(idQuery.starts_with(plainPrefix));
-    AnsiString sql = "SELECT ID, DTRxTx FROM Messaggi WHERE " + idQuery.substr(plainPrefix.size());
+    AnsiString rest;
     if (after) {
-        // The first condition alone is a range of the folder's (IDCartella, DTRxTx) key.
+        // With the folder (and account) equalities this is a range of an ordered key.
         const AnsiString dt = "'" + EscapeSqlText(after->DTRxTx) + "'";
-        sql += " AND (DTRxTx <= " + dt + ") AND ((DTRxTx < " + dt + ") OR (ID < " + sqlInt(after->ID) + "))";
+        rest += " AND (DTRxTx <= " + dt + ") AND ((DTRxTx < " + dt + ") OR (ID < " + sqlInt(after->ID) + "))";
     }
-    return sql + " ORDER BY " + DefaultMsgListOrder + " LIMIT " + sqlInt(limit);
+    rest += " ORDER BY " + AnsiString(DefaultMsgListOrder) + " LIMIT " + sqlInt(limit);
+    const AnsiString folder = "SELECT ID, DTRxTx FROM Messaggi WHERE IDCartella = " + sqlInt(selection.Folder);
+    if (!selection.Accounts)
+        return folder + rest;   // the folder's (IDCartella, DTRxTx) key in order
+    // Rows of a few accounts scattered through a long folder: one ordered range of the folder's
+    // (IDCartella, MsgTipo, IDAccount, DTRxTx) key per account, merged, rather than a walk through
+    // every row of the folder that tests each one.
+    const auto& accounts = *selection.Accounts;
+    if (accounts.size() == 1)
+        return folder + " AND " + accountCondition(accounts.front()) + rest;
+    AnsiString parts;
+    for (const TListAccount& a : accounts) {
+        if (!parts.empty())
+            parts += " UNION ALL ";
+        parts += "(" + folder + " AND " + accountCondition(a) + rest + ")";
+    }
+    return "SELECT ID, DTRxTx FROM (" + parts + ") AS Parti ORDER BY DTRxTx DESC, ID DESC LIMIT " + sqlInt(limit);
 }
 
 AnsiString MsgListPendingQuery(std::int32_t folderID)

@@ -25,12 +25,34 @@ struct TListRights {
     const TArPermessiCartelleEle* Record = nullptr;
 };
 
-// The query of the IDs listed by a node of kind `kind` (a Cartelle.Tipo letter, 'V' virtual,
-// 'P' case node) for folder `folderID`, without its ORDER BY. A case node lists the messages linked
-// to case `caseID` of archive `caseArchive`, whatever their folder; rights do not narrow it (they are
+// One account a user limited by account may read in a folder: its kind letter (TipoAccount) and ID.
+struct TListAccount {
+    char Kind = ' ';
+    std::int32_t ID = 0;
+    bool operator==(const TListAccount&) const = default;
+};
+
+// What a node lists: its kind (a Cartelle.Tipo letter, 'V' virtual, 'P' case node) and folder,
+// the archive and case of a case node, and, for a user whose rights in the folder go by account,
+// the accounts whose messages the user may read (never empty).
+struct TListSelection {
+    char Kind = ' ';
+    std::int32_t Folder = 0;
+    AnsiString CaseArchive;
+    AnsiString CaseID;
+    std::optional<std::vector<TListAccount>> Accounts;
+};
+
+// What a node of kind `kind` lists for folder `folderID`. A case node lists the messages linked to
+// case `caseID` of archive `caseArchive`, whatever their folder; rights do not narrow it (they are
 // decided row by row). Elsewhere, with rights in force, only the messages of the accounts the
-// user may read; nothing (no query) when the user may read none of them or no node shows the
-// folder.
+// user may read; nothing when the user may read none of them or no node shows the folder.
+[[nodiscard]] std::optional<TListSelection> MsgListSelection(char kind, std::int32_t folderID,
+                                                             const AnsiString& caseArchive, const AnsiString& caseID,
+                                                             const TListRights& rights);
+// The query of the IDs a selection lists, without its ORDER BY.
+[[nodiscard]] AnsiString MsgListIDQuery(const TListSelection& selection);
+// The same for a node, as MsgListSelection decides it; no query when it lists nothing.
 [[nodiscard]] std::optional<AnsiString> MsgListIDQuery(char kind, std::int32_t folderID,
                                                        const AnsiString& caseArchive, const AnsiString& caseID,
                                                        const TListRights& rights);
@@ -39,16 +61,16 @@ struct TListRights {
 // shown before the rest of a long list has come. Other orders and the nodes that join folders are
 // read at once.
 [[nodiscard]] bool MsgListReadsInChunks(char kind, std::string_view order) noexcept;
-// The number of messages an ID query of a plain folder lists.
-[[nodiscard]] AnsiString MsgListCountQuery(const AnsiString& idQuery);
+// The number of messages a plain folder's selection lists.
+[[nodiscard]] AnsiString MsgListCountQuery(const TListSelection& selection);
 // The key of the last row read: its stored DTRxTx text and its ID.
 struct TListKey {
     AnsiString DTRxTx;
     std::int32_t ID = 0;
 };
-// The next `limit` IDs (with their DTRxTx) of an ID query of a plain folder in the default order,
+// The next `limit` IDs (with their DTRxTx) a plain folder's selection lists in the default order,
 // after `after` (from the start without one).
-[[nodiscard]] AnsiString MsgListChunkQuery(const AnsiString& idQuery, const std::optional<TListKey>& after,
+[[nodiscard]] AnsiString MsgListChunkQuery(const TListSelection& selection, const std::optional<TListKey>& after,
                                            std::int64_t limit);
 
 // The statement counting the folder's messages still to be read (or, in an outbox, to be sent).

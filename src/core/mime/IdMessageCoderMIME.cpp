@@ -5,6 +5,7 @@
 #include "MimeCoders.h"
 #include "SharedHelpers.h"
 
+#include <algorithm>
 #include <cstring>
 
 using orv::str::containsText;
@@ -49,6 +50,23 @@ TBodyCoding codingOf(std::string_view encoding)
 std::unique_ptr<TIdMessageDecoderMIME> newPartDecoder(TIdMessage& msg, TMimeLineReader& input)
 {
     return std::make_unique<TIdMessageDecoderMIME>(msg, input);
+}
+
+bool isTokenChar(char c)
+{
+    return c > ' ' && c < 0x7F && std::strchr("()<>@,;:\\\"/[]?=", c) == nullptr;
+}
+
+// Whether a Content-Type value starts with a media type: a token, "/", a token, then nothing but
+// its parameters.
+bool wellFormedMediaType(std::string_view contentType)
+{
+    const AnsiString type = trim(contentType.substr(0, contentType.find(';')));
+    const std::size_t slash = type.find('/');
+    if (slash == 0 || slash == AnsiString::npos || slash + 1 == type.size())
+        return false;
+    return std::all_of(type.begin(), type.begin() + static_cast<std::ptrdiff_t>(slash), isTokenChar) &&
+           std::all_of(type.begin() + static_cast<std::ptrdiff_t>(slash) + 1, type.end(), isTokenChar);
 }
 
 } // namespace
@@ -129,8 +147,6 @@ AnsiString AttachmentFileName(std::string_view contentType, std::string_view dis
 
 TPartKind ClassifyPart(std::string_view contentType, std::string_view disposition, AnsiString& fileName)
 {
-    if (trim(contentType).empty())
-        contentType = "text/plain";
     const std::size_t semicolon = disposition.find(';');
     const std::string_view dispositionType = disposition.substr(0, semicolon);
     const std::string_view params =
@@ -140,6 +156,10 @@ TPartKind ClassifyPart(std::string_view contentType, std::string_view dispositio
         fileName = name;
         return TPartKind::Attachment;
     }
+    // A part without a type, or with one that cannot be read ("text" with no subtype), is plain
+    // text, as the MIME rules have it.
+    if (!wellFormedMediaType(contentType))
+        contentType = "text/plain";
     if (containsText(contentType, "image") || containsText(contentType, "message/rfc822"))
         return TPartKind::Attachment;
     const AnsiString type = trim(contentType);

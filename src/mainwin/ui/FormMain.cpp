@@ -592,7 +592,7 @@ void TFrmMain::LoadMsgList(int FolderID, int MsgID)
         kind = static_cast<char>(selected->Tipo);
         FolderID = selected->ID;
     }
-    std::optional<AnsiString> query;
+    std::optional<orv::mainwin::TListSelection> query;
     if (conn && (FolderID > 0 || selected)) {
         orv::mainwin::TListRights rights;
         rights.InForce = CurrUserHasPermRows && kind != NodeKindCase;
@@ -601,7 +601,7 @@ void TFrmMain::LoadMsgList(int FolderID, int MsgID)
                 rights.Record = &*node->Permessi;
         const AnsiString archive = kind == NodeKindCase && selected ? selected->Testo1 : AnsiString();
         const AnsiString caseID = kind == NodeKindCase && selected ? selected->Testo2 : AnsiString();
-        query = orv::mainwin::MsgListIDQuery(kind, FolderID, archive, caseID, rights);
+        query = orv::mainwin::MsgListSelection(kind, FolderID, archive, caseID, rights);
         if (!query && FolderID > 0 && MsgID > 0)
             AppMessageBox("Permessi insufficienti per accedere alla cartella contenente il messaggio richiesto",
                           MsgBoxFlags::Error, this);
@@ -622,7 +622,7 @@ void TFrmMain::LoadMsgList(int FolderID, int MsgID)
         // the server as much as reading its IDs, so the count comes from the event loop once the
         // first page is painted, and sizes the list then. A folder that fits in the first chunk
         // needs no count.
-        m_read.IDQuery = *query;
+        m_read.Selection = *query;
         m_read.Active = true;
         if (readChunk(std::max(1, MsgListFirstChunk)))
             m_read.Counted = false;
@@ -639,7 +639,7 @@ void TFrmMain::LoadMsgList(int FolderID, int MsgID)
         }
         selectRow = std::max(selectRow, 1);
     } else if (query) {
-        m_msgList = orv::mainwin::readMsgListIDs(conn, *query, m_order);
+        m_msgList = orv::mainwin::readMsgListIDs(conn, orv::mainwin::MsgListIDQuery(*query), m_order);
         m_read.Count = m_msgList.size();
         if (MsgID > 0)
             if (const int row = rowOf(MsgID); row > 0)
@@ -691,7 +691,7 @@ bool TFrmMain::readChunk(std::int64_t limit)
     if (!conn || !m_read.Active)
         return false;
     const std::int64_t got =
-        orv::mainwin::readMsgListChunk(conn, m_read.IDQuery, m_read.Last, limit, m_msgList, m_read.Count);
+        orv::mainwin::readMsgListChunk(conn, m_read.Selection, m_read.Last, limit, m_msgList, m_read.Count);
     if (got < limit)
         m_read.Active = false;
     return m_read.Active;
@@ -703,7 +703,7 @@ void TFrmMain::countRead()
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn)
         return;
-    const int total = orv::mainwin::countMsgList(conn, m_read.IDQuery);
+    const int total = orv::mainwin::countMsgList(conn, m_read.Selection);
     if (static_cast<std::size_t>(std::max(0, total)) > m_msgList.size()) {
         m_msgList.resize(static_cast<std::size_t>(total));
         const bool wasBuilding = std::exchange(m_buildingList, true);

@@ -243,6 +243,8 @@ public:
     [[nodiscard]] std::size_t MsgListReadCount() const noexcept { return m_read.Count; }
     // False from the first page of a long folder until its count has sized the list.
     [[nodiscard]] bool MsgListCounted() const noexcept { return m_read.Counted; }
+    // What the list being read lists.
+    [[nodiscard]] const orv::mainwin::TListSelection& MsgListSelection() const noexcept { return m_read.Selection; }
 
     // The list's rows and its order.
     [[nodiscard]] const TArIDMsg& MsgList() const noexcept { return m_msgList; }
@@ -421,7 +423,7 @@ private:
     bool m_dragArmed = false;
     QPoint m_dragFrom;
     struct TListRead {
-        AnsiString IDQuery;
+        orv::mainwin::TListSelection Selection;
         std::optional<orv::mainwin::TListKey> Last;
         std::size_t Count = 0;      // rows whose ID came
         bool Active = false;        // IDs still to come

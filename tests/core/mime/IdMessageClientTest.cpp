@@ -287,6 +287,34 @@ std::string mixedWith(std::initializer_list<std::string> partLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Received, MimeReading, ::testing::Values(
+    // A type without a subtype, or one that cannot be read, is plain text: the message shows it.
+    ReadCase{"type_without_subtype_reads_as_text",
+        header + mail({"Content-Type: text", "", "Buongiorno"}),
+        [](TIdMessage& msg) {
+            EXPECT_EQ(kinds(msg), "");
+            EXPECT_EQ(msg.Body, std::vector<AnsiString>{"Buongiorno"});
+        }},
+    ReadCase{"a_part_with_an_empty_subtype_reads_as_text",
+        mixedWith({"Content-Type: text/", "", "Primo"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "T");
+            EXPECT_EQ(textOf(textPart(msg, 0)), "Primo");
+        }},
+    ReadCase{"a_part_with_only_parameters_reads_as_text",
+        mixedWith({"Content-Type: ; charset=us-ascii", "", "Secondo"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "T");
+            EXPECT_EQ(textOf(textPart(msg, 0)), "Secondo");
+        }},
+    ReadCase{"a_named_part_of_an_unreadable_type_stays_an_attachment",
+        mixedWith({"Content-Type: application; name=\"preventivo.pdf\"", "", "%PDF"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "A");
+            EXPECT_EQ(attachmentPart(msg, 0).FileName, "preventivo.pdf");
+        }},
+    ReadCase{"a_well_formed_unknown_type_stays_an_attachment",
+        mixedWith({"Content-Type: application/x-orvanto", "", "dati"}),
+        [](TIdMessage& msg) { EXPECT_EQ(kinds(msg), "A"); }},
     ReadCase{"filename_star_utf8_with_accent",
         mixedWith({"Content-Type: application/pdf", "Content-Transfer-Encoding: base64",
                    "Content-Disposition: attachment; filename*=utf-8''preventivo%20citt%C3%A0.pdf", "",

@@ -405,7 +405,7 @@ TEST_F(MsgList, ListIDsComeInTheGivenOrderNotLoaded)
 
 TEST_F(MsgList, ChunksReadTheFolderInTheDefaultOrderToItsEnd)
 {
-    const auto query = orv::mainwin::MsgListIDQuery(FolderKindInbox, 12, "", "", {});
+    const auto query = orv::mainwin::MsgListSelection(FolderKindInbox, 12, "", "", {});
     ASSERT_TRUE(query);
     // Counted at three rows; the chunks bring five.
     TArIDMsg list(3);
@@ -423,6 +423,35 @@ TEST_F(MsgList, ChunksReadTheFolderInTheDefaultOrderToItsEnd)
     EXPECT_EQ(idsOf(list, list.size()), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
 
     EXPECT_EQ(orv::mainwin::countMsgList(conn.get(), *query), 5);
+}
+
+TEST_F(MsgList, ChunksOfAUserLimitedByAccountHoldOnlyThoseAccountsInOrder)
+{
+    using orv::mainwin::TListAccount;
+    struct Case {
+        std::vector<TListAccount> accounts;
+        std::vector<std::int32_t> expected;
+    };
+    for (const Case& c : {Case{{{'P', 1}, {'S', 1}}, {1, 3, 4}}, Case{{{'F', 1}}, {2}},
+                          Case{{{'S', 1}, {'B', 1}, {'P', 1}}, {1, 3, 4, 5}}, Case{{{'P', 2}, {'F', 2}}, {}}}) {
+        orv::mainwin::TListSelection selection;
+        selection.Kind = FolderKindInbox;
+        selection.Folder = 12;
+        selection.Accounts = c.accounts;
+        // One row a chunk, so that every chunk starts after a key.
+        TArIDMsg list;
+        std::size_t count = 0;
+        std::optional<orv::mainwin::TListKey> last;
+        while (orv::mainwin::readMsgListChunk(conn.get(), selection, last, 1, list, count) == 1) {
+        }
+        EXPECT_EQ(idsOf(list, count), c.expected);
+        EXPECT_EQ(orv::mainwin::countMsgList(conn.get(), selection), static_cast<int>(c.expected.size()));
+        // The list read at once agrees.
+        EXPECT_EQ(idsOf(orv::mainwin::readMsgListIDs(conn.get(), orv::mainwin::MsgListIDQuery(selection),
+                                                     DefaultMsgListOrder),
+                        c.expected.size()),
+                  c.expected);
+    }
 }
 
 TEST_F(MsgList, PendingCountsTheFolderAlone)
