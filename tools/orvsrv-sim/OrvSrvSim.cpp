@@ -211,6 +211,7 @@ struct OrvSrvSim::Shared {
     std::map<AnsiString, std::deque<SimScript>> once;
     std::vector<SimRequest> requests;
     AnsiString terminalList;
+    bool terminalListSet = false;
     std::vector<AnsiString> receivedBlobs;
     int persistentClients = 0;
 
@@ -430,13 +431,17 @@ private:
         } else if (!c.blocking && code != 0) {
             d.answer.p1 = code;
             if (command == "GET_TERM_LIST") {
-                std::lock_guard lock(m_shared->mutex);
-                d.answer.text = m_shared->terminalList;
+                try {
+                    d.answer.text = terminalList();
+                } catch (const EOrvanto& e) {
+                    fail(e.what());
+                }
             } else if (command == "SET_TERM_LIST") {
                 TArTerminali list;
                 if (UnpackTerminalList(payload, list)) {
                     std::lock_guard lock(m_shared->mutex);
                     m_shared->terminalList = payload;
+                    m_shared->terminalListSet = true;
                 } else {
                     fail("Lista dei terminali non valida.");
                 }
@@ -660,6 +665,25 @@ private:
             std::lock_guard lock(m_shared->mutex);
             return m_shared->database;
         });
+    }
+
+    // The list last set; before any, the terminals the office's database names (each code of
+    // CodTermSpooler, without a description), as a server keeps the office's terminals.
+    AnsiString terminalList()
+    {
+        {
+            std::lock_guard lock(m_shared->mutex);
+            if (m_shared->terminalListSet || m_shared->database.name.empty())
+                return m_shared->terminalList;
+        }
+        TArTerminali list;
+        const auto res = BXMySQLQuery(database(),
+                                      "SELECT DISTINCT CodTerminale FROM CodTermSpooler WHERE CodTerminale <> ''"
+                                      " ORDER BY CodTerminale",
+                                      KeepResult::Yes);
+        for (; res && !res->eof(); res->next())
+            list.emplace_back().setCodice(FieldAsString(res, "CodTerminale"));
+        return PackTerminalList(list);
     }
 
     AnsiString readBlob(std::int32_t id, std::int32_t column)

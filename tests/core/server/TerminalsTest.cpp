@@ -253,6 +253,18 @@ TEST_F(TerminalsExchange, CancelledWindowSendsNothing)
     EXPECT_EQ(boxes.count(), 0u);
 }
 
+TEST_F(TerminalsExchange, TheOfficesTerminalsComeFromTheDatabaseUntilAListIsSet)
+{
+    db.exec("INSERT INTO CodTermSpooler (CodTerminale, ComputerSpooler) VALUES ('SEGRET01', 'PC-SEGRETERIA'),"
+            " ('AMMIN002', 'PC-AMMINISTRAZIONE'), ('SEGRET01', 'PC-RISERVA')");
+    run(false);
+    const AnsiString fromDatabase = PackTerminalList(makeTerminalList({{"AMMIN002", ""}, {"SEGRET01", ""}}));
+    const AnsiString edited = PackTerminalList(makeTerminalList({{"SEGRET01", "Segreteria"}}));
+    run(true, edited);
+    run(false);
+    EXPECT_EQ(shownLists, (std::vector<AnsiString>{fromDatabase, fromDatabase, edited}));
+}
+
 TEST_F(TerminalsExchange, RefusedSetShowsTheServersText)
 {
     SimScript refuse;
