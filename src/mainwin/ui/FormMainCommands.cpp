@@ -19,6 +19,7 @@
 #include "MySqlLayer.h"
 #include "ServerConnection.h"
 #include "TextQt.h"
+#include "VirtualFolders.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -31,6 +32,12 @@ namespace {
 
 // The destination of the last move or copy that went to one folder, offered by the next one.
 std::int32_t lastDestination = 0;
+
+// The message of grid row `row` (from 1) of `list`; -1 when the row lies outside it.
+std::int32_t msgIDAt(const TArIDMsg& list, int row)
+{
+    return row >= 1 && static_cast<std::size_t>(row) <= list.size() ? list[static_cast<std::size_t>(row - 1)].ID : -1;
+}
 
 AnsiString nodeText(const QTreeWidgetItem* item)
 {
@@ -124,16 +131,12 @@ bool TFrmMain::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std::int32_t
     if (&grid == grListMsg)
         completeRead();
     const TVLArrayInteger rows = commandRows(grid);
-    const auto idAt = [&list](int row) {
-        return row >= 1 && static_cast<std::size_t>(row) <= list.size() ? list[static_cast<std::size_t>(row - 1)].ID
-                                                                         : -1;
-    };
     const bool copying = mode == TMoveMode::Copy || mode == TMoveMode::RouteCopy;
     if (copying) {
-        if (const std::int32_t current = idAt(grid.Row()); current > 0)
+        if (const std::int32_t current = msgIDAt(list, grid.Row()); current > 0)
             selectID = current;
     } else {
-        selectID = idAt(grid.RowToKeepAfterRemove(rows));
+        selectID = msgIDAt(list, grid.RowToKeepAfterRemove(rows));
     }
     const TVLArrayInteger ids = RowsToMsgIDs(list, rows);
     if (ids.empty())
@@ -221,16 +224,14 @@ void TFrmMain::DeleteSelectedMsgs(bool definitive)
     if (!conn || !GetCurrentMsg(folder, msg))
         return;
     const TVLArrayInteger rows = commandRows(*grListMsg);
-    const int keep = grListMsg->RowToKeepAfterRemove(rows);
-    std::int32_t selectID =
-        keep >= 1 && static_cast<std::size_t>(keep) <= m_msgList.size() ? m_msgList[static_cast<std::size_t>(keep - 1)].ID
-                                                                         : -1;
-    if (RowsToMsgIDs(m_msgList, rows).empty())
+    std::int32_t selectID = msgIDAt(m_msgList, grListMsg->RowToKeepAfterRemove(rows));
+    const std::size_t count = RowsToMsgIDs(m_msgList, rows).size();
+    if (count == 0)
         return;
     TTrashTarget trash;
     if (!GetTrashFolder(conn, folder, trash))
         return;
-    if (AppMessageBox(DeleteQuestionText(trash.Kind, rows.size(), definitive, trash.DeleteForGood, trash.TrashID),
+    if (AppMessageBox(DeleteQuestionText(trash.Kind, count, definitive, trash.DeleteForGood, trash.TrashID),
                       MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
         return;
 
@@ -256,8 +257,7 @@ void TFrmMain::DeleteSelectedMsgs(bool definitive)
             bool deleted = false;
             if (trash.Kind == FolderKindVirtual) {
                 try {
-                    BXMySQLQuery(conn, "DELETE FROM MsgVirtualFolders WHERE IDMsg = " + sqlInt(ele.ID) +
-                                           " AND IDCartella = " + sqlInt(folder));
+                    orv::vfolders::unassign(conn, ele.ID, folder);
                     deleted = true;
                 } catch (const EOrvanto& e) {
                     AppMessageBox(e.what(), MsgBoxFlags::Error, this);
