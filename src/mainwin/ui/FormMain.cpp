@@ -274,6 +274,7 @@ void TFrmMain::buildMenus()
     mnvcMsgSelectAll =
         action(mnMsg, "mnvcMsgSelectAll", QStringLiteral("Se&leziona tutto"), &TFrmMain::mnvcMsgSelectAllClick);
     mnvcMsgElimina = item(mnMsg, "mnvcMsgElimina", QStringLiteral("&Elimina"));
+    connect(mnvcMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgEliminaClick(); }));
     connect(mnMsg, &QMenu::aboutToShow, this, orv::ui::guarded([this] {
         if (MsgListHooks.PrepareNuovo)
             MsgListHooks.PrepareNuovo();
@@ -323,6 +324,7 @@ void TFrmMain::buildMenus()
     };
     btStampa = button("btStampa", QStringLiteral("Stampa"));
     btMsgElimina = button("btMsgElimina", QStringLiteral("Elimina"));
+    connect(btMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgEliminaClick(); }));
     btMsgSetLumaqPra = button("btMsgSetLumaqPra", QStringLiteral("Collega a Lumaq"));
     button("btViewZoomIn", QStringLiteral("Aumenta zoom"));
     button("btViewZoomOut", QStringLiteral("Diminuisci zoom"));
@@ -992,6 +994,11 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
             m_backspaceHeld = false;
     } else if (type == QEvent::ApplicationDeactivate) {
         m_backspaceHeld = false;
+    }
+    if (grListMsg && watched == grListMsg && type == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (orv::ui::runGuarded([&] { return grListMsgKeyDown(key->key(), key->modifiers()); }))
+            return true;
     }
     if (ScrollBoxFax && watched == ScrollBoxFax && type == QEvent::KeyPress &&
         ScrollBoxFaxKeyDown(static_cast<QKeyEvent*>(event)->key()))

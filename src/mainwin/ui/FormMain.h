@@ -7,6 +7,7 @@
 
 #include "FileIcons.h"
 #include "FormGeneric.h"
+#include "MsgDelete.h"
 #include "MsgListModel.h"
 #include "ServerConnection.h"
 #include "MsgListRules.h"
@@ -167,8 +168,8 @@ public:
     // The modifier keys held down now ("Importa archivi" shows with Ctrl and Shift); tests install
     // their own. The default asks the window system.
     std::function<Qt::KeyboardModifiers()> KeyboardModifiers;
-    // How long a move out of an outbox waits for the server (settable for tests).
-    int MsgDeleteTimeoutMs = 90000;
+    // How long a deletion or a move out of an outbox waits for the server (settable for tests).
+    int MsgDeleteTimeoutMs = orv::mainwin::MsgDeleteTimeoutMs;
     QMenu* popmnTray = nullptr;
     QAction* popmnTrayRestore = nullptr;
     QAction* popmnTrayClose = nullptr;
@@ -274,11 +275,19 @@ public:
     void mnvcMsgInstradaSpostaClick();
     void mnvcMsgInstradaCopiaClick();
     // Moves, copies or routes the selected messages (the current one when none is selected) of
-    // the list: the destinations come from the move dialog, opened on `initialDest` (0: the last
-    // destination). `source` 0 looks up each message's own folder. True when at least one
-    // destination was processed; `selectID` is then the message to select in the reloaded list.
+    // `grid`, whose rows are `list`: the destinations come from the move dialog, opened over
+    // `owner` on `initialDest` (0: the last destination). `source` 0 looks up each message's own
+    // folder. True when at least one destination was processed; `selectID` is then the message to
+    // select in the reloaded list.
     bool MoveCopyMsgsDlg(orv::routing::TMoveMode mode, std::int32_t source, std::int32_t initialDest,
-                         std::int32_t& selectID);
+                         QWidget* owner, std::int32_t& selectID, TBXVLStringGrid& grid, const TArIDMsg& list);
+    // Deletes the selected messages of the list (the current one when none is selected) after the
+    // user confirmed: through the server into the account's trash, for good when `definitive` or
+    // when there is no trash; in a virtual folder only the references go.
+    void DeleteSelectedMsgs(bool definitive);
+    void mnvcMsgEliminaClick();
+    // A key pressed in the list; true when it was used (Delete, with Shift for good).
+    bool grListMsgKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void mnvcFileUtentiClick();
     void mnvcFileTerminaliClick();
     void mnvcFileEsciClick();
@@ -332,9 +341,8 @@ private:
     void buildMenus();
     // "Importa e-mail" and "Importa fax" into the selected folder.
     void importIntoFolder(bool fax);
-    // The messaging server moves message `msgID` out of an outbox into `destFolder` (it may be
-    // sending it); false after telling the user why it did not.
-    bool moveOutOfOutboxViaServer(std::int32_t msgID, std::int32_t destFolder);
+    // The rows a command works on: the selected ones, else the current one.
+    [[nodiscard]] static TVLArrayInteger commandRows(const TBXVLStringGrid& grid);
     void moveCommand(orv::routing::TMoveMode mode);
     void buildBody();
     void buildMessageMenus();

@@ -10,6 +10,7 @@
 #include "SendReceiveRun.h"
 #include "TrayRecord.h"
 #include "WindowCheck.h"
+#include "MsgDelete.h"
 
 #include "AppInfo.h"
 #include "AppServices.h"
@@ -75,6 +76,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 #include <map>
@@ -2193,6 +2195,187 @@ TEST_F(MainWindowCommands, MoveAndCopyGoThroughTheMoveDialog)
     s_db->exec("UPDATE Messaggi SET IDCartella = 2 WHERE ID = 1");
     s_db->exec("DELETE FROM Messaggi WHERE IDCartella = 23 AND ID <> 12");
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+
+// --- Deleting ------------------------------------------------------------------------------------
+
+class MainWindowDelete : public MainWindowStart {
+protected:
+    void TearDown() override
+    {
+        s_db->exec("DELETE FROM Messaggi WHERE ID >= 9000; DELETE FROM MsgVirtualFolders WHERE IDMsg >= 9000;"
+                   "DELETE FROM PermessiAccount WHERE IDPermessiCartelle = 8 AND IDAccount = 2;"
+                   "DELETE FROM MsgVirtualFolders WHERE IDCartella = 24;"
+                   "INSERT INTO MsgVirtualFolders (IDMsg, IDCartella) VALUES (1, 24), (7, 24)");
+        MainWindowStart::TearDown();
+    }
+
+    // An e-mail of account `account` in folder `folder`.
+    static void addMail(int id, int folder, int account = 1)
+    {
+        s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgSubject, DTCreato, DTRxTx, ReadOnly, "
+                   "IDAccount, InElaborazione, RecvdSent) VALUES (" + std::to_string(id) + ", " +
+                   std::to_string(folder) + ", 'P', 'cliente@esempio.it', 'Da eliminare', '2026-12-13', '2026-12-13', "
+                   "'S', " + std::to_string(account) + ", ' ', 'R')");
+    }
+
+    // Offsets 16 to 31 of each "MSGDELETE" the stand-in received.
+    [[nodiscard]] std::vector<std::array<int, 4>> deletions() const
+    {
+        std::vector<std::array<int, 4>> out;
+        for (const orv::sim::SimRequest& r : sim->requests("MSGDELETE"))
+            out.push_back({r.param(1), r.param(2), r.param(3), r.param(4)});
+        return out;
+    }
+
+    [[nodiscard]] static std::string folderOf(int id)
+    {
+        return s_db->scalar("SELECT IDCartella FROM Messaggi WHERE ID = " + std::to_string(id));
+    }
+};
+
+// How the deletion is asked for, on which rows, and what it asks and sends.
+TEST_F(MainWindowDelete, AsksAndHasTheServerDeleteAsTheFolderWants)
+{
+    enum class How { Menu, Key, ShiftKey, Button };
+    struct Case {
+        const char* name;
+        const char* user;
+        int folder;
+        std::vector<int> ids;   // the rows deleted: the current one, or all selected when several
+        How how;
+        std::string question;
+        std::vector<std::array<int, 4>> sent;
+        std::vector<std::string> afterwards;   // boxes after the question
+    };
+    addMail(9001, 2);
+    addMail(9011, 22);
+    addMail(9002, 2);
+    s_db->exec("INSERT INTO MsgVirtualFolders (IDMsg, IDCartella) VALUES (9002, 24)");
+    // Giulia works with her own account only in the internal outbox; account 2 she may only read.
+    addMail(9020, 8, 3);
+    addMail(9021, 8, 2);
+    s_db->exec("INSERT INTO PermessiAccount (IDPermessiCartelle, TipoAccount, IDAccount, EreditaPermessi, Lettura, "
+               "Creazione, Modifica, Eliminazione) VALUES (8, 'P', 2, ' ', 'S', ' ', ' ', ' ')");
+    const std::vector<Case> cases = {
+        {"shift_delete_with_a_trash", "Amministratore", 2, {9001}, How::ShiftKey,
+         "Confermare eliminazione del messaggio selezionato?\r\n(ATTENZIONE: ELIMINAZIONE DEFINITIVA)",
+         {{9001, 'I', 5, 1}}, {}},
+        {"plain_folder_outside_accounts", "Amministratore", 22, {9011}, How::Key,
+         "ATTENZIONE: Il cestino non è presente per questa cartella e quindi l'eliminazione è definitiva.\r\n"
+         "Confermare eliminazione del messaggio selezionato?",
+         {{9011, 'T', 0, 0}}, {}},
+        {"three_rows_of_a_virtual_folder", "Amministratore", 24, {1, 7, 9002}, How::Menu,
+         "ATTENZIONE: selezione multipla.\r\nConfermare eliminazione dei 3 messaggi selezionati dalla cartella "
+         "virtuale?\r\n(Verranno comunque rimossi solo i riferimenti ai messaggi)",
+         {}, {}},
+        {"a_delete_denied_row", "Giulia Bianchi", 8, {9020, 9021}, How::Button,
+         "ATTENZIONE: selezione multipla.\r\nConfermare eliminazione dei 2 messaggi selezionati?",
+         {{9020, 'O', 10, 0}},
+         {"Uno o più messaggi non sono stati eliminati per la mancanza del relativo permesso."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->clearRequests();
+        boxes.clear();
+        boxes.answer(MsgBoxAnswer::IDYES);
+        onNormalWindow(c.user, [&](TFrmMain& w) {
+            ASSERT_TRUE(selectFolder(w, c.folder));
+            w.LoadMsgList(c.folder, c.ids.front());
+            if (c.ids.size() > 1) {
+                w.mnvcMsgSelectAllClick();
+                ASSERT_EQ(w.grListMsg->GetSelectedCount(), static_cast<int>(c.ids.size()));
+            }
+            ASSERT_TRUE(w.mnvcMsgElimina->isEnabled());
+            switch (c.how) {
+            case How::Menu: w.mnvcMsgElimina->trigger(); break;
+            case How::Button: w.btMsgElimina->trigger(); break;
+            case How::Key: QTest::keyClick(w.grListMsg, Qt::Key_Delete); break;
+            case How::ShiftKey: QTest::keyClick(w.grListMsg, Qt::Key_Delete, Qt::ShiftModifier); break;
+            }
+            ASSERT_FALSE(boxes.shown().empty());
+            EXPECT_EQ(boxes.shown().front().text, AnsiString(c.question));
+            EXPECT_EQ(boxes.shown().front().flags, MsgBoxFlags::YesNo);
+            std::vector<std::string> after;
+            for (std::size_t i = 1; i < boxes.shown().size(); ++i)
+                after.push_back(boxes.shown()[i].text);
+            EXPECT_EQ(after, c.afterwards);
+            EXPECT_EQ(deletions(), c.sent);
+            EXPECT_FALSE(orv::mainwin::TMsgOperationGuard::running());
+            // The list shows what is left.
+            for (const TArIDMsgEle& e : w.MsgList())
+                EXPECT_TRUE(e.ID == 9021 || std::find(c.ids.begin(), c.ids.end(), e.ID) == c.ids.end()) << e.ID;
+        });
+    }
+    // The stand-in did what the server does; a virtual folder lost only its references.
+    EXPECT_EQ(folderOf(9001), "5");
+    EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Messaggi WHERE ID = 9011"), "0");
+    EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM MsgVirtualFolders WHERE IDCartella = 24"), "0");
+    EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Messaggi WHERE ID IN (1, 7, 9002)"), "3");
+    EXPECT_EQ(folderOf(9020), "10");
+    EXPECT_EQ(folderOf(9021), "8");
+}
+
+// A second deletion while the first waits for the server is refused; the first goes on.
+TEST_F(MainWindowDelete, ASecondDeletionWhileOneWaitsIsRefused)
+{
+    addMail(9001, 2);
+    orv::sim::SimScript silent;
+    silent.answer.kind = orv::sim::SimAnswer::Kind::Silence;
+    sim->scriptOnce("MSGDELETE", silent);
+    boxes.answer(MsgBoxAnswer::IDYES);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 9001);
+        bool tried = false;
+        whenReady([&] {
+            if (sim->requests("MSGDELETE").empty())
+                return false;
+            // Events run while the first waits: the key reaches the list again.
+            QTest::keyClick(w.grListMsg, Qt::Key_Delete);
+            tried = true;
+            sim->push({"RETURN_OK", orv::srv::CodeMsgDelete, 0, {}});
+            return true;
+        });
+        w.mnvcMsgElimina->trigger();
+        EXPECT_TRUE(tried);
+        EXPECT_EQ(deletions().size(), 1u);
+        ASSERT_EQ(boxes.shown().size(), 2u);
+        EXPECT_EQ(boxes.shown()[1].text,
+                  "Prima di proseguire è necessario completare l'operazione di cancellazione ancora in corso.");
+        EXPECT_FALSE(orv::mainwin::TMsgOperationGuard::running());
+    });
+}
+
+// A server that stays silent ends the deletion with the time-out text; the next one runs.
+TEST_F(MainWindowDelete, SilenceEndsAtTheTimeOutAndTheNextDeletionRuns)
+{
+    addMail(9001, 2);
+    orv::sim::SimScript silent;
+    silent.answer.kind = orv::sim::SimAnswer::Kind::Silence;
+    sim->scriptOnce("MSGDELETE", silent);
+    boxes.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDYES});
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 9001);
+        w.MsgDeleteTimeoutMs = 300;
+        try {
+            w.DeleteSelectedMsgs(false);
+            ADD_FAILURE() << "no time-out";
+        } catch (const EOrvanto& e) {
+            EXPECT_EQ(AnsiString(e.what()), "Errore di timeout: il server non risponde.");
+        }
+        EXPECT_FALSE(orv::mainwin::TMsgOperationGuard::running());
+        EXPECT_EQ(folderOf(9001), "2");
+        w.LoadMsgList(2, 9001);
+        w.MsgDeleteTimeoutMs = orv::test::patienceMs();
+        w.mnvcMsgElimina->trigger();
+        EXPECT_EQ(deletions(), (std::vector<std::array<int, 4>>{{9001, 'I', 5, 0}, {9001, 'I', 5, 0}}));
+        EXPECT_EQ(folderOf(9001), "5");
+    });
+    EXPECT_EQ(boxes.textsUtf8(), (std::vector<std::string>{"Confermare eliminazione del messaggio selezionato?",
+                                                           "Confermare eliminazione del messaggio selezionato?"}));
 }
 
 } // namespace
