@@ -31,17 +31,15 @@ std::atomic<unsigned> connectionCounter{0};
 
 const char* const fuoriIntervallo = "Record fuori intervallo.";
 
-// Rows of a select held in memory, cells row by row.
+// Rows of a select held in memory: the texts of every cell, row by row, in one buffer.
 class KeptRows final : public ExtRubRows {
 public:
     explicit KeptRows(std::vector<AnsiString> columns) : m_columns(std::move(columns)) {}
 
-    void append(std::vector<AnsiString>& row)
-    {
-        for (AnsiString& cell : row)
-            m_cells.push_back(std::move(cell));
-        ++m_count;
-    }
+    // The buffer a row's cells are appended to, each followed by endCell().
+    [[nodiscard]] std::string& text() { return m_text; }
+    void endCell() { m_ends.push_back(m_text.size()); }
+    void endRow() { ++m_count; }
 
     [[nodiscard]] int RecordCount() const override { return m_count; }
 
@@ -52,14 +50,17 @@ public:
         m_current = n;
     }
 
-    [[nodiscard]] AnsiString Value(std::string_view alias) const override
+    [[nodiscard]] std::string_view Value(std::string_view alias) const override
     {
         const int column = find(alias);
         if (column < 0)
             throw EOrvanto("Colonna \"" + AnsiString(alias) + "\" non presente nel risultato della ricerca.");
         if (m_current < 1)
             throw EOrvanto(fuoriIntervallo);
-        return m_cells[static_cast<std::size_t>(m_current - 1) * m_columns.size() + static_cast<std::size_t>(column)];
+        const std::size_t cell =
+            static_cast<std::size_t>(m_current - 1) * m_columns.size() + static_cast<std::size_t>(column);
+        const std::size_t begin = cell == 0 ? 0 : m_ends[cell - 1];
+        return std::string_view(m_text).substr(begin, m_ends[cell] - begin);
     }
 
     [[nodiscard]] bool HasColumn(std::string_view alias) const override { return find(alias) >= 0; }
@@ -74,7 +75,8 @@ private:
     }
 
     std::vector<AnsiString> m_columns;
-    std::vector<AnsiString> m_cells;
+    std::string m_text;
+    std::vector<std::size_t> m_ends;   // end of each cell in m_text
     int m_count = 0;
     int m_current = 0;
 };
@@ -125,16 +127,17 @@ public:
         for (int i = 0; i < columns; ++i)
             names.push_back(orv::text::toWin1252(record.fieldName(i)));
         auto rows = std::make_unique<KeptRows>(std::move(names));
-        std::vector<AnsiString> row(static_cast<std::size_t>(columns));
         while (query.next()) {
             if (rows->RecordCount() >= maxExtRubRows)
                 throw EOrvanto("La ricerca ha trovato più di " + std::to_string(maxExtRubRows) +
                                " righe: restringere la ricerca.");
             for (int i = 0; i < columns; ++i) {
                 const QVariant v = query.value(i);
-                row[static_cast<std::size_t>(i)] = v.isNull() ? AnsiString() : orv::text::toWin1252(v.toString());
+                if (!v.isNull())
+                    rows->text() += orv::text::toWin1252(v.toString());
+                rows->endCell();
             }
-            rows->append(row);
+            rows->endRow();
         }
         if (query.lastError().isValid())
             throw EOrvanto(errorText(query.lastError()));
@@ -214,49 +217,74 @@ public:
 
     bool next(std::vector<QString>& fields)
     {
-        fields.clear();
         const qsizetype n = m_text.size();
         if (m_pos >= n)
             return false;
-        QString field;
-        bool quoted = false;
+        const QChar* data = m_text.constData();
+        std::size_t count = 0;
+        auto put = [&](QString value) {
+            if (count < fields.size())
+                fields[count] = std::move(value);
+            else
+                fields.push_back(std::move(value));
+            ++count;
+        };
         for (;;) {
-            if (m_pos >= n) {
-                fields.push_back(field);
-                return true;
-            }
-            const QChar c = m_text[m_pos];
-            if (quoted) {
-                ++m_pos;
-                if (c == u'"') {
-                    if (m_pos < n && m_text[m_pos] == u'"') {
-                        field += u'"';
-                        ++m_pos;
-                    } else {
-                        quoted = false;
+            // One field: a plain run up to the separator or the line end, or a quoted value.
+            qsizetype i = m_pos;
+            if (i < n && data[i] == u'"') {
+                QString value;
+                ++i;
+                for (;;) {
+                    qsizetype close = i;
+                    while (close < n && data[close] != u'"')
+                        ++close;
+                    value.append(data + i, close - i);
+                    if (close >= n) {   // unclosed: the rest of the file
+                        i = n;
+                        break;
                     }
-                } else {
-                    field += c;
+                    if (close + 1 < n && data[close + 1] == u'"') {
+                        value.append(u'"');
+                        i = close + 2;
+                        continue;
+                    }
+                    i = close + 1;
+                    break;
+                }
+                // Text after the closing quote belongs to the same field.
+                qsizetype end = i;
+                while (end < n && data[end] != m_sep && data[end] != u'\r' && data[end] != u'\n')
+                    ++end;
+                value.append(data + i, end - i);
+                i = end;
+                put(std::move(value));
+            } else {
+                qsizetype end = i;
+                while (end < n && data[end] != m_sep && data[end] != u'\r' && data[end] != u'\n')
+                    ++end;
+                put(QString(data + i, end - i));
+                i = end;
+            }
+            if (i < n && data[i] == m_sep) {
+                m_pos = i + 1;
+                if (m_pos >= n) {   // a separator at the very end: one more empty field
+                    put(QString());
+                    break;
                 }
                 continue;
             }
-            if (c == u'\r' || c == u'\n') {
-                ++m_pos;
-                if (c == u'\r' && m_pos < n && m_text[m_pos] == u'\n')
-                    ++m_pos;
-                fields.push_back(field);
-                return true;
+            // The line end (or the end of the file) closes the record.
+            if (i < n) {
+                ++i;
+                if (data[i - 1] == u'\r' && i < n && data[i] == u'\n')
+                    ++i;
             }
-            ++m_pos;
-            if (c == m_sep) {
-                fields.push_back(field);
-                field.clear();
-            } else if (c == u'"' && field.isEmpty()) {
-                quoted = true;
-            } else {
-                field += c;
-            }
+            m_pos = i;
+            break;
         }
+        fields.resize(count);
+        return true;
     }
 
 private:

@@ -27,8 +27,9 @@ public:
     // Makes row `n` (1-based) current; "Record fuori intervallo." outside 1..RecordCount().
     virtual void GotoRow(int n) = 0;
     // The text of the column named `alias` (any case) in the current row, as the source gives it
-    // (empty for NULL); raises when there is no such column or no current row.
-    [[nodiscard]] virtual AnsiString Value(std::string_view alias) const = 0;
+    // (empty for NULL), valid while the rows live; raises when there is no such column or no
+    // current row.
+    [[nodiscard]] virtual std::string_view Value(std::string_view alias) const = 0;
     // Whether the result has a column named `alias` (any case).
     [[nodiscard]] virtual bool HasColumn(std::string_view alias) const = 0;
 };

@@ -413,7 +413,7 @@ std::vector<std::string> column(ExtRubRows& rows, const char* alias)
     std::vector<std::string> out;
     for (int n = 1; n <= rows.RecordCount(); ++n) {
         rows.GotoRow(n);
-        out.push_back(rows.Value(alias));
+        out.emplace_back(rows.Value(alias));
     }
     return out;
 }
@@ -500,7 +500,7 @@ TEST_P(CsvFiles, ReadAsTheDriverOfTheOtherSystemDid)
         rows->GotoRow(n);
         std::vector<std::string> row;
         for (const std::string& name : c.columns)
-            row.push_back(rows->Value(name));
+            row.emplace_back(rows->Value(name));
         got.push_back(row);
     }
     EXPECT_EQ(got, c.rows);
