@@ -58,7 +58,8 @@ std::vector<std::vector<std::string>> makeRows(int count)
     std::vector<std::vector<std::string>> rows;
     rows.reserve(static_cast<std::size_t>(count));
     for (int i = 1; i <= count; ++i) {
-        const std::string name = std::string(surnames[random() % std::size(surnames)]) + " " + std::to_string(random() % 100000);
+        const std::string name =
+            std::string(surnames[random() % std::size(surnames)]) + " " + std::to_string(random() % 100000);
         rows.push_back({std::to_string(i), name, "06 " + std::to_string(random() % 10000000),
                         "utente" + std::to_string(i) + "@esempio.it", "02 " + std::to_string(random() % 10000000),
                         "3" + std::to_string(100000000 + random() % 900000000),

@@ -95,10 +95,14 @@ AnsiString errorText(const QSqlError& error)
 // A book read through a Qt SQL driver on a connection of its own.
 class QtSqlSource : public ExtRubDataSource {
 public:
-    explicit QtSqlSource(const QString& driver)
+    // `missing`: the message when Qt has no such driver.
+    QtSqlSource(const QString& driver, const char* missing)
         : m_name(QStringLiteral("orv_extrub_%1").arg(connectionCounter.fetch_add(1)))
     {
-        QSqlDatabase::addDatabase(driver, m_name);
+        if (!QSqlDatabase::addDatabase(driver, m_name).isValid()) {
+            QSqlDatabase::removeDatabase(m_name);
+            throw EOrvanto(missing);
+        }
     }
     ~QtSqlSource() override { Close(); }
     QtSqlSource(const QtSqlSource&) = delete;
@@ -349,11 +353,11 @@ void lcase(sqlite3_context* c, int argc, sqlite3_value** argv) { caseFunction(c,
 
 class CsvSource final : public QtSqlSource {
 public:
-    explicit CsvSource(const ExtRubCsvSpec& spec) : QtSqlSource(QStringLiteral("QSQLITE"))
+    explicit CsvSource(const ExtRubCsvSpec& spec)
+        : QtSqlSource(QStringLiteral("QSQLITE"),
+                      "Il driver SQLite di Qt non è installato: impossibile leggere le rubriche CSV.")
     {
         QSqlDatabase db = database();
-        if (!db.isValid())
-            throw EOrvanto("Il driver SQLite di Qt non è installato: impossibile leggere le rubriche CSV.");
         db.setDatabaseName(QStringLiteral(":memory:"));
         if (!db.open())
             throw EOrvanto(errorText(db.lastError()));
@@ -462,11 +466,11 @@ private:
 
 class OdbcSource final : public QtSqlSource {
 public:
-    explicit OdbcSource(const AnsiString& connection) : QtSqlSource(QStringLiteral("QODBC"))
+    explicit OdbcSource(const AnsiString& connection)
+        : QtSqlSource(QStringLiteral("QODBC"),
+                      "Il driver ODBC di Qt non è installato: impossibile collegare la rubrica.")
     {
         QSqlDatabase db = database();
-        if (!db.isValid())
-            throw EOrvanto("Il driver ODBC di Qt non è installato: impossibile collegare la rubrica.");
         db.setDatabaseName(odbcConnectionString(connection));
         db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1")
                                  .arg(odbcLoginSeconds.load()));

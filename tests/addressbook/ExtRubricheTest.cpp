@@ -376,7 +376,8 @@ TEST_F(ExtBookFolder, DescriptorFilesOfTheDataFolderOnlyInNameOrder)
 TEST_F(ExtBookFolder, WindowBooksLeaveOutFailuresAndKeepTheOthers)
 {
     writeFile(data() / "Clienti.csv", "Cognome;ID;Mail\r\nRossi;1;r@x.it\r\n");
-    descriptor("1 clienti.rub", csvGeneral + csvMain + "[ListaDistr1]\r\nNome=Romani\r\nCondFiltro=Cognome='Rossi'\r\n");
+    descriptor("1 clienti.rub",
+               csvGeneral + csvMain + "[ListaDistr1]\r\nNome=Romani\r\nCondFiltro=Cognome='Rossi'\r\n");
     descriptor("2 rotto.rub", "[ParametriGenerali]\r\nNomeRubrica=Rotta\r\n");
     descriptor("3 vuoto.rub", "[ParametriGenerali]\r\n");
     writeFile(books() / "Outlook SMS.rub", "");
@@ -463,7 +464,8 @@ TEST_F(ExtBookFolder, JoinedSecondCsvGivesTheRowsOfOneRecord)
     writeFile(data() / "telefoni.csv", "IDC;Numero;Pos\r\n1;06 2;2\r\n2;02 1;1\r\n1;06 1;1\r\n");
     descriptor("clienti.rub",
                csvGeneral + csvMain + "CampoIDMaster=ID\r\n" +
-                   "[CampoTel1]\r\nNomeTabella=telefoni#csv\r\nNomeCampo=Numero\r\nCondJoin=IDC=@@ID@@\r\nstrOrderBy=Pos\r\n");
+                   "[CampoTel1]\r\nNomeTabella=telefoni#csv\r\nNomeCampo=Numero\r\nCondJoin=IDC=@@ID@@\r\n"
+                   "strOrderBy=Pos\r\n");
     TArExtRub list;
     ASSERT_TRUE(open(list, "clienti.rub")) << ::testing::PrintToString(boxes.textsUtf8());
     TExtRubEle& e = list.front();

@@ -72,7 +72,8 @@ TEST_F(LumaqExtBook, FolderWithoutArchiveIsTheConnectionError)
     EXPECT_FALSE(open("C:\\Lumaq\\Studio"));
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.lastText(),
-              "Rubrica esterna \"Clienti dello studio\":\r\nCartella archivi \"C:\\Lumaq\\Studio\\\" di Lumaq non valida.");
+              "Rubrica esterna \"Clienti dello studio\":\r\n"
+              "Cartella archivi \"C:\\Lumaq\\Studio\\\" di Lumaq non valida.");
     EXPECT_EQ(list.front().Conn, nullptr);
 }
 
