@@ -8,6 +8,7 @@
 #include "FormMain.h"
 #include "FormRubriche.h"
 #include "FormViewFax.h"
+#include "LumaqBookSource.h"
 #include "LumaqLib.h"
 #include "AppServices.h"
 #include "CaseText.h"
@@ -70,6 +71,7 @@ void RegisterServices()
     static TRoutingRuleEditors ruleEditors;
     orv::routing::setRuleEditors(&ruleEditors);
     SetCaseTextSource(&lumaqCaseTextSource());
+    RegisterLumaqExtRub();
     orv::fax::SetCoverDesigner(RunPersonalizzaCover);
 }
 
