@@ -1,5 +1,6 @@
 #include "FormInstradamentiCartella.h"
 
+#include "AccountRulePanels.h"
 #include "Accounts.h"
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
@@ -93,26 +94,7 @@ TFrmEdInstradamentiCartella::TFrmEdInstradamentiCartella(char kind, std::int32_t
     grInstrada = new TBXVLStringGrid(this);
     grInstrada->setObjectName(QStringLiteral("grInstrada"));
     grInstrada->MultipleSelection = true;
-    grInstrada->SetColCount(kind == AccountKindFax ? 5 : 4);
-    grInstrada->SetColWidths(0, 11);
-    if (kind == AccountKindFax) {
-        const int widths[] = {145, 166, 50, 135};
-        const char* titles[] = {"Mittente fax", "Cartella di instradamento", "Stampa", "Nome stampante"};
-        for (int col = 1; col <= 4; ++col) {
-            grInstrada->SetColWidths(col, widths[col - 1]);
-            grInstrada->SetCells(col, 0, titles[col - 1]);
-        }
-    } else {
-        const int widths[] = {145, 135, 166};
-        const bool sms = kind == AccountKindSMS;
-        const char* titles[] = {sms ? "Mittente SMS" : "Mittente messaggio",
-                                sms ? "Contenuto SMS" : "Oggetto messaggio", "Cartella di instradamento"};
-        for (int col = 1; col <= 3; ++col) {
-            grInstrada->SetColWidths(col, widths[col - 1]);
-            grInstrada->SetCells(col, 0, titles[col - 1]);
-        }
-    }
-    grInstrada->KeepColumnsVisible();
+    SetRuleGridColumns(grInstrada, TAccountRuleList::Routing, kind);
     btNuovo = orv::ui::namedButton(this, "btNuovo", QStringLiteral("&Nuovo"));
     btVaria = orv::ui::namedButton(this, "btVaria", QStringLiteral("&Varia"));
     btElimina = orv::ui::namedButton(this, "btElimina", QStringLiteral("&Elimina"));
