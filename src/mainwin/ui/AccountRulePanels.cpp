@@ -4,12 +4,11 @@
 #include "AppExceptionHandler.h"
 #include "BXVLStringGrid.h"
 #include "Folders.h"
+#include "ListGridKeys.h"
 #include "NamedControls.h"
 #include "RoutingRuleGrids.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -112,7 +111,13 @@ TAccountRulesPanel::TAccountRulesPanel(QWidget* parent, TAccountRuleList list, c
                 return true;
             });
     };
-    grid->installEventFilter(this);
+    m_keys = new TListGridKeys(grid, [this] {
+        if (btElimina->isEnabled())
+            orv::ui::runGuarded([this] {
+                btEliminaClick();
+                return true;
+            });
+    });
     connect(btNuovo, &QPushButton::clicked, this, orv::ui::guarded([this] { btNuovoClick(); }));
     connect(btVaria, &QPushButton::clicked, this, orv::ui::guarded([this] { btVariaClick(); }));
     connect(btElimina, &QPushButton::clicked, this, orv::ui::guarded([this] { btEliminaClick(); }));
@@ -150,7 +155,7 @@ void TAccountRulesPanel::SetAutoResponses(TArAutoResponses replies)
 
 void TAccountRulesPanel::SetDialogDefaultButton(QPushButton* button)
 {
-    m_dialogDefault = button;
+    m_keys->SetDialogDefaultButton(button);
 }
 
 int TAccountRulesPanel::ruleCount() const noexcept
@@ -220,35 +225,4 @@ void TAccountRulesPanel::btEliminaClick()
         return;
     markChanged();
     refresh(rowToFocus);
-}
-
-bool TAccountRulesPanel::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == grid) {
-        switch (event->type()) {
-        case QEvent::KeyPress: {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
-                if (btElimina->isEnabled())
-                    orv::ui::runGuarded([this] {
-                        btEliminaClick();
-                        return true;
-                    });
-                return true;
-            }
-            break;
-        }
-        case QEvent::FocusIn:
-            if (m_dialogDefault)
-                m_dialogDefault->setDefault(false);
-            break;
-        case QEvent::FocusOut:
-            if (m_dialogDefault)
-                m_dialogDefault->setDefault(true);
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }

@@ -14,6 +14,7 @@
 
 class QPushButton;
 class TBXVLStringGrid;
+class TListGridKeys;
 class TMySQLClient;
 
 enum class TAccountRuleList { Routing, AutoResponses };
@@ -58,9 +59,6 @@ public:
 signals:
     void rulesChanged();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void edit(bool change);
     void refresh(int rowIndex);
@@ -76,6 +74,6 @@ private:
     TArInstradamenti m_full;
     TArInstradamenti m_edit;
     TArAutoResponses m_replies;
-    QPushButton* m_dialogDefault = nullptr;
+    TListGridKeys* m_keys = nullptr;
     bool m_changed = false;
 };

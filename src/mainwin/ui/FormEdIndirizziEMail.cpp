@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -52,6 +53,45 @@ QLineEdit* numberField(TFrmGenericDialog* dialog, QWidget* parent, const char* n
     edit->setMaximumWidth(edit->minimumWidth() * 2);
     dialog->AssignMaskEditMouseDown(edit);
     return edit;
+}
+
+// The four rows of a mail server on its tab: server, user name, password, port with the SSL box.
+struct TServerRows {
+    QLineEdit* host;
+    QLineEdit* user;
+    QLineEdit* password;
+    QLineEdit* port;
+    QCheckBox* ssl;
+    QLabel* hostLabel;
+    QLabel* userLabel;
+    QLabel* passwordLabel;
+    QLabel* portLabel;
+};
+
+TServerRows serverRows(TFrmGenericDialog* dialog, QWidget* page, QGridLayout* grid, const std::string& server,
+                       const QString& hostCaption)
+{
+    TServerRows rows{};
+    auto addRow = [&](int r, QLineEdit* edit, const char* what, const QString& caption) {
+        const std::string labelName = "lb" + server + what;
+        QLabel* l = label(page, labelName.c_str(), caption, edit);
+        grid->addWidget(l, r, 0);
+        grid->addWidget(edit, r, 1, 1, r == 3 ? 1 : 2);
+        return l;
+    };
+    const std::string ed = "ed" + server;
+    rows.host = textField(page, (ed + "Host").c_str());
+    rows.hostLabel = addRow(0, rows.host, "Host", hostCaption);
+    rows.user = textField(page, (ed + "Username").c_str());
+    rows.userLabel = addRow(1, rows.user, "Username", QStringLiteral("Username"));
+    rows.password = textField(page, (ed + "Password").c_str());
+    rows.password->setEchoMode(QLineEdit::Password);
+    rows.passwordLabel = addRow(2, rows.password, "Password", QStringLiteral("Password"));
+    rows.port = numberField(dialog, page, (ed + "Port").c_str(), acc::PortDigits);
+    rows.portLabel = addRow(3, rows.port, "Port", QStringLiteral("Porta"));
+    rows.ssl = orv::ui::namedCheckBox(page, (ed + "UseSSL").c_str(), QStringLiteral("co&nnessione protetta (SSL)"));
+    grid->addWidget(rows.ssl, 3, 2);
+    return rows;
 }
 
 void setText(QLineEdit* edit, const AnsiString& value)
@@ -108,25 +148,16 @@ void TFrmEdIndirizziEMail::buildControls()
     tsInvio->setObjectName(QStringLiteral("tsInvio"));
     {
         auto* grid = new QGridLayout(tsInvio);
-        edSMTPHost = textField(tsInvio, "edSMTPHost");
-        lbSMTPHost = label(tsInvio, "lbSMTPHost", QStringLiteral("Server SMTP"), edSMTPHost);
-        grid->addWidget(lbSMTPHost, 0, 0);
-        grid->addWidget(edSMTPHost, 0, 1, 1, 2);
-        edSMTPUsername = textField(tsInvio, "edSMTPUsername");
-        lbSMTPUsername = label(tsInvio, "lbSMTPUsername", QStringLiteral("Username"), edSMTPUsername);
-        grid->addWidget(lbSMTPUsername, 1, 0);
-        grid->addWidget(edSMTPUsername, 1, 1, 1, 2);
-        edSMTPPassword = textField(tsInvio, "edSMTPPassword");
-        edSMTPPassword->setEchoMode(QLineEdit::Password);
-        lbSMTPPassword = label(tsInvio, "lbSMTPPassword", QStringLiteral("Password"), edSMTPPassword);
-        grid->addWidget(lbSMTPPassword, 2, 0);
-        grid->addWidget(edSMTPPassword, 2, 1, 1, 2);
-        edSMTPPort = numberField(this, tsInvio, "edSMTPPort", acc::PortDigits);
-        lbSMTPPort = label(tsInvio, "lbSMTPPort", QStringLiteral("Porta"), edSMTPPort);
-        edSMTPUseSSL = orv::ui::namedCheckBox(tsInvio, "edSMTPUseSSL", QStringLiteral("co&nnessione protetta (SSL)"));
-        grid->addWidget(lbSMTPPort, 3, 0);
-        grid->addWidget(edSMTPPort, 3, 1);
-        grid->addWidget(edSMTPUseSSL, 3, 2);
+        const TServerRows rows = serverRows(this, tsInvio, grid, "SMTP", QStringLiteral("Server SMTP"));
+        edSMTPHost = rows.host;
+        edSMTPUsername = rows.user;
+        edSMTPPassword = rows.password;
+        edSMTPPort = rows.port;
+        edSMTPUseSSL = rows.ssl;
+        lbSMTPHost = rows.hostLabel;
+        lbSMTPUsername = rows.userLabel;
+        lbSMTPPassword = rows.passwordLabel;
+        lbSMTPPort = rows.portLabel;
         edConfermaLettura =
             orv::ui::namedCheckBox(tsInvio, "edConfermaLettura", QStringLiteral("Ric&hiedi conferma di lettura"));
         grid->addWidget(edConfermaLettura, 4, 1, 1, 2);
@@ -140,21 +171,12 @@ void TFrmEdIndirizziEMail::buildControls()
     tsRicezione->setObjectName(QStringLiteral("tsRicezione"));
     {
         auto* grid = new QGridLayout(tsRicezione);
-        edPOPHost = textField(tsRicezione, "edPOPHost");
-        grid->addWidget(label(tsRicezione, "lbPOPHost", QStringLiteral("Server POP3"), edPOPHost), 0, 0);
-        grid->addWidget(edPOPHost, 0, 1, 1, 2);
-        edPOPUsername = textField(tsRicezione, "edPOPUsername");
-        grid->addWidget(label(tsRicezione, "lbPOPUsername", QStringLiteral("Username"), edPOPUsername), 1, 0);
-        grid->addWidget(edPOPUsername, 1, 1, 1, 2);
-        edPOPPassword = textField(tsRicezione, "edPOPPassword");
-        edPOPPassword->setEchoMode(QLineEdit::Password);
-        grid->addWidget(label(tsRicezione, "lbPOPPassword", QStringLiteral("Password"), edPOPPassword), 2, 0);
-        grid->addWidget(edPOPPassword, 2, 1, 1, 2);
-        edPOPPort = numberField(this, tsRicezione, "edPOPPort", acc::PortDigits);
-        grid->addWidget(label(tsRicezione, "lbPOPPort", QStringLiteral("Porta"), edPOPPort), 3, 0);
-        grid->addWidget(edPOPPort, 3, 1);
-        edPOPUseSSL = orv::ui::namedCheckBox(tsRicezione, "edPOPUseSSL", QStringLiteral("co&nnessione protetta (SSL)"));
-        grid->addWidget(edPOPUseSSL, 3, 2);
+        const TServerRows rows = serverRows(this, tsRicezione, grid, "POP", QStringLiteral("Server POP3"));
+        edPOPHost = rows.host;
+        edPOPUsername = rows.user;
+        edPOPPassword = rows.password;
+        edPOPPort = rows.port;
+        edPOPUseSSL = rows.ssl;
 
         auto* days = new QHBoxLayout;
         edDaysServerStoreMsg = numberField(this, tsRicezione, "edDaysServerStoreMsg", acc::DaysDigits);

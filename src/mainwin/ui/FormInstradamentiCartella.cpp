@@ -6,13 +6,12 @@
 #include "AppMessageBox.h"
 #include "BXVLStringGrid.h"
 #include "HourglassCursor.h"
+#include "ListGridKeys.h"
 #include "NamedControls.h"
 #include "RoutingRuleGrids.h"
 #include "TextQt.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -119,7 +118,13 @@ TFrmEdInstradamentiCartella::TFrmEdInstradamentiCartella(char kind, std::int32_t
                 return true;
             });
     };
-    grInstrada->installEventFilter(this);
+    (new TListGridKeys(grInstrada, [this] {
+        if (btElimina->isEnabled())
+            orv::ui::runGuarded([this] {
+                btEliminaClick();
+                return true;
+            });
+    }))->SetDialogDefaultButton(btConferma);
     connect(btNuovo, &QPushButton::clicked, this, orv::ui::guarded([this] { btNuovoClick(); }));
     connect(btVaria, &QPushButton::clicked, this, orv::ui::guarded([this] { btVariaClick(); }));
     connect(btElimina, &QPushButton::clicked, this, orv::ui::guarded([this] { btEliminaClick(); }));
@@ -172,21 +177,6 @@ void TFrmEdInstradamentiCartella::btEliminaClick()
         return;
     m_modified = true;
     refresh(rowToFocus);
-}
-
-bool TFrmEdInstradamentiCartella::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == grInstrada) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
-            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && btElimina->isEnabled()) {
-            orv::ui::runGuarded([this] {
-                btEliminaClick();
-                return true;
-            });
-            return true;
-        }
-    }
-    return TFrmGenericDialog::eventFilter(watched, event);
 }
 
 bool TFrmEdInstradamentiCartella::FormCloseQuery()

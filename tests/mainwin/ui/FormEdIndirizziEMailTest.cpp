@@ -6,6 +6,7 @@
 #include "RoutingRuleGrids.h"
 #include "TemplateListPanel.h"
 #include "TextQt.h"
+#include "Waits.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -120,13 +121,13 @@ TEST_F(AccountEditor, SslBoxesSetTheirPortsAndExcludingDisablesTheInterval)
     TFrmEdIndirizziEMail dialog(' ', nullptr, 0, id, true, 0, conn.get());
     dialog.show();
     EXPECT_FALSE(dialog.Changed());
-    QTest::mouseClick(dialog.edSMTPUseSSL, Qt::LeftButton);
+    dialog.edSMTPUseSSL->click();
     EXPECT_EQ(dialog.edSMTPPort->text(), QStringLiteral("465"));
     EXPECT_TRUE(dialog.Changed());
     dialog.pcPagine->setCurrentWidget(dialog.tsRicezione);
-    QTest::mouseClick(dialog.edPOPUseSSL, Qt::LeftButton);
+    dialog.edPOPUseSSL->click();
     EXPECT_EQ(dialog.edPOPPort->text(), QStringLiteral("110"));
-    QTest::mouseClick(dialog.edExcludeAutoFetch, Qt::LeftButton);
+    dialog.edExcludeAutoFetch->click();
     EXPECT_FALSE(dialog.edAutoFetchOre->isEnabled());
     EXPECT_FALSE(dialog.lbAutoFetchMinuti->isEnabled());
     QTest::mouseClick(dialog.btConferma, Qt::LeftButton);
@@ -277,14 +278,17 @@ TEST_F(AccountEditor, RulesStartFromTheAccountsInbox)
     EXPECT_EQ(dialog.pnInstrada->grid->RecordCount(), 1);
 
     // Delete on the grid removes the selected rule after asking; Enter there does not confirm.
+    dialog.activateWindow();
+    ASSERT_TRUE(orv::test::waitUntil([&] { return dialog.isActiveWindow(); }));
     dialog.pnInstrada->grid->setFocus();
+    ASSERT_TRUE(orv::test::waitUntil([&] { return dialog.pnInstrada->grid->hasFocus(); }));
     EXPECT_FALSE(dialog.btConferma->isDefault());
     boxes.answer(MsgBoxAnswer::IDYES);
     QTest::keyClick(dialog.pnInstrada->grid, Qt::Key_Delete);
     EXPECT_EQ(boxes.lastText(), "Confermare eliminazione della riga selezionata?");
     EXPECT_EQ(dialog.pnInstrada->grid->RecordCount(), 0);
     dialog.btAnnulla->setFocus();
-    EXPECT_TRUE(dialog.btConferma->isDefault());
+    EXPECT_TRUE(orv::test::waitUntil([&] { return dialog.btConferma->isDefault(); }));
 }
 
 TEST_F(AccountEditor, AFailingSaveKeepsTheDialogOpenAndWritesNothing)
@@ -339,7 +343,7 @@ TEST_F(AccountEditor, DisablingTheDefaultAccountAsks)
     std::int32_t id = 1;
     TFrmEdIndirizziEMail dialog(' ', nullptr, 0, id, true, 0, conn.get());
     dialog.show();
-    QTest::mouseClick(dialog.edDisableSendFetch, Qt::LeftButton);
+    dialog.edDisableSendFetch->click();
     boxes.answer(MsgBoxAnswer::IDNO);
     QTest::mouseClick(dialog.btConferma, Qt::LeftButton);
     EXPECT_EQ(boxes.lastText(),
