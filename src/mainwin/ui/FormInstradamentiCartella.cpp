@@ -118,13 +118,13 @@ TFrmEdInstradamentiCartella::TFrmEdInstradamentiCartella(char kind, std::int32_t
                 return true;
             });
     };
-    (new TListGridKeys(grInstrada, [this] {
+    new TListGridKeys(grInstrada, [this] {
         if (btElimina->isEnabled())
             orv::ui::runGuarded([this] {
                 btEliminaClick();
                 return true;
             });
-    }))->SetDialogDefaultButton(btConferma);
+    });
     connect(btNuovo, &QPushButton::clicked, this, orv::ui::guarded([this] { btNuovoClick(); }));
     connect(btVaria, &QPushButton::clicked, this, orv::ui::guarded([this] { btVariaClick(); }));
     connect(btElimina, &QPushButton::clicked, this, orv::ui::guarded([this] { btEliminaClick(); }));
