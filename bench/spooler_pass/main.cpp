@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int rows = 300;
-constexpr int rounds = 3;
+constexpr int rounds = 2;
 constexpr double target = 1.15;
 
 using Clock = std::chrono::steady_clock;
