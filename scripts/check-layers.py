@@ -49,8 +49,9 @@ ORDER = [
     [("src/mainwin", "logic", "mainwin")],
     [("src/mainwin/ui", "window", "mainwin")],
     [("apps/faxmon", "logic", "apps"), ("tools/orvsrv-sim", "logic", "tools")],
-    [("apps/Orvanto", "program", "apps")],
-    [("apps/Orvanto/program", "program", "apps"), ("apps/FaxVerb", "program", "apps"),
+    [("apps/Orvanto", "program", "apps"), ("apps/OVSpooler", "program", "apps")],
+    [("apps/Orvanto/program", "program", "apps"), ("apps/OVSpooler/program", "program", "apps"),
+     ("apps/FaxVerb", "program", "apps"),
      ("apps/bxfax", "program", "apps"), ("apps/bxfax-agent", "program", "apps"),
      ("tools/orvsrv-sim/program", "program", "tools")],
 ]
