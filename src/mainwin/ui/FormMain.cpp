@@ -144,6 +144,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildBody();
     buildMessageMenus();
     buildRefreshMsgBar();
+    buildViewCommands();
     wireMsgList();
     writeTitleRow();
     // Nothing can be used until a login succeeds.
