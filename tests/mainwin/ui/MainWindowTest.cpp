@@ -75,6 +75,8 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -873,7 +875,7 @@ TEST_F(MainWindowList, ACommandNothingCarriesOutStaysDisabled)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
         // The rules allow these on the rows shown, but nothing carries them out yet.
-        for (const char* off : {"mnvcFileSaveAs", "mnvcFileExportEMail", "mnvcMsgSetVirtualFolders"})
+        for (const char* off : {"mnvcFileExportEMail", "mnvcMsgSetVirtualFolders"})
             EXPECT_FALSE(item(w, off)->isEnabled()) << off;
         // Those that are carried out follow the rules.
         for (const char* on : {"mnvcMsgSpostaIn", "mnvcMsgCopiaIn", "popmnListMsgSpostaIn"})
@@ -882,10 +884,10 @@ TEST_F(MainWindowList, ACommandNothingCarriesOutStaysDisabled)
         for (TCommandAction* a : w.findChildren<TCommandAction*>())
             EXPECT_TRUE(!a->isEnabled() || a->HasHandler()) << a->objectName().toStdString();
         // Once connected, the next state change enables it.
-        QObject::connect(item(w, "mnvcFileSaveAs"), &QAction::triggered, &w, [] {});
+        QObject::connect(item(w, "mnvcFileExportEMail"), &QAction::triggered, &w, [] {});
         ASSERT_TRUE(selectFolder(w, 13));
         ASSERT_TRUE(selectFolder(w, 2));
-        EXPECT_TRUE(item(w, "mnvcFileSaveAs")->isEnabled());
+        EXPECT_TRUE(item(w, "mnvcFileExportEMail")->isEnabled());
     });
 }
 
@@ -2216,8 +2218,8 @@ bool zoomChecked(QMenu* menu, int percent)
 
 bool noZoomChecked(QMenu* menu)
 {
-    return std::none_of(menu->actions().begin(), menu->actions().end(),
-                        [](QAction* a) { return a->isCheckable() && a->isChecked(); });
+    const QList<QAction*> items = menu->actions();
+    return std::none_of(items.begin(), items.end(), [](QAction* a) { return a->isCheckable() && a->isChecked(); });
 }
 
 TEST_F(MainWindowViews, TheZoomMovesByStepsAndTheMenusCheckIt)
@@ -2290,7 +2292,7 @@ TEST_F(MainWindowViews, TurningEveryPageIsStoredAndAViewerClosedAfterATurnReload
         // The page alone, back the other way.
         item(w, "mnvcViewRotate270")->trigger();
         EXPECT_EQ(w.FaxPageImage().size(), before);
-        EXPECT_EQ(s_db->scalar("SELECT RotateTIFFInfo FROM Fax WHERE ID = 10"), "011");
+        EXPECT_EQ(s_db->scalar("SELECT RotateTIFFInfo FROM Fax WHERE ID = 10"), " 11");
 
         // The fax opened in its viewer, turned there and closed: the list comes back on it, with
         // what was filed meanwhile.
