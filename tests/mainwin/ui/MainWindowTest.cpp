@@ -2057,6 +2057,23 @@ TEST_F(MainWindowPushes, AViewerClosedAfterATurnReloadsTheListOnItsMessage)
 
 class MainWindowViews : public MainWindowStart {};
 
+// The three-page fax with its cover page (message 200) for one test, gone again afterwards with
+// the turns stored meanwhile.
+struct ThreePageFaxGuard {
+    explicit ThreePageFaxGuard(orv::test::TestDatabase& db) : db(db)
+    {
+        const auto conn = orv::test::connectClient(db);
+        addThreePageFax(db, conn.get());
+    }
+    ~ThreePageFaxGuard()
+    {
+        db.exec("DELETE FROM Messaggi WHERE ID = 200");
+        db.exec("DELETE FROM Fax WHERE ID = 10");
+        db.exec("UPDATE Fax SET RotateTIFFInfo = '' WHERE ID = 2");
+    }
+    orv::test::TestDatabase& db;
+};
+
 // The save dialog as a user answers it: each proposal is recorded and the file chosen is the
 // proposal's extension added to `base`.
 struct SaveAnswer {
@@ -2086,8 +2103,8 @@ std::unique_ptr<TBXPrintDialog> confirmedPrintDialog(int* asked)
 
 TEST_F(MainWindowViews, SaveAsWritesEachKindAsItsFile)
 {
+    const ThreePageFaxGuard fax(*s_db);
     const auto conn = orv::test::connectClient(*s_db);
-    addThreePageFax(*s_db, conn.get());
     const AnsiString source = ReadMailText(conn.get(), 1);
     ASSERT_FALSE(source.empty());
     SaveAnswer save;
@@ -2139,15 +2156,12 @@ TEST_F(MainWindowViews, SaveAsWritesEachKindAsItsFile)
     });
     s_db->exec("UPDATE Messaggi SET Attachments = CONVERT('Confermo l''appuntamento di lunedì alle 15. Grazie, "
                "Paolo Esposito' USING latin1) WHERE ID = 10");
-    s_db->exec("DELETE FROM Messaggi WHERE ID = 200");
-    s_db->exec("DELETE FROM Fax WHERE ID = 10");
 }
 
 TEST_F(MainWindowViews, PrintingAReceivedFaxMarksItsQueueRowsWithEveryPage)
 {
     orv::test::ScopedFakePrinting printing;
-    const auto conn = orv::test::connectClient(*s_db);
-    addThreePageFax(*s_db, conn.get());
+    const ThreePageFaxGuard fax(*s_db);
     s_db->exec("UPDATE Messaggi SET RecvdSent = 'R' WHERE ID = 200");
     s_db->exec("INSERT INTO CodaFax (ID, IDMsg, Stato, Stampato, Tipo) VALUES (50, 200, 'R', ' ', 'F'),"
                " (51, 200, 'R', ' ', 'C'), (52, 200, 'R', ' ', 'R')");
@@ -2176,8 +2190,6 @@ TEST_F(MainWindowViews, PrintingAReceivedFaxMarksItsQueueRowsWithEveryPage)
                   std::vector<std::string>{"Nessuna stampante definita per questo sistema: impossibile stampare."});
     });
     s_db->exec("DELETE FROM CodaFax WHERE ID IN (50, 51, 52)");
-    s_db->exec("DELETE FROM Messaggi WHERE ID = 200");
-    s_db->exec("DELETE FROM Fax WHERE ID = 10");
 }
 
 TEST_F(MainWindowViews, AnEMailAndAnSmsArePrintedThroughTheDialog)
@@ -2224,8 +2236,7 @@ bool noZoomChecked(QMenu* menu)
 
 TEST_F(MainWindowViews, TheZoomMovesByStepsAndTheMenusCheckIt)
 {
-    const auto conn = orv::test::connectClient(*s_db);
-    addThreePageFax(*s_db, conn.get());
+    const ThreePageFaxGuard fax(*s_db);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 14));
         w.LoadMsgList(14, 200);
@@ -2260,8 +2271,6 @@ TEST_F(MainWindowViews, TheZoomMovesByStepsAndTheMenusCheckIt)
         EXPECT_TRUE(zoomChecked(w.PopupMenuFax, 100));
         EXPECT_FALSE(noZoomChecked(w.PopupMenuFax));
     });
-    s_db->exec("DELETE FROM Messaggi WHERE ID = 200");
-    s_db->exec("DELETE FROM Fax WHERE ID = 10");
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
 }
 
@@ -2275,8 +2284,7 @@ TFrmViewFax* shownViewer()
 
 TEST_F(MainWindowViews, TurningEveryPageIsStoredAndAViewerClosedAfterATurnReloadsTheList)
 {
-    const auto conn = orv::test::connectClient(*s_db);
-    addThreePageFax(*s_db, conn.get());
+    const ThreePageFaxGuard fax(*s_db);
     TFaxViewerService viewers;
     AppServices services;
     services.FaxViewer = &viewers;
@@ -2306,9 +2314,7 @@ TEST_F(MainWindowViews, TurningEveryPageIsStoredAndAViewerClosedAfterATurnReload
         EXPECT_TRUE(orv::test::waitUntil([&] { return listedCount(w, 331) == 1; }));
         EXPECT_EQ(currentMsg(w), 200);
     });
-    s_db->exec("DELETE FROM Messaggi WHERE ID IN (200, 331)");
-    s_db->exec("DELETE FROM Fax WHERE ID = 10");
-    s_db->exec("UPDATE Fax SET RotateTIFFInfo = '' WHERE ID = 2");
+    s_db->exec("DELETE FROM Messaggi WHERE ID = 331");
 }
 
 TEST_F(MainWindowViews, ToolBarAndStatusBarFollowTheirItems)
