@@ -73,6 +73,12 @@ MAINWIN_UI_CROSSINGS = {
         "MsgAttachments.h": "the attachment routines of the preview (open, save, save all)",
         "FaxAttachFiles.h": "the printing routines of the preview's fax attachments (print, save)",
     },
+    "FormMainViews.cpp": {
+        "HtmlEditControl.h": "the hidden control an e-mail is laid out in for printing",
+        "WebEngineHtmlEditControl.h": "the hidden control an e-mail is laid out in for printing",
+        "MailPrint.h": "printing the current e-mail (\"Stampa\")",
+        "FaxPrintDialog.h": "printing the current fax through the print dialog (\"Stampa\")",
+    },
     "FormEdInstradamenti.cpp": {
         "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a routing rule's print target",
     },

@@ -11,16 +11,19 @@ using orv::services::TService;
 
 namespace {
 
-constexpr std::array<TMainCommand, 13> commands{{
+constexpr std::array<TMainCommand, 16> commands{{
     {"mnvcFileImportEMail", false, TService::Import},
     {"mnvcFileImportFax", false, TService::Import},
     {"mnvcFileLogin", false, TService::None},
     {"mnvcFileUtenti", false, TService::None},
     {"mnvcFileTerminali", false, TService::None},
     {"mnvcFileEsci", false, TService::None},
+    {"mnvcViewToolBar", false, TService::None},
+    {"mnvcViewStatusBar", false, TService::None},
     {"mnvcToolsSearchMsg", false, TService::Search},
     {"mnvcToolsRubriche", false, TService::AddressBook},
     {"mnvcToolsCovers", false, TService::None},
+    {"mnvcToolsSetMsgFromEx", false, TService::None},
     {"mnvcToolsImportDB", true, TService::Import},
     {"mnvcToolsOptions", false, TService::Options},
     {"mnvcToolsOVKill", true, TService::None},

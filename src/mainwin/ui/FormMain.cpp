@@ -144,15 +144,18 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildBody();
     buildMessageMenus();
     buildRefreshMsgBar();
+    buildViewCommands();
     wireMsgList();
     writeTitleRow();
     // Nothing can be used until a login succeeds.
     EnableCommands(false);
     applyStates(orv::mainwin::MsgListCommandStates(true, false));
-    // Commands that no rule switches (the zoom steps, the resend choices) and that nothing carries
-    // out start disabled too; a handler connected above keeps them as they are.
-    for (QAction* a : findChildren<TCommandAction*>())
-        SetCommandEnabled(a, a->isEnabled());
+    // Commands that no rule switches (the resend choices) and that nothing carries out start
+    // disabled too. Those with a handler are left alone: a hidden action reads as disabled, and
+    // disabling it outright would keep it so once a rule shows it again.
+    for (TCommandAction* a : findChildren<TCommandAction*>())
+        if (!a->HasHandler())
+            a->setEnabled(false);
     showLumaqHeader();
     // Items of tools that are not offered.
     mnvcToolsDeleteMsgBatch->setVisible(false);

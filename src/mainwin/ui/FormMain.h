@@ -50,6 +50,7 @@ class TIdMessage;
 namespace orv::htmledit {
 class HtmlEditControl;
 }
+class TBXPrintDialog;
 class TBXTrayIcon;
 class TBXVLStringGrid;
 class TPipeServer;
@@ -329,6 +330,42 @@ public:
     // A new login: the bar is emptied and hidden, the progress window freed.
     void ResetServerNotices();
 
+    // --- Views, saving and printing (FormMainViews.cpp) ----------------------------------------
+    QAction* mnvcViewToolBar = nullptr;
+    QAction* mnvcViewStatusBar = nullptr;
+    QAction* mnvcToolsCodaFax = nullptr;
+    QAction* mnvcToolsSearchMsgVirtualFolders = nullptr;
+    QMenu* PopupMenuFax = nullptr;          // the fax page's pop-up menu
+    // The hidden control an e-mail is laid out in for printing; made at the first print.
+    orv::htmledit::HtmlEditControl* DHTMLEditPrint = nullptr;
+    // Makes the dialog the print commands ask; tests give a scripted one. The default is the
+    // system's print dialog.
+    std::function<std::unique_ptr<TBXPrintDialog>(QWidget* owner)> MakePrintDialog;
+    // The zoom of the fax preview (1.0 = 100 %).
+    [[nodiscard]] double Zoom() const noexcept { return m_zoom; }
+    void mnvcFileSaveAsClick();
+    void mnvcFileStampaClick();
+    // Checks the zoom item of the current zoom, in the View menu's submenu / in the fax pop-up.
+    void mnvcViewZoomClick();
+    void PopupMenuFaxPopup();
+    // The zoom becomes the item's percentage (none: it stays), then the page is shown at it.
+    void mnvcViewZoomPercClick(QAction* item = nullptr);
+    void btViewZoomInClick();
+    void btViewZoomOutClick();
+    void mnvcViewRotate180Click();
+    void mnvcViewRotate180AllClick();
+    void mnvcViewRotate90Click();
+    void mnvcViewRotate90AllClick();
+    void mnvcViewRotate270Click();
+    void mnvcViewRotate270AllClick();
+    void mnvcViewToolBarClick();
+    void mnvcViewStatusBarClick();
+    void mnvcToolsSetMsgFromExClick();
+    // The warnings of the composing commands when the folder offers no account of kind `Kind`
+    // ('F', 'P', 'S'; any other letter shows nothing).
+    void WarnChooseAccountFolder(char Kind);
+    void WarnNoAccountInFolder(char Kind);
+
 protected:
     void customEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -464,6 +501,14 @@ private:
     double m_zoom = 1.0;
     bool m_faxLoaded = false;
     bool m_faxShown = false;
+    // Views, saving and printing (FormMainViews.cpp).
+    void buildViewCommands();
+    void rotateFaxPages(bool allPages, int quarterTurns);
+    [[nodiscard]] std::unique_ptr<TBXPrintDialog> newPrintDialog();
+    [[nodiscard]] bool hasPrinter();
+    void printEMail();
+    void printFax();
+    void printSMS();
     TVLArrayString m_attachIconCache;
     int m_attachFixedIcons = 0;
     QString m_previewUrl;

@@ -21,6 +21,7 @@
 #include "HtmlEditCommands.h"
 #include "IdMessage.h"
 #include "MailBodies.h"
+#include "MainViews.h"
 #include "MsgAttachments.h"
 #include "MessageRow.h"
 #include "MimeFiles.h"
@@ -28,7 +29,6 @@
 #include "MsgListModel.h"
 #include "MySqlLayer.h"
 #include "Permissions.h"
-#include "PrintQueues.h"
 #include "SharedHelpers.h"
 #include "TextQt.h"
 #include "WebEngineHtmlEditControl.h"
@@ -670,10 +670,7 @@ void TFrmMain::ListBoxFaxPagesClick()
         item && item->sizeHint().height() >= ListBoxFaxPages->viewport()->height())
         ListBoxFaxPages->scrollToItem(item, QAbstractItemView::PositionAtTop);
     if (!m_faxShown)
-        AppMessageBox("Impossibile visualizzare la pagina " + std::to_string(index + 1) +
-                          " del fax selezionato con uno zoom del " +
-                          std::to_string(static_cast<int>(std::trunc(m_zoom * 100))) + "%.",
-                      MsgBoxFlags::Error, this);
+        AppMessageBox(FaxPageZoomErrorText(index, m_zoom), MsgBoxFlags::Error, this);
 }
 
 void TFrmMain::drawFaxPageItem(QPainter& painter, const QRect& rect, int index, bool selected)
@@ -845,12 +842,8 @@ void TFrmMain::popmnFaxAttachStampaClick()
     const TFaxAttach* attach = selectedFaxAttach();
     if (!attach || attach->IDFax <= 0)
         return;
-    if (orv::fax::printQueues().queueNames().empty()) {
-        AppMessageBox("Nessuna stampante definita per questo sistema: impossibile stampare.", MsgBoxFlags::Error, this);
-        return;
-    }
-    TBXPrintDialog dialog(this);
-    PrintFaxAttach(*attach, dialog);
+    if (hasPrinter())
+        PrintFaxAttach(*attach, *newPrintDialog());
 }
 
 void TFrmMain::popmnFaxAttachSaveClick()

@@ -45,6 +45,9 @@
 #include "Accounts.h"
 #include "FaxNumbers.h"
 #include "MailText.h"
+#include "FakePrintQueues.h"
+#include "MessageStore.h"
+#include "ScriptedPrintDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,6 +76,8 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -872,7 +877,7 @@ TEST_F(MainWindowList, ACommandNothingCarriesOutStaysDisabled)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
         // The rules allow these on the rows shown, but nothing carries them out yet.
-        for (const char* off : {"mnvcFileSaveAs", "mnvcFileExportEMail", "mnvcMsgSetVirtualFolders"})
+        for (const char* off : {"mnvcFileExportEMail", "mnvcMsgSetVirtualFolders"})
             EXPECT_FALSE(item(w, off)->isEnabled()) << off;
         // Those that are carried out follow the rules.
         for (const char* on : {"mnvcMsgSpostaIn", "mnvcMsgCopiaIn", "popmnListMsgSpostaIn"})
@@ -881,10 +886,10 @@ TEST_F(MainWindowList, ACommandNothingCarriesOutStaysDisabled)
         for (TCommandAction* a : w.findChildren<TCommandAction*>())
             EXPECT_TRUE(!a->isEnabled() || a->HasHandler()) << a->objectName().toStdString();
         // Once connected, the next state change enables it.
-        QObject::connect(item(w, "mnvcFileSaveAs"), &QAction::triggered, &w, [] {});
+        QObject::connect(item(w, "mnvcFileExportEMail"), &QAction::triggered, &w, [] {});
         ASSERT_TRUE(selectFolder(w, 13));
         ASSERT_TRUE(selectFolder(w, 2));
-        EXPECT_TRUE(item(w, "mnvcFileSaveAs")->isEnabled());
+        EXPECT_TRUE(item(w, "mnvcFileExportEMail")->isEnabled());
     });
 }
 
@@ -2047,6 +2052,337 @@ TEST_F(MainWindowPushes, AViewerClosedAfterATurnReloadsTheListOnItsMessage)
         EXPECT_EQ(currentMsg(w), 7);
     });
     s_db->exec("DELETE FROM Messaggi WHERE ID = 330");
+}
+
+
+// --- Views, saving and printing -------------------------------------------------------------------
+
+class MainWindowViews : public MainWindowStart {};
+
+// The three-page fax with its cover page (message 200) for one test, gone again afterwards with
+// the turns stored meanwhile.
+struct ThreePageFaxGuard {
+    explicit ThreePageFaxGuard(orv::test::TestDatabase& db) : db(db)
+    {
+        const auto conn = orv::test::connectClient(db);
+        addThreePageFax(db, conn.get());
+    }
+    ~ThreePageFaxGuard()
+    {
+        db.exec("DELETE FROM Messaggi WHERE ID = 200");
+        db.exec("DELETE FROM Fax WHERE ID = 10");
+        db.exec("UPDATE Fax SET RotateTIFFInfo = '' WHERE ID = 2");
+    }
+    orv::test::TestDatabase& db;
+};
+
+// The save dialog as a user answers it: each proposal is recorded and the file chosen is the
+// proposal's extension added to `base`.
+struct SaveAnswer {
+    struct Asked {
+        QString proposed, ext, filter;
+    };
+    std::vector<Asked> asked;
+    fs::path base;
+    void install(TFrmMain& w)
+    {
+        w.ChooseSaveFile = [this](const QString& proposed, const QString& ext, const QString& filter) {
+            asked.push_back({proposed, ext, filter});
+            return QString::fromStdString(base.string()) + ext;
+        };
+    }
+};
+
+std::unique_ptr<TBXPrintDialog> confirmedPrintDialog(int* asked)
+{
+    auto dialog = std::make_unique<orv::test::ScriptedPrintDialog>();
+    dialog->answer = [asked](orv::test::ScriptedPrintDialog&) {
+        ++*asked;
+        return true;
+    };
+    return dialog;
+}
+
+TEST_F(MainWindowViews, SaveAsWritesEachKindAsItsFile)
+{
+    const ThreePageFaxGuard fax(*s_db);
+    const auto conn = orv::test::connectClient(*s_db);
+    const AnsiString source = ReadMailText(conn.get(), 1);
+    ASSERT_FALSE(source.empty());
+    SaveAnswer save;
+    const fs::path out = home.dataHome() / "salvati";
+    fs::create_directories(out);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        save.install(w);
+        // An e-mail: its stored source, byte for byte, under its subject.
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 1);
+        save.base = out / "mail";
+        w.mnvcFileSaveAs->trigger();
+        ASSERT_EQ(save.asked.size(), 1u);
+        EXPECT_EQ(save.asked[0].proposed, QStringLiteral("Offerta ristrutturazione uffici"));
+        EXPECT_EQ(save.asked[0].ext, QStringLiteral(".eml"));
+        EXPECT_EQ(save.asked[0].filter, QStringLiteral("*.eml|*.eml"));
+        EXPECT_EQ(orv::test::readFile(out / "mail.eml"), source);
+
+        // A fax: every page of cover and document in one TIFF, under no proposed name.
+        ASSERT_TRUE(selectFolder(w, 14));
+        w.LoadMsgList(14, 200);
+        save.base = out / "fax";
+        w.mnvcFileSaveAs->trigger();
+        ASSERT_EQ(save.asked.size(), 2u);
+        EXPECT_EQ(save.asked[1].proposed, QString());
+        EXPECT_EQ(save.asked[1].ext, QStringLiteral(".tiff"));
+        orv::fax::TBXTiffImg saved;
+        int pages = 0;
+        EXPECT_TRUE(orv::fax::LoadTiffImg(orv::test::readFile(out / "fax.tiff"), pages, saved));
+        EXPECT_EQ(pages, 4);
+
+        // An SMS: its text file, whose text keeps its line break.
+        s_db->exec("UPDATE Messaggi SET Attachments = 'Ritiro merce\r\nalle 15' WHERE ID = 10");
+        ASSERT_TRUE(selectFolder(w, 17));
+        w.LoadMsgList(17, 10);
+        save.base = out / "sms";
+        w.mnvcFileSaveAs->trigger();
+        ASSERT_EQ(save.asked.size(), 3u);
+        EXPECT_EQ(save.asked[2].ext, QStringLiteral(".txt"));
+        const std::string text = orv::test::readFile(out / "sms.txt");
+        EXPECT_NE(text.find("Flash:   No\r\n\r\nRitiro merce\r\nalle 15"), std::string::npos) << text;
+
+        // A file that cannot be written: its text, and the window goes on.
+        save.base = out / "missing" / "sms";
+        w.mnvcFileSaveAs->trigger();
+        EXPECT_EQ(boxes.count(), 1u);
+        EXPECT_FALSE(FatalErrorShown);
+        EXPECT_TRUE(w.isVisible());
+    });
+    s_db->exec("UPDATE Messaggi SET Attachments = CONVERT('Confermo l''appuntamento di lunedì alle 15. Grazie, "
+               "Paolo Esposito' USING latin1) WHERE ID = 10");
+}
+
+TEST_F(MainWindowViews, PrintingAReceivedFaxMarksItsQueueRowsWithEveryPage)
+{
+    orv::test::ScopedFakePrinting printing;
+    const ThreePageFaxGuard fax(*s_db);
+    s_db->exec("UPDATE Messaggi SET RecvdSent = 'R' WHERE ID = 200");
+    s_db->exec("INSERT INTO CodaFax (ID, IDMsg, Stato, Stampato, Tipo) VALUES (50, 200, 'R', ' ', 'F'),"
+               " (51, 200, 'R', ' ', 'C'), (52, 200, 'R', ' ', 'R')");
+    int asked = 0;
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        w.MakePrintDialog = [&](QWidget*) { return confirmedPrintDialog(&asked); };
+        ASSERT_TRUE(selectFolder(w, 14));
+        w.LoadMsgList(14, 200);
+        // The list's "Stampa" runs the File item.
+        w.PopupMenuListMsgPopup();
+        item(w, "popmnListMsgStampa")->trigger();
+        EXPECT_EQ(asked, 1);
+        ASSERT_EQ(printing.state->jobs.size(), 1u);
+        EXPECT_EQ(printing.state->jobs[0].title, "OrvantoFax");
+        EXPECT_EQ(s_db->scalar("SELECT GROUP_CONCAT(ID ORDER BY ID) FROM CodaFax WHERE Stampato = 'S' AND "
+                               "NumPages = 4"),
+                  "50,51");
+
+        // Without a print queue: said, and nothing is asked or printed.
+        printing.state->queues.clear();
+        printing.state->defaultQueue.clear();
+        w.btStampa->trigger();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(printing.state->jobs.size(), 1u);
+        EXPECT_EQ(boxes.textsUtf8(),
+                  std::vector<std::string>{"Nessuna stampante definita per questo sistema: impossibile stampare."});
+    });
+    s_db->exec("DELETE FROM CodaFax WHERE ID IN (50, 51, 52)");
+}
+
+TEST_F(MainWindowViews, AnEMailAndAnSmsArePrintedThroughTheDialog)
+{
+    orv::test::ScopedFakePrinting printing;
+    int asked = 0;
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        w.MakePrintDialog = [&](QWidget*) { return confirmedPrintDialog(&asked); };
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 1);
+        w.mnvcFileStampa->trigger();
+        ASSERT_EQ(printing.state->jobs.size(), 1u);
+        EXPECT_EQ(printing.state->jobs[0].queue, "Ufficio");
+        EXPECT_EQ(printing.state->jobs[0].title, "Orvanto - E-mail");
+        // Laid out in the hidden print control, header above the preview's body.
+        ASSERT_NE(w.DHTMLEditPrint, nullptr);
+        EXPECT_FALSE(w.DHTMLEditPrint->isVisible());
+        const QString printed = static_cast<orv::test::FakeHtmlEditControl*>(w.DHTMLEditPrint)->html;
+        EXPECT_TRUE(printed.contains(QStringLiteral("Offerta ristrutturazione uffici"))) << printed.toStdString();
+
+        ASSERT_TRUE(selectFolder(w, 17));
+        w.LoadMsgList(17, 10);
+        w.btStampa->trigger();
+        EXPECT_EQ(asked, 2);
+        ASSERT_EQ(printing.state->jobs.size(), 2u);
+        EXPECT_EQ(printing.state->jobs[1].title, "Orvanto - SMS");
+    });
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+bool zoomChecked(QMenu* menu, int percent)
+{
+    for (QAction* a : menu->actions())
+        if (a->isCheckable() && a->isChecked())
+            return a->data().toInt() == percent;
+    return false;
+}
+
+bool noZoomChecked(QMenu* menu)
+{
+    const QList<QAction*> items = menu->actions();
+    return std::none_of(items.begin(), items.end(), [](QAction* a) { return a->isCheckable() && a->isChecked(); });
+}
+
+TEST_F(MainWindowViews, TheZoomMovesByStepsAndTheMenusCheckIt)
+{
+    const ThreePageFaxGuard fax(*s_db);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 14));
+        w.LoadMsgList(14, 200);
+        const QSize at100 = w.FaxPageImage().size();
+        EXPECT_DOUBLE_EQ(w.Zoom(), 1.0);
+        w.mnvcViewZoomClick();
+        EXPECT_TRUE(zoomChecked(w.mnvcViewZoomMenu, 100));
+
+        item(w, "mnvcViewZoom200")->trigger();
+        EXPECT_DOUBLE_EQ(w.Zoom(), 2.0);
+        EXPECT_GT(w.FaxPageImage().width(), at100.width());
+        // Nothing above 200 %.
+        item(w, "btViewZoomIn")->trigger();
+        EXPECT_DOUBLE_EQ(w.Zoom(), 2.0);
+        w.PopupMenuFaxPopup();
+        EXPECT_TRUE(zoomChecked(w.PopupMenuFax, 200));
+
+        for (const double expected : {1.5, 1.0, 0.75, 0.5, 0.25, 0.25}) {
+            item(w, "btViewZoomOut")->trigger();
+            EXPECT_DOUBLE_EQ(w.Zoom(), expected);
+        }
+        EXPECT_LT(w.FaxPageImage().width(), at100.width());
+        item(w, "popmnFaxZoom75")->trigger();
+        EXPECT_DOUBLE_EQ(w.Zoom(), 0.75);
+        w.mnvcViewZoomClick();
+        EXPECT_TRUE(zoomChecked(w.mnvcViewZoomMenu, 75));
+
+        // Another message starts at 100 %.
+        w.LoadMsgList(14, 8);
+        EXPECT_DOUBLE_EQ(w.Zoom(), 1.0);
+        w.PopupMenuFaxPopup();
+        EXPECT_TRUE(zoomChecked(w.PopupMenuFax, 100));
+        EXPECT_FALSE(noZoomChecked(w.PopupMenuFax));
+    });
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+TFrmViewFax* shownViewer()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<TFrmViewFax*>(w); v && v->isVisible())
+            return v;
+    return nullptr;
+}
+
+TEST_F(MainWindowViews, TurningEveryPageIsStoredAndAViewerClosedAfterATurnReloadsTheList)
+{
+    const ThreePageFaxGuard fax(*s_db);
+    TFaxViewerService viewers;
+    AppServices services;
+    services.FaxViewer = &viewers;
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 14));
+        w.LoadMsgList(14, 200);
+        const QSize before = w.FaxPageImage().size();
+        item(w, "mnvcViewRotate90All")->trigger();
+        EXPECT_EQ(w.FaxPageImage().size(), before.transposed());
+        EXPECT_EQ(s_db->scalar("SELECT RotateTIFFInfo FROM Fax WHERE ID = 10"), "111");
+        EXPECT_EQ(s_db->scalar("SELECT RotateTIFFInfo FROM Fax WHERE ID = 2"), "1");
+        // The page alone, back the other way.
+        item(w, "mnvcViewRotate270")->trigger();
+        EXPECT_EQ(w.FaxPageImage().size(), before);
+        EXPECT_EQ(s_db->scalar("SELECT RotateTIFFInfo FROM Fax WHERE ID = 10"), " 11");
+
+        // The fax opened in its viewer, turned there and closed: the list comes back on it, with
+        // what was filed meanwhile.
+        w.mnvcFileOpen->trigger();
+        TFrmViewFax* viewer = nullptr;
+        ASSERT_TRUE(orv::test::waitUntil([&] { return (viewer = shownViewer()) != nullptr; }));
+        s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, DTCreato, DTRxTx, IDAccount) VALUES "
+                   "(331, 14, 'F', '021234', '2026-12-01', '2026-12-01', 1)");
+        QTest::mouseClick(viewer->btRotate90, Qt::LeftButton);
+        viewer->close();
+        EXPECT_TRUE(orv::test::waitUntil([&] { return listedCount(w, 331) == 1; }));
+        EXPECT_EQ(currentMsg(w), 200);
+    });
+    s_db->exec("DELETE FROM Messaggi WHERE ID = 331");
+}
+
+TEST_F(MainWindowViews, ToolBarAndStatusBarFollowTheirItems)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        for (QAction* a : {w.mnvcViewToolBar, w.mnvcViewStatusBar}) {
+            EXPECT_TRUE(a->isChecked());
+            EXPECT_TRUE(a->isEnabled());
+        }
+        EXPECT_TRUE(w.ToolBar1->isVisible());
+        EXPECT_TRUE(w.statusBar()->isVisible());
+        w.mnvcViewToolBar->trigger();
+        EXPECT_FALSE(w.mnvcViewToolBar->isChecked());
+        EXPECT_FALSE(w.ToolBar1->isVisible());
+        w.mnvcViewToolBar->trigger();
+        EXPECT_TRUE(w.mnvcViewToolBar->isChecked());
+        EXPECT_TRUE(w.ToolBar1->isVisible());
+        EXPECT_EQ(w.toolBarArea(w.ToolBar1), Qt::TopToolBarArea);
+
+        w.mnvcViewStatusBar->trigger();
+        EXPECT_FALSE(w.mnvcViewStatusBar->isChecked());
+        EXPECT_FALSE(w.statusBar()->isVisible());
+        w.mnvcViewStatusBar->trigger();
+        EXPECT_TRUE(w.statusBar()->isVisible());
+    });
+}
+
+TEST_F(MainWindowViews, TheToolsItemsAndTheWarnings)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        // Placed, and disabled until their windows come.
+        const QList<QAction*> tools = w.mnTools->actions();
+        EXPECT_EQ(tools.indexOf(w.mnvcToolsSearchMsgVirtualFolders), tools.indexOf(w.mnvcToolsSearchMsg) + 1);
+        EXPECT_EQ(tools.indexOf(w.mnvcToolsCodaFax), tools.indexOf(w.mnvcToolsCovers) + 1);
+        EXPECT_FALSE(w.mnvcToolsCodaFax->isEnabled());
+        EXPECT_FALSE(w.mnvcToolsSearchMsgVirtualFolders->isEnabled());
+
+        // "Ricalcola campo mittente" stays hidden; triggered, it asks first.
+        EXPECT_FALSE(w.mnvcToolsSetMsgFromEx->isVisible());
+        s_db->exec("UPDATE Messaggi SET MsgFromEx = '' WHERE ID = 1");
+        boxes.answer(MsgBoxAnswer::IDNO);
+        w.mnvcToolsSetMsgFromEx->trigger();
+        EXPECT_EQ(s_db->scalar("SELECT MsgFromEx FROM Messaggi WHERE ID = 1"), "");
+        boxes.answer(MsgBoxAnswer::IDYES);
+        w.mnvcToolsSetMsgFromEx->trigger();
+        EXPECT_EQ(s_db->scalar("SELECT MsgFromEx FROM Messaggi WHERE ID = 1"), "Luca Ferrari");
+        ASSERT_EQ(boxes.count(), 3u);
+        EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::YesNo);
+        EXPECT_EQ(boxes.shown()[2].text, "Ricalcolo del campo mittente completato.");
+        EXPECT_EQ(boxes.shown()[2].flags, MsgBoxFlags::Information);
+        boxes.clear();
+
+        w.WarnChooseAccountFolder('P');
+        w.WarnNoAccountInFolder('F');
+        w.WarnChooseAccountFolder('X');
+        w.WarnNoAccountInFolder('X');
+        EXPECT_EQ(boxes.textsUtf8(),
+                  (std::vector<std::string>{
+                      "Scegliere una cartella in cui sono presenti degli account di posta elettronica.",
+                      "Nessun account di tipo fax rintracciabile: impossibile spedire da questa cartella."}));
+        for (const auto& b : boxes.shown())
+            EXPECT_EQ(b.flags, MsgBoxFlags::Warning);
+
+        checkKeyboard(w);
+        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")}));
+    });
 }
 
 } // namespace
