@@ -4,13 +4,14 @@
 // Fills book 1 with `contacts` contacts (20,000 by default) spread over 20 groups, each with a
 // default fax number, opens the address book as the fax picker (offscreen) on that book and times
 // "Aggiungi rubrica" from the click to the filled and painted result tree. The anchor is one joined
-// statement reading the same contacts with their default or automatic fax numbers into a vector, in
-// the same run. Target: within 2 x the anchor; the program exits with 1 when the ratio is missed or
+// statement reading the same contacts (the columns a recipient is made from) with their default or
+// automatic fax numbers into a vector, in the same run. Target: within 2 x the anchor; the program exits with 1 when the ratio is missed or
 // the tree holds another number of recipients. Absolute times are informative.
 #include "ContactBook.h"
 #include "CurrentUser.h"
 #include "FolderTreeView.h"
 #include "FormRubriche.h"
+#include "InfoContatti.h"
 #include "LocalSettings.h"
 #include "MySqlLayer.h"
 #include "TempHome.h"
@@ -56,29 +57,49 @@ int countRecipients(QTreeWidgetItem* node)
     return n;
 }
 
+// The anchor's row: the contact's columns a recipient is made from (name, group, company flags, the
+// name block and postal address of the person and of the company) and the number.
 struct Recipient {
     std::int32_t id;
-    std::string nome;
-    std::string fax;
+    std::vector<std::string> texts;
 };
 
 double anchorOnce(TMySQLClient* conn, std::size_t& rows)
 {
     const auto start = Clock::now();
     std::vector<Recipient> out;
-    const auto res = BXMySQLQuery(conn,
-                                  "SELECT Contatti.ID, Contatti.Nome, Recapiti.Recapito FROM Contatti INNER JOIN "
-                                  "Recapiti ON Recapiti.IDContatto = Contatti.ID WHERE Contatti.IDRubrica = 1 AND "
-                                  "Recapiti.Tipo = 1 AND Recapiti.Predefinito <= '2' ORDER BY Contatti.IDGruppo, "
-                                  "CONCAT(Contatti.RagSoc, Contatti.Nome), Contatti.ID, Recapiti.Predefinito, "
-                                  "Recapiti.ID_AUTO",
-                                  KeepResult::Yes);
+    const auto res = BXMySQLQuery(
+        conn,
+        "SELECT Contatti.ID, Contatti.IDGruppo, Contatti.Nome, Contatti.UsaEmailDitta, Contatti.IDSocieta, "
+        "Contatti.NomeSocieta, Contatti.PrefissoSoc, Contatti.ViaSoc, Contatti.CAPSoc, Contatti.LocalitaSoc, "
+        "Contatti.ProvinciaSoc, Contatti.NazioneSoc, Contatti.Prefisso, Contatti.Titolo, Contatti.RagSoc, "
+        "Contatti.PrimoNome, Contatti.SecondoNome, Contatti.Suffisso, Contatti.Via, Contatti.CAP, Contatti.Localita, "
+        "Contatti.Provincia, Contatti.Nazione, Recapiti.TipoContatto, Recapiti.Recapito FROM Contatti INNER JOIN "
+        "Recapiti ON Recapiti.IDContatto = Contatti.ID WHERE Contatti.IDRubrica = 1 AND Recapiti.Tipo = 1 AND "
+        "Recapiti.Predefinito <= '2' ORDER BY CONCAT(Contatti.RagSoc, Contatti.Nome), Contatti.ID, "
+        "Recapiti.Predefinito, Recapiti.ID_AUTO",
+        KeepResult::Yes);
     out.reserve(res ? res->rowCount() : 0);
-    for (; res && !res->eof(); res->next())
-        out.push_back({FieldAsInteger(res, "ID"), FieldAsString(res, "Nome"), FieldAsString(res, "Recapito")});
+    const int columns = res ? static_cast<int>(res->fieldCount()) : 0;
+    for (; res && !res->eof(); res->next()) {
+        Recipient r{FieldIntegerAt(res.get(), 0), {}};
+        r.texts.reserve(static_cast<std::size_t>(columns));
+        for (int c = 1; c < columns; ++c)
+            r.texts.push_back(FieldStringAt(res.get(), c));
+        out.push_back(std::move(r));
+    }
     const double ms = msSince(start);
     rows = out.size();
     return ms;
+}
+
+// Informative: the store's read of the same recipients, without the tree.
+double readsOnce(TMySQLClient* conn)
+{
+    const auto start = Clock::now();
+    const std::size_t n = LoadInfoContatti(conn, {TFiltroContatti::Kind::Rubrica, 1}, 1, true).size();
+    const double ms = msSince(start);
+    return n > 0 ? ms : 0;
 }
 
 double pickerOnce(TMySQLClient* conn, int& recipients)
@@ -120,18 +141,20 @@ int main(int argc, char** argv)
     auto conn = orv::test::connectClient(db);
     CurrUserID = "1";
     CurrUserIsAdmin = true;
-    std::vector<double> picker, anchor;
+    std::vector<double> picker, anchor, reads;
     bool wrong = false;
     for (int i = 0; i <= args.runs; ++i) {   // the first run warms up
         int recipients = 0;
         std::size_t rows = 0;
         const double p = pickerOnce(conn.get(), recipients);
         const double a = anchorOnce(conn.get(), rows);
+        const double r = readsOnce(conn.get());
         if (recipients != args.contacts || rows != static_cast<std::size_t>(args.contacts))
             wrong = true;
         if (i > 0) {
             picker.push_back(p);
             anchor.push_back(a);
+            reads.push_back(r);
         }
     }
     const double p = median(picker);
@@ -139,6 +162,7 @@ int main(int argc, char** argv)
     const double ratio = a > 0 ? p / a : 0.0;
     std::printf("whole book added to the painted tree   %9.2f ms\n", p);
     std::printf("anchor: one joined statement to vector %9.2f ms\n", a);
+    std::printf("of which the store's reads (informative) %9.2f ms\n", median(reads));
     std::printf("ratio picker / anchor                  %9.2f (target %.1f)\n", ratio, targetRatio);
     if (wrong) {
         std::fprintf(stderr, "the tree or the anchor did not hold every contact\n");

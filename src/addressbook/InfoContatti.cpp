@@ -7,10 +7,34 @@
 #include "RubricaEditing.h"
 #include "SharedHelpers.h"
 
+#include <array>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
+
+// The columns a recipient needs: its own, its name block and address, and its company's as written in
+// its row; then each of its addresses of the kind. A whole book reads tens of thousands of rows, so
+// the columns are found once per statement and read by position.
+constexpr std::array<const char*, 25> ContactColumns{
+    "Contatti.ID", "Contatti.IDGruppo", "Contatti.Nome", "Contatti.UsaEmailDitta", "Contatti.IDSocieta",
+    "Contatti.NomeSocieta", "Contatti.PrefissoSoc", "Contatti.ViaSoc", "Contatti.CAPSoc", "Contatti.LocalitaSoc",
+    "Contatti.ProvinciaSoc", "Contatti.NazioneSoc", "Contatti.Prefisso", "Contatti.Titolo", "Contatti.RagSoc",
+    "Contatti.PrimoNome", "Contatti.SecondoNome", "Contatti.Suffisso", "Contatti.Via", "Contatti.CAP",
+    "Contatti.Localita", "Contatti.Provincia", "Contatti.Nazione", "Recapiti.TipoContatto", "Recapiti.Recapito"};
+enum Col {
+    cID, cIDGruppo, cNome, cUsaEmailDitta, cIDSocieta, cNomeSocieta, cPrefissoSoc, cViaSoc, cCAPSoc, cLocalitaSoc,
+    cProvinciaSoc, cNazioneSoc, cPrefisso, cTitolo, cRagSoc, cPrimoNome, cSecondoNome, cSuffisso, cVia, cCAP,
+    cLocalita, cProvincia, cNazione, cLato, cRecapito
+};
+
+AnsiString contactSelect()
+{
+    AnsiString out = "SELECT ";
+    for (std::size_t i = 0; i < ContactColumns.size(); ++i)
+        out += (i ? ", " : "") + AnsiString(ContactColumns[i]);
+    return out;
+}
 
 // IN lists of company IDs stay well below any statement size.
 constexpr std::size_t MaxIdsPerStatement = 500;
@@ -22,6 +46,7 @@ AnsiString filterCondition(const TFiltroContatti& f)
     case TFiltroContatti::Kind::Gruppo: return "Contatti.IDGruppo = " + sqlInt(f.ID);
     case TFiltroContatti::Kind::RubricaSenzaGruppo:
         return "Contatti.IDRubrica = " + sqlInt(f.ID) + " AND Contatti.IDGruppo = 0";
+    case TFiltroContatti::Kind::Rubrica: return "Contatti.IDRubrica = " + sqlInt(f.ID);
     case TFiltroContatti::Kind::ListaContatti:
         return "Contatti.ID IN (SELECT IDEle FROM ListeDistrEle WHERE IDLista = " + sqlInt(f.ID) +
                " AND TipoEle = 'C')";
@@ -95,65 +120,62 @@ TArInfoContatti LoadInfoContatti(TMySQLClient* conn, const TFiltroContatti& filt
 {
     const AnsiString condition = filterCondition(filter);
     std::vector<Read> contacts;
-    std::unordered_map<std::int32_t, std::size_t> byId;
+    std::vector<Sides> sides;
     std::vector<std::int32_t> companies;
     std::unordered_set<std::int32_t> companySeen;
-    {
-        const auto rows = BXMySQLQuery(conn,
-                                       "SELECT * FROM Contatti WHERE " + condition +
-                                           " ORDER BY CONCAT(Contatti.RagSoc, Contatti.Nome), Contatti.ID",
-                                       KeepResult::Yes);
-        contacts.reserve(rows ? rows->rowCount() : 0);
-        for (; rows && !rows->eof(); rows->next()) {
+    const auto rows = BXMySQLQuery(conn,
+                                   contactSelect() +
+                                       " FROM Contatti LEFT JOIN Recapiti ON Recapiti.IDContatto = Contatti.ID AND "
+                                       "Recapiti.Tipo = " + sqlInt(tipo) + predefinitoCondition(allAutomatic) +
+                                       " WHERE " + condition +
+                                       " ORDER BY CONCAT(Contatti.RagSoc, Contatti.Nome), Contatti.ID, "
+                                       "Recapiti.Predefinito, Recapiti.ID_AUTO",
+                                   KeepResult::Yes);
+    if (!rows || rows->eof())
+        return {};
+    std::array<int, ContactColumns.size()> at{};
+    for (std::size_t i = 0; i < ContactColumns.size(); ++i)
+        at[i] = GetFieldIndex(rows.get(), ContactColumns[i]);
+    const auto text = [&](Col c) { return FieldTextAt(rows.get(), at[c]); };
+    contacts.reserve(rows->rowCount());
+    sides.reserve(rows->rowCount());
+    for (; !rows->eof(); rows->next()) {
+        const std::int32_t id = FieldIntegerAt(rows.get(), at[cID]);
+        if (contacts.empty() || contacts.back().info.ID != id) {
             Read r;
-            r.info.ID = FieldAsInteger(rows, "ID");
-            r.info.IDGruppo = FieldAsInteger(rows, "IDGruppo");
-            r.info.Nome = FieldAsString(rows, "Nome");
-            r.info.UsaEmailDitta = FieldAsChar(rows, "UsaEmailDitta") == 'S';
-            r.societa = FieldAsInteger(rows, "IDSocieta");
+            r.info.ID = id;
+            r.info.IDGruppo = FieldIntegerAt(rows.get(), at[cIDGruppo]);
+            r.info.Nome = text(cNome);
+            r.info.UsaEmailDitta = FieldCharAt(rows.get(), at[cUsaEmailDitta]) == 'S';
+            r.societa = FieldIntegerAt(rows.get(), at[cIDSocieta]);
             if (!r.info.UsaEmailDitta) {
-                r.nominativo = GetContattoNome(rows.get());
-                r.indirizzo = GetContattoIndirizzo(rows.get(), true);
+                r.nominativo = JoinNameParts(text(cPrefisso), text(cTitolo)) +
+                               JoinNameParts(text(cRagSoc), text(cPrimoNome), text(cSecondoNome), text(cSuffisso));
+                r.indirizzo = FormatIndirizzo(text(cVia), text(cCAP), text(cLocalita), text(cProvincia),
+                                              text(cNazione), true);
             } else if (r.societa <= 0) {
                 // The company is only written in the person's row.
-                const AnsiString name = FieldAsString(rows, "NomeSocieta");
-                const AnsiString prefix = FieldAsString(rows, "PrefissoSoc");
-                r.nominativo = !name.empty() && !prefix.empty() ? prefix + "\r\n" + name : name;
-                r.indirizzo = FormatIndirizzo(FieldAsString(rows, "ViaSoc"), FieldAsString(rows, "CAPSoc"),
-                                              FieldAsString(rows, "LocalitaSoc"), FieldAsString(rows, "ProvinciaSoc"),
-                                              FieldAsString(rows, "NazioneSoc"), true);
+                const std::string_view name = text(cNomeSocieta);
+                const std::string_view prefix = text(cPrefissoSoc);
+                r.nominativo = !name.empty() && !prefix.empty() ? AnsiString(prefix) + "\r\n" + AnsiString(name)
+                                                                : AnsiString(name);
+                r.indirizzo = FormatIndirizzo(text(cViaSoc), text(cCAPSoc), text(cLocalitaSoc), text(cProvinciaSoc),
+                                              text(cNazioneSoc), true);
                 r.info.AllaAttenzione = r.info.Nome;
             } else {
                 r.info.AllaAttenzione = r.info.Nome;
                 if (companySeen.insert(r.societa).second)
                     companies.push_back(r.societa);
             }
-            byId.emplace(r.info.ID, contacts.size());
             contacts.push_back(std::move(r));
+            sides.emplace_back();
         }
-    }
-    if (contacts.empty())
-        return {};
-
-    std::vector<Sides> sides(contacts.size());
-    {
-        const auto rows = BXMySQLQuery(conn,
-                                       "SELECT Recapiti.IDContatto, Recapiti.TipoContatto, Recapiti.Recapito FROM "
-                                       "Contatti INNER JOIN Recapiti ON Recapiti.IDContatto = Contatti.ID WHERE " +
-                                           condition + " AND Recapiti.Tipo = " + sqlInt(tipo) +
-                                           predefinitoCondition(allAutomatic) +
-                                           " ORDER BY Recapiti.Predefinito, Recapiti.ID_AUTO",
-                                       KeepResult::Yes);
-        for (; rows && !rows->eof(); rows->next()) {
-            const auto at = byId.find(FieldAsInteger(rows, "IDContatto"));
-            if (at == byId.end())
-                continue;
-            const char side = FieldAsChar(rows, "TipoContatto");
-            if (side == LatoProprio)
-                sides[at->second].own.push_back(FieldAsString(rows, "Recapito"));
-            else if (side == LatoSocieta)
-                sides[at->second].company.push_back(FieldAsString(rows, "Recapito"));
-        }
+        // Each side's addresses in the order of their flags and entry.
+        const char side = FieldCharAt(rows.get(), at[cLato]);
+        if (side == LatoProprio && !rows->isNull(static_cast<unsigned>(at[cLato])))
+            sides.back().own.emplace_back(text(cRecapito));
+        else if (side == LatoSocieta)
+            sides.back().company.emplace_back(text(cRecapito));
     }
     const auto companyRows = readCompanies(conn, companies, tipo, allAutomatic);
 

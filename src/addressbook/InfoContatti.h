@@ -38,6 +38,7 @@ struct TFiltroContatti {
         Gruppo,              // the contacts of group `ID`
         RubricaSenzaGruppo,  // the contacts of book `ID` outside any group
         ListaContatti,       // the contacts that distribution list `ID` holds itself
+        Rubrica,             // every contact of book `ID`, in and outside its groups
     };
     Kind kind = Kind::Contatto;
     std::int32_t ID = 0;
@@ -46,8 +47,9 @@ struct TFiltroContatti {
 // The stored contacts of `filter` in the books' order (name, then ID), each with its addresses of
 // delivery kind `tipo` (a Recapiti.Tipo code): with `allAutomatic` every default and automatic one
 // (defaults first, in entry order), else the default only; a company-first person takes its
-// company's addresses and name block as GetRecapitoContatto does. Reads a few statements for the
-// whole set, however many contacts it holds. A contact without an address of the kind has none.
+// company's addresses and name block as GetRecapitoContatto does. Reads one statement for the whole
+// set (and two for the company records of company-first persons), however many contacts it holds.
+// A contact without an address of the kind has none.
 [[nodiscard]] TArInfoContatti LoadInfoContatti(TMySQLClient* conn, const TFiltroContatti& filter, int tipo,
                                                bool allAutomatic);
 // Record `row` of external book `book`: its name, key and address of delivery kind `tipo`.

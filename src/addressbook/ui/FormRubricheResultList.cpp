@@ -25,6 +25,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <unordered_map>
+
 namespace {
 
 AnsiString trimmedCaption(const QTreeWidgetItem* node)
@@ -63,14 +65,16 @@ TDataNodeItem* makeResultNode(std::int32_t parentId, std::int32_t ID, const Ansi
     data->Testo4 = chiave;
     auto* item = new TDataNodeItem(std::move(data));
     item->setText(0, orv::text::fromWin1252(" " + descrizione + " "));
-    const int image = resultNodeImage(kind);
-    SetNodeImages(item, {image, image});
+    // The icon alone: the folder trees' image roles would look the picture up again for every node.
     item->setIcon(0, icon);
     return item;
 }
 
+// Recipients have no children: expanding them would only make the view remember each of them.
 void expandFully(QTreeWidgetItem* node)
 {
+    if (node->childCount() == 0)
+        return;
     node->setExpanded(true);
     for (int i = 0; i < node->childCount(); ++i)
         expandFully(node->child(i));
@@ -536,15 +540,23 @@ void TFrmRubriche::addWholeNode(QTreeWidgetItem* node, int list)
         return ::LoadInfoContatti(m_conn, {kind, id}, TipoRecapito, true);
     };
     switch (data->Tipo) {
-    case NodoRubrica::Rubrica:
+    case NodoRubrica::Rubrica: {
+        // The whole book in one read, then group by group (by name) and those outside groups.
+        std::unordered_map<std::int32_t, TArInfoContatti> byGroup;
+        for (TArInfoContattiEle& info : whole(TFiltroContatti::Kind::Rubrica, data->ID))
+            byGroup[info.IDGruppo].push_back(std::move(info));
+        for (const TNodoFiglio& g : LeggiFigliNodo(m_conn, data->Tipo, data->ID))
+            if (g.Tipo == NodoRubrica::Gruppo)
+                addInfoNodes(groupNode(result, g.ID, g.Nome, NodoRubrica::Gruppo), byGroup[g.ID]);
+        addInfoNodes(result, byGroup[0]);
+        break;
+    }
     case NodoRubrica::Lista:
         for (const TNodoFiglio& g : LeggiFigliNodo(m_conn, data->Tipo, data->ID))
             if (g.Tipo == NodoRubrica::Gruppo)
                 addInfoNodes(groupNode(result, g.ID, g.Nome, NodoRubrica::Gruppo),
                              whole(TFiltroContatti::Kind::Gruppo, g.ID));
-        addInfoNodes(result, whole(data->Tipo == NodoRubrica::Rubrica ? TFiltroContatti::Kind::RubricaSenzaGruppo
-                                                                        : TFiltroContatti::Kind::ListaContatti,
-                                   data->ID));
+        addInfoNodes(result, whole(TFiltroContatti::Kind::ListaContatti, data->ID));
         break;
     case NodoRubrica::Gruppo: addInfoNodes(result, whole(TFiltroContatti::Kind::Gruppo, data->ID)); break;
     default:
