@@ -51,8 +51,10 @@ void RegisterServices()
     static TMailClientQuestionService mailClientQuestion;
     static TFolderRulesWindow folderRules;
     static TRubricheService addressBook;
+    static TRecipientPickerService recipientPicker;
     orv::services::AppServices services;
     services.AddressBook = &addressBook;
+    services.RecipientPicker = &recipientPicker;
     services.FaxViewer = &faxViewer;
     services.Import = &importWindows;
     services.Options = &options;

@@ -116,9 +116,19 @@ IRubricheCommands* GetRubricheCommands() noexcept
 // --- Construction ------------------------------------------------------------------------------
 
 TFrmRubriche::TFrmRubriche(int AModo, QWidget* AOwner, TMySQLClient* conn)
+    : TFrmRubriche(AModo, nullptr, nullptr, nullptr, nullptr, AOwner, conn)
+{
+}
+
+TFrmRubriche::TFrmRubriche(int AModo, const TArResultList* AReplyTo, const TArResultList* ATo,
+                           const TArResultList* ACc, const TArResultList* ABCc, QWidget* AOwner, TMySQLClient* conn)
     // A window of its own on the desktop, with its own taskbar button; the owner only hears of it.
     : TFrmGeneric(nullptr), Modo(AModo), m_conn(conn), m_owner(AOwner)
 {
+    const TArResultList* given[] = {AReplyTo, ATo, ACc, ABCc};
+    for (int i = 0; i < ResultListCount; ++i)
+        if (given[i])
+            ResultLists[static_cast<std::size_t>(i)] = *given[i];
     buildForm();
     FormCreate();
     TFrmGeneric::FormCreate();
@@ -241,16 +251,14 @@ void TFrmRubriche::buildForm()
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({200, 620});
-    main->addWidget(splitter, 1);
 
     // The picker's result lists live below; browse mode hides them.
     SplitterPanels = new QSplitter(Qt::Vertical, central);
     SplitterPanels->setObjectName(QStringLiteral("SplitterPanels"));
-    pnResultList = new QWidget(central);
-    pnResultList->setObjectName(QStringLiteral("pnResultList"));
-    main->addWidget(SplitterPanels);
-    main->addWidget(pnResultList);
-    SplitterPanels->setVisible(Modo != 0);
+    SplitterPanels->setChildrenCollapsible(false);
+    SplitterPanels->addWidget(splitter);
+    buildResultPanel(SplitterPanels);
+    main->addWidget(SplitterPanels, 1);
     pnResultList->setVisible(Modo != 0);
     setCentralWidget(central);
 
@@ -261,7 +269,9 @@ void TFrmRubriche::buildForm()
     TimerScrollTree->setObjectName(QStringLiteral("TimerScrollTree"));
     TimerScrollTree->setInterval(300);
 
-    orv::ui::tabOrder({edCerca, btCerca, edCercaSu, TreeRubriche, grContatti});
+    orv::ui::tabOrder({edCerca, btCerca, edCercaSu, TreeRubriche, grContatti, tbpResultList, TreeReplyTo, TreeTo,
+                       TreeCc, TreeBCc, btResultListAdd, btResultListVaria, btResultListDelete, btConferma,
+                       btAnnulla});
 
     // Wiring.
     connect(TreeRubriche, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
@@ -333,6 +343,9 @@ void TFrmRubriche::FormCreate()
     if (QLayout* form = QMainWindow::layout())
         form->activate();
 
+    if (Modo != 0)
+        setupResultPanel();
+
     // The remembered book; the external books are listed first, so a descriptor's file name can
     // find its node.
     TRubricaRicordata remembered;
@@ -353,6 +366,10 @@ void TFrmRubriche::FormCreate()
     selectAfterRefresh(select.Kind, select.ID < 0 ? -3 : select.ID);
     if (TreeRubriche->topLevelItemCount() == 0)
         RefreshContatti(nullptr, -1);
+    if (Modo != 0) {
+        tbpResultListChange();
+        edCerca->setFocus();
+    }
 }
 
 void TFrmRubriche::FormDestroy()
@@ -399,6 +416,13 @@ void TFrmRubriche::FormDestroy()
 
 void TFrmRubriche::closeEvent(QCloseEvent* event)
 {
+    if (Modo != 0) {
+        FormCloseQuery();
+        event->accept();
+        if (m_modalLoop)
+            m_modalLoop->quit();
+        return;
+    }
     event->accept();
     if (m_closing)
         return;
@@ -446,7 +470,7 @@ void TFrmRubriche::addExternalBooks()
     if (ExtRubriche)
         provider->CloseExtRubriche(ExtRubriche);
     std::vector<TExtRubInfo> usable;
-    ExtRubriche = provider->OpenExtRubriche(usable, this);
+    ExtRubriche = Modo == 1 ? provider->OpenExtRubricheConAccount(usable, this) : provider->OpenExtRubriche(usable, this);
     for (TExtRubInfo& b : usable) {
         // The books of other mail programs only where their source exists.
         if (!RubricaEsternaMostrata(b.Tipo))
@@ -641,6 +665,8 @@ void TFrmRubriche::RefreshContatti(QTreeWidgetItem* node, int idToSelect)
     const TDataNode* bookData = NodeData(book);
     const TDataNode* data = NodeData(node);
     CurrExtRub = ext;
+    if (ext >= 0)
+        m_extSearched.insert(ext);
     const AnsiString text = orv::chars::trim(orv::text::toWin1252(edCerca->text()));
 
     TContattiQuery query = ContattiNodoQuery(data->Tipo, bookData->ID, data->ID, !text.empty());
@@ -678,6 +704,8 @@ void TFrmRubriche::grContattiRowSelection()
 {
     if (Modo == 0 && btProprieta->isEnabled())
         runCommand(TComandoRubrica::Proprieta);
+    else if (Modo != 0 && btResultListAdd->isEnabled())
+        btResultListAddClick();
 }
 
 // --- Search --------------------------------------------------------------------------------------
@@ -770,6 +798,7 @@ void TFrmRubriche::applyCommands()
         action->setEnabled(on && has(command));
         button->setEnabled(action->isEnabled());
     }
+    applyAddButton();
 }
 
 void TFrmRubriche::runCommand(TComandoRubrica command)

@@ -2,22 +2,30 @@
 
 // The address-book window "Rubrica": the books the user may see (stored and external) in a tree,
 // the contacts of the selected book, group or list in a grid, and the search over them. Opened
-// from the main window in browse mode (one window, modeless, with its own taskbar button).
+// from the main window in browse mode (one window, modeless, with its own taskbar button); in
+// modes 1 (e-mail), 2 (fax) and 3 (SMS) it is the modal recipient picker, whose result lists show
+// as trees below the grid.
 
 #include "AppServices.h"
 #include "BXVLStringGrid.h"
 #include "ExtBookProvider.h"
 #include "FormGeneric.h"
+#include "InfoContatti.h"
+#include "ResultLists.h"
 #include "RubricheComandi.h"
 
 #include <QPointer>
 
+#include <array>
 #include <functional>
-
+#include <set>
 #include <vector>
 
 class QAction;
 class QComboBox;
+class QEventLoop;
+class QPushButton;
+class QTabWidget;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -64,7 +72,67 @@ class TFrmRubriche : public TFrmGeneric {
 public:
     // `Modo` 0 (browse). `conn` is the database connection the window reads from.
     TFrmRubriche(int AModo, QWidget* AOwner, TMySQLClient* conn);
+    // Any mode; in modes 1-3 the given lists (Reply-To, To, Cc, Bcc; null ones absent) are copied
+    // into ResultLists and shown. The caller's lists are never written by the window.
+    TFrmRubriche(int AModo, const TArResultList* AReplyTo, const TArResultList* ATo, const TArResultList* ACc,
+                 const TArResultList* ABCc, QWidget* AOwner, TMySQLClient* conn);
     ~TFrmRubriche() override;
+
+    // --- The recipient picker (modes 1-3) ---
+    enum { mrNone = 0, mrOk = 1, mrCancel = 2 };
+    int ModalResult = mrCancel;
+    // The window's lists by tab; after "&Conferma" they hold the trees the user left.
+    std::array<TArResultList, ResultListCount> ResultLists;
+    // Shows the picker modally; the modal result once it closed.
+    int ShowModal();
+
+    QTabWidget* tbpResultList = nullptr;
+    QWidget* tabReplyTo = nullptr;
+    QWidget* tabTo = nullptr;
+    QWidget* tabCc = nullptr;
+    QWidget* tabBCc = nullptr;
+    QTreeWidget* TreeReplyTo = nullptr;
+    QTreeWidget* TreeTo = nullptr;
+    QTreeWidget* TreeCc = nullptr;
+    QTreeWidget* TreeBCc = nullptr;
+    QWidget* pnResultListButton = nullptr;
+    QPushButton* btResultListAdd = nullptr;
+    QPushButton* btResultListVaria = nullptr;
+    QPushButton* btResultListDelete = nullptr;
+    QPushButton* btConferma = nullptr;
+    QPushButton* btAnnulla = nullptr;
+
+    void btResultListAddClick();
+    void btResultListVariaClick();
+    void btResultListDeleteClick();
+    void TreeResultListChange();
+    void tbpResultListChange();
+
+    // The list of the active tab (page 0 Reply-To, 1 To, 2 Cc, any other Bcc).
+    [[nodiscard]] int GetCurrResultList() const;
+    [[nodiscard]] QTreeWidget* ResultTree(int list) const;
+    void ResultListToTree(int list);
+    void TreeToResultList(int list);
+    // The node of result list `list` that stands for `bookNode` of the book tree, created with the
+    // levels above it when missing.
+    QTreeWidgetItem* GetResultPathNode(int list, QTreeWidgetItem* bookNode);
+    // A new node under `parent` (top level when null) with its kind, ID and texts.
+    QTreeWidgetItem* AddNodoTree(int list, QTreeWidgetItem* parent, std::int32_t ID, const AnsiString& chiave,
+                                 const AnsiString& allaAttenzione, const AnsiString& intestazione,
+                                 const AnsiString& recapito, const AnsiString& descrizione, int kind);
+    // One recipient node per address of `info` under `parent`; the last one added, or null.
+    QTreeWidgetItem* AddRecipientNodes(QTreeWidgetItem* parent, const TArInfoContattiEle& info);
+    void UpdateRecipientNode(QTreeWidgetItem* node, const TArInfoContattiEle& info);
+    // The recipient of the same contact directly below `parent` (with `address` given, only one
+    // with that delivery text); null when none.
+    QTreeWidgetItem* FindResultNode(QTreeWidgetItem* parent, const TArInfoContattiEle& info,
+                                    const AnsiString& address) const;
+    // Stored contact `id` (extIndex -1) or record `id` of external book `extIndex`.
+    [[nodiscard]] TArInfoContatti LoadInfoContatti(int extIndex, std::int32_t id);
+    [[nodiscard]] bool HasMoreRecapiti(int extIndex, std::int32_t id, int tipo);
+    // The single-address choice for one contact; false when refused (or the contact is gone).
+    bool ScegliRecapito(std::int32_t id, int extIndex, bool several, AnsiString& nome, AnsiString& recapito,
+                        bool& useDefaultForOthers);
 
     // Window state.
     int Modo = 0;
@@ -166,6 +234,20 @@ private:
     void failAndClose(const AnsiString& text);
     [[nodiscard]] bool gridHasFocus() const;
 
+    // The picker's parts.
+    void buildResultPanel(QWidget* parent);
+    void setupResultPanel();
+    void applyAddButton();
+    void addWholeNode(QTreeWidgetItem* node, int list);
+    void addSelectedContacts(QTreeWidgetItem* node, int list);
+    QTreeWidgetItem* addInfoNodes(QTreeWidgetItem* parent, const TArInfoContatti& infos);
+    void addExternalRows(QTreeWidgetItem* parent, int ext, int count, bool byGroup);
+    [[nodiscard]] int resultExtIndex(QTreeWidgetItem* node) const;
+    void FormCloseQuery();
+
+    QEventLoop* m_modalLoop = nullptr;
+    std::set<int> m_extSearched;   // external books the grid has searched (loaded) once
+
     TMySQLClient* m_conn;
     QPointer<QWidget> m_owner;
     std::vector<TExtRubInfo> m_extInfo;
@@ -196,4 +278,15 @@ private:
     TMySQLClient* m_conn;
     QPointer<TFrmRubriche> m_window;
     QPointer<QWidget> m_owner;
+};
+
+// The address book as the modal recipient picker of the e-mail editor and the fax and SMS
+// composers.
+class TRecipientPickerService : public orv::services::IRecipientPicker {
+public:
+    explicit TRecipientPickerService(TMySQLClient* conn = nullptr) : m_conn(conn) {}
+    bool PickRecipients(const orv::services::TRecipientPickerRequest& request, QWidget* owner) override;
+
+private:
+    TMySQLClient* m_conn;
 };

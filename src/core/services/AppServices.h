@@ -12,6 +12,9 @@
 #include "AttachList.h"
 #include "BFSMsg.h"
 #include "DateTime.h"
+#include "ResultLists.h"
+
+#include <array>
 
 #include <QEvent>
 #include <QPointer>
@@ -164,6 +167,24 @@ public:
     virtual void OpenAddressBook(QWidget* owner) = 0;
     // Frees the browse window when one is open (a new login, the end of the program).
     virtual void CloseAddressBook() {}
+};
+
+// What the recipient picker is opened on: the mode (1 e-mail, 2 fax, 3 SMS), the caller's lists by
+// tab (ReplyTo, To, Cc, BCc; a null one is absent; fax and SMS use the first alone), the tab shown
+// first and the tabs shown (e-mail: the editor hides those of its hidden header fields).
+struct TRecipientPickerRequest {
+    int Modo = 1;
+    std::array<TArResultList*, ResultListCount> Lists{};
+    TResultListTab ActiveTab = TResultListTab::ReplyTo;
+    std::array<bool, ResultListCount> TabsShown{true, true, true, true};
+};
+
+class IRecipientPicker {
+public:
+    virtual ~IRecipientPicker() = default;
+    // The address book as a modal recipient picker. True when confirmed: each given list then holds
+    // what the user left in its tab. Cancelled, the caller's lists are untouched.
+    virtual bool PickRecipients(const TRecipientPickerRequest& request, QWidget* owner) = 0;
 };
 
 // A delivery address the caller hands the contact editor before it shows (a sender's address, a
@@ -337,6 +358,7 @@ struct AppServices {
     ISmsDraftEditor* SmsDraftEditor = nullptr;
     IFolderRulesWindow* FolderRules = nullptr;
     IContactEditor* ContactEditor = nullptr;
+    IRecipientPicker* RecipientPicker = nullptr;
 };
 
 // Which provider a command needs.
@@ -345,6 +367,7 @@ enum class TService {
     Search, Scan, Import, FaxViewer, SmsDraftEditor, FolderRules,
     ContactEditor,
     BookPicker,
+    RecipientPicker,
 };
 
 // The registry of this process; read and changed on the GUI thread.
