@@ -428,14 +428,3 @@ TVLArrayInteger RowsToMsgIDs(const TArIDMsg& List, const TVLArrayInteger& Rows)
     }
     return ids;
 }
-
-void RowsToIDs(const TVLArrayInteger& Values, TVLArrayInteger& Rows)
-{
-    TVLArrayInteger ids;
-    ids.reserve(Rows.size());
-    for (const std::int32_t row : Rows) {
-        if (row >= 1 && static_cast<std::size_t>(row) <= Values.size())
-            ids.push_back(Values[static_cast<std::size_t>(row - 1)]);
-    }
-    Rows = std::move(ids);
-}

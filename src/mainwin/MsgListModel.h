@@ -185,6 +185,3 @@ void SMSTextToBody(TBFSMsg& Msg);
 
 // The IDs at the 1-based rows `Rows`, in their order; rows outside the list are skipped.
 [[nodiscard]] TVLArrayInteger RowsToMsgIDs(const TArIDMsg& List, const TVLArrayInteger& Rows);
-// Replaces every 1-based row number of `Rows` by the value at that row of `Values`; rows outside
-// `Values` are dropped, so Rows becomes empty when Values is empty.
-void RowsToIDs(const TVLArrayInteger& Values, TVLArrayInteger& Rows);

@@ -38,14 +38,7 @@
 
 namespace {
 
-IRubricheCommands* g_commands = nullptr;
-
 constexpr std::size_t MaxColsLayout = 255;
-
-AnsiString caption(const QTreeWidgetItem* node)
-{
-    return orv::chars::trim(orv::text::toWin1252(node->text(0)));
-}
 
 // Every node of the tree in the order of the tree's own node list: depth first, parents first.
 void collectNodes(QTreeWidgetItem* node, std::vector<QTreeWidgetItem*>& out)
@@ -102,16 +95,6 @@ QAction* menuAction(QMenu* menu, const char* name, const QString& text)
 }
 
 } // namespace
-
-void SetRubricheCommands(IRubricheCommands* commands) noexcept
-{
-    g_commands = commands;
-}
-
-IRubricheCommands* GetRubricheCommands() noexcept
-{
-    return g_commands;
-}
 
 // --- Construction ------------------------------------------------------------------------------
 
@@ -191,8 +174,6 @@ void TFrmRubriche::buildForm()
                                 QStyle::SP_FileDialogNewFolder);
     btNuovoContatto = toolButton(ToolBar1, "btNuovoContatto", QStringLiteral("Nuovo contatto"),
                                  QStyle::SP_FileIcon);
-    btNuovoContatto->setMenu(mnvcFileNuovoContatto);
-    btNuovoContatto->setPopupMode(QToolButton::InstantPopup);
     btNuovoGruppo = toolButton(ToolBar1, "btNuovoGruppo", QStringLiteral("Nuovo gruppo"), QStyle::SP_DirIcon);
     btNuovaLista = toolButton(ToolBar1, "btNuovaLista", QStringLiteral("Nuova lista di distribuzione"),
                               QStyle::SP_FileDialogListView);
@@ -286,30 +267,7 @@ void TFrmRubriche::buildForm()
     connect(edCercaSu, &QComboBox::activated, this, [this] { edCercaSuChange(); });
     connect(mnvcFileAggiorna, &QAction::triggered, this, &TFrmRubriche::mnvcFileAggiornaClick);
     connect(mnvcFileEsci, &QAction::triggered, this, &TFrmRubriche::mnvcFileEsciClick);
-    const std::pair<QAction*, TComandoRubrica> commands[] = {
-        {mnvcFileNuovaRubrica, TComandoRubrica::NuovaRubrica},
-        {mnvcFileNuovoContattoPersona, TComandoRubrica::NuovoContattoPersona},
-        {mnvcFileNuovoContattoSocieta, TComandoRubrica::NuovoContattoSocieta},
-        {mnvcFileNuovoContattoDaLista, TComandoRubrica::NuovoContattoDaLista},
-        {mnvcFileNuovoGruppo, TComandoRubrica::NuovoGruppo},
-        {mnvcFileNuovaLista, TComandoRubrica::NuovaLista},
-        {mnvcFileProprieta, TComandoRubrica::Proprieta},
-        {mnvcFileSpostaContatto, TComandoRubrica::SpostaContatto},
-        {mnvcFileElimina, TComandoRubrica::Elimina},
-    };
-    for (const auto& [action, command] : commands) {
-        const TComandoRubrica c = command;
-        connect(action, &QAction::triggered, this, [this, c] { runCommand(c); });
-    }
-    const std::pair<QToolButton*, QAction*> buttons[] = {
-        {btNuovaRubrica, mnvcFileNuovaRubrica}, {btNuovoGruppo, mnvcFileNuovoGruppo},
-        {btNuovaLista, mnvcFileNuovaLista},     {btProprieta, mnvcFileProprieta},
-        {btSpostaContatto, mnvcFileSpostaContatto}, {btElimina, mnvcFileElimina},
-    };
-    for (const auto& [button, action] : buttons) {
-        QAction* a = action;
-        connect(button, &QToolButton::clicked, a, &QAction::trigger);
-    }
+    wireCommands();
     for (QWidget* w : std::initializer_list<QWidget*>{TreeRubriche, grContatti, edCerca, edCercaSu})
         w->installEventFilter(this);
 }
@@ -392,7 +350,7 @@ void TFrmRubriche::FormDestroy()
             ext = data->Tipo == NodoRubrica::RubricaEsterna ? data->ID : -1;
             const TExtRubInfo* info = extInfo(ext);
             const TRubricaRicordata r =
-                RicordaRubrica(data->Tipo, data->ID, caption(book), info ? info->File : AnsiString(), Modo);
+                RicordaRubrica(data->Tipo, data->ID, RubricaNodeCaption(book), info ? info->File : AnsiString(), Modo);
             ParametriLocali.IDCurrRubrica = r.ID;
             ParametriLocali.NomeCurrRubrica = r.Nome;
             ParametriLocali.TipoCurrRubrica = r.Tipo;
@@ -518,6 +476,7 @@ void TFrmRubriche::RefreshTreeRubriche(QTreeWidgetItem* node, bool expandAll, in
             TreeRubriche->setCurrentItem(node);
             m_shown = nullptr;
         }
+        forgetDragNodes(node);
         ClearTreeNodes(TreeRubriche, node);
         m_changeOn = changeWas;
     }
@@ -702,8 +661,15 @@ void TFrmRubriche::fillRows(const std::function<void()>& fill)
 
 void TFrmRubriche::grContattiRowSelection()
 {
+    // A row chosen ends any drag; the press that may follow belongs to the same gesture.
+    m_dragPending = false;
+    RowSelectedNow = true;
+    QTimer::singleShot(0, this, [this] { RowSelectedNow = false; });
     if (Modo == 0 && btProprieta->isEnabled())
-        runCommand(TComandoRubrica::Proprieta);
+        orv::ui::runGuarded([&] {
+            EditingContattoClick(TOrigine::Proprieta);
+            return true;
+        });
     else if (Modo != 0 && btResultListAdd->isEnabled())
         btResultListAddClick();
 }
@@ -774,46 +740,29 @@ void TFrmRubriche::AbilitaMenu(bool treeMode, QTreeWidgetItem* node)
 
 void TFrmRubriche::applyCommands()
 {
-    IRubricheCommands* handler = GetRubricheCommands();
-    auto has = [handler](TComandoRubrica c) { return handler && handler->Handles(c); };
-    const bool nuovoContatto = m_cmd.NuovoContatto && (has(TComandoRubrica::NuovoContattoPersona) ||
-                                                       has(TComandoRubrica::NuovoContattoSocieta));
-    mnvcFileNuovaRubrica->setEnabled(has(TComandoRubrica::NuovaRubrica));
-    btNuovaRubrica->setEnabled(mnvcFileNuovaRubrica->isEnabled());
-    mnvcFileNuovoContatto->menuAction()->setEnabled(nuovoContatto);
+    mnvcFileNuovoContatto->menuAction()->setEnabled(m_cmd.NuovoContatto);
     mnvcFileNuovoContatto->menuAction()->setVisible(m_cmd.NuovoContattoVisibile);
-    mnvcFileNuovoContattoPersona->setEnabled(has(TComandoRubrica::NuovoContattoPersona));
-    mnvcFileNuovoContattoSocieta->setEnabled(has(TComandoRubrica::NuovoContattoSocieta));
-    btNuovoContatto->setEnabled(nuovoContatto);
+    btNuovoContatto->setEnabled(m_cmd.NuovoContatto);
     mnvcFileNuovoContattoDaLista->setVisible(m_cmd.NuovoContattoDaListaVisibile);
-    mnvcFileNuovoContattoDaLista->setEnabled(m_cmd.NuovoContattoDaLista && has(TComandoRubrica::NuovoContattoDaLista));
-    const std::tuple<QAction*, QToolButton*, bool, TComandoRubrica> rest[] = {
-        {mnvcFileNuovoGruppo, btNuovoGruppo, m_cmd.NuovoGruppo, TComandoRubrica::NuovoGruppo},
-        {mnvcFileNuovaLista, btNuovaLista, m_cmd.NuovaLista, TComandoRubrica::NuovaLista},
-        {mnvcFileProprieta, btProprieta, m_cmd.Proprieta, TComandoRubrica::Proprieta},
-        {mnvcFileSpostaContatto, btSpostaContatto, m_cmd.SpostaContatto, TComandoRubrica::SpostaContatto},
-        {mnvcFileElimina, btElimina, m_cmd.Elimina, TComandoRubrica::Elimina},
+    mnvcFileNuovoContattoDaLista->setEnabled(m_cmd.NuovoContattoDaLista);
+    const std::tuple<QAction*, QToolButton*, bool> rest[] = {
+        {mnvcFileNuovoGruppo, btNuovoGruppo, m_cmd.NuovoGruppo},
+        {mnvcFileNuovaLista, btNuovaLista, m_cmd.NuovaLista},
+        {mnvcFileProprieta, btProprieta, m_cmd.Proprieta},
+        {mnvcFileSpostaContatto, btSpostaContatto, m_cmd.SpostaContatto},
+        {mnvcFileElimina, btElimina, m_cmd.Elimina},
     };
-    for (const auto& [action, button, on, command] : rest) {
-        action->setEnabled(on && has(command));
-        button->setEnabled(action->isEnabled());
+    for (const auto& [action, button, on] : rest) {
+        action->setEnabled(on);
+        button->setEnabled(on);
     }
     applyAddButton();
 }
 
-void TFrmRubriche::runCommand(TComandoRubrica command)
-{
-    IRubricheCommands* handler = GetRubricheCommands();
-    if (!handler || !handler->Handles(command))
-        return;
-    orv::ui::runGuarded([&] {
-        handler->Run(command, *this);
-        return true;
-    });
-}
-
 bool TFrmRubriche::eventFilter(QObject* watched, QEvent* event)
 {
+    if (commandEvent(watched, event))
+        return true;
     if (event->type() == QEvent::FocusIn) {
         if (watched == TreeRubriche)
             TreeRubricheEnter();

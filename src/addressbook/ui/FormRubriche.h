@@ -14,9 +14,11 @@
 #include "ResultLists.h"
 #include "RubricheComandi.h"
 
+#include <QPoint>
 #include <QPointer>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <vector>
@@ -27,7 +29,9 @@ class QEventLoop;
 class QPushButton;
 class QTabWidget;
 class QLabel;
+class QKeyEvent;
 class QLineEdit;
+class QMouseEvent;
 class QMenu;
 class QMenuBar;
 class QSplitter;
@@ -37,35 +41,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
-class TFrmRubriche;
 class TMySQLClient;
-
-// The commands that change the stored books. The window enables one only when a handler is
-// registered that runs it; until then it stays disabled whatever the node allows.
-enum class TComandoRubrica {
-    NuovaRubrica,
-    NuovoContattoPersona,
-    NuovoContattoSocieta,
-    NuovoContattoDaLista,
-    NuovoGruppo,
-    NuovaLista,
-    Proprieta,
-    SpostaContatto,
-    Elimina,
-};
-
-class IRubricheCommands {
-public:
-    virtual ~IRubricheCommands() = default;
-    [[nodiscard]] virtual bool Handles(TComandoRubrica command) const = 0;
-    // Runs the command on the window's selected node and rows; the handler refreshes the window.
-    virtual void Run(TComandoRubrica command, TFrmRubriche& window) = 0;
-};
-
-// Registers the handler (observed, not owned; null removes it). Windows already open keep the
-// commands they enabled until their next refresh.
-void SetRubricheCommands(IRubricheCommands* commands) noexcept;
-[[nodiscard]] IRubricheCommands* GetRubricheCommands() noexcept;
 
 class TFrmRubriche : public TFrmGeneric {
     Q_OBJECT
@@ -196,7 +172,7 @@ public:
 
     // The usable external books shown in the tree.
     [[nodiscard]] const std::vector<TExtRubInfo>& ExtRubricheInfo() const noexcept { return m_extInfo; }
-    // The commands as the rules last left them (before a missing handler disables them).
+    // The commands as the rules last left them.
     [[nodiscard]] const TComandiRubrica& Comandi() const noexcept { return m_cmd; }
 
     // Handlers.
@@ -210,6 +186,36 @@ public:
     void edCercaSuChange();
     void mnvcFileAggiornaClick();
     void mnvcFileEsciClick();
+
+    // Commands that change the stored books. `Nuovo` comes from the "new" button or menu item,
+    // `Proprieta` from "&Proprietà" on the node or the contact.
+    enum class TOrigine { Nuovo, Proprieta };
+    void EditingRubricaClick(TOrigine from);
+    void EditingListaClick(TOrigine from);
+    void EditingGruppoClick(TOrigine from);
+    // `kind` ' ' a person, 'X' a company (new contacts only).
+    void EditingContattoClick(TOrigine from, char kind = ' ');
+    void AddContattiToLista(QTreeWidgetItem* list);
+    void mnvcFileNuovoContattoClick();
+    void mnvcFileNuovoContattoDaListaClick();
+    void mnvcFileProprietaClick();
+    void mnvcFileSpostaContattoClick();
+    void mnvcFileEliminaClick();
+    void TreeRubricheKeyDown(QKeyEvent* event, bool& handled);
+    void grContattiKeyDown(QKeyEvent* event, bool& handled);
+    // Drag and drop of contacts onto the tree. `pos` is in the tree's viewport.
+    void grContattiMouseDown(QMouseEvent* event);
+    void TreeRubricheDragOver(const QPoint& pos, const QObject* source, bool& accept);
+    void grContattiEndDrag(bool dropped);
+    void TimerTreeDragOpenTimer();
+    void TimerScrollTreeTimer();
+
+    // Drag state: the accepted drop node, the node the open timer expands, the scroll direction,
+    // and a row selection that keeps the next mouse press from starting a drag.
+    QTreeWidgetItem* DropTarget = nullptr;
+    QTreeWidgetItem* DragOpenNode = nullptr;
+    bool ScrollDown = false;
+    bool RowSelectedNow = false;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -226,7 +232,25 @@ private:
     [[nodiscard]] const TExtRubInfo* extInfo(int index) const;
     [[nodiscard]] bool groupInList(QTreeWidgetItem* node) const;
     void applyCommands();
-    void runCommand(TComandoRubrica command);
+    // The editing commands (in FormRubricheComandi.cpp).
+    void wireCommands();
+    [[nodiscard]] bool treeHasFocus() const;
+    // Refreshes `node` (the whole tree when null) with expandAll and selects it again.
+    void refreshSelecting(QTreeWidgetItem* node);
+    // The contacts of the selected rows (the current row when none) and the contact to keep
+    // current after they leave the grid (-1 when none).
+    [[nodiscard]] std::vector<std::int32_t> selectedContacts(std::int32_t& keepId) const;
+    [[nodiscard]] std::int32_t currentContact() const;
+    // Asks a node whose parent must exist for its parent; raises `assertion` when it has none.
+    QTreeWidgetItem* parentOf(QTreeWidgetItem* node, const char* assertion) const;
+    void moveContacts(QTreeWidgetItem* node, const std::vector<std::int32_t>& ids, std::int32_t keepId);
+    void deleteTreeNode(QTreeWidgetItem* node);
+    void deleteContacts(QTreeWidgetItem* node);
+    void startContactDrag();
+    // The keys and mouse events of the commands and of drag and drop; true when taken.
+    bool commandEvent(QObject* watched, QEvent* event);
+    // Forgets drag nodes inside `node`'s subtree (the whole tree when null) before it is rebuilt.
+    void forgetDragNodes(QTreeWidgetItem* node);
     // Runs a row or page fill of the grid; a failure other than the database's shows its text and
     // closes the window.
     void fillRows(const std::function<void()>& fill);
@@ -257,6 +281,9 @@ private:
     bool m_closing = false;
     bool m_destroyed = false;
     QTreeWidgetItem* m_shown = nullptr;
+    QPoint m_dragStart;
+    bool m_dragPending = false;
+    bool m_dropped = false;
 };
 
 // The address book of the main window: one browse window, created when none exists, freed when it
