@@ -13,6 +13,7 @@
 #include "CaseText.h"
 #include "ContactEditorService.h"
 #include "CoverDesigner.h"
+#include "EditorServices.h"
 #include "FormDlPersonalizzaCover.h"
 #include "ImportWindows.h"
 #include "InternalMail.h"
@@ -22,6 +23,7 @@
 #include "QtItalian.h"
 #include "RoutingRuleEditors.h"
 #include "RoutingRules.h"
+#include "StoredMsgOpener.h"
 #include "TemplateEditor.h"
 
 #include <QApplication>
@@ -50,7 +52,11 @@ void RegisterServices()
     static TMailClientQuestionService mailClientQuestion;
     static TFolderRulesWindow folderRules;
     static TRubricheService addressBook;
+    static TMsgEditorService editor;
+    static TStoredMsgOpenerService storedMsgOpener;
     orv::services::AppServices services;
+    services.Editor = &editor;
+    services.StoredMsgOpener = &storedMsgOpener;
     services.AddressBook = &addressBook;
     services.FaxViewer = &faxViewer;
     services.Import = &importWindows;
@@ -64,7 +70,8 @@ void RegisterServices()
     orv::services::setAppServices(services);
     // The first fax opened then shows in a window built ahead.
     faxViewer.prepareWhenIdle();
-    orv::templates::setTemplateEditor(nullptr);
+    static TTemplateEditorService templateEditor;
+    orv::templates::setTemplateEditor(&templateEditor);
     static TInternalMailRouting routing;
     orv::setInternalMailRouting(&routing);
     static TRoutingRuleEditors ruleEditors;
