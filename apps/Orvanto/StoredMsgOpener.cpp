@@ -40,12 +40,5 @@ void TStoredMsgOpenerService::OpenStoredMsg(std::int32_t msgID, std::int32_t fol
     auto* editor = orv::services::appServices().Editor;
     if (!editor)
         return;
-    if (kind == 'S')
-        SMSTextToBody(msg);
-    orv::services::TMsgEditorRequest request;
-    request.Opened = true;
-    request.FolderID = folder;
-    request.MsgID = msgID;
-    request.Msg = std::move(msg);
-    editor->ShowModal(request, owner);
+    editor->ShowModal(StoredMsgEditorRequest(std::move(msg), msgID, folder), owner);
 }

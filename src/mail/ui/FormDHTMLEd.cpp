@@ -16,6 +16,7 @@
 #include "HtmlDocCharsets.h"
 #include "HtmlEditCommands.h"
 #include "HtmlEditControl.h"
+#include "RemoteContentBar.h"
 #include "IdMessage.h"
 #include "LocalSettings.h"
 #include "MailBodies.h"
@@ -455,23 +456,9 @@ void TFrmDHTMLEd::buildBody()
     bodyLayout->setSpacing(0);
     DHTMLEdToolBar->setParent(pnBody);
     bodyLayout->addWidget(DHTMLEdToolBar);
-    pnRemoteContent = new QWidget(pnBody);
-    pnRemoteContent->setObjectName(QStringLiteral("pnRemoteContent"));
-    pnRemoteContent->setAutoFillBackground(true);
-    {
-        QPalette palette = pnRemoteContent->palette();
-        palette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xC4));
-        pnRemoteContent->setPalette(palette);
-    }
-    auto* barLayout = new QHBoxLayout(pnRemoteContent);
-    auto* barText = new QLabel(QStringLiteral("Contenuti remoti bloccati"), pnRemoteContent);
-    barText->setObjectName(QStringLiteral("lbRemoteContent"));
-    btRemoteContent = new QPushButton(QStringLiteral("&Carica contenuti remoti"), pnRemoteContent);
-    btRemoteContent->setObjectName(QStringLiteral("btRemoteContent"));
-    btRemoteContent->setAutoDefault(false);
-    barLayout->addWidget(barText, 1);
-    barLayout->addWidget(btRemoteContent);
-    pnRemoteContent->setVisible(false);
+    const auto bar = orv::htmledit::makeRemoteContentBar(pnBody);
+    pnRemoteContent = bar.panel;
+    btRemoteContent = bar.button;
     bodyLayout->addWidget(pnRemoteContent);
     DHTMLEdit1 = MakeHtmlControl ? MakeHtmlControl(pnBody) : new orv::htmledit::WebEngineHtmlEditControl(pnBody);
     DHTMLEdit1->setObjectName(QStringLiteral("DHTMLEdit1"));

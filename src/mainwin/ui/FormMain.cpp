@@ -855,16 +855,7 @@ void TFrmMain::grListMsgRowSelection()
     case 'S': {
         if (!services.Editor)
             return;
-        if (kind == 'S')
-            SMSTextToBody(msg);
-        orv::services::TMsgEditorRequest request;
-        request.Opened = true;
-        request.FolderID = msgFolder;
-        request.EditKind = 0;
-        request.MsgID = msgID;
-        request.RecordOnly = 0;
-        request.Msg = std::move(msg);
-        services.Editor->OpenModeless(request, this);
+        services.Editor->OpenModeless(StoredMsgEditorRequest(std::move(msg), msgID, msgFolder), this);
         break;
     }
     case 'F':

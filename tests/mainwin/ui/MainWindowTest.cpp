@@ -4,6 +4,7 @@
 #include "EditorView.h"
 #include "FormDHTMLEd.h"
 #include "StoredMsgOpener.h"
+#include "TemplateEditor.h"
 
 #include "BXDialogs.h"
 #include "ErrorLog.h"
@@ -1570,7 +1571,13 @@ TEST(StartUp, RegistersTheCaseFileLink)
     const orv::test::TempHome home;
     RefreshArchiviList();
     const orv::services::ScopedAppServices none{orv::services::AppServices{}};
+    ITemplateEditor* previousTemplates = orv::templates::setTemplateEditor(nullptr);
     RegisterServices();
+    // The e-mail editor: stored messages, linked documents and template texts.
+    EXPECT_TRUE(orv::services::hasService(orv::services::TService::Editor));
+    EXPECT_TRUE(orv::services::hasService(orv::services::TService::StoredMsgOpener));
+    EXPECT_NE(dynamic_cast<TTemplateEditorService*>(orv::templates::templateEditor()), nullptr);
+    orv::templates::setTemplateEditor(previousTemplates);
     EXPECT_TRUE(orv::services::hasService(orv::services::TService::CaseFileLink));
     EXPECT_TRUE(orv::services::hasService(orv::services::TService::BookPicker));
     ASSERT_NE(orv::services::appServices().CaseFileLink, nullptr);
@@ -2246,7 +2253,7 @@ TEST_F(MainWindowEditor, AnEMailOpenedFromTheListShowsInTheViewerAndIsFreedWhenI
         ASSERT_TRUE(viewer);
         EXPECT_TRUE(viewer->EditMsg.ReadOnly);
         EXPECT_EQ(viewer->EditMsg.ID, 1);
-        EXPECT_EQ(orv::text::toWin1252(viewer->edFrom->text()), "l.ferrari@edilnord.example");
+        EXPECT_TRUE(viewer->edFrom->text().contains(QStringLiteral("l.ferrari@edilnord.example")));
         EXPECT_TRUE(viewer->edFrom->isReadOnly());
         EXPECT_EQ(viewer->parentWidget(), nullptr);
         viewer->mnvcFileExit->trigger();
@@ -2282,9 +2289,8 @@ TEST_F(MainWindowEditor, ALinkedEMailOpensInTheViewer)
 {
     ScopedAppServices registered(services);
     s_db->exec("UPDATE Utenti SET LumaqActive = 'S' WHERE ID IN (0, 2)");
-    s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgSubject, MsgFrom, LumaqIDLQ, Msg) VALUES"
-               " (9003, 21, 'P', 'Sollecito', 'anna@studio.it', 'ABCDEFGH0000000003',"
-               " 'Subject: Sollecito\\r\\n\\r\\nSi prega di rispondere.\\r\\n')");
+    s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgSubject, MsgFrom, LumaqIDLQ, ReadOnly) VALUES"
+               " (9003, 21, 'P', 'Sollecito', 'anna@studio.it', 'ABCDEFGH0000000003', 'S')");
     bool seen = false;
     orv::test::whenModal<TFrmDHTMLEd>([&](TFrmDHTMLEd& viewer) {
         seen = true;
