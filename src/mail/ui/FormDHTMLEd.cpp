@@ -49,6 +49,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
 
@@ -897,6 +899,9 @@ void TFrmDHTMLEd::fillAttachList()
         auto* row = new QListWidgetItem(fromWin1252(a.FileName), lvAttach);
         row->setIcon(m_iconList.icon(GetAttachIconIndex(a, m_iconList, m_iconCache, m_fixedIcons)));
     }
+    // One row of names at first; the splitter gives the rest to the body.
+    const int rowHeight = lvAttach->sizeHintForRow(0) + 2 * lvAttach->frameWidth() + 4;
+    SplitterAttach->setSizes({std::max(AttachPanelHeight, rowHeight), 100000});
 }
 
 void TFrmDHTMLEd::fillTemplateVars()
