@@ -70,6 +70,7 @@ MAINWIN_UI_CROSSINGS = {
         "HtmlDocCharsets.h": "the preview's HTML control: the charset of the shown document",
         "HtmlEditCommands.h": "the preview's HTML control: copy, select all, find",
         "WebEngineHtmlEditControl.h": "the preview's HTML control",
+        "RemoteContentBar.h": "the preview's bar that loads held-back remote content",
         "MsgAttachments.h": "the attachment routines of the preview (open, save, save all)",
         "FaxAttachFiles.h": "the printing routines of the preview's fax attachments (print, save)",
     },

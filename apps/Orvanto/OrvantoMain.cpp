@@ -14,6 +14,7 @@
 #include "CaseText.h"
 #include "ContactEditorService.h"
 #include "CoverDesigner.h"
+#include "EditorServices.h"
 #include "FormDlPersonalizzaCover.h"
 #include "ImportWindows.h"
 #include "InternalMail.h"
@@ -23,6 +24,7 @@
 #include "QtItalian.h"
 #include "RoutingRuleEditors.h"
 #include "RoutingRules.h"
+#include "StoredMsgOpener.h"
 #include "TemplateEditor.h"
 
 #include <QApplication>
@@ -52,7 +54,11 @@ void RegisterServices()
     static TFolderRulesWindow folderRules;
     static TRubricheService addressBook;
     static TRecipientPickerService recipientPicker;
+    static TMsgEditorService editor;
+    static TStoredMsgOpenerService storedMsgOpener;
     orv::services::AppServices services;
+    services.Editor = &editor;
+    services.StoredMsgOpener = &storedMsgOpener;
     services.AddressBook = &addressBook;
     services.RecipientPicker = &recipientPicker;
     services.FaxViewer = &faxViewer;
@@ -67,7 +73,8 @@ void RegisterServices()
     orv::services::setAppServices(services);
     // The first fax opened then shows in a window built ahead.
     faxViewer.prepareWhenIdle();
-    orv::templates::setTemplateEditor(nullptr);
+    static TTemplateEditorService templateEditor;
+    orv::templates::setTemplateEditor(&templateEditor);
     static TInternalMailRouting routing;
     orv::setInternalMailRouting(&routing);
     static TRoutingRuleEditors ruleEditors;

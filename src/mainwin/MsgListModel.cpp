@@ -416,6 +416,20 @@ void SMSTextToBody(TBFSMsg& Msg)
     Msg.Attachments.clear();
 }
 
+orv::services::TMsgEditorRequest StoredMsgEditorRequest(TBFSMsg msg, std::int32_t msgID, std::int32_t folderID)
+{
+    if (msg.MsgTipo == "S")
+        SMSTextToBody(msg);
+    orv::services::TMsgEditorRequest request;
+    request.Opened = true;
+    request.FolderID = folderID;
+    request.EditKind = 0;
+    request.MsgID = msgID;
+    request.RecordOnly = 0;
+    request.Msg = std::move(msg);
+    return request;
+}
+
 TVLArrayInteger RowsToMsgIDs(const TArIDMsg& List, const TVLArrayInteger& Rows)
 {
     TVLArrayInteger ids;

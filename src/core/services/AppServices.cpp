@@ -46,4 +46,9 @@ TFaxViewerClosedEvent::TFaxViewerClosedEvent(std::int32_t msgID, bool rotated, Q
 {
 }
 
+TEditorClosedEvent::TEditorClosedEvent(int modalResult, QObject* editor)
+    : QEvent(mainWindowEvent(EvEditorClosed)), ModalResult(modalResult), Editor(editor)
+{
+}
+
 } // namespace orv::services

@@ -62,6 +62,15 @@ enum class TEditorOutcome {
     ClosedItself, // it decided not to open
 };
 
+// Posted to the owner of an editor as it closes (the close report): its modal result (1 OK, 2
+// cancel, 3 abort) and the window, which the owner frees; null when it is gone already.
+class TEditorClosedEvent : public QEvent {
+public:
+    TEditorClosedEvent(int modalResult, QObject* editor);
+    int ModalResult;
+    QPointer<QObject> Editor;
+};
+
 class IMsgEditor {
 public:
     virtual ~IMsgEditor() = default;
@@ -69,6 +78,8 @@ public:
     virtual TEditorOutcome ShowModal(const TMsgEditorRequest& request, QWidget* owner) = 0;
     // Modeless (OpenMsgEditor): when it closes, the editor posts EvEditorClosed to `owner`.
     virtual void OpenModeless(const TMsgEditorRequest& request, QWidget* owner) = 0;
+    // Closes every open editor with the result abort (the main window ends or a new user logs in).
+    virtual void CloseEditors() {}
 };
 
 // --- Fax and SMS composers ----------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "BXVLStringGrid.h"
 #include "CommandAction.h"
 #include "CurrentUser.h"
+#include "EditorTempFile.h"
+#include "EditorView.h"
 #include "ErrorLog.h"
 #include "FileHelpers.h"
 #include "Folders.h"
@@ -64,7 +66,6 @@
 #include <QScrollArea>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRandomGenerator>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -73,8 +74,6 @@
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -105,26 +104,6 @@ constexpr std::uintmax_t MaxEmlBytes = 256u * 1024u * 1024u;
 constexpr int DesignTreeWidth = 220;
 
 constexpr int ListColWidths[8] = {12, 17, 12, 105, 173, 150, 154, 105};
-
-// Creates "BX<random>.html" in the private temporary folder exclusively; empty when it cannot.
-std::string makeTempHtmlFile()
-{
-    try {
-        const fs::path folder = orv::paths::privateTempFolder();
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const fs::path file =
-                folder / ("BX" + std::to_string(QRandomGenerator::global()->bounded(2147483647)) + ".html");
-            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                ::close(fd);
-                return file.string();
-            }
-        }
-    } catch (const EOrvanto&) {
-        // No private folder: the preview then has no file to write to, nothing else depends on it.
-    }
-    return {};
-}
 
 } // namespace
 
@@ -161,8 +140,8 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     mnvcToolsDeleteMsgBatch->setVisible(false);
     mnvcToolsSetMsgFromEx->setVisible(false);
     CaptionSet = false;
-    // The preview's work file.
-    m_tempHtmlFile = makeTempHtmlFile();
+    // The editor's work file of this process.
+    (void)orv::mail::EditorTempHtmlFile();
     // The settings of this user.
     InitIniFileName();
     LeggiParametriLocali();
@@ -881,16 +860,7 @@ void TFrmMain::grListMsgRowSelection()
     case 'S': {
         if (!services.Editor)
             return;
-        if (kind == 'S')
-            SMSTextToBody(msg);
-        orv::services::TMsgEditorRequest request;
-        request.Opened = true;
-        request.FolderID = msgFolder;
-        request.EditKind = 0;
-        request.MsgID = msgID;
-        request.RecordOnly = 0;
-        request.Msg = std::move(msg);
-        services.Editor->OpenModeless(request, this);
+        services.Editor->OpenModeless(StoredMsgEditorRequest(std::move(msg), msgID, msgFolder), this);
         break;
     }
     case 'F':
@@ -1059,6 +1029,8 @@ void TFrmMain::CloseChildWindows()
     // ones of this window are closed by their own event loops.
     if (auto* a = appServices().AddressBook)
         a->CloseAddressBook();
+    if (auto* e = appServices().Editor)
+        e->CloseEditors();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isVisible() && w->parentWidget() == this && !w->isModal())
             w->close();
@@ -1373,11 +1345,20 @@ bool TFrmMain::runMode()
         openNormalWindow();
         return true;
     }
-    case TStartMode::ViewEml: runViewEml(); break;
-    case TStartMode::NewEMail: runNewEMail(); break;
+    case TStartMode::ViewEml:
+        SetEditorStartMode(TEditorStart::ShowEml);
+        runViewEml();
+        break;
+    case TStartMode::NewEMail:
+        SetEditorStartMode(TEditorStart::Compose);
+        runNewEMail();
+        break;
     case TStartMode::NewFax:
     case TStartMode::NewSMS: runNewFaxOrSms(); break;
-    case TStartMode::OpenLinked: runOpenLinked(); break;
+    case TStartMode::OpenLinked:
+        SetEditorStartMode(TEditorStart::LinkedDocument);
+        runOpenLinked();
+        break;
     }
     quitProgram();
     return true;
@@ -1640,8 +1621,5 @@ void TFrmMain::FormDestroy()
     } catch (const EOrvanto& e) {
         WriteErrorLog(e.what());
     }
-    if (!m_tempHtmlFile.empty()) {
-        std::error_code ec;
-        fs::remove(m_tempHtmlFile, ec);
-    }
+    orv::mail::RemoveEditorTempHtmlFile();
 }

@@ -455,7 +455,6 @@ private:
     bool m_normalWindow = false;
     int m_accountID = 0;
     int m_headerMinHeight = 0;
-    std::string m_tempHtmlFile;
     // The list.
     TArIDMsg m_msgList;
     AnsiString m_order = DefaultMsgListOrder;

@@ -19,6 +19,7 @@
 #include "HourglassCursor.h"
 #include "HtmlDocCharsets.h"
 #include "HtmlEditCommands.h"
+#include "RemoteContentBar.h"
 #include "IdMessage.h"
 #include "MailBodies.h"
 #include "MainViews.h"
@@ -166,23 +167,9 @@ void TFrmMain::buildPreview(QWidget* parent)
     auto* msgLayout = new QVBoxLayout(pnMsg);
     msgLayout->setContentsMargins(0, 0, 0, 0);
     msgLayout->setSpacing(0);
-    pnRemoteContent = new QWidget(pnMsg);
-    pnRemoteContent->setObjectName(QStringLiteral("pnRemoteContent"));
-    pnRemoteContent->setAutoFillBackground(true);
-    {
-        QPalette palette = pnRemoteContent->palette();
-        palette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xC4));
-        pnRemoteContent->setPalette(palette);
-    }
-    auto* barLayout = new QHBoxLayout(pnRemoteContent);
-    auto* barText = new QLabel(QStringLiteral("Contenuti remoti bloccati"), pnRemoteContent);
-    barText->setObjectName(QStringLiteral("lbRemoteContent"));
-    btRemoteContent = new QPushButton(QStringLiteral("&Carica contenuti remoti"), pnRemoteContent);
-    btRemoteContent->setObjectName(QStringLiteral("btRemoteContent"));
-    btRemoteContent->setAutoDefault(false);
-    barLayout->addWidget(barText, 1);
-    barLayout->addWidget(btRemoteContent);
-    pnRemoteContent->setVisible(false);
+    const auto bar = orv::htmledit::makeRemoteContentBar(pnMsg);
+    pnRemoteContent = bar.panel;
+    btRemoteContent = bar.button;
     msgLayout->addWidget(pnRemoteContent);
     pnMsgPages = new QStackedWidget(pnMsg);
     pnMsgPages->setObjectName(QStringLiteral("pnMsgPages"));
