@@ -258,8 +258,7 @@ void TFrmMain::buildMenus()
     mnvcMsgElimina = item(mnMsg, "mnvcMsgElimina", QStringLiteral("&Elimina"));
     connect(mnvcMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgEliminaClick(); }));
     connect(mnMsg, &QMenu::aboutToShow, this, orv::ui::guarded([this] {
-        if (MsgListHooks.PrepareNuovo)
-            MsgListHooks.PrepareNuovo();
+        mnMsgClick();
         mnvcMsgSelectAll->setText(selectAllCaption(*grListMsg));
     }));
 
@@ -311,6 +310,7 @@ void TFrmMain::buildMenus()
     button("btViewZoomIn", QStringLiteral("Aumenta zoom"));
     button("btViewZoomOut", QStringLiteral("Diminuisci zoom"));
     button("btViewRotate180", QStringLiteral("Capovolgi pagina"));
+    buildSendReceive();
     // Tool buttons take no focus: the keyboard reaches the same commands through the menus.
     for (QWidget* w : ToolBar1->findChildren<QWidget*>())
         w->setFocusPolicy(Qt::NoFocus);

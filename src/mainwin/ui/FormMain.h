@@ -15,6 +15,7 @@
 #include "RoutingEditors.h"
 #include "StartRequest.h"
 #include "FetchSendProgress.h"
+#include "SendReceive.h"
 #include "BFSMsg.h"
 #include "BXTiffLib.h"
 
@@ -365,6 +366,24 @@ public:
     // ('F', 'P', 'S'; any other letter shows nothing).
     void WarnChooseAccountFolder(char Kind);
     void WarnNoAccountInFolder(char Kind);
+    // --- Send and receive -----------------------------------------------------------------------
+    QMenu* mnvcMsgInviaRiceviMenu = nullptr;   // the submenus of the three items
+    QMenu* mnvcMsgInviaMenu = nullptr;
+    QMenu* mnvcMsgRiceviMenu = nullptr;
+    QAction* mnvcMsgInviaRicevi = nullptr;
+    QAction* mnvcMsgInvia = nullptr;
+    QAction* mnvcMsgRicevi = nullptr;
+    QAction* btMsgInviaRicevi = nullptr;
+    QMenu* PopupMenuInviaRicevi = nullptr;
+    // "&Messaggi" opening: the send/receive items rebuilt, then the "Nuovo" items prepared.
+    void mnMsgClick();
+    // A send/receive item chosen (`sender`: the item; null or another object sends and receives).
+    void mnvcMsgInviaRiceviClick(QAction* sender);
+    void btMsgInviaRiceviClick();
+    // Serves e-mail accounts `ids` with `mode` (0 receive, 1 send, 2 both).
+    void SendFetch(const orv::mainwin::TArIDIndirizzi& ids, int mode);
+    // The send/receive entries of the last build.
+    [[nodiscard]] const orv::mainwin::TArInviaRicevi& InviaRicevi() const noexcept { return m_inviaRicevi; }
 
 protected:
     void customEvent(QEvent* event) override;
@@ -376,6 +395,9 @@ protected:
 
 private:
     void buildMenus();
+    void buildSendReceive();
+    // Rebuilds the send/receive entries and the three items from them.
+    void rebuildSendReceive();
     // "Importa e-mail" and "Importa fax" into the selected folder.
     void importIntoFolder(bool fax);
     // The rows a command works on: the selected ones, else the current one.
@@ -436,6 +458,7 @@ private:
     void quitProgram();
 
     std::vector<std::string> m_args;
+    orv::mainwin::TArInviaRicevi m_inviaRicevi;
     orv::mainwin::TStartRequest m_start;
     std::unique_ptr<TSrvConnection> m_srv;
     TPipeServer* m_pipe = nullptr;

@@ -2727,6 +2727,60 @@ TEST_F(MainWindowDelete, SilenceEndsAtTheTimeOutAndTheNextDeletionRuns)
                                                            "Confermare eliminazione del messaggio selezionato?"}));
 }
 
+// --- Send and receive -------------------------------------------------------------------------------
+
+// The captions and Tags of a menu's items, sub-menus in brackets.
+std::string sendFetchShape(const QMenu* menu)
+{
+    std::string s;
+    for (const QAction* a : menu->actions()) {
+        s += (s.empty() ? "" : ", ") + a->text().toStdString();
+        if (a->data().isValid())
+            s += "/" + std::to_string(a->data().toInt());
+        if (const QMenu* sub = a->menu<QMenu*>())
+            s += " [" + sendFetchShape(sub) + "]";
+    }
+    return s;
+}
+
+QAction* sendFetchItem(const QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+TEST_F(MainWindowStart, OpeningMessagesBuildsTheSendReceiveItemsAndAClickSends)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        emit w.mnMsg->aboutToShow();
+        ASSERT_NE(w.mnvcMsgInviaRicevi->menu<QMenu*>(), nullptr);
+        EXPECT_EQ(sendFetchShape(w.mnvcMsgInviaRicevi->menu<QMenu*>()),
+                  "Tutte le cartelle/-1, Posta elettronica/1, Posta interna [Tutti gli account/2, "
+                  "mario.rossi@orvanto/3, giulia.bianchi@orvanto/4]");
+        // Internal accounts fetch nothing: only the folder of the external one is left.
+        ASSERT_NE(w.mnvcMsgRicevi->menu<QMenu*>(), nullptr);
+        EXPECT_EQ(sendFetchShape(w.mnvcMsgRicevi->menu<QMenu*>()), "Posta elettronica/1");
+
+        sendFetchItem(w.mnvcMsgInviaRicevi->menu<QMenu*>(), QStringLiteral("Posta elettronica"))->trigger();
+        sendFetchItem(w.mnvcMsgRicevi->menu<QMenu*>(), QStringLiteral("Posta elettronica"))->trigger();
+        // The tool button offers the same entries under it; its pop-up sends and receives.
+        w.btMsgInviaRicevi->trigger();
+        EXPECT_TRUE(w.PopupMenuInviaRicevi->isVisible());
+        EXPECT_EQ(sendFetchShape(w.PopupMenuInviaRicevi), sendFetchShape(w.mnvcMsgInviaRicevi->menu<QMenu*>()));
+        sendFetchItem(w.PopupMenuInviaRicevi, QStringLiteral("Tutte le cartelle"))->trigger();
+        w.PopupMenuInviaRicevi->close();
+        ASSERT_TRUE(orv::test::waitUntil([&] { return sim->requests("SENDFETCH").size() >= 3; }));
+        std::vector<std::array<int, 2>> sent;
+        for (const orv::sim::SimRequest& r : sim->requests("SENDFETCH"))
+            sent.push_back({r.param(1), r.param(2)});
+        EXPECT_EQ(sent, (std::vector<std::array<int, 2>>{{1, 2}, {1, 0}, {1, 2}}));
+        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")}));
+    });
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
 } // namespace
 
 // --- The e-mail editor of the program ------------------------------------------------------------
