@@ -36,6 +36,7 @@ bool hasService(TService service) noexcept
     case TService::FolderRules: return s.FolderRules != nullptr;
     case TService::ContactEditor: return s.ContactEditor != nullptr;
     case TService::BookPicker: return s.BookPicker != nullptr;
+    case TService::Accounts: return s.Accounts != nullptr;
     }
     return false;
 }
