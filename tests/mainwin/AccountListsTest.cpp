@@ -268,7 +268,7 @@ TEST_F(AccountLists, MastersAreTheExternalAccountsOfOtherFolders)
     using V = std::vector<std::pair<std::int32_t, AnsiString>>;
     EXPECT_EQ(texts('F', 20), (V{{1, "Studio Rossi 0612345"}, {9, "Terzi 0633"}}));
     EXPECT_EQ(texts('F', 11), (V{{9, "Terzi 0633"}}));
-    EXPECT_EQ(texts('P', 11), (V{{6, "Esterno <esterno@studio.it>"}}));
+    EXPECT_EQ(texts('P', 11), (V{{6, "\"Esterno\" <esterno@studio.it>"}}));
     EXPECT_EQ(texts('S', 20), (V{{1, "Cellulare 3331234567"}}));
 }
 

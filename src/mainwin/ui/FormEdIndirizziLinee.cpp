@@ -161,9 +161,11 @@ void TFrmEdLinea::open()
         if (anyTab)
             pcPagine->setCurrentWidget(tsInstradamenti);
     }
+    // The first field for the administrator, else the tabs, so that Enter still confirms; with
+    // nothing to change, the way out.
     if (pcPagine->isTabVisible(pcPagine->indexOf(tsDatiGenerali)))
         firstField()->setFocus();
-    else if (pcPagine->isTabVisible(pcPagine->currentIndex()))
+    else if (btConferma->isEnabled())
         pcPagine->tabBar()->setFocus();
     else
         btAnnulla->setFocus();

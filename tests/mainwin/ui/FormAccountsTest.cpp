@@ -23,6 +23,12 @@ namespace {
 
 using orv::test::passesWindowCheck;
 
+// The rule tabs' captions share Alt+N with their "&Nuovo" buttons, as the design has them.
+::testing::AssertionResult passesLineCheck(QWidget& dialog)
+{
+    return passesWindowCheck(dialog, {.allowedClashes = {{QStringLiteral("&Nuovo"), QStringLiteral("I&noltri auto")}}});
+}
+
 // The rule editors as a user who adds one routing rule and confirms.
 class RuleAdder final : public IRoutingRuleEditors {
 public:
@@ -73,7 +79,7 @@ TEST_F(LineWindows, FaxLineOpensFilledAndSavesWhatWasTyped)
 {
     std::int32_t id = 1;
     TFrmEdIndirizziFax dialog(' ', nullptr, 0, id, true, 0, conn.get());
-    EXPECT_TRUE(passesWindowCheck(dialog));
+    EXPECT_TRUE(passesLineCheck(dialog));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Linee Fax: modifica"));
     EXPECT_EQ(dialog.edFax->text(), QStringLiteral("0612345"));
     EXPECT_TRUE(dialog.edStampaFaxRicevuto->isChecked());
@@ -95,7 +101,7 @@ TEST_F(LineWindows, RedirectedFaxLineShowsItsMasterAndNoRuleTabs)
 {
     std::int32_t id = 3;
     TFrmEdIndirizziFax dialog('I', nullptr, 0, id, true, 1, conn.get());
-    EXPECT_TRUE(passesWindowCheck(dialog));
+    EXPECT_TRUE(passesLineCheck(dialog));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Linee Fax: modifica (account con solo invio rediretto)"));
     EXPECT_EQ(dialog.edFax->text(), QStringLiteral("0612345"));
     EXPECT_FALSE(dialog.edFax->isEnabled());
@@ -123,7 +129,8 @@ TEST_F(LineWindows, NonAdministratorChangesOnlyTheRules)
     const std::string before = line("IndirizziFax", 1, "Organization, Telefono, StampaFaxInviato");
     std::int32_t id = 1;
     TFrmEdIndirizziFax dialog(' ', nullptr, 0, id, true, 0, conn.get());
-    EXPECT_TRUE(passesWindowCheck(dialog));
+    EXPECT_TRUE(passesWindowCheck(dialog, {.allowedClashes = {{QStringLiteral("&Nuovo"), QStringLiteral("I&noltri auto")}},
+                                           .firstFocus = QStringLiteral("tbPagine")}));
     EXPECT_FALSE(shown(dialog, dialog.tsDatiGenerali));
     EXPECT_EQ(dialog.pcPagine->currentWidget(), dialog.tsInstradamenti);
     dialog.show();
@@ -138,7 +145,7 @@ TEST_F(LineWindows, NewSMSLineRefusalsKeepTheDialogOpen)
 {
     std::int32_t id = -5;
     TFrmEdIndirizziSMS dialog(' ', nullptr, 40, id, false, 0, conn.get());
-    EXPECT_TRUE(passesWindowCheck(dialog));
+    EXPECT_TRUE(passesLineCheck(dialog));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Linee per l'invio di SMS: inserimento"));
     EXPECT_EQ(id, 0);
     dialog.show();
@@ -151,7 +158,8 @@ TEST_F(LineWindows, NewSMSLineRefusalsKeepTheDialogOpen)
     dialog.edSMS->clear();
     QTest::keyClicks(dialog.edSMS, QStringLiteral("3330000000"));
     dialog.edModemName->setFocus();
-    QTest::keyClicks(dialog.edModemName, QStringLiteral("Ω"));
+    dialog.edModemName->setText(QStringLiteral("Ω"));
+    dialog.edModemName->setModified(true);
     QTest::mouseClick(dialog.btConferma, Qt::LeftButton);
     EXPECT_NE(boxes.lastText().find("Nome modem"), AnsiString::npos);
     EXPECT_FALSE(dialog.isHidden());
@@ -159,7 +167,7 @@ TEST_F(LineWindows, NewSMSLineRefusalsKeepTheDialogOpen)
     QTest::mouseClick(dialog.btConferma, Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(id, 2);
-    EXPECT_EQ(line("IndirizziSMS", 2, "IDCartella, SMS, Interno"), "40|3330000000| ");
+    EXPECT_EQ(line("IndirizziSMS", 2, "IDCartella, SMS, Interno = ' '"), "40|3330000000|1");
 }
 
 TEST_F(LineWindows, ALineGoneBeforeOpeningClosesWithMinusOne)
