@@ -81,16 +81,10 @@ TFrmEdLinea::TFrmEdLinea(char kind, const QString& caption, char interno, QWidge
 void TFrmEdLinea::buildFrame()
 {
     pcPagine->addTab(tsDatiGenerali, QStringLiteral("&Dati generali"));
-    tsInstradamenti = new QWidget(pcPagine);
-    tsInstradamenti->setObjectName(QStringLiteral("tsInstradamenti"));
-    pnInstrada = new TAccountRulesPanel(tsInstradamenti, TAccountRuleList::Routing, m_kindLetter, m_conn);
-    (new QVBoxLayout(tsInstradamenti))->addWidget(pnInstrada);
-    pcPagine->addTab(tsInstradamenti, QStringLiteral("&Instradamenti"));
-    tsAutoResp = new QWidget(pcPagine);
-    tsAutoResp->setObjectName(QStringLiteral("tsAutoResp"));
-    pnAutoResp = new TAccountRulesPanel(tsAutoResp, TAccountRuleList::AutoResponses, m_kindLetter, m_conn);
-    (new QVBoxLayout(tsAutoResp))->addWidget(pnAutoResp);
-    pcPagine->addTab(tsAutoResp, QStringLiteral("I&noltri auto"));
+    pnInstrada = AddRuleTab(pcPagine, "tsInstradamenti", QStringLiteral("&Instradamenti"), TAccountRuleList::Routing,
+                            m_kindLetter, m_conn, tsInstradamenti);
+    pnAutoResp = AddRuleTab(pcPagine, "tsAutoResp", QStringLiteral("I&noltri auto"), TAccountRuleList::AutoResponses,
+                            m_kindLetter, m_conn, tsAutoResp);
 
     btConferma = orv::ui::namedButton(this, "btConferma", QStringLiteral("&Conferma"));
     btConferma->setDefault(true);
@@ -186,6 +180,28 @@ bool TFrmEdLinea::readText(QLineEdit* edit, const QString& name, int length, Ans
     }
     value = *typed;
     return true;
+}
+
+template <typename Row>
+acc::TLineSaveOutcome TFrmEdLinea::writeLine(const Row& row, bool general, std::optional<TArInstradamenti> rules,
+                                             std::optional<TArAutoResponses> replies, std::int32_t& savedID,
+                                             acc::TLineSaveOutcome (*salva)(TMySQLClient*, acc::TLineSave<Row>&))
+{
+    acc::TLineSave<Row> save;
+    save.Edit = m_edit;
+    save.General = general;
+    save.Line = row;
+    save.Line.ID = m_edit ? *m_lineID : 0;
+    if (!m_edit) {
+        save.Line.IDCartella = m_folder;
+        save.Line.Interno = m_interno;
+        save.Line.IDAccountMaster = m_interno == acc::RedirectedAccount ? m_master : 0;
+    }
+    save.Rules = std::move(rules);
+    save.Replies = std::move(replies);
+    const acc::TLineSaveOutcome outcome = salva(m_conn, save);
+    savedID = save.Line.ID;
+    return outcome;
 }
 
 bool TFrmEdLinea::FormCloseQuery()
@@ -349,21 +365,7 @@ bool TFrmEdIndirizziFax::readFields()
 acc::TLineSaveOutcome TFrmEdIndirizziFax::saveLine(bool general, std::optional<TArInstradamenti> rules,
                                                    std::optional<TArAutoResponses> replies, std::int32_t& savedID)
 {
-    acc::TFaxLineSave save;
-    save.Edit = m_edit;
-    save.General = general;
-    save.Line = m_row;
-    save.Line.ID = m_edit ? *m_lineID : 0;
-    if (!m_edit) {
-        save.Line.IDCartella = m_folder;
-        save.Line.Interno = m_interno;
-        save.Line.IDAccountMaster = m_interno == acc::RedirectedAccount ? m_master : 0;
-    }
-    save.Rules = std::move(rules);
-    save.Replies = std::move(replies);
-    const acc::TLineSaveOutcome outcome = acc::SalvaIndirizzoFax(m_conn, save);
-    savedID = save.Line.ID;
-    return outcome;
+    return writeLine(m_row, general, std::move(rules), std::move(replies), savedID, acc::SalvaIndirizzoFax);
 }
 
 QLineEdit* TFrmEdIndirizziFax::fieldOf(acc::TLineField field) const
@@ -453,21 +455,7 @@ bool TFrmEdIndirizziSMS::readFields()
 acc::TLineSaveOutcome TFrmEdIndirizziSMS::saveLine(bool general, std::optional<TArInstradamenti> rules,
                                                    std::optional<TArAutoResponses> replies, std::int32_t& savedID)
 {
-    acc::TSMSLineSave save;
-    save.Edit = m_edit;
-    save.General = general;
-    save.Line = m_row;
-    save.Line.ID = m_edit ? *m_lineID : 0;
-    if (!m_edit) {
-        save.Line.IDCartella = m_folder;
-        save.Line.Interno = m_interno;
-        save.Line.IDAccountMaster = m_interno == acc::RedirectedAccount ? m_master : 0;
-    }
-    save.Rules = std::move(rules);
-    save.Replies = std::move(replies);
-    const acc::TLineSaveOutcome outcome = acc::SalvaIndirizzoSMS(m_conn, save);
-    savedID = save.Line.ID;
-    return outcome;
+    return writeLine(m_row, general, std::move(rules), std::move(replies), savedID, acc::SalvaIndirizzoSMS);
 }
 
 QLineEdit* TFrmEdIndirizziSMS::fieldOf(acc::TLineField field) const

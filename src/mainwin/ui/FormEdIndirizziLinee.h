@@ -64,6 +64,12 @@ protected:
     [[nodiscard]] virtual QLineEdit* fieldOf(orv::accounts::TLineField field) const = 0;
     [[nodiscard]] virtual QWidget* firstField() const = 0;
 
+    // The save of `row` as this dialog was opened (new: its folder, kind and master).
+    template <typename Row>
+    orv::accounts::TLineSaveOutcome writeLine(const Row& row, bool general, std::optional<TArInstradamenti> rules,
+                                              std::optional<TArAutoResponses> replies, std::int32_t& savedID,
+                                              orv::accounts::TLineSaveOutcome (*salva)(TMySQLClient*,
+                                                                                      orv::accounts::TLineSave<Row>&));
     // A typed one-line text of `edit` into `value`; false after telling the user.
     bool readText(QLineEdit* edit, const QString& name, int length, AnsiString& value);
 
