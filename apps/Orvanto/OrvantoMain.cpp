@@ -4,6 +4,7 @@
 #include "AppInfo.h"
 #include "AppMessageBoxQt.h"
 #include "FormDlLumaqEditDoc.h"
+#include "FormAccounts.h"
 #include "FormDlScegliRubrica.h"
 #include "FormMain.h"
 #include "FormRubriche.h"
@@ -52,6 +53,7 @@ void RegisterServices()
     static TInputDDTService inputDDT;
     static TMailClientQuestionService mailClientQuestion;
     static TFolderRulesWindow folderRules;
+    static TAccountsWindow accounts;
     static TRubricheService addressBook;
     static TRecipientPickerService recipientPicker;
     static TMsgEditorService editor;
@@ -67,6 +69,7 @@ void RegisterServices()
     services.InputDDT = &inputDDT;
     services.MailClientQuestion = &mailClientQuestion;
     services.FolderRules = &folderRules;
+    services.Accounts = &accounts;
     services.CaseFileLink = &lumaqCaseFileLinkService();
     services.ContactEditor = &contactEditorService();
     services.BookPicker = &BookPickerService();

@@ -37,6 +37,7 @@ bool hasService(TService service) noexcept
     case TService::ContactEditor: return s.ContactEditor != nullptr;
     case TService::BookPicker: return s.BookPicker != nullptr;
     case TService::RecipientPicker: return s.RecipientPicker != nullptr;
+    case TService::Accounts: return s.Accounts != nullptr;
     }
     return false;
 }

@@ -349,6 +349,16 @@ public:
     virtual void OpenFolderRules(std::int32_t folderID, const AnsiString& folderName, QWidget* owner) = 0;
 };
 
+// --- Accounts of an account folder -------------------------------------------------------------------
+
+class IAccountsWindow {
+public:
+    virtual ~IAccountsWindow() = default;
+    // "Proprietà di" the account folder named `folderName`: its e-mail accounts, fax lines and SMS
+    // lines, modal; every change is stored from inside it.
+    virtual void OpenAccounts(std::int32_t folderID, const AnsiString& folderName, QWidget* owner) = 0;
+};
+
 // --- The registry --------------------------------------------------------------------------------
 
 // The providers of this process (observed, not owned; null = missing).
@@ -370,6 +380,7 @@ struct AppServices {
     IFolderRulesWindow* FolderRules = nullptr;
     IContactEditor* ContactEditor = nullptr;
     IRecipientPicker* RecipientPicker = nullptr;
+    IAccountsWindow* Accounts = nullptr;
 };
 
 // Which provider a command needs.
@@ -379,6 +390,7 @@ enum class TService {
     ContactEditor,
     BookPicker,
     RecipientPicker,
+    Accounts,
 };
 
 // The registry of this process; read and changed on the GUI thread.
