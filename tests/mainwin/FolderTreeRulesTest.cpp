@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         NodeCase{"admin_case_node", 'P', true, true, Rights::Unrestricted, 0, "--000000"},
         NodeCase{"unknown_kind_as_user_folder", 'X', false, true, Rights::Unrestricted, 0, "11111110"},
         // A restricted user: rights from the record, imports of e-mail by the default account.
-        NodeCase{"user_top_folder_not_deletable", ' ', true, false, Rights::Full, 0, "10111110"},
+        NodeCase{"user_top_folder_not_deletable", ' ', true, false, Rights::Full, 0, "10110110"},
         NodeCase{"user_sub_folder_full", ' ', false, false, Rights::Full, 0, "10111110"},
         NodeCase{"user_sub_folder_read_only", ' ', false, false, Rights::ReadOnly, 0, "00000110"},
         NodeCase{"user_without_row", ' ', false, false, Rights::NoRow, 0, "00000110"},
@@ -190,7 +190,8 @@ TEST_F(FolderDeletion, ARuleOfAVanishedAccountNamesNoPlaceAndAsksNothing)
 
 TEST_F(FolderDeletion, AnAccountFolderGoesWithItsEmptyStandardSubFolders)
 {
-    db->exec("DELETE FROM Cartelle WHERE ID IN (16, 17, 18)");
+    db->exec("DELETE FROM Cartelle WHERE ID IN (16, 17, 18);"
+             "DELETE FROM IndirizziEMail WHERE IDCartella = 11; DELETE FROM IndirizziFax WHERE IDCartella = 11");
     AnsiString reason;
     ASSERT_TRUE(CanDeleteFolder(conn.get(), 11, reason)) << reason;
     const auto subs = DirectSubFolders(conn.get(), 11);

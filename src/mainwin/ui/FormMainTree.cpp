@@ -63,7 +63,7 @@ void TFrmMain::takeUpPendingChange()
         if (std::exchange(m_treeChangePending, false)) {
             m_previewPending = false;
             treeCartelleChange(treeCartelle->currentItem());
-        } else if (std::exchange(m_previewPending, false)) {
+        } else if (std::exchange(m_previewPending, false) && grListMsg->Row() != m_previewRow) {
             grListMsgSelectCell(grListMsg->Row());
         }
         return true;
