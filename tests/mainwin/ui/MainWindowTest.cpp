@@ -2143,7 +2143,12 @@ TEST_F(MainWindowCommands, ARestrictedUserNeverSeesTheArchiveImport)
         w.KeyboardModifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
         emit w.mnTools->aboutToShow();
         EXPECT_FALSE(w.mnvcToolsImportDB->isVisible());
+        // She may create messages in the SMS inbox, not import into an account folder.
+        ASSERT_TRUE(selectFolder(w, 17));
         EXPECT_TRUE(w.mnvcFileImportEMail->isEnabled());
+        EXPECT_FALSE(w.mnvcFileImportFax->isEnabled());
+        ASSERT_TRUE(selectFolder(w, 1));
+        EXPECT_FALSE(w.mnvcFileImportEMail->isEnabled());
     });
 }
 
