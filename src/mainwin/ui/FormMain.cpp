@@ -122,6 +122,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildMenus();
     buildBody();
     buildMessageMenus();
+    buildFolderMenus();
     buildRefreshMsgBar();
     buildViewCommands();
     wireMsgList();
@@ -347,8 +348,7 @@ void TFrmMain::buildBody()
     connect(treeCartelle, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
                 orv::ui::runGuarded([&] {
-                    if (const TDataNode* node = NodeData(current))
-                        LoadMsgList(node->ID, -1);
+                    treeCartelleChange(current);
                     return true;
                 });
             });
@@ -565,6 +565,7 @@ bool TFrmMain::computeListRights() const
 
 void TFrmMain::LoadMsgList(int FolderID, int MsgID)
 {
+    const TListWork work(*this);
     HourglassCursor hourglass;
     TMySQLClient* conn = SharedMySQLClient();
     const TDataNode* selected = selectedNode();
@@ -814,6 +815,10 @@ void TFrmMain::grListMsgSelectCell(int Row)
 {
     if (m_buildingList)
         return;
+    if (m_listWork > 0) {
+        m_previewPending = true;
+        return;
+    }
     if (!rowRead(Row))
         completeRead();
     ShowMsgPreview(Row);
@@ -973,6 +978,9 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
         if (orv::ui::runGuarded([&] { return grListMsgKeyDown(key->key(), key->modifiers()); }))
             return true;
     }
+    if (treeCartelle && watched == treeCartelle && type == QEvent::KeyPress &&
+        orv::ui::runGuarded([&] { return treeCartelleKeyDown(static_cast<QKeyEvent*>(event)->key()); }))
+        return true;
     if (ScrollBoxFax && watched == ScrollBoxFax && type == QEvent::KeyPress &&
         ScrollBoxFaxKeyDown(static_cast<QKeyEvent*>(event)->key()))
         return true;
@@ -1494,15 +1502,7 @@ void TFrmMain::showLumaqHeader()
 
 void TFrmMain::fillTree(int selectID)
 {
-    TFolderTreeFill fill;
-    fill.SelectID = selectID;
-    fill.WholeTree = selectID == 0;
-    fill.ShowVirtual = true;
-    fill.CaseArchive = m_start.iddb;
-    fill.CaseID = m_start.idpra;
-    FillFolderTree(SharedMySQLClient(), treeCartelle, nullptr, fill);
-    if (treeCartelle->topLevelItemCount() == 0)
-        LoadMsgList(0, -1);
+    refillTopLevel(selectID, false);
 }
 
 void TFrmMain::openNormalWindow()

@@ -42,6 +42,7 @@ class QSplitter;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 class QEvent;
 class QMimeData;
@@ -305,6 +306,27 @@ public:
 
     void HandleServerPush(const TSrvMessage& message) override;
 
+    // --- The folder tree (FormMainTree.cpp) ---------------------------------------------------
+    // A node became the selection: checks that its folder still exists, sets the folder commands
+    // and lists its messages.
+    void treeCartelleChange(QTreeWidgetItem* Node);
+    // Whether a tree change or a row change is waiting for the list's work in progress to end.
+    [[nodiscard]] bool ListChangePending() const noexcept { return m_treeChangePending || m_previewPending; }
+    QMenu* mnCartelle = nullptr;
+    QMenu* PopupMenuTree = nullptr;
+    void mnCartelleClick();
+    // The tree menu opens on `clicked` (right click selects it first).
+    void PopupMenuTreePopup(QTreeWidgetItem* clicked);
+    enum class TFolderEditing { NewFolder, NewSubFolder, Edit };
+    void EditingCartelleClick(TFolderEditing what);
+    void popmnTreeEliminaClick();
+    void mnvcCartelleDeleteSubTreeClick();
+    void popmnTreePropertiesClick();
+    void mnvcCartelleSvuotaCestinoClick();
+    void mnvcCartelleAggiornaClick();
+    // A key pressed in the tree; true when it was used (Delete deletes the listed messages).
+    bool treeCartelleKeyDown(int key);
+
     // --- Server pushes, notification bar and send/receive progress ------------------------------
     QWidget* pnRefreshMsg = nullptr;
     QListWidget* ListBoxRefreshMsg = nullptr;
@@ -394,6 +416,31 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Rebuilding the list or previewing a row may wait for the preview's page in a nested event
+    // loop, where keys pressed meanwhile are handled: a tree or row change that comes then is
+    // taken up once the work in progress has ended, so that tree, list, status and preview end
+    // showing the same node.
+    class TListWork {
+    public:
+        explicit TListWork(TFrmMain& form);
+        ~TListWork();
+        TListWork(const TListWork&) = delete;
+        TListWork& operator=(const TListWork&) = delete;
+
+    private:
+        TFrmMain& m_form;
+    };
+    void takeUpPendingChange();
+    void buildFolderMenus();
+    // Refills the whole top level (with the start case and virtual folders), selecting `selectID`
+    // or the case node; lists nothing when the tree is then empty.
+    void refillTopLevel(int selectID, bool selectCaseNode);
+    // Refills the children of `parent` (the top level when null), selecting `selectID`.
+    void refillChildren(QTreeWidgetItem* parent, int selectID);
+    int m_listWork = 0;
+    bool m_treeChangePending = false;
+    bool m_previewPending = false;
+
     void buildMenus();
     void buildSendReceive();
     // Rebuilds the send/receive entries and the three items from them.
