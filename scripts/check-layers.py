@@ -72,6 +72,9 @@ MAINWIN_UI_CROSSINGS = {
         "MsgAttachments.h": "the attachment routines of the preview (open, save, save all)",
         "FaxAttachFiles.h": "the printing routines of the preview's fax attachments (print, save)",
     },
+    "FormMainTools.cpp": {
+        "SentAddressesProgress.h": "the rebuild of the sent-address list, the status bar as its progress",
+    },
     "FormEdInstradamenti.cpp": {
         "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a routing rule's print target",
     },

@@ -11,7 +11,7 @@ using orv::services::TService;
 
 namespace {
 
-constexpr std::array<TMainCommand, 13> commands{{
+constexpr std::array<TMainCommand, 17> commands{{
     {"mnvcFileImportEMail", false, TService::Import},
     {"mnvcFileImportFax", false, TService::Import},
     {"mnvcFileLogin", false, TService::None},
@@ -21,6 +21,10 @@ constexpr std::array<TMainCommand, 13> commands{{
     {"mnvcToolsSearchMsg", false, TService::Search},
     {"mnvcToolsRubriche", false, TService::AddressBook},
     {"mnvcToolsCovers", false, TService::None},
+    {"mnvcToolsSMSSrvRestart", false, TService::None},
+    {"mnvcToolsCompactDB", true, TService::None},
+    {"mnvcToolsBackupDB", true, TService::None},
+    {"mnvcToolsRegenEMailSentAddr", false, TService::None},
     {"mnvcToolsImportDB", true, TService::Import},
     {"mnvcToolsOptions", false, TService::Options},
     {"mnvcToolsOVKill", true, TService::None},

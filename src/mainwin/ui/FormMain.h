@@ -14,6 +14,7 @@
 #include "RoutingEditors.h"
 #include "StartRequest.h"
 #include "FetchSendProgress.h"
+#include "MessageExport.h"
 #include "BFSMsg.h"
 #include "BXTiffLib.h"
 
@@ -26,6 +27,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace orv::mainwin {
+struct TArchiveJob;
+}
 
 class QAction;
 class QLabel;
@@ -101,6 +106,10 @@ public:
     QAction* mnvcToolsCovers = nullptr;
     QAction* mnvcToolsImportDB = nullptr;
     QAction* mnvcToolsOVKill = nullptr;
+    QAction* mnvcToolsSMSSrvRestart = nullptr;
+    QAction* mnvcToolsCompactDB = nullptr;
+    QAction* mnvcToolsBackupDB = nullptr;
+    QAction* mnvcToolsRegenEMailSentAddr = nullptr;
     QAction* mnvcToolsOptions = nullptr;
     QAction* mnvcToolsDeleteMsgBatch = nullptr;
     QAction* mnvcToolsSetMsgFromEx = nullptr;
@@ -287,6 +296,14 @@ public:
     void mnvcToolsCoversClick();
     void mnvcToolsOptionsClick();
     void mnvcToolsOVKillClick();
+    // Export and administration tools (FormMainTools.cpp).
+    void mnvcFileExportEMailClick();
+    void mnvcFileExportFaxClick();
+    void mnvcFileExportSMSClick();
+    void mnvcToolsSMSSrvRestartClick();
+    void mnvcToolsCompactDBClick();
+    void mnvcToolsBackupDBClick();
+    void mnvcToolsRegenEMailSentAddrClick();
     void mnvcHelpAboutClick();
     void TimerTrayIconTimer();
     void popmnTrayRestoreClick();
@@ -332,6 +349,8 @@ private:
     void buildMenus();
     // "Importa e-mail" and "Importa fax" into the selected folder.
     void importIntoFolder(bool fax);
+    void exportMessages(orv::mainwin::TExportKind kind);
+    void runArchiveJob(const orv::mainwin::TArchiveJob& job);
     // The messaging server moves message `msgID` out of an outbox into `destFolder` (it may be
     // sending it); false after telling the user why it did not.
     bool moveOutOfOutboxViaServer(std::int32_t msgID, std::int32_t destFolder);
