@@ -49,8 +49,9 @@ ORDER = [
     [("src/mainwin", "logic", "mainwin")],
     [("src/mainwin/ui", "window", "mainwin")],
     [("apps/faxmon", "logic", "apps"), ("tools/orvsrv-sim", "logic", "tools")],
-    [("apps/Orvanto", "program", "apps")],
-    [("apps/Orvanto/program", "program", "apps"), ("apps/FaxVerb", "program", "apps"),
+    [("apps/Orvanto", "program", "apps"), ("apps/OVSpooler", "program", "apps")],
+    [("apps/Orvanto/program", "program", "apps"), ("apps/OVSpooler/program", "program", "apps"),
+     ("apps/FaxVerb", "program", "apps"),
      ("apps/bxfax", "program", "apps"), ("apps/bxfax-agent", "program", "apps"),
      ("tools/orvsrv-sim/program", "program", "tools")],
 ]
@@ -69,11 +70,18 @@ MAINWIN_UI_CROSSINGS = {
         "HtmlDocCharsets.h": "the preview's HTML control: the charset of the shown document",
         "HtmlEditCommands.h": "the preview's HTML control: copy, select all, find",
         "WebEngineHtmlEditControl.h": "the preview's HTML control",
+        "RemoteContentBar.h": "the preview's bar that loads held-back remote content",
         "MsgAttachments.h": "the attachment routines of the preview (open, save, save all)",
         "FaxAttachFiles.h": "the printing routines of the preview's fax attachments (print, save)",
     },
     "FormMainTools.cpp": {
         "SentAddressesProgress.h": "the rebuild of the sent-address list, the status bar as its progress",
+    },
+    "FormMainViews.cpp": {
+        "HtmlEditControl.h": "the hidden control an e-mail is laid out in for printing",
+        "WebEngineHtmlEditControl.h": "the hidden control an e-mail is laid out in for printing",
+        "MailPrint.h": "printing the current e-mail (\"Stampa\")",
+        "FaxPrintDialog.h": "printing the current fax through the print dialog (\"Stampa\")",
     },
     "FormEdInstradamenti.cpp": {
         "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a routing rule's print target",

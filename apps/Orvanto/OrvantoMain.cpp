@@ -8,11 +8,13 @@
 #include "FormMain.h"
 #include "FormRubriche.h"
 #include "FormViewFax.h"
+#include "LumaqBookSource.h"
 #include "LumaqLib.h"
 #include "AppServices.h"
 #include "CaseText.h"
 #include "ContactEditorService.h"
 #include "CoverDesigner.h"
+#include "EditorServices.h"
 #include "FormDlPersonalizzaCover.h"
 #include "ImportWindows.h"
 #include "InternalMail.h"
@@ -22,6 +24,7 @@
 #include "QtItalian.h"
 #include "RoutingRuleEditors.h"
 #include "RoutingRules.h"
+#include "StoredMsgOpener.h"
 #include "TemplateEditor.h"
 
 #include <QApplication>
@@ -50,8 +53,14 @@ void RegisterServices()
     static TMailClientQuestionService mailClientQuestion;
     static TFolderRulesWindow folderRules;
     static TRubricheService addressBook;
+    static TRecipientPickerService recipientPicker;
+    static TMsgEditorService editor;
+    static TStoredMsgOpenerService storedMsgOpener;
     orv::services::AppServices services;
+    services.Editor = &editor;
+    services.StoredMsgOpener = &storedMsgOpener;
     services.AddressBook = &addressBook;
+    services.RecipientPicker = &recipientPicker;
     services.FaxViewer = &faxViewer;
     services.Import = &importWindows;
     services.Options = &options;
@@ -64,12 +73,14 @@ void RegisterServices()
     orv::services::setAppServices(services);
     // The first fax opened then shows in a window built ahead.
     faxViewer.prepareWhenIdle();
-    orv::templates::setTemplateEditor(nullptr);
+    static TTemplateEditorService templateEditor;
+    orv::templates::setTemplateEditor(&templateEditor);
     static TInternalMailRouting routing;
     orv::setInternalMailRouting(&routing);
     static TRoutingRuleEditors ruleEditors;
     orv::routing::setRuleEditors(&ruleEditors);
     SetCaseTextSource(&lumaqCaseTextSource());
+    RegisterLumaqExtRub();
     orv::fax::SetCoverDesigner(RunPersonalizzaCover);
 }
 

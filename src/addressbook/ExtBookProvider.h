@@ -97,6 +97,14 @@ public:
     [[nodiscard]] virtual AnsiString NomeRubrica(TArExtRub* books, int book) = 0;   // the book's name
     virtual void ExtRubGotoRow(TArExtRub* books, int book, int row) = 0;
     [[nodiscard]] virtual AnsiString ExtRubNome(TArExtRub* books, int book) = 0;
+    // The key of the current row in its book (the descriptor's CampoIDMaster column), which a
+    // recipient keeps as its Chiave; empty for books without one.
+    [[nodiscard]] virtual AnsiString ExtRubIDMaster(TArExtRub* books, int book)
+    {
+        (void)books;
+        (void)book;
+        return {};
+    }
     // The company name, trimmed (books of other mail programs; else empty).
     [[nodiscard]] virtual AnsiString ExtRubNomeSocieta(TArExtRub* books, int book) = 0;
     // Whether the company's addresses come first (books of other mail programs; else false).
@@ -115,6 +123,13 @@ public:
         (void)owner;
         usable.clear();
         return nullptr;
+    }
+    // The same for the e-mail recipient picker: first, at index 0, the accounts book "Orvanto"
+    // (Tipo 9: the system's own e-mail accounts, read when first shown), then the books above. A
+    // provider that does not offer it gives the books above.
+    [[nodiscard]] virtual TArExtRub* OpenExtRubricheConAccount(std::vector<TExtRubInfo>& usable, QWidget* owner)
+    {
+        return OpenExtRubriche(usable, owner);
     }
     // Closes the queries and connections of every book of the list and frees it.
     virtual void CloseExtRubriche(TArExtRub* books) noexcept { (void)books; }

@@ -108,9 +108,9 @@ bool TBXRichEdit::printWithMargins(TBXPrinter& printer, const AnsiString& Title,
     return true;
 }
 
-void TBXRichEdit::PrintInLetterRect(const AnsiString& Title)
+void TBXRichEdit::PrintInLetterRect(const AnsiString& Title, const AnsiString& OutputFile)
 {
-    BeginPrintDoc(Title);
+    BeginPrintDoc(Title, OutputFile);
     TBXPrinter& printer = CurrentPrinter();
     AbortDocOnError abortOnError(printer);
     PageRect = LetterRect(printer);

@@ -37,8 +37,9 @@ public:
 
     // The whole content on the current printer.
     void Print(const AnsiString& Title);
-    // The whole content on the current printer inside LetterRect.
-    void PrintInLetterRect(const AnsiString& Title);
+    // The whole content on the current printer inside LetterRect; with an OutputFile the document
+    // is written there instead.
+    void PrintInLetterRect(const AnsiString& Title, const AnsiString& OutputFile = {});
     // The whole content on the named printer, or into OutputFile, with 20 mm margins on A4.
     bool PrintToPrinter(const AnsiString& Title, const AnsiString& PrinterName, const AnsiString& OutputFile);
     // The same into OutputFile (PDF) with no printer queue behind it.

@@ -189,16 +189,14 @@ int FindFaxDest(const TArFaxDest& list, std::string_view number)
     return -1;
 }
 
-bool AddFaxDest(bool NumberVerified, int TipoRecapito, int IDContatto, AnsiString& Number, AnsiString& Label,
-                AnsiString& Recipient, AnsiString& Attention, TArFaxDest& list)
+namespace {
+
+// The contact whose person-side address of kind `tipo` is exactly `number` (only `contact` when
+// positive) gives the label, the number as stored and, without a given contact, the recipient.
+// Without a given contact the texts are emptied first.
+void lookUpFaxDest(int TipoRecapito, int IDContatto, AnsiString& Number, AnsiString& Label, AnsiString& Recipient,
+                   AnsiString& Attention)
 {
-    if (Number.empty())
-        return false;
-    TArFaxNumbers numbers;
-    if (!NumberVerified && !SplitFaxNumbers(Number, ";", true, numbers)) {
-        AppMessageBox("Numero di fax non corretto: \"" + Number + "\".", MsgBoxFlags::Error);
-        return false;
-    }
     if (IDContatto <= 0) {
         Label.clear();
         Recipient.clear();
@@ -217,6 +215,22 @@ bool AddFaxDest(bool NumberVerified, int TipoRecapito, int IDContatto, AnsiStrin
             Recipient = orv::chars::trim(GetContattoNome(res.get()) + GetContattoIndirizzo(res.get(), true));
         Number = FieldAsString(res, "Recapito");
     }
+}
+
+} // namespace
+
+bool AddFaxDest(bool NumberVerified, int TipoRecapito, int IDContatto, AnsiString& Number, AnsiString& Label,
+                AnsiString& Recipient, AnsiString& Attention, TArFaxDest& list)
+{
+    if (Number.empty())
+        return false;
+    TArFaxNumbers numbers;
+    if (!NumberVerified && !SplitFaxNumbers(Number, ";", true, numbers)) {
+        AppMessageBox("Numero di fax non corretto: \"" + Number + "\".", MsgBoxFlags::Error);
+        return false;
+    }
+    if (!NumberVerified)
+        lookUpFaxDest(TipoRecapito, IDContatto, Number, Label, Recipient, Attention);
     numbers.clear();
     if (SplitFaxNumbers(Number, ";", true, numbers))
         Number = numbers.front();
@@ -225,6 +239,48 @@ bool AddFaxDest(bool NumberVerified, int TipoRecapito, int IDContatto, AnsiStrin
     Label = CleanFaxDestText(Label);
     list.push_back(TArFaxDestEle{Number, Label, Recipient, Attention});
     return true;
+}
+
+AnsiString FaxDestLabel(std::string_view descrizione, std::string_view number)
+{
+    AnsiString label = orv::chars::trim(descrizione);
+    // The quotes the formatted recipient puts around the name ("Name" <number>) go first, so that
+    // a cover does not show them.
+    if (!label.empty() && label.front() == '"')
+        if (const std::size_t close = label.find('"', 1); close != AnsiString::npos)
+            label = label.substr(1, close - 1) + label.substr(close + 1);
+    if (!number.empty())
+        if (const std::size_t at = label.find(number); at != AnsiString::npos)
+            label = std::string_view(label).substr(0, at >= 1 ? at - 1 : 0);
+    return orv::chars::trim(label);
+}
+
+namespace {
+
+void addFaxDests(int tipo, const TElementi& elementi, bool& verified, TArFaxDest& destinazioni)
+{
+    for (const TNodoEle& e : elementi) {
+        if (e.Tipo == 0)
+            verified = false;
+        else if (e.Tipo == 4)
+            verified = true;
+        else if (e.Tipo == 3) {
+            AnsiString number = orv::chars::trim(e.Recapito);
+            AnsiString label = FaxDestLabel(e.Descrizione, number);
+            AnsiString recipient = e.Intestazione;
+            AnsiString attention = e.AllaAttenzione;
+            (void)AddFaxDest(verified, tipo, e.ID, number, label, recipient, attention, destinazioni);
+        }
+        addFaxDests(tipo, e.Figli, verified, destinazioni);
+    }
+}
+
+} // namespace
+
+void ResultListToFaxDest(int tipo, const TElementi& elementi, TArFaxDest& destinazioni)
+{
+    bool verified = false;
+    addFaxDests(tipo, elementi, verified, destinazioni);
 }
 
 TDayAndTime DateTimeToDayAndTime(TDateTime value) noexcept

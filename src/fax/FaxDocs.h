@@ -6,6 +6,7 @@
 
 #include "DateTime.h"
 #include "FaxAttach.h"
+#include "ResultLists.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -37,15 +38,27 @@ using TArFaxDest = std::vector<TArFaxDestEle>;
 // it is sent at "#13#10", so a break left in would change what it reads as label and number.
 [[nodiscard]] AnsiString CleanFaxDestText(std::string_view text);
 
-// Adds a destination typed or picked by the user. `Number` must split into fax numbers unless
-// `NumberVerified` (else the error box "Numero di fax non corretto: "<number>"." and false); it is
+// Adds a destination typed or picked by the user. Unless `NumberVerified`, `Number` must split into
+// fax numbers (else the error box "Numero di fax non corretto: "<number>"." and false) and is
 // looked up among the persons' delivery addresses of kind `TipoRecapito` (limited to `IDContatto`
 // when positive), whose contact then gives the label, the number as stored and, without a given
-// contact, the recipient block. Without a given contact the texts are emptied first. The number
+// contact, the recipient block; without a given contact the texts are emptied first. A verified
+// number (one of an external book) is taken with its texts as they are. The number
 // becomes the first of its list; one already listed is refused silently (false). Line breaks in
 // the label become blanks (CleanFaxDestText). Reads SharedMySQLClient().
 bool AddFaxDest(bool NumberVerified, int TipoRecapito, int IDContatto, AnsiString& Number, AnsiString& Label,
                 AnsiString& Recipient, AnsiString& Attention, TArFaxDest& list);
+
+// The recipients of a picker's list as destinations of kind `tipo` (1 fax, 2 mobile), depth first
+// in order, each through AddFaxDest: numbers under an external book (kind 4) count as verified,
+// those under a stored book (kind 0) are checked and looked up. The label is the recipient's
+// caption cut before its number (the quotes around the name dropped); a number that cannot be used
+// is reported by AddFaxDest and left out, the others still come.
+void ResultListToFaxDest(int tipo, const TElementi& elementi, TArFaxDest& destinazioni);
+// The label of a recipient whose caption is `descrizione` and number `number`: the caption trimmed
+// and without the double quotes around its name, cut to its first p - 2 characters when the number
+// stands at position p (empty when p is 1 or 2), trimmed.
+[[nodiscard]] AnsiString FaxDestLabel(std::string_view descrizione, std::string_view number);
 
 // --- Send-time window -------------------------------------------------------------------------------
 

@@ -112,11 +112,15 @@ void deleteRow(TMySQLClient* conn, const TArCodaFaxEle& row)
     BXMySQLQuery(conn, "DELETE FROM CodaFax WHERE ID = " + sqlInt(row.ID));
 }
 
-// Marks this row only: another job of the same message (another kind, another printer) still
-// has to be printed.
+// Marks every row of the fax (kinds 'F', 'N', 'C') or of its report in the row's state: a fax
+// queued twice (for two terminals, or by hand and by a rule) is printed once. A row of a kind
+// the queue does not know is marked by itself, so that it is not printed again at every pass.
 void markPrinted(TMySQLClient* conn, TArCodaFaxEle& row, std::int32_t pages)
 {
-    BXMySQLQuery(conn, "UPDATE CodaFax SET Stampato = 'S', NumPages = " + sqlInt(pages) + " WHERE ID = " + sqlInt(row.ID));
+    const bool faxKind = row.Tipo == 'F' || row.Tipo == 'N' || row.Tipo == 'C';
+    SetCodaFaxStampato(conn, row.IDMsg, faxKind ? 'F' : 'R', row.Stato, pages);
+    if (!faxKind && row.Tipo != 'R')
+        BXMySQLQuery(conn, "UPDATE CodaFax SET Stampato = 'S', NumPages = " + sqlInt(pages) + " WHERE ID = " + sqlInt(row.ID));
     row.Stampato = true;
     row.NumPages = pages;
 }

@@ -81,8 +81,9 @@ inline constexpr const char* faxPagesUnavailable = "Impossibile stampare il fax:
 // Prints queue row `Row` on `Printer` (made the current printer first, its parameters applied): a
 // report (kind 'R') as the document "OrvantoRapportoFax"; for any other kind of a job that did not
 // fail, the fax pages ('C' the cover pages, 'N' the pages after them, other letters all) one sheet
-// each. Once the document is on the queue, the row in CodaFax and `Row` get Stampato and the
-// number of pages (the pages printed; for a report, the pages the fax has). A fax job whose pages
+// each. Once the document is on the queue, `Row` and every row of its fax (kinds 'F', 'N', 'C') or
+// of its report in the same state (SetCodaFaxStampato) get Stampato and the number of pages (the
+// pages printed; for a report, the pages the fax has). A fax job whose pages
 // are missing or damaged is not printed and stays as it was. Printing and database errors raise,
 // leaving the row untouched.
 [[nodiscard]] TJobResult StampaJobCodaFax(TMySQLClient* conn, TArCodaFaxEle& Row, const TParamsStampante& Printer,

@@ -68,11 +68,11 @@ void fillSmsDocument(QTextDocument& document, const TBFSMsg& msg)
 
 } // namespace
 
-int PrintSMS(const TBFSMsg& msg)
+int PrintSMS(const TBFSMsg& msg, const AnsiString& OutputFile)
 {
     const HourglassCursor hourglass;
     orv::fax::TBXRichEdit edit;
     fillSmsDocument(edit.Document(), msg);
-    edit.PrintInLetterRect("Orvanto - SMS");
+    edit.PrintInLetterRect("Orvanto - SMS", OutputFile);
     return 1;
 }

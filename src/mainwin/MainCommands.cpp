@@ -11,13 +11,15 @@ using orv::services::TService;
 
 namespace {
 
-constexpr std::array<TMainCommand, 17> commands{{
+constexpr std::array<TMainCommand, 20> commands{{
     {"mnvcFileImportEMail", false, TService::Import},
     {"mnvcFileImportFax", false, TService::Import},
     {"mnvcFileLogin", false, TService::None},
     {"mnvcFileUtenti", false, TService::None},
     {"mnvcFileTerminali", false, TService::None},
     {"mnvcFileEsci", false, TService::None},
+    {"mnvcViewToolBar", false, TService::None},
+    {"mnvcViewStatusBar", false, TService::None},
     {"mnvcToolsSearchMsg", false, TService::Search},
     {"mnvcToolsRubriche", false, TService::AddressBook},
     {"mnvcToolsCovers", false, TService::None},
@@ -25,6 +27,7 @@ constexpr std::array<TMainCommand, 17> commands{{
     {"mnvcToolsCompactDB", true, TService::None},
     {"mnvcToolsBackupDB", true, TService::None},
     {"mnvcToolsRegenEMailSentAddr", false, TService::None},
+    {"mnvcToolsSetMsgFromEx", false, TService::None},
     {"mnvcToolsImportDB", true, TService::Import},
     {"mnvcToolsOptions", false, TService::Options},
     {"mnvcToolsOVKill", true, TService::None},

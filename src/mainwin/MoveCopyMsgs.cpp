@@ -5,10 +5,10 @@
 #include "FolderTree.h"
 #include "Folders.h"
 #include "MoveCopy.h"
+#include "MsgDelete.h"
 #include "MySqlLayer.h"
 #include "PrintQueueRows.h"
 #include "RoutingRules.h"
-#include "ScopedFlag.h"
 
 #include <algorithm>
 #include <optional>
@@ -85,12 +85,6 @@ private:
 
 } // namespace
 
-bool& MsgOperationRunning() noexcept
-{
-    static bool running = false;
-    return running;
-}
-
 TMoveMode DestinationMode(TMoveMode mode, std::size_t index, std::size_t count) noexcept
 {
     if (mode == TMoveMode::RouteMove && index + 1 < count)
@@ -139,7 +133,11 @@ bool MoveCopyMsgs(TMySQLClient* conn, std::int32_t dest, TMoveMode mode, std::in
         return it == blobs.end() ? nullptr : &*it;
     };
 
-    std::vector<std::int32_t> deferred;  // moves out of an outbox, for the server
+    struct TDeferredMove {
+        std::int32_t MsgID;
+        bool ClearPending;  // InElaborazione 'S' becomes blank once the server has moved it
+    };
+    std::vector<TDeferredMove> deferred;  // moves out of an outbox, for the server
     std::vector<std::int32_t> routed;    // messages filed in dest to route by its rules
     try {
         // Sistema is locked too: a copy draws its ID under the same locks.
@@ -191,14 +189,17 @@ bool MoveCopyMsgs(TMySQLClient* conn, std::int32_t dest, TMoveMode mode, std::in
                     continue;
                 }
             }
+            // A move out of an outbox keeps its pending mark until the server has moved it: in an
+            // outbox a blank mark releases the message for sending, and the server may refuse.
+            const bool serverMove = isMove(mode) && sourceKind == FolderKindOutbox && destKind != FolderKindOutbox;
             if (destKind == FolderKindOutbox) {
                 if (state->MsgTipo == 'P' && !state->Pending)
                     BXMySQLQuery(conn, "UPDATE Messaggi SET InElaborazione = 'S' WHERE ID = " + sqlInt(ele.ID));
-            } else if (sourceKind == FolderKindOutbox && mode != TMoveMode::Copy && state->Pending) {
+            } else if (sourceKind == FolderKindOutbox && mode != TMoveMode::Copy && state->Pending && !serverMove) {
                 BXMySQLQuery(conn, "UPDATE Messaggi SET InElaborazione = ' ' WHERE ID = " + sqlInt(ele.ID));
             }
             if (isMove(mode) && sourceKind == FolderKindOutbox) {
-                deferred.push_back(ele.ID);
+                deferred.push_back({ele.ID, serverMove && state->Pending});
                 continue;
             }
             const std::int32_t filed = MoveOrCopyMail(conn, isMove(mode) ? TMoveCopyMode::Move : TMoveCopyMode::Copy,
@@ -222,17 +223,21 @@ bool MoveCopyMsgs(TMySQLClient* conn, std::int32_t dest, TMoveMode mode, std::in
         RouteMovedMsg(conn, id, dest, hooks);
 
     if (!deferred.empty()) {
-        bool& running = MsgOperationRunning();
-        if (running) {
+        const TMsgOperationGuard operation;
+        if (!operation.taken()) {
             AppMessageBox("Prima di proseguire è necessario completare l'operazione di spostamento, copia o "
                           "cancellazione ancora in corso.",
                           MsgBoxFlags::Error);
         } else {
-            const orv::ScopedFlag mark(running);
-            for (const std::int32_t id : deferred) {
-                const bool moved = hooks.MoveOutOfOutbox && hooks.MoveOutOfOutbox(id, dest);
-                if (moved && mode == TMoveMode::RouteMove)
-                    RouteMovedMsg(conn, id, dest, hooks);
+            for (const TDeferredMove& move : deferred) {
+                const bool moved = hooks.MoveOutOfOutbox && hooks.MoveOutOfOutbox(move.MsgID, dest);
+                if (!moved)
+                    continue;
+                if (move.ClearPending)
+                    BXMySQLQuery(conn,
+                                 "UPDATE Messaggi SET InElaborazione = ' ' WHERE ID = " + sqlInt(move.MsgID));
+                if (mode == TMoveMode::RouteMove)
+                    RouteMovedMsg(conn, move.MsgID, dest, hooks);
             }
         }
     }

@@ -45,8 +45,9 @@ struct TMoveCopyProblems {
 // is the folder they are listed in, 0 to look up each message's own. A message that stays (already
 // there, a virtual-folder reference, a draft for an outbox, a right missing) is passed over; a right
 // missing is noted in `problems` and makes that message the one to select afterwards. False when
-// the destination no longer exists. Moves out of an outbox go through `hooks` after the locks; while
-// another such operation runs (MsgOperationRunning) the user is told and none is moved.
+// the destination no longer exists. Moves out of an outbox go through `hooks` after the locks, each
+// keeping its pending mark until the server has moved it; while another such operation runs
+// (TMsgOperationGuard) the user is told and none is moved.
 bool MoveCopyMsgs(TMySQLClient* conn, std::int32_t dest, TMoveMode mode, std::int32_t source, const TArIDMsg& list,
                   const TVLArrayInteger& rows, TMoveCopyProblems& problems, std::int32_t& selectID,
                   const TMoveServerHooks& hooks);
@@ -55,9 +56,5 @@ bool MoveCopyMsgs(TMySQLClient* conn, std::int32_t dest, TMoveMode mode, std::in
 // rules of the folder it ends in): moves it, files the copies and queues the print a fax rule asks
 // for. The server is told of the message in every case.
 void RouteMovedMsg(TMySQLClient* conn, std::int32_t msgID, std::int32_t folderID, const TMoveServerHooks& hooks);
-
-// The process-wide flag of a deletion or a move through the server in progress: the waits pump
-// events, so a second one could start meanwhile.
-[[nodiscard]] bool& MsgOperationRunning() noexcept;
 
 } // namespace orv::mainwin

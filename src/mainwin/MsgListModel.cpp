@@ -416,6 +416,20 @@ void SMSTextToBody(TBFSMsg& Msg)
     Msg.Attachments.clear();
 }
 
+orv::services::TMsgEditorRequest StoredMsgEditorRequest(TBFSMsg msg, std::int32_t msgID, std::int32_t folderID)
+{
+    if (msg.MsgTipo == "S")
+        SMSTextToBody(msg);
+    orv::services::TMsgEditorRequest request;
+    request.Opened = true;
+    request.FolderID = folderID;
+    request.EditKind = 0;
+    request.MsgID = msgID;
+    request.RecordOnly = 0;
+    request.Msg = std::move(msg);
+    return request;
+}
+
 TVLArrayInteger RowsToMsgIDs(const TArIDMsg& List, const TVLArrayInteger& Rows)
 {
     TVLArrayInteger ids;
@@ -427,15 +441,4 @@ TVLArrayInteger RowsToMsgIDs(const TArIDMsg& List, const TVLArrayInteger& Rows)
             ids.push_back(List[static_cast<std::size_t>(row - 1)].ID);
     }
     return ids;
-}
-
-void RowsToIDs(const TVLArrayInteger& Values, TVLArrayInteger& Rows)
-{
-    TVLArrayInteger ids;
-    ids.reserve(Rows.size());
-    for (const std::int32_t row : Rows) {
-        if (row >= 1 && static_cast<std::size_t>(row) <= Values.size())
-            ids.push_back(Values[static_cast<std::size_t>(row - 1)]);
-    }
-    Rows = std::move(ids);
 }

@@ -5,6 +5,7 @@
 // needed; the query that fills a page of rows; the sort order from a clicked column; the reader of
 // one whole message; and the row utilities the commands use on selected rows.
 
+#include "AppServices.h"
 #include "BFSMsg.h"
 #include "Errors.h"
 #include "MessageRow.h"
@@ -181,10 +182,12 @@ std::int64_t readMsgListChunk(TMySQLClient* conn, const TListSelection& selectio
 // An SMS keeps its text in Attachments; the windows show it as the plain-text body.
 void SMSTextToBody(TBFSMsg& Msg);
 
+// What the e-mail editor opens a stored e-mail, draft or SMS `msg` (read from folder `folderID`)
+// on: the message as it is stored, an SMS with its text as the body.
+[[nodiscard]] orv::services::TMsgEditorRequest StoredMsgEditorRequest(TBFSMsg msg, std::int32_t msgID,
+                                                                      std::int32_t folderID);
+
 // --- Rows of a selection ---------------------------------------------------------------------------
 
 // The IDs at the 1-based rows `Rows`, in their order; rows outside the list are skipped.
 [[nodiscard]] TVLArrayInteger RowsToMsgIDs(const TArIDMsg& List, const TVLArrayInteger& Rows);
-// Replaces every 1-based row number of `Rows` by the value at that row of `Values`; rows outside
-// `Values` are dropped, so Rows becomes empty when Values is empty.
-void RowsToIDs(const TVLArrayInteger& Values, TVLArrayInteger& Rows);

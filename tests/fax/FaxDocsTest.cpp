@@ -138,6 +138,100 @@ TEST_F(FaxDest, VerifiedUnsplittableNumberIsKeptAndInvalidTextRefused)
     EXPECT_EQ(list.size(), 1u);
 }
 
+// A picker's list: one book of `bookKind` holding recipients (contact ID, caption, number).
+struct PickedRecipient {
+    int id;
+    const char* descrizione;
+    const char* recapito;
+};
+
+TElementi pickedList(int bookKind, std::initializer_list<PickedRecipient> recipients)
+{
+    TNodoEle book;
+    book.Tipo = bookKind;
+    book.ID = 1;
+    book.Descrizione = "Rubrica";
+    TNodoEle group;
+    group.Tipo = bookKind == 4 ? 6 : 2;
+    group.Descrizione = "Gruppo";
+    for (const PickedRecipient& r : recipients) {
+        TNodoEle e;
+        e.Tipo = 3;
+        e.ID = r.id;
+        e.Descrizione = r.descrizione;
+        e.Recapito = r.recapito;
+        e.Intestazione = "Intestazione";
+        e.AllaAttenzione = "Attenzione";
+        group.Figli.push_back(e);
+    }
+    book.Figli.push_back(group);
+    return {book};
+}
+
+struct PickedCase {
+    const char* name;
+    int bookKind;
+    PickedRecipient recipient;
+    const char* number;   // nullptr: no destination
+    const char* label;
+    const char* message;  // the box shown, or ""
+};
+class PickedToFaxDest : public FaxDest, public ::testing::WithParamInterface<PickedCase> {};
+
+TEST_P(PickedToFaxDest, GivesTheDestination)
+{
+    const PickedCase& c = GetParam();
+    ResultListToFaxDest(1, pickedList(c.bookKind, {c.recipient}), list);
+    if (!c.number) {
+        EXPECT_TRUE(list.empty());
+    } else {
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].Number, c.number);
+        EXPECT_EQ(list[0].Label, c.label);
+        EXPECT_EQ(list[0].Attention, "Attenzione");
+    }
+    EXPECT_EQ(boxes.count() ? boxes.lastText() : std::string(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipients, PickedToFaxDest, ::testing::Values(
+    // A stored contact is looked up: its stored number and name win over the caption.
+    PickedCase{"stored_contact_looked_up", 0, {5, "\"Rossi M.\" <011 555 1234>", " 011 555 1234 "},
+               "0115551234", "Rossi Mario", ""},
+    // An external record is taken as it is, even when its record number is a stored contact's ID.
+    PickedCase{"external_taken_as_is", 4, {5, "\"Esterno Srl\" <011 555 1234>", "011 555 1234"},
+               "0115551234", "Esterno Srl", ""},
+    PickedCase{"name_without_quotes", 4, {7, "Bianchi <06 777>", "06 777"}, "06777", "Bianchi", ""},
+    PickedCase{"inner_quote_made_apostrophe", 4, {7, "\"Bar 'Sport'\" <06 777>", "06 777"}, "06777",
+               "Bar 'Sport'", ""},
+    PickedCase{"number_at_position_one", 4, {7, "06 777", "06 777"}, "06777", "", ""},
+    PickedCase{"number_at_position_two", 4, {7, " x06 777", "06 777"}, "06777", "", ""},
+    PickedCase{"number_not_in_caption", 4, {7, "Studio Neri", "06 777"}, "06777", "Studio Neri", ""},
+    PickedCase{"number_inside_the_name", 4, {7, "\"Ufficio 06 777\" <06 777>", "06 777"}, "06777", "Ufficio", ""},
+    PickedCase{"label_line_breaks_cleaned", 4, {7, "\"Studio#13#10Legale\r\nBianchi\" <06 777>", "06 777"},
+               "06777", "Studio Legale Bianchi", ""},
+    PickedCase{"invalid_stored_number_reported", 0, {9, "\"Verdi\" <nessun numero>", "nessun numero"}, nullptr, "",
+               "Numero di fax non corretto: \"nessun numero\"."}),
+    caseName);
+
+TEST_F(FaxDest, PickedListsKeepOrderSkipListedNumbersAndSwitchTheCheckByBook)
+{
+    TElementi all = pickedList(0, {{9, "\"Uno\" <nessun numero>", "nessun numero"}, {8, "\"Due\" <06 1>", "06 1"}});
+    const TElementi external = pickedList(4, {{3, "\"Tre\" <interno 12>", "interno 12"}, {4, "\"Dup\" <06 1>", "06 1"}});
+    const TElementi stored = pickedList(0, {{2, "\"Quattro\" <06 2>", "06 2"}});
+    all.insert(all.end(), external.begin(), external.end());
+    all.insert(all.end(), stored.begin(), stored.end());
+    TArFaxDest kept{{"099", "Prima", "", ""}};
+    list = kept;
+    ResultListToFaxDest(1, all, list);
+    std::vector<std::string> numbers;
+    for (const TArFaxDestEle& d : list)
+        numbers.push_back(d.Number + "|" + d.Label);
+    // The bad number is reported and left out; the external text is taken unchecked (and
+    // normalised); a number listed already is skipped; the next stored book checks its numbers again.
+    EXPECT_EQ(numbers, (std::vector<std::string>{"099|Prima", "061|Due", "12|Tre", "062|Quattro"}));
+    EXPECT_EQ(boxes.count(), 1u);
+}
+
 // --- Documents: files, the store, the stand-in server ---------------------------------------------
 
 class FaxDocs : public ServerFixture {

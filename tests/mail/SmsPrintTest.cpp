@@ -3,9 +3,11 @@
 #include "BFSMsg.h"
 #include "FakePrintQueues.h"
 #include "PdfTools.h"
+#include "TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 using namespace orv::test;
@@ -87,6 +89,17 @@ TEST_F(SmsPrinting, LongTextRunsOverSeveralPages)
     EXPECT_LE(pdfPageCount(pdf), 5);
     const std::string text = flatText(pdf);
     EXPECT_NE(text.find("Riga 150 ultima"), std::string::npos);
+}
+
+TEST_F(SmsPrinting, PrintedToAFileWritesThePdfThereAndQueuesNothing)
+{
+    TempHome home;
+    const auto file = home.dataHome() / "sms.pdf";
+    std::filesystem::create_directories(file.parent_path());
+    EXPECT_EQ(PrintSMS(sms(), file.string()), 1);
+    EXPECT_TRUE(printing.state->jobs.empty());
+    const std::string text = flatText(readFile(file));
+    EXPECT_NE(text.find("Arrivo alle 10."), std::string::npos) << text;
 }
 
 TEST_F(SmsPrinting, UnknownPrinterRaisesAndPrintsNothing)

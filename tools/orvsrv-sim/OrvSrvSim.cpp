@@ -1,5 +1,6 @@
 #include "OrvSrvSim.h"
 
+#include "MessageStore.h"
 #include "MySqlBoundBlobs.h"
 #include "MySqlLayer.h"
 #include "ServerRecords.h"
@@ -436,6 +437,12 @@ private:
                 } catch (const EOrvanto& e) {
                     fail(e.what());
                 }
+            } else if (command == "MSGDELETE") {
+                try {
+                    carryOutMsgDelete(request);
+                } catch (const EOrvanto& e) {
+                    fail(e.what());
+                }
             } else if (command == "SET_TERM_LIST") {
                 TArTerminali list;
                 if (UnpackTerminalList(payload, list)) {
@@ -657,6 +664,30 @@ private:
             return;
         }
         c.socket->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+
+    // "MSGDELETE" as the server does it on its database: the message moves into the folder at
+    // offset 24, or with 0 is deleted for good. Only when the answer is to be a success and a
+    // database is configured; a message already gone leaves nothing to do.
+    void carryOutMsgDelete(const TSrvRequest& request)
+    {
+        const std::optional<SimScript> s = m_shared->peekScript("MSGDELETE");
+        if (s && s->answer.kind != SimAnswer::Kind::Ok)
+            return;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            if (m_shared->database.name.empty())
+                return;
+        }
+        const std::int32_t msgID = request.param(1);
+        const std::int32_t folder = request.param(3);
+        TMySQLClient* db = database();
+        if (CountRows(db, "SELECT ID FROM Messaggi WHERE ID = " + sqlInt(msgID)) != 1)
+            return;
+        if (folder > 0)
+            BXMySQLQuery(db, "UPDATE Messaggi SET IDCartella = " + sqlInt(folder) + " WHERE ID = " + sqlInt(msgID));
+        else
+            DeleteMail(db, msgID);
     }
 
     TMySQLClient* database()

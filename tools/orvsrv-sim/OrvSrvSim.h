@@ -9,7 +9,8 @@
 //   database, through its own connection of the data layer.
 // - "GET_TERM_LIST" / "SET_TERM_LIST" keep a terminal list in memory (code 3).
 // - "FAXJOB_NEW", "MSGDELETE", "COMPACTDB", "BACKUPDB", "SMSJOB_NEW" on the persistent connection
-//   answer "RETURN_OK" with their request code; "BROADCAST" pushes "REFRESH" to every persistent
+//   answer "RETURN_OK" with their request code; a successful "MSGDELETE" first moves the message
+//   into the folder at offset 24 of its database, or deletes it for good with 0; "BROADCAST" pushes "REFRESH" to every persistent
 //   client; "SENDFETCHSTOP", "SENDFETCHKILL" and "DEL_POP_EMAIL" are recorded and not answered;
 //   "SCAN_MSG", "OV_KILL", "SMSSRVRESTART", "SETDATE_SERVER", "SAVE_POP_EMAIL" succeed.
 // - "CONV2TIFF" writes a generated one-page TIFF (or the scripted data) into the row's Fax.FaxTIFF

@@ -78,8 +78,8 @@ void TContattiCerca::SetQuery(const TContattiQuery& query, QAbstractButton* butt
 
 void TContattiCerca::Cerca()
 {
-    grContatti->Search(-1, nullptr, m_query, orv::text::toWin1252(edCerca->text()), edCercaSu->currentIndex(), -1,
-                       m_button);
+    grContatti->Search(-1, nullptr, m_query, orv::text::toWin1252(edCerca->text()), edCercaSu->currentIndex(),
+                       SelectID, m_button);
 }
 
 bool TContattiCerca::eventFilter(QObject* watched, QEvent* event)

@@ -34,6 +34,8 @@ public:
     void SetQuery(const TContattiQuery& query, QAbstractButton* button);
     // Runs the search with the field's text and kind.
     void Cerca();
+    // The contact whose row each search makes current (-1: the first row).
+    std::int32_t SelectID = -1;
     // A row was chosen (Enter or double click on a row of a grid with records).
     std::function<void()> OnChoose;
 

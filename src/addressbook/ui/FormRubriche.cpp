@@ -38,14 +38,7 @@
 
 namespace {
 
-IRubricheCommands* g_commands = nullptr;
-
 constexpr std::size_t MaxColsLayout = 255;
-
-AnsiString caption(const QTreeWidgetItem* node)
-{
-    return orv::chars::trim(orv::text::toWin1252(node->text(0)));
-}
 
 // Every node of the tree in the order of the tree's own node list: depth first, parents first.
 void collectNodes(QTreeWidgetItem* node, std::vector<QTreeWidgetItem*>& out)
@@ -103,22 +96,22 @@ QAction* menuAction(QMenu* menu, const char* name, const QString& text)
 
 } // namespace
 
-void SetRubricheCommands(IRubricheCommands* commands) noexcept
-{
-    g_commands = commands;
-}
-
-IRubricheCommands* GetRubricheCommands() noexcept
-{
-    return g_commands;
-}
-
 // --- Construction ------------------------------------------------------------------------------
 
 TFrmRubriche::TFrmRubriche(int AModo, QWidget* AOwner, TMySQLClient* conn)
+    : TFrmRubriche(AModo, nullptr, nullptr, nullptr, nullptr, AOwner, conn)
+{
+}
+
+TFrmRubriche::TFrmRubriche(int AModo, const TArResultList* AReplyTo, const TArResultList* ATo,
+                           const TArResultList* ACc, const TArResultList* ABCc, QWidget* AOwner, TMySQLClient* conn)
     // A window of its own on the desktop, with its own taskbar button; the owner only hears of it.
     : TFrmGeneric(nullptr), Modo(AModo), m_conn(conn), m_owner(AOwner)
 {
+    const TArResultList* given[] = {AReplyTo, ATo, ACc, ABCc};
+    for (int i = 0; i < ResultListCount; ++i)
+        if (given[i])
+            ResultLists[static_cast<std::size_t>(i)] = *given[i];
     buildForm();
     FormCreate();
     TFrmGeneric::FormCreate();
@@ -181,8 +174,6 @@ void TFrmRubriche::buildForm()
                                 QStyle::SP_FileDialogNewFolder);
     btNuovoContatto = toolButton(ToolBar1, "btNuovoContatto", QStringLiteral("Nuovo contatto"),
                                  QStyle::SP_FileIcon);
-    btNuovoContatto->setMenu(mnvcFileNuovoContatto);
-    btNuovoContatto->setPopupMode(QToolButton::InstantPopup);
     btNuovoGruppo = toolButton(ToolBar1, "btNuovoGruppo", QStringLiteral("Nuovo gruppo"), QStyle::SP_DirIcon);
     btNuovaLista = toolButton(ToolBar1, "btNuovaLista", QStringLiteral("Nuova lista di distribuzione"),
                               QStyle::SP_FileDialogListView);
@@ -241,16 +232,14 @@ void TFrmRubriche::buildForm()
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({200, 620});
-    main->addWidget(splitter, 1);
 
     // The picker's result lists live below; browse mode hides them.
     SplitterPanels = new QSplitter(Qt::Vertical, central);
     SplitterPanels->setObjectName(QStringLiteral("SplitterPanels"));
-    pnResultList = new QWidget(central);
-    pnResultList->setObjectName(QStringLiteral("pnResultList"));
-    main->addWidget(SplitterPanels);
-    main->addWidget(pnResultList);
-    SplitterPanels->setVisible(Modo != 0);
+    SplitterPanels->setChildrenCollapsible(false);
+    SplitterPanels->addWidget(splitter);
+    buildResultPanel(SplitterPanels);
+    main->addWidget(SplitterPanels, 1);
     pnResultList->setVisible(Modo != 0);
     setCentralWidget(central);
 
@@ -261,7 +250,9 @@ void TFrmRubriche::buildForm()
     TimerScrollTree->setObjectName(QStringLiteral("TimerScrollTree"));
     TimerScrollTree->setInterval(300);
 
-    orv::ui::tabOrder({edCerca, btCerca, edCercaSu, TreeRubriche, grContatti});
+    orv::ui::tabOrder({edCerca, btCerca, edCercaSu, TreeRubriche, grContatti, tbpResultList, TreeReplyTo, TreeTo,
+                       TreeCc, TreeBCc, btResultListAdd, btResultListVaria, btResultListDelete, btConferma,
+                       btAnnulla});
 
     // Wiring.
     connect(TreeRubriche, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
@@ -276,30 +267,7 @@ void TFrmRubriche::buildForm()
     connect(edCercaSu, &QComboBox::activated, this, [this] { edCercaSuChange(); });
     connect(mnvcFileAggiorna, &QAction::triggered, this, &TFrmRubriche::mnvcFileAggiornaClick);
     connect(mnvcFileEsci, &QAction::triggered, this, &TFrmRubriche::mnvcFileEsciClick);
-    const std::pair<QAction*, TComandoRubrica> commands[] = {
-        {mnvcFileNuovaRubrica, TComandoRubrica::NuovaRubrica},
-        {mnvcFileNuovoContattoPersona, TComandoRubrica::NuovoContattoPersona},
-        {mnvcFileNuovoContattoSocieta, TComandoRubrica::NuovoContattoSocieta},
-        {mnvcFileNuovoContattoDaLista, TComandoRubrica::NuovoContattoDaLista},
-        {mnvcFileNuovoGruppo, TComandoRubrica::NuovoGruppo},
-        {mnvcFileNuovaLista, TComandoRubrica::NuovaLista},
-        {mnvcFileProprieta, TComandoRubrica::Proprieta},
-        {mnvcFileSpostaContatto, TComandoRubrica::SpostaContatto},
-        {mnvcFileElimina, TComandoRubrica::Elimina},
-    };
-    for (const auto& [action, command] : commands) {
-        const TComandoRubrica c = command;
-        connect(action, &QAction::triggered, this, [this, c] { runCommand(c); });
-    }
-    const std::pair<QToolButton*, QAction*> buttons[] = {
-        {btNuovaRubrica, mnvcFileNuovaRubrica}, {btNuovoGruppo, mnvcFileNuovoGruppo},
-        {btNuovaLista, mnvcFileNuovaLista},     {btProprieta, mnvcFileProprieta},
-        {btSpostaContatto, mnvcFileSpostaContatto}, {btElimina, mnvcFileElimina},
-    };
-    for (const auto& [button, action] : buttons) {
-        QAction* a = action;
-        connect(button, &QToolButton::clicked, a, &QAction::trigger);
-    }
+    wireCommands();
     for (QWidget* w : std::initializer_list<QWidget*>{TreeRubriche, grContatti, edCerca, edCercaSu})
         w->installEventFilter(this);
 }
@@ -333,6 +301,9 @@ void TFrmRubriche::FormCreate()
     if (QLayout* form = QMainWindow::layout())
         form->activate();
 
+    if (Modo != 0)
+        setupResultPanel();
+
     // The remembered book; the external books are listed first, so a descriptor's file name can
     // find its node.
     TRubricaRicordata remembered;
@@ -353,6 +324,10 @@ void TFrmRubriche::FormCreate()
     selectAfterRefresh(select.Kind, select.ID < 0 ? -3 : select.ID);
     if (TreeRubriche->topLevelItemCount() == 0)
         RefreshContatti(nullptr, -1);
+    if (Modo != 0) {
+        tbpResultListChange();
+        edCerca->setFocus();
+    }
 }
 
 void TFrmRubriche::FormDestroy()
@@ -375,7 +350,7 @@ void TFrmRubriche::FormDestroy()
             ext = data->Tipo == NodoRubrica::RubricaEsterna ? data->ID : -1;
             const TExtRubInfo* info = extInfo(ext);
             const TRubricaRicordata r =
-                RicordaRubrica(data->Tipo, data->ID, caption(book), info ? info->File : AnsiString(), Modo);
+                RicordaRubrica(data->Tipo, data->ID, RubricaNodeCaption(book), info ? info->File : AnsiString(), Modo);
             ParametriLocali.IDCurrRubrica = r.ID;
             ParametriLocali.NomeCurrRubrica = r.Nome;
             ParametriLocali.TipoCurrRubrica = r.Tipo;
@@ -399,6 +374,13 @@ void TFrmRubriche::FormDestroy()
 
 void TFrmRubriche::closeEvent(QCloseEvent* event)
 {
+    if (Modo != 0) {
+        FormCloseQuery();
+        event->accept();
+        if (m_modalLoop)
+            m_modalLoop->quit();
+        return;
+    }
     event->accept();
     if (m_closing)
         return;
@@ -446,7 +428,7 @@ void TFrmRubriche::addExternalBooks()
     if (ExtRubriche)
         provider->CloseExtRubriche(ExtRubriche);
     std::vector<TExtRubInfo> usable;
-    ExtRubriche = provider->OpenExtRubriche(usable, this);
+    ExtRubriche = Modo == 1 ? provider->OpenExtRubricheConAccount(usable, this) : provider->OpenExtRubriche(usable, this);
     for (TExtRubInfo& b : usable) {
         // The books of other mail programs only where their source exists.
         if (!RubricaEsternaMostrata(b.Tipo))
@@ -494,6 +476,7 @@ void TFrmRubriche::RefreshTreeRubriche(QTreeWidgetItem* node, bool expandAll, in
             TreeRubriche->setCurrentItem(node);
             m_shown = nullptr;
         }
+        forgetDragNodes(node);
         ClearTreeNodes(TreeRubriche, node);
         m_changeOn = changeWas;
     }
@@ -641,6 +624,8 @@ void TFrmRubriche::RefreshContatti(QTreeWidgetItem* node, int idToSelect)
     const TDataNode* bookData = NodeData(book);
     const TDataNode* data = NodeData(node);
     CurrExtRub = ext;
+    if (ext >= 0)
+        m_extSearched.insert(ext);
     const AnsiString text = orv::chars::trim(orv::text::toWin1252(edCerca->text()));
 
     TContattiQuery query = ContattiNodoQuery(data->Tipo, bookData->ID, data->ID, !text.empty());
@@ -676,8 +661,17 @@ void TFrmRubriche::fillRows(const std::function<void()>& fill)
 
 void TFrmRubriche::grContattiRowSelection()
 {
+    // A row chosen ends any drag; the press that may follow belongs to the same gesture.
+    m_dragPending = false;
+    RowSelectedNow = true;
+    QTimer::singleShot(0, this, [this] { RowSelectedNow = false; });
     if (Modo == 0 && btProprieta->isEnabled())
-        runCommand(TComandoRubrica::Proprieta);
+        orv::ui::runGuarded([&] {
+            EditingContattoClick(TOrigine::Proprieta);
+            return true;
+        });
+    else if (Modo != 0 && btResultListAdd->isEnabled())
+        btResultListAddClick();
 }
 
 // --- Search --------------------------------------------------------------------------------------
@@ -746,45 +740,29 @@ void TFrmRubriche::AbilitaMenu(bool treeMode, QTreeWidgetItem* node)
 
 void TFrmRubriche::applyCommands()
 {
-    IRubricheCommands* handler = GetRubricheCommands();
-    auto has = [handler](TComandoRubrica c) { return handler && handler->Handles(c); };
-    const bool nuovoContatto = m_cmd.NuovoContatto && (has(TComandoRubrica::NuovoContattoPersona) ||
-                                                       has(TComandoRubrica::NuovoContattoSocieta));
-    mnvcFileNuovaRubrica->setEnabled(has(TComandoRubrica::NuovaRubrica));
-    btNuovaRubrica->setEnabled(mnvcFileNuovaRubrica->isEnabled());
-    mnvcFileNuovoContatto->menuAction()->setEnabled(nuovoContatto);
+    mnvcFileNuovoContatto->menuAction()->setEnabled(m_cmd.NuovoContatto);
     mnvcFileNuovoContatto->menuAction()->setVisible(m_cmd.NuovoContattoVisibile);
-    mnvcFileNuovoContattoPersona->setEnabled(has(TComandoRubrica::NuovoContattoPersona));
-    mnvcFileNuovoContattoSocieta->setEnabled(has(TComandoRubrica::NuovoContattoSocieta));
-    btNuovoContatto->setEnabled(nuovoContatto);
+    btNuovoContatto->setEnabled(m_cmd.NuovoContatto);
     mnvcFileNuovoContattoDaLista->setVisible(m_cmd.NuovoContattoDaListaVisibile);
-    mnvcFileNuovoContattoDaLista->setEnabled(m_cmd.NuovoContattoDaLista && has(TComandoRubrica::NuovoContattoDaLista));
-    const std::tuple<QAction*, QToolButton*, bool, TComandoRubrica> rest[] = {
-        {mnvcFileNuovoGruppo, btNuovoGruppo, m_cmd.NuovoGruppo, TComandoRubrica::NuovoGruppo},
-        {mnvcFileNuovaLista, btNuovaLista, m_cmd.NuovaLista, TComandoRubrica::NuovaLista},
-        {mnvcFileProprieta, btProprieta, m_cmd.Proprieta, TComandoRubrica::Proprieta},
-        {mnvcFileSpostaContatto, btSpostaContatto, m_cmd.SpostaContatto, TComandoRubrica::SpostaContatto},
-        {mnvcFileElimina, btElimina, m_cmd.Elimina, TComandoRubrica::Elimina},
+    mnvcFileNuovoContattoDaLista->setEnabled(m_cmd.NuovoContattoDaLista);
+    const std::tuple<QAction*, QToolButton*, bool> rest[] = {
+        {mnvcFileNuovoGruppo, btNuovoGruppo, m_cmd.NuovoGruppo},
+        {mnvcFileNuovaLista, btNuovaLista, m_cmd.NuovaLista},
+        {mnvcFileProprieta, btProprieta, m_cmd.Proprieta},
+        {mnvcFileSpostaContatto, btSpostaContatto, m_cmd.SpostaContatto},
+        {mnvcFileElimina, btElimina, m_cmd.Elimina},
     };
-    for (const auto& [action, button, on, command] : rest) {
-        action->setEnabled(on && has(command));
-        button->setEnabled(action->isEnabled());
+    for (const auto& [action, button, on] : rest) {
+        action->setEnabled(on);
+        button->setEnabled(on);
     }
-}
-
-void TFrmRubriche::runCommand(TComandoRubrica command)
-{
-    IRubricheCommands* handler = GetRubricheCommands();
-    if (!handler || !handler->Handles(command))
-        return;
-    orv::ui::runGuarded([&] {
-        handler->Run(command, *this);
-        return true;
-    });
+    applyAddButton();
 }
 
 bool TFrmRubriche::eventFilter(QObject* watched, QEvent* event)
 {
+    if (commandEvent(watched, event))
+        return true;
     if (event->type() == QEvent::FocusIn) {
         if (watched == TreeRubriche)
             TreeRubricheEnter();

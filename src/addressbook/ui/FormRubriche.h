@@ -2,24 +2,36 @@
 
 // The address-book window "Rubrica": the books the user may see (stored and external) in a tree,
 // the contacts of the selected book, group or list in a grid, and the search over them. Opened
-// from the main window in browse mode (one window, modeless, with its own taskbar button).
+// from the main window in browse mode (one window, modeless, with its own taskbar button); in
+// modes 1 (e-mail), 2 (fax) and 3 (SMS) it is the modal recipient picker, whose result lists show
+// as trees below the grid.
 
 #include "AppServices.h"
 #include "BXVLStringGrid.h"
 #include "ExtBookProvider.h"
 #include "FormGeneric.h"
+#include "InfoContatti.h"
+#include "ResultLists.h"
 #include "RubricheComandi.h"
 
+#include <QPoint>
 #include <QPointer>
 
+#include <array>
+#include <cstdint>
 #include <functional>
-
+#include <set>
 #include <vector>
 
 class QAction;
 class QComboBox;
+class QEventLoop;
+class QPushButton;
+class QTabWidget;
 class QLabel;
+class QKeyEvent;
 class QLineEdit;
+class QMouseEvent;
 class QMenu;
 class QMenuBar;
 class QSplitter;
@@ -29,42 +41,74 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
-class TFrmRubriche;
 class TMySQLClient;
-
-// The commands that change the stored books. The window enables one only when a handler is
-// registered that runs it; until then it stays disabled whatever the node allows.
-enum class TComandoRubrica {
-    NuovaRubrica,
-    NuovoContattoPersona,
-    NuovoContattoSocieta,
-    NuovoContattoDaLista,
-    NuovoGruppo,
-    NuovaLista,
-    Proprieta,
-    SpostaContatto,
-    Elimina,
-};
-
-class IRubricheCommands {
-public:
-    virtual ~IRubricheCommands() = default;
-    [[nodiscard]] virtual bool Handles(TComandoRubrica command) const = 0;
-    // Runs the command on the window's selected node and rows; the handler refreshes the window.
-    virtual void Run(TComandoRubrica command, TFrmRubriche& window) = 0;
-};
-
-// Registers the handler (observed, not owned; null removes it). Windows already open keep the
-// commands they enabled until their next refresh.
-void SetRubricheCommands(IRubricheCommands* commands) noexcept;
-[[nodiscard]] IRubricheCommands* GetRubricheCommands() noexcept;
 
 class TFrmRubriche : public TFrmGeneric {
     Q_OBJECT
 public:
     // `Modo` 0 (browse). `conn` is the database connection the window reads from.
     TFrmRubriche(int AModo, QWidget* AOwner, TMySQLClient* conn);
+    // Any mode; in modes 1-3 the given lists (Reply-To, To, Cc, Bcc; null ones absent) are copied
+    // into ResultLists and shown. The caller's lists are never written by the window.
+    TFrmRubriche(int AModo, const TArResultList* AReplyTo, const TArResultList* ATo, const TArResultList* ACc,
+                 const TArResultList* ABCc, QWidget* AOwner, TMySQLClient* conn);
     ~TFrmRubriche() override;
+
+    // --- The recipient picker (modes 1-3) ---
+    enum { mrNone = 0, mrOk = 1, mrCancel = 2 };
+    int ModalResult = mrCancel;
+    // The window's lists by tab; after "&Conferma" they hold the trees the user left.
+    std::array<TArResultList, ResultListCount> ResultLists;
+    // Shows the picker modally; the modal result once it closed.
+    int ShowModal();
+
+    QTabWidget* tbpResultList = nullptr;
+    QWidget* tabReplyTo = nullptr;
+    QWidget* tabTo = nullptr;
+    QWidget* tabCc = nullptr;
+    QWidget* tabBCc = nullptr;
+    QTreeWidget* TreeReplyTo = nullptr;
+    QTreeWidget* TreeTo = nullptr;
+    QTreeWidget* TreeCc = nullptr;
+    QTreeWidget* TreeBCc = nullptr;
+    QWidget* pnResultListButton = nullptr;
+    QPushButton* btResultListAdd = nullptr;
+    QPushButton* btResultListVaria = nullptr;
+    QPushButton* btResultListDelete = nullptr;
+    QPushButton* btConferma = nullptr;
+    QPushButton* btAnnulla = nullptr;
+
+    void btResultListAddClick();
+    void btResultListVariaClick();
+    void btResultListDeleteClick();
+    void TreeResultListChange();
+    void tbpResultListChange();
+
+    // The list of the active tab (page 0 Reply-To, 1 To, 2 Cc, any other Bcc).
+    [[nodiscard]] int GetCurrResultList() const;
+    [[nodiscard]] QTreeWidget* ResultTree(int list) const;
+    void ResultListToTree(int list);
+    void TreeToResultList(int list);
+    // The node of result list `list` that stands for `bookNode` of the book tree, created with the
+    // levels above it when missing.
+    QTreeWidgetItem* GetResultPathNode(int list, QTreeWidgetItem* bookNode);
+    // A new node under `parent` (top level when null) with its kind, ID and texts.
+    QTreeWidgetItem* AddNodoTree(int list, QTreeWidgetItem* parent, std::int32_t ID, const AnsiString& chiave,
+                                 const AnsiString& allaAttenzione, const AnsiString& intestazione,
+                                 const AnsiString& recapito, const AnsiString& descrizione, int kind);
+    // One recipient node per address of `info` under `parent`; the last one added, or null.
+    QTreeWidgetItem* AddRecipientNodes(QTreeWidgetItem* parent, const TArInfoContattiEle& info);
+    void UpdateRecipientNode(QTreeWidgetItem* node, const TArInfoContattiEle& info);
+    // The recipient of the same contact directly below `parent` (with `address` given, only one
+    // with that delivery text); null when none.
+    QTreeWidgetItem* FindResultNode(QTreeWidgetItem* parent, const TArInfoContattiEle& info,
+                                    const AnsiString& address) const;
+    // Stored contact `id` (extIndex -1) or record `id` of external book `extIndex`.
+    [[nodiscard]] TArInfoContatti LoadInfoContatti(int extIndex, std::int32_t id);
+    [[nodiscard]] bool HasMoreRecapiti(int extIndex, std::int32_t id, int tipo);
+    // The single-address choice for one contact; false when refused (or the contact is gone).
+    bool ScegliRecapito(std::int32_t id, int extIndex, bool several, AnsiString& nome, AnsiString& recapito,
+                        bool& useDefaultForOthers);
 
     // Window state.
     int Modo = 0;
@@ -128,7 +172,7 @@ public:
 
     // The usable external books shown in the tree.
     [[nodiscard]] const std::vector<TExtRubInfo>& ExtRubricheInfo() const noexcept { return m_extInfo; }
-    // The commands as the rules last left them (before a missing handler disables them).
+    // The commands as the rules last left them.
     [[nodiscard]] const TComandiRubrica& Comandi() const noexcept { return m_cmd; }
 
     // Handlers.
@@ -142,6 +186,36 @@ public:
     void edCercaSuChange();
     void mnvcFileAggiornaClick();
     void mnvcFileEsciClick();
+
+    // Commands that change the stored books. `Nuovo` comes from the "new" button or menu item,
+    // `Proprieta` from "&Proprietà" on the node or the contact.
+    enum class TOrigine { Nuovo, Proprieta };
+    void EditingRubricaClick(TOrigine from);
+    void EditingListaClick(TOrigine from);
+    void EditingGruppoClick(TOrigine from);
+    // `kind` ' ' a person, 'X' a company (new contacts only).
+    void EditingContattoClick(TOrigine from, char kind = ' ');
+    void AddContattiToLista(QTreeWidgetItem* list);
+    void mnvcFileNuovoContattoClick();
+    void mnvcFileNuovoContattoDaListaClick();
+    void mnvcFileProprietaClick();
+    void mnvcFileSpostaContattoClick();
+    void mnvcFileEliminaClick();
+    void TreeRubricheKeyDown(QKeyEvent* event, bool& handled);
+    void grContattiKeyDown(QKeyEvent* event, bool& handled);
+    // Drag and drop of contacts onto the tree. `pos` is in the tree's viewport.
+    void grContattiMouseDown(QMouseEvent* event);
+    void TreeRubricheDragOver(const QPoint& pos, const QObject* source, bool& accept);
+    void grContattiEndDrag(bool dropped);
+    void TimerTreeDragOpenTimer();
+    void TimerScrollTreeTimer();
+
+    // Drag state: the accepted drop node, the node the open timer expands, the scroll direction,
+    // and a row selection that keeps the next mouse press from starting a drag.
+    QTreeWidgetItem* DropTarget = nullptr;
+    QTreeWidgetItem* DragOpenNode = nullptr;
+    bool ScrollDown = false;
+    bool RowSelectedNow = false;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -158,13 +232,45 @@ private:
     [[nodiscard]] const TExtRubInfo* extInfo(int index) const;
     [[nodiscard]] bool groupInList(QTreeWidgetItem* node) const;
     void applyCommands();
-    void runCommand(TComandoRubrica command);
+    // The editing commands (in FormRubricheComandi.cpp).
+    void wireCommands();
+    [[nodiscard]] bool treeHasFocus() const;
+    // Refreshes `node` (the whole tree when null) with expandAll and selects it again.
+    void refreshSelecting(QTreeWidgetItem* node);
+    // The contacts of the selected rows (the current row when none) and the contact to keep
+    // current after they leave the grid (-1 when none).
+    [[nodiscard]] std::vector<std::int32_t> selectedContacts(std::int32_t& keepId) const;
+    [[nodiscard]] std::int32_t currentContact() const;
+    // Asks a node whose parent must exist for its parent; raises `assertion` when it has none.
+    QTreeWidgetItem* parentOf(QTreeWidgetItem* node, const char* assertion) const;
+    void moveContacts(QTreeWidgetItem* node, const std::vector<std::int32_t>& ids, std::int32_t keepId);
+    void deleteTreeNode(QTreeWidgetItem* node);
+    void deleteContacts(QTreeWidgetItem* node);
+    void startContactDrag();
+    // The keys and mouse events of the commands and of drag and drop; true when taken.
+    bool commandEvent(QObject* watched, QEvent* event);
+    // Forgets drag nodes inside `node`'s subtree (the whole tree when null) before it is rebuilt.
+    void forgetDragNodes(QTreeWidgetItem* node);
     // Runs a row or page fill of the grid; a failure other than the database's shows its text and
     // closes the window.
     void fillRows(const std::function<void()>& fill);
     // Shows an internal inconsistency or a failure with the error icon and closes the window.
     void failAndClose(const AnsiString& text);
     [[nodiscard]] bool gridHasFocus() const;
+
+    // The picker's parts.
+    void buildResultPanel(QWidget* parent);
+    void setupResultPanel();
+    void applyAddButton();
+    void addWholeNode(QTreeWidgetItem* node, int list);
+    void addSelectedContacts(QTreeWidgetItem* node, int list);
+    QTreeWidgetItem* addInfoNodes(QTreeWidgetItem* parent, const TArInfoContatti& infos);
+    void addExternalRows(QTreeWidgetItem* parent, int ext, int count, bool byGroup);
+    [[nodiscard]] int resultExtIndex(QTreeWidgetItem* node) const;
+    void FormCloseQuery();
+
+    QEventLoop* m_modalLoop = nullptr;
+    std::set<int> m_extSearched;   // external books the grid has searched (loaded) once
 
     TMySQLClient* m_conn;
     QPointer<QWidget> m_owner;
@@ -175,6 +281,9 @@ private:
     bool m_closing = false;
     bool m_destroyed = false;
     QTreeWidgetItem* m_shown = nullptr;
+    QPoint m_dragStart;
+    bool m_dragPending = false;
+    bool m_dropped = false;
 };
 
 // The address book of the main window: one browse window, created when none exists, freed when it
@@ -196,4 +305,15 @@ private:
     TMySQLClient* m_conn;
     QPointer<TFrmRubriche> m_window;
     QPointer<QWidget> m_owner;
+};
+
+// The address book as the modal recipient picker of the e-mail editor and the fax and SMS
+// composers.
+class TRecipientPickerService : public orv::services::IRecipientPicker {
+public:
+    explicit TRecipientPickerService(TMySQLClient* conn = nullptr) : m_conn(conn) {}
+    bool PickRecipients(const orv::services::TRecipientPickerRequest& request, QWidget* owner) override;
+
+private:
+    TMySQLClient* m_conn;
 };

@@ -9,6 +9,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TContattiCerca;
 class TContattiGrid;
 class TMySQLClient;
 
@@ -23,23 +24,20 @@ public:
     TFrmScegliSocieta(std::int32_t bookID, QWidget* AOwner, AnsiString& nomeSocieta, std::int32_t& idSocieta,
                       TMySQLClient* conn = nullptr);
 
+    QLabel* lbRubrica = nullptr;
+    TContattiCerca* Cerca = nullptr;
+    // The search's own controls.
     QLineEdit* edCerca = nullptr;
     QComboBox* edCercaSu = nullptr;
     QPushButton* btCerca = nullptr;
-    QLabel* lbRubrica = nullptr;
     TContattiGrid* grContatti = nullptr;
     QPushButton* btConferma = nullptr;
     QPushButton* btAnnulla = nullptr;
 
-    void Cerca();
     void btConfermaClick();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TMySQLClient* m_conn;
-    std::int32_t m_bookID;
     AnsiString& m_nome;
     std::int32_t& m_id;
 };

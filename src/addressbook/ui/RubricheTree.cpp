@@ -2,6 +2,7 @@
 
 #include "FolderTreeView.h"
 #include "Recapiti.h"
+#include "TextChars.h"
 #include "qt/TextQt.h"
 
 #include <QApplication>
@@ -62,4 +63,9 @@ void RiempiCercaSu(QComboBox* combo)
     combo->clear();
     for (const char* text : TipoRicercaTesti())
         combo->addItem(orv::text::fromWin1252(text));
+}
+
+AnsiString RubricaNodeCaption(const QTreeWidgetItem* node)
+{
+    return orv::chars::trim(orv::text::toWin1252(node->text(0)));
 }

@@ -26,5 +26,8 @@ class QTreeWidgetItem;
 QTreeWidgetItem* AddRubricaTreeNode(QTreeWidget* tree, QTreeWidgetItem* parent, std::int32_t parentId,
                                     std::int32_t reference, const AnsiString& name, std::int32_t id, int kind);
 
+// A node's caption as the windows read it back: Windows-1252, trimmed.
+[[nodiscard]] AnsiString RubricaNodeCaption(const QTreeWidgetItem* node);
+
 // Replaces the items of a search-field list with the seven search kinds, in kind order.
 void RiempiCercaSu(QComboBox* combo);

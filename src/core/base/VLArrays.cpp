@@ -29,3 +29,14 @@ int VLIndexInt(const TVLArrayInteger& items, std::int32_t value)
 {
     return firstIndex(items, [&](std::int32_t v) { return v == value; });
 }
+
+void RowsToIDs(const TVLArrayInteger& Values, TVLArrayInteger& Rows)
+{
+    TVLArrayInteger ids;
+    ids.reserve(Rows.size());
+    for (const std::int32_t row : Rows) {
+        if (row >= 1 && static_cast<std::size_t>(row) <= Values.size())
+            ids.push_back(Values[static_cast<std::size_t>(row - 1)]);
+    }
+    Rows = std::move(ids);
+}

@@ -16,3 +16,7 @@ using TVLArrayInteger = std::vector<std::int32_t>;
 [[nodiscard]] int VLIndexText(const TVLArrayString& items, const std::string& text);
 // Index of the first element equal to `value`, -1 when none.
 [[nodiscard]] int VLIndexInt(const TVLArrayInteger& items, std::int32_t value);
+
+// Replaces every 1-based row number of `Rows` by the value at that row of `Values`; rows outside
+// `Values` are dropped, so Rows becomes empty when Values is empty.
+void RowsToIDs(const TVLArrayInteger& Values, TVLArrayInteger& Rows);

@@ -36,12 +36,18 @@ bool hasService(TService service) noexcept
     case TService::FolderRules: return s.FolderRules != nullptr;
     case TService::ContactEditor: return s.ContactEditor != nullptr;
     case TService::BookPicker: return s.BookPicker != nullptr;
+    case TService::RecipientPicker: return s.RecipientPicker != nullptr;
     }
     return false;
 }
 
 TFaxViewerClosedEvent::TFaxViewerClosedEvent(std::int32_t msgID, bool rotated, QObject* viewer)
     : QEvent(mainWindowEvent(EvFaxViewerClosed)), MsgID(msgID), Rotated(rotated), Viewer(viewer)
+{
+}
+
+TEditorClosedEvent::TEditorClosedEvent(int modalResult, QObject* editor)
+    : QEvent(mainWindowEvent(EvEditorClosed)), ModalResult(modalResult), Editor(editor)
 {
 }
 

@@ -12,6 +12,9 @@
 #include "AttachList.h"
 #include "BFSMsg.h"
 #include "DateTime.h"
+#include "ResultLists.h"
+
+#include <array>
 
 #include <QEvent>
 #include <QPointer>
@@ -59,6 +62,15 @@ enum class TEditorOutcome {
     ClosedItself, // it decided not to open
 };
 
+// Posted to the owner of an editor as it closes (the close report): its modal result (1 OK, 2
+// cancel, 3 abort) and the window, which the owner frees; null when it is gone already.
+class TEditorClosedEvent : public QEvent {
+public:
+    TEditorClosedEvent(int modalResult, QObject* editor);
+    int ModalResult;
+    QPointer<QObject> Editor;
+};
+
 class IMsgEditor {
 public:
     virtual ~IMsgEditor() = default;
@@ -66,6 +78,8 @@ public:
     virtual TEditorOutcome ShowModal(const TMsgEditorRequest& request, QWidget* owner) = 0;
     // Modeless (OpenMsgEditor): when it closes, the editor posts EvEditorClosed to `owner`.
     virtual void OpenModeless(const TMsgEditorRequest& request, QWidget* owner) = 0;
+    // Closes every open editor with the result abort (the main window ends or a new user logs in).
+    virtual void CloseEditors() {}
 };
 
 // --- Fax and SMS composers ----------------------------------------------------------------------
@@ -164,6 +178,24 @@ public:
     virtual void OpenAddressBook(QWidget* owner) = 0;
     // Frees the browse window when one is open (a new login, the end of the program).
     virtual void CloseAddressBook() {}
+};
+
+// What the recipient picker is opened on: the mode (1 e-mail, 2 fax, 3 SMS), the caller's lists by
+// tab (ReplyTo, To, Cc, BCc; a null one is absent; fax and SMS use the first alone), the tab shown
+// first and the tabs shown (e-mail: the editor hides those of its hidden header fields).
+struct TRecipientPickerRequest {
+    int Modo = 1;
+    std::array<TArResultList*, ResultListCount> Lists{};
+    TResultListTab ActiveTab = TResultListTab::ReplyTo;
+    std::array<bool, ResultListCount> TabsShown{true, true, true, true};
+};
+
+class IRecipientPicker {
+public:
+    virtual ~IRecipientPicker() = default;
+    // The address book as a modal recipient picker. True when confirmed: each given list then holds
+    // what the user left in its tab. Cancelled, the caller's lists are untouched.
+    virtual bool PickRecipients(const TRecipientPickerRequest& request, QWidget* owner) = 0;
 };
 
 // A delivery address the caller hands the contact editor before it shows (a sender's address, a
@@ -337,6 +369,7 @@ struct AppServices {
     ISmsDraftEditor* SmsDraftEditor = nullptr;
     IFolderRulesWindow* FolderRules = nullptr;
     IContactEditor* ContactEditor = nullptr;
+    IRecipientPicker* RecipientPicker = nullptr;
 };
 
 // Which provider a command needs.
@@ -345,6 +378,7 @@ enum class TService {
     Search, Scan, Import, FaxViewer, SmsDraftEditor, FolderRules,
     ContactEditor,
     BookPicker,
+    RecipientPicker,
 };
 
 // The registry of this process; read and changed on the GUI thread.

@@ -1,17 +1,17 @@
 #include "FormInstradamentiCartella.h"
 
+#include "AccountRulePanels.h"
 #include "Accounts.h"
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
 #include "BXVLStringGrid.h"
 #include "HourglassCursor.h"
+#include "ListGridKeys.h"
 #include "NamedControls.h"
 #include "RoutingRuleGrids.h"
 #include "TextQt.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -93,26 +93,7 @@ TFrmEdInstradamentiCartella::TFrmEdInstradamentiCartella(char kind, std::int32_t
     grInstrada = new TBXVLStringGrid(this);
     grInstrada->setObjectName(QStringLiteral("grInstrada"));
     grInstrada->MultipleSelection = true;
-    grInstrada->SetColCount(kind == AccountKindFax ? 5 : 4);
-    grInstrada->SetColWidths(0, 11);
-    if (kind == AccountKindFax) {
-        const int widths[] = {145, 166, 50, 135};
-        const char* titles[] = {"Mittente fax", "Cartella di instradamento", "Stampa", "Nome stampante"};
-        for (int col = 1; col <= 4; ++col) {
-            grInstrada->SetColWidths(col, widths[col - 1]);
-            grInstrada->SetCells(col, 0, titles[col - 1]);
-        }
-    } else {
-        const int widths[] = {145, 135, 166};
-        const bool sms = kind == AccountKindSMS;
-        const char* titles[] = {sms ? "Mittente SMS" : "Mittente messaggio",
-                                sms ? "Contenuto SMS" : "Oggetto messaggio", "Cartella di instradamento"};
-        for (int col = 1; col <= 3; ++col) {
-            grInstrada->SetColWidths(col, widths[col - 1]);
-            grInstrada->SetCells(col, 0, titles[col - 1]);
-        }
-    }
-    grInstrada->KeepColumnsVisible();
+    SetRuleGridColumns(grInstrada, TAccountRuleList::Routing, kind);
     btNuovo = orv::ui::namedButton(this, "btNuovo", QStringLiteral("&Nuovo"));
     btVaria = orv::ui::namedButton(this, "btVaria", QStringLiteral("&Varia"));
     btElimina = orv::ui::namedButton(this, "btElimina", QStringLiteral("&Elimina"));
@@ -137,7 +118,13 @@ TFrmEdInstradamentiCartella::TFrmEdInstradamentiCartella(char kind, std::int32_t
                 return true;
             });
     };
-    grInstrada->installEventFilter(this);
+    new TListGridKeys(grInstrada, [this] {
+        if (btElimina->isEnabled())
+            orv::ui::runGuarded([this] {
+                btEliminaClick();
+                return true;
+            });
+    });
     connect(btNuovo, &QPushButton::clicked, this, orv::ui::guarded([this] { btNuovoClick(); }));
     connect(btVaria, &QPushButton::clicked, this, orv::ui::guarded([this] { btVariaClick(); }));
     connect(btElimina, &QPushButton::clicked, this, orv::ui::guarded([this] { btEliminaClick(); }));
@@ -190,21 +177,6 @@ void TFrmEdInstradamentiCartella::btEliminaClick()
         return;
     m_modified = true;
     refresh(rowToFocus);
-}
-
-bool TFrmEdInstradamentiCartella::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == grInstrada) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
-            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && btElimina->isEnabled()) {
-            orv::ui::runGuarded([this] {
-                btEliminaClick();
-                return true;
-            });
-            return true;
-        }
-    }
-    return TFrmGenericDialog::eventFilter(watched, event);
 }
 
 bool TFrmEdInstradamentiCartella::FormCloseQuery()

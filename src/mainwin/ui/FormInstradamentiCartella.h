@@ -61,9 +61,6 @@ public:
     // The rules as the grid shows them.
     [[nodiscard]] const TArInstradamenti& EditList() const noexcept { return m_edit; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void edit(bool change);
     void refresh(int rowIndex);

@@ -8,6 +8,8 @@
 #include "BXVLStringGrid.h"
 #include "CommandAction.h"
 #include "CurrentUser.h"
+#include "EditorTempFile.h"
+#include "EditorView.h"
 #include "ErrorLog.h"
 #include "FileHelpers.h"
 #include "Folders.h"
@@ -64,7 +66,6 @@
 #include <QScrollArea>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRandomGenerator>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -73,8 +74,6 @@
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -106,26 +105,6 @@ constexpr int DesignTreeWidth = 220;
 
 constexpr int ListColWidths[8] = {12, 17, 12, 105, 173, 150, 154, 105};
 
-// Creates "BX<random>.html" in the private temporary folder exclusively; empty when it cannot.
-std::string makeTempHtmlFile()
-{
-    try {
-        const fs::path folder = orv::paths::privateTempFolder();
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const fs::path file =
-                folder / ("BX" + std::to_string(QRandomGenerator::global()->bounded(2147483647)) + ".html");
-            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                ::close(fd);
-                return file.string();
-            }
-        }
-    } catch (const EOrvanto&) {
-        // No private folder: the preview then has no file to write to, nothing else depends on it.
-    }
-    return {};
-}
-
 } // namespace
 
 TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
@@ -144,22 +123,25 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildBody();
     buildMessageMenus();
     buildRefreshMsgBar();
+    buildViewCommands();
     wireMsgList();
     writeTitleRow();
     // Nothing can be used until a login succeeds.
     EnableCommands(false);
     applyStates(orv::mainwin::MsgListCommandStates(true, false));
-    // Commands that no rule switches (the zoom steps, the resend choices) and that nothing carries
-    // out start disabled too; a handler connected above keeps them as they are.
-    for (QAction* a : findChildren<TCommandAction*>())
-        SetCommandEnabled(a, a->isEnabled());
+    // Commands that no rule switches (the resend choices) and that nothing carries out start
+    // disabled too. Those with a handler are left alone: a hidden action reads as disabled, and
+    // disabling it outright would keep it so once a rule shows it again.
+    for (TCommandAction* a : findChildren<TCommandAction*>())
+        if (!a->HasHandler())
+            a->setEnabled(false);
     showLumaqHeader();
     // Items of tools that are not offered.
     mnvcToolsDeleteMsgBatch->setVisible(false);
     mnvcToolsSetMsgFromEx->setVisible(false);
     CaptionSet = false;
-    // The preview's work file.
-    m_tempHtmlFile = makeTempHtmlFile();
+    // The editor's work file of this process.
+    (void)orv::mail::EditorTempHtmlFile();
     // The settings of this user.
     InitIniFileName();
     LeggiParametriLocali();
@@ -277,6 +259,7 @@ void TFrmMain::buildMenus()
     mnvcMsgSelectAll =
         action(mnMsg, "mnvcMsgSelectAll", QStringLiteral("Se&leziona tutto"), &TFrmMain::mnvcMsgSelectAllClick);
     mnvcMsgElimina = item(mnMsg, "mnvcMsgElimina", QStringLiteral("&Elimina"));
+    connect(mnvcMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgEliminaClick(); }));
     connect(mnMsg, &QMenu::aboutToShow, this, orv::ui::guarded([this] {
         if (MsgListHooks.PrepareNuovo)
             MsgListHooks.PrepareNuovo();
@@ -335,6 +318,7 @@ void TFrmMain::buildMenus()
     };
     btStampa = button("btStampa", QStringLiteral("Stampa"));
     btMsgElimina = button("btMsgElimina", QStringLiteral("Elimina"));
+    connect(btMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgEliminaClick(); }));
     btMsgSetLumaqPra = button("btMsgSetLumaqPra", QStringLiteral("Collega a Lumaq"));
     button("btViewZoomIn", QStringLiteral("Aumenta zoom"));
     button("btViewZoomOut", QStringLiteral("Diminuisci zoom"));
@@ -888,16 +872,7 @@ void TFrmMain::grListMsgRowSelection()
     case 'S': {
         if (!services.Editor)
             return;
-        if (kind == 'S')
-            SMSTextToBody(msg);
-        orv::services::TMsgEditorRequest request;
-        request.Opened = true;
-        request.FolderID = msgFolder;
-        request.EditKind = 0;
-        request.MsgID = msgID;
-        request.RecordOnly = 0;
-        request.Msg = std::move(msg);
-        services.Editor->OpenModeless(request, this);
+        services.Editor->OpenModeless(StoredMsgEditorRequest(std::move(msg), msgID, msgFolder), this);
         break;
     }
     case 'F':
@@ -1005,6 +980,11 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
     } else if (type == QEvent::ApplicationDeactivate) {
         m_backspaceHeld = false;
     }
+    if (grListMsg && watched == grListMsg && type == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (orv::ui::runGuarded([&] { return grListMsgKeyDown(key->key(), key->modifiers()); }))
+            return true;
+    }
     if (ScrollBoxFax && watched == ScrollBoxFax && type == QEvent::KeyPress &&
         ScrollBoxFaxKeyDown(static_cast<QKeyEvent*>(event)->key()))
         return true;
@@ -1061,6 +1041,8 @@ void TFrmMain::CloseChildWindows()
     // ones of this window are closed by their own event loops.
     if (auto* a = appServices().AddressBook)
         a->CloseAddressBook();
+    if (auto* e = appServices().Editor)
+        e->CloseEditors();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isVisible() && w->parentWidget() == this && !w->isModal())
             w->close();
@@ -1375,11 +1357,20 @@ bool TFrmMain::runMode()
         openNormalWindow();
         return true;
     }
-    case TStartMode::ViewEml: runViewEml(); break;
-    case TStartMode::NewEMail: runNewEMail(); break;
+    case TStartMode::ViewEml:
+        SetEditorStartMode(TEditorStart::ShowEml);
+        runViewEml();
+        break;
+    case TStartMode::NewEMail:
+        SetEditorStartMode(TEditorStart::Compose);
+        runNewEMail();
+        break;
     case TStartMode::NewFax:
     case TStartMode::NewSMS: runNewFaxOrSms(); break;
-    case TStartMode::OpenLinked: runOpenLinked(); break;
+    case TStartMode::OpenLinked:
+        SetEditorStartMode(TEditorStart::LinkedDocument);
+        runOpenLinked();
+        break;
     }
     quitProgram();
     return true;
@@ -1642,8 +1633,5 @@ void TFrmMain::FormDestroy()
     } catch (const EOrvanto& e) {
         WriteErrorLog(e.what());
     }
-    if (!m_tempHtmlFile.empty()) {
-        std::error_code ec;
-        fs::remove(m_tempHtmlFile, ec);
-    }
+    orv::mail::RemoveEditorTempHtmlFile();
 }

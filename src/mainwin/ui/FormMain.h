@@ -7,6 +7,7 @@
 
 #include "FileIcons.h"
 #include "FormGeneric.h"
+#include "MsgDelete.h"
 #include "MsgListModel.h"
 #include "ServerConnection.h"
 #include "MsgListRules.h"
@@ -54,6 +55,7 @@ class TIdMessage;
 namespace orv::htmledit {
 class HtmlEditControl;
 }
+class TBXPrintDialog;
 class TBXTrayIcon;
 class TBXVLStringGrid;
 class TPipeServer;
@@ -176,8 +178,8 @@ public:
     // The modifier keys held down now ("Importa archivi" shows with Ctrl and Shift); tests install
     // their own. The default asks the window system.
     std::function<Qt::KeyboardModifiers()> KeyboardModifiers;
-    // How long a move out of an outbox waits for the server (settable for tests).
-    int MsgDeleteTimeoutMs = 90000;
+    // How long a deletion or a move out of an outbox waits for the server (settable for tests).
+    int MsgDeleteTimeoutMs = orv::mainwin::MsgDeleteTimeoutMs;
     QMenu* popmnTray = nullptr;
     QAction* popmnTrayRestore = nullptr;
     QAction* popmnTrayClose = nullptr;
@@ -283,11 +285,19 @@ public:
     void mnvcMsgInstradaSpostaClick();
     void mnvcMsgInstradaCopiaClick();
     // Moves, copies or routes the selected messages (the current one when none is selected) of
-    // the list: the destinations come from the move dialog, opened on `initialDest` (0: the last
-    // destination). `source` 0 looks up each message's own folder. True when at least one
-    // destination was processed; `selectID` is then the message to select in the reloaded list.
+    // `grid`, whose rows are `list`: the destinations come from the move dialog, opened over
+    // `owner` on `initialDest` (0: the last destination). `source` 0 looks up each message's own
+    // folder. True when at least one destination was processed; `selectID` is then the message to
+    // select in the reloaded list.
     bool MoveCopyMsgsDlg(orv::routing::TMoveMode mode, std::int32_t source, std::int32_t initialDest,
-                         std::int32_t& selectID);
+                         QWidget* owner, std::int32_t& selectID, TBXVLStringGrid& grid, const TArIDMsg& list);
+    // Deletes the selected messages of the list (the current one when none is selected) after the
+    // user confirmed: through the server into the account's trash, for good when `definitive` or
+    // when there is no trash; in a virtual folder only the references go.
+    void DeleteSelectedMsgs(bool definitive);
+    void mnvcMsgEliminaClick();
+    // A key pressed in the list; true when it was used (Delete, with Shift for good).
+    bool grListMsgKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void mnvcFileUtentiClick();
     void mnvcFileTerminaliClick();
     void mnvcFileEsciClick();
@@ -337,6 +347,42 @@ public:
     // A new login: the bar is emptied and hidden, the progress window freed.
     void ResetServerNotices();
 
+    // --- Views, saving and printing (FormMainViews.cpp) ----------------------------------------
+    QAction* mnvcViewToolBar = nullptr;
+    QAction* mnvcViewStatusBar = nullptr;
+    QAction* mnvcToolsCodaFax = nullptr;
+    QAction* mnvcToolsSearchMsgVirtualFolders = nullptr;
+    QMenu* PopupMenuFax = nullptr;          // the fax page's pop-up menu
+    // The hidden control an e-mail is laid out in for printing; made at the first print.
+    orv::htmledit::HtmlEditControl* DHTMLEditPrint = nullptr;
+    // Makes the dialog the print commands ask; tests give a scripted one. The default is the
+    // system's print dialog.
+    std::function<std::unique_ptr<TBXPrintDialog>(QWidget* owner)> MakePrintDialog;
+    // The zoom of the fax preview (1.0 = 100 %).
+    [[nodiscard]] double Zoom() const noexcept { return m_zoom; }
+    void mnvcFileSaveAsClick();
+    void mnvcFileStampaClick();
+    // Checks the zoom item of the current zoom, in the View menu's submenu / in the fax pop-up.
+    void mnvcViewZoomClick();
+    void PopupMenuFaxPopup();
+    // The zoom becomes the item's percentage (none: it stays), then the page is shown at it.
+    void mnvcViewZoomPercClick(QAction* item = nullptr);
+    void btViewZoomInClick();
+    void btViewZoomOutClick();
+    void mnvcViewRotate180Click();
+    void mnvcViewRotate180AllClick();
+    void mnvcViewRotate90Click();
+    void mnvcViewRotate90AllClick();
+    void mnvcViewRotate270Click();
+    void mnvcViewRotate270AllClick();
+    void mnvcViewToolBarClick();
+    void mnvcViewStatusBarClick();
+    void mnvcToolsSetMsgFromExClick();
+    // The warnings of the composing commands when the folder offers no account of kind `Kind`
+    // ('F', 'P', 'S'; any other letter shows nothing).
+    void WarnChooseAccountFolder(char Kind);
+    void WarnNoAccountInFolder(char Kind);
+
 protected:
     void customEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -351,9 +397,8 @@ private:
     void importIntoFolder(bool fax);
     void exportMessages(orv::mainwin::TExportKind kind);
     void runArchiveJob(const orv::mainwin::TArchiveJob& job);
-    // The messaging server moves message `msgID` out of an outbox into `destFolder` (it may be
-    // sending it); false after telling the user why it did not.
-    bool moveOutOfOutboxViaServer(std::int32_t msgID, std::int32_t destFolder);
+    // The rows a command works on: the selected ones, else the current one.
+    [[nodiscard]] static TVLArrayInteger commandRows(const TBXVLStringGrid& grid);
     void moveCommand(orv::routing::TMoveMode mode);
     void buildBody();
     void buildMessageMenus();
@@ -429,7 +474,6 @@ private:
     bool m_normalWindow = false;
     int m_accountID = 0;
     int m_headerMinHeight = 0;
-    std::string m_tempHtmlFile;
     // The list.
     TArIDMsg m_msgList;
     AnsiString m_order = DefaultMsgListOrder;
@@ -475,6 +519,14 @@ private:
     double m_zoom = 1.0;
     bool m_faxLoaded = false;
     bool m_faxShown = false;
+    // Views, saving and printing (FormMainViews.cpp).
+    void buildViewCommands();
+    void rotateFaxPages(bool allPages, int quarterTurns);
+    [[nodiscard]] std::unique_ptr<TBXPrintDialog> newPrintDialog();
+    [[nodiscard]] bool hasPrinter();
+    void printEMail();
+    void printFax();
+    void printSMS();
     TVLArrayString m_attachIconCache;
     int m_attachFixedIcons = 0;
     QString m_previewUrl;

@@ -1,6 +1,6 @@
 // The main window's commands that file messages elsewhere: the imports into the selected folder
-// ("Importa e-mail", "Importa fax", "Importa archivi") and the move, copy and routing of the
-// list's messages through the move dialog.
+// ("Importa e-mail", "Importa fax", "Importa archivi"), the move, copy and routing of the list's
+// messages through the move dialog, and their deletion.
 
 #include "FormMain.h"
 
@@ -9,14 +9,17 @@
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
 #include "FolderTreeView.h"
+#include "Folders.h"
 #include "FormDlSpostaMsg.h"
 #include "HourglassCursor.h"
 #include "MainCommands.h"
 #include "MessageStore.h"
 #include "MoveCopyMsgs.h"
+#include "MsgDelete.h"
 #include "MySqlLayer.h"
 #include "ServerConnection.h"
 #include "TextQt.h"
+#include "VirtualFolders.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -29,6 +32,12 @@ namespace {
 
 // The destination of the last move or copy that went to one folder, offered by the next one.
 std::int32_t lastDestination = 0;
+
+// The message of grid row `row` (from 1) of `list`; -1 when the row lies outside it.
+std::int32_t msgIDAt(const TArIDMsg& list, int row)
+{
+    return row >= 1 && static_cast<std::size_t>(row) <= list.size() ? list[static_cast<std::size_t>(row - 1)].ID : -1;
+}
 
 AnsiString nodeText(const QTreeWidgetItem* item)
 {
@@ -100,32 +109,36 @@ void TFrmMain::moveCommand(TMoveMode mode)
     if (!GetCurrentMsg(folder, msg))
         return;
     std::int32_t selectID = msg;
-    if (MoveCopyMsgsDlg(mode, folder, 0, selectID))
+    if (MoveCopyMsgsDlg(mode, folder, 0, this, selectID, *grListMsg, m_msgList))
         LoadMsgList(folder, selectID);
 }
 
-bool TFrmMain::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std::int32_t initialDest, std::int32_t& selectID)
+TVLArrayInteger TFrmMain::commandRows(const TBXVLStringGrid& grid)
+{
+    TVLArrayInteger rows = grid.GetSelectedRows();
+    if (rows.empty() && grid.Row() >= 1)
+        rows.push_back(grid.Row());
+    return rows;
+}
+
+bool TFrmMain::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std::int32_t initialDest, QWidget* owner,
+                               std::int32_t& selectID, TBXVLStringGrid& grid, const TArIDMsg& list)
 {
     using namespace orv::mainwin;
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn)
         return false;
-    completeRead();
-    TVLArrayInteger rows = grListMsg->GetSelectedRows();
-    if (rows.empty() && grListMsg->Row() >= 1)
-        rows.push_back(grListMsg->Row());
+    if (&grid == grListMsg)
+        completeRead();
+    const TVLArrayInteger rows = commandRows(grid);
     const bool copying = mode == TMoveMode::Copy || mode == TMoveMode::RouteCopy;
     if (copying) {
-        const int row = grListMsg->Row();
-        if (row >= 1 && static_cast<std::size_t>(row) <= m_msgList.size())
-            selectID = m_msgList[static_cast<std::size_t>(row - 1)].ID;
+        if (const std::int32_t current = msgIDAt(list, grid.Row()); current > 0)
+            selectID = current;
     } else {
-        const int keep = grListMsg->RowToKeepAfterRemove(rows);
-        selectID = keep >= 1 && static_cast<std::size_t>(keep) <= m_msgList.size()
-                       ? m_msgList[static_cast<std::size_t>(keep - 1)].ID
-                       : -1;
+        selectID = msgIDAt(list, grid.RowToKeepAfterRemove(rows));
     }
-    const TVLArrayInteger ids = RowsToMsgIDs(m_msgList, rows);
+    const TVLArrayInteger ids = RowsToMsgIDs(list, rows);
     if (ids.empty())
         return false;
 
@@ -133,7 +146,7 @@ bool TFrmMain::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std::int32_t
         initialDest = lastDestination;
     std::vector<std::int32_t> destinations;
     {
-        TFrmDlSpostaMsg dialog(mode, this, initialDest, source, conn);
+        TFrmDlSpostaMsg dialog(mode, owner, initialDest, source, conn);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         destinations = dialog.ChosenFolders;
@@ -142,7 +155,7 @@ bool TFrmMain::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std::int32_t
         return false;
     if (IsBackupRunning(conn)) {
         AppMessageBox("Backup in esecuzione: e' necessario attendere il completamento dell'operazione",
-                      MsgBoxFlags::Error, this);
+                      MsgBoxFlags::Error, owner);
         return false;
     }
     bool pending = false;
@@ -153,7 +166,7 @@ bool TFrmMain::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std::int32_t
     if (pending && mode != TMoveMode::Copy &&
         AppMessageBox("Uno o più messaggi risultano ancora da elaborare: dopo lo spostamento saranno marcati come "
                       "già elaborati.\r\nProseguire comunque?",
-                      MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
+                      MsgBoxFlags::YesNo, owner) != MsgBoxAnswer::IDYES)
         return false;
 
     TMoveCopyProblems problems;
@@ -163,43 +176,104 @@ bool TFrmMain::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std::int32_t
         if (destinations.size() == 1)
             lastDestination = destinations.front();
         TMoveServerHooks hooks;
-        hooks.MoveOutOfOutbox = [this](std::int32_t msgID, std::int32_t dest) {
-            return moveOutOfOutboxViaServer(msgID, dest);
+        hooks.MoveOutOfOutbox = [this, conn](std::int32_t msgID, std::int32_t dest) {
+            return DeleteMsgViaServer(conn, *m_srv, msgID, FolderKindOutbox, {}, false, dest, m_start.parenthwnd,
+                                      MsgDeleteTimeoutMs);
         };
-        hooks.Broadcast = [this](std::int32_t msgID) {
-            TSrvRequest request("BROADCAST");
-            request.setParam(1, msgID);
-            // No answer is awaited: the server passes the news on to the other workstations.
-            m_srv->InviaRichiesta(request);
-        };
+        hooks.Broadcast = [this](std::int32_t msgID) { BroadcastMsg(*m_srv, msgID); };
         for (std::size_t i = 0; i < destinations.size(); ++i) {
-            if (MoveCopyMsgs(conn, destinations[i], DestinationMode(mode, i, destinations.size()), source, m_msgList,
+            if (MoveCopyMsgs(conn, destinations[i], DestinationMode(mode, i, destinations.size()), source, list,
                              rows, problems, selectID, hooks))
                 done = true;
         }
     }
     if (problems.SourceRights)
         AppMessageBox("Uno o più messaggi non sono stati spostati per mancanza di permessi nella cartella origine.",
-                      MsgBoxFlags::Warning, this);
+                      MsgBoxFlags::Warning, owner);
     else if (problems.DestinationRights)
         AppMessageBox("Uno o più messaggi non sono stati spostati per la mancanza del permesso di lettura o "
                       "creazione nella cartella destinazione.",
-                      MsgBoxFlags::Warning, this);
+                      MsgBoxFlags::Warning, owner);
     return done;
 }
 
-bool TFrmMain::moveOutOfOutboxViaServer(std::int32_t msgID, std::int32_t destFolder)
+// --- Delete ---------------------------------------------------------------------------------------
+
+void TFrmMain::mnvcMsgEliminaClick() { DeleteSelectedMsgs(false); }
+
+bool TFrmMain::grListMsgKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
-    TSrvRequest request("MSGDELETE");
-    request.setParam(1, msgID);
-    request.setParam(2, static_cast<unsigned char>(FolderKindOutbox));
-    request.setParam(3, destFolder);
-    request.setParam(4, 0);
-    const auto result = m_srv->SendAndWait(orv::srv::CodeMsgDelete, request, {}, MsgDeleteTimeoutMs,
-                                           "Errore di timeout: il server non risponde.");
-    if (result == TSrvConnection::WaitResult::Error) {
-        AppMessageBox(m_srv->replyFlags(orv::srv::CodeMsgDelete).errorText, MsgBoxFlags::Error, this);
+    if (key != Qt::Key_Delete || !mnvcMsgElimina->isEnabled())
         return false;
+    DeleteSelectedMsgs(modifiers.testFlag(Qt::ShiftModifier));
+    return true;
+}
+
+void TFrmMain::DeleteSelectedMsgs(bool definitive)
+{
+    using namespace orv::mainwin;
+    const TMsgOperationGuard operation;
+    if (!operation.taken()) {
+        AppMessageBox("Prima di proseguire è necessario completare l'operazione di cancellazione ancora in corso.",
+                      MsgBoxFlags::Error, this);
+        return;
     }
-    return result == TSrvConnection::WaitResult::Ok;
+    TMySQLClient* conn = SharedMySQLClient();
+    int folder = 0;
+    int msg = 0;
+    if (!conn || !GetCurrentMsg(folder, msg))
+        return;
+    const TVLArrayInteger rows = commandRows(*grListMsg);
+    std::int32_t selectID = msgIDAt(m_msgList, grListMsg->RowToKeepAfterRemove(rows));
+    const std::size_t count = RowsToMsgIDs(m_msgList, rows).size();
+    if (count == 0)
+        return;
+    TTrashTarget trash;
+    if (!GetTrashFolder(conn, folder, trash))
+        return;
+    if (AppMessageBox(DeleteQuestionText(trash.Kind, count, definitive, trash.DeleteForGood, trash.TrashID),
+                      MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
+        return;
+
+    bool skipped = false;
+    {
+        HourglassCursor hourglass;
+        // Server pushes arrive while the server works and may rebuild the list meanwhile.
+        const TArIDMsg list = m_msgList;
+        const TLumaqArchives archives =
+            definitive || trash.TrashID == 0 ? ReadLumaqArchives() : TLumaqArchives{};
+        const std::size_t n = rows.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const int row = rows[i];
+            if (row < 1 || static_cast<std::size_t>(row) > list.size())
+                continue;
+            SetStatusText(QStringLiteral("eliminazione messaggio %1 di %2 in corso...").arg(i + 1).arg(n));
+            TArIDMsgEle ele = list[static_cast<std::size_t>(row - 1)];
+            LoadIDMsgPermissions(conn, ele);
+            if (ele.DeleteDenied) {
+                skipped = true;
+                continue;
+            }
+            bool deleted = false;
+            if (trash.Kind == FolderKindVirtual) {
+                try {
+                    orv::vfolders::unassign(conn, ele.ID, folder);
+                    deleted = true;
+                } catch (const EOrvanto& e) {
+                    AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+                }
+            } else {
+                deleted = DeleteMsgViaServer(conn, *m_srv, ele.ID, trash.Kind, archives, definitive, trash.TrashID,
+                                             m_start.parenthwnd, MsgDeleteTimeoutMs);
+            }
+            if (!deleted) {
+                selectID = ele.ID;
+                break;
+            }
+        }
+        LoadMsgList(folder, selectID);
+    }
+    if (skipped)
+        AppMessageBox("Uno o più messaggi non sono stati eliminati per la mancanza del relativo permesso.",
+                      MsgBoxFlags::Warning, this);
 }

@@ -19,8 +19,10 @@
 #include "HourglassCursor.h"
 #include "HtmlDocCharsets.h"
 #include "HtmlEditCommands.h"
+#include "RemoteContentBar.h"
 #include "IdMessage.h"
 #include "MailBodies.h"
+#include "MainViews.h"
 #include "MsgAttachments.h"
 #include "MessageRow.h"
 #include "MimeFiles.h"
@@ -28,7 +30,6 @@
 #include "MsgListModel.h"
 #include "MySqlLayer.h"
 #include "Permissions.h"
-#include "PrintQueues.h"
 #include "SharedHelpers.h"
 #include "TextQt.h"
 #include "WebEngineHtmlEditControl.h"
@@ -166,23 +167,9 @@ void TFrmMain::buildPreview(QWidget* parent)
     auto* msgLayout = new QVBoxLayout(pnMsg);
     msgLayout->setContentsMargins(0, 0, 0, 0);
     msgLayout->setSpacing(0);
-    pnRemoteContent = new QWidget(pnMsg);
-    pnRemoteContent->setObjectName(QStringLiteral("pnRemoteContent"));
-    pnRemoteContent->setAutoFillBackground(true);
-    {
-        QPalette palette = pnRemoteContent->palette();
-        palette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xC4));
-        pnRemoteContent->setPalette(palette);
-    }
-    auto* barLayout = new QHBoxLayout(pnRemoteContent);
-    auto* barText = new QLabel(QStringLiteral("Contenuti remoti bloccati"), pnRemoteContent);
-    barText->setObjectName(QStringLiteral("lbRemoteContent"));
-    btRemoteContent = new QPushButton(QStringLiteral("&Carica contenuti remoti"), pnRemoteContent);
-    btRemoteContent->setObjectName(QStringLiteral("btRemoteContent"));
-    btRemoteContent->setAutoDefault(false);
-    barLayout->addWidget(barText, 1);
-    barLayout->addWidget(btRemoteContent);
-    pnRemoteContent->setVisible(false);
+    const auto bar = orv::htmledit::makeRemoteContentBar(pnMsg);
+    pnRemoteContent = bar.panel;
+    btRemoteContent = bar.button;
     msgLayout->addWidget(pnRemoteContent);
     pnMsgPages = new QStackedWidget(pnMsg);
     pnMsgPages->setObjectName(QStringLiteral("pnMsgPages"));
@@ -670,10 +657,7 @@ void TFrmMain::ListBoxFaxPagesClick()
         item && item->sizeHint().height() >= ListBoxFaxPages->viewport()->height())
         ListBoxFaxPages->scrollToItem(item, QAbstractItemView::PositionAtTop);
     if (!m_faxShown)
-        AppMessageBox("Impossibile visualizzare la pagina " + std::to_string(index + 1) +
-                          " del fax selezionato con uno zoom del " +
-                          std::to_string(static_cast<int>(std::trunc(m_zoom * 100))) + "%.",
-                      MsgBoxFlags::Error, this);
+        AppMessageBox(FaxPageZoomErrorText(index, m_zoom), MsgBoxFlags::Error, this);
 }
 
 void TFrmMain::drawFaxPageItem(QPainter& painter, const QRect& rect, int index, bool selected)
@@ -845,12 +829,8 @@ void TFrmMain::popmnFaxAttachStampaClick()
     const TFaxAttach* attach = selectedFaxAttach();
     if (!attach || attach->IDFax <= 0)
         return;
-    if (orv::fax::printQueues().queueNames().empty()) {
-        AppMessageBox("Nessuna stampante definita per questo sistema: impossibile stampare.", MsgBoxFlags::Error, this);
-        return;
-    }
-    TBXPrintDialog dialog(this);
-    PrintFaxAttach(*attach, dialog);
+    if (hasPrinter())
+        PrintFaxAttach(*attach, *newPrintDialog());
 }
 
 void TFrmMain::popmnFaxAttachSaveClick()

@@ -95,10 +95,7 @@ void TFrmMain::exportMessages(TExportKind kind)
     if (!conn || !node || node->Tipo == FolderKindAccount)
         return;
     completeRead();
-    TVLArrayInteger rows = grListMsg->GetSelectedRows();
-    if (rows.empty() && grListMsg->Row() >= 1)
-        rows.push_back(grListMsg->Row());
-    const TVLArrayInteger selected = RowsToMsgIDs(m_msgList, rows);
+    const TVLArrayInteger selected = RowsToMsgIDs(m_msgList, commandRows(*grListMsg));
     if (selected.empty())
         return;
     std::vector<std::int32_t> ids;

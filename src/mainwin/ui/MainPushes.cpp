@@ -363,6 +363,15 @@ void TFrmMain::customEvent(QEvent* event)
         int msgID = 0;
         if (rotated && GetCurrentMsg(folderID, msgID) && msgID == closed->MsgID)
             LoadMsgList(folderID, msgID);
+    } else if (type == services::mainWindowEvent(services::EvEditorClosed)) {
+        auto* closed = dynamic_cast<services::TEditorClosedEvent*>(event);
+        if (!closed)
+            return;
+        if (closed->Editor)
+            closed->Editor->deleteLater();
+        // A start request ends with its editor.
+        if (m_start.StartMode != TStartMode::Normal)
+            quitProgram();
     } else {
         TFrmGeneric::customEvent(event);
     }

@@ -1,5 +1,11 @@
 #include "FormMain.h"
 
+#include "EditorServices.h"
+#include "EditorView.h"
+#include "FormDHTMLEd.h"
+#include "StoredMsgOpener.h"
+#include "TemplateEditor.h"
+
 #include "BXDialogs.h"
 #include "ErrorLog.h"
 #include "FormDlRecvEMailError.h"
@@ -10,6 +16,7 @@
 #include "SendReceiveRun.h"
 #include "TrayRecord.h"
 #include "WindowCheck.h"
+#include "MsgDelete.h"
 
 #include "AppInfo.h"
 #include "AppServices.h"
@@ -44,6 +51,9 @@
 #include "Accounts.h"
 #include "FaxNumbers.h"
 #include "MailText.h"
+#include "FakePrintQueues.h"
+#include "MessageStore.h"
+#include "ScriptedPrintDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,9 +82,12 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 #include <map>
@@ -870,19 +883,19 @@ TEST_F(MainWindowList, ACommandNothingCarriesOutStaysDisabled)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
         // The rules allow these on the rows shown, but nothing carries them out yet.
-        for (const char* off : {"mnvcFileSaveAs", "mnvcFileExportEMail", "mnvcMsgSetVirtualFolders"})
+        for (const char* off : {"mnvcMsgAddToRubrica", "mnvcMsgSetVirtualFolders"})
             EXPECT_FALSE(item(w, off)->isEnabled()) << off;
         // Those that are carried out follow the rules.
-        for (const char* on : {"mnvcMsgSpostaIn", "mnvcMsgCopiaIn", "popmnListMsgSpostaIn"})
+        for (const char* on : {"mnvcMsgSpostaIn", "mnvcMsgCopiaIn", "popmnListMsgSpostaIn", "mnvcFileExportEMail"})
             EXPECT_TRUE(item(w, on)->isEnabled()) << on;
         w.PopupMenuListMsgPopup();
         for (TCommandAction* a : w.findChildren<TCommandAction*>())
             EXPECT_TRUE(!a->isEnabled() || a->HasHandler()) << a->objectName().toStdString();
         // Once connected, the next state change enables it.
-        QObject::connect(item(w, "mnvcFileSaveAs"), &QAction::triggered, &w, [] {});
+        QObject::connect(item(w, "mnvcMsgAddToRubrica"), &QAction::triggered, &w, [] {});
         ASSERT_TRUE(selectFolder(w, 13));
         ASSERT_TRUE(selectFolder(w, 2));
-        EXPECT_TRUE(item(w, "mnvcFileSaveAs")->isEnabled());
+        EXPECT_TRUE(item(w, "mnvcMsgAddToRubrica")->isEnabled());
     });
 }
 
@@ -1565,9 +1578,16 @@ TEST(StartUp, RegistersTheCaseFileLink)
     const orv::test::TempHome home;
     RefreshArchiviList();
     const orv::services::ScopedAppServices none{orv::services::AppServices{}};
+    ITemplateEditor* previousTemplates = orv::templates::setTemplateEditor(nullptr);
     RegisterServices();
+    // The e-mail editor: stored messages, linked documents and template texts.
+    EXPECT_TRUE(orv::services::hasService(orv::services::TService::Editor));
+    EXPECT_TRUE(orv::services::hasService(orv::services::TService::StoredMsgOpener));
+    EXPECT_NE(dynamic_cast<TTemplateEditorService*>(orv::templates::templateEditor()), nullptr);
+    orv::templates::setTemplateEditor(previousTemplates);
     EXPECT_TRUE(orv::services::hasService(orv::services::TService::CaseFileLink));
     EXPECT_TRUE(orv::services::hasService(orv::services::TService::BookPicker));
+    EXPECT_TRUE(orv::services::hasService(orv::services::TService::RecipientPicker));
     ASSERT_NE(orv::services::appServices().CaseFileLink, nullptr);
     AnsiString iddb, dcmid;
     EXPECT_FALSE(orv::services::appServices().CaseFileLink->SplitDocLinkID(std::string(17, 'A'), iddb, dcmid));
@@ -2047,6 +2067,337 @@ TEST_F(MainWindowPushes, AViewerClosedAfterATurnReloadsTheListOnItsMessage)
     s_db->exec("DELETE FROM Messaggi WHERE ID = 330");
 }
 
+
+// --- Views, saving and printing -------------------------------------------------------------------
+
+class MainWindowViews : public MainWindowStart {};
+
+// The three-page fax with its cover page (message 200) for one test, gone again afterwards with
+// the turns stored meanwhile.
+struct ThreePageFaxGuard {
+    explicit ThreePageFaxGuard(orv::test::TestDatabase& db) : db(db)
+    {
+        const auto conn = orv::test::connectClient(db);
+        addThreePageFax(db, conn.get());
+    }
+    ~ThreePageFaxGuard()
+    {
+        db.exec("DELETE FROM Messaggi WHERE ID = 200");
+        db.exec("DELETE FROM Fax WHERE ID = 10");
+        db.exec("UPDATE Fax SET RotateTIFFInfo = '' WHERE ID = 2");
+    }
+    orv::test::TestDatabase& db;
+};
+
+// The save dialog as a user answers it: each proposal is recorded and the file chosen is the
+// proposal's extension added to `base`.
+struct SaveAnswer {
+    struct Asked {
+        QString proposed, ext, filter;
+    };
+    std::vector<Asked> asked;
+    fs::path base;
+    void install(TFrmMain& w)
+    {
+        w.ChooseSaveFile = [this](const QString& proposed, const QString& ext, const QString& filter) {
+            asked.push_back({proposed, ext, filter});
+            return QString::fromStdString(base.string()) + ext;
+        };
+    }
+};
+
+std::unique_ptr<TBXPrintDialog> confirmedPrintDialog(int* asked)
+{
+    auto dialog = std::make_unique<orv::test::ScriptedPrintDialog>();
+    dialog->answer = [asked](orv::test::ScriptedPrintDialog&) {
+        ++*asked;
+        return true;
+    };
+    return dialog;
+}
+
+TEST_F(MainWindowViews, SaveAsWritesEachKindAsItsFile)
+{
+    const ThreePageFaxGuard fax(*s_db);
+    const auto conn = orv::test::connectClient(*s_db);
+    const AnsiString source = ReadMailText(conn.get(), 1);
+    ASSERT_FALSE(source.empty());
+    SaveAnswer save;
+    const fs::path out = home.dataHome() / "salvati";
+    fs::create_directories(out);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        save.install(w);
+        // An e-mail: its stored source, byte for byte, under its subject.
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 1);
+        save.base = out / "mail";
+        w.mnvcFileSaveAs->trigger();
+        ASSERT_EQ(save.asked.size(), 1u);
+        EXPECT_EQ(save.asked[0].proposed, QStringLiteral("Offerta ristrutturazione uffici"));
+        EXPECT_EQ(save.asked[0].ext, QStringLiteral(".eml"));
+        EXPECT_EQ(save.asked[0].filter, QStringLiteral("*.eml|*.eml"));
+        EXPECT_EQ(orv::test::readFile(out / "mail.eml"), source);
+
+        // A fax: every page of cover and document in one TIFF, under no proposed name.
+        ASSERT_TRUE(selectFolder(w, 14));
+        w.LoadMsgList(14, 200);
+        save.base = out / "fax";
+        w.mnvcFileSaveAs->trigger();
+        ASSERT_EQ(save.asked.size(), 2u);
+        EXPECT_EQ(save.asked[1].proposed, QString());
+        EXPECT_EQ(save.asked[1].ext, QStringLiteral(".tiff"));
+        orv::fax::TBXTiffImg saved;
+        int pages = 0;
+        EXPECT_TRUE(orv::fax::LoadTiffImg(orv::test::readFile(out / "fax.tiff"), pages, saved));
+        EXPECT_EQ(pages, 4);
+
+        // An SMS: its text file, whose text keeps its line break.
+        s_db->exec("UPDATE Messaggi SET Attachments = 'Ritiro merce\r\nalle 15' WHERE ID = 10");
+        ASSERT_TRUE(selectFolder(w, 17));
+        w.LoadMsgList(17, 10);
+        save.base = out / "sms";
+        w.mnvcFileSaveAs->trigger();
+        ASSERT_EQ(save.asked.size(), 3u);
+        EXPECT_EQ(save.asked[2].ext, QStringLiteral(".txt"));
+        const std::string text = orv::test::readFile(out / "sms.txt");
+        EXPECT_NE(text.find("Flash:   No\r\n\r\nRitiro merce\r\nalle 15"), std::string::npos) << text;
+
+        // A file that cannot be written: its text, and the window goes on.
+        save.base = out / "missing" / "sms";
+        w.mnvcFileSaveAs->trigger();
+        EXPECT_EQ(boxes.count(), 1u);
+        EXPECT_FALSE(FatalErrorShown);
+        EXPECT_TRUE(w.isVisible());
+    });
+    s_db->exec("UPDATE Messaggi SET Attachments = CONVERT('Confermo l''appuntamento di lunedì alle 15. Grazie, "
+               "Paolo Esposito' USING latin1) WHERE ID = 10");
+}
+
+TEST_F(MainWindowViews, PrintingAReceivedFaxMarksItsQueueRowsWithEveryPage)
+{
+    orv::test::ScopedFakePrinting printing;
+    const ThreePageFaxGuard fax(*s_db);
+    s_db->exec("UPDATE Messaggi SET RecvdSent = 'R' WHERE ID = 200");
+    s_db->exec("INSERT INTO CodaFax (ID, IDMsg, Stato, Stampato, Tipo) VALUES (50, 200, 'R', ' ', 'F'),"
+               " (51, 200, 'R', ' ', 'C'), (52, 200, 'R', ' ', 'R')");
+    int asked = 0;
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        w.MakePrintDialog = [&](QWidget*) { return confirmedPrintDialog(&asked); };
+        ASSERT_TRUE(selectFolder(w, 14));
+        w.LoadMsgList(14, 200);
+        // The list's "Stampa" runs the File item.
+        w.PopupMenuListMsgPopup();
+        item(w, "popmnListMsgStampa")->trigger();
+        EXPECT_EQ(asked, 1);
+        ASSERT_EQ(printing.state->jobs.size(), 1u);
+        EXPECT_EQ(printing.state->jobs[0].title, "OrvantoFax");
+        EXPECT_EQ(s_db->scalar("SELECT GROUP_CONCAT(ID ORDER BY ID) FROM CodaFax WHERE Stampato = 'S' AND "
+                               "NumPages = 4"),
+                  "50,51");
+
+        // Without a print queue: said, and nothing is asked or printed.
+        printing.state->queues.clear();
+        printing.state->defaultQueue.clear();
+        w.btStampa->trigger();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(printing.state->jobs.size(), 1u);
+        EXPECT_EQ(boxes.textsUtf8(),
+                  std::vector<std::string>{"Nessuna stampante definita per questo sistema: impossibile stampare."});
+    });
+    s_db->exec("DELETE FROM CodaFax WHERE ID IN (50, 51, 52)");
+}
+
+TEST_F(MainWindowViews, AnEMailAndAnSmsArePrintedThroughTheDialog)
+{
+    orv::test::ScopedFakePrinting printing;
+    int asked = 0;
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        w.MakePrintDialog = [&](QWidget*) { return confirmedPrintDialog(&asked); };
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 1);
+        w.mnvcFileStampa->trigger();
+        ASSERT_EQ(printing.state->jobs.size(), 1u);
+        EXPECT_EQ(printing.state->jobs[0].queue, "Ufficio");
+        EXPECT_EQ(printing.state->jobs[0].title, "Orvanto - E-mail");
+        // Laid out in the hidden print control, header above the preview's body.
+        ASSERT_NE(w.DHTMLEditPrint, nullptr);
+        EXPECT_FALSE(w.DHTMLEditPrint->isVisible());
+        const QString printed = static_cast<orv::test::FakeHtmlEditControl*>(w.DHTMLEditPrint)->html;
+        EXPECT_TRUE(printed.contains(QStringLiteral("Offerta ristrutturazione uffici"))) << printed.toStdString();
+
+        ASSERT_TRUE(selectFolder(w, 17));
+        w.LoadMsgList(17, 10);
+        w.btStampa->trigger();
+        EXPECT_EQ(asked, 2);
+        ASSERT_EQ(printing.state->jobs.size(), 2u);
+        EXPECT_EQ(printing.state->jobs[1].title, "Orvanto - SMS");
+    });
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+bool zoomChecked(QMenu* menu, int percent)
+{
+    for (QAction* a : menu->actions())
+        if (a->isCheckable() && a->isChecked())
+            return a->data().toInt() == percent;
+    return false;
+}
+
+bool noZoomChecked(QMenu* menu)
+{
+    const QList<QAction*> items = menu->actions();
+    return std::none_of(items.begin(), items.end(), [](QAction* a) { return a->isCheckable() && a->isChecked(); });
+}
+
+TEST_F(MainWindowViews, TheZoomMovesByStepsAndTheMenusCheckIt)
+{
+    const ThreePageFaxGuard fax(*s_db);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 14));
+        w.LoadMsgList(14, 200);
+        const QSize at100 = w.FaxPageImage().size();
+        EXPECT_DOUBLE_EQ(w.Zoom(), 1.0);
+        w.mnvcViewZoomClick();
+        EXPECT_TRUE(zoomChecked(w.mnvcViewZoomMenu, 100));
+
+        item(w, "mnvcViewZoom200")->trigger();
+        EXPECT_DOUBLE_EQ(w.Zoom(), 2.0);
+        EXPECT_GT(w.FaxPageImage().width(), at100.width());
+        // Nothing above 200 %.
+        item(w, "btViewZoomIn")->trigger();
+        EXPECT_DOUBLE_EQ(w.Zoom(), 2.0);
+        w.PopupMenuFaxPopup();
+        EXPECT_TRUE(zoomChecked(w.PopupMenuFax, 200));
+
+        for (const double expected : {1.5, 1.0, 0.75, 0.5, 0.25, 0.25}) {
+            item(w, "btViewZoomOut")->trigger();
+            EXPECT_DOUBLE_EQ(w.Zoom(), expected);
+        }
+        EXPECT_LT(w.FaxPageImage().width(), at100.width());
+        item(w, "popmnFaxZoom75")->trigger();
+        EXPECT_DOUBLE_EQ(w.Zoom(), 0.75);
+        w.mnvcViewZoomClick();
+        EXPECT_TRUE(zoomChecked(w.mnvcViewZoomMenu, 75));
+
+        // Another message starts at 100 %.
+        w.LoadMsgList(14, 8);
+        EXPECT_DOUBLE_EQ(w.Zoom(), 1.0);
+        w.PopupMenuFaxPopup();
+        EXPECT_TRUE(zoomChecked(w.PopupMenuFax, 100));
+        EXPECT_FALSE(noZoomChecked(w.PopupMenuFax));
+    });
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+TFrmViewFax* shownViewer()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<TFrmViewFax*>(w); v && v->isVisible())
+            return v;
+    return nullptr;
+}
+
+TEST_F(MainWindowViews, TurningEveryPageIsStoredAndAViewerClosedAfterATurnReloadsTheList)
+{
+    const ThreePageFaxGuard fax(*s_db);
+    TFaxViewerService viewers;
+    AppServices services;
+    services.FaxViewer = &viewers;
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 14));
+        w.LoadMsgList(14, 200);
+        const QSize before = w.FaxPageImage().size();
+        item(w, "mnvcViewRotate90All")->trigger();
+        EXPECT_EQ(w.FaxPageImage().size(), before.transposed());
+        EXPECT_EQ(s_db->scalar("SELECT RotateTIFFInfo FROM Fax WHERE ID = 10"), "111");
+        EXPECT_EQ(s_db->scalar("SELECT RotateTIFFInfo FROM Fax WHERE ID = 2"), "1");
+        // The page alone, back the other way.
+        item(w, "mnvcViewRotate270")->trigger();
+        EXPECT_EQ(w.FaxPageImage().size(), before);
+        EXPECT_EQ(s_db->scalar("SELECT RotateTIFFInfo FROM Fax WHERE ID = 10"), " 11");
+
+        // The fax opened in its viewer, turned there and closed: the list comes back on it, with
+        // what was filed meanwhile.
+        w.mnvcFileOpen->trigger();
+        TFrmViewFax* viewer = nullptr;
+        ASSERT_TRUE(orv::test::waitUntil([&] { return (viewer = shownViewer()) != nullptr; }));
+        s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, DTCreato, DTRxTx, IDAccount) VALUES "
+                   "(331, 14, 'F', '021234', '2026-12-01', '2026-12-01', 1)");
+        QTest::mouseClick(viewer->btRotate90, Qt::LeftButton);
+        viewer->close();
+        EXPECT_TRUE(orv::test::waitUntil([&] { return listedCount(w, 331) == 1; }));
+        EXPECT_EQ(currentMsg(w), 200);
+    });
+    s_db->exec("DELETE FROM Messaggi WHERE ID = 331");
+}
+
+TEST_F(MainWindowViews, ToolBarAndStatusBarFollowTheirItems)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        for (QAction* a : {w.mnvcViewToolBar, w.mnvcViewStatusBar}) {
+            EXPECT_TRUE(a->isChecked());
+            EXPECT_TRUE(a->isEnabled());
+        }
+        EXPECT_TRUE(w.ToolBar1->isVisible());
+        EXPECT_TRUE(w.statusBar()->isVisible());
+        w.mnvcViewToolBar->trigger();
+        EXPECT_FALSE(w.mnvcViewToolBar->isChecked());
+        EXPECT_FALSE(w.ToolBar1->isVisible());
+        w.mnvcViewToolBar->trigger();
+        EXPECT_TRUE(w.mnvcViewToolBar->isChecked());
+        EXPECT_TRUE(w.ToolBar1->isVisible());
+        EXPECT_EQ(w.toolBarArea(w.ToolBar1), Qt::TopToolBarArea);
+
+        w.mnvcViewStatusBar->trigger();
+        EXPECT_FALSE(w.mnvcViewStatusBar->isChecked());
+        EXPECT_FALSE(w.statusBar()->isVisible());
+        w.mnvcViewStatusBar->trigger();
+        EXPECT_TRUE(w.statusBar()->isVisible());
+    });
+}
+
+TEST_F(MainWindowViews, TheToolsItemsAndTheWarnings)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        // Placed, and disabled until their windows come.
+        const QList<QAction*> tools = w.mnTools->actions();
+        EXPECT_EQ(tools.indexOf(w.mnvcToolsSearchMsgVirtualFolders), tools.indexOf(w.mnvcToolsSearchMsg) + 1);
+        EXPECT_EQ(tools.indexOf(w.mnvcToolsCodaFax), tools.indexOf(w.mnvcToolsCovers) + 1);
+        EXPECT_FALSE(w.mnvcToolsCodaFax->isEnabled());
+        EXPECT_FALSE(w.mnvcToolsSearchMsgVirtualFolders->isEnabled());
+
+        // "Ricalcola campo mittente" stays hidden; triggered, it asks first.
+        EXPECT_FALSE(w.mnvcToolsSetMsgFromEx->isVisible());
+        s_db->exec("UPDATE Messaggi SET MsgFromEx = '' WHERE ID = 1");
+        boxes.answer(MsgBoxAnswer::IDNO);
+        w.mnvcToolsSetMsgFromEx->trigger();
+        EXPECT_EQ(s_db->scalar("SELECT MsgFromEx FROM Messaggi WHERE ID = 1"), "");
+        boxes.answer(MsgBoxAnswer::IDYES);
+        w.mnvcToolsSetMsgFromEx->trigger();
+        EXPECT_EQ(s_db->scalar("SELECT MsgFromEx FROM Messaggi WHERE ID = 1"), "Luca Ferrari");
+        ASSERT_EQ(boxes.count(), 3u);
+        EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::YesNo);
+        EXPECT_EQ(boxes.shown()[2].text, "Ricalcolo del campo mittente completato.");
+        EXPECT_EQ(boxes.shown()[2].flags, MsgBoxFlags::Information);
+        boxes.clear();
+
+        w.WarnChooseAccountFolder('P');
+        w.WarnNoAccountInFolder('F');
+        w.WarnChooseAccountFolder('X');
+        w.WarnNoAccountInFolder('X');
+        EXPECT_EQ(boxes.textsUtf8(),
+                  (std::vector<std::string>{
+                      "Scegliere una cartella in cui sono presenti degli account di posta elettronica.",
+                      "Nessun account di tipo fax rintracciabile: impossibile spedire da questa cartella."}));
+        for (const auto& b : boxes.shown())
+            EXPECT_EQ(b.flags, MsgBoxFlags::Warning);
+
+        checkKeyboard(w);
+        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")}));
+    });
+}
+
 } // namespace
 
 // --- Imports and moving messages ---------------------------------------------------------------------
@@ -2193,6 +2544,286 @@ TEST_F(MainWindowCommands, MoveAndCopyGoThroughTheMoveDialog)
     s_db->exec("UPDATE Messaggi SET IDCartella = 2 WHERE ID = 1");
     s_db->exec("DELETE FROM Messaggi WHERE IDCartella = 23 AND ID <> 12");
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+
+// --- Deleting ------------------------------------------------------------------------------------
+
+class MainWindowDelete : public MainWindowStart {
+protected:
+    void TearDown() override
+    {
+        s_db->exec("DELETE FROM Messaggi WHERE ID >= 9000; DELETE FROM MsgVirtualFolders WHERE IDMsg >= 9000;"
+                   "DELETE FROM PermessiAccount WHERE IDPermessiCartelle = 8 AND IDAccount = 2;"
+                   "DELETE FROM MsgVirtualFolders WHERE IDCartella = 24;"
+                   "INSERT INTO MsgVirtualFolders (IDMsg, IDCartella) VALUES (1, 24), (7, 24)");
+        MainWindowStart::TearDown();
+    }
+
+    // An e-mail of account `account` in folder `folder`.
+    static void addMail(int id, int folder, int account = 1)
+    {
+        s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgSubject, DTCreato, DTRxTx, ReadOnly, "
+                   "IDAccount, InElaborazione, RecvdSent) VALUES (" + std::to_string(id) + ", " +
+                   std::to_string(folder) + ", 'P', 'cliente@esempio.it', 'Da eliminare', '2026-12-13', '2026-12-13', "
+                   "'S', " + std::to_string(account) + ", ' ', 'R')");
+    }
+
+    // Offsets 16 to 31 of each "MSGDELETE" the stand-in received.
+    [[nodiscard]] std::vector<std::array<int, 4>> deletions() const
+    {
+        std::vector<std::array<int, 4>> out;
+        for (const orv::sim::SimRequest& r : sim->requests("MSGDELETE"))
+            out.push_back({r.param(1), r.param(2), r.param(3), r.param(4)});
+        return out;
+    }
+
+    [[nodiscard]] static std::string folderOf(int id)
+    {
+        return s_db->scalar("SELECT IDCartella FROM Messaggi WHERE ID = " + std::to_string(id));
+    }
+};
+
+// How the deletion is asked for, on which rows, and what it asks and sends.
+TEST_F(MainWindowDelete, AsksAndHasTheServerDeleteAsTheFolderWants)
+{
+    enum class How { Menu, Key, ShiftKey, Button };
+    struct Case {
+        const char* name;
+        const char* user;
+        int folder;
+        std::vector<int> ids;   // the rows deleted: the current one, or all selected when several
+        How how;
+        std::string question;
+        std::vector<std::array<int, 4>> sent;
+        std::vector<std::string> afterwards;   // boxes after the question
+    };
+    addMail(9001, 2);
+    addMail(9011, 22);
+    addMail(9002, 2);
+    s_db->exec("INSERT INTO MsgVirtualFolders (IDMsg, IDCartella) VALUES (9002, 24)");
+    // Giulia works with her own account only in the internal outbox; account 2 she may only read.
+    addMail(9020, 8, 3);
+    addMail(9021, 8, 2);
+    s_db->exec("INSERT INTO PermessiAccount (IDPermessiCartelle, TipoAccount, IDAccount, EreditaPermessi, Lettura, "
+               "Creazione, Modifica, Eliminazione) VALUES (8, 'P', 2, ' ', 'S', ' ', ' ', ' ')");
+    const std::vector<Case> cases = {
+        {"shift_delete_with_a_trash", "Amministratore", 2, {9001}, How::ShiftKey,
+         "Confermare eliminazione del messaggio selezionato?\r\n(ATTENZIONE: ELIMINAZIONE DEFINITIVA)",
+         {{9001, 'I', 5, 1}}, {}},
+        {"plain_folder_outside_accounts", "Amministratore", 22, {9011}, How::Key,
+         "ATTENZIONE: Il cestino non è presente per questa cartella e quindi l'eliminazione è definitiva.\r\n"
+         "Confermare eliminazione del messaggio selezionato?",
+         {{9011, 'T', 0, 0}}, {}},
+        {"three_rows_of_a_virtual_folder", "Amministratore", 24, {1, 7, 9002}, How::Menu,
+         "ATTENZIONE: selezione multipla.\r\nConfermare eliminazione dei 3 messaggi selezionati dalla cartella "
+         "virtuale?\r\n(Verranno comunque rimossi solo i riferimenti ai messaggi)",
+         {}, {}},
+        {"a_delete_denied_row", "Giulia Bianchi", 8, {9020, 9021}, How::Button,
+         "ATTENZIONE: selezione multipla.\r\nConfermare eliminazione dei 2 messaggi selezionati?",
+         {{9020, 'O', 10, 0}},
+         {"Uno o più messaggi non sono stati eliminati per la mancanza del relativo permesso."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->clearRequests();
+        boxes.clear();
+        boxes.answer(MsgBoxAnswer::IDYES);
+        onNormalWindow(c.user, [&](TFrmMain& w) {
+            ASSERT_TRUE(selectFolder(w, c.folder));
+            w.LoadMsgList(c.folder, c.ids.front());
+            if (c.ids.size() > 1) {
+                w.mnvcMsgSelectAllClick();
+                ASSERT_EQ(w.grListMsg->GetSelectedCount(), static_cast<int>(c.ids.size()));
+            }
+            ASSERT_TRUE(w.mnvcMsgElimina->isEnabled());
+            switch (c.how) {
+            case How::Menu: w.mnvcMsgElimina->trigger(); break;
+            case How::Button: w.btMsgElimina->trigger(); break;
+            case How::Key: QTest::keyClick(w.grListMsg, Qt::Key_Delete); break;
+            case How::ShiftKey: QTest::keyClick(w.grListMsg, Qt::Key_Delete, Qt::ShiftModifier); break;
+            }
+            ASSERT_FALSE(boxes.shown().empty());
+            EXPECT_EQ(boxes.shown().front().text, AnsiString(c.question));
+            EXPECT_EQ(boxes.shown().front().flags, MsgBoxFlags::YesNo);
+            std::vector<std::string> after;
+            for (std::size_t i = 1; i < boxes.shown().size(); ++i)
+                after.push_back(boxes.shown()[i].text);
+            EXPECT_EQ(after, c.afterwards);
+            EXPECT_EQ(deletions(), c.sent);
+            EXPECT_FALSE(orv::mainwin::TMsgOperationGuard::running());
+            // The list shows what is left.
+            for (const TArIDMsgEle& e : w.MsgList())
+                EXPECT_TRUE(e.ID == 9021 || std::find(c.ids.begin(), c.ids.end(), e.ID) == c.ids.end()) << e.ID;
+        });
+    }
+    // The stand-in did what the server does; a virtual folder lost only its references.
+    EXPECT_EQ(folderOf(9001), "5");
+    EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Messaggi WHERE ID = 9011"), "0");
+    EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM MsgVirtualFolders WHERE IDCartella = 24"), "0");
+    EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Messaggi WHERE ID IN (1, 7, 9002)"), "3");
+    EXPECT_EQ(folderOf(9020), "10");
+    EXPECT_EQ(folderOf(9021), "8");
+}
+
+// A second deletion while the first waits for the server is refused; the first goes on.
+TEST_F(MainWindowDelete, ASecondDeletionWhileOneWaitsIsRefused)
+{
+    addMail(9001, 2);
+    orv::sim::SimScript silent;
+    silent.answer.kind = orv::sim::SimAnswer::Kind::Silence;
+    sim->scriptOnce("MSGDELETE", silent);
+    boxes.answer(MsgBoxAnswer::IDYES);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 9001);
+        bool tried = false;
+        whenReady([&] {
+            if (sim->requests("MSGDELETE").empty())
+                return false;
+            // Events run while the first waits: the key reaches the list again.
+            QTest::keyClick(w.grListMsg, Qt::Key_Delete);
+            tried = true;
+            sim->push({"RETURN_OK", orv::srv::CodeMsgDelete, 0, {}});
+            return true;
+        });
+        w.mnvcMsgElimina->trigger();
+        EXPECT_TRUE(tried);
+        EXPECT_EQ(deletions().size(), 1u);
+        ASSERT_EQ(boxes.shown().size(), 2u);
+        EXPECT_EQ(boxes.shown()[1].text,
+                  "Prima di proseguire è necessario completare l'operazione di cancellazione ancora in corso.");
+        EXPECT_FALSE(orv::mainwin::TMsgOperationGuard::running());
+    });
+}
+
+// A server that stays silent ends the deletion with the time-out text; the next one runs.
+TEST_F(MainWindowDelete, SilenceEndsAtTheTimeOutAndTheNextDeletionRuns)
+{
+    addMail(9001, 2);
+    orv::sim::SimScript silent;
+    silent.answer.kind = orv::sim::SimAnswer::Kind::Silence;
+    sim->scriptOnce("MSGDELETE", silent);
+    boxes.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDYES});
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 9001);
+        w.MsgDeleteTimeoutMs = 300;
+        try {
+            w.DeleteSelectedMsgs(false);
+            ADD_FAILURE() << "no time-out";
+        } catch (const EOrvanto& e) {
+            EXPECT_EQ(AnsiString(e.what()), "Errore di timeout: il server non risponde.");
+        }
+        EXPECT_FALSE(orv::mainwin::TMsgOperationGuard::running());
+        EXPECT_EQ(folderOf(9001), "2");
+        w.LoadMsgList(2, 9001);
+        w.MsgDeleteTimeoutMs = orv::test::patienceMs();
+        w.mnvcMsgElimina->trigger();
+        EXPECT_EQ(deletions(), (std::vector<std::array<int, 4>>{{9001, 'I', 5, 0}, {9001, 'I', 5, 0}}));
+        EXPECT_EQ(folderOf(9001), "5");
+    });
+    EXPECT_EQ(boxes.textsUtf8(), (std::vector<std::string>{"Confermare eliminazione del messaggio selezionato?",
+                                                           "Confermare eliminazione del messaggio selezionato?"}));
+}
+
+} // namespace
+
+// --- The e-mail editor of the program ------------------------------------------------------------
+
+namespace {
+
+TFrmDHTMLEd* openEditor()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* editor = qobject_cast<TFrmDHTMLEd*>(w); editor && editor->isVisible())
+            return editor;
+    return nullptr;
+}
+
+class MainWindowEditor : public MainWindowStart {
+protected:
+    void SetUp() override
+    {
+        MainWindowStart::SetUp();
+        TFrmDHTMLEd::MakeHtmlControl = [](QWidget* parent) { return new orv::test::FakeHtmlEditControl(parent); };
+        services.Editor = &editor;
+        services.StoredMsgOpener = &opener;
+    }
+    void TearDown() override
+    {
+        TFrmDHTMLEd::MakeHtmlControl = nullptr;
+        SetEditorStartMode(TEditorStart::Normal);
+        MainWindowStart::TearDown();
+    }
+
+    TMsgEditorService editor;
+    TStoredMsgOpenerService opener;
+    AppServices services;
+};
+
+TEST_F(MainWindowEditor, AnEMailOpenedFromTheListShowsInTheViewerAndIsFreedWhenItCloses)
+{
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 1);
+        w.mnvcFileOpen->trigger();
+        QPointer<TFrmDHTMLEd> viewer = openEditor();
+        ASSERT_TRUE(viewer);
+        EXPECT_TRUE(viewer->EditMsg.ReadOnly);
+        EXPECT_EQ(viewer->EditMsg.ID, 1);
+        EXPECT_TRUE(viewer->edFrom->text().contains(QStringLiteral("l.ferrari@edilnord.example")));
+        EXPECT_TRUE(viewer->edFrom->isReadOnly());
+        EXPECT_EQ(viewer->parentWidget(), nullptr);
+        viewer->mnvcFileExit->trigger();
+        EXPECT_TRUE(waitUntil([&] { return viewer.isNull(); }));
+    });
+}
+
+TEST_F(MainWindowEditor, AnEmlFileShowsInTheViewerAndTheProgramEndsWithIt)
+{
+    ScopedAppServices registered(services);
+    const fs::path eml = home.root() / "posta.eml";
+    orv::test::writeFile(eml, "From: Anna <anna@studio.it>\r\nTo: mario@studio.it\r\nSubject: Preventivo\r\n"
+                              "Date: Mon, 14 Dec 2026 10:00:00 +0100\r\n\r\nBuongiorno.\r\n");
+    bool seen = false;
+    orv::test::whenModal<TFrmDHTMLEd>([&](TFrmDHTMLEd& viewer) {
+        seen = true;
+        EXPECT_EQ(viewer.windowTitle(), QStringLiteral("Preventivo"));
+        EXPECT_TRUE(viewer.EditMsg.ReadOnly);
+        EXPECT_TRUE(viewer.pnFrom->isVisibleTo(&viewer));
+        EXPECT_FALSE(viewer.pnBCc->isVisibleTo(&viewer));
+        EXPECT_TRUE(static_cast<orv::test::FakeHtmlEditControl&>(*viewer.DHTMLEdit1)
+                        .html.contains(QStringLiteral("Buongiorno.")));
+        viewer.mnvcFileExit->trigger();
+    });
+    EXPECT_EQ(RunOrvanto({"/eml:" + eml.string()}), 0);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(openEditor(), nullptr);
+    // A file shown by itself leaves no layout behind.
+    EXPECT_FALSE(fs::exists(userSettings()));
+}
+
+TEST_F(MainWindowEditor, ALinkedEMailOpensInTheViewer)
+{
+    ScopedAppServices registered(services);
+    s_db->exec("UPDATE Utenti SET LumaqActive = 'S' WHERE ID IN (0, 2)");
+    s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgSubject, MsgFrom, LumaqIDLQ, ReadOnly) VALUES"
+               " (9003, 21, 'P', 'Sollecito', 'anna@studio.it', 'ABCDEFGH0000000003', 'S')");
+    bool seen = false;
+    orv::test::whenModal<TFrmDHTMLEd>([&](TFrmDHTMLEd& viewer) {
+        seen = true;
+        EXPECT_EQ(viewer.windowTitle(), QStringLiteral("Sollecito"));
+        EXPECT_EQ(viewer.EditMsg.ID, 9003);
+        EXPECT_TRUE(viewer.EditMsg.ReadOnly);
+        viewer.mnvcFileExit->trigger();
+    });
+    loginAs("Giulia Bianchi");
+    EXPECT_EQ(RunOrvanto({"/fromlumaq:idlq=ABCDEFGH0000000003"}), 0);
+    EXPECT_TRUE(seen);
+    s_db->exec("DELETE FROM Messaggi WHERE ID = 9003");
+    s_db->exec("UPDATE Utenti SET LumaqActive = ' '");
 }
 
 } // namespace

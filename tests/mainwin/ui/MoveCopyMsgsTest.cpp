@@ -1,11 +1,19 @@
 #include "MoveCopyMsgs.h"
 
+#include "LocalSettings.h"
+#include "MsgDelete.h"
 #include "MySqlLayer.h"
+#include "OrvSrvSim.h"
 #include "RoutingEditorsFixture.h"
 #include "RoutingRules.h"
+#include "ServerRequests.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,7 +106,7 @@ TEST_F(MoveOffice, AVanishedDestinationOrADraftForAnOutboxStaysPut)
     EXPECT_FALSE(conn->holdsLocks());
 }
 
-TEST_F(MoveOffice, OutOfAnOutboxTheServerMovesAfterThePendingMarkIsCleared)
+TEST_F(MoveOffice, OutOfAnOutboxTheServerMovesAndThePendingMarkStaysUntilItDid)
 {
     addMsg(900, 13, 'P', 'S');
     addMsg(901, 13, 'P', ' ');
@@ -110,27 +118,64 @@ TEST_F(MoveOffice, OutOfAnOutboxTheServerMovesAfterThePendingMarkIsCleared)
     EXPECT_TRUE(HasPendingOutboxMsgs(conn.get(), {17}, 0, {902, 900}));
     EXPECT_FALSE(HasPendingOutboxMsgs(conn.get(), {17}, 0, {902}));
 
-    rows = {1, 2};
-    EXPECT_TRUE(run(17, TMoveMode::Move, 13));
-    EXPECT_EQ(serverMoves, (std::vector<std::pair<int, int>>{{900, 17}, {901, 17}}));
-    EXPECT_EQ(db.scalar("SELECT InElaborazione FROM Messaggi WHERE ID = 900"), "");
-    // The server moves them; the stand-in here does not.
-    EXPECT_EQ(folderOf(900), "13");
-
-    // A second operation while one runs moves nothing and says so.
-    serverMoves.clear();
-    MsgOperationRunning() = true;
-    EXPECT_TRUE(run(17, TMoveMode::Move, 13));
-    MsgOperationRunning() = false;
-    EXPECT_TRUE(serverMoves.empty());
-    EXPECT_EQ(boxes.lastText(), "Prima di proseguire è necessario completare l'operazione di spostamento, copia o "
-                                "cancellazione ancora in corso.");
+    // In an outbox a blank mark releases the message for sending: it is cleared only once the
+    // server has moved the message.
+    enum class Server { Moves, Refuses, TimesOut, Busy };
+    struct Case {
+        const char* name;
+        Server server;
+        const char* markAfter;
+    };
+    for (const Case& c : {Case{"moved", Server::Moves, ""}, Case{"refused", Server::Refuses, "S"},
+                          Case{"timed_out", Server::TimesOut, "S"}, Case{"busy", Server::Busy, "S"}}) {
+        SCOPED_TRACE(c.name);
+        db.exec("UPDATE Messaggi SET IDCartella = 13, InElaborazione = 'S' WHERE ID = 900");
+        rows = {1, 2};
+        serverMoves.clear();
+        std::vector<std::string> markDuringCall;
+        hooks.MoveOutOfOutbox = [&](std::int32_t id, std::int32_t dest) {
+            serverMoves.emplace_back(id, dest);
+            markDuringCall.push_back(db.scalar("SELECT InElaborazione FROM Messaggi WHERE ID = 900"));
+            if (c.server == Server::TimesOut)
+                throw EOrvanto("Errore di timeout: il server non risponde.");
+            if (c.server == Server::Refuses)
+                return false;
+            db.exec("UPDATE Messaggi SET IDCartella = " + std::to_string(dest) + " WHERE ID = " + std::to_string(id));
+            return true;
+        };
+        std::optional<TMsgOperationGuard> other;
+        if (c.server == Server::Busy)
+            other.emplace();
+        if (c.server == Server::TimesOut) {
+            EXPECT_THROW(run(17, TMoveMode::Move, 13), EOrvanto);
+        } else {
+            EXPECT_TRUE(run(17, TMoveMode::Move, 13));
+        }
+        EXPECT_FALSE(conn->holdsLocks());
+        EXPECT_EQ(db.scalar("SELECT InElaborazione FROM Messaggi WHERE ID = 900"), c.markAfter);
+        if (c.server == Server::Busy) {
+            EXPECT_TRUE(serverMoves.empty());
+            EXPECT_EQ(boxes.lastText(), "Prima di proseguire è necessario completare l'operazione di spostamento, "
+                                        "copia o cancellazione ancora in corso.");
+            continue;
+        }
+        EXPECT_FALSE(TMsgOperationGuard::running());
+        ASSERT_FALSE(serverMoves.empty());
+        EXPECT_EQ(serverMoves.front(), (std::pair<int, int>{900, 17}));
+        EXPECT_EQ(markDuringCall.front(), "S");
+        if (c.server == Server::Moves) {
+            EXPECT_EQ(serverMoves, (std::vector<std::pair<int, int>>{{900, 17}, {901, 17}}));
+            EXPECT_EQ(folderOf(900), "17");
+        }
+    }
 
     // Into an outbox an e-mail is marked for the server.
+    db.exec("UPDATE Messaggi SET IDCartella = 16 WHERE ID = 902");
     rows = {3};
     EXPECT_TRUE(run(13, TMoveMode::Move, 16));
     EXPECT_EQ(folderOf(902), "13");
     db.exec("UPDATE Messaggi SET InElaborazione = ' ' WHERE ID = 902");
+    hooks.MoveOutOfOutbox = [](std::int32_t, std::int32_t) { return true; };
     EXPECT_TRUE(run(22, TMoveMode::Move, 13));
     EXPECT_EQ(db.scalar("SELECT InElaborazione FROM Messaggi WHERE ID = 902"), "S");
 }
@@ -190,4 +235,121 @@ TEST_F(MoveOffice, RoutingFollowsTheRulesOfTheFolderItLandsIn)
     broadcasts.clear();
     RouteMovedMsg(conn.get(), 12345, 18, hooks);
     EXPECT_EQ(broadcasts, (std::vector<int>{12345}));
+}
+
+namespace {
+
+// The tables a statement names after FROM, JOIN, UPDATE or INTO.
+std::set<std::string> tablesNamed(const std::string& sql)
+{
+    static const std::regex name(R"(\b(?:FROM|JOIN|UPDATE|INTO)\s+`?(\w+))", std::regex::icase);
+    std::set<std::string> out;
+    for (auto it = std::sregex_iterator(sql.begin(), sql.end(), name); it != std::sregex_iterator(); ++it)
+        out.insert((*it)[1].str());
+    return out;
+}
+
+// The moves with the stand-in server on the office's database, which takes the texts of copies.
+class MoveLocks : public MoveOffice {
+protected:
+    MoveLocks()
+    {
+        orv::sim::SimDatabase simDb;
+        simDb.host = db.settings().host;
+        simDb.account = orv::test::testAccount(db.settings());
+        simDb.name = db.name();
+        sim = std::make_unique<orv::sim::OrvSrvSim>(simDb);
+        ParametriLocali.MsgServerAddr = "127.0.0.1";
+        ParametriLocali.MsgServerURL.clear();
+        ParametriLocali.ServerSocketPort = sim->port();
+    }
+
+    std::unique_ptr<orv::sim::OrvSrvSim> sim;
+};
+
+} // namespace
+
+// While the move and copy locks are held no statement reaches a table outside them and nothing
+// goes to the server: the server works on those tables through its own connection and would wait
+// for our locks. Routing (with a fax print rule, whose queue is not locked) runs after them.
+TEST_F(MoveLocks, NothingOutsideTheLocksWhileTheyAreHeld)
+{
+    const int patience = orv::test::patienceMs();
+    orv::srv::Timeouts t;
+    t.connect = t.blockMode = t.answer = t.uploadFinal = patience;
+    t.settle = 0;
+    const orv::srv::ScopedTimeouts waits{t};
+    db.exec("INSERT INTO CodTermSpooler (CodTerminale, ComputerSpooler) VALUES ('TERM01', 'PC-UFFICIO')");
+    TArInstradamenti rules(1);
+    rules[0].MsgFrom = "0612345";
+    rules[0].IDCartella = 17;
+    rules[0].Stampa = true;
+    rules[0].ComputerSpooler = "PC-UFFICIO";
+    SalvaInstradamenti(conn.get(), 'F', 0, rules, 18);
+    addMsg(900, 16, 'F', ' ', "0612345", "");
+    addMsg(901, 16, 'P');
+    // An e-mail draft: its copy needs a text of its own, which the server stores.
+    db.exec("INSERT INTO MsgBlob (ID, Msg, MsgRawBody) VALUES (77, 'Subject: bozza\\r\\n\\r\\ntesto', '')");
+    db.exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgSubject, DTCreato, DTRxTx, ReadOnly, "
+            "IDAccount, IDMsgBlob) VALUES (902, 16, 'B', '', 'Bozza', '2026-12-01', '2026-12-01', ' ', 1, 77)");
+    list.push_back(TArIDMsgEle{.ID = 902});
+
+    std::vector<std::string> outside;
+    int lockedStatements = 0;
+    std::size_t requestsAtLock = 0;
+    std::size_t requestsAtUnlock = 0;
+    conn->setStatementTrace([&](std::string_view sql) {
+        const std::string text(sql);
+        if (!conn->holdsLocks()) {
+            if (text.rfind("LOCK TABLES", 0) == 0)
+                requestsAtLock = sim->requests().size();
+            return;
+        }
+        if (text.rfind("UNLOCK TABLES", 0) == 0) {
+            requestsAtUnlock = sim->requests().size();
+            return;
+        }
+        ++lockedStatements;
+        for (const std::string& table : tablesNamed(text)) {
+            const auto& locked = conn->lockedTables();
+            if (std::none_of(locked.begin(), locked.end(), [&](const auto& l) { return l.table == table; }))
+                outside.push_back(text);
+        }
+    });
+    int hookCallsWhileLocked = 0;
+    hooks.Broadcast = [&](std::int32_t id) {
+        hookCallsWhileLocked += conn->holdsLocks() ? 1 : 0;
+        broadcasts.push_back(id);
+    };
+    hooks.MoveOutOfOutbox = [&](std::int32_t, std::int32_t) {
+        hookCallsWhileLocked += conn->holdsLocks() ? 1 : 0;
+        return true;
+    };
+
+    struct Step {
+        TMoveMode mode;
+        TVLArrayInteger rows;
+    };
+    for (const Step& step : {Step{TMoveMode::RouteMove, {1}}, Step{TMoveMode::RouteCopy, {2}},
+                             Step{TMoveMode::Move, {2}}, Step{TMoveMode::Copy, {3}}}) {
+        rows = step.rows;
+        requestsAtLock = requestsAtUnlock = 0;
+        EXPECT_TRUE(run(18, step.mode, 16));
+        EXPECT_EQ(requestsAtUnlock, requestsAtLock);
+    }
+    conn->setStatementTrace({});
+    EXPECT_GT(lockedStatements, 0);
+    EXPECT_EQ(outside, std::vector<std::string>{});
+    EXPECT_EQ(hookCallsWhileLocked, 0);
+    EXPECT_FALSE(conn->holdsLocks());
+
+    // What the locks held back happened after them: the fax routed and queued for printing, the
+    // draft's copy with a text of its own, the server told of every routed message.
+    EXPECT_EQ(folderOf(900), "17");
+    EXPECT_EQ(db.scalar("SELECT CONCAT(IDMsg, '/', CodTerminale) FROM CodaFax"), "900/TERM01");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Messaggi WHERE IDCartella = 18 AND MsgTipo = 'B' AND IDMsgBlob <> 77 "
+                        "AND IDMsgBlob > 0"),
+              "1");
+    EXPECT_FALSE(sim->requests("UPLOAD_FILE").empty());
+    EXPECT_EQ(broadcasts.size(), 2u);
 }

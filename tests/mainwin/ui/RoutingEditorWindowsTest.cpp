@@ -2,6 +2,7 @@
 
 #include "BXRadioGroup.h"
 #include "CaseText.h"
+#include "TemplateEditor.h"
 #include "LumaqLib.h"
 #include "BXVLStringGrid.h"
 #include "FakePrintQueues.h"
@@ -496,7 +497,9 @@ TEST(StartUp, RegistersTheRuleEditorsAndTheFolderRulesWindow)
     RefreshArchiviList();
     const orv::services::ScopedAppServices none{orv::services::AppServices{}};
     IRoutingRuleEditors* previous = orv::routing::setRuleEditors(nullptr);
+    ITemplateEditor* previousTemplates = orv::templates::setTemplateEditor(nullptr);
     RegisterServices();
+    orv::templates::setTemplateEditor(previousTemplates);
     EXPECT_TRUE(orv::services::hasService(orv::services::TService::FolderRules));
     EXPECT_NE(dynamic_cast<TRoutingRuleEditors*>(orv::routing::ruleEditors()), nullptr);
     orv::routing::setRuleEditors(previous);

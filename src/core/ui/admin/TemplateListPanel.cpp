@@ -3,11 +3,10 @@
 #include "AppMessageBox.h"
 #include "BXVLStringGrid.h"
 #include "FormEdTemplate.h"
+#include "ListGridKeys.h"
 #include "NamedControls.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -95,7 +94,10 @@ TTemplateListPanel::TTemplateListPanel(QWidget* parent, int TipoTemplate, TListM
             g->SetCells(1, row, orv::templates::TemplateRowText(m_templates[at], m_kind, m_mode));
     };
     grid->OnRowSelection = [this](TBXVLStringGrid*) { btVariaClick(); };
-    grid->installEventFilter(this);
+    m_keys = new TListGridKeys(grid, [this] {
+        if (btElimina->isEnabled())
+            btEliminaClick();
+    });
     connect(btNuovo, &QPushButton::clicked, this, &TTemplateListPanel::btNuovoClick);
     connect(btVaria, &QPushButton::clicked, this, &TTemplateListPanel::btVariaClick);
     connect(btElimina, &QPushButton::clicked, this, &TTemplateListPanel::btEliminaClick);
@@ -113,7 +115,7 @@ void TTemplateListPanel::SetTemplates(TArEMailTemplate templates)
 
 void TTemplateListPanel::SetDialogDefaultButton(QPushButton* button)
 {
-    m_dialogDefault = button;
+    m_keys->SetDialogDefaultButton(button);
 }
 
 int TTemplateListPanel::currentIndex() const
@@ -178,31 +180,4 @@ void TTemplateListPanel::btPredefinitoClick()
         return;
     markChanged();
     Refresh(index + 1);
-}
-
-bool TTemplateListPanel::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == grid) {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
-                static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-                if (btElimina->isEnabled())
-                    btEliminaClick();
-                return true;
-            }
-            break;
-        case QEvent::FocusIn:
-            if (m_dialogDefault)
-                m_dialogDefault->setDefault(false);
-            break;
-        case QEvent::FocusOut:
-            if (m_dialogDefault)
-                m_dialogDefault->setDefault(true);
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }

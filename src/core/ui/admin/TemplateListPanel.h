@@ -6,6 +6,7 @@
 
 class QPushButton;
 class TBXVLStringGrid;
+class TListGridKeys;
 
 // Deletes the templates selected in `grid` after confirmation; true when it did. `RowToShow` gets
 // the index (from 0) of the template to make current afterwards. In account mode the list keeps
@@ -47,9 +48,6 @@ public:
 signals:
     void templatesChanged();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     // Reloads the grid on the list, showing row `row` (from 1), and enables the buttons.
     void Refresh(int row);
@@ -60,6 +58,6 @@ private:
     int m_kind;
     orv::templates::TListMode m_mode;
     TArEMailTemplate m_templates;
-    QPushButton* m_dialogDefault = nullptr;
+    TListGridKeys* m_keys = nullptr;
     bool m_changed = false;
 };

@@ -1,0 +1,767 @@
+// The commands of the address-book window that change the stored books: the editors of books,
+// lists, groups and contacts, contacts added to lists, moved and deleted, and the drag of contacts
+// from the grid onto the tree.
+
+#include "FormRubriche.h"
+
+#include "AppExceptionHandler.h"
+#include "AppMessageBox.h"
+#include "ContattiGrid.h"
+#include "FolderTreeView.h"
+#include "FormAddContattiToLista.h"
+#include "FormAddGruppiToLista.h"
+#include "FormDlSpostaContatto.h"
+#include "FormEdContatto.h"
+#include "FormEdGruppo.h"
+#include "FormEdListaDistr.h"
+#include "FormEdRubrica.h"
+#include "VLArrays.h"
+#include "HourglassCursor.h"
+#include "RubricaModifiche.h"
+#include "RubricheTree.h"
+#include "TextChars.h"
+#include "qt/TextQt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <optional>
+
+namespace {
+
+// What a drag of contacts carries: only this window's grid is ever its source.
+const QString contattiMime = QStringLiteral("application/x-orvanto-contatti");
+
+// The edge zones of the tree that scroll it while contacts are dragged over them.
+constexpr int scrollZoneTop = 9;
+constexpr int scrollZoneBottom = 10;
+
+QString quotedQ(const AnsiString& text)
+{
+    return QStringLiteral("\"") + orv::text::fromWin1252(text) + QStringLiteral("\"");
+}
+
+int kindOf(const QTreeWidgetItem* node)
+{
+    const TDataNode* d = NodeData(node);
+    return d ? d->Tipo : -1;
+}
+
+std::int32_t idOf(const QTreeWidgetItem* node)
+{
+    const TDataNode* d = NodeData(node);
+    return d ? d->ID : 0;
+}
+
+// The stored book above a node (itself for a book); null for external nodes.
+QTreeWidgetItem* storedBookOf(QTreeWidgetItem* node)
+{
+    for (QTreeWidgetItem* n = node; n; n = n->parent()) {
+        const int kind = kindOf(n);
+        if (kind == NodoRubrica::Rubrica)
+            return n;
+        if (kind == NodoRubrica::RubricaEsterna)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+TNodoDrop dropNode(QTreeWidgetItem* node)
+{
+    TNodoDrop out;
+    if (!node)
+        return out;
+    out.Kind = kindOf(node);
+    out.ID = idOf(node);
+    if (QTreeWidgetItem* book = storedBookOf(node))
+        out.IDRubrica = idOf(book);
+    return out;
+}
+
+bool isInside(const QTreeWidgetItem* node, const QTreeWidgetItem* root)
+{
+    for (const QTreeWidgetItem* n = node; n; n = n->parent())
+        if (n == root)
+            return true;
+    return false;
+}
+
+// Runs a command from a control: what escapes it goes to the global handler.
+void run(const std::function<void()>& command)
+{
+    orv::ui::runGuarded([&] {
+        command();
+        return true;
+    });
+}
+
+} // namespace
+
+void TFrmRubriche::wireCommands()
+{
+    connect(mnvcFileNuovaRubrica, &QAction::triggered, this, [this] { run([this] { EditingRubricaClick(TOrigine::Nuovo); }); });
+    connect(mnvcFileNuovaLista, &QAction::triggered, this, [this] { run([this] { EditingListaClick(TOrigine::Nuovo); }); });
+    connect(mnvcFileNuovoGruppo, &QAction::triggered, this, [this] { run([this] { EditingGruppoClick(TOrigine::Nuovo); }); });
+    connect(mnvcFileNuovoContattoPersona, &QAction::triggered, this,
+            [this] { run([this] { EditingContattoClick(TOrigine::Nuovo, ' '); }); });
+    connect(mnvcFileNuovoContattoSocieta, &QAction::triggered, this,
+            [this] { run([this] { EditingContattoClick(TOrigine::Nuovo, 'X'); }); });
+    connect(mnvcFileNuovoContattoDaLista, &QAction::triggered, this,
+            [this] { run([this] { mnvcFileNuovoContattoDaListaClick(); }); });
+    connect(mnvcFileProprieta, &QAction::triggered, this, [this] { run([this] { mnvcFileProprietaClick(); }); });
+    connect(mnvcFileSpostaContatto, &QAction::triggered, this,
+            [this] { run([this] { mnvcFileSpostaContattoClick(); }); });
+    connect(mnvcFileElimina, &QAction::triggered, this, [this] { run([this] { mnvcFileEliminaClick(); }); });
+    // The sub-menu shows its two kinds; the button adds to a list straight away.
+    connect(mnvcFileNuovoContatto, &QMenu::aboutToShow, this, [this] {
+        mnvcFileNuovoContattoPersona->setVisible(true);
+        mnvcFileNuovoContattoSocieta->setVisible(true);
+    });
+    connect(btNuovoContatto, &QToolButton::clicked, this, [this] { run([this] { mnvcFileNuovoContattoClick(); }); });
+
+    const std::pair<QToolButton*, QAction*> buttons[] = {
+        {btNuovaRubrica, mnvcFileNuovaRubrica}, {btNuovoGruppo, mnvcFileNuovoGruppo},
+        {btNuovaLista, mnvcFileNuovaLista},     {btProprieta, mnvcFileProprieta},
+        {btSpostaContatto, mnvcFileSpostaContatto}, {btElimina, mnvcFileElimina},
+    };
+    for (const auto& [button, action] : buttons) {
+        QAction* a = action;
+        connect(button, &QToolButton::clicked, a, &QAction::trigger);
+    }
+
+    // Our own timers open and scroll the tree during a drag, not the view's.
+    TreeRubriche->setAutoExpandDelay(-1);
+    TreeRubriche->setAutoScroll(false);
+    TreeRubriche->setAcceptDrops(true);
+    TreeRubriche->viewport()->setAcceptDrops(true);
+    TreeRubriche->viewport()->installEventFilter(this);
+    grContatti->viewport()->installEventFilter(this);
+    connect(TimerTreeDragOpen, &QTimer::timeout, this, &TFrmRubriche::TimerTreeDragOpenTimer);
+    connect(TimerScrollTree, &QTimer::timeout, this, &TFrmRubriche::TimerScrollTreeTimer);
+}
+
+// --- Helpers -------------------------------------------------------------------------------------
+
+bool TFrmRubriche::treeHasFocus() const
+{
+    return focusWidget() == TreeRubriche;
+}
+
+void TFrmRubriche::refreshSelecting(QTreeWidgetItem* node)
+{
+    if (!node)
+        RefreshTreeRubriche(nullptr, true, NodoRubrica::Rubrica, -3);
+    else
+        RefreshTreeRubriche(node, true, kindOf(node), idOf(node));
+}
+
+QTreeWidgetItem* TFrmRubriche::parentOf(QTreeWidgetItem* node, const char* assertion) const
+{
+    if (!node || !node->parent())
+        throw EOrvanto(assertion);
+    return node->parent();
+}
+
+std::int32_t TFrmRubriche::currentContact() const
+{
+    const int row = grContatti->Row();
+    if (grContatti->RecordCount() == 0 || row < 1 || static_cast<std::size_t>(row) > IDContatti.size())
+        return -1;
+    return IDContatti[static_cast<std::size_t>(row - 1)];
+}
+
+std::vector<std::int32_t> TFrmRubriche::selectedContacts(std::int32_t& keepId) const
+{
+    keepId = -1;
+    if (grContatti->RecordCount() == 0)
+        return {};
+    TVLArrayInteger rows = grContatti->GetSelectedRows();
+    if (rows.empty())
+        rows.push_back(grContatti->Row());
+    const int keep = grContatti->RowToKeepAfterRemove(rows);
+    if (keep >= 1 && static_cast<std::size_t>(keep) <= IDContatti.size())
+        keepId = IDContatti[static_cast<std::size_t>(keep - 1)];
+    RowsToIDs(IDContatti, rows);
+    return {rows.begin(), rows.end()};
+}
+
+void TFrmRubriche::forgetDragNodes(QTreeWidgetItem* node)
+{
+    // `node` itself stays; only what lies below it is rebuilt.
+    if (!node || (DropTarget != node && isInside(DropTarget, node)))
+        DropTarget = nullptr;
+    if (!node || (DragOpenNode != node && isInside(DragOpenNode, node)))
+        DragOpenNode = nullptr;
+}
+
+// --- Books, lists and groups ---------------------------------------------------------------------
+
+void TFrmRubriche::EditingRubricaClick(TOrigine from)
+{
+    QTreeWidgetItem* node = TreeRubriche->currentItem();
+    std::int32_t id = -1;
+    auto mode = TFrmEdRubrica::TEditMode::Insert;
+    if (from == TOrigine::Proprieta) {
+        if (kindOf(node) != NodoRubrica::Rubrica)
+            throw EOrvanto("Errore in EditingRubricaClick - 1");
+        id = idOf(node);
+        mode = TFrmEdRubrica::TEditMode::Edit;
+    }
+    TFrmEdRubrica dlg(mode, this, id, m_conn);
+    if (dlg.exec() == QDialog::Accepted)
+        RefreshTreeRubriche(nullptr, true, NodoRubrica::Rubrica, id);
+    else if (mode == TFrmEdRubrica::TEditMode::Edit && id == -1)
+        refreshSelecting(node->parent());
+    TreeRubriche->setFocus();
+}
+
+void TFrmRubriche::EditingListaClick(TOrigine from)
+{
+    QTreeWidgetItem* node = TreeRubriche->currentItem();
+    if (!node)
+        throw EOrvanto("Errore in EditingListaClick - 1");
+    std::int32_t id = -1;
+    auto mode = TFrmEdListaDistr::TEditMode::Insert;
+    QTreeWidgetItem* book = nullptr;
+    if (from == TOrigine::Proprieta && kindOf(node) == NodoRubrica::Lista) {
+        book = parentOf(node, "Errore in EditingListaClick - 1");
+        id = idOf(node);
+        mode = TFrmEdListaDistr::TEditMode::Edit;
+    } else {
+        int ext = -1;
+        book = GetRubricaNode(node, ext);
+        if (!book || ext >= 0)
+            return;
+    }
+    if (kindOf(book) != NodoRubrica::Rubrica)
+        return;
+    TFrmEdListaDistr dlg(mode, this, idOf(book), id, m_conn);
+    dlg.lbParent->setText(QStringLiteral("Lista della rubrica ") + quotedQ(RubricaNodeCaption(book)));
+    if (dlg.exec() == QDialog::Accepted)
+        RefreshTreeRubriche(book, true, NodoRubrica::Lista, id);
+    else if (mode == TFrmEdListaDistr::TEditMode::Edit && id == -1)
+        refreshSelecting(node->parent());
+    TreeRubriche->setFocus();
+}
+
+void TFrmRubriche::EditingGruppoClick(TOrigine from)
+{
+    QTreeWidgetItem* node = TreeRubriche->currentItem();
+    if (from == TOrigine::Nuovo) {
+        if (!node)
+            throw EOrvanto("Errore in EditingGruppoClick - 1");
+        QTreeWidgetItem* parent = node;
+        if (kindOf(node) == NodoRubrica::Gruppo) {
+            parent = node->parent();
+            if (!parent || kindOf(parent) == NodoRubrica::Gruppo) {
+                failAndClose("Errore in EditingGruppoClick: gerarchia gruppi non valida");
+                return;
+            }
+        }
+        if (kindOf(parent) == NodoRubrica::Rubrica) {
+            std::int32_t id = -1;
+            TFrmEdGruppo dlg(TFrmEdGruppo::TEditMode::Insert, this, idOf(parent), id, m_conn);
+            dlg.lbParent->setText(QStringLiteral("Gruppo della rubrica ") + quotedQ(RubricaNodeCaption(parent)));
+            if (dlg.exec() == QDialog::Accepted)
+                RefreshTreeRubriche(parent, true, NodoRubrica::Gruppo, id);
+        } else if (kindOf(parent) == NodoRubrica::Lista) {
+            QTreeWidgetItem* book = parentOf(parent, "Errore in EditingGruppoClick - 2");
+            TFrmAddGruppiToLista dlg(idOf(book), this, idOf(parent), m_conn);
+            dlg.setWindowTitle(dlg.windowTitle() + QStringLiteral(" ") + quotedQ(RubricaNodeCaption(parent)));
+            dlg.lbRubrica->setText(QStringLiteral("Gruppi della rubrica ") + quotedQ(RubricaNodeCaption(book)));
+            if (dlg.exec() == QDialog::Accepted)
+                refreshSelecting(parent);
+        }
+        TreeRubriche->setFocus();
+        return;
+    }
+
+    if (kindOf(node) != NodoRubrica::Gruppo)
+        throw EOrvanto("Errore in EditingGruppoClick - 2");
+    QTreeWidgetItem* parent = parentOf(node, "Errore in EditingGruppoClick - 2");
+    if (kindOf(parent) == NodoRubrica::Lista)
+        return;
+    if (kindOf(parent) == NodoRubrica::Gruppo) {
+        failAndClose("Errore in EditingGruppoClick: gerarchia gruppi non valida - 2");
+        return;
+    }
+    std::int32_t id = idOf(node);
+    TFrmEdGruppo dlg(TFrmEdGruppo::TEditMode::Edit, this, idOf(parent), id, m_conn);
+    dlg.lbParent->setText(QStringLiteral("Gruppo della rubrica ") + quotedQ(RubricaNodeCaption(parent)));
+    if (dlg.exec() == QDialog::Accepted)
+        RefreshTreeRubriche(parent, true, NodoRubrica::Gruppo, id);
+    else if (id == -1)
+        refreshSelecting(parent);
+    TreeRubriche->setFocus();
+}
+
+// --- Contacts ------------------------------------------------------------------------------------
+
+void TFrmRubriche::AddContattiToLista(QTreeWidgetItem* list)
+{
+    QTreeWidgetItem* book = parentOf(list, "Errore in AddContattiToLista - 1");
+    TFrmAddContattiToLista dlg(idOf(book), this, idOf(list), m_conn);
+    dlg.setWindowTitle(dlg.windowTitle() + QStringLiteral(" ") + quotedQ(RubricaNodeCaption(list)));
+    dlg.lbRubrica->setText(QStringLiteral("Contatti della rubrica ") + quotedQ(RubricaNodeCaption(book)));
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    if (TreeRubriche->currentItem() == list)
+        RefreshContatti(list, currentContact());
+    else
+        refreshSelecting(list);
+}
+
+void TFrmRubriche::mnvcFileNuovoContattoClick()
+{
+    QTreeWidgetItem* node = TreeRubriche->currentItem();
+    const bool list = kindOf(node) == NodoRubrica::Lista;
+    mnvcFileNuovoContattoPersona->setVisible(!list);
+    mnvcFileNuovoContattoSocieta->setVisible(!list);
+    if (list)
+        AddContattiToLista(node);
+    else
+        mnvcFileNuovoContatto->popup(btNuovoContatto->mapToGlobal(QPoint(0, btNuovoContatto->height())));
+}
+
+void TFrmRubriche::mnvcFileNuovoContattoDaListaClick()
+{
+    QTreeWidgetItem* node = TreeRubriche->currentItem();
+    if (kindOf(node) == NodoRubrica::Lista)
+        AddContattiToLista(node);
+}
+
+void TFrmRubriche::EditingContattoClick(TOrigine from, char kind)
+{
+    QTreeWidgetItem* node = TreeRubriche->currentItem();
+    if (!node)
+        throw EOrvanto("Errore in EditingContattoClick - 1");
+    QTreeWidgetItem* list = nullptr;
+    if (kindOf(node) == NodoRubrica::Lista)
+        list = node;
+    else if (kindOf(node) == NodoRubrica::Gruppo && kindOf(node->parent()) == NodoRubrica::Lista)
+        list = node->parent();
+    if (from == TOrigine::Nuovo && list) {
+        AddContattiToLista(list);
+        return;
+    }
+    if (list)
+        return;
+    std::int32_t contactId = -1;
+    if (from == TOrigine::Proprieta) {
+        contactId = currentContact();
+        if (contactId < 0)
+            return;
+    }
+
+    int ext = -1;
+    QTreeWidgetItem* book = GetRubricaNode(node, ext);
+    if (!book || ext >= 0)
+        return;
+    std::int32_t group = 0;
+    if (kindOf(node) == NodoRubrica::Gruppo) {
+        if (parentOf(node, "Errore in EditingContattoClick - 2") != book)
+            throw EOrvanto("Errore in EditingContattoClick - 2");
+        group = idOf(node);
+    }
+
+    TFrmEdContatto dlg(from == TOrigine::Nuovo ? 0 : 1, this, group, idOf(book), contactId, kind, m_conn);
+    const QString gruppo = grContatti->RecordCount() > 0 ? grContatti->GetCellID(ContattiCol::Gruppo, grContatti->Row()).trimmed()
+                                                         : QString();
+    dlg.lbParent->setText(gruppo.isEmpty()
+                              ? QStringLiteral("Contatto della rubrica ") + quotedQ(RubricaNodeCaption(book))
+                              : QStringLiteral("Contatto del gruppo \"") + gruppo + QStringLiteral("\""));
+    if (dlg.exec() == QDialog::Accepted || contactId == -1)
+        RefreshContatti(node, contactId);
+}
+
+void TFrmRubriche::mnvcFileProprietaClick()
+{
+    if (!treeHasFocus()) {
+        EditingContattoClick(TOrigine::Proprieta);
+        return;
+    }
+    switch (kindOf(TreeRubriche->currentItem())) {
+    case NodoRubrica::Rubrica: EditingRubricaClick(TOrigine::Proprieta); break;
+    case NodoRubrica::Lista: EditingListaClick(TOrigine::Proprieta); break;
+    case NodoRubrica::Gruppo: EditingGruppoClick(TOrigine::Proprieta); break;
+    default: break;
+    }
+}
+
+// --- Moving --------------------------------------------------------------------------------------
+
+void TFrmRubriche::mnvcFileSpostaContattoClick()
+{
+    QTreeWidgetItem* node = TreeRubriche->currentItem();
+    std::int32_t keepId = -1;
+    const std::vector<std::int32_t> ids = selectedContacts(keepId);
+    if (ids.empty() || !node) {
+        DropTarget = nullptr;
+        return;
+    }
+    moveContacts(node, ids, keepId);
+}
+
+void TFrmRubriche::moveContacts(QTreeWidgetItem* node, const std::vector<std::int32_t>& ids, std::int32_t keepId)
+{
+    QTreeWidgetItem* drop = DropTarget;
+    DropTarget = nullptr;
+    TOrigineSposta o;
+    o.Kind = kindOf(node);
+    o.ID = idOf(node);
+    if (o.Kind == NodoRubrica::Lista) {
+        o.IDRubrica = idOf(parentOf(node, "Errore in mnvcFileSpostaContattoClick - KNode.Parent = nil - lista"));
+    } else if (o.Kind == NodoRubrica::Gruppo) {
+        QTreeWidgetItem* parent = parentOf(node, "Errore in mnvcFileSpostaContattoClick - KNode.Parent = nil - gruppo");
+        if (kindOf(parent) != NodoRubrica::Rubrica)
+            return;
+        o.IDRubrica = idOf(parent);
+    } else if (o.Kind == NodoRubrica::Rubrica) {
+        o.IDRubrica = o.ID;
+    } else {
+        return;
+    }
+    o.Searching = !orv::chars::trim(orv::text::toWin1252(edCerca->text())).empty();
+    for (int i = 0; i < TreeRubriche->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem* b = TreeRubriche->topLevelItem(i); kindOf(b) == NodoRubrica::Rubrica)
+            o.Rubriche.push_back({idOf(b), RubricaNodeCaption(b)});
+    const std::vector<TDestinazione> dest = LeggiDestinazioniSposta(m_conn, o);
+
+    TFrmDlSpostaContatto dlg(this);
+    for (const TDestinazione& d : dest)
+        dlg.edSpostaIn->addItem(orv::text::fromWin1252(d.Caption));
+    dlg.edSpostaIn->setCurrentIndex(drop ? DestinazioneDelDrop(dest, kindOf(drop), idOf(drop)) : -1);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const int chosen = dlg.edSpostaIn->currentIndex();
+    if (chosen < 0 || static_cast<std::size_t>(chosen) >= dest.size())
+        return;
+    const TDestinazione& d = dest[static_cast<std::size_t>(chosen)];
+
+    if (o.Kind == NodoRubrica::Lista) {
+        const HourglassCursor busy;
+        SpostaContattiFraListe(m_conn, ids, o.ID, d.ID);
+    } else {
+        bool togliDaListe = false;
+        if (d.IDRubrica != o.IDRubrica && ContattiInListeDiAltreRubriche(m_conn, ids, d.IDRubrica)) {
+            const MsgBoxAnswer a = AppMessageBox(DomandaSpostaFraRubriche(), MsgBoxFlags::YesNoCancel, this);
+            if (a == MsgBoxAnswer::IDCANCEL)
+                return;
+            togliDaListe = a == MsgBoxAnswer::IDYES;
+        }
+        const HourglassCursor busy;
+        (void)SpostaContattiInRubrica(m_conn, ids, d.IDRubrica, d.Kind == NodoRubrica::Gruppo ? d.ID : 0,
+                                      togliDaListe);
+    }
+    RefreshContatti(node, keepId);
+}
+
+// --- Deleting ------------------------------------------------------------------------------------
+
+void TFrmRubriche::mnvcFileEliminaClick()
+{
+    QTreeWidgetItem* node = TreeRubriche->currentItem();
+    if (!node)
+        return;
+    if (treeHasFocus())
+        deleteTreeNode(node);
+    else
+        deleteContacts(node);
+}
+
+void TFrmRubriche::deleteTreeNode(QTreeWidgetItem* node)
+{
+    const AnsiString name = RubricaNodeCaption(node);
+    const std::int32_t id = idOf(node);
+    auto ask = [this](const AnsiString& question) {
+        return AppMessageBox(question, MsgBoxFlags::YesNo, this) == MsgBoxAnswer::IDYES;
+    };
+    auto refuse = [this](const AnsiString& text) { AppMessageBox(text, MsgBoxFlags::Error, this); };
+
+    switch (kindOf(node)) {
+    case NodoRubrica::Rubrica: {
+        if (!RubricaVuota(m_conn, id))
+            return refuse(RifiutoEliminaRubrica(name));
+        if (!ask(DomandaEliminaRubrica(name)))
+            return;
+        bool done = false;
+        {
+            const HourglassCursor busy;
+            done = EliminaRubrica(m_conn, id);
+        }
+        if (!done)
+            return refuse(RifiutoEliminaRubrica(name));
+        // The whole tree again, on its first node.
+        RefreshTreeRubriche(nullptr, true, NodoRubrica::Rubrica, -3);
+        if (TreeRubriche->topLevelItemCount() == 0)
+            RefreshContatti(nullptr, -1);
+        return;
+    }
+    case NodoRubrica::Lista: {
+        QTreeWidgetItem* parent = parentOf(node, "Errore in mnvcFileEliminaClick - KNode.Parent = nil");
+        if (!ListaVuota(m_conn, id))
+            return refuse(RifiutoEliminaLista(name));
+        if (!ask(DomandaEliminaLista(name)))
+            return;
+        bool done = false;
+        {
+            const HourglassCursor busy;
+            done = EliminaLista(m_conn, id);
+        }
+        if (!done)
+            return refuse(RifiutoEliminaLista(name));
+        refreshSelecting(parent);
+        break;
+    }
+    case NodoRubrica::Gruppo: {
+        QTreeWidgetItem* parent = parentOf(node, "Errore in mnvcFileEliminaClick - KNode.Parent = nil");
+        if (kindOf(parent) == NodoRubrica::Lista) {
+            if (!ask(DomandaEliminaGruppoDaLista(name, RubricaNodeCaption(parent))))
+                return;
+            const HourglassCursor busy;
+            TogliGruppoDaLista(m_conn, id, idOf(parent));
+        } else {
+            if (!GruppoVuoto(m_conn, id))
+                return refuse(RifiutoEliminaGruppo(name));
+            if (!ask(DomandaEliminaGruppo(name)))
+                return;
+            bool done = false;
+            {
+                const HourglassCursor busy;
+                done = EliminaGruppo(m_conn, id);
+            }
+            if (!done)
+                return refuse(RifiutoEliminaGruppo(name));
+        }
+        // The parent is selected again and shows its contacts.
+        refreshSelecting(parent);
+        break;
+    }
+    default: break;
+    }
+}
+
+void TFrmRubriche::deleteContacts(QTreeWidgetItem* node)
+{
+    QTreeWidgetItem* list = nullptr;
+    if (kindOf(node) == NodoRubrica::Lista)
+        list = node;
+    else if (kindOf(node) == NodoRubrica::Gruppo && kindOf(node->parent()) == NodoRubrica::Lista)
+        return;
+    std::int32_t keepId = -1;
+    const std::vector<std::int32_t> ids = selectedContacts(keepId);
+    if (ids.empty())
+        return;
+    const bool several = ids.size() > 1;
+    AnsiString question;
+    {
+        std::optional<HourglassCursor> busy;
+        if (several)
+            busy.emplace();
+        const AnsiString nome = orv::chars::trim(
+            orv::text::toWin1252(grContatti->GetCellID(ContattiCol::Nome, grContatti->Row())));
+        question = DomandaEliminaContatti(ids.size(), nome, list ? RubricaNodeCaption(list) : AnsiString(),
+                                          !list && ContattiInListeFuoriRubrica(m_conn, ids));
+    }
+    if (AppMessageBox(question, MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
+        return;
+    {
+        std::optional<HourglassCursor> busy;
+        if (several)
+            busy.emplace();
+        if (list)
+            TogliContattiDaLista(m_conn, ids, idOf(list));
+        else
+            EliminaContatti(m_conn, ids);
+    }
+    RefreshContatti(node, keepId);
+}
+
+// --- Keys ----------------------------------------------------------------------------------------
+
+void TFrmRubriche::TreeRubricheKeyDown(QKeyEvent* event, bool& handled)
+{
+    handled = false;
+    if (event->key() == Qt::Key_Delete && mnvcFileElimina->isEnabled()) {
+        mnvcFileEliminaClick();
+        handled = true;
+    }
+}
+
+void TFrmRubriche::grContattiKeyDown(QKeyEvent* event, bool& handled)
+{
+    TreeRubricheKeyDown(event, handled);
+}
+
+// --- Drag and drop -------------------------------------------------------------------------------
+
+void TFrmRubriche::grContattiMouseDown(QMouseEvent* event)
+{
+    m_dragPending = false;
+    if (RowSelectedNow) {
+        RowSelectedNow = false;
+        return;
+    }
+    if (event->button() != Qt::LeftButton || (event->modifiers() & Qt::ControlModifier) ||
+        !btSpostaContatto->isEnabled() || grContatti->RecordCount() == 0)
+        return;
+    const QModelIndex at = grContatti->indexAt(event->position().toPoint());
+    if (!at.isValid() || at.column() < 1)
+        return;
+    m_dragStart = event->position().toPoint();
+    m_dragPending = true;
+}
+
+void TFrmRubriche::startContactDrag()
+{
+    m_dragPending = false;
+    DropTarget = nullptr;
+    DragOpenNode = nullptr;
+    m_dropped = false;
+    auto* drag = new QDrag(grContatti);
+    auto* data = new QMimeData;
+    data->setData(contattiMime, QByteArray());
+    drag->setMimeData(data);
+    drag->exec(Qt::MoveAction);
+    grContattiEndDrag(m_dropped);
+}
+
+void TFrmRubriche::TreeRubricheDragOver(const QPoint& pos, const QObject* source, bool& accept)
+{
+    accept = false;
+    if (source != grContatti || TreeRubriche->topLevelItemCount() == 0) {
+        DropTarget = nullptr;
+        return;
+    }
+    const int height = TreeRubriche->viewport()->height();
+    if (pos.y() < scrollZoneTop || pos.y() > height - scrollZoneBottom) {
+        ScrollDown = pos.y() > height - scrollZoneBottom;
+        if (!TimerScrollTree->isActive())
+            TimerScrollTree->start();
+    } else {
+        TimerScrollTree->stop();
+    }
+    QTreeWidgetItem* node = TreeRubriche->itemAt(pos);
+    if (node != DragOpenNode) {
+        DragOpenNode = node;
+        if (node)
+            TimerTreeDragOpen->start();
+        else
+            TimerTreeDragOpen->stop();
+    }
+    // The rows that move are those dragged: a selection that leaves out the current row goes.
+    if (grContatti->GetSelectedCount() > 0 && !grContatti->IsRowSelected(grContatti->Row()))
+        grContatti->ClearSelection();
+    accept = node && AccettaDrop(dropNode(TreeRubriche->currentItem()), dropNode(node));
+    DropTarget = accept ? node : nullptr;
+}
+
+void TFrmRubriche::grContattiEndDrag(bool dropped)
+{
+    TimerTreeDragOpen->stop();
+    TimerScrollTree->stop();
+    DragOpenNode = nullptr;
+    if (dropped && DropTarget)
+        mnvcFileSpostaContattoClick();
+    DropTarget = nullptr;
+}
+
+void TFrmRubriche::TimerTreeDragOpenTimer()
+{
+    TimerTreeDragOpen->stop();
+    if (DragOpenNode && DragOpenNode->childCount() > 0 && !DragOpenNode->isExpanded())
+        TreeRubriche->expandItem(DragOpenNode);
+}
+
+void TFrmRubriche::TimerScrollTreeTimer()
+{
+    TreeRubriche->verticalScrollBar()->triggerAction(ScrollDown ? QAbstractSlider::SliderSingleStepAdd
+                                                                : QAbstractSlider::SliderSingleStepSub);
+}
+
+bool TFrmRubriche::commandEvent(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress && (watched == TreeRubriche || watched == grContatti)) {
+        bool handled = false;
+        run([&] {
+            if (watched == TreeRubriche)
+                TreeRubricheKeyDown(static_cast<QKeyEvent*>(event), handled);
+            else
+                grContattiKeyDown(static_cast<QKeyEvent*>(event), handled);
+        });
+        return handled;
+    }
+    if (watched == grContatti->viewport()) {
+        if (type == QEvent::MouseButtonPress) {
+            grContattiMouseDown(static_cast<QMouseEvent*>(event));
+        } else if (type == QEvent::MouseMove && m_dragPending) {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            if (!(move->buttons() & Qt::LeftButton)) {
+                m_dragPending = false;
+            } else if ((move->position().toPoint() - m_dragStart).manhattanLength() >=
+                       QApplication::startDragDistance()) {
+                run([this] { startContactDrag(); });
+                return true;
+            }
+        } else if (type == QEvent::MouseButtonRelease) {
+            m_dragPending = false;
+        }
+        return false;
+    }
+    if (watched == TreeRubriche->viewport()) {
+        switch (type) {
+        case QEvent::DragEnter: {
+            auto* e = static_cast<QDragEnterEvent*>(event);
+            // Only contacts of this grid: other programs' drops are never taken.
+            if (e->source() == grContatti && e->mimeData()->hasFormat(contattiMime))
+                e->acceptProposedAction();
+            else
+                e->ignore();
+            return true;
+        }
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDragMoveEvent*>(event);
+            bool accept = false;
+            TreeRubricheDragOver(e->position().toPoint(), e->source(), accept);
+            if (accept) {
+                e->setDropAction(Qt::MoveAction);
+                e->accept();
+            } else {
+                e->ignore();
+            }
+            return true;
+        }
+        case QEvent::DragLeave:
+            TimerScrollTree->stop();
+            TimerTreeDragOpen->stop();
+            DropTarget = nullptr;
+            return true;
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(event);
+            m_dropped = e->source() == grContatti && DropTarget;
+            if (m_dropped) {
+                e->setDropAction(Qt::MoveAction);
+                e->accept();
+            } else {
+                e->ignore();
+            }
+            return true;
+        }
+        default: break;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "AppServices.h"
+#include "TemplateEditor.h"
+
+#include <QPointer>
+
+#include <vector>
+
+class TFrmDHTMLEd;
+
+// The e-mail editor as the core and the main window reach it: stored messages and ".eml" files
+// open in the editor window, template texts are edited in its template modes. Until sending and
+// storing are in place, stored messages open read-only (as the viewer shows them) and a request to
+// compose answers that the function is not available, so nothing the user types can be lost.
+class TMsgEditorService final : public orv::services::IMsgEditor {
+public:
+    orv::services::TEditorOutcome ShowModal(const orv::services::TMsgEditorRequest& request, QWidget* owner) override;
+    void OpenModeless(const orv::services::TMsgEditorRequest& request, QWidget* owner) override;
+    void CloseEditors() override;
+
+private:
+    std::vector<QPointer<TFrmDHTMLEd>> m_open;
+};
+
+// The editor in template mode (1, 2, 4 message templates; 7 automatic reply; 8, 9 delivery-note and
+// invoice templates), modal over `owner`.
+class TTemplateEditorService final : public ITemplateEditor {
+public:
+    std::optional<TTemplateEditorResult> EditTemplate(int editKind, const TBFSMsg& msg, const AnsiString& caption,
+                                                      QWidget* owner) override;
+};

@@ -1,0 +1,264 @@
+#pragma once
+
+#include "BFSMsg.h"
+#include "EditorPrepare.h"
+#include "EditorView.h"
+#include "FileIcons.h"
+#include "FormGeneric.h"
+#include "GlobVar.h"
+#include "VLArrays.h"
+
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class TBXOVEdit;
+class TBXTntEdit;
+class TIdMessage;
+
+namespace orv::htmledit {
+class HtmlEditControl;
+}
+
+// The window in which e-mail is written, edited and read, and stored SMS are shown; it also edits
+// the texts of message templates and of the automatic reply. The header rows, the attachment list,
+// two toolbars and the menus stand above the HTML body. The commands of the menus are connected
+// as their work arrives; until then they stay disabled.
+class TFrmDHTMLEd : public TFrmGeneric {
+    Q_OBJECT
+public:
+    // How the window ended: none yet, OK, cancel, abort (the main window ends).
+    enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3 };
+
+    // `EditMsg` is copied; `SourceMsg` (may be null) is the caller's record of the stored message,
+    // read and, for an opened message, updated in place (it must outlive creation). A window with
+    // `OwnTaskbarButton` is a top-level window of its own; otherwise it is a dialog of `owner`.
+    TFrmDHTMLEd(int Opened, std::int32_t IDCartella, const TBFSMsg& EditMsg, int TemplateMode,
+                std::int32_t SourceIDMsg, TBFSMsg* SourceMsg, int EditKind, bool OwnTaskbarButton, QWidget* owner);
+    ~TFrmDHTMLEd() override;
+
+    // The HTML control the window builds; tests install a fake.
+    static std::function<orv::htmledit::HtmlEditControl*(QWidget* parent)> MakeHtmlControl;
+
+    // Shows the window modally and waits until it is closed; its modal result.
+    int ShowModal();
+    // Closes the window with a modal result (what the main window does with mrAbort at its end).
+    void CloseWith(int result);
+
+    // The arguments and state the owner reads on the close report.
+    int Opened = 0;
+    std::int32_t IDCartella = 0;
+    TBFSMsg EditMsg;
+    int TemplateMode = 0;
+    std::int32_t SourceIDMsg = 0;
+    int EditKind = 0;
+    bool OwnTaskbarButton = false;
+    int ModalResult = mrNone;
+    bool Modified = false;
+    bool Initialised = false;
+    bool DocumentLoaded = false;
+    bool Aborted = false;
+    bool Saved = false;
+    AnsiString BackgroundImage;
+    AnsiString SourceMailText;
+    AnsiString LinkIDDB;
+    AnsiString LinkIDPra;
+    AnsiString LinkIDLQ;
+    // The decoded message asked for a read receipt that cannot be refused.
+    bool HardNotification = false;
+
+    // Controls.
+    orv::htmledit::HtmlEditControl* DHTMLEdit1 = nullptr;
+    QWidget* pnData = nullptr;
+    QLabel* lbData = nullptr;
+    std::array<QWidget*, RowCount> pnRows{};
+    QWidget* pnFrom = nullptr;
+    QWidget* pnReplyTo = nullptr;
+    QWidget* pnOrganization = nullptr;
+    QWidget* pnTo = nullptr;
+    QWidget* pnCc = nullptr;
+    QWidget* pnBCc = nullptr;
+    QWidget* pnSubject = nullptr;
+    QLineEdit* edFrom = nullptr;
+    QLineEdit* edReplyTo = nullptr;
+    QLineEdit* edOrganization = nullptr;
+    TBXOVEdit* edTo = nullptr;
+    TBXOVEdit* edCc = nullptr;
+    TBXOVEdit* edBCc = nullptr;
+    TBXTntEdit* edSubject = nullptr;
+    QPushButton* btReplyTo = nullptr;
+    QPushButton* btTo = nullptr;
+    QPushButton* btCc = nullptr;
+    QPushButton* btBCc = nullptr;
+    QWidget* pnAttachment = nullptr;
+    QListWidget* lvAttach = nullptr;
+    QSplitter* SplitterAttach = nullptr;
+    QWidget* pnRemoteContent = nullptr;
+    QPushButton* btRemoteContent = nullptr;
+    QToolBar* MainToolBar = nullptr;
+    QToolBar* DHTMLEdToolBar = nullptr;
+    QComboBox* edFontNameBox = nullptr;
+    QComboBox* edFontSizeBox = nullptr;
+    QComboBox* edStylesBox = nullptr;
+    QToolButton* BoldBtn = nullptr;
+    QToolButton* ItalicBtn = nullptr;
+    QToolButton* UnderlineBtn = nullptr;
+    QToolButton* OrderListBtn = nullptr;
+    QToolButton* UnorderListBtn = nullptr;
+    QToolButton* OutdentBtn = nullptr;
+    QToolButton* IndentBtn = nullptr;
+    QToolButton* JustifyLeftBtn = nullptr;
+    QToolButton* JustifyCenterBtn = nullptr;
+    QToolButton* JustifyRightBtn = nullptr;
+
+    // Menus and items.
+    QMenu* mnFile = nullptr;
+    QMenu* mnEdit = nullptr;
+    QMenu* mnView = nullptr;
+    QMenu* mnInsert = nullptr;
+    QMenu* mnFormat = nullptr;
+    QMenu* mnOptions = nullptr;
+    QMenu* mnViewToolbars = nullptr;
+    QMenu* mnViewFields = nullptr;
+    QMenu* mnInsertVariable = nullptr;
+    QMenu* mnFormatBackground = nullptr;
+    QMenu* mnFormatCharset = nullptr;
+    QMenu* mnOptionsPriority = nullptr;
+    QAction* mnvcFileSend = nullptr;
+    QAction* mnvcFileSendLater = nullptr;
+    QAction* mnvcFileSave = nullptr;
+    QAction* mnvcFileSaveAs = nullptr;
+    QAction* mnvcFileSaveAttach = nullptr;
+    QAction* mnvcFileSaveTemplate = nullptr;
+    QAction* mnvcFilePrint = nullptr;
+    QAction* mnvcFileExit = nullptr;
+    QAction* mnvcEditUndo = nullptr;
+    QAction* mnvcEditRedo = nullptr;
+    QAction* mnvcEditCut = nullptr;
+    QAction* mnvcEditCopy = nullptr;
+    QAction* mnvcEditPaste = nullptr;
+    QAction* mnvcEditSelectAll = nullptr;
+    QAction* mnvcEditFind = nullptr;
+    QAction* mnvcEditHyperlink = nullptr;
+    QAction* mnvcEditAddVLine = nullptr;
+    QAction* mnvcEditRemoveVLines = nullptr;
+    QAction* mnvcViewStdButtons = nullptr;
+    QAction* mnvcViewFormatBar = nullptr;
+    std::array<QAction*, RowCount> mnvcViewFields{};
+    QAction* mnvcViewRawEMail = nullptr;
+    QAction* mnvcInsertAttachment = nullptr;
+    QAction* mnvcInsertTextFile = nullptr;
+    QAction* mnvcInsertTextHTML = nullptr;
+    QAction* mnvcInsertImage = nullptr;
+    QAction* mnvcInsertHLine = nullptr;
+    QAction* mnvcFormatFont = nullptr;
+    QAction* mnvcFormatParagraph = nullptr;
+    QAction* mnvcFormatColor = nullptr;
+    QAction* mnvcFormatBgColor = nullptr;
+    QAction* mnvcFormatBgImage = nullptr;
+    std::vector<QAction*> mnvcCharsets;
+    QAction* mnvcFormatHTML = nullptr;
+    QAction* mnvcFormatText = nullptr;
+    QAction* mnvcFormatSplitMsg = nullptr;
+    QAction* mnvcPriorityHigh = nullptr;
+    QAction* mnvcPriorityNormal = nullptr;
+    QAction* mnvcPriorityLow = nullptr;
+    QAction* mnvcReadReceipt = nullptr;
+    QAction* mnvcHardNotification = nullptr;
+    QAction* btTBSend = nullptr;
+    QAction* btTBSendLater = nullptr;
+    QAction* btTBCut = nullptr;
+    QAction* btTBCopy = nullptr;
+    QAction* btTBPaste = nullptr;
+    QAction* btTBUndo = nullptr;
+    QAction* btTBRedo = nullptr;
+    QAction* btTBFind = nullptr;
+    QAction* btTBAttach = nullptr;
+
+    // Events of the form.
+    void FormShow();
+    void DHTMLEdit1DocumentComplete();
+    void DHTMLEditingEnter();
+    void DHTMLEditingExit(QWidget* entered);
+    void edSubjectChange();
+    void edEditChange();
+    void edEditKeyUp();
+    void edEditMouseUp();
+    void DHTMLEdit1onclick();
+    // True when the key was used here (the document does not get it).
+    bool DHTMLEdit1onkeydown(int key, Qt::KeyboardModifiers modifiers);
+    void mnvcFileExitClick();
+    void mnvcFileSaveTemplateClick();
+    void mnvcViewFieldClick(std::size_t row);
+    void mnvcViewToolbarClick(bool formatBar);
+    void mnvcCharsetClick(std::size_t item);
+    // Decides whether the window may close now (the template part; send and save add theirs).
+    bool FormCloseQuery();
+    // Brings the edit commands up to date for the focused control.
+    void UpdateEditCommands();
+
+    // The texts of the subject in `charset` and in UTF-8.
+    [[nodiscard]] AnsiString SubjectText(std::string_view charset) const;
+    // Takes the checked charset into EditMsg.CharSet (empty for the system's own) and gives it.
+    AnsiString CollectCharset();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolbars();
+    void buildBody();
+    void wire();
+    void FormCreate(TBFSMsg* SourceMsg);
+    void FormDestroy();
+    void applyView(const TEditorView& view);
+    void loadBody();
+    void placeCaret();
+    void saveTempFile();
+    void fillAttachList();
+    void fillTemplateVars();
+    void showRemoteContent();
+    void setFieldsReadOnly(bool readOnly);
+    void showSearchButton(QWidget* row, bool shown);
+    [[nodiscard]] TEditorMode mode() const;
+    [[nodiscard]] bool readOnly() const { return EditMsg.ReadOnly; }
+    [[nodiscard]] bool htmlChecked() const;
+    [[nodiscard]] QWidget* rowOf(QWidget* field) const;
+    // Enables an item only when its command is connected: the others stay disabled.
+    void enableItem(QAction* item, bool enabled);
+    void postCloseReport();
+
+    QPointer<QWidget> m_owner;
+    TEditorView m_view;
+    std::unique_ptr<TIdMessage> m_sourceIdMsg;
+    std::unique_ptr<TIdMessage> m_scratchIdMsg;
+    TImageList m_iconList;
+    TVLArrayString m_iconCache;
+    int m_fixedIcons = 0;
+    TArGlobVar m_templateVars;
+    bool m_comboUpdate = false;
+    bool m_closing = false;
+    bool m_reported = false;
+    bool m_formatBarEnabled = true;
+    int m_designHeight = 0;
+    int m_designWidth = 0;
+    QActionGroup* m_charsetGroup = nullptr;
+};

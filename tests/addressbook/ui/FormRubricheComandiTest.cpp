@@ -1,0 +1,439 @@
+#include "FormRubriche.h"
+
+#include "AddressBookOffice.h"
+#include "AppInfo.h"
+#include "ContattiGrid.h"
+#include "CurrentUser.h"
+#include "DataLayerFixture.h"
+#include "FolderTreeView.h"
+#include "FormDlSpostaContatto.h"
+#include "FormEdContatto.h"
+#include "FormEdGruppo.h"
+#include "FormEdListaDistr.h"
+#include "FormEdRubrica.h"
+#include "IniFile.h"
+#include "LocalSettings.h"
+#include "MessageBoxRecorder.h"
+#include "TempHome.h"
+#include "Waits.h"
+#include "WindowCheck.h"
+#include "WindowDriving.h"
+#include "qt/TextQt.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orv::test;
+
+QTreeWidgetItem* editingNode(QTreeWidget* tree, const QString& caption, int kind)
+{
+    QTreeWidgetItem* found = nullptr;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* n) {
+        if (!found && n->text(0).trimmed() == caption && NodeData(n) && NodeData(n)->Tipo == kind)
+            found = n;
+        for (int i = 0; i < n->childCount(); ++i)
+            walk(n->child(i));
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i));
+    return found;
+}
+
+// Books 1 "Clienti" (group 50 Amici, list 60 Auguri holding contacts 11 and 12 and group 50, list
+// 61 Natale holding 11) and 2 "Fornitori" (group 52 Bar, list 70 Ordini).
+class EditingWindow : public DataLayer {
+protected:
+    void SetUp() override
+    {
+        DataLayer::SetUp();
+        // A window test before this one may have ended in the global handler, whose request to
+        // quit makes every later dialog return at once: the application's loop runs once to spend it.
+        FatalErrorShown = false;
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        InitIniFileName();
+        ParametriLocali = TParametriLocali{};
+        CurrUserID = "1";
+        CurrUserIsAdmin = true;
+        db.exec("UPDATE Sistema SET LastID_Rubriche = 200, LastID_Gruppi = 200, LastID_Liste = 200, "
+                "LastID_Contatti = 200");
+        addBook(db, 1, "Clienti");
+        addBook(db, 2, "Fornitori");
+        addGroup(db, 50, 1, "Amici");
+        addGroup(db, 52, 2, "Bar");
+        db.exec("INSERT INTO ListeDistr (ID, IDRubrica, Nome) VALUES (60, 1, 'Auguri'), (61, 1, 'Natale'), "
+                "(70, 2, 'Ordini')");
+        addContact(db, {.id = 10, .kind = 'X', .nome = "Rossi Srl"});
+        addContact(db, {.id = 11, .nome = "Rossi Mario", .societa = 10});
+        addContact(db, {.id = 12, .nome = "Verdi Luca"});
+        addContact(db, {.id = 13, .group = 50, .nome = "Neri Ada"});
+        db.exec("INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle) VALUES (60, 'C', 11), (60, 'C', 12), "
+                "(61, 'C', 11), (60, 'G', 50)");
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        CurrUserID.clear();
+        CurrUserIsAdmin = false;
+        ParametriLocali = TParametriLocali{};
+    }
+
+    TFrmRubriche& open()
+    {
+        window = std::make_unique<TFrmRubriche>(0, &owner, conn.get());
+        window->show();
+        window->activateWindow();
+        return *window;
+    }
+
+    QTreeWidgetItem* node(const QString& caption, int kind)
+    {
+        QTreeWidgetItem* n = editingNode(window->TreeRubriche, caption, kind);
+        EXPECT_NE(n, nullptr) << caption.toStdString();
+        return n;
+    }
+
+    // Selects a node and puts the focus in the tree or in the grid.
+    void select(const QString& caption, int kind, bool inTree)
+    {
+        QTreeWidgetItem* n = node(caption, kind);
+        ASSERT_NE(n, nullptr);
+        window->TreeRubriche->setCurrentItem(n);
+        if (inTree)
+            window->TreeRubriche->setFocus();
+        else
+            window->grContatti->setFocus();
+    }
+
+    // Makes the grid row of contact `name` current, once every row is filled.
+    void currentRow(const QString& name)
+    {
+        TBXVLStringGrid* grid = window->grContatti;
+        ASSERT_TRUE(waitUntil([&] {
+            for (int row = 1; row <= grid->RecordCount(); ++row)
+                if (grid->GetCellID(ContattiCol::Nome, row).isEmpty())
+                    return false;
+            return true;
+        }));
+        QStringList seen;
+        for (int row = 1; row <= grid->RecordCount(); ++row)
+            seen << grid->GetCellID(ContattiCol::Nome, row);
+        for (int row = 1; row <= grid->RecordCount(); ++row)
+            if (grid->GetCellID(ContattiCol::Nome, row).startsWith(name)) {   // a company follows in brackets
+                grid->GoToRow(row, -1);
+                return;
+            }
+        FAIL() << "no row " << name.toStdString() << " among " << grid->RecordCount() << " in " << current().toStdString() << ": " << seen.join(u'|').toStdString();
+    }
+
+    QString current() const
+    {
+        QTreeWidgetItem* n = window->TreeRubriche->currentItem();
+        return n ? n->text(0).trimmed() : QString();
+    }
+
+    std::string book(int contact)
+    {
+        return db.scalar("SELECT IFNULL((SELECT CONCAT(IDRubrica, '/', IDGruppo) FROM Contatti WHERE ID = " +
+                         std::to_string(contact) + "), 'gone')");
+    }
+
+    TempHome home;
+    QWidget owner;
+    MessageBoxRecorder boxes;
+    std::unique_ptr<TFrmRubriche> window;
+};
+
+const WindowCheckOptions editingCheck{.allowedClashes = {{QStringLiteral("&Sposta Contatto"), QStringLiteral("E&sci")}}};
+
+// --- Deleting tree nodes --------------------------------------------------------------------------
+
+TEST_F(EditingWindow, BookHoldingAGroupAListOrAContactIsNotDeleted)
+{
+    addBook(db, 4, "Con gruppo");
+    addGroup(db, 80, 4, "Solo");
+    addBook(db, 5, "Con lista");
+    db.exec("INSERT INTO ListeDistr (ID, IDRubrica, Nome) VALUES (81, 5, 'Sola')");
+    addBook(db, 6, "Con contatto");
+    addContact(db, {.id = 82, .book = 6, .nome = "Solo Uno"});
+    addBook(db, 7, "Vuota");
+    TFrmRubriche& w = open();
+    EXPECT_TRUE(passesWindowCheck(w, editingCheck));
+    EXPECT_TRUE(w.btNuovaRubrica->isEnabled());
+    for (const char* name : {"Con gruppo", "Con lista", "Con contatto"}) {
+        boxes.clear();
+        select(QString::fromLatin1(name), NodoRubrica::Rubrica, true);
+        w.mnvcFileElimina->trigger();
+        ASSERT_EQ(boxes.count(), 1u) << name;
+        EXPECT_EQ(boxes.lastText(), std::string("La rubrica \"") + name + "\" contiene degli elementi: impossibile eliminare.");
+        EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::Error);
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Rubriche"), "6");
+
+    boxes.clear();
+    boxes.answer(MsgBoxAnswer::IDYES);
+    select(QStringLiteral("Vuota"), NodoRubrica::Rubrica, true);
+    QTest::keyClick(w.TreeRubriche, Qt::Key_Delete);
+    EXPECT_EQ(boxes.lastText(), "Confermare eliminazione della rubrica \"Vuota\"?");
+    EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::YesNo);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Rubriche WHERE ID = 7"), "0");
+    EXPECT_EQ(w.TreeRubriche->currentItem(), w.TreeRubriche->topLevelItem(0));
+}
+
+TEST_F(EditingWindow, GroupInsideAListOnlyLeavesTheList)
+{
+    TFrmRubriche& w = open();
+    QTreeWidgetItem* list = node(QStringLiteral("Auguri"), NodoRubrica::Lista);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 1);
+    w.TreeRubriche->setCurrentItem(list->child(0));
+    w.TreeRubriche->setFocus();
+    boxes.answer(MsgBoxAnswer::IDYES);
+    w.mnvcFileEliminaClick();
+    EXPECT_EQ(boxes.lastText(), "Confermare eliminazione del gruppo \"Amici\" dalla lista \"Auguri\"?\r\n"
+                                "(Il gruppo rimarrà comunque presente nella rubrica.)");
+    EXPECT_EQ(listMembers(db, 60), "C11,C12");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Gruppi WHERE ID = 50"), "1");
+    EXPECT_EQ(current(), QStringLiteral("Auguri"));
+    EXPECT_EQ(node(QStringLiteral("Auguri"), NodoRubrica::Lista)->childCount(), 0);
+
+    // A group of the book with a contact is refused.
+    boxes.clear();
+    select(QStringLiteral("Amici"), NodoRubrica::Gruppo, true);
+    w.mnvcFileEliminaClick();
+    EXPECT_EQ(boxes.lastText(), "Il gruppo \"Amici\" contiene degli elementi: impossibile eliminare.");
+}
+
+// --- Moving contacts ----------------------------------------------------------------------------------
+
+// Chooses destination `caption` in the move dialog once it shows, or cancels it when empty.
+void moveTo(const QString& caption)
+{
+    whenModal<TFrmDlSpostaContatto>([caption](TFrmDlSpostaContatto& dlg) {
+        if (caption.isEmpty()) {
+            dlg.btAnnulla->click();
+            return;
+        }
+        dlg.edSpostaIn->setCurrentIndex(dlg.edSpostaIn->findText(caption));
+        dlg.btConferma->click();
+    });
+}
+
+TEST_F(EditingWindow, ContactMovedToAListThatHoldsItKeepsOneMembership)
+{
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Auguri"), NodoRubrica::Lista, false);
+    currentRow(QStringLiteral("Rossi Mario"));
+    QStringList offered;
+    whenModal<TFrmDlSpostaContatto>([&](TFrmDlSpostaContatto& dlg) {
+        for (int i = 0; i < dlg.edSpostaIn->count(); ++i)
+            offered << dlg.edSpostaIn->itemText(i);
+        EXPECT_EQ(dlg.edSpostaIn->currentIndex(), -1);
+        EXPECT_TRUE(passesWindowCheck(dlg));
+        dlg.edSpostaIn->setCurrentIndex(0);
+        dlg.btConferma->click();
+    });
+    w.mnvcFileSpostaContatto->trigger();
+    EXPECT_EQ(offered, QStringList{QStringLiteral("Natale")});
+    EXPECT_EQ(listMembers(db, 60), "C12,G50");
+    EXPECT_EQ(listMembers(db, 61), "C11");
+    EXPECT_EQ(w.grContatti->RecordCount(), 1);
+}
+
+struct AnswerCase {
+    const char* name;
+    MsgBoxAnswer answer;
+    std::string book;
+    std::string auguri;
+};
+
+class BooksMove : public EditingWindow, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(BooksMove, FollowsTheAnswer)
+{
+    const AnswerCase& c = GetParam();
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Clienti"), NodoRubrica::Rubrica, false);
+    currentRow(QStringLiteral("Verdi Luca"));
+    boxes.answer(c.answer);
+    moveTo(QStringLiteral("     Bar"));
+    w.mnvcFileSpostaContattoClick();
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.shown().front().flags, MsgBoxFlags::YesNoCancel);
+    EXPECT_EQ(book(12), c.book);
+    EXPECT_EQ(listMembers(db, 60), c.auguri);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, BooksMove, ::testing::Values(
+    AnswerCase{"no_keeps_memberships", MsgBoxAnswer::IDNO, "2/52", "C11,C12,G50"},
+    AnswerCase{"yes_removes_them", MsgBoxAnswer::IDYES, "2/52", "C11,G50"},
+    AnswerCase{"cancel_does_nothing", MsgBoxAnswer::IDCANCEL, "1/0", "C11,C12,G50"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditingWindow, DragOntoAnotherBookMovesTheContact)
+{
+    for (int i = 0; i < 30; ++i)   // enough books for the tree to scroll
+        addBook(db, 100 + i, "Z" + std::to_string(100 + i));
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Clienti"), NodoRubrica::Rubrica, false);
+    currentRow(QStringLiteral("Rossi Srl"));
+    w.TreeRubriche->expandItem(node(QStringLiteral("Clienti"), NodoRubrica::Rubrica));
+    QTreeWidgetItem* fornitori = node(QStringLiteral("Fornitori"), NodoRubrica::Rubrica);
+    const QPoint over = w.TreeRubriche->visualItemRect(fornitori).center();
+
+    bool accept = true;
+    QWidget stranger;
+    w.TreeRubricheDragOver(over, &stranger, accept);
+    EXPECT_FALSE(accept);   // only this grid's contacts
+    w.TreeRubricheDragOver(w.TreeRubriche->visualItemRect(node(QStringLiteral("Auguri"), NodoRubrica::Lista)).center(),
+                           w.grContatti, accept);
+    EXPECT_FALSE(accept);   // a list while a book is selected
+    w.TreeRubricheDragOver(w.TreeRubriche->visualItemRect(node(QStringLiteral("Clienti"), NodoRubrica::Rubrica)).center(),
+                           w.grContatti, accept);
+    EXPECT_FALSE(accept);   // the selected node
+
+    // Near the bottom edge the tree scrolls down a line at each tick.
+    const int bottom = w.TreeRubriche->viewport()->height() - 3;
+    w.TreeRubricheDragOver(QPoint(20, bottom), w.grContatti, accept);
+    EXPECT_TRUE(w.TimerScrollTree->isActive());
+    EXPECT_TRUE(w.ScrollDown);
+    const int before = w.TreeRubriche->verticalScrollBar()->value();
+    w.TimerScrollTreeTimer();
+    EXPECT_GT(w.TreeRubriche->verticalScrollBar()->value(), before);
+    w.TreeRubriche->scrollToItem(fornitori);
+
+    // Hovering a closed book opens it when the open timer fires.
+    fornitori->setExpanded(false);
+    const QPoint overNow = w.TreeRubriche->visualItemRect(fornitori).center();
+    w.TreeRubricheDragOver(overNow, w.grContatti, accept);
+    EXPECT_TRUE(accept);
+    EXPECT_FALSE(w.TimerScrollTree->isActive());
+    EXPECT_EQ(w.DragOpenNode, fornitori);
+    EXPECT_TRUE(w.TimerTreeDragOpen->isActive());
+    EXPECT_EQ(w.DropTarget, fornitori);
+    w.TimerTreeDragOpenTimer();
+    EXPECT_TRUE(fornitori->isExpanded());
+    EXPECT_EQ(w.DropTarget, fornitori);
+
+    int chosen = -2;
+    whenModal<TFrmDlSpostaContatto>([&](TFrmDlSpostaContatto& dlg) {
+        chosen = dlg.edSpostaIn->currentIndex();
+        EXPECT_EQ(dlg.edSpostaIn->currentText(), QStringLiteral("Fornitori"));
+        dlg.btConferma->click();
+    });
+    w.grContattiEndDrag(true);
+    EXPECT_GE(chosen, 0);
+    EXPECT_FALSE(w.TimerTreeDragOpen->isActive() || w.TimerScrollTree->isActive());
+    EXPECT_EQ(w.DropTarget, nullptr);
+    EXPECT_EQ(book(10), "2/0");
+    EXPECT_EQ(boxes.count(), 0u);   // the company is in no list
+}
+
+// --- Deleting contacts ------------------------------------------------------------------------------
+
+TEST_F(EditingWindow, SeveralContactsOfAListStayInTheBook)
+{
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Auguri"), NodoRubrica::Lista, false);
+    currentRow(QStringLiteral("Rossi Mario"));
+    w.grContatti->ToggleSelectAll();
+    boxes.answer(MsgBoxAnswer::IDYES);
+    QTest::keyClick(w.grContatti, Qt::Key_Delete);
+    EXPECT_EQ(boxes.lastText(), "ATTENZIONE: selezione multipla.\r\nConfermare eliminazione dalla lista \"Auguri\" dei 2 "
+                                "contatti selezionati?\r\n(I contatti selezionati rimarranno comunque presenti nella "
+                                "rubrica.)");
+    EXPECT_EQ(listMembers(db, 60), "G50");
+    EXPECT_EQ(book(11), "1/0");
+    EXPECT_EQ(book(12), "1/0");
+    EXPECT_EQ(w.grContatti->RecordCount(), 0);
+}
+
+TEST_F(EditingWindow, DeletingACompanyKeepsItsNameOnItsPersons)
+{
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Clienti"), NodoRubrica::Rubrica, false);
+    currentRow(QStringLiteral("Rossi Srl"));
+    boxes.answer(MsgBoxAnswer::IDNO);
+    w.mnvcFileElimina->trigger();
+    EXPECT_EQ(boxes.lastText(), "Confermare eliminazione del contatto \"Rossi Srl\"?");
+    EXPECT_EQ(book(10), "1/0");   // No keeps it
+    boxes.answer(MsgBoxAnswer::IDYES);
+    w.mnvcFileElimina->trigger();
+    EXPECT_EQ(book(10), "gone");
+    EXPECT_EQ(db.scalar("SELECT CONCAT(IDSocieta, '/', NomeSocieta) FROM Contatti WHERE ID = 11"), "0/Rossi Srl");
+    EXPECT_EQ(w.grContatti->RecordCount(), 2);
+    EXPECT_EQ(w.grContatti->GetCellID(ContattiCol::Nome, w.grContatti->Row()), QStringLiteral("Verdi Luca"));
+}
+
+// --- Editors ------------------------------------------------------------------------------------------
+
+TEST_F(EditingWindow, OkInEachEditorRefreshesAndSelectsTheNewRow)
+{
+    TFrmRubriche& w = open();
+    whenModal<TFrmEdRubrica>([](TFrmEdRubrica& dlg) {
+        fill(dlg.edNome, QStringLiteral("Avvocati"));
+        dlg.btConferma->click();
+    });
+    w.btNuovaRubrica->click();
+    EXPECT_EQ(current(), QStringLiteral("Avvocati"));
+    EXPECT_EQ(NodeData(w.TreeRubriche->currentItem())->Tipo, NodoRubrica::Rubrica);
+
+    QString parentLabel;
+    whenModal<TFrmEdListaDistr>([&](TFrmEdListaDistr& dlg) {
+        parentLabel = dlg.lbParent->text();
+        fill(dlg.edNome, QStringLiteral("Udienze"));
+        dlg.btConferma->click();
+    });
+    w.mnvcFileNuovaLista->trigger();
+    EXPECT_EQ(parentLabel, QStringLiteral("Lista della rubrica \"Avvocati\""));
+    EXPECT_EQ(current(), QStringLiteral("Udienze"));
+    EXPECT_EQ(NodeData(w.TreeRubriche->currentItem())->Tipo, NodoRubrica::Lista);
+
+    select(QStringLiteral("Avvocati"), NodoRubrica::Rubrica, true);
+    whenModal<TFrmEdGruppo>([&](TFrmEdGruppo& dlg) {
+        parentLabel = dlg.lbParent->text();
+        fill(dlg.edNome, QStringLiteral("Penalisti"));
+        dlg.btConferma->click();
+    });
+    w.mnvcFileNuovoGruppo->trigger();
+    EXPECT_EQ(parentLabel, QStringLiteral("Gruppo della rubrica \"Avvocati\""));
+    EXPECT_EQ(current(), QStringLiteral("Penalisti"));
+
+    whenModal<TFrmEdContatto>([&](TFrmEdContatto& dlg) {
+        parentLabel = dlg.lbParent->text();
+        fill(dlg.edRagSoc, QStringLiteral("Bianchi"));
+        fill(dlg.edNome, QStringLiteral("Bianchi Anna"));
+        dlg.btOK->click();
+    });
+    w.mnvcFileNuovoContattoPersona->trigger();
+    EXPECT_EQ(parentLabel, QStringLiteral("Contatto della rubrica \"Avvocati\""));
+    ASSERT_EQ(w.grContatti->RecordCount(), 1);
+    EXPECT_EQ(w.grContatti->GetCellID(ContattiCol::Nome, w.grContatti->Row()), QStringLiteral("Bianchi Anna"));
+    EXPECT_EQ(db.scalar("SELECT CONCAT(IDRubrica, '/', IDGruppo) FROM Contatti WHERE Nome = 'Bianchi Anna'"),
+              db.scalar("SELECT CONCAT(Gruppi.IDRubrica, '/', Gruppi.ID) FROM Gruppi WHERE Nome = 'Penalisti'"));
+
+    // Renaming a book another user deleted meanwhile: the tree is read again without it.
+    select(QStringLiteral("Fornitori"), NodoRubrica::Rubrica, true);
+    db.exec("DELETE FROM Rubriche WHERE ID = 2");
+    w.mnvcFileProprieta->trigger();
+    EXPECT_EQ(boxes.lastText(), "Rubrica eliminata da un altro utente.");
+    EXPECT_EQ(editingNode(w.TreeRubriche, QStringLiteral("Fornitori"), NodoRubrica::Rubrica), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,354 @@
+#include "FormDHTMLEd.h"
+
+#include "AppServices.h"
+#include "BXOVEdit.h"
+#include "BXTntEdit.h"
+#include "CurrentUser.h"
+#include "DialogChecks.h"
+#include "EditorServices.h"
+#include "FakeHtmlEditControl.h"
+#include "FolderOffice.h"
+#include "LocalSettings.h"
+#include "MessageBoxRecorder.h"
+#include "MySqlLayer.h"
+#include "SharedHelpers.h"
+#include "TempHome.h"
+#include "TextQt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace orv::test::maildialogs;
+using orv::test::FakeHtmlEditControl;
+using orv::test::waitUntil;
+
+namespace {
+
+const char* const PlainMail = "From: Anna <anna@esempio.it>\r\n"
+                              "To: rossi@studio.it\r\n"
+                              "Subject: Preventivo\r\n"
+                              "MIME-Version: 1.0\r\n"
+                              "Content-Type: text/plain; charset=windows-1252\r\n"
+                              "\r\n"
+                              "Buongiorno,\r\nin allegato il preventivo.\r\n";
+
+// Every editor of these tests gets the string-backed control; the settings live in a fresh home.
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TFrmDHTMLEd::MakeHtmlControl = [](QWidget* parent) { return new FakeHtmlEditControl(parent); };
+        InitIniFileName();
+        SetEditorStartMode(TEditorStart::Normal);
+    }
+    void TearDown() override { TFrmDHTMLEd::MakeHtmlControl = nullptr; }
+
+    static FakeHtmlEditControl& control(TFrmDHTMLEd& w) { return static_cast<FakeHtmlEditControl&>(*w.DHTMLEdit1); }
+
+    orv::test::TempHome home;
+    orv::test::MessageBoxRecorder boxes;
+};
+
+TBFSMsg receivedMail()
+{
+    TBFSMsg msg;
+    msg.ID = 500;
+    msg.MsgTipo = "P";
+    msg.IDAccount = 1;
+    msg.Msg = PlainMail;
+    msg.MsgFrom = "anna@esempio.it";
+    msg.MsgTo = "rossi@studio.it";
+    msg.MsgSubject = "Preventivo";
+    msg.DTRxTx = "05-03-2024 10:20:00";
+    return msg;
+}
+
+// --- Rights and modes --------------------------------------------------------------------------------
+
+class EditorRights : public orv::test::FolderOffice {
+protected:
+    void SetUp() override
+    {
+        FolderOffice::SetUp();
+        TFrmDHTMLEd::MakeHtmlControl = [](QWidget* parent) { return new FakeHtmlEditControl(parent); };
+        SharedMySQLClientSlot() = std::move(conn);
+        CurrUserID = "1";
+        CurrUserHasPermRows = true;
+    }
+    void TearDown() override
+    {
+        conn = std::move(SharedMySQLClientSlot());
+        CurrUserID.clear();
+        CurrUserHasPermRows = false;
+        TFrmDHTMLEd::MakeHtmlControl = nullptr;
+    }
+    orv::test::TempHome home;
+    orv::test::MessageBoxRecorder boxes;
+};
+
+TEST_F(EditorRights, WithoutModificaTheMailOpensInTheViewerAndTheCallersRecordTurnsReadOnly)
+{
+    // Folder 13 grants user 1 "Modifica", but account 2 only reads there.
+    TBFSMsg caller = receivedMail();
+    caller.IDAccount = 2;
+    TFrmDHTMLEd window(1, 13, caller, 0, caller.ID, &caller, 0, true, nullptr);
+    EXPECT_TRUE(caller.ReadOnly);
+    EXPECT_TRUE(window.EditMsg.ReadOnly);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Preventivo"));
+    EXPECT_TRUE(window.edTo->isReadOnly());
+    EXPECT_TRUE(window.edSubject->isReadOnly());
+    EXPECT_FALSE(window.MainToolBar->isVisibleTo(&window));
+    EXPECT_TRUE(window.mnvcViewRawEMail->isVisible());
+    EXPECT_TRUE(window.pnData->isVisibleTo(&window));
+    EXPECT_EQ(window.lbData->text(), QStringLiteral("05-03-2024 10:20:00"));
+    EXPECT_TRUE(static_cast<FakeHtmlEditControl&>(*window.DHTMLEdit1).browse);
+    EXPECT_TRUE(static_cast<FakeHtmlEditControl&>(*window.DHTMLEdit1).html.contains(QStringLiteral("preventivo")));
+    showActive(window);
+    EXPECT_TRUE(passesWindowCheck(window, {.firstFocus = QStringLiteral("DHTMLEdit1")}));
+}
+
+TEST_F(EditorRights, WithModificaTheMailIsEdited)
+{
+    TBFSMsg caller = receivedMail();
+    TFrmDHTMLEd window(1, 13, caller, 0, caller.ID, &caller, 0, true, nullptr);
+    EXPECT_FALSE(caller.ReadOnly);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Modifica: Preventivo"));
+    EXPECT_FALSE(window.edTo->isReadOnly());
+    EXPECT_FALSE(static_cast<FakeHtmlEditControl&>(*window.DHTMLEdit1).browse);
+}
+
+TEST_F(EditorWindow, ANewDraftHidesTheAddressRowsAndTheSendCommands)
+{
+    TBFSMsg draft;
+    draft.ID = -1;
+    draft.HtmlBody = "<HTML><BODY><DIV></BODY></HTML>";
+    TFrmDHTMLEd window(0, 12, draft, 0, 0, nullptr, 5, true, nullptr);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Nuova bozza"));
+    for (QWidget* row : {window.pnFrom, window.pnReplyTo, window.pnOrganization, window.pnTo, window.pnCc,
+                         window.pnBCc})
+        EXPECT_FALSE(row->isVisibleTo(&window)) << row->objectName().toStdString();
+    EXPECT_TRUE(window.pnSubject->isVisibleTo(&window));
+    EXPECT_FALSE(window.mnvcFileSend->isVisible());
+    EXPECT_FALSE(window.mnvcFileSendLater->isVisible());
+    EXPECT_FALSE(window.btTBSend->isVisible());
+    EXPECT_FALSE(window.mnvcViewFields[RowTo]->isVisible());
+    showActive(window);
+    // A draft has no address to fill: the writing starts in the body.
+    EXPECT_TRUE(passesWindowCheck(window, {.firstFocus = QStringLiteral("DHTMLEdit1")}));
+}
+
+TEST_F(EditorWindow, AnSmsShowsFromToWithTheNameAndSubject)
+{
+    TBFSMsg sms;
+    sms.ID = 7;
+    sms.MsgTipo = "S";
+    sms.ReadOnly = true;
+    sms.MsgFrom = "3330000000";
+    sms.MsgTo = "3331234567";
+    sms.MsgBCc = "Mario Rossi";
+    sms.MsgSubject = "Promemoria";
+    sms.TextBody = "Domani alle 9";
+    TFrmDHTMLEd window(1, 21, sms, 0, 7, &sms, 0, true, nullptr);
+    EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral(" SMS")));
+    EXPECT_EQ(window.edTo->Text(), orv::text::fromWin1252(FormatNumberWithName("3331234567", "Mario Rossi")));
+    const std::array<bool, RowCount> shown{true, false, false, true, false, false, true};
+    for (std::size_t row = 0; row < RowCount; ++row)
+        EXPECT_EQ(window.pnRows[row]->isVisibleTo(&window), shown[row]) << row;
+    EXPECT_FALSE(window.mnView->menuAction()->isVisible());
+    EXPECT_FALSE(window.mnFormat->menuAction()->isVisible());
+    EXPECT_FALSE(window.mnOptions->menuAction()->isVisible());
+    showActive(window);
+    EXPECT_TRUE(passesWindowCheck(window, {.firstFocus = QStringLiteral("DHTMLEdit1")}));
+}
+
+struct CharsetRow {
+    const char* name;
+    const char* charset;
+    const char* checked;   // caption of the checked item; empty: none
+};
+
+class EditorCharsetMenu : public EditorWindow, public ::testing::WithParamInterface<CharsetRow> {};
+
+TEST_P(EditorCharsetMenu, ChecksTheRecordsCharset)
+{
+    TBFSMsg msg = receivedMail();
+    msg.ReadOnly = true;
+    msg.CharSet = GetParam().charset;
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    QString checked;
+    for (QAction* a : window.mnvcCharsets)
+        if (a->isChecked())
+            checked += a->text();
+    EXPECT_EQ(checked, QString::fromUtf8(GetParam().checked));
+    EXPECT_EQ(window.EditMsg.CharSet, GetParam().charset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Charsets, EditorCharsetMenu,
+                         ::testing::Values(CharsetRow{"latin3_checks_nothing", "ISO-8859-3", ""},
+                                           CharsetRow{"latin9", "ISO-8859-15", "Latino 9 (ISO)"},
+                                           CharsetRow{"system", "", "Europa occidentale (Windows)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditorWindow, TheCursorMarkerLeavesTheCaretWhereItStoodAndGoes)
+{
+    TBFSMsg msg;
+    msg.ID = -1;
+    msg.MsgTipo = "P";
+    msg.HtmlBody = "<HTML><BODY><DIV>Gentile cliente,</DIV><DIV>@@_CURSORE_@@</DIV><DIV>Saluti</DIV></BODY></HTML>";
+    TFrmDHTMLEd window(0, 13, msg, 0, 0, nullptr, 0, true, nullptr);
+    const FakeHtmlEditControl& fake = control(window);
+    EXPECT_FALSE(fake.html.contains(QStringLiteral("@@_CURSORE_@@")));
+    EXPECT_TRUE(fake.html.contains(QStringLiteral("<DIV></DIV><DIV>Saluti")));
+    // The document was written to the process's work file and listed for deletion.
+    ASSERT_EQ(fake.savedFiles.size(), 1);
+    EXPECT_NE(LocalIniFile().ReadString(TLocalIniFile::SectionTempFiles,
+                                        orv::text::toWin1252(fake.savedFiles.front()), ""),
+              "");
+    EXPECT_FALSE(window.Modified);
+}
+
+TEST_F(EditorWindow, PlainTextShowsAsDivsInItsFontInTheWebEngineControl)
+{
+    TFrmDHTMLEd::MakeHtmlControl = nullptr;
+    TBFSMsg msg = receivedMail();
+    msg.ReadOnly = true;
+    msg.TextBody = "Prima riga\r\n\r\nTerza <riga>";
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    const QString html = window.DHTMLEdit1->documentHtml();
+    EXPECT_TRUE(html.contains(QStringLiteral("<div>Prima riga</div>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<div>Terza &lt;riga&gt;</div>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("face=\"Courier New\""))) << html.toStdString();
+    EXPECT_TRUE(window.mnvcFormatText->isChecked());
+    EXPECT_TRUE(window.DHTMLEdit1->browseMode());
+}
+
+// --- Closing -------------------------------------------------------------------------------------
+
+class ReportCatcher : public QWidget {
+public:
+    int result = -1;
+    QObject* editor = nullptr;
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (auto* closed = dynamic_cast<orv::services::TEditorClosedEvent*>(event)) {
+            result = closed->ModalResult;
+            editor = closed->Editor;
+        }
+    }
+};
+
+TEST_F(EditorWindow, ClosingReportsResultAndWindowToTheOwner)
+{
+    ReportCatcher owner;
+    TBFSMsg msg = receivedMail();
+    msg.ReadOnly = true;
+    auto* window = new TFrmDHTMLEd(1, 12, msg, 0, 0, &msg, 0, true, &owner);
+    showActive(*window);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return owner.result >= 0; }));
+    EXPECT_EQ(owner.result, TFrmDHTMLEd::mrCancel);
+    EXPECT_EQ(owner.editor, window);
+    delete window;
+}
+
+TEST_F(EditorWindow, TheLayoutIsWrittenWhenAMessageWindowCloses)
+{
+    LocalIniFile().WriteString(TLocalIniFile::SectionParametri, "EmailEditor", "400,600,1,0,1,0,0,1,1,0,1");
+    {
+        TBFSMsg msg = receivedMail();
+        TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+        EXPECT_FALSE(window.mnvcViewFormatBar->isChecked());
+        window.mnvcViewFields[RowBcc]->trigger();
+        EXPECT_TRUE(window.pnBCc->isVisibleTo(&window));
+    }
+    const AnsiString stored = LocalIniFile().ReadString(TLocalIniFile::SectionParametri, "EmailEditor", "");
+    EXPECT_EQ(stored.substr(stored.find(',', stored.find(',') + 1) + 1), "1,0,1,0,0,1,1,1,1");
+}
+
+// --- Template mode ---------------------------------------------------------------------------------
+
+TEST_F(EditorWindow, TheAutomaticReplyGivesItsSubjectAndTextBack)
+{
+    TTemplateEditorService service;
+    TBFSMsg msg;
+    msg.MsgTipo = "P";
+    msg.CharSet = "Windows-1252";
+    msg.MsgRawBody = "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=windows-1252\r\n\r\nSono assente.\r\n";
+    bool checked = false;
+    orv::test::whenModal<TFrmDHTMLEd>([&](TFrmDHTMLEd& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Risposta automatica"));
+        EXPECT_FALSE(w.pnTo->isVisibleTo(&w));
+        EXPECT_TRUE(w.pnSubject->isVisibleTo(&w));
+        EXPECT_EQ(w.mnvcFileSaveTemplate->text(), QStringLiteral("&Salva"));
+        checked = passesWindowCheck(w, {.firstFocus = QStringLiteral("DHTMLEdit1")});
+        w.edSubject->setFocus();
+        QTest::keyClicks(w.edSubject, QString(120, u'x'));
+        w.mnvcFileSaveTemplate->trigger();
+    });
+    const auto result = service.EditTemplate(7, msg, "Oggetto e testo risposta", nullptr);
+    EXPECT_TRUE(checked);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->SubjectUtf8, std::string(100, 'x'));
+    EXPECT_NE(result->TextBody.find("Sono assente."), std::string::npos);
+    EXPECT_TRUE(result->HtmlBody.empty());
+}
+
+TEST_F(EditorWindow, CancellingATemplateGivesNothing)
+{
+    TTemplateEditorService service;
+    TBFSMsg msg;
+    msg.MsgRawBody = "MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n<html><body>Testo</body></html>\r\n";
+    orv::test::whenModal<TFrmDHTMLEd>([&](TFrmDHTMLEd& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Modello per risposte"));
+        w.mnvcFileExit->trigger();
+    });
+    EXPECT_FALSE(service.EditTemplate(2, msg, "Modello per risposte", nullptr).has_value());
+}
+
+// --- The service -----------------------------------------------------------------------------------
+
+TEST_F(EditorWindow, TheServiceAnswersAComposingRequestWithoutOpening)
+{
+    TMsgEditorService service;
+    orv::services::TMsgEditorRequest request;
+    request.Opened = false;
+    request.EditKind = 1;
+    EXPECT_EQ(service.ShowModal(request, nullptr), orv::services::TEditorOutcome::ClosedItself);
+    ASSERT_EQ(boxes.textsUtf8().size(), 1u);
+    EXPECT_EQ(boxes.textsUtf8().front(), "Funzione non disponibile in questa installazione.");
+}
+
+TEST_F(EditorWindow, TheServiceOpensStoredMessagesReadOnlyAndClosesThemWithAbort)
+{
+    TMsgEditorService service;
+    ReportCatcher owner;
+    orv::services::TMsgEditorRequest request;
+    request.Opened = true;
+    request.FolderID = 12;
+    request.MsgID = 500;
+    request.Msg = receivedMail();
+    service.OpenModeless(request, &owner);
+    TFrmDHTMLEd* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* editor = qobject_cast<TFrmDHTMLEd*>(w); editor && editor->isVisible())
+            window = editor;
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->EditMsg.ReadOnly);
+    service.CloseEditors();
+    ASSERT_TRUE(waitUntil([&] { return owner.result >= 0; }));
+    EXPECT_EQ(owner.result, TFrmDHTMLEd::mrAbort);
+    EXPECT_EQ(owner.editor, window);
+    delete window;
+}
+
+} // namespace
