@@ -74,6 +74,9 @@ MAINWIN_UI_CROSSINGS = {
         "MsgAttachments.h": "the attachment routines of the preview (open, save, save all)",
         "FaxAttachFiles.h": "the printing routines of the preview's fax attachments (print, save)",
     },
+    "FormMainTools.cpp": {
+        "SentAddressesProgress.h": "the rebuild of the sent-address list, the status bar as its progress",
+    },
     "FormMainViews.cpp": {
         "HtmlEditControl.h": "the hidden control an e-mail is laid out in for printing",
         "WebEngineHtmlEditControl.h": "the hidden control an e-mail is laid out in for printing",

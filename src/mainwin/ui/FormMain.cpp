@@ -186,9 +186,12 @@ void TFrmMain::buildMenus()
                                  &TFrmMain::mnvcFileImportEMailClick);
     mnvcFileImportFax =
         action(mnFile, "mnvcFileImportFax", QStringLiteral("Importa fax"), &TFrmMain::mnvcFileImportFaxClick);
-    mnvcFileExportEMail = item(mnFile, "mnvcFileExportEMail", QStringLiteral("Esp&orta e-mail come files *.eml"));
-    mnvcFileExportFax = item(mnFile, "mnvcFileExportFax", QStringLiteral("Esporta fax come files *.tiff"));
-    mnvcFileExportSMS = item(mnFile, "mnvcFileExportSMS", QStringLiteral("Esporta SMS come files *.txt"));
+    mnvcFileExportEMail = action(mnFile, "mnvcFileExportEMail", QStringLiteral("Esp&orta e-mail come files *.eml"),
+                                 &TFrmMain::mnvcFileExportEMailClick);
+    mnvcFileExportFax = action(mnFile, "mnvcFileExportFax", QStringLiteral("Esporta fax come files *.tiff"),
+                               &TFrmMain::mnvcFileExportFaxClick);
+    mnvcFileExportSMS = action(mnFile, "mnvcFileExportSMS", QStringLiteral("Esporta SMS come files *.txt"),
+                               &TFrmMain::mnvcFileExportSMSClick);
     mnFile->addSeparator();
     mnvcFileLogin = action(mnFile, "mnvcFileLogin", QStringLiteral("&Login"), &TFrmMain::mnvcFileLoginClick);
     mnvcFileUtenti = action(mnFile, "mnvcFileUtenti", QStringLiteral("&Utenti"), &TFrmMain::mnvcFileUtentiClick);
@@ -276,6 +279,15 @@ void TFrmMain::buildMenus()
     mnvcToolsDeleteMsgBatch->setObjectName(QStringLiteral("mnvcToolsDeleteMsgBatch"));
     mnvcToolsSetMsgFromEx = mnTools->addAction(QStringLiteral("Ricalcola campo mittente"));
     mnvcToolsSetMsgFromEx->setObjectName(QStringLiteral("mnvcToolsSetMsgFromEx"));
+    mnvcToolsSMSSrvRestart = action(mnTools, "mnvcToolsSMSSrvRestart", QStringLiteral("Riavvia server SMS"),
+                                    &TFrmMain::mnvcToolsSMSSrvRestartClick);
+    mnvcToolsCompactDB = action(mnTools, "mnvcToolsCompactDB", QStringLiteral("Comp&attazione archivi"),
+                                &TFrmMain::mnvcToolsCompactDBClick);
+    mnvcToolsBackupDB =
+        action(mnTools, "mnvcToolsBackupDB", QStringLiteral("Copia arc&hivi"), &TFrmMain::mnvcToolsBackupDBClick);
+    mnvcToolsRegenEMailSentAddr =
+        action(mnTools, "mnvcToolsRegenEMailSentAddr", QStringLiteral("Rigenera elenco indirizzi email inviate"),
+               &TFrmMain::mnvcToolsRegenEMailSentAddrClick);
     mnvcToolsImportDB = action(mnTools, "mnvcToolsImportDB", QStringLiteral("Importa archivi"),
                                &TFrmMain::mnvcToolsImportDBClick);
     mnvcToolsImportDB->setVisible(false);

@@ -16,6 +16,7 @@
 #include "StartRequest.h"
 #include "FetchSendProgress.h"
 #include "SendReceive.h"
+#include "MessageExport.h"
 #include "BFSMsg.h"
 #include "BXTiffLib.h"
 
@@ -28,6 +29,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace orv::mainwin {
+struct TArchiveJob;
+}
 
 class QAction;
 class QLabel;
@@ -105,6 +110,10 @@ public:
     QAction* mnvcToolsCovers = nullptr;
     QAction* mnvcToolsImportDB = nullptr;
     QAction* mnvcToolsOVKill = nullptr;
+    QAction* mnvcToolsSMSSrvRestart = nullptr;
+    QAction* mnvcToolsCompactDB = nullptr;
+    QAction* mnvcToolsBackupDB = nullptr;
+    QAction* mnvcToolsRegenEMailSentAddr = nullptr;
     QAction* mnvcToolsOptions = nullptr;
     QAction* mnvcToolsDeleteMsgBatch = nullptr;
     QAction* mnvcToolsSetMsgFromEx = nullptr;
@@ -299,6 +308,14 @@ public:
     void mnvcToolsCoversClick();
     void mnvcToolsOptionsClick();
     void mnvcToolsOVKillClick();
+    // Export and administration tools (FormMainTools.cpp).
+    void mnvcFileExportEMailClick();
+    void mnvcFileExportFaxClick();
+    void mnvcFileExportSMSClick();
+    void mnvcToolsSMSSrvRestartClick();
+    void mnvcToolsCompactDBClick();
+    void mnvcToolsBackupDBClick();
+    void mnvcToolsRegenEMailSentAddrClick();
     void mnvcHelpAboutClick();
     void TimerTrayIconTimer();
     void popmnTrayRestoreClick();
@@ -447,6 +464,8 @@ private:
     void rebuildSendReceive();
     // "Importa e-mail" and "Importa fax" into the selected folder.
     void importIntoFolder(bool fax);
+    void exportMessages(orv::mainwin::TExportKind kind);
+    void runArchiveJob(const orv::mainwin::TArchiveJob& job);
     // The rows a command works on: the selected ones, else the current one.
     [[nodiscard]] static TVLArrayInteger commandRows(const TBXVLStringGrid& grid);
     void moveCommand(orv::routing::TMoveMode mode);

@@ -883,19 +883,19 @@ TEST_F(MainWindowList, ACommandNothingCarriesOutStaysDisabled)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
         // The rules allow these on the rows shown, but nothing carries them out yet.
-        for (const char* off : {"mnvcFileExportEMail", "mnvcMsgSetVirtualFolders"})
+        for (const char* off : {"mnvcMsgAddToRubrica", "mnvcMsgSetVirtualFolders"})
             EXPECT_FALSE(item(w, off)->isEnabled()) << off;
         // Those that are carried out follow the rules.
-        for (const char* on : {"mnvcMsgSpostaIn", "mnvcMsgCopiaIn", "popmnListMsgSpostaIn"})
+        for (const char* on : {"mnvcMsgSpostaIn", "mnvcMsgCopiaIn", "popmnListMsgSpostaIn", "mnvcFileExportEMail"})
             EXPECT_TRUE(item(w, on)->isEnabled()) << on;
         w.PopupMenuListMsgPopup();
         for (TCommandAction* a : w.findChildren<TCommandAction*>())
             EXPECT_TRUE(!a->isEnabled() || a->HasHandler()) << a->objectName().toStdString();
         // Once connected, the next state change enables it.
-        QObject::connect(item(w, "mnvcFileExportEMail"), &QAction::triggered, &w, [] {});
+        QObject::connect(item(w, "mnvcMsgAddToRubrica"), &QAction::triggered, &w, [] {});
         ASSERT_TRUE(selectFolder(w, 13));
         ASSERT_TRUE(selectFolder(w, 2));
-        EXPECT_TRUE(item(w, "mnvcFileExportEMail")->isEnabled());
+        EXPECT_TRUE(item(w, "mnvcMsgAddToRubrica")->isEnabled());
     });
 }
 
