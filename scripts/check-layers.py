@@ -83,6 +83,9 @@ MAINWIN_UI_CROSSINGS = {
         "MailPrint.h": "printing the current e-mail (\"Stampa\")",
         "FaxPrintDialog.h": "printing the current fax through the print dialog (\"Stampa\")",
     },
+    "FormEdIndirizziLinee.cpp": {
+        "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a fax line's received-fax printer",
+    },
     "FormEdInstradamenti.cpp": {
         "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a routing rule's print target",
     },
