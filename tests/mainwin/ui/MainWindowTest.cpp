@@ -2884,6 +2884,7 @@ TEST_F(MainWindowEditor, ALinkedEMailOpensInTheViewer)
     EXPECT_TRUE(seen);
     s_db->exec("DELETE FROM Messaggi WHERE ID = 9003");
     s_db->exec("UPDATE Utenti SET LumaqActive = ' '");
+}
 
 // --- The folder tree -------------------------------------------------------------------------------
 
