@@ -73,6 +73,9 @@ MAINWIN_UI_CROSSINGS = {
         "MsgAttachments.h": "the attachment routines of the preview (open, save, save all)",
         "FaxAttachFiles.h": "the printing routines of the preview's fax attachments (print, save)",
     },
+    "FormScanEMail.cpp": {
+        "FormViewRawEMail.h": "the scan window shows an infected message's stored source, never the editor",
+    },
     "FormEdInstradamenti.cpp": {
         "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a routing rule's print target",
     },

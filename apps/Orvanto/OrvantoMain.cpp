@@ -23,6 +23,7 @@
 #include "QtItalian.h"
 #include "RoutingRuleEditors.h"
 #include "RoutingRules.h"
+#include "ScanWindowService.h"
 #include "TemplateEditor.h"
 
 #include <QApplication>
@@ -51,6 +52,7 @@ void RegisterServices()
     static TMailClientQuestionService mailClientQuestion;
     static TFolderRulesWindow folderRules;
     static TRubricheService addressBook;
+    static TScanWindowService scanWindow;
     orv::services::AppServices services;
     services.AddressBook = &addressBook;
     services.FaxViewer = &faxViewer;
@@ -59,6 +61,7 @@ void RegisterServices()
     services.InputDDT = &inputDDT;
     services.MailClientQuestion = &mailClientQuestion;
     services.FolderRules = &folderRules;
+    services.Scan = &scanWindow;
     services.CaseFileLink = &lumaqCaseFileLinkService();
     services.ContactEditor = &contactEditorService();
     services.BookPicker = &BookPickerService();

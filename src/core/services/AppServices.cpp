@@ -45,4 +45,9 @@ TFaxViewerClosedEvent::TFaxViewerClosedEvent(std::int32_t msgID, bool rotated, Q
 {
 }
 
+TScanClosedEvent::TScanClosedEvent(bool changed, QObject* window)
+    : QEvent(mainWindowEvent(EvScanClosed)), Changed(changed), Window(window)
+{
+}
+
 } // namespace orv::services

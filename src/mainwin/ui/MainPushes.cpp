@@ -363,6 +363,9 @@ void TFrmMain::customEvent(QEvent* event)
         int msgID = 0;
         if (rotated && GetCurrentMsg(folderID, msgID) && msgID == closed->MsgID)
             LoadMsgList(folderID, msgID);
+    } else if (type == services::mainWindowEvent(services::EvScanClosed)) {
+        if (const auto* closed = dynamic_cast<services::TScanClosedEvent*>(event))
+            scanWindowClosed(*closed);
     } else {
         TFrmGeneric::customEvent(event);
     }
