@@ -95,7 +95,7 @@ std::int32_t ScanStartFolder(TMySQLClient* conn, std::int32_t folderID)
     if (row->Tipo != FolderKindVirtual)
         return folderID;
     const auto result =
-        BXMySQLQuery(conn, "SELECT ID FROM Cartelle WHERE Tipo <> 'V' ORDER BY IDParent, Ordine, Nome LIMIT 1");
+        BXMySQLQuery(conn, "SELECT ID FROM Cartelle WHERE Tipo <> 'V' ORDER BY IDParent, Ordine, Nome LIMIT 1", KeepResult::Yes);
     return result->eof() ? 0 : FieldIntegerAt(result.get(), 0);
 }
 
@@ -119,7 +119,8 @@ AnsiString ScanRowFolderText(const AnsiString& folderPath, const AnsiString& vir
 
 std::int32_t ScanMsgFolder(TMySQLClient* conn, std::int32_t msgID)
 {
-    const auto result = BXMySQLQuery(conn, "SELECT IDCartella FROM Messaggi WHERE ID = " + sqlInt(msgID));
+    const auto result = BXMySQLQuery(conn, "SELECT IDCartella FROM Messaggi WHERE ID = " + sqlInt(msgID),
+                                     KeepResult::Yes);
     return result->eof() ? -1 : FieldIntegerAt(result.get(), 0);
 }
 

@@ -85,12 +85,13 @@ TFrmScanEMail::TFrmScanEMail(std::vector<std::int32_t> msgIDs, QWidget* owner, b
     btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("A&nnulla"));
     btAnnulla->setAutoDefault(false);
     btAnnulla->hide();
-    auto* startStop = new QVBoxLayout;
+    // "A&nnulla" takes the place of "A&vvia" while a scan runs.
+    auto* top = new QVBoxLayout;
+    top->addWidget(rgCartella);
+    auto* startStop = new QHBoxLayout;
+    startStop->addStretch(1);
     startStop->addWidget(btAvviaScan);
     startStop->addWidget(btAnnulla);
-    startStop->addStretch(1);
-    auto* top = new QHBoxLayout;
-    top->addWidget(rgCartella, 1);
     top->addLayout(startStop);
 
     lbNomeCartella = new QLabel(this);

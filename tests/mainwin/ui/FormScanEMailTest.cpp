@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -135,12 +136,12 @@ TEST_F(ScanOffice, AllFoldersWaitsForStartAndIgnoresTheSubFolderBox)
 TEST_F(ScanOffice, AFolderStartsAtOnceSubFoldersFirstNewestFirst)
 {
     infected("");
-    infected("W32/Strano\x01\xFF");   // 302 is the second sent: bytes of any kind, shown as text
+    infected("W32/Strano\x01\xFF");   // 301 is the second sent: bytes of any kind, shown as text
     auto w = open({}, false, 2);
     ASSERT_TRUE(finished(*w));
-    EXPECT_EQ(scannedIDs(), (std::vector<int>{301, 302, 201, 202, 203, 204, 205, 206}));
+    EXPECT_EQ(scannedIDs(), (std::vector<int>{302, 301, 201, 202, 203, 204, 205, 206}));
     ASSERT_EQ(w->Infected().size(), 1u);
-    EXPECT_EQ(w->Infected()[0].IDMsg, 302);
+    EXPECT_EQ(w->Infected()[0].IDMsg, 301);
     EXPECT_EQ(w->lbNumMsgScan->text(), QStringLiteral("8 msg. scandito/i"));
     EXPECT_EQ(w->grListMsg->RecordCount(), 1);
     EXPECT_TRUE(w->btElimina->isEnabled());
@@ -215,7 +216,11 @@ TEST_F(ScanOffice, DeletionGoesForGoodOnlyWhereTheRightIs)
     infected("Due");
     auto w = open({}, false, 2);
     ASSERT_TRUE(finished(*w));
-    ASSERT_EQ(w->Infected().size(), 2u);   // 301 and 201
+    ASSERT_EQ(w->Infected().size(), 2u);   // 302 and 201
+    // On 302's row "&Elimina" is off (no delete right in Archivio); on 201's it is on.
+    EXPECT_FALSE(w->btElimina->isEnabled());
+    w->grListMsg->GoToRow(2, 1);
+    EXPECT_TRUE(w->btElimina->isEnabled());
     w->grListMsg->ToggleSelectAll();
     boxes.answer(MsgBoxAnswer::IDYES);
     w->btElimina->click();
@@ -230,7 +235,7 @@ TEST_F(ScanOffice, DeletionGoesForGoodOnlyWhereTheRightIs)
     EXPECT_EQ(deletes[0].param(4), 1);
     EXPECT_TRUE(w->MsgsChanged());
     ASSERT_EQ(w->Infected().size(), 1u);
-    EXPECT_EQ(w->Infected()[0].IDMsg, 301);
+    EXPECT_EQ(w->Infected()[0].IDMsg, 302);
 }
 
 TEST_F(ScanOffice, AMoveSetsTheChangedFlag)
@@ -264,14 +269,14 @@ TEST_F(ScanOffice, AVirtualFolderOffersTheFirstRealOne)
 TEST_F(ScanOffice, ADroppedConnectionKeepsWhatEarlierFoldersFound)
 {
     infected("");
-    infected("Primo");   // 302 in Archivio
+    infected("Primo");   // 301 in Archivio
     SimScript drop;
     drop.answer.kind = SimAnswer::Kind::Drop;
     sim.scriptOnce("SCAN_MSG", drop);
     auto w = open({}, false, 2);
     ASSERT_TRUE(finished(*w));
     ASSERT_EQ(w->Infected().size(), 1u);
-    EXPECT_EQ(w->Infected()[0].IDMsg, 302);
+    EXPECT_EQ(w->Infected()[0].IDMsg, 301);
     EXPECT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::Error);
 }
@@ -313,8 +318,13 @@ TEST_F(ScanOffice, TheModalWindowReturnsItsFlagAndPostsNothing)
     bool sawDisabledStart = false;
     orv::test::whenModal<TFrmScanEMail>([&](TFrmScanEMail& w) {
         sawDisabledStart = !w.btAvviaScan->isEnabled();
-        orv::test::waitUntil([&] { return !w.Scanning() && !w.Infected().empty(); });
-        w.btChiudi->click();
+        // The scan runs inside the window's own event loop: close once it has ended.
+        auto* poll = new QTimer(&w);
+        QObject::connect(poll, &QTimer::timeout, &w, [&w] {
+            if (!w.Scanning() && !w.Infected().empty())
+                w.btChiudi->click();
+        });
+        poll->start(10);
     });
     EXPECT_FALSE(service.ScanModal({201}, &owner));
     EXPECT_TRUE(sawDisabledStart);
