@@ -496,11 +496,8 @@ void TFrmScanEMail::btCopiaClick() { moveCopy(TMoveMode::Copy); }
 void TFrmScanEMail::btEliminaClick()
 {
     const TMsgOperationGuard operation;
-    if (!operation.taken()) {
-        AppMessageBox("Prima di proseguire è necessario completare l'operazione di cancellazione ancora in corso.",
-                      MsgBoxFlags::Error, this);
+    if (!MsgOperationStarted(operation, this))
         return;
-    }
     TMySQLClient* conn = SharedMySQLClient();
     TSrvConnection* srv = m_links.Server ? m_links.Server() : nullptr;
     if (!conn || m_rows.empty())
