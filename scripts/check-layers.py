@@ -86,6 +86,9 @@ MAINWIN_UI_CROSSINGS = {
     "FormEdIndirizziLinee.cpp": {
         "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a fax line's received-fax printer",
     },
+    "FormScanEMail.cpp": {
+        "FormViewRawEMail.h": "the scan window shows an infected message's stored source, never the editor",
+    },
     "FormEdInstradamenti.cpp": {
         "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a routing rule's print target",
     },

@@ -26,6 +26,7 @@
 #include "RoutingRuleEditors.h"
 #include "RoutingRules.h"
 #include "StoredMsgOpener.h"
+#include "ScanWindowService.h"
 #include "TemplateEditor.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ void RegisterServices()
     static TRecipientPickerService recipientPicker;
     static TMsgEditorService editor;
     static TStoredMsgOpenerService storedMsgOpener;
+    static TScanWindowService scanWindow;
     orv::services::AppServices services;
     services.Editor = &editor;
     services.StoredMsgOpener = &storedMsgOpener;
@@ -70,6 +72,7 @@ void RegisterServices()
     services.MailClientQuestion = &mailClientQuestion;
     services.FolderRules = &folderRules;
     services.Accounts = &accounts;
+    services.Scan = &scanWindow;
     services.CaseFileLink = &lumaqCaseFileLinkService();
     services.ContactEditor = &contactEditorService();
     services.BookPicker = &BookPickerService();

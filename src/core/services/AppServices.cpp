@@ -52,4 +52,9 @@ TEditorClosedEvent::TEditorClosedEvent(int modalResult, QObject* editor)
 {
 }
 
+TScanClosedEvent::TScanClosedEvent(bool changed, QObject* window)
+    : QEvent(mainWindowEvent(EvScanClosed)), Changed(changed), Window(window)
+{
+}
+
 } // namespace orv::services

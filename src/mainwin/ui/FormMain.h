@@ -426,6 +426,8 @@ public:
 
 protected:
     void customEvent(QEvent* event) override;
+    // The modeless scan window closed: it is freed here, and the list reloaded when messages went.
+    void scanWindowClosed(const orv::services::TScanClosedEvent& closed);
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
