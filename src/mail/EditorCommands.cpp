@@ -125,7 +125,9 @@ TInsertedHtml MakeImageRefsAbsolute(std::string_view html, const std::filesystem
 {
     TInsertedHtml result;
     result.Html = AnsiString(html);
-    const std::filesystem::path base = folder.lexically_normal();
+    std::filesystem::path base = folder.lexically_normal();
+    if (!base.has_filename() && base.has_relative_path())
+        base = base.parent_path();
     std::set<std::filesystem::path> seen;
     for (const TArImgEle& image : ListHtmlImages(html, TImgDuplicates::Keep, TImgContentIDs::Without)) {
         if (isAbsoluteReference(image.ImgSrc))

@@ -131,7 +131,7 @@ void TFrmDHTMLEd::buildContextMenu()
     };
     pmCut = add("pmCut", QStringLiteral("&Taglia"));
     pmCopy = add("pmCopy", QStringLiteral("&Copia"));
-    pmCopyUrl = add("pmCopyUrl", QStringLiteral("Copia &url"));
+    pmCopyUrl = add("pmCopyUrl", QStringLiteral("Copia ur&l"));
     pmPaste = add("pmPaste", QStringLiteral("I&ncolla"));
     PopupMenuDHTMLEd->addSeparator();
     pmSelectAll = add("pmSelectAll", QStringLiteral("Seleziona t&utto"));
@@ -139,7 +139,7 @@ void TFrmDHTMLEd::buildContextMenu()
     pmFont = add("pmFont", QStringLiteral("C&arattere"));
     pmParagraph = add("pmParagraph", QStringLiteral("&Paragrafo"));
     pmOutdent = add("pmOutdent", QStringLiteral("&Riduci rientro"));
-    pmIndent = add("pmIndent", QStringLiteral("A&umenta rientro"));
+    pmIndent = add("pmIndent", QStringLiteral("Aumenta r&ientro"));
     PopupMenuDHTMLEd->addSeparator();
     pmProperties = add("pmProperties", QStringLiteral("Pr&oprietà"));
 }

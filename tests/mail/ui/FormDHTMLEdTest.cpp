@@ -436,7 +436,8 @@ TEST_F(EditorWindow, SplitMessagesWarnsWhenSwitchedOn)
     EXPECT_TRUE(window.mnvcFormatSplitMsg->isChecked());
     EXPECT_TRUE(window.Modified);
     ASSERT_EQ(boxes.textsUtf8().size(), 1u);
-    EXPECT_EQ(boxes.textsUtf8().front(),
+    // Both texts are Windows-1252, as the program's literals are.
+    EXPECT_EQ(boxes.lastText(),
               "Nel caso fallisca l'invio ad uno o più destinatari questi rimarranno presenti nel campo \"A\" del "
               "messaggio contenuto nella cartella \"In uscita\".");
     window.mnvcFormatSplitMsg->trigger();
