@@ -46,9 +46,6 @@
 
 using namespace orv::fax;
 using namespace orv::services;
-using orv::fax::TSendTimeControls;
-using orv::fax::TSendTimeKind;
-using orv::fax::TSendTimeRange;
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
 
@@ -419,6 +416,10 @@ void TFrmDlInviaFax::FormCreate()
     ClearFaxAttach(MainDoc);
     FaxAttach.clear();
     lvFaxAttach->clear();
+    // Without an address book to pick from, the search is offered nowhere.
+    const bool picker = hasService(TService::RecipientPicker);
+    btRubricaSearch->setEnabled(picker);
+    actCercaInRubriche->setEnabled(picker);
     tbpFax->setCurrentWidget(tabFaxDest);
     edFaxNumber->setFocus();
 }

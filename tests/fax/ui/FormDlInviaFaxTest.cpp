@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
+#include <QAction>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -125,6 +127,14 @@ TEST_F(SendFaxDialog, PickedListReplacesAListedNumberAndAppendsAnother)
     EXPECT_EQ(d->ListBoxDestinatari->item(1)->text(), QStringLiteral("Neri <0444>"));
     EXPECT_EQ(d->Destinatari.dests()[0].Recipient, "Studio Verdi\r\nRoma");
     EXPECT_EQ(d->ListBoxDestinatari->currentRow(), 1);
+}
+
+TEST_F(SendFaxDialog, WithoutAPickerTheSearchIsDisabled)
+{
+    appServices().RecipientPicker = nullptr;
+    auto d = open();
+    EXPECT_FALSE(d->btRubricaSearch->isEnabled());
+    EXPECT_FALSE(d->actCercaInRubriche->isEnabled());
 }
 
 TEST_F(SendFaxDialog, ResendShowsTheOriginalCoverAndSameDestinationsOnlyTheTimeTab)
