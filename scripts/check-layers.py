@@ -80,6 +80,9 @@ MAINWIN_UI_CROSSINGS = {
         "MailPrint.h": "printing the current e-mail (\"Stampa\")",
         "FaxPrintDialog.h": "printing the current fax through the print dialog (\"Stampa\")",
     },
+    "FormMainCodaFax.cpp": {
+        "FormCodaFax.h": "the fax print queue window of the \"Co&da di stampa fax\" command",
+    },
     "FormEdInstradamenti.cpp": {
         "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a routing rule's print target",
     },
