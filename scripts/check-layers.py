@@ -89,6 +89,9 @@ MAINWIN_UI_CROSSINGS = {
     "FormScanEMail.cpp": {
         "FormViewRawEMail.h": "the scan window shows an infected message's stored source, never the editor",
     },
+    "FormMainCodaFax.cpp": {
+        "FormCodaFax.h": "the fax print queue window of the \"Co&da di stampa fax\" command",
+    },
     "FormEdInstradamenti.cpp": {
         "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a routing rule's print target",
     },

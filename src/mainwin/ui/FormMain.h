@@ -374,6 +374,8 @@ public:
     QAction* mnvcViewToolBar = nullptr;
     QAction* mnvcViewStatusBar = nullptr;
     QAction* mnvcToolsCodaFax = nullptr;
+    // Opens the fax print queue window modally (FormMainCodaFax.cpp).
+    void mnvcToolsCodaFaxClick();
     QAction* mnvcToolsSearchMsgVirtualFolders = nullptr;
     QMenu* PopupMenuFax = nullptr;          // the fax page's pop-up menu
     // The hidden control an e-mail is laid out in for printing; made at the first print.
