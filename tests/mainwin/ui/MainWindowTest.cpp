@@ -2361,11 +2361,11 @@ TEST_F(MainWindowViews, ToolBarAndStatusBarFollowTheirItems)
 TEST_F(MainWindowViews, TheToolsItemsAndTheWarnings)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
-        // Placed, and disabled until their windows come.
+        // Placed; the search by virtual folders stays disabled until its window comes.
         const QList<QAction*> tools = w.mnTools->actions();
         EXPECT_EQ(tools.indexOf(w.mnvcToolsSearchMsgVirtualFolders), tools.indexOf(w.mnvcToolsSearchMsg) + 1);
         EXPECT_EQ(tools.indexOf(w.mnvcToolsCodaFax), tools.indexOf(w.mnvcToolsCovers) + 1);
-        EXPECT_FALSE(w.mnvcToolsCodaFax->isEnabled());
+        EXPECT_TRUE(w.mnvcToolsCodaFax->isEnabled());
         EXPECT_FALSE(w.mnvcToolsSearchMsgVirtualFolders->isEnabled());
 
         // "Ricalcola campo mittente" stays hidden; triggered, it asks first.
