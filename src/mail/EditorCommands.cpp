@@ -17,8 +17,6 @@ constexpr std::string_view VerticalLineOpen =
 constexpr std::string_view VerticalLineClose = "</BLOCKQUOTE>";
 constexpr std::string_view EmptyLine = "<DIV>&nbsp;</DIV>";
 
-bool isBlank(std::string_view s) { return orv::chars::trimBlanks(s).empty(); }
-
 constexpr bool isAlnum(char c) noexcept
 {
     return orv::chars::isDigitAscii(c) || (orv::chars::upperAscii(c) >= 'A' && orv::chars::upperAscii(c) <= 'Z');
@@ -52,7 +50,7 @@ bool isInside(const std::filesystem::path& path, const std::filesystem::path& fo
 
 AnsiString WrapInVerticalLine(std::string_view html)
 {
-    if (isBlank(html))
+    if (orv::chars::isBlankText(html))
         return {};
     AnsiString out(VerticalLineOpen);
     out += html;
