@@ -7,6 +7,7 @@
 #include "FolderTreeView.h"
 #include "FormScegliRecapitoContatto.h"
 #include "HourglassCursor.h"
+#include "ListViewItems.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "RubricheNodi.h"
@@ -28,11 +29,6 @@
 #include <unordered_map>
 
 namespace {
-
-AnsiString trimmedCaption(const QTreeWidgetItem* node)
-{
-    return orv::chars::trim(orv::text::toWin1252(node->text(0)));
-}
 
 // The image of a result node: the book tree's, and 3 for a recipient; unknown kinds as lists.
 int resultNodeImage(int kind) noexcept
@@ -91,7 +87,7 @@ TNodoEle nodeToEle(const QTreeWidgetItem* node)
         e.AllaAttenzione = d->Testo3;
         e.Chiave = d->Testo4;
     }
-    e.Descrizione = trimmedCaption(node);
+    e.Descrizione = TreeItemCaption(node);
     e.Figli.reserve(static_cast<std::size_t>(node->childCount()));
     for (int i = 0; i < node->childCount(); ++i)
         e.Figli.push_back(nodeToEle(node->child(i)));
@@ -328,7 +324,7 @@ QTreeWidgetItem* TFrmRubriche::GetResultPathNode(int list, QTreeWidgetItem* book
         const TDataNode* d = NodeData(n);
         if (!d)
             return nullptr;
-        chain.push_back({d->Tipo, d->ID, trimmedCaption(n)});
+        chain.push_back({d->Tipo, d->ID, TreeItemCaption(n)});
         if (d->Tipo == NodoRubrica::Rubrica || d->Tipo == NodoRubrica::RubricaEsterna)
             break;
     }
@@ -401,7 +397,7 @@ QTreeWidgetItem* TFrmRubriche::FindResultNode(QTreeWidgetItem* parent, const TAr
         if (!d || d->Tipo != NodoRubrica::Destinatario)
             continue;
         const bool same = external ? (!info.Chiave.empty() && d->Testo4 == info.Chiave) ||
-                                         orv::chars::sameText1252(trimmedCaption(n), info.Nome)
+                                         orv::chars::sameText1252(TreeItemCaption(n), info.Nome)
                                    : d->ID == info.ID;
         if (same && (address.empty() || orv::chars::sameText1252(d->Testo1, address)))
             return n;
@@ -524,7 +520,7 @@ void TFrmRubriche::addWholeNode(QTreeWidgetItem* node, int list)
         return;
     const TExtRubInfo* info = extInfo(ext);
     if (ext >= 0 && data->Tipo == NodoRubrica::RubricaEsterna && !(info && info->Tipo == 9)) {
-        const AnsiString question = "Aggiunta dell'intera rubrica esterna \"" + trimmedCaption(node) +
+        const AnsiString question = "Aggiunta dell'intera rubrica esterna \"" + TreeItemCaption(node) +
                                     "\":\r\nquesta operazione può richiedere un certo tempo per il suo "
                                     "completamento. Proseguire comunque?";
         if (AppMessageBox(question, MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)

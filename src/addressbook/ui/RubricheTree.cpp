@@ -1,6 +1,7 @@
 #include "RubricheTree.h"
 
 #include "FolderTreeView.h"
+#include "ListViewItems.h"
 #include "Recapiti.h"
 #include "TextChars.h"
 #include "qt/TextQt.h"
@@ -67,5 +68,5 @@ void RiempiCercaSu(QComboBox* combo)
 
 AnsiString RubricaNodeCaption(const QTreeWidgetItem* node)
 {
-    return orv::chars::trim(orv::text::toWin1252(node->text(0)));
+    return TreeItemCaption(node);
 }

@@ -5,6 +5,7 @@
 #include "CurrentUser.h"
 #include "FolderTreeView.h"
 #include "HourglassCursor.h"
+#include "ListViewItems.h"
 #include "NamedControls.h"
 #include "Permissions.h"
 #include "SharedHelpers.h"
@@ -202,7 +203,7 @@ bool TFrmDlSpostaMsg::FormCloseQuery()
         QTreeWidgetItem* node = treeCartelle->currentItem();
         const TDataNode* data = node ? NodeData(node) : nullptr;
         choice = orv::routing::ChooseMoveFolder(data ? data->ID : 0, data ? data->Tipo : ' ',
-                                                node ? orv::chars::trim(toWin1252(node->text(0))) : AnsiString(),
+                                                TreeItemCaption(node),
                                                 m_source);
     } else {
         std::vector<bool> checked;

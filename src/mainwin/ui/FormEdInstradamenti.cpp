@@ -7,6 +7,7 @@
 #include "FolderTreeView.h"
 #include "FormDlScegliStampanteSpoolerLow.h"
 #include "HourglassCursor.h"
+#include "ListViewItems.h"
 #include "NamedControls.h"
 #include "PrinterParams.h"
 #include "RoutingEditors.h"
@@ -199,7 +200,7 @@ void TFrmEdInstradamenti::btAssegnaCartellaClick()
     if (!data)
         return;
     if (data->Tipo == FolderKindAccount) {
-        AppMessageBox("Selezionare una sottocartella di \"" + orv::chars::trim(toWin1252(node->text(0))) + "\".",
+        AppMessageBox("Selezionare una sottocartella di \"" + TreeItemCaption(node) + "\".",
                       MsgBoxFlags::Error, this);
         return;
     }
@@ -251,7 +252,7 @@ bool TFrmEdInstradamenti::FormCloseQuery()
     input.AccountID = m_request.AccountID;
     input.Destination = m_destination;
     if (QTreeWidgetItem* node = treeCartelle->currentItem())
-        input.SelectedNodeName = orv::chars::trim(toWin1252(node->text(0)));
+        input.SelectedNodeName = TreeItemCaption(node);
     const orv::routing::TEditorRefusal check = orv::routing::CheckInstradamento(m_conn, input);
     if (!check.Message.empty()) {
         AppMessageBox(check.Message, MsgBoxFlags::Error, this);

@@ -12,6 +12,7 @@
 #include "Folders.h"
 #include "FormDlSpostaMsg.h"
 #include "HourglassCursor.h"
+#include "ListViewItems.h"
 #include "MainCommands.h"
 #include "MessageStore.h"
 #include "MoveCopyMsgs.h"
@@ -39,11 +40,6 @@ std::int32_t msgIDAt(const TArIDMsg& list, int row)
     return row >= 1 && static_cast<std::size_t>(row) <= list.size() ? list[static_cast<std::size_t>(row - 1)].ID : -1;
 }
 
-AnsiString nodeText(const QTreeWidgetItem* item)
-{
-    return item ? orv::text::toWin1252(item->text(0)) : AnsiString();
-}
-
 } // namespace
 
 // --- Imports --------------------------------------------------------------------------------------
@@ -59,8 +55,8 @@ void TFrmMain::importIntoFolder(bool fax)
     const TDataNode* node = NodeData(item);
     if (!imports || !node)
         return;
-    const auto path =
-        orv::mainwin::ImportFolderPathText(static_cast<char>(node->Tipo), nodeText(item), nodeText(item->parent()));
+    const auto path = orv::mainwin::ImportFolderPathText(static_cast<char>(node->Tipo), TreeItemCaption(item),
+                                                         TreeItemCaption(item->parent()));
     if (!path)
         return;
     const std::int32_t folder = node->ID;

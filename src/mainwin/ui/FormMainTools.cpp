@@ -13,6 +13,7 @@
 #include "FolderTreeView.h"
 #include "FormDlScegliAnnoStart.h"
 #include "HourglassCursor.h"
+#include "ListViewItems.h"
 #include "MainCommands.h"
 #include "MySqlLayer.h"
 #include "ScopedFlag.h"
@@ -33,11 +34,6 @@
 using orv::mainwin::TExportKind;
 
 namespace {
-
-AnsiString nodeText(const QTreeWidgetItem* item)
-{
-    return item ? orv::text::toWin1252(item->text(0)) : AnsiString();
-}
 
 // The status line as it was, back on every way out.
 class KeptStatus {
@@ -108,8 +104,8 @@ void TFrmMain::exportMessages(TExportKind kind)
         return;
     }
     const char tipo = static_cast<char>(node->Tipo);
-    const auto path = ImportFolderPathText(tipo, nodeText(item), nodeText(item->parent()))
-                          .value_or(orv::chars::trim(nodeText(item)));
+    const auto path = ImportFolderPathText(tipo, TreeItemCaption(item), TreeItemCaption(item->parent()))
+                          .value_or(TreeItemCaption(item));
     QString chosen = ChooseDirectory(QString(), this);
     if (chosen.isEmpty())
         return;

@@ -14,6 +14,7 @@
 #include "Folders.h"
 #include "FormEdCartelle.h"
 #include "HourglassCursor.h"
+#include "ListViewItems.h"
 #include "MainCommands.h"
 #include "MsgDelete.h"
 #include "MsgListModel.h"
@@ -33,11 +34,6 @@
 using orv::services::appServices;
 
 namespace {
-
-AnsiString trimmedCaption(const QTreeWidgetItem* item)
-{
-    return item ? orv::chars::trim(orv::text::toWin1252(item->text(0))) : AnsiString();
-}
 
 } // namespace
 
@@ -306,7 +302,7 @@ void TFrmMain::popmnTreeEliminaClick()
         treeCartelle->setFocus();
         return;
     }
-    if (AppMessageBox("Confermare eliminazione della cartella \"" + trimmedCaption(selected) + "\"?",
+    if (AppMessageBox("Confermare eliminazione della cartella \"" + TreeItemCaption(selected) + "\"?",
                       MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES) {
         treeCartelle->setFocus();
         return;
@@ -331,7 +327,7 @@ void TFrmMain::mnvcCartelleDeleteSubTreeClick()
     const TDataNode* node = NodeData(selected);
     if (!conn || !node || node->ID <= 0 || !CurrUserIsAdmin)
         return;
-    const AnsiString caption = "\"" + trimmedCaption(selected) + "\"";
+    const AnsiString caption = "\"" + TreeItemCaption(selected) + "\"";
     if (const auto outbox = orv::mainwin::BusyOutboxBelow(conn, node->ID)) {
         AppMessageBox(orv::mainwin::BusyOutboxText(GetFolderPath(conn, *outbox)), MsgBoxFlags::Error, this);
         treeCartelle->setFocus();
@@ -370,7 +366,7 @@ void TFrmMain::popmnTreePropertiesClick()
     if (node->Tipo == FolderKindAccount)
         return;   // the account list has no provider yet
     if (services.FolderRules)
-        services.FolderRules->OpenFolderRules(node->ID, trimmedCaption(selected), this);
+        services.FolderRules->OpenFolderRules(node->ID, TreeItemCaption(selected), this);
 }
 
 void TFrmMain::mnvcCartelleSvuotaCestinoClick()

@@ -3,6 +3,7 @@
 #include "CaseText.h"
 #include "CurrentUser.h"
 #include "Folders.h"
+#include "ListViewItems.h"
 #include "SharedHelpers.h"
 #include "qt/TextQt.h"
 
@@ -342,7 +343,7 @@ AnsiString GetFolderPathFromTree(QTreeWidget* tree, int folderId)
 {
     AnsiString path;
     for (QTreeWidgetItem* item = firstNodeWithId(tree, folderId); item; item = item->parent()) {
-        const AnsiString name = orv::chars::trim(orv::text::toWin1252(item->text(0)));
+        const AnsiString name = TreeItemCaption(item);
         path = path.empty() ? name : name + "\\" + path;
     }
     return path;

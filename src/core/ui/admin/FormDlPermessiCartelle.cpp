@@ -6,6 +6,7 @@
 #include "HourglassCursor.h"
 #include "FolderTreeView.h"
 #include "FormEdPermesso.h"
+#include "ListViewItems.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
 
@@ -274,9 +275,9 @@ int TFrmDlPermessiCartelle::currentFolder() const
 AnsiString TFrmDlPermessiCartelle::folderPath(const QTreeWidgetItem* node) const
 {
     const TDataNode* data = NodeData(node);
-    AnsiString path = orv::chars::trim(orv::text::toWin1252(node->text(0)));
+    AnsiString path = TreeItemCaption(node);
     if (data && isStandardSubFolder(data->Tipo) && node->parent())
-        path = orv::chars::trim(orv::text::toWin1252(node->parent()->text(0))) + "\\" + path;
+        path = TreeItemCaption(node->parent()) + "\\" + path;
     return path;
 }
 

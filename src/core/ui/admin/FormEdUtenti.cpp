@@ -7,6 +7,7 @@
 #include "CurrentUser.h"
 #include "FolderTreeView.h"
 #include "Folders.h"
+#include "ListViewItems.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
 
@@ -290,7 +291,7 @@ void TFrmEdUtenti::btAssegnaCartellaClick()
     if (data == nullptr)
         return;
     if (data->Tipo == FolderKindAccount) {
-        AppMessageBox("Selezionare una sottocartella di \"" + orv::chars::trim(toWin1252(node->text(0))) + "\".",
+        AppMessageBox("Selezionare una sottocartella di \"" + TreeItemCaption(node) + "\".",
                       MsgBoxFlags::Error, this);
         return;
     }
@@ -359,7 +360,7 @@ bool TFrmEdUtenti::FormCloseQuery()
             input.TipoCartellaRecvd = row->Tipo;
     }
     if (QTreeWidgetItem* node = treeCartelle->currentItem())
-        input.NodoSelezionato = orv::chars::trim(toWin1252(node->text(0)));
+        input.NodoSelezionato = TreeItemCaption(node);
 
     const UtenteCheck check = CheckUtente(input);
     if (check.field != UtenteField::None) {

@@ -1,6 +1,13 @@
 #include "ListViewItems.h"
 
+#include "TextQt.h"
+
 #include <QTreeWidget>
+
+AnsiString TreeItemCaption(const QTreeWidgetItem* item)
+{
+    return item ? orv::chars::trim(orv::text::toWin1252(item->text(0))) : AnsiString();
+}
 
 void SelectListViewItem(QTreeWidget* ListView, int Index)
 {
