@@ -4,6 +4,7 @@
 #include "AppInfo.h"
 #include "AppMessageBoxQt.h"
 #include "FormDlLumaqEditDoc.h"
+#include "FormDlInviaSMS.h"
 #include "FormDlScegliRubrica.h"
 #include "FormMain.h"
 #include "FormRubriche.h"
@@ -56,12 +57,14 @@ void RegisterServices()
     static TRecipientPickerService recipientPicker;
     static TMsgEditorService editor;
     static TStoredMsgOpenerService storedMsgOpener;
+    static TSmsDraftEditorService smsDrafts;
     orv::services::AppServices services;
     services.Editor = &editor;
     services.StoredMsgOpener = &storedMsgOpener;
     services.AddressBook = &addressBook;
     services.RecipientPicker = &recipientPicker;
     services.FaxViewer = &faxViewer;
+    services.SmsDraftEditor = &smsDrafts;
     services.Import = &importWindows;
     services.Options = &options;
     services.InputDDT = &inputDDT;
