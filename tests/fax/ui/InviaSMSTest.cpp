@@ -69,7 +69,7 @@ protected:
                                          bool forward = false, const AnsiString& line = {},
                                          const AnsiString& organisation = {})
     {
-        auto dialog = std::make_unique<TFrmDlInviaSMS>(mode == TFrmDlInviaSMS::Mode::Draft, nullptr,
+        auto dialog = std::make_unique<TFrmDlInviaSMS>(mode == TFrmDlInviaSMS::Mode::Draft && msgID > 0, nullptr,
                                                        orv::fax::TArFaxDest{}, forward, line, organisation, msgID,
                                                        mode);
         dialog->show();
