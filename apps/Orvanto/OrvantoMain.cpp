@@ -5,6 +5,7 @@
 #include "AppMessageBoxQt.h"
 #include "FormDlLumaqEditDoc.h"
 #include "FormDlInviaSMS.h"
+#include "FormAccounts.h"
 #include "FormDlScegliRubrica.h"
 #include "FormMain.h"
 #include "FormRubriche.h"
@@ -26,6 +27,7 @@
 #include "RoutingRuleEditors.h"
 #include "RoutingRules.h"
 #include "StoredMsgOpener.h"
+#include "ScanWindowService.h"
 #include "TemplateEditor.h"
 
 #include <QApplication>
@@ -53,11 +55,13 @@ void RegisterServices()
     static TInputDDTService inputDDT;
     static TMailClientQuestionService mailClientQuestion;
     static TFolderRulesWindow folderRules;
+    static TAccountsWindow accounts;
     static TRubricheService addressBook;
     static TRecipientPickerService recipientPicker;
     static TMsgEditorService editor;
     static TStoredMsgOpenerService storedMsgOpener;
     static TSmsDraftEditorService smsDrafts;
+    static TScanWindowService scanWindow;
     orv::services::AppServices services;
     services.Editor = &editor;
     services.StoredMsgOpener = &storedMsgOpener;
@@ -70,6 +74,8 @@ void RegisterServices()
     services.InputDDT = &inputDDT;
     services.MailClientQuestion = &mailClientQuestion;
     services.FolderRules = &folderRules;
+    services.Accounts = &accounts;
+    services.Scan = &scanWindow;
     services.CaseFileLink = &lumaqCaseFileLinkService();
     services.ContactEditor = &contactEditorService();
     services.BookPicker = &BookPickerService();

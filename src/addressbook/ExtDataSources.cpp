@@ -353,7 +353,7 @@ void lcase(sqlite3_context* c, int argc, sqlite3_value** argv) { caseFunction(c,
 
 class CsvSource final : public QtSqlSource {
 public:
-    explicit CsvSource(const ExtRubCsvSpec& spec)
+    explicit CsvSource(const ExtRubCsvBook& book)
         : QtSqlSource(QStringLiteral("QSQLITE"),
                       "Il driver SQLite di Qt non è installato: impossibile leggere le rubriche CSV.")
     {
@@ -362,12 +362,12 @@ public:
         if (!db.open())
             throw EOrvanto(errorText(db.lastError()));
         registerFunctions(db);
-        const auto folder = orv::winpath::toLocalPath(spec.Folder);
+        const auto folder = orv::winpath::toLocalPath(book.Folder);
         if (!folder)
-            throw EOrvanto("Cartella \"" + spec.Folder + "\" non raggiungibile da questo sistema.");
-        const CsvFormat format = csvFormat(spec.ExProps);
+            throw EOrvanto("Cartella \"" + book.Folder + "\" non raggiungibile da questo sistema.");
+        const CsvFormat format = csvFormat(book.ExProps);
         std::set<AnsiString> loaded;
-        for (const AnsiString& table : spec.Tables) {
+        for (const AnsiString& table : book.Tables) {
             const AnsiString name = stripBrackets(table);
             if (name.empty() || !loaded.insert(orv::chars::upper1252(name)).second)
                 continue;
@@ -506,9 +506,9 @@ void SetOdbcLoginTimeout(std::chrono::seconds timeout) noexcept
     odbcLoginSeconds = std::max<long long>(1, timeout.count());
 }
 
-std::unique_ptr<ExtRubDataSource> OpenCsvExtRub(const ExtRubCsvSpec& spec)
+std::unique_ptr<ExtRubDataSource> OpenCsvExtRub(const ExtRubCsvBook& book)
 {
-    return std::make_unique<CsvSource>(spec);
+    return std::make_unique<CsvSource>(book);
 }
 
 AnsiString CsvTableRef(std::string_view nomeTabella)
@@ -524,10 +524,10 @@ void SetExtRubXBaseFactory(ExtRubXBaseFactory factory) noexcept
     xbaseFactory = factory;
 }
 
-std::unique_ptr<ExtRubDataSource> OpenXBaseExtRub(const ExtRubXBaseSpec& spec)
+std::unique_ptr<ExtRubDataSource> OpenXBaseExtRub(const ExtRubXBaseBook& book)
 {
     const ExtRubXBaseFactory factory = xbaseFactory.load();
     if (!factory)
         throw EOrvanto(ExtRubXBaseNonDisponibile);
-    return std::make_unique<XBaseSource>(factory(spec));
+    return std::make_unique<XBaseSource>(factory(book));
 }

@@ -69,12 +69,12 @@ void SetOdbcLoginTimeout(std::chrono::seconds timeout) noexcept;
 // name does not matter). Each table keeps its descriptor name and is written bracketed in
 // statements ("[contatti.csv]"); its columns are texts. UCASE and LCASE are the upper and lower
 // case of the whole text.
-struct ExtRubCsvSpec {
+struct ExtRubCsvBook {
     AnsiString Folder;
     AnsiString ExProps;
     std::vector<AnsiString> Tables;
 };
-[[nodiscard]] std::unique_ptr<ExtRubDataSource> OpenCsvExtRub(const ExtRubCsvSpec& spec);
+[[nodiscard]] std::unique_ptr<ExtRubDataSource> OpenCsvExtRub(const ExtRubCsvBook& book);
 
 // The table name of a CSV book written for a statement: "[name]" unless already bracketed.
 [[nodiscard]] AnsiString CsvTableRef(std::string_view nomeTabella);
@@ -103,14 +103,14 @@ struct ExtRubXBaseRelation {
     AnsiString TipoJoin;
     AnsiString CondJoin;
 };
-struct ExtRubXBaseSpec {
+struct ExtRubXBaseBook {
     AnsiString Folder;                           // the data folder (Windows path or local)
     std::vector<ExtRubXBaseTable> Tables;        // 0 the main table, then the field tables in order
     std::vector<ExtRubXBaseRelation> Relations;  // in section order
 };
 
 // The connector's operations on a connected book; tables are addressed by their index in
-// ExtRubXBaseSpec::Tables. Failures raise EOrvanto with the connector's text.
+// ExtRubXBaseBook::Tables. Failures raise EOrvanto with the connector's text.
 class ExtRubXBaseConn {
 public:
     virtual ~ExtRubXBaseConn() = default;
@@ -130,10 +130,10 @@ public:
 };
 
 // Connects a book of xBase tables (raises the connector's message); null when none is registered.
-using ExtRubXBaseFactory = std::unique_ptr<ExtRubXBaseConn> (*)(const ExtRubXBaseSpec& spec);
+using ExtRubXBaseFactory = std::unique_ptr<ExtRubXBaseConn> (*)(const ExtRubXBaseBook& book);
 void SetExtRubXBaseFactory(ExtRubXBaseFactory factory) noexcept;
 // A data source over the registered connector; raises when none is registered or it cannot connect.
-[[nodiscard]] std::unique_ptr<ExtRubDataSource> OpenXBaseExtRub(const ExtRubXBaseSpec& spec);
+[[nodiscard]] std::unique_ptr<ExtRubDataSource> OpenXBaseExtRub(const ExtRubXBaseBook& book);
 
 inline constexpr const char* ExtRubXBaseNonDisponibile =
     "Le rubriche sugli archivi Lumaq non sono disponibili in questo programma.";

@@ -196,12 +196,12 @@ std::vector<AnsiString> orderColumns(const AnsiString& orderBy)
     return items;
 }
 
-ExtRubXBaseSpec xbaseSpec(const TExtRubEle& e)
+ExtRubXBaseBook xbaseSpec(const TExtRubEle& e)
 {
-    ExtRubXBaseSpec spec;
-    spec.Folder = e.DBPath;
-    auto add = [&spec](const TExtRubQuery& q) {
-        ExtRubXBaseTable& t = spec.Tables.emplace_back();
+    ExtRubXBaseBook book;
+    book.Folder = e.DBPath;
+    auto add = [&book](const TExtRubQuery& q) {
+        ExtRubXBaseTable& t = book.Tables.emplace_back();
         for (const TExtRubField& f : q.Campi)
             t.Fields.push_back(f.NomeCampo);
         t.NomeTabella = q.NomeTabella;
@@ -214,8 +214,8 @@ ExtRubXBaseSpec xbaseSpec(const TExtRubEle& e)
     for (const TExtRubQuery& q : e.Tabelle)
         add(q);
     for (const TExtRubRelazione& r : e.Relazioni)
-        spec.Relations.push_back({r.NomeTabella, r.TagJoin, r.TipoJoin, r.CondJoin});
-    return spec;
+        book.Relations.push_back({r.NomeTabella, r.TagJoin, r.TipoJoin, r.CondJoin});
+    return book;
 }
 
 // The tables a CSV book's statements may name: the main table, the field tables with their

@@ -9,14 +9,14 @@ namespace {
 
 class LumaqExtRub final : public ExtRubXBaseConn {
 public:
-    explicit LumaqExtRub(const ExtRubXBaseSpec& spec)
-        : m_queries(spec.Tables.size()), m_tabs(spec.Tables.size())
+    explicit LumaqExtRub(const ExtRubXBaseBook& book)
+        : m_queries(book.Tables.size()), m_tabs(book.Tables.size())
     {
-        if (spec.Tables.empty())
+        if (book.Tables.empty())
             throw EOrvanto("La rubrica non indica la tabella principale.");
         // The tables point at their descriptions: both vectors keep their size from here on.
-        for (std::size_t i = 0; i < spec.Tables.size(); ++i) {
-            const ExtRubXBaseTable& t = spec.Tables[i];
+        for (std::size_t i = 0; i < book.Tables.size(); ++i) {
+            const ExtRubXBaseTable& t = book.Tables[i];
             m_queries[i].Fields = t.Fields;
             m_queries[i].NomeTabella = t.NomeTabella;
             m_queries[i].NomeTabellaMaster = t.NomeTabellaMaster;
@@ -26,9 +26,9 @@ public:
             m_tabs[i].TagJoin = t.TagJoin;
         }
         m_conn.MainTab = &m_tabs.front();
-        for (const ExtRubXBaseRelation& r : spec.Relations)
+        for (const ExtRubXBaseRelation& r : book.Relations)
             AddTabRel(m_conn.Relations, r.NomeTabella, r.TagJoin, r.TipoJoin, r.CondJoin);
-        m_conn.Connect(spec.Folder);
+        m_conn.Connect(book.Folder);
     }
 
     void RunQuery(const AnsiString& filter, const AnsiString& searchText,
@@ -67,9 +67,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<ExtRubXBaseConn> ConnectLumaqExtRub(const ExtRubXBaseSpec& spec)
+std::unique_ptr<ExtRubXBaseConn> ConnectLumaqExtRub(const ExtRubXBaseBook& book)
 {
-    return std::make_unique<LumaqExtRub>(spec);
+    return std::make_unique<LumaqExtRub>(book);
 }
 
 void RegisterLumaqExtRub() noexcept

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-// Connects a book of Lumaq tables as `spec` describes it; raises the connector's message.
-[[nodiscard]] std::unique_ptr<ExtRubXBaseConn> ConnectLumaqExtRub(const ExtRubXBaseSpec& spec);
+// Connects a book of Lumaq tables as `book` describes it; raises the connector's message.
+[[nodiscard]] std::unique_ptr<ExtRubXBaseConn> ConnectLumaqExtRub(const ExtRubXBaseBook& book);
 // Registers ConnectLumaqExtRub as the address books' xBase backend.
 void RegisterLumaqExtRub() noexcept;

@@ -170,6 +170,27 @@ bool SaveFaxPageTIFF(const TBXTiffImg& Document, const TBXTiffImg& Cover, const 
     return JoinFaxCoverAndDocument(Document, Cover, joined) && SaveTiffPage(joined, Pages, PageIndex, Data);
 }
 
+bool WholeFaxTIFFData(TMySQLClient* conn, const TBFSMsg& Msg, AnsiString& ErrorText, std::string& Data)
+{
+    Data.clear();
+    TFaxAttach document;
+    TFaxAttach cover;
+    ClearFaxAttach(document);
+    ClearFaxAttach(cover);
+    document.IDFax = Msg.IDFax;
+    cover.IDFax = Msg.IDFaxCover;
+    TBXTiffImg joined;
+    TArFaxPages pages;
+    if (!JoinFaxTIFF(conn, document, cover, FaxAttachFromText(Msg.Attachments), true, ErrorText, joined, pages))
+        return false;
+    if (!SaveTiffPages(joined, pages, Data)) {
+        ErrorText = "Impossibile salvare il fax: una pagina non è leggibile.";
+        Data.clear();
+        return false;
+    }
+    return true;
+}
+
 bool SaveFaxAsTIFF(TMySQLClient* conn, const TBFSMsg& Msg, const TBXTiffImg& Document, const TBXTiffImg& Cover,
                    const TArFaxPages& Pages, const std::filesystem::path& FileName, QWidget* Owner)
 {
@@ -185,21 +206,9 @@ bool SaveFaxAsTIFF(TMySQLClient* conn, const TBFSMsg& Msg, const TBXTiffImg& Doc
     HourglassCursor busy;
     std::string data;
     if (withAttachments) {
-        TFaxAttach document;
-        TFaxAttach cover;
-        ClearFaxAttach(document);
-        ClearFaxAttach(cover);
-        document.IDFax = Msg.IDFax;
-        cover.IDFax = Msg.IDFaxCover;
-        TBXTiffImg joined;
-        TArFaxPages pages;
         AnsiString error;
-        if (!JoinFaxTIFF(conn, document, cover, attachments, true, error, joined, pages)) {
+        if (!WholeFaxTIFFData(conn, Msg, error, data)) {
             AppMessageBox(error, MsgBoxFlags::Error, Owner);
-            return false;
-        }
-        if (!SaveTiffPages(joined, pages, data)) {
-            AppMessageBox("Impossibile salvare il fax: una pagina non è leggibile.", MsgBoxFlags::Error, Owner);
             return false;
         }
     } else if (!SaveFaxTIFFData(Document, Cover, Pages, data)) {

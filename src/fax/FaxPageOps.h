@@ -42,6 +42,11 @@ void RotateFaxPages(TMySQLClient* conn, const TBXTiffImg& Document, const TBXTif
 [[nodiscard]] bool SaveFaxPageTIFF(const TBXTiffImg& Document, const TBXTiffImg& Cover, const TArFaxPages& Pages,
                                    int PageIndex, std::string& Data);
 
+// The whole fax of Msg (cover, document and every fax attachment, each page with its stored turns)
+// as one multi-page TIFF. False with ErrorText (and Data empty) when the pages cannot be joined or
+// a page cannot be read.
+[[nodiscard]] bool WholeFaxTIFFData(TMySQLClient* conn, const TBFSMsg& Msg, AnsiString& ErrorText, std::string& Data);
+
 // Saves the fax of Msg into FileName. When Msg lists fax attachments the user chooses whether to
 // include them (Cancel writes nothing); with them the pages come from the Fax rows with their
 // stored turns. Every failure is told to the user (owned by Owner); false when nothing was written.

@@ -11,7 +11,7 @@ using orv::services::TService;
 
 namespace {
 
-constexpr std::array<TMainCommand, 16> commands{{
+constexpr std::array<TMainCommand, 21> commands{{
     {"mnvcFileImportEMail", false, TService::Import},
     {"mnvcFileImportFax", false, TService::Import},
     {"mnvcFileLogin", false, TService::None},
@@ -23,6 +23,11 @@ constexpr std::array<TMainCommand, 16> commands{{
     {"mnvcToolsSearchMsg", false, TService::Search},
     {"mnvcToolsRubriche", false, TService::AddressBook},
     {"mnvcToolsCovers", false, TService::None},
+    {"mnvcToolsCodaFax", false, TService::None},
+    {"mnvcToolsSMSSrvRestart", false, TService::None},
+    {"mnvcToolsCompactDB", true, TService::None},
+    {"mnvcToolsBackupDB", true, TService::None},
+    {"mnvcToolsRegenEMailSentAddr", false, TService::None},
     {"mnvcToolsSetMsgFromEx", false, TService::None},
     {"mnvcToolsImportDB", true, TService::Import},
     {"mnvcToolsOptions", false, TService::Options},

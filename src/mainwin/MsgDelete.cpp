@@ -62,6 +62,15 @@ TMsgOperationGuard::~TMsgOperationGuard()
 
 bool TMsgOperationGuard::running() noexcept { return operationRunning; }
 
+bool MsgOperationStarted(const TMsgOperationGuard& operation, QWidget* owner)
+{
+    if (operation.taken())
+        return true;
+    AppMessageBox("Prima di proseguire è necessario completare l'operazione di cancellazione ancora in corso.",
+                  MsgBoxFlags::Error, owner);
+    return false;
+}
+
 TLumaqArchives ReadLumaqArchives()
 {
     TLumaqArchives out;

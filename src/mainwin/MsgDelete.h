@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+class QWidget;
 class TMySQLClient;
 class TSrvConnection;
 
@@ -37,6 +38,10 @@ public:
 private:
     bool m_taken = false;
 };
+
+// True when `operation` holds the mark; otherwise tells the user, over `owner`, that another
+// deletion must end first.
+[[nodiscard]] bool MsgOperationStarted(const TMsgOperationGuard& operation, QWidget* owner);
 
 // The case-file archives of this computer, whose register loses a document when the last message
 // linked to it goes; empty when nothing is to be unlinked.

@@ -63,9 +63,9 @@ public:
     bool EvalCond(int, const AnsiString&) override { return false; }
 };
 
-std::unique_ptr<ExtRubXBaseConn> nullXBase(const ExtRubXBaseSpec& spec)
+std::unique_ptr<ExtRubXBaseConn> nullXBase(const ExtRubXBaseBook& book)
 {
-    if (spec.Folder == "C:\\NonLumaq")
+    if (book.Folder == "C:\\NonLumaq")
         throw EOrvanto("Cartella archivi \"C:\\NonLumaq\\\" di Lumaq non valida.");
     return std::make_unique<NullXBase>();
 }

@@ -2,7 +2,6 @@
 
 #include "CurrentUser.h"
 #include "DataLayerFixture.h"
-#include "FaxDestList.h"
 #include "MessageStore.h"
 
 #include <gtest/gtest.h>

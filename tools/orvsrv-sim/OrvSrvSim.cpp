@@ -54,7 +54,8 @@ bool isPlainBlockingCommand(std::string_view command)
 // Requests of the persistent connection that the server acts on without an answer.
 bool isUnansweredCommand(std::string_view command)
 {
-    return command == "SENDFETCHSTOP" || command == "SENDFETCHKILL" || command == "DEL_POP_EMAIL";
+    return command == "SENDFETCH" || command == "SENDFETCHSTOP" || command == "SENDFETCHKILL" ||
+           command == "DEL_POP_EMAIL";
 }
 
 // Every command of the protocol, on either connection.

@@ -11,7 +11,8 @@
 // - "FAXJOB_NEW", "MSGDELETE", "COMPACTDB", "BACKUPDB", "SMSJOB_NEW" on the persistent connection
 //   answer "RETURN_OK" with their request code; a successful "MSGDELETE" first moves the message
 //   into the folder at offset 24 of its database, or deletes it for good with 0; "BROADCAST" pushes "REFRESH" to every persistent
-//   client; "SENDFETCHSTOP", "SENDFETCHKILL" and "DEL_POP_EMAIL" are recorded and not answered;
+//   client; "SENDFETCH", "SENDFETCHSTOP", "SENDFETCHKILL" and "DEL_POP_EMAIL" are recorded and not
+//   answered;
 //   "SCAN_MSG", "OV_KILL", "SMSSRVRESTART", "SETDATE_SERVER", "SAVE_POP_EMAIL" succeed.
 // - "CONV2TIFF" writes a generated one-page TIFF (or the scripted data) into the row's Fax.FaxTIFF
 //   through its database connection; "CONVBLOB2TIFF" takes the announced data, then answers with

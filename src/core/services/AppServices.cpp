@@ -37,6 +37,7 @@ bool hasService(TService service) noexcept
     case TService::ContactEditor: return s.ContactEditor != nullptr;
     case TService::BookPicker: return s.BookPicker != nullptr;
     case TService::RecipientPicker: return s.RecipientPicker != nullptr;
+    case TService::Accounts: return s.Accounts != nullptr;
     }
     return false;
 }
@@ -48,6 +49,11 @@ TFaxViewerClosedEvent::TFaxViewerClosedEvent(std::int32_t msgID, bool rotated, Q
 
 TEditorClosedEvent::TEditorClosedEvent(int modalResult, QObject* editor)
     : QEvent(mainWindowEvent(EvEditorClosed)), ModalResult(modalResult), Editor(editor)
+{
+}
+
+TScanClosedEvent::TScanClosedEvent(bool changed, QObject* window)
+    : QEvent(mainWindowEvent(EvScanClosed)), Changed(changed), Window(window)
 {
 }
 

@@ -293,9 +293,22 @@ public:
 class IScanWindow {
 public:
     virtual ~IScanWindow() = default;
-    // The virus scan; modeless from the main window, which gets EvScanClosed when it closes.
+    // The virus scan; modeless from the main window, which gets EvScanClosed (a TScanClosedEvent)
+    // when it closes and then deletes it. At most one: a second call shows the one that is open.
     virtual void OpenScan(const std::vector<std::int32_t>& msgIDs, std::int32_t folderID, bool allFolders,
                           QWidget* owner) = 0;
+    // Scans `msgIDs` in a modal window over `owner`, which posts nothing; true when messages were
+    // moved, copied or deleted from it.
+    virtual bool ScanModal(const std::vector<std::int32_t>& msgIDs, QWidget* owner) = 0;
+};
+
+// Posted to the owner of a modeless scan window as it closes: whether messages were moved, copied or
+// deleted from it, and the window, which only the owner deletes.
+class TScanClosedEvent : public QEvent {
+public:
+    TScanClosedEvent(bool changed, QObject* window);
+    bool Changed;
+    QPointer<QObject> Window;
 };
 
 class IImportWindows {
@@ -349,6 +362,16 @@ public:
     virtual void OpenFolderRules(std::int32_t folderID, const AnsiString& folderName, QWidget* owner) = 0;
 };
 
+// --- Accounts of an account folder -------------------------------------------------------------------
+
+class IAccountsWindow {
+public:
+    virtual ~IAccountsWindow() = default;
+    // "Proprietà di" the account folder named `folderName`: its e-mail accounts, fax lines and SMS
+    // lines, modal; every change is stored from inside it.
+    virtual void OpenAccounts(std::int32_t folderID, const AnsiString& folderName, QWidget* owner) = 0;
+};
+
 // --- The registry --------------------------------------------------------------------------------
 
 // The providers of this process (observed, not owned; null = missing).
@@ -370,6 +393,7 @@ struct AppServices {
     IFolderRulesWindow* FolderRules = nullptr;
     IContactEditor* ContactEditor = nullptr;
     IRecipientPicker* RecipientPicker = nullptr;
+    IAccountsWindow* Accounts = nullptr;
 };
 
 // Which provider a command needs.
@@ -379,6 +403,7 @@ enum class TService {
     ContactEditor,
     BookPicker,
     RecipientPicker,
+    Accounts,
 };
 
 // The registry of this process; read and changed on the GUI thread.

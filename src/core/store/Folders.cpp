@@ -93,15 +93,26 @@ char GetFolderKind(TMySQLClient* conn, std::int32_t folderID, std::int32_t& pare
     return row->Tipo;
 }
 
-std::int32_t GetSubFolderOfKind(TMySQLClient* conn, std::int32_t folderID, char kind)
+std::int32_t FindSubFolderOfKind(TMySQLClient* conn, std::int32_t folderID, char kind)
 {
     const auto res = BXMySQLQuery(
         conn, "SELECT ID FROM Cartelle WHERE IDParent = " + sqlInt(folderID) + " AND Tipo = " + sqlLetter(kind), KeepResult::Yes);
-    if (!res || res->rowCount() != 1) {
-        AppMessageBox(folderGone, MsgBoxFlags::Error);
+    if (!res || res->rowCount() != 1)
         return -1;
-    }
     return FieldAsInteger(res, "ID");
+}
+
+void ReportFolderGone()
+{
+    AppMessageBox(folderGone, MsgBoxFlags::Error);
+}
+
+std::int32_t GetSubFolderOfKind(TMySQLClient* conn, std::int32_t folderID, char kind)
+{
+    const std::int32_t id = FindSubFolderOfKind(conn, folderID, kind);
+    if (id < 0)
+        ReportFolderGone();
+    return id;
 }
 
 std::int32_t GetAccountFolder(TMySQLClient* conn, std::int32_t folderID)

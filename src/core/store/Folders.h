@@ -31,6 +31,10 @@ struct TFolderRow {
 
 // The one sub-folder of `kind`; -1 (after the same message) when there is not exactly one.
 [[nodiscard]] std::int32_t GetSubFolderOfKind(TMySQLClient* conn, std::int32_t folderID, char kind);
+// The same, quietly.
+[[nodiscard]] std::int32_t FindSubFolderOfKind(TMySQLClient* conn, std::int32_t folderID, char kind);
+// Tells the user "Cartella eliminata da un altro utente.".
+void ReportFolderGone();
 
 // The nearest account folder at or above the folder; 0 when none. A chain of parents that comes
 // back on itself raises EOrvanto naming the folder.

@@ -40,25 +40,30 @@ IInternalMailRouting& internalMailRouting() noexcept
 
 } // namespace orv
 
-TInternalDelivery DeliverInternalMail(TMySQLClient* conn, const TBFSMsg& msg, std::string_view recipient,
-                                      const TArAccountInterni& accounts, std::int32_t idMsgBlob,
-                                      std::string_view dtCreato, IInternalMailRouting& routing)
+TInternalTarget ResolveInternalMail(TMySQLClient* conn, const TBFSMsg& msg, std::string_view recipient,
+                                    const TArAccountInterni& accounts, IInternalMailRouting& routing)
 {
+    TInternalTarget target;
     const int index = CercaAccountInterno(recipient, accounts);
     if (index < 0)
-        return {};
-    const std::int32_t accountID = accounts[static_cast<std::size_t>(index)].ID;
+        return target;
+    target.AccountID = accounts[static_cast<std::size_t>(index)].ID;
+    const std::int32_t accountFolder = GetEMailAccountFolder(conn, target.AccountID);
+    target.Inbox = FindSubFolderOfKind(conn, accountFolder, 'I');
+    target.Route = routing.route(conn, target.AccountID, msg.MsgFrom, msg.MsgSubject, target.Inbox);
+    target.Outcome = target.AccountID > 0 && target.Route.Destination > 0 ? DeliveryOutcome::Delivered
+                                                                           : DeliveryOutcome::NoFolder;
+    return target;
+}
 
-    const std::int32_t accountFolder = GetEMailAccountFolder(conn, accountID);
-    const std::int32_t inbox = GetSubFolderOfKind(conn, accountFolder, 'I');
-    const TInternalRoute route = routing.route(conn, accountID, msg.MsgFrom, msg.MsgSubject, inbox);
-    if (accountID <= 0 || route.Destination <= 0)
-        return {DeliveryOutcome::NoFolder, 0};
-
+std::int32_t WriteInternalMail(TMySQLClient* conn, const TBFSMsg& msg, std::string_view recipient,
+                               const TInternalTarget& target, std::int32_t idMsgBlob, std::string_view dtCreato,
+                               IInternalMailRouting& routing)
+{
     TBFSMsg row = msg;
     row.MsgTo = AnsiString(recipient);
     row.MsgBCc.clear();
-    row.IDAccount = accountID;
+    row.IDAccount = target.AccountID;
     row.MessageID.clear();
     row.ConfermaLettura = " ";
     if (row.Priority.empty())
@@ -73,11 +78,25 @@ TInternalDelivery DeliverInternalMail(TMySQLClient* conn, const TBFSMsg& msg, st
                  "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgTo, MsgCc, MsgBCc, MsgSubject, DTCreato, "
                  "DTRxTx, IDMsgBlob, Attachments, InElaborazione, ReadOnly, SplitMsg, IDAccount, RecvdSent, Priority, "
                  "MessageID, ConfermaLettura) VALUES(" +
-                     sqlInt(newID) + ", " + sqlInt(route.Destination) + ", 'P', " + literal.MsgFrom + ", " +
+                     sqlInt(newID) + ", " + sqlInt(target.Route.Destination) + ", 'P', " + literal.MsgFrom + ", " +
                      literal.MsgTo + ", " + literal.MsgCc + ", " + literal.MsgBCc + ", " + literal.MsgSubject + ", " +
                      sqlText(dtCreato) + ", NOW(), " + sqlInt(idMsgBlob) + ", " + literal.Attachments + ", " +
-                     "'S', 'S', ' ', " + sqlInt(accountID) + ", 'R', " + sqlText(row.Priority) + ", '', " +
+                     "'S', 'S', ' ', " + sqlInt(target.AccountID) + ", 'R', " + sqlText(row.Priority) + ", '', " +
                      sqlText(row.ConfermaLettura) + ")");
-    routing.copyToFolders(conn, newID, route.Destination, route.CopyFolders);
-    return {DeliveryOutcome::Delivered, newID};
+    routing.copyToFolders(conn, newID, target.Route.Destination, target.Route.CopyFolders);
+    return newID;
+}
+
+TInternalDelivery DeliverInternalMail(TMySQLClient* conn, const TBFSMsg& msg, std::string_view recipient,
+                                      const TArAccountInterni& accounts, std::int32_t idMsgBlob,
+                                      std::string_view dtCreato, IInternalMailRouting& routing)
+{
+    const TInternalTarget target = ResolveInternalMail(conn, msg, recipient, accounts, routing);
+    if (target.Outcome == DeliveryOutcome::NotInternal)
+        return {};
+    if (target.Inbox <= 0)
+        ReportFolderGone();
+    if (target.Outcome != DeliveryOutcome::Delivered)
+        return {DeliveryOutcome::NoFolder, 0};
+    return {DeliveryOutcome::Delivered, WriteInternalMail(conn, msg, recipient, target, idMsgBlob, dtCreato, routing)};
 }

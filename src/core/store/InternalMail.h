@@ -55,10 +55,34 @@ struct TInternalDelivery {
     std::int32_t NewMsgID = 0;  // the delivered row; 0 unless Delivered
 };
 
+// Where one recipient's copy would go, found without writing anything: whether the address is one
+// of the system's accounts, the account, and the folders its rules choose. Outcome Delivered here
+// means "has a destination"; nothing is written until WriteInternalMail.
+struct TInternalTarget {
+    DeliveryOutcome Outcome = DeliveryOutcome::NotInternal;
+    std::int32_t AccountID = 0;
+    std::int32_t Inbox = -1;     // the account's inbox; -1 when it is gone
+    TInternalRoute Route;
+};
+
+// Resolves `recipient` against `accounts` (CercaAccountInterno) and the account's routing rules.
+// Quiet: a missing inbox is reported only through the outcome.
+[[nodiscard]] TInternalTarget ResolveInternalMail(TMySQLClient* conn, const TBFSMsg& msg, std::string_view recipient,
+                                                  const TArAccountInterni& accounts,
+                                                  IInternalMailRouting& routing = orv::internalMailRouting());
+
+// Writes the copy that `target` (resolved as Delivered) describes and files its rule copies; gives
+// the new row's ID.
+[[nodiscard]] std::int32_t WriteInternalMail(TMySQLClient* conn, const TBFSMsg& msg, std::string_view recipient,
+                                             const TInternalTarget& target, std::int32_t idMsgBlob,
+                                             std::string_view dtCreato,
+                                             IInternalMailRouting& routing = orv::internalMailRouting());
+
 // Delivers one copy of the e-mail `msg` (as sent, before it is escaped) to the account of
 // `recipient` if that is one of `accounts` (CercaAccountInterno). The row is received and unread,
 // shares the stored text `idMsgBlob` of the sender's copy, and keeps the sender's creation time
-// `dtCreato` ("yyyy-mm-dd hh:nn:ss"). The caller announces the new row with "BROADCAST".
+// `dtCreato` ("yyyy-mm-dd hh:nn:ss"). The caller announces the new row with "BROADCAST". A gone
+// inbox is told to the user ("Cartella eliminata da un altro utente.").
 [[nodiscard]] TInternalDelivery DeliverInternalMail(TMySQLClient* conn, const TBFSMsg& msg, std::string_view recipient,
                                                     const TArAccountInterni& accounts, std::int32_t idMsgBlob,
                                                     std::string_view dtCreato,

@@ -18,10 +18,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -142,6 +144,8 @@ TFrmDlInviaSMS::TFrmDlInviaSMS(bool existingDraft, QWidget* AOwner, const TArFax
     connect(btConferma, &QPushButton::clicked, this, &QDialog::accept);
     connect(btAnnulla, &QPushButton::clicked, this, &QDialog::reject);
 
+    ListBoxDestinatari->viewport()->installEventFilter(this);
+    ListBoxDestinatari->viewport()->setMouseTracking(true);
     FormCreate(destinations);
 }
 
@@ -171,7 +175,7 @@ void TFrmDlInviaSMS::FormCreate(const TArFaxDest& destinations)
         for (QWidget* w : std::initializer_list<QWidget*>{lbSMSNumber, edSMSNumber, ListBoxDestinatari, btAddSMSNumber,
                                                          btRemoveSMSNumber, btRubricaSearch})
             w->hide();
-        Destinations.clear();
+        Destinations.assign({}, orv::fax::TDestListStyle::NameNumber);
         btConferma->setText(QStringLiteral("&Salva"));
         btConferma->setDefault(true);
         focus = edTesto;
@@ -185,13 +189,9 @@ void TFrmDlInviaSMS::FormCreate(const TArFaxDest& destinations)
         setWindowTitle(windowTitle() + QStringLiteral(" - Linea SMS: ") + fromWin1252(m_organisation)
                        + QStringLiteral(" - ") + fromWin1252(m_lineAddress));
     if (!draft) {
-        for (const orv::fax::TArFaxDestEle& dest : destinations) {
-            Destinations.push_back(dest);
-            ListBoxDestinatari->addItem(
-                fromWin1252(FormatNumberWithName(dest.Number, orv::chars::trim(dest.Label))));
-        }
-        if (!Destinations.empty()) {
-            ListBoxDestinatari->setCurrentRow(ListBoxDestinatari->count() - 1);
+        Destinations.assign(destinations, orv::fax::TDestListStyle::NameNumber);
+        showDestinations(Destinations.count() - 1);
+        if (Destinations.count() > 0) {
             focus = edTesto;
         }
     }
@@ -210,11 +210,10 @@ void TFrmDlInviaSMS::FormCreate(const TArFaxDest& destinations)
 
 void TFrmDlInviaSMS::btAddSMSNumberClick()
 {
-    AnsiString listText;
-    if (orv::fax::AddTypedFaxDest(2, toWin1252(edSMSNumber->text()), Destinations, listText)) {
-        ListBoxDestinatari->addItem(fromWin1252(listText));
+    const int added = Destinations.addTyped(toWin1252(edSMSNumber->text()));
+    if (added >= 0) {
         edSMSNumber->clear();
-        ListBoxDestinatari->setCurrentRow(ListBoxDestinatari->count() - 1);
+        showDestinations(added);
         m_modified = true;
     }
     edSMSNumber->setFocus();
@@ -223,11 +222,8 @@ void TFrmDlInviaSMS::btAddSMSNumberClick()
 void TFrmDlInviaSMS::btRemoveSMSNumberClick()
 {
     const int row = ListBoxDestinatari->currentRow();
-    if (row >= 0 && static_cast<std::size_t>(row) < Destinations.size()) {
-        Destinations.erase(Destinations.begin() + row);
-        delete ListBoxDestinatari->takeItem(row);
-        if (ListBoxDestinatari->count() > 0)
-            ListBoxDestinatari->setCurrentRow(std::min(row, ListBoxDestinatari->count() - 1));
+    if (row >= 0 && row < Destinations.count()) {
+        showDestinations(Destinations.remove(row));
         m_modified = true;
     }
     ListBoxDestinatari->setFocus();
@@ -245,13 +241,47 @@ void TFrmDlInviaSMS::btRubricaSearchClick()
     if (!picker->PickRecipients(request, this))
         return;
     const HourglassCursor hourglass;
-    const auto merged = orv::fax::MergePickedFaxDests(2, m_rubricheResult.Elementi, Destinations);
-    for (const orv::fax::TFaxDestMerged& line : merged)
-        if (line.Appended)
-            ListBoxDestinatari->addItem(fromWin1252(line.ListText));
-    if (ListBoxDestinatari->count() > 0)
-        ListBoxDestinatari->setCurrentRow(ListBoxDestinatari->count() - 1);
+    showDestinations(Destinations.mergePicked(m_rubricheResult.Elementi));
     m_modified = true;
+}
+
+void TFrmDlInviaSMS::showDestinations(int index)
+{
+    ListBoxDestinatari->clear();
+    for (const AnsiString& text : Destinations.texts())
+        ListBoxDestinatari->addItem(fromWin1252(text));
+    if (index >= 0 && index < ListBoxDestinatari->count())
+        ListBoxDestinatari->setCurrentRow(index);
+}
+
+void TFrmDlInviaSMS::showDestHint(bool rightButton, QPoint globalPos)
+{
+    const int row = ListBoxDestinatari->currentRow();
+    const bool selected = row >= 0 && row < Destinations.count() && ListBoxDestinatari->item(row)->isSelected();
+    const auto hint = orv::fax::DestListHint(rightButton, Destinations, selected ? row : -1);
+    if (!hint)
+        return;
+    m_hintAt = globalPos;
+    m_hintShown = true;
+    QToolTip::showText(globalPos, fromWin1252(*hint), ListBoxDestinatari);
+}
+
+bool TFrmDlInviaSMS::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ListBoxDestinatari->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::RightButton || mouse->button() == Qt::LeftButton)
+                showDestHint(mouse->button() == Qt::RightButton, mouse->globalPosition().toPoint());
+        } else if (event->type() == QEvent::MouseMove && m_hintShown) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+            if (orv::fax::DestListHintGone(m_hintAt.x(), m_hintAt.y(), at.x(), at.y())) {
+                QToolTip::hideText();
+                m_hintShown = false;
+            }
+        }
+    }
+    return TFrmGenericDialog::eventFilter(watched, event);
 }
 
 void TFrmDlInviaSMS::actCercaInRubricheExecute()
@@ -298,7 +328,7 @@ bool TFrmDlInviaSMS::FormCloseQuery(bool confirmed)
         return AppMessageBox(question, MsgBoxFlags::YesNo, this) == MsgBoxAnswer::IDYES;
     }
     btConferma->setFocus();
-    if (m_mode != Mode::Draft && Destinations.empty()) {
+    if (m_mode != Mode::Draft && Destinations.count() == 0) {
         AppMessageBox("Il numero del destinatario è necessario.", MsgBoxFlags::Error, this);
         if (edSMSNumber->isEnabled())
             edSMSNumber->setFocus();
@@ -331,14 +361,18 @@ bool TFrmDlInviaSMS::FormCloseQuery(bool confirmed)
 
 void TFrmDlInviaSMS::accept()
 {
-    if (FormCloseQuery(true))
+    if (FormCloseQuery(true)) {
+        QToolTip::hideText();
         QDialog::accept();
+    }
 }
 
 void TFrmDlInviaSMS::reject()
 {
-    if (FormCloseQuery(false))
+    if (FormCloseQuery(false)) {
+        QToolTip::hideText();
         QDialog::reject();
+    }
 }
 
 // --- Drafts -----------------------------------------------------------------------------------------

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "AppServices.h"
+#include "FaxDestList.h"
 #include "FaxDocs.h"
 #include "FormGeneric.h"
 #include "ResultLists.h"
+
+#include <QPoint>
 
 #include <cstdint>
 
@@ -53,7 +56,7 @@ public:
     AnsiString Description;
     AnsiString SMSText;
     bool Flash = false;
-    orv::fax::TArFaxDest Destinations;
+    orv::fax::TFaxDestList Destinations{2};
 
     void btAddSMSNumberClick();
     void btRemoveSMSNumberClick();
@@ -67,11 +70,15 @@ public:
 
     void accept() override;
     void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate(const orv::fax::TArFaxDest& destinations);
     [[nodiscard]] bool refuseNonLatin(QWidget* field, const QString& text, const char* fieldName);
     [[nodiscard]] bool edited() const;
+    // Relists the destinations and selects entry `index` (-1: none).
+    void showDestinations(int index);
+    void showDestHint(bool rightButton, QPoint globalPos);
 
     bool m_existingDraft = false;
     Mode m_mode = Mode::Send;
@@ -83,6 +90,8 @@ private:
     bool m_modified = false;
     QString m_initialDescription;
     QString m_initialText;
+    QPoint m_hintAt;
+    bool m_hintShown = false;
 };
 
 // Opens the SMS dialog in draft mode on the stored draft `msgID` and rewrites the draft on OK. True

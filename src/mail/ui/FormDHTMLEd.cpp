@@ -136,6 +136,7 @@ TFrmDHTMLEd::TFrmDHTMLEd(int Opened, std::int32_t IDCartella, const TBFSMsg& Edi
     buildToolbars();
     buildBody();
     wire();
+    wireCommands();
     TFrmGeneric::FormCreate();
     FormCreate(SourceMsg);
 }
@@ -708,6 +709,12 @@ bool TFrmDHTMLEd::htmlChecked() const { return mnvcFormatHTML->isChecked(); }
 
 void TFrmDHTMLEd::enableItem(QAction* a, bool enabled) { a->setEnabled(enabled && isConnected(a)); }
 
+void TFrmDHTMLEd::connectItem(QAction* a, std::function<void()> command)
+{
+    connect(a, &QAction::triggered, this, orv::ui::guarded(std::move(command)));
+    markConnected(a);
+}
+
 void TFrmDHTMLEd::applyView(const TEditorView& v)
 {
     for (std::size_t row = 0; row < RowCount; ++row) {
@@ -776,8 +783,11 @@ void TFrmDHTMLEd::applyView(const TEditorView& v)
             a->setVisible(!v.WritingCharsetsOnly);
     // The format states follow the body; changing them is connected with the format commands.
     for (QAction* a : {mnvcFormatHTML, mnvcFormatText, mnvcFormatSplitMsg, mnvcPriorityHigh, mnvcPriorityNormal,
-                       mnvcPriorityLow, mnvcReadReceipt, mnvcHardNotification})
+                       mnvcPriorityLow, mnvcReadReceipt, mnvcHardNotification, mnvcInsertTextFile,
+                       mnvcEditRemoveVLines, mnvcEditAddVLine})
         enableItem(a, v.EditingEnabled);
+    // The edit commands follow the focused control from its first entry on.
+    applyEditStates({false, false, false, false, false});
     for (QAction* a : {mnvcInsertTextHTML, mnvcInsertImage, mnvcInsertHLine, mnvcFormatFont, mnvcFormatParagraph,
                        mnvcFormatColor, mnvcFormatBgColor, mnvcFormatBgImage})
         enableItem(a, v.EditingEnabled && v.HtmlItemsEnabled);
@@ -916,8 +926,7 @@ void TFrmDHTMLEd::fillTemplateVars()
         a->setObjectName(QStringLiteral("mnvcTemplateVar%1").arg(i));
         a->setData(static_cast<int>(i));
         a->setVisible(TemplateVarOffered(TemplateMode, m_templateVars[i].Name));
-        // Inserting a variable comes with the editing commands.
-        a->setEnabled(false);
+        connectItem(a, [this, i] { mnvcTemplateVarItemClick(i); });
     }
 }
 
@@ -1162,15 +1171,6 @@ void TFrmDHTMLEd::edEditKeyUp() { UpdateEditCommands(); }
 
 void TFrmDHTMLEd::edEditMouseUp() { UpdateEditCommands(); }
 
-void TFrmDHTMLEd::UpdateEditCommands()
-{
-    // The edit commands follow the focused control once they are connected with the editing
-    // commands; until then they stay disabled.
-    for (QAction* a : {mnvcEditUndo, mnvcEditRedo, mnvcEditCut, mnvcEditCopy, mnvcEditPaste, btTBUndo, btTBRedo,
-                       btTBCut, btTBCopy, btTBPaste})
-        enableItem(a, isConnected(a));
-}
-
 void TFrmDHTMLEd::DHTMLEdit1DocumentComplete()
 {
     DocumentLoaded = true;
@@ -1217,7 +1217,19 @@ void TFrmDHTMLEd::mnvcViewFieldClick(std::size_t row)
 {
     if (row >= RowCount)
         return;
-    // The check mark was toggled by the item; the layout keeps the rows in their order.
+    // The check mark was toggled by the item. A row shown again goes right above the next shown one.
+    if (mnvcViewFields[row]->isChecked()) {
+        std::array<bool, RowCount> shown{};
+        for (std::size_t i = 0; i < RowCount; ++i)
+            shown[i] = pnRows[i]->isVisibleTo(this);
+        const auto place = orv::mail::PlaceHeaderRow(row, shown, pnAttachment->isVisibleTo(this),
+                                                     DHTMLEdToolBar->isVisibleTo(this));
+        // The attachment list, the formatting toolbar and the body share the splitter below the rows.
+        QWidget* below = place.Where == orv::mail::TRowPlace::Row ? pnRows[place.RowIndex] : SplitterAttach;
+        auto* layout = static_cast<QVBoxLayout*>(centralWidget()->layout());
+        layout->removeWidget(pnRows[row]);
+        layout->insertWidget(layout->indexOf(below), pnRows[row]);
+    }
     pnRows[row]->setVisible(mnvcViewFields[row]->isChecked());
 }
 

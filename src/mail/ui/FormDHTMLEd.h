@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BFSMsg.h"
+#include "EditorCommands.h"
 #include "EditorPrepare.h"
 #include "EditorView.h"
 #include "FileIcons.h"
@@ -8,11 +9,15 @@
 #include "GlobVar.h"
 #include "VLArrays.h"
 
+#include <QColor>
 #include <QPointer>
+#include <QVariant>
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -212,6 +217,58 @@ public:
     // Brings the edit commands up to date for the focused control.
     void UpdateEditCommands();
 
+    // Commands of the HTML control: nothing runs while a document loads or when the control reports
+    // the command as not enabled. The status flags of a command.
+    bool ExecEditorCommand(int command, int option = 0, const QVariant& input = {});
+    [[nodiscard]] int QueryEditorCommand(int command);
+    // The control's selection or content changed.
+    void DHTMLEdit1DisplayChanged();
+    // The body's context menu at a point of the control.
+    void DHTMLEdit1ShowContextMenu(QPoint point);
+    // Undo, redo, cut, copy, paste and select all in the focused control.
+    void EditCommandClick(orv::mail::TEditCommand command);
+    void EditSelectAllClick();
+    void mnvcTemplateVarItemClick(std::size_t index);
+    void mnvcEditHyperlinkClick();
+    void mnvcEditAddVLineClick();
+    void mnvcEditRemoveVLinesClick();
+    void mnvcInsertTextFileClick();
+    // The text of a file inserted at the selection (what "Testo da file" does after its dialog).
+    void InsertTextFile(const std::filesystem::path& file);
+    void mnvcInsertTextHTMLClick();
+    // HTML typed by the user inserted at the selection, cleaned of scripts when asked.
+    void InsertTextHTML(const AnsiString& html, bool removeScripts);
+    void mnvcInsertHLineClick();
+    void mnvcFormatParagraphClick();
+    void mnvcFormatColorClick();
+    void mnvcFormatBgColorClick();
+    void mnvcFormatBgImageClick();
+    // The background picture of the body (empty: none), recorded as an inserted file.
+    void SetBackgroundImage(const AnsiString& path);
+    // Asks and switches the body to HTML or plain text.
+    void mnvcFormatTextFormatClick(bool html);
+    void ApplyTextFormat(bool html, bool saveAsDefault);
+    void mnvcFormatSplitMsgClick();
+    void mnvcPriorityClick();
+    void mnvcReadReceiptClick(bool hard);
+    void mnvcViewRawEMailClick();
+    void mnFileOpening();
+    void mnEditOpening();
+
+    // The body's context menu and the link it found (one text per process, copied by "Copia url").
+    QMenu* PopupMenuDHTMLEd = nullptr;
+    QAction* pmCut = nullptr;
+    QAction* pmCopy = nullptr;
+    QAction* pmCopyUrl = nullptr;
+    QAction* pmPaste = nullptr;
+    QAction* pmSelectAll = nullptr;
+    QAction* pmFont = nullptr;
+    QAction* pmParagraph = nullptr;
+    QAction* pmOutdent = nullptr;
+    QAction* pmIndent = nullptr;
+    QAction* pmProperties = nullptr;
+    static QString ContextUrl;
+
     // The texts of the subject in `charset` and in UTF-8.
     [[nodiscard]] AnsiString SubjectText(std::string_view charset) const;
     // Takes the checked charset into EditMsg.CharSet (empty for the system's own) and gives it.
@@ -224,6 +281,17 @@ protected:
 
 private:
     void buildMenus();
+    void buildContextMenu();
+    void wireCommands();
+    // Connects an item to its command and marks it connected (only such items are ever enabled).
+    void connectItem(QAction* item, std::function<void()> command);
+    void insertHtmlAtSelection(AnsiString html);
+    [[nodiscard]] std::array<bool, orv::mail::LatchCount> pressedButtons() const;
+    [[nodiscard]] std::array<QToolButton*, orv::mail::LatchCount> latchButtons() const;
+    [[nodiscard]] std::array<QAction*, orv::mail::EditCommandCount> editItems() const;
+    [[nodiscard]] std::array<QAction*, orv::mail::EditCommandCount> editButtons() const;
+    void applyEditStates(const orv::mail::TEditStates& states);
+    [[nodiscard]] std::optional<QColor> askColor(const QString& current);
     void buildToolbars();
     void buildBody();
     void wire();

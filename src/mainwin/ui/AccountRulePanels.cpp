@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <string>
@@ -225,4 +226,15 @@ void TAccountRulesPanel::btEliminaClick()
         return;
     markChanged();
     refresh(rowToFocus);
+}
+
+TAccountRulesPanel* AddRuleTab(QTabWidget* tabs, const char* pageName, const QString& caption, TAccountRuleList list,
+                               char kind, TMySQLClient* conn, QWidget*& page)
+{
+    page = new QWidget(tabs);
+    page->setObjectName(QString::fromLatin1(pageName));
+    auto* panel = new TAccountRulesPanel(page, list, kind, conn);
+    (new QVBoxLayout(page))->addWidget(panel);
+    tabs->addTab(page, caption);
+    return panel;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class QPushButton;
+class QTabWidget;
 class TBXVLStringGrid;
 class TListGridKeys;
 class TMySQLClient;
@@ -77,3 +78,8 @@ private:
     TListGridKeys* m_keys = nullptr;
     bool m_changed = false;
 };
+
+// Adds to `tabs` the page `pageName` holding the panel of `list` under `caption`; returns the
+// panel and sets `page`.
+TAccountRulesPanel* AddRuleTab(QTabWidget* tabs, const char* pageName, const QString& caption, TAccountRuleList list,
+                               char kind, TMySQLClient* conn, QWidget*& page);

@@ -236,17 +236,10 @@ void TFrmEdIndirizziEMail::buildControls()
     }
     pcPagine->addTab(tsModelli, QStringLiteral("&Modelli"));
 
-    tsInstradamenti = new QWidget(pcPagine);
-    tsInstradamenti->setObjectName(QStringLiteral("tsInstradamenti"));
-    pnInstrada = new TAccountRulesPanel(tsInstradamenti, TAccountRuleList::Routing, AccountKindEMail, m_conn);
-    (new QVBoxLayout(tsInstradamenti))->addWidget(pnInstrada);
-    pcPagine->addTab(tsInstradamenti, QStringLiteral("In&stradamenti"));
-
-    tsAutoResp = new QWidget(pcPagine);
-    tsAutoResp->setObjectName(QStringLiteral("tsAutoResp"));
-    pnAutoResp = new TAccountRulesPanel(tsAutoResp, TAccountRuleList::AutoResponses, AccountKindEMail, m_conn);
-    (new QVBoxLayout(tsAutoResp))->addWidget(pnAutoResp);
-    pcPagine->addTab(tsAutoResp, QStringLiteral("Risposte a&uto"));
+    pnInstrada = AddRuleTab(pcPagine, "tsInstradamenti", QStringLiteral("In&stradamenti"), TAccountRuleList::Routing,
+                            AccountKindEMail, m_conn, tsInstradamenti);
+    pnAutoResp = AddRuleTab(pcPagine, "tsAutoResp", QStringLiteral("Risposte a&uto"), TAccountRuleList::AutoResponses,
+                            AccountKindEMail, m_conn, tsAutoResp);
 
     btConferma = orv::ui::namedButton(this, "btConferma", QStringLiteral("&Conferma"));
     btConferma->setDefault(true);

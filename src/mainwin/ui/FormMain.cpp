@@ -122,6 +122,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildMenus();
     buildBody();
     buildMessageMenus();
+    buildFolderMenus();
     buildRefreshMsgBar();
     buildViewCommands();
     wireMsgList();
@@ -185,9 +186,12 @@ void TFrmMain::buildMenus()
                                  &TFrmMain::mnvcFileImportEMailClick);
     mnvcFileImportFax =
         action(mnFile, "mnvcFileImportFax", QStringLiteral("Importa fax"), &TFrmMain::mnvcFileImportFaxClick);
-    mnvcFileExportEMail = item(mnFile, "mnvcFileExportEMail", QStringLiteral("Esp&orta e-mail come files *.eml"));
-    mnvcFileExportFax = item(mnFile, "mnvcFileExportFax", QStringLiteral("Esporta fax come files *.tiff"));
-    mnvcFileExportSMS = item(mnFile, "mnvcFileExportSMS", QStringLiteral("Esporta SMS come files *.txt"));
+    mnvcFileExportEMail = action(mnFile, "mnvcFileExportEMail", QStringLiteral("Esp&orta e-mail come files *.eml"),
+                                 &TFrmMain::mnvcFileExportEMailClick);
+    mnvcFileExportFax = action(mnFile, "mnvcFileExportFax", QStringLiteral("Esporta fax come files *.tiff"),
+                               &TFrmMain::mnvcFileExportFaxClick);
+    mnvcFileExportSMS = action(mnFile, "mnvcFileExportSMS", QStringLiteral("Esporta SMS come files *.txt"),
+                               &TFrmMain::mnvcFileExportSMSClick);
     mnFile->addSeparator();
     mnvcFileLogin = action(mnFile, "mnvcFileLogin", QStringLiteral("&Login"), &TFrmMain::mnvcFileLoginClick);
     mnvcFileUtenti = action(mnFile, "mnvcFileUtenti", QStringLiteral("&Utenti"), &TFrmMain::mnvcFileUtentiClick);
@@ -258,8 +262,7 @@ void TFrmMain::buildMenus()
     mnvcMsgElimina = item(mnMsg, "mnvcMsgElimina", QStringLiteral("&Elimina"));
     connect(mnvcMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgEliminaClick(); }));
     connect(mnMsg, &QMenu::aboutToShow, this, orv::ui::guarded([this] {
-        if (MsgListHooks.PrepareNuovo)
-            MsgListHooks.PrepareNuovo();
+        mnMsgClick();
         mnvcMsgSelectAll->setText(selectAllCaption(*grListMsg));
     }));
 
@@ -276,6 +279,15 @@ void TFrmMain::buildMenus()
     mnvcToolsDeleteMsgBatch->setObjectName(QStringLiteral("mnvcToolsDeleteMsgBatch"));
     mnvcToolsSetMsgFromEx = mnTools->addAction(QStringLiteral("Ricalcola campo mittente"));
     mnvcToolsSetMsgFromEx->setObjectName(QStringLiteral("mnvcToolsSetMsgFromEx"));
+    mnvcToolsSMSSrvRestart = action(mnTools, "mnvcToolsSMSSrvRestart", QStringLiteral("Riavvia server SMS"),
+                                    &TFrmMain::mnvcToolsSMSSrvRestartClick);
+    mnvcToolsCompactDB = action(mnTools, "mnvcToolsCompactDB", QStringLiteral("Comp&attazione archivi"),
+                                &TFrmMain::mnvcToolsCompactDBClick);
+    mnvcToolsBackupDB =
+        action(mnTools, "mnvcToolsBackupDB", QStringLiteral("Copia arc&hivi"), &TFrmMain::mnvcToolsBackupDBClick);
+    mnvcToolsRegenEMailSentAddr =
+        action(mnTools, "mnvcToolsRegenEMailSentAddr", QStringLiteral("Rigenera elenco indirizzi email inviate"),
+               &TFrmMain::mnvcToolsRegenEMailSentAddrClick);
     mnvcToolsImportDB = action(mnTools, "mnvcToolsImportDB", QStringLiteral("Importa archivi"),
                                &TFrmMain::mnvcToolsImportDBClick);
     mnvcToolsImportDB->setVisible(false);
@@ -311,6 +323,7 @@ void TFrmMain::buildMenus()
     button("btViewZoomIn", QStringLiteral("Aumenta zoom"));
     button("btViewZoomOut", QStringLiteral("Diminuisci zoom"));
     button("btViewRotate180", QStringLiteral("Capovolgi pagina"));
+    buildSendReceive();
     // Tool buttons take no focus: the keyboard reaches the same commands through the menus.
     for (QWidget* w : ToolBar1->findChildren<QWidget*>())
         w->setFocusPolicy(Qt::NoFocus);
@@ -347,8 +360,7 @@ void TFrmMain::buildBody()
     connect(treeCartelle, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
                 orv::ui::runGuarded([&] {
-                    if (const TDataNode* node = NodeData(current))
-                        LoadMsgList(node->ID, -1);
+                    treeCartelleChange(current);
                     return true;
                 });
             });
@@ -565,6 +577,7 @@ bool TFrmMain::computeListRights() const
 
 void TFrmMain::LoadMsgList(int FolderID, int MsgID)
 {
+    const TListWork work(*this);
     HourglassCursor hourglass;
     TMySQLClient* conn = SharedMySQLClient();
     const TDataNode* selected = selectedNode();
@@ -814,6 +827,10 @@ void TFrmMain::grListMsgSelectCell(int Row)
 {
     if (m_buildingList)
         return;
+    if (m_listWork > 0) {
+        m_previewPending = true;
+        return;
+    }
     if (!rowRead(Row))
         completeRead();
     ShowMsgPreview(Row);
@@ -973,6 +990,9 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
         if (orv::ui::runGuarded([&] { return grListMsgKeyDown(key->key(), key->modifiers()); }))
             return true;
     }
+    if (treeCartelle && watched == treeCartelle && type == QEvent::KeyPress &&
+        orv::ui::runGuarded([&] { return treeCartelleKeyDown(static_cast<QKeyEvent*>(event)->key()); }))
+        return true;
     if (ScrollBoxFax && watched == ScrollBoxFax && type == QEvent::KeyPress &&
         ScrollBoxFaxKeyDown(static_cast<QKeyEvent*>(event)->key()))
         return true;
@@ -1494,15 +1514,7 @@ void TFrmMain::showLumaqHeader()
 
 void TFrmMain::fillTree(int selectID)
 {
-    TFolderTreeFill fill;
-    fill.SelectID = selectID;
-    fill.WholeTree = selectID == 0;
-    fill.ShowVirtual = true;
-    fill.CaseArchive = m_start.iddb;
-    fill.CaseID = m_start.idpra;
-    FillFolderTree(SharedMySQLClient(), treeCartelle, nullptr, fill);
-    if (treeCartelle->topLevelItemCount() == 0)
-        LoadMsgList(0, -1);
+    refillTopLevel(selectID, false);
 }
 
 void TFrmMain::openNormalWindow()

@@ -15,6 +15,8 @@
 #include "RoutingEditors.h"
 #include "StartRequest.h"
 #include "FetchSendProgress.h"
+#include "SendReceive.h"
+#include "MessageExport.h"
 #include "BFSMsg.h"
 #include "BXTiffLib.h"
 
@@ -27,6 +29,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace orv::mainwin {
+struct TArchiveJob;
+}
 
 class QAction;
 class QLabel;
@@ -41,6 +47,7 @@ class QSplitter;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 class QEvent;
 class QMimeData;
@@ -103,6 +110,10 @@ public:
     QAction* mnvcToolsCovers = nullptr;
     QAction* mnvcToolsImportDB = nullptr;
     QAction* mnvcToolsOVKill = nullptr;
+    QAction* mnvcToolsSMSSrvRestart = nullptr;
+    QAction* mnvcToolsCompactDB = nullptr;
+    QAction* mnvcToolsBackupDB = nullptr;
+    QAction* mnvcToolsRegenEMailSentAddr = nullptr;
     QAction* mnvcToolsOptions = nullptr;
     QAction* mnvcToolsDeleteMsgBatch = nullptr;
     QAction* mnvcToolsSetMsgFromEx = nullptr;
@@ -297,12 +308,41 @@ public:
     void mnvcToolsCoversClick();
     void mnvcToolsOptionsClick();
     void mnvcToolsOVKillClick();
+    // Export and administration tools (FormMainTools.cpp).
+    void mnvcFileExportEMailClick();
+    void mnvcFileExportFaxClick();
+    void mnvcFileExportSMSClick();
+    void mnvcToolsSMSSrvRestartClick();
+    void mnvcToolsCompactDBClick();
+    void mnvcToolsBackupDBClick();
+    void mnvcToolsRegenEMailSentAddrClick();
     void mnvcHelpAboutClick();
     void TimerTrayIconTimer();
     void popmnTrayRestoreClick();
     void popmnTrayCloseClick();
 
     void HandleServerPush(const TSrvMessage& message) override;
+
+    // --- The folder tree (FormMainTree.cpp) ---------------------------------------------------
+    // A node became the selection: checks that its folder still exists, sets the folder commands
+    // and lists its messages.
+    void treeCartelleChange(QTreeWidgetItem* Node);
+    // Whether a tree change or a row change is waiting for the list's work in progress to end.
+    [[nodiscard]] bool ListChangePending() const noexcept { return m_treeChangePending || m_previewPending; }
+    QMenu* mnCartelle = nullptr;
+    QMenu* PopupMenuTree = nullptr;
+    void mnCartelleClick();
+    // The tree menu opens on `clicked` (right click selects it first).
+    void PopupMenuTreePopup(QTreeWidgetItem* clicked);
+    enum class TFolderEditing { NewFolder, NewSubFolder, Edit };
+    void EditingCartelleClick(TFolderEditing what);
+    void popmnTreeEliminaClick();
+    void mnvcCartelleDeleteSubTreeClick();
+    void popmnTreePropertiesClick();
+    void mnvcCartelleSvuotaCestinoClick();
+    void mnvcCartelleAggiornaClick();
+    // A key pressed in the tree; true when it was used (Delete deletes the listed messages).
+    bool treeCartelleKeyDown(int key);
 
     // --- Server pushes, notification bar and send/receive progress ------------------------------
     QWidget* pnRefreshMsg = nullptr;
@@ -334,6 +374,8 @@ public:
     QAction* mnvcViewToolBar = nullptr;
     QAction* mnvcViewStatusBar = nullptr;
     QAction* mnvcToolsCodaFax = nullptr;
+    // Opens the fax print queue window modally (FormMainCodaFax.cpp).
+    void mnvcToolsCodaFaxClick();
     QAction* mnvcToolsSearchMsgVirtualFolders = nullptr;
     QMenu* PopupMenuFax = nullptr;          // the fax page's pop-up menu
     // The hidden control an e-mail is laid out in for printing; made at the first print.
@@ -365,9 +407,29 @@ public:
     // ('F', 'P', 'S'; any other letter shows nothing).
     void WarnChooseAccountFolder(char Kind);
     void WarnNoAccountInFolder(char Kind);
+    // --- Send and receive -----------------------------------------------------------------------
+    QMenu* mnvcMsgInviaRiceviMenu = nullptr;   // the submenus of the three items
+    QMenu* mnvcMsgInviaMenu = nullptr;
+    QMenu* mnvcMsgRiceviMenu = nullptr;
+    QAction* mnvcMsgInviaRicevi = nullptr;
+    QAction* mnvcMsgInvia = nullptr;
+    QAction* mnvcMsgRicevi = nullptr;
+    QAction* btMsgInviaRicevi = nullptr;
+    QMenu* PopupMenuInviaRicevi = nullptr;
+    // "&Messaggi" opening: the send/receive items rebuilt, then the "Nuovo" items prepared.
+    void mnMsgClick();
+    // A send/receive item chosen (`sender`: the item; null or another object sends and receives).
+    void mnvcMsgInviaRiceviClick(QAction* sender);
+    void btMsgInviaRiceviClick();
+    // Serves e-mail accounts `ids` with `mode` (0 receive, 1 send, 2 both).
+    void SendFetch(const orv::mainwin::TArIDIndirizzi& ids, int mode);
+    // The send/receive entries of the last build.
+    [[nodiscard]] const orv::mainwin::TArInviaRicevi& InviaRicevi() const noexcept { return m_inviaRicevi; }
 
 protected:
     void customEvent(QEvent* event) override;
+    // The modeless scan window closed: it is freed here, and the list reloaded when messages went.
+    void scanWindowClosed(const orv::services::TScanClosedEvent& closed);
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -375,9 +437,39 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Rebuilding the list or previewing a row may wait for the preview's page in a nested event
+    // loop, where keys pressed meanwhile are handled: a tree or row change that comes then is
+    // taken up once the work in progress has ended, so that tree, list, status and preview end
+    // showing the same node.
+    class TListWork {
+    public:
+        explicit TListWork(TFrmMain& form);
+        ~TListWork();
+        TListWork(const TListWork&) = delete;
+        TListWork& operator=(const TListWork&) = delete;
+
+    private:
+        TFrmMain& m_form;
+    };
+    void takeUpPendingChange();
+    void buildFolderMenus();
+    // Refills the whole top level (with the start case and virtual folders), selecting `selectID`
+    // or the case node; lists nothing when the tree is then empty.
+    void refillTopLevel(int selectID, bool selectCaseNode);
+    // Refills the children of `parent` (the top level when null), selecting `selectID`.
+    void refillChildren(QTreeWidgetItem* parent, int selectID);
+    int m_listWork = 0;
+    bool m_treeChangePending = false;
+    bool m_previewPending = false;
+
     void buildMenus();
+    void buildSendReceive();
+    // Rebuilds the send/receive entries and the three items from them.
+    void rebuildSendReceive();
     // "Importa e-mail" and "Importa fax" into the selected folder.
     void importIntoFolder(bool fax);
+    void exportMessages(orv::mainwin::TExportKind kind);
+    void runArchiveJob(const orv::mainwin::TArchiveJob& job);
     // The rows a command works on: the selected ones, else the current one.
     [[nodiscard]] static TVLArrayInteger commandRows(const TBXVLStringGrid& grid);
     void moveCommand(orv::routing::TMoveMode mode);
@@ -436,6 +528,7 @@ private:
     void quitProgram();
 
     std::vector<std::string> m_args;
+    orv::mainwin::TArInviaRicevi m_inviaRicevi;
     orv::mainwin::TStartRequest m_start;
     std::unique_ptr<TSrvConnection> m_srv;
     TPipeServer* m_pipe = nullptr;

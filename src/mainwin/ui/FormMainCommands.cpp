@@ -213,11 +213,8 @@ void TFrmMain::DeleteSelectedMsgs(bool definitive)
 {
     using namespace orv::mainwin;
     const TMsgOperationGuard operation;
-    if (!operation.taken()) {
-        AppMessageBox("Prima di proseguire è necessario completare l'operazione di cancellazione ancora in corso.",
-                      MsgBoxFlags::Error, this);
+    if (!MsgOperationStarted(operation, this))
         return;
-    }
     TMySQLClient* conn = SharedMySQLClient();
     int folder = 0;
     int msg = 0;

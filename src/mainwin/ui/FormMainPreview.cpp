@@ -279,6 +279,7 @@ void TFrmMain::wirePreview()
 
 void TFrmMain::clearPreview()
 {
+    const TListWork work(*this);
     for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject, edHeaderLumaqPra})
         e->clear();
     for (QLineEdit* e : {edHeaderFaxJobStatus, edHeaderFaxJobErrMsg, edHeaderFaxJobTTS, edHeaderFailed}) {
@@ -394,6 +395,7 @@ TPreviewCommandInput TFrmMain::previewCommandInput(const TArIDMsgEle& ele)
 
 void TFrmMain::ShowMsgPreview(int Row)
 {
+    const TListWork work(*this);
     if (!rowRead(Row) || static_cast<std::size_t>(Row) > m_msgList.size())
         return;
     TMySQLClient* conn = SharedMySQLClient();

@@ -181,6 +181,7 @@ void TFrmMain::buildViewCommands()
                                               QStringLiteral("Cerca messaggi in cartelle virtuali"));
     const int coversAt = static_cast<int>(tools.indexOf(mnvcToolsCovers));
     mnvcToolsCodaFax = placed(tools.value(coversAt + 1), "mnvcToolsCodaFax", QStringLiteral("Co&da di stampa fax"));
+    connect(mnvcToolsCodaFax, &QAction::triggered, this, orv::ui::guarded([this] { mnvcToolsCodaFaxClick(); }));
     connect(mnvcToolsSetMsgFromEx, &QAction::triggered, this,
             orv::ui::guarded([this] { mnvcToolsSetMsgFromExClick(); }));
 }

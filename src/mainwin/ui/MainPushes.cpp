@@ -372,6 +372,9 @@ void TFrmMain::customEvent(QEvent* event)
         // A start request ends with its editor.
         if (m_start.StartMode != TStartMode::Normal)
             quitProgram();
+    } else if (type == services::mainWindowEvent(services::EvScanClosed)) {
+        if (const auto* closed = dynamic_cast<services::TScanClosedEvent*>(event))
+            scanWindowClosed(*closed);
     } else {
         TFrmGeneric::customEvent(event);
     }

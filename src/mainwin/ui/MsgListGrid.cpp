@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QTreeWidget>
 
 #include <array>
 #include <cmath>
@@ -458,20 +457,4 @@ void SetMsgListTitleImages(TBXVLStringGrid* Grid, const TImageList& StateImages,
 bool SetMsgListOrder(const TBXVLStringGrid* Grid, int ACol, AnsiString& OrderText, int& SortCode)
 {
     return SetMsgListOrder(Grid->GetColID(ACol), OrderText, SortCode);
-}
-
-void SelectListViewItem(QTreeWidget* ListView, int Index)
-{
-    QTreeWidgetItem* item = ListView->topLevelItem(Index);
-    if (!item)
-        return;
-    const QRect shown = ListView->viewport()->rect();
-    const QRect at = ListView->visualItemRect(item);
-    if (at.top() < shown.top())
-        ListView->scrollToItem(item, QAbstractItemView::PositionAtTop);
-    else if (at.bottom() > shown.bottom())
-        ListView->scrollToItem(item, QAbstractItemView::PositionAtBottom);
-    ListView->clearSelection();
-    ListView->setCurrentItem(item);
-    item->setSelected(true);
 }

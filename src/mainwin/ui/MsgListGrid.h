@@ -2,14 +2,14 @@
 
 // The message-list routines that write into a list grid: rows and pages filled from the row
 // model, the icon columns and row decorations painted, the title pictures, the sort order from a
-// title click, and the selection of an item just appended to a list view.
+// title click.
 
+#include "ListViewItems.h"
 #include "MsgListModel.h"
 
 #include <QRect>
 
 class QPainter;
-class QTreeWidget;
 class TBXVLStringGrid;
 class TImageList;
 class TMySQLClient;
@@ -50,6 +50,3 @@ void SetMsgListTitleImages(TBXVLStringGrid* Grid, const TImageList& StateImages,
 // From a click on the title of column position ACol; false, nothing changed, for an icon column.
 [[nodiscard]] bool SetMsgListOrder(const TBXVLStringGrid* Grid, int ACol, AnsiString& OrderText, int& SortCode);
 
-// Scrolls ListView by whole rows until item Index is fully visible (as the top row when it lay
-// above, as the last row when below), then makes it the only selected item and the current one.
-void SelectListViewItem(QTreeWidget* ListView, int Index);

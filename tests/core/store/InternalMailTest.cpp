@@ -118,6 +118,24 @@ TEST_F(InternalDelivery, MissingInboxIsAFailureNotASuccess)
     EXPECT_EQ(boxes.lastText(), "Cartella eliminata da un altro utente.");
 }
 
+TEST_F(InternalDelivery, ResolvingWritesNothingAndTellsNothing)
+{
+    const TInternalTarget anna = ResolveInternalMail(conn.get(), sent, "ANNA@orvanto", accounts);
+    EXPECT_EQ(anna.Outcome, DeliveryOutcome::Delivered);
+    EXPECT_EQ(anna.Inbox, 31);
+    EXPECT_EQ(anna.Route.Destination, 31);
+    EXPECT_EQ(ResolveInternalMail(conn.get(), sent, "bruno@orvanto", accounts).Outcome, DeliveryOutcome::NoFolder);
+    EXPECT_EQ(ResolveInternalMail(conn.get(), sent, "qualcuno@altrove.it", accounts).Outcome,
+              DeliveryOutcome::NotInternal);
+    EXPECT_EQ(rowCount(), "0");
+    EXPECT_EQ(db.scalar("SELECT LastID_Msg FROM Sistema"), "100");
+    EXPECT_EQ(boxes.count(), 0U);
+
+    // The write takes what was resolved.
+    EXPECT_EQ(WriteInternalMail(conn.get(), sent, "ANNA@orvanto", anna, 55, "2024-03-05 10:11:12"), 101);
+    EXPECT_EQ(column("IDCartella", 101), "31");
+}
+
 TEST_F(InternalDelivery, RulesFileTheRowAndItsCopies)
 {
     RoutingDouble rules;

@@ -164,8 +164,8 @@ TEST_F(InviaSMS, AsksBeforeALongSmsAndKeepsTheDialogOnNo)
     EXPECT_EQ(d->result(), QDialog::Accepted);
     // Padded so that the second part starts at character 161.
     EXPECT_EQ(d->SMSText, std::string(150, 'a') + std::string(10, ' ') + std::string(10, 'b'));
-    ASSERT_EQ(d->Destinations.size(), 1u);
-    EXPECT_EQ(d->Destinations[0].Number, "3331234567");
+    ASSERT_EQ(d->Destinations.dests().size(), 1u);
+    EXPECT_EQ(d->Destinations.dests()[0].Number, "3331234567");
 }
 
 TEST_F(InviaSMS, AFlashSmsOfTwoPartsIsCutOnYes)
@@ -229,12 +229,12 @@ TEST_F(InviaSMS, AUserWhoMayNotTypeNumbersPicksThemFromTheBooks)
     QTest::mouseClick(d->btRubricaSearch, Qt::LeftButton);
     EXPECT_EQ(picker.calls, 2);
     EXPECT_EQ(d->ListBoxDestinatari->count(), 1);
-    ASSERT_EQ(d->Destinations.size(), 1u);
-    EXPECT_EQ(d->Destinations[0].Label, "Anna Neri");
+    ASSERT_EQ(d->Destinations.dests().size(), 1u);
+    EXPECT_EQ(d->Destinations.dests()[0].Label, "Anna Neri");
 
     QTest::mouseClick(d->btRemoveSMSNumber, Qt::LeftButton);
     EXPECT_EQ(d->ListBoxDestinatari->count(), 0);
-    EXPECT_TRUE(d->Destinations.empty());
+    EXPECT_TRUE(d->Destinations.dests().empty());
 }
 
 TEST_F(InviaSMS, WithoutAPickerTheSearchIsOff)

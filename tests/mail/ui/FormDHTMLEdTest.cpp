@@ -15,8 +15,17 @@
 #include "TempHome.h"
 #include "TextQt.h"
 
+#include "FormChangeTextFormat.h"
+#include "HtmlEditCommands.h"
+#include "WindowDriving.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QPushButton>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +33,8 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 using namespace orv::test::maildialogs;
@@ -349,6 +360,253 @@ TEST_F(EditorWindow, TheServiceOpensStoredMessagesReadOnlyAndClosesThemWithAbort
     EXPECT_EQ(owner.result, TFrmDHTMLEd::mrAbort);
     EXPECT_EQ(owner.editor, window);
     delete window;
+}
+
+// --- Commands --------------------------------------------------------------------------------------
+
+TBFSMsg editableMail()
+{
+    TBFSMsg msg = receivedMail();
+    msg.HtmlBody = "<HTML><BODY><DIV><B>Buongiorno</B> a tutti</DIV></BODY></HTML>";
+    return msg;
+}
+
+TEST_F(EditorWindow, ACharsetItemLeavesItselfCheckedAndSetsTheRecordsCharset)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    const auto itemOf = [&](const char* caption) -> QAction* {
+        for (QAction* a : window.mnvcCharsets)
+            if (a->text() == QString::fromUtf8(caption))
+                return a;
+        return nullptr;
+    };
+    QAction* latin9 = itemOf("Latino 9 (ISO)");
+    QAction* western = itemOf("Europa occidentale (Windows)");
+    ASSERT_TRUE(latin9 && western);
+    ASSERT_TRUE(western->isChecked());
+    latin9->trigger();
+    int checked = 0;
+    for (QAction* a : window.mnvcCharsets)
+        checked += a->isChecked() ? 1 : 0;
+    EXPECT_EQ(checked, 1);
+    EXPECT_TRUE(latin9->isChecked());
+    EXPECT_EQ(window.EditMsg.CharSet, "ISO-8859-15");
+    EXPECT_TRUE(window.Modified);
+    western->trigger();
+    EXPECT_EQ(window.EditMsg.CharSet, "");
+}
+
+TEST_F(EditorWindow, PlainTextKeepsOnlyTheTextInThePlainTextFont)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    orv::test::whenModal<TFrmChangeTextFormat>([](TFrmChangeTextFormat& d) {
+        EXPECT_EQ(d.lbMsg1->text(), QStringLiteral("Si è scelto il testo del messaggio in formato normale."));
+        d.btConferma->click();
+    });
+    window.mnvcFormatText->trigger();
+    const QString html = control(window).html;
+    EXPECT_TRUE(window.mnvcFormatText->isChecked());
+    EXPECT_FALSE(html.contains(QStringLiteral("<B>"), Qt::CaseInsensitive)) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("Buongiorno a tutti"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("FACE=\"Courier New\""))) << html.toStdString();
+    EXPECT_FALSE(window.DHTMLEdToolBar->isVisibleTo(&window));
+    EXPECT_FALSE(window.mnvcInsertImage->isEnabled());
+    EXPECT_FALSE(window.mnvcEditAddVLine->isVisible());
+}
+
+TEST_F(EditorWindow, CancellingTheFormatChangeKeepsTheBody)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    const QString before = control(window).html;
+    orv::test::whenModal<TFrmChangeTextFormat>([](TFrmChangeTextFormat& d) { d.btAnnulla->click(); });
+    window.mnvcFormatText->trigger();
+    EXPECT_TRUE(window.mnvcFormatHTML->isChecked());
+    EXPECT_EQ(control(window).html, before);
+}
+
+TEST_F(EditorWindow, SplitMessagesWarnsWhenSwitchedOn)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    window.mnvcFormatSplitMsg->trigger();
+    EXPECT_TRUE(window.EditMsg.SplitMsg);
+    EXPECT_TRUE(window.mnvcFormatSplitMsg->isChecked());
+    EXPECT_TRUE(window.Modified);
+    ASSERT_EQ(boxes.textsUtf8().size(), 1u);
+    // Both texts are Windows-1252, as the program's literals are.
+    EXPECT_EQ(boxes.lastText(),
+              "Nel caso fallisca l'invio ad uno o più destinatari questi rimarranno presenti nel campo \"A\" del "
+              "messaggio contenuto nella cartella \"In uscita\".");
+    window.mnvcFormatSplitMsg->trigger();
+    EXPECT_FALSE(window.EditMsg.SplitMsg);
+    EXPECT_EQ(boxes.textsUtf8().size(), 1u);
+}
+
+TEST_F(EditorWindow, PriorityAndReceiptSetTheRecord)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    ASSERT_FALSE(window.Modified);
+    window.mnvcPriorityHigh->trigger();
+    EXPECT_EQ(window.EditMsg.Priority, "A");
+    EXPECT_TRUE(window.Modified);
+    window.mnvcPriorityLow->trigger();
+    EXPECT_EQ(window.EditMsg.Priority, "B");
+    window.mnvcPriorityNormal->trigger();
+    EXPECT_EQ(window.EditMsg.Priority, "");
+    window.mnvcReadReceipt->trigger();
+    EXPECT_EQ(window.EditMsg.ConfermaLettura, "C");
+    window.mnvcReadReceipt->trigger();
+    EXPECT_EQ(window.EditMsg.ConfermaLettura, "");
+}
+
+TEST_F(EditorWindow, VariablesGoIntoTheBodyEscapedAndIntoTheSubjectPlain)
+{
+    TBFSMsg msg;
+    msg.MsgTipo = "P";
+    msg.MsgRawBody = "MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n<html><body><div>Testo</div></body></html>\r\n";
+    TFrmDHTMLEd window(1, 0, msg, 1, 0, &msg, 0, true, nullptr);
+    showActive(window);
+    QAction* sender = window.findChild<QAction*>(QStringLiteral("mnvcTemplateVar0"));
+    ASSERT_NE(sender, nullptr);
+    window.DHTMLEdit1->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return window.DHTMLEdit1->hasFocus(); }));
+    sender->trigger();
+    EXPECT_TRUE(control(window).html.contains(QStringLiteral("@@&lt;NOMEMITTENTE&gt;@@"))) << control(window).html.toStdString();
+    window.edSubject->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return window.edSubject->hasFocus(); }));
+    window.edSubject->setText(QStringLiteral("Offerta "));
+    sender->trigger();
+    EXPECT_EQ(window.edSubject->text(), QStringLiteral("Offerta @@<NOMEMITTENTE>@@"));
+}
+
+TEST_F(EditorWindow, EditCommandsReachAFocusedHeaderEdit)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    showActive(window);
+    window.edSubject->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return window.edSubject->hasFocus(); }));
+    window.edSubject->selectAll();
+    window.UpdateEditCommands();
+    EXPECT_TRUE(window.mnvcEditCut->isEnabled());
+    EXPECT_TRUE(window.btTBCopy->isEnabled());
+    EXPECT_FALSE(window.mnvcEditRedo->isEnabled());
+    window.mnvcEditCopy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Preventivo"));
+    window.mnvcEditCut->trigger();
+    EXPECT_EQ(window.edSubject->text(), QString());
+    EXPECT_TRUE(window.mnvcEditUndo->isEnabled());
+    window.mnvcEditPaste->trigger();
+    window.mnvcEditPaste->trigger();
+    EXPECT_EQ(window.edSubject->text(), QStringLiteral("PreventivoPreventivo"));
+    window.mnvcEditUndo->trigger();
+    EXPECT_EQ(window.edSubject->text(), QStringLiteral("Preventivo"));
+    // Nothing reached the body.
+    EXPECT_TRUE(control(window).commands.empty());
+}
+
+TEST_F(EditorWindow, TheBodyRunsCommandsOnlyWhenLoadedAndEnabled)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    auto& fake = control(window);
+    fake.statuses[orv::htmledit::cmdBold] = orv::htmledit::statusSupported;
+    EXPECT_FALSE(window.ExecEditorCommand(orv::htmledit::cmdBold));
+    EXPECT_TRUE(fake.commands.empty());
+    window.DocumentLoaded = false;
+    EXPECT_FALSE(window.ExecEditorCommand(orv::htmledit::cmdItalic));
+    window.DocumentLoaded = true;
+    EXPECT_TRUE(window.ExecEditorCommand(orv::htmledit::cmdItalic, orv::htmledit::execDontPrompt));
+    ASSERT_EQ(fake.commands.size(), 1u);
+    EXPECT_EQ(fake.commands.front().option, orv::htmledit::execDontPrompt);
+}
+
+TEST_F(EditorWindow, TheDisplayPressesButtonsAndSelectsTheCombos)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    showActive(window);
+    auto& fake = control(window);
+    window.DHTMLEdit1->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return window.DHTMLEdit1->hasFocus(); }));
+    fake.statuses[orv::htmledit::cmdBold] = orv::htmledit::statusLatched;
+    fake.statuses[orv::htmledit::cmdRedo] = orv::htmledit::statusSupported;
+    fake.values[orv::htmledit::docFontSize] = 5;
+    fake.values[orv::htmledit::docBlockFormats] = QStringList{QStringLiteral("Normale"), QStringLiteral("Titolo 1")};
+    fake.values[orv::htmledit::docBlockFormat] = QStringLiteral("Titolo 1");
+    fake.changeDisplay();
+    EXPECT_TRUE(window.BoldBtn->isChecked());
+    EXPECT_FALSE(window.ItalicBtn->isChecked());
+    EXPECT_TRUE(window.mnvcEditUndo->isEnabled());
+    EXPECT_FALSE(window.mnvcEditRedo->isEnabled());
+    EXPECT_EQ(window.edFontSizeBox->currentText(), QStringLiteral("5"));
+    EXPECT_EQ(window.edStylesBox->currentText(), QStringLiteral("Titolo 1"));
+    // Setting the combos ran nothing; the user's choice does.
+    EXPECT_TRUE(fake.commands.empty());
+    window.BoldBtn->click();
+    ASSERT_EQ(fake.commands.size(), 1u);
+    EXPECT_EQ(fake.commands.back().command, orv::htmledit::cmdBold);
+}
+
+TEST_F(EditorWindow, RemovingVerticalLinesKeepsTheQuotedText)
+{
+    TBFSMsg msg = editableMail();
+    msg.HtmlBody = "<HTML><BODY><DIV>Risposta</DIV><BLOCKQUOTE><DIV>Citato</DIV></BLOCKQUOTE></BODY></HTML>";
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    window.mnvcEditRemoveVLines->trigger();
+    EXPECT_TRUE(control(window).bodyHtml().contains(QStringLiteral("<DIV>Risposta</DIV><DIV>&nbsp;</DIV><DIV>Citato</DIV>")))
+        << control(window).html.toStdString();
+    EXPECT_TRUE(window.Modified);
+}
+
+TEST_F(EditorWindow, AnInsertedHtmlFileGetsItsImagesAndAMissingOneAnError)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    const std::filesystem::path folder = home.root() / "doc";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream f(folder / "firma.html", std::ios::binary);
+        f << "<html><body><div>Firma</div><img src=\"logo.png\"><img src=\"/etc/x.png\"></body></html>";
+    }
+    window.InsertTextFile(folder / "firma.html");
+    const QString html = control(window).html;
+    EXPECT_TRUE(html.contains(QStringLiteral("src=\"file://") + QString::fromStdString((folder / "logo.png").string())))
+        << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("src=\"/etc/x.png\""))) << html.toStdString();
+    ASSERT_EQ(control(window).inserted.size(), 1u);
+    EXPECT_EQ(control(window).inserted.front(), folder / "logo.png");
+    const QString before = control(window).html;
+    window.InsertTextFile(folder / "manca.html");
+    EXPECT_EQ(control(window).html, before);
+    ASSERT_EQ(boxes.textsUtf8().size(), 1u);
+    EXPECT_NE(boxes.textsUtf8().front().find("manca.html"), std::string::npos);
+}
+
+TEST_F(EditorWindow, InTheViewerARightClickOnALinkedImageOffersItsUrl)
+{
+    TFrmDHTMLEd::MakeHtmlControl = nullptr;
+    TBFSMsg msg = receivedMail();
+    msg.ReadOnly = true;
+    msg.HtmlBody = "<HTML><BODY style=\"margin:0\"><A href=\"http://esempio.it/offerta?a=1&amp;b=2\">"
+                   "<IMG style=\"display:block\" width=80 height=60 src=\"\"></A><DIV>Testo</DIV></BODY></HTML>";
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    showActive(window);
+    window.DHTMLEdit1ShowContextMenu(QPoint(20, 20));
+    EXPECT_TRUE(window.pmCopyUrl->isEnabled());
+    EXPECT_EQ(TFrmDHTMLEd::ContextUrl, QStringLiteral("http://esempio.it/offerta?a=1&b=2"));
+    EXPECT_FALSE(window.pmIndent->isEnabled());
+    window.PopupMenuDHTMLEd->close();
+    window.pmCopyUrl->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("http://esempio.it/offerta?a=1&b=2"));
+    // On the text below the picture there is no link.
+    window.DHTMLEdit1ShowContextMenu(QPoint(20, 70));
+    EXPECT_FALSE(window.pmCopyUrl->isEnabled());
+    window.PopupMenuDHTMLEd->close();
 }
 
 } // namespace

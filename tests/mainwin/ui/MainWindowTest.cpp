@@ -883,19 +883,19 @@ TEST_F(MainWindowList, ACommandNothingCarriesOutStaysDisabled)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
         // The rules allow these on the rows shown, but nothing carries them out yet.
-        for (const char* off : {"mnvcFileExportEMail", "mnvcMsgSetVirtualFolders"})
+        for (const char* off : {"mnvcMsgAddToRubrica", "mnvcMsgSetVirtualFolders"})
             EXPECT_FALSE(item(w, off)->isEnabled()) << off;
         // Those that are carried out follow the rules.
-        for (const char* on : {"mnvcMsgSpostaIn", "mnvcMsgCopiaIn", "popmnListMsgSpostaIn"})
+        for (const char* on : {"mnvcMsgSpostaIn", "mnvcMsgCopiaIn", "popmnListMsgSpostaIn", "mnvcFileExportEMail"})
             EXPECT_TRUE(item(w, on)->isEnabled()) << on;
         w.PopupMenuListMsgPopup();
         for (TCommandAction* a : w.findChildren<TCommandAction*>())
             EXPECT_TRUE(!a->isEnabled() || a->HasHandler()) << a->objectName().toStdString();
         // Once connected, the next state change enables it.
-        QObject::connect(item(w, "mnvcFileExportEMail"), &QAction::triggered, &w, [] {});
+        QObject::connect(item(w, "mnvcMsgAddToRubrica"), &QAction::triggered, &w, [] {});
         ASSERT_TRUE(selectFolder(w, 13));
         ASSERT_TRUE(selectFolder(w, 2));
-        EXPECT_TRUE(item(w, "mnvcFileExportEMail")->isEnabled());
+        EXPECT_TRUE(item(w, "mnvcMsgAddToRubrica")->isEnabled());
     });
 }
 
@@ -1590,6 +1590,7 @@ TEST(StartUp, RegistersTheCaseFileLink)
     EXPECT_TRUE(orv::services::hasService(orv::services::TService::RecipientPicker));
     // The SMS drafts of the list ("&Apri" on a 'U' row) open in the SMS dialog.
     EXPECT_TRUE(orv::services::hasService(orv::services::TService::SmsDraftEditor));
+    EXPECT_TRUE(orv::services::hasService(orv::services::TService::Accounts));
     ASSERT_NE(orv::services::appServices().CaseFileLink, nullptr);
     AnsiString iddb, dcmid;
     EXPECT_FALSE(orv::services::appServices().CaseFileLink->SplitDocLinkID(std::string(17, 'A'), iddb, dcmid));
@@ -2362,11 +2363,11 @@ TEST_F(MainWindowViews, ToolBarAndStatusBarFollowTheirItems)
 TEST_F(MainWindowViews, TheToolsItemsAndTheWarnings)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
-        // Placed, and disabled until their windows come.
+        // Placed; the search by virtual folders stays disabled until its window comes.
         const QList<QAction*> tools = w.mnTools->actions();
         EXPECT_EQ(tools.indexOf(w.mnvcToolsSearchMsgVirtualFolders), tools.indexOf(w.mnvcToolsSearchMsg) + 1);
         EXPECT_EQ(tools.indexOf(w.mnvcToolsCodaFax), tools.indexOf(w.mnvcToolsCovers) + 1);
-        EXPECT_FALSE(w.mnvcToolsCodaFax->isEnabled());
+        EXPECT_TRUE(w.mnvcToolsCodaFax->isEnabled());
         EXPECT_FALSE(w.mnvcToolsSearchMsgVirtualFolders->isEnabled());
 
         // "Ricalcola campo mittente" stays hidden; triggered, it asks first.
@@ -2494,7 +2495,12 @@ TEST_F(MainWindowCommands, ARestrictedUserNeverSeesTheArchiveImport)
         w.KeyboardModifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
         emit w.mnTools->aboutToShow();
         EXPECT_FALSE(w.mnvcToolsImportDB->isVisible());
+        // She may create messages in the SMS inbox, not import into an account folder.
+        ASSERT_TRUE(selectFolder(w, 17));
         EXPECT_TRUE(w.mnvcFileImportEMail->isEnabled());
+        EXPECT_FALSE(w.mnvcFileImportFax->isEnabled());
+        ASSERT_TRUE(selectFolder(w, 1));
+        EXPECT_FALSE(w.mnvcFileImportEMail->isEnabled());
     });
 }
 
@@ -2729,6 +2735,60 @@ TEST_F(MainWindowDelete, SilenceEndsAtTheTimeOutAndTheNextDeletionRuns)
                                                            "Confermare eliminazione del messaggio selezionato?"}));
 }
 
+// --- Send and receive -------------------------------------------------------------------------------
+
+// The captions and Tags of a menu's items, sub-menus in brackets.
+std::string sendFetchShape(const QMenu* menu)
+{
+    std::string s;
+    for (const QAction* a : menu->actions()) {
+        s += (s.empty() ? "" : ", ") + a->text().toStdString();
+        if (a->data().isValid())
+            s += "/" + std::to_string(a->data().toInt());
+        if (const QMenu* sub = a->menu<QMenu*>())
+            s += " [" + sendFetchShape(sub) + "]";
+    }
+    return s;
+}
+
+QAction* sendFetchItem(const QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+TEST_F(MainWindowStart, OpeningMessagesBuildsTheSendReceiveItemsAndAClickSends)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        emit w.mnMsg->aboutToShow();
+        ASSERT_NE(w.mnvcMsgInviaRicevi->menu<QMenu*>(), nullptr);
+        EXPECT_EQ(sendFetchShape(w.mnvcMsgInviaRicevi->menu<QMenu*>()),
+                  "Tutte le cartelle/-1, Posta elettronica/1, Posta interna [Tutti gli account/2, "
+                  "mario.rossi@orvanto/3, giulia.bianchi@orvanto/4]");
+        // Internal accounts fetch nothing: only the folder of the external one is left.
+        ASSERT_NE(w.mnvcMsgRicevi->menu<QMenu*>(), nullptr);
+        EXPECT_EQ(sendFetchShape(w.mnvcMsgRicevi->menu<QMenu*>()), "Posta elettronica/1");
+
+        sendFetchItem(w.mnvcMsgInviaRicevi->menu<QMenu*>(), QStringLiteral("Posta elettronica"))->trigger();
+        sendFetchItem(w.mnvcMsgRicevi->menu<QMenu*>(), QStringLiteral("Posta elettronica"))->trigger();
+        // The tool button offers the same entries under it; its pop-up sends and receives.
+        w.btMsgInviaRicevi->trigger();
+        EXPECT_TRUE(w.PopupMenuInviaRicevi->isVisible());
+        EXPECT_EQ(sendFetchShape(w.PopupMenuInviaRicevi), sendFetchShape(w.mnvcMsgInviaRicevi->menu<QMenu*>()));
+        sendFetchItem(w.PopupMenuInviaRicevi, QStringLiteral("Tutte le cartelle"))->trigger();
+        w.PopupMenuInviaRicevi->close();
+        ASSERT_TRUE(orv::test::waitUntil([&] { return sim->requests("SENDFETCH").size() >= 3; }));
+        std::vector<std::array<int, 2>> sent;
+        for (const orv::sim::SimRequest& r : sim->requests("SENDFETCH"))
+            sent.push_back({r.param(1), r.param(2)});
+        EXPECT_EQ(sent, (std::vector<std::array<int, 2>>{{1, 2}, {1, 0}, {1, 2}}));
+        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")}));
+    });
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
 } // namespace
 
 // --- The e-mail editor of the program ------------------------------------------------------------
@@ -2826,6 +2886,153 @@ TEST_F(MainWindowEditor, ALinkedEMailOpensInTheViewer)
     EXPECT_TRUE(seen);
     s_db->exec("DELETE FROM Messaggi WHERE ID = 9003");
     s_db->exec("UPDATE Utenti SET LumaqActive = ' '");
+}
+
+// --- The folder tree -------------------------------------------------------------------------------
+
+// A preview that waits for its page in a nested event loop, as the WebEngine control does: keys
+// pressed meanwhile are handled inside that wait.
+class WaitingHtmlEditControl : public orv::test::FakeHtmlEditControl {
+public:
+    using FakeHtmlEditControl::FakeHtmlEditControl;
+    static inline bool waits = false;   // off while the window starts
+    bool loadHtml(const QString& document, bool allowRemote = false) override
+    {
+        if (waits)
+            QCoreApplication::processEvents();
+        return FakeHtmlEditControl::loadHtml(document, allowRemote);
+    }
+};
+
+// Counts the key presses that reached a widget.
+class KeyCounter : public QObject {
+public:
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++presses;
+        return false;
+    }
+};
+
+class MainWindowTree : public MainWindowDelete {};
+
+TEST_F(MainWindowTree, QuickKeysLeaveTreeListStatusAndPreviewOnOneNode)
+{
+    const auto previous = TFrmMain::MakeHtmlControl;
+    TFrmMain::MakeHtmlControl = [](QWidget* parent) { return new WaitingHtmlEditControl(parent); };
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        QTreeWidget* tree = w.treeCartelle;
+        tree->collapseAll();
+        tree->setCurrentItem(tree->topLevelItem(0));
+        tree->setFocus();
+        const auto shown = [&] {
+            const TDataNode* node = NodeData(tree->currentItem());
+            return std::tuple{node ? node->ID : -1, listedIDs(w), w.StatusText->text(), w.edHeaderFrom->text(),
+                              w.edHeaderSubject->text()};
+        };
+        KeyCounter keys;
+        tree->installEventFilter(&keys);
+        WaitingHtmlEditControl::waits = true;
+        // Pressed faster than the list and the preview follow.
+        for (const int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down}) {
+            QCoreApplication::postEvent(tree, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+            QCoreApplication::postEvent(tree, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+        }
+        ASSERT_TRUE(orv::test::waitUntil([&] { return keys.presses == 4 && !w.ListChangePending(); }))
+            << keys.presses << " " << w.ListChangePending();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        tree->removeEventFilter(&keys);
+        WaitingHtmlEditControl::waits = false;
+        const auto settled = shown();
+        // What the node shows when chosen calmly.
+        QTreeWidgetItem* node = tree->currentItem();
+        tree->setCurrentItem(tree->topLevelItem(tree->topLevelItemCount() - 1));
+        tree->setCurrentItem(node);
+        EXPECT_EQ(settled, shown());
+        EXPECT_NE(std::get<0>(settled), NodeData(tree->topLevelItem(0))->ID);
+    });
+    TFrmMain::MakeHtmlControl = previous;
+}
+
+TEST_F(MainWindowTree, TheMenuFollowsTheNodeAndTheDeleteKeyDeletesMessagesNotTheFolder)
+{
+    addMail(9101, 22);
+    boxes.answer(MsgBoxAnswer::IDYES);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        w.KeyboardModifiers = [] { return Qt::KeyboardModifiers(); };
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.mnCartelleClick();
+        for (const char* off : {"mnvcCartelleNuovaSotto", "mnvcCartelleVaria", "mnvcCartelleElimina"})
+            EXPECT_FALSE(item(w, off)->isEnabled()) << off;
+        EXPECT_TRUE(item(w, "mnvcCartelleProperties")->isEnabled());
+        EXPECT_FALSE(item(w, "mnvcCartelleSvuotaCestino")->isVisible());
+        EXPECT_FALSE(item(w, "mnvcCartelleDeleteSubTree")->isVisible());
+        // A new sub-folder of an inbox, or editing it, does nothing.
+        w.EditingCartelleClick(TFrmMain::TFolderEditing::NewSubFolder);
+        w.EditingCartelleClick(TFrmMain::TFolderEditing::Edit);
+
+        ASSERT_TRUE(selectFolder(w, 5));
+        w.mnCartelleClick();
+        EXPECT_TRUE(item(w, "mnvcCartelleSvuotaCestino")->isVisible());
+
+        ASSERT_TRUE(selectFolder(w, 22));
+        w.KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier); };
+        w.mnCartelleClick();
+        EXPECT_TRUE(item(w, "mnvcCartelleElimina")->isEnabled());
+        EXPECT_TRUE(item(w, "mnvcCartelleDeleteSubTree")->isVisible());
+        w.MsgDeleteTimeoutMs = orv::test::patienceMs();
+        w.treeCartelle->setFocus();
+        QTest::keyClick(w.treeCartelle, Qt::Key_Delete);
+        ASSERT_EQ(deletions().size(), 1u);
+        EXPECT_EQ(deletions()[0][0], 9101);
+        EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Cartelle WHERE ID = 22"), "1");
+        checkKeyboard(w);
+    });
+    EXPECT_EQ(boxes.textsUtf8().size(), 1u);
+}
+
+TEST_F(MainWindowTree, AManualRoutingFolderAsksAndNoKeepsEverything)
+{
+    s_db->exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (9200, 'Smistamento', 21, ' ', '9');"
+               "UPDATE Utenti SET IDCartellaRecvd = 9200 WHERE Nome = 'Amministratore'");
+    boxes.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDNO, MsgBoxAnswer::IDYES, MsgBoxAnswer::IDYES});
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 9200));
+        w.popmnTreeEliminaClick();
+        EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Cartelle WHERE ID = 9200"), "1");
+        ASSERT_TRUE(selectFolder(w, 9200));
+        w.popmnTreeEliminaClick();
+        EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Cartelle WHERE ID = 9200"), "0");
+        EXPECT_EQ(NodeData(w.treeCartelle->currentItem())->ID, 21);
+        EXPECT_EQ(w.MsgListSelection().Folder, 21);
+    });
+    s_db->exec("UPDATE Utenti SET IDCartellaRecvd = 0; DELETE FROM Cartelle WHERE ID = 9200");
+    const auto texts = boxes.textsUtf8();
+    ASSERT_EQ(texts.size(), 4u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0], "Confermare eliminazione della cartella \"Smistamento\"?");
+    EXPECT_NE(texts[1].find("instradamento manuale per l'utente \"Amministratore\"."), std::string::npos) << texts[1];
+}
+
+TEST_F(MainWindowTree, EmptyingTheTrashDeletesEachMessageThroughTheServer)
+{
+    addMail(9301, 5);
+    addMail(9302, 5);
+    boxes.answer(MsgBoxAnswer::IDYES);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        w.MsgDeleteTimeoutMs = orv::test::patienceMs();
+        ASSERT_TRUE(selectFolder(w, 5));
+        ASSERT_EQ(listedIDs(w), (std::vector<int>{9301, 9302}));
+        w.mnvcCartelleSvuotaCestinoClick();
+        EXPECT_EQ(deletions().size(), 2u);
+        for (const auto& d : deletions())
+            EXPECT_EQ(d[1], 'T');
+        EXPECT_TRUE(listedIDs(w).empty());
+    });
+    EXPECT_EQ(boxes.textsUtf8(), (std::vector<std::string>{
+                                     "Confermare svuotamento cestino?\r\n(ATTENZIONE: eliminazione definitiva)"}));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "MsgListGrid.h"
+#include "ListViewItems.h"
 
 #include <QTreeWidget>
 #include <gtest/gtest.h>

@@ -1,0 +1,430 @@
+// The main window's folder tree: the selection and the folder commands it allows, the "&Cartelle"
+// menu and the tree's own menu (new folder, sub-folder, edit, delete, delete a sub-tree,
+// properties, empty the trash, refresh), and the Delete key in the tree.
+
+#include "FormMain.h"
+
+#include "AppMessageBox.h"
+#include "AppServices.h"
+#include "BXVLStringGrid.h"
+#include "AppExceptionHandler.h"
+#include "CurrentUser.h"
+#include "FolderTreeRules.h"
+#include "FolderTreeView.h"
+#include "Folders.h"
+#include "FormEdCartelle.h"
+#include "HourglassCursor.h"
+#include "MainCommands.h"
+#include "MsgDelete.h"
+#include "MsgListModel.h"
+#include "MySqlLayer.h"
+#include "Permissions.h"
+#include "SqlLiterals.h"
+#include "TextChars.h"
+#include "TextQt.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QTreeWidget>
+
+using orv::services::appServices;
+
+namespace {
+
+AnsiString trimmedCaption(const QTreeWidgetItem* item)
+{
+    return item ? orv::chars::trim(orv::text::toWin1252(item->text(0))) : AnsiString();
+}
+
+} // namespace
+
+// --- Keeping tree, list, status and preview in step ---------------------------------------------
+
+TFrmMain::TListWork::TListWork(TFrmMain& form) : m_form(form)
+{
+    ++m_form.m_listWork;
+}
+
+TFrmMain::TListWork::~TListWork()
+{
+    if (--m_form.m_listWork == 0 && m_form.ListChangePending())
+        QTimer::singleShot(0, &m_form, [form = &m_form] { form->takeUpPendingChange(); });
+}
+
+void TFrmMain::takeUpPendingChange()
+{
+    // Still at work (this came in a nested loop): the end of that work calls again.
+    if (m_listWork > 0 || !ListChangePending())
+        return;
+    orv::ui::runGuarded([&] {
+        if (std::exchange(m_treeChangePending, false)) {
+            m_previewPending = false;
+            treeCartelleChange(treeCartelle->currentItem());
+        } else if (std::exchange(m_previewPending, false) && grListMsg->Row() != m_previewRow) {
+            grListMsgSelectCell(grListMsg->Row());
+        }
+        return true;
+    });
+}
+
+// --- The selection --------------------------------------------------------------------------------
+
+void TFrmMain::treeCartelleChange(QTreeWidgetItem* Node)
+{
+    if (m_listWork > 0) {
+        m_treeChangePending = true;
+        return;
+    }
+    TMySQLClient* conn = SharedMySQLClient();
+    const TDataNode* node = NodeData(Node);
+    orv::mainwin::TFolderNodeInput in;
+    in.HasNode = node != nullptr && conn != nullptr;
+    if (!in.HasNode) {
+        applyStates(orv::mainwin::FolderNodeCommandStates(in));
+        LoadMsgList(0, -1);
+        return;
+    }
+    if (node->ID > 0 && CountRows(conn, "SELECT ID FROM Cartelle WHERE ID = " + sqlInt(node->ID)) != 1) {
+        AppMessageBox("Cartella eliminata da un altro utente.", MsgBoxFlags::Error, this);
+        refillTopLevel(0, false);
+        return;
+    }
+    in.Kind = static_cast<char>(node->Tipo);
+    in.TopLevel = Node->parent() == nullptr;
+    in.IsAdmin = CurrUserIsAdmin;
+    in.PermsInForce = CurrUserHasPermRows;
+    TArPermessiCartelleEle record;
+    bool hasRecord = false;
+    if (in.PermsInForce) {
+        in.NodePerms = node->Permessi ? &*node->Permessi : nullptr;
+        if (in.Kind == FolderKindUser || in.Kind == FolderKindInbox || in.Kind == FolderKindOutbox ||
+            in.Kind == FolderKindSent || in.Kind == FolderKindTrash)
+            in.DefaultAccount = LookupInteger(conn,
+                                              "SELECT ID FROM IndirizziEMail WHERE IDCartella = " +
+                                                  sqlInt(std::max(0, GetSelectedAccountFolder(treeCartelle))) +
+                                                  " AND Predefinito = 'S'",
+                                              "ID");
+        hasRecord = LeggiPermessiCartella(conn, CurrUserID, node->ID, WithDescriptions::No, record);
+        in.FolderRecord = hasRecord ? &record : nullptr;
+    }
+    applyStates(orv::mainwin::FolderNodeCommandStates(in));
+    LoadMsgList(node->ID, -1);
+}
+
+void TFrmMain::refillTopLevel(int selectID, bool selectCaseNode)
+{
+    TFolderTreeFill fill;
+    fill.SelectID = selectID;
+    fill.SelectCaseNode = selectCaseNode;
+    fill.WholeTree = selectID == 0;
+    fill.CaseArchive = m_start.iddb;
+    fill.CaseID = m_start.idpra;
+    fill.ShowVirtual = true;
+    FillFolderTree(SharedMySQLClient(), treeCartelle, nullptr, fill);
+    if (treeCartelle->topLevelItemCount() == 0)
+        LoadMsgList(0, -1);
+}
+
+void TFrmMain::refillChildren(QTreeWidgetItem* parent, int selectID)
+{
+    if (!parent) {
+        refillTopLevel(selectID, false);
+        return;
+    }
+    TFolderTreeFill fill;
+    fill.SelectID = selectID;
+    fill.ShowVirtual = true;
+    FillFolderTree(SharedMySQLClient(), treeCartelle, parent, fill);
+    parent->setExpanded(true);
+    if (QTreeWidgetItem* chosen = treeCartelle->currentItem(); !chosen || NodeData(chosen)->ID != selectID)
+        for (int i = 0; i < parent->childCount(); ++i)
+            if (const TDataNode* d = NodeData(parent->child(i)); d && d->ID == selectID)
+                treeCartelle->setCurrentItem(parent->child(i));
+    if (const TDataNode* d = NodeData(parent); d && d->ID == selectID && treeCartelle->currentItem() != parent)
+        treeCartelle->setCurrentItem(parent);
+}
+
+// --- The menus -------------------------------------------------------------------------------------
+
+void TFrmMain::buildFolderMenus()
+{
+    const auto action = [this](QMenu* menu, const char* name, const QString& text, std::function<void()> slot) {
+        auto* a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, orv::ui::guarded(std::move(slot)));
+        return a;
+    };
+    using E = TFolderEditing;
+    mnCartelle = new QMenu(QStringLiteral("&Cartelle"), this);
+    mnCartelle->setObjectName(QStringLiteral("mnCartelle"));
+    menuBar()->insertMenu(mnMsg->menuAction(), mnCartelle);
+    connect(mnCartelle, &QMenu::aboutToShow, this, orv::ui::guarded([this] { mnCartelleClick(); }));
+    action(mnCartelle, "mnvcCartelleNuova", QStringLiteral("&Nuova cartella"), [this] { EditingCartelleClick(E::NewFolder); });
+    action(mnCartelle, "mnvcCartelleNuovaSotto", QStringLiteral("Nuova &sottocartella"),
+           [this] { EditingCartelleClick(E::NewSubFolder); });
+    action(mnCartelle, "mnvcCartelleVaria", QStringLiteral("&Varia"), [this] { EditingCartelleClick(E::Edit); });
+    action(mnCartelle, "mnvcCartelleElimina", QStringLiteral("&Elimina"), [this] { popmnTreeEliminaClick(); });
+    action(mnCartelle, "mnvcCartelleDeleteSubTree", QStringLiteral("Elimina sottoalbero"),
+           [this] { mnvcCartelleDeleteSubTreeClick(); })
+        ->setVisible(false);
+    mnCartelle->addSeparator();
+    action(mnCartelle, "mnvcCartelleProperties", QStringLiteral("&Proprietà"), [this] { popmnTreePropertiesClick(); });
+    action(mnCartelle, "mnvcCartelleSvuotaCestino", QStringLiteral("Sv&uota cestino"),
+           [this] { mnvcCartelleSvuotaCestinoClick(); });
+    mnCartelle->addSeparator();
+    action(mnCartelle, "mnvcCartelleAggiorna", QStringLiteral("&Aggiorna"), [this] { mnvcCartelleAggiornaClick(); })
+        ->setShortcut(QKeySequence(Qt::Key_F5));
+
+    PopupMenuTree = new QMenu(this);
+    PopupMenuTree->setObjectName(QStringLiteral("PopupMenuTree"));
+    action(PopupMenuTree, "popmnTreeNuovaCartella", QStringLiteral("&Nuova cartella"),
+           [this] { EditingCartelleClick(E::NewFolder); });
+    action(PopupMenuTree, "popmnTreeNuovaSottocartella", QStringLiteral("Nuova &sottocartella"),
+           [this] { EditingCartelleClick(E::NewSubFolder); });
+    action(PopupMenuTree, "popmnTreeVaria", QStringLiteral("&Varia cartella"), [this] { EditingCartelleClick(E::Edit); });
+    action(PopupMenuTree, "popmnTreeElimina", QStringLiteral("&Elimina cartella"), [this] { popmnTreeEliminaClick(); });
+    PopupMenuTree->addSeparator();
+    action(PopupMenuTree, "popmnTreeProperties", QStringLiteral("&Proprietà"), [this] { popmnTreePropertiesClick(); });
+    action(PopupMenuTree, "popmnTreeSvuotaCestino", QStringLiteral("Sv&uota cestino"),
+           [this] { mnvcCartelleSvuotaCestinoClick(); })
+        ->setVisible(false);
+    PopupMenuTree->addSeparator();
+    action(PopupMenuTree, "popmnTreeCercaMsg", QStringLiteral("&Cerca messaggi"), [this] { mnvcToolsSearchMsgClick(); });
+    action(PopupMenuTree, "popmnTreeScanVirus", QStringLiteral("&Scansione e-mail con anti-virus"), [] {})
+        ->setEnabled(false);
+    action(PopupMenuTree, "popmnTreeAggiorna", QStringLiteral("&Aggiorna"), [this] { mnvcCartelleAggiornaClick(); });
+
+    // Captions are not edited in place; the selection stays visible when the tree loses the focus.
+    treeCartelle->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    treeCartelle->setIndentation(19);
+    QPalette palette = treeCartelle->palette();
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    treeCartelle->setPalette(palette);
+    treeCartelle->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(treeCartelle, &QWidget::customContextMenuRequested, this, orv::ui::guarded([this] {
+                const QPoint at = treeCartelle->viewport()->mapFromGlobal(QCursor::pos());
+                PopupMenuTreePopup(treeCartelle->itemAt(at));
+                PopupMenuTree->exec(QCursor::pos());
+            }));
+    treeCartelle->installEventFilter(this);
+}
+
+void TFrmMain::mnCartelleClick()
+{
+    for (const auto& twin : orv::mainwin::FolderMenuTwins()) {
+        if (!twin.TreeItem)
+            continue;
+        auto* menuItem = findChild<QAction*>(QString::fromLatin1(twin.MenuItem));
+        auto* treeItem = findChild<QAction*>(QString::fromLatin1(twin.TreeItem));
+        if (!menuItem || !treeItem)
+            continue;
+        if (std::string_view(twin.TreeItem) == "popmnTreeSvuotaCestino")
+            menuItem->setVisible(treeItem->isVisible());
+        else
+            menuItem->setEnabled(treeItem->isEnabled());
+    }
+    const Qt::KeyboardModifiers held = KeyboardModifiers ? KeyboardModifiers() : QGuiApplication::queryKeyboardModifiers();
+    // The same gesture as "Importa archivi": the administrator holding Ctrl and Shift.
+    findChild<QAction*>(QStringLiteral("mnvcCartelleDeleteSubTree"))
+        ->setVisible(orv::mainwin::ImportDBVisible(m_loggedIn && CurrUserIsAdmin, held.testFlag(Qt::ControlModifier),
+                                                   held.testFlag(Qt::ShiftModifier)));
+}
+
+void TFrmMain::PopupMenuTreePopup(QTreeWidgetItem* clicked)
+{
+    if (clicked && treeCartelle->currentItem() != clicked)
+        treeCartelle->setCurrentItem(clicked);
+}
+
+bool TFrmMain::treeCartelleKeyDown(int key)
+{
+    if (key != Qt::Key_Delete)
+        return false;
+    // In the tree the Delete key acts on the listed messages, never on the folder.
+    if (mnvcMsgElimina->isEnabled())
+        mnvcMsgEliminaClick();
+    return true;
+}
+
+// --- Folder commands -------------------------------------------------------------------------------
+
+void TFrmMain::EditingCartelleClick(TFolderEditing what)
+{
+    TMySQLClient* conn = SharedMySQLClient();
+    QTreeWidgetItem* selected = treeCartelle->currentItem();
+    const TDataNode* node = NodeData(selected);
+    if (!conn)
+        return;
+    int parent = 0;
+    int folder = -1;
+    TFolderEditMode mode = TFolderEditMode::New;
+    if (what != TFolderEditing::NewFolder) {
+        if (!node || node->Tipo == NodeKindCase)
+            return;
+        std::int32_t grandParent = 0;
+        const char kind = GetFolderKind(conn, node->ID, grandParent);
+        if (kind == FolderKindInbox || kind == FolderKindOutbox || kind == FolderKindSent || kind == FolderKindTrash)
+            return;
+        if (what == TFolderEditing::NewSubFolder) {
+            parent = node->ID;
+        } else {
+            mode = TFolderEditMode::Edit;
+            folder = node->ID;
+            parent = grandParent;
+        }
+    }
+    const int before = folder;
+    TFrmEdCartelle editor(this, mode, parent, folder, conn);
+    const bool ok = editor.exec() == QDialog::Accepted;
+    if (ok && what == TFolderEditing::NewFolder) {
+        refillTopLevel(folder, false);
+    } else if (ok && what == TFolderEditing::NewSubFolder) {
+        refillChildren(selected, folder);
+    } else if (ok || (mode == TFolderEditMode::Edit && folder == -1 && before != -1)) {
+        refillChildren(selected->parent(), ok ? before : 0);
+    }
+    treeCartelle->setFocus();
+}
+
+void TFrmMain::popmnTreeEliminaClick()
+{
+    TMySQLClient* conn = SharedMySQLClient();
+    QTreeWidgetItem* selected = treeCartelle->currentItem();
+    const TDataNode* node = NodeData(selected);
+    if (!conn || !node || node->ID <= 0)
+        return;
+    const std::int32_t folder = node->ID;
+    const std::int32_t parent = node->IDParent;
+    AnsiString reason;
+    if (!CanDeleteFolder(conn, folder, reason)) {
+        if (!reason.empty())
+            AppMessageBox(reason, MsgBoxFlags::Error, this);
+        treeCartelle->setFocus();
+        return;
+    }
+    if (AppMessageBox("Confermare eliminazione della cartella \"" + trimmedCaption(selected) + "\"?",
+                      MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES) {
+        treeCartelle->setFocus();
+        return;
+    }
+    const std::vector<std::int32_t> subFolders = orv::mainwin::DirectSubFolders(conn, folder);
+    for (const AnsiString& question : orv::mainwin::FolderDeleteQuestions(conn, folder, subFolders))
+        if (AppMessageBox(question, MsgBoxFlags::YesNo, this) !=
+            MsgBoxAnswer::IDYES)
+            return;
+    HourglassCursor hourglass;
+    QTreeWidgetItem* parentNode = selected->parent();
+    orv::mainwin::DeleteFolderAndSubFolders(conn, folder, subFolders);
+    refillChildren(parentNode, parentNode ? parent : 0);
+    if (parentNode && treeCartelle->currentItem())
+        treeCartelleChange(treeCartelle->currentItem());
+}
+
+void TFrmMain::mnvcCartelleDeleteSubTreeClick()
+{
+    TMySQLClient* conn = SharedMySQLClient();
+    QTreeWidgetItem* selected = treeCartelle->currentItem();
+    const TDataNode* node = NodeData(selected);
+    if (!conn || !node || node->ID <= 0 || !CurrUserIsAdmin)
+        return;
+    const AnsiString caption = "\"" + trimmedCaption(selected) + "\"";
+    if (const auto outbox = orv::mainwin::BusyOutboxBelow(conn, node->ID)) {
+        AppMessageBox(orv::mainwin::BusyOutboxText(GetFolderPath(conn, *outbox)), MsgBoxFlags::Error, this);
+        treeCartelle->setFocus();
+        return;
+    }
+    const auto ask = [this](const AnsiString& text) {
+        return AppMessageBox(text, MsgBoxFlags::YesNo, this) == MsgBoxAnswer::IDYES;
+    };
+    if (ask("Confermare eliminazione dell'intero SOTTOALBERO della cartella " + caption + "?") &&
+        ask("ATTENZIONE:\r\nconfermare VERAMENTE l'eliminazione dell'intero SOTTOALBERO della cartella " + caption +
+            "?")) {
+        {
+            HourglassCursor hourglass;
+            SetStatusText(QStringLiteral("Eliminazione sottoalbero in corso..."));
+            DeleteSubFolders(conn, node->ID);
+            SetStatusText({});
+            TFolderTreeFill fill;
+            fill.SelectID = node->ID;
+            fill.ShowVirtual = true;
+            fill.WholeTree = true;
+            FillFolderTree(conn, treeCartelle, selected, fill);
+            treeCartelle->setCurrentItem(selected);
+        }
+        AppMessageBox("Eliminazione sottoalbero completata con successo.", MsgBoxFlags::Information, this);
+    }
+    treeCartelle->setFocus();
+}
+
+void TFrmMain::popmnTreePropertiesClick()
+{
+    QTreeWidgetItem* selected = treeCartelle->currentItem();
+    const TDataNode* node = NodeData(selected);
+    if (!node || node->ID <= 0)
+        return;
+    auto& services = appServices();
+    if (node->Tipo == FolderKindAccount)
+        return;   // the account list has no provider yet
+    if (services.FolderRules)
+        services.FolderRules->OpenFolderRules(node->ID, trimmedCaption(selected), this);
+}
+
+void TFrmMain::mnvcCartelleSvuotaCestinoClick()
+{
+    using namespace orv::mainwin;
+    if (m_msgList.empty())
+        return;
+    const TMsgOperationGuard operation;
+    if (!operation.taken()) {
+        AppMessageBox("Prima di proseguire è necessario completare l'operazione di cancellazione ancora in corso.",
+                      MsgBoxFlags::Error, this);
+        return;
+    }
+    TMySQLClient* conn = SharedMySQLClient();
+    const TDataNode* node = selectedNode();
+    if (!conn || !node)
+        return;
+    completeRead();
+    if (AppMessageBox("Confermare svuotamento cestino?\r\n(ATTENZIONE: eliminazione definitiva)",
+                      MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
+        return;
+    const std::int32_t trash = node->ID;
+    std::int32_t selectID = -1;
+    bool skipped = false;
+    {
+        HourglassCursor hourglass;
+        const TLumaqArchives archives = ReadLumaqArchives();
+        const TArIDMsg list = m_msgList;
+        const std::size_t n = list.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            SetStatusText(QStringLiteral("eliminazione messaggio %1 di %2 in corso...").arg(i + 1).arg(n));
+            TArIDMsgEle ele = list[i];
+            LoadIDMsgPermissions(conn, ele);
+            if (ele.DeleteDenied) {
+                skipped = true;
+                continue;
+            }
+            if (!DeleteMsgViaServer(conn, *m_srv, ele.ID, FolderKindTrash, archives, false, 0, m_start.parenthwnd,
+                                    MsgDeleteTimeoutMs)) {
+                selectID = ele.ID;
+                break;
+            }
+        }
+        LoadMsgList(trash, selectID);
+    }
+    if (skipped)
+        AppMessageBox("Uno o più messaggi non sono stati eliminati per la mancanza del relativo permesso.",
+                      MsgBoxFlags::Warning, this);
+}
+
+void TFrmMain::mnvcCartelleAggiornaClick()
+{
+    const TDataNode* node = selectedNode();
+    if (!node)
+        return;
+    refillTopLevel(node->ID, node->Tipo == NodeKindCase);
+}

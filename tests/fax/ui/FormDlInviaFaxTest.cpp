@@ -1,0 +1,253 @@
+#include "FormDlInviaFileFax.h"
+
+#include "AppServices.h"
+#include "BXRadioGroup.h"
+#include "CoverVars.h"
+#include "CurrentUser.h"
+#include "FileHelpers.h"
+#include "MessageBoxRecorder.h"
+#include "ServerFixture.h"
+#include "TempHome.h"
+#include "WindowCheck.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QAction>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace orv::fax;
+using namespace orv::services;
+
+namespace {
+
+// Stands in for the address book as recipient picker: hands back the tree it was given to return.
+class PickerDouble : public IRecipientPicker {
+public:
+    bool PickRecipients(const TRecipientPickerRequest& request, QWidget*) override
+    {
+        ++calls;
+        modo = request.Modo;
+        if (!request.Lists[0])
+            return false;
+        request.Lists[0]->Elementi = answer;
+        return true;
+    }
+    TElementi answer;
+    int calls = 0;
+    int modo = 0;
+};
+
+TNodoEle recipientNode(const char* caption, const char* number, const char* heading)
+{
+    TNodoEle n;
+    n.Tipo = 3;
+    n.Descrizione = caption;
+    n.Recapito = number;
+    n.Intestazione = heading;
+    return n;
+}
+
+class SendFaxDialog : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        SharedMySQLClientSlot() = orv::test::connectClient(db);
+        db.exec("INSERT INTO Covers (ID, Nome) VALUES (3, 'Standard')");
+        db.exec("INSERT INTO Utenti (ID, Nome, FirmaTesto, Reparto, RepartoFax, RepartoTel) VALUES "
+                "(4, 'Giulia Bianchi', 'G. Bianchi', 'Acquisti', '06 10', '06 11'),"
+                " (5, 'Mario Rossi', '', 'Vendite', '06 20', '06 21')");
+        SetCurrentUser(SharedMySQLClient(), 5, "Mario Rossi");
+        appServices().RecipientPicker = &picker;
+    }
+    void TearDown() override
+    {
+        CoverParam = {};
+        DisconnectDatabase(SharedMySQLClientSlot());
+    }
+
+    std::unique_ptr<TFrmDlInviaFileFax> open(TFrmDlInviaFileFax::TArgs args = {})
+    {
+        auto dialog = std::make_unique<TFrmDlInviaFileFax>(args, nullptr);
+        dialog->show();
+        return dialog;
+    }
+
+    void typeNumber(TFrmDlInviaFax& d, const QString& number)
+    {
+        d.edFaxNumber->setText(number);
+        d.btAddFaxNumberClick();
+    }
+
+    std::int64_t faxRows() { return CountRows(SharedMySQLClient(), "SELECT ID FROM Fax"); }
+
+    orv::test::TempHome home;
+    orv::test::MessageBoxRecorder boxes;
+    PickerDouble picker;
+    AppServices services;
+    ScopedAppServices scoped{services};
+};
+
+TEST_F(SendFaxDialog, PassesTheWindowCheck)
+{
+    auto d = open();
+    EXPECT_TRUE(orv::test::passesWindowCheck(*d, {.firstFocus = QStringLiteral("edFaxNumber"), .defaultButton = QStringLiteral("btAddFaxNumber")}));
+}
+
+TEST_F(SendFaxDialog, ConfirmingWithoutDestinationsAsksForANumber)
+{
+    auto d = open();
+    d->tbpFax->setCurrentWidget(d->tabJobTTS);
+    d->accept();
+    EXPECT_TRUE(d->isVisible());
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.lastText(), "Il numero di fax è necessario.");
+    EXPECT_EQ(d->tbpFax->currentWidget(), d->tabFaxDest);
+}
+
+TEST_F(SendFaxDialog, PickedListReplacesAListedNumberAndAppendsAnother)
+{
+    auto d = open();
+    typeNumber(*d, QStringLiteral("06 5551"));
+    ASSERT_EQ(d->ListBoxDestinatari->count(), 1);
+    picker.answer = {TNodoEle{}};
+    picker.answer[0].Tipo = 4;  // an external book: numbers taken as they are
+    picker.answer[0].Figli = {recipientNode("\"Studio Verdi\" 065551", "065551", "Studio Verdi\r\nRoma"),
+                              recipientNode("\"Neri\" 0444", "0444", "")};
+    d->btRubricaSearchClick();
+    EXPECT_EQ(picker.modo, 2);
+    ASSERT_EQ(d->ListBoxDestinatari->count(), 2);
+    EXPECT_EQ(d->ListBoxDestinatari->item(0)->text(), QStringLiteral("065551"));
+    EXPECT_EQ(d->ListBoxDestinatari->item(1)->text(), QStringLiteral("Neri <0444>"));
+    EXPECT_EQ(d->Destinatari.dests()[0].Recipient, "Studio Verdi\r\nRoma");
+    EXPECT_EQ(d->ListBoxDestinatari->currentRow(), 1);
+}
+
+TEST_F(SendFaxDialog, WithoutAPickerTheSearchIsDisabled)
+{
+    appServices().RecipientPicker = nullptr;
+    auto d = open();
+    EXPECT_FALSE(d->btRubricaSearch->isEnabled());
+    EXPECT_FALSE(d->actCercaInRubriche->isEnabled());
+}
+
+TEST_F(SendFaxDialog, ResendShowsTheOriginalCoverAndSameDestinationsOnlyTheTimeTab)
+{
+    db.exec("UPDATE Sistema SET FaxPrefissoCentr = CONCAT('0', CHAR(13, 10), '9')");
+    TFrmDlInviaFileFax::TArgs args;
+    args.IDCover = 12;
+    args.IDFax = 11;
+    args.ReinviaStessiDest = true;
+    args.Destinatari = {{"0611", "Verdi", "", ""}};
+    auto d = open(args);
+    EXPECT_EQ(d->edFaxCoverName->itemText(0), QStringLiteral("<copertina originale>"));
+    EXPECT_FALSE(d->tbpFax->isTabVisible(d->tbpFax->indexOf(d->tabFaxDest)));
+    EXPECT_FALSE(d->tbpFax->isTabVisible(d->tbpFax->indexOf(d->tabFaxAttach)));
+    EXPECT_TRUE(d->edFaxPrefissoCentr2->isVisible());
+    EXPECT_EQ(d->edFaxPrefissoCentr2->count(), 2);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Reinvia fax"));
+
+    d->edFaxPrefissoCentr2->setCurrentIndex(1);
+    d->rgTipoJobTTS->SetItemIndex(1);
+    d->accept();
+    EXPECT_TRUE(d->isVisible());
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_NE(boxes.textsUtf8().at(0).find("fax posticipati"), std::string::npos);
+
+    d->rgTipoJobTTS->SetItemIndex(0);
+    d->accept();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(d->PrefissoCentr, "9");
+    EXPECT_EQ(d->Window.TipoJobTTS, 0);
+}
+
+TEST_F(SendFaxDialog, AttachmentsListedOnceAndThreeOfFiveRemovedLeaveTwoInOrder)
+{
+    auto d = open();
+    for (const char* name : {"/tmp/Offerta.pdf", "/tmp/OFFERTA.PDF", "/tmp/b.txt", "/tmp/c.tif", "/tmp/d.ps",
+                             "/tmp/e.odt"})
+        AddFaxAttachFile(name, d->FaxAttach, d->lvFaxAttach, d->FileIcons, d->IconCache, d->FixedIcons);
+    ASSERT_EQ(d->lvFaxAttach->topLevelItemCount(), 5);
+    EXPECT_EQ(d->lvFaxAttach->topLevelItem(0)->text(0), QStringLiteral("Offerta.pdf"));
+
+    for (int i : {0, 2, 3})
+        d->lvFaxAttach->topLevelItem(i)->setSelected(true);
+    boxes.answer(MsgBoxAnswer::IDYES);
+    d->btRemoveFaxAttachClick();
+    ASSERT_EQ(boxes.textsUtf8().at(0), "Confermare rimozione degli allegati selezionati?");
+    ASSERT_EQ(d->FaxAttach.size(), 2u);
+    EXPECT_EQ(d->FaxAttach[0].FileName, "/tmp/b.txt");
+    EXPECT_EQ(d->FaxAttach[1].FileName, "/tmp/e.odt");
+    EXPECT_EQ(d->lvFaxAttach->topLevelItem(1)->text(0), QStringLiteral("e.odt"));
+}
+
+TEST_F(SendFaxDialog, NothingToSendIsAnEmptyFax)
+{
+    auto d = open();
+    typeNumber(*d, QStringLiteral("06 5551"));
+    d->accept();
+    EXPECT_TRUE(d->isVisible());
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.textsUtf8().at(0), "Fax vuoto.");
+}
+
+TEST_F(SendFaxDialog, FailedConversionKeepsTheDialogOnTheDestinationsAndCancelRemovesItsRows)
+{
+    const std::string letter = (home.root() / "lettera.ps").string();
+    SaveStringToFile("%!PS-Adobe-3.0 lettera", letter);
+    orv::sim::SimScript refused;
+    refused.answer.kind = orv::sim::SimAnswer::Kind::Error;
+    refused.answer.text = AnsiString("Conversione non riuscita");
+    sim.script("CONVBLOB2TIFF", refused);
+    sim.script("CONV2TIFF", refused);
+
+    TFrmDlInviaFileFax::TArgs args;
+    args.FileName = letter;
+    auto d = open(args);
+    typeNumber(*d, QStringLiteral("06 5551"));
+    d->tbpFax->setCurrentWidget(d->tabJobTTS);
+    d->accept();
+    EXPECT_TRUE(d->isVisible());
+    ASSERT_GE(boxes.count(), 1u);
+    EXPECT_NE(boxes.textsUtf8().back().find("Conversione non riuscita"), std::string::npos);
+    EXPECT_EQ(d->tbpFax->currentWidget(), d->tabFaxDest);
+    EXPECT_FALSE(d->btSfoglia->isEnabled());
+    EXPECT_GT(faxRows(), 0);
+
+    boxes.answer(MsgBoxAnswer::IDNO);
+    d->reject();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(boxes.textsUtf8().back(), "Annullare l'operazione?");
+    d.reset();
+    EXPECT_EQ(faxRows(), 0);
+}
+
+TEST_F(SendFaxDialog, CoverSenderFieldsFromTheLoginOrTheSignatureUser)
+{
+    auto d = open();
+    d->edFaxCoverName->setCurrentIndex(1);
+    d->edFaxCoverNameChange();
+    d->edOggetto->setPlainText(QStringLiteral("  Offerta  "));
+    d->edFirma->setEditText(QStringLiteral("Firma a mano"));
+    EXPECT_EQ(d->FillCoverParam(), 3);
+    EXPECT_EQ(CoverParam.Oggetto, "Offerta");
+    EXPECT_EQ(CoverParam.Reparto, "Vendite");
+    EXPECT_EQ(CoverParam.FirmaTesto, "Firma a mano");
+
+    ASSERT_EQ(d->edFirma->count(), 1);  // another user than the administrator signs as himself
+    SetCurrentUser(SharedMySQLClient(), 0, "Amministratore");
+    auto admin = open();
+    ASSERT_EQ(admin->edFirma->count(), 3);
+    admin->edFirma->setCurrentIndex(admin->edFirma->findText(QStringLiteral("Giulia Bianchi")));
+    EXPECT_EQ(admin->FillCoverParam(), -1);
+    EXPECT_EQ(CoverParam.FirmaTesto, "G. Bianchi");
+    EXPECT_EQ(CoverParam.RepartoFax, "06 10");
+}
+
+} // namespace
