@@ -4,6 +4,7 @@
 #include "AppInfo.h"
 #include "AppMessageBoxQt.h"
 #include "FormDlLumaqEditDoc.h"
+#include "FormDlInviaSMS.h"
 #include "FormAccounts.h"
 #include "FormDlScegliRubrica.h"
 #include "FormMain.h"
@@ -59,6 +60,7 @@ void RegisterServices()
     static TRecipientPickerService recipientPicker;
     static TMsgEditorService editor;
     static TStoredMsgOpenerService storedMsgOpener;
+    static TSmsDraftEditorService smsDrafts;
     static TScanWindowService scanWindow;
     orv::services::AppServices services;
     services.Editor = &editor;
@@ -66,6 +68,7 @@ void RegisterServices()
     services.AddressBook = &addressBook;
     services.RecipientPicker = &recipientPicker;
     services.FaxViewer = &faxViewer;
+    services.SmsDraftEditor = &smsDrafts;
     services.Import = &importWindows;
     services.Options = &options;
     services.InputDDT = &inputDDT;

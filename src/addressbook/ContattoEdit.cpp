@@ -288,15 +288,6 @@ AnsiString NomeSocietaCollegata(TMySQLClient* conn, std::int32_t id)
     return trim(LookupString(conn, "SELECT Nome FROM Contatti WHERE ID = " + sqlInt(id), "Nome"));
 }
 
-bool CurrUserCannotTypeSMSNumber(TMySQLClient* conn)
-{
-    const int user = CurrUserIDValue();
-    if (user < 0)
-        return false;
-    return LookupString(conn, "SELECT CannotTypeSMSNumber FROM Utenti WHERE ID = " + sqlInt(user),
-                        "CannotTypeSMSNumber") == "S";
-}
-
 // --- Saving ------------------------------------------------------------------------------------------
 
 namespace {

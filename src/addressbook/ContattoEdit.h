@@ -122,8 +122,6 @@ struct TContattoDati {
 [[nodiscard]] TListeRecapiti LoadListeRecapiti(TMySQLClient* conn, std::int32_t id);
 // The current name of contact `id` when it is a company with a name; empty otherwise.
 [[nodiscard]] AnsiString NomeSocietaCollegata(TMySQLClient* conn, std::int32_t id);
-// Whether the current user may not type mobile numbers (Utenti.CannotTypeSMSNumber).
-[[nodiscard]] bool CurrUserCannotTypeSMSNumber(TMySQLClient* conn);
 
 inline constexpr const char* ErroreIDRubricaZero = "Errore in FormEdContatto: IDRubrica = 0";
 

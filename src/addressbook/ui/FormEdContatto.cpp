@@ -2,6 +2,7 @@
 
 #include "AppMessageBox.h"
 #include "BXRadioGroup.h"
+#include "CurrentUser.h"
 #include "ContattoEditWidgets.h"
 #include "DateTime.h"
 #include "FormEdRecapito.h"

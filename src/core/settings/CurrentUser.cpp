@@ -47,3 +47,12 @@ bool UserHasPermRows(TMySQLClient* conn, int userId)
         return false;
     return CountRows(conn, "SELECT ID FROM PermessiCartelle WHERE IDUtente = " + sqlInt(userId) + " LIMIT 1") > 0;
 }
+
+bool CurrUserCannotTypeSMSNumber(TMySQLClient* conn)
+{
+    const int user = CurrUserIDValue();
+    if (user < 0)
+        return false;
+    return LookupString(conn, "SELECT CannotTypeSMSNumber FROM Utenti WHERE ID = " + sqlInt(user),
+                        "CannotTypeSMSNumber") == "S";
+}

@@ -28,6 +28,10 @@ void SetCurrentUser(TMySQLClient* conn, int userId, const AnsiString& name);
 // 32-bit integer, so that no other text reaches a statement.
 [[nodiscard]] int UserIDFromText(std::string_view userId);
 
+// Whether the current user may not type mobile numbers by hand (Utenti.CannotTypeSMSNumber 'S');
+// false before login.
+[[nodiscard]] bool CurrUserCannotTypeSMSNumber(TMySQLClient* conn);
+
 // Whether folder permissions restrict `userId`: never the administrator (ID 0); any other user only
 // when at least one PermessiCartelle row names him.
 [[nodiscard]] bool UserHasPermRows(TMySQLClient* conn, int userId);

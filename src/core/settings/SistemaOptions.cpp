@@ -21,6 +21,11 @@ void LeggiFaxPrefissoCentr(TMySQLClient* conn, AnsiString& prefix)
     prefix = prefixes.empty() ? AnsiString() : prefixes.front();
 }
 
+AnsiString LeggiPrefixSMSText(TMySQLClient* conn)
+{
+    return orv::chars::trim(LookupString(conn, "SELECT PrefixSMSText FROM Sistema", "PrefixSMSText"));
+}
+
 AnsiString DatabaseVersionError(TMySQLClient* conn)
 {
     constexpr unsigned noSuchTable = 1146;  // ER_NO_SUCH_TABLE

@@ -16,6 +16,10 @@ void LeggiFaxPrefissiCentr(TMySQLClient* conn, std::vector<AnsiString>& prefixes
 // The default prefix: the first entry of that list, empty when there is none.
 void LeggiFaxPrefissoCentr(TMySQLClient* conn, AnsiString& prefix);
 
+// What is put before the text of each SMS sent (Sistema.PrefixSMSText, trimmed): empty nothing,
+// "O" the line's organisation, "S" the organisation and the user.
+[[nodiscard]] AnsiString LeggiPrefixSMSText(TMySQLClient* conn);
+
 // The version of the database (Sistema.VersioneDBServer and VersioneDBClient) this program works
 // with: its own archive and any archive it imports from.
 inline constexpr const char* DatabaseVersion = "1.8.3";

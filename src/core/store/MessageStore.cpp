@@ -142,24 +142,34 @@ std::int32_t AppendSMS(TMySQLClient* conn, const TNewSMS& sms)
     return id;
 }
 
-TSMSDraft ReadSMSDraft(TMySQLClient* conn, std::int32_t msgID)
+std::optional<TSMSDraft> FindSMSDraft(TMySQLClient* conn, std::int32_t msgID)
 {
-    TSMSDraft draft;
     const auto res = BXMySQLQuery(conn, "SELECT ID, MsgSubject, Attachments, Priority FROM Messaggi WHERE ID = " + sqlInt(msgID),
                                   KeepResult::Yes);
     if (!res || res->rowCount() != 1)
-        return draft;
+        return std::nullopt;
+    TSMSDraft draft;
     draft.Description = FieldAsString(res, "MsgSubject");
     draft.SMSText = FieldAsBytes(res, "Attachments");
     draft.Flash = FieldAsString(res, "Priority") == "S";
     return draft;
 }
 
-void UpdateSMSDraft(TMySQLClient* conn, std::int32_t msgID, const TSMSDraft& draft)
+TSMSDraft ReadSMSDraft(TMySQLClient* conn, std::int32_t msgID)
 {
+    return FindSMSDraft(conn, msgID).value_or(TSMSDraft{});
+}
+
+bool UpdateSMSDraft(TMySQLClient* conn, std::int32_t msgID, const TSMSDraft& draft)
+{
+    TMySQLTransaction transaction(conn);
+    if (CountRows(conn, "SELECT ID FROM Messaggi WHERE ID = " + sqlInt(msgID) + " FOR UPDATE") != 1)
+        return false;
     BXMySQLQuery(conn, "UPDATE Messaggi SET MsgSubject = " + sqlText(draft.Description) +
                            ", Attachments = " + sqlText(draft.SMSText) + ", DTCreato = NOW(), DTRxTx = NOW(), Priority = " +
                            sqlFlag(draft.Flash) + " WHERE ID = " + sqlInt(msgID));
+    transaction.Commit();
+    return true;
 }
 
 // --- Deleting ---------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -78,9 +79,14 @@ struct TSMSDraft {
     bool Flash = false;
     AnsiString SMSText;          // byte for byte
 };
+// Empty when the row is missing.
+[[nodiscard]] std::optional<TSMSDraft> FindSMSDraft(TMySQLClient* conn, std::int32_t msgID);
 // An empty draft when the row is missing.
 [[nodiscard]] TSMSDraft ReadSMSDraft(TMySQLClient* conn, std::int32_t msgID);
-void UpdateSMSDraft(TMySQLClient* conn, std::int32_t msgID, const TSMSDraft& draft);
+// Rewrites the draft's texts and flash flag and dates it now. False, with nothing written, when the
+// row was deleted meanwhile (checked under a lock in the transaction of the rewrite), so that a
+// vanished draft is never reported as saved.
+[[nodiscard]] bool UpdateSMSDraft(TMySQLClient* conn, std::int32_t msgID, const TSMSDraft& draft);
 
 // Deletes a message with the MsgBlob and Fax rows no other message uses, its print jobs and its
 // virtual-folder entries. A missing row: nothing.

@@ -195,7 +195,7 @@ TEST_F(MessageStore, SmsDraftRoundTripKeepsFlashAndTextByteForByte)
 
     draft.Flash = false;
     draft.SMSText = "\n  altro  \n";
-    UpdateSMSDraft(conn.get(), id, draft);
+    EXPECT_TRUE(UpdateSMSDraft(conn.get(), id, draft));
     const TSMSDraft again = ReadSMSDraft(conn.get(), id);
     EXPECT_FALSE(again.Flash);
     EXPECT_EQ(again.SMSText, "\n  altro  \n");
@@ -204,6 +204,19 @@ TEST_F(MessageStore, SmsDraftRoundTripKeepsFlashAndTextByteForByte)
     EXPECT_EQ(missing.Description, "");
     EXPECT_EQ(missing.SMSText, "");
     EXPECT_FALSE(missing.Flash);
+    EXPECT_FALSE(FindSMSDraft(conn.get(), id + 1).has_value());
+}
+
+TEST_F(MessageStore, SmsDraftDeletedMeanwhileIsNotReportedAsSaved)
+{
+    TNewSMS sms;
+    sms.SMSText = "prima";
+    sms.Draft = true;
+    const std::int32_t id = AppendSMS(conn.get(), sms);
+    DeleteMail(conn.get(), id);
+
+    EXPECT_FALSE(UpdateSMSDraft(conn.get(), id, TSMSDraft{"Bozza", false, "dopo"}));
+    EXPECT_EQ(CountRows(conn.get(), "SELECT ID FROM Messaggi WHERE ID = " + std::to_string(id)), 0);
 }
 
 // --- Deleting ------------------------------------------------------------------------------------------

@@ -1588,6 +1588,8 @@ TEST(StartUp, RegistersTheCaseFileLink)
     EXPECT_TRUE(orv::services::hasService(orv::services::TService::CaseFileLink));
     EXPECT_TRUE(orv::services::hasService(orv::services::TService::BookPicker));
     EXPECT_TRUE(orv::services::hasService(orv::services::TService::RecipientPicker));
+    // The SMS drafts of the list ("&Apri" on a 'U' row) open in the SMS dialog.
+    EXPECT_TRUE(orv::services::hasService(orv::services::TService::SmsDraftEditor));
     EXPECT_TRUE(orv::services::hasService(orv::services::TService::Accounts));
     ASSERT_NE(orv::services::appServices().CaseFileLink, nullptr);
     AnsiString iddb, dcmid;
