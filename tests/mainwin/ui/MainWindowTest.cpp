@@ -69,6 +69,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QDrag>
 #include <QMimeData>
@@ -3033,6 +3037,101 @@ TEST_F(MainWindowTree, EmptyingTheTrashDeletesEachMessageThroughTheServer)
     });
     EXPECT_EQ(boxes.textsUtf8(), (std::vector<std::string>{
                                      "Confermare svuotamento cestino?\r\n(ATTENZIONE: eliminazione definitiva)"}));
+
+// --- Export and administration tools -----------------------------------------------------------
+
+class MainWindowTools : public MainWindowStart {};
+
+// A second compaction asked for while the first waits is refused and sends nothing; stopping the
+// wait ends it and frees the command; an error answer shows its text.
+TEST_F(MainWindowTools, CompactionWaitsCanBeLeftAndAreNotDoubled)
+{
+    orv::sim::SimScript silent;
+    silent.answer.kind = orv::sim::SimAnswer::Kind::Silence;
+    sim->scriptOnce("COMPACTDB", silent);
+    boxes.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDYES});
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        EXPECT_TRUE(w.mnvcToolsCompactDB->isEnabled());
+        const QString statusBefore = w.StatusText->text();
+        bool tried = false;
+        whenReady([&] {
+            if (sim->requests("COMPACTDB").empty())
+                return false;
+            // Events run while the first waits: the command is asked for again.
+            w.mnvcToolsCompactDB->trigger();
+            tried = true;
+            auto* waiting = w.findChild<QDialog*>(QStringLiteral("FrmAttesaServer"));
+            EXPECT_NE(waiting, nullptr);
+            if (waiting) {
+                EXPECT_TRUE(orv::test::passesWindowCheck(*waiting, {.firstFocus = QStringLiteral("btSmetti")}));
+                waiting->findChild<QPushButton*>(QStringLiteral("btSmetti"))->click();
+            }
+            return true;
+        });
+        w.mnvcToolsCompactDB->trigger();
+        EXPECT_TRUE(tried);
+        EXPECT_EQ(sim->requests("COMPACTDB").size(), 1u);
+        ASSERT_EQ(boxes.shown().size(), 3u);
+        EXPECT_EQ(boxes.shown()[0].text, "Confermare la compattazione degli archivi di " +
+                                             orv::app::applicationTitle() + "?");
+        EXPECT_EQ(boxes.shown()[1].text, "Prima di proseguire è necessario completare l'operazione di "
+                                         "compattazione archivi ancora in corso.");
+        EXPECT_EQ(boxes.shown()[2].text,
+                  "La compattazione degli archivi prosegue sul server: il suo esito non sarà comunicato.");
+        EXPECT_EQ(w.StatusText->text(), statusBefore);
+
+        // Free again: the next one runs, and the server's refusal is shown.
+        orv::sim::SimScript refused;
+        refused.answer.kind = orv::sim::SimAnswer::Kind::Error;
+        refused.answer.text = "Archivi in uso.";
+        sim->scriptOnce("COMPACTDB", refused);
+        boxes.answer(MsgBoxAnswer::IDYES);
+        w.mnvcToolsCompactDB->trigger();
+        EXPECT_EQ(sim->requests("COMPACTDB").size(), 2u);
+        EXPECT_EQ(boxes.lastText(), "Archivi in uso.");
+        // The backup answers at once.
+        boxes.answer(MsgBoxAnswer::IDYES);
+        w.mnvcToolsBackupDB->trigger();
+        EXPECT_EQ(boxes.lastText(), "Copia archivi completata con successo.");
+    });
+}
+
+TEST_F(MainWindowTools, OnlyTheAdministratorCompactsAndBacksUp)
+{
+    onNormalWindow("Giulia Bianchi", [&](TFrmMain& w) {
+        EXPECT_FALSE(w.mnvcToolsCompactDB->isEnabled());
+        EXPECT_FALSE(w.mnvcToolsBackupDB->isEnabled());
+        EXPECT_TRUE(w.mnvcToolsSMSSrvRestart->isEnabled());
+        EXPECT_TRUE(w.mnvcToolsRegenEMailSentAddr->isEnabled());
+    });
+}
+
+// The selected faxes of the list go to the chosen folder as numbered TIFF files.
+TEST_F(MainWindowTools, ExportWritesTheChosenKindIntoTheChosenFolder)
+{
+    orv::test::TempHome exportHome;
+    const QString target = orv::text::fromWin1252(AnsiString((exportHome.root() / "fax").string()));
+    ASSERT_TRUE(QDir().mkpath(target));
+    boxes.answer(MsgBoxAnswer::IDYES);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        // An SMS export of a folder without SMS says so and asks nothing.
+        w.grListMsg->ToggleSelectAll();
+        w.mnvcFileExportSMS->trigger();
+        EXPECT_EQ(boxes.lastText(), "Nessun SMS selezionato da esportare.");
+        const std::size_t before = boxes.shown().size();
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->selectFile(target);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        w.mnvcFileExportEMail->trigger();
+        ASSERT_EQ(boxes.shown().size(), before + 2);
+        EXPECT_TRUE(boxes.shown()[before].text.starts_with("Confermare esportazione delle e-mail selezionate ("));
+        EXPECT_TRUE(boxes.lastText().starts_with("Esportati ")) << boxes.lastText();
+        EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/000001.eml")));
+    });
 }
 
 } // namespace
