@@ -7,6 +7,7 @@
 // search within 1.5 times its anchor; exits 1 when missed or failed.
 // Usage: extbook_search [rows]
 
+#include "CpuBest.h"
 #include "Errors.h"
 #include "ExtRubProvider.h"
 #include "ExtRubSearch.h"
@@ -31,24 +32,6 @@ namespace {
 
 constexpr double target = 1.5;
 constexpr int gridRows = 30;
-
-double cpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double best(const std::function<long long()>& run, long long& check)
-{
-    double bestTime = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        const double start = cpuSeconds();
-        check = run();
-        bestTime = std::min(bestTime, cpuSeconds() - start);
-    }
-    return bestTime;
-}
 
 void writeBook(const std::string& folder, int count)
 {

@@ -153,6 +153,17 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"nothing", "", "", "", true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The display names of the first `count` rows of book 0's last search.
+std::vector<AnsiString> rowNames(TArExtRub& books, int count)
+{
+    std::vector<AnsiString> out;
+    for (int row = 1; row <= count; ++row) {
+        ExtRubGotoRow(books, 0, row);
+        out.push_back(ExtRubNome(books, 0));
+    }
+    return out;
+}
+
 // ---- a CSV book read through SQLite --------------------------------------------------------------
 
 class CsvBook : public ::testing::Test {
@@ -183,15 +194,7 @@ protected:
         ASSERT_TRUE(OpenExtRub(0, books, nullptr)) << ::testing::PrintToString(boxes.textsUtf8());
     }
 
-    std::vector<AnsiString> names(int count)
-    {
-        std::vector<AnsiString> out;
-        for (int row = 1; row <= count; ++row) {
-            ExtRubGotoRow(books, 0, row);
-            out.push_back(ExtRubNome(books, 0));
-        }
-        return out;
-    }
+    std::vector<AnsiString> names(int count) { return rowNames(books, count); }
 
     TempHome home;
     MessageBoxRecorder boxes;
@@ -307,13 +310,7 @@ protected:
 
     std::vector<AnsiString> found(const TExtRubNodo& nodo, int kind, const AnsiString& text)
     {
-        const int count = ExtRubSearchContenuto(books[0], nodo, kind, text, nullptr);
-        std::vector<AnsiString> out;
-        for (int row = 1; row <= count; ++row) {
-            ExtRubGotoRow(books, 0, row);
-            out.push_back(ExtRubNome(books, 0));
-        }
-        return out;
+        return rowNames(books, ExtRubSearchContenuto(books[0], nodo, kind, text, nullptr));
     }
 
     MessageBoxRecorder boxes;
