@@ -3,6 +3,7 @@
 #include "AppExceptionHandler.h"
 #include "AppInfo.h"
 #include "AppMessageBoxQt.h"
+#include "ExtRubProvider.h"
 #include "FormDlLumaqEditDoc.h"
 #include "FormDlInviaSMS.h"
 #include "FormAccounts.h"
@@ -90,6 +91,7 @@ void RegisterServices()
     orv::routing::setRuleEditors(&ruleEditors);
     SetCaseTextSource(&lumaqCaseTextSource());
     RegisterLumaqExtRub();
+    SetExtBookProvider(&ExtRubProviderService());
     orv::fax::SetCoverDesigner(RunPersonalizzaCover);
 }
 

@@ -6,6 +6,7 @@
 // time, best of three. Target: the book within 1.3 times the anchor; exits 1 when missed or failed.
 // Usage: ext_book_csv [rows]
 
+#include "CpuBest.h"
 #include "Errors.h"
 #include "ExtRubriche.h"
 #include "TextQt.h"
@@ -30,24 +31,6 @@ namespace {
 constexpr double target = 1.3;
 const char* const columns[] = {"ID", "Cognome", "Telefono", "Mail", "Fax", "Cellulare", "Via", "Citta"};
 constexpr int columnCount = 8;
-
-double cpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double best(const std::function<long long()>& run, long long& check)
-{
-    double bestTime = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        const double start = cpuSeconds();
-        check = run();
-        bestTime = std::min(bestTime, cpuSeconds() - start);
-    }
-    return bestTime;
-}
 
 std::vector<std::vector<std::string>> makeRows(int count)
 {

@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "IniFile.h"
 #include "LocalSettings.h"
+#include "RubricheComandi.h"
 #include "SharedHelpers.h"
 #include "TextChars.h"
 #include "Win1252.h"
@@ -522,18 +523,23 @@ void LoadPseudoRubrica(int kind, const AnsiString& wabFile, TArRubrica& book, QW
     (void)PrepareRubrica((kind - 1) % 4, book);
 }
 
-TArExtRub* OpenExtRubriche(std::vector<TExtRubInfo>& usable, QWidget* owner)
+TArExtRub* OpenExtRubriche(std::vector<TExtRubInfo>& usable, QWidget* owner, bool conAccount)
 {
     usable.clear();
     auto list = std::make_unique<TArExtRub>();
+    if (conAccount) {
+        TExtRubEle& accounts = list->emplace_back();
+        accounts.NomeRubrica = NomeRubricaAccount;
+        accounts.Tipo = ExtRubTipo::Account;
+    }
     ListExtRubFiles(*list);
     if (list->empty())
         return nullptr;
     for (std::size_t i = 0; i < list->size(); ++i) {
         TExtRubEle& e = (*list)[i];
         const int index = static_cast<int>(i);
-        const bool pseudo = IsPseudoRubricaFile(e);
-        if (!pseudo && !OpenExtRub(index, *list, owner))
+        const bool ownBook = e.Tipo == ExtRubTipo::Account || IsPseudoRubricaFile(e);
+        if (!ownBook && !OpenExtRub(index, *list, owner))
             continue;
         TExtRubInfo info;
         info.Index = index;
@@ -542,7 +548,7 @@ TArExtRub* OpenExtRubriche(std::vector<TExtRubInfo>& usable, QWidget* owner)
         info.Tipo = e.Tipo;
         info.HasConnection = e.Conn != nullptr;
         for (const TExtRubListaDistr& l : e.Liste)
-            info.Liste.push_back({l.Nome, l.NomeTabella, l.CondJoin, l.CondFiltro});
+            info.Liste.push_back({l.Nome, ExtRubTableRef(e, l.NomeTabella), l.CondJoin, l.CondFiltro});
         usable.push_back(std::move(info));
     }
     return list.release();

@@ -139,8 +139,9 @@ void LoadPseudoRubrica(int kind, const AnsiString& wabFile, TArRubrica& book, QW
 
 // The books of the user's data folder for a window, in file order: the list (null when there is no
 // file) and, in `usable`, the books that opened and the mail programs' books. Books that fail are
-// reported and left out.
-[[nodiscard]] TArExtRub* OpenExtRubriche(std::vector<TExtRubInfo>& usable, QWidget* owner);
+// reported and left out. With `conAccount` the accounts book comes first, at index 0.
+[[nodiscard]] TArExtRub* OpenExtRubriche(std::vector<TExtRubInfo>& usable, QWidget* owner, bool conAccount = false);
+
 // Closes every book's results and connection and frees the list.
 void CloseExtRubriche(TArExtRub* list) noexcept;
 

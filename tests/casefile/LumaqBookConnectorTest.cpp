@@ -1,6 +1,10 @@
 #include "LumaqBookConnector.h"
 
+#include "ExtRubSearch.h"
 #include "KTTable.h"
+#include "LocalSettings.h"
+#include "LumaqBookSource.h"
+#include "MessageBoxRecorder.h"
 #include "LumaqArchive.h"
 #include "TempHome.h"
 #include "XbaseKit.h"
@@ -408,5 +412,75 @@ INSTANTIATE_TEST_SUITE_P(
                 "Campo \"INDVIA\" non trovato."},
         BadCase{"filter_unknown_field", nullptr, "CODFISC = 'X'", "Campo \"CODFISC\" non trovato."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same folder as an address book described by a descriptor, searched and read as the windows do.
+class LumaqDescriptorBook : public BookConnector {
+protected:
+    void SetUp() override
+    {
+        BookConnector::SetUp();
+        RegisterLumaqExtRub();
+        writeFile(GetAppDataFolder() / "lumaq.rub",
+                  "[ParametriGenerali]\r\nNomeRubrica=Persone\r\nProviderADO=Brennix Software Tilvaro\r\nDBPath=" +
+                      dataFolder() +
+                      "\r\n[CampoNome]\r\nNomeCampo=ANANOME\r\nNomeTabella=ANAGRAF\r\nNomeTag=ANANOME\r\n"
+                      "CampoIDMaster=ANAID\r\n"
+                      "[CampoTel1]\r\nNomeTabella=TELEFONI\r\nNomeCampo=TELNUM\r\nCondPredef=TRIM(TELNOTA) = 'casa'\r\n"
+                      "NomeCampoNote=TELNOTA\r\n"
+                      "[CampoIndirizzo1]\r\nNomeTabella=INDIRIZ\r\nNomeCampo=INDVIA\r\n"
+                      "[CampoLocalita1]\r\nNomeTabella=ANAGRAF\r\nNomeCampo=ANACITTA\r\n"
+                      "[Relazione1]\r\nNomeTabella=INDIRIZ\r\nTagJoin=INDIDANA\r\nCondJoin=ANADELE+ANAID\r\n"
+                      "[Relazione2]\r\nNomeTabella=TELEFONI\r\nTagJoin=TELIDANA\r\nCondJoin=ANADELE+ANAID\r\n");
+        books.emplace_back().FileName = GetAppDataFolder() / "lumaq.rub";
+        ASSERT_TRUE(OpenExtRub(0, books, nullptr)) << ::testing::PrintToString(boxes.textsUtf8());
+    }
+    void TearDown() override { SetExtRubXBaseFactory(nullptr); }
+
+    std::vector<std::string> found(int kind, const AnsiString& text)
+    {
+        const int count = ExtRubSearchDescrittore(books, 0, kind, text, "", "", nullptr);
+        std::vector<std::string> out;
+        for (int row = 1; row <= count; ++row) {
+            ExtRubGotoRow(books, 0, row);
+            out.push_back(ExtRubNome(books, 0));
+        }
+        return out;
+    }
+
+    MessageBoxRecorder boxes;
+    TArExtRub books;
+};
+
+TEST_F(LumaqDescriptorBook, SearchesByNameAndByARelatedField)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(found(TipoRicerca::Nome, "bianchi"), V{"Bianchi Anna"});
+    EXPECT_EQ(found(TipoRicerca::Nome, ""), (V{"Bianchi Anna", "Neri Paolo", "Rossi Mario", "Verdi Luca"}));
+    // The street lives only in the related addresses.
+    EXPECT_EQ(found(TipoRicerca::Indirizzo, "toledo"), V{"Rossi Mario"});
+    EXPECT_EQ(found(TipoRicerca::Localita, "tor"), V{"Verdi Luca"});
+    // A kind the book does not map finds nothing.
+    EXPECT_EQ(found(TipoRicerca::EMail, "a"), V{});
+    EXPECT_EQ(boxes.count(), 0u) << ::testing::PrintToString(boxes.textsUtf8());
+}
+
+TEST_F(LumaqDescriptorBook, RowsWalkTheRelationsWithTheConditionalDefaultFirst)
+{
+    ASSERT_EQ(found(TipoRicerca::Nome, "rossi").size(), 1u);
+    EXPECT_EQ(ExtRubIDMaster(books, 0), "A001");
+    const TExtRubRecapiti lists = ReadExtRubRecapiti(books, 0, false);
+    ASSERT_EQ(lists[ListaExtRub::Telefoni].size(), 2u);
+    EXPECT_EQ(lists[ListaExtRub::Telefoni][0].Recapito, "06 222");
+    EXPECT_EQ(lists[ListaExtRub::Telefoni][0].Note, "casa");
+    EXPECT_TRUE(lists[ListaExtRub::Telefoni][0].Predefinito);
+    EXPECT_EQ(lists[ListaExtRub::Telefoni][1].Recapito, "06 111");
+    EXPECT_EQ(lists[ListaExtRub::Via].size(), 3u);
+    const TContattoCells cells = ExtRubRowCells(books, 0, 1);
+    EXPECT_EQ(cells[ContattiCol::Telefoni], "06 222 - 06 111");
+    EXPECT_EQ(cells[ContattiCol::Indirizzo], "Via Appia 1 - ROMA");
+    // A person without related rows gives empty lists.
+    ASSERT_EQ(found(TipoRicerca::Nome, "neri").size(), 1u);
+    EXPECT_EQ(ExtRubRowCells(books, 0, 1)[ContattiCol::Telefoni], "");
+}
 
 } // namespace
