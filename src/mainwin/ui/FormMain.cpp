@@ -125,6 +125,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildFolderMenus();
     buildRefreshMsgBar();
     buildViewCommands();
+    buildComposeCommands();
     wireMsgList();
     writeTitleRow();
     // Nothing can be used until a login succeeds.
@@ -1431,7 +1432,7 @@ void TFrmMain::runViewEml()
         SetStatusText({});
     }
     request.Opened = true;
-    appServices().Editor->ShowModal(request, this);
+    EditorClosed(appServices().Editor->ShowModal(request, this));
 }
 
 void TFrmMain::runNewEMail()
@@ -1460,7 +1461,7 @@ void TFrmMain::runNewEMail()
         }
     }
     request.FolderID = outbox;
-    appServices().Editor->ShowModal(request, this);
+    EditorClosed(appServices().Editor->ShowModal(request, this));
 }
 
 void TFrmMain::runNewFaxOrSms()
