@@ -230,7 +230,7 @@ void TFrmMain::buildMenus()
     item(resend, "mnvcMsgReinviaFaxAutoNow", QStringLiteral("subito"));
     item(resend, "mnvcMsgReinviaFaxAutoByTTS", QStringLiteral("secondo la pianificazione"));
     item(resend, "mnvcMsgReinviaFaxAutoByTTS2", QStringLiteral("secondo una nuova pianificazione"));
-    item(mnMsg, "mnvcMsgReinviaFax", QStringLiteral("Reinvia fax al &numero"));
+    item(mnMsg, "mnvcMsgReinviaFax", QStringLiteral("Reinvia fax al n&umero"));
     item(mnMsg, "mnvcMsgInoltraFax", QStringLiteral("Inoltra fax al numero"));
     item(mnMsg, "mnvcMsgInoltraFaxByEMail", QStringLiteral("Inoltra fa&x per e-mail"));
     item(mnMsg, "mnvcMsgStampaRappFax", QStringLiteral("Sta&mpa rapporto fax"));
