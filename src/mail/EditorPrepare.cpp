@@ -297,6 +297,8 @@ bool PrepareEditorMessage(const TEditorPreparation& prep, TIdMessage& sourceMsg,
         }
         msg.HtmlBody = answered.HtmlBody;
         msg.TextBody = answered.TextBody;
+        // The quoted text is in the source's charset; a template stored as a message sets its own.
+        msg.CharSet = answered.CharSet;
         takeCaseLinks(answered, links);
         if (editKind == 2) {
             prefixSubject("Re: ", answered, msg);

@@ -11,7 +11,7 @@ using orv::services::TService;
 
 namespace {
 
-constexpr std::array<TMainCommand, 21> commands{{
+constexpr std::array<TMainCommand, 25> commands{{
     {"mnvcFileImportEMail", false, TService::Import},
     {"mnvcFileImportFax", false, TService::Import},
     {"mnvcFileLogin", false, TService::None},
@@ -33,6 +33,10 @@ constexpr std::array<TMainCommand, 21> commands{{
     {"mnvcToolsOptions", false, TService::Options},
     {"mnvcToolsOVKill", true, TService::None},
     {"mnvcHelpAbout", false, TService::None},
+    {"mnvcMsgNuovoEmail", false, TService::Editor},
+    {"btMsgNuovoEmail", false, TService::Editor},
+    {"mnvcMsgNewBozzaEMail", false, TService::Editor},
+    {"mnvcMsgNewBozzaSMS", false, TService::SmsDraftEditor},
 }};
 
 } // namespace

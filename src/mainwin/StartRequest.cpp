@@ -231,12 +231,17 @@ TStartRequest ParseStartArguments(const std::vector<std::string>& args, const TA
 
 int DeleteStartAttachments(const TStartRequest& request, const fs::path& tempFolder)
 {
+    return DeleteTempAttachments(request.Attachments, tempFolder);
+}
+
+int DeleteTempAttachments(const TAttachList& attachments, const fs::path& tempFolder)
+{
     std::error_code ec;
     const fs::path temp = fs::canonical(tempFolder, ec);
     if (ec)
         return 0;
     int deleted = 0;
-    for (const TAttachListEle& a : request.Attachments) {
+    for (const TAttachListEle& a : attachments) {
         if (!a.DeleteAfterUse || a.SourcePath.empty())
             continue;
         const fs::path file = fs::canonical(fs::path(a.SourcePath), ec);

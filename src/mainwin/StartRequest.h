@@ -89,5 +89,7 @@ void AddStartAttachment(TStartRequest& request, const std::string& path, const A
 // (the program's private temporary folder): a start request can name any file, and only copies
 // handed over there are ours to delete. Returns how many files were deleted.
 int DeleteStartAttachments(const TStartRequest& request, const std::filesystem::path& tempFolder);
+// The same for any attachment list (the files lent to a new message's editor).
+int DeleteTempAttachments(const TAttachList& attachments, const std::filesystem::path& tempFolder);
 
 } // namespace orv::mainwin

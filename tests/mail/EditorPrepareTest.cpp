@@ -496,7 +496,20 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Scenario& s) {
                         EXPECT_EQ(s.msg.TextBody, "a<b>\r\nc");
                         EXPECT_TRUE(s.msg.HtmlBody.empty());
-                    }}),
+                    }},
+        // Text beyond Windows-1252 stays readable only in the charset it came in.
+        PrepareCase{"reply_without_template_keeps_the_source_charset", 2,
+                    [](PrepareEditor&, Scenario& s) {
+                        s.msg.IDAccount = 3;
+                        s.source.CharSet = "UTF-8";
+                    },
+                    [](const Scenario& s) { EXPECT_EQ(s.msg.CharSet, "UTF-8"); }},
+        PrepareCase{"forward_without_template_keeps_the_source_charset", 4,
+                    [](PrepareEditor&, Scenario& s) {
+                        s.msg.IDAccount = 3;
+                        s.source.CharSet = "ISO-8859-2";
+                    },
+                    [](const Scenario& s) { EXPECT_EQ(s.msg.CharSet, "ISO-8859-2"); }}),
     caseName);
 
 TEST_F(PrepareEditor, AccountIsReadByItsNumber)

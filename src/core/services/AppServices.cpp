@@ -50,6 +50,13 @@ TFaxViewerClosedEvent::TFaxViewerClosedEvent(std::int32_t msgID, bool rotated, Q
 TEditorClosedEvent::TEditorClosedEvent(int modalResult, QObject* editor)
     : QEvent(mainWindowEvent(EvEditorClosed)), ModalResult(modalResult), Editor(editor)
 {
+    Report.ModalResult = modalResult;
+}
+
+TEditorClosedEvent::TEditorClosedEvent(TEditorCloseReport report, QObject* editor)
+    : QEvent(mainWindowEvent(EvEditorClosed)), ModalResult(report.ModalResult), Report(std::move(report)),
+      Editor(editor)
+{
 }
 
 TScanClosedEvent::TScanClosedEvent(bool changed, QObject* window)

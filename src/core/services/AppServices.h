@@ -62,20 +62,38 @@ enum class TEditorOutcome {
     ClosedItself, // it decided not to open
 };
 
+// What an editor reports as it closes: how it ended, and what the owner needs to go on from there
+// (list the message, have it sent, link it to a case, delete the files it was lent).
+struct TEditorCloseReport {
+    TEditorOutcome Outcome = TEditorOutcome::Cancelled;
+    int ModalResult = 0;        // 1 OK (sent or saved), 2 cancel, 3 abort
+    bool Reading = false;       // opened on a stored message or a file
+    std::int32_t FolderID = 0;  // the target folder it was opened with
+    TBFSMsg Msg;                // its copy of the record as it ended
+    bool Saved = false;         // stored at least once, whatever the result
+    bool RecordOnly = false;    // edited a record in memory only
+    std::int32_t MsgID = 0;     // the stored message it was opened on
+    int EditKind = 0;           // the composition kind (5 a draft)
+    AnsiString CaseIDDB;        // the case texts it was given
+    AnsiString CaseIDPra;
+};
+
 // Posted to the owner of an editor as it closes (the close report): its modal result (1 OK, 2
-// cancel, 3 abort) and the window, which the owner frees; null when it is gone already.
+// cancel, 3 abort), the report and the window, which the owner frees; null when it is gone already.
 class TEditorClosedEvent : public QEvent {
 public:
     TEditorClosedEvent(int modalResult, QObject* editor);
+    TEditorClosedEvent(TEditorCloseReport report, QObject* editor);
     int ModalResult;
+    TEditorCloseReport Report;
     QPointer<QObject> Editor;
 };
 
 class IMsgEditor {
 public:
     virtual ~IMsgEditor() = default;
-    // Modal, for the start modes.
-    virtual TEditorOutcome ShowModal(const TMsgEditorRequest& request, QWidget* owner) = 0;
+    // Modal, for the start modes: its report is the result, and it posts nothing.
+    virtual TEditorCloseReport ShowModal(const TMsgEditorRequest& request, QWidget* owner) = 0;
     // Modeless (OpenMsgEditor): when it closes, the editor posts EvEditorClosed to `owner`.
     virtual void OpenModeless(const TMsgEditorRequest& request, QWidget* owner) = 0;
     // Closes every open editor with the result abort (the main window ends or a new user logs in).
@@ -345,11 +363,20 @@ public:
     QPointer<QObject> Viewer;
 };
 
+// What the SMS dialog in draft mode gives for a new draft.
+struct TNewSMSDraft {
+    AnsiString Description;
+    AnsiString Text;
+    bool Flash = false;
+};
+
 class ISmsDraftEditor {
 public:
     virtual ~ISmsDraftEditor() = default;
     // Edits the stored SMS draft `msgID` modally; true when it was saved or sent.
     virtual bool EditSMSDraft(std::int32_t msgID, QWidget* owner) = 0;
+    // The SMS dialog in draft mode on a new draft, modally; empty when cancelled. The caller stores it.
+    virtual std::optional<TNewSMSDraft> NewSMSDraft(QWidget* owner) = 0;
 };
 
 // --- Routing rules of a folder ----------------------------------------------------------------------

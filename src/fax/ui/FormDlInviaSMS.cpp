@@ -398,3 +398,11 @@ bool TSmsDraftEditorService::EditSMSDraft(std::int32_t msgID, QWidget* owner)
 {
     return ::EditSMSDraft(msgID, owner);
 }
+
+std::optional<orv::services::TNewSMSDraft> TSmsDraftEditorService::NewSMSDraft(QWidget* owner)
+{
+    TFrmDlInviaSMS dialog(false, owner, {}, false, {}, {}, 0, TFrmDlInviaSMS::Mode::Draft);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return orv::services::TNewSMSDraft{dialog.Description, dialog.SMSText, dialog.Flash};
+}

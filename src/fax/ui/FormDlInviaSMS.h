@@ -103,4 +103,5 @@ bool EditSMSDraft(std::int32_t msgID, QWidget* AOwner);
 class TSmsDraftEditorService : public orv::services::ISmsDraftEditor {
 public:
     bool EditSMSDraft(std::int32_t msgID, QWidget* owner) override;
+    std::optional<orv::services::TNewSMSDraft> NewSMSDraft(QWidget* owner) override;
 };

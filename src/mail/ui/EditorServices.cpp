@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+using orv::services::TEditorCloseReport;
 using orv::services::TEditorOutcome;
 using orv::services::TMsgEditorRequest;
 
@@ -29,22 +30,29 @@ TFrmDHTMLEd* openStored(const TMsgEditorRequest& request, TBFSMsg& record, QWidg
 
 } // namespace
 
-TEditorOutcome TMsgEditorService::ShowModal(const TMsgEditorRequest& request, QWidget* owner)
+TEditorCloseReport TMsgEditorService::ShowModal(const TMsgEditorRequest& request, QWidget* owner)
 {
+    TEditorCloseReport closedItself;
+    closedItself.Outcome = TEditorOutcome::ClosedItself;
     if (!request.Opened) {
         AppMessageBox(NotAvailableText, MsgBoxFlags::Information, owner);
-        return TEditorOutcome::ClosedItself;
+        return closedItself;
     }
     TBFSMsg record;
     QPointer<TFrmDHTMLEd> window = openStored(request, record, owner);
     if (window->Aborted) {
         delete window.data();
-        return TEditorOutcome::ClosedItself;
+        return closedItself;
     }
     const int result = window->ShowModal();
-    // The owner may have freed it on the close report already.
+    if (!window) {
+        TEditorCloseReport gone;
+        gone.ModalResult = result;
+        return gone;
+    }
+    TEditorCloseReport report = window->CloseReport();
     delete window.data();
-    return result == TFrmDHTMLEd::mrOk ? TEditorOutcome::Ok : TEditorOutcome::Cancelled;
+    return report;
 }
 
 void TMsgEditorService::OpenModeless(const TMsgEditorRequest& request, QWidget* owner)

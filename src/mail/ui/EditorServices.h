@@ -15,7 +15,7 @@ class TFrmDHTMLEd;
 // compose answers that the function is not available, so nothing the user types can be lost.
 class TMsgEditorService final : public orv::services::IMsgEditor {
 public:
-    orv::services::TEditorOutcome ShowModal(const orv::services::TMsgEditorRequest& request, QWidget* owner) override;
+    orv::services::TEditorCloseReport ShowModal(const orv::services::TMsgEditorRequest& request, QWidget* owner) override;
     void OpenModeless(const orv::services::TMsgEditorRequest& request, QWidget* owner) override;
     void CloseEditors() override;
 

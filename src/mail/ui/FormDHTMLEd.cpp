@@ -1044,15 +1044,34 @@ void TFrmDHTMLEd::postCloseReport()
         return;
     m_reported = true;
     if (m_owner && m_owner->isWindow())
-        QCoreApplication::postEvent(m_owner, new orv::services::TEditorClosedEvent(ModalResult, this));
+        QCoreApplication::postEvent(m_owner, new orv::services::TEditorClosedEvent(CloseReport(), this));
+}
+
+orv::services::TEditorCloseReport TFrmDHTMLEd::CloseReport() const
+{
+    orv::services::TEditorCloseReport r;
+    r.Outcome = Aborted ? orv::services::TEditorOutcome::ClosedItself
+                        : (ModalResult == mrOk ? orv::services::TEditorOutcome::Ok
+                                               : orv::services::TEditorOutcome::Cancelled);
+    r.ModalResult = ModalResult;
+    r.Reading = Opened != 0;
+    r.FolderID = IDCartella;
+    r.Msg = EditMsg;
+    r.Saved = Saved;
+    r.RecordOnly = TemplateMode != 0;
+    r.MsgID = SourceIDMsg;
+    r.EditKind = EditKind;
+    r.CaseIDDB = EditMsg.LumaqIDDB;
+    r.CaseIDPra = EditMsg.LumaqIDPra;
+    return r;
 }
 
 int TFrmDHTMLEd::ShowModal()
 {
-    if (Aborted) {
-        postCloseReport();
+    // A modal window reports through its result (CloseReport), never by a notice.
+    m_reported = true;
+    if (Aborted)
         return ModalResult;
-    }
     QPointer<TFrmDHTMLEd> self(this);
     setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;

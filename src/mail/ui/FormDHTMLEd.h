@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppServices.h"
 #include "BFSMsg.h"
 #include "EditorCommands.h"
 #include "EditorPrepare.h"
@@ -64,6 +65,8 @@ public:
     int ShowModal();
     // Closes the window with a modal result (what the main window does with mrAbort at its end).
     void CloseWith(int result);
+    // What the owner is told as the window closes (posted when modeless, returned when modal).
+    [[nodiscard]] orv::services::TEditorCloseReport CloseReport() const;
 
     // The arguments and state the owner reads on the close report.
     int Opened = 0;

@@ -125,6 +125,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildFolderMenus();
     buildRefreshMsgBar();
     buildViewCommands();
+    buildComposeCommands();
     wireMsgList();
     writeTitleRow();
     // Nothing can be used until a login succeeds.
@@ -229,7 +230,7 @@ void TFrmMain::buildMenus()
     item(resend, "mnvcMsgReinviaFaxAutoNow", QStringLiteral("subito"));
     item(resend, "mnvcMsgReinviaFaxAutoByTTS", QStringLiteral("secondo la pianificazione"));
     item(resend, "mnvcMsgReinviaFaxAutoByTTS2", QStringLiteral("secondo una nuova pianificazione"));
-    item(mnMsg, "mnvcMsgReinviaFax", QStringLiteral("Reinvia fax al &numero"));
+    item(mnMsg, "mnvcMsgReinviaFax", QStringLiteral("Reinvia fax al n&umero"));
     item(mnMsg, "mnvcMsgInoltraFax", QStringLiteral("Inoltra fax al numero"));
     item(mnMsg, "mnvcMsgInoltraFaxByEMail", QStringLiteral("Inoltra fa&x per e-mail"));
     item(mnMsg, "mnvcMsgStampaRappFax", QStringLiteral("Sta&mpa rapporto fax"));
@@ -1431,7 +1432,7 @@ void TFrmMain::runViewEml()
         SetStatusText({});
     }
     request.Opened = true;
-    appServices().Editor->ShowModal(request, this);
+    EditorClosed(appServices().Editor->ShowModal(request, this));
 }
 
 void TFrmMain::runNewEMail()
@@ -1460,7 +1461,7 @@ void TFrmMain::runNewEMail()
         }
     }
     request.FolderID = outbox;
-    appServices().Editor->ShowModal(request, this);
+    EditorClosed(appServices().Editor->ShowModal(request, this));
 }
 
 void TFrmMain::runNewFaxOrSms()

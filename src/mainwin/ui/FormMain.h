@@ -19,10 +19,12 @@
 #include "MessageExport.h"
 #include "BFSMsg.h"
 #include "BXTiffLib.h"
+#include "ComposeCommands.h"
 
 #include <QPoint>
 #include <QPointer>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -426,6 +428,39 @@ public:
     // The send/receive entries of the last build.
     [[nodiscard]] const orv::mainwin::TArInviaRicevi& InviaRicevi() const noexcept { return m_inviaRicevi; }
 
+    // --- Composing e-mail (FormMainCompose.cpp) -------------------------------------------------
+    // The "&Nuovo" items and tool buttons, the drafts, replies and forwards by e-mail. Items whose
+    // accounts are chosen carry the account in their data, or one sub-item per account.
+    QAction* mnvcMsgNuovo = nullptr;              // "&Nuovo", with the submenu below
+    QMenu* mnvcMsgNuovoMenu = nullptr;
+    QAction* mnvcMsgNuovoEmail = nullptr;
+    QAction* mnvcMsgNuovoFax = nullptr;
+    QAction* mnvcMsgNuovoSMS = nullptr;
+    QAction* mnvcMsgNewBozzaEMail = nullptr;
+    QAction* mnvcMsgNewBozzaSMS = nullptr;
+    QAction* btMsgNuovoEmail = nullptr;
+    QAction* btMsgNuovoFax = nullptr;
+    QAction* btMsgNuovoSMS = nullptr;
+    QMenu* PopupMenuNuovoMsg = nullptr;
+    // Where the forwards write the files they attach; empty: the private temporary folder.
+    std::filesystem::path ForwardFolder;
+    // Rebuilds every account menu (before "&Messaggi", the list's pop-up or a tool button acts).
+    void mnvcMsgNuovoClick();
+    void btMsgNuovoEmailClick();
+    void mnvcMsgNuovoEmailClick(int Tag);
+    // A reply (2), a reply to all (3) or a forward (4) of the current e-mail from account `Tag`.
+    void ReplyOrForwardEMail(int Tag, int EditKind);
+    void mnvcMsgInoltraEMailAsAttachClick(int Tag);
+    void mnvcMsgInoltraFaxByEMailClick(int Tag);
+    void mnvcMsgInoltraSMSByEMailClick(int Tag);
+    void mnvcMsgNewBozzaEMailClick();
+    void mnvcMsgNewBozzaSMSClick();
+    void mnvcMsgNewEMailFromBozzaClick(int Tag);
+    // Opens the e-mail editor modeless; its close report comes back as EvEditorClosed.
+    void OpenMsgEditor(bool Reading, int FolderID, int EditKind, int MsgID, bool RecordOnly, const TBFSMsg& Msg);
+    // What follows an editor's closing: the notice of a modeless one, the result of a modal one.
+    void EditorClosed(const orv::services::TEditorCloseReport& report);
+
 protected:
     void customEvent(QEvent* event) override;
     // The modeless scan window closed: it is freed here, and the list reloaded when messages went.
@@ -601,6 +636,12 @@ private:
     void printEMail();
     void printFax();
     void printSMS();
+    // Composing (FormMainCompose.cpp).
+    void buildComposeCommands();
+    // Makes `item` carry `entry`; `run` is its command, run with the account chosen.
+    void applyAccountEntry(QAction* item, const orv::mainwin::TAccountMenuEntry& entry,
+                           const std::function<void(int)>& run, bool provided);
+    std::vector<std::pair<QAction*, std::function<void(int)>>> m_accountItems;
     TVLArrayString m_attachIconCache;
     int m_attachFixedIcons = 0;
     QString m_previewUrl;

@@ -369,6 +369,7 @@ void TFrmMain::customEvent(QEvent* event)
             return;
         if (closed->Editor)
             closed->Editor->deleteLater();
+        EditorClosed(closed->Report);
         // A start request ends with its editor.
         if (m_start.StartMode != TStartMode::Normal)
             quitProgram();

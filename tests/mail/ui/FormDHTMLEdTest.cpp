@@ -334,7 +334,7 @@ TEST_F(EditorWindow, TheServiceAnswersAComposingRequestWithoutOpening)
     orv::services::TMsgEditorRequest request;
     request.Opened = false;
     request.EditKind = 1;
-    EXPECT_EQ(service.ShowModal(request, nullptr), orv::services::TEditorOutcome::ClosedItself);
+    EXPECT_EQ(service.ShowModal(request, nullptr).Outcome, orv::services::TEditorOutcome::ClosedItself);
     ASSERT_EQ(boxes.textsUtf8().size(), 1u);
     EXPECT_EQ(boxes.textsUtf8().front(), "Funzione non disponibile in questa installazione.");
 }

@@ -110,10 +110,12 @@ using namespace orv::services;
 
 struct EditorDouble : IMsgEditor {
     std::vector<TMsgEditorRequest> shown;
-    TEditorOutcome ShowModal(const TMsgEditorRequest& request, QWidget*) override
+    TEditorCloseReport ShowModal(const TMsgEditorRequest& request, QWidget*) override
     {
         shown.push_back(request);
-        return TEditorOutcome::Ok;
+        TEditorCloseReport report;
+        report.Outcome = TEditorOutcome::Ok;
+        return report;
     }
     void OpenModeless(const TMsgEditorRequest& request, QWidget*) override { shown.push_back(request); }
 };
@@ -712,6 +714,7 @@ struct SmsDraftDouble : ISmsDraftEditor {
         edited.push_back(msgID);
         return true;
     }
+    std::optional<TNewSMSDraft> NewSMSDraft(QWidget*) override { return std::nullopt; }
 };
 
 // The node of folder `id` in `tree`, filling the levels above it as a user expanding them would.
@@ -3131,6 +3134,155 @@ TEST_F(MainWindowTools, ExportWritesTheChosenKindIntoTheChosenFolder)
         EXPECT_TRUE(boxes.shown()[before].text.starts_with("Confermare esportazione delle e-mail selezionate ("));
         EXPECT_TRUE(boxes.lastText().starts_with("Esportati ")) << boxes.lastText();
         EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/000001.eml")));
+    });
+}
+
+} // namespace
+
+// --- Composing e-mail from the main window -----------------------------------------------------------
+
+namespace {
+
+struct SmsNewDraftDouble : ISmsDraftEditor {
+    bool EditSMSDraft(std::int32_t, QWidget*) override { return false; }
+    std::optional<TNewSMSDraft> NewSMSDraft(QWidget*) override { return TNewSMSDraft{"Promemoria", "Chiamare", true}; }
+};
+
+class MainWindowCompose : public MainWindowStart {
+protected:
+    void SetUp() override
+    {
+        MainWindowStart::SetUp();
+        services.Editor = &editor;
+        services.SmsDraftEditor = &drafts;
+    }
+
+    EditorDouble editor;
+    SmsNewDraftDouble drafts;
+    AppServices services;
+};
+
+TEST_F(MainWindowCompose, OneAccountOpensTheEditorAtOnceAndTwoAreOffered)
+{
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 1));
+        emit w.mnMsg->aboutToShow();
+        EXPECT_EQ(w.mnvcMsgNuovoEmail->menu<QMenu*>(), nullptr);
+        w.mnvcMsgNuovoEmail->trigger();
+        w.btMsgNuovoEmail->trigger();
+        ASSERT_EQ(editor.shown.size(), 2u);
+        for (const TMsgEditorRequest& r : editor.shown) {
+            EXPECT_FALSE(r.Opened);
+            EXPECT_EQ(r.EditKind, 1);
+            EXPECT_EQ(r.FolderID, 3);
+            EXPECT_EQ(r.Msg.IDAccount, 1);
+        }
+        // The internal accounts' folder has two: the button offers both under it.
+        ASSERT_TRUE(selectFolder(w, 6));
+        w.btMsgNuovoEmail->trigger();
+        EXPECT_TRUE(w.PopupMenuNuovoMsg->isVisible());
+        ASSERT_EQ(w.PopupMenuNuovoMsg->actions().size(), 2);
+        w.PopupMenuNuovoMsg->actions().at(1)->trigger();
+        w.PopupMenuNuovoMsg->close();
+        ASSERT_EQ(editor.shown.size(), 3u);
+        EXPECT_EQ(editor.shown.back().Msg.IDAccount, 3);
+        EXPECT_EQ(editor.shown.back().FolderID, 8);
+        // A plain folder has no account to send from.
+        ASSERT_TRUE(selectFolder(w, 21));
+        w.btMsgNuovoEmail->trigger();
+        EXPECT_EQ(editor.shown.size(), 3u);
+    });
+    EXPECT_EQ(boxes.textsUtf8(),
+              std::vector<std::string>{"Scegliere una cartella in cui sono presenti degli account di posta elettronica."});
+}
+
+TEST_F(MainWindowCompose, RepliesAndForwardsCarryTheMessageAndItsFile)
+{
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        w.ForwardFolder = home.root() / "inoltri";
+        fs::create_directories(w.ForwardFolder);
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 1);
+        emit w.mnMsg->aboutToShow();
+        // The folder's one account is the message's: the reply items run it themselves.
+        ASSERT_EQ(w.mnvcMsgRispondi->menu<QMenu*>(), nullptr);
+        EXPECT_EQ(w.mnvcMsgRispondi->data().toInt(), 1);
+        w.ReplyOrForwardEMail(1, 2);
+        ASSERT_EQ(editor.shown.size(), 1u);
+        EXPECT_EQ(editor.shown[0].EditKind, 2);
+        EXPECT_EQ(editor.shown[0].MsgID, 1);
+        EXPECT_EQ(editor.shown[0].FolderID, 3);
+        w.mnvcMsgInoltraEMailAsAttachClick(1);
+        w.mnvcMsgInoltraEMailAsAttachClick(1);
+        ASSERT_EQ(editor.shown.size(), 3u);
+        const TAttachList& lent = editor.shown[2].Msg.AttachList;
+        ASSERT_EQ(lent.size(), 1u);
+        EXPECT_EQ(lent[0].FileName, "Offerta ristrutturazione uffici(2).eml");
+        EXPECT_TRUE(lent[0].DeleteAfterUse);
+        EXPECT_EQ(editor.shown[2].Msg.MsgSubject, "Offerta ristrutturazione uffici");
+        EXPECT_TRUE(fs::exists(w.ForwardFolder / "Offerta ristrutturazione uffici.eml"));
+        // An account deleted meanwhile is said so.
+        w.ReplyOrForwardEMail(99, 4);
+        EXPECT_EQ(editor.shown.size(), 3u);
+    });
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{
+                                     "Account messaggio non ritrovato: probabilmente eliminato da un altro utente."});
+}
+
+TEST_F(MainWindowCompose, DraftsGoOnlyWhereTheyCanStay)
+{
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 1));
+        w.mnvcMsgNewBozzaEMailClick();
+        ASSERT_TRUE(selectFolder(w, 3));
+        w.mnvcMsgNewBozzaSMSClick();
+        EXPECT_TRUE(editor.shown.empty());
+        ASSERT_TRUE(selectFolder(w, 22));
+        w.mnvcMsgNewBozzaEMailClick();
+        ASSERT_EQ(editor.shown.size(), 1u);
+        EXPECT_EQ(editor.shown[0].EditKind, 5);
+        EXPECT_EQ(editor.shown[0].FolderID, 22);
+        EXPECT_EQ(editor.shown[0].Msg.HtmlBody, "<HTML><BODY><DIV></BODY></HTML>");
+        w.mnvcMsgNewBozzaSMSClick();
+        int folder = 0;
+        int msg = 0;
+        ASSERT_TRUE(w.GetCurrentMsg(folder, msg));
+        EXPECT_EQ(folder, 22);
+        EXPECT_EQ(s_db->scalar("SELECT MsgTipo FROM Messaggi WHERE ID = " + std::to_string(msg)), "U");
+        s_db->exec("DELETE FROM Messaggi WHERE ID = " + std::to_string(msg));
+    });
+    EXPECT_EQ(boxes.textsUtf8(), (std::vector<std::string>{"Selezionare una sottocartella di \"Posta elettronica\".",
+                                                           "Selezionare una cartella differente da \"In uscita\"."}));
+}
+
+TEST_F(MainWindowCompose, ASentEditorHasTheOutboxSentAndTheListOnItsMessage)
+{
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        TEditorCloseReport report;
+        report.ModalResult = 1;
+        report.EditKind = 1;
+        report.FolderID = 2;
+        report.Msg.ID = 2;
+        report.Msg.IDAccount = 1;
+        report.Msg.MsgTo = "nuovo.cliente@esempio.example";
+        report.Msg.InElaborazione = true;
+        TEditorClosedEvent inProgress(report, nullptr);
+        QCoreApplication::sendEvent(&w, &inProgress);
+        report.Msg.InElaborazione = false;
+        QCoreApplication::postEvent(&w, new TEditorClosedEvent(report, nullptr));
+        ASSERT_TRUE(orv::test::waitUntil([&] { return !sim->requests("SENDFETCH").empty(); }));
+        EXPECT_EQ(sim->requests("SENDFETCH").size(), 1u);
+        EXPECT_EQ(sim->requests("SENDFETCH")[0].param(1), 1);
+        EXPECT_EQ(sim->requests("SENDFETCH")[0].param(2), 1);
+        EXPECT_EQ(currentMsg(w), 2);
+        EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM EMailSentAddresses WHERE Indirizzo = "
+                              "'nuovo.cliente@esempio.example'"),
+                  "1");
     });
 }
 
