@@ -25,6 +25,7 @@
 
 class QAction;
 class TBXFileDialog;
+struct TImportResult;
 class QComboBox;
 class QEventLoop;
 class QPushButton;
@@ -324,8 +325,12 @@ private:
     // The contacts an export takes and the name it proposes; false (after the warning) when none.
     bool exportTaken(bool wholeBook, int& extIndex, std::vector<std::int32_t>& ids, AnsiString& name);
     // The stored book the imports go to (the book of the selected node); null without one.
+    void exportClick(bool wholeBook, bool csv);
     QTreeWidgetItem* importTarget();
-    void afterImport(QTreeWidgetItem* book);
+    // Asks to import `from` (the question's file part) into `book`, runs `run` with the book's ID
+    // and shows the result.
+    void importFiles(QTreeWidgetItem* book, const AnsiString& from,
+                     const std::function<TImportResult(std::int32_t, const std::function<bool(int, int)>&)>& run);
 
     QEventLoop* m_modalLoop = nullptr;
     std::set<int> m_extSearched;   // external books the grid has searched (loaded) once

@@ -269,40 +269,37 @@ bool TFrmRubriche::exportTaken(bool wholeBook, int& extIndex, std::vector<std::i
     return true;
 }
 
-void TFrmRubriche::mnvcExportRubAsVCardClick()
+void TFrmRubriche::exportClick(bool wholeBook, bool csv)
 {
     int ext = -1;
     std::vector<std::int32_t> ids;
     AnsiString name;
-    if (exportTaken(true, ext, ids, name))
-        ExportVCard(ext, ids, name, true);
+    if (!exportTaken(wholeBook, ext, ids, name))
+        return;
+    if (csv)
+        ExportCSV(ext, ids, name, wholeBook);
+    else
+        ExportVCard(ext, ids, name, wholeBook);
+}
+
+void TFrmRubriche::mnvcExportRubAsVCardClick()
+{
+    exportClick(true, false);
 }
 
 void TFrmRubriche::mnvcExportRubAsCSVClick()
 {
-    int ext = -1;
-    std::vector<std::int32_t> ids;
-    AnsiString name;
-    if (exportTaken(true, ext, ids, name))
-        ExportCSV(ext, ids, name, true);
+    exportClick(true, true);
 }
 
 void TFrmRubriche::mnvcExportCttAsVCardClick()
 {
-    int ext = -1;
-    std::vector<std::int32_t> ids;
-    AnsiString name;
-    if (exportTaken(false, ext, ids, name))
-        ExportVCard(ext, ids, name, false);
+    exportClick(false, false);
 }
 
 void TFrmRubriche::mnvcExportCttAsCSVClick()
 {
-    int ext = -1;
-    std::vector<std::int32_t> ids;
-    AnsiString name;
-    if (exportTaken(false, ext, ids, name))
-        ExportCSV(ext, ids, name, false);
+    exportClick(false, true);
 }
 
 void TFrmRubriche::ExportVCard(int extIndex, const std::vector<std::int32_t>& ids, const AnsiString& name,
@@ -386,23 +383,24 @@ QTreeWidgetItem* TFrmRubriche::importTarget()
     return book && ext < 0 ? book : nullptr;
 }
 
-void TFrmRubriche::afterImport(QTreeWidgetItem* book)
+void TFrmRubriche::importFiles(QTreeWidgetItem* book, const AnsiString& from,
+                               const std::function<TImportResult(std::int32_t, const TExchangeProgress&)>& run)
 {
+    if (!confirmed("Confermare importazione contatti " + from + " nella rubrica " +
+                       quoted(orv::chars::trim(RubricaNodeCaption(book))) + "?",
+                   this))
+        return;
+    const std::int32_t bookID = NodeData(book)->ID;
+    const TImportResult r = withProgress(this, QStringLiteral("Importazione contatti"), ExchangeProgressDelayMs,
+                                         [&](const TExchangeProgress& p) { return run(bookID, p); });
+    // The book shows what came in: its grid read again, or its node selected.
     if (TreeRubriche->currentItem() == book)
         RefreshContatti(book, -1);
     else
         TreeRubriche->setCurrentItem(book);
-}
-
-namespace {
-
-void showImportWarning(const TImportResult& r, QWidget* owner)
-{
     if (const AnsiString warning = ImportazioneAvviso(r); !warning.empty())
-        AppMessageBox(warning, MsgBoxFlags::Warning, owner);
+        AppMessageBox(warning, MsgBoxFlags::Warning, this);
 }
-
-} // namespace
 
 void TFrmRubriche::mnvcImportBatTextFileClick()
 {
@@ -415,17 +413,10 @@ void TFrmRubriche::mnvcImportBatTextFileClick()
     dlg.FileName.clear();
     if (!execFileDialog(dlg))
         return;
-    if (!confirmed("Confermare importazione contatti dal file " + quoted(ansi(dlg.FileName)) + " nella rubrica " +
-                       quoted(orv::chars::trim(RubricaNodeCaption(book))) + "?",
-                   this))
-        return;
-    const std::int32_t bookID = NodeData(book)->ID;
-    const TImportResult r = withProgress(this, QStringLiteral("Importazione contatti"), ExchangeProgressDelayMs,
-                                         [&](const TExchangeProgress& p) {
-                                             return ImportLdifFile(m_conn, pathOf(dlg.FileName), bookID, p);
-                                         });
-    afterImport(book);
-    showImportWarning(r, this);
+    const fs::path file = pathOf(dlg.FileName);
+    importFiles(book, "dal file " + quoted(ansi(dlg.FileName)), [&](std::int32_t bookID, const TExchangeProgress& p) {
+        return ImportLdifFile(m_conn, file, bookID, p);
+    });
 }
 
 void TFrmRubriche::mnvcImportVCardFileClick()
@@ -447,20 +438,12 @@ void TFrmRubriche::mnvcImportVCardFileClick()
         return;
     const AnsiString from =
         chosen.size() == 1 ? "dal file " + quoted(ansi(chosen.front())) : AnsiString("dai files selezionati");
-    if (!confirmed("Confermare importazione contatti " + from + " nella rubrica " +
-                       quoted(orv::chars::trim(RubricaNodeCaption(book))) + "?",
-                   this))
-        return;
     std::vector<fs::path> files;
     for (const QString& f : chosen)
         files.push_back(pathOf(f));
-    const std::int32_t bookID = NodeData(book)->ID;
-    const TImportResult r = withProgress(this, QStringLiteral("Importazione contatti"), ExchangeProgressDelayMs,
-                                         [&](const TExchangeProgress& p) {
-                                             return ImportVCardFiles(m_conn, files, bookID, p);
-                                         });
-    afterImport(book);
-    showImportWarning(r, this);
+    importFiles(book, from, [&](std::int32_t bookID, const TExchangeProgress& p) {
+        return ImportVCardFiles(m_conn, files, bookID, p);
+    });
 }
 
 void TFrmRubriche::mnvcImportCSVClick()
@@ -485,17 +468,9 @@ void TFrmRubriche::mnvcImportCSVClick()
         how.Intestazione = wizard.edColNameLinePresent->isChecked();
         how.Colonne = wizard.Colonne();
     }
-    if (!confirmed("Confermare importazione contatti dal file " + quoted(ansi(dlg.FileName)) + " nella rubrica " +
-                       quoted(orv::chars::trim(RubricaNodeCaption(book))) + "?",
-                   this))
-        return;
-    const std::int32_t bookID = NodeData(book)->ID;
-    const TImportResult r = withProgress(this, QStringLiteral("Importazione contatti"), ExchangeProgressDelayMs,
-                                         [&](const TExchangeProgress& p) {
-                                             return ImportCSVFile(m_conn, file, how, bookID, p);
-                                         });
-    afterImport(book);
-    showImportWarning(r, this);
+    importFiles(book, "dal file " + quoted(ansi(dlg.FileName)), [&](std::int32_t bookID, const TExchangeProgress& p) {
+        return ImportCSVFile(m_conn, file, how, bookID, p);
+    });
 }
 
 void TFrmRubriche::mnvcImportOutlookExpressClick()
@@ -575,7 +550,7 @@ void TFrmRubriche::mnvcImportOutlookClick(QAction* item)
                                          });
     RefreshTreeRubriche(nullptr, true, NodoRubrica::Rubrica, bookID);
     if (r.Interrotto)
-        showImportWarning(r, this);
+        AppMessageBox(ImportazioneAvviso(r), MsgBoxFlags::Warning, this);
 }
 
 // --- Dynamic books -------------------------------------------------------------------------------
