@@ -236,8 +236,9 @@ AnsiString EsportazioneMessaggio(const TExportResult& result, const AnsiString& 
     else if (result.Saltati > 1)
         text += "\r\n" + std::to_string(result.Saltati) +
                 " contatti non esportati perché non più presenti o non leggibili.";
+    // A stopped folder export keeps the files it wrote; a stopped file export writes nothing.
     if (result.Interrotto)
-        text += "\r\nEsportazione interrotta: il file non è stato scritto.";
+        text += folder ? "\r\nEsportazione interrotta." : "\r\nEsportazione interrotta: il file non è stato scritto.";
     return text;
 }
 

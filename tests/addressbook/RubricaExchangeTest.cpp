@@ -63,6 +63,10 @@ TEST(ExchangeMessages, CountsNameOnlyWhatWasWritten)
     EXPECT_EQ(EsportazioneMessaggio({0, 3, false}, "/t/a.csv", false),
               "Esportati 0 contatti nel file \"/t/a.csv\"\r\n"
               "3 contatti non esportati perché non più presenti o non leggibili.");
+    EXPECT_EQ(EsportazioneMessaggio({1, 0, true}, "/t", true),
+              "Esportato 1 contatto nella cartella \"/t\".\r\nEsportazione interrotta.");
+    EXPECT_EQ(EsportazioneMessaggio({1, 0, true}, "/t/a.vcf", false),
+              "Esportato 1 contatto nel file \"/t/a.vcf\"\r\nEsportazione interrotta: il file non è stato scritto.");
     EXPECT_EQ(ImportazioneAvviso({3, 0, false, 5}), "");
     EXPECT_EQ(ImportazioneAvviso({3, 1, false, 5}), "1 contatto non importato perché non leggibile o senza nome.");
     EXPECT_EQ(ImportazioneAvviso({0, 0, false, 0}), "Nessun contatto da importare trovato nel file.");
