@@ -156,6 +156,7 @@ void TFrmRubriche::buildForm()
     addAction(mnvcFileAggiorna);
     mnFile->addSeparator();
     mnvcFileEsci = menuAction(mnFile, "mnvcFileEsci", QStringLiteral("E&sci"));
+    buildToolsMenu();
 
     auto* central = new QWidget(this);
     auto* main = new QVBoxLayout(central);
@@ -485,6 +486,7 @@ void TFrmRubriche::RefreshTreeRubriche(QTreeWidgetItem* node, bool expandAll, in
         for (const TRubricaEle& b : LeggiRubricheVisibili(m_conn, TRubricaViewer::current()))
             AddRubricaTreeNode(TreeRubriche, nullptr, 0, 0, b.Nome, b.ID, NodoRubrica::Rubrica);
         addExternalBooks();
+        syncDynamicBookChecks();
         if (expandAll)
             for (QTreeWidgetItem* n : allNodes(TreeRubriche))
                 if (!n->parent())

@@ -24,6 +24,8 @@
 #include <vector>
 
 class QAction;
+class TBXFileDialog;
+struct TImportResult;
 class QComboBox;
 class QEventLoop;
 class QPushButton;
@@ -210,6 +212,54 @@ public:
     void TimerTreeDragOpenTimer();
     void TimerScrollTreeTimer();
 
+    // --- The exchange menu "&Strumenti" (FormRubricheExchange.cpp) ---
+    QMenu* mnTools = nullptr;
+    QMenu* mnvcExport = nullptr;                   // "Esporta contatti"
+    QMenu* mnvcExportRub = nullptr;                // "Intera rubrica"
+    QAction* mnvcExportRubAsVCard = nullptr;
+    QAction* mnvcExportRubAsCSV = nullptr;
+    QMenu* mnvcExportCtt = nullptr;                // "Contatti selezionati"
+    QAction* mnvcExportCttAsVCard = nullptr;
+    QAction* mnvcExportCttAsCSV = nullptr;
+    QMenu* mnvcImport = nullptr;                   // "&Importa contatti"
+    QAction* mnvcImportBatTextFile = nullptr;
+    QMenu* mnvcImportOutlookExpress = nullptr;     // "Da Outlook &Express", shown with its source
+    QAction* mnvcImportOEDefault = nullptr;        // "&Rubrica predefinita"
+    QAction* mnvcImportOEBrowse = nullptr;         // "&Sfoglia..."
+    QAction* mnvcImportOutlook = nullptr;          // "Da &Outlook", shown with its source
+    QAction* mnvcImportVCardFile = nullptr;
+    QAction* mnvcImportCSV = nullptr;
+    QMenu* mnvcToolsExtRub = nullptr;              // "&Rubriche dinamiche"
+    QMenu* mnvcExtRubMSOutlook = nullptr;
+    QMenu* mnvcExtRubOExpress = nullptr;
+    // The eight dynamic books by tag - 1 (tags 1-4 the system address book, 5-8 the mail program).
+    std::array<QAction*, 8> mnvcExtRub{};
+    // The Windows user name of the import's default book (the login name here).
+    AnsiString UtenteWindows;
+    // Long runs show their progress once they have lasted this long.
+    int ExchangeProgressDelayMs = 400;
+    // The file and folder choices of the exchange commands; tests answer them. Empty: the
+    // standard dialogs.
+    std::function<bool(TBXFileDialog&)> ExecFileDialog;
+    std::function<QString()> ChooseExportFolder;
+
+    void mnToolsClick();
+    void mnvcExportRubAsVCardClick();
+    void mnvcExportRubAsCSVClick();
+    void mnvcExportCttAsVCardClick();
+    void mnvcExportCttAsCSVClick();
+    void mnvcImportBatTextFileClick();
+    void mnvcImportOutlookExpressClick();
+    // `item` one of mnvcImportOEDefault, mnvcImportOEBrowse, mnvcImportOutlook.
+    void mnvcImportOutlookClick(QAction* item);
+    void mnvcImportVCardFileClick();
+    void mnvcImportCSVClick();
+    void mnvcExtRubOutlookClick(QAction* item);
+    // Exports stored contacts `ids` (extIndex -1) or rows `ids` of external book `extIndex`;
+    // `name` proposes the file and, for a whole book, names it in the question.
+    void ExportVCard(int extIndex, const std::vector<std::int32_t>& ids, const AnsiString& name, bool wholeBook);
+    void ExportCSV(int extIndex, const std::vector<std::int32_t>& ids, const AnsiString& name, bool wholeBook);
+
     // Drag state: the accepted drop node, the node the open timer expands, the scroll direction,
     // and a row selection that keeps the next mouse press from starting a drag.
     QTreeWidgetItem* DropTarget = nullptr;
@@ -268,6 +318,19 @@ private:
     void addExternalRows(QTreeWidgetItem* parent, int ext, int count, bool byGroup);
     [[nodiscard]] int resultExtIndex(QTreeWidgetItem* node) const;
     void FormCloseQuery();
+    // The exchange menu (FormRubricheExchange.cpp).
+    void buildToolsMenu();
+    void syncDynamicBookChecks();
+    bool execFileDialog(TBXFileDialog& dialog);
+    // The contacts an export takes and the name it proposes; false (after the warning) when none.
+    bool exportTaken(bool wholeBook, int& extIndex, std::vector<std::int32_t>& ids, AnsiString& name);
+    // The stored book the imports go to (the book of the selected node); null without one.
+    void exportClick(bool wholeBook, bool csv);
+    QTreeWidgetItem* importTarget();
+    // Asks to import `from` (the question's file part) into `book`, runs `run` with the book's ID
+    // and shows the result.
+    void importFiles(QTreeWidgetItem* book, const AnsiString& from,
+                     const std::function<TImportResult(std::int32_t, const std::function<bool(int, int)>&)>& run);
 
     QEventLoop* m_modalLoop = nullptr;
     std::set<int> m_extSearched;   // external books the grid has searched (loaded) once

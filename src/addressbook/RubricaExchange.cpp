@@ -1,0 +1,425 @@
+#include "RubricaExchange.h"
+
+#include "ExtRubriche.h"
+#include "FileHelpers.h"
+#include "LdifReader.h"
+#include "LocalSettings.h"
+#include "Msvcard.h"
+#include "MySqlLayer.h"
+#include "RubricheComandi.h"
+#include "SharedHelpers.h"
+#include "SqlLiterals.h"
+#include "TextChars.h"
+#include "TextLines.h"
+#include "Win1252.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Raised by a run's own callback to end a reader's walk when the user stops.
+struct StopRun {};
+
+AnsiString shownPath(const fs::path& p)
+{
+    return orv::text::utf8ToWin1252(p.string());
+}
+
+// Tells the progress callback; true when the run is to stop.
+bool stopAfter(const TExchangeProgress& progress, int done, int total)
+{
+    return progress && !progress(done, total);
+}
+
+// Loads contact `id` of the export; false when it is gone. An external book's failure raises.
+bool loadForExport(TMySQLClient* conn, const TContattiDaEsportare& what, std::int32_t id, TArContattiEle& rec,
+                   TArExpRecapiti& recapiti)
+{
+    if (what.Book < 0)
+        return LoadContattoExp(conn, id, rec, recapiti).has_value();
+    LoadExtContattoExp(what.Book, what.Books, id, recapiti, rec);
+    return true;
+}
+
+// Runs over the contacts of an export, handing each loaded one (with its 1-based position) to
+// `take`, which says whether it gave any text.
+TExportResult exportRun(TMySQLClient* conn, const TContattiDaEsportare& what, const TExchangeProgress& progress,
+                        const std::function<bool(int, const TArContattiEle&, const TArExpRecapiti&)>& take)
+{
+    TExportResult result;
+    const int total = static_cast<int>(what.IDs.size());
+    TArContattiEle rec;
+    TArExpRecapiti recapiti;
+    for (int i = 0; i < total; ++i) {
+        if (loadForExport(conn, what, what.IDs[static_cast<std::size_t>(i)], rec, recapiti) &&
+            take(i + 1, rec, recapiti))
+            ++result.Esportati;
+        else
+            ++result.Saltati;
+        if (i + 1 < total && stopAfter(progress, i + 1, total)) {
+            result.Interrotto = true;
+            break;
+        }
+    }
+    return result;
+}
+
+bool isPerson(const TArContattiEle& c)
+{
+    return !c.IsLista && c.LinkContatto == 0;
+}
+
+// The number of entries of an LDIF text: its "dn:" lines.
+int countLdifEntries(std::string_view text)
+{
+    int entries = 0;
+    std::size_t pos = 0;
+    for (std::string_view line; orv::text::nextLine(text, pos, line);) {
+        if (line.empty() || line.front() == ' ')
+            continue;
+        AnsiString value;
+        if (ParseLdifLine(line, value) == 0)
+            ++entries;
+    }
+    return entries;
+}
+
+// The number of "BEGIN:VCARD" marks of a text (any case), complete cards or not.
+int countVCardBegins(std::string_view text)
+{
+    int begins = 0;
+    for (std::size_t pos = orv::str::findText(text, "BEGIN:VCARD"); pos != std::string_view::npos;
+         pos = orv::str::findText(text, "BEGIN:VCARD", pos + 1))
+        ++begins;
+    return begins;
+}
+
+// The marker files of `kind` in the folder (any case of the name).
+std::vector<fs::path> markerFiles(int kind)
+{
+    std::vector<fs::path> out;
+    const fs::path folder = CartellaRubricheEsterne();
+    const AnsiString name = PseudoRubricaName(kind);
+    if (folder.empty() || name.empty())
+        return out;
+    const AnsiString wanted = name + ".rub";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) &&
+            orv::chars::sameText1252(orv::text::utf8ToWin1252(it->path().filename().string()), wanted))
+            out.push_back(it->path());
+    }
+    return out;
+}
+
+} // namespace
+
+// --- Menu ----------------------------------------------------------------------------------------
+
+TStrumentiMenu AbilitaStrumenti(TStrumentiMenu state, int nodeKind)
+{
+    switch (nodeKind) {
+    case NodoRubrica::Rubrica:
+        return {true, true, true};
+    case NodoRubrica::Gruppo:
+        return {true, false, false};
+    case NodoRubrica::RubricaEsterna:
+        return {true, true, false};
+    case NodoRubrica::Lista:
+    case NodoRubrica::ListaEsterna:
+    case NodoRubrica::GruppoEsterno:
+        state.Esporta = false;
+        state.Importa = false;
+        return state;
+    default:
+        return state;
+    }
+}
+
+// --- What an export takes ------------------------------------------------------------------------
+
+std::vector<std::int32_t> ContattiRubricaExp(TMySQLClient* conn, std::int32_t bookID)
+{
+    std::vector<std::int32_t> ids;
+    const auto res = BXMySQLQuery(conn,
+                                  "SELECT Contatti.ID FROM Contatti WHERE Contatti.IDRubrica = " + sqlInt(bookID) +
+                                      " ORDER BY CONCAT(Contatti.RagSoc, Contatti.Nome), Contatti.ID",
+                                  KeepResult::Yes);
+    if (!res)
+        return ids;
+    ids.reserve(static_cast<std::size_t>(res->rowCount()));
+    for (; !res->eof(); res->next())
+        ids.push_back(FieldIntegerAt(res.get(), 0));
+    return ids;
+}
+
+std::vector<std::int32_t> RigheRubricaEsterna(int count)
+{
+    std::vector<std::int32_t> rows;
+    for (int row = 1; row <= count; ++row)
+        rows.push_back(row);
+    return rows;
+}
+
+AnsiString NomeFileEsportazione(std::string_view name)
+{
+    return MakeSafeFileName(orv::chars::trim(name));
+}
+
+fs::path VCardFileName(const fs::path& folder, int position)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%06d.vcf", position);
+    return folder / name;
+}
+
+// --- Exports -------------------------------------------------------------------------------------
+
+TExportResult ExportVCard(TMySQLClient* conn, const TContattiDaEsportare& what, const fs::path& file,
+                          const TExchangeProgress& progress)
+{
+    AnsiString text;
+    const TExportResult result =
+        exportRun(conn, what, progress, [&](int, const TArContattiEle& rec, const TArExpRecapiti& recapiti) {
+            const AnsiString card = ContattoToVCard(rec, recapiti);
+            text += card;
+            return !card.empty();
+        });
+    // A stopped run leaves an existing file as it was rather than replacing it with a part.
+    if (!result.Interrotto)
+        SaveStringToFile(text, file);
+    return result;
+}
+
+TExportResult ExportVCardFolder(TMySQLClient* conn, const TContattiDaEsportare& what, const fs::path& folder,
+                                const TExchangeProgress& progress)
+{
+    return exportRun(conn, what, progress,
+                     [&](int position, const TArContattiEle& rec, const TArExpRecapiti& recapiti) {
+                         const AnsiString card = ContattoToVCard(rec, recapiti);
+                         if (card.empty())
+                             return false;
+                         SaveStringToFile(card, VCardFileName(folder, position));
+                         return true;
+                     });
+}
+
+TExportResult ExportCSV(TMySQLClient* conn, const TContattiDaEsportare& what, const TCsvExport& options,
+                        const fs::path& file, const TExchangeProgress& progress)
+{
+    std::vector<std::optional<TArContattiEle>> records;
+    records.reserve(what.IDs.size());
+    const TExportResult result =
+        exportRun(conn, what, progress, [&](int, const TArContattiEle& rec, const TArExpRecapiti&) {
+            records.emplace_back(rec);
+            return true;
+        });
+    if (!result.Interrotto)
+        SaveStringToFile(CsvExportText(records, options), file);
+    return result;
+}
+
+AnsiString EsportazioneMessaggio(const TExportResult& result, const AnsiString& target, bool folder)
+{
+    const AnsiString where = folder ? " nella cartella \"" + target + "\"." : " nel file \"" + target + "\"";
+    AnsiString text = result.Esportati == 1 ? "Esportato 1 contatto" + where
+                                            : "Esportati " + std::to_string(result.Esportati) + " contatti" + where;
+    if (result.Saltati == 1)
+        text += "\r\n1 contatto non esportato perché non più presente o non leggibile.";
+    else if (result.Saltati > 1)
+        text += "\r\n" + std::to_string(result.Saltati) +
+                " contatti non esportati perché non più presenti o non leggibili.";
+    // A stopped folder export keeps the files it wrote; a stopped file export writes nothing.
+    if (result.Interrotto)
+        text += folder ? "\r\nEsportazione interrotta." : "\r\nEsportazione interrotta: il file non è stato scritto.";
+    return text;
+}
+
+// --- Imports -------------------------------------------------------------------------------------
+
+namespace {
+
+// Stores one record of an import run, telling the progress; a stop ends the reader's walk.
+struct ImportRun {
+    TMySQLClient* conn;
+    std::int32_t bookID;
+    const TExchangeProgress& progress;
+    int total = 0;
+    TImportResult result{};
+
+    std::int32_t store(const TArContattiEle& rec, std::int32_t group = 0)
+    {
+        const std::int32_t id = StoreImportedContatto(conn, rec, ' ', bookID, result.IDImportazione, group);
+        ++result.Importati;
+        if (stopAfter(progress, result.Importati + result.Scartati, total)) {
+            result.Interrotto = true;
+            throw StopRun{};
+        }
+        return id;
+    }
+};
+
+} // namespace
+
+TImportResult ImportLdifFile(TMySQLClient* conn, const fs::path& file, std::int32_t bookID,
+                             const TExchangeProgress& progress)
+{
+    const AnsiString text = ReadExchangeFile(file);
+    ImportRun run{conn, bookID, progress, countLdifEntries(text)};
+    int handed = 0;
+    try {
+        handed = ReadLdif(text, [&](const TArContattiEle& rec) { run.store(rec); });
+    } catch (const StopRun&) {
+        return run.result;
+    }
+    run.result.Scartati = std::max(0, run.total - handed);
+    return run.result;
+}
+
+TImportResult ImportVCardFiles(TMySQLClient* conn, const std::vector<fs::path>& files, std::int32_t bookID,
+                               const TExchangeProgress& progress)
+{
+    // Every file is read before anything is stored: one that cannot be read stores nothing.
+    std::vector<AnsiString> texts;
+    texts.reserve(files.size());
+    for (const fs::path& file : files)
+        texts.push_back(ReadExchangeFile(file));
+
+    std::vector<AnsiString> cards;
+    int begins = 0;
+    for (const AnsiString& text : texts) {
+        begins += countVCardBegins(text);
+        for (AnsiString& card : SplitVCards(text))
+            cards.push_back(std::move(card));
+    }
+    texts.clear();
+
+    ImportRun run{conn, bookID, progress, begins};
+    // A mark without its end is a card that cannot be read.
+    run.result.Scartati = std::max(0, begins - static_cast<int>(cards.size()));
+    try {
+        TArContattiEle rec;
+        for (const AnsiString& card : cards) {
+            VCardToContatto(card, rec);
+            run.store(rec);
+        }
+    } catch (const StopRun&) {
+    }
+    return run.result;
+}
+
+TImportResult ImportCSVFile(TMySQLClient* conn, const fs::path& file, const TCsvImport& how, std::int32_t bookID,
+                            const TExchangeProgress& progress)
+{
+    const AnsiString text = ReadExchangeFile(file, MaxCsvFileBytes);
+    ImportRun run{conn, bookID, progress, 0};
+    try {
+        run.result.Scartati = ReadCSVContatti(text, how.Colonne, how.Separatore, how.Qualificatore, how.Intestazione,
+                                              [&](const TArContattiEle& rec) { run.store(rec); });
+    } catch (const StopRun&) {
+    }
+    return run.result;
+}
+
+TImportResult ImportRubricaEsterna(TMySQLClient* conn, TArRubrica& book, std::int32_t bookID,
+                                   const TExchangeProgress& progress)
+{
+    int total = 0;
+    for (const TArContattiEle& c : book.Contatti)
+        total += isPerson(c) ? 1 : 0;
+    for (const TArGruppiEle& g : book.Gruppi)
+        for (const TArContattiEle& c : g.Contatti)
+            total += isPerson(c) ? 1 : 0;
+    ImportRun run{conn, bookID, progress, total};
+
+    try {
+        // Contacts outside groups, then each group with its contacts. StoreImportedContatto gives
+        // the new ID back, which the lists below need.
+        const auto storeContacts = [&](TArContatti& contacts, std::int32_t group) {
+            for (TArContattiEle& c : contacts)
+                if (isPerson(c))
+                    c.ID = run.store(c, group);
+        };
+        storeContacts(book.Contatti, 0);
+        for (TArGruppiEle& g : book.Gruppi) {
+            const std::int32_t groupID = NextCounter(conn, "LastID_Gruppi");
+            BXMySQLQuery(conn, "INSERT INTO Gruppi (ID, IDRubrica, Nome) VALUES (" + sqlInt(groupID) + ", " +
+                                   sqlInt(bookID) + ", " + sqlText(g.Nome) + ")");
+            storeContacts(g.Contatti, groupID);
+        }
+        for (const TArListeDistrEle& l : book.Liste) {
+            const std::int32_t listID = NextCounter(conn, "LastID_Liste");
+            BXMySQLQuery(conn, "INSERT INTO ListeDistr (ID, IDRubrica, Nome) VALUES (" + sqlInt(listID) + ", " +
+                                   sqlInt(bookID) + ", " + sqlText(l.Lista.Nome) + ")");
+            // Only members that are imported contacts; a one-off address has no contact to name.
+            std::set<std::int32_t> added;
+            for (const TArContattiEle& m : l.Membri) {
+                const std::int32_t id = ResolveContatto(book, m).ID;
+                if (id < 1 || !added.insert(id).second)
+                    continue;
+                BXMySQLQuery(conn, "INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle) VALUES (" + sqlInt(listID) +
+                                       ", 'C', " + sqlInt(id) + ")");
+            }
+        }
+    } catch (const StopRun&) {
+    }
+    return run.result;
+}
+
+AnsiString ImportazioneAvviso(const TImportResult& result)
+{
+    if (result.Interrotto)
+        return "Importazione interrotta: " +
+               (result.Importati == 1 ? AnsiString("importato 1 contatto.")
+                                      : "importati " + std::to_string(result.Importati) + " contatti.");
+    if (result.Importati == 0 && result.Scartati == 0)
+        return "Nessun contatto da importare trovato nel file.";
+    if (result.Scartati == 1)
+        return "1 contatto non importato perché non leggibile o senza nome.";
+    if (result.Scartati > 1)
+        return std::to_string(result.Scartati) + " contatti non importati perché non leggibili o senza nome.";
+    return {};
+}
+
+// --- Dynamic books -------------------------------------------------------------------------------
+
+fs::path CartellaRubricheEsterne()
+{
+    return GetAppDataFolder();
+}
+
+bool RubricaDinamicaAttiva(int kind)
+{
+    return !markerFiles(kind).empty();
+}
+
+void SetRubricaDinamica(int kind, bool on)
+{
+    const AnsiString name = PseudoRubricaName(kind);
+    const fs::path folder = CartellaRubricheEsterne();
+    if (name.empty() || folder.empty())
+        return;
+    if (on) {
+        if (RubricaDinamicaAttiva(kind))
+            return;
+        const fs::path file = folder / orv::text::win1252ToUtf8(name + ".rub");
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        const int error = CreateFileExclusive(file);
+        if (error != 0 && error != EEXIST)
+            throw EOrvanto("Impossibile creare il file \"" + shownPath(file) + "\".");
+        return;
+    }
+    for (const fs::path& file : markerFiles(kind)) {
+        std::error_code ec;
+        if (!fs::remove(file, ec) && ec)
+            throw EOrvanto("Impossibile eliminare il file \"" + shownPath(file) + "\".");
+    }
+}

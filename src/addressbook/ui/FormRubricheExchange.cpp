@@ -1,0 +1,567 @@
+// The "&Strumenti" menu of the address-book window: exports of a book or of the selected contacts
+// as vCard or CSV files, imports into the selected stored book from LDIF, vCard and CSV files and
+// from the books of other mail programs, and the dynamic books of those programs.
+
+#include "FormRubriche.h"
+
+#include "AppExceptionHandler.h"
+#include "AppMessageBox.h"
+#include "BXDialogs.h"
+#include "BXRadioGroup.h"
+#include "ChooseDirectory.h"
+#include "ContactSources.h"
+#include "ContattiGrid.h"
+#include "ExchangeProgress.h"
+#include "ExtRubriche.h"
+#include "FolderTreeView.h"
+#include "FormDlFiltraExtRub.h"
+#include "FormDlRubExportCSV.h"
+#include "FormDlRubImportCSVStep1.h"
+#include "MySqlLayer.h"
+#include "RubricaExchange.h"
+#include "RubricheTree.h"
+#include "SqlLiterals.h"
+#include "TextChars.h"
+#include "Win1252.h"
+#include "qt/TextQt.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTreeWidget>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QAction* toolsAction(QMenu* menu, const char* name, const QString& text)
+{
+    QAction* a = menu->addAction(text);
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+QMenu* toolsMenu(QMenu* parent, const char* name, const QString& text)
+{
+    QMenu* m = parent->addMenu(text);
+    m->setObjectName(QString::fromLatin1(name));
+    m->menuAction()->setObjectName(QString::fromLatin1(name) + QStringLiteral("Item"));
+    return m;
+}
+
+AnsiString quoted(const AnsiString& text)
+{
+    return "\"" + text + "\"";
+}
+
+AnsiString ansi(const QString& text)
+{
+    return orv::text::toWin1252(text);
+}
+
+// A chosen file's name as the file system spells it (any bytes).
+fs::path pathOf(const QString& file)
+{
+    return fs::path(QFile::encodeName(file).toStdString());
+}
+
+bool confirmed(const AnsiString& question, QWidget* owner)
+{
+    return AppMessageBox(question, MsgBoxFlags::YesNo, owner) == MsgBoxAnswer::IDYES;
+}
+
+// The dynamic books' items: object name, caption, tag (1-4 the system address book, 5-8 the mail
+// program).
+struct DynamicItem {
+    const char* name;
+    const char* caption;
+    int tag;
+};
+constexpr DynamicItem dynamicItems[] = {
+    {"mnvcExtRubOExpressWhole", "completa", 1},
+    {"mnvcExtRubOExpressEMail", "solo contatti con e-mail", 2},
+    {"mnvcExtRubOExpressFax", "solo contatti con fax", 3},
+    {"mnvcExtRubOExpressSMS", "solo contatti con cellulare", 4},
+    {"mnvcExtRubMSOutlookWhole", "completa", 5},
+    {"mnvcExtRubMSOutlookEMail", "solo contatti con e-mail", 6},
+    {"mnvcExtRubMSOutlookFax", "solo contatti con fax", 7},
+    {"mnvcExtRubMSOutlookSMS", "solo contatti con cellulare", 8},
+};
+
+// The external kind of a dynamic book's item: tags 5-8 the mail program's books 1-4, tags 1-4
+// the system address book's 5-8.
+int kindOfTag(int tag)
+{
+    return tag > 4 ? tag - 4 : tag + 4;
+}
+
+// The login name, which stands for the Windows user name.
+AnsiString loginName()
+{
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name)
+        return orv::text::utf8ToWin1252(pw->pw_name);
+    return {};
+}
+
+// Runs a long command with the hourglass and a progress window.
+template <typename Run>
+auto withProgress(QWidget* owner, const QString& caption, int delayMs, Run run)
+{
+    TFrmProgressoRubrica progress(caption, delayMs, owner);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QGuiApplication::restoreOverrideCursor(); }
+    } restore;
+    return run([&progress](int done, int total) { return progress.Step(done, total); });
+}
+
+} // namespace
+
+// --- The menu --------------------------------------------------------------------------------------
+
+void TFrmRubriche::buildToolsMenu()
+{
+    mnTools = menuRubriche->addMenu(QStringLiteral("&Strumenti"));
+    mnTools->setObjectName(QStringLiteral("mnTools"));
+    mnvcExport = toolsMenu(mnTools, "mnvcExport", QStringLiteral("Esporta contatti"));
+    mnvcExportRub = toolsMenu(mnvcExport, "mnvcExportRub", QStringLiteral("Intera rubrica"));
+    mnvcExportRubAsVCard = toolsAction(mnvcExportRub, "mnvcExportRubAsVCard", QStringLiteral("formato VCard"));
+    mnvcExportRubAsCSV = toolsAction(mnvcExportRub, "mnvcExportRubAsCSV", QStringLiteral("formato CSV"));
+    mnvcExportCtt = toolsMenu(mnvcExport, "mnvcExportCtt", QStringLiteral("Contatti selezionati"));
+    mnvcExportCttAsVCard = toolsAction(mnvcExportCtt, "mnvcExportCttAsVCard", QStringLiteral("formato VCard"));
+    mnvcExportCttAsCSV = toolsAction(mnvcExportCtt, "mnvcExportCttAsCSV", QStringLiteral("formato CSV"));
+    mnvcImport = toolsMenu(mnTools, "mnvcImport", QStringLiteral("&Importa contatti"));
+    mnvcImportBatTextFile =
+        toolsAction(mnvcImport, "mnvcImportBatTextFile", QStringLiteral("Da file in formato LDIF"));
+    mnvcImportOutlookExpress = toolsMenu(mnvcImport, "mnvcImportOutlookExpress", QStringLiteral("Da Outlook &Express"));
+    mnvcImportOEDefault =
+        toolsAction(mnvcImportOutlookExpress, "mnvcImportOEDefault", QStringLiteral("&Rubrica predefinita"));
+    mnvcImportOEBrowse = toolsAction(mnvcImportOutlookExpress, "mnvcImportOEBrowse", QStringLiteral("&Sfoglia..."));
+    mnvcImportOutlook = toolsAction(mnvcImport, "mnvcImportOutlook", QStringLiteral("Da &Outlook"));
+    mnvcImportVCardFile = toolsAction(mnvcImport, "mnvcImportVCardFile", QStringLiteral("Da file in formato VCard"));
+    mnvcImportCSV = toolsAction(mnvcImport, "mnvcImportCSV", QStringLiteral("Da file in formato CSV"));
+    mnvcToolsExtRub = toolsMenu(mnTools, "mnvcToolsExtRub", QStringLiteral("&Rubriche dinamiche"));
+    mnvcExtRubMSOutlook = toolsMenu(mnvcToolsExtRub, "mnvcExtRubMSOutlook", QStringLiteral("&Outlook"));
+    mnvcExtRubOExpress = toolsMenu(mnvcToolsExtRub, "mnvcExtRubOExpress", QStringLiteral("Outlook &Express"));
+    for (const DynamicItem& d : dynamicItems) {
+        QAction* a = toolsAction(d.tag > 4 ? mnvcExtRubMSOutlook : mnvcExtRubOExpress, d.name,
+                                 orv::text::fromWin1252(d.caption));
+        a->setCheckable(true);
+        a->setData(d.tag);
+        mnvcExtRub[static_cast<std::size_t>(d.tag - 1)] = a;
+    }
+
+    const auto guarded = [this](auto handler) {
+        return [this, handler] {
+            orv::ui::runGuarded([&] {
+                (this->*handler)();
+                return true;
+            });
+        };
+    };
+    connect(mnTools, &QMenu::aboutToShow, this, [this] { mnToolsClick(); });
+    connect(mnvcImportOutlookExpress, &QMenu::aboutToShow, this, [this] { mnvcImportOutlookExpressClick(); });
+    connect(mnvcExportRubAsVCard, &QAction::triggered, this, guarded(&TFrmRubriche::mnvcExportRubAsVCardClick));
+    connect(mnvcExportRubAsCSV, &QAction::triggered, this, guarded(&TFrmRubriche::mnvcExportRubAsCSVClick));
+    connect(mnvcExportCttAsVCard, &QAction::triggered, this, guarded(&TFrmRubriche::mnvcExportCttAsVCardClick));
+    connect(mnvcExportCttAsCSV, &QAction::triggered, this, guarded(&TFrmRubriche::mnvcExportCttAsCSVClick));
+    connect(mnvcImportBatTextFile, &QAction::triggered, this, guarded(&TFrmRubriche::mnvcImportBatTextFileClick));
+    connect(mnvcImportVCardFile, &QAction::triggered, this, guarded(&TFrmRubriche::mnvcImportVCardFileClick));
+    connect(mnvcImportCSV, &QAction::triggered, this, guarded(&TFrmRubriche::mnvcImportCSVClick));
+    for (QAction* a : {mnvcImportOEDefault, mnvcImportOEBrowse, mnvcImportOutlook})
+        connect(a, &QAction::triggered, this, [this, a] {
+            orv::ui::runGuarded([&] {
+                mnvcImportOutlookClick(a);
+                return true;
+            });
+        });
+    for (QAction* a : mnvcExtRub)
+        connect(a, &QAction::triggered, this, [this, a] {
+            orv::ui::runGuarded([&] {
+                mnvcExtRubOutlookClick(a);
+                return true;
+            });
+        });
+    mnToolsClick();
+}
+
+void TFrmRubriche::mnToolsClick()
+{
+    // The other mail programs' commands and books only where their source exists.
+    const bool wab = IsWABAvailable();
+    const bool outlook = IsOutlookAvailable();
+    mnvcImportOutlookExpress->menuAction()->setVisible(wab);
+    mnvcImportOutlook->setVisible(outlook);
+    mnvcExtRubOExpress->menuAction()->setVisible(wab);
+    mnvcExtRubMSOutlook->menuAction()->setVisible(outlook);
+    mnvcToolsExtRub->menuAction()->setVisible(wab || outlook);
+    syncDynamicBookChecks();
+
+    // While the window is being built there is no tree yet.
+    QTreeWidgetItem* node = TreeRubriche ? TreeRubriche->currentItem() : nullptr;
+    if (!node)
+        return;
+    const TDataNode* data = NodeData(node);
+    const TStrumentiMenu was{mnvcExport->menuAction()->isEnabled(), mnvcExportRub->menuAction()->isEnabled(),
+                             mnvcImport->menuAction()->isEnabled()};
+    const TStrumentiMenu now = AbilitaStrumenti(was, data ? data->Tipo : -1);
+    mnvcExport->menuAction()->setEnabled(now.Esporta);
+    mnvcExportRub->menuAction()->setEnabled(now.InteraRubrica);
+    mnvcImport->menuAction()->setEnabled(now.Importa);
+}
+
+void TFrmRubriche::syncDynamicBookChecks()
+{
+    if (!mnvcExtRub[0])
+        return;
+    for (QAction* a : mnvcExtRub)
+        a->setChecked(RubricaDinamicaAttiva(kindOfTag(a->data().toInt())));
+}
+
+bool TFrmRubriche::execFileDialog(TBXFileDialog& dialog)
+{
+    return ExecFileDialog ? ExecFileDialog(dialog) : dialog.Execute();
+}
+
+// --- Exports -----------------------------------------------------------------------------------------
+
+bool TFrmRubriche::exportTaken(bool wholeBook, int& extIndex, std::vector<std::int32_t>& ids, AnsiString& name)
+{
+    ids.clear();
+    name.clear();
+    extIndex = -1;
+    QTreeWidgetItem* node = TreeRubriche->currentItem();
+    if (!node)
+        return false;
+    QTreeWidgetItem* book = GetRubricaNode(node, extIndex);
+    if (!book)
+        return false;
+    if (wholeBook) {
+        const TDataNode* data = NodeData(book);
+        ids = extIndex < 0 ? ContattiRubricaExp(m_conn, data ? data->ID : 0)
+                           : RigheRubricaEsterna(grContatti->RecordCount());
+        name = orv::chars::trim(RubricaNodeCaption(book));
+    } else if (grContatti->RecordCount() > 0) {
+        TVLArrayInteger rows = grContatti->GetSelectedRows();
+        if (rows.empty())
+            rows.push_back(grContatti->Row());
+        if (extIndex < 0) {
+            std::int32_t keep = -1;
+            ids = selectedContacts(keep);
+        } else {
+            ids.assign(rows.begin(), rows.end());
+        }
+        if (ids.size() == 1)
+            name = extIndex < 0 ? LookupString(m_conn, "SELECT Nome FROM Contatti WHERE ID = " + sqlInt(ids.front()),
+                                               "Nome")
+                                : ansi(grContatti->GetCellID(ContattiCol::Nome, rows.front()));
+    }
+    if (ids.empty()) {
+        AppMessageBox("Nessun contatto da esportare", MsgBoxFlags::Warning, this);
+        return false;
+    }
+    return true;
+}
+
+void TFrmRubriche::exportClick(bool wholeBook, bool csv)
+{
+    int ext = -1;
+    std::vector<std::int32_t> ids;
+    AnsiString name;
+    if (!exportTaken(wholeBook, ext, ids, name))
+        return;
+    if (csv)
+        ExportCSV(ext, ids, name, wholeBook);
+    else
+        ExportVCard(ext, ids, name, wholeBook);
+}
+
+void TFrmRubriche::mnvcExportRubAsVCardClick()
+{
+    exportClick(true, false);
+}
+
+void TFrmRubriche::mnvcExportRubAsCSVClick()
+{
+    exportClick(true, true);
+}
+
+void TFrmRubriche::mnvcExportCttAsVCardClick()
+{
+    exportClick(false, false);
+}
+
+void TFrmRubriche::mnvcExportCttAsCSVClick()
+{
+    exportClick(false, true);
+}
+
+void TFrmRubriche::ExportVCard(int extIndex, const std::vector<std::int32_t>& ids, const AnsiString& name,
+                               bool wholeBook)
+{
+    const AnsiString description = wholeBook ? "dalla rubrica " + quoted(name) : AnsiString("selezionati");
+    const MsgBoxAnswer oneFile = AppMessageBox("Esportare i contatti in un unico file?", MsgBoxFlags::YesNoCancel, this);
+    if (oneFile == MsgBoxAnswer::IDCANCEL)
+        return;
+    const TContattiDaEsportare what{extIndex, ExtRubriche, ids};
+    const QString caption = QStringLiteral("Esportazione contatti");
+
+    if (oneFile == MsgBoxAnswer::IDYES) {
+        TBXSaveDialog dlg(this);
+        dlg.DefaultExt = QStringLiteral("vcf");
+        dlg.Filter = QStringLiteral("*.vcf|*.vcf");
+        dlg.FileName = orv::text::fromWin1252(NomeFileEsportazione(name));
+        if (!execFileDialog(dlg))
+            return;
+        const AnsiString shown = ansi(dlg.FileName);
+        if (!confirmed("Confermare esportazione dei contatti " + description + " nel file " + quoted(shown) + "?", this))
+            return;
+        const TExportResult r = withProgress(this, caption, ExchangeProgressDelayMs, [&](const TExchangeProgress& p) {
+            return ::ExportVCard(m_conn, what, pathOf(dlg.FileName), p);
+        });
+        AppMessageBox(EsportazioneMessaggio(r, shown, false), MsgBoxFlags::Information, this);
+        return;
+    }
+
+    const QString folder = ChooseExportFolder ? ChooseExportFolder() : ChooseDirectory(QString(), this);
+    if (folder.isEmpty())
+        return;
+    const AnsiString shown = ansi(folder);
+    if (!confirmed("Confermare esportazione dei contatti " + description + " nella cartella " + quoted(shown) +
+                       "?\r\n\r\nATTENZIONE: i nomi dei files sono generati automaticamente nella forma 0000x.vcf ed "
+                       "eventuali files con stesso nome già presenti saranno sovrascritti.",
+                   this))
+        return;
+    const TExportResult r = withProgress(this, caption, ExchangeProgressDelayMs, [&](const TExchangeProgress& p) {
+        return ExportVCardFolder(m_conn, what, pathOf(folder), p);
+    });
+    AppMessageBox(EsportazioneMessaggio(r, shown, true), MsgBoxFlags::Information, this);
+}
+
+void TFrmRubriche::ExportCSV(int extIndex, const std::vector<std::int32_t>& ids, const AnsiString& name,
+                             bool wholeBook)
+{
+    const AnsiString description = wholeBook ? "dalla rubrica " + quoted(name) : AnsiString("selezionati");
+    TCsvExport options;
+    {
+        TFrmDlRubExportCSV dlg(this);
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        options = dlg.Opzioni();
+    }
+    TBXSaveDialog save(this);
+    save.DefaultExt = QStringLiteral("csv");
+    save.Filter = QStringLiteral("*.csv|*.csv");
+    save.FileName = orv::text::fromWin1252(NomeFileEsportazione(name));
+    if (!execFileDialog(save))
+        return;
+    const AnsiString shown = ansi(save.FileName);
+    if (!confirmed("Confermare esportazione dei contatti " + description + " nel file " + quoted(shown) + "?", this))
+        return;
+    const TContattiDaEsportare what{extIndex, ExtRubriche, ids};
+    const TExportResult r =
+        withProgress(this, QStringLiteral("Esportazione contatti"), ExchangeProgressDelayMs,
+                     [&](const TExchangeProgress& p) { return ::ExportCSV(m_conn, what, options, pathOf(save.FileName), p); });
+    AppMessageBox(EsportazioneMessaggio(r, shown, false), MsgBoxFlags::Information, this);
+}
+
+// --- Imports -----------------------------------------------------------------------------------------
+
+QTreeWidgetItem* TFrmRubriche::importTarget()
+{
+    QTreeWidgetItem* node = TreeRubriche->currentItem();
+    if (!node)
+        return nullptr;
+    int ext = -1;
+    QTreeWidgetItem* book = GetRubricaNode(node, ext);
+    return book && ext < 0 ? book : nullptr;
+}
+
+void TFrmRubriche::importFiles(QTreeWidgetItem* book, const AnsiString& from,
+                               const std::function<TImportResult(std::int32_t, const TExchangeProgress&)>& run)
+{
+    if (!confirmed("Confermare importazione contatti " + from + " nella rubrica " +
+                       quoted(orv::chars::trim(RubricaNodeCaption(book))) + "?",
+                   this))
+        return;
+    const std::int32_t bookID = NodeData(book)->ID;
+    const TImportResult r = withProgress(this, QStringLiteral("Importazione contatti"), ExchangeProgressDelayMs,
+                                         [&](const TExchangeProgress& p) { return run(bookID, p); });
+    // The book shows what came in: its grid read again, or its node selected.
+    if (TreeRubriche->currentItem() == book)
+        RefreshContatti(book, -1);
+    else
+        TreeRubriche->setCurrentItem(book);
+    if (const AnsiString warning = ImportazioneAvviso(r); !warning.empty())
+        AppMessageBox(warning, MsgBoxFlags::Warning, this);
+}
+
+void TFrmRubriche::mnvcImportBatTextFileClick()
+{
+    QTreeWidgetItem* book = importTarget();
+    if (!book)
+        return;
+    TBXOpenDialog dlg(this);
+    dlg.Title = QStringLiteral("Selezionare il file da cui importare");
+    dlg.Filter = QStringLiteral("*.ldif|*.ldif|*.*|*.*");
+    dlg.FileName.clear();
+    if (!execFileDialog(dlg))
+        return;
+    const fs::path file = pathOf(dlg.FileName);
+    importFiles(book, "dal file " + quoted(ansi(dlg.FileName)), [&](std::int32_t bookID, const TExchangeProgress& p) {
+        return ImportLdifFile(m_conn, file, bookID, p);
+    });
+}
+
+void TFrmRubriche::mnvcImportVCardFileClick()
+{
+    QTreeWidgetItem* book = importTarget();
+    if (!book)
+        return;
+    TBXOpenDialog dlg(this);
+    dlg.Title = QStringLiteral("Selezionare i files da cui importare");
+    dlg.Filter = QStringLiteral("*.vcf|*.vcf|*.*|*.*");
+    dlg.FileName.clear();
+    dlg.AllowMultiSelect = true;
+    if (!execFileDialog(dlg))
+        return;
+    QStringList chosen = dlg.Files;
+    if (chosen.isEmpty() && !dlg.FileName.isEmpty())
+        chosen << dlg.FileName;
+    if (chosen.isEmpty())
+        return;
+    const AnsiString from =
+        chosen.size() == 1 ? "dal file " + quoted(ansi(chosen.front())) : AnsiString("dai files selezionati");
+    std::vector<fs::path> files;
+    for (const QString& f : chosen)
+        files.push_back(pathOf(f));
+    importFiles(book, from, [&](std::int32_t bookID, const TExchangeProgress& p) {
+        return ImportVCardFiles(m_conn, files, bookID, p);
+    });
+}
+
+void TFrmRubriche::mnvcImportCSVClick()
+{
+    QTreeWidgetItem* book = importTarget();
+    if (!book)
+        return;
+    TBXOpenDialog dlg(this);
+    dlg.Title = QStringLiteral("Selezionare il file da cui importare");
+    dlg.Filter = QStringLiteral("*.txt; *.csv|*.txt;*.csv|*.*|*.*");
+    dlg.FileName.clear();
+    if (!execFileDialog(dlg))
+        return;
+    const fs::path file = pathOf(dlg.FileName);
+    TCsvImport how;
+    {
+        TFrmDlRubImportCSVStep1 wizard(file, this);
+        if (wizard.exec() != QDialog::Accepted)
+            return;
+        how.Separatore = wizard.Separatore();
+        how.Qualificatore = wizard.Qualificatore();
+        how.Intestazione = wizard.edColNameLinePresent->isChecked();
+        how.Colonne = wizard.Colonne();
+    }
+    importFiles(book, "dal file " + quoted(ansi(dlg.FileName)), [&](std::int32_t bookID, const TExchangeProgress& p) {
+        return ImportCSVFile(m_conn, file, how, bookID, p);
+    });
+}
+
+void TFrmRubriche::mnvcImportOutlookExpressClick()
+{
+    UtenteWindows = loginName();
+    if (!UtenteWindows.empty()) {
+        QString user = orv::text::fromWin1252(UtenteWindows);
+        user.replace(QStringLiteral("&"), QStringLiteral("&&"));
+        mnvcImportOEDefault->setText(QStringLiteral("Rubrica predefinita di ") + user);
+    }
+}
+
+void TFrmRubriche::mnvcImportOutlookClick(QAction* item)
+{
+    QTreeWidgetItem* book = importTarget();
+    if (!book)
+        return;
+    int kind = item == mnvcImportOutlook ? ExtRubTipo::Outlook : ExtRubTipo::OutlookExpress;
+    AnsiString file;
+    if (item == mnvcImportOEBrowse) {
+        if (UtenteWindows.empty())
+            UtenteWindows = loginName();
+        if (!confirmed("ATTENZIONE: importando i contatti da un file .wab esterno non sarà possibile recuperare le "
+                       "informazioni sulle eventuali cartelle contenute. Per poter fare ciò si deve annullare questa "
+                       "operazione, impostare come rubrica predefinita il file da cui si desidera importare e scegliere "
+                       "poi di importare i contatti dalla rubrica predefinita di Outlook Express.\r\n"
+                       "(Per impostare tale file come rubrica predefinita lo si deve rinominare " +
+                           quoted(UtenteWindows + ".wab") + " e copiare nella sottocartella di sistema " +
+                           quoted("Dati applicazioni\\Microsoft\\Address Book") + " dell'utente " + UtenteWindows +
+                           ".)\r\nProseguire comunque?",
+                       this))
+            return;
+        TBXOpenDialog dlg(this);
+        dlg.Title = QStringLiteral("Selezionare la rubrica da cui importare");
+        dlg.Filter = QStringLiteral("*.wab|*.wab|*.*|*.*");
+        dlg.FileName.clear();
+        if (!execFileDialog(dlg))
+            return;
+        file = ansi(dlg.FileName);
+    }
+
+    {
+        TFrmDlFiltraExtRub filter(this);
+        filter.setWindowTitle(QStringLiteral("Filtra rubrica ") +
+                              orv::text::fromWin1252(file.empty() ? PseudoRubricaName(kind) : file));
+        if (filter.exec() != QDialog::Accepted)
+            return;
+        kind += std::max(0, filter.edTipoExtRub->ItemIndex());
+    }
+    const AnsiString name = !file.empty() && kind == ExtRubTipo::OutlookExpress ? file : PseudoRubricaName(kind);
+    if (!confirmed("Confermare importazione contatti dalla rubrica di " + quoted(name) + " nella rubrica " +
+                       quoted(orv::chars::trim(RubricaNodeCaption(book))) + "?",
+                   this))
+        return;
+
+    // The dynamic book the window already holds is taken as it is; otherwise the book is read.
+    TArRubrica content;
+    bool loaded = false;
+    if (file.empty() && ExtRubriche)
+        for (const TExtRubEle& e : *ExtRubriche)
+            if (e.Tipo == kind && e.Caricata) {
+                content = e.Contenuto;
+                loaded = true;
+                break;
+            }
+    if (!loaded) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QGuiApplication::restoreOverrideCursor(); }
+        } restore;
+        LoadPseudoRubrica(kind, file, content, this);
+    }
+    const std::int32_t bookID = NodeData(book)->ID;
+    const TImportResult r = withProgress(this, QStringLiteral("Importazione contatti"), ExchangeProgressDelayMs,
+                                         [&](const TExchangeProgress& p) {
+                                             return ImportRubricaEsterna(m_conn, content, bookID, p);
+                                         });
+    RefreshTreeRubriche(nullptr, true, NodoRubrica::Rubrica, bookID);
+    if (r.Interrotto)
+        AppMessageBox(ImportazioneAvviso(r), MsgBoxFlags::Warning, this);
+}
+
+// --- Dynamic books -------------------------------------------------------------------------------
+
+void TFrmRubriche::mnvcExtRubOutlookClick(QAction* item)
+{
+    const int kind = kindOfTag(item->data().toInt());
+    SetRubricaDinamica(kind, item->isChecked());
+    // The tree is read again from the marker files, the selection kept on a stored node.
+    QTreeWidgetItem* node = TreeRubriche->currentItem();
+    const TDataNode* data = NodeData(node);
+    const bool stored = data && data->Tipo >= NodoRubrica::Rubrica && data->Tipo <= NodoRubrica::Gruppo;
+    RefreshTreeRubriche(nullptr, true, stored ? data->Tipo : NodoRubrica::RubricaEsterna, stored ? data->ID : -3);
+}

@@ -1,0 +1,343 @@
+#include "RubricaExchange.h"
+
+#include "AddressBookOffice.h"
+#include "DataLayerFixture.h"
+#include "ExtBookDouble.h"
+#include "LocalSettings.h"
+#include "RubricheComandi.h"
+#include "TempHome.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orv::test;
+namespace fs = std::filesystem;
+
+// --- The menu ------------------------------------------------------------------------------------
+
+struct StrumentiCase {
+    int kind;
+    TStrumentiMenu expected;   // from a state with everything on
+    TStrumentiMenu fromOff;    // from a state with everything off
+};
+
+TEST(ExchangeMenu, EnablingFollowsTheNodeKind)
+{
+    const TStrumentiMenu on{true, true, true};
+    const TStrumentiMenu off{false, false, false};
+    const StrumentiCase cases[] = {
+        {NodoRubrica::Rubrica, {true, true, true}, {true, true, true}},
+        {NodoRubrica::Gruppo, {true, false, false}, {true, false, false}},
+        {NodoRubrica::RubricaEsterna, {true, true, false}, {true, true, false}},
+        // Lists and external groups keep "Intera rubrica" as it was.
+        {NodoRubrica::Lista, {false, true, false}, {false, false, false}},
+        {NodoRubrica::ListaEsterna, {false, true, false}, {false, false, false}},
+        {NodoRubrica::GruppoEsterno, {false, true, false}, {false, false, false}},
+        // No node, or a recipient, changes nothing.
+        {-1, on, off},
+        {NodoRubrica::Destinatario, on, off},
+    };
+    for (const StrumentiCase& c : cases) {
+        EXPECT_EQ(AbilitaStrumenti(on, c.kind), c.expected) << c.kind;
+        EXPECT_EQ(AbilitaStrumenti(off, c.kind), c.fromOff) << c.kind;
+    }
+}
+
+TEST(ExchangeNames, ProposedNamesAndFolderFiles)
+{
+    EXPECT_EQ(NomeFileEsportazione(" Rossi: \"Mario\" <a/b\\c>?*|\t "), "Rossi_ _Mario_ -a-b-c-___");
+    EXPECT_EQ(NomeFileEsportazione(".."), "_");
+    EXPECT_EQ(VCardFileName("/x", 3), fs::path("/x/000003.vcf"));
+    EXPECT_EQ(VCardFileName("/x", 1234567), fs::path("/x/1234567.vcf"));
+}
+
+TEST(ExchangeMessages, CountsNameOnlyWhatWasWritten)
+{
+    EXPECT_EQ(EsportazioneMessaggio({1, 0, false}, "/t/a.vcf", false), "Esportato 1 contatto nel file \"/t/a.vcf\"");
+    EXPECT_EQ(EsportazioneMessaggio({2, 1, false}, "/t", true),
+              "Esportati 2 contatti nella cartella \"/t\".\r\n"
+              "1 contatto non esportato perché non più presente o non leggibile.");
+    EXPECT_EQ(EsportazioneMessaggio({0, 3, false}, "/t/a.csv", false),
+              "Esportati 0 contatti nel file \"/t/a.csv\"\r\n"
+              "3 contatti non esportati perché non più presenti o non leggibili.");
+    EXPECT_EQ(EsportazioneMessaggio({1, 0, true}, "/t", true),
+              "Esportato 1 contatto nella cartella \"/t\".\r\nEsportazione interrotta.");
+    EXPECT_EQ(EsportazioneMessaggio({1, 0, true}, "/t/a.vcf", false),
+              "Esportato 1 contatto nel file \"/t/a.vcf\"\r\nEsportazione interrotta: il file non è stato scritto.");
+    EXPECT_EQ(ImportazioneAvviso({3, 0, false, 5}), "");
+    EXPECT_EQ(ImportazioneAvviso({3, 1, false, 5}), "1 contatto non importato perché non leggibile o senza nome.");
+    EXPECT_EQ(ImportazioneAvviso({0, 0, false, 0}), "Nessun contatto da importare trovato nel file.");
+}
+
+// --- Runs against the database -------------------------------------------------------------------
+
+class ExchangeRuns : public DataLayer {
+protected:
+    void SetUp() override
+    {
+        DataLayer::SetUp();
+        folder = home.root() / "uscita";
+        fs::create_directories(folder);
+        db.exec("UPDATE Sistema SET LastID_Contatti = 500, LastID_Gruppi = 500, LastID_Liste = 500");
+        addBook(db, 1, "Clienti");
+        addBook(db, 2, "Importati");
+        addGroup(db, 50, 1, "Amici");
+        addContact(db, {.id = 11, .nome = "Bianchi Anna", .ragSoc = "Bianchi"});
+        addContact(db, {.id = 12, .group = 50, .nome = "Conti Bruno", .ragSoc = "Conti"});
+        addContact(db, {.id = 13, .nome = "Azzurri Carla", .ragSoc = "Azzurri"});
+        addRecapito(db, 11, ' ', 5, "anna@bianchi.it", '1');
+        addRecapito(db, 12, ' ', 1, "06 555", '1');
+    }
+
+    int count(const std::string& where) const
+    {
+        return std::stoi(const_cast<TestDatabase&>(db).scalar("SELECT COUNT(*) FROM Contatti WHERE " + where));
+    }
+
+    TempHome home;
+    fs::path folder;
+};
+
+TEST_F(ExchangeRuns, WholeBookTakesEveryGroupInTheGridsOrder)
+{
+    EXPECT_EQ(ContattiRubricaExp(conn.get(), 1), (std::vector<std::int32_t>{13, 11, 12}));
+    EXPECT_TRUE(ContattiRubricaExp(conn.get(), 2).empty());
+}
+
+TEST_F(ExchangeRuns, FolderExportLeavesTheNumberOfAContactGoneMeanwhile)
+{
+    writeFile(folder / "000002.vcf", "vecchio");
+    const TContattiDaEsportare what{-1, nullptr, {11, 12, 13}};
+    db.exec("DELETE FROM Contatti WHERE ID = 12");
+    const TExportResult r = ExportVCardFolder(conn.get(), what, folder);
+    EXPECT_EQ(r, (TExportResult{2, 1, false}));
+    EXPECT_NE(readFile(folder / "000001.vcf").find("anna@bianchi.it"), std::string::npos);
+    EXPECT_NE(readFile(folder / "000003.vcf").find("Azzurri Carla"), std::string::npos);
+    // The unused number touches nothing of that name.
+    EXPECT_EQ(readFile(folder / "000002.vcf"), "vecchio");
+}
+
+TEST_F(ExchangeRuns, OneFileHoldsTheCardsInOrderAndReplacesTheFile)
+{
+    const fs::path file = folder / "tutti.vcf";
+    writeFile(file, std::string(10000, 'x'));
+    const TExportResult r = ExportVCard(conn.get(), {-1, nullptr, {13, 11}}, file);
+    EXPECT_EQ(r, (TExportResult{2, 0, false}));
+    const std::string text = readFile(file);
+    EXPECT_EQ(text.find('x' + std::string(9, 'x')), std::string::npos);
+    EXPECT_LT(text.find("Azzurri Carla"), text.find("Bianchi Anna"));
+    // Read back, the file gives the same two contacts.
+    const TImportResult back = ImportVCardFiles(conn.get(), {file}, 2);
+    EXPECT_EQ(back.Importati, 2);
+    EXPECT_EQ(count("IDRubrica = 2 AND Nome = 'Bianchi Anna'"), 1);
+}
+
+TEST_F(ExchangeRuns, CsvExportHasItsHeaderLine)
+{
+    const fs::path file = folder / "c.csv";
+    TCsvExport options;
+    options.Campi = {0};   // the display name
+    const TExportResult r = ExportCSV(conn.get(), {-1, nullptr, {11, 99, 13}}, options, file);
+    EXPECT_EQ(r, (TExportResult{2, 1, false}));
+    EXPECT_EQ(readFile(file), std::string(CsvCampi[0].Intestazione) + "\r\nBianchi Anna\r\nAzzurri Carla");
+}
+
+TEST_F(ExchangeRuns, FolderThatCannotBeWrittenRaisesAndKeepsWhatWasWritten)
+{
+    fs::create_directories(folder / "000002.vcf");   // a folder where the second file goes
+    EXPECT_THROW((void)ExportVCardFolder(conn.get(), {-1, nullptr, {11, 12, 13}}, folder), EOrvanto);
+    EXPECT_FALSE(readFile(folder / "000001.vcf").empty());
+    EXPECT_FALSE(fs::exists(folder / "000003.vcf"));
+}
+
+TEST_F(ExchangeRuns, ExternalBookRowsAndItsReadError)
+{
+    ExtBookDouble book;
+    book.rows.push_back({"Rossi Ugo", "", "", false, {}});
+    book.rows.back().liste[ListaExtRub::EMail] = recapiti({"ugo@rossi.it"});
+    book.rows.push_back({"Verdi Ada", "", "", false, {}});
+    ExtBookScope scope(&book);
+    const fs::path file = folder / "est.vcf";
+    EXPECT_EQ(ExportVCard(conn.get(), {0, nullptr, RigheRubricaEsterna(2)}, file), (TExportResult{2, 0, false}));
+    const std::string text = readFile(file);
+    EXPECT_NE(text.find("ugo@rossi.it"), std::string::npos);
+    EXPECT_NE(text.find("Verdi Ada"), std::string::npos);
+
+    // A book failing while read: its name and text; files written before stay.
+    fs::create_directories(folder / "dir");
+    EXPECT_EQ(ExportVCardFolder(conn.get(), {0, nullptr, {1}}, folder / "dir"), (TExportResult{1, 0, false}));
+    book.failText = "Connessione persa.";
+    try {
+        (void)ExportVCardFolder(conn.get(), {0, nullptr, {2}}, folder / "dir");
+        ADD_FAILURE() << "no error";
+    } catch (const EOrvanto& e) {
+        EXPECT_EQ(std::string(e.what()), "Rubrica esterna \"Rubrica di prova\":\r\nConnessione persa.");
+    }
+    EXPECT_TRUE(fs::exists(folder / "dir" / "000001.vcf"));
+}
+
+TEST_F(ExchangeRuns, AStopEndsAfterTheCurrentContact)
+{
+    int told = 0;
+    const fs::path file = folder / "fermo.vcf";
+    const TExportResult r = ExportVCard(conn.get(), {-1, nullptr, {11, 12, 13}}, file, [&](int done, int total) {
+        EXPECT_EQ(total, 3);
+        ++told;
+        return done < 1;
+    });
+    EXPECT_EQ(r, (TExportResult{1, 0, true}));
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+std::string card(const std::string& name, const std::string& email = {})
+{
+    std::string c = "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:" + name + "\r\n";
+    if (!email.empty())
+        c += "EMAIL;PREF;INTERNET:" + email + "\r\n";
+    return c + "END:VCARD\r\n";
+}
+
+TEST_F(ExchangeRuns, VCardImportOfTwoFilesSkipsTheBrokenCardAndSharesOneImport)
+{
+    // The second card of the first file never ends.
+    writeFile(folder / "a.vcf", card("Uno Ugo") + "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Rotto\r\n");
+    writeFile(folder / "b.vcf", card("Due Dora", "dora@due.it") + card("", "tre@tre.it"));
+    const TImportResult r = ImportVCardFiles(conn.get(), {folder / "a.vcf", folder / "b.vcf"}, 2);
+    EXPECT_EQ(r.Importati, 3);
+    EXPECT_EQ(r.Scartati, 1);
+    EXPECT_EQ(ImportazioneAvviso(r), "1 contatto non importato perché non leggibile o senza nome.");
+    EXPECT_EQ(count("IDRubrica = 2 AND IDGruppo = 0"), 3);
+    // A card without a name is stored under the codec's stand-in name.
+    EXPECT_EQ(count("IDRubrica = 2 AND Nome = '<senza nome>'"), 1);
+    EXPECT_EQ(count("IDRubrica = 2 AND IDImportazione = " + std::to_string(r.IDImportazione)), 3);
+    EXPECT_EQ(db.scalar("SELECT MIN(ID) FROM Contatti WHERE IDRubrica = 2"), std::to_string(r.IDImportazione));
+
+    // The next import starts a new value.
+    const TImportResult again = ImportVCardFiles(conn.get(), {folder / "a.vcf"}, 2);
+    EXPECT_EQ(again.Importati, 1);
+    EXPECT_GT(again.IDImportazione, r.IDImportazione);
+    EXPECT_EQ(count("IDImportazione = " + std::to_string(again.IDImportazione)), 1);
+}
+
+TEST_F(ExchangeRuns, ImportsOfBadFilesStoreNothing)
+{
+    writeFile(folder / "testo.vcf", "Questo non è un biglietto da visita.\r\n");
+    writeFile(folder / "ok.vcf", card("Uno Ugo"));
+    const TImportResult none = ImportVCardFiles(conn.get(), {folder / "testo.vcf"}, 2);
+    EXPECT_EQ(none, (TImportResult{0, 0, false, 0}));
+    EXPECT_EQ(ImportazioneAvviso(none), "Nessun contatto da importare trovato nel file.");
+    // A missing file among several stores nothing of the others.
+    EXPECT_THROW((void)ImportVCardFiles(conn.get(), {folder / "ok.vcf", folder / "manca.vcf"}, 2), EOrvanto);
+    EXPECT_THROW((void)ImportLdifFile(conn.get(), folder, 2), EOrvanto);
+    EXPECT_EQ(count("IDRubrica = 2"), 0);
+}
+
+TEST_F(ExchangeRuns, LdifImportStoresPersonsAndCountsTheRest)
+{
+    writeFile(folder / "r.ldif",
+              "dn: cn=Rossi Ugo,mail=ugo@rossi.it\r\nobjectclass: top\r\nobjectclass: person\r\ncn: Rossi Ugo\r\n"
+              "mail: ugo@rossi.it\r\n\r\n"
+              "dn: cn=Amici\r\nobjectclass: top\r\nobjectclass: groupOfNames\r\ncn: Amici\r\n\r\n"
+              "dn: cn=Neri Ada\r\nobjectclass: person\r\ncn: Neri Ada\r\n");
+    const TImportResult r = ImportLdifFile(conn.get(), folder / "r.ldif", 2);
+    EXPECT_EQ(r.Importati, 2);
+    EXPECT_EQ(r.Scartati, 1);
+    EXPECT_EQ(count("IDRubrica = 2 AND IDImportazione = " + std::to_string(r.IDImportazione)), 2);
+    EXPECT_EQ(db.scalar("SELECT Recapito FROM Recapiti JOIN Contatti ON Contatti.ID = IDContatto "
+                        "WHERE Contatti.Nome = 'Rossi Ugo'"),
+              "ugo@rossi.it");
+}
+
+TEST_F(ExchangeRuns, CsvImportSkipsRecordsWithoutAName)
+{
+    writeFile(folder / "r.csv", "Nome e cognome;Posta elettronica\r\nRossi Ugo;ugo@rossi.it\r\n;\r\nNeri Ada;\r\n");
+    TCsvImport how;
+    how.Colonne = ReadCSVHeaderFile(folder / "r.csv", ';', CsvNessunQualificatore);
+    const TImportResult r = ImportCSVFile(conn.get(), folder / "r.csv", how, 2);
+    EXPECT_EQ(r.Importati, 2);
+    EXPECT_EQ(count("IDRubrica = 2 AND Nome IN ('Rossi Ugo', 'Neri Ada')"), 2);
+}
+
+TEST_F(ExchangeRuns, AStopDuringALongImportKeepsWhatWasStored)
+{
+    std::string text;
+    for (int i = 1; i <= 1000; ++i)
+        text += card("Contatto " + std::to_string(i));
+    writeFile(folder / "mille.vcf", text);
+    int seen = 0;
+    const TImportResult r = ImportVCardFiles(conn.get(), {folder / "mille.vcf"}, 2, [&](int done, int total) {
+        EXPECT_EQ(total, 1000);
+        seen = done;
+        return done < 40;
+    });
+    EXPECT_TRUE(r.Interrotto);
+    EXPECT_EQ(r.Importati, 40);
+    EXPECT_EQ(seen, 40);
+    EXPECT_EQ(count("IDRubrica = 2 AND IDImportazione = " + std::to_string(r.IDImportazione)), 40);
+}
+
+TArContattiEle person(const char* name, const char* entry)
+{
+    TArContattiEle c;
+    c.Nome = name;
+    c.EntryID = entry;
+    return c;
+}
+
+TEST_F(ExchangeRuns, MailProgramBookBecomesGroupsAndListsOfImportedMembers)
+{
+    TArRubrica book;
+    book.Contatti.push_back(person("Rossi Ugo", "E1"));
+    book.Gruppi.push_back({"Fornitori", {person("Verdi Ada", "E2")}});
+    TArListeDistrEle list;
+    list.Lista = person("Natale", "L1");
+    list.Lista.IsLista = true;
+    TArContattiEle link = person("", "E2");
+    link.LinkContatto = 1;   // Verdi Ada in group 1
+    link.LinkGruppo = 1;
+    list.Membri.push_back(link);
+    list.Membri.push_back(person("Esterno", "X9"));   // a one-off address
+    book.Liste.push_back(list);
+
+    const TImportResult r = ImportRubricaEsterna(conn.get(), book, 2);
+    EXPECT_EQ(r.Importati, 2);
+    const std::int32_t ada = book.Gruppi[0].Contatti[0].ID;
+    EXPECT_GT(ada, 0);
+    EXPECT_GT(book.Contatti[0].ID, 0);
+    EXPECT_EQ(db.scalar("SELECT CONCAT(IDRubrica, '/', Nome) FROM Gruppi WHERE ID = "
+                        "(SELECT IDGruppo FROM Contatti WHERE ID = " + std::to_string(ada) + ")"),
+              "2/Fornitori");
+    const std::string listID = db.scalar("SELECT ID FROM ListeDistr WHERE IDRubrica = 2 AND Nome = 'Natale'");
+    EXPECT_EQ(listMembers(db, std::stoi(listID)), "C" + std::to_string(ada));
+    EXPECT_EQ(count("IDRubrica = 2 AND IDImportazione = " + std::to_string(r.IDImportazione)), 2);
+}
+
+// --- Dynamic books -------------------------------------------------------------------------------
+
+TEST(DynamicBooks, MarkerFilesComeAndGoWhateverTheirCase)
+{
+    TempHome home;
+    const fs::path folder = CartellaRubricheEsterne();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_FALSE(RubricaDinamicaAttiva(3));
+    SetRubricaDinamica(3, true);
+    EXPECT_TRUE(fs::exists(folder / "Outlook fax.rub"));
+    EXPECT_EQ(fs::file_size(folder / "Outlook fax.rub"), 0u);
+    EXPECT_TRUE(RubricaDinamicaAttiva(3));
+    EXPECT_FALSE(RubricaDinamicaAttiva(7));
+    SetRubricaDinamica(3, false);
+    EXPECT_FALSE(fs::exists(folder / "Outlook fax.rub"));
+
+    writeFile(folder / "OUTLOOK EXPRESS SMS.RUB", "");
+    EXPECT_TRUE(RubricaDinamicaAttiva(8));
+    SetRubricaDinamica(8, true);   // already there: no second file
+    SetRubricaDinamica(8, false);
+    EXPECT_FALSE(fs::exists(folder / "OUTLOOK EXPRESS SMS.RUB"));
+    EXPECT_FALSE(RubricaDinamicaAttiva(8));
+}
+
+} // namespace

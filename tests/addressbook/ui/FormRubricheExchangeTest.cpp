@@ -1,0 +1,431 @@
+#include "FormRubriche.h"
+
+#include "AddressBookOffice.h"
+#include "AppInfo.h"
+#include "BXDialogs.h"
+#include "ContattiGrid.h"
+#include "CurrentUser.h"
+#include "DataLayerFixture.h"
+#include "ExchangeProgress.h"
+#include "ExtBookDouble.h"
+#include "ExtRubriche.h"
+#include "FakeContactSources.h"
+#include "FolderTreeView.h"
+#include "FormDlFiltraExtRub.h"
+#include "FormDlRubExportCSV.h"
+#include "FormDlRubImportCSVStep1.h"
+#include "IniFile.h"
+#include "LocalSettings.h"
+#include "MessageBoxRecorder.h"
+#include "RubricaExchange.h"
+#include "RubricheTree.h"
+#include "TempHome.h"
+#include "Waits.h"
+#include "Win1252.h"
+#include "WindowCheck.h"
+#include "WindowDriving.h"
+#include "qt/TextQt.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orv::test;
+namespace fs = std::filesystem;
+
+QTreeWidgetItem* exchangeNode(QTreeWidget* tree, const QString& caption, int kind)
+{
+    QTreeWidgetItem* found = nullptr;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* n) {
+        if (!found && n->text(0).trimmed() == caption && NodeData(n) && NodeData(n)->Tipo == kind)
+            found = n;
+        for (int i = 0; i < n->childCount(); ++i)
+            walk(n->child(i));
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i));
+    return found;
+}
+
+std::string vcard(const std::string& name)
+{
+    return "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:" + name + "\r\nEND:VCARD\r\n";
+}
+
+// External books listed from the marker files of the user's data folder, as the real provider
+// lists the other mail programs' books.
+class MarkerBooks : public ExtBookDouble {
+public:
+    TArExtRub* OpenExtRubriche(std::vector<TExtRubInfo>& usable, QWidget*) override
+    {
+        list.clear();
+        usable.clear();
+        ListExtRubFiles(list);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (IsPseudoRubricaFile(list[i]))
+                usable.push_back({static_cast<int>(i), list[i].NomeRubrica, list[i].FileName.filename().string(),
+                                  list[i].Tipo, false, {}});
+        return &list;
+    }
+    TArExtRub list;
+};
+
+// Book 1 "Clienti": Azzurri Carla, Bianchi Anna (group 50 Amici), "Conti: Bruno/Ugo"; list 60.
+class ExchangeWindow : public DataLayer {
+protected:
+    void SetUp() override
+    {
+        DataLayer::SetUp();
+        FatalErrorShown = false;
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        InitIniFileName();
+        ParametriLocali = TParametriLocali{};
+        CurrUserID = "1";
+        CurrUserIsAdmin = true;
+        db.exec("UPDATE Sistema SET LastID_Contatti = 500, LastID_Gruppi = 500, LastID_Liste = 500");
+        addBook(db, 1, "Clienti");
+        addBook(db, 2, "Vuota");
+        addGroup(db, 50, 1, "Amici");
+        db.exec("INSERT INTO ListeDistr (ID, IDRubrica, Nome) VALUES (60, 1, 'Auguri')");
+        addContact(db, {.id = 11, .group = 50, .nome = "Bianchi Anna", .ragSoc = "Bianchi"});
+        addContact(db, {.id = 12, .nome = "Conti: Bruno/Ugo", .ragSoc = "Conti"});
+        addContact(db, {.id = 13, .nome = "Azzurri Carla", .ragSoc = "Azzurri"});
+        folder = home.root() / "scambio";
+        fs::create_directories(folder);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        CurrUserID.clear();
+        CurrUserIsAdmin = false;
+        ParametriLocali = TParametriLocali{};
+    }
+
+    TFrmRubriche& open()
+    {
+        window = std::make_unique<TFrmRubriche>(0, &owner, conn.get());
+        window->ExchangeProgressDelayMs = 0;
+        window->show();
+        window->activateWindow();
+        return *window;
+    }
+
+    void select(const QString& caption, int kind)
+    {
+        QTreeWidgetItem* n = exchangeNode(window->TreeRubriche, caption, kind);
+        ASSERT_NE(n, nullptr) << caption.toStdString();
+        window->TreeRubriche->setCurrentItem(n);
+    }
+
+    // Waits until every row of the grid is filled; the names in grid order.
+    QStringList rows()
+    {
+        TBXVLStringGrid* grid = window->grContatti;
+        (void)waitUntil([&] {
+            for (int row = 1; row <= grid->RecordCount(); ++row)
+                if (grid->GetCellID(ContattiCol::Nome, row).isEmpty())
+                    return false;
+            return true;
+        });
+        QStringList out;
+        for (int row = 1; row <= grid->RecordCount(); ++row)
+            out << grid->GetCellID(ContattiCol::Nome, row);
+        return out;
+    }
+
+    // The file dialogs answer with these files (none: cancelled); what they proposed is kept.
+    void answerFiles(const std::vector<fs::path>& files)
+    {
+        window->ExecFileDialog = [this, files](TBXFileDialog& d) {
+            proposed = d.FileName;
+            titles << d.Title;
+            if (files.empty())
+                return false;
+            d.Files.clear();
+            for (const fs::path& f : files)
+                d.Files << QString::fromStdString(f.string());
+            d.FileName = d.Files.front();
+            return true;
+        };
+    }
+
+    int storedIn(int book)
+    {
+        return std::stoi(db.scalar("SELECT COUNT(*) FROM Contatti WHERE IDRubrica = " + std::to_string(book)));
+    }
+
+    TempHome home;
+    QWidget owner;
+    MessageBoxRecorder boxes;
+    std::unique_ptr<TFrmRubriche> window;
+    fs::path folder;
+    QString proposed;
+    QStringList titles;
+};
+
+TEST_F(ExchangeWindow, MenuFollowsTheSelectedNode)
+{
+    TFrmRubriche& w = open();
+    struct Case {
+        const char* caption;
+        int kind;
+        bool esporta, intera, importa;
+    };
+    const Case cases[] = {
+        {"Clienti", NodoRubrica::Rubrica, true, true, true},
+        {"Amici", NodoRubrica::Gruppo, true, false, false},
+        {"Auguri", NodoRubrica::Lista, false, false, false},   // "Intera rubrica" kept from the group
+        {"Clienti", NodoRubrica::Rubrica, true, true, true},
+        {"Auguri", NodoRubrica::Lista, false, true, false},
+    };
+    for (const Case& c : cases) {
+        select(QString::fromUtf8(c.caption), c.kind);
+        w.mnToolsClick();
+        EXPECT_EQ(w.mnvcExport->menuAction()->isEnabled(), c.esporta) << c.caption;
+        EXPECT_EQ(w.mnvcExportRub->menuAction()->isEnabled(), c.intera) << c.caption;
+        EXPECT_EQ(w.mnvcImport->menuAction()->isEnabled(), c.importa) << c.caption;
+    }
+    // Without the other mail programs their commands and books stay hidden.
+    EXPECT_FALSE(w.mnvcImportOutlookExpress->menuAction()->isVisible());
+    EXPECT_FALSE(w.mnvcImportOutlook->isVisible());
+    EXPECT_FALSE(w.mnvcToolsExtRub->menuAction()->isVisible());
+    EXPECT_TRUE(w.mnvcImportVCardFile->isVisible());
+    EXPECT_TRUE(passesWindowCheck(w, {.allowedClashes = {{QStringLiteral("&Sposta Contatto"),
+                                                            QStringLiteral("E&sci")}}}));
+}
+
+TEST_F(ExchangeWindow, WholeBookToAFolderWithOneContactGoneMeanwhile)
+{
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Clienti"), NodoRubrica::Rubrica);
+    boxes.answer({MsgBoxAnswer::IDNO, MsgBoxAnswer::IDYES});
+    w.ChooseExportFolder = [this] {
+        // Bianchi Anna, second in the book's order, goes while the folder is chosen.
+        db.exec("DELETE FROM Contatti WHERE ID = 11");
+        return QString::fromStdString(folder.string());
+    };
+    w.mnvcExportRubAsVCard->trigger();
+    const std::string shown = orv::text::utf8ToWin1252(folder.string());
+    ASSERT_EQ(boxes.count(), 3u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_EQ(boxes.shown()[0].text, "Esportare i contatti in un unico file?");
+    EXPECT_EQ(boxes.shown()[1].text,
+              "Confermare esportazione dei contatti dalla rubrica \"Clienti\" nella cartella \"" + shown +
+                  "\"?\r\n\r\nATTENZIONE: i nomi dei files sono generati automaticamente nella forma 0000x.vcf ed "
+                  "eventuali files con stesso nome già presenti saranno sovrascritti.");
+    EXPECT_EQ(boxes.lastText(), "Esportati 2 contatti nella cartella \"" + shown +
+                                    "\".\r\n1 contatto non esportato perché non più presente o non leggibile.");
+    EXPECT_NE(readFile(folder / "000001.vcf").find("Azzurri Carla"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "000002.vcf"));
+    EXPECT_NE(readFile(folder / "000003.vcf").find("Conti: Bruno/Ugo"), std::string::npos);
+}
+
+TEST_F(ExchangeWindow, OneSelectedContactToOneFileProposesItsCleanedName)
+{
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Clienti"), NodoRubrica::Rubrica);
+    const QStringList names = rows();
+    const int row = static_cast<int>(names.indexOf(QStringLiteral("Conti: Bruno/Ugo"))) + 1;
+    ASSERT_GT(row, 0) << names.join(u',').toStdString();
+    w.grContatti->GoToRow(row, -1);
+    const fs::path file = folder / "conti.vcf";
+    answerFiles({file});
+    boxes.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDYES});
+    w.mnvcExportCttAsVCard->trigger();
+    EXPECT_EQ(proposed, QStringLiteral("Conti_ Bruno-Ugo"));
+    ASSERT_EQ(boxes.count(), 3u) << ::testing::PrintToString(boxes.textsUtf8());
+    const std::string shown = orv::text::utf8ToWin1252(file.string());
+    EXPECT_EQ(boxes.shown()[1].text, "Confermare esportazione dei contatti selezionati nel file \"" + shown + "\"?");
+    EXPECT_EQ(boxes.lastText(), "Esportato 1 contatto nel file \"" + shown + "\"");
+    EXPECT_NE(readFile(file).find("Conti: Bruno/Ugo"), std::string::npos);
+}
+
+TEST_F(ExchangeWindow, RefusalsEndTheCommandBeforeAnythingIsWritten)
+{
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Clienti"), NodoRubrica::Rubrica);
+    const fs::path file = folder / "no.vcf";
+    answerFiles({file});
+    boxes.answer({MsgBoxAnswer::IDCANCEL});
+    w.mnvcExportRubAsVCard->trigger();
+    boxes.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDNO});
+    w.mnvcExportRubAsVCard->trigger();
+    EXPECT_EQ(boxes.count(), 3u);
+    EXPECT_FALSE(fs::exists(file));
+    // An empty book has nothing to export.
+    select(QStringLiteral("Vuota"), NodoRubrica::Rubrica);
+    boxes.clear();
+    w.mnvcExportRubAsVCard->trigger();
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{"Nessun contatto da esportare"});
+}
+
+TEST_F(ExchangeWindow, CsvExportThroughItsOptionsDialog)
+{
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Clienti"), NodoRubrica::Rubrica);
+    const fs::path file = folder / "clienti.csv";
+    answerFiles({file});
+    boxes.answer({MsgBoxAnswer::IDYES});
+    whenModal<TFrmDlRubExportCSV>([](TFrmDlRubExportCSV& dlg) {
+        EXPECT_TRUE(passesWindowCheck(dlg));
+        dlg.btOK->click();
+    });
+    w.mnvcExportRubAsCSV->trigger();
+    EXPECT_EQ(proposed, QStringLiteral("Clienti"));
+    EXPECT_EQ(boxes.lastText(), "Esportati 3 contatti nel file \"" + orv::text::utf8ToWin1252(file.string()) + "\"");
+    const std::string text = readFile(file);
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    EXPECT_EQ(lines, 3) << text;   // the header line and three rows
+    EXPECT_LT(text.find("Azzurri Carla"), text.find("Bianchi Anna"));
+}
+
+TEST_F(ExchangeWindow, VCardImportOfTwoFilesRefreshesTheBookAndWarnsOnce)
+{
+    writeFile(folder / "a.vcf", vcard("Uno Ugo") + "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Rotto\r\n");
+    writeFile(folder / "b.vcf", vcard("Due Dora"));
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Vuota"), NodoRubrica::Rubrica);
+    answerFiles({folder / "a.vcf", folder / "b.vcf"});
+    boxes.answer({MsgBoxAnswer::IDYES});
+    w.mnvcImportVCardFile->trigger();
+    ASSERT_EQ(boxes.count(), 2u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Selezionare i files da cui importare")});
+    EXPECT_EQ(boxes.shown()[0].text,
+              "Confermare importazione contatti dai files selezionati nella rubrica \"Vuota\"?");
+    EXPECT_EQ(boxes.lastText(), "1 contatto non importato perché non leggibile o senza nome.");
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("Due Dora"), QStringLiteral("Uno Ugo")}));
+    EXPECT_EQ(db.scalar("SELECT COUNT(DISTINCT IDImportazione) FROM Contatti WHERE IDRubrica = 2"), "1");
+}
+
+TEST_F(ExchangeWindow, LdifAndCsvImportsGoToTheBookOfTheSelectedGroup)
+{
+    writeFile(folder / "r.ldif", "dn: cn=Rossi Ugo\r\nobjectclass: person\r\ncn: Rossi Ugo\r\n");
+    writeFile(folder / "r.csv", "Nome e cognome;Posta elettronica\r\nNeri Ada;ada@neri.it\r\n");
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Amici"), NodoRubrica::Gruppo);
+    answerFiles({folder / "r.ldif"});
+    boxes.answer({MsgBoxAnswer::IDYES});
+    w.mnvcImportBatTextFile->trigger();
+    EXPECT_EQ(boxes.textsUtf8(),
+              std::vector<std::string>{"Confermare importazione contatti dal file \"" + (folder / "r.ldif").string() +
+                                       "\" nella rubrica \"Clienti\"?"});
+    // The book's node is selected afterwards.
+    EXPECT_EQ(w.TreeRubriche->currentItem()->text(0).trimmed(), QStringLiteral("Clienti"));
+    EXPECT_EQ(db.scalar("SELECT IDGruppo FROM Contatti WHERE Nome = 'Rossi Ugo' AND IDRubrica = 1"), "0");
+
+    answerFiles({folder / "r.csv"});
+    boxes.clear();
+    boxes.answer({MsgBoxAnswer::IDYES});
+    whenModal<TFrmDlRubImportCSVStep1>([](TFrmDlRubImportCSVStep1& dlg) { dlg.btConferma->click(); });
+    w.mnvcImportCSV->trigger();
+    EXPECT_EQ(boxes.count(), 1u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_TRUE(rows().contains(QStringLiteral("Neri Ada")));
+    EXPECT_EQ(storedIn(1), 5);
+}
+
+TEST_F(ExchangeWindow, MailProgramImportAndDynamicBooksWithItsSource)
+{
+    FakeOutlookSource src;
+    src.contacts = src.folder("Contatti", "C0");
+    auto rossi = src.item(contactRow("R", "Rossi", "r@x.it"), TOutlookObject::Interface::ContactItem, "R");
+    src.contacts->items.push_back(rossi);
+    auto work = src.folder("Lavoro", "C1");
+    work->items.push_back(src.item(contactRow("V", "Verdi"), TOutlookObject::Interface::ContactItem, "V"));
+    src.contacts->folders = {work};
+    OutlookSourceScope scope(&src);
+    MarkerBooks books;
+    ExtBookScope provider(&books);
+
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Vuota"), NodoRubrica::Rubrica);
+    w.mnToolsClick();
+    EXPECT_TRUE(w.mnvcImportOutlook->isVisible());
+    EXPECT_FALSE(w.mnvcImportOutlookExpress->menuAction()->isVisible());
+    EXPECT_TRUE(w.mnvcToolsExtRub->menuAction()->isVisible());
+    EXPECT_TRUE(w.mnvcExtRubMSOutlook->menuAction()->isVisible());
+    EXPECT_FALSE(w.mnvcExtRubOExpress->menuAction()->isVisible());
+
+    boxes.answer({MsgBoxAnswer::IDYES});
+    whenModal<TFrmDlFiltraExtRub>([](TFrmDlFiltraExtRub& dlg) {
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Filtra rubrica Outlook"));
+        dlg.btConferma->click();
+    });
+    w.mnvcImportOutlook->trigger();
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{
+                                     "Confermare importazione contatti dalla rubrica di \"Outlook\" nella rubrica \"Vuota\"?"});
+    EXPECT_EQ(storedIn(2), 2);
+    EXPECT_EQ(db.scalar("SELECT G.Nome FROM Contatti C JOIN Gruppi G ON G.ID = C.IDGruppo WHERE C.Nome = 'Verdi'"),
+              "Lavoro");
+    ASSERT_NE(exchangeNode(w.TreeRubriche, QStringLiteral("Lavoro"), NodoRubrica::Gruppo), nullptr);
+
+    // "Outlook fax" switched on: its empty marker file and its node; off: both gone.
+    QAction* fax = w.findChild<QAction*>(QStringLiteral("mnvcExtRubMSOutlookFax"));
+    ASSERT_NE(fax, nullptr);
+    const fs::path marker = CartellaRubricheEsterne() / "Outlook fax.rub";
+    fax->trigger();
+    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_EQ(fs::file_size(marker), 0u);
+    EXPECT_NE(exchangeNode(w.TreeRubriche, QStringLiteral("Outlook fax"), NodoRubrica::RubricaEsterna), nullptr);
+    EXPECT_EQ(w.TreeRubriche->currentItem()->text(0).trimmed(), QStringLiteral("Vuota"));
+    fax->trigger();
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(exchangeNode(w.TreeRubriche, QStringLiteral("Outlook fax"), NodoRubrica::RubricaEsterna), nullptr);
+    // The check marks follow the files.
+    writeFile(CartellaRubricheEsterne() / "OUTLOOK SMS.RUB", "");
+    w.mnvcFileAggiorna->trigger();
+    EXPECT_TRUE(w.findChild<QAction*>(QStringLiteral("mnvcExtRubMSOutlookSMS"))->isChecked());
+    EXPECT_FALSE(fax->isChecked());
+}
+
+TEST_F(ExchangeWindow, ExternalBookExportsItsRows)
+{
+    ExtBookDouble book;
+    book.rows.push_back({"Rossi Ugo", "", "", false, {}});
+    book.rows.push_back({"Verdi Ada", "", "", false, {}});
+    struct OneBook : ExtBookDouble {
+        TArExtRub* OpenExtRubriche(std::vector<TExtRubInfo>& usable, QWidget*) override
+        {
+            usable = {{0, "Esterna", "esterna.rub", 0, true, {}}};
+            return &list;
+        }
+        TArExtRub list;
+    } provider;
+    provider.rows = book.rows;
+    ExtBookScope scope(&provider);
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Esterna"), NodoRubrica::RubricaEsterna);
+    ASSERT_EQ(rows().size(), 2);
+    w.mnToolsClick();
+    EXPECT_FALSE(w.mnvcImport->menuAction()->isEnabled());
+    const fs::path file = folder / "esterna.vcf";
+    answerFiles({file});
+    boxes.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDYES});
+    w.mnvcExportRubAsVCard->trigger();
+    EXPECT_EQ(boxes.shown()[1].text, "Confermare esportazione dei contatti dalla rubrica \"Esterna\" nel file \"" +
+                                         orv::text::utf8ToWin1252(file.string()) + "\"?");
+    const std::string text = readFile(file);
+    EXPECT_LT(text.find("Rossi Ugo"), text.find("Verdi Ada"));
+}
+
+TEST(ExchangeProgressWindow, ShowsAndStopsOnAnnulla)
+{
+    TFrmProgressoRubrica p(QStringLiteral("Importazione contatti"), 0, nullptr);
+    EXPECT_TRUE(p.Step(1, 10));
+    EXPECT_TRUE(p.isVisible());
+    EXPECT_TRUE(passesWindowCheck(p));
+    p.btAnnulla->click();
+    EXPECT_FALSE(p.Step(2, 10));
+    EXPECT_TRUE(p.Interrotto());
+}
+
+} // namespace
