@@ -7,10 +7,12 @@
 #include "EditorSave.h"
 #include "EditorServices.h"
 #include "FakeHtmlEditControl.h"
+#include "FakePrintQueues.h"
 #include "FolderOffice.h"
 #include "LocalSettings.h"
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"
+#include "ScriptedPrintDialog.h"
 #include "ServerFixture.h"
 #include "TempHome.h"
 #include "TextQt.h"
@@ -46,6 +48,7 @@ protected:
     {
         TFrmDHTMLEd::MakeHtmlControl = nullptr;
         TFrmDHTMLEd::LoadTimeoutMs = 30000;
+        TFrmDHTMLEd::MakePrintDialog = nullptr;
         SharedMySQLClientSlot().reset();
     }
 
@@ -235,6 +238,32 @@ TEST_F(EditorStore, SaveAsWritesTheChosenPartOrSaysThereIsNothing)
     ASSERT_TRUE(std::filesystem::exists(eml));
     EXPECT_NE(orv::test::readFile(eml).find("To: mario@esterno.it"), std::string::npos);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Messaggi"), "0");
+}
+
+TEST_F(EditorStore, PrintNeedsAPrinterAndPrintsTheMessageAsWritten)
+{
+    orv::test::ScopedFakePrinting printing;
+    printing.state->queues.clear();
+    printing.state->defaultQueue.clear();
+    auto w = compose(1, 13);
+    w->edTo->SetText(QStringLiteral("mario@esterno.it"));
+    w->mnvcFilePrint->trigger();
+    EXPECT_EQ(boxes.lastText(), "Nessuna stampante definita per questo sistema: impossibile stampare.");
+    ASSERT_EQ(w->DHTMLEditPrint, nullptr);
+
+    printing.addQueue("Ufficio", orv::fax::a4Paper());
+    const std::filesystem::path pdf = home.root() / "stampa.pdf";
+    TFrmDHTMLEd::MakePrintDialog = [pdf](QWidget*) {
+        auto dialog = std::make_unique<orv::test::ScriptedPrintDialog>();
+        dialog->printToFile(pdf);
+        return dialog;
+    };
+    w->mnvcFilePrint->trigger();
+    ASSERT_NE(w->DHTMLEditPrint, nullptr);
+    auto& printed = static_cast<FakeHtmlEditControl&>(*w->DHTMLEditPrint);
+    EXPECT_EQ(printed.pdfFiles, QStringList{QString::fromStdString(pdf.string())});
+    EXPECT_TRUE(printed.html.contains(QStringLiteral("mario@esterno.it")));
+    EXPECT_TRUE(printed.isHidden());
 }
 
 TEST_F(EditorStore, TheServiceOpensAStoredDraftEditableAndComposes)
