@@ -384,9 +384,14 @@ MySqlAccess::Client& beginStatement(TMySQLClient* conn, std::string_view sql, st
 
 } // namespace
 
-std::unique_ptr<TMySQLResult> BXMySQLQuery(TMySQLClient* conn, std::string_view sql, KeepResult keep)
+namespace {
+
+// One statement; `matched` (when given) receives the rows a change matched, read before the flush
+// that may follow it runs a statement of its own.
+std::unique_ptr<TMySQLResult> runStatement(TMySQLClient* conn, std::string_view sql, KeepResult keep,
+                                           std::string_view routine, std::uint64_t* matched)
 {
-    auto& c = beginStatement(conn, sql, "BXMySQLQuery");
+    auto& c = beginStatement(conn, sql, routine);
     if (mysql_real_query(c.mysql, sql.data(), sql.size()) != 0)
         RaiseMySqlError(conn);
     DbResult res{mysql_store_result(c.mysql)};
@@ -397,6 +402,10 @@ std::unique_ptr<TMySQLResult> BXMySQLQuery(TMySQLClient* conn, std::string_view 
     }
     if (mysql_field_count(c.mysql) != 0)   // a result set that could not be read
         RaiseMySqlError(conn);
+    if (matched) {
+        const my_ulonglong rows = mysql_affected_rows(c.mysql);
+        *matched = rows == static_cast<my_ulonglong>(-1) ? 0 : static_cast<std::uint64_t>(rows);
+    }
 
     const bool wasInTransaction = c.transaction;
     recordState(c, sql);
@@ -405,6 +414,20 @@ std::unique_ptr<TMySQLResult> BXMySQLQuery(TMySQLClient* conn, std::string_view 
     else if (wasInTransaction && !c.transaction && c.flushPending)
         flushAfterChange(conn);   // the commit that the flush waited for
     return nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<TMySQLResult> BXMySQLQuery(TMySQLClient* conn, std::string_view sql, KeepResult keep)
+{
+    return runStatement(conn, sql, keep, "BXMySQLQuery", nullptr);
+}
+
+std::uint64_t BXMySQLExecute(TMySQLClient* conn, std::string_view sql)
+{
+    std::uint64_t matched = 0;
+    (void)runStatement(conn, sql, KeepResult::No, "BXMySQLExecute", &matched);
+    return matched;
 }
 
 namespace {
@@ -884,7 +907,7 @@ bool connectOnce(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiS
     }
     const char* socket = account.socket.empty() ? nullptr : account.socket.c_str();
     if (!mysql_real_connect(c.mysql, host.c_str(), account.user.c_str(), account.password.c_str(), dbName.c_str(),
-                            account.port, socket, 0))
+                            account.port, socket, CLIENT_FOUND_ROWS))
         return false;
     c.connected = true;
     c.database = dbName;

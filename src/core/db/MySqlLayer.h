@@ -121,6 +121,12 @@ enum class KeepResult { No, Yes };
 std::unique_ptr<TMySQLResult> BXMySQLQuery(TMySQLClient* conn, std::string_view sql,
                                            KeepResult keep = KeepResult::No);
 
+// Runs one statement without a result set (UPDATE, DELETE, INSERT) as BXMySQLQuery does and
+// returns the rows it matched: an UPDATE counts a row it found even when the row already held the
+// new values, so a guarded update ("... WHERE ID = n AND ReadOnly <> 'S'") tells by 0 that its
+// condition held for no row.
+[[nodiscard]] std::uint64_t BXMySQLExecute(TMySQLClient* conn, std::string_view sql);
+
 // True when SHOW OPEN TABLES lists a table of the connection's own database with In_use > 0.
 [[nodiscard]] bool AnyTableInUse(TMySQLClient* conn);
 void FlushTables(TMySQLClient* conn);

@@ -54,6 +54,9 @@ struct TMsgEditorRequest {
     std::int32_t MsgID = 0;     // the stored message; 0 for one that is not stored
     int RecordOnly = 0;         // in-memory edit kind; 0 normal
     TBFSMsg Msg;                // copied by the editor
+    // Composing: the message replied to or forwarded, or the record prepared for the editor (a
+    // forward as attachment, a start request); none for a plain new message or draft.
+    std::optional<TBFSMsg> Source;
 };
 
 enum class TEditorOutcome {

@@ -51,6 +51,22 @@ inline constexpr std::int64_t BlobSqlLimit = 16711680;  // 0xFF0000
 // changes. MsgFromEx, ReadOnly, IDAccount, RecvdSent, EMailMsgTooBig and IDCartellaSent stay.
 void UpdateMail(TMySQLClient* conn, std::int32_t msgID, std::string_view msgTipo, const TBFSMsg& msg,
                 TIdMessage& idMsg);
+// Whether a stored message may still be changed from an editor.
+enum class TMailRow {
+    Writable,
+    ReadOnly,   // sent, or locked by another user
+    Vanished,   // deleted
+};
+// The state of row `msgID` now.
+[[nodiscard]] TMailRow MailRowState(TMySQLClient* conn, std::int32_t msgID);
+// UpdateMail for a message that other workstations and the server may take meanwhile: each
+// statement holds only while the row is not read-only. The columns are written first with the row
+// marked in progress (so the server sends nothing half written), then the text, and only then is
+// a message ready to send (InElaborazione false) released. Writable: all was written. Otherwise
+// nothing was, or a row that turned read-only or vanished before the release keeps what was
+// written, still in progress.
+[[nodiscard]] TMailRow UpdateMailGuarded(TMySQLClient* conn, std::int32_t msgID, std::string_view msgTipo,
+                                         const TBFSMsg& msg, TIdMessage& idMsg);
 
 // An SMS row to insert: the text goes into Attachments, the description into MsgSubject, the
 // recipient's label into MsgBCc, flash into Priority "S".

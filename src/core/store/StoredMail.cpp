@@ -360,7 +360,23 @@ std::vector<std::int32_t> AppendMailBatch(TMySQLClient* conn, std::int32_t folde
     return TMailBatchWrite(conn, folderID, msgTipo, std::move(mails)).Finish(timings);
 }
 
-void UpdateMail(TMySQLClient* conn, std::int32_t msgID, std::string_view msgTipo, const TBFSMsg& msg, TIdMessage& idMsg)
+namespace {
+
+// The columns an editor changes, as "A = x, B = y" for an UPDATE of Messaggi; the dates become now.
+AnsiString editedMailColumns(const TBFSMsg& m)
+{
+    return "MsgFrom = " + sqlText(trim(m.MsgFrom)) + ", MsgTo = " + sqlText(trim(m.MsgTo)) +
+           ", MsgCc = " + sqlText(trim(m.MsgCc)) + ", MsgBCc = " + sqlText(trim(m.MsgBCc)) +
+           ", MsgSubject = " + sqlText(trim(m.MsgSubject)) + ", DTCreato = NOW(), DTRxTx = NOW()" +
+           ",   Attachments = " + sqlText(m.Attachments) + ", SplitMsg = " + sqlFlag(m.SplitMsg) +
+           ", Priority = " + sqlText(letterOrBlank(m.Priority)) + ", MessageID = " + sqlText(m.MessageID) +
+           ", ConfermaLettura = " + sqlText(letterOrBlank(m.ConfermaLettura)) +
+           ", LumaqIDDB = " + sqlText(m.LumaqIDDB) + ", LumaqIDPra = " + sqlText(m.LumaqIDPra) +
+           ", LumaqIDLQ = " + sqlText(m.LumaqIDLQ);
+}
+
+// The message as it must be stored: the kind checked, an e-mail's raw body built.
+TBFSMsg preparedForUpdate(std::string_view msgTipo, const TBFSMsg& msg, TIdMessage& idMsg)
 {
     const AnsiString kind = trim(msgTipo);
     if (kind.empty())
@@ -368,18 +384,47 @@ void UpdateMail(TMySQLClient* conn, std::int32_t msgID, std::string_view msgTipo
     TBFSMsg m = msg;
     if (isEMailKind(kind))
         BuildMailRawBody(idMsg, m);
+    return m;
+}
 
+void writeStoredText(TMySQLClient* conn, std::int32_t msgID, const TBFSMsg& m)
+{
     const std::int32_t blobID = LookupInteger(conn, "SELECT IDMsgBlob FROM Messaggi WHERE ID = " + sqlInt(msgID), "IDMsgBlob");
     if (blobID > 0)
         WriteMsgBlob(TMsgBlobMode::ExistingRow, blobID, m.Msg, m.MsgRawBody);
+}
 
-    BXMySQLQuery(conn, "UPDATE Messaggi SET MsgFrom = " + sqlText(trim(m.MsgFrom)) + ", MsgTo = " + sqlText(trim(m.MsgTo)) +
-                           ", MsgCc = " + sqlText(trim(m.MsgCc)) + ", MsgBCc = " + sqlText(trim(m.MsgBCc)) +
-                           ", MsgSubject = " + sqlText(trim(m.MsgSubject)) + ", DTCreato = NOW(), DTRxTx = NOW()" +
-                           ",   Attachments = " + sqlText(m.Attachments) + ", InElaborazione = " +
-                           sqlFlag(m.InElaborazione) + ", SplitMsg = " + sqlFlag(m.SplitMsg) +
-                           ", Priority = " + sqlText(letterOrBlank(m.Priority)) + ", MessageID = " + sqlText(m.MessageID) +
-                           ", ConfermaLettura = " + sqlText(letterOrBlank(m.ConfermaLettura)) +
-                           ", LumaqIDDB = " + sqlText(m.LumaqIDDB) + ", LumaqIDPra = " + sqlText(m.LumaqIDPra) +
-                           ", LumaqIDLQ = " + sqlText(m.LumaqIDLQ) + " WHERE ID = " + sqlInt(msgID));
+} // namespace
+
+void UpdateMail(TMySQLClient* conn, std::int32_t msgID, std::string_view msgTipo, const TBFSMsg& msg, TIdMessage& idMsg)
+{
+    const TBFSMsg m = preparedForUpdate(msgTipo, msg, idMsg);
+    writeStoredText(conn, msgID, m);
+    BXMySQLQuery(conn, "UPDATE Messaggi SET " + editedMailColumns(m) + ", InElaborazione = " +
+                           sqlFlag(m.InElaborazione) + " WHERE ID = " + sqlInt(msgID));
+}
+
+TMailRow MailRowState(TMySQLClient* conn, std::int32_t msgID)
+{
+    const auto res = BXMySQLQuery(conn, "SELECT ID, ReadOnly FROM Messaggi WHERE ID = " + sqlInt(msgID), KeepResult::Yes);
+    if (!res || res->eof())
+        return TMailRow::Vanished;
+    return FieldAsChar(res, "ReadOnly") == 'S' ? TMailRow::ReadOnly : TMailRow::Writable;
+}
+
+TMailRow UpdateMailGuarded(TMySQLClient* conn, std::int32_t msgID, std::string_view msgTipo, const TBFSMsg& msg,
+                           TIdMessage& idMsg)
+{
+    const TBFSMsg m = preparedForUpdate(msgTipo, msg, idMsg);
+    const AnsiString writable = " WHERE ID = " + sqlInt(msgID) + " AND ReadOnly <> 'S'";
+    const auto missed = [&] {
+        const TMailRow now = MailRowState(conn, msgID);
+        return now == TMailRow::Writable ? TMailRow::ReadOnly : now;
+    };
+    if (BXMySQLExecute(conn, "UPDATE Messaggi SET " + editedMailColumns(m) + ", InElaborazione = 'S'" + writable) == 0)
+        return missed();
+    writeStoredText(conn, msgID, m);
+    if (!m.InElaborazione && BXMySQLExecute(conn, "UPDATE Messaggi SET InElaborazione = ' '" + writable) == 0)
+        return missed();
+    return TMailRow::Writable;
 }

@@ -1,6 +1,5 @@
 #include "EditorServices.h"
 
-#include "AppMessageBox.h"
 #include "BXOVEdit.h"
 #include "BXTntEdit.h"
 #include "FormDHTMLEd.h"
@@ -18,14 +17,22 @@ using orv::services::TMsgEditorRequest;
 
 namespace {
 
-constexpr const char* NotAvailableText = "Funzione non disponibile in questa installazione.";
+// The records a window reads while it is created: the stored or prepared message and, when
+// composing, the message answered.
+struct TEditorRecords {
+    TBFSMsg record;
+    std::optional<TBFSMsg> source;
+};
 
-// The window on a stored message or a file's message, read-only for now (see the class comment).
-TFrmDHTMLEd* openStored(const TMsgEditorRequest& request, TBFSMsg& record, QWidget* owner)
+TFrmDHTMLEd* openEditor(const TMsgEditorRequest& request, TEditorRecords& records, QWidget* owner)
 {
-    record = request.Msg;
-    record.ReadOnly = true;
-    return new TFrmDHTMLEd(1, request.FolderID, record, request.RecordOnly, request.MsgID, &record, 0, true, owner);
+    records.record = request.Msg;
+    if (request.Opened)
+        return new TFrmDHTMLEd(1, request.FolderID, records.record, request.RecordOnly, request.MsgID,
+                               &records.record, 0, true, owner);
+    records.source = request.Source;
+    return new TFrmDHTMLEd(0, request.FolderID, records.record, 0, request.MsgID,
+                           records.source ? &*records.source : nullptr, request.EditKind, true, owner);
 }
 
 } // namespace
@@ -34,12 +41,8 @@ TEditorCloseReport TMsgEditorService::ShowModal(const TMsgEditorRequest& request
 {
     TEditorCloseReport closedItself;
     closedItself.Outcome = TEditorOutcome::ClosedItself;
-    if (!request.Opened) {
-        AppMessageBox(NotAvailableText, MsgBoxFlags::Information, owner);
-        return closedItself;
-    }
-    TBFSMsg record;
-    QPointer<TFrmDHTMLEd> window = openStored(request, record, owner);
+    TEditorRecords records;
+    QPointer<TFrmDHTMLEd> window = openEditor(request, records, owner);
     if (window->Aborted) {
         delete window.data();
         return closedItself;
@@ -57,12 +60,8 @@ TEditorCloseReport TMsgEditorService::ShowModal(const TMsgEditorRequest& request
 
 void TMsgEditorService::OpenModeless(const TMsgEditorRequest& request, QWidget* owner)
 {
-    if (!request.Opened) {
-        AppMessageBox(NotAvailableText, MsgBoxFlags::Information, owner);
-        return;
-    }
-    TBFSMsg record;
-    TFrmDHTMLEd* window = openStored(request, record, owner);
+    TEditorRecords records;
+    TFrmDHTMLEd* window = openEditor(request, records, owner);
     // The owner frees the window on its close report; without one it frees itself.
     if (!owner)
         window->setAttribute(Qt::WA_DeleteOnClose);

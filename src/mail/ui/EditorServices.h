@@ -10,9 +10,8 @@
 class TFrmDHTMLEd;
 
 // The e-mail editor as the core and the main window reach it: stored messages and ".eml" files
-// open in the editor window, template texts are edited in its template modes. Until sending and
-// storing are in place, stored messages open read-only (as the viewer shows them) and a request to
-// compose answers that the function is not available, so nothing the user types can be lost.
+// open in the editor window (editable unless read-only or without the right to change them),
+// composing requests open it on a new message, template texts are edited in its template modes.
 class TMsgEditorService final : public orv::services::IMsgEditor {
 public:
     orv::services::TEditorCloseReport ShowModal(const orv::services::TMsgEditorRequest& request, QWidget* owner) override;

@@ -137,6 +137,7 @@ TFrmDHTMLEd::TFrmDHTMLEd(int Opened, std::int32_t IDCartella, const TBFSMsg& Edi
     buildBody();
     wire();
     wireCommands();
+    wireSendSave();
     TFrmGeneric::FormCreate();
     FormCreate(SourceMsg);
 }
@@ -781,6 +782,9 @@ void TFrmDHTMLEd::applyView(const TEditorView& v)
     for (QAction* a : mnFormatCharset->actions())
         if (a->objectName() == u"mnvcCharsetSep2")
             a->setVisible(!v.WritingCharsetsOnly);
+    // Sending and saving change the message: not in the viewer.
+    for (QAction* a : {mnvcFileSend, mnvcFileSendLater, btTBSend, btTBSendLater, mnvcFileSave})
+        enableItem(a, v.EditingEnabled);
     // The format states follow the body; changing them is connected with the format commands.
     for (QAction* a : {mnvcFormatHTML, mnvcFormatText, mnvcFormatSplitMsg, mnvcPriorityHigh, mnvcPriorityNormal,
                        mnvcPriorityLow, mnvcReadReceipt, mnvcHardNotification, mnvcInsertTextFile,
@@ -986,40 +990,27 @@ bool TFrmDHTMLEd::FormCloseQuery()
         return false;
     EditMsg.TextBody.clear();
     EditMsg.HtmlBody.clear();
-    const bool changed = Modified || DHTMLEdit1->isDirty();
-    if (ModalResult != mrOk) {
-        if (!changed || readOnly())
-            return true;
-        if (TemplateMode == 0) {
-            // TODO: storing an edited message arrives with send and save; the service opens stored
-            // messages read-only and composes nothing until then, so no typed text reaches here.
-            return true;
-        }
-        const auto answer = AppMessageBox("Salvare le modifiche apportate al messaggio?",
-                                          ModalResult == mrAbort ? MsgBoxFlags::YesNo : MsgBoxFlags::YesNoCancel,
-                                          this);
-        if (answer == MsgBoxAnswer::IDCANCEL)
-            return false;
-        if (answer == MsgBoxAnswer::IDYES) {
-            const AnsiString charset = CollectCharset();
-            EditMsg.HtmlBody = GetEditorDocumentHTML(*DHTMLEdit1, charset);
-            ModalResult = mrOk;
-        }
+    if (ModalResult == mrOk)
+        return closeToStore();
+    if (readOnly() || !(Modified || DHTMLEdit1->isDirty()))
         return true;
-    }
+    // When the main window ends, the question cannot keep the window open.
+    const auto answer = AppMessageBox("Salvare le modifiche apportate al messaggio?",
+                                      ModalResult == mrAbort ? MsgBoxFlags::YesNo : MsgBoxFlags::YesNoCancel, this);
+    if (answer == MsgBoxAnswer::IDCANCEL)
+        return false;
+    if (answer != MsgBoxAnswer::IDYES)
+        return true;
     if (TemplateMode != 0) {
         const AnsiString charset = CollectCharset();
-        if (htmlChecked()) {
-            EditMsg.HtmlBody = GetEditorDocumentHTML(*DHTMLEdit1, charset);
-            EditMsg.TextBody.clear();
-        } else {
-            EditMsg.HtmlBody.clear();
-            EditMsg.TextBody = GetDHTMLBodyText(*DHTMLEdit1, charset);
-        }
-        return true;
+        EditMsg.HtmlBody = GetEditorDocumentHTML(*DHTMLEdit1, charset);
+    } else {
+        if (EditKind != 5)
+            EditMsg.InElaborazione = true;
+        if (!SaveEditorMessage(EditMsg))
+            return false;
     }
-    // TODO: sending and storing a message arrive with send and save; until then OK closes as cancel.
-    ModalResult = mrCancel;
+    ModalResult = mrOk;
     return true;
 }
 

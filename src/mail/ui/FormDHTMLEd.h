@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Accounts.h"
 #include "AppServices.h"
 #include "BFSMsg.h"
 #include "EditorCommands.h"
@@ -8,6 +9,8 @@
 #include "FileIcons.h"
 #include "FormGeneric.h"
 #include "GlobVar.h"
+#include "MessageStore.h"
+#include "OutgoingMail.h"
 #include "VLArrays.h"
 
 #include <QColor>
@@ -23,6 +26,7 @@
 #include <vector>
 
 class QAction;
+class TBXPrintDialog;
 class QActionGroup;
 class QComboBox;
 class QLabel;
@@ -272,6 +276,25 @@ public:
     QAction* pmProperties = nullptr;
     static QString ContextUrl;
 
+    // --- Sending and saving -------------------------------------------------------------------
+    // How long closing to send waits for a document still loading (tests shorten it).
+    static int LoadTimeoutMs;
+    // The print dialog of "Stampa" for an SMS; tests answer it.
+    static std::function<std::unique_ptr<TBXPrintDialog>(QWidget* owner)> MakePrintDialog;
+    // Fills `msg` from the window; false when the user declines the charset question.
+    bool CollectMessage(TBFSMsg& msg);
+    // Collects and stores `msg` (a new one gets its ID); false when nothing was stored.
+    bool SaveEditorMessage(TBFSMsg& msg);
+    void mnvcFileSendClick();
+    void mnvcFileSendLaterClick();
+    void mnvcFileSaveClick();
+    void mnvcFileSaveAsClick();
+    // What "Salva con nome..." does once its dialog chose `file` with filter `filterIndex` (1-based).
+    void SaveMessageAs(const std::filesystem::path& file, int filterIndex);
+    void mnvcFilePrintClick();
+    // The hidden control that lays out a printed e-mail (made on first use).
+    orv::htmledit::HtmlEditControl* DHTMLEditPrint = nullptr;
+
     // The texts of the subject in `charset` and in UTF-8.
     [[nodiscard]] AnsiString SubjectText(std::string_view charset) const;
     // Takes the checked charset into EditMsg.CharSet (empty for the system's own) and gives it.
@@ -316,11 +339,25 @@ private:
     // Enables an item only when its command is connected: the others stay disabled.
     void enableItem(QAction* item, bool enabled);
     void postCloseReport();
+    // FormCloseQuery with the modal result OK: the checks before a message is sent or stored.
+    bool closeToStore();
+    // Whether the row's address field passes; otherwise says why, shows the row and focuses it.
+    bool checkAddressRow(std::size_t row, QWidget* field, const QString& text, const char* caption, bool internal,
+                         const TArAccountInterni& internalAddresses);
+    void showRow(std::size_t row);
+    // Waits (pumping events) for the document; false after LoadTimeoutMs.
+    bool waitDocumentLoaded();
+    // A save found the stored message read-only or deleted: says so, and nothing more is saved here.
+    void refuseSave(TMailRow state);
+    [[nodiscard]] TOutgoingMailContext outgoingContext() const;
+    void wireSendSave();
 
     QPointer<QWidget> m_owner;
     TEditorView m_view;
     std::unique_ptr<TIdMessage> m_sourceIdMsg;
     std::unique_ptr<TIdMessage> m_scratchIdMsg;
+    // The message last built for storing; its files stay while the window lives.
+    std::unique_ptr<TIdMessage> m_outIdMsg;
     TImageList m_iconList;
     TVLArrayString m_iconCache;
     int m_fixedIcons = 0;

@@ -457,7 +457,9 @@ public:
     void mnvcMsgNewBozzaSMSClick();
     void mnvcMsgNewEMailFromBozzaClick(int Tag);
     // Opens the e-mail editor modeless; its close report comes back as EvEditorClosed.
-    void OpenMsgEditor(bool Reading, int FolderID, int EditKind, int MsgID, bool RecordOnly, const TBFSMsg& Msg);
+    // `Source`: when composing, the message answered, forwarded or taken as the draft's text.
+    void OpenMsgEditor(bool Reading, int FolderID, int EditKind, int MsgID, bool RecordOnly, const TBFSMsg& Msg,
+                       const TBFSMsg* Source = nullptr);
     // What follows an editor's closing: the notice of a modeless one, the result of a modal one.
     void EditorClosed(const orv::services::TEditorCloseReport& report);
 

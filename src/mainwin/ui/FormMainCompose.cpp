@@ -263,7 +263,8 @@ TBFSMsg newRecord(std::int32_t account)
 
 } // namespace
 
-void TFrmMain::OpenMsgEditor(bool Reading, int FolderID, int EditKind, int MsgID, bool RecordOnly, const TBFSMsg& Msg)
+void TFrmMain::OpenMsgEditor(bool Reading, int FolderID, int EditKind, int MsgID, bool RecordOnly, const TBFSMsg& Msg,
+                             const TBFSMsg* Source)
 {
     auto* editor = appServices().Editor;
     if (!editor)
@@ -275,6 +276,8 @@ void TFrmMain::OpenMsgEditor(bool Reading, int FolderID, int EditKind, int MsgID
     request.MsgID = MsgID;
     request.RecordOnly = RecordOnly ? 1 : 0;
     request.Msg = Msg;
+    if (Source)
+        request.Source = *Source;
     editor->OpenModeless(request, this);
 }
 
@@ -310,7 +313,7 @@ void TFrmMain::ReplyOrForwardEMail(int Tag, int EditKind)
         return;
     }
     OpenMsgEditor(false, GetSubFolderOfKind(conn, accountFolder, FolderKindOutbox), EditKind, msgID, false,
-                  newRecord(Tag));
+                  newRecord(Tag), &m_curMsg);
 }
 
 void TFrmMain::mnvcMsgInoltraEMailAsAttachClick(int Tag)
@@ -487,7 +490,7 @@ void TFrmMain::mnvcMsgNewEMailFromBozzaClick(int Tag)
         return;
     const std::int32_t outbox = EMailAccountOutbox(conn, Tag);
     if (outbox > 0)
-        OpenMsgEditor(false, outbox, 6, msgID, false, newRecord(Tag));
+        OpenMsgEditor(false, outbox, 6, msgID, false, newRecord(Tag), &m_curMsg);
 }
 
 // --- An editor closed ------------------------------------------------------------------------------

@@ -84,6 +84,20 @@ INSTANTIATE_TEST_SUITE_P(Databases, FlushWhileInUse, ::testing::Values(
     InUseCase{"other_database", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- Matched rows -----------------------------------------------------------------------------------
+
+TEST_F(DataLayer, ExecuteCountsRowsMatchedEvenWhenUnchangedAndReadsThemBeforeTheFlush)
+{
+    BXMySQLQuery(conn.get(), "INSERT INTO Utenti (ID, Nome) VALUES (9, 'Gialli'), (10, 'Blu')");
+    // The same value: found though not changed, counted before the flush that follows.
+    EXPECT_EQ(BXMySQLExecute(conn.get(), "UPDATE Utenti SET Nome = 'Gialli' WHERE ID = 9"), 1u);
+    EXPECT_EQ(sent.back(), "FLUSH TABLES");
+    EXPECT_EQ(BXMySQLExecute(conn.get(), "UPDATE Utenti SET Nome = 'Rossi' WHERE ID >= 9"), 2u);
+    EXPECT_EQ(BXMySQLExecute(conn.get(), "UPDATE Utenti SET Nome = 'Rossi' WHERE ID = 77"), 0u);
+    EXPECT_EQ(BXMySQLExecute(conn.get(), "DELETE FROM Utenti WHERE ID = 10"), 1u);
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(Nome) FROM Utenti WHERE ID >= 9"), "Rossi");
+}
+
 // --- Transactions ---------------------------------------------------------------------------------
 
 TEST_F(DataLayer, RolledBackInsertLeavesNoRowAndNoFlush)

@@ -414,3 +414,60 @@ TEST_F(StoredMail, MessageTextLosesItsEndMarkerAndLoadsBack)
 }
 
 } // namespace
+
+// --- Guarded updates -----------------------------------------------------------------------------------
+
+class GuardedUpdate : public StoredMail {
+protected:
+    void SetUp() override
+    {
+        StoredMail::SetUp();
+        db.exec("INSERT INTO MsgBlob (ID, Msg) VALUES (5, 'old')");
+        db.exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, IDMsgBlob, MsgSubject, InElaborazione, ReadOnly) "
+                "VALUES (9, 1, 'P', 5, 'Vecchio', 'S', ' ')");
+    }
+    const std::string row = "SELECT CONCAT_WS('|', MsgSubject, InElaborazione, ReadOnly) FROM Messaggi WHERE ID = 9";
+};
+
+TEST_F(GuardedUpdate, AWritableRowGetsColumnsAndTextAndIsReleasedLast)
+{
+    TBFSMsg m = outgoing(plainMail, false);
+    m.InElaborazione = false;
+    std::vector<std::string> statements;
+    conn->setStatementTrace([&](std::string_view sql) { statements.emplace_back(sql); });
+    TIdMessage idMsg;
+    EXPECT_EQ(UpdateMailGuarded(conn.get(), 9, "P", m, idMsg), TMailRow::Writable);
+    EXPECT_EQ(column(row), "L'offerta||");
+    EXPECT_EQ(column("SELECT Msg FROM MsgBlob WHERE ID = 5"), plainMail);
+    // Claimed in progress before the text, released after it.
+    const auto claim = std::find_if(statements.begin(), statements.end(), [](const std::string& s) {
+        return s.find("InElaborazione = 'S' WHERE ID = 9 AND ReadOnly <> 'S'") != std::string::npos;
+    });
+    const auto release = std::find(statements.begin(), statements.end(),
+                                   "UPDATE Messaggi SET InElaborazione = ' ' WHERE ID = 9 AND ReadOnly <> 'S'");
+    ASSERT_NE(claim, statements.end());
+    ASSERT_NE(release, statements.end());
+    EXPECT_LT(claim, release);
+}
+
+TEST_F(GuardedUpdate, AMessageKeptInProgressStaysInProgress)
+{
+    TIdMessage idMsg;
+    EXPECT_EQ(UpdateMailGuarded(conn.get(), 9, "P", outgoing(plainMail, false), idMsg), TMailRow::Writable);
+    EXPECT_EQ(column(row), "L'offerta|S|");
+}
+
+TEST_F(GuardedUpdate, AReadOnlyOrDeletedRowIsLeftAlone)
+{
+    TIdMessage idMsg;
+    db.exec("UPDATE Messaggi SET ReadOnly = 'S' WHERE ID = 9");
+    EXPECT_EQ(MailRowState(conn.get(), 9), TMailRow::ReadOnly);
+    EXPECT_EQ(UpdateMailGuarded(conn.get(), 9, "P", outgoing(plainMail, false), idMsg), TMailRow::ReadOnly);
+    EXPECT_EQ(column(row), "Vecchio|S|S");
+    EXPECT_EQ(column("SELECT Msg FROM MsgBlob WHERE ID = 5"), "old");
+
+    db.exec("DELETE FROM Messaggi WHERE ID = 9");
+    EXPECT_EQ(MailRowState(conn.get(), 9), TMailRow::Vanished);
+    EXPECT_EQ(UpdateMailGuarded(conn.get(), 9, "P", outgoing(plainMail, false), idMsg), TMailRow::Vanished);
+    EXPECT_TRUE(sim.requests("UPLOAD_FILE").empty());
+}

@@ -328,33 +328,25 @@ TEST_F(EditorWindow, CancellingATemplateGivesNothing)
 
 // --- The service -----------------------------------------------------------------------------------
 
-TEST_F(EditorWindow, TheServiceAnswersAComposingRequestWithoutOpening)
-{
-    TMsgEditorService service;
-    orv::services::TMsgEditorRequest request;
-    request.Opened = false;
-    request.EditKind = 1;
-    EXPECT_EQ(service.ShowModal(request, nullptr).Outcome, orv::services::TEditorOutcome::ClosedItself);
-    ASSERT_EQ(boxes.textsUtf8().size(), 1u);
-    EXPECT_EQ(boxes.textsUtf8().front(), "Funzione non disponibile in questa installazione.");
-}
-
-TEST_F(EditorWindow, TheServiceOpensStoredMessagesReadOnlyAndClosesThemWithAbort)
+TEST_F(EditorWindow, TheServiceComposesANewMessageAndClosesItsEditorsWithAbort)
 {
     TMsgEditorService service;
     ReportCatcher owner;
     orv::services::TMsgEditorRequest request;
-    request.Opened = true;
+    request.Opened = false;
     request.FolderID = 12;
-    request.MsgID = 500;
-    request.Msg = receivedMail();
+    request.EditKind = 1;
+    request.Msg.ID = -1;
     service.OpenModeless(request, &owner);
     TFrmDHTMLEd* window = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* editor = qobject_cast<TFrmDHTMLEd*>(w); editor && editor->isVisible())
             window = editor;
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(window->EditMsg.ReadOnly);
+    EXPECT_TRUE(boxes.textsUtf8().empty());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Nuovo messaggio"));
+    EXPECT_FALSE(window->EditMsg.ReadOnly);
+    EXPECT_TRUE(window->mnvcFileSend->isEnabled());
     service.CloseEditors();
     ASSERT_TRUE(waitUntil([&] { return owner.result >= 0; }));
     EXPECT_EQ(owner.result, TFrmDHTMLEd::mrAbort);
