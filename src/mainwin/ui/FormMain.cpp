@@ -126,6 +126,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildRefreshMsgBar();
     buildViewCommands();
     wireMsgList();
+    wireProcessedFlag();
     writeTitleRow();
     // Nothing can be used until a login succeeds.
     EnableCommands(false);
