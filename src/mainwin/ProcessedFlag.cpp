@@ -14,6 +14,7 @@
 #include "SharedHelpers.h"
 #include "SqlLiterals.h"
 #include "TextChars.h"
+#include "TextLines.h"
 
 #include <string_view>
 #include <vector>
@@ -79,18 +80,6 @@ std::optional<AnsiString> singleValue(const TIdHeaderList& headers, std::string_
 bool isReportPart(const TIdMessagePart& part)
 {
     return orv::chars::upper1252(part.ContentType()).find("DISPOSITION-NOTIFICATION") != AnsiString::npos;
-}
-
-std::vector<AnsiString> crlfLines(std::string_view text)
-{
-    std::vector<AnsiString> lines;
-    std::size_t start = 0;
-    for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", start)) {
-        lines.emplace_back(text.substr(start, at - start));
-        start = at + 2;
-    }
-    lines.emplace_back(text.substr(start));
-    return lines;
 }
 
 } // namespace
@@ -226,7 +215,7 @@ bool SendReadReceipt(TMySQLClient* conn, const AnsiString& to, const AnsiString&
     idMsg.ContentType = "multipart/report;\r\n\treport-type=disposition-notification;";
     TIdText& plain = idMsg.Parts.AddText();
     plain.SetContentType("text/plain;");
-    plain.Lines = crlfLines(receipt.TextBody);
+    plain.Lines = orv::text::splitLines(receipt.TextBody);
     // The report part is 7bit so that other mail programs can read its fields.
     TIdText& report = idMsg.Parts.AddText();
     report.SetContentType("message/disposition-notification");
