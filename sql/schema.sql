@@ -348,7 +348,9 @@ CREATE TABLE Messaggi (
     KEY MsgFrom (MsgTipo, MsgFrom),
     KEY IdContattoFrom (IdContattoFrom),
     KEY JobID (JobID),
-    KEY LumaqIDLQ (LumaqIDLQ)
+    KEY LumaqIDLQ (LumaqIDLQ),
+    -- the sent e-mail a read notification confirms, found by its Message-ID
+    KEY MessageID (MessageID(100))
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1 COLLATE=latin1_swedish_ci;
 
 -- The stored MIME text of an e-mail, written through the messaging server. IDs from

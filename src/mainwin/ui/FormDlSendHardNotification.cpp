@@ -62,3 +62,11 @@ void TFrmDlSendHardNotification::btOKClick()
     }
     accept();
 }
+
+std::optional<AnsiString> TFrmDlSendHardNotification::AskReceiptReaderName(QWidget* owner)
+{
+    TFrmDlSendHardNotification dialog(owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.NomeLettoDa();
+}

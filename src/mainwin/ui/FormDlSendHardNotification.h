@@ -3,6 +3,8 @@
 #include "Errors.h"
 #include "FormGeneric.h"
 
+#include <optional>
+
 class QLineEdit;
 class QPushButton;
 
@@ -21,4 +23,7 @@ public:
     QPushButton* btAnnulla = nullptr;
 
     void btOKClick();
+
+    // Asks over `owner` who read the message; the name, or nothing when the user cancelled.
+    [[nodiscard]] static std::optional<AnsiString> AskReceiptReaderName(QWidget* owner);
 };

@@ -127,6 +127,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildViewCommands();
     buildComposeCommands();
     wireMsgList();
+    wireProcessedFlag();
     writeTitleRow();
     // Nothing can be used until a login succeeds.
     EnableCommands(false);

@@ -632,6 +632,9 @@ private:
     bool m_faxShown = false;
     // Views, saving and printing (FormMainViews.cpp).
     void buildViewCommands();
+    // The processed flag of a row and its read receipts (FormMainProcessed.cpp).
+    void wireProcessedFlag();
+    bool grListMsgToggleProcessed(int Row);
     void rotateFaxPages(bool allPages, int quarterTurns);
     [[nodiscard]] std::unique_ptr<TBXPrintDialog> newPrintDialog();
     [[nodiscard]] bool hasPrinter();

@@ -3287,3 +3287,22 @@ TEST_F(MainWindowCompose, ASentEditorHasTheOutboxSentAndTheListOnItsMessage)
 }
 
 } // namespace
+
+TEST_F(MainWindowList, TheFirstColumnFlipsTheProcessedFlag)
+{
+    s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, DTCreato, DTRxTx, InElaborazione) "
+               "VALUES (109, 2, 'F', '0612345', NOW(), NOW() + INTERVAL 2 DAY, 'S')");
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        ASSERT_EQ(w.MsgList()[0].ID, 109);
+        const int state = colOf(w, MsgListCol::State);
+        EXPECT_EQ(pressAndDrag(w, 1, state), std::nullopt);
+        EXPECT_EQ(s_db->scalar("SELECT IF(InElaborazione = 'S', 'S', '-') FROM Messaggi WHERE ID = 109"), "-");
+        EXPECT_FALSE(w.MsgList()[0].Unread);
+        EXPECT_EQ(w.grListMsg->Cells(state, 1), QString());
+        EXPECT_EQ(pressAndDrag(w, 1, state), std::nullopt);
+        EXPECT_EQ(s_db->scalar("SELECT IF(InElaborazione = 'S', 'S', '-') FROM Messaggi WHERE ID = 109"), "S");
+        EXPECT_EQ(w.grListMsg->Cells(state, 1), QStringLiteral("Bozza (in elaborazione)"));
+    });
+    s_db->exec("DELETE FROM Messaggi WHERE ID = 109");
+}

@@ -1,0 +1,38 @@
+// The main window's processed flag: a click in the first column of a row flips it (with the read
+// receipts it drives), the current message follows and the row is repainted.
+
+#include "FormMain.h"
+
+#include "BXVLStringGrid.h"
+#include "FormDlSendHardNotification.h"
+#include "MsgDelete.h"
+#include "MySqlLayer.h"
+#include "ProcessedFlag.h"
+
+using namespace orv::mainwin;
+
+void TFrmMain::wireProcessedFlag()
+{
+    MsgListHooks.ToggleMsgProcessed = [this](int Row) { return grListMsgToggleProcessed(Row); };
+}
+
+bool TFrmMain::grListMsgToggleProcessed(int Row)
+{
+    TMySQLClient* conn = SharedMySQLClient();
+    if (!conn)
+        return false;
+    TProcessedFlagUi ui;
+    ui.Owner = this;
+    ui.AskReaderName = [this] { return TFrmDlSendHardNotification::AskReceiptReaderName(this); };
+    ui.SendHooks.Request = [this](std::int32_t accountID, int mode) { SendFetchRequest(*m_srv, accountID, mode); };
+    ui.SendHooks.Broadcast = [this](std::int32_t msgID) { BroadcastMsg(*m_srv, msgID); };
+    // Only the message the preview shows follows the change.
+    const bool current = Row >= 1 && static_cast<std::size_t>(Row) <= m_msgList.size() &&
+                         m_msgList[static_cast<std::size_t>(Row) - 1].ID == m_curMsg.ID && m_curMsg.ID > 0;
+    if (!ToggleMsgProcessed(conn, m_msgList, Row, ui, current ? &m_curMsg : nullptr))
+        return false;
+    grListMsg->SetCellID(MsgListCol::State, Row,
+                         ProcessedCellText(m_msgList[static_cast<std::size_t>(Row) - 1].Unread));
+    grListMsg->viewport()->update();
+    return true;
+}
