@@ -2417,6 +2417,38 @@ TEST_F(MainWindowViews, TurningEveryPageIsStoredAndAViewerClosedAfterATurnReload
     s_db->exec("DELETE FROM Messaggi WHERE ID = 331");
 }
 
+// Two viewers open on a fax: the first closed stays, hidden, for the next fax; the second closed is
+// freed through the notice it posts to the main window.
+TEST_F(MainWindowViews, AViewerThatIsNotKeptIsFreedByItsNotice)
+{
+    const ThreePageFaxGuard fax(*s_db);
+    TFaxViewerService viewers;
+    AppServices services;
+    services.FaxViewer = &viewers;
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 14));
+        w.LoadMsgList(14, 200);
+        w.mnvcFileOpen->trigger();
+        QPointer<TFrmViewFax> first;
+        ASSERT_TRUE(orv::test::waitUntil([&] { return (first = shownViewer()) != nullptr; }));
+        w.mnvcFileOpen->trigger();
+        QPointer<TFrmViewFax> second;
+        ASSERT_TRUE(orv::test::waitUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* v = qobject_cast<TFrmViewFax*>(top); v && v != first && v->isVisible())
+                    second = v;
+            return !second.isNull();
+        }));
+        first->close();
+        second->close();
+        EXPECT_TRUE(orv::test::waitUntil([&] { return second.isNull(); }));
+        ASSERT_FALSE(first.isNull());
+        EXPECT_EQ(viewers.readyViewer(), first.data());
+        EXPECT_FALSE(first->isVisible());
+    });
+}
+
 TEST_F(MainWindowViews, ToolBarAndStatusBarFollowTheirItems)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
