@@ -47,7 +47,8 @@ endfunction()
 # orv_test(<name> [WINDOWS] [SCREEN <file>] [ALONE <file>...] LIBS ...): one test program from every
 # .cpp in this folder, run by CTest as shards, each case also known by name (orv_test_runs). Tests
 # run with the offscreen Qt platform. WINDOWS: the program opens windows, so its cases run a second
-# time at twice the scale (suffix ".scale2"), where cut texts and lost layouts show. SCREEN <file>:
+# time at twice the scale (suffix ".scale2"), where cut texts and lost layouts show, and a third time
+# with the font a Debian desktop gives by default, DejaVu Sans 10 pt (suffix ".desktop"). SCREEN <file>:
 # the offscreen platform's screens as that file describes them (a JSON file of
 # tests/support/screens), for windows that fill a real desktop, such as a maximized main window;
 # without it the platform has one screen of 800x600 pixels. The test files are compiled
@@ -89,6 +90,7 @@ function(orv_test name)
     orv_test_runs(${name} "" "${environment}")
     if(ARG_WINDOWS)
         orv_test_runs(${name} .scale2 "${environment};QT_SCALE_FACTOR=2")
+        orv_test_runs(${name} .desktop "${environment};ORV_TEST_FONT=DejaVu Sans,10")
     endif()
 endfunction()
 

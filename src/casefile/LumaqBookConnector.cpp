@@ -192,10 +192,14 @@ void TRubTilvaroConn::RunQuery(TRubTilvaroTab& Tab, const AnsiString& Filter, co
 
     CompiledExpr filter;
     if (!Filter.empty()) {
+        // The filter may name the tables: "TABELLA->CAMPO" reads the relation table so named.
         TArDATA4 related;
-        for (const TSlaveRelEx& slave : m_slaves)
-            related.push_back(slave.Table);
-        KTCompileExpr(Tab.Table, related, Filter, filter.code, filter.length);
+        std::vector<AnsiString> names{Tab.pExtRubQuery ? Tab.pExtRubQuery->NomeTabella : AnsiString()};
+        for (std::size_t i = 0; i < m_slaves.size(); ++i) {
+            related.push_back(m_slaves[i].Table);
+            names.push_back(Relations[i].NomeTabella);
+        }
+        KTCompileExpr(Tab.Table, related, names, Filter, filter.code, filter.length);
     }
     std::vector<std::optional<CompiledExpr>> searchExprs;
     if (searchTable)

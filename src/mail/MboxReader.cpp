@@ -3,6 +3,7 @@
 #include "MailDate.h"
 #include "TextChars.h"
 
+#include <fstream>
 #include <utility>
 
 namespace orv::mail {
@@ -45,6 +46,14 @@ bool MozillaStatusDeleted(std::string_view value)
 {
     const std::string_view v = orv::chars::trimBlanks(value);
     return v.size() == 4 && orv::chars::hexDigitValue(v[3]) >= 8;
+}
+
+bool LooksLikeMbox(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    char head[5] = {};
+    in.read(head, sizeof head);
+    return in.gcount() == sizeof head && startsWithFrom(std::string_view(head, sizeof head));
 }
 
 TMboxSplitter::TMboxSplitter(Sink sink, AnsiString displayName, std::size_t maxMessage)

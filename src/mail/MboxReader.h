@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ inline constexpr std::size_t MaxMboxMessageBytes = std::size_t{256} << 20;
 // True when an "X-Mozilla-Status:" value (trimmed, any case) has exactly four characters and the
 // fourth is a hexadecimal digit from 8 to F (the expunged bit).
 [[nodiscard]] bool MozillaStatusDeleted(std::string_view value);
+
+// Whether `file` reads as an mbox file: it begins with a "From " line. Summary and index files that
+// mail programs keep beside their mailboxes do not.
+[[nodiscard]] bool LooksLikeMbox(const std::filesystem::path& file);
 
 class TMboxSplitter {
 public:

@@ -85,6 +85,18 @@ private:
 
 } // namespace
 
+std::string MoveCopyProblemText(const TMoveCopyProblems& problems, TMoveMode mode)
+{
+    const bool copying = mode == TMoveMode::Copy || mode == TMoveMode::RouteCopy;
+    const std::string done = copying ? "copiati" : "spostati";
+    if (problems.SourceRights)
+        return "Uno o più messaggi non sono stati " + done + " per mancanza di permessi nella cartella origine.";
+    if (problems.DestinationRights)
+        return "Uno o più messaggi non sono stati " + done +
+               " per la mancanza del permesso di lettura o creazione nella cartella destinazione.";
+    return {};
+}
+
 TMoveMode DestinationMode(TMoveMode mode, std::size_t index, std::size_t count) noexcept
 {
     if (mode == TMoveMode::RouteMove && index + 1 < count)

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class TMySQLClient;
@@ -31,6 +32,10 @@ struct TMoveCopyProblems {
     bool SourceRights = false;       // a read (copy) or modify (move) right missing where they are
     bool DestinationRights = false;  // the read or create right missing in the destination
 };
+
+// The warning for messages that stayed for lack of rights, worded for what the user asked (moved or
+// copied); empty when every message went.
+[[nodiscard]] std::string MoveCopyProblemText(const TMoveCopyProblems& problems, TMoveMode mode);
 
 // The mode destination `index` of `count` gets: routing to several users moves the message to the
 // last of them and copies it to the others.

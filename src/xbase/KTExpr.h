@@ -90,6 +90,11 @@ int KTCompileExpr(const TKTTable* table, const TArDATA4& related, std::string_vi
                   std::span<unsigned char> code, int& codeLength);
 int KTCompileExpr(const TKTTable* table, std::string_view text, std::span<unsigned char> code,
                   int& codeLength);
+// The same with a name for each table (`tableNames[0]` the main table's, then the related ones' in
+// order): "NAME->FIELD" then reads FIELD of the table so named (any case), and a name that is none
+// of them fails with "Tabella "NAME" non trovata.".
+int KTCompileExpr(const TKTTable* table, const TArDATA4& related, const std::vector<AnsiString>& tableNames,
+                  std::string_view text, std::span<unsigned char> code, int& codeLength);
 
 // Splits a string expression over `table` into its key parts. Returns the width as the compiler
 // does, -1 for an empty text; a logical expression fails with "Expression must be string!".

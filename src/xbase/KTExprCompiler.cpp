@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -94,12 +95,15 @@ std::string_view nameKey(std::string_view name)
 
 class TKTExprCompiler {
 public:
-    TKTExprCompiler(const TKTTable* table, const TArDATA4& related, std::string_view text)
+    TKTExprCompiler(const TKTTable* table, const TArDATA4& related, std::string_view text,
+                    const std::vector<AnsiString>& tableNames = {})
         : text_(text.substr(0, std::min(text.size(), text.find('\0'))))
     {
         tables_.push_back(table);
         for (const TKTTable* t : related)
             tables_.push_back(t);
+        for (const AnsiString& name : tableNames)
+            names_.push_back(upperAscii(orv::chars::trimBlanks(name)));
     }
 
     bool emptyText() const { return text_.empty(); }
@@ -339,14 +343,32 @@ private:
         }
         checkLength(e - p_);
         p_ = e;
-        if (!operatorWord(name))
-            lookupField(raw, name);
+        if (operatorWord(name))
+            return true;
+        // "TABLE->FIELD": the field of the named table, when the tables were given names.
+        if (!names_.empty() && text_.substr(e).starts_with("->") && e + 2 < text_.size() && isNameChar(at(e + 2))) {
+            std::size_t f = e + 2;
+            while (f < text_.size() && isNameChar(at(f)))
+                ++f;
+            const std::string_view fieldRaw = text_.substr(e + 2, f - e - 2);
+            checkLength(f - e - 2);
+            p_ = f;
+            const auto named = std::find(names_.begin(), names_.end(), name);
+            if (named == names_.end())
+                throw EOrvanto("Tabella \"" + AnsiString(raw) + "\" non trovata.");
+            lookupField(fieldRaw, upperAscii(fieldRaw), static_cast<std::size_t>(named - names_.begin()));
+            return true;
+        }
+        lookupField(raw, name);
         return true;
     }
 
-    void lookupField(std::string_view raw, const AnsiString& name)
+    // Looks `name` up in every table in order, or only in table `only` when given.
+    void lookupField(std::string_view raw, const AnsiString& name, std::optional<std::size_t> only = std::nullopt)
     {
         for (std::size_t t = 0; t < tables_.size(); ++t) {
+            if (only && t != *only)
+                continue;
             const TKTTable* table = tables_[t];
             if (!table || !table->DataFile)
                 continue;
@@ -718,6 +740,7 @@ private:
     TTagFieldsList parts_;
     const TKTFieldDesc* lastField_ = nullptr;
     bool partHasField_ = false;
+    std::vector<AnsiString> names_; // upper case, by table index; empty: no "TABLE->" names
 };
 
 } // namespace
@@ -725,8 +748,14 @@ private:
 int KTCompileExpr(const TKTTable* table, const TArDATA4& related, std::string_view text,
                   std::span<unsigned char> code, int& codeLength)
 {
+    return KTCompileExpr(table, related, {}, text, code, codeLength);
+}
+
+int KTCompileExpr(const TKTTable* table, const TArDATA4& related, const std::vector<AnsiString>& tableNames,
+                  std::string_view text, std::span<unsigned char> code, int& codeLength)
+{
     codeLength = 0;
-    TKTExprCompiler c(table, related, text);
+    TKTExprCompiler c(table, related, text, tableNames);
     if (c.emptyText())
         return -1;
     const int width = c.run();

@@ -267,11 +267,22 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"filter_relation_field", true, "TRIM(INDCITTA) = 'NAPOLI'", "", {}, {"Rossi Mario"}},
         QueryCase{"filter_relation_field_and_search", true, "TRIM(INDCITTA) = 'MILANO'", "ANNA", {"ANANOME"}, {"Bianchi Anna"}},
         QueryCase{"filter_second_relation", true, "TRIM(TELNUM) = '011 555'", "", {}, {"Verdi Luca"}},
+        QueryCase{"filter_names_the_relation_table", true, "TRIM(INDIRIZ->INDCITTA) = 'NAPOLI'", "", {}, {"Rossi Mario"}},
+        QueryCase{"filter_names_tables_in_any_case", true, "TRIM(telefoni->TELNUM) = '011 555' .AND. Anagraf->ANATIPO = 'S'",
+                  "", {}, {"Verdi Luca"}},
         QueryCase{"filter_main_field_person_without_related_rows", true, "ANATIPO = 'S'", "", {}, {"Neri Paolo", "Verdi Luca"}},
         QueryCase{"filter_without_relations", false, "ANATIPO = 'S'", "", {}, {"Neri Paolo", "Verdi Luca"}},
         QueryCase{"filter_and_search_without_relations", false, "ANATIPO = 'S'", "LUCA", {"ANANOME"}, {"Verdi Luca"}},
         QueryCase{"nothing_kept", true, "", "XYZ", {"ANANOME"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A filter naming a table the book does not have says which.
+TEST_F(BookConnector, AFilterNamingAnUnknownTableIsRefused)
+{
+    auto conn = connect("-", "-");
+    EXPECT_EQ(failureOf([&] { conn->RunQuery(main, "TRIM(ALTRA->INDCITTA) = 'NAPOLI'", "", {}); }),
+              "Tabella \"ALTRA\" non trovata.");
+}
 
 TEST_F(BookConnector, GotoRecordOutsideTheKeptRecordsIsRefused)
 {

@@ -149,6 +149,22 @@ TEST_F(ArchiveRun, FaxDocumentTooLargeForTheDestinationIsLeftOutAndNamed)
     EXPECT_EQ(ArchiveCompletedText({}), "Importazione archivi completata con successo");
 }
 
+// A message text longer than one statement may carry goes through both messaging servers, whole.
+TEST_F(ArchiveRun, AMessageTextOverTheStatementLimitArrivesWhole)
+{
+    writeSource(2);
+    srcDb.exec("UPDATE MsgBlob b JOIN Messaggi m ON m.IDMsgBlob = b.ID SET b.Msg = CONCAT('Subject: grande\\r\\n\\r\\n', "
+               "REPEAT('x', 16711680)) WHERE m.ID = 1");
+    const std::string source = srcDb.scalar("SELECT CONCAT(LENGTH(b.Msg), '|', MD5(b.Msg)) FROM MsgBlob b JOIN "
+                                            "Messaggi m ON m.IDMsgBlob = b.ID WHERE m.ID = 1");
+    ASSERT_EQ(source.substr(0, source.find('|')), "16711699");
+    TArchiveImport run(src.get(), dst.get(), 50, srcServer, dstServer, {{}, {}});
+    ASSERT_EQ(run.Run(), TArchiveOutcome::Completed);
+    EXPECT_EQ(db.scalar("SELECT CONCAT(LENGTH(b.Msg), '|', MD5(b.Msg)) FROM MsgBlob b JOIN Messaggi m ON "
+                        "m.IDMsgBlob = b.ID WHERE m.ID = " + std::to_string(GetConvID(run.Messages(), 1))),
+              source);
+}
+
 struct VersionCase {
     const char* name;
     const char* setup;

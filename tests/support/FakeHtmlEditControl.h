@@ -49,6 +49,7 @@ public:
     std::vector<std::filesystem::path> inserted;
     QStringList savedFiles;
     QStringList pdfFiles;
+    QList<QPageLayout> pdfPages;
 
     bool newDocument() override { return loadHtml(QStringLiteral("<html><head></head><body></body></html>")); }
     bool loadHtml(const QString& document, bool allowRemote = false) override
@@ -139,9 +140,10 @@ public:
     void addInsertedFile(const std::filesystem::path& file) override { inserted.push_back(file); }
     std::vector<std::filesystem::path> insertedImages() const override { return inserted; }
     void saveToFile(const QString& fileName) override { savedFiles.append(fileName); }
-    bool printToPdf(const QString& fileName) override
+    bool printToPdf(const QString& fileName, const QPageLayout& page) override
     {
         pdfFiles.append(fileName);
+        pdfPages.append(page);
         return true;
     }
 

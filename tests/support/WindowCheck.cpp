@@ -40,13 +40,19 @@ namespace orv::test {
 namespace {
 
 // The whole program runs with the larger font, so that every window is built, laid out and
-// checked as a user who chose it sees it.
+// checked as a user who chose it sees it; or, with ORV_TEST_FONT ("family,points"), with that font
+// (the run that shows the windows as a desktop's default font does).
 class LargeFontEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
         QFont font = QApplication::font();
         font.setPointSize(windowCheckFontPoints);
+        const QStringList chosen = qEnvironmentVariable("ORV_TEST_FONT").split(u',');
+        if (chosen.size() == 2 && chosen.at(1).trimmed().toInt() > 0) {
+            font.setFamily(chosen.at(0).trimmed());
+            font.setPointSize(chosen.at(1).trimmed().toInt());
+        }
         QApplication::setFont(font);
     }
 };

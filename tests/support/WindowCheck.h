@@ -7,7 +7,8 @@
 // narrower than its text, OK (or the affirmative button) is the default and Esc cancels (a main
 // window with a menu bar is left to its menu). Each page
 // of a tab widget is checked in turn. Window test programs run at scale 1 and 2, and linking this
-// check gives the whole program a 12 pt font, so cut texts show where users would see them.
+// check gives the whole program a 12 pt font, so cut texts show where users would see them; a third
+// run gives it the font a Debian desktop has by default (ORV_TEST_FONT="DejaVu Sans,10").
 //
 // Call it right after the window opened (the first focus is checked as it opens). A hidden window
 // is shown for the check and hidden again; each other page of a tab widget is made current in turn

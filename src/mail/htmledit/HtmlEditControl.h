@@ -8,6 +8,7 @@
 // WebEngineHtmlEditControl is the implementation; tests of windows use the string-backed fake of
 // tests/support.
 
+#include <QPageLayout>
 #include <QPoint>
 #include <QString>
 #include <QUrl>
@@ -96,8 +97,9 @@ public:
 
     // Writes the document to `fileName` (UTF-8 with a byte-order mark); raises EOrvanto on failure.
     virtual void saveToFile(const QString& fileName) = 0;
-    // Prints the document to a PDF file (A4); whether it was written.
-    virtual bool printToPdf(const QString& fileName) = 0;
+    // Prints the document to a PDF file laid out on `page` (sheet and margins); whether it was
+    // written.
+    virtual bool printToPdf(const QString& fileName, const QPageLayout& page) = 0;
 
 signals:
     // A document finished loading (also one that ran out of time).

@@ -859,7 +859,7 @@ void WebEngineHtmlEditControl::saveToFile(const QString& fileName)
         throw EOrvanto("Impossibile salvare il testo HTML nel file " + orv::text::toWin1252(fileName) + ".");
 }
 
-bool WebEngineHtmlEditControl::printToPdf(const QString& fileName)
+bool WebEngineHtmlEditControl::printToPdf(const QString& fileName, const QPageLayout& page)
 {
     collectPastedImages();
     bool done = false;
@@ -876,8 +876,7 @@ bool WebEngineHtmlEditControl::printToPdf(const QString& fileName)
                                success = ok;
                                loop.quit();
                            });
-    m_page->printToPdf(fileName, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                             QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+    m_page->printToPdf(fileName, page);
     timer.start(m_loadTimeout);
     const QScopedValueRollback waiting(m_loadWait, &timer);
     if (!done)

@@ -62,7 +62,7 @@ public:
     void addInsertedFile(const std::filesystem::path& file) override;
     std::vector<std::filesystem::path> insertedImages() const override { return m_inserted; }
     void saveToFile(const QString& fileName) override;
-    bool printToPdf(const QString& fileName) override;
+    bool printToPdf(const QString& fileName, const QPageLayout& page) override;
 
     // Time-outs of one call into the page (5 s) and of a load or a print (30 s); tests shorten them.
     // A load or print already waiting then waits the new time from now.

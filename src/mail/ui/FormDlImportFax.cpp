@@ -160,9 +160,20 @@ void TFrmDlImportFax::edTipoImportaClick()
 {
     const bool folderKind = edTipoImporta->ItemIndex() != 1;
     const bool treeHadFocus = DirectoryListBox1->hasFocus() || edIncludiSubDir->hasFocus();
+    const bool listsShown = !DirectoryListBox1->isHidden();
+    if (listsShown && !folderKind)
+        m_folderSize = size();
     for (QWidget* w : std::initializer_list<QWidget*>{lblbSrcPath, DirectoryListBox1, FileListBox1, lbSrcPath})
         w->setVisible(folderKind);
     edIncludiSubDir->setVisible(folderKind && orv::mail::DescribeImportTarget(m_kind).SubFoldersAllowed);
+    // Without the lists the dialog closes up around what is left; with them it takes back its size.
+    // The dialog's size is fixed once shown, so the new one is fixed in turn.
+    if (layout())
+        layout()->activate();
+    if (!folderKind && listsShown)
+        setFixedSize(width(), sizeHint().height());
+    else if (folderKind && !listsShown && m_folderSize.isValid())
+        setFixedSize(m_folderSize);
     // The focus stays on the choice rather than falling to whatever follows a hidden control.
     if (!folderKind && treeHadFocus)
         edTipoImporta->Button(1)->setFocus();

@@ -4,6 +4,8 @@
 #include "FormGeneric.h"
 #include "Permissions.h"
 
+#include <QSize>
+
 #include <functional>
 
 class QCheckBox;
@@ -59,6 +61,8 @@ private:
     TMySQLClient* m_conn;
     char m_kind = ' ';
     QString m_startDirectory;
+    // The size the user had with the folder lists shown, given back when they show again.
+    QSize m_folderSize;
     std::function<QString(QWidget*)> m_chooser;
     orv::mail::TImportCounters m_counters;
 };

@@ -6,6 +6,7 @@
 #include "Folders.h"
 #include "FormDlPathOExpress.h"
 #include "HourglassCursor.h"
+#include "MboxReader.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "TextChars.h"
@@ -115,9 +116,13 @@ TFrmDlImportMsg::TFrmDlImportMsg(std::int32_t folderID, QWidget* AOwner, TArAcco
     m_view = orv::mail::DescribeImportTarget(GetFolderKind(m_conn, m_folderID, parentID));
     edRecvdSent->SetItemIndex(m_view.RecvdSentIndex);
 
-    for (QWidget* w : std::initializer_list<QWidget*>{lblbSrcPath, DirectoryListBox1, FileListBox1, lbSrcPath,
-                                                      ListBoxFolders, edIncludiSubDir, edRecvdSent, edInElaborazione,
-                                                      lbImportProgress, btConferma})
+    // The dialog opens at the size its second step needs and keeps it, whichever source is chosen:
+    // nothing under the pointer moves when the lists appear.
+    const std::initializer_list<QWidget*> secondStep{lblbSrcPath, DirectoryListBox1, FileListBox1, lbSrcPath,
+                                                     ListBoxFolders, edIncludiSubDir, edRecvdSent, edInElaborazione,
+                                                     lbImportProgress, btConferma};
+    resize(layout->sizeHint());
+    for (QWidget* w : secondStep)
         w->setVisible(false);
 
     orv::ui::tabOrder({edTipoImporta->Button(0), edTipoImporta->Button(1), edTipoImporta->Button(3), DirectoryListBox1,
@@ -157,9 +162,11 @@ void TFrmDlImportMsg::refreshFiles()
     lbSrcPath->setText(directory);
     if (directory.isEmpty())
         return;
-    const bool emlOnly = m_kind == TImportSourceKind::EmlFolder;
+    const fs::path folder = toPath(directory);
     const QStringList names = orv::mail::ui::DirectoryFiles(directory, [&](const QString& name) {
-        return !emlOnly || orv::chars::sameTextAscii(toPath(name).extension().string(), ".eml");
+        if (m_kind == TImportSourceKind::Mbox)
+            return orv::mail::LooksLikeMbox(folder / toPath(name));
+        return orv::chars::sameTextAscii(toPath(name).extension().string(), ".eml");
     });
     FileListBox1->addItems(names);
 }
@@ -226,7 +233,6 @@ void TFrmDlImportMsg::btContinuaClick()
     } else {
         DirectoryListBox1->setFocus();
     }
-    adjustSize();
 }
 
 void TFrmDlImportMsg::btConfermaClick()

@@ -10,6 +10,7 @@
 #include "PrintQueues.h"
 #include "TextQt.h"
 
+#include <QPageLayout>
 #include <QPrinter>
 #include <QTemporaryFile>
 
@@ -46,9 +47,21 @@ QString printDocument(TMySQLClient* conn, const TBFSMsg& msg, std::int32_t folde
            QStringLiteral("</BODY></HTML>");
 }
 
+// The page an e-mail is laid out on: the sheet, with a margin of at least 15 mm on each side, wider
+// where the device cannot print that close to the edge.
+QPageLayout mailPage(const orv::fax::TPaperLayout& sheet)
+{
+    constexpr double leastMarginMm = 15.0;
+    return QPageLayout(QPageSize(QSizeF(sheet.WidthMm, sheet.HeightMm), QPageSize::Millimeter),
+                       QPageLayout::Portrait,
+                       QMarginsF(std::max(sheet.LeftMm, leastMarginMm), std::max(sheet.TopMm, leastMarginMm),
+                                 std::max(sheet.RightMm, leastMarginMm), std::max(sheet.BottomMm, leastMarginMm)),
+                       QPageLayout::Millimeter);
+}
+
 void printToFile(orv::htmledit::HtmlEditControl& printControl, const QString& fileName)
 {
-    if (!printControl.printToPdf(fileName))
+    if (!printControl.printToPdf(fileName, mailPage(orv::fax::a4Paper())))
         throw EOrvanto(AnsiString(cannotPrint) + "\r\nIl file \"" + orv::text::toWin1252(fileName) +
                        "\" non è stato scritto.");
 }
@@ -70,7 +83,9 @@ void printToQueue(orv::htmledit::HtmlEditControl& printControl, const QPrinter& 
     if (!spool.open())
         throw EOrvanto(AnsiString(cannotPrint) + "\r\nNon è stato possibile creare il file di stampa.");
     spool.close(); // the name stays ours until `spool` goes; the control writes the PDF there
-    if (!printControl.printToPdf(spool.fileName()))
+    // The queue's own sheet and unprintable edges, or the sheet chosen for this printer.
+    const orv::fax::TPaperLayout sheet = printer.ChosenSheet().value_or(queue->Paper);
+    if (!printControl.printToPdf(spool.fileName(), mailPage(sheet)))
         throw EOrvanto(AnsiString(cannotPrint) + "\r\nIl documento da stampare non è stato creato.");
     try {
         orv::fax::printQueues().submit(*queue, spool.fileName().toStdString(), jobTitle, options);

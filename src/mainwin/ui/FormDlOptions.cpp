@@ -291,9 +291,9 @@ QWidget* TFrmDlOptions::buildGlobalTab()
         note(QStringLiteral("(svuotare per disabilitare questa funzionalità)"));
     }
 
-    grid->addWidget(global(label(page, QStringLiteral("Invia sempre e-mail a server SMTP esterno"))), row++, 0, 1, 2);
+    // One check box whose caption takes two lines: a click on either line ticks it.
     box(edAlwaysExtEMailTransport, "edAlwaysExtEMailTransport",
-        QStringLiteral("anche con &messaggi di utenti interni"));
+        QStringLiteral("Invia sempre e-mail a server SMTP esterno\nanche con &messaggi di utenti interni"));
 
     edDaysServerStoreMsg = global(numberField(this, page, "edDaysServerStoreMsg", numberDigits));
     numberRow(QStringLiteral("Rimuovi dal server POP copia dei messaggi ricevuti dopo"), edDaysServerStoreMsg,

@@ -26,6 +26,7 @@
 #include "InstancePipe.h"
 #include "ItalianDates.h"
 #include "LocalSettings.h"
+#include "LumaqLib.h"
 #include "MailBodies.h"
 #include "MailClient.h"
 #include "MainCaption.h"
@@ -89,11 +90,11 @@ using orv::services::TService;
 
 namespace {
 
-// The select-all item's caption: it undoes a selection while there is one. The accelerator is
-// "l", as "e" belongs to "&Elimina" in the same menus.
+// The select-all item's caption: it undoes a selection while there is one. Its Alt letter "e" is
+// also the one of "&Elimina" in the same menus: pressing it there moves between the two items.
 QString selectAllCaption(const TBXVLStringGrid& grid)
 {
-    return grid.GetSelectedCount() > 0 ? QStringLiteral("Dese&leziona tutto") : QStringLiteral("Se&leziona tutto");
+    return grid.GetSelectedCount() > 0 ? QStringLiteral("Des&eleziona tutto") : QStringLiteral("S&eleziona tutto");
 }
 
 // The ".eml" files the viewer takes: larger ones are not messages a user reads.
@@ -260,7 +261,7 @@ void TFrmMain::buildMenus()
     mnvcMsgSetLumaqPra = item(mnMsg, "mnvcMsgSetLumaqPra", QStringLiteral("Collega a Lumaq"));
     mnMsg->addSeparator();
     mnvcMsgSelectAll =
-        action(mnMsg, "mnvcMsgSelectAll", QStringLiteral("Se&leziona tutto"), &TFrmMain::mnvcMsgSelectAllClick);
+        action(mnMsg, "mnvcMsgSelectAll", QStringLiteral("S&eleziona tutto"), &TFrmMain::mnvcMsgSelectAllClick);
     mnvcMsgElimina = item(mnMsg, "mnvcMsgElimina", QStringLiteral("&Elimina"));
     connect(mnvcMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgEliminaClick(); }));
     connect(mnMsg, &QMenu::aboutToShow, this, orv::ui::guarded([this] {
@@ -485,7 +486,7 @@ void TFrmMain::buildMessageMenus()
         twin(PopupMenuListMsg, t.Main, t.Twin, {});
     }
     PopupMenuListMsg->addSeparator();
-    popmnListMsgSelectAll = PopupMenuListMsg->addAction(QStringLiteral("Se&leziona tutto"));
+    popmnListMsgSelectAll = PopupMenuListMsg->addAction(QStringLiteral("S&eleziona tutto"));
     popmnListMsgSelectAll->setObjectName(QStringLiteral("popmnListMsgSelectAll"));
     connect(popmnListMsgSelectAll, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgSelectAllClick(); }));
     twin(PopupMenuListMsg, "mnvcMsgElimina", "popmnListMsgElimina", {});
@@ -1102,6 +1103,8 @@ void TFrmMain::mnvcFileLoginClick()
     int account = 0;
     if (!ShowLoginDialog(this, options, account))
         return;
+    // The case archives of this computer may have changed since the last login.
+    RefreshArchiviList();
     if (const TDataNode* node = NodeData(treeCartelle->currentItem()); node && node->Tipo != 'P')
         ParametriLocali.IDCurrCartella = node->ID;
     CloseChildWindows();
@@ -1342,6 +1345,7 @@ bool TFrmMain::login()
         return false;
     }
     m_loggedIn = true;
+    RefreshArchiviList();
     m_lumaqActive = ReadLumaqActive(SharedMySQLClient());
     if (linked && !m_lumaqActive) {
         AppMessageBox("L'utente selezionato non ha attivato la connessione con Lumaq.", MsgBoxFlags::Error, this);

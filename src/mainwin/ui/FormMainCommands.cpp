@@ -183,13 +183,8 @@ bool TFrmMain::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std::int32_t
                 done = true;
         }
     }
-    if (problems.SourceRights)
-        AppMessageBox("Uno o più messaggi non sono stati spostati per mancanza di permessi nella cartella origine.",
-                      MsgBoxFlags::Warning, owner);
-    else if (problems.DestinationRights)
-        AppMessageBox("Uno o più messaggi non sono stati spostati per la mancanza del permesso di lettura o "
-                      "creazione nella cartella destinazione.",
-                      MsgBoxFlags::Warning, owner);
+    if (const std::string refused = MoveCopyProblemText(problems, mode); !refused.empty())
+        AppMessageBox(refused, MsgBoxFlags::Warning, owner);
     return done;
 }
 

@@ -201,7 +201,7 @@ void TFrmMain::buildPreview(QWidget* parent)
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
-    popmnDHTMLEdApri = popItem(PopupMenuDHTMLEd, "popmnDHTMLEdApri", QStringLiteral("&Apri"));
+    popmnDHTMLEdApri = popItem(PopupMenuDHTMLEd, "popmnDHTMLEdApri", QStringLiteral("Apri"));
     PopupMenuDHTMLEd->addSeparator();
     popmnDHTMLEdCopy = popItem(PopupMenuDHTMLEd, "popmnDHTMLEdCopy", QStringLiteral("&Copia"));
     popmnDHTMLEdCopyURL = popItem(PopupMenuDHTMLEd, "popmnDHTMLEdCopyURL", QStringLiteral("Copia &url"));

@@ -105,7 +105,7 @@ void TFrmMain::buildViewCommands()
     // The fax page's pop-up menu: open, the zoom steps and the turns, as in the View menu.
     PopupMenuFax = new QMenu(this);
     PopupMenuFax->setObjectName(QStringLiteral("PopupMenuFax"));
-    auto* open = new TCommandAction(QStringLiteral("&Apri"), PopupMenuFax, mnvcFileOpen);
+    auto* open = new TCommandAction(QStringLiteral("Apri"), PopupMenuFax, mnvcFileOpen);
     open->setObjectName(QStringLiteral("popmnFaxApri"));
     PopupMenuFax->addAction(open);
     PopupMenuFax->addSeparator();

@@ -53,13 +53,17 @@ void TFrmMain::buildRefreshMsgBar()
     ListBoxRefreshMsg->setObjectName(QStringLiteral("ListBoxRefreshMsg"));
     ListBoxRefreshMsg->setAccessibleName(QStringLiteral("Barra di segnalazione"));
     ListBoxRefreshMsg->setContextMenuPolicy(Qt::CustomContextMenu);
-    // Four lines show; the rest scrolls.
-    ListBoxRefreshMsg->setFixedHeight(ListBoxRefreshMsg->fontMetrics().lineSpacing() * 4 + 6);
     layout->addWidget(ListBoxRefreshMsg, 1);
     btpnRefreshMsgChiudi = new QPushButton(QStringLiteral("Chiudi"), pnRefreshMsg);
     btpnRefreshMsgChiudi->setObjectName(QStringLiteral("btpnRefreshMsgChiudi"));
     btpnRefreshMsgChiudi->setAutoDefault(false);
     layout->addWidget(btpnRefreshMsgChiudi, 0, Qt::AlignTop);
+    // A bar one line high, the newest line on top; the older ones scroll. It is as high as its
+    // button, so that the two line up.
+    const int frame = 2 * ListBoxRefreshMsg->frameWidth();
+    ListBoxRefreshMsg->setFixedHeight(std::max(ListBoxRefreshMsg->fontMetrics().lineSpacing() + frame + 2,
+                                               btpnRefreshMsgChiudi->sizeHint().height()));
+    pnRefreshMsg->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     pnRefreshMsg->setVisible(false);
     if (auto* up = qobject_cast<QVBoxLayout*>(pnUp->layout()))
         up->insertWidget(0, pnRefreshMsg);

@@ -499,7 +499,8 @@ TEST_F(HtmlEdit, SavesTheDocumentAndPrintsPages)
     EXPECT_THROW(control->saveToFile(QStringLiteral("/nessuna/cartella/x.html")), EOrvanto);
 
     const QString pdf = QString::fromStdString((home.root() / "documento.pdf").string());
-    ASSERT_TRUE(control->printToPdf(pdf));
+    ASSERT_TRUE(control->printToPdf(pdf, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                                     QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter)));
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});
     ASSERT_TRUE(info.waitForFinished(orv::test::patienceMs()));

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -67,6 +68,22 @@ TEST_F(FaxImportDialog, PassesTheWindowCheckForBothKinds)
     dialog->edTipoImporta->Button(0)->click();
     EXPECT_TRUE(dialog->DirectoryListBox1->isVisible());
     EXPECT_TRUE(dialog->edIncludiSubDir->isVisible());
+}
+
+// The single-file choice hides the folder lists and the dialog closes up around the rest, keeping its
+// place; the folder choice gives the lists back at the size they had.
+TEST_F(FaxImportDialog, TheSingleFileChoiceLeavesNoEmptyArea)
+{
+    auto dialog = open(1);
+    showActive(*dialog);
+    const QRect folders = dialog->geometry();
+    dialog->edTipoImporta->Button(1)->click();
+    ASSERT_TRUE(orv::test::waitUntil([&] { return dialog->height() < folders.height(); }));
+    EXPECT_LE(dialog->height(), dialog->layout()->sizeHint().height());
+    EXPECT_EQ(dialog->geometry().topLeft(), folders.topLeft());
+    EXPECT_TRUE(orv::test::passesWindowCheck(*dialog, {.defaultButton = QStringLiteral("btContinua")}));
+    dialog->edTipoImporta->Button(0)->click();
+    ASSERT_TRUE(orv::test::waitUntil([&] { return dialog->size() == folders.size(); }));
 }
 
 struct TargetCase {

@@ -107,6 +107,35 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ImportDialogTargets, ::testing::Values(
     KindCase{"sent", 4, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Going to the second step, whatever the source, the dialog keeps its size and place; its file
+// list shows only what the chosen kind imports.
+TEST_F(ImportDialog, TheSecondStepKeepsTheSizeAndListsTheKindsFiles)
+{
+    orv::test::writeFile(home.root() / "uno.eml", "Subject: uno\n\nx\n");
+    orv::test::writeFile(home.root() / "DUE.EML", "Subject: due\n\ny\n");
+    orv::test::writeFile(home.root() / "Inbox", "From a@b.it Thu Jan  1 00:00:00 2026\nSubject: tre\n\nz\n");
+    orv::test::writeFile(home.root() / "Inbox.msf", "// <!-- <mdb:mork:z v=\"1.4\"/> -->\n");
+    orv::test::writeFile(home.root() / "note.txt", "appunti\n");
+    struct Case {
+        int kind;
+        QStringList files;
+    };
+    for (const Case& c : {Case{0, {QStringLiteral("DUE.EML"), QStringLiteral("uno.eml")}},
+                          Case{3, {QStringLiteral("Inbox")}}}) {
+        auto dialog = open(1);
+        showActive(*dialog);
+        const QRect before = dialog->geometry();
+        continueWith(*dialog, c.kind);
+        ASSERT_TRUE(dialog->FileListBox1->isVisible());
+        EXPECT_EQ(dialog->geometry(), before) << c.kind;
+        QStringList listed;
+        for (int i = 0; i < dialog->FileListBox1->count(); ++i)
+            listed.append(dialog->FileListBox1->item(i)->text());
+        EXPECT_EQ(listed, c.files) << c.kind;
+        EXPECT_TRUE(orv::test::passesWindowCheck(*dialog)) << c.kind;
+    }
+}
+
 TEST_F(ImportDialog, MboxWithoutChosenFileKeepsTheDialogOpen)
 {
     auto dialog = open(1);

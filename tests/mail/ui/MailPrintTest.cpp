@@ -84,6 +84,38 @@ TEST_F(EMailPrint, OneJobOnTheDefaultQueueWithHeaderAndBody)
     EXPECT_TRUE(printControl.isHidden());
 }
 
+// The page follows the queue: its sheet (here US Letter), and its unprintable edge where that is
+// wider than the usual margin.
+TEST_F(EMailPrint, TheQueuesSheetAndMarginsLayOutThePage)
+{
+    const orv::fax::TPaperLayout letter{.WidthMm = 215.9, .HeightMm = 279.4, .LeftMm = 40.0, .TopMm = 5.0,
+                                        .RightMm = 5.0, .BottomMm = 5.0};
+    printing.addQueue("Lettera", letter);
+    printing.state->defaultQueue = "Lettera";
+    ScriptedPrintDialog dialog;
+    ASSERT_TRUE(PrintEMail(conn.get(), msg, 6, preview, printControl, dialog));
+    ASSERT_EQ(printing.state->jobs.size(), 1u);
+    const std::string& pdf = printing.state->jobs[0].pdf;
+    EXPECT_NE(orv::test::pdfInfo(pdf)["Page size"].find("612 x 792"), std::string::npos)
+        << orv::test::pdfInfo(pdf)["Page size"];
+    expectMessage(textOf(pdf));
+
+    // Nothing is printed on the device's 40 mm left edge; the text starts near it.
+    constexpr int dpi = 72;
+    const QImage page = orv::test::pdfPageImage(pdf, 1, dpi).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_FALSE(page.isNull());
+    int firstInk = page.width();
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < firstInk; ++x)
+            if (qGray(page.pixel(x, y)) < 128) {
+                firstInk = x;
+                break;
+            }
+    const int edge = static_cast<int>(40.0 / 25.4 * dpi);
+    EXPECT_GE(firstInk, edge);
+    EXPECT_LT(firstInk, edge + dpi / 2);
+}
+
 TEST_F(EMailPrint, PrintToFileWritesThePdfAndQueuesNothing)
 {
     const auto file = home.root() / "messaggio.pdf";

@@ -6,6 +6,7 @@
 #include "IdMessage.h"
 #include "IdMessageClient.h"
 #include "TextQt.h"
+#include "Waits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -173,6 +174,28 @@ TEST_F(OptionsWindow, OpensOnTheStoredValuesAndWritesThemBackUnchanged)
     EXPECT_EQ(sistema("PrefixSMSText"), "X");
     EXPECT_EQ(sistema("REPLACE(FaxPrefissoCentr, '\\r', '/')"), "vuoto/0");
     EXPECT_EQ(boxes.count(), 0u);   // the host did not change
+}
+
+// The external SMTP option is one check box: its whole caption ticks it, no loose label beside it.
+TEST_F(OptionsWindow, TheExternalSmtpOptionIsOneCheckBox)
+{
+    TFrmDlOptions dialog(nullptr, conn.get());
+    EXPECT_EQ(dialog.edAlwaysExtEMailTransport->text(),
+              QStringLiteral("Invia sempre e-mail a server SMTP esterno\nanche con &messaggi di utenti interni"));
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("SMTP esterno"))) << label->text().toStdString();
+    dialog.show();
+    ASSERT_TRUE(orv::test::waitUntil([&] { return dialog.isVisible(); }));
+    auto* tabs = dialog.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i)->isAncestorOf(dialog.edAlwaysExtEMailTransport))
+            tabs->setCurrentIndex(i);
+    ASSERT_TRUE(orv::test::waitUntil([&] { return dialog.edAlwaysExtEMailTransport->isVisible(); }));
+    const bool before = dialog.edAlwaysExtEMailTransport->isChecked();
+    QTest::mouseClick(dialog.edAlwaysExtEMailTransport, Qt::LeftButton, {},
+                      QPoint(dialog.edAlwaysExtEMailTransport->width() / 4, 4));
+    EXPECT_NE(dialog.edAlwaysExtEMailTransport->isChecked(), before);
 }
 
 TEST_F(OptionsWindow, AUserOtherThanTheAdministratorChangesOnlyTheLocalTab)

@@ -22,6 +22,7 @@
 #include "AppServices.h"
 #include "BXVLStringGrid.h"
 #include "CommandAction.h"
+#include "BXLibFolders.h"
 #include "CaseText.h"
 #include "LumaqLib.h"
 #include "CurrentUser.h"
@@ -239,6 +240,18 @@ QTreeWidgetItem* topLevel(QTreeWidget* tree, const QString& text)
     return nullptr;
 }
 
+// Menu items the design gives the same Alt letter: the key then moves between them.
+bool designedMenuClash(const QString& a, const QString& b)
+{
+    static const std::vector<std::pair<QString, QString>> pairs{
+        {QStringLiteral("S&eleziona tutto"), QStringLiteral("&Elimina")},
+        {QStringLiteral("Des&eleziona tutto"), QStringLiteral("&Elimina")},
+    };
+    return std::any_of(pairs.begin(), pairs.end(), [&](const auto& p) {
+        return (p.first == a && p.second == b) || (p.first == b && p.second == a);
+    });
+}
+
 // The window check of the main window: accelerators unique in the menu bar and within each menu,
 // no literal "&" shown, focus on the folder tree, then the message list.
 void checkKeyboard(TFrmMain& w)
@@ -252,13 +265,15 @@ void checkKeyboard(TFrmMain& w)
         const QChar key = accel(menuAction->text());
         EXPECT_FALSE(key.isNull()) << menuAction->text().toStdString();
         EXPECT_TRUE(bar.insert(key).second) << "menu bar: " << menuAction->text().toStdString();
-        std::set<QChar> items;
+        std::map<QChar, QString> items;
         for (QAction* item : menuAction->menu()->actions()) {
             if (item->isSeparator() || !item->isVisible())
                 continue;
             const QChar k = accel(item->text());
             if (!k.isNull()) {
-                EXPECT_TRUE(items.insert(k).second) << "menu item: " << item->text().toStdString();
+                const auto [at, added] = items.emplace(k, item->text());
+                EXPECT_TRUE(added || designedMenuClash(at->second, item->text()))
+                    << "menu item: " << item->text().toStdString();
             }
             EXPECT_FALSE(item->text().contains(QStringLiteral("&&")));
         }
@@ -432,6 +447,32 @@ TEST_F(MainWindowStart, LoggingInAgainRedoesTheUsersItemsAndCaseField)
     EXPECT_EQ(RunOrvanto({}), 0);
     s_db->exec("UPDATE Utenti SET LumaqActive = ' '");
     EXPECT_NE(orv::test::readFile(userSettings()).find("NomeCurrUser=Giulia Bianchi"), std::string::npos);
+}
+
+// Each login reads the case archives of this computer again: one added or removed since the program
+// started is seen without starting it again.
+TEST_F(MainWindowStart, EachLoginReadsTheCaseArchivesAgain)
+{
+    const fs::path startIni = GetUserDataFolder() / "LQStart.INI";
+    fs::remove(startIni);
+    RefreshArchiviList();
+    orv::test::writeFile(startIni, "[DBPaths]\r\nUno=" + (home.root() / "nessun-archivio").string() + "\r\n");
+    const auto rejected = [] {
+        TStringList paths, docFolders, iddbs, rejIddbs, rejReasons;
+        GetArchiviList(paths, docFolders, iddbs, rejIddbs, rejReasons);
+        return rejReasons.size();
+    };
+    loginAs("Amministratore");
+    whenNormalWindow([&](TFrmMain& w) {
+        EXPECT_EQ(rejected(), 1u);
+        fs::remove(startIni);
+        loginAs("Mario Rossi");
+        w.mnvcFileLogin->trigger();
+        EXPECT_EQ(rejected(), 0u);
+        w.close();
+    });
+    EXPECT_EQ(RunOrvanto({}), 0);
+    RefreshArchiviList();
 }
 
 // Each start offers the workstation's last user: a restricted user who logged in is offered at the
@@ -1072,8 +1113,12 @@ TEST_F(MainWindowList, ThePopUpMenuFollowsTheMessagesMenu)
         w.MsgListHooks.PrepareNuovo = [&] { ++prepared; };
         w.PopupMenuListMsgPopup();
         EXPECT_EQ(prepared, 1);
-        EXPECT_EQ(w.popmnListMsgSelectAll->text(), QStringLiteral("Se&leziona tutto"));
+        EXPECT_EQ(w.popmnListMsgSelectAll->text(), QStringLiteral("S&eleziona tutto"));
         EXPECT_TRUE(w.popmnListMsgSelectAll->isEnabled());
+        // The pop-up menus' open and print items read as the list's own.
+        for (const char* name : {"popmnListMsgApri", "popmnDHTMLEdApri", "popmnFaxApri"})
+            EXPECT_EQ(item(w, name)->text(), QStringLiteral("Apri")) << name;
+        EXPECT_EQ(item(w, "popmnListMsgStampa")->text(), QStringLiteral("Stampa"));
         EXPECT_TRUE(item(w, "popmnListMsgSpostaIn")->isEnabled());
         EXPECT_FALSE(item(w, "popmnListMsgGoToRealMsg")->isVisible());
         EXPECT_FALSE(item(w, "popmnListMsgReinviaFax")->isVisible());
@@ -1083,7 +1128,7 @@ TEST_F(MainWindowList, ThePopUpMenuFollowsTheMessagesMenu)
         w.popmnListMsgSelectAll->trigger();
         EXPECT_EQ(w.grListMsg->GetSelectedCount(), 2);
         w.PopupMenuListMsgPopup();
-        EXPECT_EQ(w.popmnListMsgSelectAll->text(), QStringLiteral("Dese&leziona tutto"));
+        EXPECT_EQ(w.popmnListMsgSelectAll->text(), QStringLiteral("Des&eleziona tutto"));
 
         ASSERT_TRUE(selectFolder(w, 24));
         w.PopupMenuListMsgPopup();
@@ -1176,6 +1221,39 @@ TEST_F(MainWindowListChanges, ACaseNodeListsItsMessagesFromEveryFolder)
         EXPECT_EQ(listedIDs(w), (std::vector<int>{1, 7, 10}));
     });
     s_db->exec("UPDATE Messaggi SET LumaqIDDB = '', LumaqIDPra = '' WHERE ID IN (1, 7, 10)");
+}
+
+// On a case node a message lying in a trash folder is marked as such, and the case line names the
+// folder the message lies in.
+TEST_F(MainWindowListChanges, ACaseNodeMarksATrashedMessageAndNamesItsFolder)
+{
+    s_db->exec("UPDATE Messaggi SET LumaqIDDB = 'A1', LumaqIDPra = 'P1', IDCartella = 5 WHERE ID = 1");
+    s_db->exec("UPDATE Utenti SET LumaqActive = 'S'");
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        handleEveryCommand(w);
+        auto data = std::make_unique<TDataNode>();
+        data->Tipo = 'P';
+        data->Testo1 = "A1";
+        data->Testo2 = "P1";
+        QTreeWidgetItem* node = AddDataNode(w.treeCartelle, nullptr, QStringLiteral("Pratica P1"), {}, std::move(data));
+        w.treeCartelle->setCurrentItem(node);
+        ASSERT_EQ(listedIDs(w), (std::vector<int>{1}));
+        ASSERT_EQ(w.CurrentMsg().ID, 1);
+        EXPECT_EQ(w.edHeaderSubject->text(),
+                  QStringLiteral("(MESSAGGIO CESTINATO) - Offerta ristrutturazione uffici"));
+        EXPECT_TRUE(w.edHeaderLumaqPra->isVisibleTo(&w));
+        EXPECT_EQ(w.lbHeaderLumaqPra->text(), QStringLiteral("Cartella:"));
+        EXPECT_EQ(w.edHeaderLumaqPra->text(), QStringLiteral("Posta elettronica\\Cestino"));
+
+        // In the trash folder itself the subject stands as it is.
+        ASSERT_TRUE(selectFolder(w, 5));
+        w.LoadMsgList(5, 1);
+        ASSERT_EQ(w.CurrentMsg().ID, 1);
+        EXPECT_EQ(w.edHeaderSubject->text(), QStringLiteral("Offerta ristrutturazione uffici"));
+        EXPECT_EQ(w.lbHeaderLumaqPra->text(), QStringLiteral("Pratica LQ:"));
+    });
+    s_db->exec("UPDATE Utenti SET LumaqActive = ' '");
+    s_db->exec("UPDATE Messaggi SET LumaqIDDB = '', LumaqIDPra = '', IDCartella = 2 WHERE ID = 1");
 }
 
 TEST_F(MainWindowListChanges, ALongFolderIsReadInChunksAndFillsIn)
@@ -1968,6 +2046,12 @@ TEST_F(MainWindowPushes, RefreshReloadsWhatIsShownAndWritesTheBar)
                                    "    15/12/26 - 09:05: arrivato messaggio e-mail (instradato in Posta elettronica\\In entrata)")});
         EXPECT_TRUE(w.pnRefreshMsg->isVisible());
         EXPECT_TRUE(w.mnvcViewRefreshMsg->isChecked());
+        // One line high: the bar takes no room from the list beyond its newest line.
+        const int line = w.ListBoxRefreshMsg->fontMetrics().lineSpacing();
+        EXPECT_GE(w.ListBoxRefreshMsg->viewport()->height(), line);
+        EXPECT_LT(w.ListBoxRefreshMsg->viewport()->height(), 2 * line);
+        EXPECT_LE(w.pnRefreshMsg->height(), std::max(w.ListBoxRefreshMsg->height(),
+                                                     w.btpnRefreshMsgChiudi->sizeHint().height()));
         EXPECT_EQ(listedCount(w, 310), 1);
         EXPECT_TRUE(tray.balloons.empty());
 
@@ -2340,6 +2424,38 @@ TEST_F(MainWindowViews, TurningEveryPageIsStoredAndAViewerClosedAfterATurnReload
         EXPECT_EQ(currentMsg(w), 200);
     });
     s_db->exec("DELETE FROM Messaggi WHERE ID = 331");
+}
+
+// Two viewers open on a fax: the first closed stays, hidden, for the next fax; the second closed is
+// freed through the notice it posts to the main window.
+TEST_F(MainWindowViews, AViewerThatIsNotKeptIsFreedByItsNotice)
+{
+    const ThreePageFaxGuard fax(*s_db);
+    TFaxViewerService viewers;
+    AppServices services;
+    services.FaxViewer = &viewers;
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 14));
+        w.LoadMsgList(14, 200);
+        w.mnvcFileOpen->trigger();
+        QPointer<TFrmViewFax> first;
+        ASSERT_TRUE(orv::test::waitUntil([&] { return (first = shownViewer()) != nullptr; }));
+        w.mnvcFileOpen->trigger();
+        QPointer<TFrmViewFax> second;
+        ASSERT_TRUE(orv::test::waitUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* v = qobject_cast<TFrmViewFax*>(top); v && v != first && v->isVisible())
+                    second = v;
+            return !second.isNull();
+        }));
+        first->close();
+        second->close();
+        EXPECT_TRUE(orv::test::waitUntil([&] { return second.isNull(); }));
+        ASSERT_FALSE(first.isNull());
+        EXPECT_EQ(viewers.readyViewer(), first.data());
+        EXPECT_FALSE(first->isVisible());
+    });
 }
 
 TEST_F(MainWindowViews, ToolBarAndStatusBarFollowTheirItems)

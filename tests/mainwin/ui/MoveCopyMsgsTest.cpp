@@ -353,3 +353,29 @@ TEST_F(MoveLocks, NothingOutsideTheLocksWhileTheyAreHeld)
     EXPECT_FALSE(sim->requests("UPLOAD_FILE").empty());
     EXPECT_EQ(broadcasts.size(), 2u);
 }
+
+// A refused copy is told as a copy: the user did not ask to move anything.
+TEST(MoveCopyProblemText, NamesWhatTheUserAskedFor)
+{
+    const TMoveCopyProblems source{.SourceRights = true};
+    const TMoveCopyProblems destination{.DestinationRights = true};
+    const TMoveCopyProblems both{.SourceRights = true, .DestinationRights = true};
+    struct Case {
+        TMoveCopyProblems problems;
+        TMoveMode mode;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {source, TMoveMode::Move, "Uno o più messaggi non sono stati spostati per mancanza di permessi nella cartella origine."},
+        {source, TMoveMode::RouteMove, "Uno o più messaggi non sono stati spostati per mancanza di permessi nella cartella origine."},
+        {source, TMoveMode::Copy, "Uno o più messaggi non sono stati copiati per mancanza di permessi nella cartella origine."},
+        {both, TMoveMode::RouteCopy, "Uno o più messaggi non sono stati copiati per mancanza di permessi nella cartella origine."},
+        {destination, TMoveMode::Move, "Uno o più messaggi non sono stati spostati per la mancanza del permesso di lettura o "
+                                       "creazione nella cartella destinazione."},
+        {destination, TMoveMode::Copy, "Uno o più messaggi non sono stati copiati per la mancanza del permesso di lettura o "
+                                       "creazione nella cartella destinazione."},
+        {{}, TMoveMode::Copy, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MoveCopyProblemText(c.problems, c.mode), c.text) << static_cast<int>(c.mode);
+}
