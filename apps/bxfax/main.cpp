@@ -9,6 +9,7 @@
 #include "FaxJobMessage.h"
 #include "FaxMonSettings.h"
 #include "Paths.h"
+#include "PendingFaxes.h"
 #include "SpoolFiles.h"
 #include "SystemErrors.h"
 #include "Win1252.h"
@@ -107,6 +108,25 @@ public:
 private:
     int m_folderFd;
     std::string m_name;
+    bool m_kept = false;
+};
+
+// The pending mark of the job in progress, removed unless the job stays for its user.
+class PendingMarkGuard {
+public:
+    PendingMarkGuard(int folderFd, std::string spoolName) : m_folderFd(folderFd), m_spoolName(std::move(spoolName)) {}
+    ~PendingMarkGuard()
+    {
+        if (!m_kept)
+            (void)fm::claimPendingMark(m_folderFd, m_spoolName);
+    }
+    PendingMarkGuard(const PendingMarkGuard&) = delete;
+    PendingMarkGuard& operator=(const PendingMarkGuard&) = delete;
+    void keep() { m_kept = true; }
+
+private:
+    int m_folderFd;
+    std::string m_spoolName;
     bool m_kept = false;
 };
 
@@ -261,13 +281,26 @@ int main(int argc, char** argv)
             return failJob("Nessun programma di invio fax configurato (ExtAppName): fax non inviato.");
 
         const fm::FaxJobRequest request{fm::documentNameOfTitle(title), path.string(), copied.pages};
+        // The mark first: whoever removes it starts the fax, the agent now or when it next starts.
+        fm::writePendingMark(folder.get(), spool->name, request, uid, gid);
+        PendingMarkGuard markGuard(folder.get(), spool->name);
         const fm::HandOffResult handed = fm::handOffToAgent(settings, uid, request);
-        if (handed.kind != fm::HandOffResult::Kind::Accepted)
-            // The reason ends in the system's own answer, so the outcome comes first.
-            return failJob("Fax non inviato. " + handed.reason);
-        guard.keep();
-        cupsLine("INFO", "Fax consegnato al programma di invio.");
-        return CUPS_BACKEND_OK;
+        switch (handed.kind) {
+        case fm::HandOffResult::Kind::Accepted:
+            guard.keep();
+            markGuard.keep();
+            cupsLine("INFO", "Fax consegnato al programma di invio.");
+            return CUPS_BACKEND_OK;
+        case fm::HandOffResult::Kind::NoAgent:
+            guard.keep();
+            markGuard.keep();
+            cupsLine("INFO", "Fax in attesa: sarà proposto al prossimo accesso dell'utente.");
+            return CUPS_BACKEND_OK;
+        case fm::HandOffResult::Kind::Refused:
+            break;
+        }
+        // The reason ends in the system's own answer, so the outcome comes first.
+        return failJob("Fax non inviato. " + handed.reason);
     } catch (const EOrvanto& e) {
         return failJob(e.message());
     }
