@@ -78,21 +78,7 @@ bool authenticatedAs(uid_t uid)
     return value == uid;
 }
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// The spool file of the job in progress, removed unless handed on.
+// A file of the job in progress (its spool file, its pending mark), removed unless kept.
 class SpoolFileGuard {
 public:
     SpoolFileGuard(int folderFd, std::string name) : m_folderFd(folderFd), m_name(std::move(name)) {}
@@ -108,25 +94,6 @@ public:
 private:
     int m_folderFd;
     std::string m_name;
-    bool m_kept = false;
-};
-
-// The pending mark of the job in progress, removed unless the job stays for its user.
-class PendingMarkGuard {
-public:
-    PendingMarkGuard(int folderFd, std::string spoolName) : m_folderFd(folderFd), m_spoolName(std::move(spoolName)) {}
-    ~PendingMarkGuard()
-    {
-        if (!m_kept)
-            (void)fm::claimPendingMark(m_folderFd, m_spoolName);
-    }
-    PendingMarkGuard(const PendingMarkGuard&) = delete;
-    PendingMarkGuard& operator=(const PendingMarkGuard&) = delete;
-    void keep() { m_kept = true; }
-
-private:
-    int m_folderFd;
-    std::string m_spoolName;
     bool m_kept = false;
 };
 
@@ -175,12 +142,12 @@ CopyOutcome copyJob(int input, int output, unsigned strangeChar, const sigset_t&
             && static_cast<unsigned char>(chunk[0]) == strangeChar) {
             held = chunk[0];
         } else {
-            if (held && !writeAll(output, std::string_view(&*held, 1))) {
+            if (held && !fm::writeAll(output, std::string_view(&*held, 1))) {
                 outcome = {CopyResult::WriteFailed, errno, 0};
                 return outcome;
             }
             held.reset();
-            if (!writeAll(output, chunk)) {
+            if (!fm::writeAll(output, chunk)) {
                 outcome = {CopyResult::WriteFailed, errno, 0};
                 return outcome;
             }
@@ -283,7 +250,7 @@ int main(int argc, char** argv)
         const fm::FaxJobRequest request{fm::documentNameOfTitle(title), path.string(), copied.pages};
         // The mark first: whoever removes it starts the fax, the agent now or when it next starts.
         fm::writePendingMark(folder.get(), spool->name, request, uid, gid);
-        PendingMarkGuard markGuard(folder.get(), spool->name);
+        SpoolFileGuard markGuard(folder.get(), fm::pendingMarkName(spool->name));
         const fm::HandOffResult handed = fm::handOffToAgent(settings, uid, request);
         switch (handed.kind) {
         case fm::HandOffResult::Kind::Accepted:

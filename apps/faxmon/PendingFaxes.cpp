@@ -21,20 +21,6 @@ namespace {
 // A frame's length and the largest body a request may have.
 constexpr std::size_t maxMarkBytes = 4 + maxFrameBody;
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 std::string spoolNameOfMark(std::string_view markName)
 {
     return std::string(markName.substr(0, markName.size() - 3)) + "PSD";
