@@ -49,11 +49,11 @@ ORDER = [
     [("src/mainwin", "logic", "mainwin")],
     [("src/mainwin/ui", "window", "mainwin")],
     [("apps/faxmon", "logic", "apps"), ("tools/orvsrv-sim", "logic", "tools")],
-    [("apps/Orvanto", "program", "apps"), ("apps/OVSpooler", "program", "apps")],
+    [("apps/Orvanto", "program", "apps"), ("apps/OVSpooler", "program", "apps"), ("apps/BXSendFax", "program", "apps")],
     [("apps/Orvanto/program", "program", "apps"), ("apps/OVSpooler/program", "program", "apps"),
      ("apps/FaxVerb", "program", "apps"),
      ("apps/bxfax", "program", "apps"), ("apps/bxfax-agent", "program", "apps"),
-     ("tools/orvsrv-sim/program", "program", "tools")],
+     ("tools/orvsrv-sim/program", "program", "tools"), ("apps/BXSendFax/program", "program", "apps")],
 ]
 
 # src/mainwin/ui file -> {window header of another subsystem: why the main window needs it}.

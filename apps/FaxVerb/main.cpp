@@ -6,24 +6,9 @@
 
 #include <QApplication>
 
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
-
-namespace {
-
-bool hasDisplay()
-{
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0')
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -31,7 +16,7 @@ int main(int argc, char** argv)
     orv::app::setProgramName("FaxVerb");
     const std::vector<std::string> args(argv + 1, argv + argc);
     // Without a display the texts go to standard error, where the fallback box writes them.
-    if (!hasDisplay())
+    if (!orv::paths::hasDisplay())
         return orv::fax::FaxVerbRun(args, std::cout);
     // Qt sees only the program's name: a document called "-platform" is a document.
     int qtArgc = 1;

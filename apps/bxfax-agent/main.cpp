@@ -5,6 +5,7 @@
 #include "FaxAgent.h"
 #include "FaxMonSettings.h"
 #include "Paths.h"
+#include "PendingFaxes.h"
 #include "Win1252.h"
 
 #include <poll.h>
@@ -62,6 +63,8 @@ int main()
     }
     if (listening.otherAgent)
         return 0;
+    // Listening now, so a job handed on from here is served; what waited before is taken first.
+    orv::faxmon::takePendingFaxes(orv::faxmon::readFaxMonSettings(etc), report);
 
     while (!stopRequested) {
         pollfd p{listening.fd.get(), POLLIN, 0};

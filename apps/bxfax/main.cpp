@@ -9,6 +9,7 @@
 #include "FaxJobMessage.h"
 #include "FaxMonSettings.h"
 #include "Paths.h"
+#include "PendingFaxes.h"
 #include "SpoolFiles.h"
 #include "SystemErrors.h"
 #include "Win1252.h"
@@ -77,21 +78,7 @@ bool authenticatedAs(uid_t uid)
     return value == uid;
 }
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// The spool file of the job in progress, removed unless handed on.
+// A file of the job in progress (its spool file, its pending mark), removed unless kept.
 class SpoolFileGuard {
 public:
     SpoolFileGuard(int folderFd, std::string name) : m_folderFd(folderFd), m_name(std::move(name)) {}
@@ -155,12 +142,12 @@ CopyOutcome copyJob(int input, int output, unsigned strangeChar, const sigset_t&
             && static_cast<unsigned char>(chunk[0]) == strangeChar) {
             held = chunk[0];
         } else {
-            if (held && !writeAll(output, std::string_view(&*held, 1))) {
+            if (held && !fm::writeAll(output, std::string_view(&*held, 1))) {
                 outcome = {CopyResult::WriteFailed, errno, 0};
                 return outcome;
             }
             held.reset();
-            if (!writeAll(output, chunk)) {
+            if (!fm::writeAll(output, chunk)) {
                 outcome = {CopyResult::WriteFailed, errno, 0};
                 return outcome;
             }
@@ -261,13 +248,26 @@ int main(int argc, char** argv)
             return failJob("Nessun programma di invio fax configurato (ExtAppName): fax non inviato.");
 
         const fm::FaxJobRequest request{fm::documentNameOfTitle(title), path.string(), copied.pages};
+        // The mark first: whoever removes it starts the fax, the agent now or when it next starts.
+        fm::writePendingMark(folder.get(), spool->name, request, uid, gid);
+        SpoolFileGuard markGuard(folder.get(), fm::pendingMarkName(spool->name));
         const fm::HandOffResult handed = fm::handOffToAgent(settings, uid, request);
-        if (handed.kind != fm::HandOffResult::Kind::Accepted)
-            // The reason ends in the system's own answer, so the outcome comes first.
-            return failJob("Fax non inviato. " + handed.reason);
-        guard.keep();
-        cupsLine("INFO", "Fax consegnato al programma di invio.");
-        return CUPS_BACKEND_OK;
+        switch (handed.kind) {
+        case fm::HandOffResult::Kind::Accepted:
+            guard.keep();
+            markGuard.keep();
+            cupsLine("INFO", "Fax consegnato al programma di invio.");
+            return CUPS_BACKEND_OK;
+        case fm::HandOffResult::Kind::NoAgent:
+            guard.keep();
+            markGuard.keep();
+            cupsLine("INFO", "Fax in attesa: sarà proposto al prossimo accesso dell'utente.");
+            return CUPS_BACKEND_OK;
+        case fm::HandOffResult::Kind::Refused:
+            break;
+        }
+        // The reason ends in the system's own answer, so the outcome comes first.
+        return failJob("Fax non inviato. " + handed.reason);
     } catch (const EOrvanto& e) {
         return failJob(e.message());
     }

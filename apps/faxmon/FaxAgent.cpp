@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "FaxSocket.h"
+#include "PendingFaxes.h"
 #include "SpoolFiles.h"
 #include "SystemErrors.h"
 
@@ -163,8 +164,21 @@ void serveAgentConnection(int connection, const std::filesystem::path& etcFolder
     }
     const FaxMonSettings settings = readFaxMonSettings(etcFolder);
     std::optional<std::string> refusal = refusalOf(*request, settings);
-    if (!refusal)
-        refusal = startFaxProgram(settings.ExtAppName, *request);
+    if (!refusal) {
+        // The mark beside the spool file decides who starts the fax: the one that removes it. When it
+        // is gone, the look at the folder at start-up took the fax already.
+        const auto folder = joinFolder(settings.SpoolPathName, std::to_string(::getuid()));
+        const std::string name = request->spoolPath.substr(folder.string().size() + 1);
+        UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir.valid())
+            refusal = orv::syserr::withFile("Impossibile aprire la cartella di spool dell'utente.", folder,
+                                            orv::syserr::reason(errno));
+        else if (claimPendingMark(dir.get(), name))
+            refusal = startFaxProgram(settings.ExtAppName, *request);
+        else if (errno != ENOENT)
+            refusal = orv::syserr::withFile("Impossibile eliminare il contrassegno del fax in attesa.",
+                                            folder / pendingMarkName(name), orv::syserr::reason(errno));
+    }
     (void)sendAll(connection, encodeFaxJobReply({!refusal, refusal.value_or(std::string())}), deadline);
 }
 

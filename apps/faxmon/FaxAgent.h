@@ -36,7 +36,10 @@ struct ListenResult {
 
 // Serves one accepted connection: only root (the backend) may hand on jobs; a partial or oversized
 // message closes the connection without an answer. Settings are read again from `etcFolder` for
-// every request. The agent ignores SIGCHLD, so started programs never linger as zombies.
+// every request. The program is started only when this call removes the job's pending mark
+// (PendingFaxes.h); a mark already gone means the job was started from the folder at start-up, and
+// the answer is yes without a second start. The agent ignores SIGCHLD, so started programs never
+// linger as zombies.
 void serveAgentConnection(int connection, const std::filesystem::path& etcFolder,
                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -35,6 +35,10 @@ HandOffResult handOffToAgent(const FaxMonSettings& settings, uid_t uid, const Fa
     const Deadline deadline = std::chrono::steady_clock::now() + timeout;
     const auto folder = joinFolder(settings.RuntimeRoot, std::to_string(uid));
     UniqueFd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // No folder is no session; a link or a file in its place is someone's doing, never waited on.
+    if (!dir.valid() && errno != ENOENT)
+        return refused(orv::syserr::withFile("La cartella di sessione dell'utente non è una cartella.", folder,
+                                             orv::syserr::reason(errno)));
     if (!dir.valid())
         return noAgent(orv::syserr::withFile("La cartella di sessione dell'utente non è disponibile.", folder,
                                              orv::syserr::reason(errno)));

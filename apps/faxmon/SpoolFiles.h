@@ -32,6 +32,9 @@ inline constexpr int maxSpoolNumber = 999;
 // it is opened without following links. Raises EOrvanto otherwise.
 [[nodiscard]] UniqueFd openUserSpoolFolder(const std::filesystem::path& spoolRoot, uid_t uid, gid_t gid);
 
+// Writes all of `bytes` to the file, again after an interruption; false on an error (errno tells).
+[[nodiscard]] bool writeAll(int fd, std::string_view bytes);
+
 struct SpoolFile {
     UniqueFd fd;       // open for writing
     std::string name;  // its name in the folder

@@ -74,15 +74,6 @@ bool CurrentUserMayReadAccount(TMySQLClient* conn, std::int32_t folderID, char k
     return RuleFolderRights(conn, kind, accountID, folderID).Lettura;
 }
 
-bool ReadLumaqActive(TMySQLClient* conn)
-{
-    std::int64_t id = 0;
-    if (!toInt64(CurrUserID, id))
-        return false;
-    return orv::chars::upper1252(LookupString(conn, "SELECT LumaqActive FROM Utenti WHERE ID = " + sqlInt(id),
-                                  "LumaqActive")) == "S";
-}
-
 std::vector<orv::services::TComposeDest> StartDestinations(const TStartRequest& request, bool fax)
 {
     if (trim(request.account).empty())

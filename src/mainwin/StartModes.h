@@ -6,6 +6,7 @@
 
 #include "AppServices.h"
 #include "StartRequest.h"
+#include "Users.h"
 
 #include <cstdint>
 #include <vector>
@@ -45,7 +46,7 @@ struct TLinkedMsg {
 [[nodiscard]] bool CurrentUserMayReadAccount(TMySQLClient* conn, std::int32_t folderID, char kind,
                                              std::int32_t accountID);
 // Utenti.LumaqActive of the current user is "S".
-[[nodiscard]] bool ReadLumaqActive(TMySQLClient* conn);
+using ::ReadLumaqActive;
 
 // The recipient of a fax or SMS start request: none when `account` is blank; else the first number
 // of `account` (separated by ";") or the trimmed text as it came, the trimmed contact name, and

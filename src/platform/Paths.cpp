@@ -111,6 +111,16 @@ void ensureRuntimeFolder()
         ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
 }
 
+bool hasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            return true;
+    }
+    return false;
+}
+
 std::filesystem::path machineSettingsFolder()
 {
     auto folder = envPath("ORVANTO_ETC");

@@ -23,6 +23,8 @@ namespace orv::paths {
 // folder of this user, $TMPDIR/orvanto-runtime-<uid> (mode 0700, owned by us, not a link), so that
 // Qt and our sockets have one without warnings. Call it first in main(), before any thread starts.
 void ensureRuntimeFolder();
+// Whether the session has a screen to show windows on (DISPLAY or WAYLAND_DISPLAY set, not empty).
+[[nodiscard]] bool hasDisplay();
 // Machine settings: $ORVANTO_ETC, else /etc/orvanto. Not created.
 [[nodiscard]] std::filesystem::path machineSettingsFolder();
 // Machine data: $ORVANTO_VAR, else /var/lib/orvanto. Not created.

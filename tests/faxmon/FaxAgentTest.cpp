@@ -2,6 +2,8 @@
 #include "FaxJobMessage.h"
 #include "FaxPrinterFixture.h"
 #include "FaxSocket.h"
+#include "PendingFaxes.h"
+#include "SpoolFiles.h"
 
 namespace orv::test {
 namespace {
@@ -40,8 +42,23 @@ protected:
         return body;
     }
 
+    // The mark the backend writes before it hands a job on, the user's.
+    void markPending(const fm::FaxJobRequest& request) const
+    {
+        const fs::path spool = request.spoolPath;
+        const fs::path mark = spool.parent_path() / fm::pendingMarkName(spool.filename().string());
+        writeFile(mark, fm::encodeFaxJobRequest(request));
+        giveToUser(mark, 0600);
+    }
+
+    // Hands the job on as the backend does: its mark first when it names a spool file of the user.
     [[nodiscard]] std::optional<fm::FaxJobReply> ask(const fm::FaxJobRequest& request) const
     {
+        const fs::path spool = request.spoolPath;
+        std::error_code ec;
+        if (spool.parent_path() == userSpoolFolder() && fm::isSpoolFileName(spool.filename().string())
+            && fs::exists(fs::symlink_status(spool, ec)))
+            markPending(request);
         const auto body = exchange(fm::encodeFaxJobRequest(request));
         return body ? fm::decodeFaxJobReply(*body) : std::nullopt;
     }

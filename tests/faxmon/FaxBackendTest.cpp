@@ -100,11 +100,12 @@ INSTANTIATE_TEST_SUITE_P(Jobs, FaxBackendStrangeChar, ::testing::Values(
 
 TEST_F(FaxBackend, SkipsNumbersTakenAsPsdOrSpi)
 {
+    // The agent first: at its start it would clear a mark without its spool file.
+    startAgent();
     fs::create_directories(userSpoolFolder());
     giveToUser(userSpoolFolder());
     writeFile(userSpoolFolder() / "FAX0000.PSD", "old");
     writeFile(userSpoolFolder() / "FAX0001.SPI", "old");
-    startAgent();
     const BackendRun run = runBackend(postScript3Pages);
     ASSERT_EQ(run.exitCode, CUPS_BACKEND_OK) << run.errors;
     const auto calls = waitForStubCalls(1);
@@ -115,6 +116,8 @@ TEST_F(FaxBackend, SkipsNumbersTakenAsPsdOrSpi)
 
 TEST_F(FaxBackend, AllNumbersTakenCancelsWithoutWriting)
 {
+    // The agent first: at its start it would clear the marks without their spool files.
+    startAgent();
     fs::create_directories(userSpoolFolder());
     giveToUser(userSpoolFolder());
     for (int n = 0; n <= 999; ++n) {
@@ -122,7 +125,6 @@ TEST_F(FaxBackend, AllNumbersTakenCancelsWithoutWriting)
         std::snprintf(name, sizeof name, "FAX%04X.%s", n, n % 2 ? "SPI" : "PSD");
         writeFile(userSpoolFolder() / name, "");
     }
-    startAgent();
     const BackendRun run = runBackend(postScript3Pages);
     EXPECT_EQ(run.exitCode, CUPS_BACKEND_CANCEL);
     EXPECT_NE(run.errors.find("ERROR: "), std::string::npos) << run.errors;
@@ -146,7 +148,6 @@ TEST_F(FaxBackend, TrailingSlashOfTheSpoolRootGivesSingleSlashes)
 
 struct DroppedCase {
     const char* name;
-    bool agent;        // an agent runs for the user
     bool emptyProgram; // ExtAppName empty
     bool badProgram;   // ExtAppName names no program
 };
@@ -162,8 +163,7 @@ TEST_P(FaxBackendDropped, DeletesTheSpoolFileAndCancels)
     if (c.badProgram)
         program = (home->root() / "bin" / "missing").string();
     writeConf({{"ExtAppName", program}, {"SpoolPathName", spoolRoot.string()}, {"RuntimeRoot", runtimeRoot.string()}});
-    if (c.agent)
-        startAgent();
+    startAgent();
     const BackendRun run = runBackend(postScript3Pages);
     EXPECT_EQ(run.exitCode, CUPS_BACKEND_CANCEL);
     EXPECT_NE(run.errors.find("ERROR: "), std::string::npos) << run.errors;
@@ -172,9 +172,8 @@ TEST_P(FaxBackendDropped, DeletesTheSpoolFileAndCancels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, FaxBackendDropped, ::testing::Values(
-    DroppedCase{"no_agent", false, false, false},
-    DroppedCase{"empty_program", true, true, false},
-    DroppedCase{"program_fails_to_start", true, false, true}),
+    DroppedCase{"empty_program", true, false},
+    DroppedCase{"program_fails_to_start", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FaxBackend, CancelledWhilePrintingLeavesNothing)

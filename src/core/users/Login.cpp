@@ -4,6 +4,7 @@
 #include "LocalSettings.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
+#include "Users.h"
 
 #include <string>
 #include <utility>
@@ -41,14 +42,14 @@ int LeggiUtenti(TMySQLClient* conn, TArUtenti& users, SelectCurrent selectCurren
 }
 
 LoginCheck CheckLogin(const TArUtenti& users, int selected, const AnsiString& userText,
-                      const std::optional<AnsiString>& typedPassword, bool noPassword)
+                      const std::optional<AnsiString>& typedPassword, bool noPassword, bool adminNeedsPassword)
 {
     // Without a chosen user there is nobody to log in: refused like a blank name, so that the
     // dialog never closes as a success with no current user.
     if (orv::chars::trim(userText).empty() || selected < 0 || selected >= static_cast<int>(users.size()))
         return {false, "L'utente è un campo obbligatorio.", LoginField::Utente};
-    if (!noPassword) {
-        const TArUtentiEle& user = users[static_cast<std::size_t>(selected)];
+    const TArUtentiEle& user = users[static_cast<std::size_t>(selected)];
+    if (!noPassword || (adminNeedsPassword && user.ID == AdministratorID)) {
         if (!typedPassword || !CheckUserPassword(*typedPassword, user.Password))
             return {false, "Password non corretta.", LoginField::Password};
     }
@@ -97,7 +98,21 @@ int LeggiAccountEMailDef(TMySQLClient* conn, int userID)
                          "IDAccountEMailDef");
 }
 
+namespace {
+
+bool sistemaFlag(TMySQLClient* conn, const std::string& column)
+{
+    return orv::chars::trim(LookupString(conn, "SELECT " + column + " FROM Sistema", column)) == "S";
+}
+
+} // namespace
+
 bool NoPasswdLoginMailto(TMySQLClient* conn)
 {
-    return orv::chars::trim(LookupString(conn, "SELECT NoPasswdLoginMailto FROM Sistema", "NoPasswdLoginMailto")) == "S";
+    return sistemaFlag(conn, "NoPasswdLoginMailto");
+}
+
+bool NoPasswdLoginSendFax(TMySQLClient* conn)
+{
+    return sistemaFlag(conn, "NoPasswdLoginSendFax");
 }

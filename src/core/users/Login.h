@@ -39,9 +39,11 @@ struct LoginCheck {
 // The checks of OK. `selected` is the index in `users` of the chosen entry (-1 for none),
 // `userText` the text the user box shows. `typedPassword` is the password exactly as typed, or
 // nothing when it holds a character the code page lacks: such a password matches no stored one.
-// With `noPassword` the password is not checked.
+// With `noPassword` the password is not checked, except for the administrator (ID 0) when
+// `adminNeedsPassword` is set.
 [[nodiscard]] LoginCheck CheckLogin(const TArUtenti& users, int selected, const AnsiString& userText,
-                                    const std::optional<AnsiString>& typedPassword, bool noPassword);
+                                    const std::optional<AnsiString>& typedPassword, bool noPassword,
+                                    bool adminNeedsPassword = false);
 
 // The account box of the account login: the caption of its label for an account kind.
 [[nodiscard]] AnsiString AccountLabelCaption(char kind);
@@ -60,3 +62,6 @@ struct LoginCheck {
 
 // Whether the account login asks no password (Sistema.NoPasswdLoginMailto is "S").
 [[nodiscard]] bool NoPasswdLoginMailto(TMySQLClient* conn);
+// Whether the send-fax program's login asks no password of ordinary users
+// (Sistema.NoPasswdLoginSendFax is "S").
+[[nodiscard]] bool NoPasswdLoginSendFax(TMySQLClient* conn);

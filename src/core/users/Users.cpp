@@ -1,5 +1,6 @@
 #include "Users.h"
 
+#include "CurrentUser.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
 
@@ -137,4 +138,13 @@ void DeleteFolderRights(TMySQLClient* conn, int id)
 bool UtenteSenzaPermessiCartelle(TMySQLClient* conn, int id)
 {
     return CountRows(conn, "SELECT ID FROM PermessiCartelle WHERE IDUtente = " + sqlInt(id) + " LIMIT 1") == 0;
+}
+
+bool ReadLumaqActive(TMySQLClient* conn)
+{
+    std::int64_t id = 0;
+    if (!orv::str::toInt64(CurrUserID, id))
+        return false;
+    return orv::chars::upper1252(LookupString(conn, "SELECT LumaqActive FROM Utenti WHERE ID = " + sqlInt(id),
+                                              "LumaqActive")) == "S";
 }

@@ -40,6 +40,9 @@ inline constexpr std::size_t MaxFirmaBitmap = 16u * 1024u * 1024u;
 
 inline constexpr int AdministratorID = 0;
 
+// Utenti.LumaqActive of the current user is "S" (false before any login).
+[[nodiscard]] bool ReadLumaqActive(TMySQLClient* conn);
+
 // Reads the user's row into `out`; false when there is no such user (`out` left as it was).
 bool LeggiUtente(TMySQLClient* conn, int id, TUtente& out);
 

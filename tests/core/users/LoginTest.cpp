@@ -103,6 +103,39 @@ TEST(LoginCheck, NoUserChosenIsRefusedLikeABlankName)
     EXPECT_FALSE(CheckLogin(users, 0, "  ", AnsiString(), true).ok);
 }
 
+struct AdminPasswordCase {
+    const char* name;
+    int selected;              // 0 the administrator, 1 an ordinary user
+    const char* typed;
+    bool noPassword;
+    bool adminNeedsPassword;
+    bool ok;
+};
+
+class AdminPasswordLogin : public ::testing::TestWithParam<AdminPasswordCase> {};
+
+TEST_P(AdminPasswordLogin, SparesOnlyWhomTheModeSpares)
+{
+    const AdminPasswordCase& c = GetParam();
+    const TArUtenti users{{0, "Amministratore", EncodeUserPassword("capo", "Mercurio"), 0},
+                          {4, "Rossi", EncodeUserPassword("rossi", "Mercurio"), 0}};
+    const LoginCheck check = CheckLogin(users, c.selected, users[static_cast<std::size_t>(c.selected)].Nome,
+                                        AnsiString(c.typed), c.noPassword, c.adminNeedsPassword);
+    EXPECT_EQ(check.ok, c.ok);
+    if (!c.ok) {
+        EXPECT_EQ(check.message, "Password non corretta.");
+        EXPECT_EQ(check.focus, LoginField::Password);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Login, AdminPasswordLogin, ::testing::Values(
+    AdminPasswordCase{"user_without_password_in_send_fax_mode", 1, "", true, true, true},
+    AdminPasswordCase{"administrator_without_password_in_send_fax_mode", 0, "", true, true, false},
+    AdminPasswordCase{"administrator_with_password_in_send_fax_mode", 0, "capo", true, true, true},
+    AdminPasswordCase{"administrator_in_the_plain_no_password_mode", 0, "", true, false, true},
+    AdminPasswordCase{"user_with_a_wrong_password_when_asked", 1, "capo", false, true, false}),
+    caseName);
+
 TEST(AccountLabel, CaptionByKindAndRequiredText)
 {
     EXPECT_EQ(AccountLabelCaption('P'), "Account e-mail");
@@ -169,7 +202,13 @@ TEST_P(AccountLoginPassword, OnlyTheLetterSWaivesThePassword)
 {
     s_db->exec(std::string("UPDATE Sistema SET NoPasswdLoginMailto = '") + GetParam().stored + "'");
     EXPECT_EQ(NoPasswdLoginMailto(conn.get()), GetParam().noPassword);
+    EXPECT_FALSE(NoPasswdLoginSendFax(conn.get()));
     s_db->exec("UPDATE Sistema SET NoPasswdLoginMailto = ' '");
+    // The send-fax program's option reads the same way, on its own.
+    s_db->exec(std::string("UPDATE Sistema SET NoPasswdLoginSendFax = '") + GetParam().stored + "'");
+    EXPECT_EQ(NoPasswdLoginSendFax(conn.get()), GetParam().noPassword);
+    EXPECT_FALSE(NoPasswdLoginMailto(conn.get()));
+    s_db->exec("UPDATE Sistema SET NoPasswdLoginSendFax = ' '");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sistema, AccountLoginPassword,

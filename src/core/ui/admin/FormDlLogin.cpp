@@ -115,7 +115,7 @@ bool TFrmDlLogin::FormCloseQuery()
 {
     btConferma->setFocus();
     const LoginCheck check = CheckLogin(Utenti, edUtente->currentIndex(), orv::text::toWin1252(edUtente->currentText()),
-                                        typedPassword(edPassword->text()), NoPassword);
+                                        typedPassword(edPassword->text()), NoPassword, AdminNeedsPassword);
     if (!check.ok) {
         AppMessageBox(check.message, MsgBoxFlags::Error, this);
         (check.focus == LoginField::Password ? static_cast<QWidget*>(edPassword) : edUtente)->setFocus();
@@ -231,6 +231,7 @@ bool ShowLoginDialog(QWidget* mainWindow, const LoginDialogOptions& options, int
         TFrmDlLogin dialog(mainWindow);
         dialog.setWindowTitle(loginCaption());
         dialog.NoPassword = options.noPassword;
+        dialog.AdminNeedsPassword = options.adminNeedsPassword;
         ok = dialog.exec() == QDialog::Accepted;
     }
     if (ok && mainWindow != nullptr)

@@ -27,6 +27,8 @@ public:
     TArUtenti Utenti;
     // The password is not asked for.
     bool NoPassword = false;
+    // ... except from the administrator.
+    bool AdminNeedsPassword = false;
 
     // OK closes only when FormCloseQuery allows it; Cancel always closes.
     void done(int r) override;
@@ -79,6 +81,8 @@ struct LoginDialogOptions {
     AnsiString senderAddress;
     // The plain login asks no password.
     bool noPassword = false;
+    // ... except from the administrator.
+    bool adminNeedsPassword = false;
 };
 
 // The login from the start sequence and the File menu. False when the database is not connected

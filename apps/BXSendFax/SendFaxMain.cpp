@@ -1,0 +1,95 @@
+#include "SendFaxMain.h"
+
+#include "AppExceptionHandler.h"
+#include "AppInfo.h"
+#include "AppMessageBoxQt.h"
+#include "AppServices.h"
+#include "ContactEditorService.h"
+#include "ErrorLog.h"
+#include "FormDlLumaqEditDoc.h"
+#include "FormDlScegliRubrica.h"
+#include "FormRubriche.h"
+#include "FormSendFax.h"
+#include "FormViewFax.h"
+#include "LocalSettings.h"
+#include "LumaqBookSource.h"
+#include "Paths.h"
+#include "QtItalian.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+
+constexpr const char* NoScreenText = "Nessuno schermo disponibile: fax non inviato.";
+
+} // namespace
+
+std::optional<int> SendFaxPreflight(const std::vector<std::string>& args, TSendFaxArgs& out)
+{
+    const std::optional<TSendFaxArgs> parsed = ParseSendFaxArgs(args);
+    if (!parsed)
+        return 0;
+    const orv::faxmon::FaxMonSettings settings = orv::faxmon::readFaxMonSettings(orv::paths::machineSettingsFolder());
+    if (const auto refusal = SpoolFileRefusal(*parsed, settings)) {
+        WriteErrorLog(*refusal);
+        return 0;
+    }
+    if (!orv::paths::hasDisplay()) {
+        WriteErrorLog(NoScreenText);
+        (void)RequeueSpoolFile(*parsed, settings);
+        return 1;
+    }
+    out = *parsed;
+    return std::nullopt;
+}
+
+void RegisterSendFaxServices()
+{
+    static TFaxViewerService faxViewer;
+    static TRecipientPickerService recipientPicker;
+    orv::services::AppServices services;
+    services.RecipientPicker = &recipientPicker;
+    services.FaxViewer = &faxViewer;
+    services.CaseFileLink = &lumaqCaseFileLinkService();
+    services.ContactEditor = &contactEditorService();
+    services.BookPicker = &BookPickerService();
+    orv::services::setAppServices(services);
+    RegisterLumaqExtRub();
+}
+
+int RunSendFax(const TSendFaxArgs& args)
+{
+    int status = 1;
+    orv::ui::runGuarded([&] {
+        InitIniFileName();
+        LeggiParametriLocali();
+        // The document name is the printing system's title: bytes that are no UTF-8 show as such.
+        TFrmSendFax window(QString::fromUtf8(args.DocumentName.data(), static_cast<qsizetype>(args.DocumentName.size())),
+                           args.SpoolFile, args.NumPages);
+        QObject::connect(&window, &QDialog::finished, qApp, [] { QCoreApplication::exit(FatalErrorShown ? 1 : 0); });
+        window.show();
+        QTimer::singleShot(0, &window, orv::ui::guarded([&window] { window.InitSendFax(); }));
+        status = QApplication::exec();
+        return true;
+    });
+    return status;
+}
+
+int SendFaxEntry(int argc, char** argv)
+{
+    orv::app::setApplicationTitle("BXSendFax");
+    TSendFaxArgs args;
+    if (const auto status = SendFaxPreflight(std::vector<std::string>(argv + 1, argv + argc), args))
+        return *status;
+    orv::paths::ensureRuntimeFolder();
+    // Qt sees only the program's name: the document's title is no option of Qt's.
+    int qtArgc = 1;
+    TOrvApplication app(qtArgc, argv);
+    orv::ui::loadQtItalianTexts();
+    orv::ui::installQtMessageBox();
+    QApplication::setApplicationName(QStringLiteral("BXSendFax"));
+    QApplication::setDesktopFileName(QStringLiteral("orvanto"));
+    RegisterSendFaxServices();
+    return RunSendFax(args);
+}

@@ -1,0 +1,6 @@
+#include "SendFaxMain.h"
+
+int main(int argc, char** argv)
+{
+    return SendFaxEntry(argc, argv);
+}
