@@ -125,6 +125,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildFolderMenus();
     buildRefreshMsgBar();
     buildViewCommands();
+    buildMsgCommands();
     wireMsgList();
     writeTitleRow();
     // Nothing can be used until a login succeeds.

@@ -425,6 +425,17 @@ public:
     void SendFetch(const orv::mainwin::TArIDIndirizzi& ids, int mode);
     // The send/receive entries of the last build.
     [[nodiscard]] const orv::mainwin::TArInviaRicevi& InviaRicevi() const noexcept { return m_inviaRicevi; }
+    // --- Commands on the current message (FormMainMsgCommands.cpp) ------------------------------
+    void mnvcMsgAddToRubricaClick();
+    void mnvcMsgAddInstradaClick();
+    void mnvcMsgSetVirtualFoldersClick();
+    void mnvcMsgGoToRealMsgClick();
+    void mnvcMsgSetLumaqPraClick();
+    void mnvcMsgSetFaxSenderClick();
+    void mnvcMsgSetSMSSenderClick();
+    void mnvcMsgSetFaxSubjectClick();
+    void mnvcMsgStampaRappFaxClick();
+    void mnvcMsgScanVirusClick();
 
 protected:
     void customEvent(QEvent* event) override;
@@ -605,4 +616,9 @@ private:
     int m_attachFixedIcons = 0;
     QString m_previewUrl;
     int m_previewRow = 0;
+    // Commands on the current message (FormMainMsgCommands.cpp).
+    void buildMsgCommands();
+    // The current message as the preview loaded it; null when there is none.
+    [[nodiscard]] TBFSMsg* currentCommandMsg(int& folderID);
+    void renameSender(char kind);
 };
