@@ -887,8 +887,8 @@ TEST_F(MainWindowList, ACommandNothingCarriesOutStaysDisabled)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
-        // The rules allow these on the rows shown, but nothing carries them out yet.
-        for (const char* off : {"mnvcMsgAddToRubrica", "mnvcMsgSetVirtualFolders"})
+        // The rules allow this on the rows shown, but the windows it opens are not provided.
+        for (const char* off : {"mnvcMsgAddToRubrica", "popmnListMsgAddToRubrica"})
             EXPECT_FALSE(item(w, off)->isEnabled()) << off;
         // Those that are carried out follow the rules.
         for (const char* on : {"mnvcMsgSpostaIn", "mnvcMsgCopiaIn", "popmnListMsgSpostaIn", "mnvcFileExportEMail"})
@@ -896,8 +896,8 @@ TEST_F(MainWindowList, ACommandNothingCarriesOutStaysDisabled)
         w.PopupMenuListMsgPopup();
         for (TCommandAction* a : w.findChildren<TCommandAction*>())
             EXPECT_TRUE(!a->isEnabled() || a->HasHandler()) << a->objectName().toStdString();
-        // Once connected, the next state change enables it.
-        QObject::connect(item(w, "mnvcMsgAddToRubrica"), &QAction::triggered, &w, [] {});
+        // Once they are there, the next state change enables it.
+        qobject_cast<TCommandAction*>(item(w, "mnvcMsgAddToRubrica"))->SetAvailable({});
         ASSERT_TRUE(selectFolder(w, 13));
         ASSERT_TRUE(selectFolder(w, 2));
         EXPECT_TRUE(item(w, "mnvcMsgAddToRubrica")->isEnabled());
