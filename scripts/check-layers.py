@@ -95,6 +95,9 @@ MAINWIN_UI_CROSSINGS = {
     "FormEdInstradamenti.cpp": {
         "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a routing rule's print target",
     },
+    "FormMainMsgCommands.cpp": {
+        "FaxPrintDialog.h": "the printer the fax report command prints on, as the print dialog chose it",
+    },
 }
 MAINWIN_UI = "src/mainwin/ui"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

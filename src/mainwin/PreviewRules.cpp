@@ -135,9 +135,10 @@ std::vector<TItemState> PreviewCommandStates(const TPreviewCommandInput& in)
         b.set({"mnvcMsgReinviaFaxAuto", "mnvcMsgReinviaFax", "mnvcMsgInoltraFax", "mnvcMsgInoltraFaxByEMail",
                "mnvcMsgSetFaxSubject"},
               true, true);
+        // Both stay in sight on every fax, usable only where they apply.
         const bool report = in.RecvdSent == 'S' || in.RecvdSent == 'F' || in.RecvdSent == 'R';
-        b.set({"mnvcMsgStampaRappFax"}, report, report);
-        b.set({"mnvcMsgSetFaxSender"}, in.RecvdSent == 'R', in.RecvdSent == 'R');
+        b.set({"mnvcMsgStampaRappFax"}, true, report);
+        b.set({"mnvcMsgSetFaxSender"}, true, in.RecvdSent == 'R');
         b.set({"mnvcMsgReinviaFaxAutoByTTS"}, std::nullopt, !(in.SelectedRows == 1 && in.TipoJobTTS == 0));
     }
     if (kind == 'S') {

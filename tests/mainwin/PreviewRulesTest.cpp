@@ -1,5 +1,7 @@
 #include "PreviewRules.h"
 
+#include "MsgListRules.h"
+
 #include "FaxNumbers.h"
 #include "MySqlLayer.h"
 #include "TestClient.h"
@@ -138,13 +140,15 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"sent_fax_has_report_but_no_sender_rename",
                   kind('F', 'S'),
                   {"mnvcMsgStampaRappFax"},
-                  {},
-                  {"mnvcMsgSetFaxSender"}},
+                  {"mnvcMsgSetFaxSender"},
+                  {}},
+        StateCase{"failed_fax_has_a_report", kind('F', 'F'), {"mnvcMsgStampaRappFax"}, {"mnvcMsgSetFaxSender"}, {}},
         StateCase{"fax_without_state_has_no_report",
                   kind('F', ' '),
                   {},
-                  {},
-                  {"mnvcMsgStampaRappFax", "mnvcMsgSetFaxSender"}},
+                  {"mnvcMsgStampaRappFax", "mnvcMsgSetFaxSender"},
+                  {}},
+        StateCase{"unknown_state_has_no_report", kind('F', 'X'), {}, {"mnvcMsgStampaRappFax"}, {}},
         StateCase{"one_fax_without_window_cannot_keep_its_plan",
                   faxWithWindow(1, 0),
                   {"mnvcMsgReinviaFaxAuto"},
@@ -228,6 +232,36 @@ INSTANTIATE_TEST_SUITE_P(
                   {"mnvcMsgRispondi", "mnvcMsgInoltraEMailAsAttach"},
                   {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PreviewCommandTable, AFaxKeepsItsReportAndRenameInSightWhereTheyDoNotApply)
+{
+    const Board b = apply(PreviewCommandStates(kind('F', ' ')));
+    for (const char* item : {"mnvcMsgStampaRappFax", "mnvcMsgSetFaxSender"}) {
+        EXPECT_TRUE(visible(b, item)) << item;
+        EXPECT_FALSE(on(b, item)) << item;
+    }
+}
+
+TEST(PreviewCommandTable, AnEmptyListOffersNothingToActOn)
+{
+    const Board b = apply(MsgListCommandStates(true, true));
+    for (const char* item : {"mnvcFileOpen", "mnvcFileSaveAs", "mnvcFileStampa", "mnvcFileExportEMail",
+                             "mnvcFileExportFax", "mnvcFileExportSMS", "mnvcMsgRispondi", "mnvcMsgRispondiATutti",
+                             "mnvcMsgInoltra", "mnvcMsgInoltraEMailAsAttach", "mnvcMsgScanVirus", "mnvcMsgSpostaIn",
+                             "mnvcMsgCopiaIn", "mnvcMsgInstradaSposta", "mnvcMsgInstradaCopia", "mnvcMsgAddToRubrica",
+                             "mnvcMsgAddInstrada", "mnvcMsgSetVirtualFolders", "mnvcMsgSetLumaqPra", "btMsgSetLumaqPra",
+                             "mnvcMsgElimina", "btMsgElimina"})
+        EXPECT_FALSE(on(b, item)) << item;
+    for (const char* item : {"mnvcMsgReinviaFaxAuto", "mnvcMsgStampaRappFax", "mnvcMsgSetFaxSender",
+                             "mnvcMsgSetFaxSubject", "mnvcMsgRispondiSMS", "mnvcMsgSetSMSSender",
+                             "mnvcMsgGoToRealMsg", "mnvcMsgNewEMailFromBozza", "mnvcMsgNewSMSFromBozza"})
+        EXPECT_FALSE(visible(b, item)) << item;
+    // A filled list offers its commands again; the case-file link only where it is active.
+    const Board filled = apply(MsgListCommandStates(false, false));
+    for (const char* item : {"mnvcMsgAddToRubrica", "mnvcMsgAddInstrada", "mnvcMsgSetVirtualFolders", "mnvcMsgElimina"})
+        EXPECT_TRUE(on(filled, item)) << item;
+    EXPECT_EQ(filled.count("mnvcMsgSetLumaqPra"), 0u);
+}
 
 TEST(PreviewTexts, RecipientsAreCutAfterAThousandCharacters)
 {

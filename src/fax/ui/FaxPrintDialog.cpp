@@ -11,6 +11,20 @@
 
 namespace orv::fax {
 
+TParamsStampante PrinterParamsOf(const QPrinter& printer)
+{
+    TParamsStampante p;
+    p.NomeStampante = text::toWin1252(printer.printerName());
+    p.NumCopie = std::clamp(printer.copyCount(), 1, MaxNumCopie);
+    p.OrientHorz = printer.pageLayout().orientation() == QPageLayout::Landscape;
+    switch (printer.duplex()) {
+    case QPrinter::DuplexLongSide: p.FronteRetro = 1; break;
+    case QPrinter::DuplexShortSide: p.FronteRetro = 2; break;
+    default: p.FronteRetro = 0; break;
+    }
+    return p;
+}
+
 bool PrintFaxWithDialog(TBXPrintDialog& Dialog, const TBXTiffImg& Document, const TBXTiffImg& Cover, QImage& Work,
                         int PageCount, int CurrentPage, const TArFaxPages& Pages)
 {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "BXTiffLib.h"
+#include "PrinterParams.h"
+
+class QPrinter;
 
 class TBXPrintDialog;
 
@@ -12,5 +15,8 @@ namespace orv::fax {
 // file" writes the PDF there. False when the user cancels.
 [[nodiscard]] bool PrintFaxWithDialog(TBXPrintDialog& Dialog, const TBXTiffImg& Document, const TBXTiffImg& Cover,
                                       QImage& Work, int PageCount, int CurrentPage, const TArFaxPages& Pages);
+
+// The printer a print dialog chose, as the job printer takes it: queue, copies, orientation, sides.
+[[nodiscard]] TParamsStampante PrinterParamsOf(const QPrinter& printer);
 
 } // namespace orv::fax

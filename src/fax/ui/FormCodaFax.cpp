@@ -5,6 +5,7 @@
 #include "BXDialogs.h"
 #include "BXVLStringGrid.h"
 #include "FaxJobPrint.h"
+#include "FaxPrintDialog.h"
 #include "FormDlScegliStampanteSpoolerLow.h"
 #include "HourglassCursor.h"
 #include "LocalSettings.h"
@@ -36,21 +37,6 @@ constexpr const char* spoolerDisplayName = "Spooler coda fax";
 
 const char* const startFailed = "Impossibile avviare lo spooler della coda fax: installazione non completata.";
 const char* const installFailed = "Impossibile installare lo spooler della coda fax: installazione non completata.";
-
-// The printer the print dialog chose, as the job printer takes it.
-TParamsStampante paramsOf(const QPrinter& printer)
-{
-    TParamsStampante p;
-    p.NomeStampante = orv::text::toWin1252(printer.printerName());
-    p.NumCopie = std::clamp(printer.copyCount(), 1, MaxNumCopie);
-    p.OrientHorz = printer.pageLayout().orientation() == QPageLayout::Landscape;
-    switch (printer.duplex()) {
-    case QPrinter::DuplexLongSide: p.FronteRetro = 1; break;
-    case QPrinter::DuplexShortSide: p.FronteRetro = 2; break;
-    default: p.FronteRetro = 0; break;
-    }
-    return p;
-}
 
 } // namespace
 
@@ -249,7 +235,7 @@ void TFrmCodaFax::btStampaClick()
     orv::fax::TJobResult result;
     try {
         const HourglassCursor busy;
-        result = orv::fax::StampaJobCodaFax(m_env.conn, job, paramsOf(dialog->Printer()), {});
+        result = orv::fax::StampaJobCodaFax(m_env.conn, job, orv::fax::PrinterParamsOf(dialog->Printer()), {});
     } catch (const EMySqlError&) {
         throw;
     } catch (const EOrvanto& e) {

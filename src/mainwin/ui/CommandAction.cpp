@@ -9,12 +9,16 @@ TCommandAction::TCommandAction(const QString& text, QObject* parent, QAction* ma
 
 bool TCommandAction::HasHandler() const
 {
+    if (m_available && !m_available())
+        return false;
     if (m_main) {
         const auto* main = qobject_cast<const TCommandAction*>(m_main.data());
         return !main || main->HasHandler();
     }
     return receivers(SIGNAL(triggered(bool))) > m_placedReceivers;
 }
+
+void TCommandAction::SetAvailable(std::function<bool()> available) { m_available = std::move(available); }
 
 void TCommandAction::Placed() { m_placedReceivers = receivers(SIGNAL(triggered(bool))); }
 

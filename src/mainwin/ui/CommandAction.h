@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QPointer>
 
+#include <functional>
+
 // A command of the main window's menus and tool bar that the message list's rules switch on and
 // off, though what carries it out may not be connected yet. While nothing is connected the command
 // stays disabled whatever the rules say: an enabled command that does nothing leaves the user
@@ -18,10 +20,15 @@ public:
     void Placed();
     // True when triggering the command does something.
     [[nodiscard]] bool HasHandler() const;
+    // Makes the command depend on more than its handler (a window another part provides): while
+    // `available` answers false, triggering it would do nothing, so it counts as having none. An
+    // empty function: no such dependence.
+    void SetAvailable(std::function<bool()> available);
 
 private:
     QPointer<QAction> m_main;
     int m_placedReceivers = 0;
+    std::function<bool()> m_available;
 };
 
 // Enables `a` as asked; a command without handler stays disabled.

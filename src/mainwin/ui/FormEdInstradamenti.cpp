@@ -155,12 +155,16 @@ void TFrmEdInstradamenti::FormCreate()
         m_params = rule.ParamsStampante;
     } else {
         rgTipoInstrada->SetItemIndex(0);
+        if (!m_request.Caption.empty())
+            setWindowTitle(fromWin1252(m_request.Caption));
+        edMsgFrom->setText(fromWin1252(m_request.MsgFrom));
     }
     edStampaClick();
 
     {
         const HourglassCursor busy;
-        FillFolderTree(m_conn, treeCartelle, nullptr, {.SelectID = m_destination > 0 ? m_destination : -1});
+        const std::int32_t shown = m_destination > 0 ? m_destination : m_request.SelectFolder;
+        FillFolderTree(m_conn, treeCartelle, nullptr, {.SelectID = shown > 0 ? shown : -1});
     }
     markDestination();
     btAssegnaCartella->setEnabled(treeCartelle->topLevelItemCount() > 0);

@@ -427,6 +427,17 @@ public:
     void SendFetch(const orv::mainwin::TArIDIndirizzi& ids, int mode);
     // The send/receive entries of the last build.
     [[nodiscard]] const orv::mainwin::TArInviaRicevi& InviaRicevi() const noexcept { return m_inviaRicevi; }
+    // --- Commands on the current message (FormMainMsgCommands.cpp) ------------------------------
+    void mnvcMsgAddToRubricaClick();
+    void mnvcMsgAddInstradaClick();
+    void mnvcMsgSetVirtualFoldersClick();
+    void mnvcMsgGoToRealMsgClick();
+    void mnvcMsgSetLumaqPraClick();
+    void mnvcMsgSetFaxSenderClick();
+    void mnvcMsgSetSMSSenderClick();
+    void mnvcMsgSetFaxSubjectClick();
+    void mnvcMsgStampaRappFaxClick();
+    void mnvcMsgScanVirusClick();
 
     // --- Composing e-mail (FormMainCompose.cpp) -------------------------------------------------
     // The "&Nuovo" items and tool buttons, the drafts, replies and forwards by e-mail. Items whose
@@ -651,4 +662,9 @@ private:
     int m_attachFixedIcons = 0;
     QString m_previewUrl;
     int m_previewRow = 0;
+    // Commands on the current message (FormMainMsgCommands.cpp).
+    void buildMsgCommands();
+    // The current message as the preview loaded it; null when there is none.
+    [[nodiscard]] TBFSMsg* currentCommandMsg(int& folderID);
+    void renameSender(char kind);
 };

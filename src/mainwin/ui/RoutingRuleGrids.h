@@ -24,6 +24,11 @@ struct TInstradamentoEditRequest {
     bool ShowSubject = true;
     bool ShowPrint = false;
     AnsiString SubjectLabel = "Oggetto";   // "Contenuto" for SMS rules
+    // A new rule made from a message: the caption in place of the editor's own (empty: its own),
+    // the sender it starts with and the folder its tree shows selected (0: none).
+    AnsiString Caption;
+    AnsiString MsgFrom;
+    std::int32_t SelectFolder = 0;
 };
 
 // What the automatic-reply editor is opened for.
