@@ -6,6 +6,7 @@
 #include "AppServices.h"
 #include "ContactEditorService.h"
 #include "ErrorLog.h"
+#include "ExtRubProvider.h"
 #include "FormDlLumaqEditDoc.h"
 #include "FormDlScegliRubrica.h"
 #include "FormRubriche.h"
@@ -56,6 +57,8 @@ void RegisterSendFaxServices()
     services.BookPicker = &BookPickerService();
     orv::services::setAppServices(services);
     RegisterLumaqExtRub();
+    // The picker's searches reach the external books too.
+    SetExtBookProvider(&ExtRubProviderService());
 }
 
 int RunSendFax(const TSendFaxArgs& args)
