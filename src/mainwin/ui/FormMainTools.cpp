@@ -59,6 +59,8 @@ public:
         label->setObjectName(QStringLiteral("lbStato"));
         auto* button = new QPushButton(QStringLiteral("&Smetti di attendere"), this);
         button->setObjectName(QStringLiteral("btSmetti"));
+        // Stopping the wait is a choice of its own: Enter pressed by habit does not make it.
+        button->setAutoDefault(false);
         auto* buttons = new QHBoxLayout;
         buttons->addStretch();
         buttons->addWidget(button);

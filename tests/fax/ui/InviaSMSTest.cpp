@@ -275,7 +275,8 @@ TEST_F(InviaSMS, CancellingChangesAsksFirst)
     EXPECT_TRUE(d->isVisible());
 
     auto draft = open(TFrmDlInviaSMS::Mode::Draft);
-    QTest::mouseClick(draft->edFlashSMS, Qt::LeftButton);
+    // A click on the box itself (the middle of a stretched check box can lie past its text).
+    draft->edFlashSMS->click();
     boxes.answer(MsgBoxAnswer::IDYES);
     QTest::mouseClick(draft->btAnnulla, Qt::LeftButton);
     EXPECT_EQ(boxes.lastText(), "Annullare le modifiche?");

@@ -3236,10 +3236,9 @@ TEST_F(MainWindowTools, OnlyTheAdministratorCompactsAndBacksUp)
 // The selected faxes of the list go to the chosen folder as numbered TIFF files.
 TEST_F(MainWindowTools, ExportWritesTheChosenKindIntoTheChosenFolder)
 {
-    orv::test::TempHome exportHome;
-    const QString target = orv::text::fromWin1252(AnsiString((exportHome.root() / "fax").string()));
+    // Inside the fixture's home: a second one would take the program's settings away.
+    const QString target = orv::text::fromWin1252(AnsiString((home.root() / "esportati").string()));
     ASSERT_TRUE(QDir().mkpath(target));
-    boxes.answer(MsgBoxAnswer::IDYES);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
         // An SMS export of a folder without SMS says so and asks nothing.
@@ -3253,8 +3252,9 @@ TEST_F(MainWindowTools, ExportWritesTheChosenKindIntoTheChosenFolder)
             dialog->selectFile(target);
             QMetaObject::invokeMethod(dialog, "accept");
         });
+        boxes.answer(MsgBoxAnswer::IDYES);
         w.mnvcFileExportEMail->trigger();
-        ASSERT_EQ(boxes.shown().size(), before + 2);
+        ASSERT_EQ(boxes.shown().size(), before + 2) << ::testing::PrintToString(boxes.textsUtf8());
         EXPECT_TRUE(boxes.shown()[before].text.starts_with("Confermare esportazione delle e-mail selezionate ("));
         EXPECT_TRUE(boxes.lastText().starts_with("Esportati ")) << boxes.lastText();
         EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/000001.eml")));
