@@ -49,7 +49,7 @@ start() {
         return 0
     fi
     rm -f "$pidfile" "$sock"   # stale files of a server that is gone
-    mkdir -p "$dir"
+    mkdir -p "$dir" "$dir/tmp"
     chmod 700 "$dir"
     local as_root=()
     [ "$(id -u)" -eq 0 ] && as_root=(--user=root)
@@ -66,6 +66,7 @@ start() {
         # once did that 2.5 times faster on a disk).
         mariadbd --no-defaults "${as_root[@]}" --datadir="$data" --socket="$sock" --pid-file="$pidfile" \
             --port="$port" --bind-address=127.0.0.1 --log-error="$log" --skip-name-resolve \
+            --tmpdir="$dir/tmp" \
             --character-set-server=latin1 --collation-server=latin1_swedish_ci \
             --max-allowed-packet=64M --innodb-buffer-pool-size=256M --innodb-log-file-size=64M \
             --innodb-flush-log-at-trx-commit=2 --innodb-file-per-table=OFF --skip-log-bin \
