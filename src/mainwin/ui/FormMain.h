@@ -464,6 +464,11 @@ public:
     void mnvcMsgInoltraEMailAsAttachClick(int Tag);
     void mnvcMsgInoltraFaxByEMailClick(int Tag);
     void mnvcMsgInoltraSMSByEMailClick(int Tag);
+    // What a forward by e-mail from account `Tag` starts from: the selected account folder and the
+    // current message, read. False when there is none (a missing account folder is said).
+    bool forwardByEMailSource(int Tag, int& accountFolder, std::int32_t& msgID, TBFSMsg& source);
+    // Opens the editor on `record` (a new e-mail of the account) with the case links of `source`.
+    void openForwardByEMail(int accountFolder, TBFSMsg record, const TBFSMsg& source, const AnsiString& subject);
     void mnvcMsgNewBozzaEMailClick();
     void mnvcMsgNewBozzaSMSClick();
     void mnvcMsgNewEMailFromBozzaClick(int Tag);

@@ -316,24 +316,46 @@ void TFrmMain::ReplyOrForwardEMail(int Tag, int EditKind)
                   newRecord(Tag), &m_curMsg);
 }
 
-void TFrmMain::mnvcMsgInoltraEMailAsAttachClick(int Tag)
+bool TFrmMain::forwardByEMailSource(int Tag, int& accountFolder, std::int32_t& msgID, TBFSMsg& source)
 {
     TMySQLClient* conn = SharedMySQLClient();
-    const int accountFolder = GetSelectedAccountFolder(treeCartelle);
+    accountFolder = GetSelectedAccountFolder(treeCartelle);
     if (!conn || accountFolder <= 0 || Tag <= 0) {
         WarnChooseAccountFolder('P');
-        return;
+        return false;
     }
     int folder = 0;
-    int msgID = 0;
-    if (!GetCurrentMsg(folder, msgID))
-        return;
+    int current = 0;
+    if (!GetCurrentMsg(folder, current))
+        return false;
+    const HourglassCursor hourglass;
+    msgID = current;
+    std::int32_t sourceFolder = folder;
+    LeggiBFSMsg(conn, msgID, source, sourceFolder);
+    return true;
+}
+
+void TFrmMain::openForwardByEMail(int accountFolder, TBFSMsg record, const TBFSMsg& source, const AnsiString& subject)
+{
+    record.LumaqIDDB = source.LumaqIDDB;
+    record.LumaqIDPra = source.LumaqIDPra;
+    record.LumaqIDLQ = source.LumaqIDLQ;
+    record.MsgSubject = subject;
+    OpenMsgEditor(false, GetSubFolderOfKind(SharedMySQLClient(), accountFolder, FolderKindOutbox), 1, 0, false,
+                  record);
+}
+
+void TFrmMain::mnvcMsgInoltraEMailAsAttachClick(int Tag)
+{
+    int accountFolder = 0;
+    std::int32_t msgID = 0;
     TBFSMsg source;
+    if (!forwardByEMailSource(Tag, accountFolder, msgID, source))
+        return;
+    TMySQLClient* conn = SharedMySQLClient();
     TBFSMsg record = newRecord(Tag);
     {
         HourglassCursor hourglass;
-        std::int32_t sourceFolder = folder;
-        LeggiBFSMsg(conn, msgID, source, sourceFolder);
         const AnsiString text = ReadMailText(conn, msgID);
         if (text.empty()) {
             AppMessageBox("e-mail vuota!", MsgBoxFlags::Error, this);
@@ -343,33 +365,20 @@ void TFrmMain::mnvcMsgInoltraEMailAsAttachClick(int Tag)
         const auto file = WriteForwardFile(dir, EMailForwardStem(source.MsgSubject), ".eml", text);
         record.AttachList.push_back(ForwardAttachment(file, text.size()));
     }
-    record.LumaqIDDB = source.LumaqIDDB;
-    record.LumaqIDPra = source.LumaqIDPra;
-    record.LumaqIDLQ = source.LumaqIDLQ;
-    record.MsgSubject = source.MsgSubject;
-    OpenMsgEditor(false, GetSubFolderOfKind(conn, accountFolder, FolderKindOutbox), 1, 0, false, record);
+    openForwardByEMail(accountFolder, std::move(record), source, source.MsgSubject);
 }
 
 void TFrmMain::mnvcMsgInoltraFaxByEMailClick(int Tag)
 {
-    TMySQLClient* conn = SharedMySQLClient();
-    const int accountFolder = GetSelectedAccountFolder(treeCartelle);
-    if (!conn || accountFolder <= 0 || Tag <= 0) {
-        WarnChooseAccountFolder('P');
-        return;
-    }
-    int folder = 0;
-    int msgID = 0;
-    if (!GetCurrentMsg(folder, msgID))
-        return;
+    int accountFolder = 0;
+    std::int32_t msgID = 0;
     TBFSMsg fax;
+    if (!forwardByEMailSource(Tag, accountFolder, msgID, fax) || fax.MsgTipo != "F")
+        return;
+    TMySQLClient* conn = SharedMySQLClient();
     TBFSMsg record = newRecord(Tag);
     {
         HourglassCursor hourglass;
-        std::int32_t faxFolder = folder;
-        LeggiBFSMsg(conn, msgID, fax, faxFolder);
-        if (fax.MsgTipo != "F")
-            return;
         std::string bytes;
         AnsiString error;
         if (!FaxForwardTIFF(conn, fax, bytes, error)) {
@@ -380,37 +389,19 @@ void TFrmMain::mnvcMsgInoltraFaxByEMailClick(int Tag)
         const auto file = WriteForwardFile(dir, FaxForwardStem(fax), ".tiff", bytes);
         record.AttachList.push_back(ForwardAttachment(file, bytes.size()));
     }
-    record.LumaqIDDB = fax.LumaqIDDB;
-    record.LumaqIDPra = fax.LumaqIDPra;
-    record.LumaqIDLQ = fax.LumaqIDLQ;
-    record.MsgSubject = FaxByEMailSubject(fax);
-    OpenMsgEditor(false, GetSubFolderOfKind(conn, accountFolder, FolderKindOutbox), 1, 0, false, record);
+    openForwardByEMail(accountFolder, std::move(record), fax, FaxByEMailSubject(fax));
 }
 
 void TFrmMain::mnvcMsgInoltraSMSByEMailClick(int Tag)
 {
-    TMySQLClient* conn = SharedMySQLClient();
-    const int accountFolder = GetSelectedAccountFolder(treeCartelle);
-    if (!conn || accountFolder <= 0 || Tag <= 0) {
-        WarnChooseAccountFolder('P');
-        return;
-    }
-    int folder = 0;
-    int msgID = 0;
-    if (!GetCurrentMsg(folder, msgID))
-        return;
+    int accountFolder = 0;
+    std::int32_t msgID = 0;
     TBFSMsg sms;
-    std::int32_t smsFolder = folder;
-    LeggiBFSMsg(conn, msgID, sms, smsFolder);
-    if (sms.MsgTipo != "S" && sms.MsgTipo != "U")
+    if (!forwardByEMailSource(Tag, accountFolder, msgID, sms) || (sms.MsgTipo != "S" && sms.MsgTipo != "U"))
         return;
     TBFSMsg record = newRecord(Tag);
-    record.LumaqIDDB = sms.LumaqIDDB;
-    record.LumaqIDPra = sms.LumaqIDPra;
-    record.LumaqIDLQ = sms.LumaqIDLQ;
-    record.MsgSubject = SmsByEMailSubject(sms);
-    record.TextBody = SmsByEMailBody(ReadSMSDraft(conn, msgID).SMSText);
-    OpenMsgEditor(false, GetSubFolderOfKind(conn, accountFolder, FolderKindOutbox), 1, 0, false, record);
+    record.TextBody = SmsByEMailBody(ReadSMSDraft(SharedMySQLClient(), msgID).SMSText);
+    openForwardByEMail(accountFolder, std::move(record), sms, SmsByEMailSubject(sms));
 }
 
 // --- Drafts ------------------------------------------------------------------------------------------
