@@ -89,10 +89,7 @@ AnsiString SpoolerComputerName()
 
 AnsiString SpoolerRowLockName(std::string_view dbName, std::int32_t rowID)
 {
-    constexpr std::size_t maxLockName = 64;
-    const std::string id = "." + std::to_string(rowID);
-    const std::string prefix = "orvanto.codafax.";
-    return prefix + std::string(dbName.substr(0, maxLockName - prefix.size() - id.size())) + id;
+    return ServerLockName("codafax", dbName, rowID);
 }
 
 TSpooler::TSpooler() : TSpooler(Config{}) {}

@@ -93,12 +93,13 @@ void appendAccounts(TArIDIndirizzi& ids, const TInviaRicevi& folder)
         ids.push_back(a.ID);
 }
 
-// One workstation at a time delivers an internal account's outbox: a named lock of the server,
-// taken without waiting and released on every way out.
+// One workstation at a time delivers an internal account's outbox: a named lock of the server (the
+// database in its name: another office on the same server has accounts with the same IDs), taken
+// without waiting and released on every way out.
 class DeliveryLock {
 public:
     DeliveryLock(TMySQLClient* conn, std::int32_t accountID)
-        : m_conn(conn), m_name(sqlText("orvanto.deliver." + std::to_string(accountID)))
+        : m_conn(conn), m_name(sqlText(ServerLockName("deliver", conn->databaseName(), accountID)))
     {
         m_taken = LookupInteger(conn, "SELECT GET_LOCK(" + m_name + ", 0) AS Preso", "Preso") == 1;
     }

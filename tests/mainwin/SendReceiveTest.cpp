@@ -308,7 +308,8 @@ TEST_F(SendFetchOffice, AnotherWorkstationDeliveringSkipsTheAccount)
 {
     addOutgoing(100, 12, 1, "bruno@orvanto", "", "");
     auto other = orv::test::connectClient(db);
-    ASSERT_EQ(LookupInteger(other.get(), "SELECT GET_LOCK('orvanto.deliver.1', 0) AS L", "L"), 1);
+    const AnsiString lock = sqlText(ServerLockName("deliver", other->databaseName(), 1));
+    ASSERT_EQ(LookupInteger(other.get(), "SELECT GET_LOCK(" + lock + ", 0) AS L", "L"), 1);
     send({1}, SendFetchSend);
     EXPECT_EQ(rows("1 = 1"), "100:12:1100:bruno@orvanto:::1");
     ASSERT_EQ(boxes.count(), 1U);
@@ -317,10 +318,24 @@ TEST_F(SendFetchOffice, AnotherWorkstationDeliveringSkipsTheAccount)
     EXPECT_EQ(boxes.shown().front().flags, MsgBoxFlags::Warning);
 
     // Released there, taken and released here.
-    BXMySQLQuery(other.get(), "SELECT RELEASE_LOCK('orvanto.deliver.1')", KeepResult::Yes);
+    BXMySQLQuery(other.get(), "SELECT RELEASE_LOCK(" + lock + ")", KeepResult::Yes);
     send({1}, SendFetchSend);
     EXPECT_EQ(rows("ID = 100"), "100:13:1100:bruno@orvanto:S:S:1");
-    EXPECT_EQ(LookupInteger(other.get(), "SELECT IS_FREE_LOCK('orvanto.deliver.1') AS L", "L"), 1);
+    EXPECT_EQ(LookupInteger(other.get(), "SELECT IS_FREE_LOCK(" + lock + ") AS L", "L"), 1);
+}
+
+// Locks are the server's: another office on the same server delivering its own account 1 is no
+// obstacle.
+TEST_F(SendFetchOffice, AnotherOfficeOnTheServerDoesNotHoldTheAccount)
+{
+    addOutgoing(100, 12, 1, "bruno@orvanto", "", "");
+    auto other = orv::test::connectClient(db);
+    const AnsiString elsewhere = sqlText(ServerLockName("deliver", "orvtest_altro_ufficio", 1));
+    ASSERT_EQ(LookupInteger(other.get(), "SELECT GET_LOCK(" + elsewhere + ", 0) AS L", "L"), 1);
+    send({1}, SendFetchSend);
+    EXPECT_EQ(rows("ID = 100"), "100:13:1100:bruno@orvanto:S:S:1");
+    EXPECT_EQ(boxes.count(), 0U);
+    BXMySQLQuery(other.get(), "SELECT RELEASE_LOCK(" + elsewhere + ")", KeepResult::Yes);
 }
 
 } // namespace

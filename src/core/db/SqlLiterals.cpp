@@ -81,3 +81,12 @@ AnsiString sqlFlag(bool on)
 {
     return sqlLetter(on ? 'S' : ' ');
 }
+
+AnsiString ServerLockName(std::string_view job, std::string_view dbName, std::int64_t id)
+{
+    constexpr std::size_t maxLockName = 64;
+    const std::string tail = "." + std::to_string(id);
+    const std::string prefix = "orvanto." + std::string(job) + ".";
+    const std::size_t room = maxLockName > prefix.size() + tail.size() ? maxLockName - prefix.size() - tail.size() : 0;
+    return prefix + std::string(dbName.substr(0, room)) + tail;
+}

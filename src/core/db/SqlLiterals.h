@@ -33,3 +33,7 @@ void appendSqlInt(AnsiString& sql, std::int64_t value);
 [[nodiscard]] AnsiString sqlLetter(char letter);
 // A yes/no column as the tables store it: 'S' or a quoted blank.
 [[nodiscard]] AnsiString sqlFlag(bool on);
+// The name of a server lock (GET_LOCK) of job `job` on row `id` of database `dbName`:
+// "orvanto.<job>.<database>.<id>", the database name cut so that the whole fits the server's 64
+// characters. Locks are server-wide, so two offices on one server must not share a name.
+[[nodiscard]] AnsiString ServerLockName(std::string_view job, std::string_view dbName, std::int64_t id);
