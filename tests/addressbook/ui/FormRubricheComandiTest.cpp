@@ -1,6 +1,7 @@
 #include "FormRubriche.h"
 
 #include "AddressBookOffice.h"
+#include "BookTreeNodes.h"
 #include "AppInfo.h"
 #include "ContattiGrid.h"
 #include "CurrentUser.h"
@@ -39,20 +40,6 @@
 namespace {
 
 using namespace orv::test;
-
-QTreeWidgetItem* editingNode(QTreeWidget* tree, const QString& caption, int kind)
-{
-    QTreeWidgetItem* found = nullptr;
-    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* n) {
-        if (!found && n->text(0).trimmed() == caption && NodeData(n) && NodeData(n)->Tipo == kind)
-            found = n;
-        for (int i = 0; i < n->childCount(); ++i)
-            walk(n->child(i));
-    };
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        walk(tree->topLevelItem(i));
-    return found;
-}
 
 // Books 1 "Clienti" (group 50 Amici, list 60 Auguri holding contacts 11 and 12 and group 50, list
 // 61 Natale holding 11) and 2 "Fornitori" (group 52 Bar, list 70 Ordini).
@@ -104,7 +91,7 @@ protected:
 
     QTreeWidgetItem* node(const QString& caption, int kind)
     {
-        QTreeWidgetItem* n = editingNode(window->TreeRubriche, caption, kind);
+        QTreeWidgetItem* n = bookTreeNode(window->TreeRubriche, caption, kind);
         EXPECT_NE(n, nullptr) << caption.toStdString();
         return n;
     }
@@ -433,7 +420,7 @@ TEST_F(EditingWindow, OkInEachEditorRefreshesAndSelectsTheNewRow)
     db.exec("DELETE FROM Rubriche WHERE ID = 2");
     w.mnvcFileProprieta->trigger();
     EXPECT_EQ(boxes.lastText(), "Rubrica eliminata da un altro utente.");
-    EXPECT_EQ(editingNode(w.TreeRubriche, QStringLiteral("Fornitori"), NodoRubrica::Rubrica), nullptr);
+    EXPECT_EQ(bookTreeNode(w.TreeRubriche, QStringLiteral("Fornitori"), NodoRubrica::Rubrica), nullptr);
 }
 
 } // namespace

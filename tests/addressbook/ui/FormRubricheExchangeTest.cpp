@@ -1,6 +1,7 @@
 #include "FormRubriche.h"
 
 #include "AddressBookOffice.h"
+#include "BookTreeNodes.h"
 #include "AppInfo.h"
 #include "BXDialogs.h"
 #include "ContattiGrid.h"
@@ -41,20 +42,6 @@ namespace {
 
 using namespace orv::test;
 namespace fs = std::filesystem;
-
-QTreeWidgetItem* exchangeNode(QTreeWidget* tree, const QString& caption, int kind)
-{
-    QTreeWidgetItem* found = nullptr;
-    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* n) {
-        if (!found && n->text(0).trimmed() == caption && NodeData(n) && NodeData(n)->Tipo == kind)
-            found = n;
-        for (int i = 0; i < n->childCount(); ++i)
-            walk(n->child(i));
-    };
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        walk(tree->topLevelItem(i));
-    return found;
-}
 
 std::string vcard(const std::string& name)
 {
@@ -123,7 +110,7 @@ protected:
 
     void select(const QString& caption, int kind)
     {
-        QTreeWidgetItem* n = exchangeNode(window->TreeRubriche, caption, kind);
+        QTreeWidgetItem* n = bookTreeNode(window->TreeRubriche, caption, kind);
         ASSERT_NE(n, nullptr) << caption.toStdString();
         window->TreeRubriche->setCurrentItem(n);
     }
@@ -366,7 +353,7 @@ TEST_F(ExchangeWindow, MailProgramImportAndDynamicBooksWithItsSource)
     EXPECT_EQ(storedIn(2), 2);
     EXPECT_EQ(db.scalar("SELECT G.Nome FROM Contatti C JOIN Gruppi G ON G.ID = C.IDGruppo WHERE C.Nome = 'Verdi'"),
               "Lavoro");
-    ASSERT_NE(exchangeNode(w.TreeRubriche, QStringLiteral("Lavoro"), NodoRubrica::Gruppo), nullptr);
+    ASSERT_NE(bookTreeNode(w.TreeRubriche, QStringLiteral("Lavoro"), NodoRubrica::Gruppo), nullptr);
 
     // "Outlook fax" switched on: its empty marker file and its node; off: both gone.
     QAction* fax = w.findChild<QAction*>(QStringLiteral("mnvcExtRubMSOutlookFax"));
@@ -375,11 +362,11 @@ TEST_F(ExchangeWindow, MailProgramImportAndDynamicBooksWithItsSource)
     fax->trigger();
     EXPECT_TRUE(fs::exists(marker));
     EXPECT_EQ(fs::file_size(marker), 0u);
-    EXPECT_NE(exchangeNode(w.TreeRubriche, QStringLiteral("Outlook fax"), NodoRubrica::RubricaEsterna), nullptr);
+    EXPECT_NE(bookTreeNode(w.TreeRubriche, QStringLiteral("Outlook fax"), NodoRubrica::RubricaEsterna), nullptr);
     EXPECT_EQ(w.TreeRubriche->currentItem()->text(0).trimmed(), QStringLiteral("Vuota"));
     fax->trigger();
     EXPECT_FALSE(fs::exists(marker));
-    EXPECT_EQ(exchangeNode(w.TreeRubriche, QStringLiteral("Outlook fax"), NodoRubrica::RubricaEsterna), nullptr);
+    EXPECT_EQ(bookTreeNode(w.TreeRubriche, QStringLiteral("Outlook fax"), NodoRubrica::RubricaEsterna), nullptr);
     // The check marks follow the files.
     writeFile(CartellaRubricheEsterne() / "OUTLOOK SMS.RUB", "");
     w.mnvcFileAggiorna->trigger();
