@@ -15,6 +15,8 @@
 
 namespace orv::mainwin {
 
+using orv::chars::trim;
+
 namespace {
 
 void addCondition(AnsiString& where, std::string_view condition)
