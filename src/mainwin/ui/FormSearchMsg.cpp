@@ -120,16 +120,14 @@ void TFrmSearchMsg::buildControls()
     btSfoglia->setAutoDefault(false);
     edIncludiSubCartelle = namedCheckBox(rgCartella, "edIncludiSubCartelle", QStringLiteral("Includi sottocartelle"));
     edIncludiSubCartelle->setChecked(true);
-    auto* groupLayout = new QVBoxLayout(rgCartella);
-    auto* firstChoice = new QHBoxLayout;
-    firstChoice->addWidget(rbCartellaCorrente, 1);
-    firstChoice->addWidget(btSfoglia);
-    groupLayout->addLayout(firstChoice);
-    auto* subFolders = new QHBoxLayout;
-    subFolders->addSpacing(20);
-    subFolders->addWidget(edIncludiSubCartelle, 1);
-    groupLayout->addLayout(subFolders);
+    // One line, so that Tab follows the reading order.
+    auto* groupLayout = new QHBoxLayout(rgCartella);
+    groupLayout->addWidget(rbCartellaCorrente);
+    groupLayout->addWidget(btSfoglia);
+    groupLayout->addWidget(edIncludiSubCartelle);
+    groupLayout->addSpacing(20);
     groupLayout->addWidget(rbTutteCartelle);
+    groupLayout->addStretch(1);
 
     edAccount = namedCombo(this, "edAccount", {QStringLiteral("<tutti>"), QStringLiteral("<indefinito>")});
     edTipoMessaggio = namedCombo(this, "edTipoMessaggio",
@@ -253,77 +251,61 @@ void TFrmSearchMsg::buildControls()
     PopupMenuListMsg->addSeparator();
     popmnListMsgElimina = item("popmnListMsgElimina", QStringLiteral("Elimina"));
 
-    // Layout: the scope and the criteria in two columns above the list.
-    auto* criteriaGrid = new QGridLayout;
-    int r = 0;
-    criteriaGrid->addWidget(buddyLabel(this, QStringLiteral("Account"), edAccount), r, 0);
-    criteriaGrid->addWidget(edAccount, r++, 1, 1, 4);
-    criteriaGrid->addWidget(buddyLabel(this, QStringLiteral("Tipo di messaggio"), edTipoMessaggio), r, 0);
-    criteriaGrid->addWidget(edTipoMessaggio, r, 1, 1, 1);
-    criteriaGrid->addWidget(buddyLabel(this, QStringLiteral("Stato messaggio"), edStatoMessaggio), r, 2);
-    criteriaGrid->addWidget(edStatoMessaggio, r++, 3, 1, 2);
-    criteriaGrid->addWidget(buddyLabel(this, QStringLiteral("Da"), edMsgFrom), r, 0);
-    criteriaGrid->addWidget(edMsgFrom, r++, 1, 1, 4);
-    criteriaGrid->addWidget(buddyLabel(this, QStringLiteral("A"), edMsgTo), r, 0);
-    criteriaGrid->addWidget(edMsgTo, r++, 1, 1, 4);
+    // Layout: bands of criteria read left to right, top to bottom, above the list.
+    const auto band = [](std::initializer_list<QWidget*> widgets, bool stretch = true) {
+        auto* row = new QHBoxLayout;
+        for (QWidget* w : widgets)
+            row->addWidget(w);
+        if (stretch)
+            row->addStretch(1);
+        return row;
+    };
+    auto* fields = new QGridLayout;
+    fields->addWidget(buddyLabel(this, QStringLiteral("Account"), edAccount), 0, 0);
+    fields->addWidget(edAccount, 0, 1, 1, 3);
+    fields->addWidget(buddyLabel(this, QStringLiteral("Tipo di messaggio"), edTipoMessaggio), 1, 0);
+    fields->addWidget(edTipoMessaggio, 1, 1);
+    fields->addWidget(buddyLabel(this, QStringLiteral("Stato messaggio"), edStatoMessaggio), 1, 2);
+    fields->addWidget(edStatoMessaggio, 1, 3);
+    fields->addWidget(buddyLabel(this, QStringLiteral("Da"), edMsgFrom), 2, 0);
+    fields->addWidget(edMsgFrom, 2, 1);
+    fields->addWidget(buddyLabel(this, QStringLiteral("A"), edMsgTo), 2, 2);
+    fields->addWidget(edMsgTo, 2, 3);
     lbMsgCc = buddyLabel(this, QStringLiteral("Cc"), edMsgCc);
-    criteriaGrid->addWidget(lbMsgCc, r, 0);
-    criteriaGrid->addWidget(edMsgCc, r++, 1, 1, 4);
-    criteriaGrid->addWidget(buddyLabel(this, QStringLiteral("Oggetto"), edMsgSubject), r, 0);
-    criteriaGrid->addWidget(edMsgSubject, r++, 1, 1, 4);
-    criteriaGrid->addWidget(lbCercaTestoIn, r, 0);
-    criteriaGrid->addWidget(edCercaTestoIn, r, 1);
-    criteriaGrid->addWidget(edTesto, r++, 2, 1, 3);
-    criteriaGrid->addWidget(rgTipoCercaTesto, r++, 1, 1, 4);
-
-    auto* datesGrid = new QGridLayout;
-    datesGrid->addWidget(edDTCreato, 0, 0);
-    datesGrid->addWidget(lbDTCreatoDal, 0, 1);
-    datesGrid->addWidget(edDTCreatoDal, 0, 2);
-    datesGrid->addWidget(lbDTCreatoAl, 0, 3);
-    datesGrid->addWidget(edDTCreatoAl, 0, 4);
-    datesGrid->addWidget(edDTRxTx, 1, 0);
-    datesGrid->addWidget(lbDTRxTxDal, 1, 1);
-    datesGrid->addWidget(edDTRxTxDal, 1, 2);
-    datesGrid->addWidget(lbDTRxTxAl, 1, 3);
-    datesGrid->addWidget(edDTRxTxAl, 1, 4);
-
-    auto* left = new QVBoxLayout;
-    left->addWidget(rgCartella);
-    left->addWidget(edLumaqLinked);
-    left->addWidget(edMsgDaLeggere);
-    left->addWidget(edEscludiCestinati);
-    left->addWidget(edOrdinaPerCartelle);
-    left->addWidget(edVirtualFolders);
-    left->addWidget(edWithAttach);
-    left->addStretch(1);
-    auto* right = new QVBoxLayout;
-    right->addLayout(criteriaGrid);
-    right->addLayout(datesGrid);
-    auto* top = new QHBoxLayout;
-    top->addLayout(left);
-    top->addLayout(right, 1);
-    auto* find = new QVBoxLayout;
-    find->addWidget(btTrova);
-    find->addWidget(btStampaListMsg);
-    find->addStretch(1);
-    top->addLayout(find);
+    fields->addWidget(lbMsgCc, 3, 0);
+    fields->addWidget(edMsgCc, 3, 1);
+    fields->addWidget(buddyLabel(this, QStringLiteral("Oggetto"), edMsgSubject), 3, 2);
+    fields->addWidget(edMsgSubject, 3, 3);
+    fields->addWidget(lbCercaTestoIn, 4, 0);
+    fields->addWidget(edCercaTestoIn, 4, 1);
+    fields->addWidget(edTesto, 4, 2, 1, 2);
+    fields->setColumnStretch(1, 1);
+    fields->setColumnStretch(3, 1);
 
     auto* labels = new QHBoxLayout;
     labels->addWidget(lbNomeCartella, 1);
     labels->addWidget(lbLumaqPra, 1);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
+    layout->addWidget(rgCartella);
+    layout->addLayout(fields);
+    layout->addLayout(band({rgTipoCercaTesto, edWithAttach}));
+    layout->addLayout(band({edDTCreato, lbDTCreatoDal, edDTCreatoDal, lbDTCreatoAl, edDTCreatoAl}));
+    layout->addLayout(band({edDTRxTx, lbDTRxTxDal, edDTRxTxDal, lbDTRxTxAl, edDTRxTxAl}));
+    layout->addLayout(band({edLumaqLinked, edMsgDaLeggere, edEscludiCestinati, edOrdinaPerCartelle}));
+    auto* find = band({edVirtualFolders});
+    find->addWidget(btTrova);
+    find->addWidget(btStampaListMsg);
+    layout->addLayout(find);
     layout->addWidget(grListMsg, 1);
     layout->addLayout(labels);
     layout->addLayout(orv::ui::buttonRow({btApri, btVai, btSposta, btCopia, btElimina}, {btChiudi}));
-    orv::ui::tabOrder({rbCartellaCorrente, btSfoglia, edIncludiSubCartelle, rbTutteCartelle, edLumaqLinked,
-                       edMsgDaLeggere, edEscludiCestinati, edOrdinaPerCartelle, edVirtualFolders, edWithAttach,
-                       edAccount, edTipoMessaggio, edStatoMessaggio, edMsgFrom, edMsgTo, edMsgCc, edMsgSubject,
-                       edCercaTestoIn, edTesto, rbEsattamente, rbTuttePresenti, rbAlmenoUna, edDTCreato,
-                       edDTCreatoDal, edDTCreatoAl, edDTRxTx, edDTRxTxDal, edDTRxTxAl, btTrova, btStampaListMsg,
-                       grListMsg, btApri, btVai, btSposta, btCopia, btElimina, btChiudi});
+    orv::ui::tabOrder({rbCartellaCorrente, btSfoglia, edIncludiSubCartelle, rbTutteCartelle, edAccount,
+                       edTipoMessaggio, edStatoMessaggio, edMsgFrom, edMsgTo, edMsgCc, edMsgSubject, edCercaTestoIn,
+                       edTesto, rbEsattamente, rbTuttePresenti, rbAlmenoUna, edWithAttach, edDTCreato, edDTCreatoDal,
+                       edDTCreatoAl, edDTRxTx, edDTRxTxDal, edDTRxTxAl, edLumaqLinked, edMsgDaLeggere,
+                       edEscludiCestinati, edOrdinaPerCartelle, edVirtualFolders, btTrova, btStampaListMsg, grListMsg,
+                       btApri, btVai, btSposta, btCopia, btElimina, btChiudi});
 }
 
 void TFrmSearchMsg::wireControls()
@@ -478,7 +460,7 @@ void TFrmSearchMsg::FormCreate()
     edAccount->setCurrentIndex(0);
 
     BuildSearchWhere(-2);
-    resize(sizeHint().expandedTo(QSize(900, 640)));
+    resize(sizeHint().expandedTo(QSize(760, 560)));
     setMinimumSize(size());
     edMsgFrom->setFocus();
 }
