@@ -51,7 +51,7 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-void fill(const orv::test::TestDatabase& db, int messages)
+void fill(orv::test::TestDatabase& db, int messages)
 {
     std::string sql = "INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (11, 'Rossi', 0, 'C', '9'),"
                       " (90, 'Ricerche', 0, 'V', '9')";
@@ -116,6 +116,7 @@ int run(const orv::test::TestDatabase& db, int runs)
         const double ms = msSince(t);
         rows = w.Result().size();
         const std::vector<std::string> same = statements;
+        conn->setStatementTrace({});
         const auto a = Clock::now();
         std::size_t read = 0;
         for (const std::string& sql : same) {
@@ -131,8 +132,12 @@ int run(const orv::test::TestDatabase& db, int runs)
             anchor.push_back(anchorMs);
         }
         QApplication::processEvents();
+        if (r < runs)
+            conn->setStatementTrace([&](std::string_view sql) {
+                if (sql.rfind("SELECT Messaggi.ID", 0) == 0)
+                    statements.emplace_back(sql);
+            });
     }
-    conn->setStatementTrace({});
     for (const std::string& sql : statements)
         std::printf("  statement: %.160s\n", sql.c_str());
     const double ours = median(figure);

@@ -312,10 +312,12 @@ void TFrmSearchMsg::wireControls()
 {
     InitImageListMsgTipo(m_kindImages);
     InitImageListgrListMsg(m_stateImages);
-    grListMsg->OnGetRecord = [this](TBXVLStringGrid* grid, int row) {
+    // The rows shown are read a page at a time with one statement, as in the main list: one
+    // statement per row made a result of a few hundred rows wait seconds for its first page.
+    grListMsg->OnLoadPage = [this](TBXVLStringGrid* grid, int first, int last) {
         orv::ui::runGuarded([&] {
             if (TMySQLClient* conn = SharedMySQLClient())
-                LoadMsgListRow(conn, row, m_rows, grid, true, CurrUserHasPermRows);
+                LoadMsgListPage(conn, first, last, m_orderText, true, CurrUserHasPermRows, grid, m_rows);
             return true;
         });
     };
@@ -614,7 +616,7 @@ void TFrmSearchMsg::BuildSearchWhere(std::int32_t msgToSelect)
         }
     }
     setListCommands(!m_rows.empty());
-    grListMsg->SetRecordCount(static_cast<int>(m_rows.size()), current, ParametriLocali.SpeedAccess);
+    grListMsg->SetRecordCount(static_cast<int>(m_rows.size()), current, true);
 }
 
 void TFrmSearchMsg::setListCommands(bool rows)
