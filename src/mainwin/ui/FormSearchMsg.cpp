@@ -51,8 +51,6 @@ using orv::services::appServices;
 
 namespace {
 
-// The design's column widths of the list (identifiers 0 to 7), as in the main list.
-constexpr int SearchColWidths[MsgListCol::Count] = {20, 20, 20, 120, 150, 150, 200, 120};
 // Rows per page when the list is read in pages (SpeedAccess).
 constexpr int SearchPageSize = 18;
 
@@ -186,19 +184,6 @@ void TFrmSearchMsg::buildControls()
     grListMsg = new TBXVLStringGrid(this);
     grListMsg->setObjectName(QStringLiteral("grListMsg"));
     grListMsg->setAccessibleName(QStringLiteral("Messaggi trovati"));
-    grListMsg->MultipleSelection = true;
-    grListMsg->SetColCount(MsgListCol::Count);
-    grListMsg->ColIDs.clear();
-    for (int c = 0; c < MsgListCol::Count; ++c) {
-        grListMsg->ColIDs.push_back(c);
-        grListMsg->SetColWidths(c, SearchColWidths[c]);
-    }
-    grListMsg->KeepColumnsVisible();
-    grListMsg->SetCells(MsgListCol::DTRxTx, 0, QStringLiteral("Ricezione/Invio"));
-    grListMsg->SetCells(MsgListCol::From, 0, QStringLiteral("Da"));
-    grListMsg->SetCells(MsgListCol::To, 0, QStringLiteral("A"));
-    grListMsg->SetCells(MsgListCol::Subject, 0, QStringLiteral("Oggetto"));
-    grListMsg->SetCells(MsgListCol::DTCreato, 0, QStringLiteral("Creazione"));
     if (ParametriLocali.SpeedAccess)
         grListMsg->PageSize = SearchPageSize;
 
@@ -312,6 +297,7 @@ void TFrmSearchMsg::wireControls()
 {
     InitImageListMsgTipo(m_kindImages);
     InitImageListgrListMsg(m_stateImages);
+    InitMixedMsgListGrid(grListMsg, m_rows, m_kindImages, m_stateImages);
     // The rows shown are read a page at a time with one statement, as in the main list: one
     // statement per row made a result of a few hundred rows wait seconds for its first page.
     grListMsg->OnLoadPage = [this](TBXVLStringGrid* grid, int first, int last) {
@@ -320,21 +306,6 @@ void TFrmSearchMsg::wireControls()
                 LoadMsgListPage(conn, first, last, m_orderText, true, CurrUserHasPermRows, grid, m_rows);
             return true;
         });
-    };
-    grListMsg->OnDrawCell = [this](TBXVLStringGrid* grid, int col, int row, QPainter& canvas, const QRect& rect,
-                                   bool selected) {
-        orv::ui::runGuarded([&] {
-            if (TMySQLClient* conn = SharedMySQLClient())
-                DrawMsgListCell(conn, grid, col, row, m_kindImages, m_stateImages, ' ', m_rows, canvas, rect,
-                                selected);
-            return true;
-        });
-    };
-    grListMsg->OnCellDrawn = [this](TBXVLStringGrid* grid, int col, int row, bool selected) {
-        return MsgListCellDrawn(grid, col, row, ' ', m_rows, selected);
-    };
-    grListMsg->OnCellBold = [this](TBXVLStringGrid* grid, int col, int row) {
-        return MsgListCellBold(grid, col, row, ' ', m_rows);
     };
     grListMsg->OnRowChange = [this](TBXVLStringGrid*, int row) {
         orv::ui::runGuarded([&] {
