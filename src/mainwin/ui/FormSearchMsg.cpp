@@ -622,16 +622,11 @@ std::int32_t TFrmSearchMsg::currentMsgID() const
 
 void TFrmSearchMsg::grListMsgRowChange(int row)
 {
-    if (row < 1 || static_cast<std::size_t>(row) > m_rows.size())
-        return;
     TMySQLClient* conn = SharedMySQLClient();
-    if (!conn)
+    TArIDMsgEle* loaded = conn ? LoadedMsgListRow(conn, row, m_rows) : nullptr;
+    if (!loaded)
         return;
-    TArIDMsgEle& ele = m_rows[static_cast<std::size_t>(row - 1)];
-    if (!ele.Loaded)
-        LoadIDMsgEle(conn, row, m_rows, CurrUserHasPermRows, true);
-    if (CurrUserHasPermRows && !ele.RightsKnown)
-        LoadIDMsgPermissions(conn, ele);
+    TArIDMsgEle& ele = *loaded;
     const TSearchRowStates s = SearchRowStates(ele, CurrUserHasPermRows);
     btApri->setEnabled(s.Open);
     btVai->setEnabled(s.Open);
