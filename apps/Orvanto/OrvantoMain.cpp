@@ -29,6 +29,7 @@
 #include "RoutingRules.h"
 #include "StoredMsgOpener.h"
 #include "ScanWindowService.h"
+#include "SearchWindowService.h"
 #include "TemplateEditor.h"
 
 #include <QApplication>
@@ -63,6 +64,7 @@ void RegisterServices()
     static TStoredMsgOpenerService storedMsgOpener;
     static TSmsDraftEditorService smsDrafts;
     static TScanWindowService scanWindow;
+    static TSearchWindowService searchWindow;
     orv::services::AppServices services;
     services.Editor = &editor;
     services.StoredMsgOpener = &storedMsgOpener;
@@ -77,6 +79,7 @@ void RegisterServices()
     services.FolderRules = &folderRules;
     services.Accounts = &accounts;
     services.Scan = &scanWindow;
+    services.Search = &searchWindow;
     services.CaseFileLink = &lumaqCaseFileLinkService();
     services.ContactEditor = &contactEditorService();
     services.BookPicker = &BookPickerService();

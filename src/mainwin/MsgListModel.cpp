@@ -236,6 +236,18 @@ void LoadIDMsgEle(TMySQLClient* conn, int Row, TArIDMsg& List, bool ComputeRight
         LoadIDMsgRow(conn, res.get(), Row, List, ComputeTrash, ComputeRights);
 }
 
+TArIDMsgEle* LoadedMsgListRow(TMySQLClient* conn, int Row, TArIDMsg& List)
+{
+    if (Row < 1 || static_cast<std::size_t>(Row) > List.size())
+        return nullptr;
+    TArIDMsgEle& ele = List[static_cast<std::size_t>(Row - 1)];
+    if (!ele.Loaded)
+        LoadIDMsgEle(conn, Row, List, CurrUserHasPermRows, true);
+    if (CurrUserHasPermRows && !ele.RightsKnown)
+        LoadIDMsgPermissions(conn, ele);
+    return &ele;
+}
+
 void LoadIDMsgPermissions(TMySQLClient* conn, TArIDMsgEle& Ele)
 {
     if (!CurrUserHasPermRows || Ele.RightsKnown || Ele.ID <= 0)

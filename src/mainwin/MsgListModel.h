@@ -107,6 +107,11 @@ void SetIDMsgPermissions(TMySQLClient* conn, std::int32_t FolderID, std::int32_t
 // when folder permissions are in force for the current user.
 void LoadIDMsgPermissions(TMySQLClient* conn, TArIDMsgEle& Ele);
 
+// Row Row (from 1) of `List` with its attributes read (trash computed) and, when folder permissions
+// are in force, its rights decided: what the commands of a current row look at. Null for a row
+// outside the list.
+[[nodiscard]] TArIDMsgEle* LoadedMsgListRow(TMySQLClient* conn, int Row, TArIDMsg& List);
+
 // --- Texts of the rows ---------------------------------------------------------------------------
 
 // The texts of one grid row by column identifier (3 to 7 are used).

@@ -188,7 +188,13 @@ void TFrmMain::buildFolderMenus()
            [this] { mnvcCartelleSvuotaCestinoClick(); })
         ->setVisible(false);
     PopupMenuTree->addSeparator();
-    action(PopupMenuTree, "popmnTreeCercaMsg", QStringLiteral("&Cerca messaggi"), [this] { mnvcToolsSearchMsgClick(); });
+    action(PopupMenuTree, "popmnTreeCercaMsg", QStringLiteral("&Cerca messaggi"), [this] {
+        // From the tree the search starts in the selected folder.
+        if (auto* s = appServices().Search) {
+            const TDataNode* node = NodeData(treeCartelle->currentItem());
+            s->OpenSearch(node ? node->ID : -1, false, this);
+        }
+    });
     action(PopupMenuTree, "popmnTreeScanVirus", QStringLiteral("&Scansione e-mail con anti-virus"), [] {})
         ->setEnabled(false);
     action(PopupMenuTree, "popmnTreeAggiorna", QStringLiteral("&Aggiorna"), [this] { mnvcCartelleAggiornaClick(); });

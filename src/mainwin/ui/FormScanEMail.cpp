@@ -38,8 +38,6 @@ using orv::routing::TMoveMode;
 
 namespace {
 
-// The design's column widths of the list (identifiers 0 to 7).
-constexpr int ScanColWidths[MsgListCol::Count] = {20, 20, 20, 120, 150, 150, 200, 120};
 // Rows per page when the list is read in pages (SpeedAccess).
 constexpr int ScanPageSize = 18;
 
@@ -102,19 +100,6 @@ TFrmScanEMail::TFrmScanEMail(std::vector<std::int32_t> msgIDs, QWidget* owner, b
     grListMsg = new TBXVLStringGrid(this);
     grListMsg->setObjectName(QStringLiteral("grListMsg"));
     grListMsg->setAccessibleName(QStringLiteral("Messaggi infetti"));
-    grListMsg->MultipleSelection = true;
-    grListMsg->SetColCount(MsgListCol::Count);
-    grListMsg->ColIDs.clear();
-    for (int c = 0; c < MsgListCol::Count; ++c) {
-        grListMsg->ColIDs.push_back(c);
-        grListMsg->SetColWidths(c, ScanColWidths[c]);
-    }
-    grListMsg->KeepColumnsVisible();
-    grListMsg->SetCells(MsgListCol::DTRxTx, 0, QStringLiteral("Ricezione/Invio"));
-    grListMsg->SetCells(MsgListCol::From, 0, QStringLiteral("Da"));
-    grListMsg->SetCells(MsgListCol::To, 0, QStringLiteral("A"));
-    grListMsg->SetCells(MsgListCol::Subject, 0, QStringLiteral("Oggetto"));
-    grListMsg->SetCells(MsgListCol::DTCreato, 0, QStringLiteral("Creazione"));
     grListMsg->installEventFilter(this);
 
     lbNumMsgScan = new QLabel(this);
@@ -147,27 +132,13 @@ TFrmScanEMail::TFrmScanEMail(std::vector<std::int32_t> msgIDs, QWidget* owner, b
 
     InitImageListMsgTipo(m_kindImages);
     InitImageListgrListMsg(m_stateImages);
+    InitMixedMsgListGrid(grListMsg, m_rows, m_kindImages, m_stateImages);
     grListMsg->OnGetRecord = [this](TBXVLStringGrid* grid, int row) {
         orv::ui::runGuarded([&] {
             if (TMySQLClient* conn = SharedMySQLClient())
                 LoadMsgListRow(conn, row, m_rows, grid, true, CurrUserHasPermRows);
             return true;
         });
-    };
-    grListMsg->OnDrawCell = [this](TBXVLStringGrid* grid, int col, int row, QPainter& canvas, const QRect& rect,
-                                   bool selected) {
-        orv::ui::runGuarded([&] {
-            if (TMySQLClient* conn = SharedMySQLClient())
-                DrawMsgListCell(conn, grid, col, row, m_kindImages, m_stateImages, ' ', m_rows, canvas, rect,
-                                selected);
-            return true;
-        });
-    };
-    grListMsg->OnCellDrawn = [this](TBXVLStringGrid* grid, int col, int row, bool selected) {
-        return MsgListCellDrawn(grid, col, row, ' ', m_rows, selected);
-    };
-    grListMsg->OnCellBold = [this](TBXVLStringGrid* grid, int col, int row) {
-        return MsgListCellBold(grid, col, row, ' ', m_rows);
     };
     grListMsg->OnRowChange = [this](TBXVLStringGrid*, int row) {
         orv::ui::runGuarded([&] {
@@ -422,16 +393,11 @@ bool TFrmScanEMail::currentRow(TArIDMsgEle*& ele, TArIDMsgVirusEle*& infected)
 
 void TFrmScanEMail::grListMsgRowChange(int row)
 {
-    if (row < 1 || static_cast<std::size_t>(row) > m_rows.size())
-        return;
     TMySQLClient* conn = SharedMySQLClient();
-    if (!conn)
+    TArIDMsgEle* loaded = conn ? LoadedMsgListRow(conn, row, m_rows) : nullptr;
+    if (!loaded)
         return;
-    TArIDMsgEle& ele = m_rows[static_cast<std::size_t>(row - 1)];
-    if (!ele.Loaded)
-        LoadIDMsgEle(conn, row, m_rows, CurrUserHasPermRows, true);
-    if (CurrUserHasPermRows && !ele.RightsKnown)
-        LoadIDMsgPermissions(conn, ele);
+    TArIDMsgEle& ele = *loaded;
     const TScanRowStates states = ScanRowStates(ele, CurrUserHasPermRows);
     btSposta->setEnabled(states.Move);
     btCopia->setEnabled(states.Copy);

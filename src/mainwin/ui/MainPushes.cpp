@@ -16,6 +16,7 @@
 #include "FolderTreeView.h"
 #include "Folders.h"
 #include "FormFetchSendProgress.h"
+#include "FormSearchMsg.h"
 #include "LocalSettings.h"
 #include "MySqlLayer.h"
 #include "MessageRow.h"
@@ -380,6 +381,24 @@ void TFrmMain::customEvent(QEvent* event)
     } else if (type == services::mainWindowEvent(services::EvScanClosed)) {
         if (const auto* closed = dynamic_cast<services::TScanClosedEvent*>(event))
             scanWindowClosed(*closed);
+    } else if (type == services::mainWindowEvent(services::EvSearchClosed)) {
+        const auto* closed = dynamic_cast<TSearchClosedEvent*>(event);
+        if (!closed)
+            return;
+        if (closed->Window)
+            closed->Window->deleteLater();
+        if (closed->MsgID > 0 && closed->FolderID > 0) {
+            const TDataNode* node = selectedNode();
+            if (!node || node->ID != closed->FolderID) {
+                refillTopLevel(closed->FolderID, false);
+                node = selectedNode();
+            }
+            // A folder the tree does not show (gone, or no longer readable) is not listed.
+            LoadMsgList(node && node->ID == closed->FolderID ? closed->FolderID : 0, closed->MsgID);
+            grListMsg->setFocus();
+        } else if (closed->Changed) {
+            RefreshMsgList(true);
+        }
     } else {
         TFrmGeneric::customEvent(event);
     }

@@ -4,6 +4,8 @@
 #include "FileIcons.h"
 #include "GridColumns.h"
 #include "MsgListDecoration.h"
+#include "AppExceptionHandler.h"
+#include "MySqlLayer.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -457,4 +459,38 @@ void SetMsgListTitleImages(TBXVLStringGrid* Grid, const TImageList& StateImages,
 bool SetMsgListOrder(const TBXVLStringGrid* Grid, int ACol, AnsiString& OrderText, int& SortCode)
 {
     return SetMsgListOrder(Grid->GetColID(ACol), OrderText, SortCode);
+}
+
+void InitMixedMsgListGrid(TBXVLStringGrid* Grid, TArIDMsg& List, const TImageList& KindImages,
+                          const TImageList& StateImages)
+{
+    // The design's column widths (identifiers 0 to 7), as in the main list.
+    static constexpr int widths[MsgListCol::Count] = {20, 20, 20, 120, 150, 150, 200, 120};
+    Grid->MultipleSelection = true;
+    Grid->SetColCount(MsgListCol::Count);
+    Grid->ColIDs.clear();
+    for (int c = 0; c < MsgListCol::Count; ++c) {
+        Grid->ColIDs.push_back(c);
+        Grid->SetColWidths(c, widths[c]);
+    }
+    Grid->KeepColumnsVisible();
+    Grid->SetCells(MsgListCol::DTRxTx, 0, QStringLiteral("Ricezione/Invio"));
+    Grid->SetCells(MsgListCol::From, 0, QStringLiteral("Da"));
+    Grid->SetCells(MsgListCol::To, 0, QStringLiteral("A"));
+    Grid->SetCells(MsgListCol::Subject, 0, QStringLiteral("Oggetto"));
+    Grid->SetCells(MsgListCol::DTCreato, 0, QStringLiteral("Creazione"));
+    Grid->OnDrawCell = [&List, &KindImages, &StateImages](TBXVLStringGrid* grid, int col, int row, QPainter& canvas,
+                                                           const QRect& rect, bool selected) {
+        orv::ui::runGuarded([&] {
+            if (TMySQLClient* conn = SharedMySQLClient())
+                DrawMsgListCell(conn, grid, col, row, KindImages, StateImages, ' ', List, canvas, rect, selected);
+            return true;
+        });
+    };
+    Grid->OnCellDrawn = [&List](TBXVLStringGrid* grid, int col, int row, bool selected) {
+        return MsgListCellDrawn(grid, col, row, ' ', List, selected);
+    };
+    Grid->OnCellBold = [&List](TBXVLStringGrid* grid, int col, int row) {
+        return MsgListCellBold(grid, col, row, ' ', List);
+    };
 }

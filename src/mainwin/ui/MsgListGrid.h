@@ -44,6 +44,12 @@ bool DrawMsgListCell(TMySQLClient* conn, TBXVLStringGrid* Grid, int ACol, int AR
 // The owner's OnCellBold: unread rows outside an outbox, in the text columns.
 [[nodiscard]] bool MsgListCellBold(const TBXVLStringGrid* Grid, int ACol, int ARow, char FolderKind,
                                    const TArIDMsg& List);
+// A list of messages from many folders (search results, infected messages): the main list's columns
+// with their design widths and titles, multiple selection, and the main list's drawing of `List`
+// with the two image lists, which the caller keeps while the grid paints.
+void InitMixedMsgListGrid(TBXVLStringGrid* Grid, TArIDMsg& List, const TImageList& KindImages,
+                          const TImageList& StateImages);
+
 // The pictures of the title row for a folder of kind FolderKind.
 void SetMsgListTitleImages(TBXVLStringGrid* Grid, const TImageList& StateImages, char FolderKind);
 

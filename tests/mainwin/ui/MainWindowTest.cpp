@@ -13,6 +13,7 @@
 #include "FormDlInputBox.h"
 #include "RoutingRuleGrids.h"
 #include "FormFetchSendProgress.h"
+#include "FormSearchMsg.h"
 #include "FormViewFax.h"
 #include "HtmlDocCharsets.h"
 #include "SendReceiveRun.h"
@@ -3757,4 +3758,26 @@ TEST_F(MainWindowList, TheFirstColumnFlipsTheProcessedFlag)
         EXPECT_EQ(w.grListMsg->Cells(state, 1), QStringLiteral("Bozza (in elaborazione)"));
     });
     s_db->exec("DELETE FROM Messaggi WHERE ID = 109");
+}
+
+// The search window's closing report: with a message and a folder the tree and the list go there;
+// without them a list is reloaded only when the search changed messages.
+TEST_F(MainWindowTree, TheSearchWindowsReportPositionsTreeAndList)
+{
+    addMail(9321, 5);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        QCoreApplication::postEvent(&w, new TSearchClosedEvent(9321, 5, false, nullptr));
+        int folder = 0;
+        int msg = 0;
+        EXPECT_TRUE(orv::test::waitUntil([&] {
+            QApplication::processEvents();
+            return w.GetCurrentMsg(folder, msg) && folder == 5 && msg == 9321;
+        }));
+        // A report without a place leaves the list where it is.
+        QCoreApplication::postEvent(&w, new TSearchClosedEvent(0, 0, true, nullptr));
+        QApplication::processEvents();
+        EXPECT_TRUE(w.GetCurrentMsg(folder, msg));
+        EXPECT_EQ(folder, 5);
+    });
+    s_db->exec("DELETE FROM Messaggi WHERE ID = 9321");
 }

@@ -1,0 +1,414 @@
+#include "SearchMsg.h"
+
+#include "Accounts.h"
+#include "CurrentUser.h"
+#include "FaxNumbers.h"
+#include "FolderTree.h"
+#include "MessageStore.h"
+#include "MySqlLayer.h"
+#include "SqlLiterals.h"
+#include "StatementSize.h"
+#include "TextChars.h"
+
+#include <cmath>
+#include <string>
+
+namespace orv::mainwin {
+
+using orv::chars::trim;
+
+namespace {
+
+void addCondition(AnsiString& where, std::string_view condition)
+{
+    if (!where.empty())
+        where += " AND";
+    where += condition;
+}
+
+// A typed text as a LIKE pattern that finds it anywhere: "%", "_" and "\" match themselves.
+AnsiString likeAnywhere(std::string_view field, std::string_view typed)
+{
+    return "(" + AnsiString(field) + " LIKE '%" + EscapeSqlLikeText(typed) + "%')";
+}
+
+bool isNumberKind(TSearchKind kind) noexcept
+{
+    return kind == TSearchKind::Fax || kind == TSearchKind::SMS;
+}
+
+// The condition of a date range: "dal" from midnight to midnight after "al", both included. An "al"
+// before "dal" asks for nothing.
+void addDateRange(AnsiString& where, std::string_view column, TDateTime from, TDateTime to)
+{
+    const double fromDay = std::floor(from);
+    const double toDay = std::floor(to) + 1;
+    if (!(toDay > fromDay))
+        return;
+    const AnsiString col(column);
+    addCondition(where, " ((" + col + " >= '" + FormatSqlDate(fromDay) + "') AND (" + col + " <= '" +
+                            FormatSqlDate(toDay) + "'))");
+}
+
+// " (Messaggi.IDCartella = a OR Messaggi.IDCartella = b ...)"
+AnsiString folderList(std::string_view column, std::int32_t folderID, const TVLArrayInteger& subFolders,
+                      bool withSubFolders)
+{
+    AnsiString text = " (" + AnsiString(column) + " = " + sqlInt(folderID);
+    if (withSubFolders) {
+        for (const std::int32_t id : subFolders) {
+            text += " OR ";
+            text += column;
+            text += " = ";
+            appendSqlInt(text, id);
+        }
+    }
+    text += ")";
+    return text;
+}
+
+} // namespace
+
+TVLArrayString SearchWords(std::string_view text)
+{
+    TVLArrayString words;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const bool cut = i == text.size() || text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n';
+        if (!cut)
+            continue;
+        if (i > start)
+            words.emplace_back(text.substr(start, i - start));
+        start = i + 1;
+    }
+    return words;
+}
+
+std::optional<TSearchStatements> BuildSearchWhere(const TSearchCriteria& c, const TVLArrayInteger& subFolders,
+                                                  std::string_view orderText, bool emptyStart,
+                                                  bool folderOrderReady)
+{
+    AnsiString where;
+    AnsiString from = "Messaggi";
+
+    if (c.Account == TSearchAccount::Undefined) {
+        addCondition(where, " (Messaggi.IDAccount <= 0)");
+    } else if (c.Account == TSearchAccount::One) {
+        addCondition(where, " (Messaggi.MsgTipo = " + sqlLetter(c.AccountKind) + ") AND (Messaggi.IDAccount = " +
+                                sqlInt(c.AccountID) + ")");
+    }
+
+    const AnsiString fromText = trim(c.From);
+    if (!fromText.empty()) {
+        const AnsiString field =
+            isNumberKind(c.Kind) && IsAllDigits(fromText) ? SqlStripSeparators("MsgFrom") : AnsiString("MsgFrom");
+        addCondition(where, " (" + likeAnywhere(field, fromText) + " OR " + likeAnywhere("MsgFromEx", fromText) + ")");
+    }
+
+    const AnsiString toText = trim(c.To);
+    if (!toText.empty()) {
+        const AnsiString field =
+            isNumberKind(c.Kind) && IsAllDigits(toText) ? SqlStripSeparators("MsgTo") : AnsiString("MsgTo");
+        if (c.Kind == TSearchKind::EMail) {
+            addCondition(where, " " + likeAnywhere(field, toText));
+        } else {
+            // Fax and SMS keep the recipient's name in MsgBCc.
+            addCondition(where, " (" + likeAnywhere(field, toText) + " OR (MsgBCc LIKE '%" +
+                                    EscapeSqlLikeText(toText) + "%' AND Messaggi.MsgTipo IN ('F', 'S')))");
+        }
+    }
+
+    const AnsiString ccText = trim(c.Cc);
+    if (!ccText.empty())
+        addCondition(where, " " + likeAnywhere("MsgCc", ccText));
+    const AnsiString subjectText = trim(c.Subject);
+    if (!subjectText.empty())
+        addCondition(where, " " + likeAnywhere("MsgSubject", subjectText));
+
+    if (c.ByCreated)
+        addDateRange(where, "DTCreato", c.CreatedFrom, c.CreatedTo);
+    if (c.ByRxTx)
+        addDateRange(where, "DTRxTx", c.RxTxFrom, c.RxTxTo);
+
+    if (c.Unread)
+        addCondition(where, " (InElaborazione = 'S')");
+    if (c.WithAttachments)
+        addCondition(where, " (LENGTH(Attachments) > 0)");
+    if (c.LumaqLinked)
+        addCondition(where, " (LumaqIDLQ <> '')");
+
+    if (c.Account != TSearchAccount::One && c.Kind != TSearchKind::All && !emptyStart) {
+        const char* kinds = c.Kind == TSearchKind::EMail ? "IN ('P', 'B')"
+                            : c.Kind == TSearchKind::Fax ? "= 'F'"
+                                                         : "IN ('S', 'U')";
+        addCondition(where, AnsiString(" (Messaggi.MsgTipo ") + kinds + ")");
+    }
+
+    if (c.State != TSearchState::All && !emptyStart) {
+        const char letter = c.State == TSearchState::Sent       ? 'S'
+                            : c.State == TSearchState::Failed   ? 'F'
+                            : c.State == TSearchState::Received ? 'R'
+                                                                : ' ';
+        addCondition(where, " (Messaggi.RecvdSent = " + sqlLetter(letter) + ")");
+    }
+
+    const AnsiString text = trim(c.Text);
+    if (!text.empty() && c.Kind != TSearchKind::All) {
+        AnsiString field = "Attachments";
+        if (c.Kind != TSearchKind::SMS && !c.TextInAttachList) {
+            // The stored MIME source of the message.
+            field = "Msg";
+            from = "Messaggi INNER JOIN MsgBlob ON Messaggi.IDMsgBlob = MsgBlob.ID";
+        }
+        if (c.TextMode == TSearchTextMode::Exact) {
+            addCondition(where, " " + likeAnywhere(field, text));
+        } else {
+            const char* joiner = c.TextMode == TSearchTextMode::AllWords ? " AND " : " OR ";
+            AnsiString joined;
+            for (const std::string& word : SearchWords(text)) {
+                if (!joined.empty())
+                    joined += joiner;
+                joined += likeAnywhere(field, word);
+            }
+            if (!joined.empty())
+                addCondition(where, " (" + joined + ")");
+        }
+    }
+
+    if (c.ExcludeTrash && !where.empty()) {
+        from = "Cartelle INNER JOIN (" + from + ") ON Cartelle.ID = Messaggi.IDCartella";
+        addCondition(where, " (Cartelle.Tipo <> 'T')");
+    }
+
+    if (where.empty())
+        return std::nullopt;
+
+    AnsiString vWhere = where;
+    const AnsiString vFrom = from;
+    AnsiString vJoin;
+
+    if (c.AllFolders || c.FolderID < 0) {
+        vWhere = " (MsgVirtualFolders.IDCartella > 0) AND" + vWhere;
+    } else {
+        where = folderList("Messaggi.IDCartella", c.FolderID, subFolders, c.IncludeSubFolders) + " AND" + where;
+        vWhere = folderList("MsgVirtualFolders.IDCartella", c.FolderID, subFolders, c.IncludeSubFolders) + " AND" +
+                 vWhere;
+    }
+
+    AnsiString order(orderText);
+    AnsiString vOrder(orderText);
+    if (c.SortByFolders) {
+        order = "Messaggi.IDCartella, " + order;
+        vOrder = "MsgVirtualFolders.IDCartella, " + vOrder;
+        if (folderOrderReady) {
+            from = "(" + from + ") LEFT JOIN OrdineCartelle ON OrdineCartelle.IDCartella = Messaggi.IDCartella";
+            order = "OrdineCartelle.Ordine, " + order;
+            vJoin = " LEFT JOIN OrdineCartelle ON OrdineCartelle.IDCartella = MsgVirtualFolders.IDCartella";
+            vOrder = "OrdineCartelle.Ordine, " + vOrder;
+        }
+    }
+
+    TSearchStatements out;
+    out.MainTail = " FROM " + from + " WHERE" + where + " ORDER BY " + order;
+    out.VirtualTail = " FROM (MsgVirtualFolders LEFT JOIN (" + vFrom + ") ON MsgVirtualFolders.IDMsg = Messaggi.ID)" +
+                      vJoin + " WHERE" + vWhere + " ORDER BY " + vOrder;
+    return out;
+}
+
+bool SearchStatementsFit(TMySQLClient* conn, const TSearchStatements& statements)
+{
+    // The columns the reader adds with folder permissions in force are counted too.
+    constexpr std::size_t columnRoom = 200;
+    return FitsOneStatement(conn, statements.MainTail.size() + columnRoom) &&
+           FitsOneStatement(conn, statements.VirtualTail.size() + columnRoom);
+}
+
+bool FillFolderOrder(TMySQLClient* conn)
+{
+    TVLArrayInteger ids;
+    GetSubFolderIDsInOrder(conn, 0, ids);
+    try {
+        BXMySQLQuery(conn, "CREATE TEMPORARY TABLE IF NOT EXISTS OrdineCartelle (IDCartella INT NOT NULL,"
+                           " Ordine INT NOT NULL, INDEX IDCartella (IDCartella), INDEX Ordine (Ordine))");
+        BXMySQLQuery(conn, "DELETE FROM OrdineCartelle");
+        // One statement for a whole tree can pass the server's packet limit, and then fails; rows go
+        // in chunks that the limit allows.
+        std::size_t chunkBytes = 256 * 1024;
+        while (chunkBytes > 1024 && !FitsOneStatement(conn, chunkBytes + 64))
+            chunkBytes /= 2;
+        const AnsiString head = "INSERT INTO OrdineCartelle VALUES ";
+        AnsiString sql;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (sql.empty())
+                sql = head;
+            else
+                sql += ", ";
+            sql += "(";
+            appendSqlInt(sql, ids[i]);
+            sql += ", ";
+            appendSqlInt(sql, static_cast<std::int64_t>(i));
+            sql += ")";
+            if (sql.size() >= chunkBytes || i + 1 == ids.size()) {
+                BXMySQLQuery(conn, sql);
+                sql.clear();
+            }
+        }
+    } catch (const EMySqlError&) {
+        return false;
+    }
+    return true;
+}
+
+TSearchResult ReadSearchResult(TMySQLClient* conn, const TSearchStatements& statements, TSearchVirtual scope,
+                               std::int32_t msgToSelect)
+{
+    TSearchResult out;
+    const bool rights = CurrUserHasPermRows;
+    TMsgFolderCache cache;
+    // Decides on the folder (and the kind and account of the message) whether the user may read it.
+    auto readable = [&](std::int32_t folderID, char kind, std::int32_t accountID) {
+        TArIDMsgEle probe;
+        probe.MsgTipo = kind;
+        SetIDMsgPermissions(conn, folderID, accountID, probe, &cache);
+        return !probe.ReadDenied;
+    };
+    static constexpr const char* rightsColumns = ", Messaggi.IDCartella, Messaggi.MsgTipo, Messaggi.IDAccount";
+
+    if (scope != TSearchVirtual::Only) {
+        const AnsiString sql = rights ? "SELECT Messaggi.ID" + AnsiString(rightsColumns) + statements.MainTail
+                                      : statements.Main();
+        const auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
+        out.Rows.reserve(static_cast<std::size_t>(res->rowCount()));
+        for (; !res->eof(); res->next()) {
+            if (rights && !readable(FieldIntegerAt(res.get(), 1), FieldCharAt(res.get(), 2), FieldIntegerAt(res.get(), 3)))
+                continue;
+            InitIDMsgEle(out.Rows.emplace_back(), FieldIntegerAt(res.get(), 0));
+        }
+    }
+    if (scope != TSearchVirtual::Exclude) {
+        const AnsiString sql =
+            rights ? "SELECT Messaggi.ID, MsgVirtualFolders.IDCartella AS IDCartellaMsg" + AnsiString(rightsColumns) +
+                         statements.VirtualTail
+                   : statements.Virtual();
+        const auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
+        for (; !res->eof(); res->next()) {
+            out.HasVirtualRows = true;
+            const std::int32_t virtualFolder = FieldIntegerAt(res.get(), 1);
+            if (rights) {
+                const char kind = FieldCharAt(res.get(), 3);
+                const std::int32_t account = FieldIntegerAt(res.get(), 4);
+                if (!readable(FieldIntegerAt(res.get(), 2), kind, account) ||
+                    !readable(virtualFolder, kind, account))
+                    continue;
+            }
+            TArIDMsgEle& e = out.Rows.emplace_back();
+            InitIDMsgEle(e, FieldIntegerAt(res.get(), 0));
+            e.IDCartellaMsg = virtualFolder;
+        }
+    }
+    for (std::size_t i = 0; i < out.Rows.size(); ++i) {
+        if (out.Rows[i].ID == msgToSelect) {
+            out.CurrentRow = static_cast<int>(i) + 1;
+            break;
+        }
+    }
+    return out;
+}
+
+TSearchKindStates SearchKindStates(TSearchKind kind) noexcept
+{
+    switch (kind) {
+    case TSearchKind::EMail:
+        return {true, true, true, false, true, true};
+    case TSearchKind::Fax:
+        return {false, true, false, true, true, true};
+    case TSearchKind::SMS:
+        return {false, true, false, false, true, false};
+    case TSearchKind::All:
+        break;
+    }
+    return {false, false, false, false, false, false};
+}
+
+TSearchKind SearchKindOfAccount(char accountKind) noexcept
+{
+    switch (accountKind) {
+    case 'F':
+        return TSearchKind::Fax;
+    case 'S':
+        return TSearchKind::SMS;
+    default:
+        return TSearchKind::EMail;
+    }
+}
+
+TSearchRowStates SearchRowStates(const TArIDMsgEle& row, bool rightsInForce) noexcept
+{
+    TSearchRowStates s;
+    if (rightsInForce) {
+        s.Move = !row.ModifyDenied;
+        s.Copy = !row.ReadDenied;
+        s.Delete = !row.DeleteDenied;
+        if (row.ReadDenied) {
+            s.Open = false;
+            s.ShowLabels = false;
+            return s;
+        }
+    }
+    // A reference through a virtual folder is not the message: it is neither moved nor deleted here.
+    if (row.IDCartellaMsg > 0) {
+        s.Move = false;
+        s.Copy = false;
+        s.Delete = false;
+    }
+    return s;
+}
+
+AnsiString SearchRowFolderText(TMySQLClient* conn, const TArIDMsgEle& row)
+{
+    if (row.IDCartellaMsg > 0)
+        return GetFolderPath(conn, row.IDCartellaMsg) + " (virtuale)";
+    const auto res =
+        BXMySQLQuery(conn, "SELECT ID, IDCartella FROM Messaggi WHERE ID = " + sqlInt(row.ID), KeepResult::Yes);
+    if (res->rowCount() != 1)
+        return {};
+    return GetFolderPath(conn, FieldAsInteger(res, "IDCartella"));
+}
+
+bool SearchButtonResultOK(TSearchButton button) noexcept
+{
+    switch (button) {
+    case TSearchButton::Vai:
+    case TSearchButton::Sposta:
+    case TSearchButton::Copia:
+    case TSearchButton::Elimina:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TSearchCloseTarget SearchCloseTarget(TMySQLClient* conn, bool resultOK, const TArIDMsg& rows, int currentRow)
+{
+    if (!resultOK || currentRow < 1 || currentRow > static_cast<int>(rows.size()))
+        return {};
+    const TArIDMsgEle& row = rows[static_cast<std::size_t>(currentRow - 1)];
+    const auto res = BXMySQLQuery(conn,
+                                  "SELECT Messaggi.ID, Messaggi.IDCartella, Cartelle.Tipo FROM Messaggi"
+                                  " LEFT JOIN Cartelle ON Cartelle.ID = Messaggi.IDCartella WHERE Messaggi.ID = " +
+                                      sqlInt(row.ID),
+                                  KeepResult::Yes);
+    if (res->rowCount() != 1)
+        return {};
+    const std::int32_t own = FieldAsInteger(res, "IDCartella");
+    if (row.IDCartellaMsg > 0 && FieldAsChar(res, "Tipo") != 'T')
+        return {row.ID, row.IDCartellaMsg};
+    return {row.ID, own};
+}
+
+bool VirtualFoldersExist(TMySQLClient* conn)
+{
+    return CountRows(conn, "SELECT ID FROM Cartelle WHERE (Tipo = 'V')") > 0;
+}
+
+} // namespace orv::mainwin
