@@ -30,6 +30,8 @@
 #include "StoredMsgOpener.h"
 #include "ScanWindowService.h"
 #include "TemplateEditor.h"
+#include "AttachmentContacts.h"
+#include "MsgAttachments.h"
 
 #include <QApplication>
 
@@ -93,6 +95,8 @@ void RegisterServices()
     RegisterLumaqExtRub();
     SetExtBookProvider(&ExtRubProviderService());
     orv::fax::SetCoverDesigner(RunPersonalizzaCover);
+    // Business cards in attachments, for the preview and the editor alike.
+    SetAttachmentContactsImporter(ImportAttachmentContacts);
 }
 
 int OrvantoEntry(int argc, char** argv)
