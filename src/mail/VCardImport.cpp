@@ -24,15 +24,6 @@ int phoneKind(const TmsPhoneAttributes& a)
     return 0;
 }
 
-const TmsAddressRec* firstAddress(const TmsDeliveryInfo& d, TmsAddressType type)
-{
-    if (d.Address1.Attributes.Has(type))
-        return &d.Address1;
-    if (d.Address2.Attributes.Has(type))
-        return &d.Address2;
-    return nullptr;
-}
-
 AnsiString lookupName(TMySQLClient* conn, const AnsiString& sql)
 {
     const auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
@@ -67,14 +58,14 @@ TContactEditRequest ContactRequestFromVCard(const TmsVCard& card)
     if (!x.URL2.empty())
         r.Recapiti.push_back(TContactEditAddress{x.URL2Attrib == TmsURLType::msuWork ? 'X' : ' ', 6, false, x.URL2});
 
-    if (const TmsAddressRec* home = firstAddress(card.DeliveryInfo, TmsAddressType::msaHome)) {
+    if (const TmsAddressRec* home = FirstVCardAddress(card.DeliveryInfo, TmsAddressType::msaHome)) {
         f.Via = home->Street;
         f.Localita = home->Locality;
         f.CAP = home->PostalCode;
         f.Provincia = home->Region;
         f.Nazione = home->Country;
     }
-    if (const TmsAddressRec* work = firstAddress(card.DeliveryInfo, TmsAddressType::msaWork)) {
+    if (const TmsAddressRec* work = FirstVCardAddress(card.DeliveryInfo, TmsAddressType::msaWork)) {
         f.ViaSoc = work->Street;
         f.LocalitaSoc = work->Locality;
         f.CAPSoc = work->PostalCode;
@@ -87,11 +78,7 @@ TContactEditRequest ContactRequestFromVCard(const TmsVCard& card)
     f.Dipartimento = b.Company.AUnit;
     f.Posizione = b.Title;
     f.Professione = b.Role;
-    for (std::size_t i = 0; i < x.Comment.size(); ++i) {
-        if (i > 0)
-            f.Note += "\r\n";
-        f.Note += x.Comment[i];
-    }
+    f.Note = VCardNoteText(x);
     r.Fields = std::move(f);
     return r;
 }

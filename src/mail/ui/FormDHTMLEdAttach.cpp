@@ -15,6 +15,7 @@
 #include "HtmlEditControl.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -121,9 +122,21 @@ void TFrmDHTMLEd::mnvcInsertAttachmentClick()
         return;
     {
         HourglassCursor hourglass;
-        for (const QString& f : files)
-            AddAttachmentFile(orv::mime::PathFromAnsi(toWin1252(f)));
+        for (const QString& f : files) {
+            const std::filesystem::path path(QFile::encodeName(f).toStdString());
+            // The record keeps paths as Windows-1252 text: a name that text cannot hold would name
+            // another file, or none, when the message is sent.
+            if (orv::mime::PathFromAnsi(orv::mime::AnsiFromPath(path)) != path) {
+                AppMessageBox("Impossibile allegare il file \"" + orv::mime::AnsiFromPath(path) +
+                                  "\": il suo nome contiene caratteri non supportati.",
+                              MsgBoxFlags::Error, this);
+                continue;
+            }
+            AddAttachmentFile(path);
+        }
     }
+    if (lvAttach->count() == 0)
+        return;
     Modified = true;
     lvAttach->clearSelection();
     QListWidgetItem* last = lvAttach->item(lvAttach->count() - 1);

@@ -41,9 +41,14 @@ protected:
                 return true;
             }
         }
-        if (event->type() == QEvent::FocusOut)
-            if (QListWidget* list = m_form->completionListOf(watched); list && QApplication::focusWidget() != list)
+        // The list shows while its field or the list itself has the focus.
+        if (event->type() == QEvent::FocusOut) {
+            QWidget* now = QApplication::focusWidget();
+            if (QListWidget* list = m_form->completionListOf(watched); list && now != list)
                 m_form->closeCompletion(list);
+            if (auto* list = qobject_cast<QListWidget*>(watched); list && now != m_form->fieldOfList(list))
+                m_form->closeCompletion(list);
+        }
         return false;
     }
 

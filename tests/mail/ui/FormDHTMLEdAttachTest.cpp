@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QListWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -116,6 +117,19 @@ TEST_F(EditorAttachments, InsertedFilesShowNameAndSizeAndTheLastIsSelected)
     EXPECT_TRUE(w->Modified);
     EXPECT_TRUE(w->lvAttach->item(2)->isSelected());
     EXPECT_EQ(QApplication::focusWidget(), w->lvAttach);
+}
+
+TEST_F(EditorAttachments, ANameTheRecordCannotHoldIsRefused)
+{
+    auto w = compose();
+    const QString name = QString::fromStdString(home.root().string()) + QStringLiteral(u"/\u6587\u4EF6.txt");
+    std::ofstream(QFile::encodeName(name).toStdString()) << "x";
+    TFrmDHTMLEd::ChooseAttachFiles = [&](QWidget*) { return QStringList{name}; };
+    w->mnvcInsertAttachment->trigger();
+    ASSERT_EQ(boxes.count(), 1U);
+    EXPECT_NE(boxes.lastText().find("caratteri non supportati"), AnsiString::npos);
+    EXPECT_TRUE(w->EditMsg.AttachList.empty());
+    EXPECT_FALSE(w->Modified);
 }
 
 TEST_F(EditorAttachments, RemovingTheSecondAndThirdOfFourLeavesTheFirstAndFourth)

@@ -3163,6 +3163,7 @@ TEST_F(MainWindowTree, EmptyingTheTrashDeletesEachMessageThroughTheServer)
     });
     EXPECT_EQ(boxes.textsUtf8(), (std::vector<std::string>{
                                      "Confermare svuotamento cestino?\r\n(ATTENZIONE: eliminazione definitiva)"}));
+}
 
 // --- Export and administration tools -----------------------------------------------------------
 
