@@ -31,6 +31,8 @@
 #include "ScanWindowService.h"
 #include "SearchWindowService.h"
 #include "TemplateEditor.h"
+#include "AttachmentContacts.h"
+#include "MsgAttachments.h"
 
 #include <QApplication>
 
@@ -96,6 +98,8 @@ void RegisterServices()
     RegisterLumaqExtRub();
     SetExtBookProvider(&ExtRubProviderService());
     orv::fax::SetCoverDesigner(RunPersonalizzaCover);
+    // Business cards in attachments, for the preview and the editor alike.
+    SetAttachmentContactsImporter(ImportAttachmentContacts);
 }
 
 int OrvantoEntry(int argc, char** argv)

@@ -82,15 +82,6 @@ std::vector<AnsiString> splitPieces(std::string_view text)
     return out;
 }
 
-// The first of the two addresses that has `type`, or none.
-const TmsAddressRec* firstAddressWith(const TmsDeliveryInfo& info, TmsAddressType type)
-{
-    for (const TmsAddressRec* a : {&info.Address1, &info.Address2})
-        if (a->Attributes.Has(type))
-            return a;
-    return nullptr;
-}
-
 } // namespace
 
 // ---- property parser -------------------------------------------------------------------------
@@ -567,14 +558,14 @@ void VCardToContatto(std::string_view text, TArContattiEle& rec)
         if (!url->empty())
             (attrib == TmsURLType::msuWork ? rec.WebSoc : rec.Web).push_back(*url);
 
-    if (const TmsAddressRec* home = firstAddressWith(card.DeliveryInfo, TmsAddressType::msaHome)) {
+    if (const TmsAddressRec* home = FirstVCardAddress(card.DeliveryInfo, TmsAddressType::msaHome)) {
         rec.Via = home->Street;
         rec.Localita = home->Locality;
         rec.CAP = home->PostalCode;
         rec.Provincia = home->Region;
         rec.Nazione = home->Country;
     }
-    if (const TmsAddressRec* work = firstAddressWith(card.DeliveryInfo, TmsAddressType::msaWork)) {
+    if (const TmsAddressRec* work = FirstVCardAddress(card.DeliveryInfo, TmsAddressType::msaWork)) {
         rec.ViaSoc = work->Street;
         rec.LocalitaSoc = work->Locality;
         rec.CAPSoc = work->PostalCode;
@@ -589,12 +580,26 @@ void VCardToContatto(std::string_view text, TArContattiEle& rec)
     rec.Dipartimento = business.Company.AUnit;
     rec.Posizione = business.Title;
     rec.Professione = business.Role;
-    // Lines joined by CR LF, with none after the last: a card read and written again keeps its note.
+    rec.Note = VCardNoteText(info);
+}
+
+const TmsAddressRec* FirstVCardAddress(const TmsDeliveryInfo& info, TmsAddressType type)
+{
+    for (const TmsAddressRec* a : {&info.Address1, &info.Address2})
+        if (a->Attributes.Has(type))
+            return a;
+    return nullptr;
+}
+
+AnsiString VCardNoteText(const TmsExplanatoryInfo& info)
+{
+    AnsiString note;
     for (const AnsiString& line : info.Comment) {
-        if (!rec.Note.empty())
-            rec.Note += "\r\n";
-        rec.Note += line;
+        if (!note.empty())
+            note += "\r\n";
+        note += line;
     }
+    return note;
 }
 
 // ---- files -----------------------------------------------------------------------------------

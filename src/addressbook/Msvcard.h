@@ -200,6 +200,11 @@ public:
     friend bool operator==(const TmsVCard&, const TmsVCard&) = default;
 };
 
+// The first of the card's two postal addresses marked `type`, or none.
+[[nodiscard]] const TmsAddressRec* FirstVCardAddress(const TmsDeliveryInfo& info, TmsAddressType type);
+// The note lines joined by CR LF, with none after the last: a card read and written again keeps it.
+[[nodiscard]] AnsiString VCardNoteText(const TmsExplanatoryInfo& info);
+
 // The card of a contact: `rec` and `recapiti` as LoadContattoExp gives them.
 [[nodiscard]] AnsiString ContattoToVCard(const TArContattiEle& rec, const TArExpRecapiti& recapiti);
 // Clears `rec` and fills it from the card text `card`, ready for StoreImportedContatto.

@@ -236,6 +236,15 @@ struct TContactEditRequest {
     char Kind = ' ';              // a new contact's kind: ' ' person, 'X' company
     AnsiString ParentLabel;       // the line above the tabs ("Contatto del gruppo \"...\"")
     std::vector<TContactEditAddress> Recapiti;
+    // Field values a new contact starts with (a business card's): the fields named after the
+    // editor's controls; an empty text leaves the control as it is.
+    struct TFields {
+        AnsiString Titolo, RagSoc, PrimoNome, SecondoNome, Suffisso, Nome, Alias;
+        AnsiString Via, Localita, CAP, Provincia, Nazione;
+        AnsiString ViaSoc, LocalitaSoc, CAPSoc, ProvinciaSoc, NazioneSoc, Ufficio;
+        AnsiString NomeSocieta, Dipartimento, Posizione, Professione, Note;
+    };
+    std::optional<TFields> Fields;
 };
 
 class IContactEditor {

@@ -138,6 +138,8 @@ TFrmDHTMLEd::TFrmDHTMLEd(int Opened, std::int32_t IDCartella, const TBFSMsg& Edi
     wire();
     wireCommands();
     wireSendSave();
+    wireAttachments();
+    buildCompletion();
     TFrmGeneric::FormCreate();
     FormCreate(SourceMsg);
 }
@@ -909,10 +911,8 @@ void TFrmDHTMLEd::showRemoteContent()
 void TFrmDHTMLEd::fillAttachList()
 {
     lvAttach->clear();
-    for (const TAttachListEle& a : EditMsg.AttachList) {
-        auto* row = new QListWidgetItem(fromWin1252(a.FileName), lvAttach);
-        row->setIcon(m_iconList.icon(GetAttachIconIndex(a, m_iconList, m_iconCache, m_fixedIcons)));
-    }
+    for (const TAttachListEle& a : EditMsg.AttachList)
+        addAttachItem(a);
     // One row of names at first; the splitter gives the rest to the body.
     const int rowHeight = lvAttach->sizeHintForRow(0) + 2 * lvAttach->frameWidth() + 4;
     SplitterAttach->setSizes({std::max(AttachPanelHeight, rowHeight), 100000});
@@ -1214,6 +1214,9 @@ bool TFrmDHTMLEd::DHTMLEdit1onkeydown(int key, Qt::KeyboardModifiers modifiers)
 
 bool TFrmDHTMLEd::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == lvAttach && event->type() == QEvent::KeyPress &&
+        lvAttachKeyDown(static_cast<QKeyEvent*>(event)->key()))
+        return true;
     if (event->type() == QEvent::KeyRelease)
         edEditKeyUp();
     else if (event->type() == QEvent::MouseButtonRelease)

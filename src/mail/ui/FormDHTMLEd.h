@@ -3,7 +3,9 @@
 #include "Accounts.h"
 #include "AppServices.h"
 #include "BFSMsg.h"
+#include "AddressCompletion.h"
 #include "EditorCommands.h"
+#include "ExtRubriche.h"
 #include "EditorPrepare.h"
 #include "EditorView.h"
 #include "FileIcons.h"
@@ -11,10 +13,12 @@
 #include "GlobVar.h"
 #include "MessageStore.h"
 #include "OutgoingMail.h"
+#include "ResultLists.h"
 #include "VLArrays.h"
 
 #include <QColor>
 #include <QPointer>
+#include <QStringList>
 #include <QVariant>
 
 #include <array>
@@ -300,6 +304,50 @@ public:
     // Takes the checked charset into EditMsg.CharSet (empty for the system's own) and gives it.
     AnsiString CollectCharset();
 
+    // --- Attachments -------------------------------------------------------------------------
+    // The files "Inserisci allegato" chose and the file an attachment is saved to (proposed name
+    // in, empty when cancelled); tests answer them.
+    static std::function<QStringList(QWidget* owner)> ChooseAttachFiles;
+    static std::function<QString(QWidget* owner, const QString& proposed)> ChooseAttachSaveFile;
+    // Appends a file from disk to the attachments and shows it.
+    void AddAttachmentFile(const std::filesystem::path& path);
+    void mnvcInsertAttachmentClick();
+    // Brings the attachment list's pop-up menu up to date with the selection.
+    void PopupMenuAttachPopup();
+    void popmnAttachOpenClick();
+    void popmnAttachSaveClick();
+    void popmnAttachSaveAllClick();
+    void popmnAttachEliminaClick();
+    void lvAttachDblClick();
+    // True when the key was used here.
+    bool lvAttachKeyDown(int key);
+    QMenu* PopupMenuAttach = nullptr;
+    QAction* popmnAttachOpen = nullptr;
+    QAction* popmnAttachSave = nullptr;
+    QAction* popmnAttachSaveAll = nullptr;
+    QAction* popmnAttachElimina = nullptr;
+
+    // --- Address completion and the recipient picker -------------------------------------------
+    // Completion runs in To, Cc and Bcc: on when a completion setting is and the message can be
+    // changed.
+    bool AutoComplete = false;
+    QListWidget* cbTo = nullptr;
+    QListWidget* cbCc = nullptr;
+    QListWidget* cbCcn = nullptr;
+    // A key in an address field: searches and shows the candidates; never uses the key.
+    void edEditKeyPress(TBXOVEdit* field, orv::mail::TCompletionKey key);
+    // Down in an address field with candidates moves into the list; true when the key was used.
+    bool edEditKeyDown(TBXOVEdit* field, int key);
+    // The candidate chosen in `list` becomes the end of its field's text.
+    void edComboClick(QListWidget* list);
+    // Enter, Escape, F4 and Up in a completion list; true when the key was used.
+    bool edComboKeyDown(QListWidget* list, int key);
+    // The recipient picker on the four header lists, with the tab of `field` (a field or its button).
+    void btCercaInRubricheClick(QWidget* field);
+    void actCercaInRubricheExecute();
+    // The recipient lists the picker fills (Reply-To, To, Cc, Bcc).
+    std::array<TArResultList, ResultListCount> ResultLists;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -351,6 +399,19 @@ private:
     void refuseSave(TMailRow state);
     [[nodiscard]] TOutgoingMailContext outgoingContext() const;
     void wireSendSave();
+    void wireAttachments();
+    void addAttachItem(const TAttachListEle& e);
+    void buildCompletion();
+    [[nodiscard]] QListWidget* completionListOf(QObject* field) const;
+    [[nodiscard]] TBXOVEdit* fieldOfList(QListWidget* list) const;
+    void closeCompletion(QListWidget* list);
+    [[nodiscard]] std::vector<int> selectedAttachments() const;
+    void showAttachPanel();
+    // The record an attachment of a stored message is read from.
+    [[nodiscard]] TBFSMsg storedRecordForAttachments() const;
+    TArExtRub m_completionBooks;
+    class TCompletionFilter;
+    TCompletionFilter* m_completionFilter = nullptr;
 
     QPointer<QWidget> m_owner;
     TEditorView m_view;

@@ -1,0 +1,139 @@
+#include "AttachmentContacts.h"
+
+#include "AppMessageBox.h"
+#include "AppServices.h"
+#include "BFSMsg.h"
+#include "FileHelpers.h"
+#include "HourglassCursor.h"
+#include "IdMessage.h"
+#include "MailBodies.h"
+#include "MimeFiles.h"
+#include "MsgAttachments.h"
+#include "Msvcard.h"
+#include "MySqlLayer.h"
+#include "TextChars.h"
+#include "TnefReader.h"
+#include "VCardImport.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+bool containsVCard(std::string_view text)
+{
+    return orv::chars::upperAscii(text).find("BEGIN:VCARD") != AnsiString::npos;
+}
+
+void writeAndOpen(const std::filesystem::path& path, std::string_view data, QWidget* owner)
+{
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        if (!out)
+            throw EOrvanto("Impossibile scrivere il file temporaneo \"" + orv::mime::AnsiFromPath(path) + "\".");
+    }
+    ShellOpenFile(path, owner);
+}
+
+AnsiString lowered(std::string_view s)
+{
+    return orv::chars::lowerAscii(s);
+}
+
+} // namespace
+
+bool ImportAttachmentContacts(TBFSMsg& msg, int index, QWidget* owner)
+{
+    TMySQLClient* conn = SharedMySQLClient();
+    TIdMessage idMsg;
+    TIdAttachment* part = nullptr;
+    {
+        HourglassCursor hourglass;
+        part = GetMailAttachment(conn, idMsg, msg.ID, index, owner, msg.Msg);
+    }
+    if (!part)
+        return false;
+    const AnsiString name = part->FileName;
+    AnsiString storage;
+    const std::string_view data = part->Data(storage);
+
+    if (lowered(part->ContentType()).find("application/ms-tnef") != AnsiString::npos) {
+        const auto files = orv::mail::ReadTnefAttachments(data);
+        if (!files)
+            return false;   // not read: it opens as itself
+        AnsiString joined;
+        int named = 0;
+        AnsiString lastName;
+        for (const auto& f : *files) {
+            joined += f.data;
+            if (!f.name.empty()) {
+                ++named;
+                lastName = f.name;
+            }
+        }
+        if (joined.empty())
+            return false;
+        if (containsVCard(joined)) {
+            if (ImportVCards(joined, owner))
+                return true;
+            const bool asText =
+                AppMessageBox("Aprire la vcard con il blocco note?\r\n(Se si risponde No sarà utilizzato il programma "
+                              "associato dal sistema operativo a questo tipo di file.)",
+                              MsgBoxFlags::YesNo, owner) == MsgBoxAnswer::IDYES;
+            writeAndOpen(TempPathForName(name + (asText ? ".txt" : ".vcf")), joined, owner);
+            return true;
+        }
+        writeAndOpen(named == 1 && files->size() == 1 ? TempPathForName(lastName) : TempPathForName(name + ".txt"),
+                     joined, owner);
+        return true;
+    }
+    if (lowered(std::filesystem::path(name).extension().string()) == ".vcf")
+        return containsVCard(data) && ImportVCards(AnsiString(data), owner);
+    return false;
+}
+
+bool ImportVCards(const AnsiString& text, QWidget* owner)
+{
+    if (!containsVCard(text))
+        return false;
+    if (AppMessageBox("In questo allegato sono presenti uno o più biglietti da visita (vcard):\r\n"
+                      "Aggiungere i contatti in rubrica?",
+                      MsgBoxFlags::YesNo, owner) != MsgBoxAnswer::IDYES)
+        return false;
+    orv::services::IBookPicker* picker = orv::services::appServices().BookPicker;
+    if (!picker)
+        return true;
+    const auto choice = picker->ScegliRubrica(owner);
+    if (!choice || choice->IDRubrica <= 0)
+        return true;
+    for (const AnsiString& card : SplitVCards(text))
+        if (!ImportVCardContact(choice->IDRubrica, choice->IDGruppo, choice->TipoContatto, owner, card))
+            break;
+    return true;
+}
+
+bool ImportVCardContact(std::int32_t bookId, std::int32_t groupId, char kind, QWidget* owner, const AnsiString& text)
+{
+    TMySQLClient* conn = SharedMySQLClient();
+    TmsVCard card;
+    card.ReadFromStream(text);
+    const AnsiString& name = card.Identification.FormattedName;
+    if (!name.empty())
+        if (const auto book = orv::mail::BookOfContactNamed(conn, name))
+            if (AppMessageBox(orv::mail::DuplicateCardQuestion(name, *book), MsgBoxFlags::YesNo, owner) !=
+                MsgBoxAnswer::IDYES)
+                return false;
+    orv::services::IContactEditor* editor = orv::services::appServices().ContactEditor;
+    if (!editor)
+        return true;
+    orv::services::TContactEditRequest request = orv::mail::ContactRequestFromVCard(card);
+    request.Edit = false;
+    request.BookID = bookId;
+    request.GroupID = groupId;
+    request.Kind = kind;
+    request.ParentLabel = orv::mail::NewContactParentLabel(conn, bookId, groupId);
+    std::int32_t contactID = -1;
+    editor->EditContatto(request, contactID, owner);
+    return true;
+}

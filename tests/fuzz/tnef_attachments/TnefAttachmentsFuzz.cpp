@@ -1,0 +1,25 @@
+// "winmail.dat" attachments from other machines: whatever the bytes, the reader ends, and what it
+// gives stays within its bounds.
+#include "TnefReader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const auto files = orv::mail::ReadTnefAttachments(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!files)
+        return 0;
+    std::size_t total = 0;
+    for (const auto& f : *files) {
+        total += f.data.size();
+        for (const char c : f.name)
+            if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\')
+                std::abort();
+    }
+    if (files->size() > orv::mail::MaxTnefAttachments || total > orv::mail::MaxTnefBytes)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,233 @@
+#include "FormDHTMLEd.h"
+
+#include "AddressBookOffice.h"
+#include "AppServices.h"
+#include "BXOVEdit.h"
+#include "CurrentUser.h"
+#include "DialogChecks.h"
+#include "EditorServices.h"
+#include "FakeHtmlEditControl.h"
+#include "LocalSettings.h"
+#include "MessageBoxRecorder.h"
+#include "MySqlLayer.h"
+#include "SharedHelpers.h"
+#include "TempHome.h"
+#include "TestClient.h"
+#include "TextQt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+using namespace orv::test::maildialogs;
+using orv::test::FakeHtmlEditControl;
+using orv::test::waitUntil;
+
+namespace {
+
+QStringList attachCaptions(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+// A picker that records what it was asked and fills the To list.
+class RecordingPicker : public orv::services::IRecipientPicker {
+public:
+    bool PickRecipients(const orv::services::TRecipientPickerRequest& request, QWidget*) override
+    {
+        last = request;
+        TArResultList& to = *request.Lists[static_cast<std::size_t>(TResultListTab::To)];
+        to.Elementi.push_back(TNodoEle{});
+        to.Testo = "\"Mario Rossi\" <mario@rossi.it>";
+        return true;
+    }
+    orv::services::TRecipientPickerRequest last;
+};
+
+// A new message in an editor on a fresh database, its files in a temporary home.
+class EditorAttachments : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TFrmDHTMLEd::MakeHtmlControl = [](QWidget* parent) { return new FakeHtmlEditControl(parent); };
+        InitIniFileName();
+        SetEditorStartMode(TEditorStart::Normal);
+        SharedMySQLClientSlot() = orv::test::connectClient(db);
+        CurrUserID = "7";
+    }
+    void TearDown() override
+    {
+        TFrmDHTMLEd::MakeHtmlControl = nullptr;
+        TFrmDHTMLEd::ChooseAttachFiles = m_chooseFiles;
+        SharedMySQLClientSlot().reset();
+        CurrUserID.clear();
+    }
+
+    std::unique_ptr<TFrmDHTMLEd> compose()
+    {
+        TBFSMsg msg;
+        msg.ID = -1;
+        auto w = std::make_unique<TFrmDHTMLEd>(0, 13, msg, 0, 0, nullptr, 1, true, nullptr);
+        showActive(*w);
+        return w;
+    }
+
+    std::filesystem::path file(const std::string& name, std::size_t bytes)
+    {
+        const std::filesystem::path p = home.root() / name;
+        std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
+        return p;
+    }
+
+    orv::test::TestDatabase db;
+    orv::test::TempHome home;
+    orv::test::MessageBoxRecorder boxes;
+
+private:
+    decltype(TFrmDHTMLEd::ChooseAttachFiles) m_chooseFiles = TFrmDHTMLEd::ChooseAttachFiles;
+};
+
+TEST_F(EditorAttachments, InsertedFilesShowNameAndSizeAndTheLastIsSelected)
+{
+    auto w = compose();
+    const auto a = file("offerta.pdf", 1500);
+    std::filesystem::create_directory(home.root() / "cartella");
+    TFrmDHTMLEd::ChooseAttachFiles = [&](QWidget*) {
+        return QStringList{QString::fromStdString(a.string()), QString::fromStdString((home.root() / "cartella").string()),
+                           QString::fromStdString((home.root() / "sparito.txt").string())};
+    };
+    w->mnvcInsertAttachment->trigger();
+    EXPECT_TRUE(w->pnAttachment->isVisible());
+    EXPECT_EQ(attachCaptions(w->lvAttach),
+              (QStringList{orv::text::fromWin1252("offerta.pdf (" + FormatByteSize(1500) + ")"),
+                           orv::text::fromWin1252("cartella (" + FormatByteSize(0) + ")"),
+                           orv::text::fromWin1252("sparito.txt (" + FormatByteSize(0) + ")")}));
+    ASSERT_EQ(w->EditMsg.AttachList.size(), 3U);
+    EXPECT_EQ(w->EditMsg.AttachList[0].PartIndex, -1);
+    EXPECT_TRUE(w->Modified);
+    EXPECT_TRUE(w->lvAttach->item(2)->isSelected());
+    EXPECT_EQ(QApplication::focusWidget(), w->lvAttach);
+}
+
+TEST_F(EditorAttachments, ANameTheRecordCannotHoldIsRefused)
+{
+    auto w = compose();
+    const QString name = QString::fromStdString(home.root().string()) + QStringLiteral(u"/\u6587\u4EF6.txt");
+    std::ofstream(QFile::encodeName(name).toStdString()) << "x";
+    TFrmDHTMLEd::ChooseAttachFiles = [&](QWidget*) { return QStringList{name}; };
+    w->mnvcInsertAttachment->trigger();
+    ASSERT_EQ(boxes.count(), 1U);
+    EXPECT_NE(boxes.lastText().find("caratteri non supportati"), AnsiString::npos);
+    EXPECT_TRUE(w->EditMsg.AttachList.empty());
+    EXPECT_FALSE(w->Modified);
+}
+
+TEST_F(EditorAttachments, RemovingTheSecondAndThirdOfFourLeavesTheFirstAndFourth)
+{
+    auto w = compose();
+    for (const char* n : {"uno.txt", "due.txt", "tre.txt", "quattro.txt"})
+        w->AddAttachmentFile(file(n, 3));
+    w->lvAttach->item(1)->setSelected(true);
+    w->lvAttach->item(2)->setSelected(true);
+    w->PopupMenuAttachPopup();
+    EXPECT_FALSE(w->popmnAttachSave->isVisible());
+    EXPECT_TRUE(w->popmnAttachElimina->isEnabled());
+
+    boxes.answer(MsgBoxAnswer::IDNO);
+    w->popmnAttachEliminaClick();
+    EXPECT_EQ(boxes.lastText(), "Confermare rimozione degli allegati selezionati?");
+    EXPECT_EQ(w->EditMsg.AttachList.size(), 4U);
+
+    boxes.answer(MsgBoxAnswer::IDYES);
+    w->popmnAttachEliminaClick();
+    ASSERT_EQ(w->EditMsg.AttachList.size(), 2U);
+    EXPECT_EQ(w->EditMsg.AttachList[0].FileName, "uno.txt");
+    EXPECT_EQ(w->EditMsg.AttachList[1].FileName, "quattro.txt");
+    EXPECT_EQ(w->lvAttach->count(), 2);
+
+    // The last ones go with Delete; the panel hides with them.
+    w->lvAttach->selectAll();
+    w->lvAttach->setFocus();
+    boxes.answer(MsgBoxAnswer::IDYES);
+    QTest::keyClick(w->lvAttach, Qt::Key_Delete);
+    EXPECT_TRUE(w->EditMsg.AttachList.empty());
+    EXPECT_FALSE(w->pnAttachment->isVisible());
+}
+
+class EditorCompletion : public EditorAttachments {
+protected:
+    void sent(const std::string& address)
+    {
+        db.exec("INSERT INTO EMailSentAddresses (IDUtente, Indirizzo) VALUES (7, " + orv::test::bookLiteral(address) + ")");
+    }
+};
+
+TEST_F(EditorCompletion, ThirdLetterSearchesAndEnterKeepsTheAddressBefore)
+{
+    orv::test::addBook(db, 1, "Clienti");
+    orv::test::ContactRow c;
+    c.id = 1;
+    c.nome = "Mario Rossi";
+    orv::test::addContact(db, c);
+    orv::test::addRecapito(db, 1, ' ', 5, "mario@rossi.it");
+    sent("rossana@x.it");
+    auto w = compose();
+    ASSERT_TRUE(w->AutoComplete);
+    w->edTo->setFocus();
+    w->edTo->SetText(QStringLiteral("a@b.it; "));
+    w->edTo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(w->edTo, QStringLiteral("ro"));
+    EXPECT_FALSE(w->cbTo->isVisible());
+    QTest::keyClick(w->edTo, Qt::Key_S);
+    ASSERT_TRUE(w->cbTo->isVisible());
+    EXPECT_EQ(attachCaptions(w->cbTo), (QStringList{QStringLiteral("\"Mario Rossi\" <mario@rossi.it>"),
+                                                    QStringLiteral("rossana@x.it")}));
+    QTest::keyClick(w->edTo, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), w->cbTo);
+    QTest::keyClick(w->cbTo, Qt::Key_Return);
+    EXPECT_EQ(w->edTo->toPlainText(), QStringLiteral("a@b.it; \"Mario Rossi\" <mario@rossi.it>"));
+    EXPECT_EQ(w->edTo->textCursor().selectedText(), QStringLiteral("\"Mario Rossi\" <mario@rossi.it>"));
+    EXPECT_FALSE(w->cbTo->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), w->edTo);
+}
+
+TEST_F(EditorCompletion, EscapeGoesBackToTheFieldAndNoCandidateShowsNoList)
+{
+    sent("verdi@x.it");
+    auto w = compose();
+    w->edCc->setFocus();
+    QTest::keyClicks(w->edCc, QStringLiteral("ver"));
+    ASSERT_TRUE(w->cbCc->isVisible());
+    QTest::keyClick(w->edCc, Qt::Key_Down);
+    QTest::keyClick(w->cbCc, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), w->edCc);
+    EXPECT_EQ(w->edCc->toPlainText(), QStringLiteral("ver"));
+    QTest::keyClick(w->edCc, Qt::Key_Z);
+    EXPECT_FALSE(w->cbCc->isVisible());
+}
+
+TEST_F(EditorCompletion, CtrlRInAFieldOpensThePickerOnItsTab)
+{
+    RecordingPicker picker;
+    orv::services::AppServices services;
+    services.RecipientPicker = &picker;
+    orv::services::ScopedAppServices scope(services);
+    auto w = compose();
+    w->edCc->setFocus();
+    QTest::keyClick(w->edCc, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(picker.last.Modo, 1);
+    EXPECT_EQ(picker.last.ActiveTab, TResultListTab::Cc);
+    EXPECT_EQ(w->edTo->toPlainText(), QStringLiteral("\"Mario Rossi\" <mario@rossi.it>"));
+}
+
+} // namespace
