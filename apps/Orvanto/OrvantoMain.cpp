@@ -30,6 +30,7 @@
 #include "StoredMsgOpener.h"
 #include "ScanWindowService.h"
 #include "TemplateEditor.h"
+#include "MainMsgComposer.h"
 
 #include <QApplication>
 
@@ -63,6 +64,7 @@ void RegisterServices()
     static TStoredMsgOpenerService storedMsgOpener;
     static TSmsDraftEditorService smsDrafts;
     static TScanWindowService scanWindow;
+    static TMainMsgComposer composer;
     orv::services::AppServices services;
     services.Editor = &editor;
     services.StoredMsgOpener = &storedMsgOpener;
@@ -80,6 +82,7 @@ void RegisterServices()
     services.CaseFileLink = &lumaqCaseFileLinkService();
     services.ContactEditor = &contactEditorService();
     services.BookPicker = &BookPickerService();
+    services.Composer = &composer;
     orv::services::setAppServices(services);
     // The first fax opened then shows in a window built ahead.
     faxViewer.prepareWhenIdle();
