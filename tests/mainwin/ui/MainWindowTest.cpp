@@ -3167,6 +3167,7 @@ TEST_F(MainWindowTree, EmptyingTheTrashDeletesEachMessageThroughTheServer)
     });
     EXPECT_EQ(boxes.textsUtf8(), (std::vector<std::string>{
                                      "Confermare svuotamento cestino?\r\n(ATTENZIONE: eliminazione definitiva)"}));
+}
 
 // --- Export and administration tools -----------------------------------------------------------
 
@@ -3747,7 +3748,7 @@ TEST_F(MainWindowCompose, ASentEditorHasTheOutboxSentAndTheListOnItsMessage)
 
 namespace {
 
-using orv::sim::SimAnswer;
+using orv::mainwin::TFaxResendTiming;
 using orv::sim::SimScript;
 
 // Folders of their own, so that selecting everything takes only the rows of a test.
@@ -3964,8 +3965,9 @@ TEST_F(MainWindowFaxSms, SmsRepliesResendsAndDrafts)
     std::vector<std::pair<int, QString>> dialogs;  // mode and number
     TFrmMain::RunSmsDialog = [&](TFrmDlInviaSMS& d, int mode) {
         dialogs.emplace_back(mode, d.edSMSNumber->text());
-        if (mode == 2)
+        if (mode == 2) {
             EXPECT_TRUE(d.edTesto->toPlainText().startsWith(QStringLiteral("Lo Studio Martini")));
+        }
         return false;
     };
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
