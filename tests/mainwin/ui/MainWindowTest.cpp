@@ -3791,6 +3791,14 @@ protected:
                    "'3351234567', '" + to + "', 'Prova', 'Promemoria', 'Ci vediamo domani', NOW(), NOW(), 1, '"
                    + recvdSent + "')");
     }
+    // The texts shown, as passed (Windows-1252, as the literals here are compiled).
+    [[nodiscard]] std::vector<AnsiString> shownTexts() const
+    {
+        std::vector<AnsiString> texts;
+        for (const auto& b : boxes.shown())
+            texts.push_back(b.text);
+        return texts;
+    }
     [[nodiscard]] bool exists(int id) const
     {
         return s_db->scalar("SELECT COUNT(*) FROM Messaggi WHERE ID = " + std::to_string(id)) == "1";
@@ -3864,8 +3872,8 @@ TEST_F(MainWindowFaxSms, ASecondFaxWhileTheFirstWaitsForTheServerIsRefused)
         EXPECT_EQ(sim->requests("FAXJOB_NEW").size(), 1u);
         EXPECT_FALSE(orv::fax::TSendingGuard::busy(orv::fax::TSendKind::Fax));
     });
-    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{"Prima di proseguire è necessario completare l'operazione "
-                                                          "di invio fax ancora in corso."});
+    EXPECT_EQ(shownTexts(), std::vector<AnsiString>{"Prima di proseguire è necessario completare l'operazione "
+                                                   "di invio fax ancora in corso."});
 }
 
 TEST_F(MainWindowFaxSms, AFailedFaxResentToItsNumberGoesWithItsCoverAndIsDeleted)
@@ -3893,18 +3901,17 @@ TEST_F(MainWindowFaxSms, AFailedFaxResentToItsNumberGoesWithItsCoverAndIsDeleted
         w.mnvcMsgReinviaFaxClick();
         EXPECT_EQ(sim->requests("FAXJOB_NEW").size(), 2u);
         EXPECT_TRUE(exists(121));
-        // So it does when forwarded to its own number.
-        TFrmMain::RunFaxDialog = confirmFaxTo("0612345");
+        // A forward goes from an account of the selected folder: this one has none.
         w.mnvcMsgInoltraFaxClick();
-        EXPECT_EQ(sim->requests("FAXJOB_NEW").size(), 3u);
-        EXPECT_TRUE(exists(121));
         // A line deleted meanwhile sends nothing.
         s_db->exec("UPDATE Messaggi SET IDAccount = 99 WHERE ID = 121");
         w.mnvcMsgReinviaFaxClick();
-        EXPECT_EQ(sim->requests("FAXJOB_NEW").size(), 3u);
+        EXPECT_EQ(sim->requests("FAXJOB_NEW").size(), 2u);
+        EXPECT_TRUE(exists(121));
     });
-    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{
-                                     "L'account fax di questo messaggio non risulta più presente: impossibile reinviarlo."});
+    EXPECT_EQ(shownTexts(), (std::vector<AnsiString>{
+                                "Nessun account di tipo fax rintracciabile: impossibile spedire da questa cartella.",
+                                "L'account fax di questo messaggio non risulta più presente: impossibile reinviarlo."}));
 }
 
 TEST_F(MainWindowFaxSms, AutomaticResendsSkipMissingLinesAndDamagedWindows)
@@ -3948,8 +3955,8 @@ TEST_F(MainWindowFaxSms, AutomaticResendsSkipMissingLinesAndDamagedWindows)
         w.mnvcMsgReinviaFaxAutoClick(TFaxResendTiming::NewSchedule);
         EXPECT_EQ(dialogs, 0);
     });
-    EXPECT_EQ(boxes.textsUtf8(),
-              (std::vector<std::string>{
+    EXPECT_EQ(shownTexts(),
+              (std::vector<AnsiString>{
                   "Confermare il reinvio dei 4 fax selezionati?",
                   "Uno o più fax non sono stati reinviati poiché il relativo account fax non risulta più presente.",
                   "Pianificazione del fax non valida: fax non reinviato.\r\n",
