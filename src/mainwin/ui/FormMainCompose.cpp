@@ -234,23 +234,7 @@ void TFrmMain::mnvcMsgNuovoClick()
 
 void TFrmMain::btMsgNuovoEmailClick()
 {
-    mnvcMsgNuovoClick();
-    PopupMenuNuovoMsg->clear();
-    QMenu* sub = mnvcMsgNuovoEmail->menu<QMenu*>();
-    if (!sub) {
-        if (mnvcMsgNuovoEmail->isEnabled() && mnvcMsgNuovoEmail->data().isValid())
-            mnvcMsgNuovoEmailClick(mnvcMsgNuovoEmail->data().toInt());
-        return;
-    }
-    for (QAction* s : sub->actions()) {
-        auto* c = PopupMenuNuovoMsg->addAction(s->text());
-        c->setData(s->data());
-        c->setEnabled(s->isEnabled());
-        const int tag = s->data().toInt();
-        connect(c, &QAction::triggered, this, orv::ui::guarded([this, tag] { mnvcMsgNuovoEmailClick(tag); }));
-    }
-    QWidget* at = ToolBar1->widgetForAction(btMsgNuovoEmail);
-    PopupMenuNuovoMsg->popup(at ? at->mapToGlobal(QPoint(0, at->height())) : QCursor::pos());
+    nuovoButtonClick(btMsgNuovoEmail, mnvcMsgNuovoEmail, [this](int tag) { mnvcMsgNuovoEmailClick(tag); });
 }
 
 // --- New e-mail, replies and forwards -------------------------------------------------------------

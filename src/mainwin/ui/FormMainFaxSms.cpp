@@ -325,10 +325,10 @@ std::vector<TResendRow> resendRows(const TArIDMsg& list, const TVLArrayInteger& 
 
 void TFrmMain::mnvcMsgReinviaFaxAutoClick(TFaxResendTiming timing)
 {
-    if (TSendingGuard::busy(TSendKind::Fax)) {
-        AppMessageBox(orv::fax::SendingBusyText(TSendKind::Fax), MsgBoxFlags::Error, this);
+    // Held from the check over the dialog or question and every submission.
+    TSendingGuard sending(TSendKind::Fax, TSendingGuard::Scope::Command, this);
+    if (!sending.held())
         return;
-    }
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn)
         return;
@@ -364,9 +364,6 @@ void TFrmMain::mnvcMsgReinviaFaxAutoClick(TFaxResendTiming timing)
             return;
     }
 
-    TSendingGuard sending(TSendKind::Fax, TSendingGuard::Scope::Command, this);
-    if (!sending.held())
-        return;
     std::vector<AnsiString> errors;
     bool lineMissing = false;
     {
@@ -531,10 +528,10 @@ void TFrmMain::mnvcMsgInoltraSMSClick()
 
 void TFrmMain::mnvcMsgReinviaSMSAutoClick()
 {
-    if (TSendingGuard::busy(TSendKind::Sms)) {
-        AppMessageBox(orv::fax::SendingBusyText(TSendKind::Sms), MsgBoxFlags::Error, this);
+    // Held from the check over the dialog or question and every submission.
+    TSendingGuard sending(TSendKind::Sms, TSendingGuard::Scope::Command, this);
+    if (!sending.held())
         return;
-    }
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn)
         return;
@@ -547,9 +544,6 @@ void TFrmMain::mnvcMsgReinviaSMSAutoClick()
         return;
     }
     if (AppMessageBox(SmsResendQuestion(ids.size()), MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
-        return;
-    TSendingGuard sending(TSendKind::Sms, TSendingGuard::Scope::Command, this);
-    if (!sending.held())
         return;
     std::vector<AnsiString> errors;
     bool lineMissing = false;
