@@ -31,6 +31,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv::mainwin {
@@ -695,6 +696,10 @@ private:
     void nuovoButtonClick(QAction* button, QAction* item, const std::function<void(int)>& run);
     // When the list shows an outbox, loads it again on the same row.
     void reloadOutboxList();
+    // The current message reloaded when its kind is one of `kinds`.
+    [[nodiscard]] std::optional<TBFSMsg> currentMsgOfKind(std::string_view kinds);
+    // The ids of the rows a command works on whose kind is `kind`, in order.
+    [[nodiscard]] std::vector<std::int32_t> selectedIDsOfKind(char kind);
     // Makes `item` carry `entry`; `run` is its command, run with the account chosen.
     void applyAccountEntry(QAction* item, const orv::mainwin::TAccountMenuEntry& entry,
                            const std::function<void(int)>& run, bool provided);

@@ -332,10 +332,7 @@ void TFrmMain::mnvcMsgReinviaFaxAutoClick(TFaxResendTiming timing)
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn)
         return;
-    const TVLArrayInteger rows = commandRows(*grListMsg);
-    if (m_read.Active && std::any_of(rows.begin(), rows.end(), [this](int row) { return !rowRead(row); }))
-        completeRead();
-    const std::vector<std::int32_t> ids = ResendRowsOfKind(resendRows(m_msgList, rows), 'F');
+    const std::vector<std::int32_t> ids = selectedIDsOfKind('F');
     if (ids.empty()) {
         AppMessageBox(NoFaxToResendText, MsgBoxFlags::Warning, this);
         return;
@@ -472,17 +469,34 @@ bool TFrmMain::NewSMS(int mode, std::int32_t sourceMsg, const AnsiString& idlq, 
     return sent;
 }
 
+std::optional<TBFSMsg> TFrmMain::currentMsgOfKind(std::string_view kinds)
+{
+    int folder = 0;
+    int msgID = 0;
+    if (!SharedMySQLClient() || !GetCurrentMsg(folder, msgID))
+        return std::nullopt;
+    LoadCurrentMsg(msgID);
+    const char kind = kindOf(m_curMsg.MsgTipo);
+    if (kind == '\0' || kinds.find(kind) == std::string_view::npos)
+        return std::nullopt;
+    return m_curMsg;
+}
+
+std::vector<std::int32_t> TFrmMain::selectedIDsOfKind(char kind)
+{
+    const TVLArrayInteger rows = commandRows(*grListMsg);
+    if (m_read.Active && std::any_of(rows.begin(), rows.end(), [this](int row) { return !rowRead(row); }))
+        completeRead();
+    return ResendRowsOfKind(resendRows(m_msgList, rows), kind);
+}
+
 void TFrmMain::mnvcMsgRispondiSMSClick()
 {
     TMySQLClient* conn = SharedMySQLClient();
-    int folder = 0;
-    int msgID = 0;
-    if (!conn || !GetCurrentMsg(folder, msgID))
+    const auto current = currentMsgOfKind("S");
+    if (!current)
         return;
-    LoadCurrentMsg(msgID);
-    if (kindOf(m_curMsg.MsgTipo) != 'S')
-        return;
-    const TBFSMsg sms = m_curMsg;
+    const TBFSMsg& sms = *current;
     const std::int32_t line =
         GetSendingAccount(conn, 'S', sms.ID, sms.IDAccount, m_listKind, GetSelectedAccountFolder(treeCartelle));
     if (line <= 0) {
@@ -494,29 +508,20 @@ void TFrmMain::mnvcMsgRispondiSMSClick()
 
 void TFrmMain::mnvcMsgReinviaSMSClick()
 {
-    TMySQLClient* conn = SharedMySQLClient();
-    int folder = 0;
-    int msgID = 0;
-    if (!conn || !GetCurrentMsg(folder, msgID))
+    const auto current = currentMsgOfKind("S");
+    if (!current)
         return;
-    LoadCurrentMsg(msgID);
-    if (kindOf(m_curMsg.MsgTipo) != 'S')
-        return;
-    const TBFSMsg sms = m_curMsg;
+    const TBFSMsg& sms = *current;
     (void)NewSMS(0, sms.ID, sms.LumaqIDLQ, sms.LumaqIDPra, sms.LumaqIDDB, {}, false, {}, sms.MsgTo, sms.IDAccount);
 }
 
 void TFrmMain::mnvcMsgInoltraSMSClick()
 {
     TMySQLClient* conn = SharedMySQLClient();
-    int folder = 0;
-    int msgID = 0;
-    if (!conn || !GetCurrentMsg(folder, msgID))
+    const auto current = currentMsgOfKind("S");
+    if (!current)
         return;
-    LoadCurrentMsg(msgID);
-    if (kindOf(m_curMsg.MsgTipo) != 'S')
-        return;
-    const TBFSMsg sms = m_curMsg;
+    const TBFSMsg& sms = *current;
     const std::int32_t line =
         GetSendingAccount(conn, 'S', sms.ID, sms.IDAccount, m_listKind, GetSelectedAccountFolder(treeCartelle));
     if (line <= 0) {
@@ -535,10 +540,7 @@ void TFrmMain::mnvcMsgReinviaSMSAutoClick()
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn)
         return;
-    const TVLArrayInteger rows = commandRows(*grListMsg);
-    if (m_read.Active && std::any_of(rows.begin(), rows.end(), [this](int row) { return !rowRead(row); }))
-        completeRead();
-    const std::vector<std::int32_t> ids = ResendRowsOfKind(resendRows(m_msgList, rows), 'S');
+    const std::vector<std::int32_t> ids = selectedIDsOfKind('S');
     if (ids.empty()) {
         AppMessageBox(NoSmsToResendText, MsgBoxFlags::Warning, this);
         return;
@@ -584,14 +586,10 @@ void TFrmMain::mnvcMsgReinviaSMSAutoClick()
 void TFrmMain::mnvcMsgNewSMSFromBozzaClick(int Tag)
 {
     TMySQLClient* conn = SharedMySQLClient();
-    int folder = 0;
-    int msgID = 0;
-    if (!conn || !GetCurrentMsg(folder, msgID))
+    const auto current = currentMsgOfKind("SU");
+    if (!current)
         return;
-    LoadCurrentMsg(msgID);
-    const char kind = kindOf(m_curMsg.MsgTipo);
-    if (kind != 'S' && kind != 'U')
-        return;
+    const std::int32_t msgID = current->ID;
     const auto smsLine = orv::accounts::LeggiIndirizzoSMS(conn, Tag);
     if (!smsLine || GetSubFolderOfKind(conn, smsLine->IDCartella, FolderKindOutbox) <= 0)
         return;
