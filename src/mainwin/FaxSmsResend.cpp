@@ -1,8 +1,7 @@
 #include "FaxSmsResend.h"
 
+#include "FaxSendDialogRules.h"
 #include "TextChars.h"
-
-#include <tuple>
 
 namespace orv::mainwin {
 
@@ -12,20 +11,6 @@ namespace {
 AnsiString sentNumber(std::string_view number)
 {
     return orv::chars::trim(orv::fax::CleanFaxDestText(number));
-}
-
-constexpr std::int32_t msecsPerDay = 86'400'000;
-// 31 December 9999, the last day the send-fax dialog's date pickers know.
-constexpr std::int32_t lastDayNumber = 3'652'059;
-
-bool validDay(std::int32_t day)
-{
-    return day >= 1 && day <= lastDayNumber;
-}
-
-bool validTime(std::int32_t msecs)
-{
-    return msecs >= 0 && msecs < msecsPerDay;
 }
 
 } // namespace
@@ -55,29 +40,6 @@ std::vector<std::int32_t> ResendRowsOfKind(const std::vector<TResendRow>& rows, 
     return ids;
 }
 
-bool StoredSendWindowValid(const orv::fax::TFaxSendWindow& w)
-{
-    switch (w.TipoJobTTS) {
-    case 0:
-        return true;
-    case 1:
-        if (!validDay(w.JobTTS1) || !validTime(w.JobTTS2))
-            return false;
-        if (w.JobTTS3 == 0 && w.JobTTS4 == 0)
-            return true;
-        return validDay(w.JobTTS3) && validTime(w.JobTTS4)
-               && std::tie(w.JobTTS3, w.JobTTS4) >= std::tie(w.JobTTS1, w.JobTTS2);
-    case 2:
-        if (!validTime(w.JobTTS1) || !validTime(w.JobTTS2) || w.JobTTS1 >= w.JobTTS2)
-            return false;
-        if (w.JobTTS3 == 0 && w.JobTTS4 == 0)
-            return true;
-        return validDay(w.JobTTS3) && validDay(w.JobTTS4) && w.JobTTS3 <= w.JobTTS4;
-    default:
-        return false;
-    }
-}
-
 TResendStep PlanFaxResend(TFaxResendTiming timing, const orv::fax::TFaxSendWindow& own,
                           const orv::fax::TFaxSendWindow& chosen, char recvdSent, bool lineExists)
 {
@@ -90,7 +52,7 @@ TResendStep PlanFaxResend(TFaxResendTiming timing, const orv::fax::TFaxSendWindo
     case TFaxResendTiming::Now:
         break;
     case TFaxResendTiming::BySchedule:
-        if (!StoredSendWindowValid(own)) {
+        if (!orv::fax::StoredSendWindowValid(own)) {
             step.Kind = TResendStepKind::BadSchedule;
             return step;
         }

@@ -60,15 +60,11 @@ struct TResendStep {
 };
 
 // The step of one fax: a missing line is noted; by its own schedule, a stored window that the
-// send-fax dialog would refuse (a damaged row) is not handed to the server.
+// send-fax dialog would refuse (a damaged row, StoredSendWindowValid) is not handed to the server.
 [[nodiscard]] TResendStep PlanFaxResend(TFaxResendTiming timing, const orv::fax::TFaxSendWindow& own,
                                         const orv::fax::TFaxSendWindow& chosen, char recvdSent, bool lineExists);
 // The step of one SMS.
 [[nodiscard]] TResendStep PlanSmsResend(char recvdSent, bool lineExists);
-
-// A stored send-time window as the send-fax dialog would accept it: kind 0 (at once), or a kind 1
-// or 2 window with its days and times in range and its end not before its start.
-[[nodiscard]] bool StoredSendWindowValid(const orv::fax::TFaxSendWindow& w);
 
 // --- Texts -------------------------------------------------------------------------------------------
 

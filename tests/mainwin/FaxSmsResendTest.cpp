@@ -55,30 +55,6 @@ TEST(FaxSmsResend, OnlyRowsOfTheKindAreResent)
     EXPECT_TRUE(ResendRowsOfKind({{2, 'P'}}, 'F').empty());
 }
 
-TEST(FaxSmsResend, StoredWindowsTheDialogWouldRefuseAreDamaged)
-{
-    // Day 738000 is in 2021; 36'000'000 ms is 10:00.
-    const struct {
-        TFaxSendWindow w;
-        bool valid;
-    } cases[] = {
-        {{0, 0, 0, 0, 0}, true},
-        {{1, 738000, 36'000'000, 0, 0}, true},
-        {{1, 738000, 36'000'000, 738001, 0}, true},
-        {{1, 738000, 36'000'000, 738000, 35'000'000}, false},  // ends before it starts
-        {{1, 0, 36'000'000, 0, 0}, false},                     // no day
-        {{1, 738000, 90'000'000, 0, 0}, false},                // past midnight
-        {{2, 36'000'000, 43'200'000, 0, 0}, true},
-        {{2, 43'200'000, 36'000'000, 0, 0}, false},            // "dalle" after "alle"
-        {{2, 36'000'000, 43'200'000, 738005, 738001}, false},  // last day before the first
-        {{2, 36'000'000, 43'200'000, 738001, 738005}, true},
-        {{7, 1, 1, 1, 1}, false},                              // unknown kind
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(StoredSendWindowValid(c.w), c.valid)
-            << c.w.TipoJobTTS << " " << c.w.JobTTS1 << " " << c.w.JobTTS2 << " " << c.w.JobTTS3 << " " << c.w.JobTTS4;
-}
-
 TEST(FaxSmsResend, AutomaticFaxPlanTakesTheWindowOfItsSubItem)
 {
     const TFaxSendWindow own{2, 36'000'000, 43'200'000, 0, 0};
