@@ -98,6 +98,10 @@ MAINWIN_UI_CROSSINGS = {
     "FormMainMsgCommands.cpp": {
         "FaxPrintDialog.h": "the printer the fax report command prints on, as the print dialog chose it",
     },
+    "FormMainFaxSms.cpp": {
+        "FormDlInviaFileFax.h": "the send-fax dialog of the fax composing commands, run by the main window itself",
+        "FormDlInviaSMS.h": "the send-SMS dialog of the SMS composing commands, run by the main window itself",
+    },
 }
 MAINWIN_UI = "src/mainwin/ui"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -33,6 +33,7 @@
 #include "TemplateEditor.h"
 #include "AttachmentContacts.h"
 #include "MsgAttachments.h"
+#include "MainMsgComposer.h"
 
 #include <QApplication>
 
@@ -67,6 +68,7 @@ void RegisterServices()
     static TSmsDraftEditorService smsDrafts;
     static TScanWindowService scanWindow;
     static TSearchWindowService searchWindow;
+    static TMainMsgComposer composer;
     orv::services::AppServices services;
     services.Editor = &editor;
     services.StoredMsgOpener = &storedMsgOpener;
@@ -85,6 +87,7 @@ void RegisterServices()
     services.CaseFileLink = &lumaqCaseFileLinkService();
     services.ContactEditor = &contactEditorService();
     services.BookPicker = &BookPickerService();
+    services.Composer = &composer;
     orv::services::setAppServices(services);
     // The first fax opened then shows in a window built ahead.
     faxViewer.prepareWhenIdle();

@@ -129,6 +129,29 @@ void ShowSendWindow(const TFaxSendWindow& given, bool resentOrForwarded, TSendTi
     }
 }
 
+bool StoredSendWindowValid(const TFaxSendWindow& w)
+{
+    switch (w.TipoJobTTS) {
+    case 0:
+        return true;
+    case 1:
+        if (!validDay(w.JobTTS1) || !validTime(w.JobTTS2))
+            return false;
+        if (w.JobTTS3 == 0 && w.JobTTS4 == 0)
+            return true;
+        return validDay(w.JobTTS3) && validTime(w.JobTTS4)
+               && std::tie(w.JobTTS3, w.JobTTS4) >= std::tie(w.JobTTS1, w.JobTTS2);
+    case 2:
+        if (!validTime(w.JobTTS1) || !validTime(w.JobTTS2) || w.JobTTS1 >= w.JobTTS2)
+            return false;
+        if (w.JobTTS3 == 0 && w.JobTTS4 == 0)
+            return true;
+        return validDay(w.JobTTS3) && validDay(w.JobTTS4) && w.JobTTS3 <= w.JobTTS4;
+    default:
+        return false;
+    }
+}
+
 void EndFollowsStart(TDayAndTime previousStart, TSendTimeControls& c)
 {
     if (c.DataFin == previousStart.Day && c.OraFin == previousStart.Time) {

@@ -65,6 +65,11 @@ struct TSendTimeCheck {
 // outside a day) or of an unknown kind shows "&subito".
 void ShowSendWindow(const TFaxSendWindow& given, bool resentOrForwarded, TSendTimeControls& c);
 
+// A stored send-time window as this dialog would accept it: kind 0 (at once), or a kind 1 or 2
+// window with its days and times in range and its end not before its start. A damaged row may
+// hold anything else.
+[[nodiscard]] bool StoredSendWindowValid(const TFaxSendWindow& w);
+
 // The end of "&nell'intervallo" follows its start: when the end equals `previousStart`, it takes
 // the start's values. Start and end are day numbers and milliseconds.
 void EndFollowsStart(TDayAndTime previousStart, TSendTimeControls& c);

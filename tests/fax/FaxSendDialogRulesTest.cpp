@@ -207,6 +207,30 @@ INSTANTIATE_TEST_SUITE_P(
                   sendDay, at942, "09:42", "11:42", sendDay, sendDay}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(StoredSendWindow, WindowsTheDialogWouldRefuseAreDamaged)
+{
+    // Day 738000 is in 2021; 36'000'000 ms is 10:00.
+    const struct {
+        TFaxSendWindow w;
+        bool valid;
+    } cases[] = {
+        {{0, 0, 0, 0, 0}, true},
+        {{1, 738000, 36'000'000, 0, 0}, true},
+        {{1, 738000, 36'000'000, 738001, 0}, true},
+        {{1, 738000, 36'000'000, 738000, 35'000'000}, false},  // ends before it starts
+        {{1, 0, 36'000'000, 0, 0}, false},                     // no day
+        {{1, 738000, 90'000'000, 0, 0}, false},                // past midnight
+        {{2, 36'000'000, 43'200'000, 0, 0}, true},
+        {{2, 43'200'000, 36'000'000, 0, 0}, false},            // "dalle" after "alle"
+        {{2, 36'000'000, 43'200'000, 738005, 738001}, false},  // last day before the first
+        {{2, 36'000'000, 43'200'000, 738001, 738005}, true},
+        {{7, 1, 1, 1, 1}, false},                              // unknown kind
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StoredSendWindowValid(c.w), c.valid)
+            << c.w.TipoJobTTS << " " << c.w.JobTTS1 << " " << c.w.JobTTS2 << " " << c.w.JobTTS3 << " " << c.w.JobTTS4;
+}
+
 TEST(SendTimeEnd, FollowsTheStartOnlyWhileItEqualsThePreviousStart)
 {
     TSendTimeControls c = intervallo(sendDay + 1, hm(10, 0), sendDay, hm(9, 42));

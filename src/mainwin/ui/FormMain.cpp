@@ -127,6 +127,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildRefreshMsgBar();
     buildViewCommands();
     buildComposeCommands();
+    buildFaxSmsCommands();
     buildMsgCommands();
     wireMsgList();
     wireProcessedFlag();

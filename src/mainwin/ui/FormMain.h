@@ -20,6 +20,7 @@
 #include "BFSMsg.h"
 #include "BXTiffLib.h"
 #include "ComposeCommands.h"
+#include "FaxSmsResend.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -30,6 +31,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv::mainwin {
@@ -37,6 +39,8 @@ struct TArchiveJob;
 }
 
 class QAction;
+class TFrmDlInviaFileFax;
+class TFrmDlInviaSMS;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -479,6 +483,38 @@ public:
     // What follows an editor's closing: the notice of a modeless one, the result of a modal one.
     void EditorClosed(const orv::services::TEditorCloseReport& report);
 
+    // --- Composing faxes and SMS (FormMainFaxSms.cpp) -------------------------------------------
+    // New faxes and SMS, the resends and forwards of the current one, the automatic resends of the
+    // selected ones. Each holds the fax (or SMS) sending flag from its check to the end of its
+    // submission.
+    // Runs a send dialog modally, true on OK (a test scripts it); empty: exec().
+    static inline std::function<bool(TFrmDlInviaFileFax& dialog)> RunFaxDialog;
+    // `mode`: 0 send (resend or forward with a source message), 2 send starting from a draft.
+    static inline std::function<bool(TFrmDlInviaSMS& dialog, int mode)> RunSmsDialog;
+    // A new fax from fax line `line`: the send-fax dialog with `document` (may be empty), the
+    // destinations and attachments, then the submission with the case values. True when sent.
+    bool NewFax(std::int32_t line, const AnsiString& document, const AnsiString& idlq, const AnsiString& idpra,
+                const AnsiString& iddb, const orv::fax::TArFaxDest& dests, const TArFaxAttach& attachments);
+    // A new SMS from SMS line `line`; with `sourceMsg` above 0 the dialog starts from that message
+    // (resend, forward, or a draft in mode 2). True when sent.
+    bool NewSMS(int mode, std::int32_t sourceMsg, const AnsiString& idlq, const AnsiString& idpra,
+                const AnsiString& iddb, const orv::fax::TArFaxDest& dests, bool forward,
+                const AnsiString& description, const AnsiString& number, std::int32_t line);
+    void mnvcMsgNuovoFaxClick(int Tag);
+    void mnvcMsgNuovoSMSClick(int Tag);
+    void btMsgNuovoFaxClick();
+    void btMsgNuovoSMSClick();
+    // Resends (or forwards) the current fax through the send-fax dialog.
+    void ResendOrForwardFax(bool forward);
+    void mnvcMsgReinviaFaxClick();
+    void mnvcMsgInoltraFaxClick();
+    void mnvcMsgReinviaFaxAutoClick(orv::mainwin::TFaxResendTiming timing);
+    void mnvcMsgRispondiSMSClick();
+    void mnvcMsgReinviaSMSClick();
+    void mnvcMsgInoltraSMSClick();
+    void mnvcMsgReinviaSMSAutoClick();
+    void mnvcMsgNewSMSFromBozzaClick(int Tag);
+
 protected:
     void customEvent(QEvent* event) override;
     // The modeless scan window closed: it is freed here, and the list reloaded when messages went.
@@ -659,6 +695,16 @@ private:
     void printSMS();
     // Composing (FormMainCompose.cpp).
     void buildComposeCommands();
+    // Composing faxes and SMS (FormMainFaxSms.cpp).
+    void buildFaxSmsCommands();
+    // Shows `button`'s "Nuovo" item: runs it, or its accounts in PopupMenuNuovoMsg under the button.
+    void nuovoButtonClick(QAction* button, QAction* item, const std::function<void(int)>& run);
+    // When the list shows an outbox, loads it again on the same row.
+    void reloadOutboxList();
+    // The current message reloaded when its kind is one of `kinds`.
+    [[nodiscard]] std::optional<TBFSMsg> currentMsgOfKind(std::string_view kinds);
+    // The ids of the rows a command works on whose kind is `kind`, in order.
+    [[nodiscard]] std::vector<std::int32_t> selectedIDsOfKind(char kind);
     // Makes `item` carry `entry`; `run` is its command, run with the account chosen.
     void applyAccountEntry(QAction* item, const orv::mainwin::TAccountMenuEntry& entry,
                            const std::function<void(int)>& run, bool provided);

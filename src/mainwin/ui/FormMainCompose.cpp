@@ -211,6 +211,9 @@ void TFrmMain::mnvcMsgNuovoClick()
         {"mnvcMsgRispondi", &menus.Rispondi},
         {"mnvcMsgRispondiATutti", &menus.RispondiATutti},
         {"mnvcMsgInoltra", &menus.Inoltra},
+        {"mnvcMsgNuovoFax", &menus.NuovoFax},
+        {"mnvcMsgNuovoSMS", &menus.NuovoSMS},
+        {"mnvcMsgNewSMSFromBozza", &menus.NewSMSFromBozza},
     };
     for (const auto& [item, run] : m_accountItems) {
         const auto found = std::find_if(std::begin(entries), std::end(entries), [&](const auto& e) {
@@ -218,8 +221,11 @@ void TFrmMain::mnvcMsgNuovoClick()
         });
         if (found == std::end(entries))
             continue;
-        const bool provided = item == mnvcMsgNewBozzaSMS ? appServices().SmsDraftEditor != nullptr
-                                                          : appServices().Editor != nullptr;
+        // The fax and SMS composers are the main window's own.
+        const bool ownComposer = item == mnvcMsgNuovoFax || item == mnvcMsgNuovoSMS
+                                 || item->objectName() == QStringLiteral("mnvcMsgNewSMSFromBozza");
+        const bool provided = ownComposer || (item == mnvcMsgNewBozzaSMS ? appServices().SmsDraftEditor != nullptr
+                                                                          : appServices().Editor != nullptr);
         applyAccountEntry(item, *found->second, run, provided);
         if (QAction* twin = twinOf(PopupMenuListMsg, item))
             applyAccountEntry(twin, *found->second, run, provided);
@@ -228,23 +234,7 @@ void TFrmMain::mnvcMsgNuovoClick()
 
 void TFrmMain::btMsgNuovoEmailClick()
 {
-    mnvcMsgNuovoClick();
-    PopupMenuNuovoMsg->clear();
-    QMenu* sub = mnvcMsgNuovoEmail->menu<QMenu*>();
-    if (!sub) {
-        if (mnvcMsgNuovoEmail->isEnabled() && mnvcMsgNuovoEmail->data().isValid())
-            mnvcMsgNuovoEmailClick(mnvcMsgNuovoEmail->data().toInt());
-        return;
-    }
-    for (QAction* s : sub->actions()) {
-        auto* c = PopupMenuNuovoMsg->addAction(s->text());
-        c->setData(s->data());
-        c->setEnabled(s->isEnabled());
-        const int tag = s->data().toInt();
-        connect(c, &QAction::triggered, this, orv::ui::guarded([this, tag] { mnvcMsgNuovoEmailClick(tag); }));
-    }
-    QWidget* at = ToolBar1->widgetForAction(btMsgNuovoEmail);
-    PopupMenuNuovoMsg->popup(at ? at->mapToGlobal(QPoint(0, at->height())) : QCursor::pos());
+    nuovoButtonClick(btMsgNuovoEmail, mnvcMsgNuovoEmail, [this](int tag) { mnvcMsgNuovoEmailClick(tag); });
 }
 
 // --- New e-mail, replies and forwards -------------------------------------------------------------
