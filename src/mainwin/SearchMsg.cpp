@@ -196,7 +196,9 @@ std::optional<TSearchStatements> BuildSearchWhere(const TSearchCriteria& c, cons
     }
 
     AnsiString order(orderText);
-    AnsiString vOrder(orderText);
+    // A message filed in several virtual folders ties on the list's keys: its rows follow their
+    // folders, so the result and its pages come out the same on every run.
+    AnsiString vOrder = AnsiString(orderText) + ", MsgVirtualFolders.IDCartella";
     if (c.SortByFolders) {
         order = "Messaggi.IDCartella, " + order;
         vOrder = "MsgVirtualFolders.IDCartella, " + vOrder;
