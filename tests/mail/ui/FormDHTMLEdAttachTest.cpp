@@ -2,15 +2,18 @@
 
 #include "AddressBookOffice.h"
 #include "AppServices.h"
+#include "AttachList.h"
 #include "BXOVEdit.h"
 #include "CurrentUser.h"
 #include "DialogChecks.h"
 #include "EditorServices.h"
 #include "FakeHtmlEditControl.h"
 #include "LocalSettings.h"
+#include "MailText.h"
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
+#include "SqlLiterals.h"
 #include "TempHome.h"
 #include "TestClient.h"
 #include "TextQt.h"
@@ -18,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -162,6 +166,70 @@ TEST_F(EditorAttachments, RemovingTheSecondAndThirdOfFourLeavesTheFirstAndFourth
     QTest::keyClick(w->lvAttach, Qt::Key_Delete);
     EXPECT_TRUE(w->EditMsg.AttachList.empty());
     EXPECT_FALSE(w->pnAttachment->isVisible());
+}
+
+TEST_F(EditorAttachments, SavingAllOfAViewedMailNumbersTheRepeatedNameAndSaysSo)
+{
+    // A received mail whose two attachments have the same name, stored as the main window stores it.
+    const std::string mime = orv::test::mail({
+        "From: anna@example.it",
+        "Subject: Note",
+        "MIME-Version: 1.0",
+        "Content-Type: multipart/mixed; boundary=\"b1\"",
+        "",
+        "--b1",
+        "Content-Type: text/plain; charset=\"iso-8859-1\"",
+        "",
+        "Le due note.",
+        "--b1",
+        "Content-Type: text/plain; name=\"nota.txt\"",
+        "Content-Disposition: attachment; filename=\"nota.txt\"",
+        "",
+        "prima nota",
+        "--b1",
+        "Content-Type: text/plain; name=\"nota.txt\"",
+        "Content-Disposition: attachment; filename=\"nota.txt\"",
+        "",
+        "seconda nota",
+        "--b1--",
+    });
+    db.exec("INSERT INTO MsgBlob (ID, Msg) VALUES (40, '" + EscapeSqlText(mime) + "')");
+    db.exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, IDMsgBlob) VALUES (40, 13, 'P', 40)");
+    TBFSMsg msg;
+    msg.ID = 40;
+    msg.MsgTipo = "P";
+    msg.Msg = mime;
+    msg.MsgFrom = "anna@example.it";
+    msg.MsgSubject = "Note";
+    msg.ReadOnly = true;
+    msg.AttachList = {{"", "nota.txt", 10, 0, false}, {"", "nota.txt", 12, 1, false}};
+    msg.Attachments = AttachListToText(msg.AttachList);
+    TFrmDHTMLEd w(1, 13, msg, 0, msg.ID, &msg, 0, true, nullptr);
+    showActive(w);
+    ASSERT_EQ(w.lvAttach->count(), 2);
+
+    w.PopupMenuAttachPopup();
+    EXPECT_TRUE(w.popmnAttachSaveAll->isVisible());
+    ASSERT_TRUE(w.popmnAttachSaveAll->isEnabled());
+    EXPECT_FALSE(w.popmnAttachElimina->isVisible());
+
+    const std::filesystem::path folder = home.root() / "salvati";
+    std::filesystem::create_directories(folder);
+    bool asked = false;
+    orv::test::whenModal<QFileDialog>([&](QFileDialog& d) {
+        asked = true;
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Selezionare una cartella"));
+        d.selectFile(QString::fromStdString(folder.string()));
+        QMetaObject::invokeMethod(&d, "accept");
+    });
+    w.popmnAttachSaveAll->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(orv::test::readFile(folder / "nota.txt"), "prima nota");
+    EXPECT_EQ(orv::test::readFile(folder / "nota(2).txt"), "seconda nota");
+    ASSERT_EQ(boxes.count(), 1u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_EQ(boxes.lastText(), "I nomi dei file di alcuni allegati sono coincidenti e quindi è stato necessario "
+                                "modificarli leggermente.");
+    EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::Warning);
 }
 
 class EditorCompletion : public EditorAttachments {
