@@ -30,6 +30,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QToolButton>
 #include <QLabel>
@@ -797,6 +798,92 @@ TEST_F(EditorWindow, TheRawViewShowsTheSourceInAWindowOfItsOwn)
     window.mnvcViewRawEMail->trigger();
     EXPECT_TRUE(seen);
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(EditorWindow, TheFormatChangeSavedAsDefaultWritesTheLocalSetting)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    const auto stored = [] {
+        return LocalIniFile().ReadString(TLocalIniFile::SectionParametri, "EmailTextFormat", "");
+    };
+    orv::test::whenModal<TFrmChangeTextFormat>([](TFrmChangeTextFormat& d) {
+        EXPECT_TRUE(d.edSaveAsDefault->isVisible());
+        d.edSaveAsDefault->setChecked(true);
+        d.btConferma->click();
+    });
+    window.mnvcFormatText->trigger();
+    EXPECT_EQ(stored(), "T");
+    EXPECT_TRUE(ParametriLocali.EmailTextFormatPlain);
+
+    orv::test::whenModal<TFrmChangeTextFormat>([](TFrmChangeTextFormat& d) {
+        EXPECT_EQ(d.lbMsg1->text(), QStringLiteral("Si è scelto il testo del messaggio in formato HTML."));
+        d.edSaveAsDefault->setChecked(true);
+        d.btConferma->click();
+    });
+    window.mnvcFormatHTML->trigger();
+    EXPECT_EQ(stored(), "H");
+    EXPECT_FALSE(ParametriLocali.EmailTextFormatPlain);
+    EXPECT_TRUE(window.DHTMLEdToolBar->isVisibleTo(&window));
+}
+
+TEST_F(EditorWindow, ATemplateNeverOffersToSaveTheFormatAsDefault)
+{
+    TBFSMsg msg;
+    msg.MsgTipo = "P";
+    msg.MsgRawBody = "MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n<html><body><div>Testo</div></body></html>\r\n";
+    TFrmDHTMLEd window(1, 0, msg, 1, 0, &msg, 0, true, nullptr);
+    orv::test::whenModal<TFrmChangeTextFormat>([](TFrmChangeTextFormat& d) {
+        EXPECT_FALSE(d.edSaveAsDefault->isVisible());
+        EXPECT_FALSE(d.edSaveAsDefault->isChecked());
+        d.btConferma->click();
+    });
+    window.mnvcFormatText->trigger();
+    EXPECT_EQ(LocalIniFile().ReadString(TLocalIniFile::SectionParametri, "EmailTextFormat", "-"), "-");
+}
+
+TEST_F(EditorWindow, ATextFileChosenInTheFileDialogGoesInInThePlainTextFont)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    const std::filesystem::path file = home.root() / "appunti.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "Riga uno\r\nRiga <due> & tre\r\n";
+    }
+    orv::test::whenModal<QFileDialog>([&](QFileDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Inserisci testo da file"));
+        // An HTML message offers HTML files first, then text files.
+        EXPECT_EQ(d.nameFilters().size(), 2);
+        d.selectNameFilter(d.nameFilters().value(1));
+        d.selectFile(QString::fromStdString(file.string()));
+        QMetaObject::invokeMethod(&d, "accept");
+    });
+    window.mnvcInsertTextFile->trigger();
+    const QString body = control(window).bodyHtml();
+    EXPECT_TRUE(body.contains(QStringLiteral("Riga uno"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("Riga &lt;due&gt; &amp; tre"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("FACE=\"Courier New\""))) << body.toStdString();
+    EXPECT_TRUE(window.Modified);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+// Find, font and picture use the control's own dialogs: the items ask the control to prompt.
+TEST_F(EditorWindow, FindFontAndPictureLetTheControlAsk)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    auto& fake = control(window);
+    for (const auto& [item, command] : {std::pair{window.mnvcEditFind, orv::htmledit::cmdFind},
+                                        std::pair{window.mnvcFormatFont, orv::htmledit::cmdFont},
+                                        std::pair{window.mnvcInsertImage, orv::htmledit::cmdImage}}) {
+        fake.commands.clear();
+        ASSERT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+        item->trigger();
+        ASSERT_EQ(fake.commands.size(), 1u) << item->objectName().toStdString();
+        EXPECT_EQ(fake.commands[0].command, command);
+        EXPECT_EQ(fake.commands[0].option, orv::htmledit::execPrompt);
+    }
 }
 
 // An inserted HTML file is turned from the charset its META names into the message's; a name no
