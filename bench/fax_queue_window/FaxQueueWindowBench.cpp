@@ -9,6 +9,7 @@
 // warms. Anchor: the queue's statement and the statement reading the listed messages' folder and
 // account, both as the window sent them, read to the end through the data layer alone in the same
 // run. Target: within 1.5 times the anchor. Exits non-zero when missed.
+#include "BenchFigures.h"
 #include "BXVLStringGrid.h"
 #include "FormCodaFax.h"
 #include "LocalSettings.h"
@@ -28,24 +29,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orv::bench::Clock;
+using orv::bench::median;
+using orv::bench::msSince;
 constexpr double targetRatio = 1.5;
 constexpr int folders = 20;
 constexpr int firstFolder = 100;
 constexpr int restrictedUser = 5;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void fill(orv::test::TestDatabase& db, int rows)
 {
