@@ -168,31 +168,11 @@ TEST_F(EditorAttachments, RemovingTheSecondAndThirdOfFourLeavesTheFirstAndFourth
     EXPECT_FALSE(w->pnAttachment->isVisible());
 }
 
-TEST_F(EditorAttachments, SavingAllOfAViewedMailNumbersTheRepeatedNameAndSaysSo)
+TEST_F(EditorAttachments, SavingAllOfAViewedMailNumbersTheRepeatedNameAndKeepsInsideTheFolder)
 {
-    // A received mail whose two attachments have the same name, stored as the main window stores it.
-    const std::string mime = orv::test::mail({
-        "From: anna@example.it",
-        "Subject: Note",
-        "MIME-Version: 1.0",
-        "Content-Type: multipart/mixed; boundary=\"b1\"",
-        "",
-        "--b1",
-        "Content-Type: text/plain; charset=\"iso-8859-1\"",
-        "",
-        "Le due note.",
-        "--b1",
-        "Content-Type: text/plain; name=\"nota.txt\"",
-        "Content-Disposition: attachment; filename=\"nota.txt\"",
-        "",
-        "prima nota",
-        "--b1",
-        "Content-Type: text/plain; name=\"nota.txt\"",
-        "Content-Disposition: attachment; filename=\"nota.txt\"",
-        "",
-        "seconda nota",
-        "--b1--",
-    });
+    // A received mail with two attachments called the same and one whose name climbs out of its
+    // folder, stored as the main window stores it.
+    const std::string mime = orv::test::mailSample("note-uguali.eml");
     db.exec("INSERT INTO MsgBlob (ID, Msg) VALUES (40, '" + EscapeSqlText(mime) + "')");
     db.exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, IDMsgBlob) VALUES (40, 13, 'P', 40)");
     TBFSMsg msg;
@@ -200,13 +180,14 @@ TEST_F(EditorAttachments, SavingAllOfAViewedMailNumbersTheRepeatedNameAndSaysSo)
     msg.MsgTipo = "P";
     msg.Msg = mime;
     msg.MsgFrom = "anna@example.it";
-    msg.MsgSubject = "Note";
+    msg.MsgSubject = "Documenti";
     msg.ReadOnly = true;
-    msg.AttachList = {{"", "nota.txt", 10, 0, false}, {"", "nota.txt", 12, 1, false}};
+    msg.AttachList = {{"", "nota.txt", 10, 0, false}, {"", "nota.txt", 12, 1, false},
+                      {"", "../fuori.txt", 8, 2, false}};
     msg.Attachments = AttachListToText(msg.AttachList);
     TFrmDHTMLEd w(1, 13, msg, 0, msg.ID, &msg, 0, true, nullptr);
     showActive(w);
-    ASSERT_EQ(w.lvAttach->count(), 2);
+    ASSERT_EQ(w.lvAttach->count(), 3);
 
     w.PopupMenuAttachPopup();
     EXPECT_TRUE(w.popmnAttachSaveAll->isVisible());
@@ -226,6 +207,8 @@ TEST_F(EditorAttachments, SavingAllOfAViewedMailNumbersTheRepeatedNameAndSaysSo)
     EXPECT_TRUE(asked);
     EXPECT_EQ(orv::test::readFile(folder / "nota.txt"), "prima nota");
     EXPECT_EQ(orv::test::readFile(folder / "nota(2).txt"), "seconda nota");
+    EXPECT_EQ(orv::test::readFile(folder / "fuori.txt"), "non esce");
+    EXPECT_FALSE(std::filesystem::exists(home.root() / "fuori.txt"));
     ASSERT_EQ(boxes.count(), 1u) << ::testing::PrintToString(boxes.textsUtf8());
     EXPECT_EQ(boxes.lastText(), "I nomi dei file di alcuni allegati sono coincidenti e quindi è stato necessario "
                                 "modificarli leggermente.");

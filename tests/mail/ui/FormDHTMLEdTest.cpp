@@ -72,6 +72,13 @@ protected:
     void TearDown() override { TFrmDHTMLEd::MakeHtmlControl = nullptr; }
 
     static FakeHtmlEditControl& control(TFrmDHTMLEd& w) { return static_cast<FakeHtmlEditControl&>(*w.DHTMLEdit1); }
+    // Shows the window with the keyboard in the body, where the format commands act.
+    static void focusBody(TFrmDHTMLEd& w)
+    {
+        showActive(w);
+        w.DHTMLEdit1->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return w.DHTMLEdit1->hasFocus(); }));
+    }
 
     orv::test::TempHome home;
     orv::test::MessageBoxRecorder boxes;
@@ -530,10 +537,8 @@ TEST_F(EditorWindow, TheDisplayPressesButtonsAndSelectsTheCombos)
 {
     TBFSMsg msg = editableMail();
     TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
-    showActive(window);
+    ASSERT_NO_FATAL_FAILURE(focusBody(window));
     auto& fake = control(window);
-    window.DHTMLEdit1->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return window.DHTMLEdit1->hasFocus(); }));
     fake.statuses[orv::htmledit::cmdBold] = orv::htmledit::statusLatched;
     fake.statuses[orv::htmledit::cmdRedo] = orv::htmledit::statusSupported;
     fake.values[orv::htmledit::docFontSize] = 5;
@@ -616,10 +621,8 @@ TEST_F(EditorWindow, TheParagraphDialogOpensOnThePressedButtonsAndRunsWhatChange
 {
     TBFSMsg msg = editableMail();
     TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
-    showActive(window);
+    ASSERT_NO_FATAL_FAILURE(focusBody(window));
     auto& fake = control(window);
-    window.DHTMLEdit1->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return window.DHTMLEdit1->hasFocus(); }));
     fake.statuses[orv::htmledit::cmdJustifyCenter] = orv::htmledit::statusLatched;
     fake.statuses[orv::htmledit::cmdUnorderList] = orv::htmledit::statusLatched;
     fake.changeDisplay();
