@@ -231,8 +231,8 @@ TEST_F(FormCodaFaxWindow, InstallSaysWhenTheSpoolerAlreadyRunsOrDoesNotStart)
 
 TEST_F(FormCodaFaxWindow, ChoosingThePrinterWritesTheSixKeysAndKeepsTheOthers)
 {
-    // The dialog offers only a printer that tells what it offers: one that cannot is deselected and
-    // OK then keeps the dialog open.
+    // A printer that cannot tell what it offers is deselected when chosen, and OK then keeps the
+    // dialog open: the chosen queue tells its paper and tray.
     orv::fax::TPrinterCaps caps;
     caps.Papers = {{"iso_a4_210x297mm", orv::fax::a4Paper()}};
     caps.Sources = {"auto"};
