@@ -8,6 +8,7 @@
 #include "DialogChecks.h"
 #include "EditorServices.h"
 #include "FakeHtmlEditControl.h"
+#include "FormViewRawEMail.h"
 #include "LocalSettings.h"
 #include "MailText.h"
 #include "MessageBoxRecorder.h"
@@ -23,6 +24,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -91,6 +94,26 @@ protected:
         const std::filesystem::path p = home.root() / name;
         std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
         return p;
+    }
+
+    // A received mail, stored as the main window stores it and read-only as the viewer opens it:
+    // two attachments called the same and one whose name climbs out of its folder.
+    TBFSMsg storeReceivedMail()
+    {
+        const std::string mime = orv::test::mailSample("note-uguali.eml");
+        db.exec("INSERT INTO MsgBlob (ID, Msg) VALUES (40, '" + EscapeSqlText(mime) + "')");
+        db.exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, IDMsgBlob) VALUES (40, 13, 'P', 40)");
+        TBFSMsg msg;
+        msg.ID = 40;
+        msg.MsgTipo = "P";
+        msg.Msg = mime;
+        msg.MsgFrom = "anna@example.it";
+        msg.MsgSubject = "Documenti";
+        msg.ReadOnly = true;
+        msg.AttachList = {{"", "nota.txt", 10, 0, false}, {"", "nota.txt", 12, 1, false},
+                          {"", "../fuori.txt", 8, 2, false}};
+        msg.Attachments = AttachListToText(msg.AttachList);
+        return msg;
     }
 
     orv::test::TestDatabase db;
@@ -170,21 +193,7 @@ TEST_F(EditorAttachments, RemovingTheSecondAndThirdOfFourLeavesTheFirstAndFourth
 
 TEST_F(EditorAttachments, SavingAllOfAViewedMailNumbersTheRepeatedNameAndKeepsInsideTheFolder)
 {
-    // A received mail with two attachments called the same and one whose name climbs out of its
-    // folder, stored as the main window stores it.
-    const std::string mime = orv::test::mailSample("note-uguali.eml");
-    db.exec("INSERT INTO MsgBlob (ID, Msg) VALUES (40, '" + EscapeSqlText(mime) + "')");
-    db.exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, IDMsgBlob) VALUES (40, 13, 'P', 40)");
-    TBFSMsg msg;
-    msg.ID = 40;
-    msg.MsgTipo = "P";
-    msg.Msg = mime;
-    msg.MsgFrom = "anna@example.it";
-    msg.MsgSubject = "Documenti";
-    msg.ReadOnly = true;
-    msg.AttachList = {{"", "nota.txt", 10, 0, false}, {"", "nota.txt", 12, 1, false},
-                      {"", "../fuori.txt", 8, 2, false}};
-    msg.Attachments = AttachListToText(msg.AttachList);
+    TBFSMsg msg = storeReceivedMail();
     TFrmDHTMLEd w(1, 13, msg, 0, msg.ID, &msg, 0, true, nullptr);
     showActive(w);
     ASSERT_EQ(w.lvAttach->count(), 3);
@@ -213,6 +222,23 @@ TEST_F(EditorAttachments, SavingAllOfAViewedMailNumbersTheRepeatedNameAndKeepsIn
     EXPECT_EQ(boxes.lastText(), "I nomi dei file di alcuni allegati sono coincidenti e quindi è stato necessario "
                                 "modificarli leggermente.");
     EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::Warning);
+}
+
+TEST_F(EditorAttachments, TheRawViewOfAStoredMailShowsTheStoredSource)
+{
+    TBFSMsg msg = storeReceivedMail();
+    TFrmDHTMLEd w(1, 13, msg, 0, msg.ID, &msg, 0, true, nullptr);
+    // What the window holds is not what it shows: the source is read from the store.
+    w.EditMsg.Msg.clear();
+    showActive(w);
+    QString shown;
+    orv::test::whenModal<TFrmViewRawEMail>([&](TFrmViewRawEMail& raw) {
+        shown = raw.edMsg->toPlainText();
+        raw.btEsci->click();
+    });
+    w.mnvcViewRawEMail->trigger();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Subject: Documenti"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("filename=\"../fuori.txt\""))) << shown.toStdString();
 }
 
 class EditorCompletion : public EditorAttachments {
