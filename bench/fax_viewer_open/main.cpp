@@ -7,6 +7,7 @@
 // open does the same. A new window (the cold open, before any viewer was kept) and the program's
 // own way from a Fax row of a private database are timed apart, for information.
 // The exit status says whether the target is met.
+#include "BenchFigures.h"
 #include "BFSMsg.h"
 #include "BXTiffLib.h"
 #include "FineFax.h"
@@ -33,18 +34,9 @@ constexpr int pageCount = 100;
 constexpr int runs = 15;
 constexpr double target = 6.0;
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using orv::bench::Clock;
+using orv::bench::median;
+using orv::bench::msSince;
 
 // Notes when the paint pass that drew the page picture has ended, that is when the window with the
 // page has been flushed: the first event the application delivers after it that is not a paint of

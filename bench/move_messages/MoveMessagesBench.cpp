@@ -9,6 +9,7 @@
 // changed ("SELECT IDCartella, IDAccount, MsgTipo, InElaborazione ..." and "UPDATE Messaggi SET
 // IDCartella = ..."), sent by a bare loop of the data layer under the same LOCK TABLES, moving the
 // same messages in the same run. Target: within 1.5 times the anchor. Exits non-zero when missed.
+#include "BenchFigures.h"
 #include "CurrentUser.h"
 #include "MoveCopyMsgs.h"
 #include "MySqlLayer.h"
@@ -26,22 +27,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orv::bench::Clock;
+using orv::bench::median;
+using orv::bench::msSince;
 using orv::mainwin::TMoveMode;
 constexpr double target = 1.5;
 constexpr int folderA = 12;
 constexpr int folderB = 13;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double ours(TMySQLClient* conn, const TArIDMsg& list, const TVLArrayInteger& rows, int from, int to)
 {

@@ -25,6 +25,7 @@
 // list's mean paint must be no slower than the view's at 1x and at 2x.
 //
 // Exits non-zero when the guard or the first page misses.
+#include "BenchFigures.h"
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
 #include "FileIcons.h"
@@ -61,17 +62,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orv::bench::Clock;
+using orv::bench::median;
+using orv::bench::msSince;
 constexpr double firstPageTargetMs = 100.0;
 constexpr int folder = 12;
 constexpr int limitedUser = 1;
 constexpr int shownRows = 25;
 constexpr char folderKind = 'I';
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 double threadCpuMs()
 {
@@ -98,14 +96,6 @@ double runQueueMs()
     if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2)
         return 0;
     return static_cast<double>(waiting) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 double percentile(std::vector<double> v, double p)

@@ -10,6 +10,7 @@
 // one that warms. Anchor: the two statements the search sent (messages and virtual-folder
 // references), read to the end through the data layer alone in the same run. Target: within 1.25
 // times the anchor. Exits non-zero when missed.
+#include "BenchFigures.h"
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
 #include "FormSearchMsg.h"
@@ -33,23 +34,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orv::bench::Clock;
+using orv::bench::median;
+using orv::bench::msSince;
 constexpr double targetRatio = 1.25;
 constexpr int folders = 200;
 constexpr int firstFolder = 100;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void fill(orv::test::TestDatabase& db, int messages)
 {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <unordered_map>
 
 namespace orv::fax {
 
@@ -18,10 +17,34 @@ namespace {
 constexpr const char* vanishedFax = "<fax eliminato>";
 
 struct QueueMsg {
+    std::int32_t ID = 0;
     std::int32_t IDCartella = 0;
     std::int32_t IDAccount = 0;
     AnsiString MsgFrom;
     AnsiString MsgTo;
+};
+
+// The listed messages ordered by ID: one block for a queue of tens of thousands of rows, where a
+// node per message cost more than reading them.
+class QueueMsgs {
+public:
+    void reserve(std::size_t n) { m_msgs.reserve(n); }
+    void add(QueueMsg m) { m_msgs.push_back(std::move(m)); }
+    void sort()
+    {
+        const auto byID = [](const QueueMsg& a, const QueueMsg& b) { return a.ID < b.ID; };
+        if (!std::is_sorted(m_msgs.begin(), m_msgs.end(), byID))
+            std::sort(m_msgs.begin(), m_msgs.end(), byID);
+    }
+    [[nodiscard]] const QueueMsg* find(std::int32_t id) const
+    {
+        const auto it = std::lower_bound(m_msgs.begin(), m_msgs.end(), id,
+                                         [](const QueueMsg& m, std::int32_t v) { return m.ID < v; });
+        return it != m_msgs.end() && it->ID == id ? &*it : nullptr;
+    }
+
+private:
+    std::vector<QueueMsg> m_msgs;
 };
 
 // The distinct message ids of the rows as "a, b, c"; empty when there are none.
@@ -42,9 +65,9 @@ AnsiString idList(const TArCodaFax& jobs)
     return out;
 }
 
-std::unordered_map<std::int32_t, QueueMsg> readMessages(TMySQLClient* conn, const TArCodaFax& jobs)
+QueueMsgs readMessages(TMySQLClient* conn, const TArCodaFax& jobs)
 {
-    std::unordered_map<std::int32_t, QueueMsg> msgs;
+    QueueMsgs msgs;
     const AnsiString ids = idList(jobs);
     if (ids.empty())
         return msgs;
@@ -52,7 +75,7 @@ std::unordered_map<std::int32_t, QueueMsg> readMessages(TMySQLClient* conn, cons
                             KeepResult::Yes);
     if (!res)
         return msgs;
-    msgs.reserve(jobs.size());
+    msgs.reserve(static_cast<std::size_t>(res->rowCount()));
     const int cID = GetFieldIndex(res.get(), "ID");
     const int cFolder = GetFieldIndex(res.get(), "IDCartella");
     const int cAccount = GetFieldIndex(res.get(), "IDAccount");
@@ -60,12 +83,14 @@ std::unordered_map<std::int32_t, QueueMsg> readMessages(TMySQLClient* conn, cons
     const int cTo = GetFieldIndex(res.get(), "MsgTo");
     for (; !res->eof(); res->next()) {
         QueueMsg m;
+        m.ID = FieldIntegerAt(res.get(), cID);
         m.IDCartella = FieldIntegerAt(res.get(), cFolder);
         m.IDAccount = FieldIntegerAt(res.get(), cAccount);
         m.MsgFrom = FieldStringAt(res.get(), cFrom);
         m.MsgTo = FieldStringAt(res.get(), cTo);
-        msgs.emplace(FieldIntegerAt(res.get(), cID), std::move(m));
+        msgs.add(std::move(m));
     }
+    msgs.sort();
     return msgs;
 }
 
@@ -118,17 +143,17 @@ TCodaFaxRows LeggiRigheCodaFax(TMySQLClient* conn, int userId)
     rows.reserve(jobs.size());
     for (TArCodaFaxEle& job : jobs) {
         TCodaFaxRow row;
-        const auto msg = msgs.find(job.IDMsg);
-        row.MsgExists = msg != msgs.end();
+        const QueueMsg* msg = msgs.find(job.IDMsg);
+        row.MsgExists = msg != nullptr;
         if (row.MsgExists) {
             if (restricted) {
-                const TArPermessiAccountEle& r = rightsOf(msg->second);
+                const TArPermessiAccountEle& r = rightsOf(*msg);
                 if (!r.Lettura)
                     continue;
                 job.DeleteDenied = !r.Eliminazione;
             }
-            row.MsgFrom = msg->second.MsgFrom;
-            row.MsgTo = msg->second.MsgTo;
+            row.MsgFrom = msg->MsgFrom;
+            row.MsgTo = msg->MsgTo;
         }
         if (!job.Stampato && !job.CodTerminale.empty()) {
             if (const auto c = computers.find(job.CodTerminale); c != computers.end())

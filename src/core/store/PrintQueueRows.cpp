@@ -25,20 +25,35 @@ TArCodaFax LeggiCodaFax(TMySQLClient* conn, std::string_view ExtraCondition)
 
     TArCodaFax rows;
     auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
-    for (; res && !res->eof(); res->next()) {
-        TArCodaFaxEle row;
-        row.ID = FieldAsInteger(res, "ID");
-        row.IDMsg = FieldAsInteger(res, "IDMsg");
-        row.DTCreato = FieldAsString(res, "FDTCreato");
-        row.Stato = FieldAsChar(res, "Stato");
-        row.Stampato = FieldAsChar(res, "Stampato") == 'S';
-        row.CodTerminale = FieldAsString(res, "CodTerminale");
-        row.Tipo = FieldAsChar(res, "Tipo");
-        row.NumPages = FieldAsInteger(res, "NumPages");
-        row.DurataInvio = FieldAsString(res, "DurataInvio");
-        row.JobErrMsg = FieldAsString(res, "JobErrMsg");
-        row.ParamsStampante = FieldAsBytes(res, "ParamsStampante");
-        rows.push_back(std::move(row));
+    if (!res)
+        return rows;
+    // The queue window lists tens of thousands of rows: columns are looked up once, and the list is
+    // allocated once.
+    rows.reserve(static_cast<std::size_t>(res->rowCount()));
+    const int cID = GetFieldIndex(res, "ID");
+    const int cIDMsg = GetFieldIndex(res, "IDMsg");
+    const int cDTCreato = GetFieldIndex(res, "FDTCreato");
+    const int cStato = GetFieldIndex(res, "Stato");
+    const int cStampato = GetFieldIndex(res, "Stampato");
+    const int cCodTerminale = GetFieldIndex(res, "CodTerminale");
+    const int cTipo = GetFieldIndex(res, "Tipo");
+    const int cNumPages = GetFieldIndex(res, "NumPages");
+    const int cDurataInvio = GetFieldIndex(res, "DurataInvio");
+    const int cJobErrMsg = GetFieldIndex(res, "JobErrMsg");
+    const int cParams = GetFieldIndex(res, "ParamsStampante");
+    for (; !res->eof(); res->next()) {
+        TArCodaFaxEle& row = rows.emplace_back();
+        row.ID = FieldIntegerAt(res.get(), cID);
+        row.IDMsg = FieldIntegerAt(res.get(), cIDMsg);
+        row.DTCreato = FieldStringAt(res.get(), cDTCreato);
+        row.Stato = FieldCharAt(res.get(), cStato);
+        row.Stampato = FieldCharAt(res.get(), cStampato) == 'S';
+        row.CodTerminale = FieldStringAt(res.get(), cCodTerminale);
+        row.Tipo = FieldCharAt(res.get(), cTipo);
+        row.NumPages = FieldIntegerAt(res.get(), cNumPages);
+        row.DurataInvio = FieldStringAt(res.get(), cDurataInvio);
+        row.JobErrMsg = FieldStringAt(res.get(), cJobErrMsg);
+        row.ParamsStampante = FieldBytesAt(res.get(), cParams);
     }
     return rows;
 }

@@ -229,9 +229,16 @@ TEST_F(FormCodaFaxWindow, InstallSaysWhenTheSpoolerAlreadyRunsOrDoesNotStart)
     EXPECT_EQ(boxes.lastText(), "Impossibile installare lo spooler della coda fax: installazione non completata.");
 }
 
-// TODO: the printer dialog stays open under the scripted choice; disabled until the drive is fixed.
-TEST_F(FormCodaFaxWindow, DISABLED_ChoosingThePrinterWritesTheSixKeysAndKeepsTheOthers)
+TEST_F(FormCodaFaxWindow, ChoosingThePrinterWritesTheSixKeysAndKeepsTheOthers)
 {
+    // A printer that cannot tell what it offers is deselected when chosen, and OK then keeps the
+    // dialog open: the chosen queue tells its paper and tray.
+    orv::fax::TPrinterCaps caps;
+    caps.Papers = {{"iso_a4_210x297mm", orv::fax::a4Paper()}};
+    caps.Sources = {"auto"};
+    caps.DefaultPaper = "iso_a4_210x297mm";
+    caps.DefaultSource = "auto";
+    printing.addQueue("Ufficio", caps);
     const auto ini = home.etc() / "OVSpooler.ini";
     std::filesystem::create_directories(home.etc());
     {
@@ -246,6 +253,10 @@ TEST_F(FormCodaFaxWindow, DISABLED_ChoosingThePrinterWritesTheSixKeysAndKeepsThe
         auto* printers = child<QComboBox>(d, "edStampante");
         printers->setCurrentIndex(printers->findText(QStringLiteral("Ufficio")));
         d.accept();
+        if (d.isVisible()) {
+            ADD_FAILURE() << "the printer dialog refused OK";
+            d.reject();
+        }
     });
     w->btScegliStampanteSpoolerClick();
     std::ifstream in(ini, std::ios::binary);

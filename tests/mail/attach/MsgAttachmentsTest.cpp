@@ -31,33 +31,7 @@ using orv::test::DesktopTools;
 namespace {
 
 // Three attachments, two of them called the same, and one whose name climbs out of its folder.
-const std::string threeFiles = mail({
-    "From: anna@example.it",
-    "Subject: Documenti",
-    "MIME-Version: 1.0",
-    "Content-Type: multipart/mixed; boundary=\"b1\"",
-    "",
-    "--b1",
-    "Content-Type: text/plain; charset=\"iso-8859-1\"",
-    "",
-    "In allegato i documenti.",
-    "--b1",
-    "Content-Type: text/plain; name=\"nota.txt\"",
-    "Content-Disposition: attachment; filename=\"nota.txt\"",
-    "",
-    "prima nota",
-    "--b1",
-    "Content-Type: text/plain; name=\"nota.txt\"",
-    "Content-Disposition: attachment; filename=\"nota.txt\"",
-    "",
-    "seconda nota",
-    "--b1",
-    "Content-Type: text/plain; name=\"../fuori.txt\"",
-    "Content-Disposition: attachment; filename=\"../fuori.txt\"",
-    "",
-    "non esce",
-    "--b1--",
-});
+const std::string threeFiles = orv::test::mailSample("note-uguali.eml");
 
 class MsgAttachments : public ::testing::Test {
 protected:

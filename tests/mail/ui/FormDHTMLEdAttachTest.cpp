@@ -2,15 +2,19 @@
 
 #include "AddressBookOffice.h"
 #include "AppServices.h"
+#include "AttachList.h"
 #include "BXOVEdit.h"
 #include "CurrentUser.h"
 #include "DialogChecks.h"
 #include "EditorServices.h"
 #include "FakeHtmlEditControl.h"
+#include "FormViewRawEMail.h"
 #include "LocalSettings.h"
+#include "MailText.h"
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
+#include "SqlLiterals.h"
 #include "TempHome.h"
 #include "TestClient.h"
 #include "TextQt.h"
@@ -18,7 +22,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -87,6 +94,26 @@ protected:
         const std::filesystem::path p = home.root() / name;
         std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
         return p;
+    }
+
+    // A received mail, stored as the main window stores it and read-only as the viewer opens it:
+    // two attachments called the same and one whose name climbs out of its folder.
+    TBFSMsg storeReceivedMail()
+    {
+        const std::string mime = orv::test::mailSample("note-uguali.eml");
+        db.exec("INSERT INTO MsgBlob (ID, Msg) VALUES (40, '" + EscapeSqlText(mime) + "')");
+        db.exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, IDMsgBlob) VALUES (40, 13, 'P', 40)");
+        TBFSMsg msg;
+        msg.ID = 40;
+        msg.MsgTipo = "P";
+        msg.Msg = mime;
+        msg.MsgFrom = "anna@example.it";
+        msg.MsgSubject = "Documenti";
+        msg.ReadOnly = true;
+        msg.AttachList = {{"", "nota.txt", 10, 0, false}, {"", "nota.txt", 12, 1, false},
+                          {"", "../fuori.txt", 8, 2, false}};
+        msg.Attachments = AttachListToText(msg.AttachList);
+        return msg;
     }
 
     orv::test::TestDatabase db;
@@ -162,6 +189,56 @@ TEST_F(EditorAttachments, RemovingTheSecondAndThirdOfFourLeavesTheFirstAndFourth
     QTest::keyClick(w->lvAttach, Qt::Key_Delete);
     EXPECT_TRUE(w->EditMsg.AttachList.empty());
     EXPECT_FALSE(w->pnAttachment->isVisible());
+}
+
+TEST_F(EditorAttachments, SavingAllOfAViewedMailNumbersTheRepeatedNameAndKeepsInsideTheFolder)
+{
+    TBFSMsg msg = storeReceivedMail();
+    TFrmDHTMLEd w(1, 13, msg, 0, msg.ID, &msg, 0, true, nullptr);
+    showActive(w);
+    ASSERT_EQ(w.lvAttach->count(), 3);
+
+    w.PopupMenuAttachPopup();
+    EXPECT_TRUE(w.popmnAttachSaveAll->isVisible());
+    ASSERT_TRUE(w.popmnAttachSaveAll->isEnabled());
+    EXPECT_FALSE(w.popmnAttachElimina->isVisible());
+
+    const std::filesystem::path folder = home.root() / "salvati";
+    std::filesystem::create_directories(folder);
+    bool asked = false;
+    orv::test::whenModal<QFileDialog>([&](QFileDialog& d) {
+        asked = true;
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Selezionare una cartella"));
+        d.selectFile(QString::fromStdString(folder.string()));
+        QMetaObject::invokeMethod(&d, "accept");
+    });
+    w.popmnAttachSaveAll->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(orv::test::readFile(folder / "nota.txt"), "prima nota");
+    EXPECT_EQ(orv::test::readFile(folder / "nota(2).txt"), "seconda nota");
+    EXPECT_EQ(orv::test::readFile(folder / "fuori.txt"), "non esce");
+    EXPECT_FALSE(std::filesystem::exists(home.root() / "fuori.txt"));
+    ASSERT_EQ(boxes.count(), 1u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_EQ(boxes.lastText(), "I nomi dei file di alcuni allegati sono coincidenti e quindi è stato necessario "
+                                "modificarli leggermente.");
+    EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::Warning);
+}
+
+TEST_F(EditorAttachments, TheRawViewOfAStoredMailShowsTheStoredSource)
+{
+    TBFSMsg msg = storeReceivedMail();
+    TFrmDHTMLEd w(1, 13, msg, 0, msg.ID, &msg, 0, true, nullptr);
+    // What the window holds is not what it shows: the source is read from the store.
+    w.EditMsg.Msg.clear();
+    showActive(w);
+    QString shown;
+    orv::test::whenModal<TFrmViewRawEMail>([&](TFrmViewRawEMail& raw) {
+        shown = raw.edMsg->toPlainText();
+        raw.btEsci->click();
+    });
+    w.mnvcViewRawEMail->trigger();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Subject: Documenti"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("filename=\"../fuori.txt\""))) << shown.toStdString();
 }
 
 class EditorCompletion : public EditorAttachments {

@@ -15,7 +15,12 @@
 #include "TempHome.h"
 #include "TextQt.h"
 
+#include "BXRadioGroup.h"
+#include "FormBgImmagine.h"
 #include "FormChangeTextFormat.h"
+#include "FormDlInsertTextHTML.h"
+#include "FormDlParagraph.h"
+#include "FormViewRawEMail.h"
 #include "HtmlEditCommands.h"
 #include "WindowDriving.h"
 
@@ -23,12 +28,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QImage>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -63,6 +72,13 @@ protected:
     void TearDown() override { TFrmDHTMLEd::MakeHtmlControl = nullptr; }
 
     static FakeHtmlEditControl& control(TFrmDHTMLEd& w) { return static_cast<FakeHtmlEditControl&>(*w.DHTMLEdit1); }
+    // Shows the window with the keyboard in the body, where the format commands act.
+    static void focusBody(TFrmDHTMLEd& w)
+    {
+        showActive(w);
+        w.DHTMLEdit1->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return w.DHTMLEdit1->hasFocus(); }));
+    }
 
     orv::test::TempHome home;
     orv::test::MessageBoxRecorder boxes;
@@ -521,10 +537,8 @@ TEST_F(EditorWindow, TheDisplayPressesButtonsAndSelectsTheCombos)
 {
     TBFSMsg msg = editableMail();
     TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
-    showActive(window);
+    ASSERT_NO_FATAL_FAILURE(focusBody(window));
     auto& fake = control(window);
-    window.DHTMLEdit1->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return window.DHTMLEdit1->hasFocus(); }));
     fake.statuses[orv::htmledit::cmdBold] = orv::htmledit::statusLatched;
     fake.statuses[orv::htmledit::cmdRedo] = orv::htmledit::statusSupported;
     fake.values[orv::htmledit::docFontSize] = 5;
@@ -600,5 +614,314 @@ TEST_F(EditorWindow, InTheViewerARightClickOnALinkedImageOffersItsUrl)
     EXPECT_FALSE(window.pmCopyUrl->isEnabled());
     window.PopupMenuDHTMLEd->close();
 }
+
+// --- Commands that ask through a dialog -----------------------------------------------------------
+
+TEST_F(EditorWindow, TheParagraphDialogOpensOnThePressedButtonsAndRunsWhatChanged)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    ASSERT_NO_FATAL_FAILURE(focusBody(window));
+    auto& fake = control(window);
+    fake.statuses[orv::htmledit::cmdJustifyCenter] = orv::htmledit::statusLatched;
+    fake.statuses[orv::htmledit::cmdUnorderList] = orv::htmledit::statusLatched;
+    fake.changeDisplay();
+    ASSERT_TRUE(window.UnorderListBtn->isChecked());
+    fake.commands.clear();
+
+    // Confirmed as it opened, the bulleted list stays: only the alignment runs again.
+    bool shown = false;
+    orv::test::whenModal<TFrmDlParagraph>([&](TFrmDlParagraph& d) {
+        shown = true;
+        EXPECT_EQ(d.edAlign->ItemIndex(), 1);
+        EXPECT_EQ(d.edElenchi->ItemIndex(), 1);
+        d.btConferma->click();
+    });
+    window.mnvcFormatParagraph->trigger();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(fake.commands.size(), 1u);
+    EXPECT_EQ(fake.commands[0].command, orv::htmledit::cmdJustifyCenter);
+
+    // Right and no list: the pressed list's own command switches it off.
+    fake.commands.clear();
+    orv::test::whenModal<TFrmDlParagraph>([](TFrmDlParagraph& d) {
+        d.edAlign->SetItemIndex(2);
+        d.edElenchi->SetItemIndex(2);
+        d.btConferma->click();
+    });
+    window.mnvcFormatParagraph->trigger();
+    ASSERT_EQ(fake.commands.size(), 2u);
+    EXPECT_EQ(fake.commands[0].command, orv::htmledit::cmdJustifyRight);
+    EXPECT_EQ(fake.commands[1].command, orv::htmledit::cmdUnorderList);
+    for (const auto& c : fake.commands)
+        EXPECT_EQ(c.option, orv::htmledit::execDontPrompt);
+
+    // Cancelled: nothing runs.
+    fake.commands.clear();
+    orv::test::whenModal<TFrmDlParagraph>([](TFrmDlParagraph& d) { d.btAnnulla->click(); });
+    window.mnvcFormatParagraph->trigger();
+    EXPECT_TRUE(fake.commands.empty());
+}
+
+TEST_F(EditorWindow, TheColourDialogStartsFromThePageAndTheCommandGetsRRGGBB)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    auto& fake = control(window);
+    fake.values[orv::htmledit::cmdGetForeColor] = QStringLiteral("#1a2b3c");
+    QColor preset;
+    orv::test::whenModal<QColorDialog>([&](QColorDialog& d) {
+        preset = d.currentColor();
+        d.setCurrentColor(QColor(0xC0, 0x10, 0x0A));
+        d.accept();
+    });
+    window.mnvcFormatColor->trigger();
+    EXPECT_EQ(preset, QColor(0x1A, 0x2B, 0x3C));
+    ASSERT_EQ(fake.commands.size(), 1u);
+    EXPECT_EQ(fake.commands[0].command, orv::htmledit::cmdSetForeColor);
+    EXPECT_EQ(fake.commands[0].input.toString(), QStringLiteral("C0100A"));
+
+    // The page's background: the dialog starts from it and the page takes the choice.
+    fake.background = QStringLiteral("#FFFFF0");
+    orv::test::whenModal<QColorDialog>([&](QColorDialog& d) {
+        preset = d.currentColor();
+        d.setCurrentColor(QColor(0x00, 0x80, 0x40));
+        d.accept();
+    });
+    window.mnvcFormatBgColor->trigger();
+    EXPECT_EQ(preset, QColor(0xFF, 0xFF, 0xF0));
+    EXPECT_EQ(fake.background, QStringLiteral("#008040"));
+    EXPECT_TRUE(window.Modified);
+
+    // A cancelled dialog changes nothing.
+    fake.commands.clear();
+    orv::test::whenModal<QColorDialog>([](QColorDialog& d) { d.reject(); });
+    window.mnvcFormatColor->trigger();
+    EXPECT_TRUE(fake.commands.empty());
+}
+
+TEST_F(EditorWindow, ABackgroundPictureIsRecordedAndShownAsAFileUrl)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    const std::filesystem::path picture = home.root() / "sfondo carta.png";
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture.string())));
+    orv::test::whenModal<TFrmBgImmagine>([&](TFrmBgImmagine& d) {
+        EXPECT_TRUE(d.edFileName->text().isEmpty());
+        d.edFileName->setText(QString::fromStdString(picture.string()));
+        d.btConferma->click();
+    });
+    window.mnvcFormatBgImage->trigger();
+    EXPECT_EQ(window.BackgroundImage, picture.string());
+    EXPECT_EQ(control(window).bodyBackgroundUrl,
+              QStringLiteral("file://") + QString::fromStdString((home.root() / "sfondo%20carta.png").string()));
+    ASSERT_EQ(control(window).inserted.size(), 1u);
+    EXPECT_EQ(control(window).inserted.front(), picture);
+    EXPECT_TRUE(window.Modified);
+
+    // An empty name takes the picture away; the dialog shows the one in use.
+    orv::test::whenModal<TFrmBgImmagine>([&](TFrmBgImmagine& d) {
+        EXPECT_EQ(d.edFileName->text(), QString::fromStdString(picture.string()));
+        d.edFileName->clear();
+        d.btConferma->click();
+    });
+    window.mnvcFormatBgImage->trigger();
+    EXPECT_TRUE(window.BackgroundImage.empty());
+    EXPECT_TRUE(control(window).bodyBackgroundUrl.isEmpty());
+}
+
+TEST_F(EditorWindow, TypedHtmlIsInsertedWithoutItsScripts)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    orv::test::whenModal<TFrmDlInsertTextHTML>([](TFrmDlInsertTextHTML& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Inserisci testo HTML"));
+        d.edHTML->setPlainText(QStringLiteral("<div>Saluti <b>cordiali</b><script>alert(1)</script></div>"));
+        d.edRemoveTagScript->setChecked(true);
+        d.btConferma->click();
+    });
+    window.mnvcInsertTextHTML->trigger();
+    const QString body = control(window).bodyHtml();
+    EXPECT_TRUE(body.contains(QStringLiteral("cordiali"))) << body.toStdString();
+    EXPECT_FALSE(body.contains(QStringLiteral("script"), Qt::CaseInsensitive)) << body.toStdString();
+    EXPECT_TRUE(window.Modified);
+
+    // Cancelled: the body stays as it was.
+    const QString before = control(window).html;
+    orv::test::whenModal<TFrmDlInsertTextHTML>([](TFrmDlInsertTextHTML& d) {
+        d.edHTML->setPlainText(QStringLiteral("<div>altro</div>"));
+        d.btAnnulla->click();
+    });
+    window.mnvcInsertTextHTML->trigger();
+    EXPECT_EQ(control(window).html, before);
+}
+
+TEST_F(EditorWindow, InTheViewerTheHyperlinkItemOnlyShowsTheTarget)
+{
+    TBFSMsg msg = receivedMail();
+    msg.ReadOnly = true;
+    msg.HtmlBody = "<HTML><BODY><A HREF=\"http://esempio.it/listino?a=1&amp;b=2\">listino</A></BODY></HTML>";
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    auto& fake = control(window);
+    fake.selection = QStringLiteral("<A href=3D\"http://esempio.it/listino?a=1&amp;b=2\">listino</A>");
+    QString shown;
+    orv::test::whenModal<TFrmDlInsertTextHTML>([&](TFrmDlInsertTextHTML& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Collegamento ipertestuale"));
+        EXPECT_TRUE(d.edHTML->isReadOnly());
+        EXPECT_FALSE(d.btConferma->isVisibleTo(&d));
+        EXPECT_FALSE(d.edRemoveTagScript->isVisibleTo(&d));
+        EXPECT_EQ(d.btAnnulla->text(), QStringLiteral("Chiudi"));
+        shown = d.edHTML->toPlainText();
+        d.btAnnulla->click();
+    });
+    window.mnvcEditHyperlinkClick();
+    EXPECT_EQ(shown, QStringLiteral("http://esempio.it/listino?a=1&b=2"));
+    // Nothing was run on the page, nothing remote let in.
+    EXPECT_TRUE(fake.commands.empty());
+    EXPECT_FALSE(fake.remote);
+}
+
+TEST_F(EditorWindow, TheRawViewShowsTheSourceInAWindowOfItsOwn)
+{
+    TBFSMsg msg = receivedMail();
+    msg.ReadOnly = true;
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    showActive(window);
+    bool seen = false;
+    orv::test::whenModal<TFrmViewRawEMail>([&](TFrmViewRawEMail& raw) {
+        seen = true;
+        EXPECT_EQ(raw.parentWidget(), nullptr);
+        EXPECT_TRUE(raw.edMsg->isReadOnly());
+        EXPECT_TRUE(raw.edMsg->toPlainText().contains(QStringLiteral("Subject: Preventivo")));
+        EXPECT_TRUE(raw.edMsg->toPlainText().contains(QStringLiteral("in allegato il preventivo.")));
+        QTest::keyClick(&raw, Qt::Key_Escape);
+    });
+    window.mnvcViewRawEMail->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(EditorWindow, TheFormatChangeSavedAsDefaultWritesTheLocalSetting)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    const auto stored = [] {
+        return LocalIniFile().ReadString(TLocalIniFile::SectionParametri, "EmailTextFormat", "");
+    };
+    orv::test::whenModal<TFrmChangeTextFormat>([](TFrmChangeTextFormat& d) {
+        EXPECT_TRUE(d.edSaveAsDefault->isVisible());
+        d.edSaveAsDefault->setChecked(true);
+        d.btConferma->click();
+    });
+    window.mnvcFormatText->trigger();
+    EXPECT_EQ(stored(), "T");
+    EXPECT_TRUE(ParametriLocali.EmailTextFormatPlain);
+
+    orv::test::whenModal<TFrmChangeTextFormat>([](TFrmChangeTextFormat& d) {
+        EXPECT_EQ(d.lbMsg1->text(), QStringLiteral("Si è scelto il testo del messaggio in formato HTML."));
+        d.edSaveAsDefault->setChecked(true);
+        d.btConferma->click();
+    });
+    window.mnvcFormatHTML->trigger();
+    EXPECT_EQ(stored(), "H");
+    EXPECT_FALSE(ParametriLocali.EmailTextFormatPlain);
+    EXPECT_TRUE(window.DHTMLEdToolBar->isVisibleTo(&window));
+}
+
+TEST_F(EditorWindow, ATemplateNeverOffersToSaveTheFormatAsDefault)
+{
+    TBFSMsg msg;
+    msg.MsgTipo = "P";
+    msg.MsgRawBody = "MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n<html><body><div>Testo</div></body></html>\r\n";
+    TFrmDHTMLEd window(1, 0, msg, 1, 0, &msg, 0, true, nullptr);
+    orv::test::whenModal<TFrmChangeTextFormat>([](TFrmChangeTextFormat& d) {
+        EXPECT_FALSE(d.edSaveAsDefault->isVisible());
+        EXPECT_FALSE(d.edSaveAsDefault->isChecked());
+        d.btConferma->click();
+    });
+    window.mnvcFormatText->trigger();
+    EXPECT_EQ(LocalIniFile().ReadString(TLocalIniFile::SectionParametri, "EmailTextFormat", "-"), "-");
+}
+
+TEST_F(EditorWindow, ATextFileChosenInTheFileDialogGoesInInThePlainTextFont)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    const std::filesystem::path file = home.root() / "appunti.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "Riga uno\r\nRiga <due> & tre\r\n";
+    }
+    orv::test::whenModal<QFileDialog>([&](QFileDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Inserisci testo da file"));
+        // An HTML message offers HTML files first, then text files.
+        EXPECT_EQ(d.nameFilters().size(), 2);
+        d.selectNameFilter(d.nameFilters().value(1));
+        d.selectFile(QString::fromStdString(file.string()));
+        QMetaObject::invokeMethod(&d, "accept");
+    });
+    window.mnvcInsertTextFile->trigger();
+    const QString body = control(window).bodyHtml();
+    EXPECT_TRUE(body.contains(QStringLiteral("Riga uno"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("Riga &lt;due&gt; &amp; tre"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("FACE=\"Courier New\""))) << body.toStdString();
+    EXPECT_TRUE(window.Modified);
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+// Find, font and picture use the control's own dialogs: the items ask the control to prompt.
+TEST_F(EditorWindow, FindFontAndPictureLetTheControlAsk)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    auto& fake = control(window);
+    for (const auto& [item, command] : {std::pair{window.mnvcEditFind, orv::htmledit::cmdFind},
+                                        std::pair{window.mnvcFormatFont, orv::htmledit::cmdFont},
+                                        std::pair{window.mnvcInsertImage, orv::htmledit::cmdImage}}) {
+        fake.commands.clear();
+        ASSERT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+        item->trigger();
+        ASSERT_EQ(fake.commands.size(), 1u) << item->objectName().toStdString();
+        EXPECT_EQ(fake.commands[0].command, command);
+        EXPECT_EQ(fake.commands[0].option, orv::htmledit::execPrompt);
+    }
+}
+
+// An inserted HTML file is turned from the charset its META names into the message's; a name no
+// table knows is read as ISO-8859-1. Byte A4 is the euro sign in ISO-8859-15, the currency sign in
+// ISO-8859-1.
+struct MetaCharsetRow {
+    const char* name;
+    const char* meta;
+    const char16_t* expected;
+};
+
+class EditorMetaCharset : public EditorWindow, public ::testing::WithParamInterface<MetaCharsetRow> {};
+
+TEST_P(EditorMetaCharset, InsertedHtmlIsReadInItsMetaCharset)
+{
+    TBFSMsg msg = editableMail();
+    msg.CharSet = "UTF-8";
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    ASSERT_EQ(window.EditMsg.CharSet, "UTF-8");
+    const std::filesystem::path file = home.root() / "prezzi.html";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=" << GetParam().meta
+            << "\"></head><body><div>Prezzo 10 \xA4</div></body></html>";
+    }
+    window.InsertTextFile(file);
+    EXPECT_EQ(boxes.count(), 0u) << ::testing::PrintToString(boxes.textsUtf8());
+    const QString body = control(window).bodyHtml();
+    EXPECT_TRUE(body.contains(QStringLiteral("Prezzo 10 ") + QString::fromUtf16(GetParam().expected)))
+        << body.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Meta, EditorMetaCharset,
+                         ::testing::Values(MetaCharsetRow{"known", "ISO-8859-15", u"\u20AC"},
+                                           MetaCharsetRow{"unknown", "x-sconosciuto", u"\u00A4"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

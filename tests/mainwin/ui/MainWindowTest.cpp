@@ -62,6 +62,7 @@
 #include "FormDlInviaFileFax.h"
 #include "FormDlInviaSMS.h"
 #include "MainMsgComposer.h"
+#include "BXRadioGroup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,6 +77,8 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QPointer>
 #include <QDialog>
 #include <QDir>
@@ -4022,6 +4025,76 @@ TEST_F(MainWindowFaxSms, ACaseFileFaxRequestSendsAndCloses)
     const auto jobs = sim->requests("FAXJOB_NEW");
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].param(5), 1);
+}
+
+TEST_F(MainWindowFaxSms, ACaseFileSmsRequestOpensTheRealDialogSendsAndCloses)
+{
+    TMainMsgComposer composer;
+    AppServices services;
+    services.Composer = &composer;
+    ScopedAppServices registered(services);
+    bool shown = false;
+    orv::test::whenModal<TFrmDlInviaSMS>([&](TFrmDlInviaSMS& d) {
+        shown = true;
+        const auto dests = d.Destinations.dests();
+        EXPECT_EQ(dests.size(), 1u);
+        EXPECT_EQ(dests.empty() ? AnsiString() : dests.front().Number, "3471112222");
+        EXPECT_EQ(d.edDescrizione->text(), QStringLiteral("Udienza"));
+        d.edTesto->setPlainText(QStringLiteral("Udienza rinviata a lunedì"));
+        d.btConferma->click();
+    });
+    s_db->exec("UPDATE Utenti SET LumaqActive = 'S' WHERE ID = 1");
+    loginAs("Mario Rossi");
+    EXPECT_EQ(RunOrvanto({"/fromlumaq:iddb=A1&idpra=12X&tipoaccount=S&account=347 111 2222&nomecontatto=Rossi"
+                          "&subject=Udienza"}),
+              0);
+    s_db->exec("UPDATE Utenti SET LumaqActive = ' '");
+    EXPECT_TRUE(shown);
+    const auto jobs = sim->requests("SMSJOB_NEW");
+    ASSERT_EQ(jobs.size(), 1u);
+    // The job names the stored SMS, which holds the destination, the description and the text.
+    const std::string id = std::to_string(jobs[0].param(1));
+    EXPECT_EQ(s_db->scalar("SELECT CONCAT(MsgTipo, '|', MsgTo, '|', MsgSubject) FROM Messaggi WHERE ID = " + id),
+              "S|3471112222|Udienza");
+    EXPECT_NE(s_db->scalar("SELECT Attachments FROM Messaggi WHERE ID = " + id).find("Udienza rinviata a luned"),
+              std::string::npos);
+    s_db->exec("DELETE FROM Messaggi WHERE ID = " + id);
+    EXPECT_EQ(boxes.count(), 0u) << ::testing::PrintToString(boxes.textsUtf8());
+}
+
+TEST_F(MainWindowFaxSms, ANewScheduleChosenInTheRealDialogGoesWithEveryResentFax)
+{
+    insertFax(140, "0655555", 1, 'F');
+    insertFax(141, "0666666", 1, 'S');
+    bool shown = false;
+    orv::test::whenModal<TFrmDlInviaFileFax>([&](TFrmDlInviaFileFax& d) {
+        shown = true;
+        EXPECT_TRUE(d.windowTitle().endsWith(QStringLiteral(" (2 fax selezionati)"))) << d.windowTitle().toStdString();
+        EXPECT_EQ(d.tbpFax->currentWidget(), d.tabJobTTS);
+        d.rgTipoJobTTS->Button(2)->click();
+        d.edJobTTS1->setText(QStringLiteral("09:00"));
+        d.edJobTTS2->setText(QStringLiteral("11:30"));
+        d.btConferma->click();
+        if (d.isVisible()) {
+            ADD_FAILURE() << "the dialog refused the schedule";
+            d.reject();
+        }
+    });
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, FaxTestFolder));
+        w.grListMsg->ToggleSelectAll();
+        w.mnvcMsgReinviaFaxAutoClick(TFaxResendTiming::NewSchedule);
+    });
+    EXPECT_TRUE(shown);
+    const auto jobs = sim->requests("FAXJOB_NEW");
+    ASSERT_EQ(jobs.size(), 2u);
+    for (const auto& j : jobs)
+        EXPECT_EQ((std::array<int, 5>{j.param(10), j.param(11), j.param(12), j.param(13), j.param(14)}),
+                  (std::array<int, 5>{2, 32'400'000, 41'400'000, 0, 0}));
+    // The failed fax went again to its own number: it goes; the sent one stays.
+    EXPECT_FALSE(exists(140));
+    EXPECT_TRUE(exists(141));
+    EXPECT_EQ(boxes.count(), 0u) << ::testing::PrintToString(boxes.textsUtf8());
 }
 
 } // namespace
