@@ -98,12 +98,12 @@ set(CPACK_DEBIAN_${main}_PACKAGE_RECOMMENDS
     "libreoffice-writer-nogui | libreoffice-writer, libreoffice-calc-nogui | libreoffice-calc, fonts-crosextra-carlito, fonts-crosextra-caladea")
 set(CPACK_DEBIAN_${main}_PACKAGE_CONTROL_EXTRA ${out}/${ORV_COMPONENT_MAIN}/postinst ${out}/${ORV_COMPONENT_MAIN}/conffiles)
 set(CPACK_COMPONENT_${main}_DESCRIPTION "fax, e-mail and SMS client for the office
- Orvanto reads, files, searches, prints and sends the fax, e-mail and SMS
- messages of the office's shared folders, kept in one MariaDB database; a
- separate messaging server owns the fax lines, mail accounts and SMS lines.
- .
- This package holds the main program, its machine settings in /etc/orvanto
- and the group \"orvanto\" whose members read the database account.")
+Orvanto reads, files, searches, prints and sends the fax, e-mail and SMS
+messages of the office's shared folders, kept in one MariaDB database; a
+separate messaging server owns the fax lines, mail accounts and SMS lines.
+.
+This package holds the main program, its machine settings in /etc/orvanto
+and the group 'orvanto' whose members read the database account.")
 
 set(CPACK_DEBIAN_${fax}_PACKAGE_NAME ${ORV_COMPONENT_FAX})
 set(CPACK_DEBIAN_${fax}_PACKAGE_SECTION mail)
@@ -111,13 +111,13 @@ set(CPACK_DEBIAN_${fax}_PACKAGE_DEPENDS "orvanto (= ${ORV_DEB_VERSION}), cups-cl
 set(CPACK_DEBIAN_${fax}_PACKAGE_RECOMMENDS "cups-daemon")
 set(CPACK_DEBIAN_${fax}_PACKAGE_CONTROL_EXTRA ${out}/${ORV_COMPONENT_FAX}/postinst ${out}/${ORV_COMPONENT_FAX}/conffiles)
 set(CPACK_COMPONENT_${fax}_DESCRIPTION "fax printer of Orvanto
- Whatever is printed on the print queue BXFaxPrinter becomes a fax: the
- CUPS backend hands the job to the user's session agent, which opens the
- send-fax program. The file managers offer \"Invia a Orvanto fax\" on
- documents.
- .
- The queue is created when the package is first configured, and again by
- dpkg-reconfigure orvanto-fax-printer.")
+Whatever is printed on the print queue BXFaxPrinter becomes a fax: the
+CUPS backend hands the job to the user's session agent, which opens the
+send-fax program. The file managers offer 'Invia a Orvanto fax' on
+documents.
+.
+The queue is created when the package is first configured, and again by
+dpkg-reconfigure orvanto-fax-printer.")
 
 set(CPACK_DEBIAN_${spooler}_PACKAGE_NAME ${ORV_COMPONENT_SPOOLER})
 set(CPACK_DEBIAN_${spooler}_PACKAGE_SECTION mail)
@@ -125,8 +125,8 @@ set(CPACK_DEBIAN_${spooler}_PACKAGE_DEPENDS "orvanto (= ${ORV_DEB_VERSION})")
 set(CPACK_DEBIAN_${spooler}_PACKAGE_RECOMMENDS "cups-daemon")
 set(CPACK_DEBIAN_${spooler}_PACKAGE_CONTROL_EXTRA ${out}/${ORV_COMPONENT_SPOOLER}/postinst)
 set(CPACK_COMPONENT_${spooler}_DESCRIPTION "fax print queue spooler of Orvanto
- OVSpooler prints the faxes and fax reports that the messaging server
- queues for this computer. Its systemd unit OVSpoolerSrv is installed but
- not enabled: the fax print queue window of Orvanto enables and starts it.")
+OVSpooler prints the faxes and fax reports that the messaging server
+queues for this computer. Its systemd unit OVSpoolerSrv is installed but
+not enabled: the fax print queue window of Orvanto enables and starts it.")
 
 include(CPack)

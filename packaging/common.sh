@@ -28,8 +28,18 @@ orv_ini_value() {
     if [ -n "$orv_value" ]; then printf '%s\n' "$orv_value"; else printf '%s\n' "$4"; fi
 }
 
+# The line of a group or user (DATABASE group or passwd): the name service's answer on this
+# system, the root's own file on a system installed from outside.
+orv_entry() {
+    if [ -z "$orv_root" ]; then
+        getent "$1" "$2" || true
+    else
+        awk -F: -v n="$2" '$1 == n { print; exit }' "$orv_root/etc/$1" 2>/dev/null || true
+    fi
+}
+
 orv_group_exists() {
-    grep -q "^$1:" "$orv_root/etc/group" 2>/dev/null
+    [ -n "$(orv_entry group "$1")" ]
 }
 
 # The administrators' group of machine.ini ([Security] AdminGroup, default "sudo"), or nothing when
@@ -44,29 +54,28 @@ orv_admin_group() {
     fi
 }
 
-# A group as dpkg-statoverride takes it: its name on this system, its number ("#gid") on a system
-# installed from outside, whose groups the host's name lookup does not know.
-orv_group_spec() {
-    if [ -z "$orv_root" ] || [ "$1" = root ]; then
-        printf '%s\n' "$1"
-    else
-        printf '#%s\n' "$(awk -F: -v g="$1" '$1 == g { print $3; exit }' "$orv_root/etc/group")"
-    fi
-}
-
-# Owner root, GROUP and MODE of PATH through dpkg-statoverride, so that upgrades keep them. Set
-# again when they differ (machine.ini's administrators' group may have changed).
+# Owner root, GROUP and MODE of PATH through dpkg-statoverride, so that upgrades keep them; set
+# again when they differ (machine.ini's administrators' group may have changed). On a system
+# installed from outside ($DPKG_ROOT), dpkg-statoverride would look GROUP up on the host, where its
+# name or number may stand for another group: there the owner and mode are set directly, with the
+# root's own number for GROUP, and the override is registered by the next configure on the
+# running system (an upgrade or dpkg-reconfigure).
 orv_statoverride() {
-    orv_group=$(orv_group_spec "$1")
     orv_mode=$(printf '%o' "0$2")
-    orv_current=$(dpkg-statoverride --root "${orv_root:-/}" --list "$3" 2>/dev/null || true)
-    if [ "$orv_current" = "root $orv_group $orv_mode $3" ]; then
+    if [ -n "$orv_root" ]; then
+        chown "0:$(orv_entry group "$1" | cut -d: -f3)" "$orv_root$3"
+        # Five digits: a shorter mode keeps a directory's set-group-ID bit.
+        chmod "$(printf '%05o' "0$2")" "$orv_root$3"
+        return 0
+    fi
+    orv_current=$(dpkg-statoverride --list "$3" 2>/dev/null || true)
+    if [ "$orv_current" = "root $1 $orv_mode $3" ]; then
         return 0
     fi
     if [ -n "$orv_current" ]; then
-        dpkg-statoverride --root "${orv_root:-/}" --quiet --remove "$3"
+        dpkg-statoverride --quiet --remove "$3"
     fi
-    dpkg-statoverride --root "${orv_root:-/}" --update --add root "$orv_group" "$orv_mode" "$3"
+    dpkg-statoverride --update --add root "$1" "$orv_mode" "$3"
 }
 
 # Creates the users and groups of a sysusers.d file of ours; existing ones are kept as they are.
@@ -79,7 +88,7 @@ orv_sysusers() {
     grep -v '^[[:space:]]*\(#\|$\)' "$orv_root/usr/lib/sysusers.d/$1" | while read -r kind name id _; do
         case "$kind" in
             g) orv_group_exists "$name" || groupadd ${orv_root:+--prefix "$orv_root"} --system "$name" ;;
-            u) grep -q "^$name:" "$orv_root/etc/passwd" 2>/dev/null ||
+            u) [ -n "$(orv_entry passwd "$name")" ] ||
                    useradd ${orv_root:+--prefix "$orv_root"} --system --no-create-home --home-dir /nonexistent \
                        --shell /usr/sbin/nologin --gid "${id#*:}" "$name" ;;
         esac

@@ -2,7 +2,7 @@
 # Builds the three Debian packages with cpack from the build folder into OUT.
 #   build_packages.sh BUILD-FOLDER OUT
 set -euo pipefail
-build=$1 out=$2
+build=$1 out=$(realpath -m "$2")
 rm -rf "$out"
 mkdir -p "$out"
 if ! (cd "$build" && cpack --config CPackConfig.cmake -B "$out") >"$out/cpack.log" 2>&1; then

@@ -25,7 +25,7 @@ orvanto-fax-printer|./usr/lib/orvanto/FaxVerb|-rwxr-xr-x root/root
 orvanto-fax-printer|./etc/xdg/autostart/orvanto-fax-agent.desktop|-rw-r--r-- root/root
 orvanto-fax-printer|./usr/lib/systemd/user/orvanto-fax-agent.service|-rw-r--r-- root/root
 orvanto-fax-printer|./usr/share/applications/orvanto-faxverb.desktop|-rw-r--r-- root/root
-orvanto-fax-printer|./usr/share/kio/servicemenus/orvanto-faxverb.desktop|-rwxr-xr-x root/root
+orvanto-fax-printer|./usr/share/kio/servicemenus/orvanto-faxverb.desktop|-rw-r--r-- root/root
 orvanto-fax-printer|./usr/share/nemo/actions/orvanto-faxverb.nemo_action|-rw-r--r-- root/root
 orvanto-fax-printer|./etc/orvanto/faxmon.conf|-rw-r--r-- root/root
 orvanto-fax-printer|./var/spool/orvanto-fax/|drwxr-xr-x root/root
@@ -84,7 +84,7 @@ done
 # Installed paths inside the files.
 file_of() { dpkg-deb --fsys-tarfile "$(deb "$1")" | tar -xOf - "$2"; }
 expect_contains "faxmon.conf" "ExtAppName=/usr/lib/orvanto/BXSendFax" "$(file_of orvanto-fax-printer ./etc/orvanto/faxmon.conf)"
-expect_contains "verb entry" "Exec=/usr/lib/orvanto/FaxVerb %f" \
+expect_contains "verb entry" "Exec=\"/usr/lib/orvanto/FaxVerb\" %f" \
     "$(file_of orvanto-fax-printer ./usr/share/applications/orvanto-faxverb.desktop)"
 expect_contains "agent unit" "ExecStart=/usr/lib/orvanto/bxfax-agent" \
     "$(file_of orvanto-fax-printer ./usr/lib/systemd/user/orvanto-fax-agent.service)"

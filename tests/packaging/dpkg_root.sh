@@ -17,7 +17,8 @@ fi
 for t in dpkg-statoverride deb-systemd-helper systemd-sysusers; do need_tool "$t"; done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+[ -z "${ORV_KEEP:-}" ] || echo "work folder: $work"
+trap '[ -n "${ORV_KEEP:-}" ] || rm -rf "$work"' EXIT
 stubs=$work/stubs
 mkdir -p "$stubs"
 # The stubs keep their state in $ORV_STUB_STATE: scheduler (running or not), queues (lpstat -v
@@ -66,7 +67,8 @@ install_all() {
     dpkg_root -i "$(deb orvanto)" "$(deb orvanto-fax-printer)" "$(deb orvanto-spooler)"
 }
 calls() { grep "^$1" "$ORV_STUB_STATE/calls" || true; }
-owner_mode() { stat -c '%U %G %a' "$root$1" 2>/dev/null || echo missing; }
+# Owner and group by number: the host's names for them may be other accounts.
+owner_mode() { stat -c '%u %g %a' "$root$1" 2>/dev/null || echo missing; }
 ppd=/usr/share/ppd/orvanto/BXFaxPrinter.ppd
 queue_command() {
     echo "lpadmin -p BXFaxPrinter -E -v bxfax:/ -P $root$ppd -o printer-is-shared=false -o printer-op-policy=authenticated -o pdftops-renderer-default=pdftops"
@@ -83,10 +85,10 @@ expect_eq "queue created once" "$(queue_command)" "$(calls lpadmin)"
 gid=$(awk -F: '$1 == "orvanto" { print $3 }' "$root/etc/group")
 [ -n "$gid" ] && [ "$gid" -lt 1000 ] || fail "system group orvanto: [$gid]"
 expect_eq "user ovspooler" "$gid /usr/sbin/nologin" "$(awk -F: '$1 == "ovspooler" { print $4, $7 }' "$root/etc/passwd")"
-expect_eq "/etc/orvanto" "root sudo 2775" "$(owner_mode /etc/orvanto)"
-expect_eq "machine.ini" "root orvanto 640" "$(owner_mode /etc/orvanto/machine.ini)"
-expect_eq "faxmon.conf" "root root 644" "$(owner_mode /etc/orvanto/faxmon.conf)"
-expect_eq "backend" "root root 700" "$(owner_mode /usr/lib/cups/backend/bxfax)"
+expect_eq "/etc/orvanto" "0 27 2775" "$(owner_mode /etc/orvanto)"
+expect_eq "machine.ini" "0 $gid 640" "$(owner_mode /etc/orvanto/machine.ini)"
+expect_eq "faxmon.conf" "0 0 644" "$(owner_mode /etc/orvanto/faxmon.conf)"
+expect_eq "backend" "0 0 700" "$(owner_mode /usr/lib/cups/backend/bxfax)"
 expect_contains "ExePath" "ExePath=/usr/lib/orvanto" "$(cat "$root/etc/orvanto/registry.ini" 2>&1)"
 expect_contains "polkit rule" 'subject.isInGroup("sudo")' "$(cat "$root/etc/polkit-1/rules.d/50-orvanto-spooler.rules" 2>&1)"
 expect_contains "users told to join the group" 'gruppo "orvanto"' "$(cat "$work/out")"
@@ -94,7 +96,8 @@ expect_eq "no unit started" "" "$(calls systemctl; calls deb-systemd-invoke)"
 
 echo "== configure again, dpkg-reconfigure"
 : >"$ORV_STUB_STATE/calls"
-before=$(cat "$root/etc/group" "$root/etc/passwd" "$root/var/lib/dpkg/statoverride")
+state() { cat "$root/etc/group" "$root/etc/passwd"; owner_mode /etc/orvanto; owner_mode /etc/orvanto/machine.ini; }
+before=$(state)
 dpkg_root --configure --force-configure-any orvanto-fax-printer || true
 DPKG_ROOT=$root DEBCONF_RECONFIGURE=1 sh "$root/var/lib/dpkg/info/orvanto-fax-printer.postinst" configure 1.8.3-1 \
     >"$work/out" 2>&1 || fail "reconfigure: $(cat "$work/out")"
@@ -103,8 +106,7 @@ DPKG_ROOT=$root sh "$root/var/lib/dpkg/info/orvanto.postinst" configure 1.8.3-1 
 DPKG_ROOT=$root sh "$root/var/lib/dpkg/info/orvanto-spooler.postinst" configure 1.8.3-1 >>"$work/out" 2>&1 ||
     fail "spooler configure again: $(cat "$work/out")"
 expect_eq "no second queue" "" "$(calls "lpadmin -p")"
-expect_eq "accounts and overrides unchanged" "$before" \
-    "$(cat "$root/etc/group" "$root/etc/passwd" "$root/var/lib/dpkg/statoverride")"
+expect_eq "accounts, owners and modes unchanged" "$before" "$(state)"
 
 echo "== reinstall (upgrade path) with the spooler off, then on"
 : >"$ORV_STUB_STATE/calls"
@@ -117,7 +119,7 @@ mkdir -p "$(dirname "$root$wants")"
 ln -s /lib/systemd/system/OVSpoolerSrv.service "$root$wants" # as the fax queue window enables it
 install_all || fail "reinstall with the spooler on: $(cat "$work/out")"
 [ -L "$root$wants" ] || fail "upgrade disabled an enabled spooler"
-expect_eq "/etc/orvanto after reinstall" "root sudo 2775" "$(owner_mode /etc/orvanto)"
+expect_eq "/etc/orvanto after reinstall" "0 27 2775" "$(owner_mode /etc/orvanto)"
 rm -rf "$root/run/systemd"
 
 echo "== AdminGroup naming no group"
@@ -126,7 +128,7 @@ DPKG_ROOT=$root sh "$root/var/lib/dpkg/info/orvanto.postinst" configure 1.8.3-1 
     fail "configure without admin group: $(cat "$work/out")"
 DPKG_ROOT=$root sh "$root/var/lib/dpkg/info/orvanto-spooler.postinst" configure 1.8.3-1 >>"$work/out" 2>&1 ||
     fail "spooler configure without admin group: $(cat "$work/out")"
-expect_eq "/etc/orvanto without admin group" "root root 755" "$(owner_mode /etc/orvanto)"
+expect_eq "/etc/orvanto without admin group" "0 0 755" "$(owner_mode /etc/orvanto)"
 expect_contains "notice" "AdminGroup" "$(cat "$work/out")"
 [ ! -e "$root/etc/polkit-1/rules.d/50-orvanto-spooler.rules" ] || fail "polkit rule names a missing group"
 
