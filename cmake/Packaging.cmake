@@ -33,11 +33,18 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src}/common.sh)
 orv_gzip_file(${src}/changelog ${out}/changelog.Debian.gz)
 orv_gzip_file(${src}/orvanto/Orvanto.1 ${out}/Orvanto.1.gz)
 
+# Each package's maintainer scripts: packaging/<package>/<script>.in for any of the four dpkg runs.
 foreach(package ${ORV_COMPONENT_MAIN} ${ORV_COMPONENT_FAX} ${ORV_COMPONENT_SPOOLER})
     file(MAKE_DIRECTORY ${out}/${package})
-    configure_file(${src}/${package}/postinst.in ${out}/${package}/postinst @ONLY
-                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                    WORLD_READ WORLD_EXECUTE)
+    set(ORV_SCRIPTS_${package} "")
+    foreach(script preinst postinst prerm postrm)
+        if(EXISTS ${src}/${package}/${script}.in)
+            configure_file(${src}/${package}/${script}.in ${out}/${package}/${script} @ONLY
+                           FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                            WORLD_READ WORLD_EXECUTE)
+            list(APPEND ORV_SCRIPTS_${package} ${out}/${package}/${script})
+        endif()
+    endforeach()
     install(FILES ${src}/copyright ${out}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
             COMPONENT ${package})
     if(EXISTS ${src}/${package}/lintian-overrides)
@@ -96,7 +103,7 @@ set(CPACK_DEBIAN_${main}_PACKAGE_DEPENDS
     "passwd, poppler-utils, xdg-utils, shared-mime-info, fonts-liberation2, libqt6sql6-odbc, libqt6sql6-sqlite, libqt6webenginecore6-bin, libqt6webengine6-data, qt6-translations-l10n")
 set(CPACK_DEBIAN_${main}_PACKAGE_RECOMMENDS
     "libreoffice-writer-nogui | libreoffice-writer, libreoffice-calc-nogui | libreoffice-calc, fonts-crosextra-carlito, fonts-crosextra-caladea")
-set(CPACK_DEBIAN_${main}_PACKAGE_CONTROL_EXTRA ${out}/${ORV_COMPONENT_MAIN}/postinst ${out}/${ORV_COMPONENT_MAIN}/conffiles)
+set(CPACK_DEBIAN_${main}_PACKAGE_CONTROL_EXTRA ${ORV_SCRIPTS_${ORV_COMPONENT_MAIN}} ${out}/${ORV_COMPONENT_MAIN}/conffiles)
 set(CPACK_COMPONENT_${main}_DESCRIPTION "fax, e-mail and SMS client for the office
 Orvanto reads, files, searches, prints and sends the fax, e-mail and SMS
 messages of the office's shared folders, kept in one MariaDB database; a
@@ -109,7 +116,7 @@ set(CPACK_DEBIAN_${fax}_PACKAGE_NAME ${ORV_COMPONENT_FAX})
 set(CPACK_DEBIAN_${fax}_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_${fax}_PACKAGE_DEPENDS "orvanto (= ${ORV_DEB_VERSION}), cups-client, cups-filters")
 set(CPACK_DEBIAN_${fax}_PACKAGE_RECOMMENDS "cups-daemon")
-set(CPACK_DEBIAN_${fax}_PACKAGE_CONTROL_EXTRA ${out}/${ORV_COMPONENT_FAX}/postinst ${out}/${ORV_COMPONENT_FAX}/conffiles)
+set(CPACK_DEBIAN_${fax}_PACKAGE_CONTROL_EXTRA ${ORV_SCRIPTS_${ORV_COMPONENT_FAX}} ${out}/${ORV_COMPONENT_FAX}/conffiles)
 set(CPACK_COMPONENT_${fax}_DESCRIPTION "fax printer of Orvanto
 Whatever is printed on the print queue BXFaxPrinter becomes a fax: the
 CUPS backend hands the job to the user's session agent, which opens the
@@ -123,7 +130,7 @@ set(CPACK_DEBIAN_${spooler}_PACKAGE_NAME ${ORV_COMPONENT_SPOOLER})
 set(CPACK_DEBIAN_${spooler}_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_${spooler}_PACKAGE_DEPENDS "orvanto (= ${ORV_DEB_VERSION})")
 set(CPACK_DEBIAN_${spooler}_PACKAGE_RECOMMENDS "cups-daemon")
-set(CPACK_DEBIAN_${spooler}_PACKAGE_CONTROL_EXTRA ${out}/${ORV_COMPONENT_SPOOLER}/postinst)
+set(CPACK_DEBIAN_${spooler}_PACKAGE_CONTROL_EXTRA ${ORV_SCRIPTS_${ORV_COMPONENT_SPOOLER}})
 set(CPACK_COMPONENT_${spooler}_DESCRIPTION "fax print queue spooler of Orvanto
 OVSpooler prints the faxes and fax reports that the messaging server
 queues for this computer. Its systemd unit OVSpoolerSrv is installed but
