@@ -8,12 +8,7 @@ set -uo pipefail
 pkgdir=$1
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-if [ "$(id -u)" -ne 0 ]; then
-    # Owners and modes (dpkg-statoverride --update) need root.
-    [ -n "${CI:-}" ] && { echo "FAIL: needs root" >&2; exit 1; }
-    echo "SKIP: needs root" >&2
-    exit 77
-fi
+need_root
 for t in dpkg-statoverride deb-systemd-helper systemd-sysusers; do need_tool "$t"; done
 
 work=$(mktemp -d)

@@ -28,6 +28,14 @@ need_tool() {
         exit 77
     fi
 }
+# Root, for owners and modes and for cupsd: without it the check is skipped, or fails where CI is set.
+need_root() {
+    if [ "$(id -u)" -ne 0 ]; then
+        [ -n "${CI:-}" ] && { echo "FAIL: needs root" >&2; exit 1; }
+        echo "SKIP: needs root" >&2
+        exit 77
+    fi
+}
 finish() {
     if [ "$failures" -ne 0 ]; then
         echo "$failures check(s) failed" >&2

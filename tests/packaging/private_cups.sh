@@ -10,11 +10,7 @@ set -uo pipefail
 pkgdir=$1
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-if [ "$(id -u)" -ne 0 ]; then
-    [ -n "${CI:-}" ] && { echo "FAIL: needs root" >&2; exit 1; }
-    echo "SKIP: needs root" >&2
-    exit 77
-fi
+need_root
 for t in lpadmin lpstat lp runuser; do need_tool "$t"; done
 
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/orvanto/cups-private
