@@ -112,7 +112,7 @@ wait_for() { # seconds command...
     done
 }
 
-LD_LIBRARY_PATH=$cache/root/usr/lib/x86_64-linux-gnu "$cache/root/usr/sbin/cupsd" -f -c "$conf/cupsd.conf" \
+"$cache/root/usr/sbin/cupsd" -f -c "$conf/cupsd.conf" \
     -s "$conf/cups-files.conf" >"$work/log/cupsd.out" 2>&1 &
 pids+=($!)
 export CUPS_SERVER=$socket
