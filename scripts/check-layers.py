@@ -53,7 +53,8 @@ ORDER = [
     [("apps/Orvanto/program", "program", "apps"), ("apps/OVSpooler/program", "program", "apps"),
      ("apps/FaxVerb", "program", "apps"),
      ("apps/bxfax", "program", "apps"), ("apps/bxfax-agent", "program", "apps"),
-     ("tools/orvsrv-sim/program", "program", "tools"), ("apps/BXSendFax/program", "program", "apps")],
+     ("tools/orvsrv-sim/program", "program", "tools"), ("apps/BXSendFax/program", "program", "apps"),
+     ("apps/setup", "program", "apps")],
 ]
 
 # src/mainwin/ui file -> {window header of another subsystem: why the main window needs it}.

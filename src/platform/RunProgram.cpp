@@ -25,22 +25,34 @@ struct Fd {
 } // namespace
 
 ProgramResult runProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
-                         std::size_t maxOutput)
+                         std::size_t maxOutput, bool keepErrors)
 {
     ProgramResult result;
     if (argv.empty())
         return result;
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    int outFds[2];
+    if (::pipe2(outFds, O_CLOEXEC) != 0)
         return result;
-    Fd readEnd{pipeFds[0]};
-    Fd writeEnd{pipeFds[1]};
+    Fd outRead{outFds[0]};
+    Fd outWrite{outFds[1]};
+    Fd errRead;
+    Fd errWrite;
+    if (keepErrors) {
+        int errFds[2];
+        if (::pipe2(errFds, O_CLOEXEC) != 0)
+            return result;
+        errRead.fd = errFds[0];
+        errWrite.fd = errFds[1];
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outWrite.fd, 1);
+    if (keepErrors)
+        posix_spawn_file_actions_adddup2(&actions, errWrite.fd, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -59,15 +71,26 @@ ProgramResult runProgram(const std::vector<std::string>& argv, std::chrono::mill
     const int rc = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(writeEnd.fd);
-    writeEnd.fd = -1;
+    ::close(outWrite.fd);
+    outWrite.fd = -1;
+    if (errWrite.fd >= 0) {
+        ::close(errWrite.fd);
+        errWrite.fd = -1;
+    }
     if (rc != 0)
         return result;
     result.started = true;
 
+    // Both pipes are read until the program closes them, so neither fills up and stalls it.
+    struct Stream {
+        Fd* fd;
+        std::string* text;
+        bool open;
+    };
+    Stream streams[2]{{&outRead, &result.output, true}, {&errRead, &result.errors, keepErrors}};
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     char buffer[4096];
-    for (;;) {
+    while (streams[0].open || streams[1].open) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -75,19 +98,32 @@ ProgramResult runProgram(const std::vector<std::string>& argv, std::chrono::mill
             ::kill(-pid, SIGKILL);
             break;
         }
-        pollfd p{readEnd.fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
+        pollfd p[2];
+        nfds_t count = 0;
+        Stream* polled[2];
+        for (Stream& s : streams) {
+            if (!s.open)
+                continue;
+            p[count] = pollfd{s.fd->fd, POLLIN, 0};
+            polled[count++] = &s;
+        }
+        const int ready = ::poll(p, count, static_cast<int>(left.count()));
         if (ready <= 0)
             continue;
-        const ssize_t n = ::read(readEnd.fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        const auto room = maxOutput - std::min(maxOutput, result.output.size());
-        result.output.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+        for (nfds_t i = 0; i < count; ++i) {
+            if (p[i].revents == 0)
+                continue;
+            const ssize_t n = ::read(p[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                polled[i]->open = false;
+                continue;
+            }
+            std::string& text = *polled[i]->text;
+            const auto room = maxOutput - std::min(maxOutput, text.size());
+            text.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+        }
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

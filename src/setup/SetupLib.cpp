@@ -1,9 +1,12 @@
 #include "SetupLib.h"
 
 #include "FaxVerb.h"
+#include "KeyStore.h"
+#include "Win1252.h"
 #include "XdgFiles.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -11,6 +14,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -22,7 +26,66 @@ fs::path systemDataRoot()
     return ORV_SYSTEM_DATA_DIR;
 }
 
+std::string shellWord(std::string_view text)
+{
+    std::string word = "'";
+    for (const char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+std::string shellWordIfNeeded(std::string_view text)
+{
+    const bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                               "0123456789/._-+:=,@%") == std::string_view::npos;
+    return plain ? std::string(text) : shellWord(text);
+}
+
+namespace {
+
+SetupMessageOutput& messageOutput()
+{
+    static SetupMessageOutput output = [](const std::string& utf8) {
+        std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+        std::fflush(stderr);
+    };
+    return output;
+}
+
+} // namespace
+
+ScopedSetupMessageOutput::ScopedSetupMessageOutput(SetupMessageOutput output)
+    : m_previous(std::exchange(messageOutput(), std::move(output)))
+{
+}
+
+ScopedSetupMessageOutput::~ScopedSetupMessageOutput()
+{
+    messageOutput() = std::move(m_previous);
+}
+
 } // namespace orv::setup
+
+int MessaggioSetup(const AnsiString& text, const AnsiString& caption, int /*flags*/)
+{
+    std::string line = (caption.empty() ? std::string("Orvanto") : caption) + ": ";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        line += text[i];
+    }
+    if (line.empty() || line.back() != '\n')
+        line += '\n';
+    orv::setup::messageOutput()(orv::text::win1252ToUtf8(line));
+    return 1;
+}
+
+void LeggiCartellaInstallazione(AnsiString& folder)
+{
+    const KeyStore machine(KeyStore::Root::Machine);
+    const auto path = machine.ReadString(orv::setup::ProductKey, "ExePath");
+    folder = path && !path->empty() ? *path : std::string(orv::setup::DefaultProgramFolder);
+}
 
 namespace {
 
@@ -41,15 +104,6 @@ std::string mimeTypeList()
 std::string execLine(const fs::path& program)
 {
     return orv::xdg::escapeValue(orv::xdg::quoteExecArgument(program.string()) + " %f");
-}
-
-// A word for the command line Nemo splits as a shell would (it runs no shell).
-std::string shellWord(std::string_view text)
-{
-    std::string word = "'";
-    for (const char c : text)
-        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return word + "'";
 }
 
 std::string desktopEntry(const fs::path& program)
@@ -85,7 +139,7 @@ std::string nemoAction(const fs::path& program)
            "Active=true\n"
            "Name=" + std::string(verbName) + "\n"
            "Icon-Name=orvanto\n"
-           "Exec=" + shellWord(program.string()) + " %F\n"
+           "Exec=" + orv::setup::shellWord(program.string()) + " %F\n"
            "Selection=s\n"
            "Mimetypes=" + mimeTypeList() + "\n"
            "Quote=double\n";

@@ -88,6 +88,25 @@ TEST(RunProgram, RunsWithAnArgumentListAndNoShell)
     EXPECT_TRUE(slow.timedOut);
 }
 
+// Standard error is kept apart from the output when asked for, dropped otherwise; a program that
+// fills both pipes beyond their buffers does not stall.
+TEST(RunProgram, KeepsStandardErrorApartWhenAsked)
+{
+    const std::vector<std::string> both{"sh", "-c", "echo fuori; echo errore >&2; exit 3"};
+    const auto kept = orv::proc::runProgram(both, std::chrono::seconds(60), 1u << 20, true);
+    EXPECT_EQ(kept.exitCode, 3);
+    EXPECT_EQ(kept.output, "fuori\n");
+    EXPECT_EQ(kept.errors, "errore\n");
+    EXPECT_EQ(orv::proc::runProgram(both).errors, "");
+
+    const auto large = orv::proc::runProgram(
+        {"sh", "-c", "head -c 200000 /dev/zero >&2; head -c 200000 /dev/zero"}, std::chrono::seconds(60), 1u << 20,
+        true);
+    EXPECT_FALSE(large.timedOut);
+    EXPECT_EQ(large.errors.size(), 200000u);
+    EXPECT_EQ(large.output.size(), 200000u);
+}
+
 TEST(IsUserAdmin, RootIsAdmin)
 {
     orv::test::TempHome home;

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Contents, modes, owners, conffiles, fields and maintainer scripts of the three packages.
+#   check_contents.sh PKGDIR
+set -uo pipefail
+pkgdir=$1
+. "$(dirname "$0")/lib.sh"
+
+# package | path | mode and owner as dpkg-deb -c lists them
+table='
+orvanto|./usr/bin/Orvanto|-rwxr-xr-x root/root
+orvanto|./usr/lib/orvanto/setup|-rwxr-xr-x root/root
+orvanto|./usr/share/applications/orvanto.desktop|-rw-r--r-- root/root
+orvanto|./usr/share/icons/hicolor/scalable/apps/orvanto.svg|-rw-r--r-- root/root
+orvanto|./usr/share/man/man1/Orvanto.1.gz|-rw-r--r-- root/root
+orvanto|./usr/lib/sysusers.d/orvanto.conf|-rw-r--r-- root/root
+orvanto|./etc/orvanto/machine.ini|-rw-r--r-- root/root
+orvanto|./etc/orvanto/Orvanto.ini|-rw-r--r-- root/root
+orvanto|./usr/share/doc/orvanto/copyright|-rw-r--r-- root/root
+orvanto|./usr/share/doc/orvanto/changelog.Debian.gz|-rw-r--r-- root/root
+orvanto-fax-printer|./usr/lib/cups/backend/bxfax|-rwx------ root/root
+orvanto-fax-printer|./usr/share/ppd/orvanto/BXFaxPrinter.ppd|-rw-r--r-- root/root
+orvanto-fax-printer|./usr/lib/orvanto/bxfax-agent|-rwxr-xr-x root/root
+orvanto-fax-printer|./usr/lib/orvanto/BXSendFax|-rwxr-xr-x root/root
+orvanto-fax-printer|./usr/lib/orvanto/FaxVerb|-rwxr-xr-x root/root
+orvanto-fax-printer|./etc/xdg/autostart/orvanto-fax-agent.desktop|-rw-r--r-- root/root
+orvanto-fax-printer|./usr/lib/systemd/user/orvanto-fax-agent.service|-rw-r--r-- root/root
+orvanto-fax-printer|./usr/share/applications/orvanto-faxverb.desktop|-rw-r--r-- root/root
+orvanto-fax-printer|./usr/share/kio/servicemenus/orvanto-faxverb.desktop|-rw-r--r-- root/root
+orvanto-fax-printer|./usr/share/nemo/actions/orvanto-faxverb.nemo_action|-rw-r--r-- root/root
+orvanto-fax-printer|./etc/orvanto/faxmon.conf|-rw-r--r-- root/root
+orvanto-fax-printer|./var/spool/orvanto-fax/|drwxr-xr-x root/root
+orvanto-fax-printer|./usr/share/doc/orvanto-fax-printer/copyright|-rw-r--r-- root/root
+orvanto-spooler|./usr/lib/orvanto/OVSpooler|-rwxr-xr-x root/root
+orvanto-spooler|./lib/systemd/system/OVSpoolerSrv.service|-rw-r--r-- root/root
+orvanto-spooler|./usr/share/orvanto/50-orvanto-spooler.rules.in|-rw-r--r-- root/root
+orvanto-spooler|./usr/lib/sysusers.d/orvanto-spooler.conf|-rw-r--r-- root/root
+orvanto-spooler|./usr/share/doc/orvanto-spooler/copyright|-rw-r--r-- root/root
+'
+declare -A listing
+for p in orvanto orvanto-fax-printer orvanto-spooler; do
+    [ -f "$(deb "$p")" ] || { fail "$(deb "$p") missing"; continue; }
+    listing[$p]=$(dpkg-deb -c "$(deb "$p")" | awk '{ print $1, $2, $6 }')
+done
+while IFS='|' read -r p path mode; do
+    [ -n "$p" ] || continue
+    line=$(printf '%s\n' "${listing[$p]:-}" | awk -v f="$path" '$3 == f { print $1, $2 }')
+    expect_eq "$p $path" "$mode" "$line"
+done <<<"$table"
+
+# Every file has one package, and none lands in /usr/local or /usr/etc.
+all=$(for p in "${!listing[@]}"; do printf '%s\n' "${listing[$p]}" | awk '$1 !~ /^d/ { print $3 }'; done)
+expect_eq "files in two packages" "" "$(printf '%s\n' "$all" | sort | uniq -d)"
+expect_eq "files outside the prefix" "" "$(printf '%s\n' "$all" | grep -E '^\./usr/(local|etc)/' || true)"
+
+field() { dpkg-deb -f "$(deb "$1")" "$2"; }
+for p in orvanto orvanto-fax-printer orvanto-spooler; do
+    expect_eq "$p Package" "$p" "$(field "$p" Package)"
+    expect_eq "$p Version" "1.8.3-1" "$(field "$p" Version)"
+    expect_contains "$p Maintainer" "Brennix Software" "$(field "$p" Maintainer)"
+done
+expect_contains "orvanto Depends (libraries)" "libqt6widgets6" "$(field orvanto Depends)"
+expect_contains "orvanto Depends (programs run)" "poppler-utils" "$(field orvanto Depends)"
+for d in "orvanto (= 1.8.3-1)" cups-client cups-filters; do
+    expect_contains "orvanto-fax-printer Depends" "$d" "$(field orvanto-fax-printer Depends)"
+done
+expect_eq "orvanto-fax-printer Recommends" "cups-daemon" "$(field orvanto-fax-printer Recommends)"
+expect_contains "orvanto-spooler Depends" "orvanto (= 1.8.3-1)" "$(field orvanto-spooler Depends)"
+
+control() { dpkg-deb --ctrl-tarfile "$(deb "$1")" | tar -xOf - "./$2" 2>/dev/null; }
+expect_eq "orvanto conffiles" "/etc/orvanto/machine.ini
+/etc/orvanto/Orvanto.ini" "$(control orvanto conffiles)"
+expect_eq "orvanto-fax-printer conffiles" "/etc/orvanto/faxmon.conf
+/etc/xdg/autostart/orvanto-fax-agent.desktop" "$(control orvanto-fax-printer conffiles)"
+for p in orvanto orvanto-fax-printer orvanto-spooler; do
+    mode=$(dpkg-deb --ctrl-tarfile "$(deb "$p")" | tar -tvf - ./postinst | awk '{ print $1 }')
+    expect_eq "$p postinst mode" "-rwxr-xr-x" "$mode"
+    script=$(control "$p" postinst)
+    expect_eq "$p postinst start" "#!/bin/sh
+set -e" "$(printf '%s\n' "$script" | head -2)"
+    printf '%s\n' "$script" | sh -n || fail "$p postinst: syntax"
+    expect_eq "$p postinst markers left" "" "$(printf '%s\n' "$script" | grep -n '@ORV_' || true)"
+done
+
+# Installed paths inside the files.
+file_of() { dpkg-deb --fsys-tarfile "$(deb "$1")" | tar -xOf - "$2"; }
+expect_contains "faxmon.conf" "ExtAppName=/usr/lib/orvanto/BXSendFax" "$(file_of orvanto-fax-printer ./etc/orvanto/faxmon.conf)"
+expect_contains "verb entry" "Exec=\"/usr/lib/orvanto/FaxVerb\" %f" \
+    "$(file_of orvanto-fax-printer ./usr/share/applications/orvanto-faxverb.desktop)"
+expect_contains "agent unit" "ExecStart=/usr/lib/orvanto/bxfax-agent" \
+    "$(file_of orvanto-fax-printer ./usr/lib/systemd/user/orvanto-fax-agent.service)"
+expect_contains "autostart entry" "X-systemd-skip=true" \
+    "$(file_of orvanto-fax-printer ./etc/xdg/autostart/orvanto-fax-agent.desktop)"
+expect_contains "spooler unit" "ExecStart=/usr/lib/orvanto/OVSpooler" \
+    "$(file_of orvanto-spooler ./lib/systemd/system/OVSpoolerSrv.service)"
+machine=$(file_of orvanto ./etc/orvanto/machine.ini | tr -d '\r')
+expect_eq "machine.ini password" "Password=" "$(printf '%s\n' "$machine" | grep '^Password')"
+expect_contains "machine.ini admin group" "AdminGroup=sudo" "$machine"
+
+finish

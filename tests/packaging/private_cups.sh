@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# The fax printer on a real CUPS: a private cupsd from Debian's own packages (downloaded once with
+# apt-get download and unpacked with dpkg -x into the cache), listening on a Unix socket of a
+# temporary folder. The fax printer package's postinst creates BXFaxPrinter on the package's
+# backend; a PostScript file printed there by "nobody" becomes FAX0000.PSD in nobody's spool
+# folder, and the session agent (as nobody) starts the send-fax program, here a stub, with three
+# arguments. Needs root (cupsd runs the 0700 backend as root).
+#   private_cups.sh PKGDIR
+set -uo pipefail
+pkgdir=$1
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+need_root
+for t in lpadmin lpstat lp runuser; do need_tool "$t"; done
+
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/orvanto/cups-private
+if [ ! -x "$cache/root/usr/sbin/cupsd" ]; then
+    rm -rf "$cache" && mkdir -p "$cache/debs" && chmod 0777 "$cache/debs"
+    if ! (cd "$cache/debs" && apt-get download cups-daemon cups-server-common) >"$cache/download.log" 2>&1; then
+        cat "$cache/download.log" >&2
+        [ -n "${CI:-}" ] && { echo "FAIL: cannot download cups-daemon" >&2; exit 1; }
+        echo "SKIP: cannot download cups-daemon" >&2
+        exit 77
+    fi
+    for d in "$cache"/debs/*.deb; do dpkg-deb -x "$d" "$cache/root"; done
+fi
+
+work=$(mktemp -d)
+chmod 0755 "$work"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+    [ -n "${ORV_KEEP:-}" ] && { echo "work folder: $work"; return; }
+    rm -rf "$work"
+}
+trap cleanup EXIT
+nobody_uid=$(id -u nobody)
+
+# The packages as they install, under a root of their own.
+pkg=$work/pkg
+for p in orvanto orvanto-fax-printer orvanto-spooler; do dpkg-deb -x "$(deb "$p")" "$pkg"; done
+
+# cupsd's folders; the backend and cups-exec in a server folder only root may change.
+conf=$work/conf
+mkdir -p "$conf" "$work/lib/cups/backend" "$work/lib/cups/daemon" "$work/lib/cups/filter" "$work/log" \
+    "$work/requests" "$work/tmp" "$work/state" "$work/cache"
+chmod 0711 "$work/requests"
+install -m 0700 "$pkg/usr/lib/cups/backend/bxfax" "$work/lib/cups/backend/bxfax"
+install -m 0755 "$cache/root/usr/lib/cups/daemon/cups-exec" "$work/lib/cups/daemon/cups-exec"
+socket=$work/cups.sock
+cat >"$conf/cups-files.conf" <<CONF
+ServerRoot $conf
+ServerBin $work/lib/cups
+DataDir $cache/root/usr/share/cups
+RequestRoot $work/requests
+TempDir $work/tmp
+StateDir $work/state
+CacheDir $work/cache
+AccessLog $work/log/access_log
+ErrorLog $work/log/error_log
+PageLog $work/log/page_log
+SystemGroup root
+Printcap $work/state/printcap
+SetEnv ORVANTO_ETC $work/etc
+FileDevice No
+Sandboxing Relaxed
+CONF
+cat >"$conf/cupsd.conf" <<CONF
+Listen $socket
+LogLevel debug
+WebInterface No
+Browsing Off
+DefaultAuthType Basic
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+<Policy authenticated>
+  <Limit Create-Job Print-Job Print-URI Validate-Job Send-Document>
+    AuthType Default
+    Order deny,allow
+  </Limit>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+
+# The fax printer's settings: spool root, session sockets and the "send-fax program" of this test.
+mkdir -p "$work/etc" "$work/spool" "$work/run/$nobody_uid" "$work/out"
+chown nobody "$work/run/$nobody_uid" "$work/out"
+chmod 0700 "$work/run/$nobody_uid"
+cat >"$work/stub" <<STUB
+#!/bin/sh
+printf '%s\n' "\$#" "\$@" >"$work/out/args.new" && mv "$work/out/args.new" "$work/out/args"
+STUB
+chmod 0755 "$work/stub"
+printf 'ExtAppName=%s\nSpoolPathName=%s\nRuntimeRoot=%s\n' "$work/stub" "$work/spool" "$work/run" >"$work/etc/faxmon.conf"
+chmod 0644 "$work/etc/faxmon.conf"
+
+wait_for() { # seconds command...
+    local limit=$1; shift
+    local end=$((SECONDS + limit))
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.2
+    done
+}
+
+"$cache/root/usr/sbin/cupsd" -f -c "$conf/cupsd.conf" \
+    -s "$conf/cups-files.conf" >"$work/log/cupsd.out" 2>&1 &
+pids+=($!)
+export CUPS_SERVER=$socket
+if ! wait_for 60 sh -c 'lpstat -r | grep -q "scheduler is running"'; then
+    cat "$work/log/cupsd.out" "$work/log/error_log" 2>/dev/null | tail -30 >&2
+    fail "private cupsd did not start"
+    finish
+fi
+
+# The package's own postinst, as dpkg runs it on a first installation.
+dpkg-deb -e "$(deb orvanto-fax-printer)" "$work/control"
+if ! DPKG_ROOT=$pkg sh "$work/control/postinst" configure "" >"$work/postinst.out" 2>&1; then
+    fail "postinst: $(cat "$work/postinst.out")"
+fi
+expect_eq "queue on the package's backend" "device for BXFaxPrinter: bxfax:/" "$(lpstat -v BXFaxPrinter 2>&1)"
+
+# nobody's session agent, then nobody prints a page.
+runuser -u nobody -- env ORVANTO_ETC="$work/etc" XDG_RUNTIME_DIR="$work/run/$nobody_uid" HOME="$work/out" \
+    "$pkg/usr/lib/orvanto/bxfax-agent" >"$work/log/agent.out" 2>&1 &
+pids+=($!)
+wait_for 60 test -S "$work/run/$nobody_uid/orvanto-fax.sock" || fail "agent not listening: $(cat "$work/log/agent.out")"
+printf '%%!PS-Adobe-3.0\n%%%%Pages: 1\n%%%%EndComments\n%%%%Page: 1 1\n/Helvetica findfont 24 scalefont setfont 72 720 moveto (Prova) show showpage\n%%%%EOF\n' \
+    >"$work/out/lettera.ps"
+chmod 0644 "$work/out/lettera.ps"
+runuser -u nobody -- env CUPS_SERVER="$socket" lp -d BXFaxPrinter -o raw -t "Lettera di prova" "$work/out/lettera.ps" \
+    >"$work/log/lp.out" 2>&1 || fail "lp: $(cat "$work/log/lp.out")"
+if wait_for 60 test -s "$work/out/args"; then
+    expect_eq "send-fax program's arguments" "3
+Lettera di prova
+$work/spool/$nobody_uid/FAX0000.PSD
+1" "$(cat "$work/out/args")"
+    expect_eq "spool file" "nobody 600" "$(stat -c '%U %a' "$work/spool/$nobody_uid/FAX0000.PSD" 2>&1)"
+else
+    fail "the send-fax program was not started: $(tail -20 "$work/log/error_log" 2>/dev/null; cat "$work/log/agent.out")"
+fi
+finish
