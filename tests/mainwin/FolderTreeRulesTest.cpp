@@ -256,6 +256,19 @@ TEST_F(FolderDeletion, AnAccountFolderGoesWithItsEmptyStandardSubFolders)
     EXPECT_EQ(count("SELECT ID FROM Cartelle WHERE ID BETWEEN 11 AND 15"), 0);
 }
 
+TEST_F(FolderDeletion, AFailureLeavesTheFolderAndEverySubFolder)
+{
+    db->exec("DELETE FROM Cartelle WHERE ID IN (16, 17, 18)");
+    // The folder itself cannot go, after its sub-folders went.
+    db->exec("CREATE TRIGGER KeepRossi BEFORE DELETE ON Cartelle FOR EACH ROW"
+             " BEGIN IF OLD.ID = 11 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'in uso'; END IF; END");
+    const auto subs = DirectSubFolders(conn.get(), 11);
+    ASSERT_EQ(subs.size(), 4u);
+    EXPECT_THROW(DeleteFolderAndSubFolders(conn.get(), 11, subs), EMySqlError);
+    EXPECT_EQ(count("SELECT ID FROM Cartelle WHERE ID BETWEEN 11 AND 15"), 5);
+    EXPECT_EQ(count("SELECT ID FROM IndirizziEMail WHERE IDCartella = 11"), 2);
+}
+
 TEST_F(FolderDeletion, SubTreeDeletionIsRefusedWhileAnOutboxBelowHoldsMessages)
 {
     EXPECT_EQ(BusyOutboxBelow(conn.get(), 10), std::nullopt);

@@ -3524,6 +3524,33 @@ TEST_F(MainWindowTree, EmptyingATrashSkipsTheDeniedAndStopsAtARefusal)
     });
 }
 
+TEST_F(MainWindowTree, AnAccountFolderGoesWithItsEmptyStandardFoldersAndStaysWhileOneHoldsMail)
+{
+    s_db->exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (9810, 'Studio B', 0, 'C', '9'),"
+               " (9811, 'In entrata', 9810, 'I', '1'), (9812, 'In uscita', 9810, 'O', '2'),"
+               " (9813, 'Inviati', 9810, 'S', '3'), (9814, 'Cestino', 9810, 'T', '4')");
+    addMail(9815, 9811);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 9810));
+        w.popmnTreeEliminaClick();
+        EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Cartelle WHERE ID BETWEEN 9810 AND 9814"), "5");
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.lastText(),
+                  "Questa cartella contiene sottocartelle in cui sono presenti dei messaggi: impossibile eliminare.");
+        EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::Error);
+
+        s_db->exec("DELETE FROM Messaggi WHERE ID = 9815");
+        boxes.answer(MsgBoxAnswer::IDYES);
+        ASSERT_TRUE(selectFolder(w, 9810));
+        w.popmnTreeEliminaClick();
+        EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Cartelle WHERE ID BETWEEN 9810 AND 9814"), "0");
+        EXPECT_FALSE(topLevel(w.treeCartelle, QStringLiteral("Studio B")));
+    });
+    s_db->exec("DELETE FROM Cartelle WHERE ID BETWEEN 9810 AND 9814");
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.lastText(), "Confermare eliminazione della cartella \"Studio B\"?");
+}
+
 // --- Export and administration tools -----------------------------------------------------------
 
 class MainWindowTools : public MainWindowStart {};
