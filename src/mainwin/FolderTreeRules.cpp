@@ -104,9 +104,9 @@ std::vector<TItemState> FolderNodeCommandStates(const TFolderNodeInput& in)
         remove = record.Eliminazione && !in.TopLevel;
     }
 
-    set("popmnTreeProperties", true);
-    set("popmnTreeCercaMsg", true);
-    set("popmnTreeScanVirus", true);
+    set("popmnTreeProperties", in.Kind == FolderKindAccount ? in.AccountsWindow : in.FolderRulesWindow);
+    set("popmnTreeCercaMsg", in.SearchWindow);
+    set("popmnTreeScanVirus", in.ScanWindow);
     const auto kindRow = [&](std::optional<bool> importMail, std::optional<bool> importFax, bool sub, bool edit,
                              bool del) {
         if (importMail)
@@ -165,6 +165,17 @@ bool DropAccepted(std::int32_t source, std::int32_t dropFolder, char dropKind) n
 {
     return dropFolder > 0 && source != dropFolder && dropKind != FolderKindAccount && dropKind != FolderKindVirtual &&
            dropKind != NodeKindCase;
+}
+
+std::optional<char> StoredFolderKind(TMySQLClient* conn, std::int32_t folderID)
+{
+    if (folderID <= 0)
+        return std::nullopt;
+    const auto rows =
+        BXMySQLQuery(conn, "SELECT Tipo FROM Cartelle WHERE ID = " + sqlInt(folderID), KeepResult::Yes);
+    if (!rows || rows->eof())
+        return std::nullopt;
+    return FieldAsChar(rows, "Tipo");
 }
 
 std::vector<AnsiString> FolderDeleteQuestions(TMySQLClient* conn, std::int32_t folderID,

@@ -28,6 +28,13 @@ struct TFolderNodeInput {
     const TArPermessiCartelleEle* NodePerms = nullptr;
     std::int32_t DefaultAccount = 0;
     const TArPermessiCartelleEle* FolderRecord = nullptr;
+    // The windows of the tree menu that this process has: the account list ("&Proprietà" of an
+    // account folder), the routing rules of a folder ("&Proprietà" of the others), the search and
+    // the virus scan. A missing one leaves its item disabled.
+    bool AccountsWindow = true;
+    bool FolderRulesWindow = true;
+    bool SearchWindow = true;
+    bool ScanWindow = true;
 };
 
 // The states of File "&Importa e-mail" and "Importa fax" and of the tree menu's items for the
@@ -45,6 +52,10 @@ struct TFolderMenuTwin {
 // Whether a drop of messages from folder `source` onto folder `dropFolder` of kind `dropKind` is
 // accepted: not on the source itself, an account folder, a virtual folder or the case node.
 [[nodiscard]] bool DropAccepted(std::int32_t source, std::int32_t dropFolder, char dropKind) noexcept;
+// The kind of folder `folderID` as stored now (another workstation may have changed or removed it
+// since the tree was filled); nothing when the folder is gone. Says nothing to the user: a drag
+// asks this at every move.
+[[nodiscard]] std::optional<char> StoredFolderKind(TMySQLClient* conn, std::int32_t folderID);
 
 // The questions asked before folder `folderID` and its direct sub-folders `subFolders` are deleted,
 // in the order they are asked: the users' manual routing folders, then the routing rules, then the

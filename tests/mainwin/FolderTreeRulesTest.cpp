@@ -109,6 +109,50 @@ TEST(FolderNodeStates, WithoutANodeEveryFolderCommandIsOff)
     EXPECT_EQ(statesOf(FolderNodeCommandStates(TFolderNodeInput{})), "000000-0");
 }
 
+// Each window the tree menu opens is needed by its item alone: the account list by the properties of
+// an account folder, the routing rules by those of any other folder.
+struct ProviderCase {
+    const char* name;
+    char kind;
+    bool accounts, rules, search, scan;
+    const char* expected;   // "&Proprietà", "&Cerca messaggi", "&Scansione e-mail con anti-virus"
+};
+
+class FolderMenuProviders : public ::testing::TestWithParam<ProviderCase> {};
+
+TEST_P(FolderMenuProviders, AMissingWindowLeavesOnlyItsItemOff)
+{
+    const ProviderCase& c = GetParam();
+    TFolderNodeInput in;
+    in.HasNode = true;
+    in.Kind = c.kind;
+    in.AccountsWindow = c.accounts;
+    in.FolderRulesWindow = c.rules;
+    in.SearchWindow = c.search;
+    in.ScanWindow = c.scan;
+    std::string got;
+    for (const char* name : {"popmnTreeProperties", "popmnTreeCercaMsg", "popmnTreeScanVirus"}) {
+        char state = '-';
+        for (const TItemState& s : FolderNodeCommandStates(in))
+            if (std::string_view(s.Item) == name && s.Enabled)
+                state = *s.Enabled ? '1' : '0';
+        got += state;
+    }
+    EXPECT_EQ(got, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FolderMenuProviders,
+    ::testing::Values(ProviderCase{"all_there", ' ', true, true, true, true, "111"},
+                      ProviderCase{"account_folder_without_account_list", 'C', false, true, true, true, "011"},
+                      ProviderCase{"account_folder_without_rules_window", 'C', true, false, true, true, "111"},
+                      ProviderCase{"folder_without_rules_window", ' ', true, false, true, true, "011"},
+                      ProviderCase{"inbox_without_account_list", 'I', false, true, true, true, "111"},
+                      ProviderCase{"without_search", 'T', true, true, false, true, "101"},
+                      ProviderCase{"without_scan", 'O', true, true, true, false, "110"},
+                      ProviderCase{"virtual_folder_with_everything", 'V', true, true, true, true, "010"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Drops -----------------------------------------------------------------------------------------
 
 struct DropCase {
@@ -134,6 +178,18 @@ INSTANTIATE_TEST_SUITE_P(
                       DropCase{"account_folder", 2, 1, 'C', false}, DropCase{"virtual_folder", 2, 24, 'V', false},
                       DropCase{"case_node", 2, 0, 'P', false}, DropCase{"no_folder", 2, 0, ' ', false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class DropFolderKinds : public orv::test::FolderOffice {};
+
+TEST_F(DropFolderKinds, AreReadAsStoredAndAFolderGoneHasNone)
+{
+    EXPECT_EQ(StoredFolderKind(conn.get(), 11), std::optional<char>('C'));
+    EXPECT_EQ(StoredFolderKind(conn.get(), 13), std::optional<char>('O'));
+    EXPECT_EQ(StoredFolderKind(conn.get(), 30), std::optional<char>('V'));
+    EXPECT_EQ(StoredFolderKind(conn.get(), 17), std::optional<char>(' '));
+    EXPECT_EQ(StoredFolderKind(conn.get(), 999), std::nullopt);
+    EXPECT_EQ(StoredFolderKind(conn.get(), 0), std::nullopt);
+}
 
 // --- Deleting folders on the office --------------------------------------------------------------
 
@@ -198,6 +254,19 @@ TEST_F(FolderDeletion, AnAccountFolderGoesWithItsEmptyStandardSubFolders)
     EXPECT_EQ(subs.size(), 4u);
     DeleteFolderAndSubFolders(conn.get(), 11, subs);
     EXPECT_EQ(count("SELECT ID FROM Cartelle WHERE ID BETWEEN 11 AND 15"), 0);
+}
+
+TEST_F(FolderDeletion, AFailureLeavesTheFolderAndEverySubFolder)
+{
+    db->exec("DELETE FROM Cartelle WHERE ID IN (16, 17, 18)");
+    // The folder itself cannot go, after its sub-folders went.
+    db->exec("CREATE TRIGGER KeepRossi BEFORE DELETE ON Cartelle FOR EACH ROW"
+             " BEGIN IF OLD.ID = 11 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'in uso'; END IF; END");
+    const auto subs = DirectSubFolders(conn.get(), 11);
+    ASSERT_EQ(subs.size(), 4u);
+    EXPECT_THROW(DeleteFolderAndSubFolders(conn.get(), 11, subs), EMySqlError);
+    EXPECT_EQ(count("SELECT ID FROM Cartelle WHERE ID BETWEEN 11 AND 15"), 5);
+    EXPECT_EQ(count("SELECT ID FROM IndirizziEMail WHERE IDCartella = 11"), 2);
 }
 
 TEST_F(FolderDeletion, SubTreeDeletionIsRefusedWhileAnOutboxBelowHoldsMessages)

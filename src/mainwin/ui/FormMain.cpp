@@ -944,11 +944,14 @@ QMimeData* TFrmMain::MsgListDragData()
 void TFrmMain::startListDrag()
 {
     m_dragArmed = false;
-    auto* drag = new QDrag(this);
+    listDragTakesCurrentRow();
+    // The list is the drag's source: the folder tree takes drops from it alone.
+    auto* drag = new QDrag(grListMsg);
     drag->setObjectName(QStringLiteral("MsgListDrag"));
     drag->setMimeData(MsgListDragData());
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     drag->deleteLater();
+    grListMsgEndDrag();
 }
 
 void TFrmMain::grListMsgMouseDown(QMouseEvent* event)

@@ -22,6 +22,7 @@
 #include "ComposeCommands.h"
 #include "FaxSmsResend.h"
 
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QPointer>
 
@@ -349,6 +350,27 @@ public:
     void mnvcCartelleAggiornaClick();
     // A key pressed in the tree; true when it was used (Delete deletes the listed messages).
     bool treeCartelleKeyDown(int key);
+    // "&Scansione e-mail con anti-virus" of the tree menu and of "&Strumenti": the scan window on
+    // the selected folder (-1 without one), over every folder from "&Strumenti".
+    QAction* mnvcToolsScanVirus = nullptr;
+    void mnvcToolsScanVirusClick(bool allFolders);
+
+    // --- Dragging messages from the list onto a folder (FormMainTreeDrop.cpp) -------------------
+    // While a drag rests on a folder the folder opens; near the top or bottom edge the tree scrolls.
+    QTimer* TimerTreeDragOpen = nullptr;
+    QTimer* TimerScrollTree = nullptr;
+    // A drag from `Source` is over (X, Y) of the tree's viewport: true when a drop there would be
+    // taken (only this window's message list drags onto a folder that takes messages).
+    bool treeCartelleDragOver(QObject* Source, int X, int Y);
+    // The drag left the tree: no scrolling, no opening, no drop folder.
+    void treeCartelleDragLeave();
+    // A drop at (X, Y) carrying `data`: taken when the drag over that place is and the data names
+    // exactly the messages the move will act on (the list may have changed during the drag).
+    bool treeCartelleDragDrop(QObject* Source, const QMimeData* data, int X, int Y);
+    void TimerTreeDragOpenTimer();
+    void TimerScrollTreeTimer();
+    // The drag from the list ended: after a drop that was taken, the move dialog on the drop folder.
+    void grListMsgEndDrag();
 
     // --- Server pushes, notification bar and send/receive progress ------------------------------
     QWidget* pnRefreshMsg = nullptr;
@@ -550,6 +572,19 @@ private:
     int m_listWork = 0;
     bool m_treeChangePending = false;
     bool m_previewPending = false;
+    // Drag state of the tree.
+    void buildTreeDrop();
+    // Before a drag from the list: a multiple selection that leaves out the current row is
+    // dropped, so that the drag carries the row the user took.
+    void listDragTakesCurrentRow();
+    std::int32_t m_dropFolderID = 0;
+    QPersistentModelIndex m_dragOpenNode;
+    bool m_scrollDown = false;
+    bool m_dropTaken = false;
+    struct TDropKindSeen {
+        std::int32_t Folder = 0;
+        std::optional<char> Kind;
+    } m_dropKindSeen;
 
     void buildMenus();
     void buildSendReceive();
@@ -561,7 +596,8 @@ private:
     void runArchiveJob(const orv::mainwin::TArchiveJob& job);
     // The rows a command works on: the selected ones, else the current one.
     [[nodiscard]] static TVLArrayInteger commandRows(const TBXVLStringGrid& grid);
-    void moveCommand(orv::routing::TMoveMode mode);
+    // `initialDest`: the folder the move dialog opens on (0: the last destination).
+    void moveCommand(orv::routing::TMoveMode mode, std::int32_t initialDest = 0);
     void buildBody();
     void buildMessageMenus();
     void buildPreview(QWidget* parent);

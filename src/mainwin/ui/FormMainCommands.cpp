@@ -98,14 +98,14 @@ void TFrmMain::mnvcMsgCopiaInClick() { moveCommand(TMoveMode::Copy); }
 void TFrmMain::mnvcMsgInstradaSpostaClick() { moveCommand(TMoveMode::RouteMove); }
 void TFrmMain::mnvcMsgInstradaCopiaClick() { moveCommand(TMoveMode::RouteCopy); }
 
-void TFrmMain::moveCommand(TMoveMode mode)
+void TFrmMain::moveCommand(TMoveMode mode, std::int32_t initialDest)
 {
     int folder = 0;
     int msg = 0;
     if (!GetCurrentMsg(folder, msg))
         return;
     std::int32_t selectID = msg;
-    if (MoveCopyMsgsDlg(mode, folder, 0, this, selectID, *grListMsg, m_msgList))
+    if (MoveCopyMsgsDlg(mode, folder, initialDest, this, selectID, *grListMsg, m_msgList))
         LoadMsgList(folder, selectID);
 }
 

@@ -32,6 +32,8 @@
 #include <QTreeWidget>
 
 using orv::services::appServices;
+using orv::services::hasService;
+using orv::services::TService;
 
 namespace {
 
@@ -92,6 +94,10 @@ void TFrmMain::treeCartelleChange(QTreeWidgetItem* Node)
     in.TopLevel = Node->parent() == nullptr;
     in.IsAdmin = CurrUserIsAdmin;
     in.PermsInForce = CurrUserHasPermRows;
+    in.AccountsWindow = hasService(TService::Accounts);
+    in.FolderRulesWindow = hasService(TService::FolderRules);
+    in.SearchWindow = hasService(TService::Search);
+    in.ScanWindow = hasService(TService::Scan);
     TArPermessiCartelleEle record;
     bool hasRecord = false;
     if (in.PermsInForce) {
@@ -189,13 +195,14 @@ void TFrmMain::buildFolderMenus()
         ->setVisible(false);
     PopupMenuTree->addSeparator();
     action(PopupMenuTree, "popmnTreeCercaMsg", QStringLiteral("&Cerca messaggi"), [this] {
-        // From the tree the search starts in the selected folder.
+        // From the tree the search starts in the selected folder, not everywhere.
         if (auto* s = appServices().Search) {
             const TDataNode* node = NodeData(treeCartelle->currentItem());
             s->OpenSearch(node ? node->ID : -1, false, this);
         }
     });
-    action(PopupMenuTree, "popmnTreeScanVirus", QStringLiteral("&Scansione e-mail con anti-virus"), [] {})
+    action(PopupMenuTree, "popmnTreeScanVirus", QStringLiteral("&Scansione e-mail con anti-virus"),
+           [this] { mnvcToolsScanVirusClick(false); })
         ->setEnabled(false);
     action(PopupMenuTree, "popmnTreeAggiorna", QStringLiteral("&Aggiorna"), [this] { mnvcCartelleAggiornaClick(); });
 
@@ -213,6 +220,15 @@ void TFrmMain::buildFolderMenus()
                 PopupMenuTree->exec(QCursor::pos());
             }));
     treeCartelle->installEventFilter(this);
+
+    // The scan of a folder under "&Strumenti" too, there over every folder; the command table
+    // enables it when the scan window is provided.
+    mnvcToolsScanVirus = new QAction(QStringLiteral("&Scansione e-mail con anti-virus"), mnTools);
+    mnvcToolsScanVirus->setObjectName(QStringLiteral("mnvcToolsScanVirus"));
+    mnTools->insertAction(mnvcToolsRubriche, mnvcToolsScanVirus);
+    connect(mnvcToolsScanVirus, &QAction::triggered, this, orv::ui::guarded([this] { mnvcToolsScanVirusClick(true); }));
+
+    buildTreeDrop();
 }
 
 void TFrmMain::mnCartelleClick()
@@ -369,10 +385,23 @@ void TFrmMain::popmnTreePropertiesClick()
     if (!node || node->ID <= 0)
         return;
     auto& services = appServices();
-    if (node->Tipo == FolderKindAccount)
-        return;   // the account list has no provider yet
-    if (services.FolderRules)
-        services.FolderRules->OpenFolderRules(node->ID, TreeItemCaption(selected), this);
+    const AnsiString caption = TreeItemCaption(selected);
+    if (node->Tipo == FolderKindAccount) {
+        if (services.Accounts)
+            services.Accounts->OpenAccounts(node->ID, caption, this);
+    } else if (services.FolderRules) {
+        services.FolderRules->OpenFolderRules(node->ID, caption, this);
+    }
+}
+
+void TFrmMain::mnvcToolsScanVirusClick(bool allFolders)
+{
+    auto* scan = appServices().Scan;
+    if (!scan)
+        return;
+    // The case node stands for no folder.
+    const TDataNode* node = selectedNode();
+    scan->OpenScan({}, node && node->Tipo != NodeKindCase ? node->ID : -1, allFolders, this);
 }
 
 void TFrmMain::mnvcCartelleSvuotaCestinoClick()
