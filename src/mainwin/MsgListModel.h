@@ -125,6 +125,7 @@ struct TMsgListCells {
 // into the result or into the loader's buffers and hold only during the call that hands them over.
 struct TMsgListRowTexts {
     TMsgListCells::TState State = TMsgListCells::TState::Filled;
+    char RecvdSent = '\0';   // 'S' sent, 'F' failed, 'R' received (the printed list's state)
     std::array<std::string_view, MsgListCol::Count> Text;
 };
 using TMsgListRowSink = std::function<void(int Row, const TMsgListRowTexts& Texts)>;
