@@ -10,7 +10,9 @@
 #include "Folders.h"
 #include "FormDlScegliCartellaOV.h"
 #include "FormMsgVirtualFolders.h"
+#include "FormStampaListMsg.h"
 #include "HourglassCursor.h"
+#include "ListedMsgOpen.h"
 #include "LocalSettings.h"
 #include "MessageRow.h"
 #include "MsgCommands.h"
@@ -38,6 +40,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -203,8 +206,6 @@ void TFrmSearchMsg::buildControls()
 
     btTrova = namedButton(this, "btTrova", QStringLiteral("&Trova"));
     btStampaListMsg = namedButton(this, "btStampaListMsg", QStringLiteral("Stampa elenco"));
-    // The printed list is not available yet.
-    btStampaListMsg->setEnabled(false);
     btApri = namedButton(this, "btApri", QStringLiteral("&Apri"));
     btVai = namedButton(this, "btVai", QStringLiteral("&Vai"));
     btSposta = namedButton(this, "btSposta", QStringLiteral("Sp&osta"));
@@ -372,6 +373,7 @@ void TFrmSearchMsg::wireControls()
                 }));
     };
     button(btTrova, TSearchButton::Trova, &TFrmSearchMsg::btTrovaClick);
+    button(btStampaListMsg, TSearchButton::Stampa, &TFrmSearchMsg::btStampaListMsgClick);
     button(btApri, TSearchButton::Apri, &TFrmSearchMsg::btApriClick);
     button(btVai, TSearchButton::Vai, &TFrmSearchMsg::btVaiClick);
     button(btSposta, TSearchButton::Sposta, &TFrmSearchMsg::btSpostaClick);
@@ -677,36 +679,7 @@ void TFrmSearchMsg::btApriClick()
     const TArIDMsgEle& ele = m_rows[static_cast<std::size_t>(row - 1)];
     if (CurrUserHasPermRows && ele.ReadDenied)
         return;
-    TBFSMsg msg;
-    std::int32_t folder = 0;
-    {
-        HourglassCursor hourglass;
-        LeggiBFSMsg(conn, ele.ID, msg, folder);
-    }
-    if (msg.ID == 0)
-        return;   // gone meanwhile
-    if (ele.IDCartellaMsg > 0)
-        folder = ele.IDCartellaMsg;
-    auto& services = appServices();
-    switch (msg.MsgTipo.empty() ? '\0' : msg.MsgTipo.front()) {
-    case 'B':
-    case 'P':
-    case 'S':
-        // StoredMsgEditorRequest gives an SMS its text as the body.
-        if (services.Editor)
-            services.Editor->OpenModeless(StoredMsgEditorRequest(std::move(msg), ele.ID, folder), m_owner.data());
-        break;
-    case 'F':
-        if (services.FaxViewer)
-            services.FaxViewer->ShowFaxViewer(msg, 1.0, 0, nullptr);
-        break;
-    case 'U':
-        if (services.SmsDraftEditor)
-            (void)services.SmsDraftEditor->EditSMSDraft(ele.ID, this);
-        break;
-    default:
-        break;
-    }
+    OpenListedMsg(conn, ele, m_owner.data(), nullptr, this);
 }
 
 void TFrmSearchMsg::btVaiClick() { close(); }
@@ -1021,4 +994,32 @@ void TFrmSearchMsg::reject()
         deleteLater();
     }
     TFrmGenericDialog::reject();
+}
+
+// --- Printed list ---------------------------------------------------------------------------------------
+
+void TFrmSearchMsg::btStampaListMsgClick()
+{
+    TMySQLClient* conn = SharedMySQLClient();
+    if (!conn)
+        return;
+    TFrmStampaListMsg report(this);
+    std::vector<TPrintedRow> rows;
+    {
+        const HourglassCursor hourglass;
+        // The rows are read a chunk at a time; a long result shows how far the reading is.
+        QProgressDialog progress(QStringLiteral("Preparazione dell'elenco in corso..."), QString(), 0, 100, this);
+        progress.setObjectName(QStringLiteral("ProgressStampaListMsg"));
+        progress.setWindowTitle(QStringLiteral("Stampa elenco"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        progress.setAutoClose(true);
+        rows = ReadPrintedRows(conn, m_rows, m_orderText, [&](int percent) { progress.setValue(percent); });
+    }
+    if (rows.empty()) {
+        AppMessageBox("Nessun dato da stampare", MsgBoxFlags::Warning, this);
+        return;
+    }
+    report.Prepare(std::move(rows));
+    report.exec();
 }
