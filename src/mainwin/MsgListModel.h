@@ -195,5 +195,17 @@ void SMSTextToBody(TBFSMsg& Msg);
 
 // --- Rows of a selection ---------------------------------------------------------------------------
 
+// Row Row (from 1) of `List` as it is; null outside the list.
+[[nodiscard]] inline const TArIDMsgEle* MsgListRowAt(const TArIDMsg& List, int Row) noexcept
+{
+    return Row >= 1 && static_cast<std::size_t>(Row) <= List.size() ? &List[static_cast<std::size_t>(Row - 1)] : nullptr;
+}
+// The ID at row Row (from 1); -1 outside the list.
+[[nodiscard]] inline std::int32_t MsgIDAtRow(const TArIDMsg& List, int Row) noexcept
+{
+    const TArIDMsgEle* e = MsgListRowAt(List, Row);
+    return e ? e->ID : -1;
+}
+
 // The IDs at the 1-based rows `Rows`, in their order; rows outside the list are skipped.
 [[nodiscard]] TVLArrayInteger RowsToMsgIDs(const TArIDMsg& List, const TVLArrayInteger& Rows);

@@ -299,34 +299,10 @@ void TFrmSearchMsg::wireControls()
     InitImageListMsgTipo(m_kindImages);
     InitImageListgrListMsg(m_stateImages);
     InitMixedMsgListGrid(grListMsg, m_rows, m_kindImages, m_stateImages);
-    // The rows shown are read a page at a time with one statement, as in the main list: one
-    // statement per row made a result of a few hundred rows wait seconds for its first page.
-    grListMsg->OnLoadPage = [this](TBXVLStringGrid* grid, int first, int last) {
-        orv::ui::runGuarded([&] {
-            if (TMySQLClient* conn = SharedMySQLClient())
-                LoadMsgListPage(conn, first, last, m_orderText, true, CurrUserHasPermRows, grid, m_rows);
-            return true;
-        });
-    };
-    grListMsg->OnRowChange = [this](TBXVLStringGrid*, int row) {
-        orv::ui::runGuarded([&] {
-            grListMsgRowChange(row);
-            return true;
-        });
-    };
-    grListMsg->OnRowSelection = [this](TBXVLStringGrid*) {
-        orv::ui::runGuarded([&] {
-            if (!m_rows.empty())
-                btApriClick();
-            return true;
-        });
-    };
-    grListMsg->OnTitleClick = [this](TBXVLStringGrid*, int col) {
-        orv::ui::runGuarded([&] {
-            grListMsgTitleClick(col);
-            return true;
-        });
-    };
+    WireSearchListGrid(grListMsg, m_rows, m_orderText,
+                       {.RowChange = [this](int row) { grListMsgRowChange(row); },
+                        .Open = [this] { btApriClick(); },
+                        .TitleClick = [this](int col) { grListMsgTitleClick(col); }});
     grListMsg->installEventFilter(this);
     grListMsg->viewport()->installEventFilter(this);
     grListMsg->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -614,13 +590,7 @@ void TFrmSearchMsg::grListMsgTitleClick(int col)
         BuildSearchWhere(currentMsgID());
 }
 
-std::int32_t TFrmSearchMsg::currentMsgID() const
-{
-    const int row = grListMsg->Row();
-    if (row < 1 || static_cast<std::size_t>(row) > m_rows.size())
-        return -1;
-    return m_rows[static_cast<std::size_t>(row - 1)].ID;
-}
+std::int32_t TFrmSearchMsg::currentMsgID() const { return MsgIDAtRow(m_rows, grListMsg->Row()); }
 
 void TFrmSearchMsg::grListMsgRowChange(int row)
 {

@@ -131,32 +131,10 @@ void TFrmSearchMsgVirtualFolders::wireControls()
     InitImageListgrListMsg(m_stateImages);
     InitMixedMsgListGrid(grListMsg, m_rows, m_kindImages, m_stateImages);
     grListMsg->MultipleSelection = false;
-    grListMsg->OnLoadPage = [this](TBXVLStringGrid* grid, int first, int last) {
-        orv::ui::runGuarded([&] {
-            if (TMySQLClient* conn = SharedMySQLClient())
-                LoadMsgListPage(conn, first, last, m_orderText, true, CurrUserHasPermRows, grid, m_rows);
-            return true;
-        });
-    };
-    grListMsg->OnRowChange = [this](TBXVLStringGrid*, int row) {
-        orv::ui::runGuarded([&] {
-            grListMsgRowChange(row);
-            return true;
-        });
-    };
-    grListMsg->OnRowSelection = [this](TBXVLStringGrid*) {
-        orv::ui::runGuarded([&] {
-            if (!m_rows.empty())
-                btApriClick();
-            return true;
-        });
-    };
-    grListMsg->OnTitleClick = [this](TBXVLStringGrid*, int col) {
-        orv::ui::runGuarded([&] {
-            grListMsgTitleClick(col);
-            return true;
-        });
-    };
+    WireSearchListGrid(grListMsg, m_rows, m_orderText,
+                       {.RowChange = [this](int row) { grListMsgRowChange(row); },
+                        .Open = [this] { btApriClick(); },
+                        .TitleClick = [this](int col) { grListMsgTitleClick(col); }});
     connect(edVirtualFolder, &QLineEdit::textChanged, this, orv::ui::guarded([this] { FillVirtualFolderList(); }));
     connect(btTrova, &QPushButton::clicked, this, orv::ui::guarded([this] { btTrovaClick(); }));
     connect(btApri, &QPushButton::clicked, this, orv::ui::guarded([this] { btApriClick(); }));
@@ -215,13 +193,7 @@ void TFrmSearchMsgVirtualFolders::btTrovaClick()
     grListMsg->setFocus();
 }
 
-std::int32_t TFrmSearchMsgVirtualFolders::currentMsgID() const
-{
-    const int row = grListMsg->Row();
-    if (row < 1 || static_cast<std::size_t>(row) > m_rows.size())
-        return -1;
-    return m_rows[static_cast<std::size_t>(row - 1)].ID;
-}
+std::int32_t TFrmSearchMsgVirtualFolders::currentMsgID() const { return MsgIDAtRow(m_rows, grListMsg->Row()); }
 
 void TFrmSearchMsgVirtualFolders::grListMsgRowChange(int row)
 {
@@ -249,30 +221,22 @@ void TFrmSearchMsgVirtualFolders::grListMsgTitleClick(int col)
 void TFrmSearchMsgVirtualFolders::btApriClick()
 {
     grListMsg->setFocus();
-    const int row = grListMsg->Row();
     TMySQLClient* conn = SharedMySQLClient();
-    if (!conn || row < 1 || static_cast<std::size_t>(row) > m_rows.size())
-        return;
-    const TArIDMsgEle& ele = m_rows[static_cast<std::size_t>(row - 1)];
-    if (CurrUserHasPermRows && ele.ReadDenied)
+    const TArIDMsgEle* ele = MsgListRowAt(m_rows, grListMsg->Row());
+    if (!conn || !ele || (CurrUserHasPermRows && ele->ReadDenied))
         return;
     // The fax viewer belongs to the main window: it outlives this modal window.
-    OpenListedMsg(conn, ele, m_owner, m_owner, this);
+    OpenListedMsg(conn, *ele, m_owner, m_owner, this);
 }
 
 void TFrmSearchMsgVirtualFolders::btVaiClick() { accept(); }
 
 void TFrmSearchMsgVirtualFolders::done(int result)
 {
-    if (result == QDialog::Accepted && !m_posted && m_owner) {
-        const int row = grListMsg->Row();
-        if (row >= 1 && static_cast<std::size_t>(row) <= m_rows.size()) {
-            const TArIDMsgEle& ele = m_rows[static_cast<std::size_t>(row - 1)];
-            if (ele.IDCartellaMsg > 0) {
-                m_posted = true;
-                QCoreApplication::postEvent(m_owner, new TGoToMessageEvent(ele.ID, ele.IDCartellaMsg));
-            }
-        }
+    const TArIDMsgEle* ele = MsgListRowAt(m_rows, grListMsg->Row());
+    if (result == QDialog::Accepted && !m_posted && m_owner && ele && ele->IDCartellaMsg > 0) {
+        m_posted = true;
+        QCoreApplication::postEvent(m_owner, new TGoToMessageEvent(ele->ID, ele->IDCartellaMsg));
     }
     TFrmGenericDialog::done(result);
 }
