@@ -26,25 +26,32 @@ TSearchStatements VirtualFolderSearchStatements(const TVLArrayInteger& folders, 
     TSearchStatements out;
     if (folders.empty())
         return out;
+    AnsiString chosen;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i > 0)
+            chosen += " OR ";
+        chosen += "MsgVirtualFolders.IDCartella = ";
+        appendSqlInt(chosen, folders[i]);
+    }
     AnsiString tail = " FROM Messaggi INNER JOIN MsgVirtualFolders ON MsgVirtualFolders.IDMsg = Messaggi.ID";
     if (excludeTrash)
         tail += " INNER JOIN Cartelle ON Cartelle.ID = Messaggi.IDCartella";
-    tail += " WHERE (";
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (i > 0)
-            tail += " OR ";
-        tail += "MsgVirtualFolders.IDCartella = ";
-        appendSqlInt(tail, folders[i]);
+    if (mode == TVirtualSearchMode::InAll) {
+        // One row per message, labelled with the first chosen folder. Distinct folders are counted:
+        // an assignment stored twice must not stand for a folder the message is not in.
+        tail += " WHERE (MsgVirtualFolders.IDCartella = ";
+        appendSqlInt(tail, folders.front());
+        tail += ") AND (Messaggi.ID IN (SELECT MsgVirtualFolders.IDMsg FROM MsgVirtualFolders WHERE (" + chosen +
+                ") GROUP BY MsgVirtualFolders.IDMsg HAVING COUNT(DISTINCT MsgVirtualFolders.IDCartella) = ";
+        appendSqlInt(tail, static_cast<std::int64_t>(folders.size()));
+        tail += "))";
+    } else {
+        tail += " WHERE (" + chosen + ")";
     }
-    tail += ")";
     if (excludeTrash)
         tail += " AND (Cartelle.Tipo <> 'T')";
-    if (mode == TVirtualSearchMode::InAll) {
-        // Distinct folders: an assignment stored twice must not stand for a folder the message
-        // is not in.
-        tail += " GROUP BY Messaggi.ID HAVING COUNT(DISTINCT MsgVirtualFolders.IDCartella) = ";
-        appendSqlInt(tail, static_cast<std::int64_t>(folders.size()));
-    }
+    if (mode == TVirtualSearchMode::InAll)
+        tail += " GROUP BY Messaggi.ID";
     tail += " ORDER BY ";
     tail += orderText;
     out.VirtualTail = std::move(tail);

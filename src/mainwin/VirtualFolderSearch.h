@@ -22,7 +22,8 @@ enum class TVirtualSearchMode { InAll = 0, InAny = 1 };
 [[nodiscard]] TVLArrayInteger VirtualFolderIDs(TMySQLClient* conn, std::string_view nameFilter);
 
 // The statement of a search in `folders`: InAll lists each message assigned to every one of them
-// once, InAny lists a message once per chosen folder it is assigned to; with `excludeTrash` the
+// once, through the first of them; InAny lists a message once per chosen folder it is assigned to
+// (as often as the assignment is stored); with `excludeTrash` the
 // messages lying in a trash folder are left out. Empty without folders.
 [[nodiscard]] TSearchStatements VirtualFolderSearchStatements(const TVLArrayInteger& folders,
                                                               TVirtualSearchMode mode, bool excludeTrash,
