@@ -11,7 +11,7 @@ using orv::services::TService;
 
 namespace {
 
-constexpr std::array<TMainCommand, 26> commands{{
+constexpr std::array<TMainCommand, 27> commands{{
     {"mnvcFileImportEMail", false, TService::Import},
     {"mnvcFileImportFax", false, TService::Import},
     {"mnvcFileLogin", false, TService::None},
@@ -38,6 +38,7 @@ constexpr std::array<TMainCommand, 26> commands{{
     {"mnvcMsgNewBozzaEMail", false, TService::Editor},
     {"mnvcMsgNewBozzaSMS", false, TService::SmsDraftEditor},
     {"mnvcToolsScanVirus", false, TService::Scan},
+    {"mnvcToolsSearchMsgVirtualFolders", false, TService::None},
 }};
 
 } // namespace

@@ -188,6 +188,7 @@ TMsgListRowTexts msgListRowTexts(TMySQLClient* conn, const TMySQLResult* Result,
     }
     buffers.From.clear();
     AppendRecipient(buffers.From, kind, FieldTextAt(Result, at.MsgFrom), FieldTextAt(Result, at.MsgFromEx));
+    texts.RecvdSent = FieldCharAt(Result, at.row.RecvdSent);
     texts.Text[MsgListCol::DTRxTx] = FieldTextAt(Result, at.FDTRxTx);
     texts.Text[MsgListCol::From] = buffers.From;
     texts.Text[MsgListCol::To] = to;

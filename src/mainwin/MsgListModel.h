@@ -125,6 +125,7 @@ struct TMsgListCells {
 // into the result or into the loader's buffers and hold only during the call that hands them over.
 struct TMsgListRowTexts {
     TMsgListCells::TState State = TMsgListCells::TState::Filled;
+    char RecvdSent = '\0';   // 'S' sent, 'F' failed, 'R' received (the printed list's state)
     std::array<std::string_view, MsgListCol::Count> Text;
 };
 using TMsgListRowSink = std::function<void(int Row, const TMsgListRowTexts& Texts)>;
@@ -193,6 +194,18 @@ void SMSTextToBody(TBFSMsg& Msg);
                                                                       std::int32_t folderID);
 
 // --- Rows of a selection ---------------------------------------------------------------------------
+
+// Row Row (from 1) of `List` as it is; null outside the list.
+[[nodiscard]] inline const TArIDMsgEle* MsgListRowAt(const TArIDMsg& List, int Row) noexcept
+{
+    return Row >= 1 && static_cast<std::size_t>(Row) <= List.size() ? &List[static_cast<std::size_t>(Row - 1)] : nullptr;
+}
+// The ID at row Row (from 1); -1 outside the list.
+[[nodiscard]] inline std::int32_t MsgIDAtRow(const TArIDMsg& List, int Row) noexcept
+{
+    const TArIDMsgEle* e = MsgListRowAt(List, Row);
+    return e ? e->ID : -1;
+}
 
 // The IDs at the 1-based rows `Rows`, in their order; rows outside the list are skipped.
 [[nodiscard]] TVLArrayInteger RowsToMsgIDs(const TArIDMsg& List, const TVLArrayInteger& Rows);

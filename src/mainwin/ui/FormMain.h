@@ -405,6 +405,12 @@ public:
     // Opens the fax print queue window modally (FormMainCodaFax.cpp).
     void mnvcToolsCodaFaxClick();
     QAction* mnvcToolsSearchMsgVirtualFolders = nullptr;
+    // Opens the search by virtual folders modally (FormMainVirtualSearch.cpp).
+    void mnvcToolsSearchMsgVirtualFoldersClick();
+    // Selects folder `folderID` in the tree (refilling it when another is selected) and lists it
+    // positioned on message `msgID`, with the focus on the list: where a search window sends the
+    // user.
+    void ShowMsgInFolder(std::int32_t msgID, std::int32_t folderID);
     QMenu* PopupMenuFax = nullptr;          // the fax page's pop-up menu
     // The hidden control an e-mail is laid out in for printing; made at the first print.
     orv::htmledit::HtmlEditControl* DHTMLEditPrint = nullptr;

@@ -179,6 +179,8 @@ void TFrmMain::buildViewCommands()
     const int searchAt = static_cast<int>(tools.indexOf(mnvcToolsSearchMsg));
     mnvcToolsSearchMsgVirtualFolders = placed(tools.value(searchAt + 1), "mnvcToolsSearchMsgVirtualFolders",
                                               QStringLiteral("Cerca messaggi in cartelle virtuali"));
+    connect(mnvcToolsSearchMsgVirtualFolders, &QAction::triggered, this,
+            orv::ui::guarded([this] { mnvcToolsSearchMsgVirtualFoldersClick(); }));
     const int coversAt = static_cast<int>(tools.indexOf(mnvcToolsCovers));
     mnvcToolsCodaFax = placed(tools.value(coversAt + 1), "mnvcToolsCodaFax", QStringLiteral("Co&da di stampa fax"));
     connect(mnvcToolsCodaFax, &QAction::triggered, this, orv::ui::guarded([this] { mnvcToolsCodaFaxClick(); }));

@@ -10,7 +10,9 @@
 #include "Folders.h"
 #include "FormDlScegliCartellaOV.h"
 #include "FormMsgVirtualFolders.h"
+#include "FormStampaListMsg.h"
 #include "HourglassCursor.h"
+#include "ListedMsgOpen.h"
 #include "LocalSettings.h"
 #include "MessageRow.h"
 #include "MsgCommands.h"
@@ -38,6 +40,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -203,8 +206,6 @@ void TFrmSearchMsg::buildControls()
 
     btTrova = namedButton(this, "btTrova", QStringLiteral("&Trova"));
     btStampaListMsg = namedButton(this, "btStampaListMsg", QStringLiteral("Stampa elenco"));
-    // The printed list is not available yet.
-    btStampaListMsg->setEnabled(false);
     btApri = namedButton(this, "btApri", QStringLiteral("&Apri"));
     btVai = namedButton(this, "btVai", QStringLiteral("&Vai"));
     btSposta = namedButton(this, "btSposta", QStringLiteral("Sp&osta"));
@@ -298,34 +299,10 @@ void TFrmSearchMsg::wireControls()
     InitImageListMsgTipo(m_kindImages);
     InitImageListgrListMsg(m_stateImages);
     InitMixedMsgListGrid(grListMsg, m_rows, m_kindImages, m_stateImages);
-    // The rows shown are read a page at a time with one statement, as in the main list: one
-    // statement per row made a result of a few hundred rows wait seconds for its first page.
-    grListMsg->OnLoadPage = [this](TBXVLStringGrid* grid, int first, int last) {
-        orv::ui::runGuarded([&] {
-            if (TMySQLClient* conn = SharedMySQLClient())
-                LoadMsgListPage(conn, first, last, m_orderText, true, CurrUserHasPermRows, grid, m_rows);
-            return true;
-        });
-    };
-    grListMsg->OnRowChange = [this](TBXVLStringGrid*, int row) {
-        orv::ui::runGuarded([&] {
-            grListMsgRowChange(row);
-            return true;
-        });
-    };
-    grListMsg->OnRowSelection = [this](TBXVLStringGrid*) {
-        orv::ui::runGuarded([&] {
-            if (!m_rows.empty())
-                btApriClick();
-            return true;
-        });
-    };
-    grListMsg->OnTitleClick = [this](TBXVLStringGrid*, int col) {
-        orv::ui::runGuarded([&] {
-            grListMsgTitleClick(col);
-            return true;
-        });
-    };
+    WireSearchListGrid(grListMsg, m_rows, m_orderText,
+                       {.RowChange = [this](int row) { grListMsgRowChange(row); },
+                        .Open = [this] { btApriClick(); },
+                        .TitleClick = [this](int col) { grListMsgTitleClick(col); }});
     grListMsg->installEventFilter(this);
     grListMsg->viewport()->installEventFilter(this);
     grListMsg->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -372,6 +349,7 @@ void TFrmSearchMsg::wireControls()
                 }));
     };
     button(btTrova, TSearchButton::Trova, &TFrmSearchMsg::btTrovaClick);
+    button(btStampaListMsg, TSearchButton::Stampa, &TFrmSearchMsg::btStampaListMsgClick);
     button(btApri, TSearchButton::Apri, &TFrmSearchMsg::btApriClick);
     button(btVai, TSearchButton::Vai, &TFrmSearchMsg::btVaiClick);
     button(btSposta, TSearchButton::Sposta, &TFrmSearchMsg::btSpostaClick);
@@ -612,13 +590,7 @@ void TFrmSearchMsg::grListMsgTitleClick(int col)
         BuildSearchWhere(currentMsgID());
 }
 
-std::int32_t TFrmSearchMsg::currentMsgID() const
-{
-    const int row = grListMsg->Row();
-    if (row < 1 || static_cast<std::size_t>(row) > m_rows.size())
-        return -1;
-    return m_rows[static_cast<std::size_t>(row - 1)].ID;
-}
+std::int32_t TFrmSearchMsg::currentMsgID() const { return MsgIDAtRow(m_rows, grListMsg->Row()); }
 
 void TFrmSearchMsg::grListMsgRowChange(int row)
 {
@@ -677,36 +649,7 @@ void TFrmSearchMsg::btApriClick()
     const TArIDMsgEle& ele = m_rows[static_cast<std::size_t>(row - 1)];
     if (CurrUserHasPermRows && ele.ReadDenied)
         return;
-    TBFSMsg msg;
-    std::int32_t folder = 0;
-    {
-        HourglassCursor hourglass;
-        LeggiBFSMsg(conn, ele.ID, msg, folder);
-    }
-    if (msg.ID == 0)
-        return;   // gone meanwhile
-    if (ele.IDCartellaMsg > 0)
-        folder = ele.IDCartellaMsg;
-    auto& services = appServices();
-    switch (msg.MsgTipo.empty() ? '\0' : msg.MsgTipo.front()) {
-    case 'B':
-    case 'P':
-    case 'S':
-        // StoredMsgEditorRequest gives an SMS its text as the body.
-        if (services.Editor)
-            services.Editor->OpenModeless(StoredMsgEditorRequest(std::move(msg), ele.ID, folder), m_owner.data());
-        break;
-    case 'F':
-        if (services.FaxViewer)
-            services.FaxViewer->ShowFaxViewer(msg, 1.0, 0, nullptr);
-        break;
-    case 'U':
-        if (services.SmsDraftEditor)
-            (void)services.SmsDraftEditor->EditSMSDraft(ele.ID, this);
-        break;
-    default:
-        break;
-    }
+    OpenListedMsg(conn, ele, m_owner.data(), nullptr, this);
 }
 
 void TFrmSearchMsg::btVaiClick() { close(); }
@@ -1021,4 +964,32 @@ void TFrmSearchMsg::reject()
         deleteLater();
     }
     TFrmGenericDialog::reject();
+}
+
+// --- Printed list ---------------------------------------------------------------------------------------
+
+void TFrmSearchMsg::btStampaListMsgClick()
+{
+    TMySQLClient* conn = SharedMySQLClient();
+    if (!conn)
+        return;
+    TFrmStampaListMsg report(this);
+    std::vector<TPrintedRow> rows;
+    {
+        const HourglassCursor hourglass;
+        // The rows are read a chunk at a time; a long result shows how far the reading is.
+        QProgressDialog progress(QStringLiteral("Preparazione dell'elenco in corso..."), QString(), 0, 100, this);
+        progress.setObjectName(QStringLiteral("ProgressStampaListMsg"));
+        progress.setWindowTitle(QStringLiteral("Stampa elenco"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        progress.setAutoClose(true);
+        rows = ReadPrintedRows(conn, m_rows, m_orderText, [&](int percent) { progress.setValue(percent); });
+    }
+    if (rows.empty()) {
+        AppMessageBox("Nessun dato da stampare", MsgBoxFlags::Warning, this);
+        return;
+    }
+    report.Prepare(std::move(rows));
+    report.exec();
 }

@@ -135,6 +135,8 @@ public:
     void btCopiaClick();
     void btEliminaClick();
     void btChiudiClick();
+    // Reads the printed rows of the result and previews the report, printed from the preview.
+    void btStampaListMsgClick();
     void rgCartellaClick();
     void btSfogliaClick();
     void edTipoMessaggioChange(bool byUser);

@@ -17,6 +17,7 @@
 #include "Folders.h"
 #include "FormFetchSendProgress.h"
 #include "FormSearchMsg.h"
+#include "FormSearchMsgVirtualFolders.h"
 #include "LocalSettings.h"
 #include "MySqlLayer.h"
 #include "MessageRow.h"
@@ -387,18 +388,13 @@ void TFrmMain::customEvent(QEvent* event)
             return;
         if (closed->Window)
             closed->Window->deleteLater();
-        if (closed->MsgID > 0 && closed->FolderID > 0) {
-            const TDataNode* node = selectedNode();
-            if (!node || node->ID != closed->FolderID) {
-                refillTopLevel(closed->FolderID, false);
-                node = selectedNode();
-            }
-            // A folder the tree does not show (gone, or no longer readable) is not listed.
-            LoadMsgList(node && node->ID == closed->FolderID ? closed->FolderID : 0, closed->MsgID);
-            grListMsg->setFocus();
-        } else if (closed->Changed) {
+        if (closed->MsgID > 0 && closed->FolderID > 0)
+            ShowMsgInFolder(closed->MsgID, closed->FolderID);
+        else if (closed->Changed)
             RefreshMsgList(true);
-        }
+    } else if (type == services::mainWindowEvent(services::EvGoToMessage)) {
+        if (const auto* go = dynamic_cast<TGoToMessageEvent*>(event); go && go->MsgID > 0 && go->FolderID > 0)
+            ShowMsgInFolder(go->MsgID, go->FolderID);
     } else {
         TFrmGeneric::customEvent(event);
     }

@@ -5,6 +5,7 @@
 #include "GridColumns.h"
 #include "MsgListDecoration.h"
 #include "AppExceptionHandler.h"
+#include "CurrentUser.h"
 #include "MySqlLayer.h"
 
 #include <QPaintEngine>
@@ -492,5 +493,37 @@ void InitMixedMsgListGrid(TBXVLStringGrid* Grid, TArIDMsg& List, const TImageLis
     };
     Grid->OnCellBold = [&List](TBXVLStringGrid* grid, int col, int row) {
         return MsgListCellBold(grid, col, row, ' ', List);
+    };
+}
+
+void WireSearchListGrid(TBXVLStringGrid* Grid, TArIDMsg& List, const AnsiString& OrderText, TSearchListEvents Events)
+{
+    // The rows shown are read a page at a time with one statement, as in the main list: one
+    // statement per row made a result of a few hundred rows wait seconds for its first page.
+    Grid->OnLoadPage = [&List, &OrderText](TBXVLStringGrid* grid, int first, int last) {
+        orv::ui::runGuarded([&] {
+            if (TMySQLClient* conn = SharedMySQLClient())
+                LoadMsgListPage(conn, first, last, OrderText, true, CurrUserHasPermRows, grid, List);
+            return true;
+        });
+    };
+    Grid->OnRowChange = [rowChange = std::move(Events.RowChange)](TBXVLStringGrid*, int row) {
+        orv::ui::runGuarded([&] {
+            rowChange(row);
+            return true;
+        });
+    };
+    Grid->OnRowSelection = [&List, open = std::move(Events.Open)](TBXVLStringGrid*) {
+        orv::ui::runGuarded([&] {
+            if (!List.empty())
+                open();
+            return true;
+        });
+    };
+    Grid->OnTitleClick = [titleClick = std::move(Events.TitleClick)](TBXVLStringGrid*, int col) {
+        orv::ui::runGuarded([&] {
+            titleClick(col);
+            return true;
+        });
     };
 }

@@ -9,6 +9,8 @@
 
 #include <QRect>
 
+#include <functional>
+
 class QPainter;
 class TBXVLStringGrid;
 class TImageList;
@@ -49,6 +51,18 @@ bool DrawMsgListCell(TMySQLClient* conn, TBXVLStringGrid* Grid, int ACol, int AR
 // with the two image lists, which the caller keeps while the grid paints.
 void InitMixedMsgListGrid(TBXVLStringGrid* Grid, TArIDMsg& List, const TImageList& KindImages,
                           const TImageList& StateImages);
+
+// The events of a search result on `Grid`: pages of `List` read with one statement in `OrderText`
+// (which the window changes on title clicks), trash and, when in force, rights computed; the row
+// change, Enter or double click on a non-empty list, and title clicks go to the window's handlers.
+// Each runs guarded: a failure reaches the global handler and the grid goes on.
+struct TSearchListEvents {
+    std::function<void(int Row)> RowChange;
+    std::function<void()> Open;
+    std::function<void(int ACol)> TitleClick;
+};
+void WireSearchListGrid(TBXVLStringGrid* Grid, TArIDMsg& List, const AnsiString& OrderText,
+                        TSearchListEvents Events);
 
 // The pictures of the title row for a folder of kind FolderKind.
 void SetMsgListTitleImages(TBXVLStringGrid* Grid, const TImageList& StateImages, char FolderKind);

@@ -135,7 +135,7 @@ TEST_F(SearchOffice, OpensEmptyAndPassesTheWindowCheck)
     EXPECT_EQ(w.edVirtualFolders->currentText(), QStringLiteral("includi cartelle virtuali"));
     EXPECT_EQ(w.grListMsg->RecordCount(), 0);
     EXPECT_FALSE(w.btApri->isEnabled());
-    EXPECT_FALSE(w.btStampaListMsg->isEnabled());
+    EXPECT_TRUE(w.btStampaListMsg->isEnabled());
     // Nothing asked: nothing found.
     w.edTipoMessaggio->setCurrentIndex(0);
     w.btTrova->click();

@@ -15,6 +15,7 @@
 #include "RoutingRuleGrids.h"
 #include "FormFetchSendProgress.h"
 #include "FormSearchMsg.h"
+#include "FormSearchMsgVirtualFolders.h"
 #include "FormViewFax.h"
 #include "HtmlDocCharsets.h"
 #include "SendReceiveRun.h"
@@ -2504,12 +2505,12 @@ TEST_F(MainWindowViews, ToolBarAndStatusBarFollowTheirItems)
 TEST_F(MainWindowViews, TheToolsItemsAndTheWarnings)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
-        // Placed; the search by virtual folders stays disabled until its window comes.
+        // Placed, and enabled once logged in.
         const QList<QAction*> tools = w.mnTools->actions();
         EXPECT_EQ(tools.indexOf(w.mnvcToolsSearchMsgVirtualFolders), tools.indexOf(w.mnvcToolsSearchMsg) + 1);
         EXPECT_EQ(tools.indexOf(w.mnvcToolsCodaFax), tools.indexOf(w.mnvcToolsCovers) + 1);
         EXPECT_TRUE(w.mnvcToolsCodaFax->isEnabled());
-        EXPECT_FALSE(w.mnvcToolsSearchMsgVirtualFolders->isEnabled());
+        EXPECT_TRUE(w.mnvcToolsSearchMsgVirtualFolders->isEnabled());
 
         // "Ricalcola campo mittente" stays hidden; triggered, it asks first.
         EXPECT_FALSE(w.mnvcToolsSetMsgFromEx->isVisible());
@@ -4519,4 +4520,35 @@ TEST_F(MainWindowTree, TheSearchWindowsReportPositionsTreeAndList)
         EXPECT_EQ(folder, 5);
     });
     s_db->exec("DELETE FROM Messaggi WHERE ID = 9321");
+}
+
+// The search by virtual folders: "&Vai" shows the message in the virtual folder it was found
+// through.
+TEST_F(MainWindowTree, GoingToAMessageFoundInAVirtualFolderShowsItThere)
+{
+    addMail(9322, 2);
+    s_db->exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (9400, 'Da rivedere', 0, 'V', '9');"
+               "INSERT INTO MsgVirtualFolders (IDMsg, IDCartella) VALUES (9322, 9400)");
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(w.mnvcToolsSearchMsgVirtualFolders->isEnabled());
+        bool found = false;
+        orv::test::whenModal<TFrmSearchMsgVirtualFolders>([&](TFrmSearchMsgVirtualFolders& s) {
+            EXPECT_TRUE(orv::test::passesWindowCheck(
+                s, {.firstFocus = QStringLiteral("edVirtualFolder"), .defaultButton = QStringLiteral("btTrova")}));
+            s.edVirtualFolder->setText(QStringLiteral("Da rivedere"));
+            s.btTrova->click();
+            found = s.Result().size() == 1 && s.btVai->isEnabled();
+            (found ? s.btVai : s.btEsci)->click();
+        });
+        w.mnvcToolsSearchMsgVirtualFolders->trigger();
+        EXPECT_TRUE(found);
+        int folder = 0;
+        int msg = 0;
+        EXPECT_TRUE(orv::test::waitUntil([&] {
+            QApplication::processEvents();
+            return w.GetCurrentMsg(folder, msg) && folder == 9400 && msg == 9322;
+        }));
+    });
+    s_db->exec("DELETE FROM MsgVirtualFolders WHERE IDMsg = 9322; DELETE FROM Cartelle WHERE ID = 9400;"
+               " DELETE FROM Messaggi WHERE ID = 9322");
 }

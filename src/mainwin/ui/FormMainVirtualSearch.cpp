@@ -1,0 +1,23 @@
+#include "FormMain.h"
+
+#include "BXVLStringGrid.h"
+#include "FolderTreeView.h"
+#include "FormSearchMsgVirtualFolders.h"
+
+void TFrmMain::mnvcToolsSearchMsgVirtualFoldersClick()
+{
+    TFrmSearchMsgVirtualFolders window(this);
+    window.exec();
+}
+
+void TFrmMain::ShowMsgInFolder(std::int32_t msgID, std::int32_t folderID)
+{
+    const TDataNode* node = selectedNode();
+    if (!node || node->ID != folderID) {
+        refillTopLevel(folderID, false);
+        node = selectedNode();
+    }
+    // A folder the tree does not show (gone, or no longer readable) is not listed.
+    LoadMsgList(node && node->ID == folderID ? folderID : 0, msgID);
+    grListMsg->setFocus();
+}
