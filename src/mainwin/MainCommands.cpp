@@ -11,7 +11,7 @@ using orv::services::TService;
 
 namespace {
 
-constexpr std::array<TMainCommand, 25> commands{{
+constexpr std::array<TMainCommand, 26> commands{{
     {"mnvcFileImportEMail", false, TService::Import},
     {"mnvcFileImportFax", false, TService::Import},
     {"mnvcFileLogin", false, TService::None},
@@ -37,6 +37,7 @@ constexpr std::array<TMainCommand, 25> commands{{
     {"btMsgNuovoEmail", false, TService::Editor},
     {"mnvcMsgNewBozzaEMail", false, TService::Editor},
     {"mnvcMsgNewBozzaSMS", false, TService::SmsDraftEditor},
+    {"mnvcToolsSetLumaqIDLQ", false, TService::CaseFileLink},
 }};
 
 } // namespace
