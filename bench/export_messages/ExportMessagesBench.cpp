@@ -4,11 +4,13 @@
 // Stores `messages` e-mails (default 5,000) of about `kilobytes` KB each (default 50) and exports
 // them all as the administrator, as "Esp&orta e-mail come files *.eml" does once the folder is
 // chosen: the kinds and rights of the selected rows (ExportableMessages), then the numbered files
-// (ExportMessages) in a temporary folder, `runs` times (default 3; the median counts).
+// (ExportMessages) in a temporary folder, `runs` times (default 5; the fastest run counts: on a busy
+// machine the slower ones measure the machine).
 //
 // Anchor: ReadMailText of the same IDs, each text written with a plain file write into another
 // folder of the same file system, in the same run. Target: within 1.2 times the anchor. Exits
 // non-zero when missed.
+#include "BenchTiming.h"
 #include "CurrentUser.h"
 #include "MessageExport.h"
 #include "MessageStore.h"
@@ -31,20 +33,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using orv::bench::Clock;
+using orv::bench::msSince;
 using orv::mainwin::TExportKind;
 constexpr double target = 1.2;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // A fresh, empty folder for one run's files.
 fs::path emptied(const fs::path& folder)
@@ -91,7 +83,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int messages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5'000;
     const int kilobytes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
 
     orv::test::TestDatabase db;
     orv::test::TempHome home;
@@ -144,8 +136,8 @@ int main(int argc, char** argv)
     for (const auto& e : fs::directory_iterator(oursFolder))
         bytes += e.file_size();
 
-    const double o = median(oursMs);
-    const double a = median(anchorMs);
+    const double o = *std::min_element(oursMs.begin(), oursMs.end());
+    const double a = *std::min_element(anchorMs.begin(), anchorMs.end());
     const double ratio = o / a;
     const double perMsg = static_cast<double>(messages);
     std::printf("exported %d e-mails, %.1f MB\n", messages, static_cast<double>(bytes) / (1024.0 * 1024.0));

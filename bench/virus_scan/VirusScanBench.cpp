@@ -4,12 +4,13 @@
 // Stores `messages` e-mails (default 5,000) in ten folders and has the stand-in messaging server
 // report every one of them infected, the worst case for the window's list, which grows by a row per
 // message. The virus scan window, offscreen, scans "t&utte le cartelle" as the administrator: from
-// "A&vvia" until the closing count shows, `runs` times (default 3; the median counts). The pause
-// before each scan is 0.
+// "A&vvia" until the closing count shows, `runs` times (default 5; the fastest run counts: on a busy
+// machine the slower ones measure the machine). The pause before each scan is 0.
 //
 // Anchor: ScanEMailForVirus over the same IDs in one call, against the same stand-in, in the same
 // run. Prints the messages per second of both and the ratio of the times. Target: within 1.25 times
 // the anchor's time. Exits non-zero when missed.
+#include "BenchTiming.h"
 #include "CurrentUser.h"
 #include "FormScanEMail.h"
 #include "LocalSettings.h"
@@ -33,20 +34,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orv::bench::Clock;
+using orv::bench::msSince;
 constexpr double target = 1.25;
 constexpr int folders = 10;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double window(int messages)
 {
@@ -90,7 +81,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int messages = argc > 1 ? std::max(folders, std::atoi(argv[1])) : 5'000;
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
     orv::test::TestDatabase db;
     std::printf("storing %d e-mails in %d folders...\n", messages, folders);
@@ -141,8 +132,8 @@ int main(int argc, char** argv)
     }
     DisconnectDatabase(SharedMySQLClientSlot());
 
-    const double w = median(windowMs);
-    const double a = median(anchorMs);
+    const double w = *std::min_element(windowMs.begin(), windowMs.end());
+    const double a = *std::min_element(anchorMs.begin(), anchorMs.end());
     const double ratio = w / a;
     std::printf("scanned %d e-mails in %d folders, every one reported infected\n", messages, folders);
     std::printf("scan window (all folders):  %9.1f ms (%8.1f messages/s)\n", w, messages * 1000.0 / w);
