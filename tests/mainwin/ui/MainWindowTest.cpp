@@ -3232,6 +3232,38 @@ TEST_F(MainWindowTools, CompactionWaitsCanBeLeftAndAreNotDoubled)
     });
 }
 
+// A connection that drops while a backup waits ends the wait with "Connessione con il server
+// interrotta.", which ends the program as every unexpected error does; the busy flag goes with it,
+// so the next run's backup is asked for, not refused.
+TEST_F(MainWindowTools, ADroppedConnectionEndsTheBackupWait)
+{
+    orv::sim::SimScript dropped;
+    dropped.answer.kind = orv::sim::SimAnswer::Kind::Drop;
+    sim->scriptOnce("BACKUPDB", dropped);
+    loginAs("Amministratore");
+    bool ran = false;
+    whenNormalWindow([&](TFrmMain& w) {
+        ran = true;
+        boxes.answer(MsgBoxAnswer::IDYES);
+        w.mnvcToolsBackupDB->trigger();
+        EXPECT_EQ(w.findChild<QDialog*>(QStringLiteral("FrmAttesaServer")), nullptr);
+    });
+    EXPECT_EQ(RunOrvanto({}), 1);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(sim->requests("BACKUPDB").size(), 1u);
+    ASSERT_EQ(boxes.count(), 2u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_EQ(boxes.shown()[1].text, "Connessione con il server interrotta.");
+
+    FatalErrorShown = false;
+    boxes.clear();
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        boxes.answer(MsgBoxAnswer::IDNO);
+        w.mnvcToolsBackupDB->trigger();
+    });
+    EXPECT_EQ(boxes.textsUtf8(),
+              std::vector<std::string>{"Confermare la copia degli archivi di " + orv::app::applicationTitle() + "?"});
+}
+
 TEST_F(MainWindowTools, OnlyTheAdministratorCompactsAndBacksUp)
 {
     onNormalWindow("Giulia Bianchi", [&](TFrmMain& w) {
