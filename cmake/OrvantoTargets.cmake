@@ -227,6 +227,7 @@ function(orv_finish_targets)
     orv_folder_programs(benches ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
     foreach(b ${benches})
         target_sources(${b} PRIVATE ${PROJECT_SOURCE_DIR}/bench/RuntimeFolder.cpp)
+        # The helpers every benchmark shares.
         target_include_directories(${b} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
         target_link_libraries(${b} PRIVATE orv_platform)
     endforeach()

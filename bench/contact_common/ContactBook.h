@@ -1,8 +1,9 @@
 #pragma once
 
-// A large address book written straight into the benchmark database, and the small timing helpers
-// the address-book benchmarks share.
+// A large address book written straight into the benchmark database, and the command line the
+// address-book benchmarks share.
 
+#include "BenchTiming.h"
 #include "TestDatabase.h"
 
 #include <QByteArray>
@@ -15,19 +16,6 @@
 #include <vector>
 
 namespace orv::bench {
-
-using Clock = std::chrono::steady_clock;
-
-inline double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-inline double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // The command line of the address-book benchmarks: [contacts] [runs]; 100,000 contacts and five
 // runs by default. Windows are drawn offscreen unless the environment says otherwise.

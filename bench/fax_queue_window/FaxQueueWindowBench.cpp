@@ -9,7 +9,7 @@
 // warms. Anchor: the queue's statement and the statement reading the listed messages' folder and
 // account, both as the window sent them, read to the end through the data layer alone in the same
 // run. Target: within 1.5 times the anchor. Exits non-zero when missed.
-#include "BenchFigures.h"
+#include "BenchTiming.h"
 #include "BXVLStringGrid.h"
 #include "FormCodaFax.h"
 #include "LocalSettings.h"

@@ -7,7 +7,7 @@
 // open does the same. A new window (the cold open, before any viewer was kept) and the program's
 // own way from a Fax row of a private database are timed apart, for information.
 // The exit status says whether the target is met.
-#include "BenchFigures.h"
+#include "BenchTiming.h"
 #include "BFSMsg.h"
 #include "BXTiffLib.h"
 #include "FineFax.h"

@@ -9,7 +9,7 @@
 // changed ("SELECT IDCartella, IDAccount, MsgTipo, InElaborazione ..." and "UPDATE Messaggi SET
 // IDCartella = ..."), sent by a bare loop of the data layer under the same LOCK TABLES, moving the
 // same messages in the same run. Target: within 1.5 times the anchor. Exits non-zero when missed.
-#include "BenchFigures.h"
+#include "BenchTiming.h"
 #include "CurrentUser.h"
 #include "MoveCopyMsgs.h"
 #include "MySqlLayer.h"

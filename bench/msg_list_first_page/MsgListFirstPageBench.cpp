@@ -25,7 +25,7 @@
 // list's mean paint must be no slower than the view's at 1x and at 2x.
 //
 // Exits non-zero when the guard or the first page misses.
-#include "BenchFigures.h"
+#include "BenchTiming.h"
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
 #include "FileIcons.h"

@@ -10,7 +10,7 @@
 // one that warms. Anchor: the two statements the search sent (messages and virtual-folder
 // references), read to the end through the data layer alone in the same run. Target: within 1.25
 // times the anchor. Exits non-zero when missed.
-#include "BenchFigures.h"
+#include "BenchTiming.h"
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
 #include "FormSearchMsg.h"

@@ -11,7 +11,7 @@ using orv::services::TService;
 
 namespace {
 
-constexpr std::array<TMainCommand, 27> commands{{
+constexpr std::array<TMainCommand, 28> commands{{
     {"mnvcFileImportEMail", false, TService::Import},
     {"mnvcFileImportFax", false, TService::Import},
     {"mnvcFileLogin", false, TService::None},
@@ -39,6 +39,7 @@ constexpr std::array<TMainCommand, 27> commands{{
     {"mnvcMsgNewBozzaSMS", false, TService::SmsDraftEditor},
     {"mnvcToolsScanVirus", false, TService::Scan},
     {"mnvcToolsSearchMsgVirtualFolders", false, TService::None},
+    {"mnvcToolsSetLumaqIDLQ", false, TService::CaseFileLink},
 }};
 
 } // namespace

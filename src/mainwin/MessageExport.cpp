@@ -10,7 +10,9 @@
 #include "SmsTextFile.h"
 #include "SqlLiterals.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 namespace orv::mainwin {
 
@@ -24,16 +26,42 @@ bool ExportTakes(TExportKind kind, char msgTipo) noexcept
     return false;
 }
 
+namespace {
+
+// The kinds of the messages of `ids` that still exist, read a thousand at a time: a statement per
+// message cost an export of thousands of messages a good part of its time.
+std::unordered_map<std::int32_t, char> storedKinds(TMySQLClient* conn, const std::vector<std::int32_t>& ids)
+{
+    constexpr std::size_t chunk = 1000;
+    std::unordered_map<std::int32_t, char> kinds;
+    for (std::size_t from = 0; from < ids.size(); from += chunk) {
+        AnsiString sql = "SELECT ID, MsgTipo FROM Messaggi WHERE ID IN (";
+        const std::size_t to = std::min(ids.size(), from + chunk);
+        for (std::size_t i = from; i < to; ++i) {
+            if (i > from)
+                sql += ", ";
+            appendSqlInt(sql, ids[i]);
+        }
+        sql += ")";
+        const auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
+        for (; res && !res->eof(); res->next()) {
+            const AnsiString tipo = FieldAsString(res, "MsgTipo");
+            kinds[FieldAsInteger(res, "ID")] = tipo.empty() ? '\0' : tipo.front();
+        }
+    }
+    return kinds;
+}
+
+} // namespace
+
 std::vector<std::int32_t> ExportableMessages(TMySQLClient* conn, TExportKind kind, const std::vector<std::int32_t>& ids)
 {
     std::vector<std::int32_t> out;
+    const std::unordered_map<std::int32_t, char> kinds = storedKinds(conn, ids);
     for (const std::int32_t id : ids) {
-        const auto res =
-            BXMySQLQuery(conn, "SELECT MsgTipo FROM Messaggi WHERE ID = " + sqlInt(id), KeepResult::Yes);
-        if (!res || res->rowCount() != 1)
-            continue;
-        const AnsiString tipo = FieldAsString(res, "MsgTipo");
-        if (tipo.empty() || !ExportTakes(kind, tipo.front()))
+        // A message deleted meanwhile is left out.
+        const auto found = kinds.find(id);
+        if (found == kinds.end() || !ExportTakes(kind, found->second))
             continue;
         // A message the user may not read is not written to disk either.
         TArIDMsgEle row;

@@ -145,6 +145,19 @@ TEST_F(Export, SMSAndDraftsBecomeTextFiles)
     EXPECT_NE(orv::test::readFile(target / "000002.txt").find("Bozza di SMS"), std::string::npos);
 }
 
+// A long selection is read in parts: the order stays the list's, and messages deleted meanwhile
+// (here between and after the parts' bounds) are left out.
+TEST_F(Export, LongSelectionsKeepTheirOrderAndLeaveOutWhatIsGone)
+{
+    std::vector<std::int32_t> ids{12, 3};
+    for (int i = 0; i < 1500; ++i)
+        ids.push_back(100000 + i);
+    for (const std::int32_t id : {5, 20, 1, 999999})
+        ids.push_back(id);
+    EXPECT_EQ(ExportableMessages(conn.get(), TExportKind::EMail, ids), (std::vector<std::int32_t>{12, 3, 5, 1}));
+    EXPECT_EQ(ExportableMessages(conn.get(), TExportKind::Fax, ids), (std::vector<std::int32_t>{20}));
+}
+
 TEST_F(Export, RowsTheUserMayNotReadAreLeftOut)
 {
     // She may read the folder's fax line 1 and not its mail account 1.

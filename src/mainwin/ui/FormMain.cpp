@@ -290,6 +290,8 @@ void TFrmMain::buildMenus()
                                 &TFrmMain::mnvcToolsCompactDBClick);
     mnvcToolsBackupDB =
         action(mnTools, "mnvcToolsBackupDB", QStringLiteral("Copia arc&hivi"), &TFrmMain::mnvcToolsBackupDBClick);
+    mnvcToolsSetLumaqIDLQ = action(mnTools, "mnvcToolsSetLumaqIDLQ", QStringLiteral("Aggiorna collegamenti pratiche LQ"),
+                                   &TFrmMain::mnvcToolsSetLumaqIDLQClick);
     mnvcToolsRegenEMailSentAddr =
         action(mnTools, "mnvcToolsRegenEMailSentAddr", QStringLiteral("Rigenera elenco indirizzi email inviate"),
                &TFrmMain::mnvcToolsRegenEMailSentAddrClick);
@@ -1516,7 +1518,7 @@ void TFrmMain::runOpenLinked()
 
 void TFrmMain::showLumaqHeader()
 {
-    for (QAction* a : {mnvcMsgSetLumaqPra, btMsgSetLumaqPra})
+    for (QAction* a : {mnvcMsgSetLumaqPra, btMsgSetLumaqPra, mnvcToolsSetLumaqIDLQ})
         a->setVisible(m_lumaqActive);
     lbHeaderLumaqPra->setVisible(m_lumaqActive);
     edHeaderLumaqPra->setVisible(m_lumaqActive);

@@ -323,6 +323,9 @@ public:
     void mnvcToolsCompactDBClick();
     void mnvcToolsBackupDBClick();
     void mnvcToolsRegenEMailSentAddrClick();
+    // "Aggiorna collegamenti pratiche LQ" (FormMainTools.cpp), shown while the Lumaq link is active.
+    QAction* mnvcToolsSetLumaqIDLQ = nullptr;
+    void mnvcToolsSetLumaqIDLQClick();
     void mnvcHelpAboutClick();
     void TimerTrayIconTimer();
     void popmnTrayRestoreClick();

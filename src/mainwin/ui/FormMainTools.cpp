@@ -1,19 +1,22 @@
 // The main window's export of the selected messages as files and its administration tools: the SMS
-// service restart, the compaction and backup of the archives on the messaging server, and the
-// rebuild of the list of sent addresses.
+// service restart, the compaction and backup of the archives on the messaging server, the rebuild
+// of the list of sent addresses and the conversion of old Lumaq links.
 
 #include "FormMain.h"
 
 #include "AdminTools.h"
 #include "AppInfo.h"
 #include "AppMessageBox.h"
+#include "AppServices.h"
 #include "BXVLStringGrid.h"
 #include "ChooseDirectory.h"
 #include "CurrentUser.h"
+#include "FolderTree.h"
 #include "FolderTreeView.h"
 #include "FormDlScegliAnnoStart.h"
 #include "HourglassCursor.h"
 #include "ListViewItems.h"
+#include "LumaqLinkConversion.h"
 #include "MainCommands.h"
 #include "MySqlLayer.h"
 #include "ScopedFlag.h"
@@ -138,9 +141,9 @@ void TFrmMain::mnvcToolsSMSSrvRestartClick()
     bool ok = false;
     {
         HourglassCursor hourglass;
+        const KeptStatus status(*this);
         SetStatusText(orv::text::fromWin1252(SMSRestartStatusText));
         ok = SMSSrvRestart(text);
-        SetStatusText({});
     }
     if (ok)
         AppMessageBox(SMSRestartDoneText, MsgBoxFlags::Information, this);
@@ -211,4 +214,53 @@ void TFrmMain::mnvcToolsRegenEMailSentAddrClick()
             return;
     }
     AppMessageBox("Rigenerazione completata", MsgBoxFlags::Information, this);
+}
+
+// --- Old Lumaq links ---------------------------------------------------------------------------------
+
+void TFrmMain::mnvcToolsSetLumaqIDLQClick()
+{
+    using namespace orv::mainwin;
+    TMySQLClient* conn = SharedMySQLClient();
+    orv::services::ICaseFileLink* link = orv::services::appServices().CaseFileLink;
+    if (!conn || !link || !m_lumaqActive)
+        return;
+    if (!CurrUserIsAdmin)
+        AppMessageBox(LumaqConvertNotAdminText, MsgBoxFlags::Warning, this);
+    if (AppMessageBox(LumaqConvertQuestion, MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
+        return;
+    TLumaqConversion result;
+    {
+        HourglassCursor hourglass;
+        const KeptStatus status(*this);
+        result = ConvertLumaqLinks(conn, *link, m_start.parenthwnd, [this](bool verification, std::size_t i, std::size_t n) {
+            SetStatusText(orv::text::fromWin1252(LumaqConvertStatusText(verification, i, n)));
+        });
+    }
+    if (result.NoArchives) {
+        AppMessageBox(LumaqNoArchivesText, MsgBoxFlags::Error, this);
+        return;
+    }
+    if (!result.Failed()) {
+        RefreshMsgList(true);
+        if (result.Verification)
+            AppMessageBox(LumaqNothingToConvertText, MsgBoxFlags::Warning, this);
+        else
+            AppMessageBox(LumaqConvertDoneText, MsgBoxFlags::Information, this);
+        return;
+    }
+    if (!result.Error.empty())
+        AppMessageBox(LumaqConvertFailedText(result.FailedAt, result.Count, result.Error), MsgBoxFlags::Error, this);
+    if (result.FailedFolder <= 0)
+        return;
+    if (CurrUserIsAdmin)
+        AppMessageBox(LumaqPositionAdminText, MsgBoxFlags::Error, this);
+    else
+        AppMessageBox(LumaqPositionUserText, MsgBoxFlags::Warning, this);
+    // The message that ended the run becomes the current one of its folder's list.
+    refillTopLevel(result.FailedFolder, false);
+    const TDataNode* node = selectedNode();
+    LoadMsgList(node && node->ID == result.FailedFolder && node->Tipo != NodeKindCase ? result.FailedFolder : 0,
+                result.FailedMsgID);
+    grListMsg->setFocus();
 }

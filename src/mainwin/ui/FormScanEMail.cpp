@@ -133,10 +133,12 @@ TFrmScanEMail::TFrmScanEMail(std::vector<std::int32_t> msgIDs, QWidget* owner, b
     InitImageListMsgTipo(m_kindImages);
     InitImageListgrListMsg(m_stateImages);
     InitMixedMsgListGrid(grListMsg, m_rows, m_kindImages, m_stateImages);
-    grListMsg->OnGetRecord = [this](TBXVLStringGrid* grid, int row) {
+    // A page of rows with one statement, as in the main list: a statement per row kept a long
+    // infected list waiting on its own rows.
+    grListMsg->OnLoadPage = [this](TBXVLStringGrid* grid, int first, int last) {
         orv::ui::runGuarded([&] {
             if (TMySQLClient* conn = SharedMySQLClient())
-                LoadMsgListRow(conn, row, m_rows, grid, true, CurrUserHasPermRows);
+                LoadMsgListPage(conn, first, last, AnsiString(), true, CurrUserHasPermRows, grid, m_rows);
             return true;
         });
     };
@@ -252,6 +254,8 @@ void TFrmScanEMail::beginScan()
     m_infected.clear();
     m_scanned = 0;
     RefreshInfectedList(-1);
+    m_listShown.invalidate();
+    m_counterShown.invalidate();
     lbNumMsgScan->setText(qt(ScanRunningText(0)));
 }
 
@@ -337,11 +341,20 @@ void TFrmScanEMail::btAvviaScanClick()
 void TFrmScanEMail::ScanProgress(int idMsg, const AnsiString& virus, bool& stop)
 {
     ++m_scanned;
-    lbNumMsgScan->setText(qt(ScanRunningText(m_scanned)));
-    lbNumMsgScan->repaint();
-    if (idMsg > 0) {
+    // The counter and the list follow the scan as often as an eye can tell (the first find at
+    // once), not after every message: repainting both for each of thousands of messages made the
+    // scan wait on its own window. The scan's end shows the final count and every find.
+    const bool found = idMsg > 0;
+    if (found)
         m_infected.push_back({idMsg, virus});
+    if (!m_counterShown.isValid() || m_counterShown.hasExpired(ScanCounterRefreshMs)) {
+        lbNumMsgScan->setText(qt(ScanRunningText(m_scanned)));
+        lbNumMsgScan->repaint();
+        m_counterShown.start();
+    }
+    if (found && (m_infected.size() == 1 || !m_listShown.isValid() || m_listShown.hasExpired(ScanListRefreshMs))) {
         RefreshInfectedList(-1);
+        m_listShown.start();
     }
     QApplication::processEvents();
     emit scanned(m_scanned);
@@ -370,7 +383,9 @@ void TFrmScanEMail::RefreshInfectedList(std::int32_t selectID)
     const bool empty = m_infected.empty();
     lbNomeCartella->setVisible(!empty);
     enableCommands(!empty);
-    grListMsg->SetRecordCount(static_cast<int>(m_rows.size()), selectRow, ParametriLocali.SpeedAccess);
+    // While the scan runs only the rows in view are read; its end reads the list as the user's
+    // settings say.
+    grListMsg->SetRecordCount(static_cast<int>(m_rows.size()), selectRow, m_scanning || ParametriLocali.SpeedAccess);
 }
 
 void TFrmScanEMail::enableCommands(bool on)

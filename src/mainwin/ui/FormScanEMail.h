@@ -10,6 +10,7 @@
 #include "RoutingEditors.h"
 #include "ServerRequests.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <cstdint>
@@ -122,6 +123,12 @@ private:
     TArIDMsgVirus m_infected;
     TArIDMsg m_rows;
     int m_scanned = 0;
+    // When the counter and the infected list were last shown during a scan; they are shown again
+    // once ScanCounterRefreshMs and ScanListRefreshMs have passed.
+    static constexpr int ScanCounterRefreshMs = 40;
+    static constexpr int ScanListRefreshMs = 250;
+    QElapsedTimer m_counterShown;
+    QElapsedTimer m_listShown;
     TImageList m_kindImages;
     TImageList m_stateImages;
 };
