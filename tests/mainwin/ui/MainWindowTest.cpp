@@ -4066,3 +4066,61 @@ TEST_F(MainWindowTree, TheSearchWindowsReportPositionsTreeAndList)
     });
     s_db->exec("DELETE FROM Messaggi WHERE ID = 9321");
 }
+
+// --- The window at its own size and narrower ---------------------------------------------------------
+
+namespace {
+
+class MainWindowSize : public MainWindowStart {};
+
+// Restored to its own size, and at 800 pixels, the window shows every column title and folder
+// name whole and the splitter beside the tree moves both ways; maximized, "Oggetto" takes the room.
+TEST_F(MainWindowSize, AtItsOwnSizeAndAt800PixelsEverythingShowsAndTheSplitterMoves)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        QHeaderView* titles = w.grListMsg->horizontalHeader();
+        const int subject = colOf(w, MsgListCol::Subject);
+        const int created = colOf(w, MsgListCol::DTCreato);
+        EXPECT_GT(titles->sectionSize(subject), w.grListMsg->ColWidths(subject) + 300);
+        EXPECT_EQ(titles->sectionSize(created),
+                  std::max(w.grListMsg->ColWidths(created), titles->sectionSizeHint(created)));
+
+        w.showNormal();
+        ASSERT_TRUE(waitUntil([&] { return !w.isMaximized(); }));
+        for (const int width : {w.width(), 800}) {
+            w.resize(width, 600);
+            ASSERT_TRUE(waitUntil([&] { return w.width() == width; })) << w.width();
+            QApplication::processEvents();
+            EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")})) << width;
+            const QList<int> sizes = w.pnMain->sizes();
+            EXPECT_GE(sizes.value(0), 200) << width;
+            w.pnMain->setSizes({sizes.value(0) + 60, sizes.value(1) - 60});
+            EXPECT_EQ(w.pnMain->sizes().value(0), sizes.value(0) + 60) << width;
+            w.pnMain->setSizes({sizes.value(0) - 60, sizes.value(1) + 60});
+            EXPECT_EQ(w.pnMain->sizes().value(0), sizes.value(0) - 60) << width;
+            w.pnMain->setSizes(sizes);
+        }
+        w.showMaximized();
+        ASSERT_TRUE(waitUntil([&] { return w.isMaximized(); }));
+    });
+}
+
+// Each tool button shows a picture, with its caption as its hint.
+TEST_F(MainWindowSize, ToolButtonsShowPictures)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        int buttons = 0;
+        for (QAction* a : w.ToolBar1->actions()) {
+            if (a->isSeparator())
+                continue;
+            ++buttons;
+            EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+            EXPECT_FALSE(a->toolTip().isEmpty()) << a->objectName().toStdString();
+        }
+        EXPECT_GE(buttons, 12);
+        EXPECT_EQ(w.ToolBar1->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    });
+}
+
+} // namespace
