@@ -92,6 +92,7 @@
 #include <QClipboard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -4079,12 +4080,23 @@ TEST_F(MainWindowSize, AtItsOwnSizeAndAt800PixelsEverythingShowsAndTheSplitterMo
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
+        // The window manager's maximizing comes after the request.
+        ASSERT_TRUE(waitUntil([&] { return w.width() >= w.screen()->availableGeometry().width() - 20; }));
+        QApplication::processEvents();
         QHeaderView* titles = w.grListMsg->horizontalHeader();
         const int subject = colOf(w, MsgListCol::Subject);
         const int created = colOf(w, MsgListCol::DTCreato);
-        EXPECT_GT(titles->sectionSize(subject), w.grListMsg->ColWidths(subject) + 300);
-        EXPECT_EQ(titles->sectionSize(created),
-                  std::max(w.grListMsg->ColWidths(created), titles->sectionSizeHint(created)));
+        int others = 0;
+        for (int c = 0; c < w.grListMsg->ColCount(); ++c)
+            others += c == subject ? 0 : titles->sectionSize(c);
+        EXPECT_EQ(titles->sectionSize(subject), w.grListMsg->viewport()->width() - others);
+        // With room beyond the design widths, the others keep theirs and "Oggetto" takes the rest.
+        if (titles->sectionSize(subject) > w.grListMsg->ColWidths(subject)) {
+            EXPECT_EQ(titles->sectionSize(created),
+                      std::max(w.grListMsg->ColWidths(created), titles->sectionSizeHint(created)));
+        } else {
+            EXPECT_LT(w.screen()->availableGeometry().width(), 1200);   // only a small screen leaves none
+        }
 
         w.showNormal();
         ASSERT_TRUE(waitUntil([&] { return !w.isMaximized(); }));
