@@ -588,15 +588,19 @@ QStringList windowProblems(QWidget& window, const WindowCheckOptions& options)
     problems += otherPageProblems(window, options, where);
     // A maximized window is also seen at its own size, the one it has when the user restores it.
     if (window.isMaximized()) {
+        const QSize full = window.size();
+        const QSize own = window.normalGeometry().size();
         window.showNormal();
-        (void)waitUntil([&] { return !window.isMaximized(); });
+        // The platform restores the state first and the size after it.
+        (void)waitUntil([&] { return !window.isMaximized() && (own.isEmpty() || window.size() == own); });
+        settle();
         settle();
         const QString restored = where + u" at its own size "_qs + QString::number(window.width()) + u'x'
                                  + QString::number(window.height());
         problems += PageCheck(window, options, restored).run();
         problems += otherPageProblems(window, options, restored);
         window.showMaximized();
-        (void)waitUntil([&] { return window.isMaximized(); });
+        (void)waitUntil([&] { return window.isMaximized() && window.size() == full; });
         settle();
     }
     if (focused)
