@@ -13,10 +13,13 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -223,8 +226,10 @@ public:
                 checkButton(button);
             else if (auto* edit = qobject_cast<QLineEdit*>(w))
                 checkField(edit);
-            if (auto* view = qobject_cast<QAbstractItemView*>(w))
+            if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
                 checkColumns(view);
+                checkItems(view);
+            }
         }
         return m_problems;
     }
@@ -306,9 +311,16 @@ private:
             else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w))
                 captions.append({textOf(w), controlName(w)});
             else if (auto* bar = qobject_cast<QTabBar*>(w)) {
+                int shownTabs = 0;
+                for (int i = 0; i < bar->count(); ++i)
+                    shownTabs += bar->isTabVisible(i) ? 1 : 0;
                 for (int i = 0; i < bar->count(); ++i) {
-                    if (bar->isTabVisible(i))
-                        captions.append({bar->tabText(i), u"tab \""_qs + bar->tabText(i) + u'"'});
+                    if (!bar->isTabVisible(i))
+                        continue;
+                    captions.append({bar->tabText(i), u"tab \""_qs + bar->tabText(i) + u'"'});
+                    // With several pages, each is reached by its Alt letter.
+                    if (shownTabs > 1 && mnemonicOf(bar->tabText(i)).isNull())
+                        report(u"tab \""_qs + bar->tabText(i) + u"\" has no Alt letter"_qs);
                 }
             } else if (auto* menus = qobject_cast<QMenuBar*>(w)) {
                 for (QAction* a : menus->actions())
@@ -411,10 +423,15 @@ private:
         for (int logical = 0; logical < header->count(); ++logical) {
             if (header->isSectionHidden(logical))
                 continue;
-            const QString title = view->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
-            if (title.trimmed().isEmpty())
+            QString title = view->model()->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+            const QVariant decoration = view->model()->headerData(logical, Qt::Horizontal, Qt::DecorationRole);
+            const bool picture = (decoration.typeId() == QMetaType::QPixmap && !decoration.value<QPixmap>().isNull())
+                || (decoration.typeId() == QMetaType::QIcon && !decoration.value<QIcon>().isNull());
+            if (title.trimmed().isEmpty() && !picture)
                 continue;
             anyTitle = true;
+            if (title.trimmed().isEmpty())
+                title = u"(picture "_qs + QString::number(logical) + u')';
             const int need = header->sectionSizeHint(logical);
             if (header->sectionSize(logical) < need)
                 report(controlName(view) + u": column \""_qs + title + u"\" is cut ("_qs
@@ -424,6 +441,35 @@ private:
         if (anyTitle && view->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff
             && view->horizontalScrollBar()->maximum() > 0)
             report(controlName(view) + u" needs a sideways scroll bar"_qs);
+    }
+
+    // The names in a tree without titles or in a list: each shown whole, or reached with the
+    // sideways scroll bar, never cut short.
+    void checkItems(QAbstractItemView* view)
+    {
+        auto* tree = qobject_cast<QTreeView*>(view);
+        const bool list = qobject_cast<QListView*>(view) != nullptr;
+        if (!view->model() || !(list || (tree && tree->isHeaderHidden())))
+            return;
+        const int room = view->viewport()->width();
+        const bool canScroll = view->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+        int reported = 0;
+        QModelIndex index = view->model()->index(0, 0, view->rootIndex());
+        for (int seen = 0; index.isValid() && seen < 2000 && reported < 3; ++seen) {
+            const QRect at = view->visualRect(index);
+            const int need = view->sizeHintForIndex(index).width();
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (!text.isEmpty() && (need > at.width() || (!canScroll && at.right() >= room))) {
+                report(controlName(view) + u": item \""_qs + text + u"\" is cut ("_qs + QString::number(at.width())
+                       + u" px wide, it needs "_qs + QString::number(need) + u')');
+                ++reported;
+            }
+            if (tree) {
+                index = tree->indexBelow(index);
+            } else {
+                index = index.sibling(index.row() + 1, 0);
+            }
+        }
     }
 
     QWidget& m_window;
@@ -495,6 +541,27 @@ QStringList checkButtons(QWidget& window, const WindowCheckOptions& options, con
     return problems;
 }
 
+// Each page of every tab widget but the one shown, as laid out now.
+QStringList otherPageProblems(QWidget& window, const WindowCheckOptions& options, const QString& where)
+{
+    QStringList problems;
+    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
+        if (!inWindow(window, tabs))
+            continue;
+        const int shown = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (i == shown || !tabs->isTabEnabled(i) || !tabs->isTabVisible(i))
+                continue;
+            tabs->setCurrentIndex(i);
+            settle();
+            problems += PageCheck(window, options, where + u", tab \""_qs + tabs->tabText(i) + u'"').run();
+        }
+        tabs->setCurrentIndex(shown);
+        settle();
+    }
+    return problems;
+}
+
 } // namespace
 
 QStringList windowProblems(QWidget& window, const WindowCheckOptions& options)
@@ -518,18 +585,22 @@ QStringList windowProblems(QWidget& window, const WindowCheckOptions& options)
     problems += checkButtons(window, options, where);
 
     QPointer<QWidget> focused = window.focusWidget();
-    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
-        if (!inWindow(window, tabs))
-            continue;
-        const int shown = tabs->currentIndex();
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (i == shown || !tabs->isTabEnabled(i) || !tabs->isTabVisible(i))
-                continue;
-            tabs->setCurrentIndex(i);
-            settle();
-            problems += PageCheck(window, options, where + u", tab \""_qs + tabs->tabText(i) + u'"').run();
-        }
-        tabs->setCurrentIndex(shown);
+    problems += otherPageProblems(window, options, where);
+    // A maximized window is also seen at its own size, the one it has when the user restores it.
+    if (window.isMaximized()) {
+        const QSize full = window.size();
+        const QSize own = window.normalGeometry().size();
+        window.showNormal();
+        // The platform restores the state first and the size after it.
+        (void)waitUntil([&] { return !window.isMaximized() && (own.isEmpty() || window.size() == own); });
+        settle();
+        settle();
+        const QString restored = where + u" at its own size "_qs + QString::number(window.width()) + u'x'
+                                 + QString::number(window.height());
+        problems += PageCheck(window, options, restored).run();
+        problems += otherPageProblems(window, options, restored);
+        window.showMaximized();
+        (void)waitUntil([&] { return window.isMaximized() && window.size() == full; });
         settle();
     }
     if (focused)

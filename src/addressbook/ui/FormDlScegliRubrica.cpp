@@ -3,6 +3,7 @@
 #include "BXRadioGroup.h"
 #include "FolderTreeView.h"
 #include "HourglassCursor.h"
+#include "ListViewItems.h"
 #include "NamedControls.h"
 #include "Recapiti.h"
 #include "RubricaEditing.h"
@@ -23,6 +24,7 @@ TFrmDlScegliRubrica::TFrmDlScegliRubrica(QWidget* AOwner, TMySQLClient* conn) : 
     TreeRubriche->setObjectName(QStringLiteral("TreeRubriche"));
     TreeRubriche->setHeaderHidden(true);
     TreeRubriche->setColumnCount(1);
+    ShowWholeItemTexts(TreeRubriche);
     TreeRubriche->setEditTriggers(QAbstractItemView::NoEditTriggers);
     edTipoContatto = new TBXRadioGroup(QStringLiteral(" Tipo di contatto "),
                                        {QStringLiteral("persona &fisica"), QStringLiteral("&società o ente")}, this);

@@ -5,6 +5,7 @@
 #include "ContattiGrid.h"
 #include "CurrentUser.h"
 #include "FolderTreeView.h"
+#include "ListViewItems.h"
 #include "LocalSettings.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
@@ -222,6 +223,7 @@ void TFrmRubriche::buildForm()
     TreeRubriche->setHeaderHidden(true);
     TreeRubriche->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeRubriche->setMinimumWidth(160);
+    ShowWholeItemTexts(TreeRubriche);
     left->addWidget(TreeRubriche);
     auto [gridPanel, right] = namedPanel<QVBoxLayout>(splitter, "pnContatti");
     pnContatti = gridPanel;

@@ -121,8 +121,9 @@ void TFrmRubriche::buildResultPanel(QWidget* parent)
     tbpResultList->setObjectName(QStringLiteral("tbpResultList"));
     const std::array<std::pair<const char*, const char*>, ResultListCount> names{
         {{"tabReplyTo", "TreeReplyTo"}, {"tabTo", "TreeTo"}, {"tabCc", "TreeCc"}, {"tabBCc", "TreeBCc"}}};
-    const std::array<QString, ResultListCount> captions{QStringLiteral("Rispondi a"), QStringLiteral("A"),
-                                                        QStringLiteral("Cc"), QStringLiteral("Ccn")};
+    // Each page is reached by an Alt letter; "A" and "Cc" have no letter but their first.
+    const std::array<QString, ResultListCount> captions{QStringLiteral("R&ispondi a"), QStringLiteral("&A"),
+                                                        QStringLiteral("&Cc"), QStringLiteral("Cc&n")};
     std::array<QWidget*, ResultListCount> tabs{};
     std::array<QTreeWidget*, ResultListCount> trees{};
     for (int i = 0; i < ResultListCount; ++i) {

@@ -74,4 +74,48 @@ int ColumnPositionOf(const TVLArrayInteger& ids, int id, int colCount)
     return VLIndexInt(ids, id);
 }
 
+std::vector<int> FitColumnWidths(const std::vector<int>& wanted, const std::vector<int>& least, int fill, int room)
+{
+    const std::size_t n = wanted.size();
+    std::vector<int> widths(n);
+    std::vector<long long> slack(n);
+    long long total = 0;
+    long long give = 0;
+    for (std::size_t c = 0; c < n; ++c) {
+        const int floor = std::max(c < least.size() ? least[c] : 0, 0);
+        widths[c] = std::max(wanted[c], floor);
+        slack[c] = widths[c] - floor;
+        total += widths[c];
+        give += slack[c];
+    }
+    if (fill < 0 || static_cast<std::size_t>(fill) >= n)
+        return widths;
+    if (total <= room) {
+        widths[static_cast<std::size_t>(fill)] += static_cast<int>(room - total);
+        return widths;
+    }
+    const long long excess = std::min(total - room, give);
+    if (excess <= 0)
+        return widths;
+    // Each column gives its share, rounded down; what the rounding leaves is taken from the fill
+    // column first, then from the others in turn, as far as each can give.
+    long long taken = 0;
+    for (std::size_t c = 0; c < n; ++c) {
+        const long long share = excess * slack[c] / give;
+        widths[c] -= static_cast<int>(share);
+        slack[c] -= share;
+        taken += share;
+    }
+    std::vector<std::size_t> order{static_cast<std::size_t>(fill)};
+    for (std::size_t c = 0; c < n; ++c)
+        if (c != static_cast<std::size_t>(fill))
+            order.push_back(c);
+    for (std::size_t c : order) {
+        const long long more = std::min(excess - taken, slack[c]);
+        widths[c] -= static_cast<int>(more);
+        taken += more;
+    }
+    return widths;
+}
+
 } // namespace orv::grid

@@ -51,6 +51,15 @@ inline void MoveColumnId(TVLArrayInteger& ids, int from, int to)
 // identifiers the identifier is the position. -1 when there is no such column.
 [[nodiscard]] int ColumnPositionOf(const TVLArrayInteger& ids, int id, int colCount);
 
+// The widths of columns laid out side by side in `room` pixels, when one column (position `fill`)
+// takes the room the others leave: each column wants its width in `wanted` and can give back room
+// down to its width in `least`. A room wider than the wanted widths goes to the fill column; a
+// narrower one is taken from every column in proportion to what it can give, so that all of them
+// still show; a room narrower than the least widths leaves every column at its least width. A
+// `fill` outside the columns leaves the wanted widths.
+[[nodiscard]] std::vector<int> FitColumnWidths(const std::vector<int>& wanted, const std::vector<int>& least, int fill,
+                                               int room);
+
 // Cell texts are cut to this many characters followed by "...".
 inline constexpr int maxCellChars = 4000;
 

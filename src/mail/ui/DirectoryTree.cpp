@@ -1,5 +1,7 @@
 #include "DirectoryTree.h"
 
+#include "ListViewItems.h"
+
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -46,6 +48,7 @@ TDirectoryPicker NewDirectoryPicker(QWidget* parent)
     p.tree->setObjectName(QStringLiteral("DirectoryListBox1"));
     p.tree->setHeaderHidden(true);
     p.tree->setMinimumSize(260, 200);
+    ShowWholeItemTexts(p.tree);
     QObject::connect(p.tree, &QTreeWidget::itemExpanded, p.tree,
                      [](QTreeWidgetItem* item) { FillDirectoryChildren(item); });
     p.files = new QListWidget(parent);

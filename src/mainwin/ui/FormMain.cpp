@@ -31,6 +31,7 @@
 #include "MailClient.h"
 #include "MainCaption.h"
 #include "MainCommands.h"
+#include "MainToolBarIcons.h"
 #include "MsgListGrid.h"
 #include "MsgListRules.h"
 #include "MySqlLayer.h"
@@ -129,6 +130,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildComposeCommands();
     buildFaxSmsCommands();
     buildMsgCommands();
+    SetMainToolBarIcons(ToolBar1);
     wireMsgList();
     wireProcessedFlag();
     writeTitleRow();
@@ -397,6 +399,8 @@ void TFrmMain::buildBody()
         grListMsg->SetColWidths(c, ListColWidths[c]);
     }
     grListMsg->SetColMoving(true);
+    // "Oggetto" takes the width a larger window gives; a narrow one takes room from every column.
+    grListMsg->SetFillColumn(MsgListCol::Subject);
     grListMsg->KeepColumnsVisible();
     upLayout->addWidget(grListMsg);
 
@@ -430,6 +434,9 @@ void TFrmMain::buildBody()
 
     pnMain->setStretchFactor(0, 0);
     pnMain->setStretchFactor(1, 1);
+    // Once the user moved a splitter, the panels keep what the user gave them.
+    for (QSplitter* splitter : {pnMain, SplitterUpDown})
+        connect(splitter, &QSplitter::splitterMoved, this, [this] { m_panelSizes.reset(); });
     pnMain->setSizes({DesignTreeWidth, 680});
     SplitterUpDown->setSizes({330, 270});
 

@@ -32,6 +32,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -61,10 +62,17 @@ void TFrmMain::buildRefreshMsgBar()
     btpnRefreshMsgChiudi->setAutoDefault(false);
     layout->addWidget(btpnRefreshMsgChiudi, 0, Qt::AlignTop);
     // A bar one line high, the newest line on top; the older ones scroll. It is as high as its
-    // button, so that the two line up.
-    const int frame = 2 * ListBoxRefreshMsg->frameWidth();
-    ListBoxRefreshMsg->setFixedHeight(std::max(ListBoxRefreshMsg->fontMetrics().lineSpacing() + frame + 2,
-                                               btpnRefreshMsgChiudi->sizeHint().height()));
+    // button, so that the two line up. A line longer than a narrow window is reached with the
+    // sideways scroll bar, which the bar makes room for under its line.
+    const auto fitBar = [this] {
+        const int frame = 2 * ListBoxRefreshMsg->frameWidth();
+        const QScrollBar* sideways = ListBoxRefreshMsg->horizontalScrollBar();
+        const int below = sideways->maximum() > 0 ? sideways->sizeHint().height() : 0;
+        ListBoxRefreshMsg->setFixedHeight(std::max(ListBoxRefreshMsg->fontMetrics().lineSpacing() + frame + 2 + below,
+                                                   btpnRefreshMsgChiudi->sizeHint().height()));
+    };
+    fitBar();
+    connect(ListBoxRefreshMsg->horizontalScrollBar(), &QScrollBar::rangeChanged, this, fitBar);
     pnRefreshMsg->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     pnRefreshMsg->setVisible(false);
     if (auto* up = qobject_cast<QVBoxLayout*>(pnUp->layout()))

@@ -60,8 +60,12 @@ QTreeWidgetItem* bookNode(QTreeWidget* tree, const QString& caption)
     return nullptr;
 }
 
+// The result pages "A" and "Cc" have no letter but their first, which "&Annulla" and "&Conferma"
+// hold: Alt then moves the focus between the two in turn and presses neither button.
 const WindowCheckOptions pickerCheck{
-    .allowedClashes = {{QStringLiteral("&Sposta Contatto"), QStringLiteral("E&sci")}}};
+    .allowedClashes = {{QStringLiteral("&Sposta Contatto"), QStringLiteral("E&sci")},
+                       {QStringLiteral("&A"), QStringLiteral("&Annulla")},
+                       {QStringLiteral("&Cc"), QStringLiteral("&Conferma")}}};
 
 //   book 1 "Clienti": group 50 "Amici" with Rossi Mario (11: faxes 011 1 default, 011 2 automatic)
 //   and Neri Ada (13: fax 011 3); outside groups Verdi Luca (12: faxes 06 1 default, 06 2) and Blu
@@ -276,7 +280,7 @@ TEST_P(PickerModes, TabsAndWindowCheck)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PickerModes, ::testing::Values(
-    ModeCase{"email", 1, "Rispondi a", 4, 5},
+    ModeCase{"email", 1, "R&ispondi a", 4, 5},
     ModeCase{"fax", 2, "Fax", 1, 1},
     ModeCase{"sms", 3, "Cellulare", 1, 2}),
     [](const auto& info) { return std::string(info.param.name); });

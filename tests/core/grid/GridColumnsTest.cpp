@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace orv::grid;
 
@@ -90,5 +91,40 @@ TEST(VLIndex, FindsTheFirstMatch)
     EXPECT_EQ(VLIndexInt({5, -2, 5}, -2), 1);
     EXPECT_EQ(VLIndexInt({5, -2, 5}, 7), -1);
 }
+
+struct FitCase {
+    const char* name;
+    std::vector<int> wanted;
+    std::vector<int> least;
+    int fill;
+    int room;
+    std::vector<int> widths;
+};
+
+class FittedColumns : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FittedColumns, ShareTheRoom)
+{
+    const FitCase& c = GetParam();
+    EXPECT_EQ(FitColumnWidths(c.wanted, c.least, c.fill, c.room), c.widths);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, FittedColumns, ::testing::Values(
+    // More room: all of it to the fill column, not the last one.
+    FitCase{"wider_to_fill",        {10, 100, 50, 80},  {10, 40, 30, 60},  2, 340, {10, 100, 150, 80}},
+    FitCase{"exact",                {10, 100, 50, 80},  {10, 40, 30, 60},  2, 240, {10, 100, 50, 80}},
+    // Less room: each column gives in proportion to what it can give (60, 20, 20 of 100).
+    FitCase{"narrower_shares",      {10, 100, 50, 80},  {10, 40, 30, 60},  2, 190, {10, 70, 40, 70}},
+    // Rounding leftovers come from the fill column first.
+    FitCase{"rounding_from_fill",   {10, 100, 50, 80},  {10, 40, 30, 60},  2, 239, {10, 100, 49, 80}},
+    FitCase{"rounding_fill_spent",  {10, 41, 30, 61},   {10, 40, 30, 60},  2, 141, {10, 40, 30, 61}},
+    // No room for the least widths: every column at its least, the rest scrolls.
+    FitCase{"below_least",          {10, 100, 50, 80},  {10, 40, 30, 60},  2, 100, {10, 40, 30, 60}},
+    // A least width above the wanted one wins.
+    FitCase{"least_above_wanted",   {10, 20},           {10, 35},          1, 50,  {10, 40}},
+    // No fill column: the wanted widths.
+    FitCase{"no_fill",              {10, 100},          {10, 40},          -1, 500, {10, 100}},
+    FitCase{"fill_outside",         {10, 100},          {10, 40},          5, 50,  {10, 100}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

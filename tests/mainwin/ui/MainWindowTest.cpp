@@ -103,6 +103,7 @@
 #include <QClipboard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -4797,3 +4798,72 @@ TEST_F(MainWindowTree, GoingToAMessageFoundInAVirtualFolderShowsItThere)
     s_db->exec("DELETE FROM MsgVirtualFolders WHERE IDMsg = 9322; DELETE FROM Cartelle WHERE ID = 9400;"
                " DELETE FROM Messaggi WHERE ID = 9322");
 }
+
+// --- The window at its own size and narrower ---------------------------------------------------------
+
+namespace {
+
+class MainWindowSize : public MainWindowStart {};
+
+// Restored to its own size, and at 800 pixels, the window shows every column title and folder
+// name whole and the splitter beside the tree moves both ways; maximized, "Oggetto" takes the room.
+TEST_F(MainWindowSize, AtItsOwnSizeAndAt800PixelsEverythingShowsAndTheSplitterMoves)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        // The window manager's maximizing comes after the request.
+        ASSERT_TRUE(waitUntil([&] { return w.width() >= w.screen()->availableGeometry().width() - 20; }));
+        QApplication::processEvents();
+        QHeaderView* titles = w.grListMsg->horizontalHeader();
+        const int subject = colOf(w, MsgListCol::Subject);
+        const int created = colOf(w, MsgListCol::DTCreato);
+        int others = 0;
+        for (int c = 0; c < w.grListMsg->ColCount(); ++c)
+            others += c == subject ? 0 : titles->sectionSize(c);
+        EXPECT_EQ(titles->sectionSize(subject), w.grListMsg->viewport()->width() - others);
+        // With room beyond the design widths, the others keep theirs and "Oggetto" takes the rest.
+        if (titles->sectionSize(subject) > w.grListMsg->ColWidths(subject)) {
+            EXPECT_EQ(titles->sectionSize(created),
+                      std::max(w.grListMsg->ColWidths(created), titles->sectionSizeHint(created)));
+        } else {
+            EXPECT_LT(w.screen()->availableGeometry().width(), 1200);   // only a small screen leaves none
+        }
+
+        w.showNormal();
+        ASSERT_TRUE(waitUntil([&] { return !w.isMaximized(); }));
+        for (const int width : {w.width(), 800}) {
+            w.resize(width, 600);
+            ASSERT_TRUE(waitUntil([&] { return w.width() == width; })) << w.width();
+            QApplication::processEvents();
+            EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")})) << width;
+            const QList<int> sizes = w.pnMain->sizes();
+            EXPECT_GE(sizes.value(0), 200) << width;
+            w.pnMain->setSizes({sizes.value(0) + 60, sizes.value(1) - 60});
+            EXPECT_EQ(w.pnMain->sizes().value(0), sizes.value(0) + 60) << width;
+            w.pnMain->setSizes({sizes.value(0) - 60, sizes.value(1) + 60});
+            EXPECT_EQ(w.pnMain->sizes().value(0), sizes.value(0) - 60) << width;
+            w.pnMain->setSizes(sizes);
+        }
+        w.showMaximized();
+        ASSERT_TRUE(waitUntil([&] { return w.isMaximized(); }));
+    });
+}
+
+// Each tool button shows a picture, with its caption as its hint.
+TEST_F(MainWindowSize, ToolButtonsShowPictures)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        int buttons = 0;
+        for (QAction* a : w.ToolBar1->actions()) {
+            if (a->isSeparator())
+                continue;
+            ++buttons;
+            EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+            EXPECT_FALSE(a->toolTip().isEmpty()) << a->objectName().toStdString();
+        }
+        EXPECT_GE(buttons, 12);
+        EXPECT_EQ(w.ToolBar1->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    });
+}
+
+} // namespace

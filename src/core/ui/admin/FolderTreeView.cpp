@@ -292,6 +292,7 @@ void FillFolderTree(TMySQLClient* conn, QTreeWidget* tree, QTreeWidgetItem* node
         if (node && !nodeData)
             return;
         ClearTreeNodes(tree, node);
+        ShowWholeItemTexts(tree);
 
         TreeFiller filler(conn, tree, fill);
         filler.fillLevel(node, nodeData ? nodeData->ID : 0);

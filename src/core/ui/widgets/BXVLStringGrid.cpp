@@ -106,6 +106,12 @@ public:
         emit headerDataChanged(Qt::Horizontal, col, col);
     }
 
+    [[nodiscard]] bool hasTitleImage(int col) const
+    {
+        const auto at = static_cast<std::size_t>(col);
+        return col >= 0 && at < m_titleImages.size() && !m_titleImages[at].isNull();
+    }
+
     void setTitleImage(int col, const QPixmap& image)
     {
         m_titleImages.resize(static_cast<std::size_t>(m_cols));
@@ -306,7 +312,23 @@ TBXVLStringGrid::TBXVLStringGrid(QWidget* parent) : QTableView(parent)
         m_titleClickPending = false;
         // Only the user's own resizing changes the design width; the title minimum and the
         // stretch of the last column are applied on top of it.
-        if (m_applyingWidths || col == horizontalHeader()->logicalIndex(horizontalHeader()->count() - 1))
+        if (m_applyingWidths)
+            return;
+        const int fill = fillPosition();
+        if (fill >= 0) {
+            // The user's width of a column is its new design width, and the fill column gives or
+            // takes the difference; the fill column's own width follows the room.
+            if (col == fill || col < 0 || col >= static_cast<int>(m_colWidths.size()))
+                return;
+            m_colWidths[static_cast<std::size_t>(col)] = size;
+            int others = 0;
+            for (int c = 0; c < m_colCount; ++c)
+                others += c == fill ? 0 : horizontalHeader()->sectionSize(c);
+            const orv::ScopedFlag applying(m_applyingWidths);
+            horizontalHeader()->resizeSection(fill, std::max(leastColWidth(fill), viewport()->width() - others));
+            return;
+        }
+        if (col == horizontalHeader()->logicalIndex(horizontalHeader()->count() - 1))
             return;
         if (col >= 0 && col < static_cast<int>(m_colWidths.size()))
             m_colWidths[static_cast<std::size_t>(col)] = size;
@@ -379,6 +401,20 @@ void TBXVLStringGrid::KeepColumnsVisible()
     applyWidths();
 }
 
+void TBXVLStringGrid::SetFillColumn(int ID)
+{
+    m_fillColumnId = ID;
+    horizontalHeader()->setStretchLastSection(ID < 0);
+    applyWidths();
+}
+
+int TBXVLStringGrid::fillPosition() const
+{
+    if (m_fillColumnId < 0)
+        return -1;
+    return orv::grid::ColumnPositionOf(ColIDs, m_fillColumnId, m_colCount);
+}
+
 void TBXVLStringGrid::SetTextCacheSize(int kilobytes)
 {
     m_delegate->setTextCacheSize(kilobytes);
@@ -414,6 +450,7 @@ void TBXVLStringGrid::SetTitleImage(int col, const QPixmap& image)
     if (col < 0 || col >= m_colCount)
         return;
     m_model->setTitleImage(col, image);
+    applyWidths();
 }
 
 void TBXVLStringGrid::SetCells(int col, int row, std::string_view text)
@@ -560,6 +597,8 @@ void TBXVLStringGrid::loadRows(const RowLoad& load)
 void TBXVLStringGrid::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
+    if (fillPosition() >= 0)
+        applyWidths();
     if (m_reloading)
         return;
     m_planner.setVisibleRows(VisibleRowCount());
@@ -608,26 +647,44 @@ void TBXVLStringGrid::applyCurrentIndex()
     selectionModel()->setCurrentIndex(at, flags);
 }
 
-int TBXVLStringGrid::shownColWidth(int col) const
+int TBXVLStringGrid::leastColWidth(int col) const
 {
     const int design = m_colWidths[static_cast<std::size_t>(col)];
-    // A design width is a minimum: a title never shows cut, whatever the font and scale.
-    if (design <= 0 || m_model->title(col).isEmpty())
+    // A title, in words or as a picture, never shows cut, whatever the font and scale.
+    if (design <= 0 || (m_model->title(col).isEmpty() && !m_model->hasTitleImage(col)))
         return design;
-    return std::max(design, horizontalHeader()->sectionSizeHint(col));
+    return horizontalHeader()->sectionSizeHint(col);
+}
+
+int TBXVLStringGrid::shownColWidth(int col) const
+{
+    // A design width is a minimum, but never narrower than the title.
+    return std::max(m_colWidths[static_cast<std::size_t>(col)], leastColWidth(col));
 }
 
 void TBXVLStringGrid::applyWidths()
 {
     const orv::ScopedFlag applying(m_applyingWidths);
     QHeaderView* titles = horizontalHeader();
+    std::vector<int> wanted(static_cast<std::size_t>(m_colCount));
+    std::vector<int> least(static_cast<std::size_t>(m_colCount));
+    for (int c = 0; c < m_colCount; ++c) {
+        wanted[static_cast<std::size_t>(c)] = shownColWidth(c);
+        least[static_cast<std::size_t>(c)] = leastColWidth(c);
+    }
+    const int fill = fillPosition();
+    // Before the grid is laid out its viewport has no width to fit: the columns keep their widths.
+    const std::vector<int> widths = fill >= 0 && viewport()->width() > 0
+                                        ? orv::grid::FitColumnWidths(wanted, least, fill, viewport()->width())
+                                        : wanted;
     int total = 0;
     for (int c = 0; c < m_colCount; ++c) {
-        const int width = shownColWidth(c);
-        total += width;
+        const int width = widths[static_cast<std::size_t>(c)];
+        total += fill >= 0 ? least[static_cast<std::size_t>(c)] : width;
         if (titles->sectionSize(c) != width)
             titles->resizeSection(c, width);
     }
+    // With a fill column the grid can be as narrow as its titles; otherwise as its design widths.
     if (m_keepColumnsVisible)
         setMinimumWidth(total + 2 * frameWidth() + verticalScrollBar()->sizeHint().width());
 }
@@ -989,6 +1046,12 @@ bool TBXVLStringGrid::viewportEvent(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         showHint(viewport()->mapTo(this, static_cast<QHelpEvent*>(event)->pos()));
         return true;
+    }
+    // The viewport narrows when the vertical scroll bar appears: the columns fit again.
+    if (event->type() == QEvent::Resize && fillPosition() >= 0) {
+        const bool handled = QTableView::viewportEvent(event);
+        applyWidths();
+        return handled;
     }
     return QTableView::viewportEvent(event);
 }

@@ -86,6 +86,11 @@ public:
     void SetColWidths(int col, int width);
     // The grid is never narrower than its columns, so no column needs a sideways scroll bar.
     void KeepColumnsVisible();
+    // The column of identifier ID takes the room the others leave, in place of the last one; and
+    // when the grid is narrower than the design widths every column gives back room, down to its
+    // title, so that a narrow window still shows them all (a kept grid is then only as wide as its
+    // titles). The design widths, and the layout saved, stay the ones given. -1: the last column.
+    void SetFillColumn(int ID);
     [[nodiscard]] int DefaultRowHeight() const noexcept { return m_rowHeight; }
     void SetDefaultRowHeight(int height);
     // How many kilobytes of drawn cells the grid keeps to copy in its next paints instead of
@@ -172,6 +177,8 @@ private:
     void applyCurrentIndex();
     void applyWidths();
     [[nodiscard]] int shownColWidth(int col) const;
+    [[nodiscard]] int leastColWidth(int col) const;
+    [[nodiscard]] int fillPosition() const;
     void columnMovedByUser(int logical, int oldVisual, int newVisual);
     void hintForCell(int col, int row, const QPoint& gridPos);
     void trackHint(const QPoint& gridPos);
@@ -193,6 +200,7 @@ private:
     bool m_noScrollLoad = false;
     bool m_applyingWidths = false;
     bool m_keepColumnsVisible = false;
+    int m_fillColumnId = -1;
     bool m_loading = false;
     bool m_revertingMove = false;
     bool m_titleClickPending = false;

@@ -2,6 +2,7 @@
 
 #include "TextQt.h"
 
+#include <QHeaderView>
 #include <QTreeWidget>
 
 AnsiString TreeItemCaption(const QTreeWidgetItem* item)
@@ -23,4 +24,13 @@ void SelectListViewItem(QTreeWidget* ListView, int Index)
     ListView->clearSelection();
     ListView->setCurrentItem(item);
     item->setSelected(true);
+}
+
+void ShowWholeItemTexts(QTreeView* tree)
+{
+    if (!tree)
+        return;
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
 }

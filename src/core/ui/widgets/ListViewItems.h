@@ -4,6 +4,7 @@
 
 #include "AnsiString.h"
 
+class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -14,3 +15,7 @@ class QTreeWidgetItem;
 // Scrolls ListView by whole rows until item Index is fully visible (as the top row when it lay
 // above, as the last row when below), then makes it the only selected item and the current one.
 void SelectListViewItem(QTreeWidget* ListView, int Index);
+
+// A tree whose one column is as wide as its longest item: a name longer than the tree is wide is
+// reached with the sideways scroll bar instead of being cut short.
+void ShowWholeItemTexts(QTreeView* tree);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1070,6 +1071,120 @@ TEST(StringGridColumns, DisabledEmptyGridShowsNoBar)
     const qreal ratio = shown.devicePixelRatio();
     EXPECT_NE(shown.pixelColor((QPointF(cell.center()) * ratio).toPoint()), bar);
     EXPECT_EQ(shown.pixelColor((QPointF(cell.center()) * ratio).toPoint()), grid->palette().color(QPalette::Disabled, QPalette::Base));
+}
+
+// A grid whose "Oggetto" fills: a wide grid gives it the room, a narrow one takes room from
+// every text column down to its title, so that all columns show without a sideways scroll bar;
+// the design widths stay what a saved layout keeps.
+TEST(StringGridColumns, TheFillColumnTakesTheRoomAndANarrowGridShowsEveryColumn)
+{
+    QWidget host;
+    auto* grid = new TBXVLStringGrid(&host);
+    const std::vector<int> design{12, 17, 12, 105, 173, 150, 154, 105};
+    grid->SetColCount(8);
+    for (int c = 0; c < 8; ++c)
+        grid->SetColWidths(c, design[static_cast<std::size_t>(c)]);
+    const QStringList titles{{}, {}, {}, QStringLiteral("Ricezione/Invio"), QStringLiteral("Da"), QStringLiteral("A"),
+                             QStringLiteral("Oggetto"), QStringLiteral("Creazione")};
+    for (int c = 3; c < 8; ++c)
+        grid->SetCells(c, 0, titles.at(c));
+    grid->SetFillColumn(6);
+    grid->KeepColumnsVisible();
+    grid->setGeometry(0, 0, 1400, 200);
+    host.resize(1500, 300);
+    host.show();
+    QHeaderView* header = grid->horizontalHeader();
+    const auto sizes = [&] {
+        std::vector<int> out;
+        for (int c = 0; c < 8; ++c)
+            out.push_back(header->sectionSize(c));
+        return out;
+    };
+    const auto sum = [](const std::vector<int>& v) { return std::accumulate(v.begin(), v.end(), 0); };
+
+    // Wide: the others keep their design widths (or their titles), "Oggetto" takes the rest.
+    std::vector<int> wide = sizes();
+    EXPECT_EQ(sum(wide), grid->viewport()->width());
+    EXPECT_EQ(wide[7], std::max(105, header->sectionSizeHint(7)));
+    EXPECT_GT(wide[6], 154 + 400);
+
+    // Narrow: below the design widths every column still shows, none narrower than its title.
+    const int titlesWidth = grid->minimumWidth();
+    EXPECT_LT(titlesWidth, sum(design));
+    grid->resize(titlesWidth + 60, 200);
+    QApplication::processEvents();
+    const std::vector<int> narrow = sizes();
+    EXPECT_EQ(sum(narrow), grid->viewport()->width());
+    for (int c = 3; c < 8; ++c) {
+        EXPECT_GE(narrow[static_cast<std::size_t>(c)], header->sectionSizeHint(c)) << titles.at(c).toStdString();
+        EXPECT_LE(narrow[static_cast<std::size_t>(c)], wide[static_cast<std::size_t>(c)]);
+    }
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(grid->ColWidths(c), design[static_cast<std::size_t>(c)]);
+    EXPECT_EQ(grid->GetColsLayout(), "1,17,2,12,3,105,4,173,5,150,6,154,7,105");
+
+    // A column moved keeps the fill with "Oggetto", at its new place.
+    grid->resize(1400, 200);
+    QApplication::processEvents();
+    grid->MoveColumn(6, 3);
+    QApplication::processEvents();
+    EXPECT_GT(header->sectionSize(3), 154 + 400);
+    EXPECT_EQ(header->sectionSize(7), std::max(105, header->sectionSizeHint(7)));
+}
+
+// A column whose title is a picture is as wide as the picture needs, whatever its design width.
+TEST(StringGridColumns, APictureTitleIsNeverCut)
+{
+    QWidget host;
+    auto* grid = new TBXVLStringGrid(&host);
+    grid->setGeometry(0, 0, 400, 200);
+    grid->SetColCount(3);
+    grid->SetColWidths(0, 12);
+    grid->SetColWidths(1, 12);
+    grid->SetColWidths(2, 100);
+    QPixmap clip(16, 16);
+    clip.fill(Qt::darkBlue);
+    grid->SetTitleImage(1, clip);
+    host.show();
+    QHeaderView* header = grid->horizontalHeader();
+    EXPECT_GT(header->sectionSizeHint(1), 16);
+    EXPECT_GE(header->sectionSize(1), header->sectionSizeHint(1));
+    EXPECT_EQ(grid->ColWidths(1), 12);
+    grid->SetTitleImage(1, QPixmap());
+    EXPECT_EQ(header->sectionSize(1), 12);
+}
+
+// A cell's text stays inside its cell: the empty cell at its right shows nothing of it.
+TEST(StringGridColumns, ACellTextIsClippedToItsCell)
+{
+    QWidget host;
+    auto* grid = new TBXVLStringGrid(&host);
+    grid->setGeometry(0, 0, 400, 200);
+    grid->SetColCount(3);
+    grid->SetColWidths(0, 12);
+    grid->SetColWidths(1, 40);
+    grid->SetColWidths(2, 200);
+    grid->OnGetRecord = [](TBXVLStringGrid* g, int row) {
+        g->SetCells(1, row, QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"));
+        g->SetCells(2, row, QString());
+    };
+    host.show();
+    grid->SetRecordCount(3, 1, false);
+    for (const bool current : {true, false}) {
+        const int row = current ? 1 : 2;   // the current row is highlighted, the next one is not
+        QApplication::processEvents();
+        const QImage shown = grid->viewport()->grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        const QRect next = grid->visualRect(grid->model()->index(row - 1, 2));
+        ASSERT_TRUE(next.isValid());
+        const QColor background = shown.pixelColor((QPointF(next.right() - 2, next.center().y()) * ratio).toPoint());
+        int strange = 0;
+        for (int x = next.left() + 1; x < next.left() + 60; ++x)
+            for (int y = next.top() + 1; y < next.bottom(); ++y)
+                strange += shown.pixelColor((QPointF(x, y) * ratio).toPoint()) != background ? 1 : 0;
+        EXPECT_EQ(strange, 0) << (current ? "current row" : "other row");
+    }
 }
 
 } // namespace

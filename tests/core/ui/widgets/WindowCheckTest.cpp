@@ -1,6 +1,8 @@
 #include "WindowCheck.h"
 
+#include "ListViewItems.h"
 #include "NamedControls.h"
+#include "Waits.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -8,10 +10,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTreeWidget>
 #include <QHeaderView>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -124,6 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
                        s.grid->horizontalHeader()->resizeSection(1, 20);
                    },
                    "column \"Eliminazione\" is cut"},
+        BrokenCase{"picture_title_cut",
+                   [](SampleDialog& s) {
+                       QPixmap clip(16, 16);
+                       clip.fill(Qt::darkBlue);
+                       s.model.setHorizontalHeaderItem(0, new QStandardItem(QIcon(clip), QString()));
+                       s.grid->horizontalHeader()->setMinimumSectionSize(0);
+                       s.grid->horizontalHeader()->resizeSection(0, 12);
+                   },
+                   "column \"(picture 0)\" is cut (12 px wide"},
         BrokenCase{"sideways_scroll",
                    [](SampleDialog& s) { s.grid->horizontalHeader()->resizeSection(0, 2000); },
                    "needs a sideways scroll bar"},
@@ -185,6 +199,61 @@ TEST(WindowCheck, MainWindowNeedsEscape)
     EXPECT_TRUE(windowProblems(window).contains(QStringLiteral("window \"Elenco\": Esc does not close the window")));
     close->setShortcut(QKeySequence(Qt::Key_Escape));
     EXPECT_TRUE(passesWindowCheck(window));
+}
+
+// Names in a tree without titles are shown whole or reached by scrolling, never cut short.
+TEST(WindowCheck, CutNamesOfATreeAreFound)
+{
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Cartelle"));
+    auto* tree = new QTreeWidget(&dialog);
+    tree->setObjectName(QStringLiteral("treeCartelle"));
+    tree->setHeaderHidden(true);
+    tree->setFixedWidth(90);
+    auto* top = new QTreeWidgetItem(tree, {QStringLiteral("Amministrazione")});
+    new QTreeWidgetItem(top, {QStringLiteral("Fatture dei fornitori del secondo semestre")});
+    top->setExpanded(true);
+    (new QVBoxLayout(&dialog))->addWidget(tree);
+    const QStringList problems = windowProblems(dialog);
+    EXPECT_TRUE(problems.join(u'\n').contains(
+        QStringLiteral("treeCartelle: item \"Fatture dei fornitori del secondo semestre\" is cut")))
+        << problems.join(u'\n').toStdString();
+    ShowWholeItemTexts(tree);
+    EXPECT_TRUE(passesWindowCheck(dialog));
+}
+
+// Several pages: each one is reached by an Alt letter of its own.
+TEST(WindowCheck, EveryTabHasAnAltLetter)
+{
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Schede"));
+    auto* tabs = new QTabWidget(&dialog);
+    tabs->addTab(new QWidget, QStringLiteral("&Dati generali"));
+    tabs->addTab(new QWidget, QStringLiteral("Reparto"));
+    (new QVBoxLayout(&dialog))->addWidget(tabs);
+    EXPECT_TRUE(windowProblems(dialog).contains(QStringLiteral("window \"Schede\": tab \"Reparto\" has no Alt letter")));
+    tabs->setTabText(1, QStringLiteral("R&eparto"));
+    EXPECT_TRUE(passesWindowCheck(dialog));
+}
+
+// A maximized window is also checked at the size it has once restored.
+TEST(WindowCheck, AMaximizedWindowIsAlsoCheckedAtItsOwnSize)
+{
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Elenco"));
+    window.menuBar()->addMenu(QStringLiteral("&File"));
+    auto* label = new QLabel(QStringLiteral("Un testo lungo"), &window);
+    label->setObjectName(QStringLiteral("lbTesto"));
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    window.setCentralWidget(label);
+    window.resize(60, 120);
+    window.showMaximized();
+    ASSERT_TRUE(orv::test::waitUntil([&] { return window.isMaximized() && window.width() > 200; }));
+    const QStringList problems = windowProblems(window);
+    ASSERT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(problems.first().startsWith(QStringLiteral("window \"Elenco\" at its own size 60x120: lbTesto")))
+        << problems.first().toStdString();
+    EXPECT_TRUE(window.isMaximized());
 }
 
 } // namespace
