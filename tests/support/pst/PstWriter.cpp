@@ -235,6 +235,8 @@ std::string buildPC(std::vector<PstProp> props, std::vector<SubNode>& subs)
             records += v;
         } else if (isEightBytes(type)) {
             put32(records, heap.add(p.value));
+        } else if (p.value.empty()) {
+            put32(records, 0);   // no allocation: the empty value
         } else {
             put32(records, placer.place(p.value));
         }
@@ -545,13 +547,9 @@ struct PstWriter::Impl {
             put16(entries, static_cast<std::uint16_t>((e.guidIndex << 1) | (e.isString ? 1 : 0)));
             put16(entries, static_cast<std::uint16_t>(i));
         }
-        std::vector<PstProp> props{int32(0x0001, 251)};
-        if (!guidStream.empty())
-            props.push_back(binary(0x0002, guidStream));
-        if (!entries.empty())
-            props.push_back(binary(0x0003, entries));
-        if (!strings.empty())
-            props.push_back(binary(0x0004, strings));
+        // The three streams are there even when empty.
+        const std::vector<PstProp> props{int32(0x0001, 251), binary(0x0002, guidStream), binary(0x0003, entries),
+                                         binary(0x0004, strings)};
         std::vector<SubNode> subs;
         std::string pc = buildPC(props, subs);
         if (!subs.empty())
@@ -565,6 +563,8 @@ PstWriter::PstWriter() : d(std::make_unique<Impl>())
     d->recordKey = std::string("\x5A\x11\x3C\x0E\x77\x42\x4B\x21\x9A\x06\xE1\x3F\x80\x55\x2D\x19", 16);
     d->folders[nidRootFolder] = {nidRootFolder, nidRootFolder, {}, 0, 0, {}, {}};
     const std::uint32_t ipm = addFolder(nidRootFolder, "Inizio di Cartelle personali", "");
+    // Readers expect a map with entries: one common property is always mapped.
+    (void)namedId(psetidCommon(), 0x8501);
     d->storeProps.push_back(binary(0x0FF9, d->recordKey));
     d->storeProps.push_back(text(0x3001, "Cartelle personali"));
     d->storeProps.push_back(binary(0x35E0, entryId(ipm)));

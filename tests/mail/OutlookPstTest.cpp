@@ -1,0 +1,204 @@
+#include "OutlookPst.h"
+
+#include "LocalSettings.h"
+#include "MessageBoxRecorder.h"
+#include "PstWriter.h"
+#include "TempHome.h"
+#include "sx_MAPI.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace orv::mail;
+using namespace psttest;
+
+namespace {
+
+// A one-off entry ID with Unicode texts: a name and an address of no stored item.
+std::string oneOffEntryId(std::string_view name, std::string_view address)
+{
+    std::string id(4, '\0');
+    id += std::string("\x81\x2B\x1F\xA4\xBE\xA3\x10\x19\x9D\x6E\x00\xDD\x01\x0F\x54\x02", 16);
+    id += std::string("\x00\x00\x01\x90", 4);
+    for (const std::string_view t : {name, std::string_view("SMTP"), address}) {
+        id += text(0, t).value;
+        id += std::string(2, '\0');
+    }
+    return id;
+}
+
+// A list member that is an item of the store: the store's entry ID wrapped.
+std::string wrappedEntryId(const std::string& storeEntryId)
+{
+    std::string id(4, '\0');
+    id += std::string("\xC0\x91\xAD\xD3\x51\x9D\xCF\x11\xA4\xA9\x00\xAA\x00\x47\xFA\xA4", 16);
+    id.push_back('\xC3');
+    return id + storeEntryId;
+}
+
+struct OutlookPstBook : public ::testing::Test {
+    OutlookPstBook() { InitIniFileName(); }
+
+    PstMessage contact(std::string_view display, std::string_view fileAs, std::string_view email1,
+                       std::string_view email2 = {})
+    {
+        PstMessage c;
+        c.messageClass = "IPM.Contact";
+        if (!display.empty())
+            c.props.push_back(text(0x3001, display));
+        if (!fileAs.empty())
+            c.props.push_back(text(writer.namedId(psetidAddress(), 0x8005), fileAs));
+        if (!email1.empty())
+            c.props.push_back(text(writer.namedId(psetidAddress(), 0x8083), email1));
+        if (!email2.empty())
+            c.props.push_back(text(writer.namedId(psetidAddress(), 0x8093), email2));
+        c.props.push_back(text(writer.namedId(psetidCommon(), 0x8554), "11.0"));
+        return c;
+    }
+
+    TArRubrica load()
+    {
+        writer.write(file);
+        WriteOutlookPstFile(file);
+        TPstOutlookSource source([](QWidget*, const AnsiString&) { return AnsiString(); });
+        SetOutlookSource(&source);
+        TArRubrica book;
+        LoadOutlook(book, nullptr);
+        SetOutlookSource(nullptr);
+        EXPECT_FALSE(source.IsLoggedOn()) << "the file is closed after the load";
+        return book;
+    }
+
+    orv::test::TempHome home;
+    orv::test::MessageBoxRecorder boxes;
+    std::string file = (home.root() / "Outlook.pst").string();
+    PstWriter writer;
+};
+
+std::vector<std::string> namesOf(const TArContatti& list)
+{
+    std::vector<std::string> out;
+    for (const auto& c : list)
+        out.push_back(c.Nome);
+    return out;
+}
+
+TEST_F(OutlookPstBook, ReadsTheContactsFolderItsGroupsAndLists)
+{
+    const std::uint32_t contacts = writer.addFolder(writer.ipmSubtree(), "Contatti", "IPF.Contact");
+    const std::uint32_t suppliers = writer.addFolder(contacts, "Fornitori", "IPF.Contact");
+    const std::uint32_t mail = writer.addFolder(contacts, "Posta dei contatti", "IPF.Note");
+    const std::uint32_t inner = writer.addFolder(mail, "Clienti", "IPF.Contact");
+    writer.addFolderProp(writer.rootFolder(), binary(0x36D1, writer.entryId(contacts)));
+
+    const std::uint32_t verdi = writer.addMessage(contacts, contact("Carlo Verdi", "Verdi Carlo", "carlo@esempio.it"));
+    writer.addMessage(contacts, contact("Ufficio Verdi e Figli", "Verdi", "ufficio@esempio.it"));
+    writer.addMessage(contacts, contact("", "Solo Archivio", "archivio@esempio.it"));
+    writer.addMessage(contacts, contact("Sara Neri", "", "", "sara.casa@esempio.it"));
+    writer.addMessage(suppliers, contact("Ditta Gialli", "", "gialli@esempio.it"));
+    writer.addMessage(mail, contact("Da non leggere", "", "no@esempio.it"));
+    writer.addMessage(inner, contact("Cliente Blu", "", "blu@esempio.it"));
+
+    PstMessage list;
+    list.messageClass = "IPM.DistList";
+    list.props = {text(0x3001, "Colleghi"),
+                  multiBinary(writer.namedId(psetidAddress(), 0x8055),
+                              {wrappedEntryId(writer.entryId(verdi)), oneOffEntryId("Esterno Rosa", "rosa@altro.it")}),
+                  multiBinary(writer.namedId(psetidAddress(), 0x8054),
+                              {oneOffEntryId("Carlo Verdi", "carlo@esempio.it"), oneOffEntryId("Esterno Rosa", "rosa@altro.it")})};
+    writer.addMessage(contacts, list);
+
+    const TArRubrica book = load();
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+    EXPECT_EQ(namesOf(book.Contatti),
+              (std::vector<std::string>{"Verdi Carlo - Carlo Verdi", "Ufficio Verdi e Figli", "Solo Archivio", "Sara Neri"}));
+    ASSERT_EQ(book.Contatti.size(), 4u);
+    EXPECT_EQ(book.Contatti[0].EMail, TVLArrayString{"carlo@esempio.it"});
+    EXPECT_EQ(book.Contatti[3].EMail, TVLArrayString{"sara.casa@esempio.it"}) << "the second address alone";
+
+    ASSERT_EQ(book.Liste.size(), 1u);
+    EXPECT_EQ(book.Liste[0].Lista.Nome, "Colleghi");
+    EXPECT_EQ(namesOf(book.Liste[0].Membri), (std::vector<std::string>{"", "Esterno Rosa"})) << "a link, then the one-off";
+
+    std::vector<std::string> groups;
+    for (const auto& g : book.Gruppi)
+        groups.push_back(g.Nome);
+    // The mail folder is not read, its own contacts folder is; the list's outside member gets a
+    // group named after the list.
+    EXPECT_EQ(groups, (std::vector<std::string>{"Fornitori", "Clienti", "Colleghi"}));
+    ASSERT_EQ(book.Gruppi.size(), 3u);
+    EXPECT_EQ(namesOf(book.Gruppi[0].Contatti), std::vector<std::string>{"Ditta Gialli"});
+    EXPECT_EQ(namesOf(book.Gruppi[2].Contatti), std::vector<std::string>{"Esterno Rosa"});
+    EXPECT_EQ(book.Gruppi[2].Contatti[0].EMail, TVLArrayString{"rosa@altro.it"});
+}
+
+TEST_F(OutlookPstBook, FindsTheFirstContactsFolderWhenTheStoreNamesNone)
+{
+    writer.addFolder(writer.ipmSubtree(), "Posta in arrivo", "IPF.Note");
+    const std::uint32_t contacts = writer.addFolder(writer.ipmSubtree(), "Rubrica", "IPF.Contact");
+    writer.addMessage(contacts, contact("Anna Bianchi", "", "anna@esempio.it"));
+
+    const TArRubrica book = load();
+    EXPECT_EQ(namesOf(book.Contatti), std::vector<std::string>{"Anna Bianchi"});
+}
+
+TEST_F(OutlookPstBook, ADamagedFileIsShownAndTheBookStaysEmpty)
+{
+    writer.write(file);
+    std::string bytes = orv::test::readFile(file);
+    bytes.resize(0x4400 + 100);
+    writer.addFolder(writer.ipmSubtree(), "Contatti", "IPF.Contact");
+    orv::test::writeFile(file, bytes);
+    WriteOutlookPstFile(file);
+    TPstOutlookSource source([](QWidget*, const AnsiString&) { return AnsiString(); });
+    SetOutlookSource(&source);
+    TArRubrica book;
+    LoadOutlook(book, nullptr);
+    SetOutlookSource(nullptr);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.lastText().rfind("Impossibile leggere il file \"" + file + "\": ", 0), 0u) << boxes.lastText();
+    EXPECT_TRUE(book.Contatti.empty());
+}
+
+TEST_F(OutlookPstBook, AsksForTheFileWhenTheSettingNamesNone)
+{
+    const std::uint32_t contacts = writer.addFolder(writer.ipmSubtree(), "Contatti", "IPF.Contact");
+    writer.addMessage(contacts, contact("Anna Bianchi", "", "anna@esempio.it"));
+    writer.write(file);
+    WriteOutlookPstFile((home.root() / "sparito.pst").string());
+    int asked = 0;
+    TPstOutlookSource source([&](QWidget*, const AnsiString&) {
+        ++asked;
+        return AnsiString(file);
+    });
+    (void)source.ContactsFolder();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ReadOutlookPstFile(), file) << "the choice is remembered";
+    source.Logoff();
+
+    TPstOutlookSource refused([](QWidget*, const AnsiString&) { return AnsiString(); });
+    WriteOutlookPstFile("");
+    try {
+        (void)refused.ContactsFolder();
+        FAIL() << "no file, no folder";
+    } catch (const EOrvanto& e) {
+        EXPECT_EQ(e.message(), NessunFilePst);
+    }
+}
+
+TEST(OutlookPstFolders, DefaultItemTypeFollowsTheContainerClass)
+{
+    EXPECT_EQ(DefaultItemTypeOf(""), 0);
+    EXPECT_EQ(DefaultItemTypeOf("IPF.Note"), 0);
+    EXPECT_EQ(DefaultItemTypeOf("IPF.Appointment"), 1);
+    EXPECT_EQ(DefaultItemTypeOf("IPF.Contact"), 2);
+    EXPECT_EQ(DefaultItemTypeOf("IPF.Contact.MOC.QuickContacts"), 2);
+    EXPECT_EQ(DefaultItemTypeOf("IPF.ContactX"), 0);
+    EXPECT_EQ(DefaultItemTypeOf("IPF.Task"), 3);
+    EXPECT_EQ(DefaultItemTypeOf("IPF.Journal"), 4);
+    EXPECT_EQ(DefaultItemTypeOf("IPF.StickyNote"), 5);
+}
+
+} // namespace
