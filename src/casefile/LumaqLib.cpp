@@ -10,6 +10,7 @@
 #include "KTClock.h"
 #include "KTExpr.h"
 #include "KTTable.h"
+#include "OutlookPst.h"
 #include "Paths.h"
 #include "TextChars.h"
 #include "Win1252.h"
@@ -1017,6 +1018,5 @@ AnsiString JoinDocLinkID(const AnsiString& IDDB, const AnsiString& DCMID)
 
 AnsiString GetOutlookDocID(const TOutlookItem* Item)
 {
-    (void)Item;
-    return {};
+    return Item ? Item->DocID() : AnsiString();
 }

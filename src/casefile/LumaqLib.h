@@ -188,6 +188,5 @@ using TLumaqNotifyHook = std::function<void(std::uint32_t handle, unsigned messa
 void SetLumaqNotifyHook(TLumaqNotifyHook hook);
 
 [[nodiscard]] AnsiString JoinDocLinkID(const AnsiString& IDDB, const AnsiString& DCMID);
-// The id of a Lumaq document stored on a mail client's item; mail-client items do not exist here,
-// so it is always empty.
+// The id of a Lumaq document stored on an item of the mail program's file; empty without one.
 [[nodiscard]] AnsiString GetOutlookDocID(const TOutlookItem* Item);

@@ -1,7 +1,9 @@
 #include "OutlookPst.h"
 
+#include "AppServices.h"
 #include "BXConvCP.h"
 #include "LocalSettings.h"
+#include "MimeFiles.h"
 #include "TextChars.h"
 #include "sx_MAPI.h"
 
@@ -224,7 +226,7 @@ void TPstOutlookSource::ensureOpen(QWidget* owner)
         return;
     AnsiString file = ReadOutlookPstFile();
     std::error_code ec;
-    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) {
+    if (file.empty() || !std::filesystem::is_regular_file(orv::mime::PathFromAnsi(file), ec)) {
         file = m_ask ? m_ask(owner, file) : AnsiString();
         if (file.empty())
             throw EOrvanto(NessunFilePst);
@@ -315,4 +317,48 @@ TsxMAPI_Session& TPstOutlookSource::Session(QWidget* owner)
 
 TPstOutlookSource* GetPstOutlookSource() noexcept { return dynamic_cast<TPstOutlookSource*>(GetOutlookSource()); }
 
+std::unique_ptr<TsxMAPI_Message> GetOutlookItemRetry(TsxMAPI_Session& session, const AnsiString& entryIDHex)
+{
+    return session.GetMessageByEntryID(HexToEntryID(orv::chars::trim(entryIDHex)));
+}
+
+bool RelinkOutlookItem(TsxMAPI_Session& session, const AnsiString& entryIDHex, const TCaseArchives& archives,
+                       AnsiString& errorText, AnsiString& linkID)
+{
+    linkID.clear();
+    errorText.clear();
+    const auto item = GetOutlookItemRetry(session, entryIDHex);
+    if (!item) {
+        errorText = "Impossibile trovare l'e-mail con EntryID = " + entryIDHex;
+        return false;
+    }
+    linkID = TOutlookItem(*item).DocID();
+    if (linkID.empty())
+        return true;
+    auto fail = [&](const AnsiString& reason) {
+        errorText = "e-mail collegata a Lumaq con IDLQ = " + linkID + "\r\n\r\n" + reason;
+        return false;
+    };
+    orv::services::ICaseFileLink* link = orv::services::appServices().CaseFileLink;
+    if (!link)
+        return fail("Collegamento alle pratiche non disponibile.");
+    AnsiString iddb, dcmid;
+    if (!link->SplitDocLinkID(linkID, iddb, dcmid))
+        return fail("Errore in ParseIDLQ per IDLQ = " + linkID);
+    for (std::size_t i = 0; i < archives.IDDBs.size() && i < archives.Paths.size(); ++i) {
+        if (!orv::chars::sameText1252(archives.IDDBs[i], iddb))
+            continue;
+        AnsiString reason;
+        if (!link->RelinkEMailDocument(iddb, dcmid, archives.Paths[i], archives.Paths, archives.IDDBs, reason))
+            return fail(reason);
+        return true;
+    }
+    for (std::size_t i = 0; i < archives.RejIDDBs.size() && i < archives.RejReasons.size(); ++i)
+        if (orv::chars::sameText1252(archives.RejIDDBs[i], iddb))
+            return fail(archives.RejReasons[i]);
+    return fail("<archivi di Lumaq con ID=" + iddb + " non ritrovati>");
+}
+
 } // namespace orv::mail
+
+AnsiString TOutlookItem::DocID() const { return orv::chars::trim(m_message.NamedString("IDLQDOC")); }

@@ -15,6 +15,7 @@
 namespace orv::mail {
 
 class TsxMAPI_Session;
+class TsxMAPI_Message;
 
 // The per-user setting of the last file picked.
 inline constexpr const char* OutlookPstFileKey = "OutlookPstFile";
@@ -58,4 +59,30 @@ private:
 // The registered source when it is this kind; null otherwise.
 [[nodiscard]] TPstOutlookSource* GetPstOutlookSource() noexcept;
 
+// The case archives of this computer as the case-file link lists them: usable ones and the ids and
+// reasons of those that cannot be used.
+struct TCaseArchives {
+    std::vector<AnsiString> Paths, DocFolders, IDDBs, RejIDDBs, RejReasons;
+};
+
+// The message of this entry ID (hexadecimal), null when the file has none. A file does not change
+// while it is read, so one look is enough: nothing is tried again.
+[[nodiscard]] std::unique_ptr<TsxMAPI_Message> GetOutlookItemRetry(TsxMAPI_Session& session, const AnsiString& entryIDHex);
+
+// Carries over the case link of the message with this entry ID: true with the link id (empty when
+// it has none); false with the reason, prefixed by the link id it names.
+bool RelinkOutlookItem(TsxMAPI_Session& session, const AnsiString& entryIDHex, const TCaseArchives& archives,
+                       AnsiString& errorText, AnsiString& linkID);
+
 } // namespace orv::mail
+
+// An item of the mail program as the case-file link reads it.
+class TOutlookItem {
+public:
+    explicit TOutlookItem(orv::mail::TsxMAPI_Message& message) : m_message(message) {}
+    // The id of the case document the item was linked to (its named text "IDLQDOC"); empty when none.
+    [[nodiscard]] AnsiString DocID() const;
+
+private:
+    orv::mail::TsxMAPI_Message& m_message;
+};

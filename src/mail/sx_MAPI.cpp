@@ -1,6 +1,7 @@
 #include "sx_MAPI.h"
 
 #include "BXConvCP.h"
+#include "MimeFiles.h"
 #include "TextChars.h"
 
 #include <libpff.h>
@@ -288,7 +289,7 @@ void CheckMAPIResult(bool ok, std::string_view text, std::string_view reason)
         throw EOrvanto(std::string(text) + "\r\n" + std::string(reason));
 }
 
-bool IsPstFile(const AnsiString& file)
+bool IsPstFile(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     char magic[4] = {};
@@ -364,9 +365,11 @@ void TsxMAPI_Session::Logon()
     PffFile file;
     if (libpff_file_initialize(file.out(), &error) != 1)
         ctx->fail("Error in MAPI Logon", error);
-    if (!IsPstFile(d->profileName))
+    // The name is Windows-1252 text; the file system's name of it is what opens.
+    const std::filesystem::path path = orv::mime::PathFromAnsi(d->profileName);
+    if (!IsPstFile(path))
         ctx->fail("Error in MAPI Logon", "non è un file di dati di Outlook (.pst)");
-    if (libpff_file_open(file.get(), d->profileName.c_str(), LIBPFF_OPEN_READ, &error) != 1)
+    if (libpff_file_open(file.get(), path.c_str(), LIBPFF_OPEN_READ, &error) != 1)
         ctx->fail("Error in MAPI Logon", error);
     ctx->file = std::move(file);
     PffItem store;

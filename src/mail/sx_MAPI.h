@@ -13,6 +13,7 @@
 #include "VLArrays.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -46,7 +47,7 @@ inline constexpr std::uint32_t PR_INTERNET_CPID = 0x3FDE0003;
 void CheckMAPIResult(bool ok, std::string_view text, std::string_view reason);
 
 // Whether this file starts as a personal-folders file does.
-[[nodiscard]] bool IsPstFile(const AnsiString& file);
+[[nodiscard]] bool IsPstFile(const std::filesystem::path& file);
 
 class TsxMAPI_Session {
 public:

@@ -740,6 +740,16 @@ public:
     {
         return ::SplitDocLinkID(linkID, iddb, dcmid);
     }
+    bool RelinkEMailDocument(const AnsiString& iddb, const AnsiString& dcmid, const AnsiString& archivePath,
+                             const std::vector<AnsiString>& paths, const std::vector<AnsiString>& iddbs,
+                             AnsiString& errorText) override
+    {
+        TDCMRec rec;
+        if (!::LoadDCMRec(iddb, dcmid, errorText, rec, iddbs, paths))
+            return false;
+        rec.DCMNOME = rec.DCMDESCR;
+        return ::SaveDCMRec(archivePath, "1", {}, rec, "P", {}, errorText);
+    }
     TEditDocResult EditDocDialog(const AnsiString& LumaqIDDB, const AnsiString& LumaqIDPra,
                                  const AnsiString& LumaqIDLQ, const AnsiString& MsgDate, bool Sent, QWidget* Owner,
                                  TEditDocOutput& Out) override
