@@ -1,5 +1,6 @@
 #include "OutlookPst.h"
 
+#include "AppServices.h"
 #include "LocalSettings.h"
 #include "MessageBoxRecorder.h"
 #include "PstWriter.h"
@@ -199,6 +200,119 @@ TEST(OutlookPstFolders, DefaultItemTypeFollowsTheContainerClass)
     EXPECT_EQ(DefaultItemTypeOf("IPF.Task"), 3);
     EXPECT_EQ(DefaultItemTypeOf("IPF.Journal"), 4);
     EXPECT_EQ(DefaultItemTypeOf("IPF.StickyNote"), 5);
+}
+
+// The case-file link as the relink uses it: link ids split at 6 characters, documents rewritten
+// unless the script says otherwise.
+class RelinkCaseLink : public orv::services::ICaseFileLink {
+public:
+    bool CollegaMsgPratica(TBFSMsg&, const std::vector<AnsiString>&, const AnsiString&, AnsiString&,
+                           std::vector<AnsiString>&, QWidget*) override { return false; }
+    bool ArchiviaMsgInPratica(const TBFSMsg&, const AnsiString&, const AnsiString&, AnsiString&, const AnsiString&,
+                              const AnsiString&) override { return false; }
+    bool AggiornaDataDocPratica(const TBFSMsg&, const AnsiString&, AnsiString&) override { return false; }
+    void GetArchiviList(std::vector<AnsiString>&, std::vector<AnsiString>&, std::vector<AnsiString>&,
+                        std::vector<AnsiString>&, std::vector<AnsiString>&) override {}
+    bool LoadArchivioTabs(const AnsiString&, bool&, AnsiString&, std::vector<orv::services::TCaseCodeTable>&) override
+    {
+        return false;
+    }
+    bool DeleteDCMRec(const AnsiString&, const AnsiString&, const std::vector<AnsiString>&,
+                      const std::vector<AnsiString>&, const AnsiString&, AnsiString&) override { return false; }
+    AnsiString GetMsgLinkText(const AnsiString&, const AnsiString&) override { return {}; }
+    bool SplitDocLinkID(const AnsiString& linkID, AnsiString& iddb, AnsiString& dcmid) override
+    {
+        if (linkID.size() != 18)
+            return false;
+        iddb = linkID.substr(0, 6);
+        dcmid = linkID.substr(6);
+        return true;
+    }
+    bool RelinkEMailDocument(const AnsiString& iddb, const AnsiString& dcmid, const AnsiString& archivePath,
+                             const std::vector<AnsiString>&, const std::vector<AnsiString>&, AnsiString& errorText) override
+    {
+        rewritten.push_back(iddb + "/" + dcmid + "@" + archivePath);
+        errorText = failure;
+        return failure.empty();
+    }
+    std::vector<AnsiString> rewritten;
+    AnsiString failure;
+};
+
+struct RelinkCase {
+    const char* name;
+    const char* docID;        // empty: the item carries none
+    bool ok;
+    const char* linkID;
+    const char* error;
+    const char* failure;      // what rewriting the document answers
+};
+
+class OutlookRelink : public ::testing::TestWithParam<RelinkCase> {};
+
+TEST_P(OutlookRelink, CarriesTheCaseLinkOver)
+{
+    const RelinkCase& c = GetParam();
+    orv::test::TempHome home;
+    PstWriter w;
+    const std::uint32_t inbox = w.addFolder(w.ipmSubtree(), "Posta in arrivo", "IPF.Note");
+    PstMessage m;
+    m.props = {text(0x0037, "collegata")};
+    if (*c.docID)
+        m.props.push_back(text(w.namedId(psPublicStrings(), "IDLQDOC"), c.docID));
+    const std::uint32_t item = w.addMessage(inbox, m);
+    const std::string file = (home.root() / "Outlook.pst").string();
+    w.write(file);
+
+    RelinkCaseLink link;
+    link.failure = c.failure;
+    orv::services::AppServices services;
+    services.CaseFileLink = &link;
+    const orv::services::ScopedAppServices scope(services);
+    TCaseArchives archives;
+    archives.Paths = {"/srv/lumaq/studio"};
+    archives.IDDBs = {"STUDIO"};
+    archives.RejIDDBs = {"VECCHI"};
+    archives.RejReasons = {"Archivio VECCHI non raggiungibile"};
+    TsxMAPI_Session session;
+    session.SetProfileName(file);
+    session.Logon();
+    AnsiString error, linkID;
+    EXPECT_EQ(RelinkOutlookItem(session, toHex(w.entryId(item)), archives, error, linkID), c.ok);
+    EXPECT_EQ(linkID, c.linkID);
+    EXPECT_EQ(error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutlookRelink,
+    ::testing::Values(
+        RelinkCase{"no_link", "", true, "", "", ""},
+        RelinkCase{"usable_archive", "studio000000000042", true, "studio000000000042", "", ""},
+        RelinkCase{"rewrite_fails", "STUDIO000000000042", false, "STUDIO000000000042",
+                   "e-mail collegata a Lumaq con IDLQ = STUDIO000000000042\r\n\r\nDocumento non trovato.",
+                   "Documento non trovato."},
+        RelinkCase{"rejected_archive", "VECCHI000000000001", false, "VECCHI000000000001",
+                   "e-mail collegata a Lumaq con IDLQ = VECCHI000000000001\r\n\r\nArchivio VECCHI non raggiungibile", ""},
+        RelinkCase{"unknown_archive", "ALTRO0000000000001", false, "ALTRO0000000000001",
+                   "e-mail collegata a Lumaq con IDLQ = ALTRO0000000000001\r\n\r\n<archivi di Lumaq con ID=ALTRO0 non "
+                   "ritrovati>", ""},
+        RelinkCase{"not_a_link_id", "LQ42", false, "LQ42",
+                   "e-mail collegata a Lumaq con IDLQ = LQ42\r\n\r\nErrore in ParseIDLQ per IDLQ = LQ42", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutlookRelinkItem, AnItemNotInTheFileIsNamed)
+{
+    orv::test::TempHome home;
+    PstWriter w;
+    const std::string file = (home.root() / "Outlook.pst").string();
+    w.write(file);
+    TsxMAPI_Session session;
+    session.SetProfileName(file);
+    session.Logon();
+    AnsiString error, linkID;
+    const AnsiString missing = toHex(w.entryId(0x7FFFE4));
+    EXPECT_FALSE(RelinkOutlookItem(session, missing, TCaseArchives{}, error, linkID));
+    EXPECT_EQ(error, "Impossibile trovare l'e-mail con EntryID = " + missing);
 }
 
 } // namespace
