@@ -612,6 +612,94 @@ void TMsgImport::importOutlookExpress(std::int32_t folderID, const fs::path& sto
     }
 }
 
+void OutlookMessageToMail(TsxMAPI_Message& m, const AnsiString& recvdSent, TBFSMsg& msg, TIdMessage& idMsg,
+                          TDateTime& when)
+{
+    ClearBFSMsg(msg);
+    idMsg.Clear();
+    idMsg.NoEncode = false;
+    idMsg.NoDecode = false;
+
+    // Texts come in the message's code page when a charset names it, else in the ANSI one.
+    const AnsiString charset = CharsetOfCodePage(m.CodePage());
+    msg.CharSet = charset;
+    idMsg.CharSet = charset.empty() ? AnsiString(orv::mime::DefaultCharset().Name) : charset;
+    msg.MsgFrom = FormatEMailRecipient(m.SenderName(), m.SenderEmail());
+    msg.MsgSubject = m.Subject();
+    TVLArrayString to, cc, bcc;
+    m.GetRecipients(0, to);
+    m.GetRecipients(1, cc);
+    m.GetRecipients(2, bcc);
+    msg.MsgTo = JoinRecipientNames(to);
+    msg.MsgCc = JoinRecipientNames(cc);
+    msg.MsgBCc = JoinRecipientNames(bcc);
+    idMsg.From.SetText(msg.MsgFrom);
+    idMsg.Recipients.SetEMailAddresses(msg.MsgTo);
+    idMsg.CCList.SetEMailAddresses(msg.MsgCc);
+    idMsg.BccList.SetEMailAddresses(msg.MsgBCc);
+    idMsg.Subject = msg.MsgSubject;
+
+    const TDateTime submit = m.SubmitTime();
+    const TDateTime delivery = m.DeliveryTime();
+    when = 0;
+    if (recvdSent == "S") {
+        when = submit != 0 ? submit : delivery;
+        idMsg.Date = when;
+    } else {
+        idMsg.Date = submit != 0 ? submit : delivery != 0 ? delivery : m.ModifyTime();
+        when = delivery != 0 ? delivery : submit;
+    }
+    if (idMsg.Date == 0)
+        idMsg.Date = when;
+    if (when != 0)
+        msg.DTRxTx = FormatSqlDateTime(when);
+
+    if (m.Importance() == 2 || m.Priority() == 1) {
+        msg.Priority = "A";
+        idMsg.Priority = TIdMessagePriority::mpHighest;
+    } else if (m.Priority() == -1) {
+        msg.Priority = "B";
+        idMsg.Priority = TIdMessagePriority::mpLowest;
+    }
+
+    TIdText& plain = idMsg.Parts.AddText();
+    plain.SetContentType("text/plain;");
+    plain.Lines = orv::text::splitLines(m.Body());
+    plain.PartCharSet = msg.CharSet;
+    const AnsiString html = ExtractHTMLFromRTF(m.RTFText());
+    if (!html.empty()) {
+        TIdText& part = idMsg.Parts.AddText();
+        part.SetContentType("text/html;");
+        part.Lines = orv::text::splitLines(html);
+        const AnsiString htmlCharset = ExtractCharset(html);
+        part.PartCharSet = htmlCharset.empty() ? msg.CharSet : htmlCharset;
+    }
+    for (int a = 0; a < m.AttachmentCount(); ++a) {
+        TsxMAPI_Attachment& att = *m.Attachment(a);
+        const bool inline_ = !orv::chars::isBlankText(att.ContentID());
+        // A copy of a web page's picture that the mail program kept is no part of the message.
+        if (!inline_ && !orv::chars::isBlankText(att.ContentLocation()))
+            continue;
+        // The long name where the file has one: the short one is an 8.3 stand-in for it.
+        AnsiString name = !att.LongFileName().empty() ? att.LongFileName() : !att.FileName().empty() ? att.FileName() : att.DisplayName();
+        name = MakeSafeFileName(name);
+        TIdAttachment& part = idMsg.Parts.AddAttachment(name, {});
+        part.FileName = name;
+        part.ContentID = att.ContentID();
+        std::string data;
+        att.SaveToStream(data);
+        part.DataStream.Write(data);
+        if (inline_) {
+            const std::size_t dot = name.rfind('.');
+            AnsiString ext = dot == AnsiString::npos ? AnsiString() : orv::chars::lowerAscii(name.substr(dot + 1));
+            if (ext.empty() || ext == "tmp")
+                ext = "image";
+            part.SetContentType("image/" + ext + ";");
+        }
+    }
+    msg.Msg = IdMessageToText(idMsg);
+}
+
 void TMsgImport::ImportOutlook(std::int32_t folderID, TsxMAPI_Folder& folder, const TOutlookRelink& relink,
                                const TOutlookGoOn& goOn)
 {
@@ -630,92 +718,16 @@ void TMsgImport::importOutlook(std::int32_t folderID, TsxMAPI_Folder& folder, co
         TsxMAPI_Message& m = *item;
         TBFSMsg& msg = d->msg;
         TIdMessage& idMsg = d->idMsg;
-        ClearBFSMsg(msg);
-        idMsg.Clear();
-        idMsg.NoEncode = false;
-        idMsg.NoDecode = false;
-
-        // Texts come in the message's code page when a charset names it, else in the ANSI one.
-        const AnsiString charset = CharsetOfCodePage(m.CodePage());
-        msg.CharSet = charset;
-        idMsg.CharSet = charset.empty() ? AnsiString(orv::mime::DefaultCharset().Name) : charset;
-        msg.MsgFrom = FormatEMailRecipient(m.SenderName(), m.SenderEmail());
-        msg.MsgSubject = m.Subject();
-        TVLArrayString to, cc, bcc;
-        m.GetRecipients(0, to);
-        m.GetRecipients(1, cc);
-        m.GetRecipients(2, bcc);
-        msg.MsgTo = JoinRecipientNames(to);
-        msg.MsgCc = JoinRecipientNames(cc);
-        msg.MsgBCc = JoinRecipientNames(bcc);
-        idMsg.From.SetText(msg.MsgFrom);
-        idMsg.Recipients.SetEMailAddresses(msg.MsgTo);
-        idMsg.CCList.SetEMailAddresses(msg.MsgCc);
-        idMsg.BccList.SetEMailAddresses(msg.MsgBCc);
-        idMsg.Subject = msg.MsgSubject;
-
-        const TDateTime submit = m.SubmitTime();
-        const TDateTime delivery = m.DeliveryTime();
         TDateTime when = 0;
-        if (m_marks.RecvdSent == "S") {
-            when = submit != 0 ? submit : delivery;
-            idMsg.Date = when;
-        } else {
-            idMsg.Date = submit != 0 ? submit : delivery != 0 ? delivery : m.ModifyTime();
-            when = delivery != 0 ? delivery : submit;
-        }
+        OutlookMessageToMail(m, m_marks.RecvdSent, msg, idMsg, when);
         if (when == 0) {
             m_counters.NoDate = true;
             when = serverNow();
+            if (idMsg.Date == 0)
+                idMsg.Date = when;
+            msg.DTRxTx = FormatSqlDateTime(when);
+            msg.Msg = IdMessageToText(idMsg);
         }
-        if (idMsg.Date == 0)
-            idMsg.Date = when;
-        msg.DTRxTx = FormatSqlDateTime(when);
-
-        if (m.Importance() == 2 || m.Priority() == 1) {
-            msg.Priority = "A";
-            idMsg.Priority = TIdMessagePriority::mpHighest;
-        } else if (m.Priority() == -1) {
-            msg.Priority = "B";
-            idMsg.Priority = TIdMessagePriority::mpLowest;
-        }
-
-        TIdText& plain = idMsg.Parts.AddText();
-        plain.SetContentType("text/plain;");
-        plain.Lines = orv::text::splitLines(m.Body());
-        plain.PartCharSet = msg.CharSet;
-        const AnsiString html = ExtractHTMLFromRTF(m.RTFText());
-        if (!html.empty()) {
-            TIdText& part = idMsg.Parts.AddText();
-            part.SetContentType("text/html;");
-            part.Lines = orv::text::splitLines(html);
-            const AnsiString htmlCharset = ExtractCharset(html);
-            part.PartCharSet = htmlCharset.empty() ? msg.CharSet : htmlCharset;
-        }
-        for (int a = 0; a < m.AttachmentCount(); ++a) {
-            TsxMAPI_Attachment& att = *m.Attachment(a);
-            const bool inline_ = !orv::chars::isBlankText(att.ContentID());
-            // A copy of a web page's picture that the mail program kept is no part of the message.
-            if (!inline_ && !orv::chars::isBlankText(att.ContentLocation()))
-                continue;
-            // The long name where the file has one: the short one is an 8.3 stand-in for it.
-            AnsiString name = !att.LongFileName().empty() ? att.LongFileName() : !att.FileName().empty() ? att.FileName() : att.DisplayName();
-            name = MakeSafeFileName(name);
-            TIdAttachment& part = idMsg.Parts.AddAttachment(name, {});
-            part.FileName = name;
-            part.ContentID = att.ContentID();
-            std::string data;
-            att.SaveToStream(data);
-            part.DataStream.Write(data);
-            if (inline_) {
-                const std::size_t dot = name.rfind('.');
-                AnsiString ext = dot == AnsiString::npos ? AnsiString() : orv::chars::lowerAscii(name.substr(dot + 1));
-                if (ext.empty() || ext == "tmp")
-                    ext = "image";
-                part.SetContentType("image/" + ext + ";");
-            }
-        }
-        msg.Msg = IdMessageToText(idMsg);
         AnsiString tidyError;
         TIdMessage decoded;
         DecodeMailBody(decoded, msg, tidyError);

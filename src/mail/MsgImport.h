@@ -13,6 +13,7 @@
 
 class TIdEmailAddressList;
 class TIdMessage;
+struct TBFSMsg;
 class TMySQLClient;
 
 // Bringing e-mail from outside into one folder of the store: a disk folder of ".eml" files (with
@@ -131,6 +132,13 @@ using TImportProgress = std::function<void(int index, int total)>;
 using TOutlookRelink = std::function<bool(TsxMAPI_Message& item, AnsiString& linkID, AnsiString& errorText)>;
 // Asked after a case link could not be carried over (the reason given): whether the run goes on.
 using TOutlookGoOn = std::function<bool(const AnsiString& errorText)>;
+
+// One message of the mail program's file as the import stores it: the record's texts, charset,
+// priority and date, and `idMsg` built from its texts, bodies and attachments, whose MIME source is
+// msg.Msg. `when` is the date the record files it under (received: delivery, else submit; sent
+// "S": submit, else delivery); 0 when the message has none (DTRxTx then stays empty).
+void OutlookMessageToMail(TsxMAPI_Message& m, const AnsiString& recvdSent, TBFSMsg& msg, TIdMessage& idMsg,
+                          TDateTime& when);
 
 // One import run into a target folder.
 class TMsgImport {
