@@ -744,11 +744,7 @@ public:
                              const std::vector<AnsiString>& paths, const std::vector<AnsiString>& iddbs,
                              AnsiString& errorText) override
     {
-        TDCMRec rec;
-        if (!::LoadDCMRec(iddb, dcmid, errorText, rec, iddbs, paths))
-            return false;
-        rec.DCMNOME = rec.DCMDESCR;
-        return ::SaveDCMRec(archivePath, "1", {}, rec, "P", {}, errorText);
+        return ::RelinkEMailDocument(iddb, dcmid, archivePath, paths, iddbs, errorText);
     }
     TEditDocResult EditDocDialog(const AnsiString& LumaqIDDB, const AnsiString& LumaqIDPra,
                                  const AnsiString& LumaqIDLQ, const AnsiString& MsgDate, bool Sent, QWidget* Owner,
