@@ -34,16 +34,6 @@ AnsiString textOf(TsxMAPI_Message& m, std::uint32_t tag)
     return s ? *s : AnsiString();
 }
 
-AnsiString hexOf(std::string_view bytes)
-{
-    AnsiString out;
-    for (const char c : bytes) {
-        out.push_back(orv::chars::hexDigitUpper(static_cast<unsigned char>(c) >> 4));
-        out.push_back(orv::chars::hexDigitUpper(static_cast<unsigned char>(c) & 0x0F));
-    }
-    return out;
-}
-
 // The display name and the address of a one-off entry ID; nothing for any other ID.
 std::optional<std::pair<AnsiString, AnsiString>> parseOneOff(std::string_view id, unsigned codePage)
 {
@@ -129,7 +119,7 @@ public:
         }
         if (!person)
             person.emplace();
-        return std::make_shared<PstMemberObject>(hexOf(id), person->first, person->second);
+        return std::make_shared<PstMemberObject>(orv::chars::hexUpperOfBytes(id), person->first, person->second);
     }
 
 private:
@@ -246,7 +236,7 @@ std::shared_ptr<TOutlookObject> TPstOutlookSource::ContactsFolder()
         if (id.empty())
             id = m_session->DefaultFolder(1)->BinaryProp(tag);
         if (!id.empty() && m_session->IdentifierOf(id))
-            return std::make_shared<PstFolderObject>(m_session->GetFolderByEntryID(hexOf(id)));
+            return std::make_shared<PstFolderObject>(m_session->GetFolderByEntryID(orv::chars::hexUpperOfBytes(id)));
     }
     if (auto found = findContactsFolder(m_session->RootFolder()))
         return std::make_shared<PstFolderObject>(std::move(found));

@@ -1,6 +1,7 @@
 #include "sx_MAPI.h"
 
 #include "BXConvCP.h"
+#include "ContactSources.h"
 #include "MimeFiles.h"
 #include "TextChars.h"
 
@@ -81,32 +82,6 @@ using PffItem = PffHandle<libpff_item_t, libpff_item_free>;
 using PffRecordSet = PffHandle<libpff_record_set_t, libpff_record_set_free>;
 using PffRecordEntry = PffHandle<libpff_record_entry_t, libpff_record_entry_free>;
 using PffMultiValue = PffHandle<libpff_multi_value_t, libpff_multi_value_free>;
-
-AnsiString hexOf(std::string_view bytes)
-{
-    AnsiString out;
-    out.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        out.push_back(orv::chars::hexDigitUpper(static_cast<unsigned char>(c) >> 4));
-        out.push_back(orv::chars::hexDigitUpper(static_cast<unsigned char>(c) & 0x0F));
-    }
-    return out;
-}
-
-std::string bytesOfHex(std::string_view hex)
-{
-    std::string out;
-    if (hex.size() % 2)
-        return out;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = orv::chars::hexDigitValue(hex[i]);
-        const int lo = orv::chars::hexDigitValue(hex[i + 1]);
-        if (hi < 0 || lo < 0)
-            return {};
-        out.push_back(static_cast<char>(hi * 16 + lo));
-    }
-    return out;
-}
 
 } // namespace
 
@@ -414,7 +389,7 @@ std::optional<std::uint32_t> TsxMAPI_Session::IdentifierOf(std::string_view entr
 std::unique_ptr<TsxMAPI_Folder> TsxMAPI_Session::GetFolderByEntryID(const AnsiString& entryIDHex)
 {
     const auto& ctx = d->open();
-    const auto id = IdentifierOf(bytesOfHex(orv::chars::trim(entryIDHex)));
+    const auto id = IdentifierOf(HexToEntryID(orv::chars::trim(entryIDHex)));
     if (!id)
         ctx->fail("Could not get folder from Message Store or Parent Folder!", "identificativo non valido");
     auto impl = std::make_unique<TsxMAPI_Folder::Impl>();
@@ -466,7 +441,7 @@ TsxMAPI_Folder* TsxMAPI_Session::DefaultFolder(int kind)
     const AnsiString id = kind == 0 ? AnsiString() : StoreBinaryProp(tags[static_cast<std::size_t>(kind)]);
     if (id.empty())
         ctx->fail("Could not get EntryID for folder!", "proprietà assente");
-    cached = GetFolderByEntryID(hexOf(id));
+    cached = GetFolderByEntryID(orv::chars::hexUpperOfBytes(id));
     return cached.get();
 }
 
@@ -496,7 +471,7 @@ AnsiString TsxMAPI_Session::StoreBinaryProp(std::uint32_t tag)
 TsxMAPI_Folder::TsxMAPI_Folder(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 TsxMAPI_Folder::~TsxMAPI_Folder() = default;
 
-AnsiString TsxMAPI_Folder::EntryID() const { return hexOf(entryIdOf(*d->ctx, identifierOf(*d->ctx, d->item.get()))); }
+AnsiString TsxMAPI_Folder::EntryID() const { return orv::chars::hexUpperOfBytes(entryIdOf(*d->ctx, identifierOf(*d->ctx, d->item.get()))); }
 
 AnsiString TsxMAPI_Folder::Name() const
 {
@@ -583,7 +558,7 @@ void TsxMAPI_Message::loadProps()
     if (d->codePage <= 0)
         d->codePage = 1252;
     const auto cp = static_cast<unsigned>(d->codePage);
-    d->entryID = hexOf(entryIdOf(ctx, identifierOf(ctx, item)));
+    d->entryID = orv::chars::hexUpperOfBytes(entryIdOf(ctx, identifierOf(ctx, item)));
     d->subject = textProp(ctx, item, 0, 0x0037, cp).value_or(AnsiString());
     d->senderName = textProp(ctx, item, 0, 0x0042, cp).value_or(AnsiString());
     d->senderEmail = textProp(ctx, item, 0, 0x0065, cp).value_or(AnsiString());
