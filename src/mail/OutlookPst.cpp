@@ -229,15 +229,15 @@ void TPstOutlookSource::ensureOpen(QWidget* owner)
 std::shared_ptr<TOutlookObject> TPstOutlookSource::ContactsFolder()
 {
     ensureOpen(nullptr);
-    for (const std::uint32_t tag : {PstTags::PR_IPM_CONTACT_ENTRYID}) {
-        AnsiString id = m_session->StoreBinaryProp(tag);
-        if (id.empty())
-            id = m_session->RootFolder()->BinaryProp(tag);
-        if (id.empty())
-            id = m_session->DefaultFolder(1)->BinaryProp(tag);
-        if (!id.empty() && m_session->IdentifierOf(id))
-            return std::make_shared<PstFolderObject>(m_session->GetFolderByEntryID(orv::chars::hexUpperOfBytes(id)));
-    }
+    // The store names its contacts folder on itself, on the root or on the top of the folders.
+    const std::uint32_t tag = PstTags::PR_IPM_CONTACT_ENTRYID;
+    AnsiString id = m_session->StoreBinaryProp(tag);
+    if (id.empty())
+        id = m_session->RootFolder()->BinaryProp(tag);
+    if (id.empty() && !m_session->StoreBinaryProp(PstTags::PR_IPM_SUBTREE_ENTRYID).empty())
+        id = m_session->DefaultFolder(1)->BinaryProp(tag);
+    if (!id.empty() && m_session->IdentifierOf(id))
+        return std::make_shared<PstFolderObject>(m_session->GetFolderByEntryID(orv::chars::hexUpperOfBytes(id)));
     if (auto found = findContactsFolder(m_session->RootFolder()))
         return std::make_shared<PstFolderObject>(std::move(found));
     throw EOrvanto("Il file \"" + m_session->ProfileName() + "\" non contiene una cartella di contatti.");

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 
 namespace orv::mail {
 
@@ -92,15 +93,11 @@ struct PstContext {
     PffFile file;
     std::string recordKey;   // 16 bytes
 
-    [[noreturn]] void fail(std::string_view step, libpff_error_t*& error) const
-    {
-        CheckMAPIResult(false, "Impossibile leggere il file \"" + fileName + "\": " + std::string(step), takeError(error));
-        throw EOrvanto(step.data());   // not reached
-    }
+    [[noreturn]] void fail(std::string_view step, libpff_error_t*& error) const { fail(step, takeError(error)); }
     [[noreturn]] void fail(std::string_view step, std::string_view reason) const
     {
         CheckMAPIResult(false, "Impossibile leggere il file \"" + fileName + "\": " + std::string(step), reason);
-        throw EOrvanto(step.data());   // not reached
+        throw std::logic_error("CheckMAPIResult returned on a failure");
     }
 };
 
