@@ -34,6 +34,7 @@
 #include "AttachmentContacts.h"
 #include "MsgAttachments.h"
 #include "MainMsgComposer.h"
+#include "OutlookPstFile.h"
 
 #include <QApplication>
 
@@ -103,6 +104,8 @@ void RegisterServices()
     orv::fax::SetCoverDesigner(RunPersonalizzaCover);
     // Business cards in attachments, for the preview and the editor alike.
     SetAttachmentContactsImporter(ImportAttachmentContacts);
+    // The mail program's contacts and mail folders, read from its data file.
+    orv::mail::ui::RegisterOutlookPstSource();
 }
 
 int OrvantoEntry(int argc, char** argv)

@@ -10,6 +10,7 @@
 #include "KTClock.h"
 #include "KTExpr.h"
 #include "KTTable.h"
+#include "OutlookPst.h"
 #include "Paths.h"
 #include "TextChars.h"
 #include "Win1252.h"
@@ -1015,8 +1016,22 @@ AnsiString JoinDocLinkID(const AnsiString& IDDB, const AnsiString& DCMID)
     return MakeDocKey(IDDB, DCMID);
 }
 
+bool RelinkEMailDocument(const AnsiString& IDDB, const AnsiString& DCMID, const AnsiString& ArchivePath,
+                         const TStringList& Paths, const TStringList& IDDBs, AnsiString& Error)
+{
+    TDCMRec rec;
+    if (!LoadDCMRec(IDDB, DCMID, Error, rec, IDDBs, Paths))
+        return false;
+    // A document that is gone is not written again as a new one.
+    if (rec.DCMID.empty()) {
+        Error = "Documento " + DCMID + " non trovato nell'archivio " + IDDB + ".";
+        return false;
+    }
+    rec.DCMNOME = rec.DCMDESCR;
+    return SaveDCMRec(ArchivePath, "1", {}, rec, "P", {}, Error);
+}
+
 AnsiString GetOutlookDocID(const TOutlookItem* Item)
 {
-    (void)Item;
-    return {};
+    return Item ? Item->DocID() : AnsiString();
 }

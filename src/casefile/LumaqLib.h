@@ -167,6 +167,10 @@ void FillDCMRec(const AnsiString& IDDB, const AnsiString& DataFolder, const Ansi
 // move leaves the row as it was. An e-mail document's old file stays where it is.
 [[nodiscard]] bool SaveDCMRec(const AnsiString& ArchivePath, const AnsiString& Kind, const AnsiString& Parent,
                               TDCMRec& Rec, const AnsiString& Stato, const AnsiString& WindowText, AnsiString& Error);
+// A document whose e-mail comes back from the mail program's file: loaded and written back into
+// its archive as an e-mail document ("1", state "P") named after its description.
+[[nodiscard]] bool RelinkEMailDocument(const AnsiString& IDDB, const AnsiString& DCMID, const AnsiString& ArchivePath,
+                                       const TStringList& Paths, const TStringList& IDDBs, AnsiString& Error);
 // UnlinkOnly must be false: no caller unlinks only.
 [[nodiscard]] bool DeleteDCMRec(const AnsiString& IDDB, const AnsiString& DCMID, const TStringList& Paths,
                                 const TStringList& IDDBs, bool UnlinkOnly, const AnsiString& WindowText,
@@ -188,6 +192,5 @@ using TLumaqNotifyHook = std::function<void(std::uint32_t handle, unsigned messa
 void SetLumaqNotifyHook(TLumaqNotifyHook hook);
 
 [[nodiscard]] AnsiString JoinDocLinkID(const AnsiString& IDDB, const AnsiString& DCMID);
-// The id of a Lumaq document stored on a mail client's item; mail-client items do not exist here,
-// so it is always empty.
+// The id of a Lumaq document stored on an item of the mail program's file; empty without one.
 [[nodiscard]] AnsiString GetOutlookDocID(const TOutlookItem* Item);

@@ -1,6 +1,12 @@
 #include "MsgImport.h"
 
 #include "BFSMsg.h"
+#include "Charsets.h"
+#include "FileHelpers.h"
+#include "HtmlHelpers.h"
+#include "SharedHelpers.h"
+#include "TextLines.h"
+#include "sx_MAPI.h"
 #include "CurrentUser.h"
 #include "EmailAddress.h"
 #include "FolderEditing.h"
@@ -247,6 +253,37 @@ TDateTime FileTimeToLocal(std::uint32_t low, std::uint32_t high)
     return orv::mime::UTCToLocalAt(static_cast<double>(ticks) / ticksPerDay - daysBefore1899);
 }
 
+AnsiString JoinRecipientNames(const std::vector<AnsiString>& names)
+{
+    AnsiString out;
+    for (const AnsiString& n : names) {
+        AnsiString name = orv::chars::trim(n);
+        if (name.empty())
+            continue;
+        if (name.size() >= 2 && name.front() == '\'' && name.back() == '\'')
+            name = name.substr(1, name.size() - 2);
+        if (!out.empty())
+            out += "; ";
+        out += name;
+    }
+    return out;
+}
+
+AnsiString CharsetOfCodePage(int codePage)
+{
+    static const std::pair<int, const char*> names[] = {
+        {28591, "ISO-8859-1"},   {28592, "ISO-8859-2"},  {28593, "ISO-8859-3"},   {28594, "ISO-8859-4"},
+        {28595, "ISO-8859-5"},   {28597, "ISO-8859-7"},  {28599, "ISO-8859-9"},   {28605, "ISO-8859-15"},
+        {1250, "WINDOWS-1250"},  {1251, "WINDOWS-1251"}, {1253, "WINDOWS-1253"}, {1254, "WINDOWS-1254"},
+        {1257, "WINDOWS-1257"},  {20127, "US-ASCII"},    {65001, "UTF-8"},        {20866, "KOI8-R"},
+        {50220, "ISO-2022-JP"},  {932, "SHIFT_JIS"},     {936, "GB2312"},         {949, "KS_C_5601-1987"},
+        {950, "BIG5"},           {51932, "EUC-JP"}};
+    for (const auto& [page, name] : names)
+        if (page == codePage && orv::mime::IsKnownCharset(name))
+            return name;
+    return {};
+}
+
 // --- The run ------------------------------------------------------------------------------------
 
 struct TMsgImport::Impl {
@@ -334,14 +371,16 @@ void TMsgImport::importOne(std::int32_t folderID, const AnsiString& source, TDat
     storeDecoded(folderID);
 }
 
-void TMsgImport::storeDecoded(std::int32_t folderID)
+void TMsgImport::storeDecoded(std::int32_t folderID, bool keepAddresses)
 {
     TBFSMsg& msg = d->msg;
     TIdMessage& idMsg = d->idMsg;
-    msg.MsgFrom = idMsg.From.Text();
-    msg.MsgTo = idMsg.Recipients.EMailAddresses();
-    msg.MsgCc = idMsg.CCList.EMailAddresses();
-    msg.MsgSubject = idMsg.Subject;
+    if (!keepAddresses) {
+        msg.MsgFrom = idMsg.From.Text();
+        msg.MsgTo = idMsg.Recipients.EMailAddresses();
+        msg.MsgCc = idMsg.CCList.EMailAddresses();
+        msg.MsgSubject = idMsg.Subject;
+    }
     msg.ReadOnly = !m_marks.Outbox;
     msg.RecvdSent = m_marks.RecvdSent;
     msg.IDAccount = FindAccountForAddresses(m_accounts, idMsg.From.Address, idMsg.Recipients, idMsg.CCList);
@@ -570,6 +609,147 @@ void TMsgImport::importOutlookExpress(std::int32_t folderID, const fs::path& sto
         // Outside the outbox a message is still to be dealt with while it is unread.
         msg.InElaborazione = m_marks.Outbox ? m_marks.InElaborazione : (info.Flags & 0x1u) == 0;
         storeDecoded(folderID);
+    }
+}
+
+void OutlookMessageToMail(TsxMAPI_Message& m, const AnsiString& recvdSent, TBFSMsg& msg, TIdMessage& idMsg,
+                          TDateTime& when)
+{
+    ClearBFSMsg(msg);
+    idMsg.Clear();
+    idMsg.NoEncode = false;
+    idMsg.NoDecode = false;
+
+    // Texts come in the message's code page when a charset names it, else in the ANSI one.
+    const AnsiString charset = CharsetOfCodePage(m.CodePage());
+    msg.CharSet = charset;
+    idMsg.CharSet = charset.empty() ? AnsiString(orv::mime::DefaultCharset().Name) : charset;
+    msg.MsgFrom = FormatEMailRecipient(m.SenderName(), m.SenderEmail());
+    msg.MsgSubject = m.Subject();
+    TVLArrayString to, cc, bcc;
+    m.GetRecipients(0, to);
+    m.GetRecipients(1, cc);
+    m.GetRecipients(2, bcc);
+    msg.MsgTo = JoinRecipientNames(to);
+    msg.MsgCc = JoinRecipientNames(cc);
+    msg.MsgBCc = JoinRecipientNames(bcc);
+    idMsg.From.SetText(msg.MsgFrom);
+    idMsg.Recipients.SetEMailAddresses(msg.MsgTo);
+    idMsg.CCList.SetEMailAddresses(msg.MsgCc);
+    idMsg.BccList.SetEMailAddresses(msg.MsgBCc);
+    idMsg.Subject = msg.MsgSubject;
+
+    const TDateTime submit = m.SubmitTime();
+    const TDateTime delivery = m.DeliveryTime();
+    when = 0;
+    if (recvdSent == "S") {
+        when = submit != 0 ? submit : delivery;
+        idMsg.Date = when;
+    } else {
+        idMsg.Date = submit != 0 ? submit : delivery != 0 ? delivery : m.ModifyTime();
+        when = delivery != 0 ? delivery : submit;
+    }
+    if (idMsg.Date == 0)
+        idMsg.Date = when;
+    if (when != 0)
+        msg.DTRxTx = FormatSqlDateTime(when);
+
+    if (m.Importance() == 2 || m.Priority() == 1) {
+        msg.Priority = "A";
+        idMsg.Priority = TIdMessagePriority::mpHighest;
+    } else if (m.Priority() == -1) {
+        msg.Priority = "B";
+        idMsg.Priority = TIdMessagePriority::mpLowest;
+    }
+
+    TIdText& plain = idMsg.Parts.AddText();
+    plain.SetContentType("text/plain;");
+    plain.Lines = orv::text::splitLines(m.Body());
+    plain.PartCharSet = msg.CharSet;
+    const AnsiString html = ExtractHTMLFromRTF(m.RTFText());
+    if (!html.empty()) {
+        TIdText& part = idMsg.Parts.AddText();
+        part.SetContentType("text/html;");
+        part.Lines = orv::text::splitLines(html);
+        const AnsiString htmlCharset = ExtractCharset(html);
+        part.PartCharSet = htmlCharset.empty() ? msg.CharSet : htmlCharset;
+    }
+    for (int a = 0; a < m.AttachmentCount(); ++a) {
+        TsxMAPI_Attachment& att = *m.Attachment(a);
+        const bool inline_ = !orv::chars::isBlankText(att.ContentID());
+        // A copy of a web page's picture that the mail program kept is no part of the message.
+        if (!inline_ && !orv::chars::isBlankText(att.ContentLocation()))
+            continue;
+        // The long name where the file has one: the short one is an 8.3 stand-in for it.
+        AnsiString name = !att.LongFileName().empty() ? att.LongFileName() : !att.FileName().empty() ? att.FileName() : att.DisplayName();
+        name = MakeSafeFileName(name);
+        TIdAttachment& part = idMsg.Parts.AddAttachment(name, {});
+        part.FileName = name;
+        part.ContentID = att.ContentID();
+        std::string data;
+        att.SaveToStream(data);
+        part.DataStream.Write(data);
+        if (inline_) {
+            const std::size_t dot = name.rfind('.');
+            AnsiString ext = dot == AnsiString::npos ? AnsiString() : orv::chars::lowerAscii(name.substr(dot + 1));
+            if (ext.empty() || ext == "tmp")
+                ext = "image";
+            part.SetContentType("image/" + ext + ";");
+        }
+    }
+    msg.Msg = IdMessageToText(idMsg);
+}
+
+void TMsgImport::ImportOutlook(std::int32_t folderID, TsxMAPI_Folder& folder, const TOutlookRelink& relink,
+                               const TOutlookGoOn& goOn)
+{
+    guarded([&] { importOutlook(folderID, folder, relink, goOn); });
+}
+
+void TMsgImport::importOutlook(std::int32_t folderID, TsxMAPI_Folder& folder, const TOutlookRelink& relink,
+                               const TOutlookGoOn& goOn)
+{
+    const int total = folder.MessageCount();
+    for (int i = 0; i < total; ++i) {
+        progress(total);
+        TsxMAPI_Message* item = folder.Message(i);
+        if (!item)
+            continue;
+        TsxMAPI_Message& m = *item;
+        TBFSMsg& msg = d->msg;
+        TIdMessage& idMsg = d->idMsg;
+        TDateTime when = 0;
+        OutlookMessageToMail(m, m_marks.RecvdSent, msg, idMsg, when);
+        if (when == 0) {
+            m_counters.NoDate = true;
+            when = serverNow();
+            if (idMsg.Date == 0)
+                idMsg.Date = when;
+            msg.DTRxTx = FormatSqlDateTime(when);
+            msg.Msg = IdMessageToText(idMsg);
+        }
+        AnsiString tidyError;
+        TIdMessage decoded;
+        DecodeMailBody(decoded, msg, tidyError);
+
+        if (relink && !orv::chars::isBlankText(m.EntryID())) {
+            AnsiString linkID;
+            AnsiString errorText;
+            if (relink(m, linkID, errorText)) {
+                if (!linkID.empty()) {
+                    msg.LumaqIDLQ = linkID;
+                    ++m_counters.Converted;
+                }
+            } else if (!goOn || !goOn(errorText)) {
+                throw EOrvanto("Importazione e-mail interrotta da utente");
+            }
+        }
+        if (orv::chars::isBlankText(msg.Msg)) {
+            ++m_counters.Empty;
+            continue;
+        }
+        msg.InElaborazione = m_marks.Outbox ? m_marks.InElaborazione : (m.Flags() & 0x1) == 0;
+        storeDecoded(folderID, true);
     }
 }
 

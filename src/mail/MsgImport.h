@@ -13,6 +13,7 @@
 
 class TIdEmailAddressList;
 class TIdMessage;
+struct TBFSMsg;
 class TMySQLClient;
 
 // Bringing e-mail from outside into one folder of the store: a disk folder of ".eml" files (with
@@ -24,6 +25,8 @@ class TMySQLClient;
 namespace orv::mail {
 
 struct Toe5_FolderInfo;
+class TsxMAPI_Folder;
+class TsxMAPI_Message;
 struct TMboxMessage;
 
 // The source kinds, in the order of the dialog's choices.
@@ -116,6 +119,27 @@ using TImportProgress = std::function<void(int index, int total)>;
 // A Windows file time (100 ns since 1601, UTC) as local time; 0 for 0.
 [[nodiscard]] TDateTime FileTimeToLocal(std::uint32_t low, std::uint32_t high);
 
+// The recipients' names of one list as the record keeps them: blank ones skipped, a name written
+// between apostrophes without them, joined by "; ".
+[[nodiscard]] AnsiString JoinRecipientNames(const std::vector<AnsiString>& names);
+
+// The charset written for a message of this Windows code page; empty for the system's ANSI code
+// page and for a code page no charset of the table names (its texts are then read as ANSI).
+[[nodiscard]] AnsiString CharsetOfCodePage(int codePage);
+
+// The case link of a message of the mail program: true with the link id it carries (empty when
+// none), false with the reason it cannot be carried over.
+using TOutlookRelink = std::function<bool(TsxMAPI_Message& item, AnsiString& linkID, AnsiString& errorText)>;
+// Asked after a case link could not be carried over (the reason given): whether the run goes on.
+using TOutlookGoOn = std::function<bool(const AnsiString& errorText)>;
+
+// One message of the mail program's file as the import stores it: the record's texts, charset,
+// priority and date, and `idMsg` built from its texts, bodies and attachments, whose MIME source is
+// msg.Msg. `when` is the date the record files it under (received: delivery, else submit; sent
+// "S": submit, else delivery); 0 when the message has none (DTRxTx then stays empty).
+void OutlookMessageToMail(TsxMAPI_Message& m, const AnsiString& recvdSent, TBFSMsg& msg, TIdMessage& idMsg,
+                          TDateTime& when);
+
 // One import run into a target folder.
 class TMsgImport {
 public:
@@ -154,6 +178,12 @@ public:
     void ImportOutlookExpress(std::int32_t folderID, const std::filesystem::path& storeFolder,
                               const Toe5_FolderInfo& folder);
 
+    // Every message of one mail folder of a personal-folders file, built into a MIME source from
+    // its texts, bodies and attachments. `relink` (may be empty) carries case links over; when it
+    // fails, `goOn` decides whether the run goes on ("Importazione e-mail interrotta da utente").
+    void ImportOutlook(std::int32_t folderID, TsxMAPI_Folder& folder, const TOutlookRelink& relink,
+                       const TOutlookGoOn& goOn);
+
     [[nodiscard]] const TImportCounters& counters() const { return m_counters; }
     [[nodiscard]] const TImportTimings& timings() const { return m_timings; }
 
@@ -178,7 +208,9 @@ private:
     void importOutlookExpress(std::int32_t folderID, const std::filesystem::path& storeFolder,
                               const Toe5_FolderInfo& folder);
     // Decoding, dates, marks and account of a source already in `m_msg` / `m_idMsg`.
-    void storeDecoded(std::int32_t folderID);
+    void importOutlook(std::int32_t folderID, TsxMAPI_Folder& folder, const TOutlookRelink& relink,
+                       const TOutlookGoOn& goOn);
+    void storeDecoded(std::int32_t folderID, bool keepAddresses = false);
     void noteDamaged(const AnsiString& origin);
     [[nodiscard]] TDateTime serverNow();
 

@@ -31,6 +31,15 @@ void appendHexUpper(std::string& out, std::uint64_t value, int digits)
         out.push_back(shift >= 64 ? '0' : hexDigitUpper(static_cast<unsigned>(value >> shift)));
 }
 
+std::string hexUpperOfBytes(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes)
+        appendHexUpper(out, static_cast<unsigned char>(c), 2);
+    return out;
+}
+
 bool isBlankText(std::string_view s, Blanks kind) noexcept
 {
     return trimLeftBlanks(s, kind).empty();

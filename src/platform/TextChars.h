@@ -95,6 +95,8 @@ void trimInPlace(std::string& s, Blanks kind = Blanks::Controls);
 }
 // `value` as `digits` upper-case hexadecimal digits (leading zeros, high digits cut), appended to `out`.
 void appendHexUpper(std::string& out, std::uint64_t value, int digits);
+// Each byte of `bytes` as two upper-case hexadecimal digits.
+[[nodiscard]] std::string hexUpperOfBytes(std::string_view bytes);
 
 [[nodiscard]] std::string upperAscii(std::string_view s);
 [[nodiscard]] std::string lowerAscii(std::string_view s);

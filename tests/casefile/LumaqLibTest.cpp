@@ -316,6 +316,24 @@ TEST_F(Lumaq, LoadDCMRecReadsTheRow)
     EXPECT_EQ(load(99).DCMID, "");
 }
 
+TEST_F(Lumaq, RelinkEMailDocumentNamesItAfterItsDescription)
+{
+    writeFile(studio.docFolder() / "Rossi" / "a.tif", "fax");
+    install();
+    const Lists l = lists();
+    AnsiString error;
+    ASSERT_TRUE(RelinkEMailDocument("AB12CD34", lumaqId(42), l.paths[0], l.paths, l.iddbs, error)) << error;
+    EXPECT_EQ(error, "");
+    const TDCMRec rec = load(42);
+    EXPECT_EQ(rec.DCMNOME, "Ricorso");
+    EXPECT_EQ(rec.DCMDESCR, "Ricorso");
+    EXPECT_EQ(rec.DCMIDPRA, "P1        ") << "still in its case";
+    const std::uint32_t documents = documentCount();
+    EXPECT_FALSE(RelinkEMailDocument("AB12CD34", lumaqId(99), l.paths[0], l.paths, l.iddbs, error));
+    EXPECT_EQ(error, "Documento " + lumaqId(99) + " non trovato nell'archivio AB12CD34.");
+    EXPECT_EQ(documentCount(), documents) << "a document that is gone is not made again";
+}
+
 // ---- link ids and counters -----------------------------------------------------------------------
 
 TEST(LumaqLinkId, RoundTrip)

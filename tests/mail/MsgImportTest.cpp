@@ -3,6 +3,8 @@
 #include "DbxWriter.h"
 #include "MboxReader.h"
 #include "OExpressLib.h"
+#include "PstWriter.h"
+#include "sx_MAPI.h"
 
 #include "BFSMsg.h"
 #include "CurrentUser.h"
@@ -659,6 +661,123 @@ TEST_F(ImportRun, OutlookExpressFolderWithStampsFlagsAndPictures)
     const std::vector<int> sentIds = messagesOf(4);
     ASSERT_EQ(sentIds.size(), 2u);
     EXPECT_EQ(stored(sentIds[1]).dtRxTx, "2024-03-05 14:00:00");
+}
+
+TEST_F(ImportRun, OutlookFolderWithRecipientsPriorityAndPictures)
+{
+    using namespace psttest;
+    const orv::test::ScopedTimeZone zone(orv::test::centralEurope());
+    PstWriter w;
+    const std::uint32_t inbox = w.addFolder(w.ipmSubtree(), "Posta in arrivo", "IPF.Note");
+    PstMessage first;
+    first.props = {text(0x0037, "Preventivo"), text(0x0042, "Anna Bianchi"), text(0x0065, "anna@esempio.it"),
+                   text(0x1000, "Buongiorno,\r\nin allegato il preventivo."), int32(0x0017, 2), int32(0x0E07, 0x1),
+                   fileTime(0x0039, fileTimeOf(2024, 3, 5, 13, 0, 0)), fileTime(0x0E06, fileTimeOf(2024, 7, 14, 10, 30, 0)),
+                   binary(0x1009, rtfUncompressed("{\\rtf1\\ansi\\fromhtml1 {\\*\\htmltag19 <html><body>}"
+                                                  "<p>Buongiorno</p>{\\*\\htmltag84 <img src=\"cid:logo@studio\">}"
+                                                  "{\\*\\htmltag27 </body></html>}}"))};
+    first.recipients = {{"rossi@studio.it", "rossi@studio.it", 1}, {"Bruno", "bruno@esempio.it", 2}, {"'Carla'", "carla@esempio.it", 3}};
+    first.attachments = {{1, "preventivo 2024.pdf", "PREVEN~1.PDF", std::string("%PDF-1.4 dati", 13), "", "application/pdf", {}},
+                         {1, "logo.png", "", std::string("\x89PNG", 4), "logo@studio", "image/png", {}},
+                         {1, "copia.gif", "", "GIF", "", "image/gif", {text(0x3713, "http://esempio.it/copia.gif")}}};
+    w.addMessage(inbox, first);
+    PstMessage second;
+    second.props = {text(0x0037, "Città è bella"), int32(0x3FDE, 28591), int32(0x0026, -1), text(0x1000, "perché"),
+                    int32(0x0E07, 0)};
+    w.addMessage(inbox, second);
+    PstMessage third;
+    third.props = {text(0x0037, "Urgente"), int32(0x0026, 1), fileTime(0x0039, fileTimeOf(2024, 1, 2, 8, 0, 0))};
+    w.addMessage(inbox, third);
+    const fs::path file = home.root() / "Outlook.pst";
+    w.write(file);
+
+    TsxMAPI_Session session;
+    session.SetProfileName(file.string());
+    session.Logon();
+    const auto folder = session.GetFolderByEntryID(toHex(w.entryId(inbox)));
+    TImportMarks marks;
+    marks.RecvdSent = "R";
+    int relinks = 0;
+    TMsgImport run(conn.get(), accounts, marks, {});
+    run.ImportOutlook(1, *folder,
+                      [&](TsxMAPI_Message&, AnsiString& linkID, AnsiString&) {
+                          linkID = ++relinks == 1 ? "LQ0000000000000001" : "";
+                          return true;
+                      },
+                      {});
+    EXPECT_EQ(run.counters().Imported, 3);
+    EXPECT_EQ(run.counters().Converted, 1);
+    EXPECT_TRUE(run.counters().NoDate) << "the second has no date";
+    const std::vector<int> ids = messagesOf(1);
+    ASSERT_EQ(ids.size(), 3u);
+
+    const std::string where = " FROM Messaggi WHERE ID = " + std::to_string(ids[0]);
+    const StoredMessage a = stored(ids[0]);
+    EXPECT_EQ(a.subject, "Preventivo");
+    EXPECT_EQ(a.dtRxTx, "2024-07-14 12:30:00") << "received: the delivery time";
+    EXPECT_EQ(a.inElaborazione, ' ') << "read";
+    EXPECT_EQ(a.account, 7) << "sent to the account's address";
+    std::vector<std::string> parts = a.attachmentMd5;
+    std::sort(parts.begin(), parts.end());
+    std::vector<std::string> expected{md5(std::string("%PDF-1.4 dati", 13)), md5(std::string("\x89PNG", 4))};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(parts, expected) << "the kept copy of a web picture is left out";
+    EXPECT_EQ(db.scalar("SELECT MsgTo" + where), "rossi@studio.it");
+    EXPECT_EQ(db.scalar("SELECT MsgCc" + where), "Bruno");
+    EXPECT_EQ(db.scalar("SELECT MsgBCc" + where), "Carla");
+    EXPECT_EQ(db.scalar("SELECT Priority" + where), "A");
+    EXPECT_EQ(db.scalar("SELECT LumaqIDLQ" + where), "LQ0000000000000001");
+    const std::string listed = db.scalar("SELECT Attachments" + where);
+    EXPECT_NE(listed.find("preventivo 2024.pdf"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("logo.png"), std::string::npos) << "an inline picture is not listed";
+    const std::string source = ReadMailText(conn.get(), ids[0]);
+    EXPECT_NE(source.find("<p>Buongiorno</p>"), std::string::npos) << "the HTML the RTF body carries";
+    EXPECT_NE(source.find("image/png"), std::string::npos);
+
+    const std::string where2 = " FROM Messaggi WHERE ID = " + std::to_string(ids[1]);
+    EXPECT_EQ(db.scalar("SELECT MsgSubject" + where2), "Città è bella");
+    EXPECT_EQ(db.scalar("SELECT Priority" + where2), "B");
+    EXPECT_EQ(db.scalar("SELECT CONCAT(InElaborazione, ' ')" + where2), "S ") << "unread";
+    EXPECT_NE(ReadMailText(conn.get(), ids[1]).find("ISO-8859-1"), std::string::npos);
+    EXPECT_EQ(db.scalar("SELECT Priority FROM Messaggi WHERE ID = " + std::to_string(ids[2])), "A");
+    EXPECT_EQ(stored(ids[2]).dtRxTx, "2024-01-02 09:00:00") << "no delivery time: the submit time";
+}
+
+TEST_F(ImportRun, OutlookRelinkRefusedStopsTheRunKeepingWhatWasImported)
+{
+    using namespace psttest;
+    PstWriter w;
+    const std::uint32_t inbox = w.addFolder(w.ipmSubtree(), "Posta in arrivo", "IPF.Note");
+    for (const char* subject : {"uno", "due", "tre"}) {
+        PstMessage m;
+        m.props = {text(0x0037, subject), fileTime(0x0039, fileTimeOf(2024, 1, 2, 8, 0, 0))};
+        w.addMessage(inbox, m);
+    }
+    const fs::path file = home.root() / "Outlook.pst";
+    w.write(file);
+    TsxMAPI_Session session;
+    session.SetProfileName(file.string());
+    session.Logon();
+    const auto folder = session.GetFolderByEntryID(toHex(w.entryId(inbox)));
+    std::vector<std::string> asked;
+    TMsgImport run(conn.get(), accounts, TImportMarks{}, {});
+    int n = 0;
+    try {
+        run.ImportOutlook(1, *folder,
+                          [&](TsxMAPI_Message&, AnsiString&, AnsiString& error) {
+                              error = "archivio assente";
+                              return ++n == 1;
+                          },
+                          [&](const AnsiString& error) {
+                              asked.push_back(error);
+                              return false;
+                          });
+        FAIL() << "the run went on";
+    } catch (const EOrvanto& e) {
+        EXPECT_EQ(e.message(), "Importazione e-mail interrotta da utente");
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{"archivio assente"});
+    EXPECT_EQ(messagesOf(1).size(), 1u);
 }
 
 } // namespace

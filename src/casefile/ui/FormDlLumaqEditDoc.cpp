@@ -740,6 +740,12 @@ public:
     {
         return ::SplitDocLinkID(linkID, iddb, dcmid);
     }
+    bool RelinkEMailDocument(const AnsiString& iddb, const AnsiString& dcmid, const AnsiString& archivePath,
+                             const std::vector<AnsiString>& paths, const std::vector<AnsiString>& iddbs,
+                             AnsiString& errorText) override
+    {
+        return ::RelinkEMailDocument(iddb, dcmid, archivePath, paths, iddbs, errorText);
+    }
     TEditDocResult EditDocDialog(const AnsiString& LumaqIDDB, const AnsiString& LumaqIDPra,
                                  const AnsiString& LumaqIDLQ, const AnsiString& MsgDate, bool Sent, QWidget* Owner,
                                  TEditDocOutput& Out) override

@@ -310,6 +310,16 @@ public:
     virtual AnsiString GetMsgLinkText(const AnsiString& iddb, const AnsiString& dcmid) = 0;
     // Splits an 18-character link id into archive id and document key; false otherwise.
     virtual bool SplitDocLinkID(const AnsiString& linkID, AnsiString& iddb, AnsiString& dcmid) = 0;
+    // Writes document `dcmid` of archive `iddb` (at `archivePath`) back as an e-mail document named
+    // after its description, so that a message imported with its link keeps it. False with the reason.
+    virtual bool RelinkEMailDocument(const AnsiString& iddb, const AnsiString& dcmid, const AnsiString& archivePath,
+                                     const std::vector<AnsiString>& paths, const std::vector<AnsiString>& iddbs,
+                                     AnsiString& errorText)
+    {
+        (void)iddb, (void)dcmid, (void)archivePath, (void)paths, (void)iddbs;
+        errorText = "Collegamento alle pratiche non disponibile.";
+        return false;
+    }
 };
 
 class ISearchWindow {

@@ -1,6 +1,7 @@
 #include "FormDlImportMsg.h"
 
 #include "AppMessageBox.h"
+#include "AppServices.h"
 #include "DirectoryTree.h"
 #include "BXRadioGroup.h"
 #include "Folders.h"
@@ -9,8 +10,10 @@
 #include "MboxReader.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
+#include "OutlookPst.h"
 #include "TextChars.h"
 #include "TextQt.h"
+#include "sx_MAPI.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,15 +51,14 @@ TFrmDlImportMsg::TFrmDlImportMsg(std::int32_t folderID, QWidget* AOwner, TArAcco
     setObjectName(QStringLiteral("FrmDlImportMsg"));
     setWindowTitle(QStringLiteral("Importazione messaggi"));
 
-    // Outlook folders are read from PST files by a reader of their own; until it comes the choice
-    // stays hidden.
+    // The mail program's folders come from its ".pst" file: the choice is there when that source is.
     edTipoImporta = new TBXRadioGroup(QStringLiteral(" Importa da "),
                                       {QStringLiteral("cartella del disco contenente files *.e&ml"),
                                        QStringLiteral("Outlook &Express"), QStringLiteral("&Outlook"),
                                        QStringLiteral("file in formato Netscape Mail&Box")},
                                       this);
     edTipoImporta->setObjectName(QStringLiteral("edTipoImporta"));
-    edTipoImporta->Button(2)->setVisible(false);
+    edTipoImporta->Button(2)->setVisible(orv::mail::GetPstOutlookSource() != nullptr);
     edTipoImporta->SetItemIndex(0);
 
     lblbSrcPath = new QLabel(QStringLiteral("Selezionare la cartella"), this);
@@ -179,6 +181,7 @@ void TFrmDlImportMsg::btContinuaClick()
     m_kind = static_cast<TImportSourceKind>(std::max(0, edTipoImporta->ItemIndex()));
     ListBoxFolders->clear();
     m_storeFolders.clear();
+    m_outlookFolders.clear();
     QString label = lblbSrcPath->text();
     switch (m_kind) {
     case TImportSourceKind::EmlFolder:
@@ -211,13 +214,30 @@ void TFrmDlImportMsg::btContinuaClick()
         ListBoxFolders->setVisible(true);
         break;
     }
-    case TImportSourceKind::Outlook:
-        return;
+    case TImportSourceKind::Outlook: {
+        label += QStringLiteral(" di Outlook");
+        orv::mail::TPstOutlookSource* source = orv::mail::GetPstOutlookSource();
+        if (!source)
+            return;
+        try {
+            const HourglassCursor hourglass;
+            const std::shared_ptr<TOutlookObject> root = source->RootFolder(this);
+            const int count = root->FoldersCount();
+            for (int i = 1; i <= count; ++i)
+                GetOutlookFolders(true, m_outlookFolders, root->Folder(i));
+        } catch (const EOrvanto& e) {
+            AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        }
+        for (const TOutlookFolder& f : m_outlookFolders)
+            ListBoxFolders->addItem(orv::text::fromWin1252(f.Name + " - " + std::to_string(f.ItemCount) + " msg. presenti"));
+        ListBoxFolders->setVisible(true);
+        break;
     }
+    }
+    const bool folderList = m_kind == TImportSourceKind::OutlookExpress || m_kind == TImportSourceKind::Outlook;
     lblbSrcPath->setText(label + QStringLiteral(" da cui importare"));
     lblbSrcPath->setVisible(true);
-    lblbSrcPath->setBuddy(m_kind == TImportSourceKind::OutlookExpress ? static_cast<QWidget*>(ListBoxFolders)
-                                                                       : DirectoryListBox1);
+    lblbSrcPath->setBuddy(folderList ? static_cast<QWidget*>(ListBoxFolders) : DirectoryListBox1);
     edTipoImporta->setEnabled(false);
     btContinua->setVisible(false);
     btContinua->setDefault(false);
@@ -225,7 +245,7 @@ void TFrmDlImportMsg::btContinuaClick()
     btConferma->setDefault(true);
     edRecvdSent->setVisible(!m_view.Outbox);
     edInElaborazione->setVisible(m_view.Outbox);
-    if (m_kind == TImportSourceKind::OutlookExpress) {
+    if (folderList) {
         btConferma->setEnabled(ListBoxFolders->count() > 0);
         if (ListBoxFolders->count() > 0)
             ListBoxFolders->setCurrentRow(0);
@@ -256,6 +276,8 @@ void TFrmDlImportMsg::btConfermaClick()
         }
         break;
     case TImportSourceKind::Outlook:
+        if (ListBoxFolders->currentRow() >= 0)
+            source = m_outlookFolders[static_cast<std::size_t>(ListBoxFolders->currentRow())].Name;
         break;
     }
     if (source.empty()) {
@@ -264,8 +286,11 @@ void TFrmDlImportMsg::btConfermaClick()
                       MsgBoxFlags::Error, this);
         return;
     }
-    if (AppMessageBox(orv::mail::ImportConfirmText(source, m_targetPath, withSubFolders), MsgBoxFlags::YesNo, this) !=
-        MsgBoxAnswer::IDYES)
+    AnsiString question = orv::mail::ImportConfirmText(source, m_targetPath, withSubFolders);
+    if (m_kind == TImportSourceKind::Outlook)
+        question += "\r\n\r\nATTENZIONE: se sono presenti in Outlook e-mail collegate a Lumaq si consiglia vivamente, "
+                    "prima di procedere, di fare una copia completa, inclusi i documenti, degli archivi di Lumaq";
+    if (AppMessageBox(question, MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
         return;
     if (m_view.Outbox && edInElaborazione->ItemIndex() == 1 &&
         AppMessageBox("Importando i messaggi come già elaborati questi verranno spediti al prossimo \"Invia e "
@@ -279,8 +304,11 @@ void TFrmDlImportMsg::btConfermaClick()
     if (m_counters.NoDate)
         AppMessageBox("Trovati uno o più messaggi con data nulla: sono stati impostati con la data e ora corrente.",
                       MsgBoxFlags::Warning, this);
-    AppMessageBox(orv::mail::ImportSummaryText(m_counters, m_targetPath, withSubFolders), MsgBoxFlags::Information,
-                  this);
+    AnsiString summary = orv::mail::ImportSummaryText(m_counters, m_targetPath, withSubFolders);
+    if (m_kind == TImportSourceKind::Outlook)
+        summary += "\r\n\r\nATTENZIONE: se presente, ricordarsi di disinstallare da Outlook il plugin per collegare le "
+                   "e-mail a Lumaq";
+    AppMessageBox(summary, MsgBoxFlags::Information, this);
     accept();
 }
 
@@ -314,6 +342,7 @@ bool TFrmDlImportMsg::runImport(const QString& sourcePath)
             run.ImportMbox(m_folderID, toPath(sourcePath));
             break;
         case TImportSourceKind::Outlook:
+            importOutlook(run);
             break;
         }
         done = true;
@@ -348,4 +377,34 @@ void TFrmDlImportMsg::reject()
         return;
     }
     TFrmGenericDialog::reject();
+}
+
+void TFrmDlImportMsg::importOutlook(orv::mail::TMsgImport& run)
+{
+    orv::mail::TPstOutlookSource* source = orv::mail::GetPstOutlookSource();
+    if (!source)
+        throw EOrvanto(OutlookNonDisponibile);
+    orv::mail::TCaseArchives archives;
+    if (orv::services::ICaseFileLink* link = orv::services::appServices().CaseFileLink) {
+        link->GetArchiviList(archives.Paths, archives.DocFolders, archives.IDDBs, archives.RejIDDBs, archives.RejReasons);
+        for (const AnsiString& reason : archives.RejReasons)
+            AppMessageBox(reason, MsgBoxFlags::Error, this);
+    }
+    // The file stays open for the run only.
+    struct Close {
+        orv::mail::TPstOutlookSource& source;
+        ~Close() { source.Logoff(); }
+    } close{*source};
+    orv::mail::TsxMAPI_Session& session = source->Session(this);
+    const auto folder =
+        session.GetFolderByEntryID(m_outlookFolders[static_cast<std::size_t>(ListBoxFolders->currentRow())].EntryID);
+    run.ImportOutlook(
+        m_folderID, *folder,
+        [&](orv::mail::TsxMAPI_Message& item, AnsiString& linkID, AnsiString& errorText) {
+            return orv::mail::RelinkOutlookItem(session, item.EntryID(), archives, errorText, linkID);
+        },
+        [this](const AnsiString& errorText) {
+            AppMessageBox(errorText, MsgBoxFlags::Error, this);
+            return AppMessageBox("Proseguire comunque?", MsgBoxFlags::YesNo, this) == MsgBoxAnswer::IDYES;
+        });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContactSources.h"
 #include "FormGeneric.h"
 #include "MsgImport.h"
 #include "OExpressLib.h"
@@ -16,8 +17,9 @@ class QTreeWidgetItem;
 class TBXRadioGroup;
 class TMySQLClient;
 
-// "Importazione messaggi": e-mail from a disk folder of ".eml" files, an Outlook Express store or
-// an mbox file into one folder. First step: the kind of source; second step: the folder, file or
+// "Importazione messaggi": e-mail from a disk folder of ".eml" files, an Outlook Express store, a
+// mail folder of the mail program's file (".pst", shown when its source is registered) or an mbox
+// file into one folder. First step: the kind of source; second step: the folder, file or
 // store folder and how the messages are marked; then the run, with its progress under the lists.
 // During the run "Annulla" (or Esc, or the close box) stops it after the current message; what was
 // imported stays, and the dialog stays open for another try after any error.
@@ -41,7 +43,7 @@ public:
     QTreeWidget* DirectoryListBox1 = nullptr;   // folders of the disk
     QListWidget* FileListBox1 = nullptr;        // files of the selected folder
     QLabel* lbSrcPath = nullptr;
-    QListWidget* ListBoxFolders = nullptr;      // folders of the Outlook Express store
+    QListWidget* ListBoxFolders = nullptr;      // folders of the Outlook Express store or of the ".pst" file
     QCheckBox* edIncludiSubDir = nullptr;
     TBXRadioGroup* edRecvdSent = nullptr;
     TBXRadioGroup* edInElaborazione = nullptr;
@@ -63,6 +65,7 @@ private:
     void refreshFiles();
     [[nodiscard]] QString selectedDirectory() const;
     [[nodiscard]] bool runImport(const QString& sourcePath);
+    void importOutlook(orv::mail::TMsgImport& run);
 
     std::int32_t m_folderID;
     TArAccount m_accounts;
@@ -73,6 +76,7 @@ private:
     QString m_startDirectory;
     QString m_storeFolder;
     std::vector<orv::mail::Toe5_FolderInfo> m_storeFolders;
+    TArOutlookFolder m_outlookFolders;
     std::function<QString(QWidget*, const QString&)> m_chooser;
     orv::mail::TImportCounters m_counters;
     bool m_running = false;

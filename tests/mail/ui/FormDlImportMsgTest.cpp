@@ -4,6 +4,9 @@
 #include "BXRadioGroup.h"
 #include "DbxWriter.h"
 #include "DialogChecks.h"
+#include "LocalSettings.h"
+#include "OutlookPst.h"
+#include "PstWriter.h"
 #include "MessageBoxRecorder.h"
 #include "ServerFixture.h"
 #include "TempHome.h"
@@ -286,6 +289,55 @@ TEST(FormDlPathOExpress, RequiresAPathAndEndsItWithASlash)
     dialog.btConferma->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.Path(), QStringLiteral("/srv/posta oe/"));
+}
+
+TEST_F(ImportDialog, OutlookMailFolderChosenFromTheDataFile)
+{
+    using namespace psttest;
+    InitIniFileName();
+    PstWriter w;
+    const std::uint32_t inbox = w.addFolder(w.ipmSubtree(), "Posta in arrivo", "IPF.Note");
+    w.addFolder(w.ipmSubtree(), "Contatti", "IPF.Contact");
+    PstMessage m;
+    m.props = {text(0x0037, "da Outlook"), text(0x1000, "corpo"), text(0x0042, "Anna"), text(0x0065, "anna@esempio.it"),
+               fileTime(0x0E06, fileTimeOf(2024, 3, 5, 13, 3, 9))};
+    m.recipients = {{"Mario Rossi", "rossi@studio.it", 1}};
+    w.addMessage(inbox, m);
+    const fs::path file = home.root() / "Outlook.pst";
+    w.write(file);
+
+    {
+        auto hidden = open(1);
+        EXPECT_TRUE(hidden->edTipoImporta->Button(2)->isHidden()) << "no source of the mail program";
+    }
+    int asked = 0;
+    orv::mail::TPstOutlookSource source([&](QWidget*, const AnsiString&) {
+        ++asked;
+        return AnsiString(file.string());
+    });
+    SetOutlookSource(&source);
+    auto dialog = open(1);
+    showActive(*dialog);
+    EXPECT_FALSE(dialog->edTipoImporta->Button(2)->isHidden());
+    continueWith(*dialog, 2);
+    EXPECT_EQ(asked, 1) << "no file set yet";
+    ASSERT_EQ(dialog->ListBoxFolders->count(), 2) << "the top of the personal folders, then the mail folder";
+    EXPECT_EQ(dialog->ListBoxFolders->item(1)->text(), QStringLiteral("Posta in arrivo - 1 msg. presenti"));
+    EXPECT_TRUE(orv::test::passesWindowCheck(*dialog));
+    dialog->ListBoxFolders->setCurrentRow(1);
+    boxes.answer(MsgBoxAnswer::IDYES);
+    dialog->btConferma->click();
+    SetOutlookSource(nullptr);
+    ASSERT_EQ(boxes.count(), 2u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_EQ(boxes.shown()[0].text,
+              "Confermare importazione messaggi da \"Posta in arrivo\" nella cartella \"Studio\\Posta\"?\r\n\r\n"
+              "ATTENZIONE: se sono presenti in Outlook e-mail collegate a Lumaq si consiglia vivamente, prima di "
+              "procedere, di fare una copia completa, inclusi i documenti, degli archivi di Lumaq");
+    EXPECT_EQ(boxes.shown()[1].text, "Importato 1 messaggio nella cartella \"Studio\\Posta\".\r\n\r\nATTENZIONE: se "
+                                     "presente, ricordarsi di disinstallare da Outlook il plugin per collegare le e-mail a Lumaq");
+    EXPECT_EQ(db.scalar("SELECT MsgSubject FROM Messaggi WHERE IDCartella = 1"), "da Outlook");
+    EXPECT_EQ(db.scalar("SELECT MsgTo FROM Messaggi WHERE IDCartella = 1"), "Mario Rossi");
+    EXPECT_FALSE(source.IsLoggedOn()) << "the file is closed after the run";
 }
 
 } // namespace
