@@ -5,7 +5,9 @@
 // backend run the way CUPS runs it (root, argv, environment, job on standard input). The printing
 // user is "nobody"; the send-fax program is a stub that records its arguments.
 
+#include "FaxJobMessage.h"
 #include "FaxMonSettings.h"
+#include "FaxSocket.h"
 #include "TempHome.h"
 #include "Waits.h"
 
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <filesystem>
@@ -266,6 +269,22 @@ protected:
         agent = startAgentProcess();
         ASSERT_TRUE(waitUntil([&] { return !agent->running() || connectable(); })) << "the agent did not start";
         ASSERT_TRUE(agent->running()) << "the agent ended at once";
+        // It listens before its look at the folder at start-up and answers only after it: files a
+        // test writes from here on are not taken for what waited before the agent.
+        ASSERT_TRUE(answersRequests()) << "the agent did not answer";
+    }
+
+    // A request the agent refuses, sent and answered; false when it never answers.
+    [[nodiscard]] bool answersRequests() const
+    {
+        const int fd = connectAgent();
+        if (fd < 0)
+            return false;
+        const orv::faxmon::Deadline deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        const bool answered = orv::faxmon::sendAll(fd, orv::faxmon::encodeFrame("?"), deadline) &&
+                              orv::faxmon::receiveFrame(fd, deadline).has_value();
+        ::close(fd);
+        return answered;
     }
 
     // One more agent process of the user, as a second session would start it.

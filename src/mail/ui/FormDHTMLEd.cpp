@@ -146,6 +146,9 @@ TFrmDHTMLEd::TFrmDHTMLEd(int Opened, std::int32_t IDCartella, const TBFSMsg& Edi
 
 TFrmDHTMLEd::~TFrmDHTMLEd()
 {
+    // The address fields lose the focus while the base class frees them, when this window is no
+    // longer whole: the completion filter must not hear of it.
+    dropCompletion();
     FormDestroy();
 }
 

@@ -402,6 +402,7 @@ private:
     void wireAttachments();
     void addAttachItem(const TAttachListEle& e);
     void buildCompletion();
+    void dropCompletion();
     [[nodiscard]] QListWidget* completionListOf(QObject* field) const;
     [[nodiscard]] TBXOVEdit* fieldOfList(QListWidget* list) const;
     void closeCompletion(QListWidget* list);

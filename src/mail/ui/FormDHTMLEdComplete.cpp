@@ -88,6 +88,12 @@ private:
     TFrmDHTMLEd* m_form;
 };
 
+void TFrmDHTMLEd::dropCompletion()
+{
+    delete m_completionFilter;
+    m_completionFilter = nullptr;
+}
+
 void TFrmDHTMLEd::buildCompletion()
 {
     m_completionFilter = new TCompletionFilter(this);

@@ -687,6 +687,10 @@ void TBXVLStringGrid::applyWidths()
     // With a fill column the grid can be as narrow as its titles; otherwise as its design widths.
     if (m_keepColumnsVisible)
         setMinimumWidth(total + 2 * frameWidth() + verticalScrollBar()->sizeHint().width());
+    // Qt updates the scroll range on its next layout pass: fitted columns would show a sideways
+    // scroll bar for the widths they had until then.
+    if (fill >= 0)
+        updateGeometries();
 }
 
 void TBXVLStringGrid::changeEvent(QEvent* event)
