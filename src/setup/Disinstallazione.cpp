@@ -37,6 +37,12 @@ bool removeFileOrLink(const fs::path& path)
     return typeOf(path) == fs::file_type::not_found;
 }
 
+// A path as the messages show it.
+std::string shown(const fs::path& path)
+{
+    return orv::text::utf8ToWin1252(path.string());
+}
+
 bool isFolder(const fs::path& path)
 {
     return typeOf(path) == fs::file_type::directory;
@@ -72,7 +78,7 @@ void removeProductKeys(std::vector<std::string>& restati)
 {
     KeyStore user(KeyStore::Root::User);
     if (user.KeyExists(ProductKey) && !user.DeleteKey(ProductKey))
-        restati.push_back(KeyStore::fileOf(KeyStore::Root::User).string());
+        restati.push_back(shown(KeyStore::fileOf(KeyStore::Root::User)));
     // A key store left without any key is our file alone.
     const fs::path file = KeyStore::fileOf(KeyStore::Root::User);
     if (const auto text = orv::fileio::readWholeFile(file, 1u << 20);
@@ -87,7 +93,7 @@ void removeConfigurationFiles(std::vector<std::string>& restati)
         return;
     const fs::path settings = FileImpostazioni();
     if (!removeFileOrLink(settings))
-        restati.push_back(settings.string());
+        restati.push_back(shown(settings));
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path file = it->path();
@@ -95,7 +101,7 @@ void removeConfigurationFiles(std::vector<std::string>& restati)
             file.extension().string().size() != 4 || isFolder(file))
             continue;
         if (!removeFileOrLink(file))
-            restati.push_back(file.string());
+            restati.push_back(shown(file));
     }
     // The folder, then "Brennix Software", when nothing else of anybody's is left in them.
     fs::remove(folder, ec);
@@ -198,7 +204,7 @@ void EliminaCollegamenti(std::vector<std::string>& restati)
                 continue;
             std::error_code removeError;
             if (!fs::remove(file, removeError) || removeError)
-                restati.push_back(file.string());
+                restati.push_back(orv::text::utf8ToWin1252(file.string()));
         }
     }
 }

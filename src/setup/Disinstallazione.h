@@ -34,7 +34,7 @@ inline constexpr const char* MailClientTitle = "Orvanto";
 // name or by their installed paths); a link counts when it points to one of our packaged entries.
 [[nodiscard]] bool isOurDesktopEntry(const std::filesystem::path& file);
 
-// What the user's clean-up could not remove (paths as UTF-8, or short descriptions).
+// What the user's clean-up could not remove: paths or reasons, Windows-1252 like every message.
 struct EsitoPulizia {
     std::vector<std::string> restati;
     [[nodiscard]] bool tuttoRimosso() const { return restati.empty(); }
