@@ -139,14 +139,12 @@ fs::path cartellaDesktop()
             line.remove_prefix(key.size());
             if (line.size() < 2 || line.front() != '"' || line.back() != '"')
                 continue;
-            std::string value(line.substr(1, line.size() - 2));
-            if (value.starts_with("$HOME/"))
-                value = home + value.substr(5);
-            else if (value == "$HOME")
-                value = home;
-            // Only an absolute path, as the user-dirs rules allow.
-            if (value.starts_with('/'))
-                return value;
+            // Only a folder inside the home folder: a path read from a file never takes the
+            // clean-up anywhere else.
+            const std::string value(line.substr(1, line.size() - 2));
+            if (!home.empty() && value.starts_with("$HOME/") && value.find("..") == std::string::npos &&
+                value.find('"') == std::string::npos)
+                return fs::path(home) / value.substr(6);
         }
     }
     return home.empty() ? fs::path() : fs::path(home) / "Desktop";

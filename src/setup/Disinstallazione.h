@@ -27,7 +27,8 @@ inline constexpr const char* MailClientTitle = "Orvanto";
 [[nodiscard]] std::filesystem::path CartellaDatiUtente();
 // Orvanto.ini in that folder; empty with no folder.
 [[nodiscard]] std::filesystem::path FileImpostazioni();
-// The user's desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop.
+// The user's desktop folder: XDG_DESKTOP_DIR of user-dirs.dirs when it is "$HOME/..." (a folder
+// inside the home folder), else ~/Desktop.
 [[nodiscard]] std::filesystem::path cartellaDesktop();
 
 // Whether the desktop entry `file` starts one of our programs (Orvanto or UninstallOV, by bare

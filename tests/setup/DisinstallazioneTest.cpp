@@ -180,6 +180,15 @@ TEST_F(PuliziaUtenteTest, LinksAreRemovedNeverFollowed)
     EXPECT_EQ(readFile(elsewhere / "tenere.rub"), "tenere");
 }
 
+TEST_F(PuliziaUtenteTest, DesktopFolderOnlyInsideTheHome)
+{
+    EXPECT_EQ(cartellaDesktop(), home.root() / "Scrivania");
+    for (const char* value : {"/etc", "$HOME/../altro", "/home/altro/Desktop"}) {
+        writeFile(home.configHome() / "user-dirs.dirs", std::string("XDG_DESKTOP_DIR=\"") + value + "\"\n");
+        EXPECT_EQ(cartellaDesktop(), home.root() / "Desktop") << value;
+    }
+}
+
 TEST_F(PuliziaUtenteTest, MissingFoldersAreNothingToDo)
 {
     home.setEnv("HOME", (home.root() / "nessuna").string());
