@@ -34,7 +34,7 @@ cat >"$stubs/lpadmin" <<'STUB'
 echo "lpadmin $*" >>"$ORV_STUB_STATE/calls"
 code=$(cat "$ORV_STUB_STATE/lpadmin-exit" 2>/dev/null || echo 0)
 if [ "$code" -ne 0 ]; then echo "lpadmin: Forbidden" >&2; exit "$code"; fi
-if [ "$1" = -p ]; then echo "device for $2: $6" >>"$ORV_STUB_STATE/queues"; fi
+if [ "$1" = -p ]; then echo "device for $2: $5" >>"$ORV_STUB_STATE/queues"; fi
 exit 0
 STUB
 for t in systemctl deb-systemd-invoke; do
