@@ -99,3 +99,15 @@ orv_sysusers() {
 orv_setup() {
     ORVANTO_ETC="$orv_root/etc/orvanto" "$orv_root/usr/lib/orvanto/setup" "$@"
 }
+
+# Drops the override of PATH, if any (purge).
+orv_statoverride_remove() {
+    if dpkg-statoverride ${orv_root:+--root "$orv_root"} --list "$1" >/dev/null 2>&1; then
+        dpkg-statoverride ${orv_root:+--root "$orv_root"} --quiet --remove "$1" || true
+    fi
+}
+
+# Whether systemd runs on this system (units are stopped and reloaded only then).
+orv_systemd_running() {
+    [ -d "$orv_root/run/systemd/system" ]
+}

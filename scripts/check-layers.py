@@ -46,6 +46,7 @@ ORDER = [
     [("src/casefile", "logic", "casefile")],
     [("src/casefile/ui", "window", "casefile")],
     [("src/setup", "logic", "setup")],
+    [("src/setup/ui", "window", "setup")],
     [("src/mainwin", "logic", "mainwin")],
     [("src/mainwin/ui", "window", "mainwin")],
     [("apps/faxmon", "logic", "apps"), ("tools/orvsrv-sim", "logic", "tools")],
@@ -54,7 +55,7 @@ ORDER = [
      ("apps/FaxVerb", "program", "apps"),
      ("apps/bxfax", "program", "apps"), ("apps/bxfax-agent", "program", "apps"),
      ("tools/orvsrv-sim/program", "program", "tools"), ("apps/BXSendFax/program", "program", "apps"),
-     ("apps/setup", "program", "apps")],
+     ("apps/setup", "program", "apps"), ("apps/UninstallOV", "program", "apps")],
 ]
 
 # src/mainwin/ui file -> {window header of another subsystem: why the main window needs it}.

@@ -1,8 +1,12 @@
 // The setup program the packages' maintainer scripts run when they configure:
 //   setup [--stampante-fax PPD] configure|reconfigure [VERSIONE-PRECEDENTE]
+//   setup remove [--stampante-fax]
 // It records the program folder and, with --stampante-fax, creates the fax printer queue on a
-// first configure or a dpkg-reconfigure. Messages go to standard error.
+// first configure or a dpkg-reconfigure. On removal it undoes the machine's mail-client
+// registration or, with --stampante-fax, removes the fax printer queue. Messages go to standard
+// error.
 
+#include "Disinstallazione.h"
 #include "Installazione.h"
 #include "SetupLib.h"
 
@@ -15,8 +19,9 @@ namespace {
 
 int usage()
 {
-    MessaggioSetup("uso: setup [--stampante-fax PPD] configure|reconfigure [VERSIONE-PRECEDENTE]", "setup",
-                   MB_SETUP_ERROR);
+    MessaggioSetup("uso: setup [--stampante-fax PPD] configure|reconfigure [VERSIONE-PRECEDENTE]\r\n"
+                   "     setup remove [--stampante-fax]",
+                   "setup", MB_SETUP_ERROR);
     return 2;
 }
 
@@ -25,6 +30,11 @@ int usage()
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args.front() == "remove") {
+        if (args.size() > 2 || (args.size() == 2 && args[1] != "--stampante-fax"))
+            return usage();
+        return EseguiRimozione(orv::setup::OpzioniRimozione{args.size() == 2});
+    }
     orv::setup::OpzioniInstallazione opzioni;
     std::size_t at = 0;
     if (at < args.size() && args[at] == "--stampante-fax") {

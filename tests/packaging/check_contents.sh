@@ -9,6 +9,8 @@ pkgdir=$1
 table='
 orvanto|./usr/bin/Orvanto|-rwxr-xr-x root/root
 orvanto|./usr/lib/orvanto/setup|-rwxr-xr-x root/root
+orvanto|./usr/lib/orvanto/UninstallOV|-rwxr-xr-x root/root
+orvanto|./usr/share/applications/orvanto-uninstall.desktop|-rw-r--r-- root/root
 orvanto|./usr/share/applications/orvanto.desktop|-rw-r--r-- root/root
 orvanto|./usr/share/icons/hicolor/scalable/apps/orvanto.svg|-rw-r--r-- root/root
 orvanto|./usr/share/man/man1/Orvanto.1.gz|-rw-r--r-- root/root
@@ -72,13 +74,15 @@ expect_eq "orvanto conffiles" "/etc/orvanto/machine.ini
 expect_eq "orvanto-fax-printer conffiles" "/etc/orvanto/faxmon.conf
 /etc/xdg/autostart/orvanto-fax-agent.desktop" "$(control orvanto-fax-printer conffiles)"
 for p in orvanto orvanto-fax-printer orvanto-spooler; do
-    mode=$(dpkg-deb --ctrl-tarfile "$(deb "$p")" | tar -tvf - ./postinst | awk '{ print $1 }')
-    expect_eq "$p postinst mode" "-rwxr-xr-x" "$mode"
-    script=$(control "$p" postinst)
-    expect_eq "$p postinst start" "#!/bin/sh
+    for s in postinst prerm postrm; do
+        mode=$(dpkg-deb --ctrl-tarfile "$(deb "$p")" | tar -tvf - ./$s | awk '{ print $1 }')
+        expect_eq "$p $s mode" "-rwxr-xr-x" "$mode"
+        script=$(control "$p" $s)
+        expect_eq "$p $s start" "#!/bin/sh
 set -e" "$(printf '%s\n' "$script" | head -2)"
-    printf '%s\n' "$script" | sh -n || fail "$p postinst: syntax"
-    expect_eq "$p postinst markers left" "" "$(printf '%s\n' "$script" | grep -n '@ORV_' || true)"
+        printf '%s\n' "$script" | sh -n || fail "$p $s: syntax"
+        expect_eq "$p $s markers left" "" "$(printf '%s\n' "$script" | grep -n '@ORV_' || true)"
+    done
 done
 
 # Installed paths inside the files.

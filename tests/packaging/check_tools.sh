@@ -17,7 +17,7 @@ tree=$work/tree
 case "$tool" in
     desktop-file-validate)
         for f in usr/share/applications/orvanto.desktop usr/share/applications/orvanto-faxverb.desktop \
-                 etc/xdg/autostart/orvanto-fax-agent.desktop; do
+                 etc/xdg/autostart/orvanto-fax-agent.desktop usr/share/applications/orvanto-uninstall.desktop; do
             out=$(desktop-file-validate "$tree/$f" 2>&1) || fail "$f: $out"
             [ -z "$out" ] || fail "$f: $out"
         done

@@ -34,7 +34,7 @@ cat >"$stubs/lpadmin" <<'STUB'
 echo "lpadmin $*" >>"$ORV_STUB_STATE/calls"
 code=$(cat "$ORV_STUB_STATE/lpadmin-exit" 2>/dev/null || echo 0)
 if [ "$code" -ne 0 ]; then echo "lpadmin: Forbidden" >&2; exit "$code"; fi
-if [ "$1" = -p ]; then echo "device for $2: $6" >>"$ORV_STUB_STATE/queues"; fi
+if [ "$1" = -p ]; then echo "device for $2: $5" >>"$ORV_STUB_STATE/queues"; fi
 exit 0
 STUB
 for t in systemctl deb-systemd-invoke; do
@@ -115,6 +115,7 @@ ln -s /lib/systemd/system/OVSpoolerSrv.service "$root$wants" # as the fax queue 
 install_all || fail "reinstall with the spooler on: $(cat "$work/out")"
 [ -L "$root$wants" ] || fail "upgrade disabled an enabled spooler"
 expect_eq "/etc/orvanto after reinstall" "0 27 2775" "$(owner_mode /etc/orvanto)"
+expect_eq "upgrade stops and removes nothing" "" "$(calls "deb-systemd-invoke stop"; calls "lpadmin -x")"
 rm -rf "$root/run/systemd"
 
 echo "== AdminGroup naming no group"
@@ -130,6 +131,52 @@ expect_contains "notice" "AdminGroup" "$(cat "$work/out")"
 echo "== purge"
 dpkg_root --purge orvanto-spooler orvanto-fax-printer orvanto || fail "purge: $(cat "$work/out")"
 [ ! -e "$root/usr/lib/orvanto/setup" ] || fail "purge left the programs"
+
+echo "== remove, then purge"
+new_root 4
+install_all || fail "install before removal: $(cat "$work/out")"
+echo "device for Ufficio: bxfax:/altro" >>"$ORV_STUB_STATE/queues"
+mkdir -p "$root/run/systemd/system" "$(dirname "$root$wants")"
+ln -s /lib/systemd/system/OVSpoolerSrv.service "$root$wants"
+# The machine's mail-client registration, beside another program's.
+mkdir -p "$root/usr/local/share/applications" "$root/etc/xdg"
+echo "[Desktop Entry]" >"$root/usr/local/share/applications/Orvanto-mailto.desktop"
+echo "[Desktop Entry]" >"$root/usr/local/share/applications/Orvanto-eml.desktop"
+printf '# scelte\n[Default Applications]\nx-scheme-handler/mailto=Orvanto-mailto.desktop;altro.desktop;\nmessage/rfc822=Orvanto-eml.desktop;\ntext/html=firefox.desktop;\n' \
+    >"$root/etc/xdg/mimeapps.list"
+mkdir -p "$root/var/log/orvanto" "$root/var/cache/orvanto-spooler"
+echo "errore" >"$root/var/log/orvanto/OVSpoolerLogErr.txt"
+echo "FAX0001.PSD" >"$root/var/spool/orvanto-fax/FAX0001.PSD"
+echo "[Generale]" >"$root/etc/orvanto/OVSpooler.ini"
+: >"$ORV_STUB_STATE/calls"
+dpkg_root --remove orvanto-spooler orvanto-fax-printer orvanto || fail "remove: $(cat "$work/out")"
+expect_eq "spooler stopped" "deb-systemd-invoke stop OVSpoolerSrv.service" "$(calls deb-systemd-invoke)"
+[ ! -e "$root$wants" ] && [ ! -L "$root$wants" ] || fail "removal left the spooler enabled"
+[ ! -L "$root$agent" ] || fail "removal left the agent enabled"
+expect_eq "our queue removed" "lpadmin -x BXFaxPrinter" "$(calls lpadmin)"
+expect_contains "other queue on the backend named" 'stampante "Ufficio"' "$(cat "$work/out")"
+[ ! -e "$root/usr/local/share/applications/Orvanto-mailto.desktop" ] || fail "mail-client entry left"
+expect_eq "only our defaults gone" \
+    "$(printf '# scelte\n[Default Applications]\nx-scheme-handler/mailto=altro.desktop;\ntext/html=firefox.desktop;')" \
+    "$(cat "$root/etc/xdg/mimeapps.list")"
+[ -e "$root/etc/orvanto/machine.ini" ] || fail "remove (not purge) dropped the settings"
+dpkg_root --purge orvanto-spooler orvanto-fax-printer orvanto || fail "purge after remove: $(cat "$work/out")"
+left=""
+for p in orvanto orvanto-fax-printer orvanto-spooler; do
+    for f in $(dpkg-deb --fsys-tarfile "$(deb "$p")" | tar -t | sed 's|^\./|/|; s|/$||'); do
+        case "$f" in /|/usr|/usr/*/|/etc|/var|/lib) continue ;; esac
+        if [ -f "$root$f" ] || [ -L "$root$f" ]; then left="$left $f"; fi
+    done
+done
+for f in /etc/orvanto /var/spool/orvanto-fax /var/log/orvanto /var/cache/orvanto-spooler \
+         /etc/polkit-1/rules.d/50-orvanto-spooler.rules \
+         /var/lib/systemd/deb-systemd-helper-enabled/OVSpoolerSrv.service.dsh-also \
+         /var/lib/systemd/deb-systemd-user-helper-enabled/orvanto-fax-agent.service.dsh-also; do
+    if [ -e "$root$f" ]; then left="$left $f"; fi
+done
+expect_eq "nothing of ours after purge" "" "$left"
+expect_contains "group kept" "orvanto:" "$(cat "$root/etc/group")"
+expect_contains "user kept" "ovspooler:" "$(cat "$root/etc/passwd")"
 
 echo "== CUPS not answering"
 new_root 2

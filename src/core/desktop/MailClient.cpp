@@ -232,6 +232,62 @@ void registerDefault(Scope scope, const AnsiString& title, const AnsiString& pro
     }
 }
 
+void unregisterDefault(Scope scope, const AnsiString& title)
+{
+    const std::vector<std::string> ids = {mailtoDesktopId(title), emlDesktopId(title)};
+    std::vector<fs::path> folders;
+    if (scope == Scope::Machine) {
+        for (const auto& data : orv::xdg::dataDirs())
+            folders.push_back(data / "applications");
+    } else {
+        folders.push_back(filesOf(scope).applications);
+    }
+    std::string failed;
+    const auto note = [&failed](const fs::path& file) {
+        failed += (failed.empty() ? "" : ", ") + orv::text::utf8ToWin1252(file.string());
+    };
+    for (const auto& folder : folders) {
+        for (const auto& id : ids) {
+            const fs::path entry = folder / id;
+            std::error_code ec;
+            const auto type = fs::symlink_status(entry, ec).type();
+            if (type == fs::file_type::not_found || type == fs::file_type::directory)
+                continue;
+            if (!fs::remove(entry, ec) || ec)
+                note(entry);
+        }
+    }
+    for (const auto& list : orv::xdg::mimeAppsFiles()) {
+        if (list.user != (scope == Scope::User))
+            continue;
+        try {
+            updateKeyFile(list.file, [&ids](orv::xdg::KeyFile& doc) {
+                for (const std::string_view group : {defaultsGroup, std::string_view("Added Associations")}) {
+                    for (const std::string_view type : {mailtoType, emlType}) {
+                        const auto value = doc.value(group, type);
+                        if (!value)
+                            continue;
+                        auto items = orv::xdg::splitList(*value);
+                        std::size_t removed = 0;
+                        for (const auto& id : ids)
+                            removed += std::erase(items, id);
+                        if (removed == 0)
+                            continue;
+                        if (items.empty())
+                            doc.removeKey(group, type);
+                        else
+                            doc.setValue(group, type, joinList(items));
+                    }
+                }
+            });
+        } catch (const std::exception&) {
+            note(list.file);
+        }
+    }
+    if (!failed.empty())
+        throw EOrvanto("Impossibile rimuovere la registrazione come programma di posta da: " + failed + ".");
+}
+
 } // namespace orv::mailclient
 
 bool IsDefaultMailClient()

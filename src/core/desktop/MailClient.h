@@ -38,6 +38,12 @@ enum class Scope { User, Machine };
 // for the two types from the user's files that would hide them (for the machine scope, every one of
 // the user's). Raises EOrvanto at the first write that fails; what was written stays.
 void registerDefault(Scope scope, const AnsiString& title, const AnsiString& programPath);
+// The inverse for a scope: our two desktop entries (files or links, never folders) go from the
+// scope's application folders (User: XDG_DATA_HOME; Machine: every folder of XDG_DATA_DIRS), and
+// our ids from the default and added associations of the scope's mimeapps.list files; a key left
+// without programs goes, every other program, line, comment and section stays. Raises EOrvanto
+// when something of ours could not be removed; the rest is still done.
+void unregisterDefault(Scope scope, const AnsiString& title);
 
 } // namespace orv::mailclient
 

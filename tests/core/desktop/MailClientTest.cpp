@@ -238,3 +238,74 @@ TEST_F(MailClient, SetDefaultRegistersUnderTheTitleWithoutABox)
 }
 
 } // namespace
+
+namespace {
+
+struct UnregisterCase {
+    const char* name;
+    const char* before;   // the user's mimeapps.list
+    const char* after;
+};
+class MailClientUnregister : public MailClient, public ::testing::WithParamInterface<UnregisterCase> {};
+
+// Only our ids go; every other program, section, comment and odd line stays as written.
+TEST_P(MailClientUnregister, RemovesOnlyOurs)
+{
+    const UnregisterCase& c = GetParam();
+    orv::mailclient::registerDefault(Scope::User, title, program);
+    writeFile(userList(), c.before);
+    fs::create_directories(userApps() / "altro.desktop");   // not ours: stays
+    orv::mailclient::unregisterDefault(Scope::User, title);
+    EXPECT_EQ(readFile(userList()), c.after);
+    EXPECT_FALSE(fs::exists(userApps() / "Orvanto-mailto.desktop"));
+    EXPECT_FALSE(fs::exists(userApps() / "Orvanto-eml.desktop"));
+    EXPECT_TRUE(fs::is_directory(userApps() / "altro.desktop"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MailClientUnregister, ::testing::Values(
+    UnregisterCase{"ours_only",
+                   "[Default Applications]\nx-scheme-handler/mailto=Orvanto-mailto.desktop;\n"
+                   "message/rfc822=Orvanto-eml.desktop;\n",
+                   "[Default Applications]\n"},
+    UnregisterCase{"ours_among_others",
+                   "# mie scelte\n[Default Applications]\ntext/html=firefox.desktop;\n"
+                   "x-scheme-handler/mailto=Orvanto-mailto.desktop;altro.desktop;\nriga rovinata\n"
+                   "message/rfc822=altro.desktop;Orvanto-eml.desktop;\n\n"
+                   "[Added Associations]\nmessage/rfc822=Orvanto-eml.desktop;altro.desktop;\n",
+                   "# mie scelte\n[Default Applications]\ntext/html=firefox.desktop;\n"
+                   "x-scheme-handler/mailto=altro.desktop;\nriga rovinata\n"
+                   "message/rfc822=altro.desktop;\n\n"
+                   "[Added Associations]\nmessage/rfc822=altro.desktop;\n"},
+    UnregisterCase{"others_only",
+                   "[Default Applications]\r\nx-scheme-handler/mailto=altro.desktop;\r\n# nota",
+                   "[Default Applications]\r\nx-scheme-handler/mailto=altro.desktop;\r\n# nota"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MailClient, MachineUnregistrationLeavesTheUsersFilesAndLinksTargets)
+{
+    installOther();
+    orv::mailclient::registerDefault(Scope::Machine, title, program);
+    // A link of ours elsewhere in the data folders: the link goes, its target stays.
+    const fs::path second = home.root() / "sysdata2";
+    home.setEnv("XDG_DATA_DIRS", sysData().string() + ":" + second.string());
+    fs::create_directories(second / "applications");
+    const fs::path target = home.root() / "bersaglio.desktop";
+    writeFile(target, "[Desktop Entry]\n");
+    fs::create_symlink(target, second / "applications" / "Orvanto-eml.desktop");
+    const std::string user = "[Default Applications]\nx-scheme-handler/mailto=Orvanto-mailto.desktop;\n";
+    writeFile(userList(), user);
+
+    orv::mailclient::unregisterDefault(Scope::Machine, title);
+    EXPECT_FALSE(fs::exists(systemApps() / "Orvanto-mailto.desktop"));
+    EXPECT_FALSE(fs::exists(systemApps() / "Orvanto-eml.desktop"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(second / "applications" / "Orvanto-eml.desktop")));
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_TRUE(fs::exists(systemApps() / "altro.desktop"));
+    EXPECT_EQ(readFile(systemList()), "[Default Applications]\n");
+    EXPECT_EQ(readFile(userList()), user);
+    EXPECT_FALSE(orv::mailclient::isDefault(title));
+    // Again: nothing left to do, nothing fails.
+    orv::mailclient::unregisterDefault(Scope::Machine, title);
+}
+
+} // namespace

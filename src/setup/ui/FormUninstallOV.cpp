@@ -1,0 +1,106 @@
+#include "FormUninstallOV.h"
+
+#include "AppMessageBox.h"
+#include "Disinstallazione.h"
+#include "OrvantoIcon.h"
+#include "Win1252.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString qs(const AnsiString& text)
+{
+    return QString::fromStdString(orv::text::win1252ToUtf8(text));
+}
+
+// The hourglass for the time of the steps, back to normal before any closing box.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { restore(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+    void restore()
+    {
+        if (m_on)
+            QApplication::restoreOverrideCursor();
+        m_on = false;
+    }
+
+private:
+    bool m_on = true;
+};
+
+} // namespace
+
+TFormUninstallOV::TFormUninstallOV(QWidget* AOwner) : TFrmGenericDialog(AOwner)
+{
+    setObjectName(QStringLiteral("FormUninstallOV"));
+    setWindowTitle(qs("Orvanto"));
+    setWindowIcon(OrvantoIcon());
+
+    imgLogo = new QLabel(this);
+    imgLogo->setObjectName(QStringLiteral("imgLogo"));
+    imgLogo->setPixmap(OrvantoIcon().pixmap(64, 64));
+    lbDisinstallazione = new QLabel(qs("Disintallazione di Orvanto"), this);
+    lbDisinstallazione->setObjectName(QStringLiteral("lbDisinstallazione"));
+    QFont big = lbDisinstallazione->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    big.setBold(true);
+    lbDisinstallazione->setFont(big);
+
+    btUninstall = new QPushButton(qs("&Disinstalla"), this);
+    btUninstall->setObjectName(QStringLiteral("btUninstall"));
+    btUninstall->setDefault(true);
+    btEsci = new QPushButton(qs("&Esci"), this);
+    btEsci->setObjectName(QStringLiteral("btEsci"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(imgLogo);
+    top->addSpacing(12);
+    top->addWidget(lbDisinstallazione, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btUninstall);
+    buttons->addWidget(btEsci);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addSpacing(12);
+    layout->addLayout(buttons);
+
+    setTabOrder(btUninstall, btEsci);
+    btUninstall->setFocus();
+    connect(btUninstall, &QPushButton::clicked, this, [this] { btUninstallClick(); });
+    connect(btEsci, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFormUninstallOV::btUninstallClick()
+{
+    if (AppMessageBox("Confermare la disinstallazione di Orvanto?", MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
+        return;
+    const bool fileConfigurazione =
+        AppMessageBox("Rimuovere anche i files di configurazione di Orvanto relativi a questo utente?\r\n"
+                      "(Tali files potrebbero servire per una eventuale reinstallazione di Orvanto.)",
+                      MsgBoxFlags::YesNo, this) == MsgBoxAnswer::IDYES;
+    WaitCursor wait;
+    const orv::setup::EsitoPulizia esito = orv::setup::PuliziaUtente(fileConfigurazione);
+    wait.restore();
+
+    if (esito.tuttoRimosso()) {
+        AppMessageBox("Disinstallazione completata con successo.", MsgBoxFlags::Information, this);
+    } else {
+        AnsiString text = "Non è stato possibile rimuovere:";
+        for (const AnsiString& left : esito.restati)
+            text += "\r\n" + left;
+        AppMessageBox(text, MsgBoxFlags::Warning, this);
+    }
+    // The programs stay until the packages go: only the administrator can remove those.
+    AppMessageBox("Per rimuovere il programma dal computer l'amministratore deve disinstallare i pacchetti di Orvanto.",
+                  MsgBoxFlags::Warning, this);
+    accept();
+}
