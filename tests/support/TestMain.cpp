@@ -3,7 +3,23 @@
 #include "Paths.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+namespace {
+
+// A test whose last visible window closes outside an event loop makes Qt quit the application: the
+// quit then stays pending and every later modal dialog's exec() returns at once, in whichever test
+// comes next. Each test starts with no such quit left over.
+class ClearPendingQuit : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -17,5 +33,6 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ClearPendingQuit);
     return RUN_ALL_TESTS();
 }
