@@ -25,6 +25,7 @@
 // list's mean paint must be no slower than the view's at 1x and at 2x.
 //
 // Exits non-zero when the guard or the first page misses.
+#include "BenchQt.h"
 #include "BenchTiming.h"
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
@@ -433,11 +434,7 @@ int run(const orv::test::TestDatabase& db, int runs, int steps)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    orv::bench::prepareWindowBench();
     QApplication app(argc, argv);
     const int messages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1'000'000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;

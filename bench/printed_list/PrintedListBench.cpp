@@ -23,6 +23,9 @@
 #include "TestDatabase.h"
 #include "TextQt.h"
 
+#include "BenchQt.h"
+#include "BenchTiming.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -44,24 +47,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using orv::bench::Clock;
+using orv::bench::median;
+using orv::bench::msSince;
 constexpr double targetRatio = 1.5;
 constexpr int folders = 20;
 constexpr int firstFolder = 100;
 constexpr int chunk = 500;
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The print dialog answered "print to file".
 class ToFileDialog : public TBXPrintDialog {
@@ -248,11 +240,7 @@ int run(const orv::test::TestDatabase& db, int runs)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    orv::bench::prepareWindowBench();
     QApplication app(argc, argv);
     const int messages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100'000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;

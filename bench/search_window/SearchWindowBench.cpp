@@ -10,6 +10,7 @@
 // one that warms. Anchor: the two statements the search sent (messages and virtual-folder
 // references), read to the end through the data layer alone in the same run. Target: within 1.25
 // times the anchor. Exits non-zero when missed.
+#include "BenchQt.h"
 #include "BenchTiming.h"
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
@@ -146,11 +147,7 @@ int run(const orv::test::TestDatabase& db, int runs)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    orv::bench::prepareWindowBench();
     QApplication app(argc, argv);
     const int messages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1'000'000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
