@@ -13,12 +13,14 @@
 #include "WindowCheck.h"
 #include "WindowDriving.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -213,11 +215,16 @@ TEST_P(PrintNothing, SaysThereIsNothingToPrint)
         db.exec(GetParam().change);
     if (GetParam().restricted)
         SetCurrentUser(SharedMySQLClient(), 1, "Rossi");
+    // No report may come: the watch ends with the test, so it never reaches a later test's report.
     bool previewed = false;
-    orv::test::whenModal<TFrmStampaListMsg>([&](TFrmStampaListMsg& r) {
-        previewed = true;
-        r.reject();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* r = qobject_cast<TFrmStampaListMsg*>(QApplication::activeModalWidget())) {
+            previewed = true;
+            r->reject();
+        }
     });
+    watch.start(10);
     w.btStampaListMsg->click();
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.lastText(), "Nessun dato da stampare");
