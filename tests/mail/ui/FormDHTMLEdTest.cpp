@@ -796,6 +796,8 @@ TEST_F(EditorWindow, TheRawViewShowsTheSourceInAWindowOfItsOwn)
         EXPECT_TRUE(raw.edMsg->isReadOnly());
         EXPECT_TRUE(raw.edMsg->toPlainText().contains(QStringLiteral("Subject: Preventivo")));
         EXPECT_TRUE(raw.edMsg->toPlainText().contains(QStringLiteral("in allegato il preventivo.")));
+        // Esc is the window's shortcut: it takes effect once the window has the keyboard.
+        showActive(raw);
         QTest::keyClick(&raw, Qt::Key_Escape);
     });
     window.mnvcViewRawEMail->trigger();
