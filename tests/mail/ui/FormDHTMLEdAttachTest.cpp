@@ -209,7 +209,9 @@ TEST_F(EditorAttachments, SavingAllOfAViewedMailNumbersTheRepeatedNameAndKeepsIn
     orv::test::whenModal<QFileDialog>([&](QFileDialog& d) {
         asked = true;
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Selezionare una cartella"));
-        d.selectFile(QString::fromStdString(folder.string()));
+        // The folder opened and nothing typed: a typed name can be cleared by the dialog's own
+        // loading of the folder's parent, which finishes whenever the machine gets to it.
+        d.setDirectory(QString::fromStdString(folder.string()));
         QMetaObject::invokeMethod(&d, "accept");
     });
     w.popmnAttachSaveAll->trigger();
