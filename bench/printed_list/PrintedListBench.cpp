@@ -159,12 +159,7 @@ int run(const orv::test::TestDatabase& db, int runs)
 {
     orv::test::TempHome home;
     orv::test::writeMachineAccount(home, db.settings());
-    AnsiString error;
-    if (!ConnectDatabase(SharedMySQLClientSlot(), 30000, db.settings().host, orv::test::testAccount(db.settings()),
-                         db.name(), error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-    }
+    SharedMySQLClientSlot() = orv::test::connectClient(db, 30000);
     TMySQLClient* conn = SharedMySQLClient();
     SetCurrentUser(conn, 0, "Amministratore");
 
