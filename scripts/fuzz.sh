@@ -42,6 +42,8 @@ fuzz_one() {
     fi
     rm -rf "$work"
 }
+# Leaks inside third-party libraries that are not ours to free (see the file) are not findings.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$repo/scripts/lsan.supp}
 jobs=${ORV_JOBS:-$(nproc)}
 count=0
 running=0

@@ -4,6 +4,8 @@
 // fields typed into key by key.
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -32,6 +34,17 @@ void whenModal(std::function<void(T&)> act)
         }
     });
     timer->start(10);
+}
+
+// Chooses `path` in an open file dialog and accepts it. The name box is written too: the dialog
+// leaves a name box that has the focus as it was, and whether it has the focus yet depends on when
+// the window was activated.
+inline void acceptFile(QFileDialog& files, const QString& path)
+{
+    files.selectFile(path);
+    if (auto* name = files.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setText(QFileInfo(path).fileName());
+    QMetaObject::invokeMethod(&files, "accept");
 }
 
 // Types `text` into the emptied field, one key event per character (accented and foreign letters

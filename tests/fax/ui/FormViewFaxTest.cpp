@@ -488,8 +488,7 @@ TEST_F(FaxViewerWindow, SavingTheCurrentPageWritesThatPage)
     QStringList filters;
     orv::test::whenModal<QFileDialog>([&](QFileDialog& files) {
         filters = files.nameFilters();
-        files.selectFile(file);
-        QMetaObject::invokeMethod(&files, "accept");
+        orv::test::acceptFile(files, file);
     });
     QTest::mouseClick(v->btSalvaPagina, Qt::LeftButton);
     ASSERT_FALSE(filters.isEmpty());

@@ -2,6 +2,7 @@
 
 #include "DialogChecks.h"
 #include "MessageBoxRecorder.h"
+#include "WindowDriving.h"
 #include "TempHome.h"
 #include "TextQt.h"
 
@@ -117,8 +118,7 @@ TEST_F(BackgroundPicture, BrowseStartsFromTheTypedNameAndKeepsTheChoice)
     orv::test::whenModal<QFileDialog>([&](QFileDialog& files) {
         proposed = files.selectedFiles().value(0);
         filters = files.nameFilters();
-        files.selectFile(file("altro.bmp"));
-        QMetaObject::invokeMethod(&files, "accept");
+        orv::test::acceptFile(files, file("altro.bmp"));
     });
     QTest::mouseClick(dialog.btSfoglia, Qt::LeftButton);
 

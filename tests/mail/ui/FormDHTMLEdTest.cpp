@@ -861,8 +861,7 @@ TEST_F(EditorWindow, ATextFileChosenInTheFileDialogGoesInInThePlainTextFont)
         // An HTML message offers HTML files first, then text files.
         EXPECT_EQ(d.nameFilters().size(), 2);
         d.selectNameFilter(d.nameFilters().value(1));
-        d.selectFile(QString::fromStdString(file.string()));
-        QMetaObject::invokeMethod(&d, "accept");
+        orv::test::acceptFile(d, QString::fromStdString(file.string()));
     });
     window.mnvcInsertTextFile->trigger();
     const QString body = control(window).bodyHtml();

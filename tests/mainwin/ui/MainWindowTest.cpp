@@ -3676,8 +3676,7 @@ TEST_F(MainWindowTools, ExportWritesTheChosenKindIntoTheChosenFolder)
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
-            dialog->selectFile(target);
-            QMetaObject::invokeMethod(dialog, "accept");
+            orv::test::acceptFile(*dialog, target);
         });
         boxes.answer(MsgBoxAnswer::IDYES);
         w.mnvcFileExportEMail->trigger();

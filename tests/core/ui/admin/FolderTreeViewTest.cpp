@@ -5,6 +5,7 @@
 #include "CurrentUser.h"
 #include "FolderOffice.h"
 #include "MessageBoxRecorder.h"
+#include "WindowDriving.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -301,8 +302,7 @@ TEST(ChooseDirectoryDialog, ReturnsTheChosenFolderOrNothing)
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Selezionare una cartella"));
         EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
         EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
-        dialog->selectFile(target);
-        QMetaObject::invokeMethod(dialog, "accept");
+        orv::test::acceptFile(*dialog, target);
     });
     EXPECT_EQ(QDir(ChooseDirectory(dir.path())).canonicalPath(), QDir(target).canonicalPath());
 

@@ -6,6 +6,7 @@
 #include "TempHome.h"
 #include "TrayIcon.h"
 #include "Waits.h"
+#include "WindowDriving.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -233,8 +234,7 @@ TEST(CommonDialogs, OpenAsksForAnExistingFileThroughTheConvertedFilter)
                                                      QStringLiteral("Tutti i file (*)")}));
         EXPECT_TRUE(files->selectedNameFilter().startsWith(QStringLiteral("Tutti i file")));
         files->selectNameFilter(QStringLiteral("Immagini TIFF (*.tif *.tiff)"));
-        files->selectFile(file);
-        QMetaObject::invokeMethod(files, "accept");
+        orv::test::acceptFile(*files, file);
     });
     ASSERT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName, file);
