@@ -3,12 +3,14 @@
 #include "FileFilter.h"
 #include "ScaleRule.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -55,6 +57,15 @@ QString shownText(const QLineEdit* edit)
     return text;
 }
 
+// Whether `w` is a window `owner` owns, directly or through windows in between.
+bool ownedBy(const QWidget* w, const QWidget* owner)
+{
+    for (const QWidget* up = w->parentWidget(); up; up = up->parentWidget())
+        if (up->window() == owner)
+            return true;
+    return false;
+}
+
 } // namespace
 
 TFrmGeneric::TFrmGeneric(QWidget* AOwner) : QMainWindow(AOwner, Qt::Window)
@@ -74,6 +85,28 @@ void TFrmGeneric::FormCreate()
     ScaledHeight = scaled.height;
     resize(ScaledWidth, ScaledHeight);
     setMinimumSize(ScaledWidth, ScaledHeight);
+}
+
+bool TFrmGeneric::event(QEvent* event)
+{
+    // Qt makes a shown window anew when a child that draws through OpenGL first appears in it (the
+    // HTML control does, a moment after start-up): the new window goes on top of the dialogs it
+    // owns, which then stay hidden where no window manager keeps them above their owner.
+    if (event->type() == QEvent::WinIdChange && internalWinId() != 0) {
+        QTimer::singleShot(0, this, [this] {
+            if (!isVisible())
+                return;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w != this && w->isVisible() && ownedBy(w, this))
+                    w->raise();
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != this && modal->isVisible()) {
+                modal->raise();
+                modal->activateWindow();
+            }
+        });
+    }
+    return QMainWindow::event(event);
 }
 
 void TFrmGeneric::showEvent(QShowEvent* event)

@@ -22,6 +22,7 @@ public:
     void FormCreate();
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -88,6 +88,52 @@ TEST(FrmGeneric, WindowNotRescaledByItsOwnerIsRescaledWhenShown)
     EXPECT_EQ(form.ScaledWidth, 538);
 }
 
+// Counts the raises a window gets.
+class RaiseCounter : public QObject {
+public:
+    int raises = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ZOrderChange)
+            ++raises;
+        return false;
+    }
+};
+
+// A window whose native window can be made anew, as Qt does when an OpenGL child first appears.
+class RemadeForm : public TFrmGeneric {
+public:
+    void remake()
+    {
+        destroy();
+        create();
+        show();
+    }
+};
+
+TEST(FrmGeneric, AWindowMadeAnewBringsItsDialogsBackOnTop)
+{
+    RemadeForm form;
+    form.show();
+    QDialog note(&form);
+    note.show();
+    QDialog question(&form);
+    question.setWindowModality(Qt::ApplicationModal);
+    question.show();
+    QDialog stranger;
+    stranger.show();
+    RaiseCounter noteRaises, questionRaises, strangerRaises;
+    note.installEventFilter(&noteRaises);
+    question.installEventFilter(&questionRaises);
+    stranger.installEventFilter(&strangerRaises);
+
+    form.remake();
+
+    ASSERT_TRUE(orv::test::waitUntil([&] { return noteRaises.raises > 0 && questionRaises.raises > 0; }));
+    EXPECT_TRUE(orv::test::waitUntil([&] { return QApplication::activeWindow() == &question; }));
+    EXPECT_EQ(strangerRaises.raises, 0);
+}
+
 TEST(FrmGeneric, ScreenScaleOnlyActsOnTopOfQtsOwn)
 {
     InitScreenScale();
