@@ -93,18 +93,21 @@ bool TFrmGeneric::event(QEvent* event)
     // HTML control does, a moment after start-up): the new window goes on top of the dialogs it
     // owns, which then stay hidden where no window manager keeps them above their owner.
     if (event->type() == QEvent::WinIdChange && internalWinId() != 0) {
-        QTimer::singleShot(0, this, [this] {
-            if (!isVisible())
-                return;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w != this && w->isVisible() && ownedBy(w, this))
-                    w->raise();
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal != this && modal->isVisible()) {
-                modal->raise();
-                modal->activateWindow();
-            }
-        });
+        if (m_madeOnce) {
+            QTimer::singleShot(0, this, [this] {
+                if (!isVisible())
+                    return;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w != this && w->isVisible() && ownedBy(w, this))
+                        w->raise();
+                QWidget* modal = QApplication::activeModalWidget();
+                if (modal && modal->isVisible() && ownedBy(modal, this)) {
+                    modal->raise();
+                    modal->activateWindow();
+                }
+            });
+        }
+        m_madeOnce = true;
     }
     return QMainWindow::event(event);
 }

@@ -27,6 +27,7 @@ protected:
 
 private:
     bool m_created = false;
+    bool m_madeOnce = false;   // its native window was made at least once
 };
 
 // Base of the program's modal dialogs: owned by (and kept above) the window of its owner,

@@ -134,6 +134,24 @@ TEST(FrmGeneric, AWindowMadeAnewBringsItsDialogsBackOnTop)
     EXPECT_EQ(strangerRaises.raises, 0);
 }
 
+TEST(FrmGeneric, AWindowOpenedFromADialogStaysAboveIt)
+{
+    QDialog question;
+    question.setWindowModality(Qt::ApplicationModal);
+    question.show();
+    RaiseCounter questionRaises;
+    question.installEventFilter(&questionRaises);
+
+    TFrmGeneric details(&question);
+    details.show();
+    ASSERT_TRUE(orv::test::waitUntil([&] { return details.isVisible() && details.internalWinId() != 0; }));
+    // Whatever was queued by the first showing has run once a later queued call does.
+    bool settled = false;
+    QTimer::singleShot(0, [&] { settled = true; });
+    ASSERT_TRUE(orv::test::waitUntil([&] { return settled; }));
+    EXPECT_EQ(questionRaises.raises, 0);
+}
+
 TEST(FrmGeneric, ScreenScaleOnlyActsOnTopOfQtsOwn)
 {
     InitScreenScale();
