@@ -32,6 +32,7 @@ namespace {
 using orv::bench::Clock;
 using orv::bench::median;
 using orv::bench::msSince;
+using orv::bench::reportRatio;
 constexpr double targetRatio = 1.5;
 constexpr int folders = 20;
 constexpr int firstFolder = 100;
@@ -123,12 +124,9 @@ int run(const orv::test::TestDatabase& db, int runs)
         std::printf("  statement: %.120s\n", sql.c_str());
     const double ours = median(figure);
     const double theirs = median(anchor);
-    const double ratio = ours / theirs;
-    const bool met = ratio <= targetRatio;
     std::printf("%d rows listed for the restricted user; median of %d runs\n", listed, runs);
     std::printf("  window opened to its first painted page %9.2f ms\n", ours);
-    std::printf("  anchor (the two statements read to the end, data layer alone) %9.2f ms\n", theirs);
-    std::printf("  ratio %.2f, target <= %.2f: %s\n", ratio, targetRatio, met ? "met" : "MISSED");
+    const bool met = reportRatio("the two statements read to the end, data layer alone", ours, theirs, targetRatio);
     return met ? 0 : 1;
 }
 

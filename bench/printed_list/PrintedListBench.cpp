@@ -50,6 +50,7 @@ namespace {
 using orv::bench::Clock;
 using orv::bench::median;
 using orv::bench::msSince;
+using orv::bench::reportRatio;
 constexpr double targetRatio = 1.5;
 constexpr int folders = 20;
 constexpr int firstFolder = 100;
@@ -218,14 +219,11 @@ int run(const orv::test::TestDatabase& db, int runs)
     }
     const double ours = median(whole);
     const double theirs = median(anchor);
-    const double ratio = ours / theirs;
-    const bool met = ratio <= targetRatio;
     std::printf("%zu rows, %d pages; median of %d runs\n", rows, pages, runs);
     std::printf("  \"Stampa elenco\" to the preview's first page %9.2f ms\n", median(firstPage));
     std::printf("  \"Stampa elenco\" to the finished PDF         %9.2f ms (%lld bytes)\n", ours,
                 static_cast<long long>(std::filesystem::file_size(out / "elenco.pdf")));
-    std::printf("  anchor (data layer + bare QPainter on QPdfWriter) %9.2f ms\n", theirs);
-    std::printf("  ratio %.2f, target <= %.2f: %s\n", ratio, targetRatio, met ? "met" : "MISSED");
+    const bool met = reportRatio("data layer + bare QPainter on QPdfWriter", ours, theirs, targetRatio);
     std::filesystem::remove_all(out);
     DisconnectDatabase(SharedMySQLClientSlot());
     return met ? 0 : 1;

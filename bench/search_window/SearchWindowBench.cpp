@@ -38,6 +38,7 @@ namespace {
 using orv::bench::Clock;
 using orv::bench::median;
 using orv::bench::msSince;
+using orv::bench::reportRatio;
 constexpr double targetRatio = 1.25;
 constexpr int folders = 200;
 constexpr int firstFolder = 100;
@@ -128,12 +129,9 @@ int run(const orv::test::TestDatabase& db, int runs)
         std::printf("  statement: %.160s\n", sql.c_str());
     const double ours = median(figure);
     const double theirs = median(anchor);
-    const double ratio = ours / theirs;
-    const bool met = ratio <= targetRatio;
     std::printf("%zu rows found; median of %d runs\n", rows, runs);
     std::printf("  \"&Trova\" to the first painted page %9.2f ms\n", ours);
-    std::printf("  anchor (the two statements read to the end, data layer alone) %9.2f ms\n", theirs);
-    std::printf("  ratio %.2f, target <= %.2f: %s\n", ratio, targetRatio, met ? "met" : "MISSED");
+    const bool met = reportRatio("the two statements read to the end, data layer alone", ours, theirs, targetRatio);
     DisconnectDatabase(SharedMySQLClientSlot());
     return met ? 0 : 1;
 }

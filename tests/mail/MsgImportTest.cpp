@@ -279,6 +279,16 @@ protected:
         accounts[0].Indirizzo = "rossi@studio.it";
     }
 
+    // Folder `id` of the file `w` makes, written to the home folder and opened through `session`.
+    std::unique_ptr<TsxMAPI_Folder> openPstFolder(psttest::PstWriter& w, std::uint32_t id, TsxMAPI_Session& session)
+    {
+        const fs::path file = home.root() / "Outlook.pst";
+        w.write(file);
+        session.SetProfileName(file.string());
+        session.Logon();
+        return session.GetFolderByEntryID(psttest::toHex(w.entryId(id)));
+    }
+
     std::vector<int> messagesOf(int folder)
     {
         std::vector<int> ids;
@@ -688,13 +698,8 @@ TEST_F(ImportRun, OutlookFolderWithRecipientsPriorityAndPictures)
     PstMessage third;
     third.props = {text(0x0037, "Urgente"), int32(0x0026, 1), fileTime(0x0039, fileTimeOf(2024, 1, 2, 8, 0, 0))};
     w.addMessage(inbox, third);
-    const fs::path file = home.root() / "Outlook.pst";
-    w.write(file);
-
     TsxMAPI_Session session;
-    session.SetProfileName(file.string());
-    session.Logon();
-    const auto folder = session.GetFolderByEntryID(toHex(w.entryId(inbox)));
+    const auto folder = openPstFolder(w, inbox, session);
     TImportMarks marks;
     marks.RecvdSent = "R";
     int relinks = 0;
@@ -753,12 +758,8 @@ TEST_F(ImportRun, OutlookRelinkRefusedStopsTheRunKeepingWhatWasImported)
         m.props = {text(0x0037, subject), fileTime(0x0039, fileTimeOf(2024, 1, 2, 8, 0, 0))};
         w.addMessage(inbox, m);
     }
-    const fs::path file = home.root() / "Outlook.pst";
-    w.write(file);
     TsxMAPI_Session session;
-    session.SetProfileName(file.string());
-    session.Logon();
-    const auto folder = session.GetFolderByEntryID(toHex(w.entryId(inbox)));
+    const auto folder = openPstFolder(w, inbox, session);
     std::vector<std::string> asked;
     TMsgImport run(conn.get(), accounts, TImportMarks{}, {});
     int n = 0;

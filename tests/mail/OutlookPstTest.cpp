@@ -1,6 +1,7 @@
 #include "OutlookPst.h"
 
 #include "AppServices.h"
+#include "CaseFileLinkDouble.h"
 #include "LocalSettings.h"
 #include "MessageBoxRecorder.h"
 #include "PstWriter.h"
@@ -62,6 +63,12 @@ struct OutlookPstBook : public ::testing::Test {
     TArRubrica load()
     {
         writer.write(file);
+        return loadWritten();
+    }
+
+    // The book loaded from the file as it stands on disk.
+    TArRubrica loadWritten()
+    {
         WriteOutlookPstFile(file);
         TPstOutlookSource source([](QWidget*, const AnsiString&) { return AnsiString(); });
         SetOutlookSource(&source);
@@ -152,12 +159,7 @@ TEST_F(OutlookPstBook, ADamagedFileIsShownAndTheBookStaysEmpty)
     bytes.resize(0x4400 + 100);
     writer.addFolder(writer.ipmSubtree(), "Contatti", "IPF.Contact");
     orv::test::writeFile(file, bytes);
-    WriteOutlookPstFile(file);
-    TPstOutlookSource source([](QWidget*, const AnsiString&) { return AnsiString(); });
-    SetOutlookSource(&source);
-    TArRubrica book;
-    LoadOutlook(book, nullptr);
-    SetOutlookSource(nullptr);
+    const TArRubrica book = loadWritten();
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.lastText().rfind("Impossibile leggere il file \"" + file + "\": ", 0), 0u) << boxes.lastText();
     EXPECT_TRUE(book.Contatti.empty());
@@ -204,22 +206,8 @@ TEST(OutlookPstFolders, DefaultItemTypeFollowsTheContainerClass)
 
 // The case-file link as the relink uses it: link ids split at 6 characters, documents rewritten
 // unless the script says otherwise.
-class RelinkCaseLink : public orv::services::ICaseFileLink {
+class RelinkCaseLink : public orv::test::CaseFileLinkDouble {
 public:
-    bool CollegaMsgPratica(TBFSMsg&, const std::vector<AnsiString>&, const AnsiString&, AnsiString&,
-                           std::vector<AnsiString>&, QWidget*) override { return false; }
-    bool ArchiviaMsgInPratica(const TBFSMsg&, const AnsiString&, const AnsiString&, AnsiString&, const AnsiString&,
-                              const AnsiString&) override { return false; }
-    bool AggiornaDataDocPratica(const TBFSMsg&, const AnsiString&, AnsiString&) override { return false; }
-    void GetArchiviList(std::vector<AnsiString>&, std::vector<AnsiString>&, std::vector<AnsiString>&,
-                        std::vector<AnsiString>&, std::vector<AnsiString>&) override {}
-    bool LoadArchivioTabs(const AnsiString&, bool&, AnsiString&, std::vector<orv::services::TCaseCodeTable>&) override
-    {
-        return false;
-    }
-    bool DeleteDCMRec(const AnsiString&, const AnsiString&, const std::vector<AnsiString>&,
-                      const std::vector<AnsiString>&, const AnsiString&, AnsiString&) override { return false; }
-    AnsiString GetMsgLinkText(const AnsiString&, const AnsiString&) override { return {}; }
     bool SplitDocLinkID(const AnsiString& linkID, AnsiString& iddb, AnsiString& dcmid) override
     {
         if (linkID.size() != 18)
