@@ -6,6 +6,7 @@
 #include "MySqlLayer.h"
 #include "Recapiti.h"
 #include "SharedHelpers.h"
+#include "BXConvCP.h"
 #include "WholeFile.h"
 #include "Win1252.h"
 
@@ -316,15 +317,75 @@ std::int32_t StoreImportedContatto(TMySQLClient* conn, const TArContattiEle& rec
     return id;
 }
 
-AnsiString ExchangeFileText(std::string_view bytes)
+bool IsUtf8WithNonAscii(std::string_view bytes) noexcept
 {
-    static constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
-    if (bytes.starts_with(utf8Mark))
-        return orv::text::utf8ToWin1252(bytes.substr(utf8Mark.size()));
-    return AnsiString(bytes);
+    bool nonAscii = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t extra = 0;
+        char32_t cp = 0;
+        char32_t least = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            extra = 1, cp = lead & 0x1F, least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2, cp = lead & 0x0F, least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3, cp = lead & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i <= extra)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and what lies past Unicode are no UTF-8 a program writes.
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        nonAscii = true;
+        i += extra + 1;
+    }
+    return nonAscii;
 }
 
-AnsiString ReadExchangeFile(const std::filesystem::path& file, std::uintmax_t maxBytes)
+TExchangeBytes ExchangeFileBytes(std::string bytes)
+{
+    static constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
+    static constexpr std::string_view utf16LE = "\xFF\xFE";
+    static constexpr std::string_view utf16BE = "\xFE\xFF";
+    std::string_view view(bytes);
+    if (view.starts_with(utf8Mark))
+        return {bytes.substr(utf8Mark.size()), true};
+    if (view.starts_with(utf16LE) || view.starts_with(utf16BE)) {
+        // What spreadsheets save as "Unicode text".
+        const bool little = view.starts_with(utf16LE);
+        std::u16string wide;
+        wide.reserve(view.size() / 2);
+        for (std::size_t i = 2; i + 1 < view.size(); i += 2) {
+            const auto a = static_cast<unsigned char>(view[i]);
+            const auto b = static_cast<unsigned char>(view[i + 1]);
+            wide.push_back(static_cast<char16_t>(little ? a | (b << 8) : (a << 8) | b));
+        }
+        return {orv::text::FromWideCP(65001, wide), true};
+    }
+    const bool utf8 = IsUtf8WithNonAscii(view);
+    return {std::move(bytes), utf8};
+}
+
+AnsiString ExchangeFileText(std::string_view bytes)
+{
+    TExchangeBytes text = ExchangeFileBytes(std::string(bytes));
+    return text.Utf8 ? orv::text::utf8ToWin1252(text.Bytes) : std::move(text.Bytes);
+}
+
+std::string ReadExchangeFileBytes(const std::filesystem::path& file, std::uintmax_t maxBytes)
 {
     const AnsiString shown = "\"" + orv::text::utf8ToWin1252(file.string()) + "\"";
     std::string bytes;
@@ -340,5 +401,10 @@ AnsiString ReadExchangeFile(const std::filesystem::path& file, std::uintmax_t ma
     case orv::fileio::ReadStatus::CannotRead:
         throw EOrvanto("Impossibile leggere il file " + shown + ".");
     }
-    return ExchangeFileText(bytes);
+    return bytes;
+}
+
+AnsiString ReadExchangeFile(const std::filesystem::path& file, std::uintmax_t maxBytes)
+{
+    return ExchangeFileText(ReadExchangeFileBytes(file, maxBytes));
 }

@@ -286,18 +286,19 @@ TImportResult ImportLdifFile(TMySQLClient* conn, const fs::path& file, std::int3
 TImportResult ImportVCardFiles(TMySQLClient* conn, const std::vector<fs::path>& files, std::int32_t bookID,
                                const TExchangeProgress& progress)
 {
-    // Every file is read before anything is stored: one that cannot be read stores nothing.
-    std::vector<AnsiString> texts;
+    // Every file is read before anything is stored: one that cannot be read stores nothing. Each
+    // file says by itself in which charset its cards are.
+    std::vector<TExchangeBytes> texts;
     texts.reserve(files.size());
     for (const fs::path& file : files)
-        texts.push_back(ReadExchangeFile(file));
+        texts.push_back(ExchangeFileBytes(ReadExchangeFileBytes(file)));
 
-    std::vector<AnsiString> cards;
+    std::vector<std::pair<AnsiString, TVCardCharset>> cards;
     int begins = 0;
-    for (const AnsiString& text : texts) {
-        begins += countVCardBegins(text);
-        for (AnsiString& card : SplitVCards(text))
-            cards.push_back(std::move(card));
+    for (const TExchangeBytes& text : texts) {
+        begins += countVCardBegins(text.Bytes);
+        for (AnsiString& card : SplitVCards(text.Bytes))
+            cards.emplace_back(std::move(card), text.Utf8 ? TVCardCharset::Utf8 : TVCardCharset::Windows1252);
     }
     texts.clear();
 
@@ -306,8 +307,8 @@ TImportResult ImportVCardFiles(TMySQLClient* conn, const std::vector<fs::path>& 
     run.result.Scartati = std::max(0, begins - static_cast<int>(cards.size()));
     try {
         TArContattiEle rec;
-        for (const AnsiString& card : cards) {
-            VCardToContatto(card, rec);
+        for (const auto& [card, charset] : cards) {
+            VCardToContatto(card, rec, &run.result.NonLetti, charset);
             run.store(rec);
         }
     } catch (const StopRun&) {
@@ -373,7 +374,9 @@ TImportResult ImportRubricaEsterna(TMySQLClient* conn, TArRubrica& book, std::in
     return run.result;
 }
 
-AnsiString ImportazioneAvviso(const TImportResult& result)
+namespace {
+
+AnsiString contattiScartati(const TImportResult& result)
 {
     if (result.Interrotto)
         return "Importazione interrotta: " +
@@ -386,6 +389,20 @@ AnsiString ImportazioneAvviso(const TImportResult& result)
     if (result.Scartati > 1)
         return std::to_string(result.Scartati) + " contatti non importati perché non leggibili o senza nome.";
     return {};
+}
+
+} // namespace
+
+AnsiString ImportazioneAvviso(const TImportResult& result)
+{
+    AnsiString text = contattiScartati(result);
+    if (!result.NonLetti.empty()) {
+        if (!text.empty())
+            text += "\r\n";
+        text += "Dati dei biglietti da visita non importati (la rubrica non li prevede): " +
+                DescriviNonLetti(result.NonLetti) + ".";
+    }
+    return text;
 }
 
 // --- Dynamic books -------------------------------------------------------------------------------

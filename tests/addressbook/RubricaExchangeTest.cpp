@@ -8,6 +8,7 @@
 #include "TempHome.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,9 @@ TEST(ExchangeMessages, CountsNameOnlyWhatWasWritten)
               "Esportato 1 contatto nella cartella \"/t\".\r\nEsportazione interrotta.");
     EXPECT_EQ(EsportazioneMessaggio({1, 0, true}, "/t/a.vcf", false),
               "Esportato 1 contatto nel file \"/t/a.vcf\"\r\nEsportazione interrotta: il file non è stato scritto.");
-    EXPECT_EQ(ImportazioneAvviso({3, 0, false, 5}), "");
-    EXPECT_EQ(ImportazioneAvviso({3, 1, false, 5}), "1 contatto non importato perché non leggibile o senza nome.");
-    EXPECT_EQ(ImportazioneAvviso({0, 0, false, 0}), "Nessun contatto da importare trovato nel file.");
+    EXPECT_EQ(ImportazioneAvviso({3, 0, false, 5, {}}), "");
+    EXPECT_EQ(ImportazioneAvviso({3, 1, false, 5, {}}), "1 contatto non importato perché non leggibile o senza nome.");
+    EXPECT_EQ(ImportazioneAvviso({0, 0, false, 0, {}}), "Nessun contatto da importare trovato nel file.");
 }
 
 // --- Runs against the database -------------------------------------------------------------------
@@ -223,12 +224,29 @@ TEST_F(ExchangeRuns, VCardImportOfTwoFilesSkipsTheBrokenCardAndSharesOneImport)
     EXPECT_EQ(count("IDImportazione = " + std::to_string(again.IDImportazione)), 1);
 }
 
+TEST_F(ExchangeRuns, WhatTheCardsHeldBeyondTheBookIsNamedInTheWarning)
+{
+    writeFile(folder / "a.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Uno Ugo\r\nPHOTO;ENCODING=b:AAAA\r\n"
+                                "BDAY:1970-01-31\r\nEND:VCARD\r\n" +
+                                    card("Due Dora") + "BEGIN:VCARD\r\nFN:Tre\r\nBDAY:19800101\r\nEND:VCARD\r\n");
+    const TImportResult r = ImportVCardFiles(conn.get(), {folder / "a.vcf"}, 2);
+    EXPECT_EQ(r.Importati, 3);
+    EXPECT_EQ(r.NonLetti, (std::map<AnsiString, int>{{"BDAY", 2}, {"PHOTO", 1}}));
+    EXPECT_EQ(ImportazioneAvviso(r),
+              "Dati dei biglietti da visita non importati (la rubrica non li prevede): date di nascita: 2; foto: 1.");
+    TImportResult both = r;
+    both.Scartati = 1;
+    EXPECT_EQ(ImportazioneAvviso(both), "1 contatto non importato perché non leggibile o senza nome.\r\n"
+                                        "Dati dei biglietti da visita non importati (la rubrica non li prevede): "
+                                        "date di nascita: 2; foto: 1.");
+}
+
 TEST_F(ExchangeRuns, ImportsOfBadFilesStoreNothing)
 {
     writeFile(folder / "testo.vcf", "Questo non è un biglietto da visita.\r\n");
     writeFile(folder / "ok.vcf", card("Uno Ugo"));
     const TImportResult none = ImportVCardFiles(conn.get(), {folder / "testo.vcf"}, 2);
-    EXPECT_EQ(none, (TImportResult{0, 0, false, 0}));
+    EXPECT_EQ(none, (TImportResult{0, 0, false, 0, {}}));
     EXPECT_EQ(ImportazioneAvviso(none), "Nessun contatto da importare trovato nel file.");
     // A missing file among several stores nothing of the others.
     EXPECT_THROW((void)ImportVCardFiles(conn.get(), {folder / "ok.vcf", folder / "manca.vcf"}, 2), EOrvanto);
