@@ -292,9 +292,9 @@ void TmsPropertyParser::Take(int index)
         const std::string_view raw = m_lines[at];
         if (softBreak) {
             // A quoted-printable value cut by a soft break ("=" at the end of its line) goes on
-            // with the next line whatever that begins with; the line end is kept for the decoder,
-            // which drops it with the "=" and keeps the blank before them.
-            const std::string_view line = trimBlanks(raw);
+            // with the next line whatever that begins with, a blank there being text; the line end
+            // is kept for the decoder, which drops it with the "=".
+            const std::string_view line = orv::chars::trimRightBlanks(raw);
             if (!line.empty()) {
                 append("\r\n");
                 append(line);

@@ -17,7 +17,6 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 namespace orv::mail {
