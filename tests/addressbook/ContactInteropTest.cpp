@@ -1,6 +1,6 @@
 // Contact files of other programs: vCards 3.0 that python3-vobject writes, CSV files of Python's csv
-// module (its "excel" dialect, UTF-16 "Unicode text", UTF-8 without a mark), and our own vCards read
-// back by vobject's reader.
+// module (its "excel" dialect, UTF-16 "Unicode text", UTF-8 without a mark) and of LibreOffice Calc,
+// and our own vCards read back by vobject's reader.
 #include "CsvContacts.h"
 #include "ExchangeRecords.h"
 #include "Msvcard.h"
@@ -196,6 +196,59 @@ TEST_F(ContactInterop, UnicodeTextAndUtf8WithoutMarkAreConverted)
         EXPECT_EQ(got[0].Nome, "Groß Jürgen") << name;
         EXPECT_EQ(got[0].Localita, "Forlì") << name;
     }
+}
+
+// A sheet saved as CSV by LibreOffice Calc (";" between values, every text quoted, UTF-8 without a
+// mark): quotes, separators and an empty line inside a cell come back as the cell held them.
+TEST(ContactInteropCalc, CsvSavedByCalcKeepsEveryCell)
+{
+    if (!fs::exists("/usr/bin/soffice"))
+        ORV_SKIP_WITHOUT_TOOL("libreoffice-calc-nogui");
+    orv::test::TempHome home;
+    const auto cell = [](const std::string& paragraphs) {
+        return "<table:table-cell office:value-type=\"string\">" + paragraphs + "</table:table-cell>";
+    };
+    const auto row = [&](std::initializer_list<std::string> cells) {
+        std::string out = "<table:table-row>";
+        for (const std::string& c : cells)
+            out += cell(c);
+        return out + "</table:table-row>";
+    };
+    // The sheet in LibreOffice's flat XML format, its texts in UTF-8.
+    const std::string sheet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
+        "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\"><office:body><office:spreadsheet>"
+        "<table:table table:name=\"Contatti\">" +
+        row({"<text:p>Nome</text:p>", "<text:p>Cognome</text:p>", "<text:p>Telefono ufficio</text:p>",
+             "<text:p>Note</text:p>"}) +
+        row({"<text:p>Anna</text:p>", "<text:p>Rossi \"la rossa\"; Forl\xC3\xAC</text:p>", "<text:p>02 1</text:p>",
+             "<text:p>Riga uno</text:p><text:p/><text:p>Riga tre \"fine\"</text:p>"}) +
+        row({"<text:p>Bruno</text:p>", "<text:p>Bianchi</text:p>", "<text:p/>", "<text:p>x</text:p>"}) +
+        "</table:table></office:spreadsheet></office:body></office:document>";
+    orv::test::writeFile(home.root() / "contatti.fods", sheet);
+    const auto made = orv::proc::runProgram(
+        {"soffice", "--headless", "--norestore", "-env:UserInstallation=file://" + (home.root() / "profilo").string(),
+         "--convert-to", "csv:Text - txt - csv (StarCalc):59,34,76,1", "--outdir", (home.root() / "csv").string(),
+         (home.root() / "contatti.fods").string()},
+        std::chrono::milliseconds(4 * orv::test::patienceMs()));
+    ASSERT_TRUE(made.started);
+    ASSERT_EQ(made.exitCode, 0);
+    const fs::path file = home.root() / "csv" / "contatti.csv";
+    ASSERT_TRUE(fs::exists(file));
+
+    const AnsiString text = ReadExchangeFile(file, MaxCsvFileBytes);
+    const TCsvColonne columns = ReadCSVHeader(text, ';', '"');
+    EXPECT_EQ(columns.Campi, (std::vector<int>{3, 5, 29, 36}));
+    std::vector<TArContattiEle> got;
+    EXPECT_EQ(ReadCSVContatti(text, columns, ';', '"', true, [&](const TArContattiEle& r) { got.push_back(r); }), 0);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].RagSoc, "Rossi \"la rossa\"; Forlì");
+    EXPECT_EQ(got[0].TelefoniSoc, TVLArrayString{"02 1"});
+    EXPECT_EQ(got[0].Note, "Riga uno\r\n\r\nRiga tre \"fine\"");
+    EXPECT_EQ(got[1].Nome, "Bianchi Bruno");
 }
 
 } // namespace
