@@ -785,28 +785,6 @@ AnsiString ContattoToVCard(const TArContattiEle& rec, const TArExpRecapiti& reca
     return out;
 }
 
-namespace {
-
-// A note's line breaks as the contact editor keeps them: CR LF, whatever the card used.
-AnsiString crlfLines(std::string_view text)
-{
-    AnsiString out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            out += "\r\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 void VCardToContatto(std::string_view text, TArContattiEle& rec, TVCardNonLetti* nonLetti, TVCardCharset charset)
 {
     ClearContattoEle(rec);
@@ -899,7 +877,7 @@ void VCardToContatto(std::string_view text, TArContattiEle& rec, TVCardNonLetti*
     rec.Dipartimento = business.Company.AUnit;
     rec.Posizione = business.Title;
     rec.Professione = business.Role;
-    rec.Note = crlfLines(VCardNoteText(info));
+    rec.Note = VCardNoteText(info);
     if (nonLetti) {
         for (const auto& [name, count] : card.NonLetti)
             (*nonLetti)[name] += count;
@@ -916,6 +894,28 @@ const TmsAddressRec* FirstVCardAddress(const TmsDeliveryInfo& info, TmsAddressTy
     return nullptr;
 }
 
+namespace {
+
+// A note's line breaks as the contact editor keeps them: CR LF, whatever the card used.
+AnsiString crlfLines(std::string_view text)
+{
+    AnsiString out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 AnsiString VCardNoteText(const TmsExplanatoryInfo& info)
 {
     AnsiString note;
@@ -924,7 +924,7 @@ AnsiString VCardNoteText(const TmsExplanatoryInfo& info)
             note += "\r\n";
         note += line;
     }
-    return note;
+    return crlfLines(note);
 }
 
 // ---- files -----------------------------------------------------------------------------------

@@ -229,7 +229,8 @@ public:
 
 // The first of the card's two postal addresses marked `type`, or none.
 [[nodiscard]] const TmsAddressRec* FirstVCardAddress(const TmsDeliveryInfo& info, TmsAddressType type);
-// The note lines joined by CR LF, with none after the last: a card read and written again keeps it.
+// The note lines joined by CR LF, with none after the last, every line break inside them made CR LF
+// as the contact editor keeps them: a card read and written again keeps it.
 [[nodiscard]] AnsiString VCardNoteText(const TmsExplanatoryInfo& info);
 
 // The card of a contact: `rec` and `recapiti` as LoadContattoExp gives them.
