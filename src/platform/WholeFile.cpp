@@ -10,10 +10,11 @@
 
 namespace orv::fileio {
 
-ReadStatus readWholeFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& out, struct stat* info)
+namespace {
+
+ReadStatus readAll(const orv::files::RegularFileReader& in, std::size_t maxBytes, std::string& out, struct stat* info)
 {
     out.clear();
-    const orv::files::RegularFileReader in(file);
     if (in.state() == orv::files::RegularFileReader::State::NotRegular)
         return ReadStatus::NotRegular;
     if (!in.isOpen())
@@ -41,6 +42,18 @@ ReadStatus readWholeFile(const std::filesystem::path& file, std::size_t maxBytes
         }
         out.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+} // namespace
+
+ReadStatus readWholeFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& out, struct stat* info)
+{
+    return readAll(orv::files::RegularFileReader(file), maxBytes, out, info);
+}
+
+ReadStatus readWholeFileIn(int folderFd, const std::string& name, std::size_t maxBytes, std::string& out)
+{
+    return readAll(orv::files::RegularFileReader(folderFd, name), maxBytes, out, nullptr);
 }
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::size_t maxBytes)

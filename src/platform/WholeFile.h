@@ -24,6 +24,10 @@ enum class ReadStatus {
 // stamps that tell whether it changed since).
 [[nodiscard]] ReadStatus readWholeFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& out,
                                        struct stat* info = nullptr);
+// The same for the file `name` directly in the open folder `folderFd`, a link there not followed
+// (CannotOpen).
+[[nodiscard]] ReadStatus readWholeFileIn(int folderFd, const std::string& name, std::size_t maxBytes,
+                                         std::string& out);
 // The whole file, or nothing when it cannot be read whole within `maxBytes`.
 [[nodiscard]] std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::size_t maxBytes);
 

@@ -1062,12 +1062,24 @@ void TFrmMain::SetStatusText(const QString& text)
 
 void TFrmMain::CloseChildWindows()
 {
+    // Nothing read under the rights of the user who leaves stays reachable: the send/receive
+    // entries of their accounts, the message the preview holds, and every window opened meanwhile.
+    clearSendReceive();
+    forgetCurrentMsg();
     // The windows of the later subsystems close themselves through their providers; the modal
     // ones of this window are closed by their own event loops.
-    if (auto* a = appServices().AddressBook)
-        a->CloseAddressBook();
-    if (auto* e = appServices().Editor)
+    const auto& services = appServices();
+    if (auto* e = services.Editor)
         e->CloseEditors();
+    if (auto* v = services.FaxViewer)
+        v->CloseFaxViewers();
+    if (auto* a = services.AddressBook)
+        a->CloseAddressBook();
+    if (auto* s = services.Scan)
+        s->CloseScan();
+    if (auto* s = services.Search)
+        s->CloseSearch();
+    freeProgressWindow();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isVisible() && w->parentWidget() == this && !w->isModal())
             w->close();
@@ -1122,6 +1134,7 @@ void TFrmMain::mnvcFileLoginClick()
     if (const TDataNode* node = NodeData(treeCartelle->currentItem()); node && node->Tipo != 'P')
         ParametriLocali.IDCurrCartella = node->ID;
     CloseChildWindows();
+    clearPreview();
     ResetServerNotices();
     EnableCommands(true);
     m_lumaqActive = ReadLumaqActive(SharedMySQLClient());

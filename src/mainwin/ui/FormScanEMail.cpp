@@ -234,6 +234,8 @@ void TFrmScanEMail::showEvent(QShowEvent* event)
 
 void TFrmScanEMail::FormActivate()
 {
+    if (m_discarded)
+        return;
     if (!m_msgIDs.empty()) {
         std::vector<int> ids(m_msgIDs.begin(), m_msgIDs.end());
         m_msgIDs.clear();
@@ -261,6 +263,11 @@ void TFrmScanEMail::beginScan()
 
 void TFrmScanEMail::endScan(bool virusFound)
 {
+    if (m_discarded) {
+        m_scanning = false;
+        deleteLater();
+        return;
+    }
     lbNumMsgScan->setText(qt(ScanDoneText(m_scanned, virusFound)));
     lbScanStoppedByUser->setVisible(m_stop);
     btAnnulla->hide();
@@ -296,7 +303,7 @@ void TFrmScanEMail::scanList(const std::vector<int>& ids)
 void TFrmScanEMail::btAvviaScanClick()
 {
     TMySQLClient* conn = SharedMySQLClient();
-    if (!conn || m_scanning)
+    if (!conn || m_scanning || m_discarded)
         return;
     HourglassCursor hourglass;
     beginScan();
@@ -579,6 +586,17 @@ void TFrmScanEMail::closeEvent(QCloseEvent* event)
         return;
     }
     TFrmGenericDialog::closeEvent(event);
+}
+
+void TFrmScanEMail::Discard()
+{
+    m_stop = true;
+    m_postClosed = false;
+    m_discarded = true;
+    hide();
+    // A scan under way is still on the stack: it frees the window as it ends.
+    if (!m_scanning)
+        deleteLater();
 }
 
 void TFrmScanEMail::reject()

@@ -69,6 +69,7 @@
 #include "FormDlScegliAnnoStart.h"
 #include "FormScanEMail.h"
 #include "ScanWindowService.h"
+#include "SearchWindowService.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1474,6 +1475,48 @@ TEST_F(MainWindowPreview, AnEMailShowsItsBodyAndAttachmentsAndKeepsItsPriorityIn
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
 }
 
+// Notes the main window's status text each time a message box shows.
+class StatusAtBox : public MessageBoxRecorder {
+public:
+    explicit StatusAtBox(TFrmMain& w) : m_w(w) {}
+    MsgBoxAnswer show(const AnsiString& text, MsgBoxFlags flags, QWidget* owner) override
+    {
+        statuses.push_back(m_w.StatusText->text());
+        return MessageBoxRecorder::show(text, flags, owner);
+    }
+    QStringList statuses;
+
+private:
+    TFrmMain& m_w;
+};
+
+TEST_F(MainWindowPreview, SavingAnAttachmentSaysSoWhileItWrites)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 1);
+        ASSERT_EQ(w.lvAttach->count(), 1);
+        w.lvAttach->setCurrentRow(0);
+        w.lvAttach->item(0)->setSelected(true);
+        const QString before = w.StatusText->text();
+        QString file;
+        w.ChooseSaveFile = [&](const QString&, const QString&, const QString&) { return file; };
+        // A folder that is not there: the failure is said while the status still names the file.
+        file = QString::fromStdString((home.root() / "manca" / "computo.txt").string());
+        StatusAtBox statuses(w);
+        w.popmnAttachSave->trigger();
+        ASSERT_EQ(statuses.statuses.size(), 1);
+        EXPECT_EQ(statuses.statuses.front(), QStringLiteral("Scrittura di \"") + file + QStringLiteral("\" in corso..."));
+        EXPECT_EQ(w.StatusText->text(), before);
+
+        file = QString::fromStdString((home.root() / "computo.txt").string());
+        w.popmnAttachSave->trigger();
+        EXPECT_EQ(statuses.count(), 1u);
+        EXPECT_FALSE(orv::test::readFile(home.root() / "computo.txt").empty());
+        EXPECT_EQ(w.StatusText->text(), before);
+    });
+}
+
 TEST_F(MainWindowPreview, CopiaUrlTakesTheLinkAroundAPicture)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
@@ -2479,6 +2522,114 @@ TEST_F(MainWindowViews, AViewerThatIsNotKeptIsFreedByItsNotice)
         ASSERT_FALSE(first.isNull());
         EXPECT_EQ(viewers.readyViewer(), first.data());
         EXPECT_FALSE(first->isVisible());
+    });
+}
+
+// The name chosen for a fax's document may be a link to a file elsewhere: the saved document
+// replaces the link, and the file it pointed to stays as it was.
+TEST_F(MainWindowViews, ASavedFaxDocumentReplacesALinkNeverWritesThroughIt)
+{
+    const ThreePageFaxGuard fax(*s_db);
+    TFaxAttach document;
+    document.FileName = "offerta.tif";
+    document.IDFax = 10;
+    document.NumPages = 3;
+    s_db->exec("UPDATE Messaggi SET Attachments = '" + EscapeSqlText(FaxAttachToText({document})) +
+               "' WHERE ID = 200");
+    const fs::path elsewhere = home.root() / "altrove" / "importante";
+    orv::test::writeFile(elsewhere, "da non perdere");
+    const fs::path chosen = home.root() / "offerta.tiff";
+    fs::create_symlink(elsewhere, chosen);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 14));
+        w.LoadMsgList(14, 200);
+        ASSERT_EQ(w.lvFaxAttach->count(), 1);
+        w.lvFaxAttach->setCurrentRow(0);
+        w.lvFaxAttach->item(0)->setSelected(true);
+        w.ChooseSaveFile = [&](const QString&, const QString&, const QString&) {
+            return QString::fromStdString(chosen.string());
+        };
+        w.popmnFaxAttachSave->trigger();
+    });
+    EXPECT_EQ(orv::test::readFile(elsewhere), "da non perdere");
+    EXPECT_EQ(fs::symlink_status(chosen).type(), fs::file_type::regular);
+    EXPECT_TRUE(orv::test::readFile(chosen).starts_with("II*")) << orv::test::readFile(chosen).size();
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+// A new login leaves nothing read under the rights of the user before: the search window with its
+// rows, the virus scan, the fax viewers (that of an attached document too), the progress window
+// and the preview are gone, and the restricted user who logs in sees only her own list.
+TEST_F(MainWindowViews, ANewLoginLeavesNothingOfThePreviousUser)
+{
+    const ThreePageFaxGuard fax(*s_db);
+    // "Archivio\Fornitori" (22) is not hers.
+    s_db->exec("UPDATE Messaggi SET IDCartella = 22 WHERE ID = 200");
+    TFaxViewerService viewers;
+    TSearchWindowService search;
+    TScanWindowService scan;
+    AppServices services;
+    services.FaxViewer = &viewers;
+    services.Search = &search;
+    services.Scan = &scan;
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 22));
+        w.LoadMsgList(22, 200);
+        ASSERT_EQ(currentMsg(w), 200);
+        ASSERT_FALSE(w.FaxPageImage().isNull());
+        w.mnvcFileOpen->trigger();
+        QPointer<TFrmViewFax> viewer;
+        ASSERT_TRUE(orv::test::waitUntil([&] { return (viewer = shownViewer()) != nullptr; }));
+        TFaxAttach document;
+        document.FileName = "offerta.tif";
+        document.IDFax = 10;
+        viewers.ShowFaxAttach(w.CurrentMsg(), document, &w);
+        search.OpenSearch(22, false, &w);
+        QPointer<TFrmSearchMsg> searchWindow = search.window();
+        ASSERT_TRUE(searchWindow);
+        // Every kind, once the window has set its own choices on showing.
+        ASSERT_TRUE(orv::test::waitUntil([&] {
+            searchWindow->edTipoMessaggio->setCurrentIndex(0);
+            searchWindow->edStatoMessaggio->setCurrentIndex(0);
+            searchWindow->rbTutteCartelle->setChecked(true);
+            searchWindow->edMsgSubject->setText(QStringLiteral("Offerta"));
+            searchWindow->btTrova->click();
+            const TArIDMsg& found = searchWindow->Result();
+            return std::any_of(found.begin(), found.end(), [](const TArIDMsgEle& e) { return e.ID == 200; });
+        }));
+        scan.OpenScan({}, 22, true, &w);
+        QPointer<TFrmScanEMail> scanWindow = scan.window();
+        ASSERT_TRUE(scanWindow);
+        w.ShowFetchSendProgress();
+        QPointer<TFrmFetchSendProgress> progress = w.FetchSendProgress();
+        ASSERT_TRUE(progress);
+        std::vector<QPointer<TFrmViewFax>> faxWindows;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<TFrmViewFax*>(top); v && v->isVisible())
+                faxWindows.emplace_back(v);
+        ASSERT_EQ(faxWindows.size(), 2u);
+
+        loginAs("Giulia Bianchi");
+        w.mnvcFileLogin->trigger();
+        ASSERT_EQ(CurrUserName, "Giulia Bianchi");
+        // Off the screen at once, freed once the event loop has them.
+        for (QWidget* gone : std::initializer_list<QWidget*>{searchWindow, scanWindow, faxWindows[0], faxWindows[1]})
+            EXPECT_TRUE(gone == nullptr || !gone->isVisible());
+        EXPECT_TRUE(orv::test::waitUntil([&] { return !searchWindow && !scanWindow && !progress; }));
+        EXPECT_EQ(search.window(), nullptr);
+        EXPECT_EQ(scan.window(), nullptr);
+        // A viewer kept for the next fax holds none.
+        for (const QPointer<TFrmViewFax>& v : faxWindows)
+            EXPECT_TRUE(!v || (!v->isVisible() && v->Msg.ID == 0 && v->PageCount == 0));
+        EXPECT_EQ(shownViewer(), nullptr);
+        // Her own list, and a preview of what she may read.
+        EXPECT_EQ(listedCount(w, 200), 0);
+        EXPECT_NE(w.CurrentMsg().ID, 200);
+        EXPECT_NE(w.CurrentMsg().IDFax, 10);
+        const TDataNode* node = NodeData(w.treeCartelle->currentItem());
+        EXPECT_TRUE(node == nullptr || node->ID != 22);
+        EXPECT_EQ(folderNode(w.treeCartelle, 22), nullptr);
     });
 }
 
