@@ -1,5 +1,6 @@
 #include "Msvcard.h"
 
+#include "AppServices.h"
 #include "Charsets.h"
 #include "MimeCoders.h"
 #include "Recapiti.h"
@@ -785,116 +786,10 @@ AnsiString ContattoToVCard(const TArContattiEle& rec, const TArExpRecapiti& reca
     return out;
 }
 
-void VCardToContatto(std::string_view text, TArContattiEle& rec, TVCardNonLetti* nonLetti, TVCardCharset charset)
-{
-    ClearContattoEle(rec);
-    TmsVCard card;
-    card.ReadFromStream(text, charset);
-
-    const TmsIdentification& id = card.Identification;
-    rec.Nome = id.FormattedName;
-    if (isBlankText(rec.Nome)) {
-        rec.Nome.clear();
-        for (const AnsiString* part : {&id.Name.FamilyName, &id.Name.GivenName, &id.Name.AdditionalNames}) {
-            const std::string_view piece = trimBlanks(*part);
-            if (piece.empty())
-                continue;
-            if (!rec.Nome.empty())
-                rec.Nome += ' ';
-            rec.Nome += piece;
-        }
-    }
-    if (rec.Nome.empty())
-        rec.Nome = orv::chars::trim(id.NickName);
-    if (rec.Nome.empty())
-        rec.Nome = "<senza nome>";
-    rec.Titolo = id.Name.Prefix;
-    rec.RagSoc = id.Name.FamilyName;
-    rec.PrimoNome = id.Name.GivenName;
-    rec.SecondoNome = id.Name.AdditionalNames;
-    rec.Suffisso = id.Name.Suffix;
-    if (!id.NickName.empty())
-        rec.Alias = {id.NickName};
-
-    for (const TmsPhoneRec& phone : card.TelecomInfo.Phones) {
-        if (phone.Number.empty())
-            continue;
-        const bool company = phone.Attributes.Has(TmsPhoneType::mstWork);
-        TVLArrayString& list = phone.Attributes.Has(TmsPhoneType::mstFax)        ? (company ? rec.FaxSoc : rec.Fax)
-                               : phone.Attributes.Has(TmsPhoneType::mstCellular) ? (company ? rec.CellulariSoc : rec.Cellulari)
-                                                                                 : (company ? rec.TelefoniSoc : rec.Telefoni);
-        list.push_back(phone.Number);
-    }
-    for (const TmsEmailRec& email : card.TelecomInfo.Emails) {
-        if (email.Address.empty())
-            continue;
-        // The preferred address goes in front of those before it and so becomes the default.
-        if (email.IsPreferred)
-            rec.EMail.insert(rec.EMail.begin(), email.Address);
-        else
-            rec.EMail.push_back(email.Address);
-    }
-    const TmsExplanatoryInfo& info = card.ExplanatoryInfo;
-    for (const auto& [url, attrib] : {std::pair{&info.URL1, info.URL1Attrib}, std::pair{&info.URL2, info.URL2Attrib}})
-        if (!url->empty())
-            (attrib == TmsURLType::msuWork ? rec.WebSoc : rec.Web).push_back(*url);
-
-    // An address marked neither HOME nor WORK (a 2.1 "ADR:" or "ADR;POSTAL:", a 4.0 address without
-    // a type) takes the place that no marked address has, the home's first; one that finds no
-    // place is counted as not kept.
-    const TmsAddressRec* home = FirstVCardAddress(card.DeliveryInfo, TmsAddressType::msaHome);
-    const TmsAddressRec* work = FirstVCardAddress(card.DeliveryInfo, TmsAddressType::msaWork);
-    int unplaced = 0;
-    for (const TmsAddressRec* a : {&card.DeliveryInfo.Address1, &card.DeliveryInfo.Address2}) {
-        if (*a == TmsAddressRec{} || a == home || a == work)
-            continue;
-        if (!a->Attributes.Has(TmsAddressType::msaHome) && !a->Attributes.Has(TmsAddressType::msaWork) && !home)
-            home = a;
-        else if (!a->Attributes.Has(TmsAddressType::msaHome) && !a->Attributes.Has(TmsAddressType::msaWork) && !work)
-            work = a;
-        else
-            ++unplaced;
-    }
-    if (home) {
-        rec.Via = home->Street;
-        rec.Localita = home->Locality;
-        rec.CAP = home->PostalCode;
-        rec.Provincia = home->Region;
-        rec.Nazione = home->Country;
-    }
-    if (work) {
-        rec.ViaSoc = work->Street;
-        rec.LocalitaSoc = work->Locality;
-        rec.CAPSoc = work->PostalCode;
-        rec.ProvinciaSoc = work->Region;
-        rec.NazioneSoc = work->Country;
-        rec.Ufficio = work->ExtendedAddress;
-    }
-
-    const TmsBusinessInfo& business = card.BusinessInfo;
-    if (!business.Company.Name.empty())
-        rec.NomeSocieta = business.Company.Name;
-    rec.Dipartimento = business.Company.AUnit;
-    rec.Posizione = business.Title;
-    rec.Professione = business.Role;
-    rec.Note = VCardNoteText(info);
-    if (nonLetti) {
-        for (const auto& [name, count] : card.NonLetti)
-            (*nonLetti)[name] += count;
-        if (unplaced > 0)
-            (*nonLetti)["ADR"] += unplaced;
-    }
-}
-
-const TmsAddressRec* FirstVCardAddress(const TmsDeliveryInfo& info, TmsAddressType type)
-{
-    for (const TmsAddressRec* a : {&info.Address1, &info.Address2})
-        if (a->Attributes.Has(type))
-            return a;
-    return nullptr;
-}
-
 namespace {
+
+using orv::services::TContactEditAddress;
+using orv::services::TContactEditRequest;
 
 // A note's line breaks as the contact editor keeps them: CR LF, whatever the card used.
 AnsiString crlfLines(std::string_view text)
@@ -914,9 +809,8 @@ AnsiString crlfLines(std::string_view text)
     return out;
 }
 
-} // namespace
-
-AnsiString VCardNoteText(const TmsExplanatoryInfo& info)
+// The note lines joined by CR LF, with none after the last: a card read and written again keeps it.
+AnsiString noteText(const TmsExplanatoryInfo& info)
 {
     AnsiString note;
     for (const AnsiString& line : info.Comment) {
@@ -925,6 +819,196 @@ AnsiString VCardNoteText(const TmsExplanatoryInfo& info)
         note += line;
     }
     return crlfLines(note);
+}
+
+// The first of the card's two postal addresses marked `type`, or none.
+const TmsAddressRec* firstAddress(const TmsDeliveryInfo& info, TmsAddressType type)
+{
+    for (const TmsAddressRec* a : {&info.Address1, &info.Address2})
+        if (a->Attributes.Has(type))
+            return a;
+    return nullptr;
+}
+
+// The delivery address a card's telephone number becomes: a fax, else a mobile, else a telephone
+// (a pager and any other number too). WORK makes it the company's. A company's telephone is its
+// office number and the contact's own one the home number: the two telephones a contact taken
+// from outside keeps, so that a card gives the same contact whichever way it comes in.
+TContactEditAddress phoneRecapito(const TmsPhoneRec& phone)
+{
+    const TmsPhoneAttributes& a = phone.Attributes;
+    const bool company = a.Has(TmsPhoneType::mstWork);
+    const int tipo = a.Has(TmsPhoneType::mstFax)        ? TipoRecapito::Fax
+                     : a.Has(TmsPhoneType::mstCellular) ? TipoRecapito::Cellulare
+                     : company                          ? TipoRecapito::Ufficio
+                                                        : TipoRecapito::Abitazione;
+    return TContactEditAddress{company ? LatoSocieta : LatoProprio, tipo, false, phone.Number};
+}
+
+// What a card gives a contact, before it goes into the record the caller names: the fields by the
+// names of the contact's columns (Nome the formatted name as it stands), and the delivery addresses
+// in the card's order: telephones, e-mail addresses (the preferred one marked), web sites.
+struct TCardContact {
+    TContactEditRequest::TFields Fields;
+    std::vector<TContactEditAddress> Recapiti;
+    int Unplaced = 0;   // postal addresses that found no place
+};
+
+TCardContact cardContact(const TmsVCard& card)
+{
+    TCardContact c;
+    TContactEditRequest::TFields& f = c.Fields;
+    const TmsIdentification& id = card.Identification;
+    f.Nome = id.FormattedName;
+    f.Titolo = id.Name.Prefix;
+    f.RagSoc = id.Name.FamilyName;
+    f.PrimoNome = id.Name.GivenName;
+    f.SecondoNome = id.Name.AdditionalNames;
+    f.Suffisso = id.Name.Suffix;
+    f.Alias = id.NickName;
+
+    for (const TmsPhoneRec& phone : card.TelecomInfo.Phones)
+        if (!phone.Number.empty())
+            c.Recapiti.push_back(phoneRecapito(phone));
+    for (const TmsEmailRec& email : card.TelecomInfo.Emails)
+        if (!email.Address.empty())
+            c.Recapiti.push_back(TContactEditAddress{LatoProprio, TipoRecapito::EMail, email.IsPreferred, email.Address});
+    const TmsExplanatoryInfo& info = card.ExplanatoryInfo;
+    for (const auto& [url, attrib] : {std::pair{&info.URL1, info.URL1Attrib}, std::pair{&info.URL2, info.URL2Attrib}})
+        if (!url->empty())
+            c.Recapiti.push_back(TContactEditAddress{attrib == TmsURLType::msuWork ? LatoSocieta : LatoProprio,
+                                                     TipoRecapito::Web, false, *url});
+
+    // An address marked neither HOME nor WORK (a 2.1 "ADR:" or "ADR;POSTAL:", a 4.0 address without
+    // a type) takes the place that no marked address has, the home's first; one that finds no
+    // place is counted as not kept.
+    const TmsAddressRec* home = firstAddress(card.DeliveryInfo, TmsAddressType::msaHome);
+    const TmsAddressRec* work = firstAddress(card.DeliveryInfo, TmsAddressType::msaWork);
+    for (const TmsAddressRec* a : {&card.DeliveryInfo.Address1, &card.DeliveryInfo.Address2}) {
+        if (*a == TmsAddressRec{} || a == home || a == work)
+            continue;
+        if (!a->Attributes.Has(TmsAddressType::msaHome) && !a->Attributes.Has(TmsAddressType::msaWork) && !home)
+            home = a;
+        else if (!a->Attributes.Has(TmsAddressType::msaHome) && !a->Attributes.Has(TmsAddressType::msaWork) && !work)
+            work = a;
+        else
+            ++c.Unplaced;
+    }
+    if (home) {
+        f.Via = home->Street;
+        f.Localita = home->Locality;
+        f.CAP = home->PostalCode;
+        f.Provincia = home->Region;
+        f.Nazione = home->Country;
+    }
+    if (work) {
+        f.ViaSoc = work->Street;
+        f.LocalitaSoc = work->Locality;
+        f.CAPSoc = work->PostalCode;
+        f.ProvinciaSoc = work->Region;
+        f.NazioneSoc = work->Country;
+        f.Ufficio = work->ExtendedAddress;
+    }
+
+    const TmsBusinessInfo& business = card.BusinessInfo;
+    f.NomeSocieta = business.Company.Name;
+    f.Dipartimento = business.Company.AUnit;
+    f.Posizione = business.Title;
+    f.Professione = business.Role;
+    f.Note = noteText(info);
+    return c;
+}
+
+// The name a stored contact needs: the formatted name; else the name parts; else the nickname.
+AnsiString recordName(const TmsIdentification& id)
+{
+    if (!isBlankText(id.FormattedName))
+        return id.FormattedName;
+    AnsiString name;
+    for (const AnsiString* part : {&id.Name.FamilyName, &id.Name.GivenName, &id.Name.AdditionalNames}) {
+        const std::string_view piece = trimBlanks(*part);
+        if (piece.empty())
+            continue;
+        if (!name.empty())
+            name += ' ';
+        name += piece;
+    }
+    if (name.empty())
+        name = orv::chars::trim(id.NickName);
+    return name.empty() ? AnsiString("<senza nome>") : name;
+}
+
+} // namespace
+
+void VCardToContatto(const TmsVCard& card, TArContattiEle& rec, TVCardNonLetti* nonLetti)
+{
+    ClearContattoEle(rec);
+    TCardContact c = cardContact(card);
+    TContactEditRequest::TFields& f = c.Fields;
+    rec.Nome = recordName(card.Identification);
+    rec.Titolo = std::move(f.Titolo);
+    rec.RagSoc = std::move(f.RagSoc);
+    rec.PrimoNome = std::move(f.PrimoNome);
+    rec.SecondoNome = std::move(f.SecondoNome);
+    rec.Suffisso = std::move(f.Suffisso);
+    if (!f.Alias.empty())
+        rec.Alias = {std::move(f.Alias)};
+    rec.Via = std::move(f.Via);
+    rec.Localita = std::move(f.Localita);
+    rec.CAP = std::move(f.CAP);
+    rec.Provincia = std::move(f.Provincia);
+    rec.Nazione = std::move(f.Nazione);
+    rec.ViaSoc = std::move(f.ViaSoc);
+    rec.LocalitaSoc = std::move(f.LocalitaSoc);
+    rec.CAPSoc = std::move(f.CAPSoc);
+    rec.ProvinciaSoc = std::move(f.ProvinciaSoc);
+    rec.NazioneSoc = std::move(f.NazioneSoc);
+    rec.Ufficio = std::move(f.Ufficio);
+    rec.NomeSocieta = std::move(f.NomeSocieta);
+    rec.Dipartimento = std::move(f.Dipartimento);
+    rec.Posizione = std::move(f.Posizione);
+    rec.Professione = std::move(f.Professione);
+    rec.Note = std::move(f.Note);
+
+    // The record keeps an address's kind and side by the list it is in; its first e-mail address
+    // is the default, so the preferred one goes in front of those before it.
+    for (TContactEditAddress& a : c.Recapiti) {
+        const bool company = a.Side == LatoSocieta;
+        switch (a.Tipo) {
+        case TipoRecapito::Fax: (company ? rec.FaxSoc : rec.Fax).push_back(std::move(a.Recapito)); break;
+        case TipoRecapito::Cellulare:
+            (company ? rec.CellulariSoc : rec.Cellulari).push_back(std::move(a.Recapito));
+            break;
+        case TipoRecapito::EMail:
+            if (a.Predefinito)
+                rec.EMail.insert(rec.EMail.begin(), std::move(a.Recapito));
+            else
+                rec.EMail.push_back(std::move(a.Recapito));
+            break;
+        case TipoRecapito::Web: (company ? rec.WebSoc : rec.Web).push_back(std::move(a.Recapito)); break;
+        default: (company ? rec.TelefoniSoc : rec.Telefoni).push_back(std::move(a.Recapito)); break;
+        }
+    }
+    if (nonLetti) {
+        for (const auto& [name, count] : card.NonLetti)
+            (*nonLetti)[name] += count;
+        if (c.Unplaced > 0)
+            (*nonLetti)["ADR"] += c.Unplaced;
+    }
+}
+
+void VCardToContatto(const TmsVCard& card, TContactEditRequest& request)
+{
+    TCardContact c = cardContact(card);
+    request.Fields = std::move(c.Fields);
+    request.Recapiti = std::move(c.Recapiti);
+}
+
+void VCardToContatto(std::string_view text, TArContattiEle& rec, TVCardNonLetti* nonLetti, TVCardCharset charset)
+{
+    TmsVCard card;
+    card.ReadFromStream(text, charset);
+    VCardToContatto(card, rec, nonLetti);
 }
 
 // ---- files -----------------------------------------------------------------------------------

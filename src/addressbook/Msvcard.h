@@ -1,12 +1,13 @@
 #pragma once
 
 // Contacts as vCards (".vcf" files, e-mail attachments): the model of one card, its line reader and
-// writer, and the correspondence between a card and a contact's exchange record. The model holds a
-// fixed subset: name, formatted name, nickname, two postal addresses, eight telephone numbers, six
-// e-mail addresses, organisation, title, role, note and two URLs; other properties are not written,
-// and reading counts them by name. Cards are read by the rules of the version they state (2.1, or
-// 3.0 and 4.0 with their TYPE lists, backslash escapes and folding) and in the charset each property
-// states; they are written as 2.1, non-ASCII values in UTF-8 quoted-printable. The model's texts are
+// writer, and the one correspondence between a card and a contact (the exchange record, or the
+// contact editor's request for a new contact). The model holds a fixed subset: name, formatted
+// name, nickname, two postal addresses, eight telephone numbers, six e-mail addresses,
+// organisation, title, role, note and two URLs; other properties are not written, and reading
+// counts them by name. Cards are read by the rules of the version they state (2.1, or 3.0 and 4.0
+// with their TYPE lists, backslash escapes and folding) and in the charset each property states;
+// they are written as 2.1, non-ASCII values in UTF-8 quoted-printable. The model's texts are
 // Windows-1252 bytes.
 
 #include "ExchangeRecords.h"
@@ -32,6 +33,10 @@ struct TmsReadRules {
     bool Version3 = false;   // VERSION 3.0 or 4.0: backslash escapes, folding removes one blank
     bool Utf8 = false;       // values without CHARSET are UTF-8
 };
+
+namespace orv::services {
+struct TContactEditRequest;
+}
 
 // Properties of cards that the contact did not take, by property name (upper case).
 using TVCardNonLetti = std::map<AnsiString, int>;
@@ -227,16 +232,24 @@ public:
     friend bool operator==(const TmsVCard&, const TmsVCard&) = default;
 };
 
-// The first of the card's two postal addresses marked `type`, or none.
-[[nodiscard]] const TmsAddressRec* FirstVCardAddress(const TmsDeliveryInfo& info, TmsAddressType type);
-// The note lines joined by CR LF, with none after the last, every line break inside them made CR LF
-// as the contact editor keeps them: a card read and written again keeps it.
-[[nodiscard]] AnsiString VCardNoteText(const TmsExplanatoryInfo& info);
-
 // The card of a contact: `rec` and `recapiti` as LoadContattoExp gives them.
 [[nodiscard]] AnsiString ContattoToVCard(const TArContattiEle& rec, const TArExpRecapiti& recapiti);
-// Clears `rec` and fills it from the card text `card`, ready for StoreImportedContatto. What of
-// the card the contact cannot hold is added to `nonLetti`.
+// A card as a contact: one correspondence, the caller naming the record it goes into. A fax
+// number is a fax, else a mobile number a mobile, else any number (a pager too) a telephone: the
+// company's office telephone when marked WORK, else the contact's own home telephone; WORK also
+// makes a fax or mobile number the company's. E-mail addresses are the contact's own, a web site the
+// company's when marked WORK. The first address marked HOME (else one marked neither) is the home
+// address, the first marked WORK (else one marked neither) the company's.
+//
+// Into the exchange record, cleared first, ready for StoreImportedContatto: a card without a
+// formatted name takes its name parts, else its nickname, else "<senza nome>"; the preferred e-mail
+// address goes in front. What of the card the contact cannot hold is added to `nonLetti`.
+void VCardToContatto(const TmsVCard& card, TArContattiEle& rec, TVCardNonLetti* nonLetti = nullptr);
+// Into the contact editor's request for a new contact: its field values (Nome the formatted name as
+// it stands) and delivery addresses, the preferred e-mail address marked default. Book, group,
+// kind and label are left to the caller.
+void VCardToContatto(const TmsVCard& card, orv::services::TContactEditRequest& request);
+// The card text `card` read (in `charset`) into the exchange record.
 void VCardToContatto(std::string_view card, TArContattiEle& rec, TVCardNonLetti* nonLetti = nullptr,
                      TVCardCharset charset = TVCardCharset::Auto);
 

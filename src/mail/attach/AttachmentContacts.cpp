@@ -124,7 +124,8 @@ bool ImportVCardContact(std::int32_t bookId, std::int32_t groupId, char kind, QW
     orv::services::IContactEditor* editor = orv::services::appServices().ContactEditor;
     if (!editor)
         return true;
-    orv::services::TContactEditRequest request = orv::mail::ContactRequestFromVCard(card);
+    orv::services::TContactEditRequest request;
+    VCardToContatto(card, request);
     request.Edit = false;
     request.BookID = bookId;
     request.GroupID = groupId;
