@@ -173,6 +173,17 @@ int main(int argc, char** argv)
             std::printf("messages %5d-%5d: %8.1f messages/s\n", static_cast<int>(i) * perMark + 1,
                         static_cast<int>(i) * perMark + n, thousands.back());
         }
+        const TImportMailTimes& times = run.Times();
+        const double stages = times.Read + times.Requests + times.Blobs + times.Rows;
+        std::printf("where a message's time went (ms per message):\n");
+        std::printf("  read (source row, account lookup)          %7.3f\n", 1000 * times.Read / messages);
+        std::printf("  server requests (texts from the source)    %7.3f\n", 1000 * times.Requests / messages);
+        std::printf("  blobs (texts written and checked, faxes)   %7.3f\n", 1000 * times.Blobs / messages);
+        std::printf("  rows (ID and message row)                  %7.3f\n", 1000 * times.Rows / messages);
+        std::printf("  convert (mapping, document blocks)         %7.3f\n",
+                    1000 * (times.Total - stages) / messages);
+        std::printf("  outside the messages (folders, progress, virtual folders) %7.3f\n",
+                    1000 * (total - times.Total) / messages);
         const double anchorRate = messages / anchorSeconds;
         std::printf("import overall:           %8.1f messages/s (%d messages, %.1f s)\n", rate, messages, total);
         std::printf("anchor (SQL alone):       %8.1f messages/s\n", anchorRate);

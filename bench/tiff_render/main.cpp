@@ -1,5 +1,7 @@
-// Decodes, renders and scales a three-page fine fax 100 times and compares the time per page with
-// libtiff's own decode of the same pages. The render path must stay within 1.5 times the raw
+// Decodes, renders and scales a three-page fine fax and compares the time per page with libtiff's
+// own decode of the same pages (the anchor: the bare library call). Both are timed in 15 alternated
+// samples of 20 rounds each, and the medians compared, so that a busy machine slows both alike and a
+// burst of load spoils a sample, not the figure. The render path must stay within 1.5 times the raw
 // decode; the exit status says whether it does.
 #include "BXTiffLib.h"
 #include "FineFax.h"
@@ -8,6 +10,7 @@
 #include <tiffio.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -18,7 +21,8 @@ namespace {
 constexpr std::uint32_t pageWidth = orv::bench::finePageWidth;
 constexpr std::uint32_t pageHeight = orv::bench::finePageHeight;
 constexpr int pageCount = 3;
-constexpr int rounds = 100;
+constexpr int rounds = 20;     // per sample
+constexpr int samples = 15;
 
 double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -68,6 +72,12 @@ double renderPath(const std::string& tiff, long& shownPixels)
     return millisecondsSince(start);
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 } // namespace
 
 int main()
@@ -77,16 +87,22 @@ int main()
     // One warm-up pass of each, so neither pays for first-touch page faults.
     rawDecode(tiff, sink);
     renderPath(tiff, sink);
-    const double raw = rawDecode(tiff, sink);
-    const double render = renderPath(tiff, sink);
-    if (render < 0) {
-        std::printf("tiff_render: the fax did not render\n");
-        return 2;
+    std::vector<double> raws;
+    std::vector<double> renders;
+    for (int s = 0; s < samples; ++s) {
+        raws.push_back(rawDecode(tiff, sink));
+        renders.push_back(renderPath(tiff, sink));
+        if (renders.back() < 0) {
+            std::printf("tiff_render: the fax did not render\n");
+            return 2;
+        }
     }
+    const double raw = median(raws);
+    const double render = median(renders);
     const double pagesDone = double(rounds) * pageCount;
     const double ratio = render / raw;
-    std::printf("tiff_render: %d pages of %ux%u G4 (%zu bytes), %d rounds\n", pageCount, pageWidth, pageHeight,
-                tiff.size(), rounds);
+    std::printf("tiff_render: %d pages of %ux%u G4 (%zu bytes), median of %d alternated samples of %d rounds\n",
+                pageCount, pageWidth, pageHeight, tiff.size(), samples, rounds);
     std::printf("  raw libtiff decode:           %.3f ms per page\n", raw / pagesDone);
     std::printf("  decode + render + scale 0.5:  %.3f ms per page\n", render / pagesDone);
     std::printf("  ratio %.2f (target <= 1.50)%s\n", ratio, ratio <= 1.5 ? "" : "  OVER BUDGET");
