@@ -15,8 +15,8 @@
 // written once. An export is those very routines plus the run around them; no outside program
 // writes our card and row formats, so the anchor measures what the run adds (target 1.2).
 //
-// Each figure is the median of `runs` runs after one warm-up, ours and the anchor alternated; the
-// program exits non-zero when a target is missed or a run gave the wrong count.
+// Each figure is the median of `runs` runs (5 by default) after one warm-up, ours and the anchor
+// alternated; the program exits non-zero when a target is missed or a run gave the wrong count.
 #include "ContactBook.h"
 #include "FileHelpers.h"
 #include "Msvcard.h"
@@ -220,7 +220,7 @@ int main(int argc, char** argv)
     if (argc < 2)
         args.contacts = 10'000;
     if (argc < 3)
-        args.runs = 3;
+        args.runs = 5;
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid()) {
