@@ -1,7 +1,7 @@
 // Decodes, renders and scales a three-page fine fax and compares the time per page with libtiff's
-// own decode of the same pages (the anchor: the bare library call). Both are timed in 15 alternated
-// samples of 20 rounds each, and the medians compared, so that a busy machine slows both alike and a
-// burst of load spoils a sample, not the figure. The render path must stay within 1.5 times the raw
+// own decode of the same pages (the anchor: the bare library call). Both are timed by the processor
+// time of their thread in 15 alternated samples of 20 rounds each, and the medians compared, so
+// that a busy machine slows both alike and a burst of load spoils a sample, not the figure. The render path must stay within 1.5 times the raw
 // decode; the exit status says whether it does.
 #include "BXTiffLib.h"
 #include "FineFax.h"
@@ -9,7 +9,7 @@
 
 #include <tiffio.h>
 
-#include <chrono>
+#include <ctime>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -24,15 +24,24 @@ constexpr int pageCount = 3;
 constexpr int rounds = 20;     // per sample
 constexpr int samples = 15;
 
-double millisecondsSince(std::chrono::steady_clock::time_point start)
+// Processor time of this thread: both paths run on one thread, and a busy machine's other work
+// then slows neither by taking the processor away in the middle of a sample.
+double threadMilliseconds()
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double millisecondsSince(double start)
+{
+    return threadMilliseconds() - start;
 }
 
 // libtiff alone: open the bytes, read every row of every page.
 double rawDecode(const std::string& tiff, long& inkBytes)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadMilliseconds();
     std::vector<unsigned char> row((pageWidth + 7) / 8);
     for (int r = 0; r < rounds; ++r) {
         auto reader = TiffMemory::openForReading(tiff);
@@ -51,7 +60,7 @@ double rawDecode(const std::string& tiff, long& inkBytes)
 // What the viewer does: load, render each page for the screen, scale it to half size.
 double renderPath(const std::string& tiff, long& shownPixels)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadMilliseconds();
     for (int r = 0; r < rounds; ++r) {
         orv::fax::TBXTiffImg img;
         int pages = 0;
