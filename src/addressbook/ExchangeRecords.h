@@ -46,6 +46,18 @@ inline constexpr const char* RubricheEsterneNonDisponibili = "Le rubriche estern
 std::int32_t StoreImportedContatto(TMySQLClient* conn, const TArContattiEle& rec, char kind, std::int32_t bookID,
                                    std::int32_t& firstID, std::int32_t groupID);
 
+// One record of a batch of an import, and the group it goes into.
+struct TContattoDaImportare {
+    const TArContattiEle* Rec = nullptr;
+    std::int32_t IDGruppo = 0;
+};
+// Stores every record of `batch` as StoreImportedContatto stores one, in one transaction: the whole
+// batch with its delivery addresses, or nothing of it. The IDs are drawn as one range before the
+// transaction, in the order of `batch`, and returned in that order; received messages are re-pointed
+// after the commit as one call per record would, in the same order.
+std::vector<std::int32_t> StoreImportedContatti(TMySQLClient* conn, const std::vector<TContattoDaImportare>& batch,
+                                                char kind, std::int32_t bookID, std::int32_t& firstID);
+
 // Exchange files (vCard, LDIF) larger than this are refused: no office's address book comes near it,
 // and the whole file is held in memory while it is read.
 inline constexpr std::uintmax_t MaxExchangeFileBytes = std::uintmax_t{64} << 20;

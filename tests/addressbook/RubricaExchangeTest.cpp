@@ -298,6 +298,31 @@ TEST_F(ExchangeRuns, AStopDuringALongImportKeepsWhatWasStored)
     EXPECT_EQ(count("IDRubrica = 2 AND IDImportazione = " + std::to_string(r.IDImportazione)), 40);
 }
 
+TEST_F(ExchangeRuns, ADatabaseErrorKeepsTheBatchesStoredBeforeIt)
+{
+    // Contacts are stored in batches, each whole or not at all: a failure at contact 700 of 1,000
+    // keeps the first 500 with their addresses and nothing of the batch it broke.
+    db.exec("CREATE TRIGGER guasto BEFORE INSERT ON Recapiti FOR EACH ROW "
+            "IF NEW.Recapito = 'c700@x.it' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guasto'; END IF");
+    std::string text;
+    for (int i = 1; i <= 1000; ++i)
+        text += card("Contatto " + std::to_string(i), "c" + std::to_string(i) + "@x.it");
+    writeFile(folder / "mille.vcf", text);
+    int seen = 0;
+    EXPECT_THROW((void)ImportVCardFiles(conn.get(), {folder / "mille.vcf"}, 2,
+                                        [&](int done, int) {
+                                            seen = done;
+                                            return true;
+                                        }),
+                 EMySqlError);
+    EXPECT_EQ(seen, 1000);
+    EXPECT_EQ(count("IDRubrica = 2"), 500);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Recapiti JOIN Contatti ON Contatti.ID = IDContatto WHERE IDRubrica = 2"),
+              "500");
+    EXPECT_EQ(count("IDRubrica = 2 AND Nome = 'Contatto 500'"), 1);
+    EXPECT_EQ(count("IDRubrica = 2 AND Nome = 'Contatto 501'"), 0);
+}
+
 TArContattiEle person(const char* name, const char* entry)
 {
     TArContattiEle c;
