@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests, the benchmarks and a local run need.
-# Does nothing when all of them are present.
+# Does nothing when all of them are present. With --list, prints their names and installs nothing
+# (tests check that what they depend on is among them).
 set -euo pipefail
 
 packages=(
@@ -28,6 +29,11 @@ for list in "$repo"/scripts/deps.d/*.txt; do
         [ -n "$p" ] && [ "${p#\#}" = "$p" ] && packages+=("$p")
     done <"$list"
 done
+
+if [ "${1:-}" = --list ]; then
+    printf '%s\n' "${packages[@]}" | sort -u
+    exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

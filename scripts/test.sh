@@ -39,7 +39,9 @@ if [ $fuzz -eq 1 ]; then
     scripts/fuzz.sh || status=1
 fi
 fuzzed=$(date +%s)
-line="build $((built - start)) s, tests $((tested - built)) s, fuzz $((fuzzed - tested)) s, total $((fuzzed - start)) s"
+# The build's processor seconds and its compile jobs' summed durations (scripts/build.sh).
+read -r build_cpu build_compile <"${ORV_BUILD_DIR:-$repo/build}/build-seconds" || true
+line="build $((built - start)) s (processor ${build_cpu:-?} s, compile jobs ${build_compile:-?} s), tests $((tested - built)) s, fuzz $((fuzzed - tested)) s, total $((fuzzed - start)) s"
 echo "test.sh: $line"
 # The same figure, with what it depends on, goes to a log outside the checkout: CI keeps no output
 # of a run that passes, and a later run reads the earlier ones there.

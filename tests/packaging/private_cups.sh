@@ -13,17 +13,27 @@ here=$(cd "$(dirname "$0")" && pwd)
 need_root
 for t in lpadmin lpstat lp runuser; do need_tool "$t"; done
 
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/orvanto/cups-private
+# cupsd runs on the system's libcups2 and must be of its version: that version is downloaded when
+# the archive still has it, and each version gets a folder of its own, filled beside and renamed
+# into place, so runs at once never see half of one.
+libcups=$(dpkg-query -W -f='${Version}' libcups2 2>/dev/null || true)
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/orvanto/cups-private/${libcups:-unknown}
 if [ ! -x "$cache/root/usr/sbin/cupsd" ]; then
-    rm -rf "$cache" && mkdir -p "$cache/debs" && chmod 0777 "$cache/debs"
-    if ! (cd "$cache/debs" && apt-get download cups-daemon cups-server-common) >"$cache/download.log" 2>&1; then
-        cat "$cache/download.log" >&2
-        [ -n "${CI:-}" ] && { echo "FAIL: cannot download cups-daemon" >&2; exit 1; }
-        echo "SKIP: cannot download cups-daemon" >&2
-        exit 77
+    mkdir -p "$(dirname "$cache")"
+    fill=$(mktemp -d "$cache.XXXXXX") && chmod 0755 "$fill"
+    mkdir -p "$fill/debs" && chmod 0777 "$fill/debs"
+    if ! (cd "$fill/debs" && { apt-get download "cups-daemon=$libcups" "cups-server-common=$libcups" ||
+            apt-get download cups-daemon cups-server-common; }) >"$fill/download.log" 2>&1; then
+        cat "$fill/download.log" >&2
+        rm -rf "$fill"
+        not_ready "cannot download cups-daemon"
     fi
-    for d in "$cache"/debs/*.deb; do dpkg-deb -x "$d" "$cache/root"; done
+    for d in "$fill"/debs/*.deb; do dpkg-deb -x "$d" "$fill/root"; done
+    mv -T "$fill" "$cache" 2>/dev/null || rm -rf "$fill"
 fi
+# What the downloaded cupsd needs is installed by scripts/deps.sh (apt did not install it, so
+# nothing else would bring its libraries), and is there.
+need_deb_libraries "$(ls "$cache"/debs/cups-daemon_*.deb)"
 
 work=$(mktemp -d)
 chmod 0755 "$work"
@@ -39,6 +49,8 @@ nobody_uid=$(id -u nobody)
 # The packages as they install, under a root of their own.
 pkg=$work/pkg
 for p in orvanto orvanto-fax-printer orvanto-spooler; do dpkg-deb -x "$(deb "$p")" "$pkg"; done
+need_libs "$cache/root/usr/sbin/cupsd" "$cache/root/usr/lib/cups/daemon/cups-exec" \
+    "$pkg/usr/lib/cups/backend/bxfax" "$pkg/usr/lib/orvanto/bxfax-agent"
 
 # cupsd's folders; the backend and cups-exec in a server folder only root may change.
 conf=$work/conf
