@@ -865,8 +865,12 @@ void TFrmDHTMLEd::loadBody()
     mnvcFormatText->setChecked(true);
     DocumentLoaded = false;
     DHTMLEdit1->newDocument();
-    if (!EditMsg.TextBody.empty())
-        SetPlainTextAsHTML(*DHTMLEdit1, EditMsg.TextBody, charset);
+    // A reply or forward prepared from an HTML template has only its HTML: written as plain text,
+    // it carries that text (the quoted original with it) rather than an empty body.
+    const AnsiString text =
+        EditMsg.TextBody.empty() && !EditMsg.HtmlBody.empty() ? HTMLToPlainText(EditMsg.HtmlBody, charset) : EditMsg.TextBody;
+    if (!text.empty())
+        SetPlainTextAsHTML(*DHTMLEdit1, text, charset);
     DocumentLoaded = true;
     if (!readOnly()) {
         placeCaret();

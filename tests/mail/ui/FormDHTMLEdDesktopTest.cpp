@@ -32,8 +32,13 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <random>
 
 using namespace orv::test::maildialogs;
 using orv::htmledit::WebEngineHtmlEditControl;
@@ -274,6 +279,7 @@ struct AnswerCase {
     const std::string* mime;
     int editKind;            // 2 reply, 3 reply to all, 4 forward
     const char* original;    // text of the received message that the answer carries
+    bool writtenPlain;       // the user writes in plain text
 };
 
 class EditorAnswers : public EditorOnDesktop, public ::testing::WithParamInterface<AnswerCase> {};
@@ -281,6 +287,7 @@ class EditorAnswers : public EditorOnDesktop, public ::testing::WithParamInterfa
 TEST_P(EditorAnswers, TheBodyCarriesTheOriginalIntoTheStoredTextPart)
 {
     const AnswerCase& c = GetParam();
+    ParametriLocali.EmailTextFormatPlain = c.writtenPlain;
     TBFSMsg source = receivedRecord(*c.mime, "Oggetto ricevuto");
     TBFSMsg answer;
     answer.ID = -1;
@@ -303,10 +310,12 @@ TEST_P(EditorAnswers, TheBodyCarriesTheOriginalIntoTheStoredTextPart)
 
 INSTANTIATE_TEST_SUITE_P(
     Received, EditorAnswers,
-    ::testing::Values(AnswerCase{"reply_plain", &ReceivedPlain, 2, "in allegato il preventivo richiesto."},
-                      AnswerCase{"reply_all_html", &ReceivedHtml, 3, "Offerta valida fino a marzo."},
-                      AnswerCase{"forward_plain", &ReceivedPlain, 4, "in allegato il preventivo richiesto."},
-                      AnswerCase{"forward_html", &ReceivedHtml, 4, "Offerta valida fino a marzo."}),
+    ::testing::Values(AnswerCase{"reply_plain", &ReceivedPlain, 2, "in allegato il preventivo richiesto.", false},
+                      AnswerCase{"reply_all_html", &ReceivedHtml, 3, "Offerta valida fino a marzo.", false},
+                      AnswerCase{"forward_plain", &ReceivedPlain, 4, "in allegato il preventivo richiesto.", false},
+                      AnswerCase{"forward_html", &ReceivedHtml, 4, "Offerta valida fino a marzo.", false},
+                      AnswerCase{"reply_plain_written_plain", &ReceivedPlain, 2, "in allegato il preventivo richiesto.", true},
+                      AnswerCase{"forward_html_written_plain", &ReceivedHtml, 4, "Offerta valida fino a marzo.", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Holds the page's script thread busy for `ms` milliseconds, as a page stuck on its work does.
@@ -363,6 +372,110 @@ TEST_F(EditorOnDesktop, ClosingWhileTheBodyLoadsClosesAfterTheLoad)
     page(w).loadHtml(QStringLiteral("<html><body><p>Ricaricato</p></body></html>"));
     EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }));
     EXPECT_TRUE(boxes.textsUtf8().empty());
+}
+
+} // namespace
+
+namespace {
+
+// A long run of the editor driven at random, for a real display; started by hand, for example:
+//   ORV_DRIVE_SECONDS=1200 mail_ui_tests --gtest_also_run_disabled_tests --gtest_filter='*RandomWork*'
+// Every message stored must hold all that was typed into it, and nothing may end the program.
+TEST_F(EditorOnDesktop, DISABLED_RandomWorkEndsNothingAndLosesNoText)
+{
+    const int seconds = qEnvironmentVariableIsSet("ORV_DRIVE_SECONDS") ? qEnvironmentVariableIntValue("ORV_DRIVE_SECONDS") : 60;
+    std::mt19937 random(static_cast<unsigned>(qEnvironmentVariableIntValue("ORV_DRIVE_SEED") + 126));
+    const QStringList words = {QStringLiteral("preventivo"), QStringLiteral("fattura"), QStringLiteral("cliente"),
+                               QStringLiteral("consegna"), QStringLiteral("marzo"), QStringLiteral("ordine")};
+    const auto sentence = [&] {
+        QString s;
+        for (int i = 0; i < 4; ++i)
+            s += words[static_cast<int>(random() % words.size())] + u' ';
+        return s + QString::number(random() % 100000);
+    };
+    std::map<std::int32_t, QStringList> typedInto;
+    const auto expectKept = [&](std::int32_t id) {
+        const TBFSMsg stored = decodedMail(id);
+        for (const QString& text : typedInto[id])
+            EXPECT_NE(stored.TextBody.find(orv::text::toWin1252(text)), std::string::npos)
+                << "message " << id << " lost \"" << text.toStdString() << "\": " << stored.TextBody;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    int rounds = 0;
+    std::map<std::string, int> done;
+    while (clock.elapsed() < seconds * 1000LL && !HasFailure()) {
+        ++rounds;
+        const int action = static_cast<int>(random() % 6);
+        const QString text = sentence();
+        if (action == 0 || action == 5) {  // new, saved or left without saving
+            auto w = composeIn(random() % 2 ? BodyFormat::Html : BodyFormat::Plain);
+            w->edSubject->setText(QStringLiteral("Prova %1").arg(rounds));
+            typeIntoBody(*w, text);
+            if (action == 0) {
+                w->mnvcFileSave->trigger();
+                typedInto[w->EditMsg.ID].append(text);
+                expectKept(w->EditMsg.ID);
+                w->CloseWith(TFrmDHTMLEd::mrCancel);
+                done["nuovo e salvato"]++;
+            } else {
+                boxes.answer(MsgBoxAnswer::IDNO);
+                w->mnvcFileExit->trigger();
+                EXPECT_EQ(boxes.lastText(), "Salvare le modifiche apportate al messaggio?");
+                done["chiuso senza salvare"]++;
+            }
+            EXPECT_FALSE(w->isVisible());
+        } else if (action == 1 && !typedInto.empty()) {  // reopen, add, save
+            auto it = typedInto.begin();
+            std::advance(it, static_cast<long>(random() % typedInto.size()));
+            TBFSMsg source = storedMail(it->first);
+            TFrmDHTMLEd w(1, 13, source, 0, it->first, &source, 0, true, nullptr);
+            showActive(w);
+            for (const QString& kept : it->second)
+                EXPECT_TRUE(w.DHTMLEdit1->bodyText().contains(kept)) << kept.toStdString();
+            typeIntoBody(w, text);
+            w.mnvcFileSave->trigger();
+            it->second.append(text);
+            expectKept(it->first);
+            w.CloseWith(TFrmDHTMLEd::mrCancel);
+            done["riaperto"]++;
+        } else if (action == 2 || action == 3) {  // reply or forward a received message, send later
+            const bool html = random() % 2;
+            TBFSMsg source = receivedRecord(html ? ReceivedHtml : ReceivedPlain, "Ricevuto");
+            TBFSMsg answer;
+            answer.ID = -1;
+            answer.IDAccount = 1;
+            TFrmDHTMLEd w(0, 13, answer, 0, source.ID, &source, action == 2 ? 2 : 4, true, nullptr);
+            showActive(w);
+            w.edTo->SetText(QStringLiteral("mario@esterno.it"));
+            typeIntoBody(w, text);
+            w.mnvcFileSendLater->trigger();
+            ASSERT_FALSE(w.isVisible()) << boxes.lastText();
+            const TBFSMsg stored = decodedMail(w.EditMsg.ID);
+            EXPECT_NE(stored.TextBody.find(html ? "Offerta valida" : "preventivo richiesto"), std::string::npos)
+                << (html ? "html " : "plain ") << stored.TextBody;
+            EXPECT_NE(stored.TextBody.find(orv::text::toWin1252(text)), std::string::npos);
+            done[action == 2 ? "risposta" : "inoltro"]++;
+        } else if (action == 4) {  // send now
+            auto w = composeIn(random() % 2 ? BodyFormat::Html : BodyFormat::Plain);
+            w->edTo->SetText(QStringLiteral("mario@esterno.it"));
+            w->edSubject->setText(QStringLiteral("Invio %1").arg(rounds));
+            typeIntoBody(*w, text);
+            w->mnvcFileSend->trigger();
+            ASSERT_FALSE(w->isVisible()) << boxes.lastText();
+            EXPECT_NE(decodedMail(w->EditMsg.ID).TextBody.find(orv::text::toWin1252(text)), std::string::npos);
+            done["inviato subito"]++;
+        }
+        const auto unexpected = std::count_if(boxes.shown().begin(), boxes.shown().end(), [](const auto& shown) {
+            return shown.text != "Salvare le modifiche apportate al messaggio?";
+        });
+        EXPECT_EQ(unexpected, 0) << boxes.lastText();
+        EXPECT_FALSE(FatalErrorShown);
+    }
+    std::string summary;
+    for (const auto& [what, count] : done)
+        summary += what + " " + std::to_string(count) + ", ";
+    std::fprintf(stderr, "%d rounds in %lld s: %s\n", rounds, clock.elapsed() / 1000, summary.c_str());
 }
 
 } // namespace
