@@ -24,6 +24,9 @@ fi
 
 # shellcheck source=testdb.sh
 source "$repo/scripts/testdb.sh"
+# shellcheck source=x11.sh
+source "$repo/scripts/x11.sh"
+orv_x11_start
 # A shard holds an eighth of a program's cases, the longest several minutes on a slow machine.
 timeout=300
 [ $# -eq 0 ] && timeout=1200
