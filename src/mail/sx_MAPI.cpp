@@ -777,7 +777,7 @@ void TsxMAPI_Message::loadRecipients()
     PffItem table;
     const int rc = libpff_message_get_recipients(d->item.get(), table.out(), &error);
     if (rc == -1)
-        ctx.fail("Could not get recepient list!", error);
+        ctx.fail("Could not get recipient list!", error);
     if (rc == 1) {
         int rows = 0;
         if (libpff_item_get_number_of_record_sets(table.get(), &rows, &error) != 1)
