@@ -243,8 +243,8 @@ void TFrmDlInviaFax::buildControls()
     edFirma->setObjectName(QStringLiteral("edFirma"));
     edFirma->setEditable(true);
     edFirma->setInsertPolicy(QComboBox::NoInsert);
-    lbFirma = label(tabFaxDest, "lbFirma", QStringLiteral("&Firma"), edFirma);
-    btAnteprimaFax = namedButton(tabFaxDest, "btAnteprimaFax", QStringLiteral("Antepri&ma"));
+    lbFirma = label(tabFaxDest, "lbFirma", QStringLiteral("Fir&ma"), edFirma);
+    btAnteprimaFax = namedButton(tabFaxDest, "btAnteprimaFax", QStringLiteral("Anteprima"));
 
     auto* destGrid = new QGridLayout(tabFaxDest);
     destGrid->addWidget(lbFaxCoverName, 0, 0);

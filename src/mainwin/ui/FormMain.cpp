@@ -1532,7 +1532,6 @@ void TFrmMain::showLumaqHeader()
         a->setVisible(m_lumaqActive);
     lbHeaderLumaqPra->setVisible(m_lumaqActive);
     edHeaderLumaqPra->setVisible(m_lumaqActive);
-    pnHeader->setMinimumHeight(m_headerMinHeight + (m_lumaqActive ? edHeaderLumaqPra->sizeHint().height() : 0));
 }
 
 void TFrmMain::fillTree(int selectID)
@@ -1549,7 +1548,6 @@ void TFrmMain::openNormalWindow()
         m_pipe = new TPipeServer(this);
         m_pipe->start();
     }
-    m_headerMinHeight = pnHeader->sizeHint().height();
     showLumaqHeader();
     fillTree(ParametriLocali.IDCurrCartella);
     // Positioned on a linked message.

@@ -4870,10 +4870,14 @@ TEST_F(MainWindowSize, StoredPanelSizesAreFittedToTheScreen)
     orv::test::writeFile(userSettings(), orv::test::readFile(home.etc() / "Orvanto.ini") +
                                              "FormMain_pnUpHeight=5000\r\nFormMain_pnTreeWidth=5000\r\n");
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
-        ASSERT_TRUE(waitUntil([&] { return w.isMaximized(); }));
+        // The window manager's maximizing comes after the request.
+        ASSERT_TRUE(waitUntil([&] { return w.width() >= w.screen()->availableGeometry().width() - 20; }));
         QApplication::processEvents();
         const int line = w.fontMetrics().lineSpacing();
-        EXPECT_GE(w.pnHeader->height(), w.pnHeader->sizeHint().height());
+        for (QLineEdit* field : {w.edHeaderFrom, w.edHeaderTo, w.edHeaderSubject}) {
+            EXPECT_GE(field->height(), field->sizeHint().height()) << field->objectName().toStdString();
+            EXPECT_LE(field->mapTo(w.pnDown, QPoint(0, field->height())).y(), w.pnDown->height());
+        }
         EXPECT_GE(w.grListMsg->height(), 2 * line);
         EXPECT_GE(w.pnMain->sizes().value(1), 10 * line);
     });
