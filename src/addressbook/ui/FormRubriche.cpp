@@ -148,7 +148,7 @@ void TFrmRubriche::buildForm()
     mnvcFileNuovoGruppo = menuAction(mnFile, "mnvcFileNuovoGruppo", QStringLiteral("Nuovo &Gruppo"));
     mnvcFileNuovaLista = menuAction(mnFile, "mnvcFileNuovaLista", QStringLiteral("Nuova &Lista"));
     mnvcFileProprieta = menuAction(mnFile, "mnvcFileProprieta", QStringLiteral("&Proprietà"));
-    mnvcFileSpostaContatto = menuAction(mnFile, "mnvcFileSpostaContatto", QStringLiteral("&Sposta Contatto"));
+    mnvcFileSpostaContatto = menuAction(mnFile, "mnvcFileSpostaContatto", QStringLiteral("Sp&osta Contatto"));
     mnvcFileElimina = menuAction(mnFile, "mnvcFileElimina", QStringLiteral("&Elimina"));
     mnFile->addSeparator();
     mnvcFileAggiorna = menuAction(mnFile, "mnvcFileAggiorna", QStringLiteral("&Aggiorna"));
@@ -458,8 +458,10 @@ void TFrmRubriche::refreshNode(QTreeWidgetItem* node, bool expandAll)
     if (expandAll)
         for (QTreeWidgetItem* child : added)
             refreshNode(child, true);
-    if (node->childCount() == 0)
-        node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+    // Without an expander the view hides a node's children: a book given its first group gets
+    // it back.
+    node->setChildIndicatorPolicy(node->childCount() > 0 ? QTreeWidgetItem::ShowIndicator
+                                                         : QTreeWidgetItem::DontShowIndicator);
 }
 
 void TFrmRubriche::RefreshTreeRubriche(QTreeWidgetItem* node, bool expandAll, int kindToSelect, int idToSelect)
@@ -526,10 +528,21 @@ void TFrmRubriche::selectAfterRefresh(int kindToSelect, int idToSelect)
     }
     if (!target && !nodes.empty())
         target = nodes.front();
+    if (target) {
+        // The chosen node is shown: its branch opens (its levels are read already) and comes into
+        // sight, as the view scrolls by itself only during a drag.
+        const bool expandingWas = m_expandingOn;
+        m_expandingOn = false;
+        for (QTreeWidgetItem* up = target->parent(); up; up = up->parent())
+            up->setExpanded(true);
+        m_expandingOn = expandingWas;
+    }
     if (target && TreeRubriche->currentItem() != target)
         TreeRubriche->setCurrentItem(target);
     else if (target && m_shown != target)
         TreeRubricheChange(target);
+    if (target)
+        TreeRubriche->scrollToItem(target);
 }
 
 void TFrmRubriche::TreeRubricheExpanding(QTreeWidgetItem* node)

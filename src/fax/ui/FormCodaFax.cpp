@@ -235,7 +235,8 @@ void TFrmCodaFax::btStampaClick()
     orv::fax::TJobResult result;
     try {
         const HourglassCursor busy;
-        result = orv::fax::StampaJobCodaFax(m_env.conn, job, orv::fax::PrinterParamsOf(dialog->Printer()), {});
+        result = orv::fax::StampaJobCodaFax(m_env.conn, job, orv::fax::PrinterParamsOf(dialog->Printer()), {},
+                                            orv::fax::OutputFileOf(dialog->Printer()));
     } catch (const EMySqlError&) {
         throw;
     } catch (const EOrvanto& e) {

@@ -238,13 +238,13 @@ void TFrmDlInviaFax::buildControls()
     edOggetto = memo(tabFaxDest, "edOggetto", 2);
     lbOggetto = label(tabFaxDest, "lbOggetto", QStringLiteral("O&ggetto"), edOggetto);
     edNote = memo(tabFaxDest, "edNote", 3);
-    lbNote = label(tabFaxDest, "lbNote", QStringLiteral("Note"), edNote);
+    lbNote = label(tabFaxDest, "lbNote", QStringLiteral("&Note"), edNote);
     edFirma = new QComboBox(tabFaxDest);
     edFirma->setObjectName(QStringLiteral("edFirma"));
     edFirma->setEditable(true);
     edFirma->setInsertPolicy(QComboBox::NoInsert);
     lbFirma = label(tabFaxDest, "lbFirma", QStringLiteral("Fir&ma"), edFirma);
-    btAnteprimaFax = namedButton(tabFaxDest, "btAnteprimaFax", QStringLiteral("A&nteprima"));
+    btAnteprimaFax = namedButton(tabFaxDest, "btAnteprimaFax", QStringLiteral("Anteprima"));
 
     auto* destGrid = new QGridLayout(tabFaxDest);
     destGrid->addWidget(lbFaxCoverName, 0, 0);

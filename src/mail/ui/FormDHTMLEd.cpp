@@ -10,6 +10,7 @@
 #include "EditorHtml.h"
 #include "EditorTemplate.h"
 #include "EditorTempFile.h"
+#include "EditorToolBarIcons.h"
 #include "ErrorLog.h"
 #include "FormDlScegliTemplate.h"
 #include "HourglassCursor.h"
@@ -23,6 +24,7 @@
 #include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "Permissions.h"
+#include "ScreenFit.h"
 #include "SharedHelpers.h"
 #include "TextChars.h"
 #include "TextQt.h"
@@ -176,7 +178,7 @@ void TFrmDHTMLEd::buildMenus()
     mnEdit->setObjectName(QStringLiteral("mnEdit"));
     mnvcEditUndo = item(mnEdit, "mnvcEditUndo", QStringLiteral("&Annulla"));
     mnvcEditUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    mnvcEditRedo = item(mnEdit, "mnvcEditRedo", QStringLiteral("&Ripristina"));
+    mnvcEditRedo = item(mnEdit, "mnvcEditRedo", QStringLiteral("R&ipristina"));
     mnEdit->addSeparator();
     mnvcEditCut = item(mnEdit, "mnvcEditCut", QStringLiteral("&Taglia"));
     mnvcEditCut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
@@ -204,7 +206,7 @@ void TFrmDHTMLEd::buildMenus()
     static const char* fieldNames[RowCount] = {"mnvcViewFrom", "mnvcViewReplyTo", "mnvcViewOrganization",
                                                "mnvcViewTo", "mnvcViewCc", "mnvcViewBCc", "mnvcViewSubject"};
     static const char16_t* fieldCaptions[RowCount] = {u"&Da", u"&Rispondi a", u"&Organizzazione", u"&A",
-                                                      u"&Cc", u"C&cn", u"O&ggetto"};
+                                                      u"&Cc", u"Cc&n", u"O&ggetto"};
     for (std::size_t row = 0; row < RowCount; ++row) {
         mnvcViewFields[row] = item(mnViewFields, fieldNames[row], QString::fromUtf16(fieldCaptions[row]));
         mnvcViewFields[row]->setCheckable(true);
@@ -355,6 +357,7 @@ void TFrmDHTMLEd::buildToolbars()
     JustifyRightBtn = speed("JustifyRightBtn", QStringLiteral("Allinea a destra"));
     for (QToolButton* b : {OutdentBtn, IndentBtn})
         b->setCheckable(false);
+    SetEditorToolBarIcons(MainToolBar, DHTMLEdToolBar);
 }
 
 void TFrmDHTMLEd::buildBody()
@@ -623,7 +626,8 @@ void TFrmDHTMLEd::FormCreate(TBFSMsg* SourceMsg)
     if (layout.Maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
     else if (layout.Height > 0 || layout.Width > 0)
-        resize(layout.Width > 0 ? layout.Width : width(), layout.Height > 0 ? layout.Height : height());
+        resize(orv::ui::fitToScreen(*this, QSize(layout.Width > 0 ? layout.Width : width(),
+                                                 layout.Height > 0 ? layout.Height : height())));
 
     mnvcFormatSplitMsg->setChecked(EditMsg.SplitMsg);
     const AnsiString priority = orv::chars::trim(EditMsg.Priority);

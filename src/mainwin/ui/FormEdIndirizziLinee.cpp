@@ -83,7 +83,7 @@ void TFrmEdLinea::buildFrame()
     pcPagine->addTab(tsDatiGenerali, QStringLiteral("&Dati generali"));
     pnInstrada = AddRuleTab(pcPagine, "tsInstradamenti", QStringLiteral("&Instradamenti"), TAccountRuleList::Routing,
                             m_kindLetter, m_conn, tsInstradamenti);
-    pnAutoResp = AddRuleTab(pcPagine, "tsAutoResp", QStringLiteral("I&noltri auto"), TAccountRuleList::AutoResponses,
+    pnAutoResp = AddRuleTab(pcPagine, "tsAutoResp", QStringLiteral("In&oltri auto"), TAccountRuleList::AutoResponses,
                             m_kindLetter, m_conn, tsAutoResp);
 
     btConferma = orv::ui::namedButton(this, "btConferma", QStringLiteral("&Conferma"));

@@ -688,7 +688,6 @@ private:
     bool m_loggedIn = false;
     bool m_normalWindow = false;
     int m_accountID = 0;
-    int m_headerMinHeight = 0;
     // The list.
     TArIDMsg m_msgList;
     AnsiString m_order = DefaultMsgListOrder;

@@ -288,7 +288,8 @@ void TFrmMain::mnvcMsgStampaRappFaxClick()
     orv::fax::TJobResult result;
     try {
         const HourglassCursor busy;
-        result = orv::fax::StampaJobCodaFax(conn, *job, orv::fax::PrinterParamsOf(dialog->Printer()), {});
+        result = orv::fax::StampaJobCodaFax(conn, *job, orv::fax::PrinterParamsOf(dialog->Printer()), {},
+                                            orv::fax::OutputFileOf(dialog->Printer()));
     } catch (const EMySqlError&) {
         throw;
     } catch (const EOrvanto& e) {

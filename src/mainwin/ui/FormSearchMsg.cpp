@@ -247,9 +247,9 @@ void TFrmSearchMsg::buildControls()
         return row;
     };
     auto* fields = new QGridLayout;
-    fields->addWidget(buddyLabel(this, QStringLiteral("Account"), edAccount), 0, 0);
+    fields->addWidget(buddyLabel(this, QStringLiteral("Accou&nt"), edAccount), 0, 0);
     fields->addWidget(edAccount, 0, 1, 1, 3);
-    fields->addWidget(buddyLabel(this, QStringLiteral("Tipo di messaggio"), edTipoMessaggio), 1, 0);
+    fields->addWidget(buddyLabel(this, QStringLiteral("T&ipo di messaggio"), edTipoMessaggio), 1, 0);
     fields->addWidget(edTipoMessaggio, 1, 1);
     fields->addWidget(buddyLabel(this, QStringLiteral("Stato messaggio"), edStatoMessaggio), 1, 2);
     fields->addWidget(edStatoMessaggio, 1, 3);
@@ -260,7 +260,7 @@ void TFrmSearchMsg::buildControls()
     lbMsgCc = buddyLabel(this, QStringLiteral("Cc"), edMsgCc);
     fields->addWidget(lbMsgCc, 3, 0);
     fields->addWidget(edMsgCc, 3, 1);
-    fields->addWidget(buddyLabel(this, QStringLiteral("Oggetto"), edMsgSubject), 3, 2);
+    fields->addWidget(buddyLabel(this, QStringLiteral("O&ggetto"), edMsgSubject), 3, 2);
     fields->addWidget(edMsgSubject, 3, 3);
     fields->addWidget(lbCercaTestoIn, 4, 0);
     fields->addWidget(edCercaTestoIn, 4, 1);

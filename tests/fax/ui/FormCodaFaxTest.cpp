@@ -6,6 +6,7 @@
 #include "FormDlScegliStampanteSpoolerLow.h"
 #include "IniFile.h"
 #include "MessageBoxRecorder.h"
+#include "PdfTools.h"
 #include "ScriptedPrintDialog.h"
 #include "ServiceControl.h"
 #include "TempHome.h"
@@ -71,8 +72,10 @@ protected:
         env.services = &services;
         env.makePrintDialog = [this](QWidget*) {
             auto d = std::make_unique<ScriptedPrintDialog>();
-            d->answer = [this](ScriptedPrintDialog&) {
+            d->answer = [this](ScriptedPrintDialog& dialog) {
                 ++printDialogs;
+                if (!printFile.empty())
+                    dialog.Printer().setOutputFileName(QString::fromStdString(printFile.string()));
                 return true;
             };
             return d;
@@ -96,6 +99,7 @@ protected:
     orv::svc::ServiceControl services{systemctl, {std::chrono::milliseconds(1), std::chrono::milliseconds(2000)}};
     bool machineAdmin = true;
     int printDialogs = 0;
+    std::filesystem::path printFile;   // "print to file" with this file when not empty
     std::unique_ptr<TMySQLClient> conn = connectClient(*s_db);
 };
 
@@ -133,6 +137,24 @@ TEST_F(FormCodaFaxWindow, AFailedFaxJobCannotBePrintedItsReportCanAndPrintingMar
     w->btStampaClick();
     ASSERT_EQ(printing.state->jobs.size(), 2u);
     EXPECT_EQ(stored("Stampato"), (std::vector<std::optional<std::string>>{"S", "", "", "S", "S"}));
+    EXPECT_EQ(boxes.count(), 0u) << ::testing::PrintToString(boxes.textsUtf8());
+}
+
+// Without any print queue the job and its report go into the PDF files the user names.
+TEST_F(FormCodaFaxWindow, PrintingToAFileNeedsNoQueue)
+{
+    printing.state->defaultQueue.clear();
+    printing.state->queues.clear();
+    const auto w = open();
+    for (const int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        printFile = home.root() / ("coda-" + std::to_string(row) + ".pdf");
+        w->grCodaFax->GoToRow(row, -1);
+        w->btStampaClick();
+        EXPECT_EQ(pdfPageCount(readFile(printFile)), row == 1 ? 2 : 1);
+    }
+    EXPECT_TRUE(printing.state->jobs.empty());
+    EXPECT_EQ(stored("Stampato"), (std::vector<std::optional<std::string>>{"S", "S", "", "", "S"}));
     EXPECT_EQ(boxes.count(), 0u) << ::testing::PrintToString(boxes.textsUtf8());
 }
 

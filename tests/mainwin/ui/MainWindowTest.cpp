@@ -260,18 +260,6 @@ QTreeWidgetItem* topLevel(QTreeWidget* tree, const QString& text)
     return nullptr;
 }
 
-// Menu items the design gives the same Alt letter: the key then moves between them.
-bool designedMenuClash(const QString& a, const QString& b)
-{
-    static const std::vector<std::pair<QString, QString>> pairs{
-        {QStringLiteral("S&eleziona tutto"), QStringLiteral("&Elimina")},
-        {QStringLiteral("Des&eleziona tutto"), QStringLiteral("&Elimina")},
-    };
-    return std::any_of(pairs.begin(), pairs.end(), [&](const auto& p) {
-        return (p.first == a && p.second == b) || (p.first == b && p.second == a);
-    });
-}
-
 // The window check of the main window: accelerators unique in the menu bar and within each menu,
 // no literal "&" shown, focus on the folder tree, then the message list.
 void checkKeyboard(TFrmMain& w)
@@ -292,8 +280,7 @@ void checkKeyboard(TFrmMain& w)
             const QChar k = accel(item->text());
             if (!k.isNull()) {
                 const auto [at, added] = items.emplace(k, item->text());
-                EXPECT_TRUE(added || designedMenuClash(at->second, item->text()))
-                    << "menu item: " << item->text().toStdString();
+                EXPECT_TRUE(added) << "menu item: " << item->text().toStdString() << " and " << at->second.toStdString();
             }
             EXPECT_FALSE(item->text().contains(QStringLiteral("&&")));
         }
@@ -1136,7 +1123,7 @@ TEST_F(MainWindowList, ThePopUpMenuFollowsTheMessagesMenu)
         w.MsgListHooks.PrepareNuovo = [&] { ++prepared; };
         w.PopupMenuListMsgPopup();
         EXPECT_EQ(prepared, 1);
-        EXPECT_EQ(w.popmnListMsgSelectAll->text(), QStringLiteral("S&eleziona tutto"));
+        EXPECT_EQ(w.popmnListMsgSelectAll->text(), QStringLiteral("Se&leziona tutto"));
         EXPECT_TRUE(w.popmnListMsgSelectAll->isEnabled());
         // The pop-up menus' open and print items read as the list's own.
         for (const char* name : {"popmnListMsgApri", "popmnDHTMLEdApri", "popmnFaxApri"})
@@ -1151,7 +1138,7 @@ TEST_F(MainWindowList, ThePopUpMenuFollowsTheMessagesMenu)
         w.popmnListMsgSelectAll->trigger();
         EXPECT_EQ(w.grListMsg->GetSelectedCount(), 2);
         w.PopupMenuListMsgPopup();
-        EXPECT_EQ(w.popmnListMsgSelectAll->text(), QStringLiteral("Des&eleziona tutto"));
+        EXPECT_EQ(w.popmnListMsgSelectAll->text(), QStringLiteral("Dese&leziona tutto"));
 
         ASSERT_TRUE(selectFolder(w, 24));
         w.PopupMenuListMsgPopup();
@@ -1467,7 +1454,7 @@ TEST_F(MainWindowPreview, AnEMailShowsItsBodyAndAttachmentsAndKeepsItsPriorityIn
         w.LoadMsgList(2, 2);
         EXPECT_FALSE(fakeHtml(w).remote);
         EXPECT_FALSE(shown(w, w.pnAttachment));
-        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")}));
+        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle"), .programWindow = true}));
     });
     s_db->exec("UPDATE Messaggi SET MsgTo = '\"Studio Martini S.r.l.\" <info@studiomartini.example>' WHERE ID = 1");
     s_db->exec("DELETE FROM Messaggi WHERE ID = 301");
@@ -1696,7 +1683,7 @@ TEST_F(MainWindowPreview, FaxStatusLines)
         EXPECT_EQ(w.edHeaderFaxJobTTS->text(), QStringLiteral("dal 15-12-2026 09:00 al 16-12-2026 17:30"));
         // Days beyond any calendar: no window.
         // The header's status fields stand at the right of its lines: Tab reads them line by line.
-        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")}));
+        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle"), .programWindow = true}));
         s_db->exec("UPDATE Messaggi SET JobTTS3 = 2000000000 WHERE ID = 9");
         w.LoadMsgList(13, 9);
         EXPECT_FALSE(shown(w, w.edHeaderFaxJobTTS));
@@ -2695,7 +2682,7 @@ TEST_F(MainWindowViews, TheToolsItemsAndTheWarnings)
             EXPECT_EQ(b.flags, MsgBoxFlags::Warning);
 
         checkKeyboard(w);
-        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")}));
+        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle"), .programWindow = true}));
     });
 }
 
@@ -3082,7 +3069,7 @@ TEST_F(MainWindowStart, OpeningMessagesBuildsTheSendReceiveItemsAndAClickSends)
         for (const orv::sim::SimRequest& r : sim->requests("SENDFETCH"))
             sent.push_back({r.param(1), r.param(2)});
         EXPECT_EQ(sent, (std::vector<std::array<int, 2>>{{1, 2}, {1, 0}, {1, 2}}));
-        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")}));
+        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle"), .programWindow = true}));
     });
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
 }
@@ -3637,6 +3624,33 @@ TEST_F(MainWindowTree, ANewTopLevelFolderIsSelectedAndASubTreeGoesAfterTwoQuesti
         w.mnCartelleClick();
         EXPECT_FALSE(item(w, "mnvcCartelleDeleteSubTree")->isVisible());
     });
+}
+
+// Under a folder without sub-folders and under one with some alike, the new folder shows at once.
+TEST_F(MainWindowTree, ANewSubFolderShowsUnderItsParentSelected)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        for (const int parent : {22, 21}) {
+            SCOPED_TRACE(parent);
+            const QString name = QStringLiteral("Nuova sotto %1").arg(parent);
+            ASSERT_TRUE(selectFolder(w, parent));
+            orv::test::whenModal<TFrmEdCartelle>([&](TFrmEdCartelle& editor) {
+                orv::test::fill(editor.edNome, name);
+                editor.btOK->click();
+            });
+            w.EditingCartelleClick(TFrmMain::TFolderEditing::NewSubFolder);
+            const std::string made =
+                s_db->scalar("SELECT ID FROM Cartelle WHERE Nome = '" + name.toStdString() + "'");
+            QTreeWidgetItem* current = w.treeCartelle->currentItem();
+            ASSERT_TRUE(current && NodeData(current));
+            EXPECT_EQ(std::to_string(NodeData(current)->ID), made);
+            ASSERT_TRUE(current->parent());
+            EXPECT_EQ(NodeData(current->parent())->ID, parent);
+            EXPECT_FALSE(w.treeCartelle->visualItemRect(current).isEmpty());
+            EXPECT_EQ(std::to_string(w.MsgListSelection().Folder), made);
+        }
+    });
+    s_db->exec("DELETE FROM Cartelle WHERE Nome LIKE 'Nuova sotto%'");
 }
 
 TEST_F(MainWindowTree, EmptyingATrashSkipsTheDeniedAndStopsAtARefusal)
@@ -4985,7 +4999,7 @@ TEST_F(MainWindowSize, AtItsOwnSizeAndAt800PixelsEverythingShowsAndTheSplitterMo
             w.resize(width, 600);
             ASSERT_TRUE(waitUntil([&] { return w.width() == width; })) << w.width();
             QApplication::processEvents();
-            EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")})) << width;
+            EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle"), .programWindow = true})) << width;
             const QList<int> sizes = w.pnMain->sizes();
             EXPECT_GE(sizes.value(0), 200) << width;
             w.pnMain->setSizes({sizes.value(0) + 60, sizes.value(1) - 60});
@@ -4996,6 +5010,27 @@ TEST_F(MainWindowSize, AtItsOwnSizeAndAt800PixelsEverythingShowsAndTheSplitterMo
         }
         w.showMaximized();
         ASSERT_TRUE(waitUntil([&] { return w.isMaximized(); }));
+    });
+}
+
+// Panel sizes stored on a larger screen (or at half the scale) leave the preview its header
+// fields and the list its rows on this one.
+TEST_F(MainWindowSize, StoredPanelSizesAreFittedToTheScreen)
+{
+    fs::create_directories(userSettings().parent_path());
+    orv::test::writeFile(userSettings(), orv::test::readFile(home.etc() / "Orvanto.ini") +
+                                             "FormMain_pnUpHeight=5000\r\nFormMain_pnTreeWidth=5000\r\n");
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        // The window manager's maximizing comes after the request.
+        ASSERT_TRUE(waitUntil([&] { return w.width() >= w.screen()->availableGeometry().width() - 20; }));
+        QApplication::processEvents();
+        const int line = w.fontMetrics().lineSpacing();
+        for (QLineEdit* field : {w.edHeaderFrom, w.edHeaderTo, w.edHeaderSubject}) {
+            EXPECT_GE(field->height(), field->sizeHint().height()) << field->objectName().toStdString();
+            EXPECT_LE(field->mapTo(w.pnDown, QPoint(0, field->height())).y(), w.pnDown->height());
+        }
+        EXPECT_GE(w.grListMsg->height(), 2 * line);
+        EXPECT_GE(w.pnMain->sizes().value(1), 10 * line);
     });
 }
 
