@@ -4,12 +4,12 @@
 #include "ContactSources.h"
 #include "MimeFiles.h"
 #include "TextChars.h"
+#include "WholeFile.h"
 
 #include <libpff.h>
 
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 namespace orv::mail {
@@ -263,9 +263,7 @@ void CheckMAPIResult(bool ok, std::string_view text, std::string_view reason)
 
 bool IsPstFile(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    char magic[4] = {};
-    return in.read(magic, 4) && std::memcmp(magic, "!BDN", 4) == 0;
+    return orv::fileio::readFileHead(file, 4) == "!BDN";
 }
 
 // --- Session -----------------------------------------------------------------------------------
