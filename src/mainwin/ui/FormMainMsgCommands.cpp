@@ -24,7 +24,6 @@
 #include "MySqlLayer.h"
 #include "RoutingRuleGrids.h"
 #include "RoutingRules.h"
-#include "SqlLiterals.h"
 #include "TextChars.h"
 
 #include <QAction>
@@ -178,7 +177,7 @@ void TFrmMain::mnvcMsgGoToRealMsgClick()
     // A message deleted meanwhile has nowhere to go.
     if (real <= 0)
         return;
-    if (CountRows(conn, "SELECT ID FROM Cartelle WHERE ID = " + sqlInt(real)) != 1) {
+    if (!readFolderRow(conn, real)) {
         AppMessageBox("Cartella eliminata da un altro utente.", MsgBoxFlags::Error, this);
         return;
     }
@@ -246,8 +245,7 @@ void TFrmMain::mnvcMsgSetFaxSubjectClick()
         prompt += " (SELEZIONE MULTIPLA)";
     const AnsiString initial =
         several ? AnsiString()
-                : LookupString(conn, "SELECT MsgSubject FROM Messaggi WHERE ID = " + sqlInt(faxes.front().ID),
-                               "MsgSubject");
+                : orv::store::messageSubject(conn, faxes.front().ID);
     const auto value = InputBox(this, "Imposta descrizione/oggetto fax", prompt, initial, MsgSubjectMaxLength);
     if (!value)
         return;

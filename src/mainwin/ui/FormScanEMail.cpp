@@ -38,10 +38,10 @@ using orv::routing::TMoveMode;
 
 namespace {
 
+using orv::text::fromWin1252;
+
 // Rows per page when the list is read in pages (SpeedAccess).
 constexpr int ScanPageSize = 18;
-
-QString qt(const AnsiString& text) { return orv::text::fromWin1252(text); }
 
 } // namespace
 
@@ -195,8 +195,9 @@ void TFrmScanEMail::setFolderCaption()
     AnsiString path;
     if (TMySQLClient* conn = SharedMySQLClient())
         path = GetFolderPath(conn, m_folderID);
-    rbCartellaCorrente->setText(QStringLiteral("la cartella \"") + qt(ShortenPath(path)) + QStringLiteral("\""));
-    rbCartellaCorrente->setToolTip(qt(path));
+    rbCartellaCorrente->setText(QStringLiteral("la cartella \"") + fromWin1252(ShortenPath(path)) +
+                                QStringLiteral("\""));
+    rbCartellaCorrente->setToolTip(fromWin1252(path));
     rbCartellaCorrente->setAccessibleName(rbCartellaCorrente->text());
 }
 
@@ -256,12 +257,12 @@ void TFrmScanEMail::beginScan()
     RefreshInfectedList(-1);
     m_listShown.invalidate();
     m_counterShown.invalidate();
-    lbNumMsgScan->setText(qt(ScanRunningText(0)));
+    lbNumMsgScan->setText(fromWin1252(ScanRunningText(0)));
 }
 
 void TFrmScanEMail::endScan(bool virusFound)
 {
-    lbNumMsgScan->setText(qt(ScanDoneText(m_scanned, virusFound)));
+    lbNumMsgScan->setText(fromWin1252(ScanDoneText(m_scanned, virusFound)));
     lbScanStoppedByUser->setVisible(m_stop);
     btAnnulla->hide();
     btAvviaScan->show();
@@ -348,7 +349,7 @@ void TFrmScanEMail::ScanProgress(int idMsg, const AnsiString& virus, bool& stop)
     if (found)
         m_infected.push_back({idMsg, virus});
     if (!m_counterShown.isValid() || m_counterShown.hasExpired(ScanCounterRefreshMs)) {
-        lbNumMsgScan->setText(qt(ScanRunningText(m_scanned)));
+        lbNumMsgScan->setText(fromWin1252(ScanRunningText(m_scanned)));
         lbNumMsgScan->repaint();
         m_counterShown.start();
     }
@@ -424,7 +425,7 @@ void TFrmScanEMail::grListMsgRowChange(int row)
         return;
     }
     const QString text =
-        qt(ScanMsgFolderText(conn, ele.ID, m_infected[static_cast<std::size_t>(row - 1)].Virus));
+        fromWin1252(ScanMsgFolderText(conn, ele.ID, m_infected[static_cast<std::size_t>(row - 1)].Virus));
     lbNomeCartella->setText(text);
     lbNomeCartella->setToolTip(text);
 }
