@@ -380,8 +380,6 @@ void TFrmRubriche::closeEvent(QCloseEvent* event)
     if (Modo != 0) {
         FormCloseQuery();
         event->accept();
-        if (m_modalLoop)
-            m_modalLoop->quit();
         return;
     }
     event->accept();

@@ -21,7 +21,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -443,13 +442,8 @@ void TFrmViewFax::loadAttachments()
 
 void TFrmViewFax::ShowModal()
 {
-    setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    connect(this, &TFrmViewFax::closed, &loop, &QEventLoop::quit);
-    if (m_closing)
-        return;
-    show();
-    loop.exec();
+    if (!m_closing)
+        ExecModal();
 }
 
 bool TFrmViewFax::ShowPage(int Index)

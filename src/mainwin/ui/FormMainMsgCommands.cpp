@@ -158,11 +158,14 @@ void TFrmMain::mnvcMsgSetVirtualFoldersClick()
     const TVLArrayInteger ids = RowsToMsgIDs(m_msgList, commandRows(*grListMsg));
     if (ids.empty())
         return;
-    TFrmMsgVirtualFolders window(ids, this, conn);
-    window.ShowModal();
+    auto* window = new TFrmMsgVirtualFolders(ids, this, conn);
+    window->setAttribute(Qt::WA_DeleteOnClose);
     // A virtual folder lists what is assigned to it: the list follows the change.
-    if (m_listKind == FolderKindVirtual && window.Changed())
-        RefreshMsgList(true);
+    connect(window, &TFrmGeneric::finished, this, [this, window] {
+        if (m_listKind == FolderKindVirtual && window->Changed())
+            RefreshMsgList(true);
+    });
+    window->OpenModal();
 }
 
 void TFrmMain::mnvcMsgGoToRealMsgClick()

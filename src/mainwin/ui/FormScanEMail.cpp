@@ -6,10 +6,10 @@
 #include "AppServices.h"
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
+#include "EventWait.h"
 #include "FolderTree.h"
 #include "Folders.h"
 #include "FormDlScegliCartellaOV.h"
-#include "FormViewRawEMail.h"
 #include "HourglassCursor.h"
 #include "LocalSettings.h"
 #include "MessageStore.h"
@@ -357,7 +357,7 @@ void TFrmScanEMail::ScanProgress(int idMsg, const AnsiString& virus, bool& stop)
         RefreshInfectedList(-1);
         m_listShown.start();
     }
-    QApplication::processEvents();
+    orv::events::letEventsThrough();
     emit scanned(m_scanned);
     stop = m_stop;
 }
@@ -449,16 +449,15 @@ void TFrmScanEMail::btApriClick()
     LoadIDMsgEle(conn, 1, one, CurrUserHasPermRows, false);
     if (CurrUserHasPermRows && !one[0].RightsKnown)
         LoadIDMsgPermissions(conn, one[0]);
-    if (!one[0].Loaded || (one[0].MsgTipo != 'P' && one[0].MsgTipo != 'B') || one[0].ReadDenied)
+    auto* viewer = orv::services::appServices().MsgSourceViewer;
+    if (!viewer || !one[0].Loaded || (one[0].MsgTipo != 'P' && one[0].MsgTipo != 'B') || one[0].ReadDenied)
         return;
     AnsiString text;
     {
         HourglassCursor hourglass;
         text = ReadMailText(conn, one[0].ID);
     }
-    auto* viewer = new TFrmViewRawEMail(text, this, TFrmViewRawEMail::TTaskbar::AppWindow);
-    viewer->setAttribute(Qt::WA_DeleteOnClose);
-    viewer->show();
+    viewer->ShowMsgSource(text, this);
 }
 
 void TFrmScanEMail::moveCopy(TMoveMode mode)

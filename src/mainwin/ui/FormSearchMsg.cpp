@@ -842,10 +842,13 @@ void TFrmSearchMsg::popmnListMsgSetVirtualFoldersClick()
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn || selectionHasDeniedRow(ids) || ids.empty())
         return;
-    TFrmMsgVirtualFolders window(ids, this, conn);
-    window.ShowModal();
-    if (window.Changed() && edVirtualFolders->currentIndex() != static_cast<int>(TSearchVirtual::Exclude))
-        BuildSearchWhere(currentMsgID());
+    auto* window = new TFrmMsgVirtualFolders(ids, this, conn);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &TFrmGeneric::finished, this, [this, window] {
+        if (window->Changed() && edVirtualFolders->currentIndex() != static_cast<int>(TSearchVirtual::Exclude))
+            BuildSearchWhere(currentMsgID());
+    });
+    window->OpenModal();
 }
 
 void TFrmSearchMsg::popmnListMsgSetLumaqPraClick()
