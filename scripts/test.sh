@@ -8,6 +8,7 @@ cd "$repo"
 start=$(date +%s)
 scripts/deps.sh
 python3 scripts/check-layers.py
+python3 scripts/check-rules.py
 # The same configuration as scripts/run.sh: what a local run built is reused, the rest is added.
 scripts/build.sh
 built=$(date +%s)

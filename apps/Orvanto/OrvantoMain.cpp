@@ -7,10 +7,12 @@
 #include "FormDlLumaqEditDoc.h"
 #include "FormDlInviaSMS.h"
 #include "FormAccounts.h"
+#include "FormCodaFax.h"
 #include "FormDlScegliRubrica.h"
 #include "FormMain.h"
 #include "FormRubriche.h"
 #include "FormViewFax.h"
+#include "FormViewRawEMail.h"
 #include "LumaqBookSource.h"
 #include "LumaqLib.h"
 #include "AppServices.h"
@@ -70,6 +72,8 @@ void RegisterServices()
     static TScanWindowService scanWindow;
     static TSearchWindowService searchWindow;
     static TMainMsgComposer composer;
+    static TFaxPrintQueueService faxPrintQueue;
+    static TMsgSourceViewerService msgSourceViewer;
     orv::services::AppServices services;
     services.Editor = &editor;
     services.StoredMsgOpener = &storedMsgOpener;
@@ -89,6 +93,8 @@ void RegisterServices()
     services.ContactEditor = &contactEditorService();
     services.BookPicker = &BookPickerService();
     services.Composer = &composer;
+    services.FaxPrintQueue = &faxPrintQueue;
+    services.MsgSourceViewer = &msgSourceViewer;
     orv::services::setAppServices(services);
     // The first fax opened then shows in a window built ahead.
     faxViewer.prepareWhenIdle();

@@ -4,6 +4,7 @@
 #include "ContactSources.h"
 #include "MimeFiles.h"
 #include "TextChars.h"
+#include "WholeFile.h"
 
 #include "RegularFile.h"
 

@@ -64,4 +64,24 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file, std:
     return bytes;
 }
 
+std::string readFileHead(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    const orv::files::RegularFileReader in(file);
+    std::string head;
+    if (!in.isOpen())
+        return head;
+    head.resize(maxBytes);
+    std::size_t got = 0;
+    while (got < maxBytes) {
+        const ssize_t n = ::read(in.fd(), head.data() + got, maxBytes - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    head.resize(got);
+    return head;
+}
+
 } // namespace orv::fileio

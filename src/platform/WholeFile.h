@@ -31,4 +31,8 @@ enum class ReadStatus {
 // The whole file, or nothing when it cannot be read whole within `maxBytes`.
 [[nodiscard]] std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::size_t maxBytes);
 
+// The first `maxBytes` bytes of `file` (all of it when shorter), for a look at what kind of file it
+// is; empty when it cannot be opened or is not a regular file.
+[[nodiscard]] std::string readFileHead(const std::filesystem::path& file, std::size_t maxBytes);
+
 } // namespace orv::fileio

@@ -5,6 +5,7 @@
 #include "ContattiGrid.h"
 #include "CurrentUser.h"
 #include "FolderTreeView.h"
+#include "HourglassCursor.h"
 #include "ListViewItems.h"
 #include "LocalSettings.h"
 #include "MySqlLayer.h"
@@ -20,7 +21,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -380,8 +380,6 @@ void TFrmRubriche::closeEvent(QCloseEvent* event)
     if (Modo != 0) {
         FormCloseQuery();
         event->accept();
-        if (m_modalLoop)
-            m_modalLoop->quit();
         return;
     }
     event->accept();
@@ -403,8 +401,7 @@ void TFrmRubriche::mnvcFileEsciClick()
 
 void TFrmRubriche::failAndClose(const AnsiString& text)
 {
-    while (QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
+    HourglassCursor::endAll();
     AppMessageBox(text, MsgBoxFlags::Error, this);
     // Closing from inside a tree or grid handler: the window goes once the handler returned.
     QTimer::singleShot(0, this, [this] { close(); });

@@ -16,7 +16,6 @@
 #include "qt/TextQt.h"
 
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
@@ -226,15 +225,8 @@ void TFrmRubriche::applyAddButton()
 
 int TFrmRubriche::ShowModal()
 {
-    QEventLoop loop;
-    m_modalLoop = &loop;
     ModalResult = mrCancel;
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    raise();
-    activateWindow();
-    loop.exec();
-    m_modalLoop = nullptr;
+    ExecModal();
     return ModalResult;
 }
 

@@ -729,13 +729,10 @@ bool fieldAt(std::string_view text, std::size_t pos, std::size_t len, int& out)
 {
     if (pos - 1 + len > text.size())
         return false;
-    int v = 0;
-    for (char ch : text.substr(pos - 1, len)) {
-        if (ch < '0' || ch > '9')
-            return false;
-        v = v * 10 + (ch - '0');
-    }
-    out = v;
+    const std::optional<int> v = orv::chars::digitsValue(text.substr(pos - 1, len));
+    if (!v)
+        return false;
+    out = *v;
     return true;
 }
 

@@ -410,6 +410,25 @@ public:
     virtual std::optional<TNewSMSDraft> NewSMSDraft(QWidget* owner) = 0;
 };
 
+// --- Stored source of an e-mail ----------------------------------------------------------------------
+
+class IMsgSourceViewer {
+public:
+    virtual ~IMsgSourceViewer() = default;
+    // The stored source `text` (Windows-1252 bytes) of an e-mail as plain text, never rendered, in a
+    // window of its own with its own taskbar entry; it goes once closed.
+    virtual void ShowMsgSource(const AnsiString& text, QWidget* owner) = 0;
+};
+
+// --- Fax print queue --------------------------------------------------------------------------------
+
+class IFaxPrintQueue {
+public:
+    virtual ~IFaxPrintQueue() = default;
+    // "Coda di stampa fax", modal over the program: returns at once; the window goes once closed.
+    virtual void OpenFaxPrintQueue(QWidget* owner) = 0;
+};
+
 // --- Routing rules of a folder ----------------------------------------------------------------------
 
 class IFolderRulesWindow {
@@ -452,6 +471,8 @@ struct AppServices {
     IContactEditor* ContactEditor = nullptr;
     IRecipientPicker* RecipientPicker = nullptr;
     IAccountsWindow* Accounts = nullptr;
+    IFaxPrintQueue* FaxPrintQueue = nullptr;
+    IMsgSourceViewer* MsgSourceViewer = nullptr;
 };
 
 // Which provider a command needs.
@@ -462,6 +483,8 @@ enum class TService {
     BookPicker,
     RecipientPicker,
     Accounts,
+    FaxPrintQueue,
+    MsgSourceViewer,
 };
 
 // The registry of this process; read and changed on the GUI thread.

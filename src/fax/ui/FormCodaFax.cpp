@@ -4,6 +4,7 @@
 #include "AppMessageBox.h"
 #include "BXDialogs.h"
 #include "BXVLStringGrid.h"
+#include "CurrentUser.h"
 #include "FaxJobPrint.h"
 #include "FaxPrintDialog.h"
 #include "FormDlScegliStampanteSpoolerLow.h"
@@ -16,8 +17,6 @@
 #include "ServiceControl.h"
 #include "TextQt.h"
 
-#include <QCloseEvent>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPrinter>
@@ -128,23 +127,6 @@ void TFrmCodaFax::showSpoolerButton(TSpoolerButton button)
 {
     btInstallSpooler->setVisible(button == TSpoolerButton::Install);
     btUninstallSpooler->setVisible(button == TSpoolerButton::Uninstall);
-}
-
-void TFrmCodaFax::ShowModal()
-{
-    QEventLoop loop;
-    m_modalLoop = &loop;
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    loop.exec();
-    m_modalLoop = nullptr;
-}
-
-void TFrmCodaFax::closeEvent(QCloseEvent* event)
-{
-    TFrmGeneric::closeEvent(event);
-    if (event->isAccepted() && m_modalLoop)
-        m_modalLoop->quit();
 }
 
 void TFrmCodaFax::btEsciClick()
@@ -394,4 +376,15 @@ void TFrmCodaFax::btUninstallSpoolerClick()
     }
     if (control.QueryServiceState({}, spoolerService) == svc::StateNotInstalled)
         showSpoolerButton(TSpoolerButton::Install);
+}
+
+void TFaxPrintQueueService::OpenFaxPrintQueue(QWidget* owner)
+{
+    TFrmCodaFax::Env env;
+    env.conn = SharedMySQLClient();
+    env.userId = CurrUserIDValue();
+    env.programAdmin = CurrUserIsAdmin;
+    auto* window = new TFrmCodaFax(owner, std::move(env));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->OpenModal();
 }

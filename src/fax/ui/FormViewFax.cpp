@@ -22,7 +22,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -444,13 +443,8 @@ void TFrmViewFax::loadAttachments()
 
 void TFrmViewFax::ShowModal()
 {
-    setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    connect(this, &TFrmViewFax::closed, &loop, &QEventLoop::quit);
-    if (m_closing)
-        return;
-    show();
-    loop.exec();
+    if (!m_closing)
+        ExecModal();
 }
 
 bool TFrmViewFax::ShowPage(int Index)

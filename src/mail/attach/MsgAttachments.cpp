@@ -11,11 +11,11 @@
 #include "IdMessage.h"
 #include "LocalSettings.h"
 #include "MailBodies.h"
+#include "MessageRow.h"
 #include "MessageStore.h"
 #include "MimeFiles.h"
 #include "MySqlLayer.h"
 #include "RunProgram.h"
-#include "SqlLiterals.h"
 #include "TextChars.h"
 #include "TextQt.h"
 #include "Win1252.h"
@@ -123,8 +123,7 @@ bool OpenStoredAttachment(TMySQLClient* conn, std::string_view name, int index, 
     }
     if (!changed)
         return false;
-    BXMySQLQuery(conn, "UPDATE Messaggi SET Attachments = '" + EscapeSqlText(msg.Attachments) +
-                             "' WHERE ID = " + sqlInt(msg.ID));
+    orv::store::storeMessageAttachments(conn, msg.ID, msg.Attachments);
     if (index < 0 || static_cast<std::size_t>(index) >= msg.AttachList.size())
         return true;
     path = TempPathForName(msg.AttachList[static_cast<std::size_t>(index)].FileName);

@@ -25,15 +25,9 @@
 
 namespace {
 
+using orv::ui::namedBuddyLabel;
 namespace acc = orv::accounts;
 using orv::text::fromWin1252;
-
-QLabel* label(QWidget* parent, const char* name, const QString& caption, QWidget* buddy)
-{
-    auto* l = orv::ui::buddyLabel(parent, caption, buddy);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
 
 void setText(QLineEdit* edit, const AnsiString& value)
 {
@@ -54,7 +48,7 @@ QLineEdit* textRow(QGridLayout* grid, QWidget* page, int row, const char* name, 
                    const QString& caption, int length, QLabel** labelOut = nullptr)
 {
     QLineEdit* edit = orv::ui::typedLineEdit(page, name, length);
-    QLabel* l = label(page, labelName, caption, edit);
+    QLabel* l = namedBuddyLabel(page, labelName, caption, edit);
     grid->addWidget(l, row, 0);
     grid->addWidget(edit, row, 1);
     if (labelOut)

@@ -6,10 +6,10 @@
 #include "AppServices.h"
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
+#include "EventWait.h"
 #include "FolderTree.h"
 #include "Folders.h"
 #include "FormDlScegliCartellaOV.h"
-#include "FormViewRawEMail.h"
 #include "HourglassCursor.h"
 #include "LocalSettings.h"
 #include "MessageStore.h"
@@ -38,10 +38,10 @@ using orv::routing::TMoveMode;
 
 namespace {
 
+using orv::text::fromWin1252;
+
 // Rows per page when the list is read in pages (SpeedAccess).
 constexpr int ScanPageSize = 18;
-
-QString qt(const AnsiString& text) { return orv::text::fromWin1252(text); }
 
 } // namespace
 
@@ -195,8 +195,9 @@ void TFrmScanEMail::setFolderCaption()
     AnsiString path;
     if (TMySQLClient* conn = SharedMySQLClient())
         path = GetFolderPath(conn, m_folderID);
-    rbCartellaCorrente->setText(QStringLiteral("la cartella \"") + qt(ShortenPath(path)) + QStringLiteral("\""));
-    rbCartellaCorrente->setToolTip(qt(path));
+    rbCartellaCorrente->setText(QStringLiteral("la cartella \"") + fromWin1252(ShortenPath(path)) +
+                                QStringLiteral("\""));
+    rbCartellaCorrente->setToolTip(fromWin1252(path));
     rbCartellaCorrente->setAccessibleName(rbCartellaCorrente->text());
 }
 
@@ -258,7 +259,7 @@ void TFrmScanEMail::beginScan()
     RefreshInfectedList(-1);
     m_listShown.invalidate();
     m_counterShown.invalidate();
-    lbNumMsgScan->setText(qt(ScanRunningText(0)));
+    lbNumMsgScan->setText(fromWin1252(ScanRunningText(0)));
 }
 
 void TFrmScanEMail::endScan(bool virusFound)
@@ -268,7 +269,7 @@ void TFrmScanEMail::endScan(bool virusFound)
         deleteLater();
         return;
     }
-    lbNumMsgScan->setText(qt(ScanDoneText(m_scanned, virusFound)));
+    lbNumMsgScan->setText(fromWin1252(ScanDoneText(m_scanned, virusFound)));
     lbScanStoppedByUser->setVisible(m_stop);
     btAnnulla->hide();
     btAvviaScan->show();
@@ -355,7 +356,7 @@ void TFrmScanEMail::ScanProgress(int idMsg, const AnsiString& virus, bool& stop)
     if (found)
         m_infected.push_back({idMsg, virus});
     if (!m_counterShown.isValid() || m_counterShown.hasExpired(ScanCounterRefreshMs)) {
-        lbNumMsgScan->setText(qt(ScanRunningText(m_scanned)));
+        lbNumMsgScan->setText(fromWin1252(ScanRunningText(m_scanned)));
         lbNumMsgScan->repaint();
         m_counterShown.start();
     }
@@ -363,7 +364,7 @@ void TFrmScanEMail::ScanProgress(int idMsg, const AnsiString& virus, bool& stop)
         RefreshInfectedList(-1);
         m_listShown.start();
     }
-    QApplication::processEvents();
+    orv::events::letEventsThrough();
     emit scanned(m_scanned);
     stop = m_stop;
 }
@@ -431,7 +432,7 @@ void TFrmScanEMail::grListMsgRowChange(int row)
         return;
     }
     const QString text =
-        qt(ScanMsgFolderText(conn, ele.ID, m_infected[static_cast<std::size_t>(row - 1)].Virus));
+        fromWin1252(ScanMsgFolderText(conn, ele.ID, m_infected[static_cast<std::size_t>(row - 1)].Virus));
     lbNomeCartella->setText(text);
     lbNomeCartella->setToolTip(text);
 }
@@ -455,16 +456,15 @@ void TFrmScanEMail::btApriClick()
     LoadIDMsgEle(conn, 1, one, CurrUserHasPermRows, false);
     if (CurrUserHasPermRows && !one[0].RightsKnown)
         LoadIDMsgPermissions(conn, one[0]);
-    if (!one[0].Loaded || (one[0].MsgTipo != 'P' && one[0].MsgTipo != 'B') || one[0].ReadDenied)
+    auto* viewer = orv::services::appServices().MsgSourceViewer;
+    if (!viewer || !one[0].Loaded || (one[0].MsgTipo != 'P' && one[0].MsgTipo != 'B') || one[0].ReadDenied)
         return;
     AnsiString text;
     {
         HourglassCursor hourglass;
         text = ReadMailText(conn, one[0].ID);
     }
-    auto* viewer = new TFrmViewRawEMail(text, this, TFrmViewRawEMail::TTaskbar::AppWindow);
-    viewer->setAttribute(Qt::WA_DeleteOnClose);
-    viewer->show();
+    viewer->ShowMsgSource(text, this);
 }
 
 void TFrmScanEMail::moveCopy(TMoveMode mode)

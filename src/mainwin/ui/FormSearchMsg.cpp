@@ -23,7 +23,6 @@
 #include "ProcessedFlag.h"
 #include "FormDlSendHardNotification.h"
 #include "QtDates.h"
-#include "SqlLiterals.h"
 #include "ServerConnection.h"
 #include "TextChars.h"
 #include "TextQt.h"
@@ -54,11 +53,11 @@ using orv::services::appServices;
 
 namespace {
 
+using orv::text::fromWin1252;
+using orv::text::toWin1252;
+
 // Rows per page when the list is read in pages (SpeedAccess).
 constexpr int SearchPageSize = 18;
-
-QString qt(const AnsiString& text) { return orv::text::fromWin1252(text); }
-AnsiString ansi(const QString& text) { return orv::text::toWin1252(text); }
 
 QComboBox* namedCombo(QWidget* parent, const char* name, std::initializer_list<QString> items)
 {
@@ -405,7 +404,7 @@ void TFrmSearchMsg::FormCreate()
             AnsiString text = trim(a.IndirizzoCartella);
             if (!trim(a.Nome).empty())
                 text = trim(a.Nome) + " - " + text;
-            edAccount->addItem(qt(text));
+            edAccount->addItem(fromWin1252(text));
         }
     }
     edAccount->setCurrentIndex(0);
@@ -418,10 +417,11 @@ void TFrmSearchMsg::FormCreate()
 
 void TFrmSearchMsg::setFolderCaption(const AnsiString& path)
 {
-    rbCartellaCorrente->setText(QStringLiteral("nella cartella \"") + qt(ShortenPath(path)) + QStringLiteral("\""));
+    rbCartellaCorrente->setText(QStringLiteral("nella cartella \"") + fromWin1252(ShortenPath(path)) +
+                                QStringLiteral("\""));
     rbCartellaCorrente->setAccessibleName(rbCartellaCorrente->text());
     m_folderPath = path;
-    rgCartella->setToolTip(rbCartellaCorrente->isChecked() ? qt(path) : QString());
+    rgCartella->setToolTip(rbCartellaCorrente->isChecked() ? fromWin1252(path) : QString());
 }
 
 void TFrmSearchMsg::setResult(TSearchButton button) { m_resultOK = SearchButtonResultOK(button); }
@@ -434,7 +434,7 @@ void TFrmSearchMsg::rgCartellaClick()
     btSfoglia->setEnabled(one);
     edIncludiSubCartelle->setEnabled(one);
     // The group's hint shows the full path of the folder searched.
-    rgCartella->setToolTip(one ? qt(m_folderPath) : QString());
+    rgCartella->setToolTip(one ? fromWin1252(m_folderPath) : QString());
 }
 
 void TFrmSearchMsg::btSfogliaClick()
@@ -507,10 +507,10 @@ TSearchCriteria TFrmSearchMsg::criteria() const
     }
     c.Kind = static_cast<TSearchKind>(edTipoMessaggio->currentIndex());
     c.State = static_cast<TSearchState>(edStatoMessaggio->currentIndex());
-    c.From = ansi(edMsgFrom->text());
-    c.To = ansi(edMsgTo->text());
-    c.Cc = edMsgCc->isEnabled() ? ansi(edMsgCc->text()) : AnsiString();
-    c.Subject = ansi(edMsgSubject->text());
+    c.From = toWin1252(edMsgFrom->text());
+    c.To = toWin1252(edMsgTo->text());
+    c.Cc = edMsgCc->isEnabled() ? toWin1252(edMsgCc->text()) : AnsiString();
+    c.Subject = toWin1252(edMsgSubject->text());
     c.ByCreated = edDTCreato->isChecked();
     c.CreatedFrom = orv::qtdates::fromQDate(edDTCreatoDal->date());
     c.CreatedTo = orv::qtdates::fromQDate(edDTCreatoAl->date());
@@ -523,7 +523,7 @@ TSearchCriteria TFrmSearchMsg::criteria() const
     c.ExcludeTrash = edEscludiCestinati->isChecked();
     c.SortByFolders = edOrdinaPerCartelle->isChecked();
     c.TextInAttachList = edCercaTestoIn->currentIndex() == 1;
-    c.Text = edTesto->isEnabled() ? ansi(edTesto->text()) : AnsiString();
+    c.Text = edTesto->isEnabled() ? toWin1252(edTesto->text()) : AnsiString();
     c.TextMode = rbEsattamente->isChecked()   ? TSearchTextMode::Exact
                  : rbAlmenoUna->isChecked()   ? TSearchTextMode::AnyWord
                                               : TSearchTextMode::AllWords;
@@ -612,7 +612,7 @@ void TFrmSearchMsg::grListMsgRowChange(int row)
         }
         return;
     }
-    const QString folder = qt(SearchRowFolderText(conn, ele));
+    const QString folder = fromWin1252(SearchRowFolderText(conn, ele));
     lbNomeCartella->setText(folder);
     lbNomeCartella->setToolTip(folder);
     refreshLumaqLabel(ele);
@@ -626,15 +626,14 @@ void TFrmSearchMsg::refreshLumaqLabel(const TArIDMsgEle& row)
     auto* link = appServices().CaseFileLink;
     AnsiString text;
     if (conn && link) {
-        const AnsiString idlq = LookupString(conn, "SELECT ID, LumaqIDLQ FROM Messaggi WHERE ID = " + sqlInt(row.ID),
-                                             "LumaqIDLQ");
+        const AnsiString idlq = orv::store::messageCaseLink(conn, row.ID);
         AnsiString iddb;
         AnsiString dcmid;
         if (!idlq.empty() && link->SplitDocLinkID(idlq, iddb, dcmid))
             text = link->GetMsgLinkText(iddb, dcmid);
     }
-    lbLumaqPra->setText(QStringLiteral("Pratica LQ: ") + qt(text));
-    lbLumaqPra->setToolTip(qt(text));
+    lbLumaqPra->setText(QStringLiteral("Pratica LQ: ") + fromWin1252(text));
+    lbLumaqPra->setToolTip(fromWin1252(text));
 }
 
 // --- Commands on the rows -----------------------------------------------------------------------------
@@ -843,10 +842,13 @@ void TFrmSearchMsg::popmnListMsgSetVirtualFoldersClick()
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn || selectionHasDeniedRow(ids) || ids.empty())
         return;
-    TFrmMsgVirtualFolders window(ids, this, conn);
-    window.ShowModal();
-    if (window.Changed() && edVirtualFolders->currentIndex() != static_cast<int>(TSearchVirtual::Exclude))
-        BuildSearchWhere(currentMsgID());
+    auto* window = new TFrmMsgVirtualFolders(ids, this, conn);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &TFrmGeneric::finished, this, [this, window] {
+        if (window->Changed() && edVirtualFolders->currentIndex() != static_cast<int>(TSearchVirtual::Exclude))
+            BuildSearchWhere(currentMsgID());
+    });
+    window->OpenModal();
 }
 
 void TFrmSearchMsg::popmnListMsgSetLumaqPraClick()

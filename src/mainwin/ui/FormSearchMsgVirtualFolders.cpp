@@ -25,11 +25,7 @@
 
 using namespace orv::mainwin;
 
-namespace {
-
-QString qt(const AnsiString& text) { return orv::text::fromWin1252(text); }
-
-} // namespace
+using orv::text::fromWin1252;
 
 TGoToMessageEvent::TGoToMessageEvent(std::int32_t msgID, std::int32_t folderID)
     : QEvent(orv::services::mainWindowEvent(orv::services::EvGoToMessage)), MsgID(msgID), FolderID(folderID)
@@ -152,7 +148,7 @@ void TFrmSearchMsgVirtualFolders::FillVirtualFolderList()
             const AnsiString path = GetFolderPathFromTree(treeCartelle, id);
             if (path.empty())
                 continue;
-            ListBoxVirtualFolders->addItem(qt(path));
+            ListBoxVirtualFolders->addItem(fromWin1252(path));
             m_folderIDs.push_back(id);
         }
     }
@@ -204,8 +200,9 @@ void TFrmSearchMsgVirtualFolders::grListMsgRowChange(int row)
     const bool open = !(CurrUserHasPermRows && loaded->ReadDenied);
     btApri->setEnabled(open);
     btVai->setEnabled(open);
-    const QString path =
-        open && loaded->IDCartellaMsg > 0 ? qt(GetFolderPathFromTree(treeCartelle, loaded->IDCartellaMsg)) : QString();
+    const QString path = open && loaded->IDCartellaMsg > 0
+                             ? fromWin1252(GetFolderPathFromTree(treeCartelle, loaded->IDCartellaMsg))
+                             : QString();
     lbNomeCartella->setText(path);
     lbNomeCartella->setToolTip(path);
 }

@@ -6,6 +6,7 @@
 #include "FormDlScegliStampanteSpoolerLow.h"
 #include "IniFile.h"
 #include "MessageBoxRecorder.h"
+#include "MySqlLayer.h"
 #include "PdfTools.h"
 #include "ScriptedPrintDialog.h"
 #include "ServiceControl.h"
@@ -18,6 +19,7 @@
 #include "WindowDriving.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -117,6 +119,21 @@ TEST_F(FormCodaFaxWindow, ShowsEveryJobAndPassesTheWindowCheck)
     w->grCodaFax->GoToRow(5, -1);
     EXPECT_EQ(w->grCodaFax->Cells(5, 5), QStringLiteral("<fax eliminato>"));
     EXPECT_EQ(w->grCodaFax->Cells(4, 5), QStringLiteral("            Sì"));
+}
+
+TEST_F(FormCodaFaxWindow, TheServiceShowsItModallyReturningAtOnceAndItGoesOnceClosed)
+{
+    SharedMySQLClientSlot() = connectClient(*s_db);
+    QWidget owner;
+    TFaxPrintQueueService service;
+    service.OpenFaxPrintQueue(&owner);
+    const QPointer<TFrmCodaFax> w = owner.findChild<TFrmCodaFax*>();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
+    w->btEsci->click();
+    EXPECT_TRUE(waitUntil([&] { return w.isNull(); }));
+    SharedMySQLClientSlot().reset();
 }
 
 TEST_F(FormCodaFaxWindow, AFailedFaxJobCannotBePrintedItsReportCanAndPrintingMarksTheRows)

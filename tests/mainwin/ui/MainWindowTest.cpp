@@ -2647,6 +2647,13 @@ TEST_F(MainWindowViews, ToolBarAndStatusBarFollowTheirItems)
 
 TEST_F(MainWindowViews, TheToolsItemsAndTheWarnings)
 {
+    struct QueueDouble : orv::services::IFaxPrintQueue {
+        std::vector<QWidget*> owners;
+        void OpenFaxPrintQueue(QWidget* owner) override { owners.push_back(owner); }
+    } queue;
+    AppServices services;
+    services.FaxPrintQueue = &queue;
+    ScopedAppServices registered(services);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         // Placed, and enabled once logged in.
         const QList<QAction*> tools = w.mnTools->actions();
@@ -2654,6 +2661,9 @@ TEST_F(MainWindowViews, TheToolsItemsAndTheWarnings)
         EXPECT_EQ(tools.indexOf(w.mnvcToolsCodaFax), tools.indexOf(w.mnvcToolsCovers) + 1);
         EXPECT_TRUE(w.mnvcToolsCodaFax->isEnabled());
         EXPECT_TRUE(w.mnvcToolsSearchMsgVirtualFolders->isEnabled());
+        // The print queue window comes from its subsystem, over the main window.
+        w.mnvcToolsCodaFax->trigger();
+        EXPECT_EQ(queue.owners, std::vector<QWidget*>{&w});
 
         // "Ricalcola campo mittente" stays hidden; triggered, it asks first.
         EXPECT_FALSE(w.mnvcToolsSetMsgFromEx->isVisible());
