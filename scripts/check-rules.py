@@ -34,6 +34,7 @@ ALLOWED = {
     "wait": {
         **EVENT_WAIT,
         "src/mail/htmledit/WebEngineHtmlEditControl.cpp": ASYNC_FACE,
+        "src/mail/htmledit/WebEngineHtmlEditControl.h": ASYNC_FACE,
         "src/mail/ui/FormDHTMLEd.cpp": ASYNC_FACE,
         "src/mail/ui/FormDHTMLEdCommands.cpp": ASYNC_FACE,
         "src/mail/ui/FormDHTMLEdSave.cpp": ASYNC_FACE,
