@@ -2,11 +2,11 @@
 
 #include "FileFilter.h"
 
+#include <QAbstractButton>
 #include <QColorDialog>
 #include <QDir>
-#include <QFileInfo>
-#include <QAbstractButton>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPrintDialog>
