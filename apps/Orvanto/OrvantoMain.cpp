@@ -2,7 +2,9 @@
 
 #include "AppExceptionHandler.h"
 #include "AppInfo.h"
+#include "AppMessageBox.h"
 #include "AppMessageBoxQt.h"
+#include "ErrorLog.h"
 #include "ExtRubProvider.h"
 #include "FormDlLumaqEditDoc.h"
 #include "FormDlInviaSMS.h"
@@ -15,6 +17,7 @@
 #include "FormViewRawEMail.h"
 #include "LumaqBookSource.h"
 #include "LumaqLib.h"
+#include "MachineSettings.h"
 #include "AppServices.h"
 #include "CaseText.h"
 #include "ContactEditorService.h"
@@ -42,6 +45,12 @@
 
 int RunOrvanto(const std::vector<std::string>& args)
 {
+    // Said before anything else: without the database account nothing else would work.
+    if (const auto unreadable = orv::machine::unreadableReason()) {
+        AppMessageBox(*unreadable, MsgBoxFlags::Error);
+        WriteErrorLog(*unreadable);
+        return 1;
+    }
     int status = 1;
     orv::ui::runGuarded([&] {
         TFrmMain window(args);

@@ -4,6 +4,9 @@
 set -uo pipefail
 pkgdir=$1
 . "$(dirname "$0")/lib.sh"
+need_tool readelf
+work_tree=$(mktemp -d)
+trap 'rm -rf "$work_tree"' EXIT
 
 # package | path | mode and owner as dpkg-deb -c lists them
 table='
@@ -108,6 +111,25 @@ for line in Restart=on-failure RestartPreventExitStatus=1 StartLimitIntervalSec=
     expect_eq "spooler unit $line" "$line" "$(printf '%s\n' "$unit" | grep -x "$line")"
 done
 
+# Every program as Debian builds them (dpkg-buildflags with hardening=+all): relocations read-only
+# and bound at start, a stack protector, the checking variants of the C library's string and
+# memory functions.
+elves=$work_tree
+for p in orvanto orvanto-fax-printer orvanto-spooler; do
+    dpkg-deb -x "$(deb "$p")" "$elves" || fail "dpkg-deb -x $p"
+done
+programs=0
+for f in $(find "$elves" -type f -perm -u+x | sort); do
+    head -c4 "$f" | grep -q 'ELF' || continue
+    programs=$((programs + 1))
+    name=${f#"$elves"}
+    readelf -lW "$f" | grep -q GNU_RELRO || fail "$name: no read-only relocations (-z relro)"
+    readelf -dW "$f" | grep -Eq 'BIND_NOW|FLAGS_1.*NOW' || fail "$name: symbols not bound at start (-z now)"
+    symbols=$(readelf --dyn-syms -W "$f")
+    grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name: no stack protector"
+    grep -Eq '__[a-z0-9_]+_chk(@|$| )' <<<"$symbols" || fail "$name: no fortified functions (_FORTIFY_SOURCE)"
+done
+[ "$programs" -gt 0 ] || fail "no program found in the packages"
 # The queue renders PDF with pdftops, which makes no grey PostScript: a PPD of a grey device would
 # have CUPS log two warnings at every PDF or text job.
 expect_eq "PPD colour device (pdftops renderer)" "*ColorDevice: True" \

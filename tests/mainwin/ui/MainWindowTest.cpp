@@ -8,6 +8,7 @@
 
 #include "BXDialogs.h"
 #include "ErrorLog.h"
+#include "FileModes.h"
 #include "FormDlRecvEMailError.h"
 #include "FormDlSpostaMsg.h"
 #include "FormEdCartelle.h"
@@ -590,6 +591,21 @@ TEST_F(MainWindowStart, AnotherDatabaseVersionEndsTheProgram)
                                 "impossibile continuare.");
     EXPECT_TRUE(orv::test::readFile(home.stateHome() / "Orvanto" / "OrvantoLogErr.txt").find("1.8.2") !=
                 std::string::npos);
+}
+
+// A user outside the group that reads the machine settings is told so before any window, and the
+// cause stays in the error log.
+TEST_F(MainWindowStart, UnreadableMachineSettingsEndTheProgramNamingTheGroup)
+{
+    orv::test::writeUnreadableFile(home.etc() / "machine.ini", "[Database]\r\nUser=OrvantoUser\r\n");
+    const orv::test::ScopedFileModesBind modes;
+    EXPECT_EQ(RunOrvanto({}), 1);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::Error);
+    EXPECT_NE(boxes.lastText().find("deve far parte del gruppo \"orvanto\""), std::string::npos) << boxes.lastText();
+    const std::string log = orv::test::readFile(home.stateHome() / "Orvanto" / "OrvantoLogErr.txt");
+    EXPECT_NE(log.find((home.etc() / "machine.ini").string()), std::string::npos) << log;
+    EXPECT_EQ(sim->persistentClients(), 0);
 }
 
 TEST_F(MainWindowStart, ACancelledLoginCloses)
