@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -77,6 +78,16 @@ protected:
         std::error_code ec;
         const fs::path log = home.stateHome() / "Orvanto" / "OrvantoLogErr.txt";
         return fs::exists(log, ec) ? orv::test::readFile(log) : std::string();
+    }
+
+    // The request of the mark FAX0000.SPI that leaves the fax for the agent's next start.
+    [[nodiscard]] std::optional<fm::FaxJobRequest> pendingRequest() const
+    {
+        const std::string mark = orv::test::readFile(folder / "FAX0000.SPI");
+        const auto frame = fm::readFrame(mark);
+        if (frame.state != fm::FrameRead::State::Complete)
+            return std::nullopt;
+        return fm::decodeFaxJobRequest(frame.body);
     }
 
     static QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
@@ -149,10 +160,7 @@ TEST_P(SendFaxNoScreen, LogsAndLeavesTheFaxWaitingForTheAgent)
     EXPECT_NE(errorLog().find("BXSendFax"), std::string::npos) << errorLog();
     EXPECT_NE(errorLog().find("Nessuno schermo disponibile: fax non inviato."), std::string::npos) << errorLog();
     EXPECT_EQ(orv::test::readFile(spool), "%!PS\n");
-    const std::string mark = orv::test::readFile(folder / "FAX0000.SPI");
-    const auto frame = fm::readFrame(mark);
-    ASSERT_EQ(frame.state, fm::FrameRead::State::Complete);
-    const auto request = fm::decodeFaxJobRequest(frame.body);
+    const auto request = pendingRequest();
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->documentName, "Offerta Rossi");
     EXPECT_EQ(request->spoolPath, spool.string());
@@ -170,10 +178,7 @@ TEST_F(SendFaxProgram, UnreadableMachineSettingsAreLoggedAndTheFaxWaits)
     EXPECT_NE(log.find((home.etc() / "machine.ini").string()), std::string::npos) << log;
     EXPECT_NE(log.find("deve far parte del gruppo \"orvanto\""), std::string::npos) << log;
     EXPECT_EQ(orv::test::readFile(spool), "%!PS\n");
-    const std::string mark = orv::test::readFile(folder / "FAX0000.SPI");
-    const auto frame = fm::readFrame(mark);
-    ASSERT_EQ(frame.state, fm::FrameRead::State::Complete);
-    const auto request = fm::decodeFaxJobRequest(frame.body);
+    const auto request = pendingRequest();
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->spoolPath, spool.string());
     EXPECT_EQ(request->pages, 2u);
