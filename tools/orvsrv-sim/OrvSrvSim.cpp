@@ -733,11 +733,12 @@ private:
         TMySQLClient* db = database();
         const auto lineRow = BXMySQLQuery(db, "SELECT IDCartella, Fax FROM IndirizziFax WHERE ID = " + sqlInt(line),
                                           KeepResult::Yes);
+        // A database without the line or its outbox (a test's own) keeps only the answer.
         if (!lineRow || lineRow->eof())
-            throw EOrvanto("Linea fax " + std::to_string(line) + " inesistente.");
-        const std::int32_t outbox = GetSubFolderOfKind(db, FieldAsInteger(lineRow, "IDCartella"), 'O');
+            return;
+        const std::int32_t outbox = FindSubFolderOfKind(db, FieldAsInteger(lineRow, "IDCartella"), 'O');
         if (outbox <= 0)
-            throw EOrvanto("Cartella in uscita della linea fax " + std::to_string(line) + " inesistente.");
+            return;
         // The case link: archive, case and link id in 8, 10 and 18 characters, blanks sent as "X".
         const auto linkPart = [&link](std::size_t from, std::size_t length) {
             AnsiString part = link.size() >= from + length ? link.substr(from, length) : AnsiString();
@@ -762,9 +763,13 @@ private:
 
     // "SENDFETCH" that sends (mode 1 or 2), as the server files what its mail server took: the
     // account's e-mails ready in its outbox move to its sent folder, sent and read-only, and the
-    // clients are told to refresh. No mail leaves the machine.
+    // clients are told to refresh. No mail leaves the machine. A script of silence holds them.
     void carryOutSend(std::int32_t accountID)
     {
+        // A test that scripts silence holds the mail, as a server that has not got to it yet.
+        if (const std::optional<SimScript> s = m_shared->peekScript("SENDFETCH");
+            s && s->answer.kind == SimAnswer::Kind::Silence)
+            return;
         {
             std::lock_guard lock(m_shared->mutex);
             if (m_shared->database.name.empty())
@@ -776,8 +781,8 @@ private:
         if (!account || account->eof())
             return;
         const std::int32_t folder = FieldAsInteger(account, "IDCartella");
-        const std::int32_t outbox = GetSubFolderOfKind(db, folder, 'O');
-        const std::int32_t sent = GetSubFolderOfKind(db, folder, 'S');
+        const std::int32_t outbox = FindSubFolderOfKind(db, folder, 'O');
+        const std::int32_t sent = FindSubFolderOfKind(db, folder, 'S');
         if (outbox <= 0 || sent <= 0)
             return;
         std::vector<std::int32_t> ready;
