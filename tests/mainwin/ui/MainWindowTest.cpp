@@ -2976,8 +2976,9 @@ TEST_F(MainWindowDelete, AsksAndHasTheServerDeleteAsTheFolderWants)
                 EXPECT_TRUE(e.ID == 9021 || std::find(c.ids.begin(), c.ids.end(), e.ID) == c.ids.end()) << e.ID;
         });
     }
-    // The stand-in did what the server does; a virtual folder lost only its references.
-    EXPECT_EQ(folderOf(9001), "5");
+    // The stand-in did what the server does (a definitive deletion deletes, though a trash is
+    // named); a virtual folder lost only its references.
+    EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Messaggi WHERE ID = 9001"), "0");
     EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Messaggi WHERE ID = 9011"), "0");
     EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM MsgVirtualFolders WHERE IDCartella = 24"), "0");
     EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Messaggi WHERE ID IN (1, 7, 9002)"), "3");
