@@ -90,6 +90,9 @@ void TFrmGeneric::FormCreate()
 
 bool TFrmGeneric::event(QEvent* event)
 {
+    // A deferred delete ends in the window's destructor: nothing of it may be read afterwards.
+    if (event->type() == QEvent::DeferredDelete)
+        return QMainWindow::event(event);
     // Qt makes a shown window anew when a child that draws through OpenGL first appears in it (the
     // HTML control does, a moment after start-up): the new window goes on top of the dialogs it
     // owns, which then stay hidden where no window manager keeps them above their owner.
