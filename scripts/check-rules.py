@@ -22,22 +22,14 @@ import pathlib
 import re
 import sys
 
-EVENT_WAIT = {
-    "src/core/base/EventWait.h": "the one helper for nested waits and for letting events through",
-    "src/core/base/EventWait.cpp": "the one helper for nested waits and for letting events through",
-}
-ASYNC_FACE = "asynchronous face in progress: the HTML control still turns its calls into nested loops"
+EVENT_WAIT = "the one helper for nested waits and for letting events through"
 
 # rule -> {file: reason}
 ALLOWED = {
     "sql": {},
     "wait": {
-        **EVENT_WAIT,
-        "src/mail/htmledit/WebEngineHtmlEditControl.cpp": ASYNC_FACE,
-        "src/mail/htmledit/WebEngineHtmlEditControl.h": ASYNC_FACE,
-        "src/mail/ui/FormDHTMLEd.cpp": ASYNC_FACE,
-        "src/mail/ui/FormDHTMLEdCommands.cpp": ASYNC_FACE,
-        "src/mail/ui/FormDHTMLEdSave.cpp": ASYNC_FACE,
+        "src/core/base/EventWait.h": EVENT_WAIT,
+        "src/core/base/EventWait.cpp": EVENT_WAIT,
     },
     "cursor": {
         "src/core/base/HourglassCursor.h": "the one hourglass guard",

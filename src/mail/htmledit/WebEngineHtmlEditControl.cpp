@@ -2,6 +2,7 @@
 
 #include "AppMessageBox.h"
 #include "Errors.h"
+#include "EventWait.h"
 #include "HtmlEditCommands.h"
 #include "MimeFiles.h"
 #include "Paths.h"
@@ -9,7 +10,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -342,10 +342,14 @@ WebEngineHtmlEditControl::WebEngineHtmlEditControl(QWidget* parent)
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.url() != m_documentUrl || info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
             return;
-        m_loading = false;
-        m_loadOk = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
-        wake();
+        settleLoad(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
     });
+    connect(m_page, &QWebEnginePage::pdfPrintingFinished, this, [this](const QString& path, bool ok) {
+        emit pdfPrinted(path, ok);
+        emit pageAnswered(QPrivateSignal());
+    });
+    m_loadTimer.setSingleShot(true);
+    connect(&m_loadTimer, &QTimer::timeout, this, &WebEngineHtmlEditControl::loadTimedOut);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -361,7 +365,7 @@ WebEngineHtmlEditControl::~WebEngineHtmlEditControl()
     m_pollTimer.stop();
     // A wait still on the stack (the window went while it waited) ends without touching us.
     *m_alive = false;
-    wake();
+    emit pageAnswered(QPrivateSignal());
     // The page goes before the interceptor it uses.
     delete m_view;
     delete m_page;
@@ -376,6 +380,28 @@ QWidget* WebEngineHtmlEditControl::inputWidget() const
     return m_view->focusProxy();
 }
 
+quint64 WebEngineHtmlEditControl::startCall(const QString& script)
+{
+    if (m_documentUrl.isEmpty() && !m_loading)
+        startLoad(QStringLiteral("<html><head></head><body></body></html>"));
+    const quint64 id = ++m_lastCall;
+    QPointer<WebEngineHtmlEditControl> self(this);
+    const unsigned serial = m_inputSerial;
+    m_page->runJavaScript(withStateReport(script), QWebEngineScript::ApplicationWorld,
+                          [self, id, serial](const QVariant& value) {
+                              if (!self)
+                                  return;
+                              const QVariantList pair = value.toList();
+                              self->takeState(pair.value(1), serial);
+                              // Still inside the page's answer: a receiver that waited for the
+                              // page would wait for ever, so it is told it cannot.
+                              const QScopedValueRollback inAnswer(self->m_inAnswer, self->m_inAnswer + 1);
+                              emit self->scriptAnswered(id, pair.value(0));
+                              emit self->pageAnswered(QPrivateSignal());
+                          });
+    return id;
+}
+
 QVariant WebEngineHtmlEditControl::call(const QString& script)
 {
     // Inside an answer of the page no other answer can arrive: waiting there would never end.
@@ -383,26 +409,25 @@ QVariant WebEngineHtmlEditControl::call(const QString& script)
         throw EHtmlNotAnswering();
     if (m_documentUrl.isEmpty() && !m_loading)
         newDocument();
-    if (m_loading && !waitLoaded())
+    if (m_loading && !awaitLoad())
         throw EHtmlNotAnswering();
     struct Answer {
+        quint64 id = 0;
         QVariant value;
         bool done = false;
     };
     auto answer = std::make_shared<Answer>();
-    QPointer<WebEngineHtmlEditControl> self(this);
-    const unsigned serial = m_inputSerial;
-    m_page->runJavaScript(withStateReport(script), QWebEngineScript::ApplicationWorld,
-                          [self, answer, serial](const QVariant& value) {
-                              const QVariantList pair = value.toList();
-                              answer->value = pair.value(0);
-                              answer->done = true;
-                              if (self) {
-                                  self->takeState(pair.value(1), serial);
-                                  self->wake();
-                              }
-                          });
-    if (!wait([answer] { return answer->done; }, m_scriptTimeout, false))
+    const auto c = connect(this, &WebEngineHtmlEditControl::scriptAnswered, this,
+                           [answer](quint64 id, const QVariant& value) {
+                               if (id != answer->id || answer->done)
+                                   return;
+                               answer->value = value;
+                               answer->done = true;
+                           });
+    answer->id = startCall(script);
+    const bool answered = awaitPage([answer] { return answer->done; }, m_scriptTimeout);
+    disconnect(c);
+    if (!answered)
         throw EHtmlNotAnswering();
     return answer->value;
 }
@@ -420,44 +445,25 @@ void WebEngineHtmlEditControl::post(const QString& script)
                           });
 }
 
-bool WebEngineHtmlEditControl::wait(const std::function<bool()>& done, std::chrono::milliseconds timeout, bool isLoad)
+bool WebEngineHtmlEditControl::awaitPage(const std::function<bool()>& done,
+                                         std::optional<std::chrono::milliseconds> timeout)
 {
     if (done())
         return true;
     if (m_inAnswer > 0)
         return false;
     const std::shared_ptr<bool> alive = m_alive;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    bool expired = false;
-    connect(&timer, &QTimer::timeout, &loop, [&] {
-        expired = true;
-        loop.quit();
-    });
     ++m_waits;
-    m_loops.push_back(&loop);
-    QTimer* outerLoadWait = m_loadWait;
-    if (isLoad)
-        m_loadWait = &timer;
-    timer.start(timeout);
     // The user's keys and clicks wait for us: typed text reaches the page in the order typed, and
     // no command of the window starts in the middle of this one.
-    while (*alive && !expired && !done())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    orv::events::NestedWait wait(orv::events::UserInput::Held);
+    wait.recheckOn(this, &WebEngineHtmlEditControl::pageAnswered);
+    (void)wait.run([&alive, &done] { return !*alive || done(); }, std::nullopt, timeout);
     if (!*alive)
         return false;
-    m_loadWait = outerLoadWait;
-    m_loops.erase(std::find(m_loops.begin(), m_loops.end(), &loop));
     if (--m_waits == 0)
         QMetaObject::invokeMethod(this, &HtmlEditControl::idle, Qt::QueuedConnection);
     return done();
-}
-
-void WebEngineHtmlEditControl::wake()
-{
-    for (QEventLoop* loop : m_loops)
-        loop->quit();
 }
 
 void WebEngineHtmlEditControl::takeState(const QVariant& report, unsigned inputSerial)
@@ -525,16 +531,17 @@ QString WebEngineHtmlEditControl::jsString(const QString& text) const
     return out;
 }
 
-bool WebEngineHtmlEditControl::waitLoaded()
+bool WebEngineHtmlEditControl::awaitLoad()
 {
-    return wait([this] { return !m_loading; }, m_loadTimeout, true);
+    // The load ends by its own time-out.
+    return awaitPage([this] { return !m_loading; }, std::nullopt) && !m_settleFailed;
 }
 
 void WebEngineHtmlEditControl::setLoadTimeout(std::chrono::milliseconds timeout)
 {
     m_loadTimeout = timeout;
-    if (m_loadWait)
-        m_loadWait->start(timeout);
+    if (m_loading && !m_settling)
+        m_loadTimer.start(timeout);
 }
 
 bool WebEngineHtmlEditControl::newDocument()
@@ -542,7 +549,7 @@ bool WebEngineHtmlEditControl::newDocument()
     return loadHtml(QStringLiteral("<html><head></head><body></body></html>"));
 }
 
-bool WebEngineHtmlEditControl::loadHtml(const QString& html, bool allowRemote)
+void WebEngineHtmlEditControl::startLoad(const QString& html, bool allowRemote)
 {
     m_pollTimer.stop();
     m_policy.setRemoteAllowed(allowRemote);
@@ -550,37 +557,92 @@ bool WebEngineHtmlEditControl::loadHtml(const QString& html, bool allowRemote)
     m_inputPending = false;
     // The document goes through a file of ours: created exclusively in the private folder, removed
     // once loaded. The byte-order mark makes it UTF-8 whatever charset the HTML names.
-    QTemporaryFile file(QString::fromStdString((orv::paths::privateTempFolder() / "OV_HXXXXXX.html").string()));
-    if (!file.open())
+    auto file = std::make_unique<QTemporaryFile>(
+        QString::fromStdString((orv::paths::privateTempFolder() / "OV_HXXXXXX.html").string()));
+    if (!file->open())
         throw EOrvanto("Impossibile creare il file temporaneo del testo HTML.");
     const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + html.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush())
+    if (file->write(bytes) != bytes.size() || !file->flush())
         throw EOrvanto("Impossibile scrivere il file temporaneo del testo HTML.");
-    file.close();
-    m_documentUrl = QUrl::fromLocalFile(file.fileName());
+    file->close();
+    m_documentUrl = QUrl::fromLocalFile(file->fileName());
+    m_loadFile = std::move(file);
+    ++m_loadSerial;
     m_loading = true;
+    m_settling = false;
+    m_settleFailed = false;
     m_loadOk = false;
     m_page->load(m_documentUrl);
-    const std::shared_ptr<bool> alive = m_alive;
-    const bool finished = waitLoaded();
-    if (!*alive)
-        throw EHtmlNotAnswering();
-    if (!finished)
-        m_page->triggerAction(QWebEnginePage::Stop);
-    afterLoad();
-    emit loaded();
-    return finished && m_loadOk;
+    m_loadTimer.start(m_loadTimeout);
 }
 
-void WebEngineHtmlEditControl::afterLoad()
+bool WebEngineHtmlEditControl::loadHtml(const QString& html, bool allowRemote)
 {
+    startLoad(html, allowRemote);
+    if (!awaitLoad())
+        throw EHtmlNotAnswering();
+    return m_loadOk;
+}
+
+void WebEngineHtmlEditControl::loadTimedOut()
+{
+    if (!m_loading)
+        return;
+    if (m_settling) {
+        endLoad(false);
+        return;
+    }
+    // What loaded so far stays and can be edited.
+    m_page->triggerAction(QWebEnginePage::Stop);
+    settleLoad(false);
+}
+
+void WebEngineHtmlEditControl::settleLoad(bool ok)
+{
+    if (!m_loading || m_settling)
+        return;
+    m_settling = true;
+    m_loadOk = ok;
+    m_loadFile.reset();
+    // The page takes our script in the time of one call.
+    m_loadTimer.start(m_scriptTimeout);
     // Our script first; the page runs scripts in the order given.
     m_page->runJavaScript(prelude, QWebEngineScript::ApplicationWorld);
-    const QVariant changes =
-        call(QStringLiteral("(__orv.setEditable(%1), __orv.dirty = false, __orv.changes)").arg(m_browse ? u"false" : u"true"));
-    m_lastChanges = changes.toInt();
-    watchInput();
-    m_pollTimer.start();
+    QPointer<WebEngineHtmlEditControl> self(this);
+    const unsigned load = m_loadSerial;
+    const unsigned serial = m_inputSerial;
+    m_page->runJavaScript(
+        withStateReport(QStringLiteral("(__orv.setEditable(%1), __orv.dirty = false, __orv.changes)")
+                            .arg(m_browse ? u"false" : u"true")),
+        QWebEngineScript::ApplicationWorld, [self, load, serial](const QVariant& value) {
+            if (!self || self->m_loadSerial != load || !self->m_settling)
+                return;
+            const QVariantList pair = value.toList();
+            self->takeState(pair.value(1), serial);
+            self->m_lastChanges = pair.value(0).toInt();
+            // Told after the page's answer is done with: the receivers may work with the page.
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, load] {
+                    if (self && self->m_loadSerial == load && self->m_settling)
+                        self->endLoad(true);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void WebEngineHtmlEditControl::endLoad(bool settled)
+{
+    m_loadTimer.stop();
+    m_loading = m_settling = false;
+    m_settleFailed = !settled;
+    if (settled) {
+        watchInput();
+        m_pollTimer.start();
+        emit loaded();
+    }
+    emit loadFinished(settled && m_loadOk);
+    emit pageAnswered(QPrivateSignal());
 }
 
 void WebEngineHtmlEditControl::watchInput()
@@ -1010,21 +1072,25 @@ void WebEngineHtmlEditControl::saveToFile(const QString& fileName)
         throw EOrvanto("Impossibile salvare il testo HTML nel file " + orv::text::toWin1252(fileName) + ".");
 }
 
-bool WebEngineHtmlEditControl::printToPdf(const QString& fileName, const QPageLayout& page)
+void WebEngineHtmlEditControl::startPrintToPdf(const QString& fileName, const QPageLayout& page)
 {
     collectPastedImages();
+    m_page->printToPdf(fileName, page);
+}
+
+bool WebEngineHtmlEditControl::printToPdf(const QString& fileName, const QPageLayout& page)
+{
     auto done = std::make_shared<bool>(false);
     auto success = std::make_shared<bool>(false);
-    const auto c = connect(m_page, &QWebEnginePage::pdfPrintingFinished, this,
-                           [this, fileName, done, success](const QString& path, bool ok) {
+    const auto c = connect(this, &WebEngineHtmlEditControl::pdfPrinted, this,
+                           [fileName, done, success](const QString& path, bool ok) {
                                if (path != fileName)
                                    return;
                                *done = true;
                                *success = ok;
-                               wake();
                            });
-    m_page->printToPdf(fileName, page);
-    const bool finished = wait([done] { return *done; }, m_loadTimeout, true);
+    startPrintToPdf(fileName, page);
+    const bool finished = awaitPage([done] { return *done; }, m_loadTimeout);
     disconnect(c);
     return finished && *success;
 }

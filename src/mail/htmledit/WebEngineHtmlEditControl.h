@@ -8,10 +8,15 @@
 //
 // The page reports its state (command states and values, selection, dirty flag) with every answer
 // and on a short poll; queries are answered from the latest report, and its changes are announced
-// after the answer was handled, never from inside it. An operation that needs the page's answer
-// waits in one place (wait()), which keeps the user's input for afterwards so keys reach the page
-// in order, gives up after the script time-out (loads and prints after the load time-out) and is
-// never entered from inside an answer of the page.
+// after the answer was handled, never from inside it.
+//
+// The page works asynchronously, and so does the control underneath: a load (startLoad), a call
+// into the page and a print (startPrintToPdf) start at once and end by a signal (loadFinished,
+// scriptAnswered, pdfPrinted). The operations of HtmlEditControl that must answer at once wait for
+// that signal in one place (awaitPage(), through orv::events::NestedWait), which keeps the user's
+// input for afterwards so keys reach the page in order, gives up after the script time-out (prints
+// after the load time-out; a load ends by its own time-out) and is never entered from inside an
+// answer of the page.
 
 #include "HtmlEditControl.h"
 #include "HtmlEditDialogs.h"
@@ -23,8 +28,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
-class QEventLoop;
+class QTemporaryFile;
 class QWebEngineView;
 
 namespace orv::htmledit {
@@ -71,8 +77,17 @@ public:
     void saveToFile(const QString& fileName) override;
     bool printToPdf(const QString& fileName, const QPageLayout& page) override;
 
+    // The asynchronous face. Starts replacing the document by `html` (remote content blocked unless
+    // `allowRemote`) and returns at once: loaded() and then loadFinished() follow, also when the load
+    // runs out of time. A load started before this one ends is left for it.
+    void startLoad(const QString& html, bool allowRemote = false);
+    // Whether a load started and not finished yet.
+    [[nodiscard]] bool isLoading() const { return m_loading; }
+    // Starts printing the document to a PDF file laid out on `page`; pdfPrinted follows.
+    void startPrintToPdf(const QString& fileName, const QPageLayout& page);
+
     // Time-outs of one call into the page (5 s) and of a load or a print (30 s); tests shorten them.
-    // A load or print already waiting then waits the new time from now.
+    // A load under way then runs the new time from now.
     void setScriptTimeout(std::chrono::milliseconds timeout) { m_scriptTimeout = timeout; }
     void setLoadTimeout(std::chrono::milliseconds timeout);
     // Who answers the prompting commands (our dialogs by default).
@@ -86,6 +101,16 @@ public:
     [[nodiscard]] QWebEngineView* view() const { return m_view; }
     // The widget that gets the keyboard and the mouse of the document (nothing before the first load).
     [[nodiscard]] QWidget* inputWidget() const;
+
+signals:
+    // A load ended: `complete` when the whole document loaded in time and the page took our script.
+    void loadFinished(bool complete);
+    // The value of the call `call` into the page (the number startCall gave).
+    void scriptAnswered(quint64 call, const QVariant& value);
+    // A print to `fileName` ended; `ok` when the file was written.
+    void pdfPrinted(const QString& fileName, bool ok);
+    // The page answered something: the operations waiting for it look again.
+    void pageAnswered(QPrivateSignal);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -107,21 +132,27 @@ private:
         QString link;
     };
 
-    // Runs the expression `script` in the page and waits for its value (the one synchronous call).
+    // Starts the expression `script` in the page; scriptAnswered brings its value under the number
+    // returned.
+    quint64 startCall(const QString& script);
+    // Runs the expression `script` in the page and waits for its value (the synchronous call).
     QVariant call(const QString& script);
     QString callText(const QString& script) { return call(script).toString(); }
     // Runs `script` without waiting; its state report arrives later.
     void post(const QString& script);
-    // Waits, keeping user input for later, until `done` or the time-out; whether `done`.
-    bool wait(const std::function<bool()>& done, std::chrono::milliseconds timeout, bool isLoad);
-    // Ends the waits in progress so that each looks at its condition again.
-    void wake();
+    // The one wait of the control: keeps user input for later until `done` holds (looked at again on
+    // every answer of the page), the control goes, or `timeout` passes; whether `done`.
+    bool awaitPage(const std::function<bool()>& done, std::optional<std::chrono::milliseconds> timeout);
+    // Waits for the load under way; false when the page did not take our script in time.
+    bool awaitLoad();
     void takeState(const QVariant& report, unsigned inputSerial);
     // A key (0: other input) went to the page.
     void noteInput(int key);
     void announceChange();
-    bool waitLoaded();
-    void afterLoad();
+    // The page finished loading (or ran out of time): our script goes in and the mode is set.
+    void settleLoad(bool ok);
+    void endLoad(bool settled);
+    void loadTimedOut();
     void poll();
     void collectPastedImages();
     void watchInput();
@@ -136,8 +167,13 @@ private:
     HtmlLoadPolicy m_policy;
     std::shared_ptr<HtmlEditPrompts> m_prompts;
     QUrl m_documentUrl;
-    bool m_loading = false;
+    std::unique_ptr<QTemporaryFile> m_loadFile;  // the document being loaded
+    bool m_loading = false;    // from startLoad to loadFinished
+    bool m_settling = false;   // the page loaded; our script is on its way in
+    bool m_settleFailed = false;
     bool m_loadOk = false;
+    unsigned m_loadSerial = 0;
+    quint64 m_lastCall = 0;
     bool m_browse = true;
     bool m_polling = false;
     int m_lastChanges = -1;
@@ -147,7 +183,6 @@ private:
     unsigned m_inputSerial = 0;
     bool m_inputPending = false;
     int m_waits = 0;
-    std::vector<QEventLoop*> m_loops;  // the waits in progress, innermost last
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_collectQueued = false;
     int m_inAnswer = 0;  // > 0 while an answer of the page is being handled
@@ -159,7 +194,7 @@ private:
     std::vector<std::filesystem::path> m_ownFiles;
     std::chrono::milliseconds m_scriptTimeout{5000};
     std::chrono::milliseconds m_loadTimeout{30000};
-    QTimer* m_loadWait = nullptr;  // the time-out of the load or print being waited for
+    QTimer m_loadTimer;  // the time-out of the load under way, then of its settling
 };
 
 } // namespace orv::htmledit

@@ -35,7 +35,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -1126,13 +1125,7 @@ int TFrmDHTMLEd::ShowModal()
     if (Aborted)
         return ModalResult;
     QPointer<TFrmDHTMLEd> self(this);
-    setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    show();
-    // Ends when the window is hidden by its closing.
-    while (self && isVisible())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    ExecModal();
     return self ? ModalResult : mrCancel;
 }
 

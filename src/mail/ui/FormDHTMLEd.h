@@ -281,8 +281,6 @@ public:
     static QString ContextUrl;
 
     // --- Sending and saving -------------------------------------------------------------------
-    // How long closing to send waits for a document still loading (tests shorten it).
-    static int LoadTimeoutMs;
     // The print dialog of "Stampa" for an SMS; tests answer it.
     static std::function<std::unique_ptr<TBXPrintDialog>(QWidget* owner)> MakePrintDialog;
     // Fills `msg` from the window; false when the user declines the charset question.
@@ -399,8 +397,6 @@ private:
     bool checkAddressRow(std::size_t row, QWidget* field, const QString& text, const char* caption, bool internal,
                          const TArAccountInterni& internalAddresses);
     void showRow(std::size_t row);
-    // Waits (pumping events) for the document; false after LoadTimeoutMs.
-    bool waitDocumentLoaded();
     // A save found the stored message read-only or deleted: says so, and nothing more is saved here.
     void refuseSave(TMailRow state);
     [[nodiscard]] TOutgoingMailContext outgoingContext() const;

@@ -688,13 +688,11 @@ void TFrmDHTMLEd::mnvcViewRawEMailClick()
         HourglassCursor hourglass;
         source = ReadMailText(SharedMySQLClient(), SourceIDMsg);
     }
-    TFrmViewRawEMail raw(source, this, TFrmViewRawEMail::TTaskbar::AppWindow);
-    raw.setWindowModality(Qt::ApplicationModal);
-    raw.show();
-    QEventLoop loop;
-    connect(&raw, &QWidget::destroyed, &loop, &QEventLoop::quit);
-    while (raw.isVisible())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    // Nothing comes back from the viewer: it is shown and left to the user.
+    auto* raw = new TFrmViewRawEMail(source, this, TFrmViewRawEMail::TTaskbar::AppWindow);
+    raw->setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &QObject::destroyed, raw, &QObject::deleteLater);
+    raw->OpenModal();
 }
 
 void TFrmDHTMLEd::DHTMLEdit1ShowContextMenu(QPoint point)

@@ -25,9 +25,6 @@
 #include "TextQt.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QPrinter>
 
@@ -37,7 +34,6 @@
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
 
-int TFrmDHTMLEd::LoadTimeoutMs = 30000;
 std::function<std::unique_ptr<TBXPrintDialog>(QWidget*)> TFrmDHTMLEd::MakePrintDialog;
 
 namespace {
@@ -293,17 +289,6 @@ void TFrmDHTMLEd::mnvcFilePrintClick()
 
 // --- Closing -----------------------------------------------------------------------------------------
 
-bool TFrmDHTMLEd::waitDocumentLoaded()
-{
-    QDeadlineTimer deadline(LoadTimeoutMs);
-    while (!DocumentLoaded) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
 void TFrmDHTMLEd::showRow(std::size_t row)
 {
     if (mnvcViewFields[row]->isChecked() && pnRows[row]->isVisibleTo(this))
@@ -328,7 +313,9 @@ bool TFrmDHTMLEd::checkAddressRow(std::size_t row, QWidget* field, const QString
 
 bool TFrmDHTMLEd::closeToStore()
 {
-    if (!waitDocumentLoaded()) {
+    // A load in progress holds the close back until it ends (closeEvent); a document still not
+    // loaded then never will be.
+    if (!DocumentLoaded) {
         AppMessageBox("Il testo del messaggio non è stato caricato in tempo: impossibile chiudere.", MsgBoxFlags::Error,
                       this);
         return false;

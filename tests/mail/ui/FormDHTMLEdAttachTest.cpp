@@ -18,6 +18,7 @@
 #include "TempHome.h"
 #include "TestClient.h"
 #include "TextQt.h"
+#include "Waits.h"
 
 #include <QAction>
 #include <QApplication>
@@ -239,6 +240,7 @@ TEST_F(EditorAttachments, TheRawViewOfAStoredMailShowsTheStoredSource)
         raw.btEsci->click();
     });
     w.mnvcViewRawEMail->trigger();
+    ASSERT_TRUE(orv::test::waitUntil([&] { return !shown.isEmpty(); }));
     EXPECT_TRUE(shown.contains(QStringLiteral("Subject: Documenti"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("filename=\"../fuori.txt\""))) << shown.toStdString();
 }

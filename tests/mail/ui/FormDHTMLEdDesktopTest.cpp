@@ -26,7 +26,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -35,10 +38,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <random>
+#include <vector>
 
 using namespace orv::test::maildialogs;
 using orv::htmledit::WebEngineHtmlEditControl;
@@ -372,6 +377,123 @@ TEST_F(EditorOnDesktop, ClosingWhileTheBodyLoadsClosesAfterTheLoad)
     page(w).loadHtml(QStringLiteral("<html><body><p>Ricaricato</p></body></html>"));
     EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }));
     EXPECT_TRUE(boxes.textsUtf8().empty());
+}
+
+// While an editor builds, its body loads in the real page. A user who presses a key or closes the
+// window then must find the window whole: the body the message has, nothing asked, and a close
+// that comes once the load is done.
+enum class Meddling { Key, Close };
+
+// Looks out for the editor whose body is loading, and does `what` to it once.
+class MeddleDuringLoad : public QObject {
+public:
+    explicit MeddleDuringLoad(Meddling what) : m_what(what)
+    {
+        connect(&m_look, &QTimer::timeout, this, &MeddleDuringLoad::look);
+        m_look.start(1);
+    }
+    bool done = false;
+
+private:
+    void look()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* w = qobject_cast<TFrmDHTMLEd*>(top);
+            if (!w || !w->DHTMLEdit1 || !w->DHTMLEdit1->isBusy())
+                continue;
+            m_look.stop();
+            done = true;
+            if (m_what == Meddling::Key) {
+                QCoreApplication::postEvent(w->edSubject, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+                QCoreApplication::postEvent(w->edSubject, new QKeyEvent(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+            } else {
+                w->close();
+            }
+            return;
+        }
+    }
+    Meddling m_what;
+    QTimer m_look;
+};
+
+TEST_F(EditorOnDesktop, AKeyOrACloseDuringEveryLoadLeavesTheWindowWhole)
+{
+    // A draft stored earlier, opened again.
+    TBFSMsg draft;
+    {
+        auto w = composeIn(BodyFormat::Html);
+        w->edSubject->setText(QStringLiteral("Bozza"));
+        typeIntoBody(*w, TypedParagraph);
+        w->mnvcFileSave->trigger();
+        ASSERT_GT(w->EditMsg.ID, 0);
+        draft = storedMail(w->EditMsg.ID);
+        w->CloseWith(TFrmDHTMLEd::mrCancel);
+    }
+    TBFSMsg received = receivedRecord(ReceivedHtml, "Offerta");
+    TBFSMsg viewed = receivedRecord(ReceivedHtml, "Offerta");
+    viewed.ReadOnly = true;
+    struct LoadCase {
+        const char* name;
+        std::function<std::unique_ptr<TFrmDHTMLEd>()> open;
+        QString body;      // what the loaded body shows
+        QString subject;   // the subject the window fills in
+    };
+    const std::vector<LoadCase> cases = {
+        {"draft", [&] { TBFSMsg m = draft; return std::make_unique<TFrmDHTMLEd>(1, 13, m, 0, m.ID, &m, 0, true, nullptr); },
+         TypedParagraph, QStringLiteral("Bozza")},
+        {"reply", [&] {
+             TBFSMsg answer;
+             answer.ID = -1;
+             answer.IDAccount = 1;
+             return std::make_unique<TFrmDHTMLEd>(0, 13, answer, 0, received.ID, &received, 2, true, nullptr);
+         }, QStringLiteral("Offerta valida fino a marzo."), QStringLiteral("Re: Offerta")},
+        {"template", [&] {
+             ParametriLocali.EmailTextFormatPlain = false;
+             TBFSMsg msg;
+             msg.ID = -1;
+             msg.IDAccount = 1;
+             return std::make_unique<TFrmDHTMLEd>(0, 13, msg, 0, 0, nullptr, 1, true, nullptr);
+         }, QStringLiteral("Studio Rossi"), QString()},
+        {"viewer", [&] { return std::make_unique<TFrmDHTMLEd>(1, 12, viewed, 0, viewed.ID, &viewed, 0, true, nullptr); },
+         QStringLiteral("Offerta valida fino a marzo."), QStringLiteral("Offerta")},
+    };
+    for (const LoadCase& c : cases) {
+        for (const Meddling what : {Meddling::Key, Meddling::Close}) {
+            SCOPED_TRACE(std::string(c.name) + (what == Meddling::Key ? " key" : " close"));
+            const std::size_t boxesBefore = boxes.count();
+            MeddleDuringLoad meddle(what);
+            std::unique_ptr<TFrmDHTMLEd> w = c.open();
+            ASSERT_TRUE(meddle.done) << "the body loaded without waiting for the page";
+            QPointer<TFrmDHTMLEd> alive(w.get());
+            if (what == Meddling::Close) {
+                // The close waits for the load, then goes the ordinary way: nothing was changed,
+                // so nothing is asked.
+                EXPECT_TRUE(waitUntil([&] { return !w->DHTMLEdit1->isBusy(); }));
+                stayIdle(std::chrono::milliseconds(200));
+                ASSERT_TRUE(alive);
+                EXPECT_FALSE(w->isVisible());
+                EXPECT_EQ(boxes.count(), boxesBefore) << boxes.lastText();
+                continue;
+            }
+            showActive(*w);
+            ASSERT_TRUE(alive);
+            EXPECT_EQ(boxes.count(), boxesBefore) << boxes.lastText();
+            EXPECT_TRUE(w->DHTMLEdit1->bodyText().contains(c.body)) << w->DHTMLEdit1->bodyText().toStdString();
+            // The key reached the subject after the message's own text, or the subject was filled
+            // in after it: either way the message's subject is whole.
+            QString subject = w->edSubject->text();
+            if (subject.endsWith(u'x'))
+                subject.chop(1);
+            EXPECT_EQ(subject, c.subject);
+            w->CloseWith(TFrmDHTMLEd::mrCancel);
+            if (w->isVisible()) {
+                // Typed into: the question of saving, answered no.
+                boxes.answer(MsgBoxAnswer::IDNO);
+                w->CloseWith(TFrmDHTMLEd::mrCancel);
+            }
+            EXPECT_FALSE(w->isVisible());
+        }
+    }
 }
 
 } // namespace

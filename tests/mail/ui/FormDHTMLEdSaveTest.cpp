@@ -47,7 +47,6 @@ protected:
     void TearDown() override
     {
         TFrmDHTMLEd::MakeHtmlControl = nullptr;
-        TFrmDHTMLEd::LoadTimeoutMs = 30000;
         TFrmDHTMLEd::MakePrintDialog = nullptr;
         SharedMySQLClientSlot().reset();
     }
@@ -213,10 +212,9 @@ TEST_F(EditorStore, ARunningBackupBlocksSending)
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Messaggi"), "0");
 }
 
-TEST_F(EditorStore, ADocumentThatNeverLoadsGivesUpAfterTheTimeOut)
+TEST_F(EditorStore, ADocumentThatDidNotLoadIsNotSent)
 {
     auto w = compose(1, 13);
-    TFrmDHTMLEd::LoadTimeoutMs = 300;
     w->DocumentLoaded = false;
     w->mnvcFileSendLater->trigger();
     EXPECT_EQ(boxes.lastText(), "Il testo del messaggio non è stato caricato in tempo: impossibile chiudere.");

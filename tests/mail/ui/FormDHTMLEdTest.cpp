@@ -801,7 +801,8 @@ TEST_F(EditorWindow, TheRawViewShowsTheSourceInAWindowOfItsOwn)
         QTest::keyClick(&raw, Qt::Key_Escape);
     });
     window.mnvcViewRawEMail->trigger();
-    EXPECT_TRUE(seen);
+    // The viewer is left to the user: the command does not wait for it.
+    EXPECT_TRUE(orv::test::waitUntil([&] { return seen && !QApplication::activeModalWidget(); }));
     EXPECT_TRUE(window.isVisible());
 }
 
