@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace orv::bench {
@@ -15,6 +16,28 @@ using Clock = std::chrono::steady_clock;
 inline double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The processor time of this process, every thread of it, as a clock. A busy machine that takes
+// the processor away in the middle of a run slows neither ours nor the anchor timed by it, so
+// their ratio holds under load; work handed to other threads (Qt's image scaling may) still counts.
+struct CpuClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<CpuClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+    }
+};
+
+inline double msSince(CpuClock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(CpuClock::now() - start).count();
 }
 
 inline double median(std::vector<double> v)

@@ -21,6 +21,8 @@ import pathlib
 import re
 import sys
 
+from checklib import AllowedList, code_files, read_code, report, root_of
+
 # (folder, kind, subsystem) by step; a folder may include only from earlier steps and itself.
 ORDER = [
     [("src/platform", "logic", "platform")],
@@ -98,11 +100,10 @@ MAINWIN_UI_CROSSINGS = {
 }
 MAINWIN_UI = "src/mainwin/ui"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
-CODE = (".h", ".cpp")
 
 
 def main() -> int:
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
+    root = root_of(sys.argv)
     place = {}  # folder -> (step, kind, subsystem)
     for step, folders in enumerate(ORDER):
         for folder, kind, subsystem in folders:
@@ -110,10 +111,8 @@ def main() -> int:
 
     problems = []
     folders = {}  # folder -> its code files
-    for top in ("src", "apps", "tools"):
-        for f in sorted((root / top).rglob("*")):
-            if f.suffix in CODE and f.is_file():
-                folders.setdefault(f.parent.relative_to(root).as_posix(), []).append(f)
+    for rel, f in code_files(root):
+        folders.setdefault(pathlib.PurePosixPath(rel).parent.as_posix(), []).append(f)
     for folder in sorted(folders):
         if folder not in place:
             problems.append(f"{folder}: a folder with code that scripts/check-layers.py does not place "
@@ -127,13 +126,14 @@ def main() -> int:
             if f.suffix == ".h":
                 owner[f.name] = folder
 
-    used_crossings = set()
+    crossings = AllowedList(MAINWIN_UI_CROSSINGS, MAINWIN_UI + "/{group}: MAINWIN_UI_CROSSINGS lists {entry}, "
+                                                  "which it no longer includes (remove the line)")
     for folder, files in sorted(folders.items()):
         if folder not in place:
             continue
         step, kind, subsystem = place[folder]
         for f in files:
-            for n, line in enumerate(f.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
+            for n, line in enumerate(read_code(f).splitlines(), 1):
                 m = INCLUDE.match(line)
                 if not m:
                     continue
@@ -148,26 +148,13 @@ def main() -> int:
                 elif t_kind == "window" and kind == "logic":
                     problems.append(f"{where}, a window header in a library without windows")
                 elif (t_kind == "window" and kind == "window" and t_subsystem != "core"
-                      and t_subsystem != subsystem):
-                    if folder == MAINWIN_UI and header in MAINWIN_UI_CROSSINGS.get(f.name, {}):
-                        used_crossings.add((f.name, header))
-                    else:
-                        problems.append(f"{where}, a window of another subsystem (reach it through "
-                                        f"AppServices, or list it in MAINWIN_UI_CROSSINGS with a reason "
-                                        f"when it is the main window's own part)")
-    for name, headers in sorted(MAINWIN_UI_CROSSINGS.items()):
-        for header in sorted(headers):
-            if (name, header) not in used_crossings:
-                problems.append(f"{MAINWIN_UI}/{name}: MAINWIN_UI_CROSSINGS lists {header}, which it no "
-                                f"longer includes (remove the line)")
-
-    for p in problems:
-        print(p, file=sys.stderr)
-    if problems:
-        print(f"check-layers: {len(problems)} problem(s) against the layers of the tree", file=sys.stderr)
-        return 1
-    print("check-layers: every folder includes only what comes before it")
-    return 0
+                      and t_subsystem != subsystem
+                      and not (folder == MAINWIN_UI and crossings.allows(f.name, header))):
+                    problems.append(f"{where}, a window of another subsystem (reach it through "
+                                    f"AppServices, or list it in MAINWIN_UI_CROSSINGS with a reason "
+                                    f"when it is the main window's own part)")
+    return report(problems + crossings.stale(), "check-layers: {count} problem(s) against the layers of the tree",
+                  "check-layers: every folder includes only what comes before it")
 
 
 if __name__ == "__main__":

@@ -18,18 +18,21 @@ too, so the lists shrink as the code moves home.
 
 Usage: check-rules.py [root]   (root: the checkout; default: the one holding this script)
 """
-import pathlib
 import re
 import sys
 
-EVENT_WAIT = "the one helper for nested waits and for letting events through"
+from checklib import AllowedList, blank, code_files, line_of, read_code, report, root_of
+
+EVENT_WAIT = {
+    "src/core/base/EventWait.h": "the one helper for nested waits and for letting events through",
+    "src/core/base/EventWait.cpp": "the one helper for nested waits and for letting events through",
+}
 
 # rule -> {file: reason}
 ALLOWED = {
     "sql": {},
     "wait": {
-        "src/core/base/EventWait.h": EVENT_WAIT,
-        "src/core/base/EventWait.cpp": EVENT_WAIT,
+        **EVENT_WAIT,
     },
     "cursor": {
         "src/core/base/HourglassCursor.h": "the one hourglass guard",
@@ -46,8 +49,6 @@ WAIT = re.compile(r"\b(QEventLoop|processEvents)\b")
 CURSOR = re.compile(r"\b(setOverrideCursor|restoreOverrideCursor)\b")
 FILES = re.compile(r"\b(std::ifstream|std::fstream|fopen|fdopen)\b")
 LITERAL = re.compile(r'R"([^(\s]*)\((.*?)\)\1"|"((?:[^"\\\n]|\\.)*)"|\'(?:[^\'\\\n]|\\.)*\'', re.S)
-COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:[^"\\\n]|\\.)*"|\'(?:[^\'\\\n]|\\.)*\'', re.S)
-CODE = (".h", ".cpp")
 
 HINTS = {
     "sql": "a statement in a window or program (move it into a named routine of the logic library)",
@@ -57,27 +58,12 @@ HINTS = {
 }
 
 
-def without_comments(text: str) -> str:
-    """The text with comments blanked (newlines kept, so lines keep their numbers)."""
-    def blank(m: re.Match) -> str:
-        s = m.group(0)
-        if s.startswith("//") or s.startswith("/*"):
-            return re.sub(r"[^\n]", " ", s)
-        return s
-    return COMMENT.sub(blank, text)
-
-
 def without_literals(text: str) -> str:
-    return LITERAL.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text)
+    return LITERAL.sub(lambda m: blank(m.group(0)), text)
 
 
-def line_of(text: str, pos: int) -> int:
-    return text.count("\n", 0, pos) + 1
-
-
-def findings(rel: str, text: str):
-    """(rule, line, what) of each break in one file."""
-    code = without_comments(text)
+def findings(rel: str, code: str):
+    """(rule, line, what) of each break in one file, given its text without comments."""
     bare = without_literals(code)
     if SQL_PLACES.search(rel):
         for m in LITERAL.finditer(code):
@@ -94,31 +80,16 @@ def findings(rel: str, text: str):
 
 
 def main() -> int:
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
+    root = root_of(sys.argv)
+    allowed = AllowedList(ALLOWED, "{entry}: the {group} list of scripts/check-rules.py allows it, but it no "
+                                   "longer needs it (remove the line)")
     problems = []
-    used = set()
-    for top in ("src", "apps", "tools"):
-        for f in sorted((root / top).rglob("*")):
-            if f.suffix not in CODE or not f.is_file():
-                continue
-            rel = f.relative_to(root).as_posix()
-            for rule, line, what in findings(rel, f.read_text(encoding="utf-8", errors="replace")):
-                if rel in ALLOWED[rule]:
-                    used.add((rule, rel))
-                else:
-                    problems.append(f"{rel}:{line}: {HINTS[rule]}: {what}")
-    for rule, files in sorted(ALLOWED.items()):
-        for rel in sorted(files):
-            if (rule, rel) not in used:
-                problems.append(f"{rel}: the {rule} list of scripts/check-rules.py allows it, but it no longer "
-                                f"needs it (remove the line)")
-    for p in problems:
-        print(p, file=sys.stderr)
-    if problems:
-        print(f"check-rules: {len(problems)} break(s) of the house rules", file=sys.stderr)
-        return 1
-    print("check-rules: statements, waits, hourglass and file opening each in their home")
-    return 0
+    for rel, f in code_files(root):
+        for rule, line, what in findings(rel, read_code(f)):
+            if not allowed.allows(rule, rel):
+                problems.append(f"{rel}:{line}: {HINTS[rule]}: {what}")
+    return report(problems + allowed.stale(), "check-rules: {count} break(s) of the house rules",
+                  "check-rules: statements, waits, hourglass and file opening each in their home")
 
 
 if __name__ == "__main__":

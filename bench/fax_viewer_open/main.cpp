@@ -8,8 +8,11 @@
 // count; decoding every page would take about 100 D. The program keeps a viewer window built and
 // shown once (TFaxViewerService), so an open normally fills and shows that window: the measured
 // open does the same. A new window (the cold open, before any viewer was kept) and the program's
-// own way from a Fax row of a private database are timed apart, for information.
-// The exit status says whether the target is met.
+// own way from a Fax row of a private database are timed apart, for information (the database's
+// own work is not in that figure). Everything is timed by the processor time of this program, D
+// too: a busy machine that takes the processor away in the middle of an open then slows neither the
+// open nor D, so the count of decodes holds under load, while the wall time it took is what a load
+// of 20 adds to any window. The exit status says whether the target is met.
 #include "BenchTiming.h"
 #include "BFSMsg.h"
 #include "BXTiffLib.h"
@@ -37,7 +40,7 @@ constexpr int pageCount = 100;
 constexpr int runs = 15;
 constexpr double target = 6.0;
 
-using orv::bench::Clock;
+using Clock = orv::bench::CpuClock;
 using orv::bench::median;
 using orv::bench::msSince;
 
