@@ -7,6 +7,7 @@
 #include "EmailAddress.h"
 #include "FaxAttach.h"
 #include "IdMessage.h"
+#include "MessageRow.h"
 #include "MySqlLayer.h"
 #include "Permissions.h"
 #include "SqlLiterals.h"
@@ -132,26 +133,14 @@ AnsiString AddRuleCaption(const TRuleAccountKind& kind, std::string_view account
     return "Instradamenti " + AnsiString(kind.Label) + " di " + inQuotes(accountName) + ": inserimento";
 }
 
-void RenameMsgSender(TMySQLClient* conn, std::int32_t msgID, std::string_view sender)
-{
-    BXMySQLQuery(conn, "UPDATE Messaggi SET MsgFrom = " + sqlText(sender) +
-                           ", MsgFromEx = '', IdContattoFrom = 0 WHERE ID = " + sqlInt(msgID));
-}
-
-void SetMsgSubject(TMySQLClient* conn, std::int32_t msgID, std::string_view subject)
-{
-    BXMySQLQuery(conn, "UPDATE Messaggi SET MsgSubject = " + sqlText(subject) + " WHERE ID = " + sqlInt(msgID));
-}
-
 std::vector<TMsgAccount> StoredFaxes(TMySQLClient* conn, const std::vector<std::int32_t>& ids)
 {
     std::vector<TMsgAccount> faxes;
     for (const std::int32_t id : ids) {
-        const auto res = BXMySQLQuery(conn, "SELECT MsgTipo, IDAccount FROM Messaggi WHERE ID = " + sqlInt(id),
-                                      KeepResult::Yes);
         // A message deleted by another user meanwhile is skipped.
-        if (res && !res->eof() && FieldAsChar(res, "MsgTipo") == 'F')
-            faxes.push_back({id, FieldAsInteger(res, "IDAccount")});
+        const auto place = orv::store::messagePlace(conn, id);
+        if (place && place->MsgTipo == 'F')
+            faxes.push_back({id, place->IDAccount});
     }
     return faxes;
 }

@@ -76,11 +76,6 @@ inline constexpr int MsgFromMaxLength = 255;
 // The longest description a fax keeps.
 inline constexpr int MsgSubjectMaxLength = 255;
 
-// The sender becomes `sender`; the contact it was matched to is forgotten.
-void RenameMsgSender(TMySQLClient* conn, std::int32_t msgID, std::string_view sender);
-// The subject (a fax's description) becomes `subject`.
-void SetMsgSubject(TMySQLClient* conn, std::int32_t msgID, std::string_view subject);
-
 // A stored fax and the account it came on.
 struct TMsgAccount {
     std::int32_t ID = 0;

@@ -25,8 +25,7 @@ AnsiString readLumaqLink(TMySQLClient* conn, std::int32_t msgID)
 // Whether the case document of `link` has lost its last message.
 bool linkUnused(TMySQLClient* conn, const AnsiString& link)
 {
-    return !link.empty() &&
-           CountRows(conn, "SELECT ID FROM Messaggi WHERE LumaqIDLQ = '" + EscapeSqlText(link) + "'") == 0;
+    return !link.empty() && orv::store::countCaseLinkedMessages(conn, link) == 0;
 }
 
 // Removes the case document of `link` from the register. A failure is shown; the message is gone

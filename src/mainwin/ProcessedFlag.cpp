@@ -228,7 +228,7 @@ bool SendReadReceipt(TMySQLClient* conn, const AnsiString& to, const AnsiString&
     receipt.ConfermaLettura = "R";
     const std::int32_t id = AppendMail(conn, outbox, "P", receipt, idMsg);
     if (id > 0)
-        BXMySQLQuery(conn, "UPDATE Messaggi SET JobID = " + sqlInt(msg.ID) + " WHERE ID = " + sqlInt(id));
+        orv::store::storeMessageJobID(conn, id, msg.ID);
     return true;
 }
 
@@ -267,7 +267,7 @@ public:
         f.ConfermaLettura = firstLetter(trim(m_msg.ConfermaLettura));
         f.JustRead = !m_ele.Unread;
         if (f.ConfermaLettura == 'P')
-            f.PreparedReceiptWaiting = preparedReceiptWaiting();
+            f.PreparedReceiptWaiting = orv::store::receiptWaitsInOutbox(m_conn, m_ele.ID);
         if (f.ConfermaLettura == 'P' || f.ConfermaLettura == ' ' || f.ConfermaLettura == 'I') {
             TIdMessage idMsg;
             if (IdMessageFromMail(m_conn, m_ele.ID, idMsg, m_msg.MsgRawBody)) {
@@ -292,9 +292,7 @@ public:
         case TReceiptAction::ConfirmSent:
         case TReceiptAction::UnconfirmSent: {
             const bool read = d.Action == TReceiptAction::ConfirmSent;
-            BXMySQLQuery(m_conn, std::string("UPDATE Messaggi SET ConfermaLettura = ") + (read ? "'L'" : "'C'") +
-                                     " WHERE MessageID = '" + EscapeSqlText(m_source.OriginalID) +
-                                     "' AND ConfermaLettura = " + (read ? "'C'" : "'L'"));
+            orv::store::switchReceiptStates(m_conn, m_source.OriginalID, read ? 'C' : 'L', read ? 'L' : 'C');
             break;
         }
         case TReceiptAction::AskAndSend:
@@ -323,17 +321,9 @@ public:
     }
 
 private:
-    bool preparedReceiptWaiting()
-    {
-        return CountRows(m_conn, "SELECT Messaggi.ID FROM Messaggi, Cartelle WHERE Messaggi.ConfermaLettura = 'R' "
-                                 "AND Messaggi.JobID = " + sqlInt(m_ele.ID) +
-                                     " AND Cartelle.ID = Messaggi.IDCartella AND Cartelle.Tipo = 'O'") > 0;
-    }
-
     void setConferma(char letter)
     {
-        BXMySQLQuery(m_conn, "UPDATE Messaggi SET ConfermaLettura = " + sqlLetter(letter) +
-                                 " WHERE ID = " + sqlInt(m_ele.ID));
+        orv::store::storeReceiptState(m_conn, m_ele.ID, letter);
     }
 
     // Builds and sends the receipt; a missing outbox is told to the user.
@@ -354,7 +344,7 @@ private:
             name = m_ui.AskReaderName();
         if (name && !orv::chars::isBlankText(*name))
             return send(*name);
-        BXMySQLQuery(m_conn, "UPDATE Messaggi SET InElaborazione = 'S' WHERE ID = " + sqlInt(m_ele.ID));
+        orv::store::storeMessageInProcessing(m_conn, m_ele.ID, true);
         m_ele.Unread = true;
         return false;
     }
@@ -418,8 +408,7 @@ bool ToggleMsgProcessed(TMySQLClient* conn, TArIDMsg& list, int row, const TProc
     }
 
     HourglassCursor hourglass;
-    BXMySQLQuery(conn, "UPDATE Messaggi SET InElaborazione = " + sqlLetter(ele.Unread ? ' ' : 'S') +
-                           " WHERE ID = " + sqlInt(ele.ID));
+    orv::store::storeMessageInProcessing(conn, ele.ID, !ele.Unread);
     ele.Unread = !ele.Unread;
 
     if (kind != 'O' && place->MsgTipo == 'P')

@@ -6,6 +6,7 @@
 #include "CurrentUser.h"
 #include "EmailAddress.h"
 #include "Folders.h"
+#include "MessageRow.h"
 #include "MySqlLayer.h"
 #include "Permissions.h"
 #include "ServerConnection.h"
@@ -236,13 +237,11 @@ void deliverInternalAccount(TMySQLClient* conn, std::int32_t accountID, const TS
             continue;
         for (const auto& [address, target] : deliveries)
             (void)DeliverAndBroadcast(conn, msg, address, target, row.IDMsgBlob, msg.DTCreato, hooks, routing);
-        BXMySQLQuery(conn, "UPDATE Messaggi SET IDCartella = " + sqlInt(sent) +
-                               ", DTRxTx = NOW(), ReadOnly = 'S', RecvdSent = 'S' WHERE ID = " + sqlInt(msg.ID));
+        orv::store::fileMessageAsSent(conn, msg.ID, sent);
         if (row.ConfermaLettura == "R") {
-            const int jobID =
-                LookupInteger(conn, "SELECT JobID FROM Messaggi WHERE ID = " + sqlInt(msg.ID), "JobID");
+            const std::int32_t jobID = orv::store::messageJobID(conn, msg.ID);
             if (jobID > 0)
-                BXMySQLQuery(conn, "UPDATE Messaggi SET ConfermaLettura = 'I' WHERE ID = " + sqlInt(jobID));
+                orv::store::storeReceiptState(conn, jobID, 'I');
         }
         unreachable.insert(unreachable.end(), outside.begin(), outside.end());
     }

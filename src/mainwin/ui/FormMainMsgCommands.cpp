@@ -214,7 +214,7 @@ void TFrmMain::renameSender(char kind)
         InputBox(this, "Rinomina " + orv::chars::lowerAscii(prompt), prompt, msg->MsgFrom, MsgFromMaxLength);
     if (!value || value->empty())
         return;
-    RenameMsgSender(conn, msgID, *value);
+    orv::store::storeMessageSender(conn, msgID, *value);
     LoadMsgList(0, msgID);
 }
 
@@ -263,7 +263,7 @@ void TFrmMain::mnvcMsgSetFaxSubjectClick()
                 denied = true;
                 continue;
             }
-            SetMsgSubject(conn, fax.ID, *value);
+            orv::store::storeMessageSubject(conn, fax.ID, *value);
         }
     }
     LoadMsgList(0, currentID);
