@@ -1,6 +1,5 @@
 #include "MoveCopyMsgs.h"
 
-#include "AppMessageBox.h"
 #include "CurrentUser.h"
 #include "FolderTree.h"
 #include "Folders.h"
@@ -213,9 +212,9 @@ bool MoveCopyMsgs(TMySQLClient* conn, std::int32_t dest, TMoveMode mode, std::in
     if (!deferred.empty()) {
         const TMsgOperationGuard operation;
         if (!operation.taken()) {
-            AppMessageBox("Prima di proseguire è necessario completare l'operazione di spostamento, copia o "
-                          "cancellazione ancora in corso.",
-                          MsgBoxFlags::Error);
+            problems.Notices.push_back({"Prima di proseguire è necessario completare l'operazione di "
+                                        "spostamento, copia o cancellazione ancora in corso.",
+                                        MsgBoxFlags::Error});
         } else {
             for (const TDeferredMove& move : deferred) {
                 const bool moved = hooks.MoveOutOfOutbox && hooks.MoveOutOfOutbox(move.MsgID, dest);

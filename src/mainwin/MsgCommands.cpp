@@ -1,6 +1,5 @@
 #include "MsgCommands.h"
 
-#include "AppMessageBox.h"
 #include "AppServices.h"
 #include "BFSMsg.h"
 #include "CurrentUser.h"
@@ -162,25 +161,25 @@ bool MayModifyInFolder(TMySQLClient* conn, std::int32_t folderID, char kind, std
     return rights.Modifica;
 }
 
-bool LinkMsgToLumaq(std::int32_t folderID, QWidget* owner, TBFSMsg& msg, const AnsiString& parentHwnd)
+TToldResult LinkMsgToLumaq(std::int32_t folderID, QWidget* owner, TBFSMsg& msg, const AnsiString& parentHwnd)
 {
+    TToldResult result;
     const char kind = msg.MsgTipo.empty() ? '\0' : msg.MsgTipo.front();
     if (!MayModifyInFolder(SharedMySQLClient(), folderID, kind, msg.IDAccount)) {
-        AppMessageBox("Per il messaggio selezionato non è possibile eseguire l'assegnazione\r\nper mancanza del "
-                      "permesso di modifica nella cartella in cui si trova tale messaggio.",
-                      MsgBoxFlags::Error, owner);
-        return false;
+        result.Notices.push_back({"Per il messaggio selezionato non è possibile eseguire l'assegnazione\r\nper "
+                                  "mancanza del permesso di modifica nella cartella in cui si trova tale messaggio.",
+                                  MsgBoxFlags::Error});
+        return result;
     }
     orv::services::ICaseFileLink* link = orv::services::appServices().CaseFileLink;
     if (!link)
-        return false;
+        return result;
     AnsiString error;
     std::vector<AnsiString> linkIDs;
-    if (link->CollegaMsgPratica(msg, {}, parentHwnd, error, linkIDs, owner))
-        return true;
-    if (!error.empty())
-        AppMessageBox(error, MsgBoxFlags::Error, owner);
-    return false;
+    result.Done = link->CollegaMsgPratica(msg, {}, parentHwnd, error, linkIDs, owner);
+    if (!result.Done && !error.empty())
+        result.Notices.push_back({error, MsgBoxFlags::Error});
+    return result;
 }
 
 std::optional<TArCodaFaxEle> FaxReportJob(const TBFSMsg& msg)

@@ -6,6 +6,7 @@
 
 #include "Errors.h"
 #include "PrintQueueRows.h"
+#include "UserPrompts.h"
 
 #include <cstdint>
 #include <optional>
@@ -94,8 +95,10 @@ struct TMsgAccount {
 
 // Links `msg`, listed in folder `folderID`, to a Lumaq case through the registered case-file link,
 // whose dialog gets `parentHwnd` (the start request's). Needs the modify right on the message's account
-// in that folder; a refusal or a failure is shown over `owner`. True when the link was made.
-bool LinkMsgToLumaq(std::int32_t folderID, QWidget* owner, TBFSMsg& msg, const AnsiString& parentHwnd);
+// in that folder. Done when the link was made; a refusal or a failure comes back as the notice to
+// show. The link's own dialogs open over `owner`.
+[[nodiscard]] TToldResult LinkMsgToLumaq(std::int32_t folderID, QWidget* owner, TBFSMsg& msg,
+                                         const AnsiString& parentHwnd);
 
 // --- Fax report --------------------------------------------------------------------------------------
 

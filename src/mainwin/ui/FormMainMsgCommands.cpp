@@ -22,6 +22,7 @@
 #include "MessageRow.h"
 #include "MsgCommands.h"
 #include "MySqlLayer.h"
+#include "PromptBoxes.h"
 #include "RoutingRuleGrids.h"
 #include "RoutingRules.h"
 #include "TextChars.h"
@@ -197,7 +198,7 @@ void TFrmMain::mnvcMsgSetLumaqPraClick()
     if (!msg)
         return;
     const std::int32_t msgID = msg->ID;
-    (void)LinkMsgToLumaq(folder, this, *msg, m_start.parenthwnd);
+    (void)ShowNotices(LinkMsgToLumaq(folder, this, *msg, m_start.parenthwnd), this);
     LoadMsgList(0, msgID);
 }
 
