@@ -7,6 +7,7 @@
 #include "IniFile.h"
 #include "ItalianDates.h"
 #include "LocalSettings.h"
+#include "MessageRow.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
 #include "SqlLiterals.h"
@@ -140,9 +141,7 @@ AnsiString DocFileNameOf(const AnsiString& Description, const AnsiString& Extens
 
 void SetMsgLumaqIDs(std::int32_t MsgID, const AnsiString& IDDB, const AnsiString& IDPra, const AnsiString& LinkID)
 {
-    BXMySQLQuery(SharedMySQLClient(), "UPDATE Messaggi SET LumaqIDDB = " + sqlText(IDDB) + ", LumaqIDPra = "
-                                          + sqlText(IDPra) + ", LumaqIDLQ = " + sqlText(LinkID)
-                                          + " WHERE ID = " + sqlInt(MsgID));
+    orv::store::storeMessageCaseLink(SharedMySQLClient(), MsgID, IDDB, IDPra, LinkID);
 }
 
 // ---- the sub-folder of a document ----------------------------------------------------------------------
@@ -211,8 +210,7 @@ bool CollegaMsgPratica(const TBFSMsg& Msg, const std::vector<AnsiString>& Destin
             if (!orv::chars::isBlankText(old.IDDB) && !orv::chars::isBlankText(old.DCMID)) {
                 const AnsiString link = JoinDocLinkID(old.IDDB, old.DCMID);
                 // A document shared with other messages stays: only this message lets go of it.
-                const std::int64_t sharing = CountRows(SharedMySQLClient(),
-                                                       "SELECT ID FROM Messaggi WHERE LumaqIDLQ = " + sqlText(link));
+                const std::int64_t sharing = orv::store::countCaseLinkedMessages(SharedMySQLClient(), link);
                 if (sharing <= 1
                     && !DeleteDCMRec(old.IDDB, old.DCMID, out.Paths, out.IDDBs, false, WindowText, Error))
                     return false;

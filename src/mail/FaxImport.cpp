@@ -2,9 +2,9 @@
 
 #include "BXTiffLib.h"
 #include "ImportFiles.h"
+#include "MessageRow.h"
 #include "MessageStore.h"
 #include "MySqlLayer.h"
-#include "SqlLiterals.h"
 #include "TextChars.h"
 
 namespace orv::mail {
@@ -110,23 +110,20 @@ void TFaxImport::ImportFaxFile(std::int32_t folderID, const fs::path& file)
         return;
     try {
         const std::int32_t msgID = NextCounter(m_conn, "LastID_Msg");
-        AnsiString from;
-        AnsiString to;
-        std::int32_t accountID = 0;
+        orv::store::TNewFaxRow row;
+        row.FolderID = folderID;
         if (!m_accounts.empty()) {
-            accountID = m_accounts.front().ID;
+            row.AccountID = m_accounts.front().ID;
             if (m_marks.RecvdSent == "R")
-                to = faxAccountName(m_accounts.front());
+                row.MsgTo = faxAccountName(m_accounts.front());
             else if (m_marks.RecvdSent == "S")
-                from = faxAccountName(m_accounts.front());
+                row.MsgFrom = faxAccountName(m_accounts.front());
         }
-        BXMySQLQuery(m_conn,
-                     "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgFromEx, IdContattoFrom, MsgTo, "
-                     "DTCreato, DTRxTx, InElaborazione, ReadOnly, IDAccount, IDFax, IDFaxCover, JobID, RecvdSent) "
-                     "VALUES(" + sqlInt(msgID) + ", " + sqlInt(folderID) + ", 'F', " + sqlText(from) + ", '', 0, " +
-                         sqlText(to) + ", NOW(), NOW(), " + sqlLetter(m_marks.InElaborazione ? 'S' : ' ') + ", " +
-                         sqlLetter(m_marks.ReadOnly ? 'S' : ' ') + ", " + sqlInt(accountID) + ", " + sqlInt(faxID) +
-                         ", 0, -1, " + sqlText(m_marks.RecvdSent) + ")");
+        row.InElaborazione = m_marks.InElaborazione;
+        row.ReadOnly = m_marks.ReadOnly;
+        row.FaxID = faxID;
+        row.RecvdSent = m_marks.RecvdSent;
+        orv::store::insertFaxRow(m_conn, msgID, row);
     } catch (const EOrvanto&) {
         // The document row is no use without its message.
         DeleteUnusedFax(m_conn, faxID, 0, {});

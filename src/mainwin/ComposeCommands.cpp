@@ -403,12 +403,4 @@ TEditorCloseActions EditorCloseActions(const orv::services::TEditorCloseReport& 
     return a;
 }
 
-AnsiString ReadMsgDisplayDate(TMySQLClient* conn, std::int32_t msgID)
-{
-    return LookupString(conn,
-                        "SELECT DATE_FORMAT(DTRxTx, \"%d-%m-%Y %H:%i:%s\") AS FDTRxTx FROM Messaggi WHERE ID = " +
-                            sqlInt(msgID),
-                        "FDTRxTx");
-}
-
 } // namespace orv::mainwin

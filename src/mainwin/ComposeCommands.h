@@ -176,7 +176,4 @@ struct TEditorCloseActions {
 [[nodiscard]] TEditorCloseActions EditorCloseActions(const orv::services::TEditorCloseReport& report,
                                                      const TEditorCloseContext& context);
 
-// The message's DTRxTx as "dd-mm-yyyy hh:nn:ss" (the case link's document date); empty when gone.
-[[nodiscard]] AnsiString ReadMsgDisplayDate(TMySQLClient* conn, std::int32_t msgID);
-
 } // namespace orv::mainwin

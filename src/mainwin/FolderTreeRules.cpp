@@ -3,6 +3,7 @@
 #include "Accounts.h"
 #include "FolderTree.h"
 #include "Folders.h"
+#include "MessageRow.h"
 #include "MySqlLayer.h"
 #include "SqlLiterals.h"
 
@@ -223,7 +224,7 @@ std::optional<std::int32_t> BusyOutboxBelow(TMySQLClient* conn, std::int32_t fol
             if (!met.insert(id).second)
                 continue;
             if (FieldAsChar(rows, "Tipo") == FolderKindOutbox &&
-                CountRows(conn, "SELECT ID FROM Messaggi WHERE IDCartella = " + sqlInt(id)) > 0)
+                orv::store::folderHoldsMessages(conn, id))
                 return id;
             pending.push_back(id);
         }

@@ -1,9 +1,9 @@
 #include "MoveCopyMsgs.h"
 
-#include "AppMessageBox.h"
 #include "CurrentUser.h"
 #include "FolderTree.h"
 #include "Folders.h"
+#include "MessageRow.h"
 #include "MoveCopy.h"
 #include "MsgDelete.h"
 #include "MySqlLayer.h"
@@ -27,31 +27,6 @@ char folderKind(TMySQLClient* conn, std::int32_t folderID)
         return ' ';
     const auto row = readFolderRow(conn, folderID);
     return row ? row->Tipo : ' ';
-}
-
-// What a message's row says for a move.
-struct TMsgState {
-    std::int32_t FolderID = 0;
-    std::int32_t AccountID = 0;
-    char MsgTipo = ' ';
-    bool Pending = false;  // InElaborazione 'S'
-};
-
-std::optional<TMsgState> readMsgState(TMySQLClient* conn, std::int32_t msgID)
-{
-    const auto res = BXMySQLQuery(conn,
-                                  "SELECT IDCartella, IDAccount, MsgTipo, InElaborazione FROM Messaggi WHERE ID = " +
-                                      sqlInt(msgID),
-                                  KeepResult::Yes);
-    if (!res || res->rowCount() != 1)
-        return std::nullopt;
-    TMsgState s;
-    s.FolderID = FieldAsInteger(res, "IDCartella");
-    s.AccountID = FieldAsInteger(res, "IDAccount");
-    const AnsiString kind = FieldAsString(res, "MsgTipo");
-    s.MsgTipo = kind.empty() ? ' ' : kind.front();
-    s.Pending = FieldAsChar(res, "InElaborazione") == 'S';
-    return s;
 }
 
 // Releases the table locks however the database part ends.
@@ -113,10 +88,10 @@ bool HasPendingOutboxMsgs(TMySQLClient* conn, const std::vector<std::int32_t>& d
         if (source > 0 && folderKind(conn, source) != FolderKindOutbox)
             continue;
         for (const std::int32_t id : ids) {
-            const auto state = readMsgState(conn, id);
-            if (!state || !state->Pending)
+            const auto state = orv::store::messagePlace(conn, id);
+            if (!state || !state->InElaborazione)
                 continue;
-            if (source > 0 || folderKind(conn, state->FolderID) == FolderKindOutbox)
+            if (source > 0 || folderKind(conn, state->IDCartella) == FolderKindOutbox)
                 return true;
         }
     }
@@ -166,10 +141,10 @@ bool MoveCopyMsgs(TMySQLClient* conn, std::int32_t dest, TMoveMode mode, std::in
             if (row < 1 || static_cast<std::size_t>(row) > list.size())
                 continue;
             TArIDMsgEle ele = list[static_cast<std::size_t>(row - 1)];
-            const auto state = readMsgState(conn, ele.ID);
+            const auto state = orv::store::messagePlace(conn, ele.ID);
             if (!state)
                 continue;  // deleted by another user meanwhile
-            const std::int32_t from = source > 0 ? source : state->FolderID;
+            const std::int32_t from = source > 0 ? source : state->IDCartella;
             const char sourceKind = source > 0 ? givenSourceKind : folderKind(conn, from);
             if (from == dest || ele.IDCartellaMsg > 0)
                 continue;
@@ -186,7 +161,7 @@ bool MoveCopyMsgs(TMySQLClient* conn, std::int32_t dest, TMoveMode mode, std::in
                     continue;
                 }
                 const TArPermessiAccountEle rights =
-                    RuleFolderRights(conn, state->MsgTipo, state->AccountID, dest);
+                    RuleFolderRights(conn, state->MsgTipo, state->IDAccount, dest);
                 if ((mode == TMoveMode::Move || mode == TMoveMode::Copy) && !rights.Creazione) {
                     problems.DestinationRights = true;
                     selectID = ele.ID;
@@ -205,17 +180,17 @@ bool MoveCopyMsgs(TMySQLClient* conn, std::int32_t dest, TMoveMode mode, std::in
             // sending. A move clears it once the server has moved the message (it may refuse); a
             // copy routed elsewhere is filed as processed, the original left as it was.
             const bool serverMove = isMove(mode) && sourceKind == FolderKindOutbox && destKind != FolderKindOutbox;
-            if (destKind == FolderKindOutbox && state->MsgTipo == 'P' && !state->Pending)
-                BXMySQLQuery(conn, "UPDATE Messaggi SET InElaborazione = 'S' WHERE ID = " + sqlInt(ele.ID));
+            if (destKind == FolderKindOutbox && state->MsgTipo == 'P' && !state->InElaborazione)
+                orv::store::storeMessageInProcessing(conn, ele.ID, true);
             if (isMove(mode) && sourceKind == FolderKindOutbox) {
-                deferred.push_back({ele.ID, serverMove && state->Pending});
+                deferred.push_back({ele.ID, serverMove && state->InElaborazione});
                 continue;
             }
             const std::int32_t filed = MoveOrCopyMail(conn, isMove(mode) ? TMoveCopyMode::Move : TMoveCopyMode::Copy,
                                                       dest, ele.ID, blobOf(ele.ID));
             if (mode == TMoveMode::RouteCopy && sourceKind == FolderKindOutbox && destKind != FolderKindOutbox &&
-                state->Pending && filed > 0)
-                BXMySQLQuery(conn, "UPDATE Messaggi SET InElaborazione = ' ' WHERE ID = " + sqlInt(filed));
+                state->InElaborazione && filed > 0)
+                orv::store::storeMessageInProcessing(conn, filed, false);
             if (isRoute(mode) && filed > 0)
                 routed.push_back(filed);
         }
@@ -237,17 +212,16 @@ bool MoveCopyMsgs(TMySQLClient* conn, std::int32_t dest, TMoveMode mode, std::in
     if (!deferred.empty()) {
         const TMsgOperationGuard operation;
         if (!operation.taken()) {
-            AppMessageBox("Prima di proseguire è necessario completare l'operazione di spostamento, copia o "
-                          "cancellazione ancora in corso.",
-                          MsgBoxFlags::Error);
+            problems.Notices.push_back({"Prima di proseguire è necessario completare l'operazione di "
+                                        "spostamento, copia o cancellazione ancora in corso.",
+                                        MsgBoxFlags::Error});
         } else {
             for (const TDeferredMove& move : deferred) {
                 const bool moved = hooks.MoveOutOfOutbox && hooks.MoveOutOfOutbox(move.MsgID, dest);
                 if (!moved)
                     continue;
                 if (move.ClearPending)
-                    BXMySQLQuery(conn,
-                                 "UPDATE Messaggi SET InElaborazione = ' ' WHERE ID = " + sqlInt(move.MsgID));
+                    orv::store::storeMessageInProcessing(conn, move.MsgID, false);
                 if (mode == TMoveMode::RouteMove)
                     RouteMovedMsg(conn, move.MsgID, dest, hooks);
             }

@@ -7,6 +7,7 @@
 
 #include "MsgListModel.h"
 #include "RoutingEditors.h"
+#include "UserPrompts.h"
 #include "VLArrays.h"
 
 #include <cstdint>
@@ -31,6 +32,7 @@ struct TMoveServerHooks {
 struct TMoveCopyProblems {
     bool SourceRights = false;       // a read (copy) or modify (move) right missing where they are
     bool DestinationRights = false;  // the read or create right missing in the destination
+    TUserNotices Notices{};          // to show as the run ends, before the warning about rights
 };
 
 // The warning for messages that stayed for lack of rights, worded for what the user asked (moved or
@@ -52,7 +54,7 @@ struct TMoveCopyProblems {
 // missing is noted in `problems` and makes that message the one to select afterwards. False when
 // the destination no longer exists. Moves out of an outbox go through `hooks` after the locks, each
 // keeping its pending mark until the server has moved it; while another such operation runs
-// (TMsgOperationGuard) the user is told and none is moved.
+// (TMsgOperationGuard) none is moved and a notice in `problems` says so.
 bool MoveCopyMsgs(TMySQLClient* conn, std::int32_t dest, TMoveMode mode, std::int32_t source, const TArIDMsg& list,
                   const TVLArrayInteger& rows, TMoveCopyProblems& problems, std::int32_t& selectID,
                   const TMoveServerHooks& hooks);

@@ -1,12 +1,12 @@
 #include "MsgCommands.h"
 
-#include "AppMessageBox.h"
 #include "AppServices.h"
 #include "BFSMsg.h"
 #include "CurrentUser.h"
 #include "EmailAddress.h"
 #include "FaxAttach.h"
 #include "IdMessage.h"
+#include "MessageRow.h"
 #include "MySqlLayer.h"
 #include "Permissions.h"
 #include "SqlLiterals.h"
@@ -132,26 +132,14 @@ AnsiString AddRuleCaption(const TRuleAccountKind& kind, std::string_view account
     return "Instradamenti " + AnsiString(kind.Label) + " di " + inQuotes(accountName) + ": inserimento";
 }
 
-void RenameMsgSender(TMySQLClient* conn, std::int32_t msgID, std::string_view sender)
-{
-    BXMySQLQuery(conn, "UPDATE Messaggi SET MsgFrom = " + sqlText(sender) +
-                           ", MsgFromEx = '', IdContattoFrom = 0 WHERE ID = " + sqlInt(msgID));
-}
-
-void SetMsgSubject(TMySQLClient* conn, std::int32_t msgID, std::string_view subject)
-{
-    BXMySQLQuery(conn, "UPDATE Messaggi SET MsgSubject = " + sqlText(subject) + " WHERE ID = " + sqlInt(msgID));
-}
-
 std::vector<TMsgAccount> StoredFaxes(TMySQLClient* conn, const std::vector<std::int32_t>& ids)
 {
     std::vector<TMsgAccount> faxes;
     for (const std::int32_t id : ids) {
-        const auto res = BXMySQLQuery(conn, "SELECT MsgTipo, IDAccount FROM Messaggi WHERE ID = " + sqlInt(id),
-                                      KeepResult::Yes);
         // A message deleted by another user meanwhile is skipped.
-        if (res && !res->eof() && FieldAsChar(res, "MsgTipo") == 'F')
-            faxes.push_back({id, FieldAsInteger(res, "IDAccount")});
+        const auto place = orv::store::messagePlace(conn, id);
+        if (place && place->MsgTipo == 'F')
+            faxes.push_back({id, place->IDAccount});
     }
     return faxes;
 }
@@ -173,25 +161,25 @@ bool MayModifyInFolder(TMySQLClient* conn, std::int32_t folderID, char kind, std
     return rights.Modifica;
 }
 
-bool LinkMsgToLumaq(std::int32_t folderID, QWidget* owner, TBFSMsg& msg, const AnsiString& parentHwnd)
+TToldResult LinkMsgToLumaq(std::int32_t folderID, QWidget* owner, TBFSMsg& msg, const AnsiString& parentHwnd)
 {
+    TToldResult result;
     const char kind = msg.MsgTipo.empty() ? '\0' : msg.MsgTipo.front();
     if (!MayModifyInFolder(SharedMySQLClient(), folderID, kind, msg.IDAccount)) {
-        AppMessageBox("Per il messaggio selezionato non è possibile eseguire l'assegnazione\r\nper mancanza del "
-                      "permesso di modifica nella cartella in cui si trova tale messaggio.",
-                      MsgBoxFlags::Error, owner);
-        return false;
+        result.Notices.push_back({"Per il messaggio selezionato non è possibile eseguire l'assegnazione\r\nper "
+                                  "mancanza del permesso di modifica nella cartella in cui si trova tale messaggio.",
+                                  MsgBoxFlags::Error});
+        return result;
     }
     orv::services::ICaseFileLink* link = orv::services::appServices().CaseFileLink;
     if (!link)
-        return false;
+        return result;
     AnsiString error;
     std::vector<AnsiString> linkIDs;
-    if (link->CollegaMsgPratica(msg, {}, parentHwnd, error, linkIDs, owner))
-        return true;
-    if (!error.empty())
-        AppMessageBox(error, MsgBoxFlags::Error, owner);
-    return false;
+    result.Done = link->CollegaMsgPratica(msg, {}, parentHwnd, error, linkIDs, owner);
+    if (!result.Done && !error.empty())
+        result.Notices.push_back({error, MsgBoxFlags::Error});
+    return result;
 }
 
 std::optional<TArCodaFaxEle> FaxReportJob(const TBFSMsg& msg)

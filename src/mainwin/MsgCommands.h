@@ -6,6 +6,7 @@
 
 #include "Errors.h"
 #include "PrintQueueRows.h"
+#include "UserPrompts.h"
 
 #include <cstdint>
 #include <optional>
@@ -76,11 +77,6 @@ inline constexpr int MsgFromMaxLength = 255;
 // The longest description a fax keeps.
 inline constexpr int MsgSubjectMaxLength = 255;
 
-// The sender becomes `sender`; the contact it was matched to is forgotten.
-void RenameMsgSender(TMySQLClient* conn, std::int32_t msgID, std::string_view sender);
-// The subject (a fax's description) becomes `subject`.
-void SetMsgSubject(TMySQLClient* conn, std::int32_t msgID, std::string_view subject);
-
 // A stored fax and the account it came on.
 struct TMsgAccount {
     std::int32_t ID = 0;
@@ -99,8 +95,10 @@ struct TMsgAccount {
 
 // Links `msg`, listed in folder `folderID`, to a Lumaq case through the registered case-file link,
 // whose dialog gets `parentHwnd` (the start request's). Needs the modify right on the message's account
-// in that folder; a refusal or a failure is shown over `owner`. True when the link was made.
-bool LinkMsgToLumaq(std::int32_t folderID, QWidget* owner, TBFSMsg& msg, const AnsiString& parentHwnd);
+// in that folder. Done when the link was made; a refusal or a failure comes back as the notice to
+// show. The link's own dialogs open over `owner`.
+[[nodiscard]] TToldResult LinkMsgToLumaq(std::int32_t folderID, QWidget* owner, TBFSMsg& msg,
+                                         const AnsiString& parentHwnd);
 
 // --- Fax report --------------------------------------------------------------------------------------
 

@@ -1,6 +1,5 @@
 #include "MsgDelete.h"
 
-#include "AppMessageBox.h"
 #include "AppServices.h"
 #include "FolderTree.h"
 #include "MessageRow.h"
@@ -25,13 +24,13 @@ AnsiString readLumaqLink(TMySQLClient* conn, std::int32_t msgID)
 // Whether the case document of `link` has lost its last message.
 bool linkUnused(TMySQLClient* conn, const AnsiString& link)
 {
-    return !link.empty() &&
-           CountRows(conn, "SELECT ID FROM Messaggi WHERE LumaqIDLQ = '" + EscapeSqlText(link) + "'") == 0;
+    return !link.empty() && orv::store::countCaseLinkedMessages(conn, link) == 0;
 }
 
-// Removes the case document of `link` from the register. A failure is shown; the message is gone
+// Removes the case document of `link` from the register. A failure is told; the message is gone
 // whatever the register says.
-void dropLumaqDoc(const AnsiString& link, const TLumaqArchives& archives, const AnsiString& parentHwnd)
+void dropLumaqDoc(const AnsiString& link, const TLumaqArchives& archives, const AnsiString& parentHwnd,
+                  TUserNotices& notices)
 {
     if (archives.empty())
         return;
@@ -42,7 +41,7 @@ void dropLumaqDoc(const AnsiString& link, const TLumaqArchives& archives, const 
         return;
     AnsiString error;
     if (!lumaq->DeleteDCMRec(iddb, dcmid, archives.Paths, archives.IDs, parentHwnd, error) && !error.empty())
-        AppMessageBox(error, MsgBoxFlags::Error);
+        notices.push_back({error, MsgBoxFlags::Error});
 }
 
 } // namespace
@@ -63,15 +62,6 @@ TMsgOperationGuard::~TMsgOperationGuard()
 
 bool TMsgOperationGuard::running() noexcept { return operationRunning; }
 
-bool MsgOperationStarted(const TMsgOperationGuard& operation, QWidget* owner)
-{
-    if (operation.taken())
-        return true;
-    AppMessageBox("Prima di proseguire è necessario completare l'operazione di cancellazione ancora in corso.",
-                  MsgBoxFlags::Error, owner);
-    return false;
-}
-
 TLumaqArchives ReadLumaqArchives()
 {
     TLumaqArchives out;
@@ -85,10 +75,11 @@ TLumaqArchives ReadLumaqArchives()
     return out;
 }
 
-bool DeleteMsgViaServer(TMySQLClient* conn, TSrvConnection& srv, std::int32_t msgID, char folderKind,
-                        const TLumaqArchives& archives, bool definitive, std::int32_t receivingFolder,
-                        const AnsiString& parentHwnd, int timeoutMs)
+TToldResult DeleteMsgViaServer(TMySQLClient* conn, TSrvConnection& srv, std::int32_t msgID, char folderKind,
+                               const TLumaqArchives& archives, bool definitive, std::int32_t receivingFolder,
+                               const AnsiString& parentHwnd, int timeoutMs)
 {
+    TToldResult result;
     // Only a message removed for good can take the last link to its case document with it.
     AnsiString link;
     if (!archives.empty() && (definitive || receivingFolder == 0))
@@ -99,25 +90,28 @@ bool DeleteMsgViaServer(TMySQLClient* conn, TSrvConnection& srv, std::int32_t ms
     request.setParam(2, static_cast<unsigned char>(folderKind));
     request.setParam(3, receivingFolder);
     request.setParam(4, definitive ? 1 : 0);
-    const auto result = srv.SendAndWait(orv::srv::CodeMsgDelete, request, {}, timeoutMs,
+    const auto waited = srv.SendAndWait(orv::srv::CodeMsgDelete, request, {}, timeoutMs,
                                         "Errore di timeout: il server non risponde.");
-    if (result == TSrvConnection::WaitResult::Error) {
-        AppMessageBox(srv.replyFlags(orv::srv::CodeMsgDelete).errorText, MsgBoxFlags::Error);
-        return false;
+    if (waited == TSrvConnection::WaitResult::Error) {
+        result.Notices.push_back({srv.replyFlags(orv::srv::CodeMsgDelete).errorText, MsgBoxFlags::Error});
+        return result;
     }
-    if (result != TSrvConnection::WaitResult::Ok)
-        return false;
+    if (waited != TSrvConnection::WaitResult::Ok)
+        return result;
+    result.Done = true;
     if (linkUnused(conn, link))
-        dropLumaqDoc(link, archives, parentHwnd);
-    return true;
+        dropLumaqDoc(link, archives, parentHwnd, result.Notices);
+    return result;
 }
 
-void DeleteMsgLocally(TMySQLClient* conn, std::int32_t msgID, bool readLink, const AnsiString& parentHwnd)
+TUserNotices DeleteMsgLocally(TMySQLClient* conn, std::int32_t msgID, bool readLink, const AnsiString& parentHwnd)
 {
+    TUserNotices notices;
     const AnsiString link = readLink ? readLumaqLink(conn, msgID) : AnsiString();
     DeleteMail(conn, msgID);
     if (linkUnused(conn, link))
-        dropLumaqDoc(link, ReadLumaqArchives(), parentHwnd);
+        dropLumaqDoc(link, ReadLumaqArchives(), parentHwnd, notices);
+    return notices;
 }
 
 void BroadcastMsg(TSrvConnection& srv, std::int32_t msgID)

@@ -7,12 +7,12 @@
 // that waits for the server, whose waits pump events so that a second one could start meanwhile.
 
 #include "Errors.h"
+#include "UserPrompts.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-class QWidget;
 class TMySQLClient;
 class TSrvConnection;
 
@@ -39,9 +39,9 @@ private:
     bool m_taken = false;
 };
 
-// True when `operation` holds the mark; otherwise tells the user, over `owner`, that another
-// deletion must end first.
-[[nodiscard]] bool MsgOperationStarted(const TMsgOperationGuard& operation, QWidget* owner);
+// What the user is told when a deletion finds another operation holding the mark.
+inline constexpr const char* MsgOperationBusyText =
+    "Prima di proseguire è necessario completare l'operazione di cancellazione ancora in corso.";
 
 // The case-file archives of this computer, whose register loses a document when the last message
 // linked to it goes; empty when nothing is to be unlinked.
@@ -57,17 +57,19 @@ struct TLumaqArchives {
 // `receivingFolder` (the account's trash, or the destination of a move out of an outbox) or, with
 // 0, for good; `definitive` says the user asked for that. Waits up to `timeoutMs` for the answer,
 // raising "Errore di timeout: il server non risponde." after it and "Connessione con il server
-// interrotta." when the connection drops. A refusal shows the server's text and gives false; so
-// does, quietly, a program ending after a fatal error. A message removed for good takes its case
-// document out of `archives`' register when no other message keeps the link (a failure there is
-// shown; the deletion stands).
-[[nodiscard]] bool DeleteMsgViaServer(TMySQLClient* conn, TSrvConnection& srv, std::int32_t msgID, char folderKind,
-                                      const TLumaqArchives& archives, bool definitive, std::int32_t receivingFolder,
-                                      const AnsiString& parentHwnd, int timeoutMs = MsgDeleteTimeoutMs);
+// interrotta." when the connection drops. Done when deleted. A refusal comes back as the server's
+// text to show; a program ending after a fatal error gives no notice. A message removed for good
+// takes its case document out of `archives`' register when no other message keeps the link (a
+// failure there comes back to show; the deletion stands).
+[[nodiscard]] TToldResult DeleteMsgViaServer(TMySQLClient* conn, TSrvConnection& srv, std::int32_t msgID,
+                                             char folderKind, const TLumaqArchives& archives, bool definitive,
+                                             std::int32_t receivingFolder, const AnsiString& parentHwnd,
+                                             int timeoutMs = MsgDeleteTimeoutMs);
 
 // Deletes message `msgID` here, without the server; with `readLink`, its case document goes from
-// the register when no other message keeps the link.
-void DeleteMsgLocally(TMySQLClient* conn, std::int32_t msgID, bool readLink, const AnsiString& parentHwnd);
+// the register when no other message keeps the link. Gives what to tell of a failure there.
+[[nodiscard]] TUserNotices DeleteMsgLocally(TMySQLClient* conn, std::int32_t msgID, bool readLink,
+                                            const AnsiString& parentHwnd);
 
 // Tells the server that message `msgID` changed, for the other workstations; no answer is awaited.
 void BroadcastMsg(TSrvConnection& srv, std::int32_t msgID);

@@ -4,6 +4,7 @@
 #include "CurrentUser.h"
 #include "FaxAttach.h"
 #include "Folders.h"
+#include "MessageRow.h"
 #include "MessageStore.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
@@ -254,14 +255,14 @@ void LoadIDMsgPermissions(TMySQLClient* conn, TArIDMsgEle& Ele)
     if (!CurrUserHasPermRows || Ele.RightsKnown || Ele.ID <= 0)
         return;
     // The kind is read too: a row never shown has none yet, and account rights depend on it.
-    const auto res = BXMySQLQuery(
-        conn, "SELECT ID, IDCartella, IDAccount, MsgTipo FROM Messaggi WHERE ID = " + sqlInt(Ele.ID), KeepResult::Yes);
-    if (!res || res->rowCount() != 1)
+    const auto place = orv::store::messagePlace(conn, Ele.ID);
+    if (!place)
         return;
-    const std::int32_t folder = FieldAsInteger(res, "IDCartella");
-    const char kind = Ele.MsgTipo ? Ele.MsgTipo : firstLetter(FieldAsString(res, "MsgTipo"));
+    const std::int32_t folder = place->IDCartella;
+    // A blank kind stays none, as a listed row without a kind has.
+    const char kind = Ele.MsgTipo ? Ele.MsgTipo : (place->MsgTipo == ' ' ? '\0' : place->MsgTipo);
     if (folder > 0)
-        decideRights(conn, folder, kind, FieldAsInteger(res, "IDAccount"), Ele, nullptr);
+        decideRights(conn, folder, kind, place->IDAccount, Ele, nullptr);
 }
 
 TMsgListCells MsgListRowCells(TMySQLClient* conn, const TMySQLResult* Result, int Row, TArIDMsg& List,

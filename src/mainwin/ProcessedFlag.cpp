@@ -1,7 +1,6 @@
 #include "ProcessedFlag.h"
 
 #include "Accounts.h"
-#include "AppMessageBox.h"
 #include "EmailAddress.h"
 #include "Folders.h"
 #include "HourglassCursor.h"
@@ -17,6 +16,7 @@
 #include "TextLines.h"
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orv::mainwin {
@@ -228,18 +228,19 @@ bool SendReadReceipt(TMySQLClient* conn, const AnsiString& to, const AnsiString&
     receipt.ConfermaLettura = "R";
     const std::int32_t id = AppendMail(conn, outbox, "P", receipt, idMsg);
     if (id > 0)
-        BXMySQLQuery(conn, "UPDATE Messaggi SET JobID = " + sqlInt(msg.ID) + " WHERE ID = " + sqlInt(id));
+        orv::store::storeMessageJobID(conn, id, msg.ID);
     return true;
 }
 
-bool SendReadReceiptAndSend(TMySQLClient* conn, const AnsiString& to, const AnsiString& confirmedMsgID,
-                            const TBFSMsg& msg, const AnsiString& readerName, const TSendFetchHooks& hooks)
+TToldResult SendReadReceiptAndSend(TMySQLClient* conn, const AnsiString& to, const AnsiString& confirmedMsgID,
+                                   const TBFSMsg& msg, const AnsiString& readerName, const TSendFetchHooks& hooks)
 {
     HourglassCursor hourglass;
-    const bool built = SendReadReceipt(conn, to, confirmedMsgID, msg, readerName);
-    if (built)
-        SendFetch(conn, TArIDIndirizzi{msg.IDAccount}, SendFetchSend, hooks);
-    return built;
+    TToldResult result;
+    result.Done = SendReadReceipt(conn, to, confirmedMsgID, msg, readerName);
+    if (result.Done)
+        result.Notices = SendFetch(conn, TArIDIndirizzi{msg.IDAccount}, SendFetchSend, hooks);
+    return result;
 }
 
 const char* ProcessedCellText(bool unread)
@@ -247,187 +248,230 @@ const char* ProcessedCellText(bool unread)
     return unread ? "Bozza (in elaborazione)" : "";
 }
 
-namespace {
-
-// One run of the toggle on one message.
-class TToggle {
-public:
-    TToggle(TMySQLClient* conn, TArIDMsgEle& ele, const TProcessedFlagUi& ui) : m_conn(conn), m_ele(ele), m_ui(ui) {}
-
-    void receipts(char folderKind, TBFSMsg* currentMsg)
-    {
-        std::int32_t folder = 0;
-        LeggiBFSMsg(m_conn, m_ele.ID, m_msg, folder);
-        if (m_msg.ID == 0)
-            return;
-        TReceiptFacts f;
-        f.MsgTipo = firstLetter(m_msg.MsgTipo);
-        f.FolderKind = folderKind;
-        f.RecvdSent = firstLetter(trim(m_msg.RecvdSent));
-        f.ConfermaLettura = firstLetter(trim(m_msg.ConfermaLettura));
-        f.JustRead = !m_ele.Unread;
-        if (f.ConfermaLettura == 'P')
-            f.PreparedReceiptWaiting = preparedReceiptWaiting();
-        if (f.ConfermaLettura == 'P' || f.ConfermaLettura == ' ' || f.ConfermaLettura == 'I') {
-            TIdMessage idMsg;
-            if (IdMessageFromMail(m_conn, m_ele.ID, idMsg, m_msg.MsgRawBody)) {
-                m_source = ReadReceiptSource(idMsg);
-                f.Decoded = true;
-                f.ReadNotification = m_source.ReadNotification;
-                f.OriginalIDUsable = m_source.OriginalIDUsable;
-                f.ReceiptAddress = m_source.ReceiptAddress;
-                f.MessageID = m_source.MessageID;
-                f.HardNotification = m_source.HardNotification;
-            }
-        }
-        AnsiString r = trim(m_msg.ConfermaLettura);
-        const TReceiptDecision d = DecideReceipt(f);
-        if (d.DropPrepared) {
-            r.clear();
-            setConferma(' ');
-        }
-        switch (d.Action) {
-        case TReceiptAction::None:
-            break;
-        case TReceiptAction::ConfirmSent:
-        case TReceiptAction::UnconfirmSent: {
-            const bool read = d.Action == TReceiptAction::ConfirmSent;
-            BXMySQLQuery(m_conn, std::string("UPDATE Messaggi SET ConfermaLettura = ") + (read ? "'L'" : "'C'") +
-                                     " WHERE MessageID = '" + EscapeSqlText(m_source.OriginalID) +
-                                     "' AND ConfermaLettura = " + (read ? "'C'" : "'L'"));
-            break;
-        }
-        case TReceiptAction::AskAndSend:
-            if (AppMessageBox(askReceiptText, MsgBoxFlags::YesNo, m_ui.Owner) == MsgBoxAnswer::IDYES &&
-                send(AnsiString())) {
-                r = "P";
-                setConferma('P');
-            }
-            break;
-        case TReceiptAction::HardNotification:
-            r = "P";
-            setConferma('P');
-            (void)askReaderAndSend();
-            break;
-        case TReceiptAction::AskSendAgain:
-            if (AppMessageBox(askAgainText, MsgBoxFlags::YesNo, m_ui.Owner) != MsgBoxAnswer::IDYES)
-                break;
-            if (d.Resend == TResendAction::ReaderName)
-                (void)askReaderAndSend();   // counts as sent: a cancelled name is no failure
-            else if (d.Resend != TResendAction::Send || !send(AnsiString()))
-                AppMessageBox(resendFailedText, MsgBoxFlags::Error, m_ui.Owner);
-            break;
-        }
-        if (currentMsg)
-            currentMsg->ConfermaLettura = r;
-    }
-
-private:
-    bool preparedReceiptWaiting()
-    {
-        return CountRows(m_conn, "SELECT Messaggi.ID FROM Messaggi, Cartelle WHERE Messaggi.ConfermaLettura = 'R' "
-                                 "AND Messaggi.JobID = " + sqlInt(m_ele.ID) +
-                                     " AND Cartelle.ID = Messaggi.IDCartella AND Cartelle.Tipo = 'O'") > 0;
-    }
-
-    void setConferma(char letter)
-    {
-        BXMySQLQuery(m_conn, "UPDATE Messaggi SET ConfermaLettura = " + sqlLetter(letter) +
-                                 " WHERE ID = " + sqlInt(m_ele.ID));
-    }
-
-    // Builds and sends the receipt; a missing outbox is told to the user.
-    bool send(const AnsiString& readerName)
-    {
-        if (SendReadReceiptAndSend(m_conn, m_source.Address, m_source.Message, m_msg, readerName, m_ui.SendHooks))
-            return true;
-        AppMessageBox(noOutboxText, MsgBoxFlags::Warning, m_ui.Owner);
-        return false;
-    }
-
-    // A message that requires the reader's name cannot be read without it: cancelling puts it back
-    // to unread.
-    bool askReaderAndSend()
-    {
-        std::optional<AnsiString> name;
-        if (m_ui.AskReaderName)
-            name = m_ui.AskReaderName();
-        if (name && !orv::chars::isBlankText(*name))
-            return send(*name);
-        BXMySQLQuery(m_conn, "UPDATE Messaggi SET InElaborazione = 'S' WHERE ID = " + sqlInt(m_ele.ID));
-        m_ele.Unread = true;
-        return false;
-    }
-
-    TMySQLClient* m_conn;
-    TArIDMsgEle& m_ele;
-    const TProcessedFlagUi& m_ui;
-    TBFSMsg m_msg;
-    TReceiptSource m_source;
-};
-
-} // namespace
-
-bool ToggleMsgProcessed(TMySQLClient* conn, TArIDMsg& list, int row, const TProcessedFlagUi& ui,
-                        TBFSMsg* currentMsg)
+TMsgProcessedToggle::TMsgProcessedToggle(TMySQLClient* conn, TArIDMsg& list, int row, TProcessedFlagUi ui,
+                                         TBFSMsg* currentMsg)
+    : m_conn(conn), m_ui(std::move(ui)), m_currentMsg(currentMsg)
 {
     if (list.empty() || row < 1 || static_cast<std::size_t>(row) > list.size())
-        return false;
+        return;
     if (IsBackupRunning(conn)) {
-        AppMessageBox("Backup in esecuzione: e' necessario attendere il completamento dell'operazione",
-                      MsgBoxFlags::Error, ui.Owner);
-        return false;
+        tell({"Backup in esecuzione: e' necessario attendere il completamento dell'operazione", MsgBoxFlags::Error});
+        return;
     }
     TArIDMsgEle& ele = list[static_cast<std::size_t>(row) - 1];
     if (!ele.Loaded)
         LoadIDMsgEle(conn, row, list, false, false);
     const auto place = orv::store::messagePlace(conn, ele.ID);
     if (!ele.Loaded || !place)
-        return false;   // deleted at another workstation
+        return;   // deleted at another workstation
     const auto folder = readFolderRow(conn, place->IDCartella);
     if (!folder) {
         ReportFolderGone();
-        return false;
+        return;
     }
-    const char kind = folder->Tipo;
+    m_ele = &ele;
+    m_kind = folder->Tipo;
+    m_msgTipo = place->MsgTipo;
 
-    if (kind == 'O') {
-        if (place->MsgTipo != 'P')
-            return false;
+    if (m_kind == 'O') {
+        if (m_msgTipo != 'P')
+            return;
         if (ele.Unread) {
             // Releasing an e-mail amounts to sending it.
             LoadIDMsgPermissions(conn, ele);
             if (ele.RightsKnown && ele.ModifyDenied) {
-                AppMessageBox(noModifyRightText, MsgBoxFlags::Error, ui.Owner);
-                return false;
+                tell({noModifyRightText, MsgBoxFlags::Error});
+                return;
             }
             TBFSMsg msg;
             std::int32_t msgFolder = 0;
             LeggiBFSMsg(conn, ele.ID, msg, msgFolder);
             if (orv::chars::isBlankText(msg.MsgFrom) || orv::chars::isBlankText(msg.MsgTo)) {
-                AppMessageBox("Campi mittente o destinatario non compilati: impossibile trasformare come già "
-                              "elaborato.",
-                              MsgBoxFlags::Error, ui.Owner);
-                return false;
+                tell({"Campi mittente o destinatario non compilati: impossibile trasformare come già elaborato.",
+                      MsgBoxFlags::Error});
+                return;
             }
-            AppMessageBox("Trasformando il messaggio come già elaborato esso verrà spedito al prossimo \"Invia e "
-                          "Ricevi\": accertarsi eventualmente che i campi mittente, destinatario e oggetto siano "
-                          "correttamente compilati.",
-                          MsgBoxFlags::Warning, ui.Owner);
+            // Told before anything changes: the flag flips once the user has read it.
+            ask({"Trasformando il messaggio come già elaborato esso verrà spedito al prossimo \"Invia e Ricevi\": "
+                 "accertarsi eventualmente che i campi mittente, destinatario e oggetto siano correttamente "
+                 "compilati.",
+                 MsgBoxFlags::Warning},
+                Step::Flip);
+            return;
         }
     }
+    flip();
+}
 
+const TUserPrompt* TMsgProcessedToggle::Pending() const
+{
+    return m_prompts.empty() ? nullptr : &m_prompts.front();
+}
+
+void TMsgProcessedToggle::Answer(MsgBoxAnswer answer)
+{
+    if (m_prompts.empty())
+        return;
+    m_prompts.pop_front();
+    if (!m_prompts.empty())
+        return;
+    const Step step = std::exchange(m_next, Step::None);
+    switch (step) {
+    case Step::None:
+        break;
+    case Step::Flip:
+        flip();
+        break;
+    case Step::SendAnswered:
+        if (answer == MsgBoxAnswer::IDYES && send(AnsiString())) {
+            m_receipt = "P";
+            setConferma('P');
+        }
+        finish();
+        break;
+    case Step::AgainAnswered:
+        if (answer != MsgBoxAnswer::IDYES)
+            finish();
+        else if (m_decision.Resend == TResendAction::ReaderName)
+            askReaderAndSend();   // counts as sent: a cancelled name is no failure
+        else if (m_decision.Resend != TResendAction::Send || !send(AnsiString()))
+            tellThenFinish({resendFailedText, MsgBoxFlags::Error});
+        else
+            finish();
+        break;
+    case Step::Finish:
+        finish();
+        break;
+    }
+}
+
+void TMsgProcessedToggle::tell(TUserPrompt notice)
+{
+    m_prompts.push_back(std::move(notice));
+}
+
+void TMsgProcessedToggle::ask(TUserPrompt question, Step next)
+{
+    m_prompts.push_back(std::move(question));
+    m_next = next;
+}
+
+void TMsgProcessedToggle::tellThenFinish(TUserPrompt notice)
+{
+    ask(std::move(notice), Step::Finish);
+}
+
+void TMsgProcessedToggle::flip()
+{
     HourglassCursor hourglass;
-    BXMySQLQuery(conn, "UPDATE Messaggi SET InElaborazione = " + sqlLetter(ele.Unread ? ' ' : 'S') +
-                           " WHERE ID = " + sqlInt(ele.ID));
-    ele.Unread = !ele.Unread;
+    orv::store::storeMessageInProcessing(m_conn, m_ele->ID, !m_ele->Unread);
+    m_ele->Unread = !m_ele->Unread;
+    m_flipped = true;
+    if (m_kind != 'O' && m_msgTipo == 'P')
+        receipts();
+    else
+        finish();
+}
 
-    if (kind != 'O' && place->MsgTipo == 'P')
-        TToggle(conn, ele, ui).receipts(kind, currentMsg);
+void TMsgProcessedToggle::receipts()
+{
+    std::int32_t folder = 0;
+    LeggiBFSMsg(m_conn, m_ele->ID, m_msg, folder);
+    if (m_msg.ID == 0) {
+        finish();
+        return;
+    }
+    TReceiptFacts f;
+    f.MsgTipo = firstLetter(m_msg.MsgTipo);
+    f.FolderKind = m_kind;
+    f.RecvdSent = firstLetter(trim(m_msg.RecvdSent));
+    f.ConfermaLettura = firstLetter(trim(m_msg.ConfermaLettura));
+    f.JustRead = !m_ele->Unread;
+    if (f.ConfermaLettura == 'P')
+        f.PreparedReceiptWaiting = orv::store::receiptWaitsInOutbox(m_conn, m_ele->ID);
+    if (f.ConfermaLettura == 'P' || f.ConfermaLettura == ' ' || f.ConfermaLettura == 'I') {
+        TIdMessage idMsg;
+        if (IdMessageFromMail(m_conn, m_ele->ID, idMsg, m_msg.MsgRawBody)) {
+            m_source = ReadReceiptSource(idMsg);
+            f.Decoded = true;
+            f.ReadNotification = m_source.ReadNotification;
+            f.OriginalIDUsable = m_source.OriginalIDUsable;
+            f.ReceiptAddress = m_source.ReceiptAddress;
+            f.MessageID = m_source.MessageID;
+            f.HardNotification = m_source.HardNotification;
+        }
+    }
+    m_receipt = trim(m_msg.ConfermaLettura);
+    m_receiptKnown = true;
+    m_decision = DecideReceipt(f);
+    if (m_decision.DropPrepared) {
+        m_receipt.clear();
+        setConferma(' ');
+    }
+    switch (m_decision.Action) {
+    case TReceiptAction::None:
+        finish();
+        break;
+    case TReceiptAction::ConfirmSent:
+    case TReceiptAction::UnconfirmSent: {
+        const bool read = m_decision.Action == TReceiptAction::ConfirmSent;
+        orv::store::switchReceiptStates(m_conn, m_source.OriginalID, read ? 'C' : 'L', read ? 'L' : 'C');
+        finish();
+        break;
+    }
+    case TReceiptAction::AskAndSend:
+        ask({askReceiptText, MsgBoxFlags::YesNo}, Step::SendAnswered);
+        break;
+    case TReceiptAction::HardNotification:
+        m_receipt = "P";
+        setConferma('P');
+        askReaderAndSend();
+        break;
+    case TReceiptAction::AskSendAgain:
+        ask({askAgainText, MsgBoxFlags::YesNo}, Step::AgainAnswered);
+        break;
+    }
+}
 
-    if (currentMsg)
-        currentMsg->InElaborazione = ele.Unread;
-    return true;
+void TMsgProcessedToggle::setConferma(char letter)
+{
+    orv::store::storeReceiptState(m_conn, m_ele->ID, letter);
+}
+
+bool TMsgProcessedToggle::send(const AnsiString& readerName)
+{
+    TToldResult sent =
+        SendReadReceiptAndSend(m_conn, m_source.Address, m_source.Message, m_msg, readerName, m_ui.SendHooks);
+    for (TUserPrompt& notice : sent.Notices)
+        tell(std::move(notice));
+    if (!sent.Done)
+        tell({noOutboxText, MsgBoxFlags::Warning});
+    return sent.Done;
+}
+
+void TMsgProcessedToggle::askReaderAndSend()
+{
+    std::optional<AnsiString> name;
+    if (m_ui.AskReaderName)
+        name = m_ui.AskReaderName();
+    if (name && !orv::chars::isBlankText(*name)) {
+        (void)send(*name);
+    } else {
+        // A message that requires the reader's name cannot be read without it: cancelling puts it
+        // back to unread.
+        orv::store::storeMessageInProcessing(m_conn, m_ele->ID, true);
+        m_ele->Unread = true;
+    }
+    finish();
+}
+
+void TMsgProcessedToggle::finish()
+{
+    if (!m_currentMsg || !m_flipped)
+        return;
+    if (m_receiptKnown)
+        m_currentMsg->ConfermaLettura = m_receipt;
+    m_currentMsg->InElaborazione = m_ele->Unread;
 }
 
 } // namespace orv::mainwin

@@ -15,12 +15,13 @@
 #include "Errors.h"
 #include "MsgListModel.h"
 #include "SendReceive.h"
+#include "UserPrompts.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 
-class QWidget;
 class TIdMessage;
 class TMySQLClient;
 
@@ -88,17 +89,16 @@ struct TReceiptSource {
 [[nodiscard]] bool SendReadReceipt(TMySQLClient* conn, const AnsiString& to, const AnsiString& confirmedMsgID,
                                    const TBFSMsg& msg, const AnsiString& readerName);
 
-// SendReadReceipt under the hourglass; when it was built, msg's account is served at once in send
-// mode through `hooks`, so the receipt leaves now.
-[[nodiscard]] bool SendReadReceiptAndSend(TMySQLClient* conn, const AnsiString& to, const AnsiString& confirmedMsgID,
-                                          const TBFSMsg& msg, const AnsiString& readerName,
-                                          const TSendFetchHooks& hooks);
+// SendReadReceipt under the hourglass; when it was built (Done), msg's account is served at once in
+// send mode through `hooks`, so the receipt leaves now, and the notices of that serving come back.
+[[nodiscard]] TToldResult SendReadReceiptAndSend(TMySQLClient* conn, const AnsiString& to,
+                                                 const AnsiString& confirmedMsgID, const TBFSMsg& msg,
+                                                 const AnsiString& readerName, const TSendFetchHooks& hooks);
 
 // --- The toggle -----------------------------------------------------------------------------------
 
 // What the toggle needs of the window that runs it.
 struct TProcessedFlagUi {
-    QWidget* Owner = nullptr;   // owns the message boxes
     // Asks who read a message that requires it; nothing when cancelled (a blank name counts as
     // cancelled).
     std::function<std::optional<AnsiString>()> AskReaderName;
@@ -106,11 +106,55 @@ struct TProcessedFlagUi {
     TSendFetchHooks SendHooks;
 };
 
-// Flips the message of grid row `row` (from 1) of `list`, with the receipts it drives; the row's
-// Unread follows. With `currentMsg` (the message the window shows), its InElaborazione and
-// ConfermaLettura follow too. True when the flag was flipped. Database errors raise.
-[[nodiscard]] bool ToggleMsgProcessed(TMySQLClient* conn, TArIDMsg& list, int row, const TProcessedFlagUi& ui,
-                                      TBFSMsg* currentMsg);
+// One click on the flag of grid row `row` (from 1) of `list`: flips the message, with the receipts
+// it drives; the row's Unread follows. With `currentMsg` (the message the window shows), its
+// InElaborazione and ConfermaLettura follow too. It runs as far as it can without the user and
+// stops where the user must read a notice or answer a question (Pending); each answer (OK for a
+// notice) runs it on from there. `list`, `currentMsg` and the connection must outlive it. Database
+// errors raise.
+class TMsgProcessedToggle {
+public:
+    TMsgProcessedToggle(TMySQLClient* conn, TArIDMsg& list, int row, TProcessedFlagUi ui, TBFSMsg* currentMsg);
+    TMsgProcessedToggle(const TMsgProcessedToggle&) = delete;
+    TMsgProcessedToggle& operator=(const TMsgProcessedToggle&) = delete;
+
+    // The box the user must see now; null once the toggle is over.
+    [[nodiscard]] const TUserPrompt* Pending() const;
+    // The user's answer to Pending.
+    void Answer(MsgBoxAnswer answer);
+    // Whether the flag was flipped (once Pending is null).
+    [[nodiscard]] bool Flipped() const noexcept { return m_flipped; }
+
+private:
+    // Where the toggle goes on once every pending box is answered.
+    enum class Step { None, Flip, SendAnswered, AgainAnswered, Finish };
+
+    void tell(TUserPrompt notice);
+    void ask(TUserPrompt question, Step next);
+    void tellThenFinish(TUserPrompt notice);
+    void flip();
+    void receipts();
+    void setConferma(char letter);
+    // Builds and sends the receipt; a missing outbox is told to the user.
+    bool send(const AnsiString& readerName);
+    void askReaderAndSend();
+    void finish();
+
+    TMySQLClient* m_conn;
+    TProcessedFlagUi m_ui;
+    TBFSMsg* m_currentMsg;
+    TArIDMsgEle* m_ele = nullptr;
+    char m_kind = ' ';       // Cartelle.Tipo of the message's folder
+    char m_msgTipo = ' ';
+    bool m_flipped = false;
+    TBFSMsg m_msg;
+    TReceiptSource m_source;
+    TReceiptDecision m_decision;
+    AnsiString m_receipt;        // the ConfermaLettura the shown message takes
+    bool m_receiptKnown = false;
+    std::deque<TUserPrompt> m_prompts;
+    Step m_next = Step::None;
+};
 
 // The text column 0 of a row carries under its icon.
 [[nodiscard]] const char* ProcessedCellText(bool unread);

@@ -4,6 +4,7 @@
 #include "CurrentUser.h"
 #include "FolderTree.h"
 #include "Folders.h"
+#include "MessageRow.h"
 #include "MySqlLayer.h"
 #include "Permissions.h"
 #include "SqlLiterals.h"
@@ -119,9 +120,8 @@ AnsiString ScanRowFolderText(const AnsiString& folderPath, const AnsiString& vir
 
 std::int32_t ScanMsgFolder(TMySQLClient* conn, std::int32_t msgID)
 {
-    const auto result = BXMySQLQuery(conn, "SELECT IDCartella FROM Messaggi WHERE ID = " + sqlInt(msgID),
-                                     KeepResult::Yes);
-    return result->eof() ? -1 : FieldIntegerAt(result.get(), 0);
+    const auto place = orv::store::messagePlace(conn, msgID);
+    return place ? place->IDCartella : -1;
 }
 
 AnsiString ScanMsgFolderText(TMySQLClient* conn, std::int32_t msgID, const AnsiString& virus)
@@ -149,7 +149,7 @@ TArIDMsgVirus ScanDropDeleted(TMySQLClient* conn, const TArIDMsgVirus& infected)
 {
     TArIDMsgVirus kept;
     for (const TArIDMsgVirusEle& e : infected)
-        if (CountRows(conn, "SELECT ID FROM Messaggi WHERE ID = " + sqlInt(e.IDMsg)) > 0)
+        if (orv::store::messageExists(conn, e.IDMsg))
             kept.push_back(e);
     return kept;
 }

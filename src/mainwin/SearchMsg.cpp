@@ -4,6 +4,7 @@
 #include "CurrentUser.h"
 #include "FaxNumbers.h"
 #include "FolderTree.h"
+#include "MessageRow.h"
 #include "MessageStore.h"
 #include "MySqlLayer.h"
 #include "SqlLiterals.h"
@@ -370,11 +371,10 @@ AnsiString SearchRowFolderText(TMySQLClient* conn, const TArIDMsgEle& row)
 {
     if (row.IDCartellaMsg > 0)
         return GetFolderPath(conn, row.IDCartellaMsg) + " (virtuale)";
-    const auto res =
-        BXMySQLQuery(conn, "SELECT ID, IDCartella FROM Messaggi WHERE ID = " + sqlInt(row.ID), KeepResult::Yes);
-    if (res->rowCount() != 1)
+    const auto place = orv::store::messagePlace(conn, row.ID);
+    if (!place)
         return {};
-    return GetFolderPath(conn, FieldAsInteger(res, "IDCartella"));
+    return GetFolderPath(conn, place->IDCartella);
 }
 
 bool SearchButtonResultOK(TSearchButton button) noexcept

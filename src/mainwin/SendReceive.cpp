@@ -1,11 +1,11 @@
 #include "SendReceive.h"
 
 #include "Accounts.h"
-#include "AppMessageBox.h"
 #include "BFSMsg.h"
 #include "CurrentUser.h"
 #include "EmailAddress.h"
 #include "Folders.h"
+#include "MessageRow.h"
 #include "MySqlLayer.h"
 #include "Permissions.h"
 #include "ServerConnection.h"
@@ -190,13 +190,14 @@ AnsiString joined(const std::vector<AnsiString>& texts)
 // Delivers the outbox of internal account `accountID`. Addresses that reached no internal account
 // are added to `unreachable`.
 void deliverInternalAccount(TMySQLClient* conn, std::int32_t accountID, const TSendFetchHooks& hooks,
-                            IInternalMailRouting& routing, std::vector<AnsiString>& unreachable)
+                            IInternalMailRouting& routing, std::vector<AnsiString>& unreachable,
+                            TUserNotices& notices)
 {
     const DeliveryLock lock(conn, accountID);
     if (!lock.taken()) {
-        AppMessageBox("Invio della posta dell'account \"" + GetEMailAccountIndirizzo(conn, accountID) +
-                          "\" in corso da un'altra postazione: riprovare più tardi.",
-                      MsgBoxFlags::Warning);
+        notices.push_back({"Invio della posta dell'account \"" + GetEMailAccountIndirizzo(conn, accountID) +
+                               "\" in corso da un'altra postazione: riprovare più tardi.",
+                           MsgBoxFlags::Warning});
         return;
     }
     const std::int32_t accountFolder = GetEMailAccountFolder(conn, accountID);
@@ -222,10 +223,10 @@ void deliverInternalAccount(TMySQLClient* conn, std::int32_t accountID, const TS
             if (target.Outcome == DeliveryOutcome::NotInternal) {
                 outside.push_back(address);
             } else if (target.Outcome == DeliveryOutcome::NoFolder) {
-                AppMessageBox("Impossibile consegnare il messaggio \"" + msg.MsgSubject + "\" a " + address +
-                                  ": la cartella di arrivo dell'account non esiste più. Il messaggio resta nella "
-                                  "cartella in uscita.",
-                              MsgBoxFlags::Error);
+                notices.push_back({"Impossibile consegnare il messaggio \"" + msg.MsgSubject + "\" a " + address +
+                                       ": la cartella di arrivo dell'account non esiste più. Il messaggio resta "
+                                       "nella cartella in uscita.",
+                                   MsgBoxFlags::Error});
                 blocked = true;
                 break;
             } else {
@@ -236,13 +237,11 @@ void deliverInternalAccount(TMySQLClient* conn, std::int32_t accountID, const TS
             continue;
         for (const auto& [address, target] : deliveries)
             (void)DeliverAndBroadcast(conn, msg, address, target, row.IDMsgBlob, msg.DTCreato, hooks, routing);
-        BXMySQLQuery(conn, "UPDATE Messaggi SET IDCartella = " + sqlInt(sent) +
-                               ", DTRxTx = NOW(), ReadOnly = 'S', RecvdSent = 'S' WHERE ID = " + sqlInt(msg.ID));
+        orv::store::fileMessageAsSent(conn, msg.ID, sent);
         if (row.ConfermaLettura == "R") {
-            const int jobID =
-                LookupInteger(conn, "SELECT JobID FROM Messaggi WHERE ID = " + sqlInt(msg.ID), "JobID");
+            const std::int32_t jobID = orv::store::messageJobID(conn, msg.ID);
             if (jobID > 0)
-                BXMySQLQuery(conn, "UPDATE Messaggi SET ConfermaLettura = 'I' WHERE ID = " + sqlInt(jobID));
+                orv::store::storeReceiptState(conn, jobID, 'I');
         }
         unreachable.insert(unreachable.end(), outside.begin(), outside.end());
     }
@@ -380,9 +379,10 @@ std::int32_t DeliverAndBroadcast(TMySQLClient* conn, const TBFSMsg& msg, std::st
     return id;
 }
 
-void SendFetch(TMySQLClient* conn, const TArIDIndirizzi& ids, int mode, const TSendFetchHooks& hooks,
-               IInternalMailRouting& routing)
+TUserNotices SendFetch(TMySQLClient* conn, const TArIDIndirizzi& ids, int mode, const TSendFetchHooks& hooks,
+                       IInternalMailRouting& routing)
 {
+    TUserNotices notices;
     std::vector<AnsiString> unreachable;
     for (const std::int32_t id : ids) {
         if (id <= 0)
@@ -392,12 +392,13 @@ void SendFetch(TMySQLClient* conn, const TArIDIndirizzi& ids, int mode, const TS
             if (hooks.Request)
                 hooks.Request(id, mode);
         } else if (mode == SendFetchSend || mode == SendFetchBoth) {
-            deliverInternalAccount(conn, id, hooks, routing, unreachable);
+            deliverInternalAccount(conn, id, hooks, routing, unreachable, notices);
         }
     }
     if (!unreachable.empty())
-        AppMessageBox("Destinatari non raggiungibili da un account interno: " + joined(unreachable),
-                      MsgBoxFlags::Warning);
+        notices.push_back({"Destinatari non raggiungibili da un account interno: " + joined(unreachable),
+                           MsgBoxFlags::Warning});
+    return notices;
 }
 
 void SendFetchRequest(TSrvConnection& srv, std::int32_t accountID, int mode)

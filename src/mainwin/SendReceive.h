@@ -7,6 +7,7 @@
 
 #include "Errors.h"
 #include "InternalMail.h"
+#include "UserPrompts.h"
 
 #include <cstdint>
 #include <functional>
@@ -89,10 +90,11 @@ struct TSendFetchHooks {
 
 // Serves each account above 0 in order with `mode`: external, redirected and vanished accounts
 // through the messaging server; an internal one, when sending, by delivering its outbox here
-// (DeliverAndBroadcast for every recipient) and filing each sent row in its sent folder. Problems
-// are told to the user; database errors raise.
-void SendFetch(TMySQLClient* conn, const TArIDIndirizzi& ids, int mode, const TSendFetchHooks& hooks,
-               IInternalMailRouting& routing = orv::internalMailRouting());
+// (DeliverAndBroadcast for every recipient) and filing each sent row in its sent folder. Gives the
+// problems to tell the user, in the order met; database errors raise.
+[[nodiscard]] TUserNotices SendFetch(TMySQLClient* conn, const TArIDIndirizzi& ids, int mode,
+                                     const TSendFetchHooks& hooks,
+                                     IInternalMailRouting& routing = orv::internalMailRouting());
 
 // Writes the copy `target` describes (resolved as Delivered) and announces it; gives its ID.
 std::int32_t DeliverAndBroadcast(TMySQLClient* conn, const TBFSMsg& msg, std::string_view recipient,

@@ -1,6 +1,5 @@
 #include "StartRequest.h"
 
-#include "AppMessageBox.h"
 #include "HtmlHelpers.h"
 #include "SharedHelpers.h"
 #include "TextChars.h"
@@ -63,17 +62,10 @@ std::size_t findKey(const std::string& lower, std::string_view key)
     return std::string::npos;
 }
 
-bool askAttach(const std::string& path)
-{
-    return AppMessageBox("Il collegamento chiede di allegare al messaggio il file \"" + argText(path) +
-                             "\".\r\nAllegare il file?",
-                         MsgBoxFlags::YesNo, nullptr) == MsgBoxAnswer::IDYES;
-}
-
 // Parses "key=value&..." pass after pass for `keys` until a pass finds none or the text ends.
 template <std::size_t N>
 void parsePairs(std::string rest, const std::array<std::pair<const char*, AnsiString*>, N>& keys,
-                bool deleteAfterUse, TStartRequest& request, const TAttachConfirm& confirm)
+                bool deleteAfterUse, TStartRequest& request)
 {
     if (!rest.empty() && rest.front() == '&')
         rest.erase(0, 1);
@@ -82,7 +74,7 @@ void parsePairs(std::string rest, const std::array<std::pair<const char*, AnsiSt
         found = false;
         for (const auto& [key, target] : keys) {
             bool foundHere = false;
-            const bool more = ParseMailtoParam(key, *target, rest, deleteAfterUse, foundHere, request, confirm);
+            const bool more = ParseMailtoParam(key, *target, rest, deleteAfterUse, foundHere, request);
             found = found || foundHere;
             if (!more)
                 return;
@@ -93,7 +85,7 @@ void parsePairs(std::string rest, const std::array<std::pair<const char*, AnsiSt
 } // namespace
 
 bool ParseMailtoParam(std::string_view key, AnsiString& target, std::string& rest, bool deleteAfterUse,
-                      bool& found, TStartRequest& request, const TAttachConfirm& confirm)
+                      bool& found, TStartRequest& request)
 {
     const std::size_t at = findKey(orv::chars::lowerAscii(rest), key);
     if (at == std::string::npos)
@@ -115,11 +107,15 @@ bool ParseMailtoParam(std::string_view key, AnsiString& target, std::string& res
         const AnsiString name = bar == std::string::npos ? AnsiString() : argText(value.substr(bar + 1));
         std::error_code ec;
         if (!path.empty() && fs::is_regular_file(fs::path(path), ec)) {
-            const bool fromWeb = request.Source == TStartSource::MailUrl;
-            if (!fromWeb || (confirm ? confirm(path) : askAttach(path)))
+            if (request.Source == TStartSource::MailUrl)
+                request.Prompts.push_back({{"Il collegamento chiede di allegare al messaggio il file \"" +
+                                                argText(path) + "\".\r\nAllegare il file?",
+                                            MsgBoxFlags::YesNo},
+                                           path, name, deleteAfterUse});
+            else
                 AddStartAttachment(request, path, name, deleteAfterUse);
         } else {
-            AppMessageBox("Attachment non trovato: " + argText(path), MsgBoxFlags::Error, nullptr);
+            request.Prompts.push_back({{"Attachment non trovato: " + argText(path), MsgBoxFlags::Error}, {}, {}, false});
         }
         target.clear();
         return !rest.empty();
@@ -158,7 +154,13 @@ void AddStartAttachment(TStartRequest& request, const std::string& path, const A
     request.Attachments.push_back(std::move(ele));
 }
 
-TStartRequest ParseStartArguments(const std::vector<std::string>& args, const TAttachConfirm& confirm)
+void AnswerStartPrompt(TStartRequest& request, const TStartPrompt& prompt, MsgBoxAnswer answer)
+{
+    if (!prompt.Path.empty() && answer == MsgBoxAnswer::IDYES)
+        AddStartAttachment(request, prompt.Path, prompt.Name, prompt.DeleteAfterUse);
+}
+
+TStartRequest ParseStartArguments(const std::vector<std::string>& args)
 {
     TStartRequest r;
     if (args.empty() || args.front().empty() || args.front().size() > MaxArgumentBytes)
@@ -188,7 +190,7 @@ TStartRequest ParseStartArguments(const std::vector<std::string>& args, const TA
         const std::array<std::pair<const char*, AnsiString*>, 5> keys{{
             {"subject=", &r.subject}, {"body=", &r.body}, {"bcc=", &r.bcc}, {"cc=", &r.cc},
             {"attach_path=", &attach}}};
-        parsePairs(params, keys, true, r, confirm);
+        parsePairs(params, keys, true, r);
         return r;
     }
 
@@ -201,7 +203,7 @@ TStartRequest ParseStartArguments(const std::vector<std::string>& args, const TA
             {"subject=", &r.subject}, {"cc=", &r.cc}, {"attach_path=", &attach},
             {"nomecontatto=", &r.nomecontatto}, {"destinatario=", &r.destinatario}, {"body=", &r.body},
             {"deleteattach=", &r.deleteattach}, {"parenthwnd=", &r.parenthwnd}}};
-        parsePairs(arg.substr(11), keys, false, r, confirm);
+        parsePairs(arg.substr(11), keys, false, r);
         std::replace_if(r.idpra.begin(), r.idpra.end(), [](char c) { return c == 'X' || c == 'x'; }, ' ');
         r.idpra = trim(r.idpra);
         if (!r.idlq.empty()) {

@@ -10,10 +10,10 @@
 
 #include "AttachList.h"
 #include "Errors.h"
+#include "UserPrompts.h"
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +30,15 @@ inline constexpr std::size_t MaxArgumentBytes = 64 * 1024;
 
 // Where the start request came from, for the rule on attachments (see TStartRequest).
 enum class TStartSource { None, Eml, MailUrl, Lumaq, Document };
+
+// A box of a start request: a notice (an attachment file not found, which is left out), or the
+// question whether a file that a web link wants attached may be attached; a Yes attaches it.
+struct TStartPrompt {
+    TUserPrompt Prompt;
+    std::string Path;              // the file a Yes attaches (UTF-8); empty for a notice
+    AnsiString Name;               // its name to show, empty for the file's own
+    bool DeleteAfterUse = false;
+};
 
 struct TStartRequest {
     TStartMode StartMode = TStartMode::Normal;
@@ -60,25 +69,25 @@ struct TStartRequest {
     // The start attachments: SourcePath is the file (UTF-8), FileName the name shown
     // (Windows-1252). DeleteAfterUse marks files the sender handed over to be deleted.
     TAttachList Attachments;
+    // What the user must see before the request is carried out, in the order of the arguments.
+    std::vector<TStartPrompt> Prompts;
 };
 
-// Asks the user whether a file that a web link wants attached may be attached (`path` UTF-8).
-// The default asks with the message box, No preselected.
-using TAttachConfirm = std::function<bool(const std::string& path)>;
-
 // Reads the command line (the program's arguments without argv[0]); only the first argument
-// counts. Missing attachment files are reported with the message box ("Attachment non trovato: "
-// and the path) and left out; "/mailurl:" attachments are attached only when `confirm` agrees.
-[[nodiscard]] TStartRequest ParseStartArguments(const std::vector<std::string>& args,
-                                                const TAttachConfirm& confirm = {});
+// counts. Missing attachment files are left out with a notice ("Attachment non trovato: " and the
+// path); "/mailurl:" attachments wait in Prompts for the user's Yes (No preselected).
+[[nodiscard]] TStartRequest ParseStartArguments(const std::vector<std::string>& args);
+
+// The user's answer to `prompt` of `request`: a Yes to a question attaches its file.
+void AnswerStartPrompt(TStartRequest& request, const TStartPrompt& prompt, MsgBoxAnswer answer);
 
 // Takes the pair `key` (lower case, with its "=") out of `rest` and adds its value to `target`;
 // a key counts only at the start of `rest` or right after an "&". Returns false when `rest` is
 // exhausted afterwards; `found` is set when the key was there. Values are decoded; for
-// "attach_path=" the file is added to the request's attachments (marked `deleteAfterUse`) and
-// `target` is emptied. `request.Source` decides how attachments are confirmed.
+// "attach_path=" the file is added to the request's attachments (marked `deleteAfterUse`), or to
+// its prompts where `request.Source` wants the user's Yes first, and `target` is emptied.
 bool ParseMailtoParam(std::string_view key, AnsiString& target, std::string& rest, bool deleteAfterUse,
-                      bool& found, TStartRequest& request, const TAttachConfirm& confirm = {});
+                      bool& found, TStartRequest& request);
 
 // Appends a start attachment: `path` (UTF-8), the name shown (the path's file name when empty,
 // Windows-1252), the file's size (0 when it cannot be read), part index -1 and the delete mark.

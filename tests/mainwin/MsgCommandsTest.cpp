@@ -3,6 +3,7 @@
 #include "BFSMsg.h"
 #include "CurrentUser.h"
 #include "FaxAttach.h"
+#include "MessageRow.h"
 #include "MySqlLayer.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
@@ -116,7 +117,7 @@ TEST_F(MsgCommandOffice, TheRuleAccountIsFoundRefusedOrMissing)
 
 TEST_F(MsgCommandOffice, RenamingForgetsTheMatchedContact)
 {
-    RenameMsgSender(conn.get(), 7, "Edil 'Nord'");
+    orv::store::storeMessageSender(conn.get(), 7, "Edil 'Nord'");
     EXPECT_EQ(s_db->scalar("SELECT CONCAT(MsgFrom, '|', MsgFromEx, '|', IdContattoFrom) FROM Messaggi WHERE ID = 7"),
               "Edil 'Nord'||0");
     s_db->exec("UPDATE Messaggi SET MsgFrom = '0224811599', MsgFromEx = 'Edilnord S.p.A.', IdContattoFrom = 1 "
@@ -143,7 +144,7 @@ TEST_F(MsgCommandOffice, DescriptionsGoToTheFaxesTheUserMayChange)
     EXPECT_FALSE(MayModifyInFolder(conn.get(), 2, 'P', 1));      // read only
     EXPECT_FALSE(MayModifyInFolder(conn.get(), 23, 'F', 1));     // no row at all
 
-    SetMsgSubject(conn.get(), 8, "Ordine \\ 'urgente'");
+    orv::store::storeMessageSubject(conn.get(), 8, "Ordine \\ 'urgente'");
     EXPECT_EQ(s_db->scalar("SELECT MsgSubject FROM Messaggi WHERE ID = 8"), "Ordine \\ 'urgente'");
     s_db->exec("UPDATE Messaggi SET MsgSubject = 'Conferma d''ordine' WHERE ID = 8");
 }

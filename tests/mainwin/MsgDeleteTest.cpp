@@ -144,10 +144,18 @@ protected:
     {
         return db.scalar("SELECT COUNT(*) FROM Messaggi WHERE ID = " + std::to_string(id)) == "1";
     }
+    // Shows what the deletion tells, as the windows do.
+    static void show(const TUserNotices& notices)
+    {
+        for (const TUserPrompt& notice : notices)
+            (void)AppMessageBox(notice.Text, notice.Flags);
+    }
     bool viaServer(int id, bool definitive, int receiving)
     {
-        return DeleteMsgViaServer(conn.get(), srv, id, 'I', ReadLumaqArchives(), definitive, receiving, "4711",
-                                  orv::test::patienceMs());
+        const TToldResult deleted = DeleteMsgViaServer(conn.get(), srv, id, 'I', ReadLumaqArchives(), definitive,
+                                                       receiving, "4711", orv::test::patienceMs());
+        show(deleted.Notices);
+        return deleted.Done;
     }
 
     LumaqDouble lumaq;
@@ -187,13 +195,13 @@ TEST_F(CaseDocuments, TheDocumentGoesWithTheLastMessageHoldingItsLink)
 
     // The register's failure is shown; the message is gone all the same.
     lumaq.failure = "Documento bloccato da un altro utente.";
-    DeleteMsgLocally(conn.get(), 12, true, "4711");
+    show(DeleteMsgLocally(conn.get(), 12, true, "4711"));
     EXPECT_FALSE(exists(12));
     EXPECT_EQ(lumaq.removed.size(), 2u);
     EXPECT_EQ(boxes.lastText(), "Documento bloccato da un altro utente.");
 
     // A link that is not 18 characters long names no document.
-    DeleteMsgLocally(conn.get(), 13, true, "4711");
+    show(DeleteMsgLocally(conn.get(), 13, true, "4711"));
     EXPECT_FALSE(exists(13));
     EXPECT_EQ(lumaq.removed.size(), 2u);
 

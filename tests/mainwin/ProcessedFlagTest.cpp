@@ -285,7 +285,10 @@ protected:
     {
         TArIDMsg list(1);
         InitIDMsgEle(list[0], id);
-        return ToggleMsgProcessed(conn.get(), list, 1, ui, current);
+        TMsgProcessedToggle click(conn.get(), list, 1, ui, current);
+        while (const TUserPrompt* prompt = click.Pending())
+            click.Answer(AppMessageBox(prompt->Text, prompt->Flags));
+        return click.Flipped();
     }
 
     std::string state(int id)

@@ -191,7 +191,8 @@ protected:
             broadcasts.push_back(id);
             BroadcastMsg(srv, id);
         };
-        SendFetch(conn.get(), ids, mode, hooks);
+        for (const TUserPrompt& notice : SendFetch(conn.get(), ids, mode, hooks))
+            (void)AppMessageBox(notice.Text, notice.Flags);
     }
 
     std::string rows(const std::string& where)

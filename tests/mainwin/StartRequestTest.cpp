@@ -106,6 +106,14 @@ protected:
         orv::test::writeFile(file, bytes);
         return file;
     }
+    // Reads the arguments and shows their boxes, as the main window does.
+    static TStartRequest parseAsked(const std::vector<std::string>& args)
+    {
+        TStartRequest r = ParseStartArguments(args);
+        for (const TStartPrompt& prompt : std::vector(r.Prompts))
+            AnswerStartPrompt(r, prompt, AppMessageBox(prompt.Prompt.Text, prompt.Prompt.Flags));
+        return r;
+    }
     orv::test::TempHome home;
     orv::test::MessageBoxRecorder boxes;
 };
@@ -126,7 +134,7 @@ TEST_F(StartAttachments, ADocumentOnTheCommandLineIsTheOneAttachment)
 TEST_F(StartAttachments, LumaqAttachmentWithItsNameAndAMissingOne)
 {
     const fs::path doc = makeFile(home.root() / "a b.pdf");
-    const TStartRequest r = ParseStartArguments(
+    const TStartRequest r = parseAsked(
         {"/fromlumaq:iddb=A1&tipoaccount=P&attach_path=" + home.root().string() + "/a%20b.pdf|Contratto.pdf" +
          "&attach_path=/non/esiste.pdf&deleteattach=S"});
     ASSERT_EQ(r.Attachments.size(), 1u);
@@ -143,8 +151,8 @@ TEST_F(StartAttachments, WebLinkAttachmentsNeedTheUsersYes)
     const fs::path a = makeFile(home.root() / "a.txt");
     const fs::path b = makeFile(home.root() / "b.txt");
     boxes.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDNO});
-    const TStartRequest r = ParseStartArguments({"/mailurl:mailto:x@y.it?attach_path=" + a.string() +
-                                                 "&attach_path=" + b.string()});
+    const TStartRequest r = parseAsked({"/mailurl:mailto:x@y.it?attach_path=" + a.string() +
+                                        "&attach_path=" + b.string()});
     ASSERT_EQ(boxes.count(), 2u);
     EXPECT_NE(boxes.shown()[0].text.find(a.string()), std::string::npos);
     EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::YesNo);   // No preselected
@@ -199,8 +207,9 @@ TEST(StartArgumentsCorpus, EverySampleReads)
     const fs::path corpus = orv::test::sourcePath("tests/fuzz/start_request/corpus");
     int samples = 0;
     for (const auto& entry : fs::directory_iterator(corpus)) {
-        const TStartRequest r = ParseStartArguments({orv::test::readFile(entry.path())},
-                                                    [](const std::string&) { return true; });
+        TStartRequest r = ParseStartArguments({orv::test::readFile(entry.path())});
+        for (const TStartPrompt& prompt : std::vector(r.Prompts))
+            AnswerStartPrompt(r, prompt, MsgBoxAnswer::IDYES);
         EXPECT_LE(static_cast<int>(r.StartMode), 5) << entry.path();
         ++samples;
     }

@@ -3,6 +3,7 @@
 #include "BFSMsg.h"
 #include "Folders.h"
 #include "ItalianDates.h"
+#include "MessageRow.h"
 #include "MessageStore.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
@@ -85,9 +86,8 @@ AnsiString BuildMailHeaderHTML(TMySQLClient* conn, const TBFSMsg& msg, std::int3
             virtualFolders.push_back(folder ? folder->Nome : AnsiString());
         }
         // A message deleted meanwhile keeps the folder the caller knew.
-        const auto own = BXMySQLQuery(conn, "SELECT IDCartella FROM Messaggi WHERE ID = " + sqlInt(msg.ID), KeepResult::Yes);
-        if (own && own->rowCount() == 1)
-            folderID = FieldAsInteger(own, "IDCartella");
+        if (const auto own = orv::store::messagePlace(conn, msg.ID))
+            folderID = own->IDCartella;
     }
 
     AnsiString rows = HeaderTableRow("Data:", date);

@@ -2,6 +2,7 @@
 
 #include "CurrentUser.h"
 #include "Folders.h"
+#include "MessageRow.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
 
@@ -75,11 +76,6 @@ AnsiString checkedName(std::string_view typed)
     if (!error.empty())
         throw EOrvanto(error);
     return name;
-}
-
-bool holdsMessages(TMySQLClient* conn, int folderId)
-{
-    return CountRows(conn, "SELECT ID FROM Messaggi WHERE IDCartella = " + sqlInt(folderId) + " LIMIT 1") > 0;
 }
 
 } // namespace
@@ -256,7 +252,7 @@ TFolderEditorView DescribeFolderEdit(TMySQLClient* conn, int folderId, bool isAd
     case FolderKindTrash: view.KindVisible = false; break;
     default: view.KindIndex = -1; break;
     }
-    if (row->Tipo == FolderKindUser && isAdmin && !holdsMessages(conn, folderId)) {
+    if (row->Tipo == FolderKindUser && isAdmin && !orv::store::folderHoldsMessages(conn, folderId)) {
         view.KindEnabled = true;
         view.VirtualOptionEnabled = false;
     }

@@ -1,6 +1,7 @@
 #include "Folders.h"
 
 #include "AppMessageBox.h"
+#include "MessageRow.h"
 #include "MessageStore.h"
 #include "MySqlLayer.h"
 
@@ -168,7 +169,7 @@ bool CanDeleteFolder(TMySQLClient* conn, std::int32_t folderID, AnsiString& reas
                      "(gli eventuali messaggi cestinati sono barrati da una doppia riga grigia orizzontale).";
             return false;
         }
-    } else if (CountRows(conn, "SELECT ID FROM Messaggi WHERE IDCartella = " + id) > 0) {
+    } else if (orv::store::folderHoldsMessages(conn, folderID)) {
         reason = "Questa cartella contiene dei messaggi: impossibile eliminare.";
         return false;
     }
@@ -176,7 +177,7 @@ bool CanDeleteFolder(TMySQLClient* conn, std::int32_t folderID, AnsiString& reas
     const auto subFolders = BXMySQLQuery(conn, "SELECT ID, Tipo FROM Cartelle WHERE IDParent = " + id, KeepResult::Yes);
     for (; subFolders && !subFolders->eof(); subFolders->next()) {
         if (kind == 'C' && isStandardSubFolder(FieldAsChar(subFolders, "Tipo"))) {
-            if (CountRows(conn, "SELECT ID FROM Messaggi WHERE IDCartella = " + sqlInt(FieldAsInteger(subFolders, "ID"))) > 0) {
+            if (orv::store::folderHoldsMessages(conn, FieldAsInteger(subFolders, "ID"))) {
                 reason = "Questa cartella contiene sottocartelle in cui sono presenti dei messaggi: impossibile eliminare.";
                 return false;
             }

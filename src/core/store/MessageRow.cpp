@@ -112,17 +112,110 @@ void storeMessageAttachments(TMySQLClient* conn, std::int32_t msgID, const AnsiS
 
 std::optional<TMessagePlace> messagePlace(TMySQLClient* conn, std::int32_t msgID)
 {
-    const auto row = BXMySQLQuery(conn, "SELECT IDCartella, MsgTipo, IDAccount FROM Messaggi WHERE ID = " +
-                                            sqlInt(msgID), KeepResult::Yes);
+    const auto row = BXMySQLQuery(
+        conn, "SELECT IDCartella, MsgTipo, IDAccount, InElaborazione FROM Messaggi WHERE ID = " + sqlInt(msgID),
+        KeepResult::Yes);
     if (!row || row->rowCount() != 1)
         return std::nullopt;
     return TMessagePlace{FieldAsInteger(row, "IDCartella"), FieldAsChar(row, "MsgTipo"),
-                         FieldAsInteger(row, "IDAccount")};
+                         FieldAsInteger(row, "IDAccount"), FieldAsChar(row, "InElaborazione") == 'S'};
 }
 
 void storeMessagePriority(TMySQLClient* conn, std::int32_t msgID, const AnsiString& priority)
 {
     BXMySQLQuery(conn, "UPDATE Messaggi SET Priority = '" + EscapeSqlText(priority) + "' WHERE ID = " + sqlInt(msgID));
+}
+
+bool messageExists(TMySQLClient* conn, std::int32_t msgID)
+{
+    return CountRows(conn, "SELECT ID FROM Messaggi WHERE ID = " + sqlInt(msgID)) > 0;
+}
+
+std::int32_t messageJobID(TMySQLClient* conn, std::int32_t msgID)
+{
+    return LookupInteger(conn, "SELECT JobID FROM Messaggi WHERE ID = " + sqlInt(msgID), "JobID");
+}
+
+AnsiString messageDisplayDate(TMySQLClient* conn, std::int32_t msgID)
+{
+    return LookupString(conn,
+                        "SELECT DATE_FORMAT(DTRxTx, \"%d-%m-%Y %H:%i:%s\") AS FDTRxTx FROM Messaggi WHERE ID = " +
+                            sqlInt(msgID),
+                        "FDTRxTx");
+}
+
+bool folderHoldsMessages(TMySQLClient* conn, std::int32_t folderID)
+{
+    return CountRows(conn, "SELECT ID FROM Messaggi WHERE IDCartella = " + sqlInt(folderID) + " LIMIT 1") > 0;
+}
+
+std::int64_t countCaseLinkedMessages(TMySQLClient* conn, const AnsiString& link)
+{
+    return CountRows(conn, "SELECT ID FROM Messaggi WHERE LumaqIDLQ = " + sqlText(link));
+}
+
+void storeMessageCaseLink(TMySQLClient* conn, std::int32_t msgID, const AnsiString& iddb, const AnsiString& idpra,
+                          const AnsiString& idlq)
+{
+    BXMySQLQuery(conn, "UPDATE Messaggi SET LumaqIDDB = " + sqlText(iddb) + ", LumaqIDPra = " + sqlText(idpra) +
+                           ", LumaqIDLQ = " + sqlText(idlq) + " WHERE ID = " + sqlInt(msgID));
+}
+
+void storeMessageSender(TMySQLClient* conn, std::int32_t msgID, std::string_view sender)
+{
+    BXMySQLQuery(conn, "UPDATE Messaggi SET MsgFrom = " + sqlText(sender) +
+                           ", MsgFromEx = '', IdContattoFrom = 0 WHERE ID = " + sqlInt(msgID));
+}
+
+void storeMessageSubject(TMySQLClient* conn, std::int32_t msgID, std::string_view subject)
+{
+    BXMySQLQuery(conn, "UPDATE Messaggi SET MsgSubject = " + sqlText(subject) + " WHERE ID = " + sqlInt(msgID));
+}
+
+void storeMessageInProcessing(TMySQLClient* conn, std::int32_t msgID, bool inProcessing)
+{
+    BXMySQLQuery(conn, "UPDATE Messaggi SET InElaborazione = " + sqlFlag(inProcessing) + " WHERE ID = " +
+                           sqlInt(msgID));
+}
+
+void storeMessageJobID(TMySQLClient* conn, std::int32_t msgID, std::int32_t jobID)
+{
+    BXMySQLQuery(conn, "UPDATE Messaggi SET JobID = " + sqlInt(jobID) + " WHERE ID = " + sqlInt(msgID));
+}
+
+void storeReceiptState(TMySQLClient* conn, std::int32_t msgID, char state)
+{
+    BXMySQLQuery(conn, "UPDATE Messaggi SET ConfermaLettura = " + sqlLetter(state) + " WHERE ID = " + sqlInt(msgID));
+}
+
+bool receiptWaitsInOutbox(TMySQLClient* conn, std::int32_t msgID)
+{
+    return CountRows(conn, "SELECT Messaggi.ID FROM Messaggi, Cartelle WHERE Messaggi.ConfermaLettura = 'R' "
+                           "AND Messaggi.JobID = " + sqlInt(msgID) +
+                               " AND Cartelle.ID = Messaggi.IDCartella AND Cartelle.Tipo = 'O'") > 0;
+}
+
+void switchReceiptStates(TMySQLClient* conn, const AnsiString& messageID, char from, char to)
+{
+    BXMySQLQuery(conn, "UPDATE Messaggi SET ConfermaLettura = " + sqlLetter(to) + " WHERE MessageID = " +
+                           sqlText(messageID) + " AND ConfermaLettura = " + sqlLetter(from));
+}
+
+void fileMessageAsSent(TMySQLClient* conn, std::int32_t msgID, std::int32_t sentFolder)
+{
+    BXMySQLQuery(conn, "UPDATE Messaggi SET IDCartella = " + sqlInt(sentFolder) +
+                           ", DTRxTx = NOW(), ReadOnly = 'S', RecvdSent = 'S' WHERE ID = " + sqlInt(msgID));
+}
+
+void insertFaxRow(TMySQLClient* conn, std::int32_t newID, const TNewFaxRow& row)
+{
+    BXMySQLQuery(conn,
+                 "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgFromEx, IdContattoFrom, MsgTo, "
+                 "DTCreato, DTRxTx, InElaborazione, ReadOnly, IDAccount, IDFax, IDFaxCover, JobID, RecvdSent) "
+                 "VALUES(" + sqlInt(newID) + ", " + sqlInt(row.FolderID) + ", 'F', " + sqlText(row.MsgFrom) +
+                     ", '', 0, " + sqlText(row.MsgTo) + ", NOW(), NOW(), " + sqlFlag(row.InElaborazione) + ", " +
+                     sqlFlag(row.ReadOnly) + ", " + sqlInt(row.AccountID) + ", " + sqlInt(row.FaxID) + ", 0, -1, " +
+                     sqlText(row.RecvdSent) + ")");
 }
 
 } // namespace orv::store

@@ -1,6 +1,7 @@
 #include "VirtualFolders.h"
 
 #include "CurrentUser.h"
+#include "MessageRow.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
 
@@ -27,14 +28,13 @@ bool VirtualFolderRights(TMySQLClient* conn, int virtualFolderId, int msgId, TAr
 {
     TArPermessiCartelleEle record;
     (void)LeggiPermessiCartella(conn, CurrUserID, virtualFolderId, WithDescriptions::No, record);
-    const auto res = BXMySQLQuery(conn, "SELECT MsgTipo, IDAccount FROM Messaggi WHERE ID = " + sqlInt(msgId),
-                                  KeepResult::Yes);
-    if (!res || res->rowCount() != 1) {
+    const auto place = orv::store::messagePlace(conn, msgId);
+    if (!place) {
         error = "Messaggio non valido";
         return false;
     }
-    const char kind = FieldAsChar(res, "MsgTipo");
-    const int accountId = FieldAsInteger(res, "IDAccount");
+    const char kind = place->MsgTipo;
+    const int accountId = place->IDAccount;
     if (accountId <= 0)
         record.Accounts.clear();
     CalcolaPermessiAccount(&record, std::string_view(&kind, 1), accountId, rights);

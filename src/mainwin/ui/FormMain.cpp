@@ -38,6 +38,7 @@
 #include "OrvantoIcon.h"
 #include "Paths.h"
 #include "Processes.h"
+#include "PromptBoxes.h"
 #include "ScopedFlag.h"
 #include "ScreenFit.h"
 #include "ServerRequests.h"
@@ -1272,6 +1273,7 @@ void TFrmMain::FormActivate()
 {
     // The start request.
     m_start = ParseStartArguments(m_args);
+    AskStartPrompts(m_start, nullptr);
     m_lumaqActive = false;
     struct DeleteAttachments {
         TFrmMain* w;

@@ -18,6 +18,7 @@
 #include "MoveCopyMsgs.h"
 #include "MsgDelete.h"
 #include "MySqlLayer.h"
+#include "PromptBoxes.h"
 #include "ServerConnection.h"
 #include "TextQt.h"
 #include "VirtualFolders.h"
@@ -173,8 +174,9 @@ bool TFrmMain::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std::int32_t
             lastDestination = destinations.front();
         TMoveServerHooks hooks;
         hooks.MoveOutOfOutbox = [this, conn](std::int32_t msgID, std::int32_t dest) {
-            return DeleteMsgViaServer(conn, *m_srv, msgID, FolderKindOutbox, {}, false, dest, m_start.parenthwnd,
-                                      MsgDeleteTimeoutMs);
+            return ShowNotices(DeleteMsgViaServer(conn, *m_srv, msgID, FolderKindOutbox, {}, false, dest,
+                                                  m_start.parenthwnd, MsgDeleteTimeoutMs),
+                               this);
         };
         hooks.Broadcast = [this](std::int32_t msgID) { BroadcastMsg(*m_srv, msgID); };
         for (std::size_t i = 0; i < destinations.size(); ++i) {
@@ -183,6 +185,7 @@ bool TFrmMain::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std::int32_t
                 done = true;
         }
     }
+    orv::mainwin::ShowNotices(problems.Notices, owner);
     if (const std::string refused = MoveCopyProblemText(problems, mode); !refused.empty())
         AppMessageBox(refused, MsgBoxFlags::Warning, owner);
     return done;
@@ -251,8 +254,9 @@ void TFrmMain::DeleteSelectedMsgs(bool definitive)
                     AppMessageBox(e.what(), MsgBoxFlags::Error, this);
                 }
             } else {
-                deleted = DeleteMsgViaServer(conn, *m_srv, ele.ID, trash.Kind, archives, definitive, trash.TrashID,
-                                             m_start.parenthwnd, MsgDeleteTimeoutMs);
+                deleted = ShowNotices(DeleteMsgViaServer(conn, *m_srv, ele.ID, trash.Kind, archives, definitive,
+                                                         trash.TrashID, m_start.parenthwnd, MsgDeleteTimeoutMs),
+                                      this);
             }
             if (!deleted) {
                 selectID = ele.ID;

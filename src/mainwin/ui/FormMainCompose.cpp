@@ -492,7 +492,7 @@ void TFrmMain::EditorClosed(const orv::services::TEditorCloseReport& report)
         if (auto* link = appServices().CaseFileLink) {
             record.LumaqIDDB = actions.LinkIDDB;
             record.LumaqIDPra = actions.LinkIDPra;
-            record.DTRxTx = ReadMsgDisplayDate(conn, record.ID);
+            record.DTRxTx = orv::store::messageDisplayDate(conn, record.ID);
             AnsiString error;
             std::vector<AnsiString> links;
             if (!link->CollegaMsgPratica(record, {}, m_start.parenthwnd, error, links, this) && !error.empty())

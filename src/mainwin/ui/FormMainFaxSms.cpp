@@ -23,6 +23,7 @@
 #include "MsgDelete.h"
 #include "MySqlLayer.h"
 #include "PreviewRules.h"
+#include "PromptBoxes.h"
 #include "SistemaOptions.h"
 #include "TextChars.h"
 #include "TextQt.h"
@@ -293,7 +294,7 @@ void TFrmMain::ResendOrForwardFax(bool forward)
     outcome.FirstDestNumber = dests.empty() ? AnsiString() : dests.front().Number;
     outcome.PresetNumber = preset;
     if (DeleteSourceAfterResend(outcome))
-        DeleteMsgLocally(conn, fax.ID, true, m_start.parenthwnd);
+        ShowNotices(DeleteMsgLocally(conn, fax.ID, true, m_start.parenthwnd), this);
     reloadOutboxList();
 }
 
@@ -402,7 +403,7 @@ void TFrmMain::mnvcMsgReinviaFaxAutoClick(TFaxResendTiming timing)
                 this, faxErrors, this);
             errors.insert(errors.end(), faxErrors.begin(), faxErrors.end());
             if (sent && step.DeleteIfSent)
-                DeleteMsgLocally(conn, fax.ID, false, m_start.parenthwnd);
+                ShowNotices(DeleteMsgLocally(conn, fax.ID, false, m_start.parenthwnd), this);
         }
     }
     reloadOutboxList();
@@ -464,7 +465,7 @@ bool TFrmMain::NewSMS(int mode, std::int32_t sourceMsg, const AnsiString& idlq, 
     outcome.FirstDestNumber = sentDests.empty() ? AnsiString() : sentDests.front().Number;
     outcome.PresetNumber = number;
     if (DeleteSourceAfterResend(outcome))
-        DeleteMsgLocally(conn, sourceMsg, true, m_start.parenthwnd);
+        ShowNotices(DeleteMsgLocally(conn, sourceMsg, true, m_start.parenthwnd), this);
     reloadOutboxList();
     return sent;
 }
@@ -573,7 +574,7 @@ void TFrmMain::mnvcMsgReinviaSMSAutoClick()
                 this, smsErrors);
             errors.insert(errors.end(), smsErrors.begin(), smsErrors.end());
             if (sent && step.DeleteIfSent)
-                DeleteMsgLocally(conn, sms.ID, false, m_start.parenthwnd);
+                ShowNotices(DeleteMsgLocally(conn, sms.ID, false, m_start.parenthwnd), this);
         }
     }
     reloadOutboxList();

@@ -22,6 +22,7 @@
 #include "MessageRow.h"
 #include "MsgCommands.h"
 #include "MySqlLayer.h"
+#include "PromptBoxes.h"
 #include "RoutingRuleGrids.h"
 #include "RoutingRules.h"
 #include "TextChars.h"
@@ -197,7 +198,7 @@ void TFrmMain::mnvcMsgSetLumaqPraClick()
     if (!msg)
         return;
     const std::int32_t msgID = msg->ID;
-    (void)LinkMsgToLumaq(folder, this, *msg, m_start.parenthwnd);
+    (void)ShowNotices(LinkMsgToLumaq(folder, this, *msg, m_start.parenthwnd), this);
     LoadMsgList(0, msgID);
 }
 
@@ -214,7 +215,7 @@ void TFrmMain::renameSender(char kind)
         InputBox(this, "Rinomina " + orv::chars::lowerAscii(prompt), prompt, msg->MsgFrom, MsgFromMaxLength);
     if (!value || value->empty())
         return;
-    RenameMsgSender(conn, msgID, *value);
+    orv::store::storeMessageSender(conn, msgID, *value);
     LoadMsgList(0, msgID);
 }
 
@@ -263,7 +264,7 @@ void TFrmMain::mnvcMsgSetFaxSubjectClick()
                 denied = true;
                 continue;
             }
-            SetMsgSubject(conn, fax.ID, *value);
+            orv::store::storeMessageSubject(conn, fax.ID, *value);
         }
     }
     LoadMsgList(0, currentID);

@@ -8,6 +8,7 @@
 #include "MsgDelete.h"
 #include "MySqlLayer.h"
 #include "ProcessedFlag.h"
+#include "PromptBoxes.h"
 
 using namespace orv::mainwin;
 
@@ -22,14 +23,15 @@ bool TFrmMain::grListMsgToggleProcessed(int Row)
     if (!conn)
         return false;
     TProcessedFlagUi ui;
-    ui.Owner = this;
     ui.AskReaderName = [this] { return TFrmDlSendHardNotification::AskReceiptReaderName(this); };
     ui.SendHooks.Request = [this](std::int32_t accountID, int mode) { SendFetchRequest(*m_srv, accountID, mode); };
     ui.SendHooks.Broadcast = [this](std::int32_t msgID) { BroadcastMsg(*m_srv, msgID); };
     // Only the message the preview shows follows the change.
     const bool current = Row >= 1 && static_cast<std::size_t>(Row) <= m_msgList.size() &&
                          m_msgList[static_cast<std::size_t>(Row) - 1].ID == m_curMsg.ID && m_curMsg.ID > 0;
-    if (!ToggleMsgProcessed(conn, m_msgList, Row, ui, current ? &m_curMsg : nullptr))
+    TMsgProcessedToggle toggle(conn, m_msgList, Row, ui, current ? &m_curMsg : nullptr);
+    Converse(toggle, this);
+    if (!toggle.Flipped())
         return false;
     grListMsg->SetCellID(MsgListCol::State, Row,
                          ProcessedCellText(m_msgList[static_cast<std::size_t>(Row) - 1].Unread));

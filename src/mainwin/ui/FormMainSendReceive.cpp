@@ -8,6 +8,7 @@
 #include "HourglassCursor.h"
 #include "MsgDelete.h"
 #include "MySqlLayer.h"
+#include "PromptBoxes.h"
 #include "ServerConnection.h"
 #include "TextQt.h"
 
@@ -185,5 +186,5 @@ void TFrmMain::SendFetch(const TArIDIndirizzi& ids, int mode)
     TSendFetchHooks hooks;
     hooks.Request = [this](std::int32_t accountID, int m) { SendFetchRequest(*m_srv, accountID, m); };
     hooks.Broadcast = [this](std::int32_t msgID) { BroadcastMsg(*m_srv, msgID); };
-    orv::mainwin::SendFetch(conn, ids, mode, hooks);
+    orv::mainwin::ShowNotices(orv::mainwin::SendFetch(conn, ids, mode, hooks), this);
 }

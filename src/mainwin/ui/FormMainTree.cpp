@@ -21,6 +21,7 @@
 #include "MySqlLayer.h"
 #include "Permissions.h"
 #include "PreviewRules.h"
+#include "PromptBoxes.h"
 #include "TextChars.h"
 #include "TextQt.h"
 
@@ -436,8 +437,9 @@ void TFrmMain::mnvcCartelleSvuotaCestinoClick()
                 skipped = true;
                 continue;
             }
-            if (!DeleteMsgViaServer(conn, *m_srv, ele.ID, FolderKindTrash, archives, false, 0, m_start.parenthwnd,
-                                    MsgDeleteTimeoutMs)) {
+            if (!ShowNotices(DeleteMsgViaServer(conn, *m_srv, ele.ID, FolderKindTrash, archives, false, 0,
+                                                m_start.parenthwnd, MsgDeleteTimeoutMs),
+                             this)) {
                 selectID = ele.ID;
                 break;
             }

@@ -17,6 +17,7 @@
 #include "MsgListGrid.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
+#include "PromptBoxes.h"
 #include "ScanRules.h"
 #include "ServerConnection.h"
 #include "TextQt.h"
@@ -529,8 +530,9 @@ void TFrmScanEMail::btEliminaClick()
             bool deleted = false;
             if (srv) {
                 try {
-                    deleted = DeleteMsgViaServer(conn, *srv, ele.ID, trash.Kind, archives, true, 0, m_links.ParentHwnd,
-                                                 MsgDeleteTimeoutMs);
+                    deleted = ShowNotices(DeleteMsgViaServer(conn, *srv, ele.ID, trash.Kind, archives, true, 0,
+                                                             m_links.ParentHwnd, MsgDeleteTimeoutMs),
+                                          this);
                 } catch (const EOrvanto& e) {
                     AppMessageBox(e.what(), MsgBoxFlags::Error, this);
                 }

@@ -22,6 +22,7 @@
 #include "NamedControls.h"
 #include "ProcessedFlag.h"
 #include "FormDlSendHardNotification.h"
+#include "PromptBoxes.h"
 #include "QtDates.h"
 #include "ServerConnection.h"
 #include "TextChars.h"
@@ -787,8 +788,9 @@ void TFrmSearchMsg::DeleteSelected(bool definitive)
         }
         bool deleted = false;
         if (srv)
-            deleted = DeleteMsgViaServer(conn, *srv, ele.ID, trash.Kind, archives, definitive,
-                                         definitive ? 0 : trash.TrashID, m_links.ParentHwnd);
+            deleted = ShowNotices(DeleteMsgViaServer(conn, *srv, ele.ID, trash.Kind, archives, definitive,
+                                                     definitive ? 0 : trash.TrashID, m_links.ParentHwnd),
+                                  this);
         if (!deleted) {
             keep = ele.ID;
             break;
@@ -866,7 +868,7 @@ void TFrmSearchMsg::popmnListMsgSetLumaqPraClick()
     LeggiBFSMsg(conn, ele.ID, msg, folder);
     if (msg.ID == 0)
         return;
-    if (!LinkMsgToLumaq(folder, this, msg, m_links.ParentHwnd))
+    if (!ShowNotices(LinkMsgToLumaq(folder, this, msg, m_links.ParentHwnd), this))
         return;
     m_changed = true;
     if (edLumaqLinked->isChecked())
@@ -914,10 +916,11 @@ void TFrmSearchMsg::grListMsgMouseDown(QMouseEvent* event)
     if (!conn)
         return;
     TProcessedFlagUi ui;
-    ui.Owner = this;
     ui.AskReaderName = [this] { return TFrmDlSendHardNotification::AskReceiptReaderName(this); };
     ui.SendHooks = m_links.SendHooks;
-    if (!ToggleMsgProcessed(conn, m_rows, row, ui, nullptr))
+    TMsgProcessedToggle toggle(conn, m_rows, row, ui, nullptr);
+    Converse(toggle, this);
+    if (!toggle.Flipped())
         return;
     m_changed = true;
     grListMsg->SetCellID(MsgListCol::State, row, ProcessedCellText(m_rows[static_cast<std::size_t>(row - 1)].Unread));

@@ -105,6 +105,7 @@ TEST_F(MessageRow, PlaceAndFolderOfAMessage)
     EXPECT_EQ(place->IDCartella, 12);
     EXPECT_EQ(place->MsgTipo, 'F');
     EXPECT_EQ(place->IDAccount, 3);
+    EXPECT_TRUE(place->InElaborazione);
     EXPECT_FALSE(orv::store::messagePlace(conn.get(), 99));
 }
 
@@ -139,6 +140,101 @@ TEST_F(MessageRow, PriorityIsStoredEscaped)
     // Other messages keep theirs.
     orv::store::storeMessagePriority(conn.get(), 99, "B");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Messaggi WHERE Priority = 'B'"), "0");
+}
+
+TEST_F(MessageRow, ReceiptStatesChangeOnlyTheRowsNamed)
+{
+    // Two copies of one sent e-mail awaiting a receipt, one already confirmed, and another e-mail.
+    db.exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MessageID, ConfermaLettura) VALUES"
+            " (8, 12, 'P', '<id@x>', 'C'), (9, 12, 'P', '<id@x>', 'L'), (10, 12, 'P', '<altro@x>', 'C')");
+    const auto states = [&] {
+        return db.scalar("SELECT GROUP_CONCAT(ConfermaLettura ORDER BY ID SEPARATOR '') FROM Messaggi");
+    };
+    orv::store::switchReceiptStates(conn.get(), "<id@x>", 'C', 'L');
+    EXPECT_EQ(states(), "LLLC");
+    orv::store::switchReceiptStates(conn.get(), "<id@x>", 'L', 'C');
+    EXPECT_EQ(states(), "CCCC");
+    // A quote in an identifier read from a received notification stays text.
+    orv::store::switchReceiptStates(conn.get(), "x' OR '1'='1", 'C', 'L');
+    EXPECT_EQ(states(), "CCCC");
+
+    orv::store::storeReceiptState(conn.get(), 9, 'I');
+    orv::store::storeReceiptState(conn.get(), 10, ' ');
+    EXPECT_EQ(db.scalar("SELECT CONCAT('[', GROUP_CONCAT(ConfermaLettura ORDER BY ID SEPARATOR ''), ']')"
+                        " FROM Messaggi WHERE ID IN (9, 10)"),
+              "[I]");   // a blank state reads back empty: CHAR drops trailing blanks
+    orv::store::storeMessageJobID(conn.get(), 10, 7);
+    EXPECT_EQ(orv::store::messageJobID(conn.get(), 10), 7);
+    EXPECT_EQ(orv::store::messageJobID(conn.get(), 99), 0);
+
+    // A receipt confirming message 9 waits only while it lies in an outbox.
+    db.exec("INSERT INTO Cartelle (ID, Nome, Tipo) VALUES (40, 'Posta in uscita', 'O'), (41, 'Inviati', 'S')");
+    db.exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, ConfermaLettura, JobID) VALUES (11, 41, 'P', 'R', 9)");
+    EXPECT_FALSE(orv::store::receiptWaitsInOutbox(conn.get(), 9));
+    db.exec("UPDATE Messaggi SET IDCartella = 40 WHERE ID = 11");
+    EXPECT_TRUE(orv::store::receiptWaitsInOutbox(conn.get(), 9));
+    EXPECT_FALSE(orv::store::receiptWaitsInOutbox(conn.get(), 10));
+}
+
+TEST_F(MessageRow, ADeliveredMessageIsFiledAsSent)
+{
+    db.exec("UPDATE Messaggi SET ReadOnly = ' ', RecvdSent = ' ' WHERE ID = 7");
+    EXPECT_EQ(orv::store::messageDisplayDate(conn.get(), 7), "05-01-2026 10:30:15");
+    orv::store::fileMessageAsSent(conn.get(), 7, 30);
+    EXPECT_EQ(db.scalar("SELECT CONCAT_WS('|', IDCartella, ReadOnly, RecvdSent, DTRxTx > '2026-01-05 10:30:15')"
+                        " FROM Messaggi WHERE ID = 7"),
+              "30|S|S|1");
+    EXPECT_EQ(orv::store::messageDisplayDate(conn.get(), 99), "");
+
+    orv::store::storeMessageInProcessing(conn.get(), 7, false);
+    EXPECT_FALSE(orv::store::messagePlace(conn.get(), 7)->InElaborazione);
+    orv::store::storeMessageInProcessing(conn.get(), 7, true);
+    EXPECT_EQ(db.scalar("SELECT InElaborazione FROM Messaggi WHERE ID = 7"), "S");
+
+    EXPECT_TRUE(orv::store::messageExists(conn.get(), 7));
+    EXPECT_FALSE(orv::store::messageExists(conn.get(), 99));
+    EXPECT_TRUE(orv::store::folderHoldsMessages(conn.get(), 30));
+    EXPECT_FALSE(orv::store::folderHoldsMessages(conn.get(), 12));
+}
+
+TEST_F(MessageRow, CaseLinksAreStoredAndCounted)
+{
+    orv::store::storeMessageCaseLink(conn.get(), 7, "D'B", "PRA\\2", "L'Q");
+    EXPECT_EQ(db.scalar("SELECT CONCAT_WS('|', LumaqIDDB, LumaqIDPra, LumaqIDLQ) FROM Messaggi WHERE ID = 7"),
+              "D'B|PRA\\2|L'Q");
+    EXPECT_EQ(orv::store::countCaseLinkedMessages(conn.get(), "L'Q"), 1);
+    db.exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, LumaqIDLQ) VALUES (8, 12, 'P', 'L''Q')");
+    EXPECT_EQ(orv::store::countCaseLinkedMessages(conn.get(), "L'Q"), 2);
+    orv::store::storeMessageCaseLink(conn.get(), 7, "", "", "");
+    EXPECT_EQ(orv::store::countCaseLinkedMessages(conn.get(), "L'Q"), 1);
+    EXPECT_EQ(orv::store::messageCaseLink(conn.get(), 7), "");
+}
+
+TEST_F(MessageRow, AnImportedFaxRowReadsBackAsWritten)
+{
+    orv::store::TNewFaxRow fax;
+    fax.FolderID = 30;
+    fax.MsgFrom = "Linea 'uno'";
+    fax.InElaborazione = true;
+    fax.AccountID = 2;
+    fax.FaxID = 41;
+    fax.RecvdSent = "S";
+    orv::store::insertFaxRow(conn.get(), 8, fax);
+    const auto row = orv::store::readMessageRow(conn.get(), 8);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->IDCartella, 30);
+    EXPECT_EQ(row->Msg.MsgTipo, "F");
+    EXPECT_EQ(row->Msg.MsgFrom, "Linea 'uno'");
+    EXPECT_EQ(row->Msg.MsgTo, "");
+    EXPECT_TRUE(row->Msg.InElaborazione);
+    EXPECT_FALSE(row->Msg.ReadOnly);
+    EXPECT_EQ(row->Msg.IDAccount, 2);
+    EXPECT_EQ(row->Msg.IDFax, 41);
+    EXPECT_EQ(row->Msg.IDFaxCover, 0);
+    EXPECT_EQ(row->JobID, -1);
+    EXPECT_EQ(row->Msg.RecvdSent, "S");
+    EXPECT_EQ(db.scalar("SELECT DATE(DTCreato) = CURDATE() AND DATE(DTRxTx) = CURDATE() FROM Messaggi WHERE ID = 8"),
+              "1");
 }
 
 } // namespace

@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string arg(reinterpret_cast<const char*>(data), size);
-    const orv::mainwin::TStartRequest r =
-        orv::mainwin::ParseStartArguments({arg}, [](const std::string&) { return true; });
+    orv::mainwin::TStartRequest r = orv::mainwin::ParseStartArguments({arg});
+    // Every file a link asks to attach is agreed to.
+    for (const orv::mainwin::TStartPrompt& prompt : std::vector(r.Prompts))
+        orv::mainwin::AnswerStartPrompt(r, prompt, MsgBoxAnswer::IDYES);
     const int mode = static_cast<int>(r.StartMode);
     if (mode < 0 || mode > 5)
         std::abort();

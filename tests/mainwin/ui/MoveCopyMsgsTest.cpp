@@ -45,7 +45,10 @@ protected:
     }
     bool run(int dest, TMoveMode mode, int source)
     {
-        return MoveCopyMsgs(conn.get(), dest, mode, source, list, rows, problems, selectID, hooks);
+        const bool filed = MoveCopyMsgs(conn.get(), dest, mode, source, list, rows, problems, selectID, hooks);
+        for (const TUserPrompt& notice : std::exchange(problems.Notices, {}))
+            (void)AppMessageBox(notice.Text, notice.Flags);
+        return filed;
     }
 
     TArIDMsg list;
