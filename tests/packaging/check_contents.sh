@@ -113,7 +113,9 @@ done
 
 # Every program as Debian builds them (dpkg-buildflags with hardening=+all): relocations read-only
 # and bound at start, a stack protector, the checking variants of the C library's string and
-# memory functions.
+# memory functions. A sanitizer build has none of them (ORV_UNHARDENED_BUILD): only that a program
+# is there is checked.
+unhardened=${ORV_UNHARDENED_BUILD:-0}
 elves=$work_tree
 for p in orvanto orvanto-fax-printer orvanto-spooler; do
     dpkg-deb -x "$(deb "$p")" "$elves" || fail "dpkg-deb -x $p"
@@ -123,6 +125,7 @@ for f in $(find "$elves" -type f -perm -u+x | sort); do
     head -c4 "$f" | grep -q 'ELF' || continue
     programs=$((programs + 1))
     name=${f#"$elves"}
+    [ "$unhardened" = 1 ] && continue
     readelf -lW "$f" | grep -q GNU_RELRO || fail "$name: no read-only relocations (-z relro)"
     readelf -dW "$f" | grep -Eq 'BIND_NOW|FLAGS_1.*NOW' || fail "$name: symbols not bound at start (-z now)"
     symbols=$(readelf --dyn-syms -W "$f")

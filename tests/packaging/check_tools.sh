@@ -44,7 +44,8 @@ case "$tool" in
         out=$(lintian --fail-on error,warning --display-info --suppress-tags-from-file /dev/null \
               "$(deb orvanto)" "$(deb orvanto-fax-printer)" "$(deb orvanto-spooler)" 2>&1) || fail "lintian:
 $out"
-        expect_eq "lintian's hardening tags" "" "$(printf '%s\n' "$out" | grep -- ' hardening-' || true)"
+        [ "${ORV_UNHARDENED_BUILD:-0}" = 1 ] ||
+            expect_eq "lintian's hardening tags" "" "$(printf '%s\n' "$out" | grep -- ' hardening-' || true)"
         printf '%s\n' "$out"
         ;;
     *)
