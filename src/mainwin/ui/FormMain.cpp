@@ -34,6 +34,8 @@
 #include "MainToolBarIcons.h"
 #include "MsgListGrid.h"
 #include "MsgListRules.h"
+#include "MsgPreview.h"
+#include "BXDialogs.h"
 #include "MySqlLayer.h"
 #include "OrvantoIcon.h"
 #include "Paths.h"
@@ -405,35 +407,19 @@ void TFrmMain::buildBody()
     grListMsg->KeepColumnsVisible();
     upLayout->addWidget(grListMsg);
 
-    pnDown = new QWidget(SplitterUpDown);
-    pnDown->setObjectName(QStringLiteral("pnDown"));
-    auto* downLayout = new QVBoxLayout(pnDown);
-    downLayout->setContentsMargins(0, 0, 0, 0);
-    pnHeader = new QWidget(pnDown);
-    pnHeader->setObjectName(QStringLiteral("pnHeader"));
-    // The fields keep their height: a low preview pane shrinks the body, never them.
-    pnHeader->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* header = new QGridLayout(pnHeader);
-    const auto headerRow = [this, header](int row, QLabel*& label, QLineEdit*& field, const QString& caption,
-                                          const char* labelName, const char* fieldName) {
-        label = new QLabel(caption, pnHeader);
-        label->setObjectName(QString::fromLatin1(labelName));
-        field = new QLineEdit(pnHeader);
-        field->setObjectName(QString::fromLatin1(fieldName));
-        field->setReadOnly(true);
-        label->setBuddy(field);
-        header->addWidget(label, row, 0);
-        header->addWidget(field, row, 1);
+    Preview = new TMainPreviewPane(*this, SplitterUpDown);
+    Preview->SetOpenCommand(mnvcFileOpen);
+    connect(Preview, &TMainPreviewPane::openRequested, this, [this] { grListMsgRowSelection(); });
+    connect(Preview, &TMainPreviewPane::messageChanged, this, [this](int msgID) { LoadMsgList(m_listFolder, msgID); });
+    connect(SplitterUpDown, &QSplitter::splitterMoved, Preview,
+            orv::ui::guarded([this] { Preview->SplitterAttachMoved(); }));
+    ChooseSaveFile = [this](const QString& proposed, const QString& defaultExt, const QString& filter) {
+        TBXSaveDialog dialog(this);
+        dialog.FileName = proposed;
+        dialog.DefaultExt = defaultExt;
+        dialog.Filter = filter;
+        return dialog.Execute() ? dialog.FileName : QString();
     };
-    headerRow(0, lbHeaderFrom, edHeaderFrom, QStringLiteral("Da:"), "lbHeaderFrom", "edHeaderFrom");
-    headerRow(1, lbHeaderTo, edHeaderTo, QStringLiteral("A:"), "lbHeaderTo", "edHeaderTo");
-    headerRow(2, lbHeaderSubject, edHeaderSubject, QStringLiteral("Oggetto:"), "lbHeaderSubject",
-              "edHeaderSubject");
-    headerRow(3, lbHeaderLumaqPra, edHeaderLumaqPra, QStringLiteral("Pratica LQ:"), "lbHeaderLumaqPra",
-              "edHeaderLumaqPra");
-    header->setColumnStretch(1, 1);
-    downLayout->addWidget(pnHeader);
-    buildPreview(pnDown);
 
     pnMain->setStretchFactor(0, 0);
     pnMain->setStretchFactor(1, 1);
@@ -450,20 +436,20 @@ void TFrmMain::buildBody()
 
     setTabOrder(treeCartelle, grListMsg);
     // The header is read row by row: each line's status field at its right follows its field.
-    setTabOrder(grListMsg, edHeaderFrom);
-    setTabOrder(edHeaderFrom, edHeaderFaxJobStatus);
-    setTabOrder(edHeaderFaxJobStatus, edHeaderTo);
-    setTabOrder(edHeaderTo, edHeaderFaxJobErrMsg);
-    setTabOrder(edHeaderFaxJobErrMsg, edHeaderSubject);
-    setTabOrder(edHeaderSubject, edHeaderFaxJobTTS);
-    setTabOrder(edHeaderFaxJobTTS, edHeaderLumaqPra);
-    setTabOrder(edHeaderLumaqPra, edHeaderFailed);
-    setTabOrder(edHeaderFailed, lvAttach);
-    setTabOrder(lvAttach, ListBoxFaxPages);
-    setTabOrder(ListBoxFaxPages, lvFaxAttach);
-    setTabOrder(lvFaxAttach, btRemoteContent);
-    setTabOrder(btRemoteContent, DHTMLEdit1);
-    setTabOrder(DHTMLEdit1, ScrollBoxFax);
+    setTabOrder(grListMsg, Preview->edHeaderFrom);
+    setTabOrder(Preview->edHeaderFrom, Preview->edHeaderFaxJobStatus);
+    setTabOrder(Preview->edHeaderFaxJobStatus, Preview->edHeaderTo);
+    setTabOrder(Preview->edHeaderTo, Preview->edHeaderFaxJobErrMsg);
+    setTabOrder(Preview->edHeaderFaxJobErrMsg, Preview->edHeaderSubject);
+    setTabOrder(Preview->edHeaderSubject, Preview->edHeaderFaxJobTTS);
+    setTabOrder(Preview->edHeaderFaxJobTTS, Preview->edHeaderLumaqPra);
+    setTabOrder(Preview->edHeaderLumaqPra, Preview->edHeaderFailed);
+    setTabOrder(Preview->edHeaderFailed, Preview->lvAttach);
+    setTabOrder(Preview->lvAttach, Preview->ListBoxFaxPages);
+    setTabOrder(Preview->ListBoxFaxPages, Preview->lvFaxAttach);
+    setTabOrder(Preview->lvFaxAttach, Preview->btRemoteContent);
+    setTabOrder(Preview->btRemoteContent, Preview->DHTMLEdit1);
+    setTabOrder(Preview->DHTMLEdit1, Preview->ScrollBoxFax);
 }
 
 // --- Message list --------------------------------------------------------------------------------
@@ -668,21 +654,11 @@ void TFrmMain::LoadMsgList(int FolderID, int MsgID)
     }
     const bool empty = count == 0;
     applyStates(orv::mainwin::MsgListCommandStates(empty, m_lumaqActive));
-    // The header's labels show while there is a message to preview; its fields are emptied with
-    // an empty list.
-    for (QLabel* l : {lbHeaderFrom, lbHeaderTo, lbHeaderSubject})
-        l->setVisible(!empty);
-    if (m_lumaqActive)
-        lbHeaderLumaqPra->setVisible(!empty);
-    if (!empty)
-        for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject})
-            e->setVisible(true);
-    pnHeader->setEnabled(!empty);
-    DHTMLEdit1->setEnabled(!empty);
+    Preview->ShowListEmpty(empty, m_lumaqActive);
     if (empty)
         clearPreview();
     if (empty) {
-        for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject, edHeaderLumaqPra})
+        for (QLineEdit* e : {Preview->edHeaderFrom, Preview->edHeaderTo, Preview->edHeaderSubject, Preview->edHeaderLumaqPra})
             e->clear();
         grListMsg->setContextMenuPolicy(Qt::PreventContextMenu);
     } else {
@@ -829,6 +805,88 @@ void TFrmMain::UpdateListStatus(int FolderID, int Count)
     SetStatusText(orv::text::fromWin1252(orv::mainwin::MsgListStatusText(m_listKind, Count, pending)));
 }
 
+TPreviewCommandInput TFrmMain::previewCommandInput(const TArIDMsgEle& ele)
+{
+    TPreviewCommandInput in;
+    in.MsgTipo = ele.MsgTipo;
+    in.NodeKind = m_listKind;
+    in.LumaqActive = m_lumaqActive;
+    const orv::services::TService opener = MsgOpenService(ele.MsgTipo);
+    in.OpenerInstalled = opener != orv::services::TService::None && orv::services::hasService(opener);
+    in.ReadDenied = ele.ReadDenied;
+    in.HasRecords = grListMsg->RecordCount() > 0;
+    const int selected = grListMsg->GetSelectedCount();
+    in.SelectedRows = selected > 0 ? selected : 1;
+    return in;
+}
+
+void TFrmMain::ShowMsgPreview(int Row)
+{
+    const TListWork work(*this);
+    if (!rowRead(Row) || static_cast<std::size_t>(Row) > m_msgList.size())
+        return;
+    TMySQLClient* conn = SharedMySQLClient();
+    if (!m_msgList[static_cast<std::size_t>(Row - 1)].Loaded && conn)
+        LoadIDMsgEle(conn, Row, m_msgList, computeListRights(), m_listKind == NodeKindCase);
+    m_previewRow = Row;
+    TPreviewCommandInput in = previewCommandInput(m_msgList[static_cast<std::size_t>(Row - 1)]);
+    if (in.ReadDenied) {
+        applyStates(PreviewCommandStates(in));
+        clearPreview();
+        return;
+    }
+
+    HourglassCursor hourglass;
+    Preview->LoadCurrentMsg(m_msgList[static_cast<std::size_t>(Row - 1)].ID);
+    // The row's element may have moved while the message was read: take it again.
+    TArIDMsgEle& ele = m_msgList[static_cast<std::size_t>(Row - 1)];
+    if (Preview->CurrentMsg().MsgTipo.empty()) {
+        // Deleted meanwhile: its row says so at the next paint.
+        in.MsgTipo = '\0';
+        applyStates(PreviewCommandStates(in));
+        clearPreview();
+        return;
+    }
+    TMsgPreviewContext context;
+    context.ListKind = m_listKind;
+    context.LumaqActive = m_lumaqActive;
+    context.SkipDecode = m_backspaceHeld;
+    if (PreviewNeedsRights(conn, m_listKind)) {
+        const TDataNode* node = selectedNode();
+        context.FolderRights = node && node->Permessi ? &*node->Permessi : nullptr;
+        TArPermessiCartelleEle outbox;
+        if (LeggiPermessiInUscita(conn, treeCartelle, outbox))
+            context.OutboxRights = outbox;
+        context.SelectedAccountFolder = GetSelectedAccountFolder(treeCartelle);
+    }
+    TMsgPreview view = GatherMsgPreview(conn, Preview->CurrentMsg(), ele, context, in);
+    Preview->ShowPreview(view);
+    applyStates(PreviewCommandStates(in));
+}
+
+void TFrmMain::clearPreview()
+{
+    const TListWork work(*this);
+    Preview->Clear();
+}
+
+QString TFrmMain::PreviewSaveFile(const QString& proposed, const QString& defaultExt, const QString& filter)
+{
+    return ChooseSaveFile(proposed, defaultExt, filter);
+}
+
+std::unique_ptr<TBXPrintDialog> TFrmMain::PreviewPrintDialog()
+{
+    return hasPrinter() ? newPrintDialog() : nullptr;
+}
+
+QString TFrmMain::SwapStatusText(const QString& text)
+{
+    QString before = StatusText->text();
+    SetStatusText(text);
+    return before;
+}
+
 void TFrmMain::grListMsgLoadPage(int IndIni, int IndFin)
 {
     // Rows whose ID has not come yet stay empty until their chunk does.
@@ -899,7 +957,7 @@ void TFrmMain::grListMsgRowSelection()
     }
     case 'F':
         if (services.FaxViewer)
-            services.FaxViewer->ShowFaxViewer(msg, 1.0, GetCurrentFaxPage(), this);
+            services.FaxViewer->ShowFaxViewer(msg, 1.0, Preview->GetCurrentFaxPage(), this);
         break;
     case 'U':
         if (services.SmsDraftEditor && services.SmsDraftEditor->EditSMSDraft(msgID, this))
@@ -1013,17 +1071,6 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
     if (treeCartelle && watched == treeCartelle && type == QEvent::KeyPress &&
         orv::ui::runGuarded([&] { return treeCartelleKeyDown(static_cast<QKeyEvent*>(event)->key()); }))
         return true;
-    if (ScrollBoxFax && watched == ScrollBoxFax && type == QEvent::KeyPress &&
-        ScrollBoxFaxKeyDown(static_cast<QKeyEvent*>(event)->key()))
-        return true;
-    if (Image1 && watched == Image1 && type == QEvent::MouseButtonPress)
-        ScrollBoxFax->setFocus();
-    if (ListBoxFaxPages && watched == ListBoxFaxPages->viewport() && type == QEvent::Resize) {
-        orv::ui::runGuarded([&] {
-            SplitterAttachMoved();
-            return true;
-        });
-    }
     if (grListMsg && watched == grListMsg->viewport()) {
         if (type == QEvent::MouseButtonPress) {
             orv::ui::runGuarded([&] {
@@ -1068,7 +1115,7 @@ void TFrmMain::CloseChildWindows()
     // Nothing read under the rights of the user who leaves stays reachable: the send/receive
     // entries of their accounts, the message the preview holds, and every window opened meanwhile.
     clearSendReceive();
-    forgetCurrentMsg();
+    Preview->ForgetCurrentMsg();
     // The windows of the later subsystems close themselves through their providers; the modal
     // ones of this window are closed by their own event loops.
     const auto& services = appServices();
@@ -1292,9 +1339,9 @@ void TFrmMain::FormActivate()
     }
     // Nothing shown yet.
     ClearTreeNodes(treeCartelle, nullptr);
-    for (QLabel* l : {lbHeaderFrom, lbHeaderTo, lbHeaderSubject, lbHeaderLumaqPra})
+    for (QLabel* l : {Preview->lbHeaderFrom, Preview->lbHeaderTo, Preview->lbHeaderSubject, Preview->lbHeaderLumaqPra})
         l->setVisible(false);
-    for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject, edHeaderLumaqPra}) {
+    for (QLineEdit* e : {Preview->edHeaderFrom, Preview->edHeaderTo, Preview->edHeaderSubject, Preview->edHeaderLumaqPra}) {
         e->clear();
         e->setVisible(false);
     }
@@ -1543,8 +1590,8 @@ void TFrmMain::showLumaqHeader()
 {
     for (QAction* a : {mnvcMsgSetLumaqPra, btMsgSetLumaqPra, mnvcToolsSetLumaqIDLQ})
         a->setVisible(m_lumaqActive);
-    lbHeaderLumaqPra->setVisible(m_lumaqActive);
-    edHeaderLumaqPra->setVisible(m_lumaqActive);
+    Preview->lbHeaderLumaqPra->setVisible(m_lumaqActive);
+    Preview->edHeaderLumaqPra->setVisible(m_lumaqActive);
 }
 
 void TFrmMain::fillTree(int selectID)
@@ -1598,7 +1645,7 @@ void TFrmMain::applyPanelSizes()
     if (m_panelSizes->Up > 0) {
         const int total = SplitterUpDown->height() - SplitterUpDown->handleWidth();
         const int up = orv::ui::fitPaneSize(m_panelSizes->Up, total, 3 * line,
-                                            pnHeader->sizeHint().height() + 3 * line);
+                                            Preview->pnHeader->sizeHint().height() + 3 * line);
         SplitterUpDown->setSizes({up, std::max(1, total - up)});
     }
     const int width = pnMain->width() - pnMain->handleWidth();

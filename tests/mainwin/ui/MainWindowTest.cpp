@@ -305,7 +305,7 @@ protected:
     {
         s_db = std::make_unique<orv::test::TestDatabase>(orv::test::TestDatabase::Content::SchemaAndDemo);
         // The preview renders nothing here; the WebEngine control has tests of its own.
-        TFrmMain::MakeHtmlControl = [](QWidget* parent) { return new orv::test::FakeHtmlEditControl(parent); };
+        TMainPreviewPane::MakeHtmlControl = [](QWidget* parent) { return new orv::test::FakeHtmlEditControl(parent); };
     }
     static void TearDownTestSuite() { s_db.reset(); }
 
@@ -443,13 +443,13 @@ TEST_F(MainWindowStart, LoggingInAgainRedoesTheUsersItemsAndCaseField)
     loginAs("Amministratore");
     whenNormalWindow([&](TFrmMain& w) {
         EXPECT_TRUE(w.mnvcToolsOVKill->isEnabled());
-        EXPECT_FALSE(w.edHeaderLumaqPra->isVisibleTo(&w));
+        EXPECT_FALSE(w.Preview->edHeaderLumaqPra->isVisibleTo(&w));
         loginAs("Giulia Bianchi");
         w.mnvcFileLogin->trigger();
         EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("Giulia Bianchi")));
         EXPECT_FALSE(w.mnvcToolsOVKill->isEnabled());
-        EXPECT_TRUE(w.edHeaderLumaqPra->isVisibleTo(&w));
-        EXPECT_TRUE(w.lbHeaderLumaqPra->isVisibleTo(&w));
+        EXPECT_TRUE(w.Preview->edHeaderLumaqPra->isVisibleTo(&w));
+        EXPECT_TRUE(w.Preview->lbHeaderLumaqPra->isVisibleTo(&w));
         w.close();
     });
     EXPECT_EQ(RunOrvanto({}), 0);
@@ -924,7 +924,7 @@ TEST_F(MainWindowList, AFolderListsItsMessagesAndAnEmptyOneOffersNoCommand)
             EXPECT_TRUE(item(w, on)->isEnabled()) << on;
         EXPECT_FALSE(w.mnvcMsgGoToRealMsg->isVisible());
         EXPECT_EQ(w.grListMsg->contextMenuPolicy(), Qt::CustomContextMenu);
-        EXPECT_TRUE(w.pnHeader->isEnabled());
+        EXPECT_TRUE(w.Preview->pnHeader->isEnabled());
 
         // The account folder itself holds nothing.
         ASSERT_TRUE(selectFolder(w, 1));
@@ -938,7 +938,7 @@ TEST_F(MainWindowList, AFolderListsItsMessagesAndAnEmptyOneOffersNoCommand)
                                    "mnvcMsgGoToRealMsg", "mnvcViewZoom", "mnvcViewRotate90All"})
             EXPECT_FALSE(item(w, hidden)->isVisible()) << hidden;
         EXPECT_EQ(w.grListMsg->contextMenuPolicy(), Qt::PreventContextMenu);
-        EXPECT_FALSE(w.pnHeader->isEnabled());
+        EXPECT_FALSE(w.Preview->pnHeader->isEnabled());
         // The blank row an empty list keeps is not shown selected.
         EXPECT_TRUE(w.grListMsg->selectionModel()->selectedIndexes().isEmpty());
         int folder = 0;
@@ -1264,19 +1264,19 @@ TEST_F(MainWindowListChanges, ACaseNodeMarksATrashedMessageAndNamesItsFolder)
         QTreeWidgetItem* node = AddDataNode(w.treeCartelle, nullptr, QStringLiteral("Pratica P1"), {}, std::move(data));
         w.treeCartelle->setCurrentItem(node);
         ASSERT_EQ(listedIDs(w), (std::vector<int>{1}));
-        ASSERT_EQ(w.CurrentMsg().ID, 1);
-        EXPECT_EQ(w.edHeaderSubject->text(),
+        ASSERT_EQ(w.Preview->CurrentMsg().ID, 1);
+        EXPECT_EQ(w.Preview->edHeaderSubject->text(),
                   QStringLiteral("(MESSAGGIO CESTINATO) - Offerta ristrutturazione uffici"));
-        EXPECT_TRUE(w.edHeaderLumaqPra->isVisibleTo(&w));
-        EXPECT_EQ(w.lbHeaderLumaqPra->text(), QStringLiteral("Cartella:"));
-        EXPECT_EQ(w.edHeaderLumaqPra->text(), QStringLiteral("Posta elettronica\\Cestino"));
+        EXPECT_TRUE(w.Preview->edHeaderLumaqPra->isVisibleTo(&w));
+        EXPECT_EQ(w.Preview->lbHeaderLumaqPra->text(), QStringLiteral("Cartella:"));
+        EXPECT_EQ(w.Preview->edHeaderLumaqPra->text(), QStringLiteral("Posta elettronica\\Cestino"));
 
         // In the trash folder itself the subject stands as it is.
         ASSERT_TRUE(selectFolder(w, 5));
         w.LoadMsgList(5, 1);
-        ASSERT_EQ(w.CurrentMsg().ID, 1);
-        EXPECT_EQ(w.edHeaderSubject->text(), QStringLiteral("Offerta ristrutturazione uffici"));
-        EXPECT_EQ(w.lbHeaderLumaqPra->text(), QStringLiteral("Pratica LQ:"));
+        ASSERT_EQ(w.Preview->CurrentMsg().ID, 1);
+        EXPECT_EQ(w.Preview->edHeaderSubject->text(), QStringLiteral("Offerta ristrutturazione uffici"));
+        EXPECT_EQ(w.Preview->lbHeaderLumaqPra->text(), QStringLiteral("Pratica LQ:"));
     });
     s_db->exec("UPDATE Utenti SET LumaqActive = ' '");
     s_db->exec("UPDATE Messaggi SET LumaqIDDB = '', LumaqIDPra = '', IDCartella = 2 WHERE ID = 1");
@@ -1390,7 +1390,7 @@ class MainWindowPreview : public MainWindowStart {};
 
 orv::test::FakeHtmlEditControl& fakeHtml(TFrmMain& w)
 {
-    return *static_cast<orv::test::FakeHtmlEditControl*>(w.DHTMLEdit1);
+    return *static_cast<orv::test::FakeHtmlEditControl*>(w.Preview->DHTMLEdit1);
 }
 
 QStringList itemTexts(const QListWidget* list)
@@ -1441,18 +1441,18 @@ TEST_F(MainWindowPreview, AnEMailShowsItsBodyAndAttachmentsAndKeepsItsPriorityIn
         handleEveryCommand(w);
         ASSERT_TRUE(selectFolder(w, 2));
         w.LoadMsgList(2, 1);
-        EXPECT_EQ(w.CurrentMsg().ID, 1);
-        EXPECT_EQ(w.pnMsgPages->currentWidget(), w.DHTMLEdit1);
+        EXPECT_EQ(w.Preview->CurrentMsg().ID, 1);
+        EXPECT_EQ(w.Preview->pnMsgPages->currentWidget(), w.Preview->DHTMLEdit1);
         EXPECT_TRUE(fakeHtml(w).browse);
         EXPECT_FALSE(fakeHtml(w).remote);
         EXPECT_NE(fakeHtml(w).html.indexOf(QStringLiteral("<BODY"), 0, Qt::CaseInsensitive), -1);
-        EXPECT_TRUE(shown(w, w.pnAttachment));
-        EXPECT_TRUE(shown(w, w.lvAttach));
-        EXPECT_FALSE(shown(w, w.pnFaxPages));
-        EXPECT_EQ(itemTexts(w.lvAttach), QStringList{QStringLiteral("computo_118-2026.txt (441 bytes)")});
-        EXPECT_TRUE(w.edHeaderFrom->text().startsWith(QStringLiteral("Luca Ferrari")));
-        EXPECT_EQ(w.edHeaderTo->text(), QString(1000, QLatin1Char('x')) + QStringLiteral(" ...."));
-        EXPECT_EQ(w.edHeaderSubject->text(), QStringLiteral("Offerta ristrutturazione uffici"));
+        EXPECT_TRUE(shown(w, w.Preview->pnAttachment));
+        EXPECT_TRUE(shown(w, w.Preview->lvAttach));
+        EXPECT_FALSE(shown(w, w.Preview->pnFaxPages));
+        EXPECT_EQ(itemTexts(w.Preview->lvAttach), QStringList{QStringLiteral("computo_118-2026.txt (441 bytes)")});
+        EXPECT_TRUE(w.Preview->edHeaderFrom->text().startsWith(QStringLiteral("Luca Ferrari")));
+        EXPECT_EQ(w.Preview->edHeaderTo->text(), QString(1000, QLatin1Char('x')) + QStringLiteral(" ...."));
+        EXPECT_EQ(w.Preview->edHeaderSubject->text(), QStringLiteral("Offerta ristrutturazione uffici"));
         // The row said "low", the mail says nothing: the column follows the mail.
         EXPECT_EQ(s_db->scalar("SELECT Priority FROM Messaggi WHERE ID = 1"), "");
         EXPECT_TRUE(item(w, "mnvcMsgRispondi")->isEnabled());
@@ -1461,15 +1461,15 @@ TEST_F(MainWindowPreview, AnEMailShowsItsBodyAndAttachmentsAndKeepsItsPriorityIn
         // Remote content held back: the bar offers it for this message only.
         w.LoadMsgList(2, 301);
         EXPECT_TRUE(fakeHtml(w).html.contains(QStringLiteral("traccia.example")));
-        EXPECT_FALSE(shown(w, w.pnRemoteContent));
-        emit w.DHTMLEdit1->remoteContentBlocked();
-        EXPECT_TRUE(shown(w, w.pnRemoteContent));
-        w.btRemoteContent->click();
+        EXPECT_FALSE(shown(w, w.Preview->pnRemoteContent));
+        emit w.Preview->DHTMLEdit1->remoteContentBlocked();
+        EXPECT_TRUE(shown(w, w.Preview->pnRemoteContent));
+        w.Preview->btRemoteContent->click();
         EXPECT_TRUE(fakeHtml(w).remote);
-        EXPECT_FALSE(shown(w, w.pnRemoteContent));
+        EXPECT_FALSE(shown(w, w.Preview->pnRemoteContent));
         w.LoadMsgList(2, 2);
         EXPECT_FALSE(fakeHtml(w).remote);
-        EXPECT_FALSE(shown(w, w.pnAttachment));
+        EXPECT_FALSE(shown(w, w.Preview->pnAttachment));
         EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle"), .programWindow = true}));
     });
     s_db->exec("UPDATE Messaggi SET MsgTo = '\"Studio Martini S.r.l.\" <info@studiomartini.example>' WHERE ID = 1");
@@ -1498,22 +1498,22 @@ TEST_F(MainWindowPreview, SavingAnAttachmentSaysSoWhileItWrites)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
         w.LoadMsgList(2, 1);
-        ASSERT_EQ(w.lvAttach->count(), 1);
-        w.lvAttach->setCurrentRow(0);
-        w.lvAttach->item(0)->setSelected(true);
+        ASSERT_EQ(w.Preview->lvAttach->count(), 1);
+        w.Preview->lvAttach->setCurrentRow(0);
+        w.Preview->lvAttach->item(0)->setSelected(true);
         const QString before = w.StatusText->text();
         QString file;
         w.ChooseSaveFile = [&](const QString&, const QString&, const QString&) { return file; };
         // A folder that is not there: the failure is said while the status still names the file.
         file = QString::fromStdString((home.root() / "manca" / "computo.txt").string());
         StatusAtBox statuses(w);
-        w.popmnAttachSave->trigger();
+        w.Preview->popmnAttachSave->trigger();
         ASSERT_EQ(statuses.statuses.size(), 1);
         EXPECT_EQ(statuses.statuses.front(), QStringLiteral("Scrittura di \"") + file + QStringLiteral("\" in corso..."));
         EXPECT_EQ(w.StatusText->text(), before);
 
         file = QString::fromStdString((home.root() / "computo.txt").string());
-        w.popmnAttachSave->trigger();
+        w.Preview->popmnAttachSave->trigger();
         EXPECT_EQ(statuses.count(), 1u);
         EXPECT_FALSE(orv::test::readFile(home.root() / "computo.txt").empty());
         EXPECT_EQ(w.StatusText->text(), before);
@@ -1527,17 +1527,17 @@ TEST_F(MainWindowPreview, CopiaUrlTakesTheLinkAroundAPicture)
         auto& html = fakeHtml(w);
         html.pointElement = QStringLiteral("<img src=\"cid:logo\">");
         html.pointParent = QStringLiteral("<a href=3D\"https://esempio.example/offerta?a=1&amp;b=2\"><img></a>");
-        w.DHTMLEdit1ShowContextMenu(QPoint(5, 5));
-        EXPECT_EQ(w.PreviewUrl(), QStringLiteral("https://esempio.example/offerta?a=1&b=2"));
-        EXPECT_TRUE(w.popmnDHTMLEdCopyURL->isEnabled());
-        w.PopupMenuDHTMLEd->hide();
-        w.popmnDHTMLEdCopyURL->trigger();
+        w.Preview->DHTMLEdit1ShowContextMenu(QPoint(5, 5));
+        EXPECT_EQ(w.Preview->PreviewUrl(), QStringLiteral("https://esempio.example/offerta?a=1&b=2"));
+        EXPECT_TRUE(w.Preview->popmnDHTMLEdCopyURL->isEnabled());
+        w.Preview->PopupMenuDHTMLEd->hide();
+        w.Preview->popmnDHTMLEdCopyURL->trigger();
         EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://esempio.example/offerta?a=1&b=2"));
 
         html.pointElement = QStringLiteral("<span>testo</span>");
-        w.DHTMLEdit1ShowContextMenu(QPoint(5, 5));
-        EXPECT_FALSE(w.popmnDHTMLEdCopyURL->isEnabled());
-        w.PopupMenuDHTMLEd->hide();
+        w.Preview->DHTMLEdit1ShowContextMenu(QPoint(5, 5));
+        EXPECT_FALSE(w.Preview->popmnDHTMLEdCopyURL->isEnabled());
+        w.Preview->PopupMenuDHTMLEd->hide();
     });
 }
 
@@ -1554,8 +1554,8 @@ TEST_F(MainWindowPreview, ASourceThatDoesNotDecodeIsSaidAndThePreviewStaysUsable
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 23));
         w.LoadMsgList(23, 300);
-        EXPECT_EQ(w.edHeaderSubject->text(), QStringLiteral("Rotto"));
-        EXPECT_FALSE(shown(w, w.pnAttachment));
+        EXPECT_EQ(w.Preview->edHeaderSubject->text(), QStringLiteral("Rotto"));
+        EXPECT_FALSE(shown(w, w.Preview->pnAttachment));
     });
     EXPECT_EQ(boxes.textsUtf8(),
               std::vector<std::string>{"Impossibile decodificare il testo del messaggio selezionato."});
@@ -1572,15 +1572,15 @@ TEST_F(MainWindowPreview, AFaxShowsItsPagesAsThumbnailsFromTheFirstDocumentPage)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 14));
         w.LoadMsgList(14, 200);
-        EXPECT_EQ(w.pnMsgPages->currentWidget(), w.ScrollBoxFax);
-        EXPECT_FALSE(w.FaxPageImage().isNull());
-        EXPECT_EQ(w.edHeaderSubject->text(), QStringLiteral("fax di 3 pagine + 1 di copertina - Offerta"));
-        EXPECT_TRUE(shown(w, w.pnAttachment));
-        EXPECT_TRUE(shown(w, w.pnFaxPages));
-        EXPECT_FALSE(shown(w, w.pnFaxAttach));
-        EXPECT_EQ(itemTexts(w.ListBoxFaxPages), (QStringList{QStringLiteral("Copertina"), QStringLiteral("Pagina 1"),
+        EXPECT_EQ(w.Preview->pnMsgPages->currentWidget(), w.Preview->ScrollBoxFax);
+        EXPECT_FALSE(w.Preview->FaxPageImage().isNull());
+        EXPECT_EQ(w.Preview->edHeaderSubject->text(), QStringLiteral("fax di 3 pagine + 1 di copertina - Offerta"));
+        EXPECT_TRUE(shown(w, w.Preview->pnAttachment));
+        EXPECT_TRUE(shown(w, w.Preview->pnFaxPages));
+        EXPECT_FALSE(shown(w, w.Preview->pnFaxAttach));
+        EXPECT_EQ(itemTexts(w.Preview->ListBoxFaxPages), (QStringList{QStringLiteral("Copertina"), QStringLiteral("Pagina 1"),
                                                              QStringLiteral("Pagina 2"), QStringLiteral("Pagina 3")}));
-        EXPECT_EQ(w.GetCurrentFaxPage(), 1);
+        EXPECT_EQ(w.Preview->GetCurrentFaxPage(), 1);
         EXPECT_TRUE(item(w, "mnvcViewZoom")->isVisible());
         EXPECT_TRUE(item(w, "mnvcMsgStampaRappFax")->isVisible());
         // A sent fax keeps the rename in sight, unusable.
@@ -1588,43 +1588,43 @@ TEST_F(MainWindowPreview, AFaxShowsItsPagesAsThumbnailsFromTheFirstDocumentPage)
         EXPECT_FALSE(item(w, "mnvcMsgSetFaxSender")->isEnabled());
 
         // Painting makes the thumbnails once; a new width drops them.
-        w.ListBoxFaxPages->viewport()->repaint();
-        const QImage first = w.ListBoxFaxPages->grab().toImage();
+        w.Preview->ListBoxFaxPages->viewport()->repaint();
+        const QImage first = w.Preview->ListBoxFaxPages->grab().toImage();
         EXPECT_FALSE(first.isNull());
-        const int itemHeight = w.ListBoxFaxPages->item(0)->sizeHint().height();
-        EXPECT_EQ(itemHeight, orv::mainwin::FaxPageItemHeight(w.ListBoxFaxPages->viewport()->width()));
-        w.SplitterAttach->setSizes({w.SplitterAttach->sizes().value(0) + 40, w.SplitterAttach->sizes().value(1) - 40});
+        const int itemHeight = w.Preview->ListBoxFaxPages->item(0)->sizeHint().height();
+        EXPECT_EQ(itemHeight, orv::mainwin::FaxPageItemHeight(w.Preview->ListBoxFaxPages->viewport()->width()));
+        w.Preview->SplitterAttach->setSizes({w.Preview->SplitterAttach->sizes().value(0) + 40, w.Preview->SplitterAttach->sizes().value(1) - 40});
         QApplication::processEvents();
-        w.SplitterAttachMoved();
-        EXPECT_EQ(w.ListBoxFaxPages->item(0)->sizeHint().height(),
-                  orv::mainwin::FaxPageItemHeight(w.ListBoxFaxPages->viewport()->width()));
+        w.Preview->SplitterAttachMoved();
+        EXPECT_EQ(w.Preview->ListBoxFaxPages->item(0)->sizeHint().height(),
+                  orv::mainwin::FaxPageItemHeight(w.Preview->ListBoxFaxPages->viewport()->width()));
 
         // The keys of the page area.
-        QScrollBar* down = w.ScrollBoxFax->verticalScrollBar();
-        QScrollBar* across = w.ScrollBoxFax->horizontalScrollBar();
+        QScrollBar* down = w.Preview->ScrollBoxFax->verticalScrollBar();
+        QScrollBar* across = w.Preview->ScrollBoxFax->horizontalScrollBar();
         down->setValue(0);
-        QTest::keyClick(w.ScrollBoxFax, Qt::Key_PageDown);
+        QTest::keyClick(w.Preview->ScrollBoxFax, Qt::Key_PageDown);
         // It moves 40 % of the range unless the panel already shows the page's end.
-        const int expected = w.ScrollBoxFax->height() - 58 < down->maximum() ? static_cast<int>(down->maximum() * 0.4) : 0;
+        const int expected = w.Preview->ScrollBoxFax->height() - 58 < down->maximum() ? static_cast<int>(down->maximum() * 0.4) : 0;
         EXPECT_EQ(down->value(), expected);
-        QTest::keyClick(w.ScrollBoxFax, Qt::Key_PageUp);
+        QTest::keyClick(w.Preview->ScrollBoxFax, Qt::Key_PageUp);
         EXPECT_EQ(down->value(), 0);
-        QTest::keyClick(w.ScrollBoxFax, Qt::Key_End);
+        QTest::keyClick(w.Preview->ScrollBoxFax, Qt::Key_End);
         EXPECT_EQ(across->value(), across->maximum());
-        QTest::keyClick(w.ScrollBoxFax, Qt::Key_Home);
+        QTest::keyClick(w.Preview->ScrollBoxFax, Qt::Key_Home);
         EXPECT_EQ(across->value(), 0);
 
         // Another page chosen.
-        w.ListBoxFaxPages->setCurrentRow(3);
-        EXPECT_EQ(w.GetCurrentFaxPage(), 3);
-        EXPECT_FALSE(w.FaxPageImage().isNull());
+        w.Preview->ListBoxFaxPages->setCurrentRow(3);
+        EXPECT_EQ(w.Preview->GetCurrentFaxPage(), 3);
+        EXPECT_FALSE(w.Preview->FaxPageImage().isNull());
 
         // One page without documents: no left panel.
         w.LoadMsgList(14, 8);
-        EXPECT_EQ(w.pnMsgPages->currentWidget(), w.ScrollBoxFax);
-        EXPECT_FALSE(shown(w, w.pnAttachment));
-        EXPECT_EQ(w.edHeaderSubject->text(), QStringLiteral("fax di 1 pagina - Conferma d'ordine"));
-        EXPECT_EQ(w.GetCurrentFaxPage(), 0);
+        EXPECT_EQ(w.Preview->pnMsgPages->currentWidget(), w.Preview->ScrollBoxFax);
+        EXPECT_FALSE(shown(w, w.Preview->pnAttachment));
+        EXPECT_EQ(w.Preview->edHeaderSubject->text(), QStringLiteral("fax di 1 pagina - Conferma d'ordine"));
+        EXPECT_EQ(w.Preview->GetCurrentFaxPage(), 0);
     });
     s_db->exec("DELETE FROM Messaggi WHERE ID = 200");
     s_db->exec("DELETE FROM Fax WHERE ID = 10");
@@ -1647,22 +1647,22 @@ TEST_F(MainWindowPreview, AFaxDocumentOpensInTheRegisteredFaxViewer)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 14));
         w.LoadMsgList(14, 200);
-        ASSERT_TRUE(shown(w, w.pnFaxAttach));
-        ASSERT_EQ(w.lvFaxAttach->count(), 1);
-        EXPECT_EQ(w.lvFaxAttach->item(0)->text(), QStringLiteral("listino.pdf"));
-        w.lvFaxAttach->setFocus();
-        w.lvFaxAttach->setCurrentRow(0);
-        QTest::keyClick(w.lvFaxAttach, Qt::Key_Return);
+        ASSERT_TRUE(shown(w, w.Preview->pnFaxAttach));
+        ASSERT_EQ(w.Preview->lvFaxAttach->count(), 1);
+        EXPECT_EQ(w.Preview->lvFaxAttach->item(0)->text(), QStringLiteral("listino.pdf"));
+        w.Preview->lvFaxAttach->setFocus();
+        w.Preview->lvFaxAttach->setCurrentRow(0);
+        QTest::keyClick(w.Preview->lvFaxAttach, Qt::Key_Return);
         using Shown = std::vector<std::pair<std::int32_t, std::int32_t>>;
         EXPECT_EQ(viewer.attachments, (Shown{{200, 77}}));
-        w.popmnFaxAttachApri->trigger();
+        w.Preview->popmnFaxAttachApri->trigger();
         EXPECT_EQ(viewer.attachments, (Shown{{200, 77}, {200, 77}}));
         EXPECT_TRUE(viewer.shown.empty());
 
         // Without a fax viewer in the program the document stays closed.
         AppServices none;
         ScopedAppServices missing(none);
-        QTest::keyClick(w.lvFaxAttach, Qt::Key_Return);
+        QTest::keyClick(w.Preview->lvFaxAttach, Qt::Key_Return);
         EXPECT_EQ(viewer.attachments.size(), 2u);
     });
     s_db->exec("DELETE FROM Messaggi WHERE ID = 200");
@@ -1676,33 +1676,33 @@ TEST_F(MainWindowPreview, FaxStatusLines)
         // A failed copy: its error and the failure.
         ASSERT_TRUE(selectFolder(w, 13));
         w.LoadMsgList(13, 9);
-        EXPECT_TRUE(shown(w, w.edHeaderFailed));
-        EXPECT_EQ(w.edHeaderFailed->text(), QStringLiteral("Invio fax fallito: riprovare ad inviare o eliminare"));
-        EXPECT_TRUE(shown(w, w.edHeaderFaxJobErrMsg));
-        EXPECT_EQ(w.edHeaderFaxJobErrMsg->text(), orv::text::fromWin1252(FaxErrorText("1")));
+        EXPECT_TRUE(shown(w, w.Preview->edHeaderFailed));
+        EXPECT_EQ(w.Preview->edHeaderFailed->text(), QStringLiteral("Invio fax fallito: riprovare ad inviare o eliminare"));
+        EXPECT_TRUE(shown(w, w.Preview->edHeaderFaxJobErrMsg));
+        EXPECT_EQ(w.Preview->edHeaderFaxJobErrMsg->text(), orv::text::fromWin1252(FaxErrorText("1")));
 
         // Dialling again, and waiting for its time within either kind of window.
         s_db->exec("UPDATE Messaggi SET RecvdSent = ' ', JobStatus = 'R', JobTotDials = 2, JobErrMsg = '1' "
                    "WHERE ID = 9");
         w.LoadMsgList(13, 9);
-        EXPECT_EQ(w.edHeaderFaxJobStatus->text(), orv::text::fromWin1252(JobStateText('R') + "  (tentativo n° 3)"));
-        EXPECT_FALSE(shown(w, w.edHeaderFaxJobErrMsg));
-        EXPECT_FALSE(shown(w, w.edHeaderFailed));
+        EXPECT_EQ(w.Preview->edHeaderFaxJobStatus->text(), orv::text::fromWin1252(JobStateText('R') + "  (tentativo n° 3)"));
+        EXPECT_FALSE(shown(w, w.Preview->edHeaderFaxJobErrMsg));
+        EXPECT_FALSE(shown(w, w.Preview->edHeaderFailed));
         s_db->exec("UPDATE Messaggi SET JobStatus = 'P', JobTotDials = 1, JobErrMsg = '', TipoJobTTS = 2, "
                    "JobTTS1 = 32400000, JobTTS2 = 63000000, JobTTS3 = 0, JobTTS4 = 0 WHERE ID = 9");
         w.LoadMsgList(13, 9);
-        EXPECT_EQ(w.edHeaderFaxJobStatus->text(), orv::text::fromWin1252(JobStateText('P') + " - fatto 1 tentativo"));
-        EXPECT_EQ(w.edHeaderFaxJobTTS->text(), QStringLiteral("dalle 09:00 alle 17:30 (tutti i giorni)"));
+        EXPECT_EQ(w.Preview->edHeaderFaxJobStatus->text(), orv::text::fromWin1252(JobStateText('P') + " - fatto 1 tentativo"));
+        EXPECT_EQ(w.Preview->edHeaderFaxJobTTS->text(), QStringLiteral("dalle 09:00 alle 17:30 (tutti i giorni)"));
         s_db->exec("UPDATE Messaggi SET TipoJobTTS = 1, JobTTS1 = 739965, JobTTS2 = 32400000, JobTTS3 = 739966, "
                    "JobTTS4 = 63000000 WHERE ID = 9");
         w.LoadMsgList(13, 9);
-        EXPECT_EQ(w.edHeaderFaxJobTTS->text(), QStringLiteral("dal 15-12-2026 09:00 al 16-12-2026 17:30"));
+        EXPECT_EQ(w.Preview->edHeaderFaxJobTTS->text(), QStringLiteral("dal 15-12-2026 09:00 al 16-12-2026 17:30"));
         // Days beyond any calendar: no window.
         // The header's status fields stand at the right of its lines: Tab reads them line by line.
         EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle"), .programWindow = true}));
         s_db->exec("UPDATE Messaggi SET JobTTS3 = 2000000000 WHERE ID = 9");
         w.LoadMsgList(13, 9);
-        EXPECT_FALSE(shown(w, w.edHeaderFaxJobTTS));
+        EXPECT_FALSE(shown(w, w.Preview->edHeaderFaxJobTTS));
     });
     s_db->exec("UPDATE Messaggi SET RecvdSent = 'F', JobStatus = ' ', JobTotDials = 3, JobErrMsg = '1', "
                "TipoJobTTS = 0, JobTTS1 = 0, JobTTS2 = 0, JobTTS3 = 0, JobTTS4 = 0 WHERE ID = 9");
@@ -1713,11 +1713,11 @@ TEST_F(MainWindowPreview, AMessageDeletedMeanwhileEmptiesThePreview)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
         w.LoadMsgList(2, 1);
-        EXPECT_TRUE(shown(w, w.pnAttachment));
+        EXPECT_TRUE(shown(w, w.Preview->pnAttachment));
         s_db->exec("UPDATE Messaggi SET ID = 901 WHERE ID = 1");
         w.ShowMsgPreview(w.grListMsg->Row());
-        EXPECT_EQ(w.edHeaderFrom->text(), QString());
-        EXPECT_FALSE(shown(w, w.pnAttachment));
+        EXPECT_EQ(w.Preview->edHeaderFrom->text(), QString());
+        EXPECT_FALSE(shown(w, w.Preview->pnAttachment));
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         s_db->exec("UPDATE Messaggi SET ID = 1 WHERE ID = 901");
     });
@@ -2419,33 +2419,33 @@ TEST_F(MainWindowViews, TheZoomMovesByStepsAndTheMenusCheckIt)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 14));
         w.LoadMsgList(14, 200);
-        const QSize at100 = w.FaxPageImage().size();
-        EXPECT_DOUBLE_EQ(w.Zoom(), 1.0);
+        const QSize at100 = w.Preview->FaxPageImage().size();
+        EXPECT_DOUBLE_EQ(w.Preview->Zoom(), 1.0);
         w.mnvcViewZoomClick();
         EXPECT_TRUE(zoomChecked(w.mnvcViewZoomMenu, 100));
 
         item(w, "mnvcViewZoom200")->trigger();
-        EXPECT_DOUBLE_EQ(w.Zoom(), 2.0);
-        EXPECT_GT(w.FaxPageImage().width(), at100.width());
+        EXPECT_DOUBLE_EQ(w.Preview->Zoom(), 2.0);
+        EXPECT_GT(w.Preview->FaxPageImage().width(), at100.width());
         // Nothing above 200 %.
         item(w, "btViewZoomIn")->trigger();
-        EXPECT_DOUBLE_EQ(w.Zoom(), 2.0);
+        EXPECT_DOUBLE_EQ(w.Preview->Zoom(), 2.0);
         w.PopupMenuFaxPopup();
         EXPECT_TRUE(zoomChecked(w.PopupMenuFax, 200));
 
         for (const double expected : {1.5, 1.0, 0.75, 0.5, 0.25, 0.25}) {
             item(w, "btViewZoomOut")->trigger();
-            EXPECT_DOUBLE_EQ(w.Zoom(), expected);
+            EXPECT_DOUBLE_EQ(w.Preview->Zoom(), expected);
         }
-        EXPECT_LT(w.FaxPageImage().width(), at100.width());
+        EXPECT_LT(w.Preview->FaxPageImage().width(), at100.width());
         item(w, "popmnFaxZoom75")->trigger();
-        EXPECT_DOUBLE_EQ(w.Zoom(), 0.75);
+        EXPECT_DOUBLE_EQ(w.Preview->Zoom(), 0.75);
         w.mnvcViewZoomClick();
         EXPECT_TRUE(zoomChecked(w.mnvcViewZoomMenu, 75));
 
         // Another message starts at 100 %.
         w.LoadMsgList(14, 8);
-        EXPECT_DOUBLE_EQ(w.Zoom(), 1.0);
+        EXPECT_DOUBLE_EQ(w.Preview->Zoom(), 1.0);
         w.PopupMenuFaxPopup();
         EXPECT_TRUE(zoomChecked(w.PopupMenuFax, 100));
         EXPECT_FALSE(noZoomChecked(w.PopupMenuFax));
@@ -2471,14 +2471,14 @@ TEST_F(MainWindowViews, TurningEveryPageIsStoredAndAViewerClosedAfterATurnReload
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 14));
         w.LoadMsgList(14, 200);
-        const QSize before = w.FaxPageImage().size();
+        const QSize before = w.Preview->FaxPageImage().size();
         item(w, "mnvcViewRotate90All")->trigger();
-        EXPECT_EQ(w.FaxPageImage().size(), before.transposed());
+        EXPECT_EQ(w.Preview->FaxPageImage().size(), before.transposed());
         EXPECT_EQ(s_db->scalar("SELECT RotateTIFFInfo FROM Fax WHERE ID = 10"), "111");
         EXPECT_EQ(s_db->scalar("SELECT RotateTIFFInfo FROM Fax WHERE ID = 2"), "1");
         // The page alone, back the other way.
         item(w, "mnvcViewRotate270")->trigger();
-        EXPECT_EQ(w.FaxPageImage().size(), before);
+        EXPECT_EQ(w.Preview->FaxPageImage().size(), before);
         EXPECT_EQ(s_db->scalar("SELECT RotateTIFFInfo FROM Fax WHERE ID = 10"), " 11");
 
         // The fax opened in its viewer, turned there and closed: the list comes back on it, with
@@ -2546,13 +2546,13 @@ TEST_F(MainWindowViews, ASavedFaxDocumentReplacesALinkNeverWritesThroughIt)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 14));
         w.LoadMsgList(14, 200);
-        ASSERT_EQ(w.lvFaxAttach->count(), 1);
-        w.lvFaxAttach->setCurrentRow(0);
-        w.lvFaxAttach->item(0)->setSelected(true);
+        ASSERT_EQ(w.Preview->lvFaxAttach->count(), 1);
+        w.Preview->lvFaxAttach->setCurrentRow(0);
+        w.Preview->lvFaxAttach->item(0)->setSelected(true);
         w.ChooseSaveFile = [&](const QString&, const QString&, const QString&) {
             return QString::fromStdString(chosen.string());
         };
-        w.popmnFaxAttachSave->trigger();
+        w.Preview->popmnFaxAttachSave->trigger();
     });
     EXPECT_EQ(orv::test::readFile(elsewhere), "da non perdere");
     EXPECT_EQ(fs::symlink_status(chosen).type(), fs::file_type::regular);
@@ -2580,14 +2580,14 @@ TEST_F(MainWindowViews, ANewLoginLeavesNothingOfThePreviousUser)
         ASSERT_TRUE(selectFolder(w, 22));
         w.LoadMsgList(22, 200);
         ASSERT_EQ(currentMsg(w), 200);
-        ASSERT_FALSE(w.FaxPageImage().isNull());
+        ASSERT_FALSE(w.Preview->FaxPageImage().isNull());
         w.mnvcFileOpen->trigger();
         QPointer<TFrmViewFax> viewer;
         ASSERT_TRUE(orv::test::waitUntil([&] { return (viewer = shownViewer()) != nullptr; }));
         TFaxAttach document;
         document.FileName = "offerta.tif";
         document.IDFax = 10;
-        viewers.ShowFaxAttach(w.CurrentMsg(), document, &w);
+        viewers.ShowFaxAttach(w.Preview->CurrentMsg(), document, &w);
         search.OpenSearch(22, false, &w);
         QPointer<TFrmSearchMsg> searchWindow = search.window();
         ASSERT_TRUE(searchWindow);
@@ -2628,8 +2628,8 @@ TEST_F(MainWindowViews, ANewLoginLeavesNothingOfThePreviousUser)
         EXPECT_EQ(shownViewer(), nullptr);
         // Her own list, and a preview of what she may read.
         EXPECT_EQ(listedCount(w, 200), 0);
-        EXPECT_NE(w.CurrentMsg().ID, 200);
-        EXPECT_NE(w.CurrentMsg().IDFax, 10);
+        EXPECT_NE(w.Preview->CurrentMsg().ID, 200);
+        EXPECT_NE(w.Preview->CurrentMsg().IDFax, 10);
         const TDataNode* node = NodeData(w.treeCartelle->currentItem());
         EXPECT_TRUE(node == nullptr || node->ID != 22);
         EXPECT_EQ(folderNode(w.treeCartelle, 22), nullptr);
@@ -3232,8 +3232,8 @@ class MainWindowTree : public MainWindowDelete {};
 
 TEST_F(MainWindowTree, QuickKeysLeaveTreeListStatusAndPreviewOnOneNode)
 {
-    const auto previous = TFrmMain::MakeHtmlControl;
-    TFrmMain::MakeHtmlControl = [](QWidget* parent) { return new WaitingHtmlEditControl(parent); };
+    const auto previous = TMainPreviewPane::MakeHtmlControl;
+    TMainPreviewPane::MakeHtmlControl = [](QWidget* parent) { return new WaitingHtmlEditControl(parent); };
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         QTreeWidget* tree = w.treeCartelle;
         tree->collapseAll();
@@ -3241,8 +3241,8 @@ TEST_F(MainWindowTree, QuickKeysLeaveTreeListStatusAndPreviewOnOneNode)
         tree->setFocus();
         const auto shown = [&] {
             const TDataNode* node = NodeData(tree->currentItem());
-            return std::tuple{node ? node->ID : -1, listedIDs(w), w.StatusText->text(), w.edHeaderFrom->text(),
-                              w.edHeaderSubject->text()};
+            return std::tuple{node ? node->ID : -1, listedIDs(w), w.StatusText->text(), w.Preview->edHeaderFrom->text(),
+                              w.Preview->edHeaderSubject->text()};
         };
         KeyCounter keys;
         tree->installEventFilter(&keys);
@@ -3266,7 +3266,7 @@ TEST_F(MainWindowTree, QuickKeysLeaveTreeListStatusAndPreviewOnOneNode)
         EXPECT_EQ(settled, shown());
         EXPECT_NE(std::get<0>(settled), NodeData(tree->topLevelItem(0))->ID);
     });
-    TFrmMain::MakeHtmlControl = previous;
+    TMainPreviewPane::MakeHtmlControl = previous;
 }
 
 TEST_F(MainWindowTree, TheMenuFollowsTheNodeAndTheDeleteKeyDeletesMessagesNotTheFolder)
@@ -5052,9 +5052,9 @@ TEST_F(MainWindowSize, StoredPanelSizesAreFittedToTheScreen)
         ASSERT_TRUE(waitUntil([&] { return w.width() >= w.screen()->availableGeometry().width() - 20; }));
         QApplication::processEvents();
         const int line = w.fontMetrics().lineSpacing();
-        for (QLineEdit* field : {w.edHeaderFrom, w.edHeaderTo, w.edHeaderSubject}) {
+        for (QLineEdit* field : {w.Preview->edHeaderFrom, w.Preview->edHeaderTo, w.Preview->edHeaderSubject}) {
             EXPECT_GE(field->height(), field->sizeHint().height()) << field->objectName().toStdString();
-            EXPECT_LE(field->mapTo(w.pnDown, QPoint(0, field->height())).y(), w.pnDown->height());
+            EXPECT_LE(field->mapTo(w.Preview, QPoint(0, field->height())).y(), w.Preview->height());
         }
         EXPECT_GE(w.grListMsg->height(), 2 * line);
         EXPECT_GE(w.pnMain->sizes().value(1), 10 * line);
