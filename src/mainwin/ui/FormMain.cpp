@@ -1011,6 +1011,12 @@ QMimeData* TFrmMain::MsgListDragData()
     return data;
 }
 
+void TFrmMain::listDragTakesCurrentRow()
+{
+    if (grListMsg->GetSelectedCount() > 1 && !grListMsg->IsRowSelected(grListMsg->Row()))
+        grListMsg->ClearSelection();
+}
+
 void TFrmMain::startListDrag()
 {
     m_dragArmed = false;
@@ -1021,7 +1027,7 @@ void TFrmMain::startListDrag()
     drag->setMimeData(MsgListDragData());
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     drag->deleteLater();
-    grListMsgEndDrag();
+    TreeDrop->grListMsgEndDrag();
 }
 
 void TFrmMain::grListMsgMouseDown(QMouseEvent* event)

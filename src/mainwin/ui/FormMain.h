@@ -22,6 +22,7 @@
 #include "ComposeCommands.h"
 #include "FaxSmsResend.h"
 #include "FormMainPreview.h"
+#include "FormMainTreeDrop.h"
 
 #include <QPersistentModelIndex>
 #include <QPoint>
@@ -72,7 +73,7 @@ class TPipeServer;
 class TFrmFetchSendProgress;
 class TrayShell;
 
-class TFrmMain : public TFrmGeneric, public IServerPushHandler, private IPreviewHost {
+class TFrmMain : public TFrmGeneric, public IServerPushHandler, private IPreviewHost, private IFolderDropHost {
     Q_OBJECT
 public:
     // `args`: the command line without the program name (UTF-8).
@@ -290,22 +291,8 @@ public:
     QAction* mnvcToolsScanVirus = nullptr;
     void mnvcToolsScanVirusClick(bool allFolders);
 
-    // --- Dragging messages from the list onto a folder (FormMainTreeDrop.cpp) -------------------
-    // While a drag rests on a folder the folder opens; near the top or bottom edge the tree scrolls.
-    QTimer* TimerTreeDragOpen = nullptr;
-    QTimer* TimerScrollTree = nullptr;
-    // A drag from `Source` is over (X, Y) of the tree's viewport: true when a drop there would be
-    // taken (only this window's message list drags onto a folder that takes messages).
-    bool treeCartelleDragOver(QObject* Source, int X, int Y);
-    // The drag left the tree: no scrolling, no opening, no drop folder.
-    void treeCartelleDragLeave();
-    // A drop at (X, Y) carrying `data`: taken when the drag over that place is and the data names
-    // exactly the messages the move will act on (the list may have changed during the drag).
-    bool treeCartelleDragDrop(QObject* Source, const QMimeData* data, int X, int Y);
-    void TimerTreeDragOpenTimer();
-    void TimerScrollTreeTimer();
-    // The drag from the list ended: after a drop that was taken, the move dialog on the drop folder.
-    void grListMsgEndDrag();
+    // Dragging messages from the list onto a folder; a drop taken opens the move dialog on it.
+    TFolderTreeDrop* TreeDrop = nullptr;
 
     // --- Server pushes, notification bar and send/receive progress ------------------------------
     QWidget* pnRefreshMsg = nullptr;
@@ -511,19 +498,12 @@ private:
     int m_listWork = 0;
     bool m_treeChangePending = false;
     bool m_previewPending = false;
-    // Drag state of the tree.
-    void buildTreeDrop();
+    // What the tree's drop asks of the window.
+    [[nodiscard]] const TDataNode* DropSourceNode() const override;
+    [[nodiscard]] std::vector<std::int32_t> DropMsgIDs() override;
     // Before a drag from the list: a multiple selection that leaves out the current row is
     // dropped, so that the drag carries the row the user took.
     void listDragTakesCurrentRow();
-    std::int32_t m_dropFolderID = 0;
-    QPersistentModelIndex m_dragOpenNode;
-    bool m_scrollDown = false;
-    bool m_dropTaken = false;
-    struct TDropKindSeen {
-        std::int32_t Folder = 0;
-        std::optional<char> Kind;
-    } m_dropKindSeen;
 
     void buildMenus();
     void buildSendReceive();

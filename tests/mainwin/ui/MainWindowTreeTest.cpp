@@ -205,7 +205,7 @@ TEST_F(MainWindowTree, OnlyTheListDropsOnlyOnAFolderThatTakesMessagesAndTheMoveD
         QDropEvent drop(QPointF(on22), Qt::MoveAction, data.get(), Qt::LeftButton, {});
         QApplication::sendEvent(tree->viewport(), &drop);
         EXPECT_FALSE(drop.isAccepted());
-        EXPECT_FALSE(w.treeCartelleDragOver(nullptr, on22.x(), on22.y()));
+        EXPECT_FALSE(w.TreeDrop->treeCartelleDragOver(nullptr, on22.x(), on22.y()));
 
         // From the list: not onto the folder listed, an account folder, a virtual folder, nor a
         // folder another workstation removed meanwhile.
@@ -213,27 +213,27 @@ TEST_F(MainWindowTree, OnlyTheListDropsOnlyOnAFolderThatTakesMessagesAndTheMoveD
         for (const auto& [folder, taken] :
              std::vector<std::pair<int, bool>>{{2, false}, {1, false}, {24, false}, {9500, false}, {22, true}}) {
             const QPoint at = folderPoint(tree, folder);
-            EXPECT_EQ(w.treeCartelleDragOver(w.grListMsg, at.x(), at.y()), taken) << folder;
+            EXPECT_EQ(w.TreeDrop->treeCartelleDragOver(w.grListMsg, at.x(), at.y()), taken) << folder;
         }
         // Nor data naming other messages than those the move acts on, or no list of IDs at all.
         for (const char* other : {"2", "1,2", "1,", "uno", ""}) {
             QMimeData wrong;
             wrong.setData(QString::fromLatin1(orv::mainwin::MsgIDsMimeType), QByteArray(other));
-            EXPECT_FALSE(w.treeCartelleDragDrop(w.grListMsg, &wrong, on22.x(), on22.y())) << other;
+            EXPECT_FALSE(w.TreeDrop->treeCartelleDragDrop(w.grListMsg, &wrong, on22.x(), on22.y())) << other;
         }
-        w.grListMsgEndDrag();
+        w.TreeDrop->grListMsgEndDrag();
         EXPECT_TRUE(dialogs.offers.empty());
         EXPECT_EQ(folderOf(1), "2");
 
         // Taken: the move dialog opens on the drop folder, and the list loses the moved message.
-        EXPECT_TRUE(w.treeCartelleDragDrop(w.grListMsg, data.get(), on22.x(), on22.y()));
-        w.grListMsgEndDrag();
+        EXPECT_TRUE(w.TreeDrop->treeCartelleDragDrop(w.grListMsg, data.get(), on22.x(), on22.y()));
+        w.TreeDrop->grListMsgEndDrag();
         EXPECT_EQ(dialogs.offers, std::vector<int>{22});
         EXPECT_EQ(folderOf(1), "22");
         EXPECT_EQ(listedIDs(w), std::vector<int>{2});
         EXPECT_EQ(currentMsg(w), 2);
-        EXPECT_FALSE(w.TimerTreeDragOpen->isActive());
-        EXPECT_FALSE(w.TimerScrollTree->isActive());
+        EXPECT_FALSE(w.TreeDrop->TimerTreeDragOpen->isActive());
+        EXPECT_FALSE(w.TreeDrop->TimerScrollTree->isActive());
     });
     s_db->exec("UPDATE Messaggi SET IDCartella = 2 WHERE ID = 1");
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
@@ -274,22 +274,22 @@ TEST_F(MainWindowTree, ADragRestingOnAFolderOpensItAndNearAnEdgeScrollsTheTree)
         bar->setValue(1);
         const int height = tree->viewport()->height();
 
-        w.treeCartelleDragOver(w.grListMsg, 5, height - 5);
-        EXPECT_TRUE(w.TimerScrollTree->isActive());
-        EXPECT_EQ(w.TimerScrollTree->interval(), 300);
+        w.TreeDrop->treeCartelleDragOver(w.grListMsg, 5, height - 5);
+        EXPECT_TRUE(w.TreeDrop->TimerScrollTree->isActive());
+        EXPECT_EQ(w.TreeDrop->TimerScrollTree->interval(), 300);
         // The timer's ticks are the handler's calls below.
-        w.TimerScrollTree->stop();
-        w.TimerScrollTreeTimer();
+        w.TreeDrop->TimerScrollTree->stop();
+        w.TreeDrop->TimerScrollTreeTimer();
         EXPECT_EQ(bar->value(), 2);
-        w.treeCartelleDragOver(w.grListMsg, 5, 3);
-        EXPECT_TRUE(w.TimerScrollTree->isActive());
-        w.TimerScrollTree->stop();
-        w.TimerScrollTreeTimer();
-        w.TimerScrollTreeTimer();
+        w.TreeDrop->treeCartelleDragOver(w.grListMsg, 5, 3);
+        EXPECT_TRUE(w.TreeDrop->TimerScrollTree->isActive());
+        w.TreeDrop->TimerScrollTree->stop();
+        w.TreeDrop->TimerScrollTreeTimer();
+        w.TreeDrop->TimerScrollTreeTimer();
         EXPECT_EQ(bar->value(), 0);
-        w.treeCartelleDragOver(w.grListMsg, 5, height / 2);
-        EXPECT_FALSE(w.TimerScrollTree->isActive());
-        w.grListMsgEndDrag();
+        w.TreeDrop->treeCartelleDragOver(w.grListMsg, 5, height / 2);
+        EXPECT_FALSE(w.TreeDrop->TimerScrollTree->isActive());
+        w.TreeDrop->grListMsgEndDrag();
         tree->setMaximumHeight(QWIDGETSIZE_MAX);
         ASSERT_TRUE(orv::test::waitUntil([&] { return tree->viewport()->height() > height; }));
 
@@ -301,21 +301,21 @@ TEST_F(MainWindowTree, ADragRestingOnAFolderOpensItAndNearAnEdgeScrollsTheTree)
         ASSERT_TRUE(archive && mail);
         const QPoint onArchive = tree->visualItemRect(archive).center();
         const QPoint onMail = tree->visualItemRect(mail).center();
-        EXPECT_TRUE(w.treeCartelleDragOver(w.grListMsg, onArchive.x(), onArchive.y()));
-        EXPECT_TRUE(w.TimerTreeDragOpen->isActive());
-        EXPECT_EQ(w.TimerTreeDragOpen->interval(), 2000);
-        EXPECT_FALSE(w.treeCartelleDragOver(w.grListMsg, onMail.x(), onMail.y()));
-        EXPECT_FALSE(w.TimerTreeDragOpen->isActive());
-        w.treeCartelleDragOver(w.grListMsg, onArchive.x(), onArchive.y());
-        EXPECT_TRUE(w.TimerTreeDragOpen->isActive());
-        w.TimerTreeDragOpen->stop();
-        w.TimerTreeDragOpenTimer();
+        EXPECT_TRUE(w.TreeDrop->treeCartelleDragOver(w.grListMsg, onArchive.x(), onArchive.y()));
+        EXPECT_TRUE(w.TreeDrop->TimerTreeDragOpen->isActive());
+        EXPECT_EQ(w.TreeDrop->TimerTreeDragOpen->interval(), 2000);
+        EXPECT_FALSE(w.TreeDrop->treeCartelleDragOver(w.grListMsg, onMail.x(), onMail.y()));
+        EXPECT_FALSE(w.TreeDrop->TimerTreeDragOpen->isActive());
+        w.TreeDrop->treeCartelleDragOver(w.grListMsg, onArchive.x(), onArchive.y());
+        EXPECT_TRUE(w.TreeDrop->TimerTreeDragOpen->isActive());
+        w.TreeDrop->TimerTreeDragOpen->stop();
+        w.TreeDrop->TimerTreeDragOpenTimer();
         EXPECT_TRUE(archive->isExpanded());
         EXPECT_EQ(archive->childCount(), 2);
         EXPECT_FALSE(mail->isExpanded());
-        w.grListMsgEndDrag();
-        EXPECT_FALSE(w.TimerTreeDragOpen->isActive());
-        EXPECT_FALSE(w.TimerScrollTree->isActive());
+        w.TreeDrop->grListMsgEndDrag();
+        EXPECT_FALSE(w.TreeDrop->TimerTreeDragOpen->isActive());
+        EXPECT_FALSE(w.TreeDrop->TimerScrollTree->isActive());
     });
 }
 
