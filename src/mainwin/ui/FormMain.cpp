@@ -15,6 +15,7 @@
 #include "Folders.h"
 #include "FolderTreeView.h"
 #include "FormDlAbout.h"
+#include "FormMainAdminTools.h"
 #include "FormDlLogin.h"
 #include "FormFaxCovers.h"
 #include "FormTerminali.h"
@@ -289,17 +290,25 @@ void TFrmMain::buildMenus()
     mnvcToolsDeleteMsgBatch->setObjectName(QStringLiteral("mnvcToolsDeleteMsgBatch"));
     mnvcToolsSetMsgFromEx = mnTools->addAction(QStringLiteral("Ricalcola campo mittente"));
     mnvcToolsSetMsgFromEx->setObjectName(QStringLiteral("mnvcToolsSetMsgFromEx"));
-    mnvcToolsSMSSrvRestart = action(mnTools, "mnvcToolsSMSSrvRestart", QStringLiteral("Riavvia server SMS"),
-                                    &TFrmMain::mnvcToolsSMSSrvRestartClick);
-    mnvcToolsCompactDB = action(mnTools, "mnvcToolsCompactDB", QStringLiteral("Comp&attazione archivi"),
-                                &TFrmMain::mnvcToolsCompactDBClick);
-    mnvcToolsBackupDB =
-        action(mnTools, "mnvcToolsBackupDB", QStringLiteral("Copia arc&hivi"), &TFrmMain::mnvcToolsBackupDBClick);
+    AdminTools = new TMainAdminTools(*this);
+    const auto adminTool = [this](QMenu* menu, const char* name, const QString& text,
+                                  void (TMainAdminTools::*slot)()) {
+        auto* a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, AdminTools, orv::ui::guarded([this, slot] { (AdminTools->*slot)(); }));
+        return a;
+    };
+    mnvcToolsSMSSrvRestart = adminTool(mnTools, "mnvcToolsSMSSrvRestart", QStringLiteral("Riavvia server SMS"),
+                                       &TMainAdminTools::mnvcToolsSMSSrvRestartClick);
+    mnvcToolsCompactDB = adminTool(mnTools, "mnvcToolsCompactDB", QStringLiteral("Comp&attazione archivi"),
+                                   &TMainAdminTools::mnvcToolsCompactDBClick);
+    mnvcToolsBackupDB = adminTool(mnTools, "mnvcToolsBackupDB", QStringLiteral("Copia arc&hivi"),
+                                  &TMainAdminTools::mnvcToolsBackupDBClick);
     mnvcToolsSetLumaqIDLQ = action(mnTools, "mnvcToolsSetLumaqIDLQ", QStringLiteral("Aggiorna collegamenti pratiche LQ"),
                                    &TFrmMain::mnvcToolsSetLumaqIDLQClick);
     mnvcToolsRegenEMailSentAddr =
-        action(mnTools, "mnvcToolsRegenEMailSentAddr", QStringLiteral("Rigenera elenco indirizzi email inviate"),
-               &TFrmMain::mnvcToolsRegenEMailSentAddrClick);
+        adminTool(mnTools, "mnvcToolsRegenEMailSentAddr", QStringLiteral("Rigenera elenco indirizzi email inviate"),
+                  &TMainAdminTools::mnvcToolsRegenEMailSentAddrClick);
     mnvcToolsImportDB = action(mnTools, "mnvcToolsImportDB", QStringLiteral("Importa archivi"),
                                &TFrmMain::mnvcToolsImportDBClick);
     mnvcToolsImportDB->setVisible(false);

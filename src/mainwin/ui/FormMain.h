@@ -37,10 +37,6 @@
 #include <string_view>
 #include <vector>
 
-namespace orv::mainwin {
-struct TArchiveJob;
-}
-
 class QAction;
 class TFrmDlInviaFileFax;
 class TFrmDlInviaSMS;
@@ -72,6 +68,7 @@ class TBXVLStringGrid;
 class TPipeServer;
 class TFrmFetchSendProgress;
 class TrayShell;
+class TMainAdminTools;
 
 class TFrmMain : public TFrmGeneric, public IServerPushHandler, private IPreviewHost, private IFolderDropHost {
     Q_OBJECT
@@ -252,10 +249,6 @@ public:
     void mnvcFileExportEMailClick();
     void mnvcFileExportFaxClick();
     void mnvcFileExportSMSClick();
-    void mnvcToolsSMSSrvRestartClick();
-    void mnvcToolsCompactDBClick();
-    void mnvcToolsBackupDBClick();
-    void mnvcToolsRegenEMailSentAddrClick();
     // "Aggiorna collegamenti pratiche LQ" (FormMainTools.cpp), shown while the Lumaq link is active.
     QAction* mnvcToolsSetLumaqIDLQ = nullptr;
     void mnvcToolsSetLumaqIDLQClick();
@@ -293,6 +286,9 @@ public:
 
     // Dragging messages from the list onto a folder; a drop taken opens the move dialog on it.
     TFolderTreeDrop* TreeDrop = nullptr;
+
+    // The administration tools of "&Strumenti".
+    TMainAdminTools* AdminTools = nullptr;
 
     // --- Server pushes, notification bar and send/receive progress ------------------------------
     QWidget* pnRefreshMsg = nullptr;
@@ -516,7 +512,6 @@ private:
     // "Importa e-mail" and "Importa fax" into the selected folder.
     void importIntoFolder(bool fax);
     void exportMessages(orv::mainwin::TExportKind kind);
-    void runArchiveJob(const orv::mainwin::TArchiveJob& job);
     // The rows a command works on: the selected ones, else the current one.
     [[nodiscard]] static TVLArrayInteger commandRows(const TBXVLStringGrid& grid);
     // `initialDest`: the folder the move dialog opens on (0: the last destination).
