@@ -172,11 +172,16 @@ TFrmMain::~TFrmMain()
 
 void TFrmMain::buildMenus()
 {
-    const auto action = [this](QMenu* menu, const char* name, const QString& text, void (TFrmMain::*slot)()) {
+    // An item of `menu` whose command `call` runs in the context of `receiver`.
+    const auto itemOn = [](QObject* receiver, QMenu* menu, const char* name, const QString& text,
+                           std::function<void()> call) {
         auto* a = menu->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, orv::ui::guarded([this, slot] { (this->*slot)(); }));
+        connect(a, &QAction::triggered, receiver, orv::ui::guarded(std::move(call)));
         return a;
+    };
+    const auto action = [this, itemOn](QMenu* menu, const char* name, const QString& text, void (TFrmMain::*slot)()) {
+        return itemOn(this, menu, name, text, [this, slot] { (this->*slot)(); });
     };
     mnFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnFile->setObjectName(QStringLiteral("mnFile"));
@@ -291,12 +296,9 @@ void TFrmMain::buildMenus()
     mnvcToolsSetMsgFromEx = mnTools->addAction(QStringLiteral("Ricalcola campo mittente"));
     mnvcToolsSetMsgFromEx->setObjectName(QStringLiteral("mnvcToolsSetMsgFromEx"));
     AdminTools = new TMainAdminTools(*this);
-    const auto adminTool = [this](QMenu* menu, const char* name, const QString& text,
-                                  void (TMainAdminTools::*slot)()) {
-        auto* a = menu->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, AdminTools, orv::ui::guarded([this, slot] { (AdminTools->*slot)(); }));
-        return a;
+    const auto adminTool = [this, itemOn](QMenu* menu, const char* name, const QString& text,
+                                          void (TMainAdminTools::*slot)()) {
+        return itemOn(AdminTools, menu, name, text, [this, slot] { (AdminTools->*slot)(); });
     };
     mnvcToolsSMSSrvRestart = adminTool(mnTools, "mnvcToolsSMSSrvRestart", QStringLiteral("Riavvia server SMS"),
                                        &TMainAdminTools::mnvcToolsSMSSrvRestartClick);
