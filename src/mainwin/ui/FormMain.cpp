@@ -15,6 +15,7 @@
 #include "Folders.h"
 #include "FolderTreeView.h"
 #include "FormDlAbout.h"
+#include "FormMainAdminTools.h"
 #include "FormDlLogin.h"
 #include "FormFaxCovers.h"
 #include "FormTerminali.h"
@@ -34,6 +35,8 @@
 #include "MainToolBarIcons.h"
 #include "MsgListGrid.h"
 #include "MsgListRules.h"
+#include "MsgPreview.h"
+#include "BXDialogs.h"
 #include "MySqlLayer.h"
 #include "OrvantoIcon.h"
 #include "Paths.h"
@@ -170,11 +173,16 @@ TFrmMain::~TFrmMain()
 
 void TFrmMain::buildMenus()
 {
-    const auto action = [this](QMenu* menu, const char* name, const QString& text, void (TFrmMain::*slot)()) {
+    // An item of `menu` whose command `call` runs in the context of `receiver`.
+    const auto itemOn = [](QObject* receiver, QMenu* menu, const char* name, const QString& text,
+                           std::function<void()> call) {
         auto* a = menu->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, orv::ui::guarded([this, slot] { (this->*slot)(); }));
+        connect(a, &QAction::triggered, receiver, orv::ui::guarded(std::move(call)));
         return a;
+    };
+    const auto action = [this, itemOn](QMenu* menu, const char* name, const QString& text, void (TFrmMain::*slot)()) {
+        return itemOn(this, menu, name, text, [this, slot] { (this->*slot)(); });
     };
     mnFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnFile->setObjectName(QStringLiteral("mnFile"));
@@ -288,17 +296,22 @@ void TFrmMain::buildMenus()
     mnvcToolsDeleteMsgBatch->setObjectName(QStringLiteral("mnvcToolsDeleteMsgBatch"));
     mnvcToolsSetMsgFromEx = mnTools->addAction(QStringLiteral("Ricalcola campo mittente"));
     mnvcToolsSetMsgFromEx->setObjectName(QStringLiteral("mnvcToolsSetMsgFromEx"));
-    mnvcToolsSMSSrvRestart = action(mnTools, "mnvcToolsSMSSrvRestart", QStringLiteral("Riavvia server SMS"),
-                                    &TFrmMain::mnvcToolsSMSSrvRestartClick);
-    mnvcToolsCompactDB = action(mnTools, "mnvcToolsCompactDB", QStringLiteral("Comp&attazione archivi"),
-                                &TFrmMain::mnvcToolsCompactDBClick);
-    mnvcToolsBackupDB =
-        action(mnTools, "mnvcToolsBackupDB", QStringLiteral("Copia arc&hivi"), &TFrmMain::mnvcToolsBackupDBClick);
+    AdminTools = new TMainAdminTools(*this);
+    const auto adminTool = [this, itemOn](QMenu* menu, const char* name, const QString& text,
+                                          void (TMainAdminTools::*slot)()) {
+        return itemOn(AdminTools, menu, name, text, [this, slot] { (AdminTools->*slot)(); });
+    };
+    mnvcToolsSMSSrvRestart = adminTool(mnTools, "mnvcToolsSMSSrvRestart", QStringLiteral("Riavvia server SMS"),
+                                       &TMainAdminTools::mnvcToolsSMSSrvRestartClick);
+    mnvcToolsCompactDB = adminTool(mnTools, "mnvcToolsCompactDB", QStringLiteral("Comp&attazione archivi"),
+                                   &TMainAdminTools::mnvcToolsCompactDBClick);
+    mnvcToolsBackupDB = adminTool(mnTools, "mnvcToolsBackupDB", QStringLiteral("Copia arc&hivi"),
+                                  &TMainAdminTools::mnvcToolsBackupDBClick);
     mnvcToolsSetLumaqIDLQ = action(mnTools, "mnvcToolsSetLumaqIDLQ", QStringLiteral("Aggiorna collegamenti pratiche LQ"),
                                    &TFrmMain::mnvcToolsSetLumaqIDLQClick);
     mnvcToolsRegenEMailSentAddr =
-        action(mnTools, "mnvcToolsRegenEMailSentAddr", QStringLiteral("Rigenera elenco indirizzi email inviate"),
-               &TFrmMain::mnvcToolsRegenEMailSentAddrClick);
+        adminTool(mnTools, "mnvcToolsRegenEMailSentAddr", QStringLiteral("Rigenera elenco indirizzi email inviate"),
+                  &TMainAdminTools::mnvcToolsRegenEMailSentAddrClick);
     mnvcToolsImportDB = action(mnTools, "mnvcToolsImportDB", QStringLiteral("Importa archivi"),
                                &TFrmMain::mnvcToolsImportDBClick);
     mnvcToolsImportDB->setVisible(false);
@@ -406,35 +419,19 @@ void TFrmMain::buildBody()
     grListMsg->KeepColumnsVisible();
     upLayout->addWidget(grListMsg);
 
-    pnDown = new QWidget(SplitterUpDown);
-    pnDown->setObjectName(QStringLiteral("pnDown"));
-    auto* downLayout = new QVBoxLayout(pnDown);
-    downLayout->setContentsMargins(0, 0, 0, 0);
-    pnHeader = new QWidget(pnDown);
-    pnHeader->setObjectName(QStringLiteral("pnHeader"));
-    // The fields keep their height: a low preview pane shrinks the body, never them.
-    pnHeader->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* header = new QGridLayout(pnHeader);
-    const auto headerRow = [this, header](int row, QLabel*& label, QLineEdit*& field, const QString& caption,
-                                          const char* labelName, const char* fieldName) {
-        label = new QLabel(caption, pnHeader);
-        label->setObjectName(QString::fromLatin1(labelName));
-        field = new QLineEdit(pnHeader);
-        field->setObjectName(QString::fromLatin1(fieldName));
-        field->setReadOnly(true);
-        label->setBuddy(field);
-        header->addWidget(label, row, 0);
-        header->addWidget(field, row, 1);
+    Preview = new TMainPreviewPane(*this, SplitterUpDown);
+    Preview->SetOpenCommand(mnvcFileOpen);
+    connect(Preview, &TMainPreviewPane::openRequested, this, [this] { grListMsgRowSelection(); });
+    connect(Preview, &TMainPreviewPane::messageChanged, this, [this](int msgID) { LoadMsgList(m_listFolder, msgID); });
+    connect(SplitterUpDown, &QSplitter::splitterMoved, Preview,
+            orv::ui::guarded([this] { Preview->SplitterAttachMoved(); }));
+    ChooseSaveFile = [this](const QString& proposed, const QString& defaultExt, const QString& filter) {
+        TBXSaveDialog dialog(this);
+        dialog.FileName = proposed;
+        dialog.DefaultExt = defaultExt;
+        dialog.Filter = filter;
+        return dialog.Execute() ? dialog.FileName : QString();
     };
-    headerRow(0, lbHeaderFrom, edHeaderFrom, QStringLiteral("Da:"), "lbHeaderFrom", "edHeaderFrom");
-    headerRow(1, lbHeaderTo, edHeaderTo, QStringLiteral("A:"), "lbHeaderTo", "edHeaderTo");
-    headerRow(2, lbHeaderSubject, edHeaderSubject, QStringLiteral("Oggetto:"), "lbHeaderSubject",
-              "edHeaderSubject");
-    headerRow(3, lbHeaderLumaqPra, edHeaderLumaqPra, QStringLiteral("Pratica LQ:"), "lbHeaderLumaqPra",
-              "edHeaderLumaqPra");
-    header->setColumnStretch(1, 1);
-    downLayout->addWidget(pnHeader);
-    buildPreview(pnDown);
 
     pnMain->setStretchFactor(0, 0);
     pnMain->setStretchFactor(1, 1);
@@ -451,20 +448,20 @@ void TFrmMain::buildBody()
 
     setTabOrder(treeCartelle, grListMsg);
     // The header is read row by row: each line's status field at its right follows its field.
-    setTabOrder(grListMsg, edHeaderFrom);
-    setTabOrder(edHeaderFrom, edHeaderFaxJobStatus);
-    setTabOrder(edHeaderFaxJobStatus, edHeaderTo);
-    setTabOrder(edHeaderTo, edHeaderFaxJobErrMsg);
-    setTabOrder(edHeaderFaxJobErrMsg, edHeaderSubject);
-    setTabOrder(edHeaderSubject, edHeaderFaxJobTTS);
-    setTabOrder(edHeaderFaxJobTTS, edHeaderLumaqPra);
-    setTabOrder(edHeaderLumaqPra, edHeaderFailed);
-    setTabOrder(edHeaderFailed, lvAttach);
-    setTabOrder(lvAttach, ListBoxFaxPages);
-    setTabOrder(ListBoxFaxPages, lvFaxAttach);
-    setTabOrder(lvFaxAttach, btRemoteContent);
-    setTabOrder(btRemoteContent, DHTMLEdit1);
-    setTabOrder(DHTMLEdit1, ScrollBoxFax);
+    setTabOrder(grListMsg, Preview->edHeaderFrom);
+    setTabOrder(Preview->edHeaderFrom, Preview->edHeaderFaxJobStatus);
+    setTabOrder(Preview->edHeaderFaxJobStatus, Preview->edHeaderTo);
+    setTabOrder(Preview->edHeaderTo, Preview->edHeaderFaxJobErrMsg);
+    setTabOrder(Preview->edHeaderFaxJobErrMsg, Preview->edHeaderSubject);
+    setTabOrder(Preview->edHeaderSubject, Preview->edHeaderFaxJobTTS);
+    setTabOrder(Preview->edHeaderFaxJobTTS, Preview->edHeaderLumaqPra);
+    setTabOrder(Preview->edHeaderLumaqPra, Preview->edHeaderFailed);
+    setTabOrder(Preview->edHeaderFailed, Preview->lvAttach);
+    setTabOrder(Preview->lvAttach, Preview->ListBoxFaxPages);
+    setTabOrder(Preview->ListBoxFaxPages, Preview->lvFaxAttach);
+    setTabOrder(Preview->lvFaxAttach, Preview->btRemoteContent);
+    setTabOrder(Preview->btRemoteContent, Preview->DHTMLEdit1);
+    setTabOrder(Preview->DHTMLEdit1, Preview->ScrollBoxFax);
 }
 
 // --- Message list --------------------------------------------------------------------------------
@@ -669,21 +666,11 @@ void TFrmMain::LoadMsgList(int FolderID, int MsgID)
     }
     const bool empty = count == 0;
     applyStates(orv::mainwin::MsgListCommandStates(empty, m_lumaqActive));
-    // The header's labels show while there is a message to preview; its fields are emptied with
-    // an empty list.
-    for (QLabel* l : {lbHeaderFrom, lbHeaderTo, lbHeaderSubject})
-        l->setVisible(!empty);
-    if (m_lumaqActive)
-        lbHeaderLumaqPra->setVisible(!empty);
-    if (!empty)
-        for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject})
-            e->setVisible(true);
-    pnHeader->setEnabled(!empty);
-    DHTMLEdit1->setEnabled(!empty);
+    Preview->ShowListEmpty(empty, m_lumaqActive);
     if (empty)
         clearPreview();
     if (empty) {
-        for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject, edHeaderLumaqPra})
+        for (QLineEdit* e : {Preview->edHeaderFrom, Preview->edHeaderTo, Preview->edHeaderSubject, Preview->edHeaderLumaqPra})
             e->clear();
         grListMsg->setContextMenuPolicy(Qt::PreventContextMenu);
     } else {
@@ -830,6 +817,88 @@ void TFrmMain::UpdateListStatus(int FolderID, int Count)
     SetStatusText(orv::text::fromWin1252(orv::mainwin::MsgListStatusText(m_listKind, Count, pending)));
 }
 
+TPreviewCommandInput TFrmMain::previewCommandInput(const TArIDMsgEle& ele)
+{
+    TPreviewCommandInput in;
+    in.MsgTipo = ele.MsgTipo;
+    in.NodeKind = m_listKind;
+    in.LumaqActive = m_lumaqActive;
+    const orv::services::TService opener = MsgOpenService(ele.MsgTipo);
+    in.OpenerInstalled = opener != orv::services::TService::None && orv::services::hasService(opener);
+    in.ReadDenied = ele.ReadDenied;
+    in.HasRecords = grListMsg->RecordCount() > 0;
+    const int selected = grListMsg->GetSelectedCount();
+    in.SelectedRows = selected > 0 ? selected : 1;
+    return in;
+}
+
+void TFrmMain::ShowMsgPreview(int Row)
+{
+    const TListWork work(*this);
+    if (!rowRead(Row) || static_cast<std::size_t>(Row) > m_msgList.size())
+        return;
+    TMySQLClient* conn = SharedMySQLClient();
+    if (!m_msgList[static_cast<std::size_t>(Row - 1)].Loaded && conn)
+        LoadIDMsgEle(conn, Row, m_msgList, computeListRights(), m_listKind == NodeKindCase);
+    m_previewRow = Row;
+    TPreviewCommandInput in = previewCommandInput(m_msgList[static_cast<std::size_t>(Row - 1)]);
+    if (in.ReadDenied) {
+        applyStates(PreviewCommandStates(in));
+        clearPreview();
+        return;
+    }
+
+    HourglassCursor hourglass;
+    Preview->LoadCurrentMsg(m_msgList[static_cast<std::size_t>(Row - 1)].ID);
+    // The row's element may have moved while the message was read: take it again.
+    TArIDMsgEle& ele = m_msgList[static_cast<std::size_t>(Row - 1)];
+    if (Preview->CurrentMsg().MsgTipo.empty()) {
+        // Deleted meanwhile: its row says so at the next paint.
+        in.MsgTipo = '\0';
+        applyStates(PreviewCommandStates(in));
+        clearPreview();
+        return;
+    }
+    TMsgPreviewContext context;
+    context.ListKind = m_listKind;
+    context.LumaqActive = m_lumaqActive;
+    context.SkipDecode = m_backspaceHeld;
+    if (PreviewNeedsRights(conn, m_listKind)) {
+        const TDataNode* node = selectedNode();
+        context.FolderRights = node && node->Permessi ? &*node->Permessi : nullptr;
+        TArPermessiCartelleEle outbox;
+        if (LeggiPermessiInUscita(conn, treeCartelle, outbox))
+            context.OutboxRights = outbox;
+        context.SelectedAccountFolder = GetSelectedAccountFolder(treeCartelle);
+    }
+    TMsgPreview view = GatherMsgPreview(conn, Preview->CurrentMsg(), ele, context, in);
+    Preview->ShowPreview(view);
+    applyStates(PreviewCommandStates(in));
+}
+
+void TFrmMain::clearPreview()
+{
+    const TListWork work(*this);
+    Preview->Clear();
+}
+
+QString TFrmMain::PreviewSaveFile(const QString& proposed, const QString& defaultExt, const QString& filter)
+{
+    return ChooseSaveFile(proposed, defaultExt, filter);
+}
+
+std::unique_ptr<TBXPrintDialog> TFrmMain::PreviewPrintDialog()
+{
+    return hasPrinter() ? newPrintDialog() : nullptr;
+}
+
+QString TFrmMain::SwapStatusText(const QString& text)
+{
+    QString before = StatusText->text();
+    SetStatusText(text);
+    return before;
+}
+
 void TFrmMain::grListMsgLoadPage(int IndIni, int IndFin)
 {
     // Rows whose ID has not come yet stay empty until their chunk does.
@@ -900,7 +969,7 @@ void TFrmMain::grListMsgRowSelection()
     }
     case 'F':
         if (services.FaxViewer)
-            services.FaxViewer->ShowFaxViewer(msg, 1.0, GetCurrentFaxPage(), this);
+            services.FaxViewer->ShowFaxViewer(msg, 1.0, Preview->GetCurrentFaxPage(), this);
         break;
     case 'U':
         if (services.SmsDraftEditor && services.SmsDraftEditor->EditSMSDraft(msgID, this))
@@ -954,6 +1023,12 @@ QMimeData* TFrmMain::MsgListDragData()
     return data;
 }
 
+void TFrmMain::listDragTakesCurrentRow()
+{
+    if (grListMsg->GetSelectedCount() > 1 && !grListMsg->IsRowSelected(grListMsg->Row()))
+        grListMsg->ClearSelection();
+}
+
 void TFrmMain::startListDrag()
 {
     m_dragArmed = false;
@@ -964,7 +1039,7 @@ void TFrmMain::startListDrag()
     drag->setMimeData(MsgListDragData());
     drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     drag->deleteLater();
-    grListMsgEndDrag();
+    TreeDrop->grListMsgEndDrag();
 }
 
 void TFrmMain::grListMsgMouseDown(QMouseEvent* event)
@@ -1014,17 +1089,6 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
     if (treeCartelle && watched == treeCartelle && type == QEvent::KeyPress &&
         orv::ui::runGuarded([&] { return treeCartelleKeyDown(static_cast<QKeyEvent*>(event)->key()); }))
         return true;
-    if (ScrollBoxFax && watched == ScrollBoxFax && type == QEvent::KeyPress &&
-        ScrollBoxFaxKeyDown(static_cast<QKeyEvent*>(event)->key()))
-        return true;
-    if (Image1 && watched == Image1 && type == QEvent::MouseButtonPress)
-        ScrollBoxFax->setFocus();
-    if (ListBoxFaxPages && watched == ListBoxFaxPages->viewport() && type == QEvent::Resize) {
-        orv::ui::runGuarded([&] {
-            SplitterAttachMoved();
-            return true;
-        });
-    }
     if (grListMsg && watched == grListMsg->viewport()) {
         if (type == QEvent::MouseButtonPress) {
             orv::ui::runGuarded([&] {
@@ -1069,7 +1133,7 @@ void TFrmMain::CloseChildWindows()
     // Nothing read under the rights of the user who leaves stays reachable: the send/receive
     // entries of their accounts, the message the preview holds, and every window opened meanwhile.
     clearSendReceive();
-    forgetCurrentMsg();
+    Preview->ForgetCurrentMsg();
     // The windows of the later subsystems close themselves through their providers; the modal
     // ones of this window are closed by their own event loops.
     const auto& services = appServices();
@@ -1294,9 +1358,9 @@ void TFrmMain::FormActivate()
     }
     // Nothing shown yet.
     ClearTreeNodes(treeCartelle, nullptr);
-    for (QLabel* l : {lbHeaderFrom, lbHeaderTo, lbHeaderSubject, lbHeaderLumaqPra})
+    for (QLabel* l : {Preview->lbHeaderFrom, Preview->lbHeaderTo, Preview->lbHeaderSubject, Preview->lbHeaderLumaqPra})
         l->setVisible(false);
-    for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject, edHeaderLumaqPra}) {
+    for (QLineEdit* e : {Preview->edHeaderFrom, Preview->edHeaderTo, Preview->edHeaderSubject, Preview->edHeaderLumaqPra}) {
         e->clear();
         e->setVisible(false);
     }
@@ -1545,8 +1609,8 @@ void TFrmMain::showLumaqHeader()
 {
     for (QAction* a : {mnvcMsgSetLumaqPra, btMsgSetLumaqPra, mnvcToolsSetLumaqIDLQ})
         a->setVisible(m_lumaqActive);
-    lbHeaderLumaqPra->setVisible(m_lumaqActive);
-    edHeaderLumaqPra->setVisible(m_lumaqActive);
+    Preview->lbHeaderLumaqPra->setVisible(m_lumaqActive);
+    Preview->edHeaderLumaqPra->setVisible(m_lumaqActive);
 }
 
 void TFrmMain::fillTree(int selectID)
@@ -1600,7 +1664,7 @@ void TFrmMain::applyPanelSizes()
     if (m_panelSizes->Up > 0) {
         const int total = SplitterUpDown->height() - SplitterUpDown->handleWidth();
         const int up = orv::ui::fitPaneSize(m_panelSizes->Up, total, 3 * line,
-                                            pnHeader->sizeHint().height() + 3 * line);
+                                            Preview->pnHeader->sizeHint().height() + 3 * line);
         SplitterUpDown->setSizes({up, std::max(1, total - up)});
     }
     const int width = pnMain->width() - pnMain->handleWidth();

@@ -21,6 +21,8 @@
 #include "BXTiffLib.h"
 #include "ComposeCommands.h"
 #include "FaxSmsResend.h"
+#include "FormMainPreview.h"
+#include "FormMainTreeDrop.h"
 
 #include <QPersistentModelIndex>
 #include <QPoint>
@@ -34,10 +36,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace orv::mainwin {
-struct TArchiveJob;
-}
 
 class QAction;
 class TFrmDlInviaFileFax;
@@ -70,8 +68,9 @@ class TBXVLStringGrid;
 class TPipeServer;
 class TFrmFetchSendProgress;
 class TrayShell;
+class TMainAdminTools;
 
-class TFrmMain : public TFrmGeneric, public IServerPushHandler {
+class TFrmMain : public TFrmGeneric, public IServerPushHandler, private IPreviewHost, private IFolderDropHost {
     Q_OBJECT
 public:
     // `args`: the command line without the program name (UTF-8).
@@ -133,54 +132,10 @@ public:
     QSplitter* SplitterUpDown = nullptr;
     QWidget* pnUp = nullptr;
     TBXVLStringGrid* grListMsg = nullptr;
-    QWidget* pnDown = nullptr;
-    QWidget* pnHeader = nullptr;
-    QLabel* lbHeaderFrom = nullptr;
-    QLineEdit* edHeaderFrom = nullptr;
-    QLabel* lbHeaderTo = nullptr;
-    QLineEdit* edHeaderTo = nullptr;
-    QLabel* lbHeaderSubject = nullptr;
-    QLineEdit* edHeaderSubject = nullptr;
-    QLabel* lbHeaderLumaqPra = nullptr;
-    QLineEdit* edHeaderLumaqPra = nullptr;
-    QLineEdit* edHeaderFaxJobStatus = nullptr;
-    QLineEdit* edHeaderFaxJobErrMsg = nullptr;
-    QLineEdit* edHeaderFaxJobTTS = nullptr;
-    QLineEdit* edHeaderFailed = nullptr;
-    // The preview: attachments and fax pages left, the message right.
-    QSplitter* SplitterAttach = nullptr;
-    QWidget* pnAttachment = nullptr;
-    QListWidget* lvAttach = nullptr;
-    QSplitter* SplitterFaxAttach = nullptr;
-    QWidget* pnFaxPages = nullptr;
-    QListWidget* ListBoxFaxPages = nullptr;
-    QWidget* pnFaxAttach = nullptr;
-    QListWidget* lvFaxAttach = nullptr;
-    QWidget* pnMsg = nullptr;
-    QStackedWidget* pnMsgPages = nullptr;   // the HTML preview or the fax area
-    QWidget* pnRemoteContent = nullptr;     // the bar offering the blocked remote content
-    QPushButton* btRemoteContent = nullptr;
-    orv::htmledit::HtmlEditControl* DHTMLEdit1 = nullptr;
-    QScrollArea* ScrollBoxFax = nullptr;
-    QLabel* Image1 = nullptr;
-    QMenu* PopupMenuDHTMLEd = nullptr;
-    QAction* popmnDHTMLEdApri = nullptr;
-    QAction* popmnDHTMLEdCopy = nullptr;
-    QAction* popmnDHTMLEdCopyURL = nullptr;
-    QAction* popmnDHTMLEdSelectAll = nullptr;
-    QMenu* PopupMenuAttach = nullptr;
-    QAction* popmnAttachOpen = nullptr;
-    QAction* popmnAttachSave = nullptr;
-    QAction* popmnAttachSaveAll = nullptr;
-    QMenu* PopupMenuFaxAttach = nullptr;
-    QAction* popmnFaxAttachApri = nullptr;
-    QAction* popmnFaxAttachStampa = nullptr;
-    QAction* popmnFaxAttachSave = nullptr;
+    // The preview pane under the list (object name "pnDown").
+    TMainPreviewPane* Preview = nullptr;
     QLabel* StatusText = nullptr;     // the first panel of the status bar
 
-    // Makes the preview's HTML control; tests install one that renders nothing. The default is the
-    // WebEngine control.
-    static std::function<orv::htmledit::HtmlEditControl*(QWidget* parent)> MakeHtmlControl;
     // Chooses where a document or attachment is saved (proposed name in, empty when cancelled);
     // tests install their own. The default asks with the save dialog.
     std::function<QString(const QString& proposed, const QString& defaultExt, const QString& filter)> ChooseSaveFile;
@@ -219,36 +174,11 @@ public:
     void UpdateListStatus(int FolderID, int Count);
     // The commands of row `Row` once it is current; the preview, when installed, fills the rest.
     void ShowMsgPreview(int Row);
-    // The page list's chosen item; 0 when it has none.
-    [[nodiscard]] int GetCurrentFaxPage() const;
-    // Reads message `MsgID` into the current message and shows its first fax page.
-    void LoadCurrentMsg(int MsgID);
-    // Drops the cached page thumbnails and sizes the page list's items to its width.
-    void ResetFaxThumbnails();
-    void SplitterAttachMoved();
-    void ListBoxFaxPagesClick();
-    // Page Up/Down, Home and End in the fax area; true when the key was used.
-    bool ScrollBoxFaxKeyDown(int key);
-    // The current message as the preview shows it.
-    [[nodiscard]] const TBFSMsg& CurrentMsg() const noexcept { return m_curMsg; }
-    // The page rendered into the fax area (empty when none).
-    [[nodiscard]] const QImage& FaxPageImage() const noexcept { return m_image1; }
-    // The URL the preview's context menu remembered ("Copia url").
-    [[nodiscard]] const QString& PreviewUrl() const noexcept { return m_previewUrl; }
-    void DHTMLEdit1ShowContextMenu(QPoint point);
-    void popmnDHTMLEdCopyURLClick();
-    void popmnAttachOpenClick();
-    void popmnAttachSaveClick();
-    void popmnAttachSaveAllClick();
-    void lvFaxAttachDblClick();
-    void popmnFaxAttachStampaClick();
-    void popmnFaxAttachSaveClick();
 
-    // What later parts of the window fill in: the preview of a row, the processed flag toggled by
-    // a click on the first column (true when it changed), and the "Nuovo" items prepared before the
-    // list's pop-up menu opens.
+    // What later parts of the window fill in: the processed flag toggled by a click on the first
+    // column (true when it changed), and the "Nuovo" items prepared before the list's pop-up menu
+    // opens.
     struct TMsgListHooks {
-        std::function<void(int Row)> ShowMsgPreview;
         std::function<bool(int Row)> ToggleMsgProcessed;
         std::function<void()> PrepareNuovo;
     };
@@ -319,10 +249,6 @@ public:
     void mnvcFileExportEMailClick();
     void mnvcFileExportFaxClick();
     void mnvcFileExportSMSClick();
-    void mnvcToolsSMSSrvRestartClick();
-    void mnvcToolsCompactDBClick();
-    void mnvcToolsBackupDBClick();
-    void mnvcToolsRegenEMailSentAddrClick();
     // "Aggiorna collegamenti pratiche LQ" (FormMainTools.cpp), shown while the Lumaq link is active.
     QAction* mnvcToolsSetLumaqIDLQ = nullptr;
     void mnvcToolsSetLumaqIDLQClick();
@@ -358,22 +284,11 @@ public:
     QAction* mnvcToolsScanVirus = nullptr;
     void mnvcToolsScanVirusClick(bool allFolders);
 
-    // --- Dragging messages from the list onto a folder (FormMainTreeDrop.cpp) -------------------
-    // While a drag rests on a folder the folder opens; near the top or bottom edge the tree scrolls.
-    QTimer* TimerTreeDragOpen = nullptr;
-    QTimer* TimerScrollTree = nullptr;
-    // A drag from `Source` is over (X, Y) of the tree's viewport: true when a drop there would be
-    // taken (only this window's message list drags onto a folder that takes messages).
-    bool treeCartelleDragOver(QObject* Source, int X, int Y);
-    // The drag left the tree: no scrolling, no opening, no drop folder.
-    void treeCartelleDragLeave();
-    // A drop at (X, Y) carrying `data`: taken when the drag over that place is and the data names
-    // exactly the messages the move will act on (the list may have changed during the drag).
-    bool treeCartelleDragDrop(QObject* Source, const QMimeData* data, int X, int Y);
-    void TimerTreeDragOpenTimer();
-    void TimerScrollTreeTimer();
-    // The drag from the list ended: after a drop that was taken, the move dialog on the drop folder.
-    void grListMsgEndDrag();
+    // Dragging messages from the list onto a folder; a drop taken opens the move dialog on it.
+    TFolderTreeDrop* TreeDrop = nullptr;
+
+    // The administration tools of "&Strumenti".
+    TMainAdminTools* AdminTools = nullptr;
 
     // --- Server pushes, notification bar and send/receive progress ------------------------------
     QWidget* pnRefreshMsg = nullptr;
@@ -420,8 +335,6 @@ public:
     // Makes the dialog the print commands ask; tests give a scripted one. The default is the
     // system's print dialog.
     std::function<std::unique_ptr<TBXPrintDialog>(QWidget* owner)> MakePrintDialog;
-    // The zoom of the fax preview (1.0 = 100 %).
-    [[nodiscard]] double Zoom() const noexcept { return m_zoom; }
     void mnvcFileSaveAsClick();
     void mnvcFileStampaClick();
     // Checks the zoom item of the current zoom, in the View menu's submenu / in the fax pop-up.
@@ -581,19 +494,12 @@ private:
     int m_listWork = 0;
     bool m_treeChangePending = false;
     bool m_previewPending = false;
-    // Drag state of the tree.
-    void buildTreeDrop();
+    // What the tree's drop asks of the window.
+    [[nodiscard]] const TDataNode* DropSourceNode() const override;
+    [[nodiscard]] std::vector<std::int32_t> DropMsgIDs() override;
     // Before a drag from the list: a multiple selection that leaves out the current row is
     // dropped, so that the drag carries the row the user took.
     void listDragTakesCurrentRow();
-    std::int32_t m_dropFolderID = 0;
-    QPersistentModelIndex m_dragOpenNode;
-    bool m_scrollDown = false;
-    bool m_dropTaken = false;
-    struct TDropKindSeen {
-        std::int32_t Folder = 0;
-        std::optional<char> Kind;
-    } m_dropKindSeen;
 
     void buildMenus();
     void buildSendReceive();
@@ -606,27 +512,19 @@ private:
     // "Importa e-mail" and "Importa fax" into the selected folder.
     void importIntoFolder(bool fax);
     void exportMessages(orv::mainwin::TExportKind kind);
-    void runArchiveJob(const orv::mainwin::TArchiveJob& job);
     // The rows a command works on: the selected ones, else the current one.
     [[nodiscard]] static TVLArrayInteger commandRows(const TBXVLStringGrid& grid);
     // `initialDest`: the folder the move dialog opens on (0: the last destination).
     void moveCommand(orv::routing::TMoveMode mode, std::int32_t initialDest = 0);
     void buildBody();
     void buildMessageMenus();
-    void buildPreview(QWidget* parent);
-    void wirePreview();
-    // The preview emptied: no header texts, no status lines, no attachments, an empty HTML page.
+    // The preview emptied (while the list's work is in progress).
     void clearPreview();
-    // Frees the message the preview holds: its record, its decoded parts, its fax pages and the
-    // page pictures.
-    void forgetCurrentMsg();
-    void showHtmlArea();
-    void showFaxArea();
-    void renderFaxPage(int index);
-    void drawFaxPageItem(QPainter& painter, const QRect& rect, int index, bool selected);
-    void showRemoteContent();
     [[nodiscard]] orv::mainwin::TPreviewCommandInput previewCommandInput(const TArIDMsgEle& ele);
-    [[nodiscard]] const TFaxAttach* selectedFaxAttach() const;
+    // What the preview pane asks of the window.
+    QString PreviewSaveFile(const QString& proposed, const QString& defaultExt, const QString& filter) override;
+    std::unique_ptr<TBXPrintDialog> PreviewPrintDialog() override;
+    QString SwapStatusText(const QString& text) override;
     void wireMsgList();
     // Applies command states to the actions of this window by object name.
     void applyStates(const std::vector<orv::mainwin::TItemState>& states);
@@ -721,18 +619,6 @@ private:
     orv::mainwin::TNoticeLines m_notices;
     TImageList ImageListMsgTipo;
     TImageList ImageListgrListMsg;
-    TImageList ImageListAttach;
-    // The preview.
-    TBFSMsg m_curMsg;
-    std::unique_ptr<TIdMessage> m_idMsg;
-    orv::fax::TBXTiffImg m_faxDoc;
-    orv::fax::TBXTiffImg m_faxCover;
-    orv::fax::TArFaxPages m_faxPages;
-    QImage m_image1;      // the page shown
-    QImage m_image2;      // the page rendered, unscaled
-    double m_zoom = 1.0;
-    bool m_faxLoaded = false;
-    bool m_faxShown = false;
     // Views, saving and printing (FormMainViews.cpp).
     void buildViewCommands();
     // The processed flag of a row and its read receipts (FormMainProcessed.cpp).
@@ -760,9 +646,6 @@ private:
     void applyAccountEntry(QAction* item, const orv::mainwin::TAccountMenuEntry& entry,
                            const std::function<void(int)>& run, bool provided);
     std::vector<std::pair<QAction*, std::function<void(int)>>> m_accountItems;
-    TVLArrayString m_attachIconCache;
-    int m_attachFixedIcons = 0;
-    QString m_previewUrl;
     int m_previewRow = 0;
     // Commands on the current message (FormMainMsgCommands.cpp).
     void buildMsgCommands();

@@ -293,8 +293,8 @@ void TFrmMain::ReplyOrForwardEMail(int Tag, int EditKind)
     int msgID = 0;
     if (!conn || !GetCurrentMsg(folder, msgID))
         return;
-    LoadCurrentMsg(msgID);
-    if (m_curMsg.MsgTipo != "P")
+    Preview->LoadCurrentMsg(msgID);
+    if (Preview->CurrentMsg().MsgTipo != "P")
         return;
     const int accountFolder = GetEMailAccountFolder(conn, Tag);
     if (accountFolder <= 0) {
@@ -303,7 +303,7 @@ void TFrmMain::ReplyOrForwardEMail(int Tag, int EditKind)
         return;
     }
     OpenMsgEditor(false, GetSubFolderOfKind(conn, accountFolder, FolderKindOutbox), EditKind, msgID, false,
-                  newRecord(Tag), &m_curMsg);
+                  newRecord(Tag), &Preview->CurrentMsg());
 }
 
 bool TFrmMain::forwardByEMailSource(int Tag, int& accountFolder, std::int32_t& msgID, TBFSMsg& source)
@@ -466,12 +466,12 @@ void TFrmMain::mnvcMsgNewEMailFromBozzaClick(int Tag)
     int msgID = 0;
     if (!conn || !GetCurrentMsg(folder, msgID))
         return;
-    LoadCurrentMsg(msgID);
-    if (m_curMsg.MsgTipo != "P" && m_curMsg.MsgTipo != "B")
+    Preview->LoadCurrentMsg(msgID);
+    if (Preview->CurrentMsg().MsgTipo != "P" && Preview->CurrentMsg().MsgTipo != "B")
         return;
     const std::int32_t outbox = EMailAccountOutbox(conn, Tag);
     if (outbox > 0)
-        OpenMsgEditor(false, outbox, 6, msgID, false, newRecord(Tag), &m_curMsg);
+        OpenMsgEditor(false, outbox, 6, msgID, false, newRecord(Tag), &Preview->CurrentMsg());
 }
 
 // --- An editor closed ------------------------------------------------------------------------------

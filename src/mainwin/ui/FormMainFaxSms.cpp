@@ -476,11 +476,11 @@ std::optional<TBFSMsg> TFrmMain::currentMsgOfKind(std::string_view kinds)
     int msgID = 0;
     if (!SharedMySQLClient() || !GetCurrentMsg(folder, msgID))
         return std::nullopt;
-    LoadCurrentMsg(msgID);
-    const char kind = kindOf(m_curMsg.MsgTipo);
+    Preview->LoadCurrentMsg(msgID);
+    const char kind = kindOf(Preview->CurrentMsg().MsgTipo);
     if (kind == '\0' || kinds.find(kind) == std::string_view::npos)
         return std::nullopt;
-    return m_curMsg;
+    return Preview->CurrentMsg();
 }
 
 std::vector<std::int32_t> TFrmMain::selectedIDsOfKind(char kind)

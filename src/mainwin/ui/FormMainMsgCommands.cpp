@@ -72,9 +72,9 @@ void TFrmMain::buildMsgCommands()
 TBFSMsg* TFrmMain::currentCommandMsg(int& folderID)
 {
     int msgID = 0;
-    if (!GetCurrentMsg(folderID, msgID) || msgID <= 0 || m_curMsg.ID != msgID || m_curMsg.MsgTipo.empty())
+    if (!GetCurrentMsg(folderID, msgID) || msgID <= 0 || Preview->CurrentMsg().ID != msgID || Preview->CurrentMsg().MsgTipo.empty())
         return nullptr;
-    return &m_curMsg;
+    return &Preview->CurrentMsg();
 }
 
 void TFrmMain::mnvcMsgAddToRubricaClick()
@@ -88,7 +88,7 @@ void TFrmMain::mnvcMsgAddToRubricaClick()
     const int tipo = SenderRecapitoTipo(kind);
     if (tipo == 0)
         return;
-    const AnsiString address = MsgSenderAddress(*msg, kind == 'P' ? m_idMsg.get() : nullptr);
+    const AnsiString address = MsgSenderAddress(*msg, kind == 'P' ? Preview->DecodedMsg() : nullptr);
     if (!address.empty())
         if (const auto owner = FindRecapitoOwner(conn, tipo, address))
             if (AppMessageBox(RecapitoOwnerQuestion(*owner), MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
@@ -123,7 +123,7 @@ void TFrmMain::mnvcMsgAddInstradaClick()
     const auto accountKind = RuleAccountKind(kind);
     if (!accountKind)
         return;
-    const AnsiString sender = MsgSenderAddress(*msg, kind == 'P' ? m_idMsg.get() : nullptr);
+    const AnsiString sender = MsgSenderAddress(*msg, kind == 'P' ? Preview->DecodedMsg() : nullptr);
     const std::int32_t accountID = msg->IDAccount;
     const TRuleAccount account = ReadRuleAccount(conn, *accountKind, accountID);
     if (const AnsiString refusal = RuleAccountRefusal(account.State); !refusal.empty()) {

@@ -1,8 +1,4 @@
-// The preview of TFrmMain: the current message's header, its HTML body or fax pages, its
-// attachments and the commands it offers. Kept apart from FormMain.cpp, which holds the start and
-// the list, so that the two grow without touching each other.
-
-#include "FormMain.h"
+#include "FormMainPreview.h"
 
 #include "Accounts.h"
 #include "AppExceptionHandler.h"
@@ -19,7 +15,6 @@
 #include "HourglassCursor.h"
 #include "HtmlDocCharsets.h"
 #include "HtmlEditCommands.h"
-#include "KeptStatus.h"
 #include "RemoteContentBar.h"
 #include "IdMessage.h"
 #include "MailBodies.h"
@@ -39,6 +34,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -85,20 +81,54 @@ private:
     std::function<void(QPainter&, const QRect&, int, bool)> m_draw;
 };
 
-char letterOf(const AnsiString& text)
-{
-    const AnsiString t = orv::chars::trim(text);
-    return t.empty() ? ' ' : t.front();
-}
-
 } // namespace
 
-std::function<orv::htmledit::HtmlEditControl*(QWidget*)> TFrmMain::MakeHtmlControl;
+std::function<orv::htmledit::HtmlEditControl*(QWidget*)> TMainPreviewPane::MakeHtmlControl;
 
 // --- Building -------------------------------------------------------------------------------------
 
-void TFrmMain::buildPreview(QWidget* parent)
+TMainPreviewPane::TMainPreviewPane(IPreviewHost& host, QWidget* parent) : QWidget(parent), m_host(host)
 {
+    setObjectName(QStringLiteral("pnDown"));
+    auto* downLayout = new QVBoxLayout(this);
+    downLayout->setContentsMargins(0, 0, 0, 0);
+    buildHeader();
+    downLayout->addWidget(pnHeader);
+    build();
+}
+
+TMainPreviewPane::~TMainPreviewPane() = default;
+
+void TMainPreviewPane::buildHeader()
+{
+    pnHeader = new QWidget(this);
+    pnHeader->setObjectName(QStringLiteral("pnHeader"));
+    // The fields keep their height: a low preview pane shrinks the body, never them.
+    pnHeader->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* header = new QGridLayout(pnHeader);
+    const auto headerRow = [this, header](int row, QLabel*& label, QLineEdit*& field, const QString& caption,
+                                          const char* labelName, const char* fieldName) {
+        label = new QLabel(caption, pnHeader);
+        label->setObjectName(QString::fromLatin1(labelName));
+        field = new QLineEdit(pnHeader);
+        field->setObjectName(QString::fromLatin1(fieldName));
+        field->setReadOnly(true);
+        label->setBuddy(field);
+        header->addWidget(label, row, 0);
+        header->addWidget(field, row, 1);
+    };
+    headerRow(0, lbHeaderFrom, edHeaderFrom, QStringLiteral("Da:"), "lbHeaderFrom", "edHeaderFrom");
+    headerRow(1, lbHeaderTo, edHeaderTo, QStringLiteral("A:"), "lbHeaderTo", "edHeaderTo");
+    headerRow(2, lbHeaderSubject, edHeaderSubject, QStringLiteral("Oggetto:"), "lbHeaderSubject",
+              "edHeaderSubject");
+    headerRow(3, lbHeaderLumaqPra, edHeaderLumaqPra, QStringLiteral("Pratica LQ:"), "lbHeaderLumaqPra",
+              "edHeaderLumaqPra");
+    header->setColumnStretch(1, 1);
+}
+
+void TMainPreviewPane::build()
+{
+    QWidget* parent = this;
     auto* header = qobject_cast<QGridLayout*>(pnHeader->layout());
     const auto statusField = [this, header](QLineEdit*& field, const char* name, int row, bool maroon) {
         field = new QLineEdit(pnHeader);
@@ -220,17 +250,10 @@ void TFrmMain::buildPreview(QWidget* parent)
     popmnFaxAttachStampa = popItem(PopupMenuFaxAttach, "popmnFaxAttachStampa", QStringLiteral("Sta&mpa"));
     popmnFaxAttachSave = popItem(PopupMenuFaxAttach, "popmnFaxAttachSave", QStringLiteral("&Salva"));
 
-    ChooseSaveFile = [this](const QString& proposed, const QString& defaultExt, const QString& filter) {
-        TBXSaveDialog dialog(this);
-        dialog.FileName = proposed;
-        dialog.DefaultExt = defaultExt;
-        dialog.Filter = filter;
-        return dialog.Execute() ? dialog.FileName : QString();
-    };
-    wirePreview();
+    wire();
 }
 
-void TFrmMain::wirePreview()
+void TMainPreviewPane::wire()
 {
     const auto guarded = [](auto f) { return orv::ui::guarded(std::move(f)); };
     connect(DHTMLEdit1, &orv::htmledit::HtmlEditControl::contextMenuRequested, this,
@@ -240,7 +263,7 @@ void TFrmMain::wirePreview()
             pnRemoteContent->setVisible(true);
     });
     connect(btRemoteContent, &QPushButton::clicked, this, guarded([this] { showRemoteContent(); }));
-    connect(popmnDHTMLEdApri, &QAction::triggered, this, guarded([this] { grListMsgRowSelection(); }));
+    connect(popmnDHTMLEdApri, &QAction::triggered, this, guarded([this] { emit openRequested(); }));
     connect(popmnDHTMLEdCopy, &QAction::triggered, this,
             guarded([this] { DHTMLEdit1->exec(orv::htmledit::cmdCopy); }));
     connect(popmnDHTMLEdCopyURL, &QAction::triggered, this, guarded([this] { popmnDHTMLEdCopyURLClick(); }));
@@ -270,17 +293,35 @@ void TFrmMain::wirePreview()
     connect(popmnFaxAttachSave, &QAction::triggered, this, guarded([this] { popmnFaxAttachSaveClick(); }));
 
     connect(ListBoxFaxPages, &QListWidget::currentRowChanged, this, guarded([this] { ListBoxFaxPagesClick(); }));
-    connect(SplitterUpDown, &QSplitter::splitterMoved, this, guarded([this] { SplitterAttachMoved(); }));
     connect(SplitterAttach, &QSplitter::splitterMoved, this, guarded([this] { SplitterAttachMoved(); }));
-    // A width change of the page list from anywhere (the window, the tree's splitter), the fax
-    // area's keys and a press on its page reach eventFilter through the filter on the application.
+    // A width change of the page list from anywhere (the window, the splitters), the fax area's keys
+    // and a press on its page.
+    ListBoxFaxPages->viewport()->installEventFilter(this);
+    ScrollBoxFax->installEventFilter(this);
+    Image1->installEventFilter(this);
+}
+
+bool TMainPreviewPane::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == ScrollBoxFax && type == QEvent::KeyPress &&
+        ScrollBoxFaxKeyDown(static_cast<QKeyEvent*>(event)->key()))
+        return true;
+    if (watched == Image1 && type == QEvent::MouseButtonPress)
+        ScrollBoxFax->setFocus();
+    if (watched == ListBoxFaxPages->viewport() && type == QEvent::Resize) {
+        orv::ui::runGuarded([&] {
+            SplitterAttachMoved();
+            return true;
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // --- The current message ----------------------------------------------------------------------------
 
-void TFrmMain::clearPreview()
+void TMainPreviewPane::Clear()
 {
-    const TListWork work(*this);
     for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject, edHeaderLumaqPra})
         e->clear();
     for (QLineEdit* e : {edHeaderFaxJobStatus, edHeaderFaxJobErrMsg, edHeaderFaxJobTTS, edHeaderFailed}) {
@@ -300,7 +341,7 @@ void TFrmMain::clearPreview()
     DHTMLEdit1->setBrowseMode(true);
 }
 
-void TFrmMain::forgetCurrentMsg()
+void TMainPreviewPane::ForgetCurrentMsg()
 {
     orv::fax::FreeTiffImg(m_faxDoc);
     orv::fax::FreeTiffImg(m_faxCover);
@@ -310,17 +351,17 @@ void TFrmMain::forgetCurrentMsg()
         const QSignalBlocker block(ListBoxFaxPages);
         ListBoxFaxPages->clear();
     }
-    renderFaxPage(-1);
+    RenderFaxPage(-1);
     ClearBFSMsg(m_curMsg);
     m_idMsg.reset();
 }
 
-void TFrmMain::showHtmlArea()
+void TMainPreviewPane::showHtmlArea()
 {
     pnMsgPages->setCurrentWidget(DHTMLEdit1);
 }
 
-void TFrmMain::showFaxArea()
+void TMainPreviewPane::showFaxArea()
 {
     pnRemoteContent->setVisible(false);
     pnMsgPages->setCurrentWidget(ScrollBoxFax);
@@ -328,7 +369,7 @@ void TFrmMain::showFaxArea()
     ScrollBoxFax->verticalScrollBar()->setValue(0);
 }
 
-void TFrmMain::LoadCurrentMsg(int MsgID)
+void TMainPreviewPane::LoadCurrentMsg(int MsgID)
 {
     orv::fax::FreeTiffImg(m_faxDoc);
     orv::fax::FreeTiffImg(m_faxCover);
@@ -352,14 +393,13 @@ void TFrmMain::LoadCurrentMsg(int MsgID)
     orv::fax::LoadMsgFaxTIFF(conn, m_curMsg, m_faxDoc, m_faxCover, m_faxPages);
     m_faxLoaded = !m_faxPages.empty();
     if (m_faxLoaded)
-        renderFaxPage(m_curMsg.FaxPages > 0 ? m_curMsg.CoverPages : 0);
+        RenderFaxPage(m_curMsg.FaxPages > 0 ? m_curMsg.CoverPages : 0);
     else
-        renderFaxPage(-1);
+        RenderFaxPage(-1);
 }
 
-// Page `index` into the fax area at the current zoom; false (both pictures emptied) when it cannot
-// be shown. A negative index empties the area.
-void TFrmMain::renderFaxPage(int index)
+// Both pictures are emptied when the page cannot be shown.
+void TMainPreviewPane::RenderFaxPage(int index)
 {
     m_image1 = QImage();
     bool shown = false;
@@ -387,88 +427,39 @@ void TFrmMain::renderFaxPage(int index)
     m_faxShown = shown;
 }
 
-int TFrmMain::GetCurrentFaxPage() const
+int TMainPreviewPane::GetCurrentFaxPage() const
 {
     if (!ListBoxFaxPages || ListBoxFaxPages->count() == 0)
         return 0;
     return std::max(0, ListBoxFaxPages->currentRow());
 }
 
-TPreviewCommandInput TFrmMain::previewCommandInput(const TArIDMsgEle& ele)
+void TMainPreviewPane::ShowListEmpty(bool empty, bool lumaqActive)
 {
-    TPreviewCommandInput in;
-    in.MsgTipo = ele.MsgTipo;
-    in.NodeKind = m_listKind;
-    in.LumaqActive = m_lumaqActive;
-    const orv::services::TService opener = MsgOpenService(ele.MsgTipo);
-    in.OpenerInstalled = opener != orv::services::TService::None && orv::services::hasService(opener);
-    in.ReadDenied = ele.ReadDenied;
-    in.HasRecords = grListMsg->RecordCount() > 0;
-    const int selected = grListMsg->GetSelectedCount();
-    in.SelectedRows = selected > 0 ? selected : 1;
-    return in;
+    // The header's labels show while there is a message to preview; its fields are emptied with
+    // an empty list.
+    for (QLabel* l : {lbHeaderFrom, lbHeaderTo, lbHeaderSubject})
+        l->setVisible(!empty);
+    if (lumaqActive)
+        lbHeaderLumaqPra->setVisible(!empty);
+    if (!empty)
+        for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject})
+            e->setVisible(true);
+    pnHeader->setEnabled(!empty);
+    DHTMLEdit1->setEnabled(!empty);
 }
 
-void TFrmMain::ShowMsgPreview(int Row)
+void TMainPreviewPane::ShowPreview(TMsgPreview& view)
 {
-    const TListWork work(*this);
-    if (!rowRead(Row) || static_cast<std::size_t>(Row) > m_msgList.size())
-        return;
-    TMySQLClient* conn = SharedMySQLClient();
-    if (!m_msgList[static_cast<std::size_t>(Row - 1)].Loaded && conn)
-        LoadIDMsgEle(conn, Row, m_msgList, computeListRights(), m_listKind == NodeKindCase);
-    m_previewRow = Row;
-    TPreviewCommandInput in = previewCommandInput(m_msgList[static_cast<std::size_t>(Row - 1)]);
-    if (in.ReadDenied) {
-        applyStates(PreviewCommandStates(in));
-        clearPreview();
-        return;
-    }
-
-    HourglassCursor hourglass;
-    LoadCurrentMsg(m_msgList[static_cast<std::size_t>(Row - 1)].ID);
-    // The row's element may have moved while the message was read: take it again.
-    TArIDMsgEle& ele = m_msgList[static_cast<std::size_t>(Row - 1)];
-    if (m_curMsg.MsgTipo.empty()) {
-        // Deleted meanwhile: its row says so at the next paint.
-        in.MsgTipo = '\0';
-        applyStates(PreviewCommandStates(in));
-        clearPreview();
-        return;
-    }
-    const char kind = m_curMsg.MsgTipo.front();
-    in.MsgTipo = kind;
-    in.RecvdSent = letterOf(m_curMsg.RecvdSent);
-    in.TipoJobTTS = m_curMsg.TipoJobTTS;
+    const char kind = view.Kind;
+    if (view.Decoded)
+        m_idMsg = std::move(view.Decoded);
 
     // The body.
-    AnsiString to = m_curMsg.MsgTo;
-    if (kind == 'F' || kind == 'S')
-        to = FormatNumberWithName(m_curMsg.MsgTo, m_curMsg.MsgBCc);
-    AnsiString subject = m_curMsg.MsgSubject;
     pnRemoteContent->setVisible(false);
-    if (kind == 'B' || kind == 'P' || kind == 'S' || kind == 'U') {
-        if (kind == 'B' || kind == 'P') {
-            if (!m_backspaceHeld) {
-                const AnsiString rowPriority = orv::chars::trim(m_curMsg.Priority);
-                m_idMsg = std::make_unique<TIdMessage>();
-                AnsiString tidyError;
-                const bool hasSource = !m_curMsg.Msg.empty() || !m_curMsg.MsgRawBody.empty();
-                DecodeMailBody(*m_idMsg, m_curMsg, tidyError);
-                // A source that does not decode leaves the model empty.
-                const bool decoded = !hasSource || m_idMsg->RawHeaders.Count() > 0 || m_idMsg->Parts.Count() > 0 ||
-                                     !m_idMsg->Body.empty();
-                const AnsiString decodedPriority = orv::chars::trim(m_curMsg.Priority);
-                if (decoded && conn && rowPriority != decodedPriority)
-                    orv::store::storeMessagePriority(conn, m_curMsg.ID, decodedPriority);
-                if (!decoded)
-                    tidyError = "Impossibile decodificare il testo del messaggio selezionato.";
-                if (!tidyError.empty())
-                    AppMessageBox(tidyError, MsgBoxFlags::Error, this);
-            }
-        } else {
-            SMSTextToBody(m_curMsg);
-        }
+    if (view.ShowsBody) {
+        if (!view.DecodeError.empty())
+            AppMessageBox(view.DecodeError, MsgBoxFlags::Error, this);
         if (!m_curMsg.HtmlBody.empty())
             SetDHTMLDocument(*DHTMLEdit1, m_curMsg.HtmlBody, m_curMsg.CharSet);
         else if (!m_curMsg.TextBody.empty())
@@ -490,13 +481,9 @@ void TFrmMain::ShowMsgPreview(int Row)
     if (m_curMsg.AttachList.empty()) {
         pnAttachment->setVisible(false);
         if (kind == 'F') {
-            const int pages = m_curMsg.FaxPages;
-            const int covers = m_curMsg.CoverPages;
-            m_curMsg.FaxAttach = FaxAttachFromText(m_curMsg.Attachments);
+            const int pages = view.FaxPages;
+            const int covers = view.CoverPages;
             const bool hasDocs = !m_curMsg.FaxAttach.empty();
-            int docPages = 0;
-            for (const TFaxAttach& a : m_curMsg.FaxAttach)
-                docPages += std::max(0, a.NumPages);
             const int total = pages + covers;
             lvAttach->setVisible(false);
             pnFaxAttach->setVisible(hasDocs);
@@ -515,7 +502,6 @@ void TFrmMain::ShowMsgPreview(int Row)
                         {std::max(1, pnAttachment->height() - (pnAttachment->height() / 2 - 30)),
                          std::max(1, pnAttachment->height() / 2 - 30)});
             }
-            subject = FaxPreviewSubject(pages, covers, hasDocs, docPages, m_curMsg.MsgSubject);
             pnFaxPages->setVisible(total >= 2);
             if (total >= 2) {
                 const QSignalBlocker block(ListBoxFaxPages);
@@ -549,91 +535,33 @@ void TFrmMain::ShowMsgPreview(int Row)
         field->setCursorPosition(0);
         field->setVisible(true);
     };
-    if (kind == 'S' && ele.Failed)
-        showStatus(edHeaderFailed, "Invio SMS fallito: riprovare ad inviare o eliminare");
-    if (kind == 'F') {
-        const char status = m_curMsg.JobStatus.empty() ? ' ' : m_curMsg.JobStatus.front();
-        showStatus(edHeaderFaxJobStatus, FaxJobStatusLine(status, m_curMsg.JobTotDials));
-        if (status == 'P' && !ele.Failed)
-            showStatus(edHeaderFaxJobTTS, FaxSendWindowText(m_curMsg.TipoJobTTS, m_curMsg.JobTTS1, m_curMsg.JobTTS2,
-                                                            m_curMsg.JobTTS3, m_curMsg.JobTTS4));
-        if (status != 'R' && !m_curMsg.JobErrMsg.empty())
-            showStatus(edHeaderFaxJobErrMsg, FaxErrorText(m_curMsg.JobErrMsg));
-        if (ele.Failed)
-            showStatus(edHeaderFailed, "Invio fax fallito: riprovare ad inviare o eliminare");
-    }
+    showStatus(edHeaderFaxJobStatus, view.FaxJobStatus);
+    showStatus(edHeaderFaxJobTTS, view.FaxJobTTS);
+    showStatus(edHeaderFaxJobErrMsg, view.FaxJobErrMsg);
+    showStatus(edHeaderFailed, view.Failed);
 
     // Header.
-    edHeaderFrom->setText(orv::text::fromWin1252(m_curMsg.MsgFromEx.empty() ? m_curMsg.MsgFrom : m_curMsg.MsgFromEx));
-    edHeaderTo->setText(orv::text::fromWin1252(PreviewToText(to)));
-    const bool trashed = m_listKind != FolderKindTrash && ele.InTrash;
-    const QString prefix = trashed ? orv::text::fromWin1252(TrashedSubjectPrefix) : QString();
-    if (!m_curMsg.SubjectUtf8.empty() && kind != 'F') {
+    edHeaderFrom->setText(orv::text::fromWin1252(view.From));
+    edHeaderTo->setText(orv::text::fromWin1252(view.To));
+    const QString prefix = orv::text::fromWin1252(view.SubjectPrefix);
+    if (view.SubjectIsUtf8) {
         SetEditTextCharset(*edHeaderSubject, m_curMsg.SubjectUtf8, "UTF-8");
         edHeaderSubject->setText(prefix + edHeaderSubject->text());
     } else {
-        edHeaderSubject->setText(prefix + orv::text::fromWin1252(subject));
+        edHeaderSubject->setText(prefix + orv::text::fromWin1252(view.Subject));
     }
     for (QLineEdit* e : {edHeaderFrom, edHeaderTo, edHeaderSubject})
         e->setCursorPosition(0);
 
     // The case-file line.
-    if (m_lumaqActive) {
-        if (m_listKind == NodeKindCase) {
-            lbHeaderLumaqPra->setText(QStringLiteral("Cartella:"));
-            const int folder = conn ? orv::store::messageFolder(conn, m_curMsg.ID) : 0;
-            edHeaderLumaqPra->setText(conn ? orv::text::fromWin1252(GetFolderPath(conn, folder)) : QString());
-        } else {
-            lbHeaderLumaqPra->setText(QStringLiteral("Pratica LQ:"));
-            AnsiString text;
-            AnsiString iddb;
-            AnsiString dcmid;
-            auto* link = appServices().CaseFileLink;
-            if (link && !m_curMsg.LumaqIDLQ.empty() && link->SplitDocLinkID(m_curMsg.LumaqIDLQ, iddb, dcmid))
-                text = link->GetMsgLinkText(iddb, dcmid);
-            else if (m_curMsg.LumaqIDLQ.empty() && !m_curMsg.LumaqIDDB.empty() && !m_curMsg.LumaqIDPra.empty())
-                text = "<collegamento con Lumaq da convertire dal menu Strumenti - Aggiorna collegamenti pratiche LQ>";
-            edHeaderLumaqPra->setText(orv::text::fromWin1252(text));
-        }
+    if (view.CaseLine) {
+        lbHeaderLumaqPra->setText(view.CaseLineIsFolder ? QStringLiteral("Cartella:") : QStringLiteral("Pratica LQ:"));
+        edHeaderLumaqPra->setText(orv::text::fromWin1252(view.CaseText));
         edHeaderLumaqPra->setCursorPosition(0);
     }
-
-    // Rights on the message's account.
-    if (CurrUserHasPermRows && m_listKind != NodeKindCase && conn) {
-        in.RightsInForce = true;
-        const TDataNode* node = selectedNode();
-        const TArPermessiCartelleEle* record = node && node->Permessi ? &*node->Permessi : nullptr;
-        const AnsiString msgKind(1, kind);
-        TArPermessiAccountEle rights;
-        CalcolaPermessiAccount(record, msgKind, m_curMsg.IDAccount, rights);
-        ele.ReadDenied = !rights.Lettura;
-        ele.ModifyDenied = !rights.Modifica;
-        ele.DeleteDenied = !rights.Eliminazione;
-        ele.RightsKnown = true;
-        in.Read = rights.Lettura;
-        in.Modify = rights.Modifica;
-        in.Delete = rights.Eliminazione;
-        TArPermessiCartelleEle outbox;
-        const bool hasOutbox = LeggiPermessiInUscita(conn, treeCartelle, outbox);
-        TArPermessiAccountEle outRights;
-        CalcolaPermessiAccount(hasOutbox ? &outbox : nullptr, msgKind, m_curMsg.IDAccount, outRights);
-        in.OutboxCreate = outRights.Creazione;
-        in.SendingAccount = GetSendingAccount(conn, kind, m_curMsg.ID, m_curMsg.IDAccount, m_listKind,
-                                              GetSelectedAccountFolder(treeCartelle));
-        if (in.SendingAccount == m_curMsg.IDAccount) {
-            in.SendingAccountCreate = in.OutboxCreate;
-        } else if (in.SendingAccount > 0) {
-            TArPermessiAccountEle sendRights;
-            CalcolaPermessiAccount(hasOutbox ? &outbox : nullptr, msgKind, in.SendingAccount, sendRights);
-            in.SendingAccountCreate = sendRights.Creazione;
-        }
-    }
-    applyStates(PreviewCommandStates(in));
-    if (MsgListHooks.ShowMsgPreview)
-        MsgListHooks.ShowMsgPreview(Row);
 }
 
-void TFrmMain::showRemoteContent()
+void TMainPreviewPane::showRemoteContent()
 {
     pnRemoteContent->setVisible(false);
     if (m_curMsg.HtmlBody.empty())
@@ -645,7 +573,7 @@ void TFrmMain::showRemoteContent()
 
 // --- Fax pages ------------------------------------------------------------------------------------
 
-void TFrmMain::ResetFaxThumbnails()
+void TMainPreviewPane::ResetFaxThumbnails()
 {
     for (orv::fax::TArFaxPagesEle& page : m_faxPages)
         page.Thumbnail = QImage();
@@ -656,13 +584,13 @@ void TFrmMain::ResetFaxThumbnails()
     ListBoxFaxPages->viewport()->update();
 }
 
-void TFrmMain::SplitterAttachMoved()
+void TMainPreviewPane::SplitterAttachMoved()
 {
     if (m_faxPages.size() >= 2)
         ResetFaxThumbnails();
 }
 
-void TFrmMain::ListBoxFaxPagesClick()
+void TMainPreviewPane::ListBoxFaxPagesClick()
 {
     const int index = ListBoxFaxPages->currentRow();
     if (!m_faxLoaded || index < 0)
@@ -670,7 +598,7 @@ void TFrmMain::ListBoxFaxPagesClick()
     HourglassCursor hourglass;
     ScrollBoxFax->horizontalScrollBar()->setValue(0);
     ScrollBoxFax->verticalScrollBar()->setValue(0);
-    renderFaxPage(index);
+    RenderFaxPage(index);
     if (QListWidgetItem* item = ListBoxFaxPages->item(index);
         item && item->sizeHint().height() >= ListBoxFaxPages->viewport()->height())
         ListBoxFaxPages->scrollToItem(item, QAbstractItemView::PositionAtTop);
@@ -678,7 +606,7 @@ void TFrmMain::ListBoxFaxPagesClick()
         AppMessageBox(FaxPageZoomErrorText(index, m_zoom), MsgBoxFlags::Error, this);
 }
 
-void TFrmMain::drawFaxPageItem(QPainter& painter, const QRect& rect, int index, bool selected)
+void TMainPreviewPane::drawFaxPageItem(QPainter& painter, const QRect& rect, int index, bool selected)
 {
     painter.save();
     painter.fillRect(rect, Qt::white);
@@ -728,7 +656,7 @@ void TFrmMain::drawFaxPageItem(QPainter& painter, const QRect& rect, int index, 
     painter.restore();
 }
 
-bool TFrmMain::ScrollBoxFaxKeyDown(int key)
+bool TMainPreviewPane::ScrollBoxFaxKeyDown(int key)
 {
     QScrollBar* v = ScrollBoxFax->verticalScrollBar();
     QScrollBar* h = ScrollBoxFax->horizontalScrollBar();
@@ -756,7 +684,7 @@ bool TFrmMain::ScrollBoxFaxKeyDown(int key)
 
 // --- Context menu of the HTML preview -------------------------------------------------------------
 
-void TFrmMain::DHTMLEdit1ShowContextMenu(QPoint point)
+void TMainPreviewPane::DHTMLEdit1ShowContextMenu(QPoint point)
 {
     m_previewUrl.clear();
     popmnDHTMLEdCopyURL->setEnabled(false);
@@ -768,11 +696,11 @@ void TFrmMain::DHTMLEdit1ShowContextMenu(QPoint point)
     const int copy = DHTMLEdit1->queryStatus(orv::htmledit::cmdCopy);
     popmnDHTMLEdCopy->setEnabled((copy & orv::htmledit::statusEnabled) == orv::htmledit::statusEnabled);
     popmnDHTMLEdSelectAll->setEnabled(true);
-    popmnDHTMLEdApri->setEnabled(mnvcFileOpen->isEnabled());
+    popmnDHTMLEdApri->setEnabled(m_openCommand && m_openCommand->isEnabled());
     PopupMenuDHTMLEd->popup(DHTMLEdit1->mapToGlobal(point));
 }
 
-void TFrmMain::popmnDHTMLEdCopyURLClick()
+void TMainPreviewPane::popmnDHTMLEdCopyURLClick()
 {
     if (popmnDHTMLEdCopyURL->isEnabled() && !m_previewUrl.isEmpty())
         QApplication::clipboard()->setText(m_previewUrl);
@@ -780,18 +708,18 @@ void TFrmMain::popmnDHTMLEdCopyURLClick()
 
 // --- Attachments ------------------------------------------------------------------------------------
 
-void TFrmMain::popmnAttachOpenClick()
+void TMainPreviewPane::popmnAttachOpenClick()
 {
     TMySQLClient* conn = SharedMySQLClient();
     const int index = lvAttach->currentRow();
     if (!conn || index < 0 || !lvAttach->currentItem()->isSelected())
         return;
-    const auto choose = [this](const QString& proposed) { return ChooseSaveFile(proposed, {}, {}); };
+    const auto choose = [this](const QString& proposed) { return m_host.PreviewSaveFile(proposed, {}, {}); };
     if (OpenMsgAttachment(conn, index, m_curMsg, this, choose))
-        LoadMsgList(m_listFolder, m_curMsg.ID);
+        emit messageChanged(m_curMsg.ID);
 }
 
-void TFrmMain::popmnAttachSaveClick()
+void TMainPreviewPane::popmnAttachSaveClick()
 {
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn)
@@ -808,15 +736,19 @@ void TFrmMain::popmnAttachSaveClick()
         return;
     const int index = selected.front();
     const QString file =
-        ChooseSaveFile(orv::text::fromWin1252(AttachmentFileName(m_curMsg.AttachList[static_cast<std::size_t>(index)].FileName)), {}, {});
+        m_host.PreviewSaveFile(orv::text::fromWin1252(AttachmentFileName(m_curMsg.AttachList[static_cast<std::size_t>(index)].FileName)), {}, {});
     if (file.isEmpty())
         return;
-    const KeptStatus status(*this);
-    SetStatusText(QStringLiteral("Scrittura di \"%1\" in corso...").arg(file));
+    // The status text before comes back on every way out.
+    const struct KeptStatus {
+        IPreviewHost& host;
+        QString text;
+        ~KeptStatus() { host.SwapStatusText(text); }
+    } status{m_host, m_host.SwapStatusText(QStringLiteral("Scrittura di \"%1\" in corso...").arg(file))};
     (void)SaveMailAttachment(conn, m_curMsg.ID, index, orv::text::toWin1252(file), this);
 }
 
-void TFrmMain::popmnAttachSaveAllClick()
+void TMainPreviewPane::popmnAttachSaveAllClick()
 {
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn)
@@ -827,7 +759,7 @@ void TFrmMain::popmnAttachSaveAllClick()
     SaveMsgAttachments(conn, all, m_curMsg, this);
 }
 
-const TFaxAttach* TFrmMain::selectedFaxAttach() const
+const TFaxAttach* TMainPreviewPane::selectedFaxAttach() const
 {
     const QListWidgetItem* item = lvFaxAttach->currentItem();
     if (!item || !item->isSelected())
@@ -838,29 +770,29 @@ const TFaxAttach* TFrmMain::selectedFaxAttach() const
     return &m_curMsg.FaxAttach[static_cast<std::size_t>(index)];
 }
 
-void TFrmMain::lvFaxAttachDblClick()
+void TMainPreviewPane::lvFaxAttachDblClick()
 {
     const TFaxAttach* attach = selectedFaxAttach();
     if (auto* viewer = appServices().FaxViewer; attach && viewer)
         viewer->ShowFaxAttach(m_curMsg, *attach, this);
 }
 
-void TFrmMain::popmnFaxAttachStampaClick()
+void TMainPreviewPane::popmnFaxAttachStampaClick()
 {
     const TFaxAttach* attach = selectedFaxAttach();
     if (!attach || attach->IDFax <= 0)
         return;
-    if (hasPrinter())
-        PrintFaxAttach(*attach, *newPrintDialog());
+    if (const auto dialog = m_host.PreviewPrintDialog())
+        PrintFaxAttach(*attach, *dialog);
 }
 
-void TFrmMain::popmnFaxAttachSaveClick()
+void TMainPreviewPane::popmnFaxAttachSaveClick()
 {
     const TFaxAttach* attach = selectedFaxAttach();
     if (!attach || attach->IDFax <= 0)
         return;
     const QString file =
-        ChooseSaveFile(orv::text::fromWin1252(orv::fax::FaxAttachSaveName(attach->FileName)), QStringLiteral(".tiff"),
+        m_host.PreviewSaveFile(orv::text::fromWin1252(orv::fax::FaxAttachSaveName(attach->FileName)), QStringLiteral(".tiff"),
                        QStringLiteral("*.tiff|*.tiff"));
     if (!file.isEmpty())
         (void)SaveFaxAttach(*attach, std::filesystem::path(QFile::encodeName(file).toStdString()), this);

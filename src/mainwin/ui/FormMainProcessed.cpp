@@ -28,8 +28,8 @@ bool TFrmMain::grListMsgToggleProcessed(int Row)
     ui.SendHooks.Broadcast = [this](std::int32_t msgID) { BroadcastMsg(*m_srv, msgID); };
     // Only the message the preview shows follows the change.
     const bool current = Row >= 1 && static_cast<std::size_t>(Row) <= m_msgList.size() &&
-                         m_msgList[static_cast<std::size_t>(Row) - 1].ID == m_curMsg.ID && m_curMsg.ID > 0;
-    TMsgProcessedToggle toggle(conn, m_msgList, Row, ui, current ? &m_curMsg : nullptr);
+                         m_msgList[static_cast<std::size_t>(Row) - 1].ID == Preview->CurrentMsg().ID && Preview->CurrentMsg().ID > 0;
+    TMsgProcessedToggle toggle(conn, m_msgList, Row, ui, current ? &Preview->CurrentMsg() : nullptr);
     Converse(toggle, this);
     if (!toggle.Flipped())
         return false;

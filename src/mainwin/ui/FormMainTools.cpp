@@ -1,11 +1,9 @@
-// The main window's export of the selected messages as files and its administration tools: the SMS
-// service restart, the compaction and backup of the archives on the messaging server, the rebuild
-// of the list of sent addresses and the conversion of old Lumaq links.
+// The main window's export of the selected messages as files and the conversion of old Lumaq
+// links.
 
 #include "FormMain.h"
 
 #include "AdminTools.h"
-#include "AppInfo.h"
 #include "AppMessageBox.h"
 #include "AppServices.h"
 #include "BXVLStringGrid.h"
@@ -13,61 +11,19 @@
 #include "CurrentUser.h"
 #include "FolderTree.h"
 #include "FolderTreeView.h"
-#include "FormDlScegliAnnoStart.h"
 #include "HourglassCursor.h"
 #include "KeptStatus.h"
 #include "ListViewItems.h"
 #include "LumaqLinkConversion.h"
 #include "MainCommands.h"
 #include "MySqlLayer.h"
-#include "ScopedFlag.h"
-#include "SentAddressesProgress.h"
 #include "ServerRequests.h"
 #include "TextChars.h"
 #include "TextQt.h"
 
-#include <QDialog>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
-
-#include <atomic>
 
 using orv::mainwin::TExportKind;
-
-namespace {
-
-// While the messaging server works on the archives: the status text and a way to stop waiting.
-class TFrmAttesaServer : public QDialog {
-public:
-    TFrmAttesaServer(QWidget* owner, const QString& text, std::atomic<bool>& stop) : QDialog(owner)
-    {
-        setObjectName(QStringLiteral("FrmAttesaServer"));
-        setWindowTitle(orv::text::fromWin1252(orv::app::applicationTitle()));
-        auto* label = new QLabel(text, this);
-        label->setObjectName(QStringLiteral("lbStato"));
-        auto* button = new QPushButton(QStringLiteral("&Smetti di attendere"), this);
-        button->setObjectName(QStringLiteral("btSmetti"));
-        // Stopping the wait is a choice of its own: Enter pressed by habit does not make it.
-        button->setAutoDefault(false);
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch();
-        buttons->addWidget(button);
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(label);
-        layout->addLayout(buttons);
-        connect(button, &QPushButton::clicked, this, [&stop] { stop = true; });
-        // Closing the window stops the wait the same way.
-        connect(this, &QDialog::rejected, this, [&stop] { stop = true; });
-    }
-};
-
-bool compactionRunning = false;
-bool backupRunning = false;
-
-} // namespace
 
 // --- Export ----------------------------------------------------------------------------------------
 
@@ -119,90 +75,6 @@ void TFrmMain::exportMessages(TExportKind kind)
 }
 
 // --- Messaging-server tools ------------------------------------------------------------------------
-
-void TFrmMain::mnvcToolsSMSSrvRestartClick()
-{
-    using namespace orv::mainwin;
-    if (AppMessageBox(SMSRestartQuestion(), MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
-        return;
-    AnsiString text;
-    bool ok = false;
-    {
-        HourglassCursor hourglass;
-        const KeptStatus status(*this);
-        SetStatusText(orv::text::fromWin1252(SMSRestartStatusText));
-        ok = SMSSrvRestart(text);
-    }
-    if (ok)
-        AppMessageBox(SMSRestartDoneText, MsgBoxFlags::Information, this);
-    else
-        AppMessageBox(SMSRestartFailedText(text), MsgBoxFlags::Error, this);
-}
-
-void TFrmMain::mnvcToolsCompactDBClick() { runArchiveJob(orv::mainwin::CompactionJob()); }
-void TFrmMain::mnvcToolsBackupDBClick() { runArchiveJob(orv::mainwin::BackupJob()); }
-
-void TFrmMain::runArchiveJob(const orv::mainwin::TArchiveJob& job)
-{
-    using namespace orv::mainwin;
-    bool& running = job.Code == CompactionJob().Code ? compactionRunning : backupRunning;
-    if (running) {
-        AppMessageBox(job.BusyText, MsgBoxFlags::Error, this);
-        return;
-    }
-    if (AppMessageBox(ArchiveJobQuestion(job, orv::app::applicationTitle()), MsgBoxFlags::YesNo, this) !=
-        MsgBoxAnswer::IDYES)
-        return;
-    // Set until this ends, however it ends: the events pumped while waiting could start another.
-    const orv::ScopedFlag busy(running);
-    const KeptStatus status(*this);
-    SetStatusText(orv::text::fromWin1252(job.StatusText));
-    std::atomic<bool> stop = false;
-    TFrmAttesaServer waiting(this, orv::text::fromWin1252(job.StatusText), stop);
-    waiting.show();
-    // No time-out: a compaction of large archives takes as long as it takes.
-    const TSrvConnection::WaitResult result =
-        ServerConnection().SendAndWait(job.Code, TSrvRequest(job.Command), {}, std::nullopt, {}, &stop);
-    waiting.hide();
-    switch (result) {
-    case TSrvConnection::WaitResult::Ok:
-        AppMessageBox(job.DoneText, MsgBoxFlags::Information, this);
-        break;
-    case TSrvConnection::WaitResult::Error:
-        AppMessageBox(ServerConnection().replyFlags(job.Code).errorText, MsgBoxFlags::Error, this);
-        break;
-    case TSrvConnection::WaitResult::Stopped:
-        AppMessageBox(ArchiveJobLeftText(job), MsgBoxFlags::Information, this);
-        break;
-    case TSrvConnection::WaitResult::GaveUp:
-        break;
-    }
-}
-
-// --- Sent addresses --------------------------------------------------------------------------------
-
-void TFrmMain::mnvcToolsRegenEMailSentAddrClick()
-{
-    TMySQLClient* conn = SharedMySQLClient();
-    if (!conn)
-        return;
-    int year = 0;
-    {
-        TFrmDlScegliAnnoStart dialog(this, conn);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        year = dialog.Anno();
-    }
-    if (AppMessageBox(orv::mainwin::RebuildSentAddressesQuestion(year, CurrUserName), MsgBoxFlags::YesNo, this) !=
-        MsgBoxAnswer::IDYES)
-        return;
-    {
-        const KeptStatus status(*this);
-        if (!RebuildEMailSentAddresses(conn, statusBar(), year, this))
-            return;
-    }
-    AppMessageBox("Rigenerazione completata", MsgBoxFlags::Information, this);
-}
 
 // --- Old Lumaq links ---------------------------------------------------------------------------------
 

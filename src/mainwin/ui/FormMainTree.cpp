@@ -226,7 +226,19 @@ void TFrmMain::buildFolderMenus()
     mnTools->insertAction(mnvcToolsRubriche, mnvcToolsScanVirus);
     connect(mnvcToolsScanVirus, &QAction::triggered, this, orv::ui::guarded([this] { mnvcToolsScanVirusClick(true); }));
 
-    buildTreeDrop();
+    TreeDrop = new TFolderTreeDrop(*this, treeCartelle, grListMsg, this);
+    connect(TreeDrop, &TFolderTreeDrop::dropped, this,
+            [this](std::int32_t folder) { moveCommand(orv::routing::TMoveMode::Move, folder); });
+}
+
+const TDataNode* TFrmMain::DropSourceNode() const
+{
+    return selectedNode();
+}
+
+std::vector<std::int32_t> TFrmMain::DropMsgIDs()
+{
+    return RowsToMsgIDs(m_msgList, commandRows(*grListMsg));
 }
 
 void TFrmMain::mnCartelleClick()

@@ -1,11 +1,7 @@
-// Dragging messages from the main window's list onto a folder of the tree: which folder takes a
-// drop, the folder that opens while a drag rests on it, the scrolling near the tree's edges, and the
-// move that a drop starts.
-
-#include "FormMain.h"
+#include "FormMainTreeDrop.h"
 
 #include "AppExceptionHandler.h"
-#include "BXVLStringGrid.h"
+#include "FolderTree.h"
 #include "FolderTreeRules.h"
 #include "FolderTreeView.h"
 #include "MsgListModel.h"
@@ -23,11 +19,14 @@
 
 namespace {
 
-// Hands the drag events of the tree's viewport to the window's handlers. Qt's own handling of
+// Hands the drag events of the tree's viewport to the drop's handlers. Qt's own handling of
 // drops on an item view (its auto-expansion and auto-scrolling among them) never sees them.
 class TTreeDropFilter : public QObject {
 public:
-    TTreeDropFilter(TFrmMain& form, QObject* parent) : QObject(parent), m_form(form) {}
+    TTreeDropFilter(TFolderTreeDrop& form, QObject* list, QObject* parent)
+        : QObject(parent), m_form(form), m_list(list)
+    {
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -43,7 +42,7 @@ public:
             });
             // Entering must be accepted for the moves to come from this window's list; each move
             // then offers the drop or not at its place.
-            const bool fromList = drag->source() == m_form.grListMsg;
+            const bool fromList = drag->source() == m_list;
             if (taken || (event->type() == QEvent::DragEnter && fromList)) {
                 drag->setDropAction(Qt::MoveAction);
                 drag->accept();
@@ -77,12 +76,14 @@ public:
     }
 
 private:
-    TFrmMain& m_form;
+    TFolderTreeDrop& m_form;
+    QObject* m_list;
 };
 
 } // namespace
 
-void TFrmMain::buildTreeDrop()
+TFolderTreeDrop::TFolderTreeDrop(IFolderDropHost& host, QTreeWidget* tree, QObject* list, QObject* parent)
+    : QObject(parent), m_host(host), m_tree(tree), m_list(list)
 {
     TimerTreeDragOpen = new QTimer(this);
     TimerTreeDragOpen->setObjectName(QStringLiteral("TimerTreeDragOpen"));
@@ -94,28 +95,22 @@ void TFrmMain::buildTreeDrop()
     connect(TimerScrollTree, &QTimer::timeout, this, orv::ui::guarded([this] { TimerScrollTreeTimer(); }));
 
     // The tree opens and scrolls by the timers above, never by Qt's own rules.
-    treeCartelle->setAutoExpandDelay(-1);
-    treeCartelle->setAutoScroll(false);
-    treeCartelle->setDragDropMode(QAbstractItemView::NoDragDrop);
-    treeCartelle->setAcceptDrops(true);
-    treeCartelle->viewport()->setAcceptDrops(true);
-    treeCartelle->viewport()->installEventFilter(new TTreeDropFilter(*this, this));
+    m_tree->setAutoExpandDelay(-1);
+    m_tree->setAutoScroll(false);
+    m_tree->setDragDropMode(QAbstractItemView::NoDragDrop);
+    m_tree->setAcceptDrops(true);
+    m_tree->viewport()->setAcceptDrops(true);
+    m_tree->viewport()->installEventFilter(new TTreeDropFilter(*this, m_list, this));
 }
 
-void TFrmMain::listDragTakesCurrentRow()
-{
-    if (grListMsg->GetSelectedCount() > 1 && !grListMsg->IsRowSelected(grListMsg->Row()))
-        grListMsg->ClearSelection();
-}
-
-bool TFrmMain::treeCartelleDragOver(QObject* Source, int X, int Y)
+bool TFolderTreeDrop::treeCartelleDragOver(QObject* Source, int X, int Y)
 {
     m_dropFolderID = 0;
-    if (Source != grListMsg || treeCartelle->topLevelItemCount() == 0)
+    if (Source != m_list || m_tree->topLevelItemCount() == 0)
         return false;
 
     // Near the top or bottom edge the tree scrolls; a timer already running keeps its pace.
-    const int height = treeCartelle->viewport()->height();
+    const int height = m_tree->viewport()->height();
     if (Y <= 9 || Y >= height - 10) {
         m_scrollDown = Y > 9;
         if (!TimerScrollTree->isActive())
@@ -125,20 +120,20 @@ bool TFrmMain::treeCartelleDragOver(QObject* Source, int X, int Y)
     }
 
     // Resting on one node opens it; moving to another starts the wait again.
-    QTreeWidgetItem* node = treeCartelle->itemAt(X, Y);
+    QTreeWidgetItem* node = m_tree->itemAt(X, Y);
     if (!TimerTreeDragOpen->isActive()) {
         m_dragOpenNode = QPersistentModelIndex();
         if (node) {
-            m_dragOpenNode = QPersistentModelIndex(treeCartelle->indexFromItem(node));
+            m_dragOpenNode = QPersistentModelIndex(m_tree->indexFromItem(node));
             TimerTreeDragOpen->start();
         }
-    } else if (!node || treeCartelle->indexFromItem(node) != QModelIndex(m_dragOpenNode)) {
+    } else if (!node || m_tree->indexFromItem(node) != QModelIndex(m_dragOpenNode)) {
         TimerTreeDragOpen->stop();
         m_dragOpenNode = QPersistentModelIndex();
     }
 
     const TDataNode* target = NodeData(node);
-    const TDataNode* source = selectedNode();
+    const TDataNode* source = m_host.DropSourceNode();
     if (!target || !source)
         return false;
     if (target->Tipo == NodeKindCase)
@@ -154,7 +149,7 @@ bool TFrmMain::treeCartelleDragOver(QObject* Source, int X, int Y)
     return true;
 }
 
-void TFrmMain::treeCartelleDragLeave()
+void TFolderTreeDrop::treeCartelleDragLeave()
 {
     TimerTreeDragOpen->stop();
     TimerScrollTree->stop();
@@ -163,7 +158,7 @@ void TFrmMain::treeCartelleDragLeave()
     m_dropKindSeen = {};
 }
 
-bool TFrmMain::treeCartelleDragDrop(QObject* Source, const QMimeData* data, int X, int Y)
+bool TFolderTreeDrop::treeCartelleDragDrop(QObject* Source, const QMimeData* data, int X, int Y)
 {
     m_dropTaken = false;
     // The kind is read again: the folder may have changed while the drag went on.
@@ -172,7 +167,7 @@ bool TFrmMain::treeCartelleDragDrop(QObject* Source, const QMimeData* data, int 
         return false;
     const std::vector<std::int32_t> dropped =
         orv::mainwin::DecodeDragIDs(data->data(QString::fromLatin1(orv::mainwin::MsgIDsMimeType)).toStdString());
-    if (dropped.empty() || dropped != RowsToMsgIDs(m_msgList, commandRows(*grListMsg))) {
+    if (dropped.empty() || dropped != m_host.DropMsgIDs()) {
         m_dropFolderID = 0;
         return false;
     }
@@ -180,22 +175,22 @@ bool TFrmMain::treeCartelleDragDrop(QObject* Source, const QMimeData* data, int 
     return true;
 }
 
-void TFrmMain::TimerTreeDragOpenTimer()
+void TFolderTreeDrop::TimerTreeDragOpenTimer()
 {
     TimerTreeDragOpen->stop();
-    QTreeWidgetItem* node = m_dragOpenNode.isValid() ? treeCartelle->itemFromIndex(m_dragOpenNode) : nullptr;
+    QTreeWidgetItem* node = m_dragOpenNode.isValid() ? m_tree->itemFromIndex(m_dragOpenNode) : nullptr;
     if (node && !node->isExpanded() &&
         (node->childCount() > 0 || node->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator))
-        treeCartelle->expandItem(node);
+        m_tree->expandItem(node);
 }
 
-void TFrmMain::TimerScrollTreeTimer()
+void TFolderTreeDrop::TimerScrollTreeTimer()
 {
-    treeCartelle->verticalScrollBar()->triggerAction(m_scrollDown ? QAbstractSlider::SliderSingleStepAdd
+    m_tree->verticalScrollBar()->triggerAction(m_scrollDown ? QAbstractSlider::SliderSingleStepAdd
                                                                   : QAbstractSlider::SliderSingleStepSub);
 }
 
-void TFrmMain::grListMsgEndDrag()
+void TFolderTreeDrop::grListMsgEndDrag()
 {
     TimerTreeDragOpen->stop();
     TimerScrollTree->stop();
@@ -203,5 +198,5 @@ void TFrmMain::grListMsgEndDrag()
     m_dropKindSeen = {};
     const std::int32_t dropFolder = std::exchange(m_dropFolderID, 0);
     if (std::exchange(m_dropTaken, false) && dropFolder > 0)
-        moveCommand(orv::routing::TMoveMode::Move, dropFolder);
+        emit dropped(dropFolder);
 }

@@ -137,7 +137,7 @@ void TFrmMain::buildViewCommands()
     }
     connect(mnvcViewZoomMenu, &QMenu::aboutToShow, this, orv::ui::guarded([this] { mnvcViewZoomClick(); }));
     connect(PopupMenuFax, &QMenu::aboutToShow, this, orv::ui::guarded([this] { PopupMenuFaxPopup(); }));
-    for (QWidget* w : {static_cast<QWidget*>(ScrollBoxFax), static_cast<QWidget*>(Image1)}) {
+    for (QWidget* w : {static_cast<QWidget*>(Preview->ScrollBoxFax), static_cast<QWidget*>(Preview->Image1)}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this,
                 [this, w](const QPoint& at) { PopupMenuFax->popup(w->mapToGlobal(at)); });
@@ -192,10 +192,10 @@ void TFrmMain::buildViewCommands()
 
 void TFrmMain::mnvcFileSaveAsClick()
 {
-    if (m_msgList.empty() || m_curMsg.ID <= 0)
+    if (m_msgList.empty() || Preview->CurrentMsg().ID <= 0)
         return;
     // The message as the preview loaded it, though another workstation may have changed it since.
-    const TBFSMsg msg = m_curMsg;
+    const TBFSMsg msg = Preview->CurrentMsg();
     const char kind = kindOf(msg);
     const auto proposal = SaveAsProposal(kind, msg.MsgSubject);
     if (!proposal)
@@ -210,7 +210,7 @@ void TFrmMain::mnvcFileSaveAsClick()
     try {
         HourglassCursor hourglass;
         if (kind == 'F') {
-            (void)orv::fax::SaveFaxAsTIFF(conn, msg, m_faxDoc, m_faxCover, m_faxPages, file, this);
+            (void)orv::fax::SaveFaxAsTIFF(conn, msg, Preview->FaxDoc(), Preview->FaxCover(), Preview->FaxPages(), file, this);
         } else if (kind == 'S' || kind == 'U') {
             (void)SaveSMSToTextFile(msg, file);
         } else {
@@ -248,11 +248,11 @@ bool TFrmMain::hasPrinter()
 
 void TFrmMain::mnvcFileStampaClick()
 {
-    if (!hasPrinter() || m_msgList.empty() || m_curMsg.ID <= 0)
+    if (!hasPrinter() || m_msgList.empty() || Preview->CurrentMsg().ID <= 0)
         return;
     // A printer that fails or refuses the job is said; the program goes on.
     try {
-        switch (kindOf(m_curMsg)) {
+        switch (kindOf(Preview->CurrentMsg())) {
         case 'B':
         case 'P': printEMail(); break;
         case 'F': printFax(); break;
@@ -273,25 +273,25 @@ void TFrmMain::printEMail()
     if (!node)
         return;
     if (!DHTMLEditPrint) {
-        DHTMLEditPrint = MakeHtmlControl ? MakeHtmlControl(this) : new orv::htmledit::WebEngineHtmlEditControl(this);
+        DHTMLEditPrint = TMainPreviewPane::MakeHtmlControl ? TMainPreviewPane::MakeHtmlControl(this) : new orv::htmledit::WebEngineHtmlEditControl(this);
         DHTMLEditPrint->setObjectName(QStringLiteral("DHTMLEditPrint"));
         DHTMLEditPrint->hide();
     }
     const auto dialog = newPrintDialog();
-    (void)PrintEMail(SharedMySQLClient(), m_curMsg, node->ID, *DHTMLEdit1, *DHTMLEditPrint, *dialog);
+    (void)PrintEMail(SharedMySQLClient(), Preview->CurrentMsg(), node->ID, *Preview->DHTMLEdit1, *DHTMLEditPrint, *dialog);
 }
 
 void TFrmMain::printFax()
 {
     const auto dialog = newPrintDialog();
-    const int pages = m_curMsg.FaxPages + m_curMsg.CoverPages;
+    const int pages = Preview->CurrentMsg().FaxPages + Preview->CurrentMsg().CoverPages;
     QImage work;
-    if (!orv::fax::PrintFaxWithDialog(*dialog, m_faxDoc, m_faxCover, work, pages, GetCurrentFaxPage(), m_faxPages))
+    if (!orv::fax::PrintFaxWithDialog(*dialog, Preview->FaxDoc(), Preview->FaxCover(), work, pages, Preview->GetCurrentFaxPage(), Preview->FaxPages()))
         return;
     // A fax printed by hand need not wait for the print queue: its rows count as printed.
-    const AnsiString recvdSent = orv::chars::trim(m_curMsg.RecvdSent);
+    const AnsiString recvdSent = orv::chars::trim(Preview->CurrentMsg().RecvdSent);
     if (!recvdSent.empty())
-        SetCodaFaxStampato(SharedMySQLClient(), m_curMsg.ID, 'F', recvdSent.front(), pages);
+        SetCodaFaxStampato(SharedMySQLClient(), Preview->CurrentMsg().ID, 'F', recvdSent.front(), pages);
 }
 
 void TFrmMain::printSMS()
@@ -303,48 +303,48 @@ void TFrmMain::printSMS()
     const AnsiString outputFile = orv::text::toWin1252(chosen.outputFileName().trimmed());
     if (outputFile.empty())
         orv::fax::SelectCurrentPrinter(orv::text::toWin1252(chosen.printerName()));
-    (void)PrintSMS(m_curMsg, outputFile);
+    (void)PrintSMS(Preview->CurrentMsg(), outputFile);
 }
 
 // --- Zoom -------------------------------------------------------------------------------------------
 
 void TFrmMain::mnvcViewZoomClick()
 {
-    checkZoomItem(mnvcViewZoomMenu->actions(), m_zoom);
+    checkZoomItem(mnvcViewZoomMenu->actions(), Preview->Zoom());
 }
 
 void TFrmMain::PopupMenuFaxPopup()
 {
     if (auto* open = PopupMenuFax->findChild<QAction*>(QStringLiteral("popmnFaxApri")))
         open->setEnabled(mnvcFileOpen->isEnabled());
-    checkZoomItem(PopupMenuFax->actions(), m_zoom);
+    checkZoomItem(PopupMenuFax->actions(), Preview->Zoom());
 }
 
 void TFrmMain::mnvcViewZoomPercClick(QAction* item)
 {
     if (item)
-        m_zoom = item->data().toInt() / 100.0;
-    if (!m_faxLoaded)
+        Preview->SetZoom(item->data().toInt() / 100.0);
+    if (!Preview->FaxLoaded())
         return;
-    const int page = GetCurrentFaxPage();
+    const int page = Preview->GetCurrentFaxPage();
     HourglassCursor hourglass;
-    renderFaxPage(page);
-    if (!m_faxShown)
-        AppMessageBox(FaxPageZoomErrorText(page, m_zoom), MsgBoxFlags::Error, this);
+    Preview->RenderFaxPage(page);
+    if (!Preview->FaxShown())
+        AppMessageBox(FaxPageZoomErrorText(page, Preview->Zoom()), MsgBoxFlags::Error, this);
 }
 
 void TFrmMain::btViewZoomInClick()
 {
-    if (const auto zoom = ZoomStepUp(m_zoom)) {
-        m_zoom = *zoom;
+    if (const auto zoom = ZoomStepUp(Preview->Zoom())) {
+        Preview->SetZoom(*zoom);
         mnvcViewZoomPercClick();
     }
 }
 
 void TFrmMain::btViewZoomOutClick()
 {
-    if (const auto zoom = ZoomStepDown(m_zoom)) {
-        m_zoom = *zoom;
+    if (const auto zoom = ZoomStepDown(Preview->Zoom())) {
+        Preview->SetZoom(*zoom);
         mnvcViewZoomPercClick();
     }
 }
@@ -353,15 +353,15 @@ void TFrmMain::btViewZoomOutClick()
 
 void TFrmMain::rotateFaxPages(bool allPages, int quarterTurns)
 {
-    if (!m_faxLoaded)
+    if (!Preview->FaxLoaded())
         return;
     HourglassCursor hourglass;
-    const int page = GetCurrentFaxPage();
-    orv::fax::RotateFaxPages(SharedMySQLClient(), m_faxDoc, m_faxCover, m_faxPages, page, allPages, quarterTurns);
-    renderFaxPage(page);
+    const int page = Preview->GetCurrentFaxPage();
+    orv::fax::RotateFaxPages(SharedMySQLClient(), Preview->FaxDoc(), Preview->FaxCover(), Preview->FaxPages(), page, allPages, quarterTurns);
+    Preview->RenderFaxPage(page);
     // The turned pages lost their thumbnails: the list paints them again.
-    if (ListBoxFaxPages->currentRow() >= 0)
-        ListBoxFaxPages->viewport()->update();
+    if (Preview->ListBoxFaxPages->currentRow() >= 0)
+        Preview->ListBoxFaxPages->viewport()->update();
 }
 
 void TFrmMain::mnvcViewRotate180Click() { rotateFaxPages(false, 2); }

@@ -1,0 +1,100 @@
+#include "MainWindowFixture.h"
+
+namespace {
+
+// --- The e-mail editor of the program ------------------------------------------------------------
+
+TFrmDHTMLEd* openEditor()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* editor = qobject_cast<TFrmDHTMLEd*>(w); editor && editor->isVisible())
+            return editor;
+    return nullptr;
+}
+
+class MainWindowEditor : public MainWindowStart {
+protected:
+    void SetUp() override
+    {
+        MainWindowStart::SetUp();
+        TFrmDHTMLEd::MakeHtmlControl = [](QWidget* parent) { return new orv::test::FakeHtmlEditControl(parent); };
+        services.Editor = &editor;
+        services.StoredMsgOpener = &opener;
+    }
+    void TearDown() override
+    {
+        TFrmDHTMLEd::MakeHtmlControl = nullptr;
+        SetEditorStartMode(TEditorStart::Normal);
+        MainWindowStart::TearDown();
+    }
+
+    TMsgEditorService editor;
+    TStoredMsgOpenerService opener;
+    AppServices services;
+};
+
+TEST_F(MainWindowEditor, AnEMailOpenedFromTheListShowsInTheViewerAndIsFreedWhenItCloses)
+{
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 1);
+        w.mnvcFileOpen->trigger();
+        QPointer<TFrmDHTMLEd> viewer = openEditor();
+        ASSERT_TRUE(viewer);
+        EXPECT_TRUE(viewer->EditMsg.ReadOnly);
+        EXPECT_EQ(viewer->EditMsg.ID, 1);
+        EXPECT_TRUE(viewer->edFrom->text().contains(QStringLiteral("l.ferrari@edilnord.example")));
+        EXPECT_TRUE(viewer->edFrom->isReadOnly());
+        EXPECT_EQ(viewer->parentWidget(), nullptr);
+        viewer->mnvcFileExit->trigger();
+        EXPECT_TRUE(waitUntil([&] { return viewer.isNull(); }));
+    });
+}
+
+TEST_F(MainWindowEditor, AnEmlFileShowsInTheViewerAndTheProgramEndsWithIt)
+{
+    ScopedAppServices registered(services);
+    const fs::path eml = home.root() / "posta.eml";
+    orv::test::writeFile(eml, "From: Anna <anna@studio.it>\r\nTo: mario@studio.it\r\nSubject: Preventivo\r\n"
+                              "Date: Mon, 14 Dec 2026 10:00:00 +0100\r\n\r\nBuongiorno.\r\n");
+    bool seen = false;
+    orv::test::whenModal<TFrmDHTMLEd>([&](TFrmDHTMLEd& viewer) {
+        seen = true;
+        EXPECT_EQ(viewer.windowTitle(), QStringLiteral("Preventivo"));
+        EXPECT_TRUE(viewer.EditMsg.ReadOnly);
+        EXPECT_TRUE(viewer.pnFrom->isVisibleTo(&viewer));
+        EXPECT_FALSE(viewer.pnBCc->isVisibleTo(&viewer));
+        EXPECT_TRUE(static_cast<orv::test::FakeHtmlEditControl&>(*viewer.DHTMLEdit1)
+                        .html.contains(QStringLiteral("Buongiorno.")));
+        viewer.mnvcFileExit->trigger();
+    });
+    EXPECT_EQ(RunOrvanto({"/eml:" + eml.string()}), 0);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(openEditor(), nullptr);
+    // A file shown by itself leaves no layout behind.
+    EXPECT_FALSE(fs::exists(userSettings()));
+}
+
+TEST_F(MainWindowEditor, ALinkedEMailOpensInTheViewer)
+{
+    ScopedAppServices registered(services);
+    s_db->exec("UPDATE Utenti SET LumaqActive = 'S' WHERE ID IN (0, 2)");
+    s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgSubject, MsgFrom, LumaqIDLQ, ReadOnly) VALUES"
+               " (9003, 21, 'P', 'Sollecito', 'anna@studio.it', 'ABCDEFGH0000000003', 'S')");
+    bool seen = false;
+    orv::test::whenModal<TFrmDHTMLEd>([&](TFrmDHTMLEd& viewer) {
+        seen = true;
+        EXPECT_EQ(viewer.windowTitle(), QStringLiteral("Sollecito"));
+        EXPECT_EQ(viewer.EditMsg.ID, 9003);
+        EXPECT_TRUE(viewer.EditMsg.ReadOnly);
+        viewer.mnvcFileExit->trigger();
+    });
+    loginAs("Giulia Bianchi");
+    EXPECT_EQ(RunOrvanto({"/fromlumaq:idlq=ABCDEFGH0000000003"}), 0);
+    EXPECT_TRUE(seen);
+    s_db->exec("DELETE FROM Messaggi WHERE ID = 9003");
+    s_db->exec("UPDATE Utenti SET LumaqActive = ' '");
+}
+
+} // namespace
