@@ -8,6 +8,7 @@
 #include "BXVLStringGrid.h"
 #include "FolderTreeRules.h"
 #include "FolderTreeView.h"
+#include "ListViewItems.h"
 #include "MsgListModel.h"
 #include "MsgListRules.h"
 #include "MySqlLayer.h"
@@ -15,6 +16,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -111,6 +113,9 @@ void TFrmMain::listDragTakesCurrentRow()
 bool TFrmMain::treeCartelleDragOver(QObject* Source, int X, int Y)
 {
     m_dropFolderID = 0;
+    // The folder that would take the drop shows it.
+    const auto mark = qScopeGuard(
+        [&] { MarkDropTarget(treeCartelle, m_dropFolderID ? treeCartelle->itemAt(X, Y) : nullptr); });
     if (Source != grListMsg || treeCartelle->topLevelItemCount() == 0)
         return false;
 
@@ -161,6 +166,7 @@ void TFrmMain::treeCartelleDragLeave()
     m_dragOpenNode = QPersistentModelIndex();
     m_dropFolderID = 0;
     m_dropKindSeen = {};
+    MarkDropTarget(treeCartelle, nullptr);
 }
 
 bool TFrmMain::treeCartelleDragDrop(QObject* Source, const QMimeData* data, int X, int Y)
@@ -201,6 +207,7 @@ void TFrmMain::grListMsgEndDrag()
     TimerScrollTree->stop();
     m_dragOpenNode = QPersistentModelIndex();
     m_dropKindSeen = {};
+    MarkDropTarget(treeCartelle, nullptr);
     const std::int32_t dropFolder = std::exchange(m_dropFolderID, 0);
     if (std::exchange(m_dropTaken, false) && dropFolder > 0)
         moveCommand(orv::routing::TMoveMode::Move, dropFolder);

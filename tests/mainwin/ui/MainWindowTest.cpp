@@ -37,6 +37,7 @@
 #include "FormDlLogin.h"
 #include "FormFaxCovers.h"
 #include "IniFile.h"
+#include "ListViewItems.h"
 #include "LocalSettings.h"
 #include "MailClient.h"
 #include "MessageBoxRecorder.h"
@@ -3082,6 +3083,9 @@ TEST_F(MainWindowStart, OpeningMessagesBuildsTheSendReceiveItemsAndAClickSends)
         // Internal accounts fetch nothing: only the folder of the external one is left.
         ASSERT_NE(w.mnvcMsgRicevi->menu<QMenu*>(), nullptr);
         EXPECT_EQ(sendFetchShape(w.mnvcMsgRicevi->menu<QMenu*>()), "Posta elettronica/1");
+        // Each of the three has a letter of its own (the window check below holds them apart).
+        for (const QAction* a : {w.mnvcMsgInviaRicevi, w.mnvcMsgInvia, w.mnvcMsgRicevi})
+            EXPECT_TRUE(a->text().contains(u'&')) << a->text().toStdString();
 
         sendFetchItem(w.mnvcMsgInviaRicevi->menu<QMenu*>(), QStringLiteral("Posta elettronica"))->trigger();
         sendFetchItem(w.mnvcMsgRicevi->menu<QMenu*>(), QStringLiteral("Posta elettronica"))->trigger();
@@ -3504,8 +3508,11 @@ TEST_F(MainWindowTree, ADragRestingOnAFolderOpensItAndNearAnEdgeScrollsTheTree)
         EXPECT_TRUE(w.treeCartelleDragOver(w.grListMsg, onArchive.x(), onArchive.y()));
         EXPECT_TRUE(w.TimerTreeDragOpen->isActive());
         EXPECT_EQ(w.TimerTreeDragOpen->interval(), 2000);
+        // The folder that would take the drop shows it; one that would not, not.
+        EXPECT_TRUE(IsMarkedDropTarget(archive));
         EXPECT_FALSE(w.treeCartelleDragOver(w.grListMsg, onMail.x(), onMail.y()));
         EXPECT_FALSE(w.TimerTreeDragOpen->isActive());
+        EXPECT_FALSE(IsMarkedDropTarget(archive) || IsMarkedDropTarget(mail));
         w.treeCartelleDragOver(w.grListMsg, onArchive.x(), onArchive.y());
         EXPECT_TRUE(w.TimerTreeDragOpen->isActive());
         w.TimerTreeDragOpen->stop();
@@ -3513,8 +3520,10 @@ TEST_F(MainWindowTree, ADragRestingOnAFolderOpensItAndNearAnEdgeScrollsTheTree)
         EXPECT_TRUE(archive->isExpanded());
         EXPECT_EQ(archive->childCount(), 2);
         EXPECT_FALSE(mail->isExpanded());
+        EXPECT_TRUE(IsMarkedDropTarget(archive));
         w.grListMsgEndDrag();
         EXPECT_FALSE(w.TimerTreeDragOpen->isActive());
+        EXPECT_FALSE(IsMarkedDropTarget(archive));
         EXPECT_FALSE(w.TimerScrollTree->isActive());
     });
 }
