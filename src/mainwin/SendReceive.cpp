@@ -361,7 +361,14 @@ int SendFetchMode(const std::vector<AnsiString>& captionsUpward)
 {
     if (captionsUpward.empty())
         return SendFetchBoth;
-    const AnsiString& top = captionsUpward.back();
+    // The menu's own items carry an Alt letter ("I&nvia"); "&&" stands for one "&".
+    AnsiString top;
+    const AnsiString& shown = captionsUpward.back();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '&' && i + 1 < shown.size())
+            ++i;
+        top += shown[i];
+    }
     if (top == "Invia")
         return SendFetchSend;
     if (top == "Ricevi")

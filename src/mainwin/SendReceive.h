@@ -77,8 +77,9 @@ void FillSendFetchItem(TSendFetchMenuItem& item, const TArInviaRicevi& list, boo
 [[nodiscard]] TArIDIndirizzi SendFetchAccounts(const TArInviaRicevi& list, int tag);
 
 // The mode of a clicked item from the captions of the item and its parents, the item first, up to
-// the one right under the menu or pop-up it lies in: "Invia" at the top sends, "Ricevi" receives,
-// anything else (or nothing: a sender that is not a menu item) does both.
+// the one right under the menu or pop-up it lies in: "Invia" at the top sends, "Ricevi" receives
+// (whichever Alt letter they show), anything else (or nothing: a sender that is not a menu item)
+// does both.
 [[nodiscard]] int SendFetchMode(const std::vector<AnsiString>& captionsUpward);
 
 // What serving the accounts asks of the messaging server: the "SENDFETCH" request of an external

@@ -111,6 +111,10 @@ TEST(SendFetchModes, ComeFromTheTopItem)
     EXPECT_EQ(SendFetchMode({"anna@orvanto", "Ufficio", "Invia"}), SendFetchSend);
     EXPECT_EQ(SendFetchMode({"Tutte le cartelle", "Ricevi"}), SendFetchReceive);
     EXPECT_EQ(SendFetchMode({"Ricevi"}), SendFetchReceive);
+    // The menu's items as they show their Alt letters.
+    EXPECT_EQ(SendFetchMode({"Tutte le cartelle", "Invi&a"}), SendFetchSend);
+    EXPECT_EQ(SendFetchMode({"Ri&cevi"}), SendFetchReceive);
+    EXPECT_EQ(SendFetchMode({"R&&icevi"}), SendFetchBoth);
     EXPECT_EQ(SendFetchMode({"esterno@studio.it", "In&via e ricevi"}), SendFetchBoth);
     // The pop-up's top items are folders and accounts; a sender that is no menu item.
     EXPECT_EQ(SendFetchMode({"Invia", "Ufficio"}), SendFetchBoth);

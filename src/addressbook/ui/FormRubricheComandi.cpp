@@ -4,6 +4,8 @@
 
 #include "FormRubriche.h"
 
+#include "ListViewItems.h"
+
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
 #include "ContattiGrid.h"
@@ -17,6 +19,7 @@
 #include "FormEdRubrica.h"
 #include "VLArrays.h"
 #include "HourglassCursor.h"
+#include "ListViewItems.h"
 #include "RubricaModifiche.h"
 #include "RubricheTree.h"
 #include "TextChars.h"
@@ -649,6 +652,7 @@ void TFrmRubriche::TreeRubricheDragOver(const QPoint& pos, const QObject* source
     accept = false;
     if (source != grContatti || TreeRubriche->topLevelItemCount() == 0) {
         DropTarget = nullptr;
+        MarkDropTarget(TreeRubriche, nullptr);
         return;
     }
     const int height = TreeRubriche->viewport()->height();
@@ -672,6 +676,7 @@ void TFrmRubriche::TreeRubricheDragOver(const QPoint& pos, const QObject* source
         grContatti->ClearSelection();
     accept = node && AccettaDrop(dropNode(TreeRubriche->currentItem()), dropNode(node));
     DropTarget = accept ? node : nullptr;
+    MarkDropTarget(TreeRubriche, DropTarget);
 }
 
 void TFrmRubriche::grContattiEndDrag(bool dropped)
@@ -679,6 +684,7 @@ void TFrmRubriche::grContattiEndDrag(bool dropped)
     TimerTreeDragOpen->stop();
     TimerScrollTree->stop();
     DragOpenNode = nullptr;
+    MarkDropTarget(TreeRubriche, nullptr);
     if (dropped && DropTarget)
         mnvcFileSpostaContattoClick();
     DropTarget = nullptr;
@@ -754,6 +760,7 @@ bool TFrmRubriche::commandEvent(QObject* watched, QEvent* event)
             TimerScrollTree->stop();
             TimerTreeDragOpen->stop();
             DropTarget = nullptr;
+            MarkDropTarget(TreeRubriche, nullptr);
             return true;
         case QEvent::Drop: {
             auto* e = static_cast<QDropEvent*>(event);

@@ -10,6 +10,7 @@
 #include "ListViewItems.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
+#include "ScreenFit.h"
 #include "RubricheNodi.h"
 #include "RubricheTree.h"
 #include "SharedHelpers.h"
@@ -226,6 +227,8 @@ void TFrmRubriche::applyAddButton()
 int TFrmRubriche::ShowModal()
 {
     ModalResult = mrCancel;
+    // Over the window that asked for it (its owner is not its parent), whole on the screen.
+    orv::ui::placeOver(*this, m_owner);
     ExecModal();
     return ModalResult;
 }

@@ -11,9 +11,18 @@ namespace {
 
 constexpr std::size_t shortPathLength = 40;
 
-bool hasSubFolder(TMySQLClient* conn, int folderId)
+// Whether the node of `folderId` has a child to show, in one query: a restricted viewer sees only
+// the folders of their own rights, and an expander over nothing to show only misleads.
+bool hasShownSubFolder(TMySQLClient* conn, int folderId, const TFolderViewer& viewer, bool showVirtual)
 {
-    return CountRows(conn, "SELECT ID FROM Cartelle WHERE IDParent = " + sqlInt(folderId) + " LIMIT 1") > 0;
+    std::string sql = "SELECT c.ID FROM Cartelle c";
+    if (viewer.Restricted)
+        sql += " JOIN PermessiCartelle p ON p.IDCartella = c.ID AND p.IDUtente = " +
+               sqlInt(UserIDFromText(viewer.UserID));
+    sql += " WHERE c.IDParent = " + sqlInt(folderId);
+    if (!showVirtual)
+        sql += " AND c.Tipo <> " + sqlLetter(FolderKindVirtual);
+    return CountRows(conn, sql + " LIMIT 1") > 0;
 }
 
 TVLArrayInteger childrenOf(TMySQLClient* conn, int folderId, const char* order)
@@ -90,7 +99,7 @@ std::vector<TFolderLevelEntry> LoadFolderLevel(TMySQLClient* conn, int parentId,
         e.Text = " " + FieldAsString(res, "Nome") + " ";
         e.Images = FolderImages(kind);
         if (kind != FolderKindVirtual)
-            e.HasExpandButton = wholeTree || hasSubFolder(conn, e.Data.ID);
+            e.HasExpandButton = wholeTree || hasShownSubFolder(conn, e.Data.ID, viewer, showVirtual);
         level.push_back(std::move(e));
     }
     return level;

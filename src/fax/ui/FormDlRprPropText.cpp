@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 #include <tuple>
 
 using orv::text::fromWin1252;
@@ -46,6 +48,20 @@ QFont shownFont(const orv::fax::TRprFont& f)
     const QString drawnWith = QFontInfo(font).family();
     if (!drawnWith.isEmpty())
         font.setFamily(drawnWith);
+    // The dialog finds its style entry by name, and a font without one is named in the user's
+    // language ("Grassetto"), which no entry matches: it fell on whatever came first. Name the
+    // family's own style of that weight and slant.
+    const int weight = font.bold() ? QFont::Bold : QFont::Normal;
+    int nearest = -1;
+    for (const QString& style : QFontDatabase::styles(font.family())) {
+        if (QFontDatabase::italic(font.family(), style) != font.italic())
+            continue;
+        const int off = std::abs(QFontDatabase::weight(font.family(), style) - weight);
+        if (nearest < 0 || off < nearest) {
+            nearest = off;
+            font.setStyleName(style);
+        }
+    }
     return font;
 }
 

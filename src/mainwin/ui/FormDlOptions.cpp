@@ -258,7 +258,8 @@ QWidget* TFrmDlOptions::buildGlobalTab()
     const auto box = [&](QCheckBox*& member, const char* name, const QString& caption) {
         member = global(orv::ui::namedCheckBox(page, name, caption));
         member->setLayoutDirection(Qt::RightToLeft);
-        grid->addWidget(member, row++, 0, 1, 2, Qt::AlignLeft);
+        // Absolute: a right-to-left box's own left is the right, which put it at the page's far edge.
+        grid->addWidget(member, row++, 0, 1, 2, Qt::AlignLeft | Qt::AlignAbsolute);
     };
 
     edMaxSizeEMailMsg = global(orv::ui::numberField(this, page, "edMaxSizeEMailMsg", numberDigits));

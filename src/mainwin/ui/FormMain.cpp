@@ -249,7 +249,8 @@ void TFrmMain::buildMenus()
     item(mnMsg, "mnvcMsgReinviaFax", QStringLiteral("Reinvia fax al n&umero"));
     item(mnMsg, "mnvcMsgInoltraFax", QStringLiteral("Inoltra fax al numero"));
     item(mnMsg, "mnvcMsgInoltraFaxByEMail", QStringLiteral("Inoltra fa&x per e-mail"));
-    item(mnMsg, "mnvcMsgStampaRappFax", QStringLiteral("Sta&mpa rapporto fax"));
+    // M goes to the virus scan, which gives C to "Ri&cevi".
+    item(mnMsg, "mnvcMsgStampaRappFax", QStringLiteral("Stam&pa rapporto fax"));
     item(mnMsg, "mnvcMsgSetFaxSender", QStringLiteral("Rinomina mittente fax"));
     item(mnMsg, "mnvcMsgSetFaxSubject", QStringLiteral("Imposta descrizione/oggetto fax"));
     item(mnMsg, "mnvcMsgRispondiSMS", QStringLiteral("Rispondi a SMS"));
@@ -259,7 +260,8 @@ void TFrmMain::buildMenus()
     item(mnMsg, "mnvcMsgInoltraSMSByEMail", QStringLiteral("Inoltra SMS per e-mail"));
     item(mnMsg, "mnvcMsgSetSMSSender", QStringLiteral("Rinomina mittente SMS"));
     mnMsg->addSeparator();
-    item(mnMsg, "mnvcMsgScanVirus", QStringLiteral("S&cansione e-mail con anti-virus"));
+    // Its usual letter C goes to "Ri&cevi", which has no other free.
+    item(mnMsg, "mnvcMsgScanVirus", QStringLiteral("Scansione e-&mail con anti-virus"));
     mnvcMsgSpostaIn = action(mnMsg, "mnvcMsgSpostaIn", QStringLiteral("&Sposta nella cartella"),
                              &TFrmMain::mnvcMsgSpostaInClick);
     mnvcMsgCopiaIn =

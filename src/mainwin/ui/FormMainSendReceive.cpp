@@ -1,4 +1,4 @@
-// The main window's send and receive: the "In&via e ricevi", "Invia" and "Ricevi" items of
+// The main window's send and receive: the "In&via e ricevi", "Invi&a" and "Ri&cevi" items of
 // "&Messaggi", rebuilt from the accounts each time the menu opens, and the tool button that offers
 // the first of them as a pop-up.
 
@@ -45,8 +45,8 @@ void TFrmMain::buildSendReceive()
         return a;
     };
     mnvcMsgInviaRicevi = top("mnvcMsgInviaRicevi", QStringLiteral("In&via e ricevi"));
-    mnvcMsgInvia = top("mnvcMsgInvia", QStringLiteral("Invia"));
-    mnvcMsgRicevi = top("mnvcMsgRicevi", QStringLiteral("Ricevi"));
+    mnvcMsgInvia = top("mnvcMsgInvia", QStringLiteral("Invi&a"));
+    mnvcMsgRicevi = top("mnvcMsgRicevi", QStringLiteral("Ri&cevi"));
     QAction* first = mnMsg->actions().isEmpty() ? nullptr : mnMsg->actions().front();
     mnMsg->insertActions(first, {mnvcMsgInviaRicevi, mnvcMsgInvia, mnvcMsgRicevi});
     mnMsg->insertSeparator(first);

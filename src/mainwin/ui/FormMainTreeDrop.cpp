@@ -4,6 +4,7 @@
 #include "FolderTree.h"
 #include "FolderTreeRules.h"
 #include "FolderTreeView.h"
+#include "ListViewItems.h"
 #include "MsgListModel.h"
 #include "MsgListRules.h"
 #include "MySqlLayer.h"
@@ -11,6 +12,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
@@ -106,6 +108,9 @@ TFolderTreeDrop::TFolderTreeDrop(IFolderDropHost& host, QTreeWidget* tree, QObje
 bool TFolderTreeDrop::treeCartelleDragOver(QObject* Source, int X, int Y)
 {
     m_dropFolderID = 0;
+    // The folder that would take the drop shows it.
+    const auto mark =
+        qScopeGuard([&] { MarkDropTarget(m_tree, m_dropFolderID ? m_tree->itemAt(X, Y) : nullptr); });
     if (Source != m_list || m_tree->topLevelItemCount() == 0)
         return false;
 
@@ -156,6 +161,7 @@ void TFolderTreeDrop::treeCartelleDragLeave()
     m_dragOpenNode = QPersistentModelIndex();
     m_dropFolderID = 0;
     m_dropKindSeen = {};
+    MarkDropTarget(m_tree, nullptr);
 }
 
 bool TFolderTreeDrop::treeCartelleDragDrop(QObject* Source, const QMimeData* data, int X, int Y)
@@ -196,6 +202,7 @@ void TFolderTreeDrop::grListMsgEndDrag()
     TimerScrollTree->stop();
     m_dragOpenNode = QPersistentModelIndex();
     m_dropKindSeen = {};
+    MarkDropTarget(m_tree, nullptr);
     const std::int32_t dropFolder = std::exchange(m_dropFolderID, 0);
     if (std::exchange(m_dropTaken, false) && dropFolder > 0)
         emit dropped(dropFolder);

@@ -142,7 +142,10 @@ void TFrmSearchMsg::buildControls()
     edMsgCc = namedLineEdit(this, "edMsgCc");
     edMsgSubject = namedLineEdit(this, "edMsgSubject");
 
-    edDTCreato = namedCheckBox(this, "edDTCreato", QStringLiteral("&Data creazione"));
+    // D belongs to "&Da", the field searched most; the fields whose letters are all taken ("A",
+    // "Cc", "Stato messaggio", "Cerca in", "dal", "al") are the next Tab stop after a neighbour
+    // that has one.
+    edDTCreato = namedCheckBox(this, "edDTCreato", QStringLiteral("Data crea&zione"));
     edDTCreatoDal = namedDate(this, "edDTCreatoDal", QStringLiteral("Data creazione dal"));
     edDTCreatoAl = namedDate(this, "edDTCreatoAl", QStringLiteral("Data creazione al"));
     lbDTCreatoDal = buddyLabel(this, QStringLiteral("dal"), edDTCreatoDal);
@@ -253,7 +256,7 @@ void TFrmSearchMsg::buildControls()
     fields->addWidget(edTipoMessaggio, 1, 1);
     fields->addWidget(buddyLabel(this, QStringLiteral("Stato messaggio"), edStatoMessaggio), 1, 2);
     fields->addWidget(edStatoMessaggio, 1, 3);
-    fields->addWidget(buddyLabel(this, QStringLiteral("Da"), edMsgFrom), 2, 0);
+    fields->addWidget(buddyLabel(this, QStringLiteral("&Da"), edMsgFrom), 2, 0);
     fields->addWidget(edMsgFrom, 2, 1);
     fields->addWidget(buddyLabel(this, QStringLiteral("A"), edMsgTo), 2, 2);
     fields->addWidget(edMsgTo, 2, 3);

@@ -13,6 +13,7 @@
 #include "FormEdListaDistr.h"
 #include "FormEdRubrica.h"
 #include "IniFile.h"
+#include "ListViewItems.h"
 #include "LocalSettings.h"
 #include "MessageBoxRecorder.h"
 #include "TempHome.h"
@@ -31,6 +32,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <functional>
 #include <memory>
@@ -292,6 +294,15 @@ TEST_F(EditingWindow, DragOntoAnotherBookMovesTheContact)
     w.TreeRubricheDragOver(w.TreeRubriche->visualItemRect(node(QStringLiteral("Clienti"), NodoRubrica::Rubrica)).center(),
                            w.grContatti, accept);
     EXPECT_FALSE(accept);   // the selected node
+    // The node that would take the drop shows it, and no other: none while none would.
+    const auto marked = [&] {
+        std::vector<QTreeWidgetItem*> nodes;
+        for (QTreeWidgetItemIterator it(w.TreeRubriche); *it; ++it)
+            if (IsMarkedDropTarget(*it))
+                nodes.push_back(*it);
+        return nodes;
+    };
+    EXPECT_TRUE(marked().empty());
 
     // Near the bottom edge the tree scrolls down a line at each tick.
     const int bottom = w.TreeRubriche->viewport()->height() - 3;
@@ -312,6 +323,8 @@ TEST_F(EditingWindow, DragOntoAnotherBookMovesTheContact)
     EXPECT_EQ(w.DragOpenNode, fornitori);
     EXPECT_TRUE(w.TimerTreeDragOpen->isActive());
     EXPECT_EQ(w.DropTarget, fornitori);
+    EXPECT_EQ(marked(), std::vector<QTreeWidgetItem*>{fornitori});
+    EXPECT_EQ(fornitori->background(0).color(), w.TreeRubriche->palette().color(QPalette::Active, QPalette::Highlight));
     w.TimerTreeDragOpenTimer();
     EXPECT_TRUE(fornitori->isExpanded());
     EXPECT_EQ(w.DropTarget, fornitori);
@@ -326,6 +339,7 @@ TEST_F(EditingWindow, DragOntoAnotherBookMovesTheContact)
     EXPECT_GE(chosen, 0);
     EXPECT_FALSE(w.TimerTreeDragOpen->isActive() || w.TimerScrollTree->isActive());
     EXPECT_EQ(w.DropTarget, nullptr);
+    EXPECT_TRUE(marked().empty());
     EXPECT_EQ(book(10), "2/0");
     EXPECT_EQ(boxes.count(), 0u);   // the company is in no list
 }
@@ -367,6 +381,30 @@ TEST_F(EditingWindow, DeletingACompanyKeepsItsNameOnItsPersons)
 }
 
 // --- Editors ------------------------------------------------------------------------------------------
+
+// A new list refused for its empty name, then cancelled, as a user who is no administrator: the
+// tree keeps its books and the node chosen.
+TEST_F(EditingWindow, NewListCancelledAfterItsRefusalKeepsTheTree)
+{
+    CurrUserID = "2";
+    CurrUserIsAdmin = false;
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Clienti"), NodoRubrica::Rubrica, true);
+    const int books = w.TreeRubriche->topLevelItemCount();
+    ASSERT_GE(books, 2);
+    bool stayed = false;
+    whenModal<TFrmEdListaDistr>([&](TFrmEdListaDistr& dlg) {
+        dlg.btConferma->click();
+        stayed = dlg.isVisible();
+        dlg.btAnnulla->click();
+    });
+    w.mnvcFileNuovaLista->trigger();
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(boxes.lastText(), "Il nome è un campo obbligatorio.");
+    EXPECT_EQ(w.TreeRubriche->topLevelItemCount(), books);
+    EXPECT_EQ(current(), QStringLiteral("Clienti"));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ListeDistr WHERE IDRubrica = 1"), "2");
+}
 
 TEST_F(EditingWindow, OkInEachEditorRefreshesAndSelectsTheNewRow)
 {

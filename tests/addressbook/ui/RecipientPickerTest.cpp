@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -445,6 +446,30 @@ protected:
         return orv::services::appServices().RecipientPicker->PickRecipients(request, &owner);
     }
 };
+
+// Opened from a window at the screen's bottom right corner, the picker lies whole on the screen.
+TEST_F(PickerService, OpensWholeOnTheScreen)
+{
+    const QRect room = owner.screen()->availableGeometry();
+    owner.resize(300, 200);
+    owner.move(room.bottomRight() - QPoint(300, 200));
+    owner.show();
+    TArResultList list;
+    QRect placed;
+    QSize least;
+    pick(list, [&](TFrmRubriche& p) {
+        placed = p.frameGeometry();
+        least = p.minimumSizeHint();
+        p.btAnnulla->click();
+    });
+    ASSERT_TRUE(placed.isValid());
+    EXPECT_TRUE(placed.intersects(owner.frameGeometry()));   // over its owner, as a dialog
+    EXPECT_TRUE(room.contains(placed.topLeft())) << placed.x() << "," << placed.y();
+    if (least.width() <= room.width() && least.height() <= room.height()) {
+        EXPECT_TRUE(room.contains(placed)) << placed.width() << "x" << placed.height() << " on "
+                                           << room.width() << "x" << room.height();
+    }
+}
 
 TEST_F(PickerService, ConfermaReturnsTheListAnnullaLeavesItAlone)
 {

@@ -104,16 +104,21 @@ TEST_F(SubFolders, LevelAsARestrictedUserSeesIt)
     EXPECT_EQ(level[0].Data.IDParent, 11);
     ASSERT_TRUE(level[0].Data.Permessi.has_value());
     EXPECT_EQ(level[0].Data.Permessi->ID, 104);
-    EXPECT_TRUE(level[0].HasExpandButton);
     EXPECT_EQ(level[1].Data.ID, 13);
-    EXPECT_FALSE(level[1].HasExpandButton);
     EXPECT_EQ(level[2].Data.ID, 17);
-    // The button counts every sub-folder, also those the user may not see.
-    EXPECT_TRUE(level[2].HasExpandButton);
+    // The button counts only the sub-folders the user may see: none under "In entrata" and
+    // "Archivio", whose "Pratiche" and "Vecchi" are not the user's; those of "Rossi" are.
+    for (const auto& e : level)
+        EXPECT_FALSE(e.HasExpandButton) << e.Data.ID;
+    const auto top = LoadFolderLevel(conn.get(), 10, {"1", true}, false, false);
+    ASSERT_EQ(top.size(), 1U);
+    EXPECT_TRUE(top[0].HasExpandButton);
 
     const auto unrestricted = LoadFolderLevel(conn.get(), 11, {"1", false}, false, false);
     EXPECT_EQ(unrestricted.size(), 5U);
     EXPECT_FALSE(unrestricted[0].Data.Permessi.has_value());
+    EXPECT_TRUE(unrestricted[0].HasExpandButton);
+    EXPECT_TRUE(unrestricted[4].HasExpandButton) << unrestricted[4].Data.ID;
 }
 
 } // namespace

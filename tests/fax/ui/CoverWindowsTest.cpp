@@ -10,18 +10,22 @@
 #include "DataLayerFixture.h"
 #include "MessageBoxRecorder.h"
 #include "TempHome.h"
+#include "QtItalian.h"
 #include "TextQt.h"
 #include "WindowCheck.h"
 #include "WindowDriving.h"
 
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -384,15 +388,23 @@ TEST_F(CoverWindows, AFontConfirmedUnchangedKeepsTheStoredRow)
     ASSERT_EQ(db.scalar("SELECT CONCAT(FontName, ' ', FontSize, ' ', FontStyle) FROM CoverDati WHERE IDCover = 1"),
               "Arial 12 1");
 
+    // In Italian, as the program runs: the dialog's style names stay the font's own.
+    const std::unique_ptr<QTranslator> italian(orv::ui::loadQtItalianTexts());
     TFrmFaxCovers list(nullptr, conn.get());
     list.FillList(1);
     std::optional<QFont> shown;
+    QString style;
     whenModal<TFrmDlPersonalizzaCover>([&](TFrmDlPersonalizzaCover& d) {
         ASSERT_EQ(d.Controls().size(), 1);
         d.SelectControl(d.Controls().front(), false);
         whenModal<TFrmDlRprPropText>([&](TFrmDlRprPropText& p) {
             whenModal<QFontDialog>([&](QFontDialog& f) {
                 shown = f.currentFont();
+                // The style the dialog shows chosen, in its field above the list of styles.
+                const QStringList styles = QFontDatabase::styles(shown->family());
+                for (const QLineEdit* e : f.findChildren<QLineEdit*>())
+                    if (styles.contains(e->text()))
+                        style = e->text();
                 QMetaObject::invokeMethod(&f, "accept");
             });
             QTest::mouseClick(p.btFont, Qt::LeftButton);
@@ -406,6 +418,9 @@ TEST_F(CoverWindows, AFontConfirmedUnchangedKeepsTheStoredRow)
     EXPECT_EQ(shown->pointSize(), 12);
     EXPECT_TRUE(shown->bold());
     EXPECT_FALSE(shown->italic());
+    ASSERT_FALSE(style.isEmpty());
+    EXPECT_TRUE(QFontDatabase::bold(shown->family(), style)) << style.toStdString();
+    EXPECT_FALSE(QFontDatabase::italic(shown->family(), style)) << style.toStdString();
     EXPECT_EQ(db.scalar(rows), before);
     EXPECT_TRUE(boxes.shown().empty());
 }

@@ -196,6 +196,15 @@ TEST_F(OptionsWindow, TheExternalSmtpOptionIsOneCheckBox)
     QTest::mouseClick(dialog.edAlwaysExtEMailTransport, Qt::LeftButton, {},
                       QPoint(dialog.edAlwaysExtEMailTransport->width() / 4, 4));
     EXPECT_NE(dialog.edAlwaysExtEMailTransport->isChecked(), before);
+
+    // Each check box of the tab begins at the left, where the captions of the fields do, and
+    // is no wider than its caption and box: the box stands right after its words.
+    const QWidget* page = dialog.edAlwaysExtEMailTransport->parentWidget();
+    for (const QCheckBox* box : {dialog.edAlwaysExtEMailTransport, dialog.edNoPasswdLoginSendFax,
+                                 dialog.edNoPasswdLoginMailto, dialog.edScanEMailVirus, dialog.edSetReadToDeletedMsg}) {
+        EXPECT_LT(box->x(), page->width() / 4) << box->objectName().toStdString();
+        EXPECT_LE(box->width(), box->sizeHint().width()) << box->objectName().toStdString();
+    }
 }
 
 TEST_F(OptionsWindow, AUserOtherThanTheAdministratorChangesOnlyTheLocalTab)

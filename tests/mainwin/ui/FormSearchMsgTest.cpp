@@ -12,11 +12,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,39 @@ TEST_F(SearchOffice, OpensEmptyAndPassesTheWindowCheck)
     w.edTipoMessaggio->setCurrentIndex(0);
     w.btTrova->click();
     EXPECT_EQ(w.grListMsg->RecordCount(), 0);
+}
+
+// Fields whose caption has no free letter are one Tab after a control the keyboard reaches by its
+// letter, so that none is reached by the mouse alone.
+TEST_F(SearchOffice, EveryFieldIsReachedFromALetter)
+{
+    TFrmSearchMsg& w = open();
+    w.activateWindow();
+    ASSERT_TRUE(orv::test::waitUntil([&] { return w.isActiveWindow() && QApplication::focusWidget(); }));
+    const struct {
+        Qt::Key letter;
+        int tabs;
+        QWidget* field;
+        QCheckBox* opens = nullptr;   // the check box the letter ticks, which opens the field to Tab
+    } cases[] = {
+        {Qt::Key_D, 0, w.edMsgFrom},        {Qt::Key_D, 1, w.edMsgTo},           {Qt::Key_D, 2, w.edMsgCc},
+        {Qt::Key_G, 0, w.edMsgSubject},     {Qt::Key_G, 1, w.edCercaTestoIn},    {Qt::Key_G, 2, w.edTesto},
+        {Qt::Key_I, 0, w.edTipoMessaggio},  {Qt::Key_I, 1, w.edStatoMessaggio},  {Qt::Key_N, 0, w.edAccount},
+        {Qt::Key_Z, 1, w.edDTCreatoDal, w.edDTCreato},                          {Qt::Key_R, 1, w.edDTRxTxDal, w.edDTRxTx},
+    };
+    for (const auto& c : cases) {
+        w.edDTCreato->setChecked(false);
+        w.edDTRxTx->setChecked(false);
+        w.grListMsg->setFocus();
+        QTest::keyClick(&w, c.letter, Qt::AltModifier);
+        // A check box's letter clicks it a moment later, as a click shows.
+        ASSERT_TRUE(orv::test::waitUntil([&] { return !c.opens || c.opens->isChecked(); }));
+        for (int i = 0; i < c.tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(orv::test::waitUntil([&] { return QApplication::focusWidget() == c.field; }))
+            << c.field->objectName().toStdString() << " got "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    }
 }
 
 TEST_F(SearchOffice, FaxNumberTypedAsDigitsFindsTheWrittenNumber)

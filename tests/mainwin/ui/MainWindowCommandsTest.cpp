@@ -332,6 +332,9 @@ TEST_F(MainWindowStart, OpeningMessagesBuildsTheSendReceiveItemsAndAClickSends)
         // Internal accounts fetch nothing: only the folder of the external one is left.
         ASSERT_NE(w.mnvcMsgRicevi->menu<QMenu*>(), nullptr);
         EXPECT_EQ(sendFetchShape(w.mnvcMsgRicevi->menu<QMenu*>()), "Posta elettronica/1");
+        // Each of the three has a letter of its own (the window check below holds them apart).
+        for (const QAction* a : {w.mnvcMsgInviaRicevi, w.mnvcMsgInvia, w.mnvcMsgRicevi})
+            EXPECT_TRUE(a->text().contains(u'&')) << a->text().toStdString();
 
         sendFetchItem(w.mnvcMsgInviaRicevi->menu<QMenu*>(), QStringLiteral("Posta elettronica"))->trigger();
         sendFetchItem(w.mnvcMsgRicevi->menu<QMenu*>(), QStringLiteral("Posta elettronica"))->trigger();

@@ -1,5 +1,7 @@
 #include "MainWindowFixture.h"
 
+#include "ListViewItems.h"
+
 namespace {
 
 // --- The folder tree -------------------------------------------------------------------------------
@@ -304,8 +306,11 @@ TEST_F(MainWindowTree, ADragRestingOnAFolderOpensItAndNearAnEdgeScrollsTheTree)
         EXPECT_TRUE(w.TreeDrop->treeCartelleDragOver(w.grListMsg, onArchive.x(), onArchive.y()));
         EXPECT_TRUE(w.TreeDrop->TimerTreeDragOpen->isActive());
         EXPECT_EQ(w.TreeDrop->TimerTreeDragOpen->interval(), 2000);
+        // The folder that would take the drop shows it; one that would not, not.
+        EXPECT_TRUE(IsMarkedDropTarget(archive));
         EXPECT_FALSE(w.TreeDrop->treeCartelleDragOver(w.grListMsg, onMail.x(), onMail.y()));
         EXPECT_FALSE(w.TreeDrop->TimerTreeDragOpen->isActive());
+        EXPECT_FALSE(IsMarkedDropTarget(archive) || IsMarkedDropTarget(mail));
         w.TreeDrop->treeCartelleDragOver(w.grListMsg, onArchive.x(), onArchive.y());
         EXPECT_TRUE(w.TreeDrop->TimerTreeDragOpen->isActive());
         w.TreeDrop->TimerTreeDragOpen->stop();
@@ -313,8 +318,10 @@ TEST_F(MainWindowTree, ADragRestingOnAFolderOpensItAndNearAnEdgeScrollsTheTree)
         EXPECT_TRUE(archive->isExpanded());
         EXPECT_EQ(archive->childCount(), 2);
         EXPECT_FALSE(mail->isExpanded());
+        EXPECT_TRUE(IsMarkedDropTarget(archive));
         w.TreeDrop->grListMsgEndDrag();
         EXPECT_FALSE(w.TreeDrop->TimerTreeDragOpen->isActive());
+        EXPECT_FALSE(IsMarkedDropTarget(archive));
         EXPECT_FALSE(w.TreeDrop->TimerScrollTree->isActive());
     });
 }

@@ -3,6 +3,7 @@
 #include "EventWait.h"
 #include "FileFilter.h"
 #include "ScaleRule.h"
+#include "ScreenFit.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -136,6 +137,9 @@ void TFrmGeneric::OpenModal()
 {
     m_modal = true;
     setWindowModality(Qt::ApplicationModal);
+    // Over its owner, as a dialog opens, and whole on the screen: its size was designed for a
+    // larger screen (or scale), and an owner near the screen's edge would push it past the edge.
+    orv::ui::placeOver(*this, parentWidget());
     show();
     raise();
     activateWindow();

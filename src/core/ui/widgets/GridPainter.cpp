@@ -20,6 +20,13 @@ bool isWhole(qreal v)
     return std::isfinite(v) && v == std::floor(v);
 }
 
+// A text wider than its cell ends in "…" two pixels short of the line, so that the cut shows.
+void drawCellText(QPainter& painter, const QRect& rect, const QPoint& baseline, const QString& text)
+{
+    const int room = rect.right() - 1 - baseline.x();
+    painter.drawText(baseline, painter.fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0)));
+}
+
 } // namespace
 
 TBXVLGridDelegate::TBXVLGridDelegate(TBXVLStringGrid* grid) : QStyledItemDelegate(grid), m_grid(grid)
@@ -106,7 +113,7 @@ void TBXVLGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         if (const QImage* shot = picture(*painter, painter->font(), pen, under, rect, baseline, bold, text))
             painter->drawImage(rect.topLeft(), *shot);
         else
-            painter->drawText(baseline, text);
+            drawCellText(*painter, rect, baseline, text);
     }
     if (mode != 1 && mode != 2 && g.OnDrawCell && (!g.OnCellDrawn || g.OnCellDrawn(m_grid, col, row, selected)))
         g.OnDrawCell(m_grid, col, row, *painter, rect, selected);
@@ -160,7 +167,7 @@ const QImage* TBXVLGridDelegate::picture(const QPainter& painter, const QFont& f
         on.setFont(font);
         on.setPen(pen);
         on.setLayoutDirection(painter.layoutDirection());
-        on.drawText(key.look.baseline, text);
+        drawCellText(on, QRect(QPoint(0, 0), rect.size()), key.look.baseline, text);
     }
     const qint64 cost = std::max<qint64>(1, made.sizeInBytes() / 1024);
     return m_pictures.keep(key, std::move(made), cost);

@@ -3,7 +3,9 @@
 #include "TextQt.h"
 
 #include <QHeaderView>
+#include <QPalette>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 AnsiString TreeItemCaption(const QTreeWidgetItem* item)
 {
@@ -33,4 +35,34 @@ void ShowWholeItemTexts(QTreeView* tree)
     QHeaderView* header = tree->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
+namespace {
+
+constexpr int dropMarkRole = Qt::UserRole + 0x4D4B;   // set on the one node that shows the mark
+
+} // namespace
+
+void MarkDropTarget(QTreeWidget* tree, QTreeWidgetItem* node)
+{
+    if (!tree || (node && IsMarkedDropTarget(node)))
+        return;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if (!IsMarkedDropTarget(*it))
+            continue;
+        (*it)->setData(0, dropMarkRole, QVariant());
+        (*it)->setData(0, Qt::BackgroundRole, QVariant());
+        (*it)->setData(0, Qt::ForegroundRole, QVariant());
+    }
+    if (!node)
+        return;
+    const QPalette& colours = tree->palette();
+    node->setData(0, dropMarkRole, true);
+    node->setBackground(0, colours.brush(QPalette::Active, QPalette::Highlight));
+    node->setForeground(0, colours.brush(QPalette::Active, QPalette::HighlightedText));
+}
+
+bool IsMarkedDropTarget(const QTreeWidgetItem* node)
+{
+    return node && node->data(0, dropMarkRole).toBool();
 }

@@ -19,3 +19,10 @@ void SelectListViewItem(QTreeWidget* ListView, int Index);
 // A tree whose one column is as wide as its longest item: a name longer than the tree is wide is
 // reached with the sideways scroll bar instead of being cut short.
 void ShowWholeItemTexts(QTreeView* tree);
+
+// Shows `node` as the place a drag would drop on, in the colours of a selected item, and takes
+// the mark off the node that had it; null takes it off only. The tree keeps one mark at a time.
+void MarkDropTarget(QTreeWidget* tree, QTreeWidgetItem* node);
+
+// Whether `node` shows the drop mark.
+[[nodiscard]] bool IsMarkedDropTarget(const QTreeWidgetItem* node);

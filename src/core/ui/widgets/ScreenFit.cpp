@@ -64,4 +64,12 @@ void keepOnScreen(QWidget& window)
         window.move(at);
 }
 
+void placeOver(QWidget& window, const QWidget* owner)
+{
+    window.resize(fitToScreen(window, window.size()));
+    if (const QWidget* over = owner ? owner->window() : nullptr; over && over->isVisible())
+        window.move(over->frameGeometry().center() - window.rect().center());
+    keepOnScreen(window);
+}
+
 } // namespace orv::ui

@@ -30,4 +30,8 @@ namespace orv::ui {
 // Moves a top-level window so that it lies inside the free area of its screen, as far as it fits.
 void keepOnScreen(QWidget& window);
 
+// Before a window opens: fits its size to its screen and centres it over `owner`'s window (when
+// shown), inside the free area of the screen.
+void placeOver(QWidget& window, const QWidget* owner);
+
 } // namespace orv::ui

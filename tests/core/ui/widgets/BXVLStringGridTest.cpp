@@ -446,6 +446,25 @@ TEST_F(GridFixture, NarrowCellShowsItsTextAsHintUntilTheMouseMovesAway)
     EXPECT_EQ(grid->currentHint(), QStringLiteral("10 righe (selezionate 2)"));
 }
 
+// A text wider than its column ends in "…" two pixels inside its cell's line, as a user expects of
+// a cut text, rather than stopping mid-letter at the line.
+TEST_F(GridFixture, ATextWiderThanItsCellEndsInAnEllipsis)
+{
+    load(3);
+    grid->GoToRow(1, 1);
+    grid->SetColWidths(1, 90);
+    const QString name = QStringLiteral("Rubrica dello studio legale associato");
+    const auto cell = [&](int row) { return grid->visualRect(grid->model()->index(row - 1, 1)); };
+    const QString elided = grid->fontMetrics().elidedText(name, Qt::ElideRight, cell(2).width() - 1 - 2 * 2);
+    ASSERT_TRUE(elided.endsWith(QChar(0x2026))) << elided.toStdString();
+    grid->SetCells(1, 2, name);
+    grid->SetCells(1, 3, elided);
+    for (int paint = 0; paint < 2; ++paint) {   // drawn afresh, then from the kept pictures
+        grid->viewport()->repaint();
+        EXPECT_EQ(grid->viewport()->grab(cell(2)).toImage(), grid->viewport()->grab(cell(3)).toImage()) << paint;
+    }
+}
+
 TEST_F(GridFixture, DrawModesDecideWhoPaintsACell)
 {
     load(3);
