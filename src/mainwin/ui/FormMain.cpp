@@ -1690,6 +1690,23 @@ void TFrmMain::resizeEvent(QResizeEvent* event)
 
 void TFrmMain::closeEvent(QCloseEvent* event)
 {
+    // The preview is waiting for its page: the window closes as soon as the wait ends, never under
+    // it (leaving the program would end that wait, and every one after it, as if the page had not
+    // answered).
+    if (DHTMLEdit1 && DHTMLEdit1->isBusy()) {
+        event->ignore();
+        const QString marker = QStringLiteral("closeAfterPreviewWait");
+        if (!findChild<QObject*>(marker, Qt::FindDirectChildrenOnly)) {
+            auto* pending = new QObject(this);
+            pending->setObjectName(marker);
+            connect(DHTMLEdit1, &orv::htmledit::HtmlEditControl::idle, pending, [this, pending] {
+                pending->setObjectName({});
+                pending->deleteLater();
+                close();
+            });
+        }
+        return;
+    }
     TFrmGeneric::closeEvent(event);
     if (event->isAccepted())
         QCoreApplication::exit(FatalErrorShown ? 1 : 0);

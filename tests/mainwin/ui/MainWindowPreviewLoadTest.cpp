@@ -1,0 +1,157 @@
+// The preview on its real HTML page: a close asked for while the page loads.
+
+#include "FormMain.h"
+
+#include "FormDlLogin.h"
+#include "HtmlEditControl.h"
+#include "MailText.h"
+#include "MessageBoxRecorder.h"
+#include "OrvSrvSim.h"
+#include "OrvantoMain.h"
+#include "SqlLiterals.h"
+#include "TempHome.h"
+#include "TestClient.h"
+#include "TestDatabase.h"
+#include "TextQt.h"
+#include "Waits.h"
+#include "WebEngineHtmlEditControl.h"
+
+#include "AppInfo.h"
+#include "BXVLStringGrid.h"
+#include "CurrentUser.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// A namespace of its own: the test files of this program are compiled together.
+namespace preview_load {
+
+using orv::test::MessageBoxRecorder;
+
+// Runs `act` every 10 ms until it returns true.
+void whenReady(std::function<bool()> act)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (act()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+TFrmMain* mainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<TFrmMain*>(w))
+            return m;
+    return nullptr;
+}
+
+// Logs in as the administrator, then runs `check` on the normal window once it is up.
+void onNormalWindow(std::function<void(TFrmMain&)> check)
+{
+    whenReady([] {
+        auto* dialog = qobject_cast<TFrmDlLogin*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return false;
+        dialog->edUtente->setCurrentIndex(dialog->edUtente->findText(QStringLiteral("Amministratore")));
+        dialog->btConferma->click();
+        return true;
+    });
+    bool checked = false;
+    whenReady([&checked, check] {
+        TFrmMain* w = mainWindow();
+        if (!w || !w->mnvcFileEsci->isEnabled() || QApplication::activeModalWidget())
+            return false;
+        checked = true;
+        check(*w);
+        return true;
+    });
+    EXPECT_EQ(RunOrvanto({}), 0);
+    EXPECT_TRUE(checked);
+}
+
+// Two HTML mails in the inbox (folder 2), each with a word of its own.
+class MainWindowPreviewLoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_db = std::make_unique<orv::test::TestDatabase>(orv::test::TestDatabase::Content::SchemaAndDemo);
+        for (const auto& [id, word] : {std::pair{401, "Primavera"}, std::pair{402, "Autunno"}}) {
+            const std::string blob = std::to_string(id + 100);
+            const std::string text = orv::test::mail({
+                "From: news@esempio.example",
+                std::string("Subject: ") + word,
+                "Content-Type: text/html; charset=\"utf-8\"",
+                "",
+                std::string("<html><body><p>") + word + "</p></body></html>",
+            });
+            s_db->exec("INSERT INTO MsgBlob (ID, Msg) VALUES (" + blob + ", '" + EscapeSqlText(text) + "')");
+            s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgSubject, DTCreato, DTRxTx, "
+                       "IDMsgBlob, ReadOnly, IDAccount, RecvdSent) VALUES (" + std::to_string(id) +
+                       ", 2, 'P', 'news@esempio.example', '" + word + "', '2030-01-0" + std::to_string(id - 400) +
+                       "', '2030-01-0" + std::to_string(id - 400) + "', " + blob + ", 'S', 1, 'R')");
+        }
+    }
+    static void TearDownTestSuite() { s_db.reset(); }
+
+    void SetUp() override
+    {
+        m_previous = TFrmMain::MakeHtmlControl;
+        TFrmMain::MakeHtmlControl = nullptr;  // the real page
+        orv::sim::SimDatabase simDb;
+        simDb.account = orv::test::testAccount(s_db->settings());
+        simDb.host = s_db->settings().host;
+        simDb.name = s_db->name();
+        sim = std::make_unique<orv::sim::OrvSrvSim>(simDb);
+        orv::test::writeMachineAccount(home, s_db->settings());
+        orv::test::writeFile(home.etc() / "Orvanto.ini",
+                             "[ParametriGenerali]\r\nServerAddr=" + s_db->settings().host +
+                                 "\r\nOrvantoSocketPort=" + std::to_string(sim->port()) +
+                                 "\r\nOrvantoNomeDB=" + s_db->name() + "\r\n");
+        CurrUserID.clear();
+        CurrUserName.clear();
+        CurrUserIsAdmin = false;
+        CurrUserHasPermRows = false;
+        FatalErrorShown = false;
+        orv::app::setApplicationTitle("Orvanto");
+    }
+    void TearDown() override
+    {
+        TFrmMain::MakeHtmlControl = m_previous;
+        FatalErrorShown = false;
+    }
+
+    static QString previewText(TFrmMain& w) { return w.DHTMLEdit1->bodyText().trimmed(); }
+
+    static inline std::unique_ptr<orv::test::TestDatabase> s_db;
+    orv::test::TempHome home;
+    MessageBoxRecorder boxes;
+    std::unique_ptr<orv::sim::OrvSrvSim> sim;
+    std::function<orv::htmledit::HtmlEditControl*(QWidget*)> m_previous;
+};
+
+TEST_F(MainWindowPreviewLoad, TheWindowClosedDuringALoadClosesQuietly)
+{
+    onNormalWindow([&](TFrmMain& w) {
+        w.LoadMsgList(2, 401);
+        EXPECT_EQ(previewText(w), QStringLiteral("Primavera"));
+        // The close is asked for while the next message's page loads.
+        QMetaObject::invokeMethod(&w, [&w] { w.close(); }, Qt::QueuedConnection);
+        w.LoadMsgList(2, 402);
+    });
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+} // namespace preview_load
