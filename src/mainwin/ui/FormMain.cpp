@@ -85,6 +85,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <utility>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -1693,18 +1694,14 @@ void TFrmMain::closeEvent(QCloseEvent* event)
     // The preview is waiting for its page: the window closes as soon as the wait ends, never under
     // it (leaving the program would end that wait, and every one after it, as if the page had not
     // answered).
-    if (DHTMLEdit1 && DHTMLEdit1->isBusy()) {
+    orv::htmledit::HtmlEditControl* page = Preview->DHTMLEdit1;
+    if (page && page->isBusy()) {
         event->ignore();
-        const QString marker = QStringLiteral("closeAfterPreviewWait");
-        if (!findChild<QObject*>(marker, Qt::FindDirectChildrenOnly)) {
-            auto* pending = new QObject(this);
-            pending->setObjectName(marker);
-            connect(DHTMLEdit1, &orv::htmledit::HtmlEditControl::idle, pending, [this, pending] {
-                pending->setObjectName({});
-                pending->deleteLater();
-                close();
-            });
-        }
+        if (!std::exchange(m_closeAfterPreviewWait, true))
+            connect(page, &orv::htmledit::HtmlEditControl::idle, this, [this] {
+                if (std::exchange(m_closeAfterPreviewWait, false))
+                    close();
+            }, Qt::SingleShotConnection);
         return;
     }
     TFrmGeneric::closeEvent(event);

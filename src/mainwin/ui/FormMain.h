@@ -582,6 +582,8 @@ private:
     std::optional<TPanelSizes> m_panelSizes;
     void applyPanelSizes();
     bool m_destroyed = false;
+    // A close asked for while the preview waited for its page: done once the wait ends.
+    bool m_closeAfterPreviewWait = false;
     bool m_lumaqActive = false;
     bool m_loggedIn = false;
     bool m_normalWindow = false;

@@ -1,82 +1,22 @@
 // The preview on its real HTML page: a close asked for while the page loads.
 
-#include "FormMain.h"
+#include "MainWindowFixture.h"
 
-#include "FormDlLogin.h"
 #include "HtmlEditControl.h"
 #include "MailText.h"
-#include "MessageBoxRecorder.h"
-#include "OrvSrvSim.h"
-#include "OrvantoMain.h"
 #include "SqlLiterals.h"
-#include "TempHome.h"
-#include "TestClient.h"
-#include "TestDatabase.h"
-#include "TextQt.h"
-#include "Waits.h"
-#include "WebEngineHtmlEditControl.h"
-
-#include "AppInfo.h"
-#include "BXVLStringGrid.h"
-#include "CurrentUser.h"
-
-#include <QApplication>
-#include <QComboBox>
-#include <QElapsedTimer>
-#include <QPointer>
-#include <QPushButton>
-#include <QTimer>
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
-#include <string>
 
 // A namespace of its own: the test files of this program are compiled together.
 namespace preview_load {
 
-using orv::test::MessageBoxRecorder;
-
-// Runs `act` every 10 ms until it returns true.
-void whenReady(std::function<bool()> act)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (act()) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
-}
-
-TFrmMain* mainWindow()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<TFrmMain*>(w))
-            return m;
-    return nullptr;
-}
-
 // Logs in as the administrator, then runs `check` on the normal window once it is up.
 void onNormalWindow(std::function<void(TFrmMain&)> check)
 {
-    whenReady([] {
-        auto* dialog = qobject_cast<TFrmDlLogin*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return false;
-        dialog->edUtente->setCurrentIndex(dialog->edUtente->findText(QStringLiteral("Amministratore")));
-        dialog->btConferma->click();
-        return true;
-    });
+    loginAs("Amministratore");
     bool checked = false;
-    whenReady([&checked, check] {
-        TFrmMain* w = mainWindow();
-        if (!w || !w->mnvcFileEsci->isEnabled() || QApplication::activeModalWidget())
-            return false;
+    whenNormalWindow([&checked, check](TFrmMain& w) {
         checked = true;
-        check(*w);
-        return true;
+        check(w);
     });
     EXPECT_EQ(RunOrvanto({}), 0);
     EXPECT_TRUE(checked);
@@ -108,8 +48,8 @@ protected:
 
     void SetUp() override
     {
-        m_previous = TFrmMain::MakeHtmlControl;
-        TFrmMain::MakeHtmlControl = nullptr;  // the real page
+        m_previous = TMainPreviewPane::MakeHtmlControl;
+        TMainPreviewPane::MakeHtmlControl = nullptr;  // the real page
         orv::sim::SimDatabase simDb;
         simDb.account = orv::test::testAccount(s_db->settings());
         simDb.host = s_db->settings().host;
@@ -129,11 +69,11 @@ protected:
     }
     void TearDown() override
     {
-        TFrmMain::MakeHtmlControl = m_previous;
+        TMainPreviewPane::MakeHtmlControl = m_previous;
         FatalErrorShown = false;
     }
 
-    static QString previewText(TFrmMain& w) { return w.DHTMLEdit1->bodyText().trimmed(); }
+    static QString previewText(TFrmMain& w) { return w.Preview->DHTMLEdit1->bodyText().trimmed(); }
 
     static inline std::unique_ptr<orv::test::TestDatabase> s_db;
     orv::test::TempHome home;
