@@ -2,6 +2,7 @@
 
 #include "AppMessageBox.h"
 #include "AppServices.h"
+#include "ICaseFileLink.h"
 #include "BFSMsg.h"
 #include "CurrentUser.h"
 #include "EmailAddress.h"

@@ -2,6 +2,7 @@
 
 #include "AppMessageBox.h"
 #include "AppServices.h"
+#include "ICaseFileLink.h"
 #include "FolderTree.h"
 #include "MessageRow.h"
 #include "MessageStore.h"

@@ -38,6 +38,9 @@
 namespace orv::mainwin {
 struct TArchiveJob;
 }
+namespace orv::services {
+class TScanClosedEvent;
+}
 
 class QAction;
 class TFrmDlInviaFileFax;

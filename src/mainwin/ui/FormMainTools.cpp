@@ -8,6 +8,7 @@
 #include "AppInfo.h"
 #include "AppMessageBox.h"
 #include "AppServices.h"
+#include "ICaseFileLink.h"
 #include "BXVLStringGrid.h"
 #include "ChooseDirectory.h"
 #include "CurrentUser.h"
