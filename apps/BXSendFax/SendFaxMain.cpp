@@ -3,7 +3,6 @@
 #include "AppExceptionHandler.h"
 #include "AppInfo.h"
 #include "AppMessageBox.h"
-#include "AppMessageBoxQt.h"
 #include "AppServices.h"
 #include "ContactEditorService.h"
 #include "ErrorLog.h"
@@ -17,7 +16,7 @@
 #include "LumaqBookSource.h"
 #include "MachineSettings.h"
 #include "Paths.h"
-#include "QtItalian.h"
+#include "WindowedProgram.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -93,20 +92,16 @@ int RunSendFax(const TSendFaxArgs& args)
 
 int SendFaxEntry(int argc, char** argv)
 {
-    orv::app::setApplicationTitle("BXSendFax");
+    const orv::ui::ProgramNames names{"BXSendFax", {}, QStringLiteral("BXSendFax"), QStringLiteral("orvanto")};
+    orv::ui::nameProgram(names);
     TSendFaxArgs args;
     AnsiString message;
     const auto status = SendFaxPreflight(std::vector<std::string>(argv + 1, argv + argc), args, message);
     if (status && message.empty())
         return *status;
-    orv::paths::ensureRuntimeFolder();
     // Qt sees only the program's name: the document's title is no option of Qt's.
     int qtArgc = 1;
-    TOrvApplication app(qtArgc, argv);
-    orv::ui::loadQtItalianTexts();
-    orv::ui::installQtMessageBox();
-    QApplication::setApplicationName(QStringLiteral("BXSendFax"));
-    QApplication::setDesktopFileName(QStringLiteral("orvanto"));
+    const orv::ui::WindowedProgram program(qtArgc, argv, names);
     if (status) {
         AppMessageBox(message, MsgBoxFlags::Error);
         return *status;

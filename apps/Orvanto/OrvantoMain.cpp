@@ -1,9 +1,7 @@
 #include "OrvantoMain.h"
 
 #include "AppExceptionHandler.h"
-#include "AppInfo.h"
 #include "AppMessageBox.h"
-#include "AppMessageBoxQt.h"
 #include "ErrorLog.h"
 #include "ExtRubProvider.h"
 #include "FormDlLumaqEditDoc.h"
@@ -28,8 +26,6 @@
 #include "InternalMail.h"
 #include "MainDialogServices.h"
 #include "OrvantoIcon.h"
-#include "Paths.h"
-#include "QtItalian.h"
 #include "RoutingRuleEditors.h"
 #include "RoutingRules.h"
 #include "StoredMsgOpener.h"
@@ -40,6 +36,7 @@
 #include "MsgAttachments.h"
 #include "MainMsgComposer.h"
 #include "OutlookPstFile.h"
+#include "WindowedProgram.h"
 
 #include <QApplication>
 
@@ -125,18 +122,9 @@ void RegisterServices()
 
 int OrvantoEntry(int argc, char** argv)
 {
-    // Sessions without a runtime folder (ssh, su) get a private one instead of Qt's warning.
-    orv::paths::ensureRuntimeFolder();
-    TOrvApplication app(argc, argv);
-    orv::ui::loadQtItalianTexts();
-    // Questions and errors appear as boxes on the screen; without this they went to standard
-    // error and every question was answered with its default.
-    orv::ui::installQtMessageBox();
-    QApplication::setApplicationName(QStringLiteral("Orvanto"));
-    QApplication::setDesktopFileName(QStringLiteral("orvanto"));
+    const orv::ui::WindowedProgram program(
+        argc, argv, {"Orvanto", "Orvanto", QStringLiteral("Orvanto"), QStringLiteral("orvanto")});
     QApplication::setWindowIcon(OrvantoIcon());
-    orv::app::setApplicationTitle("Orvanto");
-    orv::app::setProgramName("Orvanto");
     RegisterServices();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)

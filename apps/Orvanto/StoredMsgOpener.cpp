@@ -1,5 +1,7 @@
 #include "StoredMsgOpener.h"
 
+#include "AppServices.h"
+#include "IMsgEditor.h"
 #include "FormViewFax.h"
 #include "HourglassCursor.h"
 #include "MessageRow.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppServices.h"
+#include "IStoredMsgOpener.h"
 
 // A stored message opened modally by its kind, for the case-file product's request for one of its
 // documents: e-mail and SMS in the e-mail editor, a fax in "Visualizza fax". It needs both

@@ -2,24 +2,14 @@
 // mail-client registration, copies of the desktop entry and, when asked, the configuration
 // files). The programs themselves go with the packages.
 
-#include "AppInfo.h"
-#include "AppMessageBoxQt.h"
 #include "FormUninstallOV.h"
-#include "Paths.h"
-#include "QtItalian.h"
-
-#include <QApplication>
+#include "WindowedProgram.h"
 
 int main(int argc, char** argv)
 {
-    orv::app::setApplicationTitle("Uninstall OV");
-    orv::app::setProgramName("UninstallOV");
-    orv::paths::ensureRuntimeFolder();
-    QApplication app(argc, argv);
-    orv::ui::loadQtItalianTexts();
-    orv::ui::installQtMessageBox();
+    orv::ui::WindowedProgram program(argc, argv, {"Uninstall OV", "UninstallOV", {}, {}});
     TFormUninstallOV form;
     form.show();
-    QObject::connect(&form, &QDialog::finished, &app, &QApplication::quit);
-    return app.exec();
+    QObject::connect(&form, &QDialog::finished, &program.application(), &QApplication::quit);
+    return QApplication::exec();
 }

@@ -1,6 +1,6 @@
 #include "Msvcard.h"
 
-#include "AppServices.h"
+#include "IContactEditor.h"
 #include "Charsets.h"
 #include "MimeCoders.h"
 #include "Recapiti.h"

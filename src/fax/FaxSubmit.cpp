@@ -3,6 +3,7 @@
 #include "Accounts.h"
 #include "AppMessageBox.h"
 #include "AppServices.h"
+#include "ICaseFileLink.h"
 #include "BFSMsg.h"
 #include "CoverRender.h"
 #include "CoverVars.h"

@@ -1,6 +1,7 @@
 #include "OutlookPst.h"
 
 #include "AppServices.h"
+#include "ICaseFileLink.h"
 #include "BXConvCP.h"
 #include "LocalSettings.h"
 #include "MimeFiles.h"

@@ -5,7 +5,7 @@
 // the e-mails that pass a fax or an SMS on, and what the main window does once an editor reported
 // that it closed.
 
-#include "AppServices.h"
+#include "IMsgEditor.h"
 #include "BFSMsg.h"
 #include "Permissions.h"
 #include "StartRequest.h"

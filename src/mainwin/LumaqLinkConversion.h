@@ -5,7 +5,7 @@
 // left, the documents already linked get the message's date again. The texts of the command and the
 // run itself, over the registry's case-file link, without widgets.
 
-#include "AppServices.h"
+#include "ICaseFileLink.h"
 #include "Errors.h"
 
 #include <cstddef>

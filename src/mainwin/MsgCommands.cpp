@@ -1,6 +1,7 @@
 #include "MsgCommands.h"
 
 #include "AppServices.h"
+#include "ICaseFileLink.h"
 #include "BFSMsg.h"
 #include "CurrentUser.h"
 #include "EmailAddress.h"

@@ -1,6 +1,7 @@
 #include "MsgDelete.h"
 
 #include "AppServices.h"
+#include "ICaseFileLink.h"
 #include "FolderTree.h"
 #include "MessageRow.h"
 #include "MessageStore.h"

@@ -5,7 +5,7 @@
 // needed; the query that fills a page of rows; the sort order from a clicked column; the reader of
 // one whole message; and the row utilities the commands use on selected rows.
 
-#include "AppServices.h"
+#include "IMsgEditor.h"
 #include "BFSMsg.h"
 #include "Errors.h"
 #include "MessageRow.h"

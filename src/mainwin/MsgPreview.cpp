@@ -2,6 +2,7 @@
 
 #include "Accounts.h"
 #include "AppServices.h"
+#include "ICaseFileLink.h"
 #include "CurrentUser.h"
 #include "FaxAttach.h"
 #include "FolderTree.h"

@@ -5,6 +5,9 @@
 // windows of the later subsystems.
 
 #include "AppServices.h"
+#include "IInputDDT.h"
+#include "IMsgComposer.h"
+#include "BFSMsg.h"
 #include "StartRequest.h"
 #include "Users.h"
 

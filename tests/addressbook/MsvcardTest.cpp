@@ -1,9 +1,9 @@
 #include "Msvcard.h"
 
 #include "AddressBookOffice.h"
-#include "AppServices.h"
 #include "CaseName.h"
 #include "DataLayerFixture.h"
+#include "IContactEditor.h"
 #include "TempHome.h"
 #include "TextLines.h"
 #include "Win1252.h"

@@ -3,6 +3,7 @@
 
 #include "AppInfo.h"
 #include "AppServices.h"
+#include "ICaseFileLink.h"
 #include "CoverPages.h"
 #include "CoverVars.h"
 #include "CurrentUser.h"

@@ -3,6 +3,7 @@
 #include "CurrentUser.h"
 #include "DataLayerFixture.h"
 #include "FaxRows.h"
+#include "IMsgEditor.h"
 #include "LocalSettings.h"
 #include "TempHome.h"
 #include "TiffFixtures.h"

@@ -1,6 +1,7 @@
 #include "MsgDelete.h"
 
 #include "AppServices.h"
+#include "ICaseFileLink.h"
 #include "DocLinkID.h"
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"

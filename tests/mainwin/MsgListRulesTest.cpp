@@ -1,5 +1,6 @@
 #include "MsgListRules.h"
 
+#include "AppServices.h"
 #include "FolderTree.h"
 #include "MySqlLayer.h"
 #include "TestClient.h"

@@ -1,5 +1,8 @@
 #include "StartRequest.h"
 
+#include "AppServices.h"
+#include "IImportWindows.h"
+#include "IOptionsDialog.h"
 #include "MainCommands.h"
 #include "MessageBoxRecorder.h"
 #include "Paths.h"

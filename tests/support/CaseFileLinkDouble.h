@@ -5,7 +5,7 @@
 // succeed unless a message is named to fail. Every call is recorded. Tests register it in their
 // AppServices (CaseFileLink) or hand it over directly.
 
-#include "AppServices.h"
+#include "ICaseFileLink.h"
 #include "BFSMsg.h"
 #include "Errors.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppServices.h"
+#include "IBookPicker.h"
 #include "FormGeneric.h"
 #include "MySqlLayer.h"
 

@@ -8,6 +8,7 @@
 #include "HourglassCursor.h"
 #include "ListViewItems.h"
 #include "LocalSettings.h"
+#include "MainWindowEvents.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "RubricheNodi.h"

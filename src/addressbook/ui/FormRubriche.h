@@ -6,7 +6,8 @@
 // modes 1 (e-mail), 2 (fax) and 3 (SMS) it is the modal recipient picker, whose result lists show
 // as trees below the grid.
 
-#include "AppServices.h"
+#include "IAddressBook.h"
+#include "IRecipientPicker.h"
 #include "BXVLStringGrid.h"
 #include "ExtBookProvider.h"
 #include "FormGeneric.h"

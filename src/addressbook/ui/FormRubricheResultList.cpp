@@ -1,6 +1,7 @@
 // The recipient picker of the address-book window (modes 1-3): the result lists below the grid, the
 // commands that fill and change them, and how they travel between the caller and the window.
 #include "FormRubriche.h"
+#include "IRecipientPicker.h"
 
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"

@@ -2,7 +2,7 @@
 
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
-#include "AppServices.h"
+#include "ICaseFileLink.h"
 #include "CaseText.h"
 #include "ChooseFolder.h"
 #include "DocLinkID.h"

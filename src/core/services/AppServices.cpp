@@ -1,5 +1,9 @@
 #include "AppServices.h"
 
+#include "IFaxViewer.h"
+#include "IMsgEditor.h"
+#include "IScanWindow.h"
+
 namespace orv::services {
 
 namespace {

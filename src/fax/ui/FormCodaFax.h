@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppServices.h"
+#include "IFaxPrintQueue.h"
 #include "FaxQueueRows.h"
 #include "FormGeneric.h"
 

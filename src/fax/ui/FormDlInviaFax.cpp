@@ -2,6 +2,7 @@
 
 #include "AppMessageBox.h"
 #include "AppServices.h"
+#include "IRecipientPicker.h"
 #include "BXDialogs.h"
 #include "BXRadioGroup.h"
 #include "CurrentUser.h"

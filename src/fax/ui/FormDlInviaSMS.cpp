@@ -2,6 +2,8 @@
 
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
+#include "AppServices.h"
+#include "IRecipientPicker.h"
 #include "FaxDestList.h"
 #include "HourglassCursor.h"
 #include "MessageStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppServices.h"
+#include "ISmsDraftEditor.h"
 #include "FaxDestList.h"
 #include "FaxDocs.h"
 #include "FormGeneric.h"

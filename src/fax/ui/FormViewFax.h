@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppServices.h"
+#include "IFaxViewer.h"
 #include "BFSMsg.h"
 #include "BXTiffLib.h"
 #include "FileIcons.h"

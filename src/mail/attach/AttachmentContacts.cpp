@@ -2,6 +2,8 @@
 
 #include "AppMessageBox.h"
 #include "AppServices.h"
+#include "IBookPicker.h"
+#include "IContactEditor.h"
 #include "BFSMsg.h"
 #include "FileHelpers.h"
 #include "FolderFiles.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppServices.h"
+#include "IMsgEditor.h"
 #include "TemplateEditor.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "AppExceptionHandler.h"
 #include "AppInfo.h"
 #include "AppMessageBox.h"
-#include "AppServices.h"
+#include "IMsgEditor.h"
 #include "BXOVEdit.h"
 #include "BXTntEdit.h"
 #include "CurrentUser.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Accounts.h"
-#include "AppServices.h"
+#include "IMsgEditor.h"
 #include "BFSMsg.h"
 #include "AddressCompletion.h"
 #include "EditorCommands.h"

@@ -4,6 +4,7 @@
 #include "FormDHTMLEd.h"
 
 #include "AppServices.h"
+#include "IRecipientPicker.h"
 #include "BXOVEdit.h"
 #include "CurrentUser.h"
 #include "ExtRubAutoComplete.h"

@@ -2,6 +2,7 @@
 
 #include "AppMessageBox.h"
 #include "AppServices.h"
+#include "ICaseFileLink.h"
 #include "DirectoryTree.h"
 #include "BXRadioGroup.h"
 #include "EventWait.h"

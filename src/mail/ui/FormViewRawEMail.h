@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppServices.h"
+#include "IMsgSourceViewer.h"
 #include "Errors.h"
 #include "FormGeneric.h"
 

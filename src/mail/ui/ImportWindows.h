@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppServices.h"
+#include "IImportWindows.h"
 
 // The import windows of this subsystem as the main window reaches them: "Importazione messaggi"
 // for e-mail, "Importazione fax" for fax files and "Importa archivi" for another installation's

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AccountLists.h"
-#include "AppServices.h"
+#include "IAccountsWindow.h"
 #include "FormGeneric.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppServices.h"
+#include "IInputDDT.h"
 #include "Fornitori.h"
 #include "FormGeneric.h"
 

@@ -3,7 +3,7 @@
 #include "Accounts.h"
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
-#include "AppServices.h"
+#include "MainWindowEvents.h"
 #include "FetchSendProgress.h"
 #include "FormDlRecvEMailError.h"
 #include "MySqlLayer.h"

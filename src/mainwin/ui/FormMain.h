@@ -37,6 +37,10 @@
 #include <string_view>
 #include <vector>
 
+namespace orv::services {
+class TScanClosedEvent;
+}
+
 class QAction;
 class TFrmDlInviaFileFax;
 class TFrmDlInviaSMS;

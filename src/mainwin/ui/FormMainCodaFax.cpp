@@ -1,6 +1,7 @@
 #include "FormMain.h"
 
 #include "AppServices.h"
+#include "IFaxPrintQueue.h"
 
 void TFrmMain::mnvcToolsCodaFaxClick()
 {

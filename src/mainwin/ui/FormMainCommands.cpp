@@ -6,6 +6,7 @@
 
 #include "AppMessageBox.h"
 #include "AppServices.h"
+#include "IImportWindows.h"
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
 #include "FolderTreeView.h"

@@ -4,6 +4,8 @@
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
 #include "AppServices.h"
+#include "ICaseFileLink.h"
+#include "IFaxViewer.h"
 #include "BXDialogs.h"
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"

@@ -1,4 +1,5 @@
 #include "FormMain.h"
+#include "IScanWindow.h"
 
 // The main window's side of the virus scan window: the window reports itself closed and only the
 // main window frees it, so nothing is freed twice.

@@ -6,6 +6,7 @@
 #include "AdminTools.h"
 #include "AppMessageBox.h"
 #include "AppServices.h"
+#include "ICaseFileLink.h"
 #include "BXVLStringGrid.h"
 #include "ChooseDirectory.h"
 #include "CurrentUser.h"

@@ -6,6 +6,10 @@
 
 #include "AppMessageBox.h"
 #include "AppServices.h"
+#include "IAccountsWindow.h"
+#include "IFolderRulesWindow.h"
+#include "IScanWindow.h"
+#include "ISearchWindow.h"
 #include "BXVLStringGrid.h"
 #include "AppExceptionHandler.h"
 #include "CurrentUser.h"

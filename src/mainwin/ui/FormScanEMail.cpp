@@ -4,6 +4,8 @@
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
 #include "AppServices.h"
+#include "IMsgSourceViewer.h"
+#include "IScanWindow.h"
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
 #include "EventWait.h"

@@ -1,7 +1,7 @@
 #include "FormSearchMsgVirtualFolders.h"
 
 #include "AppExceptionHandler.h"
-#include "AppServices.h"
+#include "MainWindowEvents.h"
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
 #include "FolderTreeView.h"

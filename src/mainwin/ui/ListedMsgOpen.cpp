@@ -1,6 +1,9 @@
 #include "ListedMsgOpen.h"
 
 #include "AppServices.h"
+#include "IFaxViewer.h"
+#include "IMsgEditor.h"
+#include "ISmsDraftEditor.h"
 #include "HourglassCursor.h"
 #include "MessageRow.h"
 #include "MsgListModel.h"

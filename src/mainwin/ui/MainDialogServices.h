@@ -1,6 +1,8 @@
 #pragma once
 
-#include "AppServices.h"
+#include "IInputDDT.h"
+#include "IMailClientQuestion.h"
+#include "IOptionsDialog.h"
 
 // The main program's providers of the options, the delivery-note / invoice dialog and the
 // mail-client question, as the start-up and the main window reach them through the registry.

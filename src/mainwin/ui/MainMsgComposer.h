@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppServices.h"
+#include "IMsgComposer.h"
 
 // The program's fax and SMS composers: the main window's NewFax and NewSMS, run for the window
 // that asks (the start modes that send a fax or an SMS for a case file). An owner that is not the

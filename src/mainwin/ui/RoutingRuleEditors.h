@@ -3,7 +3,7 @@
 // The main program's routing-rule and automatic-reply editors behind IRoutingRuleEditors, and the
 // folder-rules window behind the registry, both on the shared database connection.
 
-#include "AppServices.h"
+#include "IFolderRulesWindow.h"
 #include "RoutingRuleGrids.h"
 
 class TRoutingRuleEditors final : public IRoutingRuleEditors {

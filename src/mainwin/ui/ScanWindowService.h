@@ -4,7 +4,7 @@
 // main window (one at a time, freed by the main window when it reports itself closed) and modal for
 // the search window.
 
-#include "AppServices.h"
+#include "IScanWindow.h"
 #include "FormScanEMail.h"
 
 #include <QPointer>

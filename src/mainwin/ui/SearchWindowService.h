@@ -3,7 +3,7 @@
 // The message search window as the program offers it through the service registry: one window,
 // created or raised, freed by the main window when it reports itself closed.
 
-#include "AppServices.h"
+#include "ISearchWindow.h"
 #include "FormSearchMsg.h"
 
 #include <QPointer>

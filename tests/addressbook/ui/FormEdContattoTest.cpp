@@ -2,6 +2,7 @@
 #include "FormEdContatto.h"
 #include "FormEdRecapito.h"
 #include "FormScegliSocieta.h"
+#include "IContactEditor.h"
 
 #include "AddressBookOffice.h"
 #include "BXRadioGroup.h"

@@ -9,6 +9,7 @@
 #include "FolderTreeView.h"
 #include "IniFile.h"
 #include "LocalSettings.h"
+#include "MainWindowEvents.h"
 #include "MessageBoxRecorder.h"
 #include "RubricheTree.h"
 #include "TempHome.h"

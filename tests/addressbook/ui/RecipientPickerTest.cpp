@@ -1,6 +1,8 @@
 #include "FormRubriche.h"
 
 #include "AddressBookOffice.h"
+#include "AppServices.h"
+#include "IRecipientPicker.h"
 #include "CurrentUser.h"
 #include "DataLayerFixture.h"
 #include "ExtBookDouble.h"

@@ -1,6 +1,7 @@
 #include "FormDlInviaFileFax.h"
 
 #include "AppServices.h"
+#include "IRecipientPicker.h"
 #include "BXRadioGroup.h"
 #include "CoverVars.h"
 #include "CurrentUser.h"

@@ -6,6 +6,8 @@
 #include "FakePrintQueues.h"
 #include "FaxRows.h"
 #include "FaxAttach.h"
+#include "IFaxViewer.h"
+#include "MainWindowEvents.h"
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"
 #include "PdfTools.h"

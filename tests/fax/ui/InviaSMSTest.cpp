@@ -1,6 +1,7 @@
 #include "FormDlInviaSMS.h"
 
 #include "AppServices.h"
+#include "IRecipientPicker.h"
 #include "CurrentUser.h"
 #include "DataLayerFixture.h"
 #include "MessageBoxRecorder.h"

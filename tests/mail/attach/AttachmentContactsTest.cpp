@@ -2,6 +2,8 @@
 
 #include "AddressBookOffice.h"
 #include "AppServices.h"
+#include "IBookPicker.h"
+#include "IContactEditor.h"
 #include "BFSMsg.h"
 #include "CaseName.h"
 #include "DesktopTools.h"

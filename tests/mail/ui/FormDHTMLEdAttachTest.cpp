@@ -2,6 +2,7 @@
 
 #include "AddressBookOffice.h"
 #include "AppServices.h"
+#include "IRecipientPicker.h"
 #include "AttachList.h"
 #include "BXOVEdit.h"
 #include "CurrentUser.h"

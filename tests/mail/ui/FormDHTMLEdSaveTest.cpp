@@ -1,6 +1,5 @@
 #include "FormDHTMLEd.h"
 
-#include "AppServices.h"
 #include "BXOVEdit.h"
 #include "BXTntEdit.h"
 #include "DialogChecks.h"
@@ -9,6 +8,7 @@
 #include "FakeHtmlEditControl.h"
 #include "FakePrintQueues.h"
 #include "FolderOffice.h"
+#include "IMsgEditor.h"
 #include "LocalSettings.h"
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"

@@ -1,6 +1,5 @@
 #include "FormDHTMLEd.h"
 
-#include "AppServices.h"
 #include "BXOVEdit.h"
 #include "BXTntEdit.h"
 #include "CurrentUser.h"
@@ -8,6 +7,7 @@
 #include "EditorServices.h"
 #include "FakeHtmlEditControl.h"
 #include "FolderOffice.h"
+#include "IMsgEditor.h"
 #include "LocalSettings.h"
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"

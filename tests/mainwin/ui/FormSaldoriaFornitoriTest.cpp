@@ -5,6 +5,7 @@
 #include "FormDlInputDDT.h"
 #include "FormEdSaldoriaFornitori.h"
 #include "FormSaldoriaFornitori.h"
+#include "IInputDDT.h"
 #include "TextQt.h"
 
 #include <QComboBox>

@@ -2,6 +2,7 @@
 
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
+#include "IScanWindow.h"
 #include "MessageBoxRecorder.h"
 #include "MoveCopyMsgs.h"
 #include "MySqlLayer.h"

@@ -1,5 +1,6 @@
 #include "RoutingEditorsFixture.h"
 
+#include "AppServices.h"
 #include "BXRadioGroup.h"
 #include "CaseText.h"
 #include "TemplateEditor.h"
