@@ -61,7 +61,6 @@ namespace {
 
 constexpr int DesignWidth = 760;
 constexpr int DesignHeight = 560;
-constexpr int AttachPanelHeight = 51;
 // A command whose handler is in place: only such items are ever enabled.
 constexpr const char* ConnectedProperty = "orvConnected";
 const QString SearchHint = QStringLiteral("Cerca nella rubrica (Ctrl+R)");
@@ -137,10 +136,13 @@ TFrmDHTMLEd::TFrmDHTMLEd(int Opened, std::int32_t IDCartella, const TBFSMsg& Edi
     buildToolbars();
     buildBody();
     wire();
+    Inserts = new TEditorInsertCommands(*this, this, edSubject);
     wireCommands();
+    Store = new TEditorStore(*this, this);
     wireSendSave();
-    wireAttachments();
-    buildCompletion();
+    AddressHelp = std::make_unique<TAddressCompletion>(
+        static_cast<IAddressHelpHost&>(*this), this,
+        TAddressFields{edReplyTo, edTo, edCc, edBCc, {pnReplyTo, pnTo, pnCc, pnBCc}, {btReplyTo, btTo, btCc, btBCc}});
     TFrmGeneric::FormCreate();
     FormCreate(SourceMsg);
 }
@@ -149,7 +151,7 @@ TFrmDHTMLEd::~TFrmDHTMLEd()
 {
     // The address fields lose the focus while the base class frees them, when this window is no
     // longer whole: the completion filter must not hear of it.
-    dropCompletion();
+    AddressHelp.reset();
     FormDestroy();
 }
 
@@ -445,20 +447,7 @@ void TFrmDHTMLEd::buildBody()
     SplitterAttach = new QSplitter(Qt::Vertical, central);
     SplitterAttach->setObjectName(QStringLiteral("SplitterAttach"));
     SplitterAttach->setChildrenCollapsible(false);
-    pnAttachment = new QWidget(SplitterAttach);
-    pnAttachment->setObjectName(QStringLiteral("pnAttachment"));
-    pnAttachment->setMinimumHeight(AttachPanelHeight);
-    auto* attachLayout = new QVBoxLayout(pnAttachment);
-    attachLayout->setContentsMargins(0, 0, 0, 0);
-    lvAttach = new QListWidget(pnAttachment);
-    lvAttach->setObjectName(QStringLiteral("lvAttach"));
-    lvAttach->setAccessibleName(QStringLiteral("Allegati"));
-    lvAttach->setViewMode(QListView::IconMode);
-    lvAttach->setFlow(QListView::LeftToRight);
-    lvAttach->setWrapping(true);
-    lvAttach->setResizeMode(QListView::Adjust);
-    lvAttach->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    attachLayout->addWidget(lvAttach);
+    pnAttachment = new TEditorAttachPanel(*this, SplitterAttach);
 
     auto* pnBody = new QWidget(SplitterAttach);
     pnBody->setObjectName(QStringLiteral("pnBody"));
@@ -483,8 +472,8 @@ void TFrmDHTMLEd::buildBody()
     pnAttachment->setVisible(false);
 
     QWidget::setTabOrder(edFrom, edReplyTo);
-    orv::ui::tabOrder({edFrom, edReplyTo, edOrganization, edTo, edCc, edBCc, edSubject, lvAttach, btRemoteContent,
-                       edFontNameBox, edFontSizeBox, edStylesBox, DHTMLEdit1});
+    orv::ui::tabOrder({edFrom, edReplyTo, edOrganization, edTo, edCc, edBCc, edSubject, pnAttachment->lvAttach,
+                       btRemoteContent, edFontNameBox, edFontSizeBox, edStylesBox, DHTMLEdit1});
 }
 
 void TFrmDHTMLEd::wire()
@@ -531,13 +520,20 @@ void TFrmDHTMLEd::wire()
             pnRemoteContent->setVisible(true);
     });
     connect(btRemoteContent, &QPushButton::clicked, this, guarded([this] { showRemoteContent(); }));
+    connectItem(mnvcInsertAttachment, [this] { pnAttachment->mnvcInsertAttachmentClick(); });
+    connectItem(btTBAttach, [this] { pnAttachment->mnvcInsertAttachmentClick(); });
+    connectItem(mnvcFileSaveAttach, [this] { pnAttachment->popmnAttachSaveClick(); });
+    pnAttachment->lvAttach->installEventFilter(this);
+    connect(pnAttachment, &TEditorAttachPanel::changed, this, [this] { Modified = true; });
+    connect(pnAttachment, &TEditorAttachPanel::emptied, this,
+            [this] { DHTMLEdit1->setFocus(Qt::OtherFocusReason); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!now || now->window() != this || !Initialised)
             return;
         runCommand([&] {
             if (now == DHTMLEdit1 || DHTMLEdit1->isAncestorOf(now))
                 DHTMLEditingEnter();
-            else if (rowOf(now) || now == lvAttach)
+            else if (rowOf(now) || now == pnAttachment->lvAttach)
                 DHTMLEditingExit(now);
             return true;
         });
@@ -558,7 +554,6 @@ void TFrmDHTMLEd::FormCreate(TBFSMsg* SourceMsg)
     Modified = Initialised = DocumentLoaded = Saved = false;
     BackgroundImage.clear();
     mnvcViewRawEMail->setVisible(false);
-    m_fixedIcons = InitFileIconList(m_iconList);
 
     // 3 (2, completion, belongs to the address fields). 4. The right to change the stored message.
     TMySQLClient* conn = SharedMySQLClient();
@@ -696,9 +691,9 @@ void TFrmDHTMLEd::FormCreate(TBFSMsg* SourceMsg)
 
     applyView(m_view);
     if (m_view.AttachList)
-        fillAttachList();
+        pnAttachment->fillAttachList();
     if (TemplateMode != 0)
-        fillTemplateVars();
+        Inserts->fillTemplateVars(mnInsertVariable, TemplateMode);
     if (m_view.DataRow)
         lbData->setText(fromWin1252(orv::chars::isBlankText(EditMsg.DTCreato) ? EditMsg.DTRxTx : EditMsg.DTCreato));
 
@@ -925,30 +920,17 @@ void TFrmDHTMLEd::showRemoteContent()
     DocumentLoaded = true;
 }
 
-void TFrmDHTMLEd::fillAttachList()
+TBFSMsg TFrmDHTMLEd::storedRecordForAttachments() const
 {
-    lvAttach->clear();
-    for (const TAttachListEle& a : EditMsg.AttachList)
-        addAttachItem(a);
-    // One row of names at first; the splitter gives the rest to the body.
-    const int rowHeight = lvAttach->sizeHintForRow(0) + 2 * lvAttach->frameWidth() + 4;
-    SplitterAttach->setSizes({std::max(AttachPanelHeight, rowHeight), 100000});
-}
-
-void TFrmDHTMLEd::fillTemplateVars()
-{
-    m_templateVars = MakeEMailGlobVars();
-    if (SaldoriaMode && (TemplateMode == 8 || TemplateMode == 9))
-        for (const TGlobVar& v : MakeCustomerGlobVars())
-            m_templateVars.push_back(v);
-    mnInsertVariable->clear();
-    for (std::size_t i = 0; i < m_templateVars.size(); ++i) {
-        auto* a = mnInsertVariable->addAction(fromWin1252(m_templateVars[i].Description));
-        a->setObjectName(QStringLiteral("mnvcTemplateVar%1").arg(i));
-        a->setData(static_cast<int>(i));
-        a->setVisible(TemplateVarOffered(TemplateMode, m_templateVars[i].Name));
-        connectItem(a, [this, i] { mnvcTemplateVarItemClick(i); });
+    if (Opened == 1 || SourceIDMsg <= 0) {
+        TBFSMsg rec = EditMsg;
+        if (Opened == 0 && !SourceMailText.empty())
+            rec.Msg = SourceMailText;
+        return rec;
     }
+    TBFSMsg rec = EditMsg;   // a forwarded message: its attachments are read from the source message
+    rec.ID = SourceIDMsg;
+    return rec;
 }
 
 // --- Showing, closing, destroying -------------------------------------------------------------------
@@ -1068,7 +1050,7 @@ bool TFrmDHTMLEd::FormCloseQuery()
     } else {
         if (EditKind != 5)
             EditMsg.InElaborazione = true;
-        if (!SaveEditorMessage(EditMsg))
+        if (!Store->SaveEditorMessage(EditMsg))
             return false;
     }
     ModalResult = mrOk;
@@ -1189,7 +1171,7 @@ void TFrmDHTMLEd::DHTMLEditingExit(QWidget* entered)
         DHTMLEdToolBar->setEnabled(false);
         m_formatBarEnabled = false;
     }
-    if (!readOnly() && entered != lvAttach) {
+    if (!readOnly() && entered != pnAttachment->lvAttach) {
         for (QWidget* pn : pnRows)
             showSearchButton(pn, false);
         showSearchButton(rowOf(entered), true);
@@ -1269,9 +1251,6 @@ bool TFrmDHTMLEd::DHTMLEdit1onkeydown(int key, Qt::KeyboardModifiers modifiers)
 
 bool TFrmDHTMLEd::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lvAttach && event->type() == QEvent::KeyPress &&
-        lvAttachKeyDown(static_cast<QKeyEvent*>(event)->key()))
-        return true;
     if (event->type() == QEvent::KeyRelease)
         edEditKeyUp();
     else if (event->type() == QEvent::MouseButtonRelease)

@@ -3,17 +3,14 @@
 #include "Accounts.h"
 #include "IMsgEditor.h"
 #include "BFSMsg.h"
-#include "AddressCompletion.h"
 #include "EditorCommands.h"
-#include "ExtRubriche.h"
 #include "EditorPrepare.h"
 #include "EditorView.h"
-#include "FileIcons.h"
+#include "FormDHTMLEdAttach.h"
+#include "FormDHTMLEdComplete.h"
+#include "FormDHTMLEdInsert.h"
+#include "FormDHTMLEdStore.h"
 #include "FormGeneric.h"
-#include "GlobVar.h"
-#include "MessageStore.h"
-#include "OutgoingMail.h"
-#include "ResultLists.h"
 #include "VLArrays.h"
 
 #include <QColor>
@@ -30,7 +27,6 @@
 #include <vector>
 
 class QAction;
-class TBXPrintDialog;
 class QActionGroup;
 class QComboBox;
 class QLabel;
@@ -52,8 +48,15 @@ class HtmlEditControl;
 // The window in which e-mail is written, edited and read, and stored SMS are shown; it also edits
 // the texts of message templates and of the automatic reply. The header rows, the attachment list,
 // two toolbars and the menus stand above the HTML body. The commands of the menus are connected
-// as their work arrives; until then they stay disabled.
-class TFrmDHTMLEd : public TFrmGeneric {
+// as their work arrives; until then they stay disabled. Its parts, each asking the window through
+// the small interface it implements privately: the attachment panel (pnAttachment), the address
+// help (AddressHelp), the commands that insert into the body (Inserts) and the store path (Store).
+// Their menu commands go through the window's one guard (connectItem, runCommand).
+class TFrmDHTMLEd : public TFrmGeneric,
+                    private IEditorAttachHost,
+                    private IAddressHelpHost,
+                    private IEditorStoreHost,
+                    private IEditorInsertHost {
     Q_OBJECT
 public:
     // How the window ended: none yet, OK, cancel, abort (the main window ends).
@@ -121,8 +124,7 @@ public:
     QPushButton* btTo = nullptr;
     QPushButton* btCc = nullptr;
     QPushButton* btBCc = nullptr;
-    QWidget* pnAttachment = nullptr;
-    QListWidget* lvAttach = nullptr;
+    TEditorAttachPanel* pnAttachment = nullptr;
     QSplitter* SplitterAttach = nullptr;
     QWidget* pnRemoteContent = nullptr;
     QPushButton* btRemoteContent = nullptr;
@@ -230,7 +232,7 @@ public:
 
     // Commands of the HTML control: nothing runs while a document loads or when the control reports
     // the command as not enabled. The status flags of a command.
-    bool ExecEditorCommand(int command, int option = 0, const QVariant& input = {});
+    bool ExecEditorCommand(int command, int option = 0, const QVariant& input = {}) override;
     [[nodiscard]] int QueryEditorCommand(int command);
     // The control's selection or content changed.
     void DHTMLEdit1DisplayChanged();
@@ -239,17 +241,8 @@ public:
     // Undo, redo, cut, copy, paste and select all in the focused control.
     void EditCommandClick(orv::mail::TEditCommand command);
     void EditSelectAllClick();
-    void mnvcTemplateVarItemClick(std::size_t index);
-    void mnvcEditHyperlinkClick();
-    void mnvcEditAddVLineClick();
-    void mnvcEditRemoveVLinesClick();
-    void mnvcInsertTextFileClick();
-    // The text of a file inserted at the selection (what "Testo da file" does after its dialog).
-    void InsertTextFile(const std::filesystem::path& file);
-    void mnvcInsertTextHTMLClick();
-    // HTML typed by the user inserted at the selection, cleaned of scripts when asked.
-    void InsertTextHTML(const AnsiString& html, bool removeScripts);
-    void mnvcInsertHLineClick();
+    // The commands that put something into the body.
+    TEditorInsertCommands* Inserts = nullptr;
     void mnvcFormatParagraphClick();
     void mnvcFormatColorClick();
     void mnvcFormatBgColorClick();
@@ -281,70 +274,21 @@ public:
     static QString ContextUrl;
 
     // --- Sending and saving -------------------------------------------------------------------
-    // The print dialog of "Stampa" for an SMS; tests answer it.
-    static std::function<std::unique_ptr<TBXPrintDialog>(QWidget* owner)> MakePrintDialog;
+    // Storing the message, "Salva con nome..." and "Stampa".
+    TEditorStore* Store = nullptr;
     // Fills `msg` from the window; false when the user declines the charset question.
-    bool CollectMessage(TBFSMsg& msg);
-    // Collects and stores `msg` (a new one gets its ID); false when nothing was stored.
-    bool SaveEditorMessage(TBFSMsg& msg);
+    bool CollectMessage(TBFSMsg& msg) override;
     void mnvcFileSendClick();
     void mnvcFileSendLaterClick();
     void mnvcFileSaveClick();
-    void mnvcFileSaveAsClick();
-    // What "Salva con nome..." does once its dialog chose `file` with filter `filterIndex` (1-based).
-    void SaveMessageAs(const std::filesystem::path& file, int filterIndex);
-    void mnvcFilePrintClick();
-    // The hidden control that lays out a printed e-mail (made on first use).
-    orv::htmledit::HtmlEditControl* DHTMLEditPrint = nullptr;
 
     // The texts of the subject in `charset` and in UTF-8.
     [[nodiscard]] AnsiString SubjectText(std::string_view charset) const;
     // Takes the checked charset into EditMsg.CharSet (empty for the system's own) and gives it.
     AnsiString CollectCharset();
 
-    // --- Attachments -------------------------------------------------------------------------
-    // The files "Inserisci allegato" chose and the file an attachment is saved to (proposed name
-    // in, empty when cancelled); tests answer them.
-    static std::function<QStringList(QWidget* owner)> ChooseAttachFiles;
-    static std::function<QString(QWidget* owner, const QString& proposed)> ChooseAttachSaveFile;
-    // Appends a file from disk to the attachments and shows it.
-    void AddAttachmentFile(const std::filesystem::path& path);
-    void mnvcInsertAttachmentClick();
-    // Brings the attachment list's pop-up menu up to date with the selection.
-    void PopupMenuAttachPopup();
-    void popmnAttachOpenClick();
-    void popmnAttachSaveClick();
-    void popmnAttachSaveAllClick();
-    void popmnAttachEliminaClick();
-    void lvAttachDblClick();
-    // True when the key was used here.
-    bool lvAttachKeyDown(int key);
-    QMenu* PopupMenuAttach = nullptr;
-    QAction* popmnAttachOpen = nullptr;
-    QAction* popmnAttachSave = nullptr;
-    QAction* popmnAttachSaveAll = nullptr;
-    QAction* popmnAttachElimina = nullptr;
-
     // --- Address completion and the recipient picker -------------------------------------------
-    // Completion runs in To, Cc and Bcc: on when a completion setting is and the message can be
-    // changed.
-    bool AutoComplete = false;
-    QListWidget* cbTo = nullptr;
-    QListWidget* cbCc = nullptr;
-    QListWidget* cbCcn = nullptr;
-    // A key in an address field: searches and shows the candidates; never uses the key.
-    void edEditKeyPress(TBXOVEdit* field, orv::mail::TCompletionKey key);
-    // Down in an address field with candidates moves into the list; true when the key was used.
-    bool edEditKeyDown(TBXOVEdit* field, int key);
-    // The candidate chosen in `list` becomes the end of its field's text.
-    void edComboClick(QListWidget* list);
-    // Enter, Escape, F4 and Up in a completion list; true when the key was used.
-    bool edComboKeyDown(QListWidget* list, int key);
-    // The recipient picker on the four header lists, with the tab of `field` (a field or its button).
-    void btCercaInRubricheClick(QWidget* field);
-    void actCercaInRubricheExecute();
-    // The recipient lists the picker fills (Reply-To, To, Cc, Bcc).
-    std::array<TArResultList, ResultListCount> ResultLists;
+    std::unique_ptr<TAddressCompletion> AddressHelp;
 
     // A command of this window: a page that does not answer in time is said and the window stays
     // open with its text; every other exception goes to the global handler. runCommand gives
@@ -362,8 +306,7 @@ private:
     void buildContextMenu();
     void wireCommands();
     // Connects an item to its command and marks it connected (only such items are ever enabled).
-    void connectItem(QAction* item, std::function<void()> command);
-    void insertHtmlAtSelection(AnsiString html);
+    void connectItem(QAction* item, std::function<void()> command) override;
     [[nodiscard]] std::array<bool, orv::mail::LatchCount> pressedButtons() const;
     [[nodiscard]] std::array<QToolButton*, orv::mail::LatchCount> latchButtons() const;
     [[nodiscard]] std::array<QAction*, orv::mail::EditCommandCount> editItems() const;
@@ -379,17 +322,19 @@ private:
     void loadBody();
     void placeCaret();
     void saveTempFile();
-    void fillAttachList();
-    void fillTemplateVars();
     void showRemoteContent();
     void setFieldsReadOnly(bool readOnly);
     void showSearchButton(QWidget* row, bool shown);
     [[nodiscard]] TEditorMode mode() const;
     [[nodiscard]] bool readOnly() const { return EditMsg.ReadOnly; }
-    [[nodiscard]] bool htmlChecked() const;
+    [[nodiscard]] bool addressesReadOnly() const override { return readOnly(); }
+    [[nodiscard]] bool htmlChecked() const override;
+    [[nodiscard]] bool bodyLoaded() const override { return DocumentLoaded; }
     [[nodiscard]] QWidget* rowOf(QWidget* field) const;
     // Enables an item only when its command is connected: the others stay disabled.
-    void enableItem(QAction* item, bool enabled);
+    void enableItem(QAction* item, bool enabled) override;
+    TBFSMsg& editedMsg() override { return EditMsg; }
+    [[nodiscard]] TBFSMsg storedRecordForAttachments() const override;
     void postCloseReport();
     // FormCloseQuery with the modal result OK: the checks before a message is sent or stored.
     bool closeToStore();
@@ -397,35 +342,15 @@ private:
     bool checkAddressRow(std::size_t row, QWidget* field, const QString& text, const char* caption, bool internal,
                          const TArAccountInterni& internalAddresses);
     void showRow(std::size_t row);
-    // A save found the stored message read-only or deleted: says so, and nothing more is saved here.
-    void refuseSave(TMailRow state);
-    [[nodiscard]] TOutgoingMailContext outgoingContext() const;
+    [[nodiscard]] TEditorStoreContext storeContext() const override;
+    orv::htmledit::HtmlEditControl& bodyControl() override { return *DHTMLEdit1; }
+    orv::htmledit::HtmlEditControl* makeHiddenControl() override;
     void wireSendSave();
-    void wireAttachments();
-    void addAttachItem(const TAttachListEle& e);
-    void buildCompletion();
-    void dropCompletion();
-    [[nodiscard]] QListWidget* completionListOf(QObject* field) const;
-    [[nodiscard]] TBXOVEdit* fieldOfList(QListWidget* list) const;
-    void closeCompletion(QListWidget* list);
-    [[nodiscard]] std::vector<int> selectedAttachments() const;
-    void showAttachPanel();
-    // The record an attachment of a stored message is read from.
-    [[nodiscard]] TBFSMsg storedRecordForAttachments() const;
-    TArExtRub m_completionBooks;
-    class TCompletionFilter;
-    TCompletionFilter* m_completionFilter = nullptr;
 
     QPointer<QWidget> m_owner;
     TEditorView m_view;
     std::unique_ptr<TIdMessage> m_sourceIdMsg;
     std::unique_ptr<TIdMessage> m_scratchIdMsg;
-    // The message last built for storing; its files stay while the window lives.
-    std::unique_ptr<TIdMessage> m_outIdMsg;
-    TImageList m_iconList;
-    TVLArrayString m_iconCache;
-    int m_fixedIcons = 0;
-    TArGlobVar m_templateVars;
     bool m_comboUpdate = false;
     bool m_closing = false;
     bool m_closeAfterWait = false;

@@ -1,10 +1,6 @@
-// The e-mail editor's attachment list: adding files, opening, saving and removing attachments.
-
-#include "FormDHTMLEd.h"
+#include "FormDHTMLEdAttach.h"
 
 #include "AppMessageBox.h"
-#include "BXOVEdit.h"
-#include "FileIcons.h"
 #include "HourglassCursor.h"
 #include "MailBodies.h"
 #include "MimeFiles.h"
@@ -12,7 +8,6 @@
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
 #include "TextQt.h"
-#include "HtmlEditControl.h"
 
 #include <QAction>
 #include <QFile>
@@ -21,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QSplitter>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <system_error>
@@ -28,15 +24,17 @@
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
 
-std::function<QStringList(QWidget* owner)> TFrmDHTMLEd::ChooseAttachFiles = [](QWidget* owner) {
+std::function<QStringList(QWidget* owner)> TEditorAttachPanel::ChooseAttachFiles = [](QWidget* owner) {
     return QFileDialog::getOpenFileNames(owner, QStringLiteral("Inserisci allegato"), {},
                                          QStringLiteral("Tutti i file (*)"));
 };
 
-std::function<QString(QWidget* owner, const QString& proposed)> TFrmDHTMLEd::ChooseAttachSaveFile =
+std::function<QString(QWidget* owner, const QString& proposed)> TEditorAttachPanel::ChooseAttachSaveFile =
     [](QWidget* owner, const QString& proposed) { return QFileDialog::getSaveFileName(owner, {}, proposed); };
 
 namespace {
+
+constexpr int AttachPanelHeight = 51;
 
 // The name shown for an attachment: no control character may break the list's line.
 AnsiString visibleName(std::string_view name)
@@ -50,20 +48,38 @@ AnsiString visibleName(std::string_view name)
 
 } // namespace
 
-void TFrmDHTMLEd::wireAttachments()
+TEditorAttachPanel::TEditorAttachPanel(IEditorAttachHost& host, QSplitter* splitter)
+    : QWidget(splitter), m_host(host), m_splitter(splitter)
 {
+    setObjectName(QStringLiteral("pnAttachment"));
+    setMinimumHeight(AttachPanelHeight);
+    auto* attachLayout = new QVBoxLayout(this);
+    attachLayout->setContentsMargins(0, 0, 0, 0);
+    lvAttach = new QListWidget(this);
+    lvAttach->setObjectName(QStringLiteral("lvAttach"));
+    lvAttach->setAccessibleName(QStringLiteral("Allegati"));
+    lvAttach->setViewMode(QListView::IconMode);
+    lvAttach->setFlow(QListView::LeftToRight);
+    lvAttach->setWrapping(true);
+    lvAttach->setResizeMode(QListView::Adjust);
+    lvAttach->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    attachLayout->addWidget(lvAttach);
+    m_fixedIcons = InitFileIconList(m_iconList);
+
     PopupMenuAttach = new QMenu(this);
     PopupMenuAttach->setObjectName(QStringLiteral("PopupMenuAttach"));
-    const auto item = [this](const char* name, const QString& text, void (TFrmDHTMLEd::*command)()) {
+    const auto item = [this](const char* name, const QString& text, void (TEditorAttachPanel::*command)()) {
         QAction* a = PopupMenuAttach->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
-        connectItem(a, [this, command] { (this->*command)(); });
+        m_host.connectItem(a, [this, command] { (this->*command)(); });
         return a;
     };
-    popmnAttachOpen = item("popmnAttachOpen", QStringLiteral("&Apri"), &TFrmDHTMLEd::popmnAttachOpenClick);
-    popmnAttachSave = item("popmnAttachSave", QStringLiteral("&Salva"), &TFrmDHTMLEd::popmnAttachSaveClick);
-    popmnAttachSaveAll = item("popmnAttachSaveAll", QStringLiteral("Salva &tutti"), &TFrmDHTMLEd::popmnAttachSaveAllClick);
-    popmnAttachElimina = item("popmnAttachElimina", QStringLiteral("&Elimina"), &TFrmDHTMLEd::popmnAttachEliminaClick);
+    popmnAttachOpen = item("popmnAttachOpen", QStringLiteral("&Apri"), &TEditorAttachPanel::popmnAttachOpenClick);
+    popmnAttachSave = item("popmnAttachSave", QStringLiteral("&Salva"), &TEditorAttachPanel::popmnAttachSaveClick);
+    popmnAttachSaveAll =
+        item("popmnAttachSaveAll", QStringLiteral("Salva &tutti"), &TEditorAttachPanel::popmnAttachSaveAllClick);
+    popmnAttachElimina =
+        item("popmnAttachElimina", QStringLiteral("&Elimina"), &TEditorAttachPanel::popmnAttachEliminaClick);
     lvAttach->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lvAttach, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenuAttachPopup();
@@ -71,29 +87,46 @@ void TFrmDHTMLEd::wireAttachments()
     });
     connect(lvAttach, &QListWidget::itemDoubleClicked, this, [this] { lvAttachDblClick(); });
     lvAttach->installEventFilter(this);
-    connectItem(mnvcInsertAttachment, [this] { mnvcInsertAttachmentClick(); });
-    connectItem(btTBAttach, [this] { mnvcInsertAttachmentClick(); });
-    connectItem(mnvcFileSaveAttach, [this] { popmnAttachSaveClick(); });
 }
 
-std::vector<int> TFrmDHTMLEd::selectedAttachments() const
+bool TEditorAttachPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lvAttach && event->type() == QEvent::KeyPress &&
+        lvAttachKeyDown(static_cast<QKeyEvent*>(event)->key()))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TEditorAttachPanel::readOnly() { return m_host.editedMsg().ReadOnly; }
+
+void TEditorAttachPanel::fillAttachList()
+{
+    lvAttach->clear();
+    for (const TAttachListEle& a : m_host.editedMsg().AttachList)
+        addAttachItem(a);
+    // One row of names at first; the splitter gives the rest to the body.
+    const int rowHeight = lvAttach->sizeHintForRow(0) + 2 * lvAttach->frameWidth() + 4;
+    m_splitter->setSizes({std::max(AttachPanelHeight, rowHeight), 100000});
+}
+
+std::vector<int> TEditorAttachPanel::selectedAttachments()
 {
     std::vector<int> out;
     for (int i = 0; i < lvAttach->count(); ++i)
-        if (lvAttach->item(i)->isSelected() && static_cast<std::size_t>(i) < EditMsg.AttachList.size())
+        if (lvAttach->item(i)->isSelected() && static_cast<std::size_t>(i) < m_host.editedMsg().AttachList.size())
             out.push_back(i);
     return out;
 }
 
-void TFrmDHTMLEd::showAttachPanel()
+void TEditorAttachPanel::showAttachPanel()
 {
-    if (pnAttachment->isVisibleTo(this))
+    if (isVisibleTo(window()))
         return;
-    pnAttachment->setVisible(true);
-    SplitterAttach->setSizes({pnAttachment->minimumHeight(), 100000});
+    setVisible(true);
+    m_splitter->setSizes({minimumHeight(), 100000});
 }
 
-void TFrmDHTMLEd::AddAttachmentFile(const std::filesystem::path& path)
+void TEditorAttachPanel::AddAttachmentFile(const std::filesystem::path& path)
 {
     TAttachListEle e;
     e.SourcePath = orv::mime::AnsiFromPath(path);
@@ -104,20 +137,20 @@ void TFrmDHTMLEd::AddAttachmentFile(const std::filesystem::path& path)
     e.Size = ec ? 0 : static_cast<std::int32_t>(std::min<std::uintmax_t>(size, INT32_MAX));
     e.PartIndex = -1;
     e.DeleteAfterUse = false;
-    EditMsg.AttachList.push_back(e);
+    m_host.editedMsg().AttachList.push_back(e);
     showAttachPanel();
     addAttachItem(e);
 }
 
-void TFrmDHTMLEd::addAttachItem(const TAttachListEle& e)
+void TEditorAttachPanel::addAttachItem(const TAttachListEle& e)
 {
     auto* row = new QListWidgetItem(fromWin1252(visibleName(e.FileName) + " (" + FormatByteSize(e.Size) + ")"), lvAttach);
     row->setIcon(m_iconList.icon(GetAttachIconIndex(e, m_iconList, m_iconCache, m_fixedIcons)));
 }
 
-void TFrmDHTMLEd::mnvcInsertAttachmentClick()
+void TEditorAttachPanel::mnvcInsertAttachmentClick()
 {
-    const QStringList files = ChooseAttachFiles(this);
+    const QStringList files = ChooseAttachFiles(window());
     if (files.isEmpty())
         return;
     {
@@ -129,7 +162,7 @@ void TFrmDHTMLEd::mnvcInsertAttachmentClick()
             if (orv::mime::PathFromAnsi(orv::mime::AnsiFromPath(path)) != path) {
                 AppMessageBox("Impossibile allegare il file \"" + orv::mime::AnsiFromPath(path) +
                                   "\": il suo nome contiene caratteri non supportati.",
-                              MsgBoxFlags::Error, this);
+                              MsgBoxFlags::Error, window());
                 continue;
             }
             AddAttachmentFile(path);
@@ -137,7 +170,7 @@ void TFrmDHTMLEd::mnvcInsertAttachmentClick()
     }
     if (lvAttach->count() == 0)
         return;
-    Modified = true;
+    emit changed();
     lvAttach->clearSelection();
     QListWidgetItem* last = lvAttach->item(lvAttach->count() - 1);
     lvAttach->setCurrentItem(last);
@@ -146,65 +179,52 @@ void TFrmDHTMLEd::mnvcInsertAttachmentClick()
     lvAttach->setFocus(Qt::OtherFocusReason);
 }
 
-void TFrmDHTMLEd::PopupMenuAttachPopup()
+void TEditorAttachPanel::PopupMenuAttachPopup()
 {
     const bool any = !lvAttach->selectedItems().isEmpty();
     const bool viewer = readOnly();
-    enableItem(popmnAttachOpen, any);
+    m_host.enableItem(popmnAttachOpen, any);
     if (viewer) {
-        enableItem(popmnAttachSave, any);
+        m_host.enableItem(popmnAttachSave, any);
         popmnAttachSave->setVisible(true);
         popmnAttachSaveAll->setVisible(true);
-        enableItem(popmnAttachSaveAll, lvAttach->count() > 0);
+        m_host.enableItem(popmnAttachSaveAll, lvAttach->count() > 0);
         popmnAttachElimina->setVisible(false);
     } else {
         popmnAttachSave->setVisible(false);
         popmnAttachSaveAll->setVisible(false);
         popmnAttachElimina->setVisible(true);
-        enableItem(popmnAttachElimina, any);
+        m_host.enableItem(popmnAttachElimina, any);
     }
 }
 
-TBFSMsg TFrmDHTMLEd::storedRecordForAttachments() const
-{
-    if (Opened == 1 || SourceIDMsg <= 0) {
-        TBFSMsg rec = EditMsg;
-        if (Opened == 0 && !SourceMailText.empty())
-            rec.Msg = SourceMailText;
-        return rec;
-    }
-    TBFSMsg rec = EditMsg;   // a forwarded message: its attachments are read from the source message
-    rec.ID = SourceIDMsg;
-    return rec;
-}
-
-void TFrmDHTMLEd::popmnAttachOpenClick()
+void TEditorAttachPanel::popmnAttachOpenClick()
 {
     QListWidgetItem* current = lvAttach->currentItem();
     if (!current || !current->isSelected())
         return;
     const int index = lvAttach->row(current);
-    if (index < 0 || static_cast<std::size_t>(index) >= EditMsg.AttachList.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= m_host.editedMsg().AttachList.size())
         return;
     TMySQLClient* conn = SharedMySQLClient();
     if (readOnly()) {
-        if (OpenMsgAttachment(conn, index, EditMsg, this,
-                              [this](const QString& proposed) { return ChooseAttachSaveFile(this, proposed); }))
+        if (OpenMsgAttachment(conn, index, m_host.editedMsg(), window(),
+                              [this](const QString& proposed) { return ChooseAttachSaveFile(window(), proposed); }))
             fillAttachList();
         return;
     }
-    const TAttachListEle e = EditMsg.AttachList[static_cast<std::size_t>(index)];
+    const TAttachListEle e = m_host.editedMsg().AttachList[static_cast<std::size_t>(index)];
     if (orv::mime::PathFromAnsi(e.SourcePath).is_absolute()) {
-        ShellOpenFile(orv::mime::PathFromAnsi(e.SourcePath), this);
+        ShellOpenFile(orv::mime::PathFromAnsi(e.SourcePath), window());
         return;
     }
-    TBFSMsg rec = storedRecordForAttachments();
-    (void)OpenStoredAttachment(conn, e.FileName, e.PartIndex, rec, this);
+    TBFSMsg rec = m_host.storedRecordForAttachments();
+    (void)OpenStoredAttachment(conn, e.FileName, e.PartIndex, rec, window());
 }
 
-void TFrmDHTMLEd::lvAttachDblClick() { popmnAttachOpenClick(); }
+void TEditorAttachPanel::lvAttachDblClick() { popmnAttachOpenClick(); }
 
-bool TFrmDHTMLEd::lvAttachKeyDown(int key)
+bool TEditorAttachPanel::lvAttachKeyDown(int key)
 {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         popmnAttachOpenClick();
@@ -217,7 +237,7 @@ bool TFrmDHTMLEd::lvAttachKeyDown(int key)
     return false;
 }
 
-void TFrmDHTMLEd::popmnAttachEliminaClick()
+void TEditorAttachPanel::popmnAttachEliminaClick()
 {
     if (readOnly())
         return;
@@ -226,40 +246,42 @@ void TFrmDHTMLEd::popmnAttachEliminaClick()
         return;
     const AnsiString question = AnsiString("Confermare rimozione ") +
                                 (selected.size() == 1 ? "dell'allegato selezionato" : "degli allegati selezionati") + "?";
-    if (AppMessageBox(question, MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
+    if (AppMessageBox(question, MsgBoxFlags::YesNo, window()) != MsgBoxAnswer::IDYES)
         return;
+    TAttachList& attachments = m_host.editedMsg().AttachList;
     for (auto it = selected.rbegin(); it != selected.rend(); ++it)
-        EditMsg.AttachList.erase(EditMsg.AttachList.begin() + *it);
+        attachments.erase(attachments.begin() + *it);
     fillAttachList();
-    if (EditMsg.AttachList.empty()) {
-        pnAttachment->setVisible(false);
-        DHTMLEdit1->setFocus(Qt::OtherFocusReason);
+    if (attachments.empty()) {
+        setVisible(false);
+        emit emptied();
     }
-    Modified = true;
+    emit changed();
 }
 
-void TFrmDHTMLEd::popmnAttachSaveClick()
+void TEditorAttachPanel::popmnAttachSaveClick()
 {
     const std::vector<int> selected = selectedAttachments();
     if (selected.empty())
         return;
     TMySQLClient* conn = SharedMySQLClient();
     if (selected.size() > 1) {
-        SaveMsgAttachments(conn, selected, EditMsg, this);
+        SaveMsgAttachments(conn, selected, m_host.editedMsg(), window());
         return;
     }
-    const TAttachListEle& e = EditMsg.AttachList[static_cast<std::size_t>(selected.front())];
-    const QString file = ChooseAttachSaveFile(this, fromWin1252(AttachmentFileName(e.FileName)));
+    const TBFSMsg& msg = m_host.editedMsg();
+    const TAttachListEle& e = msg.AttachList[static_cast<std::size_t>(selected.front())];
+    const QString file = ChooseAttachSaveFile(window(), fromWin1252(AttachmentFileName(e.FileName)));
     if (file.isEmpty())
         return;
-    (void)SaveMailAttachment(conn, EditMsg.ID, selected.front(), toWin1252(file), this, EditMsg.Msg);
+    (void)SaveMailAttachment(conn, msg.ID, selected.front(), toWin1252(file), window(), msg.Msg);
 }
 
-void TFrmDHTMLEd::popmnAttachSaveAllClick()
+void TEditorAttachPanel::popmnAttachSaveAllClick()
 {
-    std::vector<int> all(EditMsg.AttachList.size());
+    std::vector<int> all(m_host.editedMsg().AttachList.size());
     for (std::size_t i = 0; i < all.size(); ++i)
         all[i] = static_cast<int>(i);
     if (!all.empty())
-        SaveMsgAttachments(SharedMySQLClient(), all, EditMsg, this);
+        SaveMsgAttachments(SharedMySQLClient(), all, m_host.editedMsg(), window());
 }

@@ -11,7 +11,6 @@
 #include "FileHelpers.h"
 #include "FormBgImmagine.h"
 #include "FormChangeTextFormat.h"
-#include "FormDlInsertTextHTML.h"
 #include "FormDlParagraph.h"
 #include "FormViewRawEMail.h"
 #include "HourglassCursor.h"
@@ -158,14 +157,14 @@ void TFrmDHTMLEd::wireCommands()
     on(mnvcEditSelectAll, [this] { EditSelectAllClick(); });
     on(mnvcEditFind, [this] { ExecEditorCommand(he::cmdFind, he::execPrompt); });
     on(btTBFind, [this] { ExecEditorCommand(he::cmdFind, he::execPrompt); });
-    on(mnvcEditHyperlink, [this] { mnvcEditHyperlinkClick(); });
-    on(mnvcEditAddVLine, [this] { mnvcEditAddVLineClick(); });
-    on(mnvcEditRemoveVLines, [this] { mnvcEditRemoveVLinesClick(); });
+    on(mnvcEditHyperlink, [this] { Inserts->mnvcEditHyperlinkClick(); });
+    on(mnvcEditAddVLine, [this] { Inserts->mnvcEditAddVLineClick(); });
+    on(mnvcEditRemoveVLines, [this] { Inserts->mnvcEditRemoveVLinesClick(); });
     on(mnvcViewRawEMail, [this] { mnvcViewRawEMailClick(); });
-    on(mnvcInsertTextFile, [this] { mnvcInsertTextFileClick(); });
-    on(mnvcInsertTextHTML, [this] { mnvcInsertTextHTMLClick(); });
+    on(mnvcInsertTextFile, [this] { Inserts->mnvcInsertTextFileClick(); });
+    on(mnvcInsertTextHTML, [this] { Inserts->mnvcInsertTextHTMLClick(); });
     on(mnvcInsertImage, [this] { ExecEditorCommand(he::cmdImage, he::execPrompt); });
-    on(mnvcInsertHLine, [this] { mnvcInsertHLineClick(); });
+    on(mnvcInsertHLine, [this] { Inserts->mnvcInsertHLineClick(); });
     on(mnvcFormatFont, [this] { ExecEditorCommand(he::cmdFont, he::execPrompt); });
     on(mnvcFormatParagraph, [this] { mnvcFormatParagraphClick(); });
     on(mnvcFormatColor, [this] { mnvcFormatColorClick(); });
@@ -174,6 +173,7 @@ void TFrmDHTMLEd::wireCommands()
     on(mnvcFormatHTML, [this] { mnvcFormatTextFormatClick(true); });
     on(mnvcFormatText, [this] { mnvcFormatTextFormatClick(false); });
     on(mnvcFormatSplitMsg, [this] { mnvcFormatSplitMsgClick(); });
+    connect(Inserts, &TEditorInsertCommands::changed, this, [this] { Modified = true; });
     for (QAction* a : {mnvcPriorityHigh, mnvcPriorityNormal, mnvcPriorityLow})
         on(a, [this] { mnvcPriorityClick(); });
     on(mnvcReadReceipt, [this] { mnvcReadReceiptClick(false); });
@@ -282,8 +282,8 @@ void TFrmDHTMLEd::EditSelectAllClick()
         line->selectAll();
     else if (auto* text = qobject_cast<QPlainTextEdit*>(focused); text && rowOf(text))
         text->selectAll();
-    else if (focused == lvAttach)
-        lvAttach->selectAll();
+    else if (focused == pnAttachment->lvAttach)
+        pnAttachment->lvAttach->selectAll();
 }
 
 void TFrmDHTMLEd::UpdateEditCommands()
@@ -302,7 +302,7 @@ void TFrmDHTMLEd::UpdateEditCommands()
         kind = om::TFocusedControl::HeaderEdit;
         canUndo = text->document()->isUndoAvailable();
         hasSelection = text->textCursor().hasSelection();
-    } else if (focused == lvAttach) {
+    } else if (focused == pnAttachment->lvAttach) {
         kind = om::TFocusedControl::AttachList;
     }
     if (const auto states = om::EditCommandStates(kind, readOnly(), canUndo, hasSelection))
@@ -379,7 +379,8 @@ void TFrmDHTMLEd::mnFileOpening()
     const bool viewer = mode().Viewer() && TemplateMode == 0;
     mnvcFileSaveAttach->setVisible(viewer);
     if (viewer)
-        enableItem(mnvcFileSaveAttach, lvAttach->count() > 0 && !lvAttach->selectedItems().isEmpty());
+        enableItem(mnvcFileSaveAttach, pnAttachment->lvAttach->count() > 0
+                                           && !pnAttachment->lvAttach->selectedItems().isEmpty());
 }
 
 void TFrmDHTMLEd::mnEditOpening()
@@ -389,149 +390,6 @@ void TFrmDHTMLEd::mnEditOpening()
         addLine = !orv::chars::isBlankText(GetRangeHTML(*DHTMLEdit1, EditMsg.CharSet));
     enableItem(mnvcEditAddVLine, addLine);
     enableItem(mnvcEditRemoveVLines, !readOnly());
-}
-
-// --- Links, lines, variables ---------------------------------------------------------------------------
-
-void TFrmDHTMLEd::mnvcEditHyperlinkClick()
-{
-    if (!readOnly()) {
-        ExecEditorCommand(he::cmdHyperlink, he::execPrompt);
-        return;
-    }
-    // The viewer only shows the target: received HTML is read, never followed.
-    const AnsiString href = om::HrefOfHtml(GetRangeHTML(*DHTMLEdit1, EditMsg.CharSet));
-    TFrmDlInsertTextHTML dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Collegamento ipertestuale"));
-    dialog.edHTML->setPlainText(CharsetToQString(href, EditMsg.CharSet));
-    dialog.edHTML->setReadOnly(true);
-    dialog.edRemoveTagScript->setVisible(false);
-    dialog.btConferma->setVisible(false);
-    dialog.btAnnulla->setText(QStringLiteral("Chiudi"));
-    dialog.exec();
-}
-
-void TFrmDHTMLEd::mnvcEditAddVLineClick()
-{
-    if (readOnly() || !DocumentLoaded || DHTMLEdit1->controlElementSelected())
-        return;
-    const AnsiString wrapped = om::WrapInVerticalLine(GetRangeHTML(*DHTMLEdit1, EditMsg.CharSet));
-    if (wrapped.empty())
-        return;
-    PasteRangeHTML(*DHTMLEdit1, wrapped, EditMsg.CharSet);
-    Modified = true;
-}
-
-void TFrmDHTMLEd::mnvcEditRemoveVLinesClick()
-{
-    if (readOnly() || !DocumentLoaded)
-        return;
-    if (const auto body = om::RemoveVerticalLines(GetDHTMLBodyHTML(*DHTMLEdit1, EditMsg.CharSet))) {
-        SetDHTMLBodyHTML(*DHTMLEdit1, *body, EditMsg.CharSet);
-        DHTMLEdit1->caretToBodyStart();
-        Modified = true;
-    }
-}
-
-void TFrmDHTMLEd::insertHtmlAtSelection(AnsiString html)
-{
-    PasteRangeHTML(*DHTMLEdit1, html, EditMsg.CharSet);
-    Modified = true;
-}
-
-void TFrmDHTMLEd::mnvcInsertHLineClick()
-{
-    if (readOnly() || !DocumentLoaded || DHTMLEdit1->controlElementSelected())
-        return;
-    insertHtmlAtSelection("<DIV><HR></DIV>");
-}
-
-void TFrmDHTMLEd::mnvcTemplateVarItemClick(std::size_t index)
-{
-    if (index >= m_templateVars.size())
-        return;
-    const AnsiString& name = m_templateVars[index].Name;
-    QWidget* focused = QApplication::focusWidget();
-    if (focused == edSubject) {
-        edSubject->insert(fromWin1252("@@<" + name + ">@@"));
-        return;
-    }
-    if ((focused == DHTMLEdit1 || DHTMLEdit1->isAncestorOf(focused)) && DocumentLoaded &&
-        !DHTMLEdit1->controlElementSelected())
-        insertHtmlAtSelection("@@&lt;" + name + "&gt;@@");
-}
-
-// --- Inserted text -------------------------------------------------------------------------------------
-
-void TFrmDHTMLEd::mnvcInsertTextFileClick()
-{
-    if (readOnly() || !DocumentLoaded || DHTMLEdit1->controlElementSelected())
-        return;
-    TBXOpenDialog dialog(this);
-    dialog.Title = QStringLiteral("Inserisci testo da file");
-    dialog.Filter = htmlChecked() ? QStringLiteral("file HTML (*.htm;*.html)|*.htm;*.html|file di testo (*.txt)|*.txt")
-                                  : QStringLiteral("file di testo (*.txt)|*.txt");
-    if (!dialog.Execute())
-        return;
-    InsertTextFile(dialog.FileName.toStdString());
-}
-
-void TFrmDHTMLEd::InsertTextFile(const std::filesystem::path& file)
-{
-    try {
-        // Text to insert is small: a bound keeps a wrong choice from filling the memory.
-        constexpr std::size_t MaxInsertedBytes = std::size_t{8} << 20;
-        const AnsiString text = LoadStringFromFile(file, MaxInsertedBytes);
-        if (text.empty())
-            return;
-        if (text.find('\0') != AnsiString::npos)
-            throw EOrvanto("Il file " + file.string() + " non contiene testo");
-        AnsiString html;
-        if (IsHTMLText(text)) {
-            const om::TInsertedHtml inserted =
-                om::MakeImageRefsAbsolute(CleanHTML(text), file.parent_path());
-            for (const auto& image : inserted.Files)
-                DHTMLEdit1->addInsertedFile(image);
-            AnsiString meta = GetHTMLMetaCharset(inserted.Html);
-            html = inserted.Html;
-            if (!orv::chars::sameTextAscii(meta, EditMsg.CharSet))
-                html = QStringToCharset(CharsetToQString(html, meta), EditMsg.CharSet);
-        } else {
-            html = QStringToCharset(PlainTextToHTML(CharsetToQString(text, EditMsg.CharSet), EditMsg.CharSet,
-                                                    ParametriLocali.FontNameTextFormat,
-                                                    ParametriLocali.FontSizeTextFormat),
-                                    EditMsg.CharSet);
-        }
-        insertHtmlAtSelection(html);
-    } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
-    }
-}
-
-void TFrmDHTMLEd::mnvcInsertTextHTMLClick()
-{
-    if (readOnly() || !DocumentLoaded || DHTMLEdit1->controlElementSelected())
-        return;
-    TFrmDlInsertTextHTML dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    InsertTextHTML(QStringToCharset(dialog.edHTML->toPlainText(), EditMsg.CharSet),
-                   dialog.edRemoveTagScript->isChecked());
-}
-
-void TFrmDHTMLEd::InsertTextHTML(const AnsiString& typed, bool removeScripts)
-{
-    if (orv::chars::isBlankText(typed))
-        return;
-    try {
-        AnsiString html = removeScripts ? CleanHTML(typed) : typed;
-        const AnsiString meta = GetHTMLMetaCharset(html);
-        if (!meta.empty() && !orv::chars::sameTextAscii(meta, EditMsg.CharSet))
-            html = QStringToCharset(CharsetToQString(html, meta), EditMsg.CharSet);
-        insertHtmlAtSelection(html);
-    } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
-    }
 }
 
 // --- Paragraph and colours -------------------------------------------------------------------------

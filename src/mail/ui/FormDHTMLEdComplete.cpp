@@ -1,7 +1,4 @@
-// The e-mail editor's help for typing addresses: the completion lists under To, Cc and Bcc, and
-// the recipient picker on the header fields.
-
-#include "FormDHTMLEd.h"
+#include "FormDHTMLEdComplete.h"
 
 #include "AppServices.h"
 #include "IRecipientPicker.h"
@@ -24,129 +21,113 @@
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
 
-// Routes the keys of the address fields and of their completion lists to the window's handlers.
-class TFrmDHTMLEd::TCompletionFilter : public QObject {
-public:
-    explicit TCompletionFilter(TFrmDHTMLEd* form) : QObject(form), m_form(form) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress)
-            return keyPress(watched, static_cast<QKeyEvent*>(event));
-        // The list's keys are its own while it has the focus, not the window's shortcuts (Esc).
-        if (event->type() == QEvent::ShortcutOverride && qobject_cast<QListWidget*>(watched)) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Escape || key == Qt::Key_F4 || key == Qt::Key_Return || key == Qt::Key_Enter) {
-                event->accept();
-                return true;
-            }
-        }
-        // The list shows while its field or the list itself has the focus.
-        if (event->type() == QEvent::FocusOut) {
-            QWidget* now = QApplication::focusWidget();
-            if (QListWidget* list = m_form->completionListOf(watched); list && now != list)
-                m_form->closeCompletion(list);
-            if (auto* list = qobject_cast<QListWidget*>(watched); list && now != m_form->fieldOfList(list))
-                m_form->closeCompletion(list);
-        }
-        return false;
-    }
-
-private:
-    bool keyPress(QObject* watched, QKeyEvent* e)
-    {
-        if (auto* list = qobject_cast<QListWidget*>(watched))
-            return m_form->edComboKeyDown(list, e->key());
-        if (e->key() == Qt::Key_R && e->modifiers() == Qt::ControlModifier && !m_form->readOnly()) {
-            m_form->btCercaInRubricheClick(static_cast<QWidget*>(watched));
-            return true;
-        }
-        auto* field = qobject_cast<TBXOVEdit*>(watched);
-        if (!field)
-            return false;
-        if (m_form->edEditKeyDown(field, e->key()))
-            return true;
-        if (!m_form->AutoComplete)
-            return false;
-        orv::mail::TCompletionKey key;
-        if (e->key() == Qt::Key_Backspace) {
-            key.kind = orv::mail::TCompletionKey::Kind::Backspace;
-        } else if (e->key() == Qt::Key_Delete) {
-            key.kind = orv::mail::TCompletionKey::Kind::Delete;
-        } else {
-            const AnsiString typed = toWin1252(e->text());
-            if (typed.size() != 1) {
-                m_form->closeCompletion(m_form->completionListOf(field));
-                return false;
-            }
-            key.ch = typed.front();
-        }
-        m_form->edEditKeyPress(field, key);
-        return false;   // the field still takes the key
-    }
-
-    TFrmDHTMLEd* m_form;
-};
-
-void TFrmDHTMLEd::dropCompletion()
+TAddressCompletion::TAddressCompletion(IAddressHelpHost& host, QWidget* window, const TAddressFields& fields)
+    : m_host(host), m_window(window), m_fields(fields)
 {
-    delete m_completionFilter;
-    m_completionFilter = nullptr;
-}
-
-void TFrmDHTMLEd::buildCompletion()
-{
-    m_completionFilter = new TCompletionFilter(this);
     const auto list = [this](const char* name, const QString& accessible) {
-        auto* l = new QListWidget(this);
+        auto* l = new QListWidget(m_window);
         l->setObjectName(QString::fromLatin1(name));
         l->setAccessibleName(accessible);
         l->setVisible(false);
         l->setSelectionMode(QAbstractItemView::SingleSelection);
-        l->installEventFilter(m_completionFilter);
+        l->installEventFilter(this);
         connect(l, &QListWidget::itemClicked, this, [this, l] { edComboClick(l); });
         return l;
     };
     cbTo = list("cbTo", QStringLiteral("Indirizzi proposti per A"));
     cbCc = list("cbCc", QStringLiteral("Indirizzi proposti per Cc"));
     cbCcn = list("cbCcn", QStringLiteral("Indirizzi proposti per Ccn"));
-    for (QWidget* f : std::initializer_list<QWidget*>{edReplyTo, edTo, edCc, edBCc})
-        f->installEventFilter(m_completionFilter);
+    for (QWidget* f : std::initializer_list<QWidget*>{m_fields.ReplyTo, m_fields.To, m_fields.Cc, m_fields.BCc})
+        f->installEventFilter(this);
     const bool picker = orv::services::appServices().RecipientPicker != nullptr;
-    for (QPushButton* b : {btReplyTo, btTo, btCc, btBCc}) {
+    for (QPushButton* b : m_fields.SearchButtons) {
         b->setEnabled(picker);
         connect(b, &QPushButton::clicked, this, [this, b] { btCercaInRubricheClick(b); });
     }
     const TParametriLocali& p = ParametriLocali;
-    AutoComplete = (p.AutoCompleteAddr_Rubriche || p.AutoCompleteAddr_SentEMail) && !readOnly();
+    AutoComplete = (p.AutoCompleteAddr_Rubriche || p.AutoCompleteAddr_SentEMail) && !m_host.addressesReadOnly();
     if (AutoComplete && p.AutoCompleteAddr_Rubriche)
-        OpenExtRubAutoComplete(this, m_completionBooks);
+        OpenExtRubAutoComplete(m_window, m_completionBooks);
 }
 
-QListWidget* TFrmDHTMLEd::completionListOf(QObject* field) const
+bool TAddressCompletion::eventFilter(QObject* watched, QEvent* event)
 {
-    if (field == edTo)
+    if (event->type() == QEvent::KeyPress)
+        return keyPress(watched, static_cast<QKeyEvent*>(event));
+    // The list's keys are its own while it has the focus, not the window's shortcuts (Esc).
+    if (event->type() == QEvent::ShortcutOverride && qobject_cast<QListWidget*>(watched)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_F4 || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    // The list shows while its field or the list itself has the focus.
+    if (event->type() == QEvent::FocusOut) {
+        QWidget* now = QApplication::focusWidget();
+        if (QListWidget* list = completionListOf(watched); list && now != list)
+            closeCompletion(list);
+        if (auto* list = qobject_cast<QListWidget*>(watched); list && now != fieldOfList(list))
+            closeCompletion(list);
+    }
+    return false;
+}
+
+bool TAddressCompletion::keyPress(QObject* watched, QKeyEvent* e)
+{
+    if (auto* list = qobject_cast<QListWidget*>(watched))
+        return edComboKeyDown(list, e->key());
+    if (e->key() == Qt::Key_R && e->modifiers() == Qt::ControlModifier && !m_host.addressesReadOnly()) {
+        btCercaInRubricheClick(static_cast<QWidget*>(watched));
+        return true;
+    }
+    auto* field = qobject_cast<TBXOVEdit*>(watched);
+    if (!field)
+        return false;
+    if (edEditKeyDown(field, e->key()))
+        return true;
+    if (!AutoComplete)
+        return false;
+    orv::mail::TCompletionKey key;
+    if (e->key() == Qt::Key_Backspace) {
+        key.kind = orv::mail::TCompletionKey::Kind::Backspace;
+    } else if (e->key() == Qt::Key_Delete) {
+        key.kind = orv::mail::TCompletionKey::Kind::Delete;
+    } else {
+        const AnsiString typed = toWin1252(e->text());
+        if (typed.size() != 1) {
+            closeCompletion(completionListOf(field));
+            return false;
+        }
+        key.ch = typed.front();
+    }
+    edEditKeyPress(field, key);
+    return false;   // the field still takes the key
+}
+
+QListWidget* TAddressCompletion::completionListOf(QObject* field) const
+{
+    if (field == m_fields.To)
         return cbTo;
-    if (field == edCc)
+    if (field == m_fields.Cc)
         return cbCc;
-    if (field == edBCc)
+    if (field == m_fields.BCc)
         return cbCcn;
     return nullptr;
 }
 
-TBXOVEdit* TFrmDHTMLEd::fieldOfList(QListWidget* list) const
+TBXOVEdit* TAddressCompletion::fieldOfList(QListWidget* list) const
 {
     if (list == cbTo)
-        return edTo;
+        return m_fields.To;
     if (list == cbCc)
-        return edCc;
+        return m_fields.Cc;
     if (list == cbCcn)
-        return edBCc;
+        return m_fields.BCc;
     return nullptr;
 }
 
-void TFrmDHTMLEd::closeCompletion(QListWidget* list)
+void TAddressCompletion::closeCompletion(QListWidget* list)
 {
     if (!list)
         return;
@@ -154,10 +135,10 @@ void TFrmDHTMLEd::closeCompletion(QListWidget* list)
     list->clear();
 }
 
-void TFrmDHTMLEd::edEditKeyPress(TBXOVEdit* field, orv::mail::TCompletionKey key)
+void TAddressCompletion::edEditKeyPress(TBXOVEdit* field, orv::mail::TCompletionKey key)
 {
     QListWidget* list = completionListOf(field);
-    if (!list || !AutoComplete || readOnly())
+    if (!list || !AutoComplete || m_host.addressesReadOnly())
         return;
     closeCompletion(list);
     const QTextCursor cursor = field->textCursor();
@@ -186,14 +167,14 @@ void TFrmDHTMLEd::edEditKeyPress(TBXOVEdit* field, orv::mail::TCompletionKey key
     for (const AnsiString& c : candidates)
         list->addItem(fromWin1252(c));
     // Under the field, as wide as it, all candidates in view as far as the window allows.
-    const QPoint at = field->mapTo(this, QPoint(0, field->height()));
+    const QPoint at = field->mapTo(m_window, QPoint(0, field->height()));
     const int rows = list->sizeHintForRow(0) * list->count() + 2 * list->frameWidth();
-    list->setGeometry(at.x(), at.y(), field->width(), std::max(1, std::min(rows, height() - at.y())));
+    list->setGeometry(at.x(), at.y(), field->width(), std::max(1, std::min(rows, m_window->height() - at.y())));
     list->setVisible(true);
     list->raise();
 }
 
-bool TFrmDHTMLEd::edEditKeyDown(TBXOVEdit* field, int key)
+bool TAddressCompletion::edEditKeyDown(TBXOVEdit* field, int key)
 {
     QListWidget* list = completionListOf(field);
     if (key != Qt::Key_Down || !list || !list->isVisible() || list->count() == 0)
@@ -203,7 +184,7 @@ bool TFrmDHTMLEd::edEditKeyDown(TBXOVEdit* field, int key)
     return true;
 }
 
-void TFrmDHTMLEd::edComboClick(QListWidget* list)
+void TAddressCompletion::edComboClick(QListWidget* list)
 {
     TBXOVEdit* field = fieldOfList(list);
     QListWidgetItem* chosen = list->currentItem();
@@ -221,7 +202,7 @@ void TFrmDHTMLEd::edComboClick(QListWidget* list)
     field->setFocus(Qt::OtherFocusReason);
 }
 
-bool TFrmDHTMLEd::edComboKeyDown(QListWidget* list, int key)
+bool TAddressCompletion::edComboKeyDown(QListWidget* list, int key)
 {
     TBXOVEdit* field = fieldOfList(list);
     if (!field)
@@ -251,33 +232,32 @@ bool TFrmDHTMLEd::edComboKeyDown(QListWidget* list, int key)
     }
 }
 
-void TFrmDHTMLEd::actCercaInRubricheExecute()
+void TAddressCompletion::actCercaInRubricheExecute()
 {
     QWidget* focused = QApplication::focusWidget();
-    for (QWidget* f : std::initializer_list<QWidget*>{edReplyTo, edTo, edCc, edBCc})
+    for (QWidget* f : std::initializer_list<QWidget*>{m_fields.ReplyTo, m_fields.To, m_fields.Cc, m_fields.BCc})
         if (f == focused) {
             btCercaInRubricheClick(f);
             return;
         }
 }
 
-void TFrmDHTMLEd::btCercaInRubricheClick(QWidget* field)
+void TAddressCompletion::btCercaInRubricheClick(QWidget* field)
 {
     orv::services::IRecipientPicker* picker = orv::services::appServices().RecipientPicker;
-    if (!picker || readOnly())
+    if (!picker || m_host.addressesReadOnly())
         return;
     orv::services::TRecipientPickerRequest request;
     request.Modo = 1;
     for (int i = 0; i < ResultListCount; ++i)
         request.Lists[static_cast<std::size_t>(i)] = &ResultLists[static_cast<std::size_t>(i)];
-    const std::array<QWidget*, ResultListCount> rows{pnReplyTo, pnTo, pnCc, pnBCc};
     for (int i = 0; i < ResultListCount; ++i) {
-        QWidget* row = rows[static_cast<std::size_t>(i)];
-        request.TabsShown[static_cast<std::size_t>(i)] = row->isVisibleTo(this);
+        QWidget* row = m_fields.Rows[static_cast<std::size_t>(i)];
+        request.TabsShown[static_cast<std::size_t>(i)] = row->isVisibleTo(m_window);
         if (row->isAncestorOf(field))
             request.ActiveTab = static_cast<TResultListTab>(i);
     }
-    if (!picker->PickRecipients(request, this))
+    if (!picker->PickRecipients(request, m_window))
         return;
     const auto setText = [](QWidget* f, const AnsiString& text) {
         if (auto* line = qobject_cast<QLineEdit*>(f))
@@ -285,7 +265,7 @@ void TFrmDHTMLEd::btCercaInRubricheClick(QWidget* field)
         else if (auto* plain = qobject_cast<QPlainTextEdit*>(f))
             plain->setPlainText(fromWin1252(text));
     };
-    const std::array<QWidget*, ResultListCount> fields{edReplyTo, edTo, edCc, edBCc};
+    const std::array<QWidget*, ResultListCount> fields{m_fields.ReplyTo, m_fields.To, m_fields.Cc, m_fields.BCc};
     for (int i = 0; i < ResultListCount; ++i) {
         const TArResultList& l = ResultLists[static_cast<std::size_t>(i)];
         if (!l.Elementi.empty())

@@ -1,40 +1,24 @@
-// The e-mail editor's send and save: gathering the window into the message record, storing it,
-// "Salva con nome...", "Stampa", and the checks made before the window closes.
+// The e-mail editor's send and save commands: gathering the window into the message record, what
+// the store path asks of the window, and the checks made before the window closes.
 #include "FormDHTMLEd.h"
 
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
-#include "BXDialogs.h"
 #include "BXOVEdit.h"
 #include "BXTntEdit.h"
 #include "EditorSave.h"
-#include "EditorTempFile.h"
-#include "FileHelpers.h"
-#include "HourglassCursor.h"
 #include "HtmlDocCharsets.h"
 #include "HtmlEditControl.h"
-#include "IdMessage.h"
-#include "MailPrint.h"
-#include "BXPrinter.h"
 #include "WebEngineHtmlEditControl.h"
 #include "MySqlLayer.h"
-#include "PrintQueues.h"
-#include "SmsPrint.h"
-#include "SmsTextFile.h"
 #include "TextChars.h"
 #include "TextQt.h"
 
 #include <QAction>
 #include <QLineEdit>
-#include <QPrinter>
-
-#include <algorithm>
-#include <optional>
 
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
-
-std::function<std::unique_ptr<TBXPrintDialog>(QWidget*)> TFrmDHTMLEd::MakePrintDialog;
 
 namespace {
 
@@ -49,23 +33,47 @@ void TFrmDHTMLEd::wireSendSave()
     connectItem(mnvcFileSendLater, [this] { mnvcFileSendLaterClick(); });
     connectItem(btTBSendLater, [this] { mnvcFileSendLaterClick(); });
     connectItem(mnvcFileSave, [this] { mnvcFileSaveClick(); });
-    connectItem(mnvcFileSaveAs, [this] { mnvcFileSaveAsClick(); });
-    connectItem(mnvcFilePrint, [this] { mnvcFilePrintClick(); });
+    connectItem(mnvcFileSaveAs, [this] { Store->mnvcFileSaveAsClick(); });
+    connectItem(mnvcFilePrint, [this] { Store->mnvcFilePrintClick(); });
+    connect(Store, &TEditorStore::stored, this, [this] {
+        saveTempFile();
+        Modified = false;
+        DHTMLEdit1->setDirty(false);
+        Saved = true;
+    });
+    connect(Store, &TEditorStore::refused, this, [this] {
+        for (QAction* a : {mnvcFileSend, btTBSend, mnvcFileSendLater, btTBSendLater, mnvcFileSave})
+            if (a->isVisible())
+                a->setEnabled(false);
+        Saved = true;
+    });
 }
 
-TOutgoingMailContext TFrmDHTMLEd::outgoingContext() const
+TEditorStoreContext TFrmDHTMLEd::storeContext() const
 {
-    TOutgoingMailContext context;
-    context.Conn = SharedMySQLClient();
-    context.InsertedImages = DHTMLEdit1->insertedImages();
+    TEditorStoreContext context;
+    context.Opened = Opened;
+    context.IDCartella = IDCartella;
+    context.SourceIDMsg = SourceIDMsg;
+    context.SourceMailText = SourceMailText;
+    context.EditKind = EditKind;
+    context.Aborting = ModalResult == mrAbort;
+    context.HardNotification = mnvcHardNotification->isChecked();
+    context.Sms = mode().Sms();
+    context.TypedSubject = edSubject->text();
     return context;
+}
+
+orv::htmledit::HtmlEditControl* TFrmDHTMLEd::makeHiddenControl()
+{
+    return MakeHtmlControl ? MakeHtmlControl(this) : new orv::htmledit::WebEngineHtmlEditControl(this);
 }
 
 // --- Gathering the message -------------------------------------------------------------------------
 
 bool TFrmDHTMLEd::CollectMessage(TBFSMsg& msg)
 {
-    msg.Priority = mnvcPriorityLow->isChecked() ? "B" : mnvcPriorityHigh->isChecked() ? "A" : "";
+    msg.Priority = AnsiString(mnvcPriorityLow->isChecked() ? "B" : mnvcPriorityHigh->isChecked() ? "A" : "");
     const AnsiString charset = CollectCharset();
     msg.CharSet = charset;
     msg.HtmlBody = htmlChecked() ? GetEditorDocumentHTML(*DHTMLEdit1, charset) : AnsiString();
@@ -96,69 +104,6 @@ bool TFrmDHTMLEd::CollectMessage(TBFSMsg& msg)
     return AppMessageBox(CharsetWarningText, MsgBoxFlags::YesNo, this) == MsgBoxAnswer::IDYES;
 }
 
-// --- Storing ---------------------------------------------------------------------------------------
-
-void TFrmDHTMLEd::refuseSave(TMailRow state)
-{
-    for (QAction* a : {mnvcFileSend, btTBSend, mnvcFileSendLater, btTBSendLater, mnvcFileSave})
-        if (a->isVisible())
-            a->setEnabled(false);
-    Saved = true;
-    AppMessageBox(state == TMailRow::Vanished ? VanishedSaveText : ReadOnlySaveText, MsgBoxFlags::Error, this);
-}
-
-bool TFrmDHTMLEd::SaveEditorMessage(TBFSMsg& msg)
-{
-    std::optional<HourglassCursor> hourglass(std::in_place);
-    if (!CollectMessage(msg))
-        return false;
-    if (EditKind == DraftKind)
-        msg.InElaborazione = false;
-    const bool aborting = ModalResult == mrAbort;
-    AnsiString warning;
-    try {
-        TMySQLClient* conn = SharedMySQLClient();
-        // Read first so that nothing is asked about a message that can no longer be saved; the
-        // statements that write hold only while the row is still writable.
-        if (!msg.ReadOnly && msg.ID > 0) {
-            if (const TMailRow state = MailRowState(conn, msg.ID); state != TMailRow::Writable) {
-                hourglass.reset();
-                refuseSave(state);
-                return aborting;
-            }
-        }
-        m_outIdMsg = std::make_unique<TIdMessage>();
-        const bool hard = mnvcHardNotification->isChecked();
-        if (msg.ID <= 0)
-            BuildOutgoingMessage(*m_outIdMsg, SourceIDMsg, SourceMailText, hard, warning, msg, outgoingContext());
-        else
-            BFSMsgToIdMessageStored(*m_outIdMsg, msg, msg.ID, hard, warning, outgoingContext());
-        if (!warning.empty() && !aborting) {
-            hourglass.reset();
-            if (AppMessageBox(warning + "\r\n\r\nProseguire comunque?", MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
-                return false;
-            hourglass.emplace();
-        }
-        if (const TMailRow state = StoreEditorMessage(conn, IDCartella, *m_outIdMsg, msg); state != TMailRow::Writable) {
-            hourglass.reset();
-            refuseSave(state);
-            return aborting;
-        }
-        saveTempFile();
-        Modified = false;
-        DHTMLEdit1->setDirty(false);
-        Saved = true;
-    } catch (const EOrvanto& e) {
-        hourglass.reset();
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
-        return false;
-    }
-    hourglass.reset();
-    if (aborting && !warning.empty())
-        AppMessageBox(warning, MsgBoxFlags::Warning, this);
-    return true;
-}
-
 // --- Commands ----------------------------------------------------------------------------------------
 
 void TFrmDHTMLEd::mnvcFileSendClick()
@@ -177,113 +122,13 @@ void TFrmDHTMLEd::mnvcFileSaveClick()
 {
     EditMsg.InElaborazione = true;
     TBFSMsg copy = EditMsg;
-    if (!SaveEditorMessage(copy))
+    if (!Store->SaveEditorMessage(copy))
         return;
     if (EditMsg.ID <= 0)
         EditMsg.ID = copy.ID;
     if (EditKind == DraftKind) {
         EditMsg.InElaborazione = false;
         CloseWith(mrOk);
-    }
-}
-
-void TFrmDHTMLEd::mnvcFileSaveAsClick()
-{
-    TBXSaveDialog dialog(this);
-    if (mode().Sms()) {
-        dialog.DefaultExt = QStringLiteral(".txt");
-        dialog.Filter = QStringLiteral("*.txt|*.txt");
-        dialog.FileName = fromWin1252(SaveAsFileName(EditMsg.MsgSubject));
-    } else {
-        dialog.DefaultExt = QStringLiteral(".eml");
-        dialog.Filter = fromWin1252(SaveAsMailFilter);
-        dialog.FileName = fromWin1252(SaveAsFileName(toWin1252(edSubject->text())));
-    }
-    if (!dialog.Execute())
-        return;
-    SaveMessageAs(std::filesystem::path(dialog.FileName.toStdString()), dialog.FilterIndex);
-}
-
-void TFrmDHTMLEd::SaveMessageAs(const std::filesystem::path& file, int filterIndex)
-{
-    try {
-        if (mode().Sms()) {
-            const HourglassCursor hourglass;
-            (void)SaveSMSToTextFile(EditMsg, file);
-            return;
-        }
-        AnsiString warning;
-        {
-            const HourglassCursor hourglass;
-            TBFSMsg copy = EditMsg;
-            if (!CollectMessage(copy))
-                return;
-            const auto kind = static_cast<TSaveAsKind>(std::clamp(filterIndex, 1, 4));
-            // Only the MIME source is built: building turns the HTML's local images into "cid:"
-            // parts, which a saved HTML file could not show.
-            AnsiString mime;
-            if (kind == TSaveAsKind::Mime) {
-                TIdMessage idMsg;
-                const bool hard = mnvcHardNotification->isChecked();
-                if (Opened == 0) {
-                    BuildOutgoingMessage(idMsg, SourceIDMsg, SourceMailText, hard, warning, copy, outgoingContext());
-                    mime = copy.Msg;
-                } else if (readOnly()) {
-                    mime = SourceIDMsg < 1 ? EditMsg.Msg : ReadMailText(SharedMySQLClient(), SourceIDMsg);
-                } else {
-                    BFSMsgToIdMessageStored(idMsg, copy, copy.ID, hard, warning, outgoingContext());
-                    mime = copy.Msg;
-                }
-            }
-            const std::string bytes =
-                SaveAsContents(kind, mime, copy.HtmlBody, copy.CharSet, copy.TextBody, DHTMLEdit1->bodyText());
-            if (bytes.empty())
-                warning += (warning.empty() ? "" : "\r\n") + AnsiString(NothingToSaveText);
-            else
-                SaveStringToFile(bytes, file);
-        }
-        if (!warning.empty())
-            AppMessageBox(warning, MsgBoxFlags::Warning, this);
-    } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
-    }
-}
-
-void TFrmDHTMLEd::mnvcFilePrintClick()
-{
-    if (orv::fax::printQueues().queueNames().empty()) {
-        AppMessageBox("Nessuna stampante definita per questo sistema: impossibile stampare.", MsgBoxFlags::Error, this);
-        return;
-    }
-    if (mode().Sms()) {
-        const auto dialog = MakePrintDialog ? MakePrintDialog(this) : std::make_unique<TBXPrintDialog>(this);
-        if (!dialog->Execute())
-            return;
-        const QPrinter& chosen = dialog->Printer();
-        const AnsiString outputFile = toWin1252(chosen.outputFileName().trimmed());
-        if (outputFile.empty())
-            orv::fax::SelectCurrentPrinter(toWin1252(chosen.printerName()));
-        (void)PrintSMS(EditMsg, outputFile);
-        return;
-    }
-    TBFSMsg copy = EditMsg;
-    if (!CollectMessage(copy))
-        return;
-    // A message not yet sent has no dates to print.
-    if (Opened == 0) {
-        copy.DTCreato.clear();
-        copy.DTRxTx.clear();
-    }
-    if (!DHTMLEditPrint) {
-        DHTMLEditPrint = MakeHtmlControl ? MakeHtmlControl(this) : new orv::htmledit::WebEngineHtmlEditControl(this);
-        DHTMLEditPrint->setObjectName(QStringLiteral("DHTMLEditPrint"));
-        DHTMLEditPrint->setVisible(false);
-    }
-    if (MakePrintDialog) {
-        const auto dialog = MakePrintDialog(this);
-        (void)PrintEMail(SharedMySQLClient(), copy, IDCartella, *DHTMLEdit1, *DHTMLEditPrint, *dialog);
-    } else {
-        PrintEMail(SharedMySQLClient(), copy, IDCartella, *DHTMLEdit1, *DHTMLEditPrint);
     }
 }
 
@@ -368,5 +213,5 @@ bool TFrmDHTMLEd::closeToStore()
             }
         }
     }
-    return SaveEditorMessage(EditMsg);
+    return Store->SaveEditorMessage(EditMsg);
 }

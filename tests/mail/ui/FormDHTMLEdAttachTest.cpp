@@ -77,7 +77,7 @@ protected:
     void TearDown() override
     {
         TFrmDHTMLEd::MakeHtmlControl = nullptr;
-        TFrmDHTMLEd::ChooseAttachFiles = m_chooseFiles;
+        TEditorAttachPanel::ChooseAttachFiles = m_chooseFiles;
         SharedMySQLClientSlot().reset();
         CurrUserID.clear();
     }
@@ -123,7 +123,7 @@ protected:
     orv::test::MessageBoxRecorder boxes;
 
 private:
-    decltype(TFrmDHTMLEd::ChooseAttachFiles) m_chooseFiles = TFrmDHTMLEd::ChooseAttachFiles;
+    decltype(TEditorAttachPanel::ChooseAttachFiles) m_chooseFiles = TEditorAttachPanel::ChooseAttachFiles;
 };
 
 TEST_F(EditorAttachments, InsertedFilesShowNameAndSizeAndTheLastIsSelected)
@@ -131,21 +131,21 @@ TEST_F(EditorAttachments, InsertedFilesShowNameAndSizeAndTheLastIsSelected)
     auto w = compose();
     const auto a = file("offerta.pdf", 1500);
     std::filesystem::create_directory(home.root() / "cartella");
-    TFrmDHTMLEd::ChooseAttachFiles = [&](QWidget*) {
+    TEditorAttachPanel::ChooseAttachFiles = [&](QWidget*) {
         return QStringList{QString::fromStdString(a.string()), QString::fromStdString((home.root() / "cartella").string()),
                            QString::fromStdString((home.root() / "sparito.txt").string())};
     };
     w->mnvcInsertAttachment->trigger();
     EXPECT_TRUE(w->pnAttachment->isVisible());
-    EXPECT_EQ(attachCaptions(w->lvAttach),
+    EXPECT_EQ(attachCaptions(w->pnAttachment->lvAttach),
               (QStringList{orv::text::fromWin1252("offerta.pdf (" + FormatByteSize(1500) + ")"),
                            orv::text::fromWin1252("cartella (" + FormatByteSize(0) + ")"),
                            orv::text::fromWin1252("sparito.txt (" + FormatByteSize(0) + ")")}));
     ASSERT_EQ(w->EditMsg.AttachList.size(), 3U);
     EXPECT_EQ(w->EditMsg.AttachList[0].PartIndex, -1);
     EXPECT_TRUE(w->Modified);
-    EXPECT_TRUE(w->lvAttach->item(2)->isSelected());
-    EXPECT_EQ(QApplication::focusWidget(), w->lvAttach);
+    EXPECT_TRUE(w->pnAttachment->lvAttach->item(2)->isSelected());
+    EXPECT_EQ(QApplication::focusWidget(), w->pnAttachment->lvAttach);
 }
 
 TEST_F(EditorAttachments, ANameTheRecordCannotHoldIsRefused)
@@ -153,7 +153,7 @@ TEST_F(EditorAttachments, ANameTheRecordCannotHoldIsRefused)
     auto w = compose();
     const QString name = QString::fromStdString(home.root().string()) + QStringLiteral(u"/\u6587\u4EF6.txt");
     std::ofstream(QFile::encodeName(name).toStdString()) << "x";
-    TFrmDHTMLEd::ChooseAttachFiles = [&](QWidget*) { return QStringList{name}; };
+    TEditorAttachPanel::ChooseAttachFiles = [&](QWidget*) { return QStringList{name}; };
     w->mnvcInsertAttachment->trigger();
     ASSERT_EQ(boxes.count(), 1U);
     EXPECT_NE(boxes.lastText().find("caratteri non supportati"), AnsiString::npos);
@@ -165,30 +165,30 @@ TEST_F(EditorAttachments, RemovingTheSecondAndThirdOfFourLeavesTheFirstAndFourth
 {
     auto w = compose();
     for (const char* n : {"uno.txt", "due.txt", "tre.txt", "quattro.txt"})
-        w->AddAttachmentFile(file(n, 3));
-    w->lvAttach->item(1)->setSelected(true);
-    w->lvAttach->item(2)->setSelected(true);
-    w->PopupMenuAttachPopup();
-    EXPECT_FALSE(w->popmnAttachSave->isVisible());
-    EXPECT_TRUE(w->popmnAttachElimina->isEnabled());
+        w->pnAttachment->AddAttachmentFile(file(n, 3));
+    w->pnAttachment->lvAttach->item(1)->setSelected(true);
+    w->pnAttachment->lvAttach->item(2)->setSelected(true);
+    w->pnAttachment->PopupMenuAttachPopup();
+    EXPECT_FALSE(w->pnAttachment->popmnAttachSave->isVisible());
+    EXPECT_TRUE(w->pnAttachment->popmnAttachElimina->isEnabled());
 
     boxes.answer(MsgBoxAnswer::IDNO);
-    w->popmnAttachEliminaClick();
+    w->pnAttachment->popmnAttachEliminaClick();
     EXPECT_EQ(boxes.lastText(), "Confermare rimozione degli allegati selezionati?");
     EXPECT_EQ(w->EditMsg.AttachList.size(), 4U);
 
     boxes.answer(MsgBoxAnswer::IDYES);
-    w->popmnAttachEliminaClick();
+    w->pnAttachment->popmnAttachEliminaClick();
     ASSERT_EQ(w->EditMsg.AttachList.size(), 2U);
     EXPECT_EQ(w->EditMsg.AttachList[0].FileName, "uno.txt");
     EXPECT_EQ(w->EditMsg.AttachList[1].FileName, "quattro.txt");
-    EXPECT_EQ(w->lvAttach->count(), 2);
+    EXPECT_EQ(w->pnAttachment->lvAttach->count(), 2);
 
     // The last ones go with Delete; the panel hides with them.
-    w->lvAttach->selectAll();
-    w->lvAttach->setFocus();
+    w->pnAttachment->lvAttach->selectAll();
+    w->pnAttachment->lvAttach->setFocus();
     boxes.answer(MsgBoxAnswer::IDYES);
-    QTest::keyClick(w->lvAttach, Qt::Key_Delete);
+    QTest::keyClick(w->pnAttachment->lvAttach, Qt::Key_Delete);
     EXPECT_TRUE(w->EditMsg.AttachList.empty());
     EXPECT_FALSE(w->pnAttachment->isVisible());
 }
@@ -198,12 +198,12 @@ TEST_F(EditorAttachments, SavingAllOfAViewedMailNumbersTheRepeatedNameAndKeepsIn
     TBFSMsg msg = storeReceivedMail();
     TFrmDHTMLEd w(1, 13, msg, 0, msg.ID, &msg, 0, true, nullptr);
     showActive(w);
-    ASSERT_EQ(w.lvAttach->count(), 3);
+    ASSERT_EQ(w.pnAttachment->lvAttach->count(), 3);
 
-    w.PopupMenuAttachPopup();
-    EXPECT_TRUE(w.popmnAttachSaveAll->isVisible());
-    ASSERT_TRUE(w.popmnAttachSaveAll->isEnabled());
-    EXPECT_FALSE(w.popmnAttachElimina->isVisible());
+    w.pnAttachment->PopupMenuAttachPopup();
+    EXPECT_TRUE(w.pnAttachment->popmnAttachSaveAll->isVisible());
+    ASSERT_TRUE(w.pnAttachment->popmnAttachSaveAll->isEnabled());
+    EXPECT_FALSE(w.pnAttachment->popmnAttachElimina->isVisible());
 
     const std::filesystem::path folder = home.root() / "salvati";
     std::filesystem::create_directories(folder);
@@ -216,7 +216,7 @@ TEST_F(EditorAttachments, SavingAllOfAViewedMailNumbersTheRepeatedNameAndKeepsIn
         d.setDirectory(QString::fromStdString(folder.string()));
         QMetaObject::invokeMethod(&d, "accept");
     });
-    w.popmnAttachSaveAll->trigger();
+    w.pnAttachment->popmnAttachSaveAll->trigger();
     EXPECT_TRUE(asked);
     EXPECT_EQ(orv::test::readFile(folder / "nota.txt"), "prima nota");
     EXPECT_EQ(orv::test::readFile(folder / "nota(2).txt"), "seconda nota");
@@ -264,22 +264,22 @@ TEST_F(EditorCompletion, ThirdLetterSearchesAndEnterKeepsTheAddressBefore)
     orv::test::addRecapito(db, 1, ' ', 5, "mario@rossi.it");
     sent("rossana@x.it");
     auto w = compose();
-    ASSERT_TRUE(w->AutoComplete);
+    ASSERT_TRUE(w->AddressHelp->AutoComplete);
     w->edTo->setFocus();
     w->edTo->SetText(QStringLiteral("a@b.it; "));
     w->edTo->moveCursor(QTextCursor::End);
     QTest::keyClicks(w->edTo, QStringLiteral("ro"));
-    EXPECT_FALSE(w->cbTo->isVisible());
+    EXPECT_FALSE(w->AddressHelp->cbTo->isVisible());
     QTest::keyClick(w->edTo, Qt::Key_S);
-    ASSERT_TRUE(w->cbTo->isVisible());
-    EXPECT_EQ(attachCaptions(w->cbTo), (QStringList{QStringLiteral("\"Mario Rossi\" <mario@rossi.it>"),
+    ASSERT_TRUE(w->AddressHelp->cbTo->isVisible());
+    EXPECT_EQ(attachCaptions(w->AddressHelp->cbTo), (QStringList{QStringLiteral("\"Mario Rossi\" <mario@rossi.it>"),
                                                     QStringLiteral("rossana@x.it")}));
     QTest::keyClick(w->edTo, Qt::Key_Down);
-    EXPECT_EQ(QApplication::focusWidget(), w->cbTo);
-    QTest::keyClick(w->cbTo, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w->AddressHelp->cbTo);
+    QTest::keyClick(w->AddressHelp->cbTo, Qt::Key_Return);
     EXPECT_EQ(w->edTo->toPlainText(), QStringLiteral("a@b.it; \"Mario Rossi\" <mario@rossi.it>"));
     EXPECT_EQ(w->edTo->textCursor().selectedText(), QStringLiteral("\"Mario Rossi\" <mario@rossi.it>"));
-    EXPECT_FALSE(w->cbTo->isVisible());
+    EXPECT_FALSE(w->AddressHelp->cbTo->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), w->edTo);
 }
 
@@ -289,13 +289,13 @@ TEST_F(EditorCompletion, EscapeGoesBackToTheFieldAndNoCandidateShowsNoList)
     auto w = compose();
     w->edCc->setFocus();
     QTest::keyClicks(w->edCc, QStringLiteral("ver"));
-    ASSERT_TRUE(w->cbCc->isVisible());
+    ASSERT_TRUE(w->AddressHelp->cbCc->isVisible());
     QTest::keyClick(w->edCc, Qt::Key_Down);
-    QTest::keyClick(w->cbCc, Qt::Key_Escape);
+    QTest::keyClick(w->AddressHelp->cbCc, Qt::Key_Escape);
     EXPECT_EQ(QApplication::focusWidget(), w->edCc);
     EXPECT_EQ(w->edCc->toPlainText(), QStringLiteral("ver"));
     QTest::keyClick(w->edCc, Qt::Key_Z);
-    EXPECT_FALSE(w->cbCc->isVisible());
+    EXPECT_FALSE(w->AddressHelp->cbCc->isVisible());
 }
 
 TEST_F(EditorCompletion, CtrlRInAFieldOpensThePickerOnItsTab)

@@ -47,7 +47,7 @@ protected:
     void TearDown() override
     {
         TFrmDHTMLEd::MakeHtmlControl = nullptr;
-        TFrmDHTMLEd::MakePrintDialog = nullptr;
+        TEditorStore::MakePrintDialog = nullptr;
         SharedMySQLClientSlot().reset();
     }
 
@@ -226,13 +226,13 @@ TEST_F(EditorStore, SaveAsWritesTheChosenPartOrSaysThereIsNothing)
 {
     auto w = compose(1, 13);
     const std::filesystem::path empty = home.root() / "vuoto.txt";
-    w->SaveMessageAs(empty, 4);
+    w->Store->SaveMessageAs(empty, 4);
     EXPECT_FALSE(std::filesystem::exists(empty));
     EXPECT_EQ(boxes.lastText(), NothingToSaveText);
 
     const std::filesystem::path eml = home.root() / "messaggio.eml";
     w->edTo->SetText(QStringLiteral("mario@esterno.it"));
-    w->SaveMessageAs(eml, 1);
+    w->Store->SaveMessageAs(eml, 1);
     ASSERT_TRUE(std::filesystem::exists(eml));
     EXPECT_NE(orv::test::readFile(eml).find("To: mario@esterno.it"), std::string::npos);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Messaggi"), "0");
@@ -247,18 +247,18 @@ TEST_F(EditorStore, PrintNeedsAPrinterAndPrintsTheMessageAsWritten)
     w->edTo->SetText(QStringLiteral("mario@esterno.it"));
     w->mnvcFilePrint->trigger();
     EXPECT_EQ(boxes.lastText(), "Nessuna stampante definita per questo sistema: impossibile stampare.");
-    ASSERT_EQ(w->DHTMLEditPrint, nullptr);
+    ASSERT_EQ(w->Store->DHTMLEditPrint, nullptr);
 
     printing.addQueue("Ufficio", orv::fax::a4Paper());
     const std::filesystem::path pdf = home.root() / "stampa.pdf";
-    TFrmDHTMLEd::MakePrintDialog = [pdf](QWidget*) {
+    TEditorStore::MakePrintDialog = [pdf](QWidget*) {
         auto dialog = std::make_unique<orv::test::ScriptedPrintDialog>();
         dialog->printToFile(pdf);
         return dialog;
     };
     w->mnvcFilePrint->trigger();
-    ASSERT_NE(w->DHTMLEditPrint, nullptr);
-    auto& printed = static_cast<FakeHtmlEditControl&>(*w->DHTMLEditPrint);
+    ASSERT_NE(w->Store->DHTMLEditPrint, nullptr);
+    auto& printed = static_cast<FakeHtmlEditControl&>(*w->Store->DHTMLEditPrint);
     EXPECT_EQ(printed.pdfFiles, QStringList{QString::fromStdString(pdf.string())});
     EXPECT_TRUE(printed.html.contains(QStringLiteral("mario@esterno.it")));
     EXPECT_TRUE(printed.isHidden());

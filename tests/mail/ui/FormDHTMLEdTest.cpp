@@ -579,7 +579,7 @@ TEST_F(EditorWindow, AnInsertedHtmlFileGetsItsImagesAndAMissingOneAnError)
         std::ofstream f(folder / "firma.html", std::ios::binary);
         f << "<html><body><div>Firma</div><img src=\"logo.png\"><img src=\"/etc/x.png\"></body></html>";
     }
-    window.InsertTextFile(folder / "firma.html");
+    window.Inserts->InsertTextFile(folder / "firma.html");
     const QString html = control(window).html;
     EXPECT_TRUE(html.contains(QStringLiteral("src=\"file://") + QString::fromStdString((folder / "logo.png").string())))
         << html.toStdString();
@@ -587,7 +587,7 @@ TEST_F(EditorWindow, AnInsertedHtmlFileGetsItsImagesAndAMissingOneAnError)
     ASSERT_EQ(control(window).inserted.size(), 1u);
     EXPECT_EQ(control(window).inserted.front(), folder / "logo.png");
     const QString before = control(window).html;
-    window.InsertTextFile(folder / "manca.html");
+    window.Inserts->InsertTextFile(folder / "manca.html");
     EXPECT_EQ(control(window).html, before);
     ASSERT_EQ(boxes.textsUtf8().size(), 1u);
     EXPECT_NE(boxes.textsUtf8().front().find("manca.html"), std::string::npos);
@@ -776,7 +776,7 @@ TEST_F(EditorWindow, InTheViewerTheHyperlinkItemOnlyShowsTheTarget)
         shown = d.edHTML->toPlainText();
         d.btAnnulla->click();
     });
-    window.mnvcEditHyperlinkClick();
+    window.Inserts->mnvcEditHyperlinkClick();
     EXPECT_EQ(shown, QStringLiteral("http://esempio.it/listino?a=1&b=2"));
     // Nothing was run on the page, nothing remote let in.
     EXPECT_TRUE(fake.commands.empty());
@@ -914,7 +914,7 @@ TEST_P(EditorMetaCharset, InsertedHtmlIsReadInItsMetaCharset)
         out << "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=" << GetParam().meta
             << "\"></head><body><div>Prezzo 10 \xA4</div></body></html>";
     }
-    window.InsertTextFile(file);
+    window.Inserts->InsertTextFile(file);
     EXPECT_EQ(boxes.count(), 0u) << ::testing::PrintToString(boxes.textsUtf8());
     const QString body = control(window).bodyHtml();
     EXPECT_TRUE(body.contains(QStringLiteral("Prezzo 10 ") + QString::fromUtf16(GetParam().expected)))
