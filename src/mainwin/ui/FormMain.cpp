@@ -27,6 +27,7 @@
 #include "FolderTreeView.h"
 #include "FormDlAbout.h"
 #include "FormMainAdminTools.h"
+#include "FormMainList.h"
 #include "FormDlLogin.h"
 #include "FormFaxCovers.h"
 #include "FormTerminali.h"
@@ -108,21 +109,11 @@ using orv::services::TService;
 
 namespace {
 
-// The select-all item's caption: it undoes a selection while there is one. Its Alt letter is not
-// the "e" of "&Elimina" in the same menus, which would only move between the two items.
-QString selectAllCaption(const TBXVLStringGrid& grid)
-{
-    return grid.GetSelectedCount() > 0 ? QStringLiteral("Dese&leziona tutto") : QStringLiteral("Se&leziona tutto");
-}
-
 // The ".eml" files the viewer takes: larger ones are not messages a user reads.
 constexpr std::uintmax_t MaxEmlBytes = 256u * 1024u * 1024u;
 
-// The grid's eight columns: identifiers 0..7, design widths.
 // The folder tree's width when the user has not stored one.
 constexpr int DesignTreeWidth = 220;
-
-constexpr int ListColWidths[8] = {12, 17, 12, 105, 173, 150, 154, 105};
 
 } // namespace
 
@@ -140,7 +131,6 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     SetMailtoRewriting(IsWindows10OrLater());
     buildMenus();
     buildBody();
-    buildMessageMenus();
     buildFolderMenus();
     buildRefreshMsgBar();
     buildViewCommands();
@@ -148,12 +138,12 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildFaxSmsCommands();
     buildMsgCommands();
     SetMainToolBarIcons(ToolBar1);
-    wireMsgList();
-    wireProcessedFlag();
-    writeTitleRow();
+    // One filter on the application sees the tree's keys.
+    qApp->installEventFilter(this);
+    List->writeTitleRow();
     // Nothing can be used until a login succeeds.
     EnableCommands(false);
-    applyStates(orv::mainwin::MsgListCommandStates(true, false));
+    ApplyCommandStates(orv::mainwin::MsgListCommandStates(true, false));
     // Commands that no rule switches (the resend choices) and that nothing carries out start
     // disabled too. Those with a handler are left alone: a hidden action reads as disabled, and
     // disabling it outright would keep it so once a rule shows it again.
@@ -173,7 +163,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     // The list's column layout, when the user changed it.
     const AnsiString cols = LocalIniFile().ReadString(TLocalIniFile::SectionParametri, "grListMsgCols", "");
     if (!cols.empty())
-        grListMsg->SetColsLayout(cols.substr(0, 255));
+        List->grListMsg->SetColsLayout(cols.substr(0, 255));
     m_srv->setPushHandler(this);
     FormCreate();
 }
@@ -207,7 +197,8 @@ void TFrmMain::buildMenus()
         a->Placed();
         return a;
     };
-    mnvcFileOpen = action(mnFile, "mnvcFileOpen", QStringLiteral("&Apri"), &TFrmMain::grListMsgRowSelection);
+    mnvcFileOpen =
+        itemOn(this, mnFile, "mnvcFileOpen", QStringLiteral("&Apri"), [this] { List->grListMsgRowSelection(); });
     mnvcFileSaveAs = item(mnFile, "mnvcFileSaveAs", QStringLiteral("Sal&va con nome"));
     mnvcFileStampa = item(mnFile, "mnvcFileStampa", QStringLiteral("&Stampa"));
     mnFile->addSeparator();
@@ -288,13 +279,13 @@ void TFrmMain::buildMenus()
     mnvcMsgGoToRealMsg = item(mnMsg, "mnvcMsgGoToRealMsg", QStringLiteral("Vai al messaggio nella sua cartella"));
     mnvcMsgSetLumaqPra = item(mnMsg, "mnvcMsgSetLumaqPra", QStringLiteral("Collega a Lumaq"));
     mnMsg->addSeparator();
-    mnvcMsgSelectAll =
-        action(mnMsg, "mnvcMsgSelectAll", QStringLiteral("Se&leziona tutto"), &TFrmMain::mnvcMsgSelectAllClick);
+    mnvcMsgSelectAll = itemOn(this, mnMsg, "mnvcMsgSelectAll", QStringLiteral("Se&leziona tutto"),
+                              [this] { List->mnvcMsgSelectAllClick(); });
     mnvcMsgElimina = item(mnMsg, "mnvcMsgElimina", QStringLiteral("&Elimina"));
     connect(mnvcMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgEliminaClick(); }));
     connect(mnMsg, &QMenu::aboutToShow, this, orv::ui::guarded([this] {
         mnMsgClick();
-        mnvcMsgSelectAll->setText(selectAllCaption(*grListMsg));
+        mnvcMsgSelectAll->setText(List->SelectAllCaption());
     }));
 
     mnTools = menuBar()->addMenu(QStringLiteral("&Strumenti"));
@@ -414,29 +405,21 @@ void TFrmMain::buildBody()
     SplitterUpDown->setObjectName(QStringLiteral("SplitterUpDown"));
     SplitterUpDown->setChildrenCollapsible(false);
 
-    pnUp = new QWidget(SplitterUpDown);
-    pnUp->setObjectName(QStringLiteral("pnUp"));
-    auto* upLayout = new QVBoxLayout(pnUp);
-    upLayout->setContentsMargins(0, 0, 0, 0);
-    grListMsg = new TBXVLStringGrid(pnUp);
-    grListMsg->setObjectName(QStringLiteral("grListMsg"));
-    grListMsg->setAccessibleName(QStringLiteral("Messaggi"));
-    grListMsg->SetColCount(8);
-    grListMsg->ColIDs.clear();
-    for (int c = 0; c < 8; ++c) {
-        grListMsg->ColIDs.push_back(c);
-        grListMsg->SetColWidths(c, ListColWidths[c]);
-    }
-    grListMsg->SetColMoving(true);
-    // "Oggetto" takes the width a larger window gives; a narrow one takes room from every column.
-    grListMsg->SetFillColumn(MsgListCol::Subject);
-    grListMsg->KeepColumnsVisible();
-    upLayout->addWidget(grListMsg);
+    // The list panel (object name "pnUp").
+    List = new TMsgListPanel(*this, *this, SplitterUpDown);
+    connect(List, &TMsgListPanel::deleteRequested, this, [this](bool definitive) {
+        orv::ui::runGuarded([&] {
+            DeleteSelectedMsgs(definitive);
+            return true;
+        });
+    });
+    connect(List, &TMsgListPanel::dragEnded, this, [this] { TreeDrop->grListMsgEndDrag(); });
 
     Preview = new TMainPreviewPane(*this, SplitterUpDown);
     Preview->SetOpenCommand(mnvcFileOpen);
-    connect(Preview, &TMainPreviewPane::openRequested, this, [this] { grListMsgRowSelection(); });
-    connect(Preview, &TMainPreviewPane::messageChanged, this, [this](int msgID) { LoadMsgList(m_listFolder, msgID); });
+    connect(Preview, &TMainPreviewPane::openRequested, this, [this] { List->grListMsgRowSelection(); });
+    connect(Preview, &TMainPreviewPane::messageChanged, this,
+            [this](int msgID) { List->LoadMsgList(List->ListFolder(), msgID); });
     connect(SplitterUpDown, &QSplitter::splitterMoved, Preview,
             orv::ui::guarded([this] { Preview->SplitterAttachMoved(); }));
     ChooseSaveFile = [this](const QString& proposed, const QString& defaultExt, const QString& filter) {
@@ -460,9 +443,9 @@ void TFrmMain::buildBody()
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->addWidget(StatusText, 1);
 
-    setTabOrder(treeCartelle, grListMsg);
+    setTabOrder(treeCartelle, List->grListMsg);
     // The header is read row by row: each line's status field at its right follows its field.
-    setTabOrder(grListMsg, Preview->edHeaderFrom);
+    setTabOrder(List->grListMsg, Preview->edHeaderFrom);
     setTabOrder(Preview->edHeaderFrom, Preview->edHeaderFaxJobStatus);
     setTabOrder(Preview->edHeaderFaxJobStatus, Preview->edHeaderTo);
     setTabOrder(Preview->edHeaderTo, Preview->edHeaderFaxJobErrMsg);
@@ -478,100 +461,7 @@ void TFrmMain::buildBody()
     setTabOrder(Preview->DHTMLEdit1, Preview->ScrollBoxFax);
 }
 
-// --- Message list --------------------------------------------------------------------------------
-
-void TFrmMain::buildMessageMenus()
-{
-    PopupMenuListMsg = new QMenu(this);
-    PopupMenuListMsg->setObjectName(QStringLiteral("PopupMenuListMsg"));
-    const auto twin = [this](QMenu* menu, const char* mainName, const char* twinName, const QString& text) {
-        auto* main = findChild<QAction*>(QString::fromLatin1(mainName));
-        // The twin does what its main item does, once that has a handler.
-        auto* a = new TCommandAction(text.isEmpty() && main ? main->text() : text, menu, main);
-        a->setObjectName(QString::fromLatin1(twinName));
-        menu->addAction(a);
-        a->Placed();
-        return a;
-    };
-    popmnListMsgApri = twin(PopupMenuListMsg, "mnvcFileOpen", "popmnListMsgApri", QStringLiteral("Apri"));
-    twin(PopupMenuListMsg, "mnvcFileStampa", "popmnListMsgStampa", QStringLiteral("Stampa"));
-    PopupMenuListMsg->addSeparator();
-    for (const orv::mainwin::TTwinItem& t : orv::mainwin::MsgListTwinItems()) {
-        const std::string_view name = t.Main;
-        if (name == "mnvcFileOpen" || name == "mnvcFileStampa" || name == "mnvcMsgReinviaFaxAutoByTTS" ||
-            name == "mnvcMsgElimina")
-            continue;
-        if (name == "mnvcMsgReinviaFaxAuto") {
-            QMenu* sub = PopupMenuListMsg->addMenu(QStringLiteral("Reinvia &fax"));
-            sub->menuAction()->setObjectName(QString::fromLatin1(t.Twin));
-            twin(sub, "mnvcMsgReinviaFaxAutoNow", "popmnListMsgReinviaFaxAutoNow", {});
-            twin(sub, "mnvcMsgReinviaFaxAutoByTTS", "popmnListMsgReinviaFaxAutoByTTS", {});
-            twin(sub, "mnvcMsgReinviaFaxAutoByTTS2", "popmnListMsgReinviaFaxAutoByTTS2", {});
-            continue;
-        }
-        twin(PopupMenuListMsg, t.Main, t.Twin, {});
-    }
-    PopupMenuListMsg->addSeparator();
-    popmnListMsgSelectAll = PopupMenuListMsg->addAction(QStringLiteral("Se&leziona tutto"));
-    popmnListMsgSelectAll->setObjectName(QStringLiteral("popmnListMsgSelectAll"));
-    connect(popmnListMsgSelectAll, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgSelectAllClick(); }));
-    twin(PopupMenuListMsg, "mnvcMsgElimina", "popmnListMsgElimina", {});
-    connect(PopupMenuListMsg, &QMenu::aboutToShow, this, orv::ui::guarded([this] { PopupMenuListMsgPopup(); }));
-}
-
-void TFrmMain::wireMsgList()
-{
-    InitImageListMsgTipo(ImageListMsgTipo);
-    InitImageListgrListMsg(ImageListgrListMsg);
-    grListMsg->OnLoadPage = [this](TBXVLStringGrid*, int first, int last) {
-        orv::ui::runGuarded([&] {
-            grListMsgLoadPage(first, last);
-            return true;
-        });
-    };
-    grListMsg->OnDrawCell = [this](TBXVLStringGrid* grid, int col, int row, QPainter& canvas, const QRect& rect,
-                                   bool selected) {
-        orv::ui::runGuarded([&] {
-            if (TMySQLClient* conn = SharedMySQLClient(); conn && rowRead(row))
-                DrawMsgListCell(conn, grid, col, row, ImageListMsgTipo, ImageListgrListMsg, m_listKind, m_msgList,
-                                canvas, rect, selected);
-            return true;
-        });
-    };
-    grListMsg->OnCellDrawn = [this](TBXVLStringGrid* grid, int col, int row, bool selected) {
-        return SharedMySQLClient() && rowRead(row) && MsgListCellDrawn(grid, col, row, m_listKind, m_msgList, selected);
-    };
-    grListMsg->OnCellBold = [this](TBXVLStringGrid* grid, int col, int row) {
-        return MsgListCellBold(grid, col, row, m_listKind, m_msgList);
-    };
-    grListMsg->OnRowChange = [this](TBXVLStringGrid*, int row) {
-        orv::ui::runGuarded([&] {
-            grListMsgSelectCell(row);
-            return true;
-        });
-    };
-    grListMsg->OnTitleClick = [this](TBXVLStringGrid*, int col) {
-        orv::ui::runGuarded([&] {
-            grListMsgTitleClick(col);
-            return true;
-        });
-    };
-    grListMsg->OnRowSelection = [this](TBXVLStringGrid*) {
-        orv::ui::runGuarded([&] {
-            grListMsgRowSelection();
-            return true;
-        });
-    };
-    grListMsg->setContextMenuPolicy(Qt::PreventContextMenu);
-    connect(grListMsg, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        PopupMenuListMsg->popup(grListMsg->viewport()->mapToGlobal(at));
-    });
-    // One filter on the application sees the list's mouse and the Backspace key, whose state Qt
-    // does not report on demand (held while a row is selected, it skips decoding the source).
-    qApp->installEventFilter(this);
-}
-
-void TFrmMain::applyStates(const std::vector<orv::mainwin::TItemState>& states)
+void TFrmMain::ApplyCommandStates(const std::vector<orv::mainwin::TItemState>& states)
 {
     for (const orv::mainwin::TItemState& s : states) {
         auto* a = findChild<QAction*>(QString::fromLatin1(s.Item));
@@ -589,7 +479,7 @@ const TDataNode* TFrmMain::selectedNode() const
     return NodeData(treeCartelle->currentItem());
 }
 
-const TDataNode* TFrmMain::nodeShowing(int folderID) const
+const TDataNode* TFrmMain::NodeShowing(int folderID) const
 {
     if (const TDataNode* node = selectedNode(); node && node->Tipo != NodeKindCase && node->ID == folderID)
         return node;
@@ -599,249 +489,17 @@ const TDataNode* TFrmMain::nodeShowing(int folderID) const
     return nullptr;
 }
 
-bool TFrmMain::computeListRights() const
-{
-    return m_listKind == NodeKindCase && CurrUserHasPermRows;
-}
-
-void TFrmMain::LoadMsgList(int FolderID, int MsgID)
-{
-    const TListWork work(*this);
-    HourglassCursor hourglass;
-    TMySQLClient* conn = SharedMySQLClient();
-    const TDataNode* selected = selectedNode();
-    char kind = ' ';
-    if (FolderID > 0 && conn) {
-        std::int32_t parent = 0;
-        kind = GetFolderKind(conn, FolderID, parent);
-    } else if (selected) {
-        kind = static_cast<char>(selected->Tipo);
-        FolderID = selected->ID;
-    }
-    std::optional<orv::mainwin::TListSelection> query;
-    if (conn && (FolderID > 0 || selected)) {
-        orv::mainwin::TListRights rights;
-        rights.InForce = CurrUserHasPermRows && kind != NodeKindCase;
-        if (rights.InForce)
-            if (const TDataNode* node = nodeShowing(FolderID); node && node->Permessi)
-                rights.Record = &*node->Permessi;
-        const AnsiString archive = kind == NodeKindCase && selected ? selected->Testo1 : AnsiString();
-        const AnsiString caseID = kind == NodeKindCase && selected ? selected->Testo2 : AnsiString();
-        query = orv::mainwin::MsgListSelection(kind, FolderID, archive, caseID, rights);
-        if (!query && FolderID > 0 && MsgID > 0)
-            AppMessageBox("Permessi insufficienti per accedere alla cartella contenente il messaggio richiesto",
-                          MsgBoxFlags::Error, this);
-    }
-    m_listKind = kind;
-    m_listFolder = FolderID;
-    m_msgList.clear();
-    m_read = TListRead{{}, {}, 0, false, true, m_read.Generation + 1};
-    int selectRow = 1;
-    const auto rowOf = [&](int msgID) {
-        for (std::size_t i = 0; i < m_read.Count; ++i)
-            if (m_msgList[i].ID == msgID)
-                return static_cast<int>(i) + 1;
-        return 0;
-    };
-    if (query && orv::mainwin::MsgListReadsInChunks(kind, m_order)) {
-        // The first screen comes before the rest of a long folder. Counting a long folder costs
-        // the server as much as reading its IDs, so the count comes from the event loop once the
-        // first page is painted, and sizes the list then. A folder that fits in the first chunk
-        // needs no count.
-        m_read.Selection = *query;
-        m_read.Active = true;
-        if (readChunk(std::max(1, MsgListFirstChunk)))
-            m_read.Counted = false;
-        if (MsgID > 0) {
-            selectRow = rowOf(MsgID);
-            if (selectRow == 0 && m_read.Active) {
-                readChunk(std::numeric_limits<std::int32_t>::max());
-                selectRow = rowOf(MsgID);
-            }
-        }
-        if (!m_read.Active) {
-            m_msgList.resize(m_read.Count);
-            m_read.Counted = true;   // everything is read: no count needed
-        }
-        selectRow = std::max(selectRow, 1);
-    } else if (query) {
-        m_msgList = orv::mainwin::readMsgListIDs(conn, orv::mainwin::MsgListIDQuery(*query), m_order);
-        m_read.Count = m_msgList.size();
-        if (MsgID > 0)
-            if (const int row = rowOf(MsgID); row > 0)
-                selectRow = row;
-    }
-    const int count = static_cast<int>(m_msgList.size());
-    SetMsgListTitleImages(grListMsg, ImageListgrListMsg, m_listKind);
-    {
-        // The grid reports the new current row once; this routine previews it below.
-        const orv::ScopedFlag building(m_buildingList);
-        grListMsg->SetRecordCount(count, selectRow, true);
-    }
-    const bool empty = count == 0;
-    applyStates(orv::mainwin::MsgListCommandStates(empty, m_lumaqActive));
-    Preview->ShowListEmpty(empty, m_lumaqActive);
-    if (empty)
-        clearPreview();
-    if (empty) {
-        for (QLineEdit* e : {Preview->edHeaderFrom, Preview->edHeaderTo, Preview->edHeaderSubject, Preview->edHeaderLumaqPra})
-            e->clear();
-        grListMsg->setContextMenuPolicy(Qt::PreventContextMenu);
-    } else {
-        grListMsg->setContextMenuPolicy(Qt::CustomContextMenu);
-        ShowMsgPreview(grListMsg->Row());
-    }
-    if (m_read.Counted)
-        UpdateListStatus(FolderID, count);
-    else
-        SetStatusText({});   // the folder's number is not known yet
-    if (m_read.Active) {
-        const unsigned generation = m_read.Generation;
-        QTimer::singleShot(0, this, [this, generation] { readNextChunk(generation); });
-    }
-}
-
-bool TFrmMain::readChunk(std::int64_t limit)
-{
-    TMySQLClient* conn = SharedMySQLClient();
-    if (!conn || !m_read.Active)
-        return false;
-    const std::int64_t got =
-        orv::mainwin::readMsgListChunk(conn, m_read.Selection, m_read.Last, limit, m_msgList, m_read.Count);
-    if (got < limit)
-        m_read.Active = false;
-    return m_read.Active;
-}
-
-void TFrmMain::countRead()
-{
-    m_read.Counted = true;
-    TMySQLClient* conn = SharedMySQLClient();
-    if (!conn)
-        return;
-    const int total = orv::mainwin::countMsgList(conn, m_read.Selection);
-    if (static_cast<std::size_t>(std::max(0, total)) > m_msgList.size()) {
-        m_msgList.resize(static_cast<std::size_t>(total));
-        const bool wasBuilding = std::exchange(m_buildingList, true);
-        grListMsg->SetRecordCount(total, grListMsg->Row(), true);
-        m_buildingList = wasBuilding;
-    }
-    UpdateListStatus(m_listFolder, static_cast<int>(m_msgList.size()));
-}
-
-void TFrmMain::finishRead()
-{
-    if (m_read.Active)
-        return;
-    m_read.Counted = true;
-    if (m_read.Count == m_msgList.size() && grListMsg->RecordCount() == static_cast<int>(m_read.Count))
-        return;
-    // The folder changed while it was read: the list becomes what was read, messages filed
-    // meanwhile included.
-    m_msgList.resize(m_read.Count);
-    const int current = grListMsg->Row();
-    const bool wasBuilding = std::exchange(m_buildingList, true);
-    grListMsg->SetRecordCount(static_cast<int>(m_read.Count), current, true);
-    m_buildingList = wasBuilding;
-    if (m_msgList.empty())
-        applyStates(orv::mainwin::MsgListCommandStates(true, m_lumaqActive));
-    UpdateListStatus(m_listFolder, static_cast<int>(m_msgList.size()));
-}
-
-void TFrmMain::readNextChunk(unsigned generation)
-{
-    if (generation != m_read.Generation || !m_read.Active)
-        return;
-    if (!m_read.Counted) {
-        orv::ui::runGuarded([&] {
-            countRead();
-            return true;
-        });
-        QTimer::singleShot(0, this, [this, generation] { readNextChunk(generation); });
-        return;
-    }
-    orv::ui::runGuarded([&] {
-        const std::size_t before = m_read.Count;
-        const bool more = readChunk(std::max(1, MsgListChunk));
-        // Rows on screen that were drawn empty get their texts.
-        const int top = grListMsg->TopRow();
-        const int first = std::max<int>(top, static_cast<int>(before) + 1);
-        const int last = std::min<int>(top + grListMsg->VisibleRowCount(), static_cast<int>(m_read.Count));
-        if (first <= last) {
-            grListMsgLoadPage(first, last);
-            grListMsg->viewport()->update();
-        }
-        if (more)
-            QTimer::singleShot(0, this, [this, generation] { readNextChunk(generation); });
-        else
-            finishRead();
-        return true;
-    });
-}
-
-void TFrmMain::completeRead()
-{
-    if (!m_read.Active)
-        return;
-    HourglassCursor hourglass;
-    const std::size_t before = m_read.Count;
-    readChunk(std::numeric_limits<std::int32_t>::max());
-    const int top = grListMsg->TopRow();
-    const int first = std::max<int>(top, static_cast<int>(before) + 1);
-    const int last = std::min<int>(top + grListMsg->VisibleRowCount(), static_cast<int>(m_read.Count));
-    if (first <= last)
-        grListMsgLoadPage(first, last);
-    finishRead();
-    grListMsg->viewport()->update();
-}
-
-void TFrmMain::RefreshMsgList(bool KeepCurrent)
-{
-    const TDataNode* node = selectedNode();
-    if (!node)
-        return;
-    int folder = 0;
-    int msg = -1;
-    if (!KeepCurrent || !GetCurrentMsg(folder, msg))
-        msg = -1;
-    LoadMsgList(node->ID, msg);
-}
-
-bool TFrmMain::GetCurrentMsg(int& FolderID, int& MsgID)
-{
-    const TDataNode* node = selectedNode();
-    int row = grListMsg->Row();
-    if (node && !rowRead(row) && m_read.Active) {
-        completeRead();
-        row = grListMsg->Row();
-    }
-    if (m_msgList.empty() || row < 1 || static_cast<std::size_t>(row) > m_msgList.size() || !node)
-        return false;
-    FolderID = node->ID;
-    MsgID = m_msgList[static_cast<std::size_t>(row - 1)].ID;
-    return true;
-}
-
-void TFrmMain::UpdateListStatus(int FolderID, int Count)
-{
-    int pending = 0;
-    if (Count > 0 && m_listKind != FolderKindAccount && FolderID > 0)
-        if (TMySQLClient* conn = SharedMySQLClient())
-            pending = orv::mainwin::countMsgListPending(conn, FolderID);
-    SetStatusText(orv::text::fromWin1252(orv::mainwin::MsgListStatusText(m_listKind, Count, pending)));
-}
-
 TPreviewCommandInput TFrmMain::previewCommandInput(const TArIDMsgEle& ele)
 {
     TPreviewCommandInput in;
     in.MsgTipo = ele.MsgTipo;
-    in.NodeKind = m_listKind;
+    in.NodeKind = List->ListKind();
     in.LumaqActive = m_lumaqActive;
     const orv::services::TService opener = MsgOpenService(ele.MsgTipo);
     in.OpenerInstalled = opener != orv::services::TService::None && orv::services::hasService(opener);
     in.ReadDenied = ele.ReadDenied;
-    in.HasRecords = grListMsg->RecordCount() > 0;
-    const int selected = grListMsg->GetSelectedCount();
+    in.HasRecords = List->grListMsg->RecordCount() > 0;
+    const int selected = List->grListMsg->GetSelectedCount();
     in.SelectedRows = selected > 0 ? selected : 1;
     return in;
 }
@@ -849,35 +507,35 @@ TPreviewCommandInput TFrmMain::previewCommandInput(const TArIDMsgEle& ele)
 void TFrmMain::ShowMsgPreview(int Row)
 {
     const TListWork work(*this);
-    if (!rowRead(Row) || static_cast<std::size_t>(Row) > m_msgList.size())
+    if (!List->rowRead(Row) || static_cast<std::size_t>(Row) > List->MsgListRows().size())
         return;
     TMySQLClient* conn = SharedMySQLClient();
-    if (!m_msgList[static_cast<std::size_t>(Row - 1)].Loaded && conn)
-        LoadIDMsgEle(conn, Row, m_msgList, computeListRights(), m_listKind == NodeKindCase);
+    if (!List->MsgListRows()[static_cast<std::size_t>(Row - 1)].Loaded && conn)
+        LoadIDMsgEle(conn, Row, List->MsgListRows(), List->computeListRights(), List->ListKind() == NodeKindCase);
     m_previewRow = Row;
-    TPreviewCommandInput in = previewCommandInput(m_msgList[static_cast<std::size_t>(Row - 1)]);
+    TPreviewCommandInput in = previewCommandInput(List->MsgListRows()[static_cast<std::size_t>(Row - 1)]);
     if (in.ReadDenied) {
-        applyStates(PreviewCommandStates(in));
+        ApplyCommandStates(PreviewCommandStates(in));
         clearPreview();
         return;
     }
 
     HourglassCursor hourglass;
-    Preview->LoadCurrentMsg(m_msgList[static_cast<std::size_t>(Row - 1)].ID);
+    Preview->LoadCurrentMsg(List->MsgListRows()[static_cast<std::size_t>(Row - 1)].ID);
     // The row's element may have moved while the message was read: take it again.
-    TArIDMsgEle& ele = m_msgList[static_cast<std::size_t>(Row - 1)];
+    TArIDMsgEle& ele = List->MsgListRows()[static_cast<std::size_t>(Row - 1)];
     if (Preview->CurrentMsg().MsgTipo.empty()) {
         // Deleted meanwhile: its row says so at the next paint.
         in.MsgTipo = '\0';
-        applyStates(PreviewCommandStates(in));
+        ApplyCommandStates(PreviewCommandStates(in));
         clearPreview();
         return;
     }
     TMsgPreviewContext context;
-    context.ListKind = m_listKind;
+    context.ListKind = List->ListKind();
     context.LumaqActive = m_lumaqActive;
-    context.SkipDecode = m_backspaceHeld;
-    if (PreviewNeedsRights(conn, m_listKind)) {
+    context.SkipDecode = List->BackspaceHeld();
+    if (PreviewNeedsRights(conn, List->ListKind())) {
         const TDataNode* node = selectedNode();
         context.FolderRights = node && node->Permessi ? &*node->Permessi : nullptr;
         TArPermessiCartelleEle outbox;
@@ -887,7 +545,7 @@ void TFrmMain::ShowMsgPreview(int Row)
     }
     TMsgPreview view = GatherMsgPreview(conn, Preview->CurrentMsg(), ele, context, in);
     Preview->ShowPreview(view);
-    applyStates(PreviewCommandStates(in));
+    ApplyCommandStates(PreviewCommandStates(in));
 }
 
 void TFrmMain::clearPreview()
@@ -913,215 +571,54 @@ QString TFrmMain::SwapStatusText(const QString& text)
     return before;
 }
 
-void TFrmMain::grListMsgLoadPage(int IndIni, int IndFin)
+const TDataNode* TFrmMain::ListNode() const
 {
-    // Rows whose ID has not come yet stay empty until their chunk does.
-    IndFin = std::min<int>(IndFin, static_cast<int>(m_read.Count));
-    if (IndIni > IndFin)
+    return selectedNode();
+}
+
+std::shared_ptr<void> TFrmMain::ListWork()
+{
+    return std::make_shared<TListWork>(*this);
+}
+
+bool TFrmMain::RowChangeWaits()
+{
+    if (m_listWork == 0)
+        return false;
+    m_previewPending = true;
+    return true;
+}
+
+void TFrmMain::ShowListEmpty(bool empty)
+{
+    Preview->ShowListEmpty(empty, m_lumaqActive);
+    if (!empty)
         return;
-    if (TMySQLClient* conn = SharedMySQLClient())
-        LoadMsgListPage(conn, IndIni, IndFin, m_order, m_listKind == NodeKindCase, computeListRights(), grListMsg,
-                        m_msgList);
+    clearPreview();
+    for (QLineEdit* e : {Preview->edHeaderFrom, Preview->edHeaderTo, Preview->edHeaderSubject, Preview->edHeaderLumaqPra})
+        e->clear();
 }
 
-void TFrmMain::grListMsgSelectCell(int Row)
+int TFrmMain::CurrentFaxPage() const
 {
-    if (m_buildingList)
-        return;
-    if (m_listWork > 0) {
-        m_previewPending = true;
-        return;
-    }
-    if (!rowRead(Row))
-        completeRead();
-    ShowMsgPreview(Row);
+    return Preview->GetCurrentFaxPage();
 }
 
-void TFrmMain::grListMsgTitleClick(int ACol)
+bool TFrmMain::MsgDeleteEnabled() const
 {
-    int folder = 0;
-    int msg = 0;
-    if (!GetCurrentMsg(folder, msg))
-        return;
-    if (SetMsgListOrder(grListMsg, ACol, m_order, m_sortCode))
-        LoadMsgList(m_listKind == NodeKindCase ? 0 : folder, msg);
+    return mnvcMsgElimina->isEnabled();
 }
 
-void TFrmMain::grListMsgRowSelection()
+void TFrmMain::PrepareNuovo()
 {
-    m_dragArmed = false;
-    m_rowJustSelected = true;
-    int folder = 0;
-    int msgID = 0;
-    if (!GetCurrentMsg(folder, msgID))
-        return;
-    const TArIDMsgEle& ele = m_msgList[static_cast<std::size_t>(grListMsg->Row() - 1)];
-    if (ele.ReadDenied)
-        return;
-    TMySQLClient* conn = SharedMySQLClient();
-    if (!conn)
-        return;
-    auto& services = appServices();
-    TBFSMsg msg;
-    std::int32_t msgFolder = folder;
-    {
-        HourglassCursor hourglass;
-        LeggiBFSMsg(conn, msgID, msg, msgFolder);
-    }
-    // Gone meanwhile: its row shows so at the next paint.
-    if (msg.ID == 0)
-        return;
-    const char kind = msg.MsgTipo.empty() ? '\0' : msg.MsgTipo[0];
-    switch (kind) {
-    case 'B':
-    case 'P':
-    case 'S': {
-        if (!services.Editor)
-            return;
-        services.Editor->OpenModeless(StoredMsgEditorRequest(std::move(msg), msgID, msgFolder), this);
-        break;
-    }
-    case 'F':
-        if (services.FaxViewer)
-            services.FaxViewer->ShowFaxViewer(msg, 1.0, Preview->GetCurrentFaxPage(), this);
-        break;
-    case 'U':
-        if (services.SmsDraftEditor && services.SmsDraftEditor->EditSMSDraft(msgID, this))
-            LoadMsgList(folder, msgID);
-        break;
-    default: break;
-    }
-}
-
-void TFrmMain::PopupMenuListMsgPopup()
-{
-    if (MsgListHooks.PrepareNuovo)
-        MsgListHooks.PrepareNuovo();
-    for (const orv::mainwin::TTwinItem& t : orv::mainwin::MsgListTwinItems()) {
-        auto* main = findChild<QAction*>(QString::fromLatin1(t.Main));
-        auto* twin = PopupMenuListMsg->findChild<QAction*>(QString::fromLatin1(t.Twin));
-        if (!twin) {
-            // A submenu's action belongs to the main window, not to the pop-up menu.
-            for (QAction* a : PopupMenuListMsg->actions())
-                if (a->objectName() == QString::fromLatin1(t.Twin))
-                    twin = a;
-        }
-        if (!main || !twin)
-            continue;
-        if (t.CopyVisible)
-            twin->setVisible(main->isVisible());
-        if (t.CopyEnabled && (!t.CopyVisible || main->isVisible()))
-            twin->setEnabled(main->isEnabled());
-    }
-    const int selected = grListMsg->GetSelectedCount();
-    popmnListMsgSelectAll->setText(selectAllCaption(*grListMsg));
-    popmnListMsgSelectAll->setEnabled(selected >= 0);
-}
-
-void TFrmMain::mnvcMsgSelectAllClick()
-{
-    completeRead();
-    grListMsg->ToggleSelectAll();
-}
-
-QMimeData* TFrmMain::MsgListDragData()
-{
-    TVLArrayInteger rows = grListMsg->GetSelectedRows();
-    if (rows.empty())
-        rows.push_back(grListMsg->Row());
-    if (m_read.Active && std::any_of(rows.begin(), rows.end(), [this](int row) { return !rowRead(row); }))
-        completeRead();
-    auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(orv::mainwin::MsgIDsMimeType),
-                  QByteArray::fromStdString(orv::mainwin::EncodeDragIDs(RowsToMsgIDs(m_msgList, rows))));
-    return data;
-}
-
-void TFrmMain::listDragTakesCurrentRow()
-{
-    if (grListMsg->GetSelectedCount() > 1 && !grListMsg->IsRowSelected(grListMsg->Row()))
-        grListMsg->ClearSelection();
-}
-
-void TFrmMain::startListDrag()
-{
-    m_dragArmed = false;
-    listDragTakesCurrentRow();
-    // The list is the drag's source: the folder tree takes drops from it alone.
-    auto* drag = new QDrag(grListMsg);
-    drag->setObjectName(QStringLiteral("MsgListDrag"));
-    drag->setMimeData(MsgListDragData());
-    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
-    drag->deleteLater();
-    TreeDrop->grListMsgEndDrag();
-}
-
-void TFrmMain::grListMsgMouseDown(QMouseEvent* event)
-{
-    const QPoint at = event->position().toPoint();
-    orv::mainwin::TListPress press;
-    press.Empty = m_msgList.empty();
-    press.Ctrl = event->modifiers() & Qt::ControlModifier;
-    press.LeftButton = event->button() == Qt::LeftButton;
-    const int modelRow = grListMsg->rowAt(at.y());
-    press.Row = modelRow < 0 ? -1 : modelRow + 1;
-    press.Col = grListMsg->columnAt(at.x());
-    press.ColID = press.Col < 0 ? -1 : grListMsg->GetColID(press.Col);
-    press.RecordCount = grListMsg->RecordCount();
-    press.Visible = press.Row >= grListMsg->TopRow() && press.Row <= grListMsg->TopRow() + grListMsg->VisibleRowCount();
-    if (press.Row >= 1 && static_cast<std::size_t>(press.Row) <= m_msgList.size())
-        press.ReadDenied = m_msgList[static_cast<std::size_t>(press.Row - 1)].ReadDenied;
-    press.RowJustSelected = m_rowJustSelected;
-    press.NodeKind = m_listKind;
-    const orv::mainwin::TListPressAction action = orv::mainwin::MsgListPress(press);
-    if (!press.Empty && !press.Ctrl && !press.ReadDenied)
-        m_rowJustSelected = false;
-    m_dragArmed = action.StartDrag;
-    m_dragFrom = at;
-    if (action.ToggleProcessed && MsgListHooks.ToggleMsgProcessed && MsgListHooks.ToggleMsgProcessed(press.Row))
-        UpdateListStatus(m_listFolder, grListMsg->RecordCount());
+    mnvcMsgNuovoClick();
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backspace) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (type == QEvent::KeyPress)
-            m_backspaceHeld = true;
-        else if (!key->isAutoRepeat())
-            m_backspaceHeld = false;
-    } else if (type == QEvent::ApplicationDeactivate) {
-        m_backspaceHeld = false;
-    }
-    if (grListMsg && watched == grListMsg && type == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (orv::ui::runGuarded([&] { return grListMsgKeyDown(key->key(), key->modifiers()); }))
-            return true;
-    }
-    if (treeCartelle && watched == treeCartelle && type == QEvent::KeyPress &&
+    if (treeCartelle && watched == treeCartelle && event->type() == QEvent::KeyPress &&
         orv::ui::runGuarded([&] { return treeCartelleKeyDown(static_cast<QKeyEvent*>(event)->key()); }))
         return true;
-    if (grListMsg && watched == grListMsg->viewport()) {
-        if (type == QEvent::MouseButtonPress) {
-            orv::ui::runGuarded([&] {
-                grListMsgMouseDown(static_cast<QMouseEvent*>(event));
-                return true;
-            });
-        } else if (type == QEvent::MouseMove && m_dragArmed) {
-            const auto* move = static_cast<QMouseEvent*>(event);
-            if (!(move->buttons() & Qt::LeftButton)) {
-                m_dragArmed = false;
-            } else if ((move->position().toPoint() - m_dragFrom).manhattanLength() >=
-                       QApplication::startDragDistance()) {
-                startListDrag();
-                return true;
-            }
-        } else if (type == QEvent::MouseButtonRelease) {
-            m_dragArmed = false;
-        }
-    }
     return TFrmGeneric::eventFilter(watched, event);
 }
 
@@ -1165,29 +662,6 @@ void TFrmMain::CloseChildWindows()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isVisible() && w->parentWidget() == this && !w->isModal())
             w->close();
-}
-
-
-void TFrmMain::writeTitleRow()
-{
-    static const char* titles[8] = {"", "", "", "Ricezione/Invio", "Da", "A", "Oggetto", "Creazione"};
-    for (int id = 0; id < 8; ++id)
-        grListMsg->SetCellID(id, 0, titles[id]);
-    // The design widths are minimums: a title never shows cut, whatever the font and scale.
-    const QFontMetrics metrics = grListMsg->horizontalHeader()->fontMetrics();
-    // The dates too: an unread row shows them in bold, and a cut time is of no use.
-    QFont bold = grListMsg->font();
-    bold.setBold(true);
-    const int dateWidth =
-        QFontMetrics(bold).horizontalAdvance(QStringLiteral("00-00-0000 00:00:00")) + 2 * metrics.averageCharWidth();
-    for (int col = 0; col < grListMsg->ColCount(); ++col) {
-        int needed = metrics.horizontalAdvance(grListMsg->Cells(col, 0)) + 2 * metrics.averageCharWidth();
-        const int id = grListMsg->GetColID(col);
-        if (id == MsgListCol::DTRxTx || id == MsgListCol::DTCreato)
-            needed = std::max(needed, dateWidth);
-        if (!grListMsg->Cells(col, 0).isEmpty() && grListMsg->ColWidths(col) < needed)
-            grListMsg->SetColWidths(col, needed);
-    }
 }
 
 void TFrmMain::mnvcFileEsciClick() { close(); }
@@ -1415,8 +889,8 @@ bool TFrmMain::connectServer()
     }
     if (ParametriLocali.SpeedAccess) {
         SkipConnectionCheck = true;
-        grListMsg->ForcePaging = true;
-        grListMsg->PageSize = 18;
+        List->grListMsg->ForcePaging = true;
+        List->grListMsg->PageSize = 18;
     }
     WriteSpoolerSettings();
     return true;
@@ -1649,14 +1123,14 @@ void TFrmMain::openNormalWindow()
         if (FindLinkedMessage(SharedMySQLClient(), m_start.idlq, linked) &&
             CurrentUserMayRead(SharedMySQLClient(), linked.FolderID)) {
             fillTree(linked.FolderID);
-            LoadMsgList(linked.FolderID, linked.ID);
+            List->LoadMsgList(linked.FolderID, linked.ID);
         } else {
             AppMessageBox(LinkedMsgNotFoundText, MsgBoxFlags::Error, this);
             quitProgram();
             return;
         }
     }
-    writeTitleRow();
+    List->writeTitleRow();
     TimerTrayIcon->start();
     treeCartelle->setFocus();
     showMaximized();
@@ -1754,7 +1228,7 @@ void TFrmMain::FormDestroy()
                 ParametriLocali.NomeCurrUser = CurrUserName;
             }
             SalvaParametriLocali(m_normalWindow ? TCurrentFolder::Save : TCurrentFolder::Keep);
-            LocalIniFile().WriteString(TLocalIniFile::SectionParametri, "grListMsgCols", grListMsg->GetColsLayout());
+            LocalIniFile().WriteString(TLocalIniFile::SectionParametri, "grListMsgCols", List->grListMsg->GetColsLayout());
             if (m_normalWindow && isMaximized()) {
                 LocalIniFile().WriteInteger(TLocalIniFile::SectionParametri, "FormMain_pnUpHeight",
                                             SplitterUpDown->sizes().value(0));

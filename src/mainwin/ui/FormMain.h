@@ -5,7 +5,6 @@
 // folder tree, the message list and the tray icon, or carries out the one task of its start mode
 // and closes, which ends the program.
 
-#include "FileIcons.h"
 #include "FormGeneric.h"
 #include "MsgDelete.h"
 #include "MsgListModel.h"
@@ -21,11 +20,11 @@
 #include "BXTiffLib.h"
 #include "ComposeCommands.h"
 #include "FaxSmsResend.h"
+#include "FormMainList.h"
 #include "FormMainPreview.h"
 #include "FormMainTreeDrop.h"
 
 #include <QPersistentModelIndex>
-#include <QPoint>
 #include <QPointer>
 
 #include <filesystem>
@@ -59,8 +58,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class QEvent;
-class QMimeData;
-class QMouseEvent;
 struct TDataNode;
 class TIdMessage;
 namespace orv::htmledit {
@@ -74,7 +71,12 @@ class TFrmFetchSendProgress;
 class TrayShell;
 class TMainAdminTools;
 
-class TFrmMain : public TFrmGeneric, public IServerPushHandler, private IPreviewHost, private IFolderDropHost {
+class TFrmMain : public TFrmGeneric,
+                 public IServerPushHandler,
+                 private IPreviewHost,
+                 private IFolderDropHost,
+                 private IMsgListHost,
+                 private IMsgListCommands {
     Q_OBJECT
 public:
     // `args`: the command line without the program name (UTF-8).
@@ -111,9 +113,6 @@ public:
     QAction* btStampa = nullptr;
     QAction* btMsgElimina = nullptr;
     QAction* btMsgSetLumaqPra = nullptr;
-    QMenu* PopupMenuListMsg = nullptr;
-    QAction* popmnListMsgApri = nullptr;
-    QAction* popmnListMsgSelectAll = nullptr;
     QMenu* mnTools = nullptr;
     QAction* mnvcToolsSearchMsg = nullptr;
     QAction* mnvcToolsRubriche = nullptr;
@@ -134,8 +133,8 @@ public:
     QWidget* pnTree = nullptr;
     QTreeWidget* treeCartelle = nullptr;
     QSplitter* SplitterUpDown = nullptr;
-    QWidget* pnUp = nullptr;
-    TBXVLStringGrid* grListMsg = nullptr;
+    // The message list over the preview (object name "pnUp").
+    TMsgListPanel* List = nullptr;
     // The preview pane under the list (object name "pnDown").
     TMainPreviewPane* Preview = nullptr;
     QLabel* StatusText = nullptr;     // the first panel of the status bar
@@ -156,65 +155,18 @@ public:
     // The start request and its mode, once the start sequence has read them.
     [[nodiscard]] const orv::mainwin::TStartRequest& StartRequest() const noexcept { return m_start; }
     [[nodiscard]] orv::mainwin::TStartMode StartMode() const noexcept { return m_start.StartMode; }
-    [[nodiscard]] bool LumaqActive() const noexcept { return m_lumaqActive; }
+    [[nodiscard]] bool LumaqActive() const noexcept override { return m_lumaqActive; }
     [[nodiscard]] TSrvConnection& ServerConnection() noexcept { return *m_srv; }
     [[nodiscard]] TBXTrayIcon* TrayIcon() const noexcept { return m_tray; }
 
     // The start sequence (runs once, on the first showing).
     void FormActivate();
 
-    void SetStatusText(const QString& text);
+    void SetStatusText(const QString& text) override;
     void CloseChildWindows();
-    // Rebuilds the message list of folder `FolderID` (0 or less: of the selected node) and makes
-    // message `MsgID`'s row current (row 1 when it is not listed), then previews it.
-    void LoadMsgList(int FolderID, int MsgID);
-    // Rebuilds the list of the selected node, keeping the current message when asked and there is one.
-    void RefreshMsgList(bool KeepCurrent);
-    // The selected node's folder and the current row's message; false when the list is empty,
-    // the current row lies beyond it or no node is selected.
-    // A current row whose ID has not come yet completes the read first.
-    [[nodiscard]] bool GetCurrentMsg(int& FolderID, int& MsgID);
-    // The status text of the list of `FolderID` holding `Count` messages.
-    void UpdateListStatus(int FolderID, int Count);
     // The commands of row `Row` once it is current; the preview, when installed, fills the rest.
-    void ShowMsgPreview(int Row);
+    void ShowMsgPreview(int Row) override;
 
-    // What later parts of the window fill in: the processed flag toggled by a click on the first
-    // column (true when it changed), and the "Nuovo" items prepared before the list's pop-up menu
-    // opens.
-    struct TMsgListHooks {
-        std::function<bool(int Row)> ToggleMsgProcessed;
-        std::function<void()> PrepareNuovo;
-    };
-    TMsgListHooks MsgListHooks;
-
-    // A long list of a plain folder is read in chunks: the first one at once, the others from the
-    // event loop (sizes settable for tests).
-    int MsgListFirstChunk = 200;
-    int MsgListChunk = 25000;
-    // Whether IDs of the list are still to come; how many have come.
-    [[nodiscard]] bool MsgListReading() const noexcept { return m_read.Active; }
-    [[nodiscard]] std::size_t MsgListReadCount() const noexcept { return m_read.Count; }
-    // False from the first page of a long folder until its count has sized the list.
-    [[nodiscard]] bool MsgListCounted() const noexcept { return m_read.Counted; }
-    // What the list being read lists.
-    [[nodiscard]] const orv::mainwin::TListSelection& MsgListSelection() const noexcept { return m_read.Selection; }
-
-    // The list's rows and its order.
-    [[nodiscard]] const TArIDMsg& MsgList() const noexcept { return m_msgList; }
-    [[nodiscard]] const AnsiString& MsgListOrder() const noexcept { return m_order; }
-    // Whether Backspace is held down now (a preview skips decoding then).
-    [[nodiscard]] bool BackspaceHeld() const noexcept { return m_backspaceHeld; }
-    // The drag data of the selected rows (the current row when none is selected).
-    [[nodiscard]] QMimeData* MsgListDragData();
-
-    // Grid events.
-    void grListMsgLoadPage(int IndIni, int IndFin);
-    void grListMsgSelectCell(int Row);
-    void grListMsgTitleClick(int ACol);
-    void grListMsgRowSelection();
-    void PopupMenuListMsgPopup();
-    void mnvcMsgSelectAllClick();
     // Enables the commands by the command table (after login) or disables them all (before).
     void EnableCommands(bool loggedIn);
 
@@ -239,8 +191,6 @@ public:
     // when there is no trash; in a virtual folder only the references go.
     void DeleteSelectedMsgs(bool definitive);
     void mnvcMsgEliminaClick();
-    // A key pressed in the list; true when it was used (Delete, with Shift for good).
-    bool grListMsgKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void mnvcFileUtentiClick();
     void mnvcFileTerminaliClick();
     void mnvcFileEsciClick();
@@ -501,9 +451,17 @@ private:
     // What the tree's drop asks of the window.
     [[nodiscard]] const TDataNode* DropSourceNode() const override;
     [[nodiscard]] std::vector<std::int32_t> DropMsgIDs() override;
-    // Before a drag from the list: a multiple selection that leaves out the current row is
-    // dropped, so that the drag carries the row the user took.
-    void listDragTakesCurrentRow();
+    // What the message list asks of the window, and the commands it starts on its rows.
+    [[nodiscard]] const TDataNode* ListNode() const override;
+    [[nodiscard]] const TDataNode* NodeShowing(int folderID) const override;
+    [[nodiscard]] std::shared_ptr<void> ListWork() override;
+    [[nodiscard]] bool RowChangeWaits() override;
+    void ShowListEmpty(bool empty) override;
+    void ApplyCommandStates(const std::vector<orv::mainwin::TItemState>& states) override;
+    [[nodiscard]] int CurrentFaxPage() const override;
+    [[nodiscard]] bool MsgDeleteEnabled() const override;
+    void PrepareNuovo() override;
+    bool ToggleMsgProcessed(int Row) override;
 
     void buildMenus();
     void buildSendReceive();
@@ -521,7 +479,6 @@ private:
     // `initialDest`: the folder the move dialog opens on (0: the last destination).
     void moveCommand(orv::routing::TMoveMode mode, std::int32_t initialDest = 0);
     void buildBody();
-    void buildMessageMenus();
     // The preview emptied (while the list's work is in progress).
     void clearPreview();
     [[nodiscard]] orv::mainwin::TPreviewCommandInput previewCommandInput(const TArIDMsgEle& ele);
@@ -529,28 +486,7 @@ private:
     QString PreviewSaveFile(const QString& proposed, const QString& defaultExt, const QString& filter) override;
     std::unique_ptr<TBXPrintDialog> PreviewPrintDialog() override;
     QString SwapStatusText(const QString& text) override;
-    void wireMsgList();
-    // Applies command states to the actions of this window by object name.
-    void applyStates(const std::vector<orv::mainwin::TItemState>& states);
     [[nodiscard]] const TDataNode* selectedNode() const;
-    // The node of the tree that shows `folderID`: the selected one when it does, else the first in
-    // tree order; null when none does.
-    [[nodiscard]] const TDataNode* nodeShowing(int folderID) const;
-    [[nodiscard]] bool computeListRights() const;
-    void grListMsgMouseDown(QMouseEvent* event);
-    void startListDrag();
-    // Reads the next chunk of at most `limit` IDs; false once the list has ended.
-    bool readChunk(std::int64_t limit);
-    void readNextChunk(unsigned generation);
-    // Reads the IDs still to come at once (before a command or a row beyond them).
-    void completeRead();
-    // After the read ended: the record count becomes the number read when it differs.
-    void countRead();
-    void finishRead();
-    [[nodiscard]] bool rowRead(int row) const noexcept
-    {
-        return row >= 1 && static_cast<std::size_t>(row) <= m_read.Count;
-    }
     // FormDestroy.
     void FormDestroy();
     // The start steps; false when the program is to close.
@@ -565,7 +501,6 @@ private:
     void runOpenLinked();
     // Shows the options dialog when there is one; false when there is none or it was cancelled.
     bool offerOptions();
-    void writeTitleRow();
     void showLumaqHeader();
     void fillTree(int selectID);
     void quitProgram();
@@ -592,25 +527,6 @@ private:
     bool m_loggedIn = false;
     bool m_normalWindow = false;
     int m_accountID = 0;
-    // The list.
-    TArIDMsg m_msgList;
-    AnsiString m_order = DefaultMsgListOrder;
-    int m_sortCode = 0;
-    char m_listKind = ' ';        // the kind of the node whose list is shown
-    int m_listFolder = 0;
-    bool m_buildingList = false;
-    bool m_rowJustSelected = false;
-    bool m_backspaceHeld = false;
-    bool m_dragArmed = false;
-    QPoint m_dragFrom;
-    struct TListRead {
-        orv::mainwin::TListSelection Selection;
-        std::optional<orv::mainwin::TListKey> Last;
-        std::size_t Count = 0;      // rows whose ID came
-        bool Active = false;        // IDs still to come
-        bool Counted = true;        // false until the folder's count has sized the list
-        unsigned Generation = 0;    // a rebuild drops the read of the list before
-    } m_read;
     // Server pushes (MainPushes.cpp).
     void buildRefreshMsgBar();
     void handleRefresh(const TSrvMessage& message);
@@ -623,13 +539,8 @@ private:
     bool m_unknownBoxPending = false;
     bool m_connectionLossShown = false;
     orv::mainwin::TNoticeLines m_notices;
-    TImageList ImageListMsgTipo;
-    TImageList ImageListgrListMsg;
     // Views, saving and printing (FormMainViews.cpp).
     void buildViewCommands();
-    // The processed flag of a row and its read receipts (FormMainProcessed.cpp).
-    void wireProcessedFlag();
-    bool grListMsgToggleProcessed(int Row);
     void rotateFaxPages(bool allPages, int quarterTurns);
     [[nodiscard]] std::unique_ptr<TBXPrintDialog> newPrintDialog();
     [[nodiscard]] bool hasPrinter();

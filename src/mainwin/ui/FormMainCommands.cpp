@@ -64,7 +64,7 @@ void TFrmMain::importIntoFolder(bool fax)
     const std::int32_t folder = node->ID;
     const bool imported = fax ? imports->ImportFax(folder, *path, this) : imports->ImportMsg(folder, *path, this);
     if (imported)
-        LoadMsgList(folder, -1);
+        List->LoadMsgList(folder, -1);
 }
 
 void TFrmMain::mnToolsClick()
@@ -104,11 +104,11 @@ void TFrmMain::moveCommand(TMoveMode mode, std::int32_t initialDest)
 {
     int folder = 0;
     int msg = 0;
-    if (!GetCurrentMsg(folder, msg))
+    if (!List->GetCurrentMsg(folder, msg))
         return;
     std::int32_t selectID = msg;
-    if (MoveCopyMsgsDlg(mode, folder, initialDest, this, selectID, *grListMsg, m_msgList))
-        LoadMsgList(folder, selectID);
+    if (MoveCopyMsgsDlg(mode, folder, initialDest, this, selectID, *List->grListMsg, List->MsgList()))
+        List->LoadMsgList(folder, selectID);
 }
 
 TVLArrayInteger TFrmMain::commandRows(const TBXVLStringGrid& grid)
@@ -126,8 +126,8 @@ bool TFrmMain::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std::int32_t
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn)
         return false;
-    if (&grid == grListMsg)
-        completeRead();
+    if (&grid == List->grListMsg)
+        List->completeRead();
     const TVLArrayInteger rows = commandRows(grid);
     const bool copying = mode == TMoveMode::Copy || mode == TMoveMode::RouteCopy;
     if (copying) {
@@ -196,14 +196,6 @@ bool TFrmMain::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std::int32_t
 
 void TFrmMain::mnvcMsgEliminaClick() { DeleteSelectedMsgs(false); }
 
-bool TFrmMain::grListMsgKeyDown(int key, Qt::KeyboardModifiers modifiers)
-{
-    if (key != Qt::Key_Delete || !mnvcMsgElimina->isEnabled())
-        return false;
-    DeleteSelectedMsgs(modifiers.testFlag(Qt::ShiftModifier));
-    return true;
-}
-
 void TFrmMain::DeleteSelectedMsgs(bool definitive)
 {
     using namespace orv::mainwin;
@@ -213,11 +205,11 @@ void TFrmMain::DeleteSelectedMsgs(bool definitive)
     TMySQLClient* conn = SharedMySQLClient();
     int folder = 0;
     int msg = 0;
-    if (!conn || !GetCurrentMsg(folder, msg))
+    if (!conn || !List->GetCurrentMsg(folder, msg))
         return;
-    const TVLArrayInteger rows = commandRows(*grListMsg);
-    std::int32_t selectID = msgIDAt(m_msgList, grListMsg->RowToKeepAfterRemove(rows));
-    const std::size_t count = RowsToMsgIDs(m_msgList, rows).size();
+    const TVLArrayInteger rows = commandRows(*List->grListMsg);
+    std::int32_t selectID = msgIDAt(List->MsgList(), List->grListMsg->RowToKeepAfterRemove(rows));
+    const std::size_t count = RowsToMsgIDs(List->MsgList(), rows).size();
     if (count == 0)
         return;
     TTrashTarget trash;
@@ -231,7 +223,7 @@ void TFrmMain::DeleteSelectedMsgs(bool definitive)
     {
         HourglassCursor hourglass;
         // Server pushes arrive while the server works and may rebuild the list meanwhile.
-        const TArIDMsg list = m_msgList;
+        const TArIDMsg list = List->MsgList();
         const TLumaqArchives archives =
             definitive || trash.TrashID == 0 ? ReadLumaqArchives() : TLumaqArchives{};
         const std::size_t n = rows.size();
@@ -264,7 +256,7 @@ void TFrmMain::DeleteSelectedMsgs(bool definitive)
                 break;
             }
         }
-        LoadMsgList(folder, selectID);
+        List->LoadMsgList(folder, selectID);
     }
     if (skipped)
         AppMessageBox("Uno o più messaggi non sono stati eliminati per la mancanza del relativo permesso.",

@@ -108,14 +108,14 @@ void TFrmMain::buildComposeCommands()
 
     // The draft items in the list's pop-up menu, before "Seleziona tutto".
     QAction* before = nullptr;
-    const QList<QAction*> popupActions = PopupMenuListMsg->actions();
+    const QList<QAction*> popupActions = List->PopupMenuListMsg->actions();
     for (qsizetype i = 0; i < popupActions.size(); ++i)
-        if (popupActions[i] == popmnListMsgSelectAll)
+        if (popupActions[i] == List->popmnListMsgSelectAll)
             before = i > 0 && popupActions[i - 1]->isSeparator() ? popupActions[i - 1] : popupActions[i];
     for (QAction* main : {mnvcMsgNewBozzaEMail, mnvcMsgNewBozzaSMS}) {
-        auto* twin = new TCommandAction(main->text(), PopupMenuListMsg, main);
+        auto* twin = new TCommandAction(main->text(), List->PopupMenuListMsg, main);
         twin->setObjectName(QStringLiteral("popmnListMsg") + main->objectName().mid(7));
-        PopupMenuListMsg->insertAction(before, twin);
+        List->PopupMenuListMsg->insertAction(before, twin);
         twin->Placed();
     }
 
@@ -144,7 +144,6 @@ void TFrmMain::buildComposeCommands()
                         run(a->data().toInt());
                 }));
     }
-    MsgListHooks.PrepareNuovo = [this] { mnvcMsgNuovoClick(); };
 }
 
 void TFrmMain::applyAccountEntry(QAction* item, const TAccountMenuEntry& entry, const std::function<void(int)>& run,
@@ -193,9 +192,9 @@ void TFrmMain::mnvcMsgNuovoClick()
         rights.Outbox = &outbox;
     char kind = '\0';
     std::int32_t account = 0;
-    const int row = grListMsg->Row();
-    if (!m_buildingList && row >= 1 && static_cast<std::size_t>(row) <= m_msgList.size()) {
-        const TArIDMsgEle& ele = m_msgList[static_cast<std::size_t>(row - 1)];
+    const int row = List->grListMsg->Row();
+    if (!List->BuildingList() && row >= 1 && static_cast<std::size_t>(row) <= List->MsgList().size()) {
+        const TArIDMsgEle& ele = List->MsgList()[static_cast<std::size_t>(row - 1)];
         if (ele.Loaded && !ele.ReadDenied) {
             kind = ele.MsgTipo;
             account = ele.IDAccount;
@@ -230,7 +229,7 @@ void TFrmMain::mnvcMsgNuovoClick()
         const bool provided = ownComposer || (item == mnvcMsgNewBozzaSMS ? appServices().SmsDraftEditor != nullptr
                                                                           : appServices().Editor != nullptr);
         applyAccountEntry(item, *found->second, run, provided);
-        if (QAction* twin = twinOf(PopupMenuListMsg, item))
+        if (QAction* twin = twinOf(List->PopupMenuListMsg, item))
             applyAccountEntry(twin, *found->second, run, provided);
     }
 }
@@ -294,7 +293,7 @@ void TFrmMain::ReplyOrForwardEMail(int Tag, int EditKind)
     TMySQLClient* conn = SharedMySQLClient();
     int folder = 0;
     int msgID = 0;
-    if (!conn || !GetCurrentMsg(folder, msgID))
+    if (!conn || !List->GetCurrentMsg(folder, msgID))
         return;
     Preview->LoadCurrentMsg(msgID);
     if (Preview->CurrentMsg().MsgTipo != "P")
@@ -319,7 +318,7 @@ bool TFrmMain::forwardByEMailSource(int Tag, int& accountFolder, std::int32_t& m
     }
     int folder = 0;
     int current = 0;
-    if (!GetCurrentMsg(folder, current))
+    if (!List->GetCurrentMsg(folder, current))
         return false;
     const HourglassCursor hourglass;
     msgID = current;
@@ -459,7 +458,7 @@ void TFrmMain::mnvcMsgNewBozzaSMSClick()
         HourglassCursor hourglass;
         id = AppendSMS(conn, sms);
     }
-    LoadMsgList(folder, id);
+    List->LoadMsgList(folder, id);
 }
 
 void TFrmMain::mnvcMsgNewEMailFromBozzaClick(int Tag)
@@ -467,7 +466,7 @@ void TFrmMain::mnvcMsgNewEMailFromBozzaClick(int Tag)
     TMySQLClient* conn = SharedMySQLClient();
     int folder = 0;
     int msgID = 0;
-    if (!conn || !GetCurrentMsg(folder, msgID))
+    if (!conn || !List->GetCurrentMsg(folder, msgID))
         return;
     Preview->LoadCurrentMsg(msgID);
     if (Preview->CurrentMsg().MsgTipo != "P" && Preview->CurrentMsg().MsgTipo != "B")
@@ -519,5 +518,5 @@ void TFrmMain::EditorClosed(const orv::services::TEditorCloseReport& report)
         }
     }
     if (actions.LoadList && m_normalWindow)
-        LoadMsgList(actions.ListFolder, actions.ShowMsgID);
+        List->LoadMsgList(actions.ListFolder, actions.ShowMsgID);
 }

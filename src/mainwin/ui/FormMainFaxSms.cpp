@@ -159,13 +159,13 @@ void TFrmMain::mnvcMsgNuovoSMSClick(int Tag)
 
 void TFrmMain::reloadOutboxList()
 {
-    if (m_listKind != FolderKindOutbox || m_listFolder <= 0)
+    if (List->ListKind() != FolderKindOutbox || List->ListFolder() <= 0)
         return;
     int folder = 0;
     int msgID = 0;
-    if (!GetCurrentMsg(folder, msgID))
+    if (!List->GetCurrentMsg(folder, msgID))
         msgID = 0;
-    LoadMsgList(m_listFolder, msgID);
+    List->LoadMsgList(List->ListFolder(), msgID);
 }
 
 // --- New fax, resend and forward -------------------------------------------------------------------
@@ -226,7 +226,7 @@ void TFrmMain::ResendOrForwardFax(bool forward)
     TMySQLClient* conn = SharedMySQLClient();
     int folder = 0;
     int msgID = 0;
-    if (!conn || !GetCurrentMsg(folder, msgID))
+    if (!conn || !List->GetCurrentMsg(folder, msgID))
         return;
     TBFSMsg fax;
     std::int32_t faxFolder = folder;
@@ -240,7 +240,7 @@ void TFrmMain::ResendOrForwardFax(bool forward)
     const char recvdSent = kindOf(fax.RecvdSent);
     std::int32_t line = fax.IDAccount;
     if (forward) {
-        line = GetSendingAccount(conn, 'F', fax.ID, fax.IDAccount, m_listKind, GetSelectedAccountFolder(treeCartelle));
+        line = GetSendingAccount(conn, 'F', fax.ID, fax.IDAccount, List->ListKind(), GetSelectedAccountFolder(treeCartelle));
         if (line <= 0) {
             WarnNoAccountInFolder('F');
             return;
@@ -474,7 +474,7 @@ std::optional<TBFSMsg> TFrmMain::currentMsgOfKind(std::string_view kinds)
 {
     int folder = 0;
     int msgID = 0;
-    if (!SharedMySQLClient() || !GetCurrentMsg(folder, msgID))
+    if (!SharedMySQLClient() || !List->GetCurrentMsg(folder, msgID))
         return std::nullopt;
     Preview->LoadCurrentMsg(msgID);
     const char kind = kindOf(Preview->CurrentMsg().MsgTipo);
@@ -485,10 +485,10 @@ std::optional<TBFSMsg> TFrmMain::currentMsgOfKind(std::string_view kinds)
 
 std::vector<std::int32_t> TFrmMain::selectedIDsOfKind(char kind)
 {
-    const TVLArrayInteger rows = commandRows(*grListMsg);
-    if (m_read.Active && std::any_of(rows.begin(), rows.end(), [this](int row) { return !rowRead(row); }))
-        completeRead();
-    return ResendRowsOfKind(resendRows(m_msgList, rows), kind);
+    const TVLArrayInteger rows = commandRows(*List->grListMsg);
+    if (List->MsgListReading() && std::any_of(rows.begin(), rows.end(), [this](int row) { return !List->rowRead(row); }))
+        List->completeRead();
+    return ResendRowsOfKind(resendRows(List->MsgList(), rows), kind);
 }
 
 void TFrmMain::mnvcMsgRispondiSMSClick()
@@ -499,7 +499,7 @@ void TFrmMain::mnvcMsgRispondiSMSClick()
         return;
     const TBFSMsg& sms = *current;
     const std::int32_t line =
-        GetSendingAccount(conn, 'S', sms.ID, sms.IDAccount, m_listKind, GetSelectedAccountFolder(treeCartelle));
+        GetSendingAccount(conn, 'S', sms.ID, sms.IDAccount, List->ListKind(), GetSelectedAccountFolder(treeCartelle));
     if (line <= 0) {
         WarnNoAccountInFolder('S');
         return;
@@ -524,7 +524,7 @@ void TFrmMain::mnvcMsgInoltraSMSClick()
         return;
     const TBFSMsg& sms = *current;
     const std::int32_t line =
-        GetSendingAccount(conn, 'S', sms.ID, sms.IDAccount, m_listKind, GetSelectedAccountFolder(treeCartelle));
+        GetSendingAccount(conn, 'S', sms.ID, sms.IDAccount, List->ListKind(), GetSelectedAccountFolder(treeCartelle));
     if (line <= 0) {
         WarnNoAccountInFolder('S');
         return;

@@ -75,7 +75,7 @@ void TFrmMain::buildMsgCommands()
 TBFSMsg* TFrmMain::currentCommandMsg(int& folderID)
 {
     int msgID = 0;
-    if (!GetCurrentMsg(folderID, msgID) || msgID <= 0 || Preview->CurrentMsg().ID != msgID || Preview->CurrentMsg().MsgTipo.empty())
+    if (!List->GetCurrentMsg(folderID, msgID) || msgID <= 0 || Preview->CurrentMsg().ID != msgID || Preview->CurrentMsg().MsgTipo.empty())
         return nullptr;
     return &Preview->CurrentMsg();
 }
@@ -158,16 +158,16 @@ void TFrmMain::mnvcMsgSetVirtualFoldersClick()
     TMySQLClient* conn = SharedMySQLClient();
     if (!currentCommandMsg(folder) || !conn)
         return;
-    completeRead();
-    const TVLArrayInteger ids = RowsToMsgIDs(m_msgList, commandRows(*grListMsg));
+    List->completeRead();
+    const TVLArrayInteger ids = RowsToMsgIDs(List->MsgList(), commandRows(*List->grListMsg));
     if (ids.empty())
         return;
     auto* window = new TFrmMsgVirtualFolders(ids, this, conn);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // A virtual folder lists what is assigned to it: the list follows the change.
     connect(window, &TFrmGeneric::finished, this, [this, window] {
-        if (m_listKind == FolderKindVirtual && window->Changed())
-            RefreshMsgList(true);
+        if (List->ListKind() == FolderKindVirtual && window->Changed())
+            List->RefreshMsgList(true);
     });
     window->OpenModal();
 }
@@ -177,7 +177,7 @@ void TFrmMain::mnvcMsgGoToRealMsgClick()
     int folder = 0;
     const TBFSMsg* msg = currentCommandMsg(folder);
     TMySQLClient* conn = SharedMySQLClient();
-    if (!msg || !conn || (m_listKind != FolderKindVirtual && m_listKind != NodeKindCase))
+    if (!msg || !conn || (List->ListKind() != FolderKindVirtual && List->ListKind() != NodeKindCase))
         return;
     const std::int32_t msgID = msg->ID;
     const std::int32_t real = orv::store::messageFolder(conn, msgID);
@@ -190,8 +190,8 @@ void TFrmMain::mnvcMsgGoToRealMsgClick()
     }
     refillTopLevel(real, false);
     const TDataNode* node = selectedNode();
-    LoadMsgList(node && node->ID == real && node->Tipo != NodeKindCase ? real : 0, msgID);
-    grListMsg->setFocus();
+    List->LoadMsgList(node && node->ID == real && node->Tipo != NodeKindCase ? real : 0, msgID);
+    List->grListMsg->setFocus();
 }
 
 void TFrmMain::mnvcMsgSetLumaqPraClick()
@@ -202,7 +202,7 @@ void TFrmMain::mnvcMsgSetLumaqPraClick()
         return;
     const std::int32_t msgID = msg->ID;
     (void)ShowNotices(LinkMsgToLumaq(folder, this, *msg, m_start.parenthwnd), this);
-    LoadMsgList(0, msgID);
+    List->LoadMsgList(0, msgID);
 }
 
 void TFrmMain::renameSender(char kind)
@@ -219,7 +219,7 @@ void TFrmMain::renameSender(char kind)
     if (!value || value->empty())
         return;
     orv::store::storeMessageSender(conn, msgID, *value);
-    LoadMsgList(0, msgID);
+    List->LoadMsgList(0, msgID);
 }
 
 void TFrmMain::mnvcMsgSetFaxSenderClick()
@@ -240,8 +240,8 @@ void TFrmMain::mnvcMsgSetFaxSubjectClick()
     if (!msg || !conn)
         return;
     const std::int32_t currentID = msg->ID;
-    completeRead();
-    const std::vector<TMsgAccount> faxes = StoredFaxes(conn, RowsToMsgIDs(m_msgList, commandRows(*grListMsg)));
+    List->completeRead();
+    const std::vector<TMsgAccount> faxes = StoredFaxes(conn, RowsToMsgIDs(List->MsgList(), commandRows(*List->grListMsg)));
     if (faxes.empty()) {
         AppMessageBox("Nessun fax selezionato da modificare.", MsgBoxFlags::Warning, this);
         return;
@@ -270,7 +270,7 @@ void TFrmMain::mnvcMsgSetFaxSubjectClick()
             orv::store::storeMessageSubject(conn, fax.ID, *value);
         }
     }
-    LoadMsgList(0, currentID);
+    List->LoadMsgList(0, currentID);
     if (denied)
         AppMessageBox("Per uno o più dei messaggi selezionati non è stato possibile eseguire l'impostazione\r\nper "
                       "mancanza del permesso di modifica nella cartella in cui si trovano tali messaggi.",
@@ -322,8 +322,8 @@ void TFrmMain::mnvcMsgScanVirusClick()
     auto* scan = appServices().Scan;
     if (!currentCommandMsg(folder) || !scan)
         return;
-    completeRead();
-    const TVLArrayInteger ids = RowsToMsgIDs(m_msgList, commandRows(*grListMsg));
+    List->completeRead();
+    const TVLArrayInteger ids = RowsToMsgIDs(List->MsgList(), commandRows(*List->grListMsg));
     if (ids.empty())
         return;
     scan->OpenScan(ids, folder, false, this);

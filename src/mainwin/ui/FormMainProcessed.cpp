@@ -12,12 +12,7 @@
 
 using namespace orv::mainwin;
 
-void TFrmMain::wireProcessedFlag()
-{
-    MsgListHooks.ToggleMsgProcessed = [this](int Row) { return grListMsgToggleProcessed(Row); };
-}
-
-bool TFrmMain::grListMsgToggleProcessed(int Row)
+bool TFrmMain::ToggleMsgProcessed(int Row)
 {
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn)
@@ -27,14 +22,15 @@ bool TFrmMain::grListMsgToggleProcessed(int Row)
     ui.SendHooks.Request = [this](std::int32_t accountID, int mode) { SendFetchRequest(*m_srv, accountID, mode); };
     ui.SendHooks.Broadcast = [this](std::int32_t msgID) { BroadcastMsg(*m_srv, msgID); };
     // Only the message the preview shows follows the change.
-    const bool current = Row >= 1 && static_cast<std::size_t>(Row) <= m_msgList.size() &&
-                         m_msgList[static_cast<std::size_t>(Row) - 1].ID == Preview->CurrentMsg().ID && Preview->CurrentMsg().ID > 0;
-    TMsgProcessedToggle toggle(conn, m_msgList, Row, ui, current ? &Preview->CurrentMsg() : nullptr);
+    TArIDMsg& rows = List->MsgListRows();
+    const bool current = Row >= 1 && static_cast<std::size_t>(Row) <= rows.size() &&
+                         rows[static_cast<std::size_t>(Row) - 1].ID == Preview->CurrentMsg().ID && Preview->CurrentMsg().ID > 0;
+    TMsgProcessedToggle toggle(conn, rows, Row, ui, current ? &Preview->CurrentMsg() : nullptr);
     Converse(toggle, this);
     if (!toggle.Flipped())
         return false;
-    grListMsg->SetCellID(MsgListCol::State, Row,
-                         ProcessedCellText(m_msgList[static_cast<std::size_t>(Row) - 1].Unread));
-    grListMsg->viewport()->update();
+    List->grListMsg->SetCellID(MsgListCol::State, Row,
+                               ProcessedCellText(rows[static_cast<std::size_t>(Row) - 1].Unread));
+    List->grListMsg->viewport()->update();
     return true;
 }

@@ -9,5 +9,5 @@ void TFrmMain::scanWindowClosed(const orv::services::TScanClosedEvent& closed)
     if (closed.Window)
         closed.Window->deleteLater();
     if (closed.Changed)
-        RefreshMsgList(true);
+        List->RefreshMsgList(true);
 }

@@ -72,8 +72,7 @@ void TFrmMain::buildSendReceive()
 void TFrmMain::mnMsgClick()
 {
     rebuildSendReceive();
-    if (MsgListHooks.PrepareNuovo)
-        MsgListHooks.PrepareNuovo();
+    mnvcMsgNuovoClick();
 }
 
 void TFrmMain::rebuildSendReceive()

@@ -40,8 +40,8 @@ void TFrmMain::exportMessages(TExportKind kind)
     const TDataNode* node = NodeData(item);
     if (!conn || !node || node->Tipo == FolderKindAccount)
         return;
-    completeRead();
-    const TVLArrayInteger selected = RowsToMsgIDs(m_msgList, commandRows(*grListMsg));
+    List->completeRead();
+    const TVLArrayInteger selected = RowsToMsgIDs(List->MsgList(), commandRows(*List->grListMsg));
     if (selected.empty())
         return;
     std::vector<std::int32_t> ids;
@@ -103,7 +103,7 @@ void TFrmMain::mnvcToolsSetLumaqIDLQClick()
         return;
     }
     if (!result.Failed()) {
-        RefreshMsgList(true);
+        List->RefreshMsgList(true);
         if (result.Verification)
             AppMessageBox(LumaqNothingToConvertText, MsgBoxFlags::Warning, this);
         else
@@ -121,7 +121,7 @@ void TFrmMain::mnvcToolsSetLumaqIDLQClick()
     // The message that ended the run becomes the current one of its folder's list.
     refillTopLevel(result.FailedFolder, false);
     const TDataNode* node = selectedNode();
-    LoadMsgList(node && node->ID == result.FailedFolder && node->Tipo != NodeKindCase ? result.FailedFolder : 0,
+    List->LoadMsgList(node && node->ID == result.FailedFolder && node->Tipo != NodeKindCase ? result.FailedFolder : 0,
                 result.FailedMsgID);
-    grListMsg->setFocus();
+    List->grListMsg->setFocus();
 }

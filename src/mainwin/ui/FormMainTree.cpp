@@ -66,8 +66,8 @@ void TFrmMain::takeUpPendingChange()
         if (std::exchange(m_treeChangePending, false)) {
             m_previewPending = false;
             treeCartelleChange(treeCartelle->currentItem());
-        } else if (std::exchange(m_previewPending, false) && grListMsg->Row() != m_previewRow) {
-            grListMsgSelectCell(grListMsg->Row());
+        } else if (std::exchange(m_previewPending, false) && List->grListMsg->Row() != m_previewRow) {
+            List->grListMsgSelectCell(List->grListMsg->Row());
         }
         return true;
     });
@@ -86,8 +86,8 @@ void TFrmMain::treeCartelleChange(QTreeWidgetItem* Node)
     orv::mainwin::TFolderNodeInput in;
     in.HasNode = node != nullptr && conn != nullptr;
     if (!in.HasNode) {
-        applyStates(orv::mainwin::FolderNodeCommandStates(in));
-        LoadMsgList(0, -1);
+        ApplyCommandStates(orv::mainwin::FolderNodeCommandStates(in));
+        List->LoadMsgList(0, -1);
         return;
     }
     if (node->ID > 0 && !readFolderRow(conn, node->ID)) {
@@ -114,8 +114,8 @@ void TFrmMain::treeCartelleChange(QTreeWidgetItem* Node)
         hasRecord = LeggiPermessiCartella(conn, CurrUserID, node->ID, WithDescriptions::No, record);
         in.FolderRecord = hasRecord ? &record : nullptr;
     }
-    applyStates(orv::mainwin::FolderNodeCommandStates(in));
-    LoadMsgList(node->ID, -1);
+    ApplyCommandStates(orv::mainwin::FolderNodeCommandStates(in));
+    List->LoadMsgList(node->ID, -1);
 }
 
 void TFrmMain::refillTopLevel(int selectID, bool selectCaseNode)
@@ -129,7 +129,7 @@ void TFrmMain::refillTopLevel(int selectID, bool selectCaseNode)
     fill.ShowVirtual = true;
     FillFolderTree(SharedMySQLClient(), treeCartelle, nullptr, fill);
     if (treeCartelle->topLevelItemCount() == 0)
-        LoadMsgList(0, -1);
+        List->LoadMsgList(0, -1);
 }
 
 void TFrmMain::refillChildren(QTreeWidgetItem* parent, int selectID)
@@ -230,7 +230,7 @@ void TFrmMain::buildFolderMenus()
     mnTools->insertAction(mnvcToolsRubriche, mnvcToolsScanVirus);
     connect(mnvcToolsScanVirus, &QAction::triggered, this, orv::ui::guarded([this] { mnvcToolsScanVirusClick(true); }));
 
-    TreeDrop = new TFolderTreeDrop(*this, treeCartelle, grListMsg, this);
+    TreeDrop = new TFolderTreeDrop(*this, treeCartelle, List->grListMsg, this);
     connect(TreeDrop, &TFolderTreeDrop::dropped, this,
             [this](std::int32_t folder) { moveCommand(orv::routing::TMoveMode::Move, folder); });
 }
@@ -242,7 +242,7 @@ const TDataNode* TFrmMain::DropSourceNode() const
 
 std::vector<std::int32_t> TFrmMain::DropMsgIDs()
 {
-    return RowsToMsgIDs(m_msgList, commandRows(*grListMsg));
+    return RowsToMsgIDs(List->MsgList(), commandRows(*List->grListMsg));
 }
 
 void TFrmMain::mnCartelleClick()
@@ -421,7 +421,7 @@ void TFrmMain::mnvcToolsScanVirusClick(bool allFolders)
 void TFrmMain::mnvcCartelleSvuotaCestinoClick()
 {
     using namespace orv::mainwin;
-    if (m_msgList.empty())
+    if (List->MsgList().empty())
         return;
     const TMsgOperationGuard operation;
     if (!operation.taken()) {
@@ -433,7 +433,7 @@ void TFrmMain::mnvcCartelleSvuotaCestinoClick()
     const TDataNode* node = selectedNode();
     if (!conn || !node)
         return;
-    completeRead();
+    List->completeRead();
     if (AppMessageBox("Confermare svuotamento cestino?\r\n(ATTENZIONE: eliminazione definitiva)",
                       MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
         return;
@@ -443,7 +443,7 @@ void TFrmMain::mnvcCartelleSvuotaCestinoClick()
     {
         HourglassCursor hourglass;
         const TLumaqArchives archives = ReadLumaqArchives();
-        const TArIDMsg list = m_msgList;
+        const TArIDMsg list = List->MsgList();
         const std::size_t n = list.size();
         for (std::size_t i = 0; i < n; ++i) {
             SetStatusText(QStringLiteral("eliminazione messaggio %1 di %2 in corso...").arg(i + 1).arg(n));
@@ -460,7 +460,7 @@ void TFrmMain::mnvcCartelleSvuotaCestinoClick()
                 break;
             }
         }
-        LoadMsgList(trash, selectID);
+        List->LoadMsgList(trash, selectID);
     }
     if (skipped)
         AppMessageBox("Uno o più messaggi non sono stati eliminati per la mancanza del relativo permesso.",

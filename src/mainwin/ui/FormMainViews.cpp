@@ -192,7 +192,7 @@ void TFrmMain::buildViewCommands()
 
 void TFrmMain::mnvcFileSaveAsClick()
 {
-    if (m_msgList.empty() || Preview->CurrentMsg().ID <= 0)
+    if (List->MsgList().empty() || Preview->CurrentMsg().ID <= 0)
         return;
     // The message as the preview loaded it, though another workstation may have changed it since.
     const TBFSMsg msg = Preview->CurrentMsg();
@@ -248,7 +248,7 @@ bool TFrmMain::hasPrinter()
 
 void TFrmMain::mnvcFileStampaClick()
 {
-    if (!hasPrinter() || m_msgList.empty() || Preview->CurrentMsg().ID <= 0)
+    if (!hasPrinter() || List->MsgList().empty() || Preview->CurrentMsg().ID <= 0)
         return;
     // A printer that fails or refuses the job is said; the program goes on.
     try {

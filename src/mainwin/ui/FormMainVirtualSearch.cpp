@@ -18,6 +18,6 @@ void TFrmMain::ShowMsgInFolder(std::int32_t msgID, std::int32_t folderID)
         node = selectedNode();
     }
     // A folder the tree does not show (gone, or no longer readable) is not listed.
-    LoadMsgList(node && node->ID == folderID ? folderID : 0, msgID);
-    grListMsg->setFocus();
+    List->LoadMsgList(node && node->ID == folderID ? folderID : 0, msgID);
+    List->grListMsg->setFocus();
 }

@@ -51,7 +51,7 @@ namespace {
 
 void TFrmMain::buildRefreshMsgBar()
 {
-    pnRefreshMsg = new QWidget(pnUp);
+    pnRefreshMsg = new QWidget(List);
     pnRefreshMsg->setObjectName(QStringLiteral("pnRefreshMsg"));
     auto* layout = new QHBoxLayout(pnRefreshMsg);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -78,7 +78,7 @@ void TFrmMain::buildRefreshMsgBar()
     connect(ListBoxRefreshMsg->horizontalScrollBar(), &QScrollBar::rangeChanged, this, fitBar);
     pnRefreshMsg->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     pnRefreshMsg->setVisible(false);
-    if (auto* up = qobject_cast<QVBoxLayout*>(pnUp->layout()))
+    if (auto* up = qobject_cast<QVBoxLayout*>(List->layout()))
         up->insertWidget(0, pnRefreshMsg);
 
     PopupMenuRefreshMsg = new QMenu(this);
@@ -106,7 +106,7 @@ void TFrmMain::buildRefreshMsgBar()
 
     setTabOrder(treeCartelle, ListBoxRefreshMsg);
     setTabOrder(ListBoxRefreshMsg, btpnRefreshMsgChiudi);
-    setTabOrder(btpnRefreshMsgChiudi, grListMsg);
+    setTabOrder(btpnRefreshMsgChiudi, List->grListMsg);
 }
 
 // --- Notification bar ------------------------------------------------------------------------------
@@ -130,8 +130,8 @@ void TFrmMain::btpnRefreshMsgChiudiClick()
 {
     pnRefreshMsg->setVisible(false);
     mnvcViewRefreshMsg->setChecked(false);
-    if (grListMsg->isVisible() && grListMsg->isEnabled())
-        grListMsg->setFocus();
+    if (List->grListMsg->isVisible() && List->grListMsg->isEnabled())
+        List->grListMsg->setFocus();
 }
 
 void TFrmMain::popmnRefreshMsgClearClick()
@@ -220,11 +220,11 @@ void TFrmMain::handleTransferEnd(const TSrvMessage& message, bool fetch)
         h.p1, h.p2, fetch ? TFrmFetchSendProgress::Direction::Receive : TFrmFetchSendProgress::Direction::Send,
         end.HasHeader ? &end.Header : nullptr, end.Text, totals, total);
     if (stillWorking) {
-        RefreshMsgList(true);
+        List->RefreshMsgList(true);
         return;
     }
     if (fetch || total > 0)
-        RefreshMsgList(true);
+        List->RefreshMsgList(true);
     ArmProgressClose();
     SetStatusText(orv::text::fromWin1252(totals));
 }
@@ -282,10 +282,10 @@ void TFrmMain::handleRefresh(const TSrvMessage& message)
 
     const TDataNode* node = selectedNode();
     const bool folderShown = node && node->Tipo != 'P' && node->ID == folder;
-    const bool listed = msgID > 0 && std::any_of(m_msgList.begin(), m_msgList.end(),
+    const bool listed = msgID > 0 && std::any_of(List->MsgList().begin(), List->MsgList().end(),
                                                   [msgID](const TArIDMsgEle& e) { return e.ID == msgID; });
     if (event == 3 || ((event == 1 || event == 2) && folderShown) || listed)
-        RefreshMsgList(true);
+        List->RefreshMsgList(true);
     if (!text.empty())
         showNotice(text);
 }
@@ -358,7 +358,7 @@ void TFrmMain::customEvent(QEvent* event)
         TimerFormProgress->setInterval(ProgressClosedDelayMs);
         TimerFormProgress->start();
         m_progressFinished = true;
-        RefreshMsgList(true);
+        List->RefreshMsgList(true);
     } else if (type == services::mainWindowEvent(services::EvProgressStop) ||
                type == services::mainWindowEvent(services::EvProgressKill)) {
         const auto* notice = dynamic_cast<TProgressNoticeEvent*>(event);
@@ -378,8 +378,8 @@ void TFrmMain::customEvent(QEvent* event)
             closed->Viewer->deleteLater();
         int folderID = 0;
         int msgID = 0;
-        if (rotated && GetCurrentMsg(folderID, msgID) && msgID == closed->MsgID)
-            LoadMsgList(folderID, msgID);
+        if (rotated && List->GetCurrentMsg(folderID, msgID) && msgID == closed->MsgID)
+            List->LoadMsgList(folderID, msgID);
     } else if (type == services::mainWindowEvent(services::EvEditorClosed)) {
         auto* closed = dynamic_cast<services::TEditorClosedEvent*>(event);
         if (!closed)
@@ -402,7 +402,7 @@ void TFrmMain::customEvent(QEvent* event)
         if (closed->MsgID > 0 && closed->FolderID > 0)
             ShowMsgInFolder(closed->MsgID, closed->FolderID);
         else if (closed->Changed)
-            RefreshMsgList(true);
+            List->RefreshMsgList(true);
     } else if (type == services::mainWindowEvent(services::EvGoToMessage)) {
         if (const auto* go = dynamic_cast<TGoToMessageEvent*>(event); go && go->MsgID > 0 && go->FolderID > 0)
             ShowMsgInFolder(go->MsgID, go->FolderID);

@@ -105,7 +105,7 @@ TEST_F(MainWindowCommands, MoveAndCopyGoThroughTheMoveDialog)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
-        w.LoadMsgList(2, 1);
+        w.List->LoadMsgList(2, 1);
         ASSERT_EQ(currentMsg(w), 1);
         EXPECT_EQ(w.mnvcMsgSpostaIn->text(), QStringLiteral("&Sposta nella cartella"));
         EXPECT_EQ(w.mnvcMsgCopiaIn->text(), QStringLiteral("C&opia nella cartella"));
@@ -200,17 +200,17 @@ TEST_F(MainWindowDelete, AsksAndHasTheServerDeleteAsTheFolderWants)
         boxes.answer(MsgBoxAnswer::IDYES);
         onNormalWindow(c.user, [&](TFrmMain& w) {
             ASSERT_TRUE(selectFolder(w, c.folder));
-            w.LoadMsgList(c.folder, c.ids.front());
+            w.List->LoadMsgList(c.folder, c.ids.front());
             if (c.ids.size() > 1) {
-                w.mnvcMsgSelectAllClick();
-                ASSERT_EQ(w.grListMsg->GetSelectedCount(), static_cast<int>(c.ids.size()));
+                w.List->mnvcMsgSelectAllClick();
+                ASSERT_EQ(w.List->grListMsg->GetSelectedCount(), static_cast<int>(c.ids.size()));
             }
             ASSERT_TRUE(w.mnvcMsgElimina->isEnabled());
             switch (c.how) {
             case How::Menu: w.mnvcMsgElimina->trigger(); break;
             case How::Button: w.btMsgElimina->trigger(); break;
-            case How::Key: QTest::keyClick(w.grListMsg, Qt::Key_Delete); break;
-            case How::ShiftKey: QTest::keyClick(w.grListMsg, Qt::Key_Delete, Qt::ShiftModifier); break;
+            case How::Key: QTest::keyClick(w.List->grListMsg, Qt::Key_Delete); break;
+            case How::ShiftKey: QTest::keyClick(w.List->grListMsg, Qt::Key_Delete, Qt::ShiftModifier); break;
             }
             ASSERT_FALSE(boxes.shown().empty());
             EXPECT_EQ(boxes.shown().front().text, AnsiString(c.question));
@@ -222,7 +222,7 @@ TEST_F(MainWindowDelete, AsksAndHasTheServerDeleteAsTheFolderWants)
             EXPECT_EQ(deletions(), c.sent);
             EXPECT_FALSE(orv::mainwin::TMsgOperationGuard::running());
             // The list shows what is left.
-            for (const TArIDMsgEle& e : w.MsgList())
+            for (const TArIDMsgEle& e : w.List->MsgList())
                 EXPECT_TRUE(e.ID == 9021 || std::find(c.ids.begin(), c.ids.end(), e.ID) == c.ids.end()) << e.ID;
         });
     }
@@ -246,13 +246,13 @@ TEST_F(MainWindowDelete, ASecondDeletionWhileOneWaitsIsRefused)
     boxes.answer(MsgBoxAnswer::IDYES);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
-        w.LoadMsgList(2, 9001);
+        w.List->LoadMsgList(2, 9001);
         bool tried = false;
         whenReady([&] {
             if (sim->requests("MSGDELETE").empty())
                 return false;
             // Events run while the first waits: the key reaches the list again.
-            QTest::keyClick(w.grListMsg, Qt::Key_Delete);
+            QTest::keyClick(w.List->grListMsg, Qt::Key_Delete);
             tried = true;
             sim->push({"RETURN_OK", orv::srv::CodeMsgDelete, 0, {}});
             return true;
@@ -277,7 +277,7 @@ TEST_F(MainWindowDelete, SilenceEndsAtTheTimeOutAndTheNextDeletionRuns)
     boxes.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDYES});
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
-        w.LoadMsgList(2, 9001);
+        w.List->LoadMsgList(2, 9001);
         w.MsgDeleteTimeoutMs = 300;
         try {
             w.DeleteSelectedMsgs(false);
@@ -287,7 +287,7 @@ TEST_F(MainWindowDelete, SilenceEndsAtTheTimeOutAndTheNextDeletionRuns)
         }
         EXPECT_FALSE(orv::mainwin::TMsgOperationGuard::running());
         EXPECT_EQ(folderOf(9001), "2");
-        w.LoadMsgList(2, 9001);
+        w.List->LoadMsgList(2, 9001);
         w.MsgDeleteTimeoutMs = orv::test::patienceMs();
         w.mnvcMsgElimina->trigger();
         EXPECT_EQ(deletions(), (std::vector<std::array<int, 4>>{{9001, 'I', 5, 0}, {9001, 'I', 5, 0}}));

@@ -65,7 +65,7 @@ TEST_F(MainWindowCompose, RepliesAndForwardsCarryTheMessageAndItsFile)
         w.ForwardFolder = home.root() / "inoltri";
         fs::create_directories(w.ForwardFolder);
         ASSERT_TRUE(selectFolder(w, 2));
-        w.LoadMsgList(2, 1);
+        w.List->LoadMsgList(2, 1);
         emit w.mnMsg->aboutToShow();
         // The folder's one account is the message's: the reply items run it themselves.
         ASSERT_EQ(w.mnvcMsgRispondi->menu<QMenu*>(), nullptr);
@@ -110,7 +110,7 @@ TEST_F(MainWindowCompose, DraftsGoOnlyWhereTheyCanStay)
         w.mnvcMsgNewBozzaSMSClick();
         int folder = 0;
         int msg = 0;
-        ASSERT_TRUE(w.GetCurrentMsg(folder, msg));
+        ASSERT_TRUE(w.List->GetCurrentMsg(folder, msg));
         EXPECT_EQ(folder, 22);
         EXPECT_EQ(s_db->scalar("SELECT MsgTipo FROM Messaggi WHERE ID = " + std::to_string(msg)), "U");
         s_db->exec("DELETE FROM Messaggi WHERE ID = " + std::to_string(msg));
@@ -285,7 +285,7 @@ TEST_F(MainWindowFaxSms, AFailedFaxResentToItsNumberGoesWithItsCoverAndIsDeleted
     };
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, FaxTestFolder));
-        w.LoadMsgList(FaxTestFolder, 120);
+        w.List->LoadMsgList(FaxTestFolder, 120);
         w.mnvcMsgReinviaFaxClick();
         const auto jobs = sim->requests("FAXJOB_NEW");
         ASSERT_EQ(jobs.size(), 1u);
@@ -295,7 +295,7 @@ TEST_F(MainWindowFaxSms, AFailedFaxResentToItsNumberGoesWithItsCoverAndIsDeleted
         EXPECT_FALSE(exists(120));
         // To another number the failed fax stays.
         TFrmMain::RunFaxDialog = confirmFaxTo("0699999");
-        w.LoadMsgList(FaxTestFolder, 121);
+        w.List->LoadMsgList(FaxTestFolder, 121);
         w.mnvcMsgReinviaFaxClick();
         EXPECT_EQ(sim->requests("FAXJOB_NEW").size(), 2u);
         EXPECT_TRUE(exists(121));
@@ -325,7 +325,7 @@ TEST_F(MainWindowFaxSms, AutomaticResendsSkipMissingLinesAndDamagedWindows)
     TFrmMain::RunFaxDialog = [&](TFrmDlInviaFileFax&) { return ++dialogs, false; };
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, FaxTestFolder));
-        w.grListMsg->ToggleSelectAll();
+        w.List->grListMsg->ToggleSelectAll();
         boxes.answer(MsgBoxAnswer::IDYES);
         w.mnvcMsgReinviaFaxAutoClick(TFaxResendTiming::BySchedule);
         auto jobs = sim->requests("FAXJOB_NEW");
@@ -340,8 +340,8 @@ TEST_F(MainWindowFaxSms, AutomaticResendsSkipMissingLinesAndDamagedWindows)
         EXPECT_TRUE(exists(124));
 
         sim->clearRequests();
-        w.LoadMsgList(FaxTestFolder, 122);
-        w.grListMsg->ToggleSelectAll();
+        w.List->LoadMsgList(FaxTestFolder, 122);
+        w.List->grListMsg->ToggleSelectAll();
         boxes.answer(MsgBoxAnswer::IDYES);
         w.mnvcMsgReinviaFaxAutoClick(TFaxResendTiming::Now);
         jobs = sim->requests("FAXJOB_NEW");
@@ -349,7 +349,7 @@ TEST_F(MainWindowFaxSms, AutomaticResendsSkipMissingLinesAndDamagedWindows)
         for (const auto& j : jobs)
             EXPECT_EQ(j.param(10), 0);
         // Nothing of the kind selected.
-        w.LoadMsgList(FaxTestFolder, 125);
+        w.List->LoadMsgList(FaxTestFolder, 125);
         w.mnvcMsgReinviaFaxAutoClick(TFaxResendTiming::NewSchedule);
         EXPECT_EQ(dialogs, 0);
     });
@@ -377,17 +377,17 @@ TEST_F(MainWindowFaxSms, SmsRepliesResendsAndDrafts)
     };
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 17));
-        w.LoadMsgList(17, 10);
+        w.List->LoadMsgList(17, 10);
         w.mnvcMsgRispondiSMSClick();
         ASSERT_TRUE(selectFolder(w, 23));
-        w.LoadMsgList(23, 12);
+        w.List->LoadMsgList(23, 12);
         w.mnvcMsgNewSMSFromBozzaClick(1);
         ASSERT_EQ(dialogs.size(), 2u);
         EXPECT_EQ(dialogs[0], (std::pair<int, QString>{0, QStringLiteral("3334445566")}));
         EXPECT_EQ(dialogs[1].first, 2);
 
         ASSERT_TRUE(selectFolder(w, SmsTestFolder));
-        w.grListMsg->ToggleSelectAll();
+        w.List->grListMsg->ToggleSelectAll();
         boxes.answer(MsgBoxAnswer::IDYES);
         w.mnvcMsgReinviaSMSAutoClick();
         EXPECT_EQ(sim->requests("SMSJOB_NEW").size(), 2u);
@@ -476,7 +476,7 @@ TEST_F(MainWindowFaxSms, ANewScheduleChosenInTheRealDialogGoesWithEveryResentFax
     });
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, FaxTestFolder));
-        w.grListMsg->ToggleSelectAll();
+        w.List->grListMsg->ToggleSelectAll();
         w.mnvcMsgReinviaFaxAutoClick(TFaxResendTiming::NewSchedule);
     });
     EXPECT_TRUE(shown);
@@ -497,15 +497,15 @@ TEST_F(MainWindowList, TheFirstColumnFlipsTheProcessedFlag)
                "VALUES (109, 2, 'F', '0612345', NOW(), NOW() + INTERVAL 2 DAY, 'S')");
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
-        ASSERT_EQ(w.MsgList()[0].ID, 109);
+        ASSERT_EQ(w.List->MsgList()[0].ID, 109);
         const int state = colOf(w, MsgListCol::State);
         EXPECT_EQ(pressAndDrag(w, 1, state), std::nullopt);
         EXPECT_EQ(s_db->scalar("SELECT IF(InElaborazione = 'S', 'S', '-') FROM Messaggi WHERE ID = 109"), "-");
-        EXPECT_FALSE(w.MsgList()[0].Unread);
-        EXPECT_EQ(w.grListMsg->Cells(state, 1), QString());
+        EXPECT_FALSE(w.List->MsgList()[0].Unread);
+        EXPECT_EQ(w.List->grListMsg->Cells(state, 1), QString());
         EXPECT_EQ(pressAndDrag(w, 1, state), std::nullopt);
         EXPECT_EQ(s_db->scalar("SELECT IF(InElaborazione = 'S', 'S', '-') FROM Messaggi WHERE ID = 109"), "S");
-        EXPECT_EQ(w.grListMsg->Cells(state, 1), QStringLiteral("Bozza (in elaborazione)"));
+        EXPECT_EQ(w.List->grListMsg->Cells(state, 1), QStringLiteral("Bozza (in elaborazione)"));
     });
     s_db->exec("DELETE FROM Messaggi WHERE ID = 109");
 }
@@ -521,12 +521,12 @@ TEST_F(MainWindowTree, TheSearchWindowsReportPositionsTreeAndList)
         int msg = 0;
         EXPECT_TRUE(orv::test::waitUntil([&] {
             QApplication::processEvents();
-            return w.GetCurrentMsg(folder, msg) && folder == 5 && msg == 9321;
+            return w.List->GetCurrentMsg(folder, msg) && folder == 5 && msg == 9321;
         }));
         // A report without a place leaves the list where it is.
         QCoreApplication::postEvent(&w, new TSearchClosedEvent(0, 0, true, nullptr));
         QApplication::processEvents();
-        EXPECT_TRUE(w.GetCurrentMsg(folder, msg));
+        EXPECT_TRUE(w.List->GetCurrentMsg(folder, msg));
         EXPECT_EQ(folder, 5);
     });
     s_db->exec("DELETE FROM Messaggi WHERE ID = 9321");
@@ -556,7 +556,7 @@ TEST_F(MainWindowTree, GoingToAMessageFoundInAVirtualFolderShowsItThere)
         int msg = 0;
         EXPECT_TRUE(orv::test::waitUntil([&] {
             QApplication::processEvents();
-            return w.GetCurrentMsg(folder, msg) && folder == 9400 && msg == 9322;
+            return w.List->GetCurrentMsg(folder, msg) && folder == 9400 && msg == 9322;
         }));
     });
     s_db->exec("DELETE FROM MsgVirtualFolders WHERE IDMsg = 9322; DELETE FROM Cartelle WHERE ID = 9400;"

@@ -38,7 +38,7 @@ TEST_F(MainWindowEditor, AnEMailOpenedFromTheListShowsInTheViewerAndIsFreedWhenI
     ScopedAppServices registered(services);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
-        w.LoadMsgList(2, 1);
+        w.List->LoadMsgList(2, 1);
         w.mnvcFileOpen->trigger();
         QPointer<TFrmDHTMLEd> viewer = openEditor();
         ASSERT_TRUE(viewer);

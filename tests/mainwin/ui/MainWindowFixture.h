@@ -317,15 +317,15 @@ inline void checkKeyboard(TFrmMain& w)
             EXPECT_FALSE(item->text().contains(QStringLiteral("&&")));
         }
     }
-    const QFontMetrics metrics = w.grListMsg->horizontalHeader()->fontMetrics();
-    for (int col = 0; col < w.grListMsg->ColCount(); ++col)
-        EXPECT_GE(w.grListMsg->ColWidths(col), metrics.horizontalAdvance(w.grListMsg->Cells(col, 0)))
-            << w.grListMsg->Cells(col, 0).toStdString();
+    const QFontMetrics metrics = w.List->grListMsg->horizontalHeader()->fontMetrics();
+    for (int col = 0; col < w.List->grListMsg->ColCount(); ++col)
+        EXPECT_GE(w.List->grListMsg->ColWidths(col), metrics.horizontalAdvance(w.List->grListMsg->Cells(col, 0)))
+            << w.List->grListMsg->Cells(col, 0).toStdString();
     EXPECT_EQ(w.focusWidget(), w.treeCartelle);
     QWidget* next = w.treeCartelle->nextInFocusChain();
     while (next && next != w.treeCartelle && (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisible()))
         next = next->nextInFocusChain();
-    EXPECT_EQ(next, w.grListMsg);
+    EXPECT_EQ(next, w.List->grListMsg);
 }
 
 // --- The start on a demo office --------------------------------------------------------------------
@@ -446,7 +446,7 @@ inline bool selectFolder(TFrmMain& w, int id)
 inline std::vector<int> listedIDs(const TFrmMain& w)
 {
     std::vector<int> ids;
-    for (const TArIDMsgEle& e : w.MsgList())
+    for (const TArIDMsgEle& e : w.List->MsgList())
         ids.push_back(e.ID);
     std::sort(ids.begin(), ids.end());
     return ids;
@@ -456,7 +456,7 @@ inline int currentMsg(TFrmMain& w)
 {
     int folder = 0;
     int msg = 0;
-    return w.GetCurrentMsg(folder, msg) ? msg : -1;
+    return w.List->GetCurrentMsg(folder, msg) ? msg : -1;
 }
 
 inline QAction* item(TFrmMain& w, const char* name)
@@ -480,8 +480,8 @@ inline void handleEveryCommand(TFrmMain& w)
 
 inline int colOf(const TFrmMain& w, int id)
 {
-    for (int pos = 0; pos < w.grListMsg->ColCount(); ++pos)
-        if (w.grListMsg->GetColID(pos) == id)
+    for (int pos = 0; pos < w.List->grListMsg->ColCount(); ++pos)
+        if (w.List->grListMsg->GetColID(pos) == id)
             return pos;
     return -1;
 }
@@ -489,7 +489,7 @@ inline int colOf(const TFrmMain& w, int id)
 // The middle of the cell at grid row `row` (from 1) and column position `col`, in the viewport.
 inline QPoint cellPoint(const TFrmMain& w, int row, int col)
 {
-    const QRect r = w.grListMsg->visualRect(w.grListMsg->model()->index(row - 1, col));
+    const QRect r = w.List->grListMsg->visualRect(w.List->grListMsg->model()->index(row - 1, col));
     return r.center();
 }
 
@@ -497,7 +497,7 @@ inline QPoint cellPoint(const TFrmMain& w, int row, int col)
 // started, if one did. A drag that runs is ended by releasing the button.
 inline std::optional<QByteArray> pressAndDrag(TFrmMain& w, int row, int col, Qt::KeyboardModifiers modifiers = {})
 {
-    QWidget* viewport = w.grListMsg->viewport();
+    QWidget* viewport = w.List->grListMsg->viewport();
     const QPoint from = cellPoint(w, row, col);
     const QPoint to = from + QPoint(QApplication::startDragDistance() + 10, 0);
     std::optional<QByteArray> data;

@@ -99,7 +99,7 @@ TEST_F(MainWindowMsgCommands, TheSenderGoesToTheChosenBookOnceAKnownAddressIsCon
     boxes.answer(MsgBoxAnswer::IDYES);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
-        w.LoadMsgList(2, 1);
+        w.List->LoadMsgList(2, 1);
         ASSERT_TRUE(item(w, "mnvcMsgAddToRubrica")->isEnabled());
         item(w, "mnvcMsgAddToRubrica")->trigger();
         ASSERT_EQ(editor.requests.size(), 1u);
@@ -115,7 +115,7 @@ TEST_F(MainWindowMsgCommands, TheSenderGoesToTheChosenBookOnceAKnownAddressIsCon
         // A fax's number no contact holds: no question, a fax address in the book itself.
         picker.choice = TBookChoice{2, 0, 'X'};
         ASSERT_TRUE(selectFolder(w, 12));
-        w.LoadMsgList(12, 7);
+        w.List->LoadMsgList(12, 7);
         item(w, "popmnListMsgAddToRubrica")->trigger();
         ASSERT_EQ(editor.requests.size(), 2u);
         EXPECT_EQ(editor.requests[1].Recapiti.at(0).Tipo, 1);
@@ -133,7 +133,7 @@ TEST_F(MainWindowMsgCommands, TheSenderGoesToTheChosenBookOnceAKnownAddressIsCon
         AppServices noPicker = services;
         noPicker.BookPicker = nullptr;
         ScopedAppServices without(noPicker);
-        w.LoadMsgList(12, 7);
+        w.List->LoadMsgList(12, 7);
         EXPECT_FALSE(item(w, "mnvcMsgAddToRubrica")->isEnabled());
     });
     ASSERT_EQ(boxes.count(), 1u);
@@ -146,7 +146,7 @@ TEST_F(MainWindowMsgCommands, ARuleFromAFaxHidesTheSubjectAndIsStoredRedirectedA
     RuleEditorsDouble editors;
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 12));
-        w.LoadMsgList(12, 7);
+        w.List->LoadMsgList(12, 7);
         ASSERT_TRUE(item(w, "mnvcMsgAddInstrada")->isEnabled());
         item(w, "mnvcMsgAddInstrada")->trigger();
         ASSERT_EQ(editors.requests.size(), 1u);
@@ -179,7 +179,7 @@ TEST_F(MainWindowMsgCommands, RenamingTheSenderForgetsItsContact)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 12));
-        w.LoadMsgList(12, 7);
+        w.List->LoadMsgList(12, 7);
         bool asked = false;
         orv::test::whenModal<TFrmDlInputBox>([&](TFrmDlInputBox& box) {
             asked = true;
@@ -227,8 +227,8 @@ TEST_F(MainWindowMsgCommands, DescriptionsSkipTheFaxesWithoutTheModifyRightAndLu
         ASSERT_TRUE(selectFolder(w, 12));
         ASSERT_EQ(listedIDs(w), (std::vector<int>{7, 300, 301}));
         // The current fax is one she may change; the selection holds all three.
-        w.LoadMsgList(12, 300);
-        w.grListMsg->ToggleSelectAll();
+        w.List->LoadMsgList(12, 300);
+        w.List->grListMsg->ToggleSelectAll();
         ASSERT_TRUE(item(w, "mnvcMsgSetFaxSubject")->isEnabled());
         orv::test::whenModal<TFrmDlInputBox>([](TFrmDlInputBox& box) {
             EXPECT_EQ(box.lbPrompt->text(), QStringLiteral("Descrizione/oggetto (SELEZIONE MULTIPLA)"));
@@ -242,7 +242,7 @@ TEST_F(MainWindowMsgCommands, DescriptionsSkipTheFaxesWithoutTheModifyRightAndLu
 
         // Linking an e-mail she may only read is refused before any dialog.
         ASSERT_TRUE(selectFolder(w, 2));
-        w.LoadMsgList(2, 1);
+        w.List->LoadMsgList(2, 1);
         ASSERT_TRUE(item(w, "mnvcMsgSetLumaqPra")->isEnabled());
         item(w, "mnvcMsgSetLumaqPra")->trigger();
         EXPECT_EQ(link.linked, 0);
@@ -270,7 +270,7 @@ TEST_F(MainWindowMsgCommands, TheFaxReportPrintsOneJobAndMarksTheReportRows)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         w.MakePrintDialog = [&](QWidget*) { return confirmedPrintDialog(&asked); };
         ASSERT_TRUE(selectFolder(w, 14));
-        w.LoadMsgList(14, 200);
+        w.List->LoadMsgList(14, 200);
         ASSERT_TRUE(item(w, "mnvcMsgStampaRappFax")->isEnabled());
         item(w, "mnvcMsgStampaRappFax")->trigger();
         EXPECT_EQ(asked, 1);
@@ -297,19 +297,19 @@ TEST_F(MainWindowMsgCommands, FromAVirtualFolderToTheMessagesOwnFolderAndTheScan
                "INSERT INTO MsgVirtualFolders (IDMsg, IDCartella) VALUES (310, 24)");
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 24));
-        w.LoadMsgList(24, 7);
+        w.List->LoadMsgList(24, 7);
         ASSERT_EQ(currentMsg(w), 7);
         EXPECT_TRUE(w.mnvcMsgGoToRealMsg->isVisible());
         ASSERT_TRUE(w.mnvcMsgGoToRealMsg->isEnabled());
         w.mnvcMsgGoToRealMsg->trigger();
         EXPECT_EQ(NodeData(w.treeCartelle->currentItem())->ID, 12);
-        EXPECT_EQ(w.MsgListSelection().Folder, 12);
+        EXPECT_EQ(w.List->MsgListSelection().Folder, 12);
         EXPECT_EQ(currentMsg(w), 7);
-        EXPECT_EQ(w.focusWidget(), w.grListMsg);
+        EXPECT_EQ(w.focusWidget(), w.List->grListMsg);
 
         // The message's folder deleted by another user after the list was shown.
         ASSERT_TRUE(selectFolder(w, 24));
-        w.LoadMsgList(24, 310);
+        w.List->LoadMsgList(24, 310);
         ASSERT_EQ(currentMsg(w), 310);
         s_db->exec("DELETE FROM Cartelle WHERE ID = 9900");
         w.mnvcMsgGoToRealMsg->trigger();
@@ -319,7 +319,7 @@ TEST_F(MainWindowMsgCommands, FromAVirtualFolderToTheMessagesOwnFolderAndTheScan
 
         // The scan takes the selected e-mails of the list and its folder.
         ASSERT_TRUE(selectFolder(w, 2));
-        w.LoadMsgList(2, 1);
+        w.List->LoadMsgList(2, 1);
         ASSERT_TRUE(item(w, "mnvcMsgScanVirus")->isEnabled());
         item(w, "popmnListMsgScanVirus")->trigger();
         ASSERT_EQ(scan.opened.size(), 1u);

@@ -85,11 +85,11 @@ protected:
 TEST_F(MainWindowPreviewLoad, TheWindowClosedDuringALoadClosesQuietly)
 {
     onNormalWindow([&](TFrmMain& w) {
-        w.LoadMsgList(2, 401);
+        w.List->LoadMsgList(2, 401);
         EXPECT_EQ(previewText(w), QStringLiteral("Primavera"));
         // The close is asked for while the next message's page loads.
         QMetaObject::invokeMethod(&w, [&w] { w.close(); }, Qt::QueuedConnection);
-        w.LoadMsgList(2, 402);
+        w.List->LoadMsgList(2, 402);
     });
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
 }

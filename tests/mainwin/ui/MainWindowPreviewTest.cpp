@@ -38,7 +38,7 @@ TEST_F(MainWindowPreview, AnEMailShowsItsBodyAndAttachmentsAndKeepsItsPriorityIn
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         handleEveryCommand(w);
         ASSERT_TRUE(selectFolder(w, 2));
-        w.LoadMsgList(2, 1);
+        w.List->LoadMsgList(2, 1);
         EXPECT_EQ(w.Preview->CurrentMsg().ID, 1);
         EXPECT_EQ(w.Preview->pnMsgPages->currentWidget(), w.Preview->DHTMLEdit1);
         EXPECT_TRUE(fakeHtml(w).browse);
@@ -57,7 +57,7 @@ TEST_F(MainWindowPreview, AnEMailShowsItsBodyAndAttachmentsAndKeepsItsPriorityIn
         EXPECT_FALSE(item(w, "mnvcMsgReinviaFax")->isVisible());
 
         // Remote content held back: the bar offers it for this message only.
-        w.LoadMsgList(2, 301);
+        w.List->LoadMsgList(2, 301);
         EXPECT_TRUE(fakeHtml(w).html.contains(QStringLiteral("traccia.example")));
         EXPECT_FALSE(shown(w, w.Preview->pnRemoteContent));
         emit w.Preview->DHTMLEdit1->remoteContentBlocked();
@@ -65,7 +65,7 @@ TEST_F(MainWindowPreview, AnEMailShowsItsBodyAndAttachmentsAndKeepsItsPriorityIn
         w.Preview->btRemoteContent->click();
         EXPECT_TRUE(fakeHtml(w).remote);
         EXPECT_FALSE(shown(w, w.Preview->pnRemoteContent));
-        w.LoadMsgList(2, 2);
+        w.List->LoadMsgList(2, 2);
         EXPECT_FALSE(fakeHtml(w).remote);
         EXPECT_FALSE(shown(w, w.Preview->pnAttachment));
         EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle"), .programWindow = true}));
@@ -95,7 +95,7 @@ TEST_F(MainWindowPreview, SavingAnAttachmentSaysSoWhileItWrites)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
-        w.LoadMsgList(2, 1);
+        w.List->LoadMsgList(2, 1);
         ASSERT_EQ(w.Preview->lvAttach->count(), 1);
         w.Preview->lvAttach->setCurrentRow(0);
         w.Preview->lvAttach->item(0)->setSelected(true);
@@ -151,7 +151,7 @@ TEST_F(MainWindowPreview, ASourceThatDoesNotDecodeIsSaidAndThePreviewStaysUsable
                "'2026-12-01', '2026-12-01', 50, 'S', 1, 'R', 'A')");
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 23));
-        w.LoadMsgList(23, 300);
+        w.List->LoadMsgList(23, 300);
         EXPECT_EQ(w.Preview->edHeaderSubject->text(), QStringLiteral("Rotto"));
         EXPECT_FALSE(shown(w, w.Preview->pnAttachment));
     });
@@ -169,7 +169,7 @@ TEST_F(MainWindowPreview, AFaxShowsItsPagesAsThumbnailsFromTheFirstDocumentPage)
     addThreePageFax(*s_db, conn.get());
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 14));
-        w.LoadMsgList(14, 200);
+        w.List->LoadMsgList(14, 200);
         EXPECT_EQ(w.Preview->pnMsgPages->currentWidget(), w.Preview->ScrollBoxFax);
         EXPECT_FALSE(w.Preview->FaxPageImage().isNull());
         EXPECT_EQ(w.Preview->edHeaderSubject->text(), QStringLiteral("fax di 3 pagine + 1 di copertina - Offerta"));
@@ -218,7 +218,7 @@ TEST_F(MainWindowPreview, AFaxShowsItsPagesAsThumbnailsFromTheFirstDocumentPage)
         EXPECT_FALSE(w.Preview->FaxPageImage().isNull());
 
         // One page without documents: no left panel.
-        w.LoadMsgList(14, 8);
+        w.List->LoadMsgList(14, 8);
         EXPECT_EQ(w.Preview->pnMsgPages->currentWidget(), w.Preview->ScrollBoxFax);
         EXPECT_FALSE(shown(w, w.Preview->pnAttachment));
         EXPECT_EQ(w.Preview->edHeaderSubject->text(), QStringLiteral("fax di 1 pagina - Conferma d'ordine"));
@@ -244,7 +244,7 @@ TEST_F(MainWindowPreview, AFaxDocumentOpensInTheRegisteredFaxViewer)
     ScopedAppServices registered(services);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 14));
-        w.LoadMsgList(14, 200);
+        w.List->LoadMsgList(14, 200);
         ASSERT_TRUE(shown(w, w.Preview->pnFaxAttach));
         ASSERT_EQ(w.Preview->lvFaxAttach->count(), 1);
         EXPECT_EQ(w.Preview->lvFaxAttach->item(0)->text(), QStringLiteral("listino.pdf"));
@@ -273,7 +273,7 @@ TEST_F(MainWindowPreview, FaxStatusLines)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         // A failed copy: its error and the failure.
         ASSERT_TRUE(selectFolder(w, 13));
-        w.LoadMsgList(13, 9);
+        w.List->LoadMsgList(13, 9);
         EXPECT_TRUE(shown(w, w.Preview->edHeaderFailed));
         EXPECT_EQ(w.Preview->edHeaderFailed->text(), QStringLiteral("Invio fax fallito: riprovare ad inviare o eliminare"));
         EXPECT_TRUE(shown(w, w.Preview->edHeaderFaxJobErrMsg));
@@ -282,24 +282,24 @@ TEST_F(MainWindowPreview, FaxStatusLines)
         // Dialling again, and waiting for its time within either kind of window.
         s_db->exec("UPDATE Messaggi SET RecvdSent = ' ', JobStatus = 'R', JobTotDials = 2, JobErrMsg = '1' "
                    "WHERE ID = 9");
-        w.LoadMsgList(13, 9);
+        w.List->LoadMsgList(13, 9);
         EXPECT_EQ(w.Preview->edHeaderFaxJobStatus->text(), orv::text::fromWin1252(JobStateText('R') + "  (tentativo n° 3)"));
         EXPECT_FALSE(shown(w, w.Preview->edHeaderFaxJobErrMsg));
         EXPECT_FALSE(shown(w, w.Preview->edHeaderFailed));
         s_db->exec("UPDATE Messaggi SET JobStatus = 'P', JobTotDials = 1, JobErrMsg = '', TipoJobTTS = 2, "
                    "JobTTS1 = 32400000, JobTTS2 = 63000000, JobTTS3 = 0, JobTTS4 = 0 WHERE ID = 9");
-        w.LoadMsgList(13, 9);
+        w.List->LoadMsgList(13, 9);
         EXPECT_EQ(w.Preview->edHeaderFaxJobStatus->text(), orv::text::fromWin1252(JobStateText('P') + " - fatto 1 tentativo"));
         EXPECT_EQ(w.Preview->edHeaderFaxJobTTS->text(), QStringLiteral("dalle 09:00 alle 17:30 (tutti i giorni)"));
         s_db->exec("UPDATE Messaggi SET TipoJobTTS = 1, JobTTS1 = 739965, JobTTS2 = 32400000, JobTTS3 = 739966, "
                    "JobTTS4 = 63000000 WHERE ID = 9");
-        w.LoadMsgList(13, 9);
+        w.List->LoadMsgList(13, 9);
         EXPECT_EQ(w.Preview->edHeaderFaxJobTTS->text(), QStringLiteral("dal 15-12-2026 09:00 al 16-12-2026 17:30"));
         // Days beyond any calendar: no window.
         // The header's status fields stand at the right of its lines: Tab reads them line by line.
         EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle"), .programWindow = true}));
         s_db->exec("UPDATE Messaggi SET JobTTS3 = 2000000000 WHERE ID = 9");
-        w.LoadMsgList(13, 9);
+        w.List->LoadMsgList(13, 9);
         EXPECT_FALSE(shown(w, w.Preview->edHeaderFaxJobTTS));
     });
     s_db->exec("UPDATE Messaggi SET RecvdSent = 'F', JobStatus = ' ', JobTotDials = 3, JobErrMsg = '1', "
@@ -310,10 +310,10 @@ TEST_F(MainWindowPreview, AMessageDeletedMeanwhileEmptiesThePreview)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
-        w.LoadMsgList(2, 1);
+        w.List->LoadMsgList(2, 1);
         EXPECT_TRUE(shown(w, w.Preview->pnAttachment));
         s_db->exec("UPDATE Messaggi SET ID = 901 WHERE ID = 1");
-        w.ShowMsgPreview(w.grListMsg->Row());
+        w.ShowMsgPreview(w.List->grListMsg->Row());
         EXPECT_EQ(w.Preview->edHeaderFrom->text(), QString());
         EXPECT_FALSE(shown(w, w.Preview->pnAttachment));
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -444,7 +444,7 @@ TEST_F(MainWindowPushes, AViewerClosedAfterATurnReloadsTheListOnItsMessage)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 12));
-        w.LoadMsgList(12, 7);
+        w.List->LoadMsgList(12, 7);
         ASSERT_EQ(currentMsg(w), 7);
         s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, DTCreato, DTRxTx, InElaborazione, IDAccount)"
                    " VALUES (330, 12, 'F', '021234', NOW(), NOW(), 'S', 1)");

@@ -15,17 +15,17 @@ TEST_F(MainWindowSize, AtItsOwnSizeAndAt800PixelsEverythingShowsAndTheSplitterMo
         // The window manager's maximizing comes after the request.
         ASSERT_TRUE(waitUntil([&] { return w.width() >= w.screen()->availableGeometry().width() - 20; }));
         QApplication::processEvents();
-        QHeaderView* titles = w.grListMsg->horizontalHeader();
+        QHeaderView* titles = w.List->grListMsg->horizontalHeader();
         const int subject = colOf(w, MsgListCol::Subject);
         const int created = colOf(w, MsgListCol::DTCreato);
         int others = 0;
-        for (int c = 0; c < w.grListMsg->ColCount(); ++c)
+        for (int c = 0; c < w.List->grListMsg->ColCount(); ++c)
             others += c == subject ? 0 : titles->sectionSize(c);
-        EXPECT_EQ(titles->sectionSize(subject), w.grListMsg->viewport()->width() - others);
+        EXPECT_EQ(titles->sectionSize(subject), w.List->grListMsg->viewport()->width() - others);
         // With room beyond the design widths, the others keep theirs and "Oggetto" takes the rest.
-        if (titles->sectionSize(subject) > w.grListMsg->ColWidths(subject)) {
+        if (titles->sectionSize(subject) > w.List->grListMsg->ColWidths(subject)) {
             EXPECT_EQ(titles->sectionSize(created),
-                      std::max(w.grListMsg->ColWidths(created), titles->sectionSizeHint(created)));
+                      std::max(w.List->grListMsg->ColWidths(created), titles->sectionSizeHint(created)));
         } else {
             EXPECT_LT(w.screen()->availableGeometry().width(), 1200);   // only a small screen leaves none
         }
@@ -66,7 +66,7 @@ TEST_F(MainWindowSize, StoredPanelSizesAreFittedToTheScreen)
             EXPECT_GE(field->height(), field->sizeHint().height()) << field->objectName().toStdString();
             EXPECT_LE(field->mapTo(w.Preview, QPoint(0, field->height())).y(), w.Preview->height());
         }
-        EXPECT_GE(w.grListMsg->height(), 2 * line);
+        EXPECT_GE(w.List->grListMsg->height(), 2 * line);
         EXPECT_GE(w.pnMain->sizes().value(1), 10 * line);
     });
 }

@@ -17,11 +17,11 @@ TEST_F(MainWindowStart, AsAdministratorShowsTheOfficeAndExitWritesTheSettings)
                   (QStringList{QStringLiteral("Archivio"), QStringLiteral("Fax"),
                                QStringLiteral("Posta elettronica"), QStringLiteral("Posta interna"),
                                QStringLiteral("SMS"), QStringLiteral("Da evadere")}));
-        EXPECT_EQ(w.grListMsg->GetCellID(3, 0), QStringLiteral("Ricezione/Invio"));
-        EXPECT_EQ(w.grListMsg->GetCellID(4, 0), QStringLiteral("Da"));
-        EXPECT_EQ(w.grListMsg->GetCellID(5, 0), QStringLiteral("A"));
-        EXPECT_EQ(w.grListMsg->GetCellID(6, 0), QStringLiteral("Oggetto"));
-        EXPECT_EQ(w.grListMsg->GetCellID(7, 0), QStringLiteral("Creazione"));
+        EXPECT_EQ(w.List->grListMsg->GetCellID(3, 0), QStringLiteral("Ricezione/Invio"));
+        EXPECT_EQ(w.List->grListMsg->GetCellID(4, 0), QStringLiteral("Da"));
+        EXPECT_EQ(w.List->grListMsg->GetCellID(5, 0), QStringLiteral("A"));
+        EXPECT_EQ(w.List->grListMsg->GetCellID(6, 0), QStringLiteral("Oggetto"));
+        EXPECT_EQ(w.List->grListMsg->GetCellID(7, 0), QStringLiteral("Creazione"));
         for (QAction* a : {w.mnvcFileLogin, w.mnvcFileUtenti, w.mnvcFileTerminali, w.mnvcFileEsci,
                            w.mnvcToolsOVKill, w.mnvcToolsOptions, w.mnvcToolsCovers, w.mnvcHelpAbout})
             EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();

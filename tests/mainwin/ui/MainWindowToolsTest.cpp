@@ -111,7 +111,7 @@ TEST_F(MainWindowTools, ExportWritesTheChosenKindIntoTheChosenFolder)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
         // An SMS export of a folder without SMS says so and asks nothing.
-        w.grListMsg->ToggleSelectAll();
+        w.List->grListMsg->ToggleSelectAll();
         w.mnvcFileExportSMS->trigger();
         EXPECT_EQ(boxes.lastText(), "Nessun SMS selezionato da esportare.");
         const std::size_t before = boxes.shown().size();
@@ -259,7 +259,7 @@ TEST_F(MainWindowTools, ALumaqConversionFailureSelectsTheMessage)
         boxes.answer(MsgBoxAnswer::IDYES);
         w.mnvcToolsSetLumaqIDLQ->trigger();
         EXPECT_EQ(NodeData(w.treeCartelle->currentItem())->ID, 4);
-        EXPECT_EQ(w.MsgListSelection().Folder, 4);
+        EXPECT_EQ(w.List->MsgListSelection().Folder, 4);
         EXPECT_EQ(currentMsg(w), 3);
         // The status line tells of the list shown, no longer of the run.
         EXPECT_FALSE(w.StatusText->text().startsWith(QStringLiteral("Conversione"))) << w.StatusText->text().toStdString();
@@ -306,7 +306,7 @@ TEST_F(MainWindowTools, AClosedScanWindowIsFreedAndAChangeReloadsTheList)
         ASSERT_TRUE(selectFolder(w, 22));
         ASSERT_EQ(listedIDs(w), (std::vector<int>{9501, 9502}));
         // Nothing found: closing frees the window and leaves the list.
-        w.grListMsg->ToggleSelectAll();
+        w.List->grListMsg->ToggleSelectAll();
         item(w, "mnvcMsgScanVirus")->trigger();
         QPointer<TFrmScanEMail> first = scan.window();
         ASSERT_TRUE(first);

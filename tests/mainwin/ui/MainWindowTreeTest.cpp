@@ -122,7 +122,7 @@ TEST_F(MainWindowTree, AManualRoutingFolderAsksAndNoKeepsEverything)
         w.popmnTreeEliminaClick();
         EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Cartelle WHERE ID = 9200"), "0");
         EXPECT_EQ(NodeData(w.treeCartelle->currentItem())->ID, 21);
-        EXPECT_EQ(w.MsgListSelection().Folder, 21);
+        EXPECT_EQ(w.List->MsgListSelection().Folder, 21);
     });
     s_db->exec("UPDATE Utenti SET IDCartellaRecvd = 0; DELETE FROM Cartelle WHERE ID = 9200");
     const auto texts = boxes.textsUtf8();
@@ -189,14 +189,14 @@ TEST_F(MainWindowTree, OnlyTheListDropsOnlyOnAFolderThatTakesMessagesAndTheMoveD
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         QTreeWidget* tree = w.treeCartelle;
         ASSERT_TRUE(selectFolder(w, 2));
-        w.LoadMsgList(2, 1);
+        w.List->LoadMsgList(2, 1);
         ASSERT_EQ(currentMsg(w), 1);
         // Every node dropped on in sight.
         tree->collapseAll();
         tree->expandItem(topLevel(tree, QStringLiteral("Posta elettronica")));
         tree->expandItem(topLevel(tree, QStringLiteral("Archivio")));
         tree->scrollToTop();
-        const std::unique_ptr<QMimeData> data(w.MsgListDragData());
+        const std::unique_ptr<QMimeData> data(w.List->MsgListDragData());
         const QPoint on22 = folderPoint(tree, 22);
         MoveDialogWatch dialogs;
 
@@ -215,20 +215,20 @@ TEST_F(MainWindowTree, OnlyTheListDropsOnlyOnAFolderThatTakesMessagesAndTheMoveD
         for (const auto& [folder, taken] :
              std::vector<std::pair<int, bool>>{{2, false}, {1, false}, {24, false}, {9500, false}, {22, true}}) {
             const QPoint at = folderPoint(tree, folder);
-            EXPECT_EQ(w.TreeDrop->treeCartelleDragOver(w.grListMsg, at.x(), at.y()), taken) << folder;
+            EXPECT_EQ(w.TreeDrop->treeCartelleDragOver(w.List->grListMsg, at.x(), at.y()), taken) << folder;
         }
         // Nor data naming other messages than those the move acts on, or no list of IDs at all.
         for (const char* other : {"2", "1,2", "1,", "uno", ""}) {
             QMimeData wrong;
             wrong.setData(QString::fromLatin1(orv::mainwin::MsgIDsMimeType), QByteArray(other));
-            EXPECT_FALSE(w.TreeDrop->treeCartelleDragDrop(w.grListMsg, &wrong, on22.x(), on22.y())) << other;
+            EXPECT_FALSE(w.TreeDrop->treeCartelleDragDrop(w.List->grListMsg, &wrong, on22.x(), on22.y())) << other;
         }
         w.TreeDrop->grListMsgEndDrag();
         EXPECT_TRUE(dialogs.offers.empty());
         EXPECT_EQ(folderOf(1), "2");
 
         // Taken: the move dialog opens on the drop folder, and the list loses the moved message.
-        EXPECT_TRUE(w.TreeDrop->treeCartelleDragDrop(w.grListMsg, data.get(), on22.x(), on22.y()));
+        EXPECT_TRUE(w.TreeDrop->treeCartelleDragDrop(w.List->grListMsg, data.get(), on22.x(), on22.y()));
         w.TreeDrop->grListMsgEndDrag();
         EXPECT_EQ(dialogs.offers, std::vector<int>{22});
         EXPECT_EQ(folderOf(1), "22");
@@ -247,16 +247,16 @@ TEST_F(MainWindowTree, ADragCarriesTheCurrentRowWhenTheSelectionLeavesItOut)
     addMail(9402, 2);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
-        ASSERT_EQ(w.MsgList().size(), 4u);
+        ASSERT_EQ(w.List->MsgList().size(), 4u);
         const int from = colOf(w, MsgListCol::From);
-        const auto idOf = [&](int row) { return QByteArray::number(w.MsgList()[static_cast<std::size_t>(row - 1)].ID); };
-        w.grListMsg->ToggleRowSelection(2);
-        w.grListMsg->ToggleRowSelection(3);
+        const auto idOf = [&](int row) { return QByteArray::number(w.List->MsgList()[static_cast<std::size_t>(row - 1)].ID); };
+        w.List->grListMsg->ToggleRowSelection(2);
+        w.List->grListMsg->ToggleRowSelection(3);
         EXPECT_EQ(pressAndDrag(w, 1, from), idOf(1));
-        EXPECT_EQ(w.grListMsg->GetSelectedCount(), 0);
+        EXPECT_EQ(w.List->grListMsg->GetSelectedCount(), 0);
         // A selection holding the row pressed is dragged whole.
-        w.grListMsg->ToggleRowSelection(1);
-        w.grListMsg->ToggleRowSelection(4);
+        w.List->grListMsg->ToggleRowSelection(1);
+        w.List->grListMsg->ToggleRowSelection(4);
         EXPECT_EQ(pressAndDrag(w, 4, from), idOf(1) + "," + idOf(4));
     });
 }
@@ -276,20 +276,20 @@ TEST_F(MainWindowTree, ADragRestingOnAFolderOpensItAndNearAnEdgeScrollsTheTree)
         bar->setValue(1);
         const int height = tree->viewport()->height();
 
-        w.TreeDrop->treeCartelleDragOver(w.grListMsg, 5, height - 5);
+        w.TreeDrop->treeCartelleDragOver(w.List->grListMsg, 5, height - 5);
         EXPECT_TRUE(w.TreeDrop->TimerScrollTree->isActive());
         EXPECT_EQ(w.TreeDrop->TimerScrollTree->interval(), 300);
         // The timer's ticks are the handler's calls below.
         w.TreeDrop->TimerScrollTree->stop();
         w.TreeDrop->TimerScrollTreeTimer();
         EXPECT_EQ(bar->value(), 2);
-        w.TreeDrop->treeCartelleDragOver(w.grListMsg, 5, 3);
+        w.TreeDrop->treeCartelleDragOver(w.List->grListMsg, 5, 3);
         EXPECT_TRUE(w.TreeDrop->TimerScrollTree->isActive());
         w.TreeDrop->TimerScrollTree->stop();
         w.TreeDrop->TimerScrollTreeTimer();
         w.TreeDrop->TimerScrollTreeTimer();
         EXPECT_EQ(bar->value(), 0);
-        w.TreeDrop->treeCartelleDragOver(w.grListMsg, 5, height / 2);
+        w.TreeDrop->treeCartelleDragOver(w.List->grListMsg, 5, height / 2);
         EXPECT_FALSE(w.TreeDrop->TimerScrollTree->isActive());
         w.TreeDrop->grListMsgEndDrag();
         tree->setMaximumHeight(QWIDGETSIZE_MAX);
@@ -303,15 +303,15 @@ TEST_F(MainWindowTree, ADragRestingOnAFolderOpensItAndNearAnEdgeScrollsTheTree)
         ASSERT_TRUE(archive && mail);
         const QPoint onArchive = tree->visualItemRect(archive).center();
         const QPoint onMail = tree->visualItemRect(mail).center();
-        EXPECT_TRUE(w.TreeDrop->treeCartelleDragOver(w.grListMsg, onArchive.x(), onArchive.y()));
+        EXPECT_TRUE(w.TreeDrop->treeCartelleDragOver(w.List->grListMsg, onArchive.x(), onArchive.y()));
         EXPECT_TRUE(w.TreeDrop->TimerTreeDragOpen->isActive());
         EXPECT_EQ(w.TreeDrop->TimerTreeDragOpen->interval(), 2000);
         // The folder that would take the drop shows it; one that would not, not.
         EXPECT_TRUE(IsMarkedDropTarget(archive));
-        EXPECT_FALSE(w.TreeDrop->treeCartelleDragOver(w.grListMsg, onMail.x(), onMail.y()));
+        EXPECT_FALSE(w.TreeDrop->treeCartelleDragOver(w.List->grListMsg, onMail.x(), onMail.y()));
         EXPECT_FALSE(w.TreeDrop->TimerTreeDragOpen->isActive());
         EXPECT_FALSE(IsMarkedDropTarget(archive) || IsMarkedDropTarget(mail));
-        w.TreeDrop->treeCartelleDragOver(w.grListMsg, onArchive.x(), onArchive.y());
+        w.TreeDrop->treeCartelleDragOver(w.List->grListMsg, onArchive.x(), onArchive.y());
         EXPECT_TRUE(w.TreeDrop->TimerTreeDragOpen->isActive());
         w.TreeDrop->TimerTreeDragOpen->stop();
         w.TreeDrop->TimerTreeDragOpenTimer();
@@ -426,7 +426,7 @@ TEST_F(MainWindowTree, ANewTopLevelFolderIsSelectedAndASubTreeGoesAfterTwoQuesti
         ASSERT_TRUE(node);
         made = node->ID;
         EXPECT_EQ(std::to_string(made), s_db->scalar("SELECT ID FROM Cartelle WHERE Nome = 'Pratiche 2026'"));
-        EXPECT_EQ(w.MsgListSelection().Folder, made);
+        EXPECT_EQ(w.List->MsgListSelection().Folder, made);
 
         s_db->exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (9601, 'Primo', " +
                    std::to_string(made) + ", ' ', '9'), (9602, 'Secondo', 9601, ' ', '9')");
@@ -481,7 +481,7 @@ TEST_F(MainWindowTree, ANewSubFolderShowsUnderItsParentSelected)
             ASSERT_TRUE(current->parent());
             EXPECT_EQ(NodeData(current->parent())->ID, parent);
             EXPECT_FALSE(w.treeCartelle->visualItemRect(current).isEmpty());
-            EXPECT_EQ(std::to_string(w.MsgListSelection().Folder), made);
+            EXPECT_EQ(std::to_string(w.List->MsgListSelection().Folder), made);
         }
     });
     s_db->exec("DELETE FROM Cartelle WHERE Nome LIKE 'Nuova sotto%'");
@@ -498,7 +498,7 @@ TEST_F(MainWindowTree, EmptyingATrashSkipsTheDeniedAndStopsAtARefusal)
     onNormalWindow("Giulia Bianchi", [&](TFrmMain& w) {
         w.MsgDeleteTimeoutMs = orv::test::patienceMs();
         ASSERT_TRUE(selectFolder(w, 10));
-        ASSERT_EQ(w.MsgList().size(), 10u);
+        ASSERT_EQ(w.List->MsgList().size(), 10u);
         w.mnvcCartelleSvuotaCestinoClick();
         EXPECT_EQ(deletions().size(), 8u);
         for (const auto& d : deletions())
@@ -522,7 +522,7 @@ TEST_F(MainWindowTree, EmptyingATrashSkipsTheDeniedAndStopsAtARefusal)
         w.MsgDeleteTimeoutMs = orv::test::patienceMs();
         ASSERT_TRUE(selectFolder(w, 5));
         ASSERT_EQ(listedIDs(w), (std::vector<int>{9711, 9712, 9713}));
-        const int first = w.MsgList()[0].ID;
+        const int first = w.List->MsgList()[0].ID;
         sim->scriptOnce("MSGDELETE", refused);
         const std::size_t before = deletions().size();
         w.mnvcCartelleSvuotaCestinoClick();

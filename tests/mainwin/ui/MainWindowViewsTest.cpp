@@ -36,7 +36,7 @@ TEST_F(MainWindowViews, SaveAsWritesEachKindAsItsFile)
         save.install(w);
         // An e-mail: its stored source, byte for byte, under its subject.
         ASSERT_TRUE(selectFolder(w, 2));
-        w.LoadMsgList(2, 1);
+        w.List->LoadMsgList(2, 1);
         save.base = out / "mail";
         w.mnvcFileSaveAs->trigger();
         ASSERT_EQ(save.asked.size(), 1u);
@@ -47,7 +47,7 @@ TEST_F(MainWindowViews, SaveAsWritesEachKindAsItsFile)
 
         // A fax: every page of cover and document in one TIFF, under no proposed name.
         ASSERT_TRUE(selectFolder(w, 14));
-        w.LoadMsgList(14, 200);
+        w.List->LoadMsgList(14, 200);
         save.base = out / "fax";
         w.mnvcFileSaveAs->trigger();
         ASSERT_EQ(save.asked.size(), 2u);
@@ -61,7 +61,7 @@ TEST_F(MainWindowViews, SaveAsWritesEachKindAsItsFile)
         // An SMS: its text file, whose text keeps its line break.
         s_db->exec("UPDATE Messaggi SET Attachments = 'Ritiro merce\r\nalle 15' WHERE ID = 10");
         ASSERT_TRUE(selectFolder(w, 17));
-        w.LoadMsgList(17, 10);
+        w.List->LoadMsgList(17, 10);
         save.base = out / "sms";
         w.mnvcFileSaveAs->trigger();
         ASSERT_EQ(save.asked.size(), 3u);
@@ -91,9 +91,9 @@ TEST_F(MainWindowViews, PrintingAReceivedFaxMarksItsQueueRowsWithEveryPage)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         w.MakePrintDialog = [&](QWidget*) { return confirmedPrintDialog(&asked); };
         ASSERT_TRUE(selectFolder(w, 14));
-        w.LoadMsgList(14, 200);
+        w.List->LoadMsgList(14, 200);
         // The list's "Stampa" runs the File item.
-        w.PopupMenuListMsgPopup();
+        w.List->PopupMenuListMsgPopup();
         item(w, "popmnListMsgStampa")->trigger();
         EXPECT_EQ(asked, 1);
         ASSERT_EQ(printing.state->jobs.size(), 1u);
@@ -121,7 +121,7 @@ TEST_F(MainWindowViews, AnEMailAndAnSmsArePrintedThroughTheDialog)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         w.MakePrintDialog = [&](QWidget*) { return confirmedPrintDialog(&asked); };
         ASSERT_TRUE(selectFolder(w, 2));
-        w.LoadMsgList(2, 1);
+        w.List->LoadMsgList(2, 1);
         w.mnvcFileStampa->trigger();
         ASSERT_EQ(printing.state->jobs.size(), 1u);
         EXPECT_EQ(printing.state->jobs[0].queue, "Ufficio");
@@ -133,7 +133,7 @@ TEST_F(MainWindowViews, AnEMailAndAnSmsArePrintedThroughTheDialog)
         EXPECT_TRUE(printed.contains(QStringLiteral("Offerta ristrutturazione uffici"))) << printed.toStdString();
 
         ASSERT_TRUE(selectFolder(w, 17));
-        w.LoadMsgList(17, 10);
+        w.List->LoadMsgList(17, 10);
         w.btStampa->trigger();
         EXPECT_EQ(asked, 2);
         ASSERT_EQ(printing.state->jobs.size(), 2u);
@@ -161,7 +161,7 @@ TEST_F(MainWindowViews, TheZoomMovesByStepsAndTheMenusCheckIt)
     const ThreePageFaxGuard fax(*s_db);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 14));
-        w.LoadMsgList(14, 200);
+        w.List->LoadMsgList(14, 200);
         const QSize at100 = w.Preview->FaxPageImage().size();
         EXPECT_DOUBLE_EQ(w.Preview->Zoom(), 1.0);
         w.mnvcViewZoomClick();
@@ -187,7 +187,7 @@ TEST_F(MainWindowViews, TheZoomMovesByStepsAndTheMenusCheckIt)
         EXPECT_TRUE(zoomChecked(w.mnvcViewZoomMenu, 75));
 
         // Another message starts at 100 %.
-        w.LoadMsgList(14, 8);
+        w.List->LoadMsgList(14, 8);
         EXPECT_DOUBLE_EQ(w.Preview->Zoom(), 1.0);
         w.PopupMenuFaxPopup();
         EXPECT_TRUE(zoomChecked(w.PopupMenuFax, 100));
@@ -213,7 +213,7 @@ TEST_F(MainWindowViews, TurningEveryPageIsStoredAndAViewerClosedAfterATurnReload
     ScopedAppServices registered(services);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 14));
-        w.LoadMsgList(14, 200);
+        w.List->LoadMsgList(14, 200);
         const QSize before = w.Preview->FaxPageImage().size();
         item(w, "mnvcViewRotate90All")->trigger();
         EXPECT_EQ(w.Preview->FaxPageImage().size(), before.transposed());
@@ -250,7 +250,7 @@ TEST_F(MainWindowViews, AViewerThatIsNotKeptIsFreedByItsNotice)
     ScopedAppServices registered(services);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 14));
-        w.LoadMsgList(14, 200);
+        w.List->LoadMsgList(14, 200);
         w.mnvcFileOpen->trigger();
         QPointer<TFrmViewFax> first;
         ASSERT_TRUE(orv::test::waitUntil([&] { return (first = shownViewer()) != nullptr; }));
@@ -288,7 +288,7 @@ TEST_F(MainWindowViews, ASavedFaxDocumentReplacesALinkNeverWritesThroughIt)
     fs::create_symlink(elsewhere, chosen);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 14));
-        w.LoadMsgList(14, 200);
+        w.List->LoadMsgList(14, 200);
         ASSERT_EQ(w.Preview->lvFaxAttach->count(), 1);
         w.Preview->lvFaxAttach->setCurrentRow(0);
         w.Preview->lvFaxAttach->item(0)->setSelected(true);
@@ -321,7 +321,7 @@ TEST_F(MainWindowViews, ANewLoginLeavesNothingOfThePreviousUser)
     ScopedAppServices registered(services);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 22));
-        w.LoadMsgList(22, 200);
+        w.List->LoadMsgList(22, 200);
         ASSERT_EQ(currentMsg(w), 200);
         ASSERT_FALSE(w.Preview->FaxPageImage().isNull());
         w.mnvcFileOpen->trigger();
