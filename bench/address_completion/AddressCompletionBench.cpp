@@ -97,7 +97,7 @@ int main(int argc, char** argv)
         const auto t = Clock::now();
         QTest::keyClick(editor.edTo, Qt::Key_R);
         const double ms = msSince(t);
-        shownCount = editor.cbTo->isVisible() ? editor.cbTo->count() : 0;
+        shownCount = editor.AddressHelp->cbTo->isVisible() ? editor.AddressHelp->cbTo->count() : 0;
         const auto a = Clock::now();
         const int found = anchorRun(SharedMySQLClient(), "Ver");
         const double ams = msSince(a);
