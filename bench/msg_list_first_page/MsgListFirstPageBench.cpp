@@ -242,17 +242,17 @@ struct FirstPage {
 // against the data layer alone running the same statements and the folder's count.
 FirstPage firstPage(TFrmMain& w, TMySQLClient* conn, int runs, const char* who)
 {
-    QWidget* list = w.grListMsg->viewport();
+    QWidget* list = w.List->grListMsg->viewport();
     std::vector<std::string> statements;
     conn->setStatementTrace([&](std::string_view sql) { statements.emplace_back(sql); });
     std::vector<double> firstPage, anchor, beforePaint;
     for (int r = 0; r <= runs; ++r) {
         statements.clear();
         const auto t = Clock::now();
-        w.LoadMsgList(folder, -1);
+        w.List->LoadMsgList(folder, -1);
         list->repaint();
         const double ms = msSince(t);
-        if (w.grListMsg->GetCellID(MsgListCol::Subject, 1).isEmpty())
+        if (w.List->grListMsg->GetCellID(MsgListCol::Subject, 1).isEmpty())
             std::fprintf(stderr, "the first page is empty\n");
         // The same statements through the data layer alone (the pending count of the status
         // line included). A long folder is counted from the event loop after the first page is
@@ -312,7 +312,7 @@ int run(const orv::test::TestDatabase& db, int runs, int steps)
     w.show();
     QCoreApplication::removePostedEvents(&w, QEvent::MetaCall);
     QApplication::processEvents();
-    TBXVLStringGrid* grid = w.grListMsg;
+    TBXVLStringGrid* grid = w.List->grListMsg;
     // 25 rows shown.
     for (int tries = 0; tries < 8 && grid->VisibleRowCount() != shownRows; ++tries) {
         w.resize(w.width(), w.height() + (shownRows - grid->VisibleRowCount()) * grid->DefaultRowHeight());
@@ -337,7 +337,7 @@ int run(const orv::test::TestDatabase& db, int runs, int steps)
         fill.SelectID = folder;
         FillFolderTree(conn, lw.treeCartelle, nullptr, fill);
         QApplication::processEvents();
-        while (lw.MsgListReading())
+        while (lw.List->MsgListReading())
             QApplication::processEvents();
         if (!lw.MsgListSelection().Accounts)
             std::fprintf(stderr, "the limited user's list is not limited by account\n");
