@@ -260,8 +260,8 @@ FirstPage firstPage(TFrmMain& w, TMySQLClient* conn, int runs, const char* who)
         // the same list.
         std::vector<std::string> same = statements;
         const std::size_t painted = same.size();
-        if (!w.MsgListCounted())
-            same.push_back(orv::mainwin::MsgListCountQuery(w.MsgListSelection()));
+        if (!w.List->MsgListCounted())
+            same.push_back(orv::mainwin::MsgListCountQuery(w.List->MsgListSelection()));
         const auto a = Clock::now();
         std::vector<std::pair<double, std::string>> each;
         double paintedStatementsMs = 0;
@@ -283,7 +283,7 @@ FirstPage firstPage(TFrmMain& w, TMySQLClient* conn, int runs, const char* who)
             beforePaint.push_back(paintedStatementsMs);
         }
         QApplication::processEvents();   // the rest of the IDs comes from the event loop
-        while (w.MsgListReading())
+        while (w.List->MsgListReading())
             QApplication::processEvents();
     }
     conn->setStatementTrace({});
@@ -339,7 +339,7 @@ int run(const orv::test::TestDatabase& db, int runs, int steps)
         QApplication::processEvents();
         while (lw.List->MsgListReading())
             QApplication::processEvents();
-        if (!lw.MsgListSelection().Accounts)
+        if (!lw.List->MsgListSelection().Accounts)
             std::fprintf(stderr, "the limited user's list is not limited by account\n");
         limited = firstPage(lw, conn, runs, "a user limited to two accounts");
     }
@@ -381,7 +381,7 @@ int run(const orv::test::TestDatabase& db, int runs, int steps)
             f->wait.push_back(waitMs);
             f->paint.push_back(paint);
             if (withAnchor) {
-                anchorView.show(*grid, w.MsgList());
+                anchorView.show(*grid, w.List->MsgList());
                 f->anchorPaint.push_back(anchorCanvas.paint(anchorView.view()));
             }
         };
