@@ -24,10 +24,34 @@ function(orv_apply_flags target)
     set_property(GLOBAL APPEND PROPERTY ORV_OWN_TARGETS ${target})
 endfunction()
 
-# orv_library(<name> [DIR <dir>] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# A static library from every .cpp/.h directly in DIR (default: this folder).
+# Files compiled together as one unit (a unity batch): Qt, the standard library and our shared
+# headers are most of a unit's compile time, and GCC 12's precompiled headers cost more to load than
+# they save, so a batch parses and compiles them once for several files. An edit to one file
+# recompiles only its batch. The files of a batch share one anonymous namespace and one scope for
+# file-level using-declarations, so a file's own helpers need names of their own. GCC's warning about
+# a type of the anonymous namespace used as a base or member in "a header" would take every file of
+# the batch after the first for a header: off for batched targets. Batch size 1 compiles every file
+# on its own, as scripts/sanitize.sh does, which shows a file that leans on another's includes.
+# Four: eight files to a unit saved hardly more, and an edit would recompile eight files, which made
+# a one-file rebuild of the main window slower than before.
+set(ORV_UNITY_BATCH 4 CACHE STRING "Files of a product library compiled together as one unit (1: each on its own)")
+# orv_batch(<target> <size> [<file>...]): the files given are compiled on their own, for headers
+# that cannot meet others in one unit (macros named like our own identifiers, say).
+function(orv_batch target size)
+    if(size GREATER 1)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
+        set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+endfunction()
+
+# orv_library(<name> [DIR <dir>] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [ALONE <file>...])
+# A static library from every .cpp/.h directly in DIR (default: this folder), compiled in batches of
+# ORV_UNITY_BATCH files; ALONE: files compiled on their own (see orv_batch).
 function(orv_library name)
-    cmake_parse_arguments(ARG "" "DIR" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "DIR" "PUBLIC_LIBS;PRIVATE_LIBS;ALONE" ${ARGN})
     if(NOT ARG_DIR)
         set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
@@ -42,6 +66,8 @@ function(orv_library name)
     target_include_directories(${name} PUBLIC ${ARG_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     orv_apply_flags(${name})
+    list(TRANSFORM ARG_ALONE PREPEND ${ARG_DIR}/)
+    orv_batch(${name} ${ORV_UNITY_BATCH} ${ARG_ALONE})
 endfunction()
 
 # orv_test(<name> [WINDOWS] [SCREEN <file>] [ALONE <file>...] LIBS ...): one test program from every
@@ -72,20 +98,10 @@ function(orv_test name)
     # of theirs; line tables keep the file and line of every failure and sanitizer report.
     target_compile_options(${name} PRIVATE -g1)
     # The test framework, Qt and the header-only fixtures are most of a test unit's compile time:
-    # compiled a few files to a unit, they are parsed and compiled once per batch instead of once per
-    # file, while an edit to one test file still recompiles only its batch. The files of a folder
-    # share one anonymous namespace then, so their helpers need distinct names (or a shared home in
-    # tests/support). GCC's warning about a type of the anonymous namespace used as a base in "a
-    # header" would take every included test file for a header: off for batched programs.
-    if(ORV_TEST_BATCH GREATER 1)
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORV_TEST_BATCH})
-        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-            target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-        endif()
-        foreach(file ${ARG_ALONE})
-            set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        endforeach()
-    endif()
+    # batched like the libraries (orv_batch), helpers that several test files need have a shared
+    # home in tests/support.
+    list(TRANSFORM ARG_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    orv_batch(${name} ${ORV_TEST_BATCH} ${ARG_ALONE})
     set(environment "QT_QPA_PLATFORM=${platform}" "ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     orv_test_runs(${name} "" "${environment}")
     if(ARG_WINDOWS)
@@ -223,10 +239,18 @@ function(orv_finish_targets)
     if(apps OR tools)
         add_dependencies(orv_programs ${apps} ${tools})
     endif()
-    # Benchmarks get the runtime folder the programs and tests set in their own main().
+    # Benchmarks get the runtime folder the programs and tests set in their own main(), from one
+    # object compiled once (an object, not an archive member, so that the linker keeps it although
+    # nothing calls it).
     orv_folder_programs(benches ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
+    if(benches)
+        add_library(orv_bench_runtime OBJECT ${PROJECT_SOURCE_DIR}/bench/RuntimeFolder.cpp)
+        set_target_properties(orv_bench_runtime PROPERTIES AUTOMOC OFF)
+        target_link_libraries(orv_bench_runtime PRIVATE orv_platform)
+        orv_apply_flags(orv_bench_runtime)
+    endif()
     foreach(b ${benches})
-        target_sources(${b} PRIVATE ${PROJECT_SOURCE_DIR}/bench/RuntimeFolder.cpp)
+        target_sources(${b} PRIVATE $<TARGET_OBJECTS:orv_bench_runtime>)
         # The helpers every benchmark shares.
         target_include_directories(${b} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
         target_link_libraries(${b} PRIVATE orv_platform)

@@ -1,5 +1,6 @@
 #include "FormEdIndirizziLinee.h"
 
+#include "AccountFields.h"
 #include "AccountRulePanels.h"
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
@@ -28,18 +29,8 @@ namespace {
 namespace acc = orv::accounts;
 using orv::text::fromWin1252;
 
-QLabel* label(QWidget* parent, const char* name, const QString& caption, QWidget* buddy)
-{
-    auto* l = orv::ui::buddyLabel(parent, caption, buddy);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
-void setText(QLineEdit* edit, const AnsiString& value)
-{
-    edit->setText(fromWin1252(value));
-    edit->setModified(false);
-}
+using orv::accounts::ui::label;
+using orv::accounts::ui::setText;
 
 // A box with its caption on the left of the square.
 QCheckBox* leftBox(QWidget* parent, const char* name, const QString& caption)

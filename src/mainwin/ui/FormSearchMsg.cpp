@@ -57,7 +57,7 @@ namespace {
 // Rows per page when the list is read in pages (SpeedAccess).
 constexpr int SearchPageSize = 18;
 
-QString qt(const AnsiString& text) { return orv::text::fromWin1252(text); }
+using orv::text::fromWin1252;
 AnsiString ansi(const QString& text) { return orv::text::toWin1252(text); }
 
 QComboBox* namedCombo(QWidget* parent, const char* name, std::initializer_list<QString> items)
@@ -405,7 +405,7 @@ void TFrmSearchMsg::FormCreate()
             AnsiString text = trim(a.IndirizzoCartella);
             if (!trim(a.Nome).empty())
                 text = trim(a.Nome) + " - " + text;
-            edAccount->addItem(qt(text));
+            edAccount->addItem(fromWin1252(text));
         }
     }
     edAccount->setCurrentIndex(0);
@@ -418,10 +418,11 @@ void TFrmSearchMsg::FormCreate()
 
 void TFrmSearchMsg::setFolderCaption(const AnsiString& path)
 {
-    rbCartellaCorrente->setText(QStringLiteral("nella cartella \"") + qt(ShortenPath(path)) + QStringLiteral("\""));
+    rbCartellaCorrente->setText(QStringLiteral("nella cartella \"") + fromWin1252(ShortenPath(path)) +
+                                QStringLiteral("\""));
     rbCartellaCorrente->setAccessibleName(rbCartellaCorrente->text());
     m_folderPath = path;
-    rgCartella->setToolTip(rbCartellaCorrente->isChecked() ? qt(path) : QString());
+    rgCartella->setToolTip(rbCartellaCorrente->isChecked() ? fromWin1252(path) : QString());
 }
 
 void TFrmSearchMsg::setResult(TSearchButton button) { m_resultOK = SearchButtonResultOK(button); }
@@ -434,7 +435,7 @@ void TFrmSearchMsg::rgCartellaClick()
     btSfoglia->setEnabled(one);
     edIncludiSubCartelle->setEnabled(one);
     // The group's hint shows the full path of the folder searched.
-    rgCartella->setToolTip(one ? qt(m_folderPath) : QString());
+    rgCartella->setToolTip(one ? fromWin1252(m_folderPath) : QString());
 }
 
 void TFrmSearchMsg::btSfogliaClick()
@@ -612,7 +613,7 @@ void TFrmSearchMsg::grListMsgRowChange(int row)
         }
         return;
     }
-    const QString folder = qt(SearchRowFolderText(conn, ele));
+    const QString folder = fromWin1252(SearchRowFolderText(conn, ele));
     lbNomeCartella->setText(folder);
     lbNomeCartella->setToolTip(folder);
     refreshLumaqLabel(ele);
@@ -633,8 +634,8 @@ void TFrmSearchMsg::refreshLumaqLabel(const TArIDMsgEle& row)
         if (!idlq.empty() && link->SplitDocLinkID(idlq, iddb, dcmid))
             text = link->GetMsgLinkText(iddb, dcmid);
     }
-    lbLumaqPra->setText(QStringLiteral("Pratica LQ: ") + qt(text));
-    lbLumaqPra->setToolTip(qt(text));
+    lbLumaqPra->setText(QStringLiteral("Pratica LQ: ") + fromWin1252(text));
+    lbLumaqPra->setToolTip(fromWin1252(text));
 }
 
 // --- Commands on the rows -----------------------------------------------------------------------------

@@ -27,7 +27,7 @@ using namespace orv::mainwin;
 
 namespace {
 
-QString qt(const AnsiString& text) { return orv::text::fromWin1252(text); }
+using orv::text::fromWin1252;
 
 } // namespace
 
@@ -152,7 +152,7 @@ void TFrmSearchMsgVirtualFolders::FillVirtualFolderList()
             const AnsiString path = GetFolderPathFromTree(treeCartelle, id);
             if (path.empty())
                 continue;
-            ListBoxVirtualFolders->addItem(qt(path));
+            ListBoxVirtualFolders->addItem(fromWin1252(path));
             m_folderIDs.push_back(id);
         }
     }
@@ -204,8 +204,9 @@ void TFrmSearchMsgVirtualFolders::grListMsgRowChange(int row)
     const bool open = !(CurrUserHasPermRows && loaded->ReadDenied);
     btApri->setEnabled(open);
     btVai->setEnabled(open);
-    const QString path =
-        open && loaded->IDCartellaMsg > 0 ? qt(GetFolderPathFromTree(treeCartelle, loaded->IDCartellaMsg)) : QString();
+    const QString path = open && loaded->IDCartellaMsg > 0
+        ? fromWin1252(GetFolderPathFromTree(treeCartelle, loaded->IDCartellaMsg))
+        : QString();
     lbNomeCartella->setText(path);
     lbNomeCartella->setToolTip(path);
 }
