@@ -77,12 +77,14 @@ endfunction()
 # with the font a Debian desktop gives by default, DejaVu Sans 10 pt (suffix ".desktop"). SCREEN <file>:
 # the offscreen platform's screens as that file describes them (a JSON file of
 # tests/support/screens), for windows that fill a real desktop, such as a maximized main window;
-# without it the platform has one screen of 800x600 pixels. The test files are compiled
+# without it the platform has one screen of 800x600 pixels. X11 <gtest filter>: the cases the filter
+# picks also run on the X server that scripts/test.sh starts (suffix ".x11"), where a window meets a
+# window manager, real input and Qt WebEngine's own timing. The test files are compiled
 # ORV_TEST_BATCH at a time as one unit (see below); ALONE: files compiled on their own, for headers
 # that cannot meet in one unit.
 set(ORV_TEST_BATCH 4 CACHE STRING "Test files compiled together as one unit (1: each on its own)")
 function(orv_test name)
-    cmake_parse_arguments(ARG "WINDOWS" "SCREEN" "LIBS;ALONE" ${ARGN})
+    cmake_parse_arguments(ARG "WINDOWS" "SCREEN;X11" "LIBS;ALONE" ${ARGN})
     set(platform "offscreen")
     if(ARG_SCREEN)
         set(platform "offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/screens/${ARG_SCREEN}")
@@ -108,6 +110,9 @@ function(orv_test name)
         orv_test_runs(${name} .scale2 "${environment};QT_SCALE_FACTOR=2")
         orv_test_runs(${name} .desktop "${environment};ORV_TEST_FONT=DejaVu Sans,10")
     endif()
+    if(ARG_X11)
+        orv_test_runs(${name} .x11 "QT_QPA_PLATFORM=xcb;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "${ARG_X11}")
+    endif()
 endfunction()
 
 # Each case is known to CTest by name (label "case", for picking cases: ctest -R Suite.Case), and
@@ -115,27 +120,39 @@ endfunction()
 # (label "shard"). A full run takes the shards: starting a Qt program costs about as much as a
 # typical case, so one process per case spent most of the run starting processes.
 set(ORV_TEST_SHARDS 8 CACHE STRING "Processes each test program's cases are split over in a full run")
+# A fourth argument, a gtest filter, limits the run to the cases it picks.
 function(orv_test_runs name suffix environment)
+    set(filter "*")
+    if(ARGC GREATER 3)
+        set(filter "${ARGV3}")
+        list(APPEND environment "GTEST_FILTER=${filter}")
+    endif()
     # The discovery hands its PROPERTIES on as one flat list, so a list value such as ENVIRONMENT
     # would keep only its first entry: a script read after the discovered cases sets it instead.
     string(MAKE_C_IDENTIFIER "${name}${suffix}_cases" list)
     gtest_discover_tests(${name}
+        TEST_FILTER "${filter}"
         NO_PRETTY_VALUES
         TEST_SUFFIX "${suffix}"
         TEST_LIST ${list}
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
         PROPERTIES LABELS case
         DISCOVERY_TIMEOUT 60)
+    # Programs on one X server take the focus from each other's windows: one at a time there.
+    set(lock "")
+    if(suffix STREQUAL ".x11")
+        set(lock RESOURCE_LOCK x11display)
+    endif()
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}${suffix}_environment.cmake)
     file(WRITE ${script} "if(${list})\n"
-        "  set_tests_properties(\${${list}} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+        "  set_tests_properties(\${${list}} PROPERTIES ENVIRONMENT [==[${environment}]==] ${lock})\n"
         "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
     math(EXPR last "${ORV_TEST_SHARDS} - 1")
     foreach(index RANGE ${last})
         set(test ${name}${suffix}.shard${index}of${ORV_TEST_SHARDS})
         add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-        set_tests_properties(${test} PROPERTIES LABELS shard ENVIRONMENT
+        set_tests_properties(${test} PROPERTIES LABELS shard ${lock} ENVIRONMENT
             "${environment};GTEST_TOTAL_SHARDS=${ORV_TEST_SHARDS};GTEST_SHARD_INDEX=${index}")
     endforeach()
 endfunction()

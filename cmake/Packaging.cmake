@@ -15,6 +15,7 @@ set(out ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${out})
 set(ORV_PPD_FILE ${CMAKE_INSTALL_PREFIX}/share/ppd/orvanto/BXFaxPrinter.ppd)
 set(ORV_POLKIT_TEMPLATE ${CMAKE_INSTALL_FULL_DATADIR}/orvanto/50-orvanto-spooler.rules.in)
+set(ORV_SPOOLER_SETTINGS_EXAMPLE ${CMAKE_INSTALL_FULL_DATADIR}/orvanto/OVSpooler.ini)
 set(ORV_ADMIN_GROUP_MARK "@ADMIN_GROUP@")
 
 # A man page or changelog as Debian keeps them: gzip without name or time, so builds are equal.
@@ -72,6 +73,9 @@ file(WRITE ${out}/${ORV_COMPONENT_FAX}/conffiles
 # orvanto-spooler
 install(FILES ${src}/orvanto-spooler/orvanto-spooler.sysusers DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d
         RENAME orvanto-spooler.conf COMPONENT ${ORV_COMPONENT_SPOOLER})
+# The commented OVSpooler.ini that the postinst puts in /etc/orvanto where there is none.
+install(FILES ${src}/orvanto-spooler/OVSpooler.ini DESTINATION ${CMAKE_INSTALL_DATADIR}/orvanto
+        COMPONENT ${ORV_COMPONENT_SPOOLER})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvanto)
@@ -98,9 +102,11 @@ string(TOUPPER ${ORV_COMPONENT_SPOOLER} spooler)
 
 set(CPACK_DEBIAN_${main}_PACKAGE_NAME ${ORV_COMPONENT_MAIN})
 set(CPACK_DEBIAN_${main}_PACKAGE_SECTION mail)
-# Besides the libraries (dpkg-shlibdeps): what the program runs or loads by name.
+# Besides the libraries (dpkg-shlibdeps): what the program runs or loads by name. The WebEngine
+# helper process (libqt6webenginecore6-bin) is not among them: the library's own shlibs name it,
+# so dpkg-shlibdeps adds it with its version.
 set(CPACK_DEBIAN_${main}_PACKAGE_DEPENDS
-    "passwd, poppler-utils, xdg-utils, shared-mime-info, fonts-liberation2, libqt6sql6-odbc, libqt6sql6-sqlite, libqt6webenginecore6-bin, libqt6webengine6-data, qt6-translations-l10n")
+    "passwd, poppler-utils, xdg-utils, shared-mime-info, fonts-liberation2, libqt6sql6-odbc, libqt6sql6-sqlite, libqt6webengine6-data, qt6-translations-l10n")
 set(CPACK_DEBIAN_${main}_PACKAGE_RECOMMENDS
     "libreoffice-writer-nogui | libreoffice-writer, libreoffice-calc-nogui | libreoffice-calc, fonts-crosextra-carlito, fonts-crosextra-caladea")
 set(CPACK_DEBIAN_${main}_PACKAGE_CONTROL_EXTRA ${ORV_SCRIPTS_${ORV_COMPONENT_MAIN}} ${out}/${ORV_COMPONENT_MAIN}/conffiles)

@@ -76,9 +76,6 @@ MAINWIN_UI_CROSSINGS = {
         "MsgAttachments.h": "the attachment routines of the preview (open, save, save all)",
         "FaxAttachFiles.h": "the printing routines of the preview's fax attachments (print, save)",
     },
-    "FormMainTools.cpp": {
-        "SentAddressesProgress.h": "the rebuild of the sent-address list, the status bar as its progress",
-    },
     "FormMainViews.cpp": {
         "HtmlEditControl.h": "the hidden control an e-mail is laid out in for printing",
         "WebEngineHtmlEditControl.h": "the hidden control an e-mail is laid out in for printing",
@@ -87,12 +84,6 @@ MAINWIN_UI_CROSSINGS = {
     },
     "FormEdIndirizziLinee.cpp": {
         "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a fax line's received-fax printer",
-    },
-    "FormScanEMail.cpp": {
-        "FormViewRawEMail.h": "the scan window shows an infected message's stored source, never the editor",
-    },
-    "FormMainCodaFax.cpp": {
-        "FormCodaFax.h": "the fax print queue window of the \"Co&da di stampa fax\" command",
     },
     "FormEdInstradamenti.cpp": {
         "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a routing rule's print target",

@@ -8,6 +8,7 @@ cd "$repo"
 start=$(date +%s)
 scripts/deps.sh
 python3 scripts/check-layers.py
+python3 scripts/check-rules.py
 # The same configuration as scripts/run.sh: what a local run built is reused, the rest is added.
 scripts/build.sh
 built=$(date +%s)
@@ -24,6 +25,9 @@ fi
 
 # shellcheck source=testdb.sh
 source "$repo/scripts/testdb.sh"
+# shellcheck source=x11.sh
+source "$repo/scripts/x11.sh"
+orv_x11_start
 # A shard holds an eighth of a program's cases, the longest several minutes on a slow machine.
 timeout=300
 [ $# -eq 0 ] && timeout=1200

@@ -5,22 +5,19 @@
 #include "FaxJobMessage.h"
 #include "PendingFaxes.h"
 #include "SpoolFiles.h"
+#include "TextChars.h"
 #include "UniqueFd.h"
 
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 std::int32_t ParsePageCount(std::string_view text)
 {
-    if (text.empty() || text.size() > 5)
+    if (text.size() > 5)
         return 0;
-    std::int32_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return 0;
-        value = value * 10 + (c - '0');
-    }
-    return value <= MaxSendFaxPages ? value : 0;
+    const std::optional<int> value = orv::chars::digitsValue(text);
+    return value && *value <= MaxSendFaxPages ? *value : 0;
 }
 
 std::optional<TSendFaxArgs> ParseSendFaxArgs(const std::vector<std::string>& args)

@@ -2,6 +2,7 @@
 
 #include "AppExceptionHandler.h"
 #include "AppInfo.h"
+#include "AppMessageBox.h"
 #include "AppMessageBoxQt.h"
 #include "AppServices.h"
 #include "ContactEditorService.h"
@@ -14,6 +15,7 @@
 #include "FormViewFax.h"
 #include "LocalSettings.h"
 #include "LumaqBookSource.h"
+#include "MachineSettings.h"
 #include "Paths.h"
 #include "QtItalian.h"
 
@@ -26,8 +28,9 @@ constexpr const char* NoScreenText = "Nessuno schermo disponibile: fax non invia
 
 } // namespace
 
-std::optional<int> SendFaxPreflight(const std::vector<std::string>& args, TSendFaxArgs& out)
+std::optional<int> SendFaxPreflight(const std::vector<std::string>& args, TSendFaxArgs& out, AnsiString& message)
 {
+    message.clear();
     const std::optional<TSendFaxArgs> parsed = ParseSendFaxArgs(args);
     if (!parsed)
         return 0;
@@ -35,6 +38,15 @@ std::optional<int> SendFaxPreflight(const std::vector<std::string>& args, TSendF
     if (const auto refusal = SpoolFileRefusal(*parsed, settings)) {
         WriteErrorLog(*refusal);
         return 0;
+    }
+    // Without the database account nothing can be sent: the fax waits for the agent's next start,
+    // by when the user may have joined the group that reads it.
+    if (const auto unreadable = orv::machine::unreadableReason()) {
+        WriteErrorLog(*unreadable);
+        (void)RequeueSpoolFile(*parsed, settings);
+        if (orv::paths::hasDisplay())
+            message = *unreadable;
+        return 1;
     }
     if (!orv::paths::hasDisplay()) {
         WriteErrorLog(NoScreenText);
@@ -83,7 +95,9 @@ int SendFaxEntry(int argc, char** argv)
 {
     orv::app::setApplicationTitle("BXSendFax");
     TSendFaxArgs args;
-    if (const auto status = SendFaxPreflight(std::vector<std::string>(argv + 1, argv + argc), args))
+    AnsiString message;
+    const auto status = SendFaxPreflight(std::vector<std::string>(argv + 1, argv + argc), args, message);
+    if (status && message.empty())
         return *status;
     orv::paths::ensureRuntimeFolder();
     // Qt sees only the program's name: the document's title is no option of Qt's.
@@ -93,6 +107,10 @@ int SendFaxEntry(int argc, char** argv)
     orv::ui::installQtMessageBox();
     QApplication::setApplicationName(QStringLiteral("BXSendFax"));
     QApplication::setDesktopFileName(QStringLiteral("orvanto"));
+    if (status) {
+        AppMessageBox(message, MsgBoxFlags::Error);
+        return *status;
+    }
     RegisterSendFaxServices();
     return RunSendFax(args);
 }

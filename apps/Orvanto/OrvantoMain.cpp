@@ -2,17 +2,22 @@
 
 #include "AppExceptionHandler.h"
 #include "AppInfo.h"
+#include "AppMessageBox.h"
 #include "AppMessageBoxQt.h"
+#include "ErrorLog.h"
 #include "ExtRubProvider.h"
 #include "FormDlLumaqEditDoc.h"
 #include "FormDlInviaSMS.h"
 #include "FormAccounts.h"
+#include "FormCodaFax.h"
 #include "FormDlScegliRubrica.h"
 #include "FormMain.h"
 #include "FormRubriche.h"
 #include "FormViewFax.h"
+#include "FormViewRawEMail.h"
 #include "LumaqBookSource.h"
 #include "LumaqLib.h"
+#include "MachineSettings.h"
 #include "AppServices.h"
 #include "CaseText.h"
 #include "ContactEditorService.h"
@@ -40,6 +45,12 @@
 
 int RunOrvanto(const std::vector<std::string>& args)
 {
+    // Said before anything else: without the database account nothing else would work.
+    if (const auto unreadable = orv::machine::unreadableReason()) {
+        AppMessageBox(*unreadable, MsgBoxFlags::Error);
+        WriteErrorLog(*unreadable);
+        return 1;
+    }
     int status = 1;
     orv::ui::runGuarded([&] {
         TFrmMain window(args);
@@ -70,6 +81,8 @@ void RegisterServices()
     static TScanWindowService scanWindow;
     static TSearchWindowService searchWindow;
     static TMainMsgComposer composer;
+    static TFaxPrintQueueService faxPrintQueue;
+    static TMsgSourceViewerService msgSourceViewer;
     orv::services::AppServices services;
     services.Editor = &editor;
     services.StoredMsgOpener = &storedMsgOpener;
@@ -89,6 +102,8 @@ void RegisterServices()
     services.ContactEditor = &contactEditorService();
     services.BookPicker = &BookPickerService();
     services.Composer = &composer;
+    services.FaxPrintQueue = &faxPrintQueue;
+    services.MsgSourceViewer = &msgSourceViewer;
     orv::services::setAppServices(services);
     // The first fax opened then shows in a window built ahead.
     faxViewer.prepareWhenIdle();

@@ -5,7 +5,7 @@
 
 // The main program: the main window on the command line `args` (without the program name, UTF-8)
 // in the running application, until it closes. Returns the exit status: 0, or 1 after an error
-// that ended the program.
+// that ended the program (machine settings this user may not read end it before any window).
 int RunOrvanto(const std::vector<std::string>& args);
 
 // Hands the core the providers this program links (the registry of AppServices, the case texts,

@@ -6,8 +6,6 @@
 #include "MsgListModel.h"
 #include "MySqlLayer.h"
 
-#include <QEventLoop>
-#include <QPointer>
 
 void TStoredMsgOpenerService::OpenStoredMsg(std::int32_t msgID, std::int32_t folderID, char msgTipo, QWidget* owner)
 {
@@ -25,14 +23,9 @@ void TStoredMsgOpenerService::OpenStoredMsg(std::int32_t msgID, std::int32_t fol
         return;
     const char kind = msg.MsgTipo.empty() ? msgTipo : msg.MsgTipo.front();
     if (kind == 'F') {
-        QPointer<TFrmViewFax> viewer = new TFrmViewFax(msg, 0, 1.0, true, nullptr);
+        auto* viewer = new TFrmViewFax(msg, 0, 1.0, true, nullptr);
         viewer->setAttribute(Qt::WA_DeleteOnClose);
-        viewer->setWindowModality(Qt::ApplicationModal);
-        viewer->show();
-        QEventLoop loop;
-        QObject::connect(viewer.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
-        if (viewer)
-            loop.exec();
+        viewer->OpenModal();
         return;
     }
     if (kind != 'P' && kind != 'B' && kind != 'S')

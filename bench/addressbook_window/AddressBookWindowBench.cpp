@@ -1,4 +1,7 @@
 // Usage: addressbook_window_bench [contacts] [runs]
+// Anchor kind: ours, by design. The window's first page is its contact grid's first page; the
+// grid's own refresh on a bare grid is what is left when the window adds nothing, so the ratio is
+// the window's overhead. The grid's statement alone is contact_first_page's anchor.
 // Needs the private test server (scripts/db.sh start; eval "$(scripts/db.sh env)").
 //
 // Fills one book with `contacts` ungrouped contacts, three delivery addresses each (phone, fax,

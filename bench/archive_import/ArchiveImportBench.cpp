@@ -5,9 +5,11 @@
 // a source database with its own stand-in messaging server, imports it under one folder of a
 // destination database through its stand-in server, and compares every message row by row and
 // its text, pages and documents blob by blob with the source: any difference fails the run.
-// Prints messages/s per thousand and overall, and the anchor: the same rows and blobs copied by SQL
-// alone from the source into a third database, in the same run. Target: the last thousand no slower
-// than 1.25 times the first. Exits non-zero when the target is missed or anything differs.
+// Prints messages/s per thousand and overall, where a message's time went (read, server requests,
+// blobs, rows, conversion), and the anchor (independent): the same rows and blobs copied by SQL
+// alone from the source into a third database, row by row, in the same run. Targets: at least 0.6
+// of the anchor's rate, and the last thousands no slower than 1.25 times the first. Exits non-zero
+// when a target is missed or anything differs.
 #include "ArchiveImport.h"
 
 #include "ArchiveSource.h"
@@ -22,6 +24,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -33,6 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double maxSlowdown = 1.25;
+constexpr double minRatio = 0.6;
 constexpr int perMark = 1000;
 
 double secondsBetween(Clock::time_point a, Clock::time_point b)
@@ -173,18 +177,44 @@ int main(int argc, char** argv)
             std::printf("messages %5d-%5d: %8.1f messages/s\n", static_cast<int>(i) * perMark + 1,
                         static_cast<int>(i) * perMark + n, thousands.back());
         }
+        const TImportMailTimes& times = run.Times();
+        const double stages = times.Read + times.Requests + times.Blobs + times.Rows;
+        std::printf("where a message's time went (ms per message):\n");
+        std::printf("  read (source row, account lookup)          %7.3f\n", 1000 * times.Read / messages);
+        std::printf("  server requests (texts from the source)    %7.3f\n", 1000 * times.Requests / messages);
+        std::printf("  blobs (texts written and checked, faxes)   %7.3f\n", 1000 * times.Blobs / messages);
+        std::printf("  rows (ID and message row)                  %7.3f\n", 1000 * times.Rows / messages);
+        std::printf("  convert (mapping, document blocks)         %7.3f\n",
+                    1000 * (times.Total - stages) / messages);
+        std::printf("  outside the messages (folders, progress, virtual folders) %7.3f\n",
+                    1000 * (total - times.Total) / messages);
         const double anchorRate = messages / anchorSeconds;
         std::printf("import overall:           %8.1f messages/s (%d messages, %.1f s)\n", rate, messages, total);
         std::printf("anchor (SQL alone):       %8.1f messages/s\n", anchorRate);
-        std::printf("ratio import / anchor:    %.2f\n", rate / anchorRate);
+        std::printf("ratio import / anchor:    %.2f (target >= %.2f)\n", rate / anchorRate, minRatio);
         bool ok = outcome == orv::mail::TArchiveOutcome::Completed && different == 0;
+        if (rate < minRatio * anchorRate) {
+            std::printf("FAIL: below %.2f of the anchor\n", minRatio);
+            ok = false;
+        }
         if (different != 0)
             std::printf("FAIL: %d messages differ from the source\n", different);
-        // Whole thousands only: a short last stretch is too small to time.
+        // Whole thousands only: a short last stretch is too small to time. With six or more, the
+        // median of the first three against that of the last three, so that one thousand slowed by
+        // the machine's other work does not decide.
         if (messages >= 2 * perMark) {
             const std::size_t whole = static_cast<std::size_t>(messages / perMark);
-            const double slowdown = thousands.front() / thousands[whole - 1];
-            std::printf("last thousand / first thousand (time): %.2f (target <= %.2f)\n", slowdown, maxSlowdown);
+            const std::size_t span = whole >= 6 ? 3 : 1;
+            const auto medianOf = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            const double slowdown =
+                medianOf({thousands.begin(), thousands.begin() + static_cast<std::ptrdiff_t>(span)}) /
+                medianOf({thousands.begin() + static_cast<std::ptrdiff_t>(whole - span),
+                          thousands.begin() + static_cast<std::ptrdiff_t>(whole)});
+            std::printf("last thousands / first thousands (time, median of %zu each): %.2f (target <= %.2f)\n", span,
+                        slowdown, maxSlowdown);
             if (slowdown > maxSlowdown) {
                 std::printf("FAIL: the last thousand are too slow\n");
                 ok = false;

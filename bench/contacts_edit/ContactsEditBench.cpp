@@ -1,4 +1,6 @@
 // Usage: contacts_edit_bench [contacts] [runs]
+// Anchor kind: the statements alone. The anchor replays the statements the commands sent through
+// the data layer, without the commands' logic: the ratio is what deciding them costs.
 // Needs the private test server (scripts/db.sh start; eval "$(scripts/db.sh env)").
 //
 // Fills book 1 with `contacts` contacts (20,000 by default), two delivery addresses and one list

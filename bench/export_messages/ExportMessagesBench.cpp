@@ -1,4 +1,7 @@
 // Usage: export_messages_bench [messages] [kilobytes] [runs]
+// Anchor kind: ours, by design. The texts live in MsgBlob rows that only the store's reader turns
+// into files; ReadMailText is that reader, and the anchor is it plus a plain file write: the ratio
+// is what the export adds (rights, kinds, names). No outside program reads our stored texts.
 // Needs the private test server (scripts/db.sh start; eval "$(scripts/db.sh env)").
 //
 // Stores `messages` e-mails (default 5,000) of about `kilobytes` KB each (default 50) and exports

@@ -1,3 +1,6 @@
+// Anchor kind: ours, by design. The target is a count of page decodes (the first page within 6 D,
+// not 100 D), so D must be the decode the viewer itself uses; tiff_render compares that decode
+// with libtiff's bare one.
 // Opens the fax viewer offscreen on a generated 100-page fine G4 fax and times what a user waits
 // for, from the open request to the first painted page (loading the bytes, rendering the page,
 // showing the window until the paint pass that drew the page has ended), against the fax-pages library's own decode of one page (D). The viewer

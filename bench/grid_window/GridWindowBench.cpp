@@ -1,4 +1,7 @@
 // Usage: grid_window_bench [records] [steps]
+// Anchor kind: none. The limit is absolute (1 ms of grid work per step) and the checks are of
+// behaviour (no row asked for twice, none left empty); Qt's stock view is the anchor of the
+// painted list in msg_list_first_page.
 // Announces `records` records, then moves the top row to `steps` random positions, first in the
 // plain row-window planner, then in an offscreen TBXVLStringGrid whose owner fills rows through
 // OnLoadPage. Prints the time per step; fails when a row is asked for while still filled, when a

@@ -6,10 +6,11 @@
 // rows by default) and presses "Stampa elenco"; the preview prints into a PDF file.
 //
 // Figures: from the press of "Stampa elenco" to the preview showing its first page, and to the
-// finished PDF, median of `runs` runs after one that warms. Anchor: the same rows' columns read
-// through the data layer alone (the same "ID IN" chunks), and their texts drawn line by line with a
-// bare QPainter on a QPdfWriter at the same resolution, in the same run. Target: the whole run within
-// 1.5 times the anchor. Exits non-zero when missed.
+// finished PDF, median of `runs` runs (5 by default) after one that warms, each followed by its
+// anchor. Anchor (independent): the same rows' columns read through the data layer alone (the same
+// "ID IN" chunks), and their texts drawn line by line with a bare QPainter on a QPdfWriter at the
+// same resolution, in the same run. Target: the whole run within 1.5 times the anchor. Exits
+// non-zero when missed.
 #include "BXDialogs.h"
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
@@ -131,7 +132,11 @@ double anchorRun(TMySQLClient* conn, const TArIDMsg& rows, const QString& pdf)
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter(&writer);
+    // The report's detail font: the same face, size and (unhinted) outlines, so that both draw the
+    // same glyphs.
     QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setHintingPreference(QFont::PreferNoHinting);
     font.setPixelSize(33);
     painter.setFont(font);
     const double line = QFontMetricsF(font).lineSpacing();
@@ -236,7 +241,7 @@ int main(int argc, char** argv)
     orv::bench::prepareWindowBench();
     QApplication app(argc, argv);
     const int messages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100'000;
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
     orv::test::TestDatabase db;
     std::printf("filling %d messages in %d folders...\n", messages, folders);

@@ -4,10 +4,12 @@
 // one attachment of 10 KB to 1 MB (sizes spread evenly on a log scale), with the tests' PST writer.
 // Then reads every message through the PST reader into the record and MIME source the import
 // stores (OutlookMessageToMail: texts, bodies, recipients, attachments, the MIME text built), and
-// checks the count and the attachments' bytes. The anchor is readpst (pst-utils) extracting the
-// same file as one MIME file per message ("-e"), in the same run. Prints both times, messages/s
-// and the ratio; the target is our time at most 1.5 times the anchor's. Exits non-zero when the
-// target is missed, readpst is missing or anything was lost.
+// checks the count and the attachments' bytes. The anchor (independent) is readpst (pst-utils)
+// extracting the same file as one MIME file per message ("-e"). Ours and the anchor run alternately,
+// three times each, and the medians are compared; the target is ours at most 1.5 times the
+// anchor's. A last pass through the reader alone (every property, body, recipient and attachment
+// read, nothing converted) tells where the time goes: the file's reading or the conversion. Exits
+// non-zero when the target is missed, readpst is missing or anything was lost.
 #include "MsgImport.h"
 #include "PstWriter.h"
 #include "RunProgram.h"
@@ -16,6 +18,7 @@
 #include "BFSMsg.h"
 #include "IdMessage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +27,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -33,6 +37,7 @@ using namespace psttest;
 
 constexpr double maxRatio = 1.5;
 constexpr int perFolder = 200;
+constexpr int timedRuns = 3;
 
 double secondsSince(Clock::time_point start)
 {
@@ -115,27 +120,44 @@ int main(int argc, char** argv)
                     secondsSince(start));
     }
 
-    // Ours: every message into the record and MIME source the import stores.
+    // Ours: every message into the record and MIME source the import stores. With `readOnly`, the
+    // reader alone: what the conversion takes from the file, without the conversion.
     int read = 0;
     int readAttachments = 0;
     std::size_t readBytes = 0;
     std::size_t mimeBytes = 0;
     bool lost = false;
-    const Clock::time_point ourStart = Clock::now();
-    try {
+    const auto oursRun = [&](bool readOnly) {
+        read = 0;
+        readAttachments = 0;
+        readBytes = 0;
+        mimeBytes = 0;
+        const Clock::time_point start = Clock::now();
         orv::mail::TsxMAPI_Session session;
         session.SetProfileName(file.string());
         session.Logon();
         orv::mail::TsxMAPI_Folder* top = session.DefaultFolder(1);
         TBFSMsg msg;
         TIdMessage idMsg;
+        std::string data;
+        TVLArrayString names;
         for (int f = 0; f < top->FolderCount(); ++f) {
             const auto folder = top->SubFolder(f);
             for (int i = 0; i < folder->MessageCount(); ++i) {
                 orv::mail::TsxMAPI_Message& m = *folder->Message(i);
-                TDateTime when = 0;
-                orv::mail::OutlookMessageToMail(m, "R", msg, idMsg, when);
-                mimeBytes += msg.Msg.size();
+                if (readOnly) {
+                    mimeBytes += m.Subject().size() + m.SenderName().size() + m.Body().size() + m.RTFText().size();
+                    for (int kind = 0; kind < 3; ++kind)
+                        m.GetRecipients(kind, names);
+                    for (int a = 0; a < m.AttachmentCount(); ++a) {
+                        m.Attachment(a)->SaveToStream(data);
+                        mimeBytes += data.size();
+                    }
+                } else {
+                    TDateTime when = 0;
+                    orv::mail::OutlookMessageToMail(m, "R", msg, idMsg, when);
+                    mimeBytes += msg.Msg.size();
+                }
                 ++read;
                 for (int a = 0; a < m.AttachmentCount(); ++a) {
                     const std::size_t size = m.Attachment(a)->Size();
@@ -147,33 +169,61 @@ int main(int argc, char** argv)
                 }
             }
         }
+        if (read != messages || readAttachments != attached || readBytes != attachedBytes)
+            lost = true;
+        return secondsSince(start);
+    };
+
+    // The anchor: readpst writing one MIME file per message.
+    const fs::path out = dir / "readpst";
+    std::string anchorFailure;
+    const auto anchorRun = [&] {
+        std::error_code ec;
+        fs::remove_all(out, ec);
+        fs::create_directories(out);
+        const Clock::time_point start = Clock::now();
+        const auto run = orv::proc::runProgram({"readpst", "-q", "-e", "-o", out.string(), file.string()},
+                                               std::chrono::seconds(3600));
+        const double seconds = secondsSince(start);
+        if (!run.started || run.exitCode != 0)
+            anchorFailure = run.output.empty() ? "not started" : run.output;
+        return seconds;
+    };
+
+    std::vector<double> ourTimes;
+    std::vector<double> anchorTimes;
+    double readerAlone = 0;
+    std::size_t converted = 0;
+    try {
+        for (int r = 0; r < timedRuns && anchorFailure.empty(); ++r) {
+            ourTimes.push_back(oursRun(false));
+            anchorTimes.push_back(anchorRun());
+        }
+        converted = mimeBytes;
+        readerAlone = oursRun(true);
     } catch (const EOrvanto& e) {
         std::fprintf(stderr, "pst_read_bench: %s\n", e.what());
         return 2;
     }
-    const double ours = secondsSince(ourStart);
-    if (read != messages || readAttachments != attached || readBytes != attachedBytes)
-        lost = true;
-
-    // The anchor: readpst writing one MIME file per message.
-    const fs::path out = dir / "readpst";
-    fs::create_directories(out);
-    const Clock::time_point anchorStart = Clock::now();
-    const auto run = orv::proc::runProgram({"readpst", "-q", "-e", "-o", out.string(), file.string()},
-                                           std::chrono::seconds(3600));
-    const double anchor = secondsSince(anchorStart);
     std::error_code ec;
     fs::remove_all(dir, ec);
-    if (!run.started || run.exitCode != 0) {
-        std::fprintf(stderr, "pst_read_bench: readpst failed (pst-utils installed?) %s\n", run.output.c_str());
+    if (!anchorFailure.empty()) {
+        std::fprintf(stderr, "pst_read_bench: readpst failed (pst-utils installed?) %s\n", anchorFailure.c_str());
         return 2;
     }
-
+    std::sort(ourTimes.begin(), ourTimes.end());
+    std::sort(anchorTimes.begin(), anchorTimes.end());
+    const double ours = ourTimes[ourTimes.size() / 2];
+    const double anchor = anchorTimes[anchorTimes.size() / 2];
     const double ratio = anchor > 0 ? ours / anchor : 0.0;
     std::printf("ours:   %d messages (%d attachments) into %.1f MB of MIME sources in %.2f s (%.0f messages/s)\n",
-                read, readAttachments, static_cast<double>(mimeBytes) / 1048576.0, ours, read / ours);
+                read, readAttachments, static_cast<double>(converted) / 1048576.0, ours, read / ours);
     std::printf("anchor: readpst -e of the same file in %.2f s (%.0f messages/s)\n", anchor, messages / anchor);
-    std::printf("ratio:  %.2f (target at most %.2f); load %s\n", ratio, maxRatio, loadAverage().c_str());
+    std::printf("ratio:  %.2f (target at most %.2f), medians of %d alternated runs; load %s\n", ratio, maxRatio,
+                timedRuns, loadAverage().c_str());
+    std::printf("where the time goes: reading the file through the reader %.2f s, converting to the record and "
+                "MIME source %.2f s\n",
+                readerAlone, std::max(0.0, ours - readerAlone));
     if (lost) {
         std::printf("FAILED: messages or attachments lost (%d of %d, %d of %d attachments)\n", read, messages,
                     readAttachments, attached);

@@ -1,3 +1,5 @@
+// Anchor kind: ours, by design. Printing a row is StampaJobCodaFax's work whatever calls it; the
+// pass is measured for what it adds around it (settings, printer choice, lock, second look).
 // One pass of the fax print spooler over 300 queue rows (150 reports, 150 received faxes of two
 // generated fine pages each, half of them for a terminal of this computer, half for none) on a fake
 // printing system, against the anchor: StampaJobCodaFax on the same rows in a plain loop on one

@@ -1,5 +1,7 @@
-// Decodes, renders and scales a three-page fine fax 100 times and compares the time per page with
-// libtiff's own decode of the same pages. The render path must stay within 1.5 times the raw
+// Decodes, renders and scales a three-page fine fax and compares the time per page with libtiff's
+// own decode of the same pages (the anchor: the bare library call). Both are timed by the processor
+// time of their thread in 15 alternated samples of 20 rounds each, and the medians compared, so
+// that a busy machine slows both alike and a burst of load spoils a sample, not the figure. The render path must stay within 1.5 times the raw
 // decode; the exit status says whether it does.
 #include "BXTiffLib.h"
 #include "FineFax.h"
@@ -7,7 +9,8 @@
 
 #include <tiffio.h>
 
-#include <chrono>
+#include <ctime>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -18,17 +21,27 @@ namespace {
 constexpr std::uint32_t pageWidth = orv::bench::finePageWidth;
 constexpr std::uint32_t pageHeight = orv::bench::finePageHeight;
 constexpr int pageCount = 3;
-constexpr int rounds = 100;
+constexpr int rounds = 20;     // per sample
+constexpr int samples = 15;
 
-double millisecondsSince(std::chrono::steady_clock::time_point start)
+// Processor time of this thread: both paths run on one thread, and a busy machine's other work
+// then slows neither by taking the processor away in the middle of a sample.
+double threadMilliseconds()
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double millisecondsSince(double start)
+{
+    return threadMilliseconds() - start;
 }
 
 // libtiff alone: open the bytes, read every row of every page.
 double rawDecode(const std::string& tiff, long& inkBytes)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadMilliseconds();
     std::vector<unsigned char> row((pageWidth + 7) / 8);
     for (int r = 0; r < rounds; ++r) {
         auto reader = TiffMemory::openForReading(tiff);
@@ -47,7 +60,7 @@ double rawDecode(const std::string& tiff, long& inkBytes)
 // What the viewer does: load, render each page for the screen, scale it to half size.
 double renderPath(const std::string& tiff, long& shownPixels)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadMilliseconds();
     for (int r = 0; r < rounds; ++r) {
         orv::fax::TBXTiffImg img;
         int pages = 0;
@@ -68,6 +81,12 @@ double renderPath(const std::string& tiff, long& shownPixels)
     return millisecondsSince(start);
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 } // namespace
 
 int main()
@@ -77,16 +96,22 @@ int main()
     // One warm-up pass of each, so neither pays for first-touch page faults.
     rawDecode(tiff, sink);
     renderPath(tiff, sink);
-    const double raw = rawDecode(tiff, sink);
-    const double render = renderPath(tiff, sink);
-    if (render < 0) {
-        std::printf("tiff_render: the fax did not render\n");
-        return 2;
+    std::vector<double> raws;
+    std::vector<double> renders;
+    for (int s = 0; s < samples; ++s) {
+        raws.push_back(rawDecode(tiff, sink));
+        renders.push_back(renderPath(tiff, sink));
+        if (renders.back() < 0) {
+            std::printf("tiff_render: the fax did not render\n");
+            return 2;
+        }
     }
+    const double raw = median(raws);
+    const double render = median(renders);
     const double pagesDone = double(rounds) * pageCount;
     const double ratio = render / raw;
-    std::printf("tiff_render: %d pages of %ux%u G4 (%zu bytes), %d rounds\n", pageCount, pageWidth, pageHeight,
-                tiff.size(), rounds);
+    std::printf("tiff_render: %d pages of %ux%u G4 (%zu bytes), median of %d alternated samples of %d rounds\n",
+                pageCount, pageWidth, pageHeight, tiff.size(), samples, rounds);
     std::printf("  raw libtiff decode:           %.3f ms per page\n", raw / pagesDone);
     std::printf("  decode + render + scale 0.5:  %.3f ms per page\n", render / pagesDone);
     std::printf("  ratio %.2f (target <= 1.50)%s\n", ratio, ratio <= 1.5 ? "" : "  OVER BUDGET");

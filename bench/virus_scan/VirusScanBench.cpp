@@ -1,4 +1,6 @@
 // Usage: virus_scan_bench [messages] [runs]
+// Anchor kind: ours, by design. The scan is requests to the messaging server, whose only client is
+// ScanEMailForVirus; the anchor is that call alone, and the ratio is what the window adds.
 // Needs the private test server (scripts/db.sh start; eval "$(scripts/db.sh env)").
 //
 // Stores `messages` e-mails (default 5,000) in ten folders and has the stand-in messaging server

@@ -281,11 +281,14 @@ TListeRecapiti LoadListeRecapiti(TMySQLClient* conn, std::int32_t id)
     return liste;
 }
 
+AnsiString NomeContatto(TMySQLClient* conn, std::int32_t id)
+{
+    return LookupString(conn, "SELECT Nome FROM Contatti WHERE ID = " + sqlInt(id), "Nome");
+}
+
 AnsiString NomeSocietaCollegata(TMySQLClient* conn, std::int32_t id)
 {
-    if (id <= 0)
-        return {};
-    return trim(LookupString(conn, "SELECT Nome FROM Contatti WHERE ID = " + sqlInt(id), "Nome"));
+    return id > 0 ? trim(NomeContatto(conn, id)) : AnsiString();
 }
 
 // --- Saving ------------------------------------------------------------------------------------------

@@ -120,6 +120,8 @@ struct TContattoDati {
 [[nodiscard]] std::optional<TContattoDati> LoadContattoDati(TMySQLClient* conn, std::int32_t id);
 // Its delivery addresses in the six lists, in the order Tipo, Predefinito, ID_AUTO.
 [[nodiscard]] TListeRecapiti LoadListeRecapiti(TMySQLClient* conn, std::int32_t id);
+// The stored name (Contatti.Nome) of contact `id`; empty when it is gone.
+[[nodiscard]] AnsiString NomeContatto(TMySQLClient* conn, std::int32_t id);
 // The current name of contact `id` when it is a company with a name; empty otherwise.
 [[nodiscard]] AnsiString NomeSocietaCollegata(TMySQLClient* conn, std::int32_t id);
 

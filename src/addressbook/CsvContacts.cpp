@@ -91,7 +91,8 @@ AnsiString normalisedHeader(const AnsiString& up)
     if (contains(up, "TELEFONO (AB.)"))
         return "TELEFONO (AB.)";
     if (contains(up, "TELEFONO"))
-        return contains(up, "SOCIET") ? "TELEFONO (UFF.)" : "TELEFONO (AB.)";
+        return contains(up, "SOCIET") || contains(up, "UFFICIO") || contains(up, "LAVORO") ? "TELEFONO (UFF.)"
+                                                                                          : "TELEFONO (AB.)";
     if (contains(up, "ALTRO FAX"))
         return "FAX (AB.)";
     if (contains(up, "TELEX"))
@@ -102,40 +103,83 @@ AnsiString normalisedHeader(const AnsiString& up)
     return up;
 }
 
-// The field up to the next separator, extended over a separator that lies inside a quoted value;
-// qualifiers still in place and nothing trimmed.
-std::string rawField(std::string_view record, char separator, char qualifier, std::size_t& pos)
+// One field of a record, read as other programs write them (RFC 4180): a value that begins with the
+// qualifier (after blanks) runs to the qualifier that closes it, separators and line breaks inside
+// it kept and a doubled qualifier standing for one; what follows the closing qualifier up to the
+// separator is kept too. A qualifier inside a value that does not begin with one is text. Not trimmed.
+std::string scanField(std::string_view record, char separator, char qualifier, std::size_t& pos)
 {
     if (pos > record.size()) {
         pos = record.size() + 1;
         return {};
     }
-    std::size_t end = NextCSVToken(record, pos, separator);
-    std::string field(record.substr(pos, end - pos));
-    pos = end + 1;
-    const bool quoted = qualifier != CsvNessunQualificatore;
-    if (quoted && !field.empty() && field.front() == qualifier && field.back() != qualifier &&
-        end < record.size() && pos < record.size() && record[pos] != qualifier) {
-        const std::size_t q = NextCSVToken(record, pos, qualifier);
-        end = NextCSVToken(record, q, separator);
-        field += separator;
-        field.append(record.substr(pos, end - pos));
+    std::size_t at = pos;
+    if (qualifier != CsvNessunQualificatore)
+        while (at < record.size() && record[at] != separator && (record[at] == ' ' || record[at] == '\t'))
+            ++at;
+    if (qualifier == CsvNessunQualificatore || at >= record.size() || record[at] != qualifier) {
+        const std::size_t end = NextCSVToken(record, pos, separator);
+        std::string field(record.substr(pos, end - pos));
         pos = end + 1;
+        return field;
     }
+    std::string field;
+    ++at;
+    while (at < record.size()) {
+        const char c = record[at++];
+        if (c != qualifier) {
+            field += c;
+        } else if (at < record.size() && record[at] == qualifier) {
+            field += c;
+            ++at;
+        } else {
+            break;
+        }
+    }
+    const std::size_t end = NextCSVToken(record, at, separator);
+    field.append(record.substr(std::min(at, record.size()), end - std::min(at, record.size())));
+    pos = end + 1;
     return field;
 }
 
-bool openQuoted(std::string_view field, char qualifier)
-{
-    return !field.empty() && field.front() == qualifier && field.back() != qualifier;
-}
+// Whether a record's text leaves a quoted value open, fed one piece after the other.
+class QuoteState {
+public:
+    QuoteState(char separator, char qualifier) : m_separator(separator), m_qualifier(qualifier) {}
 
-AnsiString cleanField(std::string field, char qualifier)
-{
-    if (qualifier != CsvNessunQualificatore)
-        std::erase(field, qualifier);
-    return AnsiString(trimBlanks(field));
-}
+    void feed(std::string_view text)
+    {
+        for (const char c : text) {
+            switch (m_state) {
+            case State::FieldStart:
+                if (c == m_qualifier)
+                    m_state = State::Quoted;
+                else if (c != m_separator && c != ' ' && c != '\t')
+                    m_state = State::Plain;
+                break;
+            case State::Plain:
+                if (c == m_separator)
+                    m_state = State::FieldStart;
+                break;
+            case State::Quoted:
+                if (c == m_qualifier)
+                    m_state = State::QualifierSeen;
+                break;
+            case State::QualifierSeen:
+                // A doubled qualifier is one inside the value; anything else closed it.
+                m_state = c == m_qualifier ? State::Quoted : c == m_separator ? State::FieldStart : State::Plain;
+                break;
+            }
+        }
+    }
+    [[nodiscard]] bool open() const { return m_state == State::Quoted; }
+
+private:
+    enum class State { FieldStart, Plain, Quoted, QualifierSeen };
+    char m_separator;
+    char m_qualifier;
+    State m_state = State::FieldStart;
+};
 
 // Past the first line of `text`.
 std::size_t secondLine(std::string_view text)
@@ -307,7 +351,7 @@ std::size_t NextCSVToken(std::string_view text, std::size_t from, char delimiter
 
 AnsiString ReadCSVField(std::string_view record, char separator, char qualifier, std::size_t& pos)
 {
-    return cleanField(rawField(record, separator, qualifier, pos), qualifier);
+    return AnsiString(trimBlanks(scanField(record, separator, qualifier, pos)));
 }
 
 bool ReadCSVRecord(std::string_view text, char separator, char qualifier, std::size_t& pos, AnsiString& record)
@@ -318,12 +362,10 @@ bool ReadCSVRecord(std::string_view text, char separator, char qualifier, std::s
     record.assign(trimBlanks(line));
     if (qualifier == CsvNessunQualificatore)
         return true;
-    std::string last;
-    for (std::size_t at = 0; at <= record.size();)
-        last = rawField(record, separator, qualifier, at);
-    if (!openQuoted(last, qualifier))
-        return true;
-    for (;;) {
+    QuoteState state(separator, qualifier);
+    state.feed(record);
+    // A quoted value goes on over line ends (empty lines too) until its qualifier closes it.
+    while (state.open()) {
         std::size_t next = pos;
         if (!orv::text::nextLine(text, next, line))
             break;
@@ -334,8 +376,8 @@ bool ReadCSVRecord(std::string_view text, char separator, char qualifier, std::s
         pos = next;
         record += CR_LF;
         record.append(more);
-        if (contains(more, std::string_view(&qualifier, 1)))
-            break;
+        state.feed(CR_LF);
+        state.feed(more);
     }
     return true;
 }

@@ -3,8 +3,8 @@
 // Contacts exchanged with other programs as delimited text (CSV): the table of the 42 contact fields
 // with the column headers that name them, the reading of headers, records and fields, how a row
 // becomes an exchange record and how exchange records become the text of an export. Texts are
-// Windows-1252 bytes. The dialect is the one other address books write: qualifiers are dropped when
-// reading and doubled when writing, so a qualifier inside a value does not survive a round trip.
+// Windows-1252 bytes. The dialect is the one spreadsheets and other address books write (RFC 4180):
+// a quoted value may hold separators, line breaks and doubled qualifiers, each pair standing for one.
 
 #include "Errors.h"
 #include "VLArrays.h"
@@ -76,13 +76,15 @@ struct TCsvColonne {
 [[nodiscard]] std::size_t NextCSVToken(std::string_view text, std::size_t from, char delimiter) noexcept;
 
 // The next field of a record text from `pos`, with `pos` moved past the delimiters used; a field
-// is there while `pos` <= record.size(). A separator inside a quoted value is kept, qualifiers are
-// removed and the value trimmed. `qualifier` CsvNessunQualificatore splits at every separator.
+// is there while `pos` <= record.size(). A value that begins with the qualifier runs to the one that
+// closes it (separators and line breaks inside kept, a doubled qualifier giving one); a qualifier
+// inside any other value is text. The value is trimmed. `qualifier` CsvNessunQualificatore splits
+// at every separator.
 [[nodiscard]] AnsiString ReadCSVField(std::string_view record, char separator, char qualifier, std::size_t& pos);
 
 // The next record of a file's text from byte `pos` (a line start), with `pos` moved past it; false
-// at the end. A value quoted over several lines joins the trimmed lines with CR LF until a line
-// holding the qualifier has been added, the text ends, or the record would pass MaxCsvJoinedBytes.
+// at the end. A value quoted over several lines joins the trimmed lines with CR LF until its
+// qualifier closes it, the text ends, or the record would pass MaxCsvJoinedBytes.
 bool ReadCSVRecord(std::string_view text, char separator, char qualifier, std::size_t& pos, AnsiString& record);
 
 // The records of a text (from its second line with `skipFirstLine`; empty records left out), the

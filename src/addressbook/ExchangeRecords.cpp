@@ -3,9 +3,11 @@
 #include "ExtBookProvider.h"
 #include "ItalianDates.h"
 #include "MessageStore.h"
+#include "MultiRowInsert.h"
 #include "MySqlLayer.h"
 #include "Recapiti.h"
 #include "SharedHelpers.h"
+#include "BXConvCP.h"
 #include "WholeFile.h"
 #include "Win1252.h"
 
@@ -233,98 +235,188 @@ void LoadExtContattoExp(int book, TArExtRub* books, int row, TArExpRecapiti& rec
 std::int32_t StoreImportedContatto(TMySQLClient* conn, const TArContattiEle& rec, char kind, std::int32_t bookID,
                                    std::int32_t& firstID, std::int32_t groupID)
 {
-    AnsiString note = rec.Note;
-    if (const AnsiString tax = trim(rec.CodiceFiscale); !tax.empty()) {
-        if (!note.empty())
-            note += "\r\n";
-        note += "Codice fiscale/Partita IVA: " + tax;
-    }
-    AnsiString name = rec.Nome;
-    if (trim(name).empty() && !rec.EMail.empty())
-        name = rec.EMail.front();
+    return StoreImportedContatti(conn, {{&rec, groupID}}, kind, bookID, firstID).front();
+}
 
+std::vector<std::int32_t> StoreImportedContatti(TMySQLClient* conn, const std::vector<TContattoDaImportare>& batch,
+                                                char kind, std::int32_t bookID, std::int32_t& firstID)
+{
+    std::vector<std::int32_t> ids;
+    if (batch.empty())
+        return ids;
     // The counter takes a table lock, which would commit an open transaction: drawn first.
-    const std::int32_t id = NextCounter(conn, "LastID_Contatti");
+    const std::int32_t first = NextCounterRange(conn, "LastID_Contatti", static_cast<int>(batch.size()));
     if (firstID < 1)
-        firstID = id;
+        firstID = first;
+    std::vector<AnsiString> names;
+    ids.reserve(batch.size());
+    names.reserve(batch.size());
 
     TMySQLTransaction transaction(conn);
-    BXMySQLQuery(conn,
-                 "INSERT INTO Contatti (ID, IDRubrica, IDGruppo, TipoContatto, Prefisso, Titolo, RagSoc, PrimoNome, "
-                 "SecondoNome, Iniziali, Suffisso, Alias, MostraComeTipo, Nome, Note, Coniuge, Figli, Sesso, "
-                 "Compleanno, Anniversario, Via, CAP, Localita, Provincia, Nazione, ViaSoc, CAPSoc, LocalitaSoc, "
-                 "ProvinciaSoc, NazioneSoc, UsaEmailDitta, IDSocieta, NomeSocieta, Dipartimento, Ufficio, Posizione, "
-                 "Professione, IDImportazione) VALUES (" +
-                     sqlInt(id) + ", " + sqlInt(bookID) + ", " + sqlInt(groupID) + ", " + sqlLetter(kind) + ", " +
-                     sqlText(rec.Prefisso) + ", " + sqlText(rec.Titolo) + ", " + sqlText(rec.RagSoc) + ", " +
-                     sqlText(rec.PrimoNome) + ", " + sqlText(rec.SecondoNome) + ", " + sqlText(rec.Iniziali) + ", " +
-                     sqlText(rec.Suffisso) + ", " + sqlText(joined(rec.Alias, " - ")) + ", 0, " + sqlText(name) +
-                     ", " + sqlText(note) + ", " + sqlText(rec.Coniuge) + ", " + sqlText(rec.Figli) + ", " +
-                     sqlLetter(rec.Sesso) + ", " + sqlText(rec.Compleanno) + ", " + sqlText(rec.Anniversario) +
-                     ", " + sqlText(rec.Via) + ", " + sqlText(rec.CAP) + ", " + sqlText(rec.Localita) + ", " +
-                     sqlText(rec.Provincia) + ", " + sqlText(rec.Nazione) + ", " + sqlText(rec.ViaSoc) + ", " +
-                     sqlText(rec.CAPSoc) + ", " + sqlText(rec.LocalitaSoc) + ", " + sqlText(rec.ProvinciaSoc) +
-                     ", " + sqlText(rec.NazioneSoc) + ", " + sqlFlag(rec.UsaEmailDitta) + ", 0, " +
-                     sqlText(rec.NomeSocieta) + ", " + sqlText(rec.Dipartimento) + ", " + sqlText(rec.Ufficio) +
-                     ", " + sqlText(rec.Posizione) + ", " + sqlText(rec.Professione) + ", " + sqlInt(firstID) + ")");
-
-    const auto insert = [&](char side, int tipo, const AnsiString& text, char predefinito) {
-        BXMySQLQuery(conn, "INSERT INTO Recapiti (IDContatto, TipoContatto, Tipo, Recapito, Predefinito, Note) VALUES (" +
-                               sqlInt(id) + ", " + sqlLetter(side) + ", " + sqlInt(tipo) + ", " + sqlText(text) + ", " +
-                               sqlLetter(predefinito) + ", '')");
-    };
-    struct Lista {
-        TVLArrayString TArContattiEle::*field;
-        char side;
-        int tipo;
-    };
-    static constexpr Lista order[] = {
-        {&TArContattiEle::Telefoni, LatoProprio, TipoRecapito::Abitazione},
-        {&TArContattiEle::TelefoniSoc, LatoSocieta, TipoRecapito::Ufficio},
-        {&TArContattiEle::Fax, LatoProprio, TipoRecapito::Fax},
-        {&TArContattiEle::FaxSoc, LatoSocieta, TipoRecapito::Fax},
-        {&TArContattiEle::EMail, LatoProprio, TipoRecapito::EMail},
-        {&TArContattiEle::EMailSoc, LatoSocieta, TipoRecapito::EMail},
-        {&TArContattiEle::Web, LatoProprio, TipoRecapito::Web},
-        {&TArContattiEle::WebSoc, LatoSocieta, TipoRecapito::Web},
-        {&TArContattiEle::Cellulari, LatoProprio, TipoRecapito::Cellulare},
-        {&TArContattiEle::CellulariSoc, LatoSocieta, TipoRecapito::Cellulare},
-    };
-    for (const Lista& l : order) {
-        bool first = true;
-        for (const AnsiString& value : rec.*l.field) {
-            // A blank value is no address: stored, it would show as an empty line and match every
-            // message without sender.
-            if (trim(value).empty())
-                continue;
-            insert(l.side, l.tipo, value, first ? '1' : '3');
-            first = false;
+    TMultiRowInsert contatti(conn,
+                             "INSERT INTO Contatti (ID, IDRubrica, IDGruppo, TipoContatto, Prefisso, Titolo, RagSoc, "
+                             "PrimoNome, SecondoNome, Iniziali, Suffisso, Alias, MostraComeTipo, Nome, Note, Coniuge, "
+                             "Figli, Sesso, Compleanno, Anniversario, Via, CAP, Localita, Provincia, Nazione, ViaSoc, "
+                             "CAPSoc, LocalitaSoc, ProvinciaSoc, NazioneSoc, UsaEmailDitta, IDSocieta, NomeSocieta, "
+                             "Dipartimento, Ufficio, Posizione, Professione, IDImportazione)");
+    TMultiRowInsert recapiti(conn, "INSERT INTO Recapiti (IDContatto, TipoContatto, Tipo, Recapito, Predefinito, Note)");
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const TArContattiEle& rec = *batch[i].Rec;
+        const std::int32_t id = first + static_cast<std::int32_t>(i);
+        AnsiString note = rec.Note;
+        if (const AnsiString tax = trim(rec.CodiceFiscale); !tax.empty()) {
+            if (!note.empty())
+                note += "\r\n";
+            note += "Codice fiscale/Partita IVA: " + tax;
         }
+        AnsiString name = rec.Nome;
+        if (trim(name).empty() && !rec.EMail.empty())
+            name = rec.EMail.front();
+
+        contatti.add("(" + sqlInt(id) + ", " + sqlInt(bookID) + ", " + sqlInt(batch[i].IDGruppo) + ", " +
+                     sqlLetter(kind) + ", " + sqlText(rec.Prefisso) + ", " + sqlText(rec.Titolo) + ", " +
+                     sqlText(rec.RagSoc) + ", " + sqlText(rec.PrimoNome) + ", " + sqlText(rec.SecondoNome) + ", " +
+                     sqlText(rec.Iniziali) + ", " + sqlText(rec.Suffisso) + ", " + sqlText(joined(rec.Alias, " - ")) +
+                     ", 0, " + sqlText(name) + ", " + sqlText(note) + ", " + sqlText(rec.Coniuge) + ", " +
+                     sqlText(rec.Figli) + ", " + sqlLetter(rec.Sesso) + ", " + sqlText(rec.Compleanno) + ", " +
+                     sqlText(rec.Anniversario) + ", " + sqlText(rec.Via) + ", " + sqlText(rec.CAP) + ", " +
+                     sqlText(rec.Localita) + ", " + sqlText(rec.Provincia) + ", " + sqlText(rec.Nazione) + ", " +
+                     sqlText(rec.ViaSoc) + ", " + sqlText(rec.CAPSoc) + ", " + sqlText(rec.LocalitaSoc) + ", " +
+                     sqlText(rec.ProvinciaSoc) + ", " + sqlText(rec.NazioneSoc) + ", " + sqlFlag(rec.UsaEmailDitta) +
+                     ", 0, " + sqlText(rec.NomeSocieta) + ", " + sqlText(rec.Dipartimento) + ", " +
+                     sqlText(rec.Ufficio) + ", " + sqlText(rec.Posizione) + ", " + sqlText(rec.Professione) + ", " +
+                     sqlInt(firstID) + ")");
+
+        const auto insert = [&](char side, int tipo, const AnsiString& text, char predefinito) {
+            recapiti.add("(" + sqlInt(id) + ", " + sqlLetter(side) + ", " + sqlInt(tipo) + ", " + sqlText(text) +
+                         ", " + sqlLetter(predefinito) + ", '')");
+        };
+        struct Lista {
+            TVLArrayString TArContattiEle::*field;
+            char side;
+            int tipo;
+        };
+        static constexpr Lista order[] = {
+            {&TArContattiEle::Telefoni, LatoProprio, TipoRecapito::Abitazione},
+            {&TArContattiEle::TelefoniSoc, LatoSocieta, TipoRecapito::Ufficio},
+            {&TArContattiEle::Fax, LatoProprio, TipoRecapito::Fax},
+            {&TArContattiEle::FaxSoc, LatoSocieta, TipoRecapito::Fax},
+            {&TArContattiEle::EMail, LatoProprio, TipoRecapito::EMail},
+            {&TArContattiEle::EMailSoc, LatoSocieta, TipoRecapito::EMail},
+            {&TArContattiEle::Web, LatoProprio, TipoRecapito::Web},
+            {&TArContattiEle::WebSoc, LatoSocieta, TipoRecapito::Web},
+            {&TArContattiEle::Cellulari, LatoProprio, TipoRecapito::Cellulare},
+            {&TArContattiEle::CellulariSoc, LatoSocieta, TipoRecapito::Cellulare},
+        };
+        for (const Lista& l : order) {
+            bool firstValue = true;
+            for (const AnsiString& value : rec.*l.field) {
+                // A blank value is no address: stored, it would show as an empty line and match every
+                // message without sender.
+                if (trim(value).empty())
+                    continue;
+                insert(l.side, l.tipo, value, firstValue ? '1' : '3');
+                firstValue = false;
+            }
+        }
+        if (!trim(rec.CercaPersone).empty())
+            insert(LatoSocieta, TipoRecapito::CercaPersone, rec.CercaPersone, '1');
+        ids.push_back(id);
+        names.push_back(std::move(name));
     }
-    if (!trim(rec.CercaPersone).empty())
-        insert(LatoSocieta, TipoRecapito::CercaPersone, rec.CercaPersone, '1');
+    contatti.flush();
+    recapiti.flush();
     transaction.Commit();
 
+    // Received messages from the new contacts' private addresses: one look per kind for the whole
+    // batch, and the updates, in the order of the records, only for a kind that found any.
     for (const auto& [field, tipo] : {std::pair{&TArContattiEle::EMail, TipoRecapito::EMail},
                                       std::pair{&TArContattiEle::Fax, TipoRecapito::Fax},
                                       std::pair{&TArContattiEle::Cellulari, TipoRecapito::Cellulare}}) {
-        for (const AnsiString& address : rec.*field) {
-            if (!trim(address).empty())
-                UpdateMsgFromEx(conn, TMsgFromExChange::Recapito, name, address, tipo, id);
-        }
+        std::vector<AnsiString> addresses;
+        for (const TContattoDaImportare& item : batch)
+            for (const AnsiString& address : (*item.Rec).*field)
+                if (!trim(address).empty())
+                    addresses.push_back(address);
+        if (addresses.empty() || !AnyMsgFromRecapiti(conn, tipo, addresses))
+            continue;
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            for (const AnsiString& address : (*batch[i].Rec).*field)
+                if (!trim(address).empty())
+                    UpdateMsgFromEx(conn, TMsgFromExChange::Recapito, names[i], address, tipo, ids[i]);
     }
-    return id;
+    return ids;
+}
+
+bool IsUtf8WithNonAscii(std::string_view bytes) noexcept
+{
+    bool nonAscii = false;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t extra = 0;
+        char32_t cp = 0;
+        char32_t least = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            extra = 1, cp = lead & 0x1F, least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2, cp = lead & 0x0F, least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3, cp = lead & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i <= extra)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and what lies past Unicode are no UTF-8 a program writes.
+        if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        nonAscii = true;
+        i += extra + 1;
+    }
+    return nonAscii;
+}
+
+TExchangeBytes ExchangeFileBytes(std::string bytes)
+{
+    static constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
+    static constexpr std::string_view utf16LE = "\xFF\xFE";
+    static constexpr std::string_view utf16BE = "\xFE\xFF";
+    std::string_view view(bytes);
+    if (view.starts_with(utf8Mark))
+        return {bytes.substr(utf8Mark.size()), true};
+    if (view.starts_with(utf16LE) || view.starts_with(utf16BE)) {
+        // What spreadsheets save as "Unicode text".
+        const bool little = view.starts_with(utf16LE);
+        std::u16string wide;
+        wide.reserve(view.size() / 2);
+        for (std::size_t i = 2; i + 1 < view.size(); i += 2) {
+            const auto a = static_cast<unsigned char>(view[i]);
+            const auto b = static_cast<unsigned char>(view[i + 1]);
+            wide.push_back(static_cast<char16_t>(little ? a | (b << 8) : (a << 8) | b));
+        }
+        return {orv::text::FromWideCP(65001, wide), true};
+    }
+    const bool utf8 = IsUtf8WithNonAscii(view);
+    return {std::move(bytes), utf8};
 }
 
 AnsiString ExchangeFileText(std::string_view bytes)
 {
-    static constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
-    if (bytes.starts_with(utf8Mark))
-        return orv::text::utf8ToWin1252(bytes.substr(utf8Mark.size()));
-    return AnsiString(bytes);
+    TExchangeBytes text = ExchangeFileBytes(std::string(bytes));
+    return text.Utf8 ? orv::text::utf8ToWin1252(text.Bytes) : std::move(text.Bytes);
 }
 
-AnsiString ReadExchangeFile(const std::filesystem::path& file, std::uintmax_t maxBytes)
+std::string ReadExchangeFileBytes(const std::filesystem::path& file, std::uintmax_t maxBytes)
 {
     const AnsiString shown = "\"" + orv::text::utf8ToWin1252(file.string()) + "\"";
     std::string bytes;
@@ -340,5 +432,10 @@ AnsiString ReadExchangeFile(const std::filesystem::path& file, std::uintmax_t ma
     case orv::fileio::ReadStatus::CannotRead:
         throw EOrvanto("Impossibile leggere il file " + shown + ".");
     }
-    return ExchangeFileText(bytes);
+    return bytes;
+}
+
+AnsiString ReadExchangeFile(const std::filesystem::path& file, std::uintmax_t maxBytes)
+{
+    return ExchangeFileText(ReadExchangeFileBytes(file, maxBytes));
 }

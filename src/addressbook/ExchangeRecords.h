@@ -46,15 +46,42 @@ inline constexpr const char* RubricheEsterneNonDisponibili = "Le rubriche estern
 std::int32_t StoreImportedContatto(TMySQLClient* conn, const TArContattiEle& rec, char kind, std::int32_t bookID,
                                    std::int32_t& firstID, std::int32_t groupID);
 
+// One record of a batch of an import, and the group it goes into.
+struct TContattoDaImportare {
+    const TArContattiEle* Rec = nullptr;
+    std::int32_t IDGruppo = 0;
+};
+// Stores every record of `batch` as StoreImportedContatto stores one, in one transaction: the whole
+// batch with its delivery addresses, or nothing of it. The IDs are drawn as one range before the
+// transaction, in the order of `batch`, and returned in that order; received messages are re-pointed
+// after the commit as one call per record would, in the same order.
+std::vector<std::int32_t> StoreImportedContatti(TMySQLClient* conn, const std::vector<TContattoDaImportare>& batch,
+                                                char kind, std::int32_t bookID, std::int32_t& firstID);
+
 // Exchange files (vCard, LDIF) larger than this are refused: no office's address book comes near it,
 // and the whole file is held in memory while it is read.
 inline constexpr std::uintmax_t MaxExchangeFileBytes = std::uintmax_t{64} << 20;
 
-// The text of an exchange file's bytes as Windows-1252: bytes starting with the UTF-8 byte-order
-// mark are converted from UTF-8 ("?" for what Windows-1252 lacks), any others are taken as
-// Windows-1252 already.
+// Whether `bytes` are valid UTF-8 holding at least one character outside US-ASCII: text that other
+// programs wrote in UTF-8 without saying so (Windows-1252 text with accented letters almost never is).
+[[nodiscard]] bool IsUtf8WithNonAscii(std::string_view bytes) noexcept;
+
+// An exchange file's bytes as what the file says about itself: `Utf8` when it starts with the
+// UTF-8 or a UTF-16 byte-order mark (UTF-16 converted to UTF-8, the mark dropped) or when its bytes
+// are IsUtf8WithNonAscii; otherwise the bytes as they are, Windows-1252.
+struct TExchangeBytes {
+    std::string Bytes;
+    bool Utf8 = false;
+};
+[[nodiscard]] TExchangeBytes ExchangeFileBytes(std::string bytes);
+
+// The text of an exchange file's bytes as Windows-1252 (ExchangeFileBytes rules; "?" for what
+// Windows-1252 lacks).
 [[nodiscard]] AnsiString ExchangeFileText(std::string_view bytes);
-// A whole exchange file through ExchangeFileText. Raises EOrvanto naming the file when it is not a
+// A whole exchange file's bytes, unconverted. Raises EOrvanto naming the file when it is not a
 // regular file, cannot be read or is larger than `maxBytes`.
+[[nodiscard]] std::string ReadExchangeFileBytes(const std::filesystem::path& file,
+                                                std::uintmax_t maxBytes = MaxExchangeFileBytes);
+// A whole exchange file through ExchangeFileText (ReadExchangeFileBytes rules).
 [[nodiscard]] AnsiString ReadExchangeFile(const std::filesystem::path& file,
                                           std::uintmax_t maxBytes = MaxExchangeFileBytes);

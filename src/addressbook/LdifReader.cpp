@@ -67,14 +67,6 @@ bool isBase64(std::string_view text)
     return padding <= 2 && (padding == 0 ? text.size() % 4 != 1 : text.size() % 4 == 0);
 }
 
-bool allDigits(std::string_view s)
-{
-    for (const char c : s)
-        if (!orv::chars::isDigitAscii(c))
-            return false;
-    return true;
-}
-
 // A birthday as the Contatti column holds it ("yyyy-mm-dd"), from "yyyymmdd" or "yyyy-mm-dd", either
 // possibly followed by a time ("19700504120000Z", "1970-05-04T12:00"); empty for anything that is
 // no valid date.
@@ -92,16 +84,9 @@ AnsiString storedBirthday(std::string_view text)
     } else {
         return {};
     }
-    if (!allDigits(y) || !allDigits(m) || !allDigits(d))
-        return {};
-    const auto number = [](std::string_view s) {
-        int n = 0;
-        for (const char c : s)
-            n = n * 10 + (c - '0');
-        return n;
-    };
+    const auto year = orv::chars::digitsValue(y), month = orv::chars::digitsValue(m), day = orv::chars::digitsValue(d);
     TDateTime date = 0;
-    if (!orv::dt::TryEncodeDate(number(y), number(m), number(d), date))
+    if (!year || !month || !day || !orv::dt::TryEncodeDate(*year, *month, *day, date))
         return {};
     return AnsiString(y) + "-" + AnsiString(m) + "-" + AnsiString(d);
 }

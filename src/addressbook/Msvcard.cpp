@@ -1,10 +1,13 @@
 #include "Msvcard.h"
 
+#include "AppServices.h"
+#include "Charsets.h"
 #include "MimeCoders.h"
 #include "Recapiti.h"
 #include "SharedHelpers.h"
 #include "TextChars.h"
 #include "TextLines.h"
+#include "Win1252.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -17,29 +20,37 @@ using orv::chars::trimBlanks;
 
 using TOutLines = std::vector<AnsiString>;
 
-// A value as one line: a line break (CR LF, CR or LF) inside it becomes one blank, so that a value
-// can never add a line (an "END:VCARD" of its own) to the card.
-AnsiString oneLine(std::string_view value)
-{
-    AnsiString out;
-    out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
-                ++i;
-            out += ' ';
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // What the writer counts as given: a value of blanks alone would read back as empty.
 bool given(std::string_view value)
 {
     return !isBlankText(value);
+}
+
+// A component of a compound value (N, ADR, ORG): a backslash, a ";" and a "," inside it are
+// escaped, as readers undo them (they take a bare "," for a list of values).
+AnsiString component(std::string_view value)
+{
+    AnsiString out;
+    out.reserve(value.size());
+    for (char c : value) {
+        if (c == '\\' || c == ';' || c == ',')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// A value that holds one text: a backslash escaped (readers take "\n" for a line break).
+AnsiString singleText(std::string_view value)
+{
+    AnsiString out;
+    out.reserve(value.size());
+    for (char c : value) {
+        if (c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
 }
 
 AnsiString joinValues(std::initializer_list<const AnsiString*> values)
@@ -49,10 +60,48 @@ AnsiString joinValues(std::initializer_list<const AnsiString*> values)
     for (const AnsiString* v : values) {
         if (!first)
             out += ';';
-        out += oneLine(*v);
+        out += component(*v);
         first = false;
     }
     return out;
+}
+
+// A property line from its name and parameters and its (escaped) value. Version 2.1 reads US-ASCII
+// unless told otherwise, and a line ends a property: a value holding a byte outside US-ASCII goes
+// as UTF-8 with its CHARSET, and one holding a line break or another control character goes
+// quoted-printable, so that it can never add a line (an "END:VCARD") of its own.
+AnsiString propertyLine(std::string_view head, std::string_view value)
+{
+    bool nonAscii = false, control = false;
+    for (char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        nonAscii = nonAscii || u >= 0x80;
+        control = control || (u < 0x20 && c != '\t') || u == 0x7F;
+    }
+    AnsiString line(head);
+    if (!nonAscii && !control) {
+        line += ':';
+        line += value;
+        return line;
+    }
+    const std::string bytes = nonAscii ? orv::text::win1252ToUtf8(value) : std::string(value);
+    if (nonAscii)
+        line += ";CHARSET=UTF-8";
+    line += ";ENCODING=QUOTED-PRINTABLE:";
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto u = static_cast<unsigned char>(bytes[i]);
+        const bool blank = u == ' ' || u == '\t';
+        // A blank is kept as it is except at the end, where a reader may take it for padding.
+        if ((u >= 33 && u <= 126 && u != '=') || (blank && i + 1 < bytes.size())) {
+            line += static_cast<char>(u);
+        } else {
+            line += '=';
+            line += hex[u >> 4];
+            line += hex[u & 0xF];
+        }
+    }
+    return line;
 }
 
 // The name part of a property marks its value as quoted-printable, in the short form
@@ -64,22 +113,151 @@ bool isQuotedPrintable(std::string_view namePart)
            lower.find(";encoding=quoted-printable") != AnsiString::npos;
 }
 
-// `text` split at every ";", each piece cut to the model's limit; nothing for an empty text.
-std::vector<AnsiString> splitPieces(std::string_view text)
+// The position of the first `c` of `text` outside double quotes (a parameter value may be quoted
+// and hold ":" or ";"); npos when none.
+std::size_t findUnquoted(std::string_view text, char c, std::size_t from = 0)
+{
+    bool quoted = false;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (text[i] == c && !quoted)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// The name of the property a line opens: up to its first ":" or ";", without a group prefix
+// ("item1.EMAIL" is EMAIL). Nothing for a line that opens none.
+std::string_view propertyName(std::string_view line)
+{
+    if (line.empty() || line.front() == ' ' || line.front() == '\t')
+        return {};
+    const std::size_t end = line.find_first_of(":;");
+    if (end == std::string_view::npos)
+        return {};
+    std::string_view name = line.substr(0, end);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos)
+        name.remove_prefix(dot + 1);
+    return name;
+}
+
+// A text of one charset as Windows-1252: UTF-8 only when its bytes are UTF-8 (a card that claims
+// it and is not keeps its bytes), any other charset through its converter.
+AnsiString toWin1252(std::string_view value, std::string_view charset, bool utf8ByDefault)
+{
+    const AnsiString name = orv::chars::upperAscii(trimBlanks(charset));
+    const bool utf8 = name.empty() ? utf8ByDefault : (name == "UTF-8" || name == "UTF8");
+    if (utf8)
+        return IsUtf8WithNonAscii(value) ? orv::text::utf8ToWin1252(value) : AnsiString(value);
+    if (name.empty() || name == "WINDOWS-1252" || name == "CP1252" || name == "ISO-8859-1" || name == "US-ASCII" ||
+        name == "ASCII" || !orv::mime::IsKnownCharset(name))
+        return AnsiString(value);
+    return orv::mime::ConvertCharset(value, name, "WINDOWS-1252");
+}
+
+// Undoes the escapes of a value's piece: all of 3.0 ("\n" a line break, "\," "\;" "\\"), of 2.1
+// only "\;", "\," and "\\"; any other backslash stays.
+AnsiString unescape(std::string_view text, bool version3)
+{
+    AnsiString out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\\' || i + 1 == text.size()) {
+            out += c;
+            continue;
+        }
+        const char next = text[i + 1];
+        if (next == ';' || next == '\\' || next == ',') {
+            out += next;
+            ++i;
+        } else if (version3 && next == ':') {
+            out += next;
+            ++i;
+        } else if (version3 && (next == 'n' || next == 'N')) {
+            out += "\r\n";
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// `text` split at every ";" that no backslash escapes, each piece unescaped, trimmed and cut to the
+// model's limit; nothing for an empty text.
+std::vector<AnsiString> splitPieces(std::string_view text, bool version3)
 {
     std::vector<AnsiString> out;
     if (text.empty())
         return out;
     std::size_t start = 0;
+    for (std::size_t i = 0;; ++i) {
+        if (i < text.size() && text[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (i >= text.size() || text[i] == ';') {
+            out.emplace_back(trimBlanks(unescape(text.substr(start, std::min(i, text.size()) - start), version3)));
+            if (out.back().size() > TmsPropertyParser::MaxPiece)
+                out.back().resize(TmsPropertyParser::MaxPiece);
+            if (i >= text.size())
+                break;
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+// The parameters of a name part split at ";" (quotes kept out); a TYPE list ("TYPE=WORK,VOICE",
+// "type=\"work,voice\"") gives one parameter per type, as the short form of 2.1 writes them, and a
+// preference rank ("PREF=1") gives PREF as well.
+std::vector<AnsiString> splitParams(std::string_view namePart)
+{
+    std::vector<AnsiString> out;
+    const auto add = [&out](std::string_view piece) {
+        AnsiString p;
+        for (char c : piece.substr(0, TmsPropertyParser::MaxPiece))
+            if (c != '"')
+                p += c;
+        out.push_back(std::move(p));
+    };
+    std::size_t start = 0;
     for (;;) {
-        const std::size_t semi = text.find(';', start);
-        const std::string_view piece = text.substr(start, semi == std::string_view::npos ? semi : semi - start);
-        out.emplace_back(piece.substr(0, TmsPropertyParser::MaxPiece));
+        const std::size_t semi = findUnquoted(namePart, ';', start);
+        const std::string_view piece =
+            namePart.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
+        if (!out.empty() && piece.size() > 5 && sameTextAscii(piece.substr(0, 5), "TYPE=")) {
+            std::string_view types = piece.substr(5);
+            for (std::size_t from = 0;;) {
+                const std::size_t comma = types.find(',', from);
+                add(types.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+                if (comma == std::string_view::npos)
+                    break;
+                from = comma + 1;
+            }
+        } else {
+            add(piece);
+            if (out.size() > 1 && piece.size() > 5 && sameTextAscii(piece.substr(0, 5), "PREF="))
+                out.emplace_back("PREF");
+        }
         if (semi == std::string_view::npos)
             break;
         start = semi + 1;
     }
     return out;
+}
+
+// The value of parameter `name` ("CHARSET=..."), quotes dropped; empty when absent.
+AnsiString paramValue(const std::vector<AnsiString>& params, std::string_view name)
+{
+    for (std::size_t i = 1; i < params.size(); ++i) {
+        const AnsiString& p = params[i];
+        if (p.size() > name.size() && p[name.size()] == '=' && sameTextAscii(std::string_view(p).substr(0, name.size()), name))
+            return p.substr(name.size() + 1);
+    }
+    return {};
 }
 
 } // namespace
@@ -91,9 +269,8 @@ int TmsPropertyParser::Find(std::string_view name) const
     if (!name.empty() && name.back() == ':')
         name.remove_suffix(1);
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        const std::string_view line = m_lines[i];
-        if (line.size() > name.size() && sameTextAscii(line.substr(0, name.size()), name) &&
-            (line[name.size()] == ':' || line[name.size()] == ';'))
+        const std::string_view found = propertyName(m_lines[i]);
+        if (found.size() == name.size() && sameTextAscii(found, name))
             return static_cast<int>(i);
     }
     return -1;
@@ -111,24 +288,42 @@ void TmsPropertyParser::Take(int index)
     bool quotedPrintable = false;
     bool nameKnown = false;
     bool softBreak = false;
+    bool first = true;
     do {
-        const std::string_view line = trimBlanks(m_lines[at]);
-        if (!line.empty()) {
+        const std::string_view raw = m_lines[at];
+        if (softBreak) {
             // A quoted-printable value cut by a soft break ("=" at the end of its line) goes on
-            // with the next line whatever that begins with; the line end is kept for the decoder.
-            if (softBreak)
+            // with the next line whatever that begins with, a blank there being text; the line end
+            // is kept for the decoder, which drops it with the "=".
+            const std::string_view line = orv::chars::trimRightBlanks(raw);
+            if (!line.empty()) {
                 append("\r\n");
-            else if (!m_buffer.empty())
-                append(" ");
-            append(line);
-            if (!nameKnown) {
-                if (const std::size_t colon = m_buffer.find(':'); colon != AnsiString::npos) {
-                    nameKnown = true;
-                    quotedPrintable = isQuotedPrintable(std::string_view(m_buffer).substr(0, colon));
-                }
+                append(line);
+            }
+        } else if (first) {
+            // A value may end in blanks that a fold follows; 3.0 keeps them.
+            append(m_rules.Version3 ? orv::chars::trimLeftBlanks(raw, orv::chars::Blanks::SpacesAndTabs)
+                                    : trimBlanks(raw));
+        } else if (m_rules.Version3) {
+            // Unfolding removes the line end and the one blank after it, nothing more.
+            append(raw.substr(1));
+        } else {
+            const std::string_view line = trimBlanks(raw);
+            if (!line.empty()) {
+                if (!m_buffer.empty())
+                    append(" ");
+                append(line);
             }
         }
-        softBreak = quotedPrintable && !line.empty() && line.back() == '=';
+        first = false;
+        if (!nameKnown) {
+            if (const std::size_t colon = findUnquoted(m_buffer, ':'); colon != AnsiString::npos) {
+                nameKnown = true;
+                quotedPrintable = isQuotedPrintable(std::string_view(m_buffer).substr(0, colon));
+            }
+        }
+        const std::string_view end = trimBlanks(raw);
+        softBreak = quotedPrintable && !end.empty() && end.back() == '=';
         ++at;
     } while (at < m_lines.size() && (softBreak || m_lines[at].starts_with(' ') || m_lines[at].starts_with('\t')));
     // One erase for the whole run, so that a property of many continuation lines costs one pass.
@@ -139,18 +334,22 @@ void TmsPropertyParser::Parse()
 {
     Params.clear();
     Values.clear();
-    const std::size_t colon = m_buffer.find(':');
+    m_value.clear();
+    const std::size_t colon = findUnquoted(m_buffer, ':');
     if (colon == AnsiString::npos)
         return;
     const std::string_view namePart = std::string_view(m_buffer).substr(0, colon);
     std::string_view value = std::string_view(m_buffer).substr(colon + 1);
+    Params = splitParams(namePart);
     AnsiString decoded;
     if (!value.empty() && isQuotedPrintable(namePart)) {
         decoded = AnsiString(trimBlanks(orv::mime::DecodeQuotedPrintable(value)));
         value = decoded;
+    } else if (m_rules.Version3) {
+        value = trimBlanks(value);
     }
-    Params = splitPieces(namePart);
-    Values = splitPieces(value);
+    m_value = toWin1252(value, paramValue(Params, "CHARSET"), m_rules.Utf8);
+    Values = splitPieces(m_value, m_rules.Version3);
 }
 
 bool TmsPropertyParser::ReadProperty(std::string_view name)
@@ -158,6 +357,7 @@ bool TmsPropertyParser::ReadProperty(std::string_view name)
     Params.clear();
     Values.clear();
     m_buffer.clear();
+    m_value.clear();
     const int index = Find(name);
     if (index < 0)
         return false;
@@ -179,18 +379,26 @@ AnsiString TmsPropertyParser::Value(std::size_t n) const
     return n < Values.size() ? Values[n] : AnsiString();
 }
 
+AnsiString TmsPropertyParser::Text() const
+{
+    AnsiString text(trimBlanks(unescape(m_value, m_rules.Version3)));
+    if (text.size() > MaxPiece)
+        text.resize(MaxPiece);
+    return text;
+}
+
 // ---- parts -----------------------------------------------------------------------------------
 
 void TmsNameRec::WriteLines(TOutLines& lines) const
 {
     if (given(FamilyName) || given(GivenName) || given(AdditionalNames) || given(Prefix) || given(Suffix))
-        lines.push_back("N:" + joinValues({&FamilyName, &GivenName, &AdditionalNames, &Prefix, &Suffix}));
+        lines.push_back(propertyLine("N", joinValues({&FamilyName, &GivenName, &AdditionalNames, &Prefix, &Suffix})));
 }
 
-void TmsNameRec::ReadLines(TmsLines& lines)
+void TmsNameRec::ReadLines(TmsLines& lines, const TmsReadRules& rules)
 {
     Clear();
-    TmsPropertyParser p(lines);
+    TmsPropertyParser p(lines, rules);
     if (!p.ReadProperty("N"))
         return;
     FamilyName = p.Value(0);
@@ -203,21 +411,21 @@ void TmsNameRec::ReadLines(TmsLines& lines)
 void TmsIdentification::WriteLines(TOutLines& lines) const
 {
     if (given(FormattedName))
-        lines.push_back("FN:" + oneLine(FormattedName));
+        lines.push_back(propertyLine("FN", singleText(FormattedName)));
     if (given(NickName))
-        lines.push_back("NICKNAME:" + oneLine(NickName));
+        lines.push_back(propertyLine("NICKNAME", singleText(NickName)));
     Name.WriteLines(lines);
 }
 
-void TmsIdentification::ReadLines(TmsLines& lines)
+void TmsIdentification::ReadLines(TmsLines& lines, const TmsReadRules& rules)
 {
     Clear();
-    Name.ReadLines(lines);
-    TmsPropertyParser p(lines);
+    Name.ReadLines(lines, rules);
+    TmsPropertyParser p(lines, rules);
     if (p.ReadProperty("FN"))
-        FormattedName = p.Value(0);
+        FormattedName = p.Text();
     if (p.ReadProperty("NICKNAME"))
-        NickName = p.Value(0);
+        NickName = p.Text();
 }
 
 void TmsAddressRec::WriteLines(TOutLines& lines) const
@@ -225,16 +433,15 @@ void TmsAddressRec::WriteLines(TOutLines& lines) const
     if (!given(POAddress) && !given(ExtendedAddress) && !given(Street) && !given(Locality) && !given(Region) &&
         !given(PostalCode) && !given(Country))
         return;
-    AnsiString line = "ADR";
+    AnsiString head = "ADR";
     for (std::size_t t = 0; t < MsAddressTokens.size(); ++t) {
         if (Attributes.Has(static_cast<TmsAddressType>(t))) {
-            line += ';';
-            line += MsAddressTokens[t];
+            head += ';';
+            head += MsAddressTokens[t];
         }
     }
-    line += ':';
-    line += joinValues({&POAddress, &ExtendedAddress, &Street, &Locality, &Region, &PostalCode, &Country});
-    lines.push_back(std::move(line));
+    lines.push_back(propertyLine(
+        head, joinValues({&POAddress, &ExtendedAddress, &Street, &Locality, &Region, &PostalCode, &Country})));
 }
 
 void TmsAddressRec::ReadFrom(const TmsPropertyParser& p)
@@ -258,10 +465,10 @@ void TmsDeliveryInfo::WriteLines(TOutLines& lines) const
     Address2.WriteLines(lines);
 }
 
-void TmsDeliveryInfo::ReadLines(TmsLines& lines)
+void TmsDeliveryInfo::ReadLines(TmsLines& lines, const TmsReadRules& rules)
 {
     Clear();
-    TmsPropertyParser p(lines);
+    TmsPropertyParser p(lines, rules);
     if (p.ReadProperty("ADR"))
         Address1.ReadFrom(p);
     if (p.ReadProperty("ADR"))
@@ -273,32 +480,42 @@ void TmsTelecomInfo::WriteLines(TOutLines& lines) const
     for (const TmsPhoneRec& phone : Phones) {
         if (!given(phone.Number))
             continue;
-        AnsiString line = "TEL";
+        AnsiString head = "TEL";
         for (std::size_t t = 0; t < MsPhoneTokens.size(); ++t) {
             if (phone.Attributes.Has(static_cast<TmsPhoneType>(t))) {
-                line += ';';
-                line += MsPhoneTokens[t];
+                head += ';';
+                head += MsPhoneTokens[t];
             }
         }
-        lines.push_back(line + ":" + oneLine(phone.Number));
+        lines.push_back(propertyLine(head, singleText(phone.Number)));
     }
     for (const TmsEmailRec& email : Emails) {
         if (!given(email.Address))
             continue;
-        // The default type has no token: its line carries an empty parameter before the colon.
-        lines.push_back(AnsiString("EMAIL;") + (email.IsPreferred ? "PREF;" : "") +
-                        MsEmailTokens[static_cast<std::size_t>(email.EmailType)] + ":" + oneLine(email.Address));
+        // The default type has no token, and an empty parameter makes strict readers refuse the file.
+        AnsiString head = "EMAIL";
+        if (email.IsPreferred)
+            head += ";PREF";
+        if (email.EmailType != TmsEmailType::mseDefault) {
+            head += ';';
+            head += MsEmailTokens[static_cast<std::size_t>(email.EmailType)];
+        }
+        lines.push_back(propertyLine(head, singleText(email.Address)));
     }
 }
 
-void TmsTelecomInfo::ReadLines(TmsLines& lines)
+void TmsTelecomInfo::ReadLines(TmsLines& lines, const TmsReadRules& rules)
 {
     Clear();
-    TmsPropertyParser p(lines);
+    TmsPropertyParser p(lines, rules);
     for (TmsPhoneRec& phone : Phones) {
         if (!p.ReadProperty("TEL"))
             break;
-        phone.Number = p.Value(0);
+        phone.Number = p.Text();
+        // A 4.0 telephone may be a URI.
+        if (rules.Version3 && phone.Number.size() > 4 &&
+            sameTextAscii(std::string_view(phone.Number).substr(0, 4), "tel:"))
+            phone.Number.erase(0, 4);
         for (std::size_t t = 0; t < MsPhoneTokens.size(); ++t)
             if (p.HasParam(MsPhoneTokens[t]))
                 phone.Attributes.Include(static_cast<TmsPhoneType>(t));
@@ -306,7 +523,7 @@ void TmsTelecomInfo::ReadLines(TmsLines& lines)
     for (TmsEmailRec& email : Emails) {
         if (!p.ReadProperty("EMAIL"))
             break;
-        email.Address = p.Value(0);
+        email.Address = p.Text();
         email.IsPreferred = p.HasParam("PREF");
         // The last type in table order whose token is a parameter.
         for (std::size_t t = 0; t < MsEmailTokens.size(); ++t)
@@ -318,72 +535,133 @@ void TmsTelecomInfo::ReadLines(TmsLines& lines)
 void TmsBusinessInfo::WriteLines(TOutLines& lines) const
 {
     if (given(Company.Name) || given(Company.AUnit))
-        lines.push_back("ORG:" + joinValues({&Company.Name, &Company.AUnit}));
+        lines.push_back(propertyLine("ORG", joinValues({&Company.Name, &Company.AUnit})));
     if (given(Title))
-        lines.push_back("TITLE:" + oneLine(Title));
+        lines.push_back(propertyLine("TITLE", singleText(Title)));
     if (given(Role))
-        lines.push_back("ROLE:" + oneLine(Role));
+        lines.push_back(propertyLine("ROLE", singleText(Role)));
 }
 
-void TmsBusinessInfo::ReadLines(TmsLines& lines)
+void TmsBusinessInfo::ReadLines(TmsLines& lines, const TmsReadRules& rules)
 {
     Clear();
-    TmsPropertyParser p(lines);
+    TmsPropertyParser p(lines, rules);
     if (p.ReadProperty("ORG")) {
         Company.Name = p.Value(0);
-        Company.AUnit = p.Value(1);
+        // Every unit below the organisation, outermost first.
+        for (std::size_t i = 1; i < p.Values.size(); ++i) {
+            if (isBlankText(p.Values[i]))
+                continue;
+            if (!Company.AUnit.empty())
+                Company.AUnit += ", ";
+            Company.AUnit += p.Values[i];
+        }
     }
     if (p.ReadProperty("TITLE"))
-        Title = p.Value(0);
+        Title = p.Text();
     if (p.ReadProperty("ROLE"))
-        Role = p.Value(0);
+        Role = p.Text();
 }
 
 void TmsExplanatoryInfo::WriteLines(TOutLines& lines) const
 {
     if (!Comment.empty()) {
-        lines.push_back("NOTE:" + oneLine(Comment.front()));
-        // Further lines as continuation lines: they read back joined to the first by blanks.
-        for (std::size_t i = 1; i < Comment.size(); ++i)
-            lines.push_back("  " + oneLine(Comment[i]));
+        AnsiString note;
+        for (const AnsiString& line : Comment) {
+            if (!note.empty())
+                note += "\r\n";
+            note += line;
+        }
+        lines.push_back(propertyLine("NOTE", singleText(note)));
     }
     const auto url = [&](const AnsiString& address, TmsURLType attrib) {
         if (given(address))
-            lines.push_back(AnsiString("URL;") + MsURLTokens[static_cast<std::size_t>(attrib)] + ":" + oneLine(address));
+            lines.push_back(
+                propertyLine(AnsiString("URL;") + MsURLTokens[static_cast<std::size_t>(attrib)], singleText(address)));
     };
     url(URL1, URL1Attrib);
     url(URL2, URL2Attrib);
 }
 
-void TmsExplanatoryInfo::ReadLines(TmsLines& lines)
+void TmsExplanatoryInfo::ReadLines(TmsLines& lines, const TmsReadRules& rules)
 {
     Clear();
-    TmsPropertyParser p(lines);
+    TmsPropertyParser p(lines, rules);
+    // One text: a ";" in it is text, line breaks come quoted-printable (2.1) or escaped (3.0).
     if (p.ReadProperty("NOTE"))
-        Comment = p.Values;
+        if (AnsiString note = p.Text(); !note.empty())
+            Comment = {std::move(note)};
     if (p.ReadProperty("URL")) {
-        URL1 = p.Value(0);
+        URL1 = p.Text();
         URL1Attrib = p.HasParam("WORK") ? TmsURLType::msuWork : TmsURLType::msuHome;
     }
     if (p.ReadProperty("URL")) {
-        URL2 = p.Value(0);
+        URL2 = p.Text();
         URL2Attrib = p.HasParam("WORK") ? TmsURLType::msuWork : TmsURLType::msuHome;
     }
 }
 
 // ---- the card --------------------------------------------------------------------------------
 
-void TmsVCard::ReadFromStream(std::string_view stream)
+namespace {
+
+// Properties that say something of the card or of its writer, not of the contact.
+bool isCardMark(std::string_view name)
+{
+    for (const char* mark : {"BEGIN", "END", "VERSION", "PRODID", "REV", "UID", "PROFILE", "NAME", "SOURCE", "MAILER",
+                             "SORT-STRING", "CLASS", "KIND"})
+        if (sameTextAscii(name, mark))
+            return true;
+    return false;
+}
+
+// Counts the properties that begin in `lines` (continuation lines and those after a
+// quoted-printable soft break belong to the property before them).
+void countLeftOver(const TmsLines& lines, TVCardNonLetti& out)
+{
+    bool softBreak = false;
+    bool quotedPrintable = false;
+    for (const std::string_view raw : lines) {
+        const std::string_view line = trimBlanks(raw);
+        const bool continues = softBreak;
+        softBreak = false;
+        if (!continues) {
+            const std::string_view name = propertyName(raw);
+            if (name.empty())
+                continue;
+            const std::size_t colon = findUnquoted(raw, ':');
+            quotedPrintable = colon != std::string_view::npos && isQuotedPrintable(raw.substr(0, colon));
+            if (!isCardMark(name))
+                ++out[orv::chars::upperAscii(name)];
+        }
+        softBreak = quotedPrintable && !line.empty() && line.back() == '=';
+    }
+}
+
+} // namespace
+
+void TmsVCard::ReadFromStream(std::string_view stream, TVCardCharset charset)
 {
     TmsLines lines;
     std::size_t pos = 0;
     for (std::string_view line; orv::text::nextLine(stream, pos, line);)
         lines.push_back(line);
-    Identification.ReadLines(lines);
-    DeliveryInfo.ReadLines(lines);
-    TelecomInfo.ReadLines(lines);
-    BusinessInfo.ReadLines(lines);
-    ExplanatoryInfo.ReadLines(lines);
+    TmsReadRules rules;
+    {
+        TmsPropertyParser version(lines);
+        if (version.ReadProperty("VERSION")) {
+            const AnsiString v = orv::chars::trim(version.Text());
+            rules.Version3 = v.starts_with('3') || v.starts_with('4');
+        }
+    }
+    rules.Utf8 = charset == TVCardCharset::Utf8 || (charset == TVCardCharset::Auto && IsUtf8WithNonAscii(stream));
+    Identification.ReadLines(lines, rules);
+    DeliveryInfo.ReadLines(lines, rules);
+    TelecomInfo.ReadLines(lines, rules);
+    BusinessInfo.ReadLines(lines, rules);
+    ExplanatoryInfo.ReadLines(lines, rules);
+    NonLetti.clear();
+    countLeftOver(lines, NonLetti);
 }
 
 void TmsVCard::WriteToStream(AnsiString& stream) const
@@ -450,6 +728,7 @@ AnsiString ContattoToVCard(const TArContattiEle& rec, const TArExpRecapiti& reca
         }
         case TipoRecapito::EMail:
             if (emails < tel.Emails.size()) {
+                tel.Emails[emails].EmailType = TmsEmailType::mseInternet;
                 tel.Emails[emails].Address = r.Recapito;
                 tel.Emails[emails].IsPreferred = emails == 0;
                 ++emails;
@@ -471,8 +750,10 @@ AnsiString ContattoToVCard(const TArContattiEle& rec, const TArExpRecapiti& reca
         }
     }
 
+    // An address is written when any of its parts is given: a street without its town is still
+    // the contact's street.
     TmsAddressRec* next = &card.DeliveryInfo.Address1;
-    if (!rec.Localita.empty()) {
+    if (given(rec.Via) || given(rec.Localita) || given(rec.CAP) || given(rec.Provincia) || given(rec.Nazione)) {
         next->Attributes.Include(TmsAddressType::msaHome);
         next->Street = rec.Via;
         next->Locality = rec.Localita;
@@ -481,7 +762,8 @@ AnsiString ContattoToVCard(const TArContattiEle& rec, const TArExpRecapiti& reca
         next->Country = rec.Nazione;
         next = &card.DeliveryInfo.Address2;
     }
-    if (!rec.LocalitaSoc.empty() || !rec.Ufficio.empty()) {
+    if (given(rec.ViaSoc) || given(rec.LocalitaSoc) || given(rec.CAPSoc) || given(rec.ProvinciaSoc) ||
+        given(rec.NazioneSoc) || given(rec.Ufficio)) {
         next->Attributes.Include(TmsAddressType::msaWork);
         next->Street = rec.ViaSoc;
         next->Locality = rec.LocalitaSoc;
@@ -495,103 +777,40 @@ AnsiString ContattoToVCard(const TArContattiEle& rec, const TArExpRecapiti& reca
     card.BusinessInfo.Company.AUnit = rec.Dipartimento;
     card.BusinessInfo.Title = rec.Posizione;
     card.BusinessInfo.Role = rec.Professione;
-    // One line; the line breaks a note ends with would come back as a trailing " - ".
-    if (const AnsiString note = orv::chars::trim(rec.Note); !note.empty())
-        info.Comment = {orv::str::replaceText(note, "\r\n", " - ")};
+    // Its line breaks travel quoted-printable and come back as they were.
+    if (AnsiString note = orv::chars::trim(rec.Note); !note.empty())
+        info.Comment = {std::move(note)};
 
     AnsiString out;
     card.WriteToStream(out);
     return out;
 }
 
-void VCardToContatto(std::string_view text, TArContattiEle& rec)
-{
-    ClearContattoEle(rec);
-    TmsVCard card;
-    card.ReadFromStream(text);
+namespace {
 
-    const TmsIdentification& id = card.Identification;
-    rec.Nome = id.FormattedName;
-    if (isBlankText(rec.Nome)) {
-        rec.Nome.clear();
-        for (const AnsiString* part : {&id.Name.FamilyName, &id.Name.GivenName, &id.Name.AdditionalNames}) {
-            const std::string_view piece = trimBlanks(*part);
-            if (piece.empty())
-                continue;
-            if (!rec.Nome.empty())
-                rec.Nome += ' ';
-            rec.Nome += piece;
+using orv::services::TContactEditAddress;
+using orv::services::TContactEditRequest;
+
+// A note's line breaks as the contact editor keeps them: CR LF, whatever the card used.
+AnsiString crlfLines(std::string_view text)
+{
+    AnsiString out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            out += "\r\n";
+        } else {
+            out += c;
         }
     }
-    if (rec.Nome.empty())
-        rec.Nome = orv::chars::trim(id.NickName);
-    if (rec.Nome.empty())
-        rec.Nome = "<senza nome>";
-    rec.Titolo = id.Name.Prefix;
-    rec.RagSoc = id.Name.FamilyName;
-    rec.PrimoNome = id.Name.GivenName;
-    rec.SecondoNome = id.Name.AdditionalNames;
-    rec.Suffisso = id.Name.Suffix;
-    if (!id.NickName.empty())
-        rec.Alias = {id.NickName};
-
-    for (const TmsPhoneRec& phone : card.TelecomInfo.Phones) {
-        if (phone.Number.empty())
-            continue;
-        const bool company = phone.Attributes.Has(TmsPhoneType::mstWork);
-        TVLArrayString& list = phone.Attributes.Has(TmsPhoneType::mstFax)        ? (company ? rec.FaxSoc : rec.Fax)
-                               : phone.Attributes.Has(TmsPhoneType::mstCellular) ? (company ? rec.CellulariSoc : rec.Cellulari)
-                                                                                 : (company ? rec.TelefoniSoc : rec.Telefoni);
-        list.push_back(phone.Number);
-    }
-    for (const TmsEmailRec& email : card.TelecomInfo.Emails) {
-        if (email.Address.empty())
-            continue;
-        // The preferred address goes in front of those before it and so becomes the default.
-        if (email.IsPreferred)
-            rec.EMail.insert(rec.EMail.begin(), email.Address);
-        else
-            rec.EMail.push_back(email.Address);
-    }
-    const TmsExplanatoryInfo& info = card.ExplanatoryInfo;
-    for (const auto& [url, attrib] : {std::pair{&info.URL1, info.URL1Attrib}, std::pair{&info.URL2, info.URL2Attrib}})
-        if (!url->empty())
-            (attrib == TmsURLType::msuWork ? rec.WebSoc : rec.Web).push_back(*url);
-
-    if (const TmsAddressRec* home = FirstVCardAddress(card.DeliveryInfo, TmsAddressType::msaHome)) {
-        rec.Via = home->Street;
-        rec.Localita = home->Locality;
-        rec.CAP = home->PostalCode;
-        rec.Provincia = home->Region;
-        rec.Nazione = home->Country;
-    }
-    if (const TmsAddressRec* work = FirstVCardAddress(card.DeliveryInfo, TmsAddressType::msaWork)) {
-        rec.ViaSoc = work->Street;
-        rec.LocalitaSoc = work->Locality;
-        rec.CAPSoc = work->PostalCode;
-        rec.ProvinciaSoc = work->Region;
-        rec.NazioneSoc = work->Country;
-        rec.Ufficio = work->ExtendedAddress;
-    }
-
-    const TmsBusinessInfo& business = card.BusinessInfo;
-    if (!business.Company.Name.empty())
-        rec.NomeSocieta = business.Company.Name;
-    rec.Dipartimento = business.Company.AUnit;
-    rec.Posizione = business.Title;
-    rec.Professione = business.Role;
-    rec.Note = VCardNoteText(info);
+    return out;
 }
 
-const TmsAddressRec* FirstVCardAddress(const TmsDeliveryInfo& info, TmsAddressType type)
-{
-    for (const TmsAddressRec* a : {&info.Address1, &info.Address2})
-        if (a->Attributes.Has(type))
-            return a;
-    return nullptr;
-}
-
-AnsiString VCardNoteText(const TmsExplanatoryInfo& info)
+// The note lines joined by CR LF, with none after the last: a card read and written again keeps it.
+AnsiString noteText(const TmsExplanatoryInfo& info)
 {
     AnsiString note;
     for (const AnsiString& line : info.Comment) {
@@ -599,7 +818,197 @@ AnsiString VCardNoteText(const TmsExplanatoryInfo& info)
             note += "\r\n";
         note += line;
     }
-    return note;
+    return crlfLines(note);
+}
+
+// The first of the card's two postal addresses marked `type`, or none.
+const TmsAddressRec* firstAddress(const TmsDeliveryInfo& info, TmsAddressType type)
+{
+    for (const TmsAddressRec* a : {&info.Address1, &info.Address2})
+        if (a->Attributes.Has(type))
+            return a;
+    return nullptr;
+}
+
+// The delivery address a card's telephone number becomes: a fax, else a mobile, else a telephone
+// (a pager and any other number too). WORK makes it the company's. A company's telephone is its
+// office number and the contact's own one the home number: the two telephones a contact taken
+// from outside keeps, so that a card gives the same contact whichever way it comes in.
+TContactEditAddress phoneRecapito(const TmsPhoneRec& phone)
+{
+    const TmsPhoneAttributes& a = phone.Attributes;
+    const bool company = a.Has(TmsPhoneType::mstWork);
+    const int tipo = a.Has(TmsPhoneType::mstFax)        ? TipoRecapito::Fax
+                     : a.Has(TmsPhoneType::mstCellular) ? TipoRecapito::Cellulare
+                     : company                          ? TipoRecapito::Ufficio
+                                                        : TipoRecapito::Abitazione;
+    return TContactEditAddress{company ? LatoSocieta : LatoProprio, tipo, false, phone.Number};
+}
+
+// What a card gives a contact, before it goes into the record the caller names: the fields by the
+// names of the contact's columns (Nome the formatted name as it stands), and the delivery addresses
+// in the card's order: telephones, e-mail addresses (the preferred one marked), web sites.
+struct TCardContact {
+    TContactEditRequest::TFields Fields;
+    std::vector<TContactEditAddress> Recapiti;
+    int Unplaced = 0;   // postal addresses that found no place
+};
+
+TCardContact cardContact(const TmsVCard& card)
+{
+    TCardContact c;
+    TContactEditRequest::TFields& f = c.Fields;
+    const TmsIdentification& id = card.Identification;
+    f.Nome = id.FormattedName;
+    f.Titolo = id.Name.Prefix;
+    f.RagSoc = id.Name.FamilyName;
+    f.PrimoNome = id.Name.GivenName;
+    f.SecondoNome = id.Name.AdditionalNames;
+    f.Suffisso = id.Name.Suffix;
+    f.Alias = id.NickName;
+
+    for (const TmsPhoneRec& phone : card.TelecomInfo.Phones)
+        if (!phone.Number.empty())
+            c.Recapiti.push_back(phoneRecapito(phone));
+    for (const TmsEmailRec& email : card.TelecomInfo.Emails)
+        if (!email.Address.empty())
+            c.Recapiti.push_back(TContactEditAddress{LatoProprio, TipoRecapito::EMail, email.IsPreferred, email.Address});
+    const TmsExplanatoryInfo& info = card.ExplanatoryInfo;
+    for (const auto& [url, attrib] : {std::pair{&info.URL1, info.URL1Attrib}, std::pair{&info.URL2, info.URL2Attrib}})
+        if (!url->empty())
+            c.Recapiti.push_back(TContactEditAddress{attrib == TmsURLType::msuWork ? LatoSocieta : LatoProprio,
+                                                     TipoRecapito::Web, false, *url});
+
+    // An address marked neither HOME nor WORK (a 2.1 "ADR:" or "ADR;POSTAL:", a 4.0 address without
+    // a type) takes the place that no marked address has, the home's first; one that finds no
+    // place is counted as not kept.
+    const TmsAddressRec* home = firstAddress(card.DeliveryInfo, TmsAddressType::msaHome);
+    const TmsAddressRec* work = firstAddress(card.DeliveryInfo, TmsAddressType::msaWork);
+    for (const TmsAddressRec* a : {&card.DeliveryInfo.Address1, &card.DeliveryInfo.Address2}) {
+        if (*a == TmsAddressRec{} || a == home || a == work)
+            continue;
+        if (!a->Attributes.Has(TmsAddressType::msaHome) && !a->Attributes.Has(TmsAddressType::msaWork) && !home)
+            home = a;
+        else if (!a->Attributes.Has(TmsAddressType::msaHome) && !a->Attributes.Has(TmsAddressType::msaWork) && !work)
+            work = a;
+        else
+            ++c.Unplaced;
+    }
+    if (home) {
+        f.Via = home->Street;
+        f.Localita = home->Locality;
+        f.CAP = home->PostalCode;
+        f.Provincia = home->Region;
+        f.Nazione = home->Country;
+    }
+    if (work) {
+        f.ViaSoc = work->Street;
+        f.LocalitaSoc = work->Locality;
+        f.CAPSoc = work->PostalCode;
+        f.ProvinciaSoc = work->Region;
+        f.NazioneSoc = work->Country;
+        f.Ufficio = work->ExtendedAddress;
+    }
+
+    const TmsBusinessInfo& business = card.BusinessInfo;
+    f.NomeSocieta = business.Company.Name;
+    f.Dipartimento = business.Company.AUnit;
+    f.Posizione = business.Title;
+    f.Professione = business.Role;
+    f.Note = noteText(info);
+    return c;
+}
+
+// The name a stored contact needs: the formatted name; else the name parts; else the nickname.
+AnsiString recordName(const TmsIdentification& id)
+{
+    if (!isBlankText(id.FormattedName))
+        return id.FormattedName;
+    AnsiString name;
+    for (const AnsiString* part : {&id.Name.FamilyName, &id.Name.GivenName, &id.Name.AdditionalNames}) {
+        const std::string_view piece = trimBlanks(*part);
+        if (piece.empty())
+            continue;
+        if (!name.empty())
+            name += ' ';
+        name += piece;
+    }
+    if (name.empty())
+        name = orv::chars::trim(id.NickName);
+    return name.empty() ? AnsiString("<senza nome>") : name;
+}
+
+} // namespace
+
+void VCardToContatto(const TmsVCard& card, TArContattiEle& rec, TVCardNonLetti* nonLetti)
+{
+    ClearContattoEle(rec);
+    TCardContact c = cardContact(card);
+    TContactEditRequest::TFields& f = c.Fields;
+    rec.Nome = recordName(card.Identification);
+    rec.Titolo = std::move(f.Titolo);
+    rec.RagSoc = std::move(f.RagSoc);
+    rec.PrimoNome = std::move(f.PrimoNome);
+    rec.SecondoNome = std::move(f.SecondoNome);
+    rec.Suffisso = std::move(f.Suffisso);
+    if (!f.Alias.empty())
+        rec.Alias = {std::move(f.Alias)};
+    rec.Via = std::move(f.Via);
+    rec.Localita = std::move(f.Localita);
+    rec.CAP = std::move(f.CAP);
+    rec.Provincia = std::move(f.Provincia);
+    rec.Nazione = std::move(f.Nazione);
+    rec.ViaSoc = std::move(f.ViaSoc);
+    rec.LocalitaSoc = std::move(f.LocalitaSoc);
+    rec.CAPSoc = std::move(f.CAPSoc);
+    rec.ProvinciaSoc = std::move(f.ProvinciaSoc);
+    rec.NazioneSoc = std::move(f.NazioneSoc);
+    rec.Ufficio = std::move(f.Ufficio);
+    rec.NomeSocieta = std::move(f.NomeSocieta);
+    rec.Dipartimento = std::move(f.Dipartimento);
+    rec.Posizione = std::move(f.Posizione);
+    rec.Professione = std::move(f.Professione);
+    rec.Note = std::move(f.Note);
+
+    // The record keeps an address's kind and side by the list it is in; its first e-mail address
+    // is the default, so the preferred one goes in front of those before it.
+    for (TContactEditAddress& a : c.Recapiti) {
+        const bool company = a.Side == LatoSocieta;
+        switch (a.Tipo) {
+        case TipoRecapito::Fax: (company ? rec.FaxSoc : rec.Fax).push_back(std::move(a.Recapito)); break;
+        case TipoRecapito::Cellulare:
+            (company ? rec.CellulariSoc : rec.Cellulari).push_back(std::move(a.Recapito));
+            break;
+        case TipoRecapito::EMail:
+            if (a.Predefinito)
+                rec.EMail.insert(rec.EMail.begin(), std::move(a.Recapito));
+            else
+                rec.EMail.push_back(std::move(a.Recapito));
+            break;
+        case TipoRecapito::Web: (company ? rec.WebSoc : rec.Web).push_back(std::move(a.Recapito)); break;
+        default: (company ? rec.TelefoniSoc : rec.Telefoni).push_back(std::move(a.Recapito)); break;
+        }
+    }
+    if (nonLetti) {
+        for (const auto& [name, count] : card.NonLetti)
+            (*nonLetti)[name] += count;
+        if (c.Unplaced > 0)
+            (*nonLetti)["ADR"] += c.Unplaced;
+    }
+}
+
+void VCardToContatto(const TmsVCard& card, TContactEditRequest& request)
+{
+    TCardContact c = cardContact(card);
+    request.Fields = std::move(c.Fields);
+    request.Recapiti = std::move(c.Recapiti);
+}
+
+void VCardToContatto(std::string_view text, TArContattiEle& rec, TVCardNonLetti* nonLetti, TVCardCharset charset)
+{
+    TmsVCard card;
+    card.ReadFromStream(text, charset);
+    VCardToContatto(card, rec, nonLetti);
 }
 
 // ---- files -----------------------------------------------------------------------------------
@@ -625,14 +1034,15 @@ std::vector<AnsiString> SplitVCards(std::string_view text)
     return cards;
 }
 
-TVCardReadResult ReadVCards(std::string_view text, const std::function<void(const TArContattiEle&)>& onContact)
+TVCardReadResult ReadVCards(std::string_view text, const std::function<void(const TArContattiEle&)>& onContact,
+                            TVCardCharset charset)
 {
     TVCardReadResult result;
     for (const AnsiString& card : SplitVCards(text)) {
         ++result.Cards;
         try {
             TArContattiEle rec;
-            VCardToContatto(card, rec);
+            VCardToContatto(card, rec, &result.NonLetti, charset);
             onContact(rec);
         } catch (const std::exception&) {
             // One bad card (or one the store refuses) costs that card only; the caller sees the count.
@@ -645,5 +1055,41 @@ TVCardReadResult ReadVCards(std::string_view text, const std::function<void(cons
 TVCardReadResult ReadVCardFile(const std::filesystem::path& file,
                                const std::function<void(const TArContattiEle&)>& onContact)
 {
-    return ReadVCards(ReadExchangeFile(file), onContact);
+    const TExchangeBytes text = ExchangeFileBytes(ReadExchangeFileBytes(file));
+    return ReadVCards(text.Bytes, onContact, text.Utf8 ? TVCardCharset::Utf8 : TVCardCharset::Windows1252);
+}
+
+AnsiString DescriviNonLetti(const TVCardNonLetti& nonLetti)
+{
+    static const std::pair<const char*, const char*> names[] = {
+        {"PHOTO", "foto"},
+        {"LOGO", "logo"},
+        {"SOUND", "suoni"},
+        {"BDAY", "date di nascita"},
+        {"ANNIVERSARY", "anniversari"},
+        {"GENDER", "sesso"},
+        {"TEL", "numeri di telefono oltre l'ottavo"},
+        {"EMAIL", "indirizzi e-mail oltre il sesto"},
+        {"URL", "siti web oltre il secondo"},
+        {"ADR", "indirizzi postali oltre quello privato e quello di lavoro"},
+        {"LABEL", "etichette di indirizzi"},
+        {"GEO", "posizioni geografiche"},
+        {"TZ", "fusi orari"},
+        {"KEY", "chiavi"},
+        {"IMPP", "indirizzi di messaggistica istantanea"},
+        {"CATEGORIES", "categorie"},
+        {"RELATED", "persone collegate"},
+        {"NOTE", "note oltre la prima"},
+    };
+    AnsiString out;
+    for (const auto& [name, count] : nonLetti) {
+        AnsiString shown = name;
+        for (const auto& [property, text] : names)
+            if (name == property)
+                shown = text;
+        if (!out.empty())
+            out += "; ";
+        out += shown + ": " + std::to_string(count);
+    }
+    return out;
 }

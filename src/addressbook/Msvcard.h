@@ -1,10 +1,14 @@
 #pragma once
 
-// Contacts as vCards of version 2.1 (".vcf" files, e-mail attachments): the model of one card, its
-// line reader and writer, and the correspondence between a card and a contact's exchange record.
-// The model holds a fixed subset: name, formatted name, nickname, two postal addresses, eight
-// telephone numbers, six e-mail addresses, organisation, title, role, note and two URLs; other
-// properties are neither read nor written. Texts are Windows-1252 bytes; a card is a byte string.
+// Contacts as vCards (".vcf" files, e-mail attachments): the model of one card, its line reader and
+// writer, and the one correspondence between a card and a contact (the exchange record, or the
+// contact editor's request for a new contact). The model holds a fixed subset: name, formatted
+// name, nickname, two postal addresses, eight telephone numbers, six e-mail addresses,
+// organisation, title, role, note and two URLs; other properties are not written, and reading
+// counts them by name. Cards are read by the rules of the version they state (2.1, or 3.0 and 4.0
+// with their TYPE lists, backslash escapes and folding) and in the charset each property states;
+// they are written as 2.1, non-ASCII values in UTF-8 quoted-printable. The model's texts are
+// Windows-1252 bytes.
 
 #include "ExchangeRecords.h"
 
@@ -13,11 +17,29 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <vector>
 
 // The lines of a card, pointing into its text; the parts take (remove) the lines they read.
 using TmsLines = std::vector<std::string_view>;
+
+// The charset of a card's values that do not state one: found from the bytes (UTF-8 when they are
+// IsUtf8WithNonAscii, else Windows-1252), or as the file said.
+enum class TVCardCharset { Auto, Windows1252, Utf8 };
+
+// How the values of a card are read.
+struct TmsReadRules {
+    bool Version3 = false;   // VERSION 3.0 or 4.0: backslash escapes, folding removes one blank
+    bool Utf8 = false;       // values without CHARSET are UTF-8
+};
+
+namespace orv::services {
+struct TContactEditRequest;
+}
+
+// Properties of cards that the contact did not take, by property name (upper case).
+using TVCardNonLetti = std::map<AnsiString, int>;
 
 // A set of the members of an enumeration with at most 32 members.
 template <typename E>
@@ -64,14 +86,15 @@ public:
     static constexpr std::size_t MaxProperty = 8191;
     static constexpr std::size_t MaxPiece = 4095;
 
-    explicit TmsPropertyParser(TmsLines& lines) : m_lines(lines) {}
+    explicit TmsPropertyParser(TmsLines& lines, const TmsReadRules& rules = {}) : m_lines(lines), m_rules(rules) {}
 
-    // Index of the first line holding property `name` (case ignored, a trailing ":" dropped): longer
-    // than the name, beginning with it, the next character ":" or ";". -1 when none does.
+    // Index of the first line holding property `name` (case ignored, a trailing ":" dropped): its
+    // name, after a group prefix ("item1."), ends at ":" or ";". -1 when none does.
     [[nodiscard]] int Find(std::string_view name) const;
     // Unfolds the property at `index` into the buffer and removes its lines from the list.
     void Take(int index);
-    // Splits the buffer into Params (item 0 the property name) and Values.
+    // Splits the buffer into Params (item 0 the property name; a TYPE list gives one parameter per
+    // type) and Values (the value decoded, in Windows-1252, split at unescaped ";").
     void Parse();
     // Clears both lists, then finds, takes and parses `name`; false when the card has none.
     bool ReadProperty(std::string_view name);
@@ -81,13 +104,17 @@ public:
     [[nodiscard]] bool HasParam(std::string_view token) const;
     // Value `n`, empty when the value list has no such item.
     [[nodiscard]] AnsiString Value(std::size_t n) const;
+    // The whole value of a property that holds one text (";" is part of it), escapes undone.
+    [[nodiscard]] AnsiString Text() const;
 
     std::vector<AnsiString> Params;
     std::vector<AnsiString> Values;
 
 private:
     TmsLines& m_lines;
+    TmsReadRules m_rules;
     AnsiString m_buffer;
+    AnsiString m_value;   // decoded and converted, escapes still in place
 };
 
 struct TmsNameRec {
@@ -95,7 +122,7 @@ struct TmsNameRec {
 
     void Clear() { *this = {}; }
     void WriteLines(std::vector<AnsiString>& lines) const;
-    void ReadLines(TmsLines& lines);
+    void ReadLines(TmsLines& lines, const TmsReadRules& rules = {});
     friend bool operator==(const TmsNameRec&, const TmsNameRec&) = default;
 };
 
@@ -105,7 +132,7 @@ struct TmsIdentification {
 
     void Clear() { *this = {}; }
     void WriteLines(std::vector<AnsiString>& lines) const;
-    void ReadLines(TmsLines& lines);
+    void ReadLines(TmsLines& lines, const TmsReadRules& rules = {});
     friend bool operator==(const TmsIdentification&, const TmsIdentification&) = default;
 };
 
@@ -126,7 +153,7 @@ struct TmsDeliveryInfo {
 
     void Clear() { *this = {}; }
     void WriteLines(std::vector<AnsiString>& lines) const;
-    void ReadLines(TmsLines& lines);
+    void ReadLines(TmsLines& lines, const TmsReadRules& rules = {});
     friend bool operator==(const TmsDeliveryInfo&, const TmsDeliveryInfo&) = default;
 };
 
@@ -150,7 +177,7 @@ struct TmsTelecomInfo {
     void Clear() { *this = {}; }
     void WriteLines(std::vector<AnsiString>& lines) const;
     // The first eight TEL and six EMAIL lines; further ones stay in the list.
-    void ReadLines(TmsLines& lines);
+    void ReadLines(TmsLines& lines, const TmsReadRules& rules = {});
     friend bool operator==(const TmsTelecomInfo&, const TmsTelecomInfo&) = default;
 };
 
@@ -165,7 +192,7 @@ struct TmsBusinessInfo {
 
     void Clear() { *this = {}; }
     void WriteLines(std::vector<AnsiString>& lines) const;
-    void ReadLines(TmsLines& lines);
+    void ReadLines(TmsLines& lines, const TmsReadRules& rules = {});
     friend bool operator==(const TmsBusinessInfo&, const TmsBusinessInfo&) = default;
 };
 
@@ -177,7 +204,7 @@ struct TmsExplanatoryInfo {
 
     void Clear() { *this = {}; }
     void WriteLines(std::vector<AnsiString>& lines) const;
-    void ReadLines(TmsLines& lines);
+    void ReadLines(TmsLines& lines, const TmsReadRules& rules = {});
     friend bool operator==(const TmsExplanatoryInfo&, const TmsExplanatoryInfo&) = default;
 };
 
@@ -190,37 +217,59 @@ public:
     TmsBusinessInfo BusinessInfo;
     TmsExplanatoryInfo ExplanatoryInfo;
 
+    // Properties of the card read last that no part took (BEGIN, END, VERSION and the writer's
+    // own marks left out).
+    TVCardNonLetti NonLetti;
+
     // Reads the card out of `stream` (lines ended by CR LF, CR or LF); every part is cleared first.
-    // Never fails on content: what the model does not hold is ignored.
-    void ReadFromStream(std::string_view stream);
-    // Appends the card's lines to `stream`, each ended by CR LF. A line break inside a value is
-    // written as one blank, so that no value can add a line of its own.
+    // Never fails on content: what the model does not hold is counted in NonLetti.
+    void ReadFromStream(std::string_view stream, TVCardCharset charset = TVCardCharset::Auto);
+    // Appends the card's lines to `stream` as version 2.1, each ended by CR LF. A value holding a
+    // line break or a character outside US-ASCII goes quoted-printable (UTF-8, with its CHARSET), so
+    // that no value can add a line of its own.
     void WriteToStream(AnsiString& stream) const;
 
     friend bool operator==(const TmsVCard&, const TmsVCard&) = default;
 };
 
-// The first of the card's two postal addresses marked `type`, or none.
-[[nodiscard]] const TmsAddressRec* FirstVCardAddress(const TmsDeliveryInfo& info, TmsAddressType type);
-// The note lines joined by CR LF, with none after the last: a card read and written again keeps it.
-[[nodiscard]] AnsiString VCardNoteText(const TmsExplanatoryInfo& info);
-
 // The card of a contact: `rec` and `recapiti` as LoadContattoExp gives them.
 [[nodiscard]] AnsiString ContattoToVCard(const TArContattiEle& rec, const TArExpRecapiti& recapiti);
-// Clears `rec` and fills it from the card text `card`, ready for StoreImportedContatto.
-void VCardToContatto(std::string_view card, TArContattiEle& rec);
+// A card as a contact: one correspondence, the caller naming the record it goes into. A fax
+// number is a fax, else a mobile number a mobile, else any number (a pager too) a telephone: the
+// company's office telephone when marked WORK, else the contact's own home telephone; WORK also
+// makes a fax or mobile number the company's. E-mail addresses are the contact's own, a web site the
+// company's when marked WORK. The first address marked HOME (else one marked neither) is the home
+// address, the first marked WORK (else one marked neither) the company's.
+//
+// Into the exchange record, cleared first, ready for StoreImportedContatto: a card without a
+// formatted name takes its name parts, else its nickname, else "<senza nome>"; the preferred e-mail
+// address goes in front. What of the card the contact cannot hold is added to `nonLetti`.
+void VCardToContatto(const TmsVCard& card, TArContattiEle& rec, TVCardNonLetti* nonLetti = nullptr);
+// Into the contact editor's request for a new contact: its field values (Nome the formatted name as
+// it stands) and delivery addresses, the preferred e-mail address marked default. Book, group,
+// kind and label are left to the caller.
+void VCardToContatto(const TmsVCard& card, orv::services::TContactEditRequest& request);
+// The card text `card` read (in `charset`) into the exchange record.
+void VCardToContatto(std::string_view card, TArContattiEle& rec, TVCardNonLetti* nonLetti = nullptr,
+                     TVCardCharset charset = TVCardCharset::Auto);
 
 // The cards of a file's text: each from "BEGIN:VCARD" through its "END:VCARD" (case ignored) and
 // one following character, trimmed. A "BEGIN:VCARD" without "END:VCARD" after it ends the scan.
 [[nodiscard]] std::vector<AnsiString> SplitVCards(std::string_view text);
 
+// The properties not taken, for the closing message of an import: "foto: 2; data di nascita: 1".
+[[nodiscard]] AnsiString DescriviNonLetti(const TVCardNonLetti& nonLetti);
+
 struct TVCardReadResult {
     int Cards = 0;    // cards found
     int Failed = 0;   // cards skipped because reading or handling them raised
+    TVCardNonLetti NonLetti;
 };
 // Reads every card of `text` into a record and hands it to `onContact`; a card whose handling
 // raises is counted and skipped, and the run goes on.
-TVCardReadResult ReadVCards(std::string_view text, const std::function<void(const TArContattiEle&)>& onContact);
-// The same for a file (ReadExchangeFile rules); raises EOrvanto when the file cannot be read.
+TVCardReadResult ReadVCards(std::string_view text, const std::function<void(const TArContattiEle&)>& onContact,
+                            TVCardCharset charset = TVCardCharset::Auto);
+// The same for a file (ReadExchangeFileBytes and ExchangeFileBytes rules); raises EOrvanto when
+// the file cannot be read.
 TVCardReadResult ReadVCardFile(const std::filesystem::path& file,
                                const std::function<void(const TArContattiEle&)>& onContact);

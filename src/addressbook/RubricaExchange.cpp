@@ -246,23 +246,75 @@ AnsiString EsportazioneMessaggio(const TExportResult& result, const AnsiString& 
 
 namespace {
 
-// Stores one record of an import run, telling the progress; a stop ends the reader's walk.
+// Contacts are stored in batches of this many, each in one transaction: a few statements per
+// batch instead of several per contact. A stop stores the batch up to the current contact first.
+constexpr std::size_t contattiPerBatch = 500;
+
+// Stores the records of an import run in batches, telling the progress after each record; a stop
+// ends the reader's walk once what came before it is stored.
 struct ImportRun {
     TMySQLClient* conn;
     std::int32_t bookID;
     const TExchangeProgress& progress;
     int total = 0;
     TImportResult result{};
+    std::vector<TArContattiEle> pending{};
+    std::vector<std::int32_t> groups{};
+    std::vector<std::int32_t*> newIDs{};
 
-    std::int32_t store(const TArContattiEle& rec, std::int32_t group = 0)
+    // `newID`, when given, receives the contact's ID once its batch is stored.
+    void store(const TArContattiEle& rec, std::int32_t group = 0, std::int32_t* newID = nullptr)
     {
-        const std::int32_t id = StoreImportedContatto(conn, rec, ' ', bookID, result.IDImportazione, group);
-        ++result.Importati;
-        if (stopAfter(progress, result.Importati + result.Scartati, total)) {
+        if (pending.empty())
+            pending.reserve(contattiPerBatch);
+        pending.push_back(rec);
+        groups.push_back(group);
+        newIDs.push_back(newID);
+        const bool stop = stopAfter(progress, result.Importati + static_cast<int>(pending.size()) + result.Scartati,
+                                    total);
+        if (stop || pending.size() >= contattiPerBatch)
+            flush();
+        if (stop) {
             result.Interrotto = true;
             throw StopRun{};
         }
-        return id;
+    }
+
+    void flush()
+    {
+        if (pending.empty())
+            return;
+        std::vector<TContattoDaImportare> batch;
+        batch.reserve(pending.size());
+        for (std::size_t i = 0; i < pending.size(); ++i)
+            batch.push_back({&pending[i], groups[i]});
+        const std::vector<std::int32_t> ids = StoreImportedContatti(conn, batch, ' ', bookID, result.IDImportazione);
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (newIDs[i])
+                *newIDs[i] = ids[i];
+        result.Importati += static_cast<int>(ids.size());
+        pending.clear();
+        groups.clear();
+        newIDs.clear();
+    }
+
+    // Runs a reader's walk over the records, then stores what is left of the last batch. A stop
+    // ends the walk with what came before it stored; a database error leaves the batches stored
+    // before the failing one; any other failure of the walk stores what it handed over first.
+    template <class Walk>
+    void run(Walk&& walk)
+    {
+        try {
+            walk();
+        } catch (const StopRun&) {
+            return;
+        } catch (const EMySqlError&) {
+            throw;
+        } catch (const std::exception&) {
+            flush();
+            throw;
+        }
+        flush();
     }
 };
 
@@ -274,44 +326,41 @@ TImportResult ImportLdifFile(TMySQLClient* conn, const fs::path& file, std::int3
     const AnsiString text = ReadExchangeFile(file);
     ImportRun run{conn, bookID, progress, countLdifEntries(text)};
     int handed = 0;
-    try {
-        handed = ReadLdif(text, [&](const TArContattiEle& rec) { run.store(rec); });
-    } catch (const StopRun&) {
-        return run.result;
-    }
-    run.result.Scartati = std::max(0, run.total - handed);
+    run.run([&] { handed = ReadLdif(text, [&](const TArContattiEle& rec) { run.store(rec); }); });
+    if (!run.result.Interrotto)
+        run.result.Scartati = std::max(0, run.total - handed);
     return run.result;
 }
 
 TImportResult ImportVCardFiles(TMySQLClient* conn, const std::vector<fs::path>& files, std::int32_t bookID,
                                const TExchangeProgress& progress)
 {
-    // Every file is read before anything is stored: one that cannot be read stores nothing.
-    std::vector<AnsiString> texts;
+    // Every file is read before anything is stored: one that cannot be read stores nothing. Each
+    // file says by itself in which charset its cards are.
+    std::vector<TExchangeBytes> texts;
     texts.reserve(files.size());
     for (const fs::path& file : files)
-        texts.push_back(ReadExchangeFile(file));
+        texts.push_back(ExchangeFileBytes(ReadExchangeFileBytes(file)));
 
-    std::vector<AnsiString> cards;
+    std::vector<std::pair<AnsiString, TVCardCharset>> cards;
     int begins = 0;
-    for (const AnsiString& text : texts) {
-        begins += countVCardBegins(text);
-        for (AnsiString& card : SplitVCards(text))
-            cards.push_back(std::move(card));
+    for (const TExchangeBytes& text : texts) {
+        begins += countVCardBegins(text.Bytes);
+        for (AnsiString& card : SplitVCards(text.Bytes))
+            cards.emplace_back(std::move(card), text.Utf8 ? TVCardCharset::Utf8 : TVCardCharset::Windows1252);
     }
     texts.clear();
 
     ImportRun run{conn, bookID, progress, begins};
     // A mark without its end is a card that cannot be read.
     run.result.Scartati = std::max(0, begins - static_cast<int>(cards.size()));
-    try {
+    run.run([&] {
         TArContattiEle rec;
-        for (const AnsiString& card : cards) {
-            VCardToContatto(card, rec);
+        for (const auto& [card, charset] : cards) {
+            VCardToContatto(card, rec, &run.result.NonLetti, charset);
             run.store(rec);
         }
-    } catch (const StopRun&) {
-    }
+    });
     return run.result;
 }
 
@@ -320,11 +369,10 @@ TImportResult ImportCSVFile(TMySQLClient* conn, const fs::path& file, const TCsv
 {
     const AnsiString text = ReadExchangeFile(file, MaxCsvFileBytes);
     ImportRun run{conn, bookID, progress, 0};
-    try {
+    run.run([&] {
         run.result.Scartati = ReadCSVContatti(text, how.Colonne, how.Separatore, how.Qualificatore, how.Intestazione,
                                               [&](const TArContattiEle& rec) { run.store(rec); });
-    } catch (const StopRun&) {
-    }
+    });
     return run.result;
 }
 
@@ -339,13 +387,13 @@ TImportResult ImportRubricaEsterna(TMySQLClient* conn, TArRubrica& book, std::in
             total += isPerson(c) ? 1 : 0;
     ImportRun run{conn, bookID, progress, total};
 
-    try {
-        // Contacts outside groups, then each group with its contacts. StoreImportedContatto gives
-        // the new ID back, which the lists below need.
+    run.run([&] {
+        // Contacts outside groups, then each group with its contacts. Each new ID is written back
+        // into its record once its batch is stored; the lists below need them.
         const auto storeContacts = [&](TArContatti& contacts, std::int32_t group) {
             for (TArContattiEle& c : contacts)
                 if (isPerson(c))
-                    c.ID = run.store(c, group);
+                    run.store(c, group, &c.ID);
         };
         storeContacts(book.Contatti, 0);
         for (TArGruppiEle& g : book.Gruppi) {
@@ -354,6 +402,7 @@ TImportResult ImportRubricaEsterna(TMySQLClient* conn, TArRubrica& book, std::in
                                    sqlInt(bookID) + ", " + sqlText(g.Nome) + ")");
             storeContacts(g.Contatti, groupID);
         }
+        run.flush();
         for (const TArListeDistrEle& l : book.Liste) {
             const std::int32_t listID = NextCounter(conn, "LastID_Liste");
             BXMySQLQuery(conn, "INSERT INTO ListeDistr (ID, IDRubrica, Nome) VALUES (" + sqlInt(listID) + ", " +
@@ -368,12 +417,13 @@ TImportResult ImportRubricaEsterna(TMySQLClient* conn, TArRubrica& book, std::in
                                        ", 'C', " + sqlInt(id) + ")");
             }
         }
-    } catch (const StopRun&) {
-    }
+    });
     return run.result;
 }
 
-AnsiString ImportazioneAvviso(const TImportResult& result)
+namespace {
+
+AnsiString contattiScartati(const TImportResult& result)
 {
     if (result.Interrotto)
         return "Importazione interrotta: " +
@@ -386,6 +436,20 @@ AnsiString ImportazioneAvviso(const TImportResult& result)
     if (result.Scartati > 1)
         return std::to_string(result.Scartati) + " contatti non importati perché non leggibili o senza nome.";
     return {};
+}
+
+} // namespace
+
+AnsiString ImportazioneAvviso(const TImportResult& result)
+{
+    AnsiString text = contattiScartati(result);
+    if (!result.NonLetti.empty()) {
+        if (!text.empty())
+            text += "\r\n";
+        text += "Dati dei biglietti da visita non importati (la rubrica non li prevede): " +
+                DescriviNonLetti(result.NonLetti) + ".";
+    }
+    return text;
 }
 
 // --- Dynamic books -------------------------------------------------------------------------------

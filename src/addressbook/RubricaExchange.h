@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <vector>
 
 class TMySQLClient;
@@ -90,6 +91,7 @@ struct TImportResult {
     int Scartati = 0;      // cards that failed, records without a name, entries that are no person
     bool Interrotto = false;
     std::int32_t IDImportazione = 0;   // the first stored ID, shared by every contact of the run
+    std::map<AnsiString, int> NonLetti;  // vCard properties the contacts could not hold, by name
 
     friend bool operator==(const TImportResult&, const TImportResult&) = default;
 };
@@ -118,7 +120,7 @@ TImportResult ImportCSVFile(TMySQLClient* conn, const std::filesystem::path& fil
 TImportResult ImportRubricaEsterna(TMySQLClient* conn, TArRubrica& book, std::int32_t bookID,
                                    const TExchangeProgress& progress = {});
 
-// The warning an import gives when it left entries out; empty when it left none.
+// The warning an import gives when it left entries or parts of them out; empty when it left none.
 [[nodiscard]] AnsiString ImportazioneAvviso(const TImportResult& result);
 
 // --- Dynamic books -------------------------------------------------------------------------------

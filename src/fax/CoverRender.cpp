@@ -83,6 +83,32 @@ AnsiString withoutTrailingBreaks(std::string_view line)
     return AnsiString(line);
 }
 
+bool isCrOrLf(char c) { return c == '\r' || c == '\n'; }
+
+// Separates the lines of a text squeezed into one line: a line is drawn without its breaks, and
+// address lines would otherwise run into each other ("Spett.leEdilnord").
+constexpr std::string_view lineSeparator = ", ";
+
+// Appends `text` to `line` on one line: every run of line breaks between two parts becomes the
+// separator, blanks before it dropped; breaks at either end vanish. `broken`: a break ended `line`.
+void appendOnOneLine(AnsiString& line, std::string_view text, bool broken)
+{
+    for (const char c : text) {
+        if (isCrOrLf(c)) {
+            broken = true;
+            continue;
+        }
+        if (broken) {
+            while (!line.empty() && line.back() == ' ')
+                line.pop_back();
+            if (!line.empty())
+                line.append(lineSeparator);
+            broken = false;
+        }
+        line.push_back(c);
+    }
+}
+
 QPen coverPen(const TCampoMF& e, int dpi)
 {
     // A width of 0 (or less, from a damaged row) is the thinnest line the device draws.
@@ -217,6 +243,7 @@ int LayoutCoverText(const ICoverTextMetrics& Metrics, const TCampoMF& Element, s
 
     int result = 1;
     std::int64_t used = 0;
+    bool lastEndedByBreak = false;
     std::string_view rest = Text;
     while (!rest.empty()) {
         std::size_t fallback = fit;
@@ -251,15 +278,16 @@ int LayoutCoverText(const ICoverTextMetrics& Metrics, const TCampoMF& Element, s
         if (used >= Element.Height) {
             result = 2;
             if (Element.WordWrap != 'S') {
-                // Cut: what does not fit stays on the last line, clipped at the box's edge.
+                // Cut: what does not fit stays on the last line, clipped at the box's edge. The
+                // line a break ended keeps that break as a separator.
                 if (Lines.empty())
-                    Lines.emplace_back(rest);
-                else
-                    Lines.back().append(rest);
+                    Lines.emplace_back();
+                appendOnOneLine(Lines.back(), rest, lastEndedByBreak);
                 break;
             }
         }
         Lines.push_back(withoutTrailingBreaks(rest.substr(0, fit)));
+        lastEndedByBreak = isCrOrLf(rest[fit - 1]);
         rest.remove_prefix(fit);
         if (!rest.empty()) {
             measured = measure(Metrics, Element, rest);
@@ -470,11 +498,11 @@ bool RenderCoverToPostScript(int IDCover, AnsiString& Data, AnsiString& ErrorTex
     return !Data.empty();
 }
 
-bool PrintCoverPages(const AnsiString& Title, const TRprMetaFile& Pages)
+bool PrintCoverPages(const AnsiString& Title, const TRprMetaFile& Pages, const AnsiString& OutputFile)
 {
     if (Pages.empty())
         return false;
-    BeginPrintDoc(Title);
+    BeginPrintDoc(Title, OutputFile);
     TBXPrinter& printer = CurrentPrinter();
     AbortDocOnError abortOnError(printer);
     const TCoverOffsets offsets = CoverPrinterOffsets(printer);

@@ -121,9 +121,9 @@ bool RenderCoverOnPrinter(int IDCover, const AnsiString& PrinterName, const Ansi
 // `ErrorText` when printing or the conversion fails.
 bool RenderCoverToPostScript(int IDCover, AnsiString& Data, AnsiString& ErrorText);
 
-// Laid-out `Pages` printed on the current printer (the default queue unless one was chosen), one
-// sheet per page, as the document `Title`. False when there is no page. An exception while printing
-// aborts the document and goes on to the caller.
-bool PrintCoverPages(const AnsiString& Title, const TRprMetaFile& Pages);
+// Laid-out `Pages` printed on the current printer (the default queue unless one was chosen), or
+// into `OutputFile` (PDF) when one is given, one sheet per page, as the document `Title`. False
+// when there is no page. An exception while printing aborts the document and goes on to the caller.
+bool PrintCoverPages(const AnsiString& Title, const TRprMetaFile& Pages, const AnsiString& OutputFile = {});
 
 } // namespace orv::fax

@@ -10,6 +10,7 @@
 #include "MsgFaxPages.h"
 #include "MySqlLayer.h"
 #include "PrinterPaperBins.h"
+#include "TextChars.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,7 +156,8 @@ bool pagesDecode(const LoadedFax& fax, int first, int last)
     return true;
 }
 
-TJobResult printFaxPages(TMySQLClient* conn, TArCodaFaxEle& row, const TParamsStampante& printer, LoadedFax& fax)
+TJobResult printFaxPages(TMySQLClient* conn, TArCodaFaxEle& row, const TParamsStampante& printer, LoadedFax& fax,
+                         const AnsiString& outputFile)
 {
     // A part the message names but that cannot be read is a fax not yet stored or damaged: it
     // waits in the queue rather than being marked printed without its pages.
@@ -175,15 +177,17 @@ TJobResult printFaxPages(TMySQLClient* conn, TArCodaFaxEle& row, const TParamsSt
 
     const int kept = std::max(0, last - first + 1);
     if (kept > 0) {
-        makeCurrent(printer);
+        if (outputFile.empty())
+            makeCurrent(printer);
         QImage work;
-        PrintFaxPages(fax.document, fax.cover, fax.pages, work, first, last);
+        PrintFaxPages(fax.document, fax.cover, fax.pages, work, first, last, outputFile);
     }
     markPrinted(conn, row, kept);
     return {TJobOutcome::Printed, {}};
 }
 
-TJobResult printReport(TMySQLClient* conn, TArCodaFaxEle& row, const TParamsStampante& printer, LoadedFax& fax)
+TJobResult printReport(TMySQLClient* conn, TArCodaFaxEle& row, const TParamsStampante& printer, LoadedFax& fax,
+                       const AnsiString& outputFile)
 {
     TFaxReportData data;
     data.Job = row;
@@ -204,8 +208,9 @@ TJobResult printReport(TMySQLClient* conn, TArCodaFaxEle& row, const TParamsStam
             : 0;
     }
     const TRprMetaFile report{BuildFaxReport(data)};
-    makeCurrent(printer);
-    (void)PrintCoverPages(faxReportDocumentName, report);
+    if (outputFile.empty())
+        makeCurrent(printer);
+    (void)PrintCoverPages(faxReportDocumentName, report, outputFile);
     markPrinted(conn, row, fax.msg.CoverPages + fax.msg.FaxPages);
     return {TJobOutcome::Printed, {}};
 }
@@ -291,7 +296,8 @@ TPageMF BuildFaxReport(const TFaxReportData& Data)
     return page;
 }
 
-TJobResult StampaJobCodaFax(TMySQLClient* conn, TArCodaFaxEle& Row, const TParamsStampante& Printer, TJobCleanup Cleanup)
+TJobResult StampaJobCodaFax(TMySQLClient* conn, TArCodaFaxEle& Row, const TParamsStampante& Printer, TJobCleanup Cleanup,
+                            const AnsiString& OutputFile)
 {
     const bool report = Row.Tipo == 'R';
     const bool failedFax = !report && Row.Stato == 'F';
@@ -312,7 +318,8 @@ TJobResult StampaJobCodaFax(TMySQLClient* conn, TArCodaFaxEle& Row, const TParam
         return {TJobOutcome::NotPrinted, "Invio del fax non riuscito: si può stampare solo il rapporto."};
 
     LoadMsgFaxTIFF(conn, fax.msg, fax.document, fax.cover, fax.pages);
-    return report ? printReport(conn, Row, Printer, fax) : printFaxPages(conn, Row, Printer, fax);
+    const AnsiString file = orv::chars::trim(OutputFile);
+    return report ? printReport(conn, Row, Printer, fax, file) : printFaxPages(conn, Row, Printer, fax, file);
 }
 
 } // namespace orv::fax

@@ -78,7 +78,8 @@ struct TJobResult {
 // Why a fax job with pages that cannot be read stays in the queue.
 inline constexpr const char* faxPagesUnavailable = "Impossibile stampare il fax: pagine non disponibili o danneggiate.";
 
-// Prints queue row `Row` on `Printer` (made the current printer first, its parameters applied): a
+// Prints queue row `Row` on `Printer` (made the current printer first, its parameters applied), or
+// into `OutputFile` (PDF, no queue needed) when one is given: a
 // report (kind 'R') as the document "OrvantoRapportoFax"; for any other kind of a job that did not
 // fail, the fax pages ('C' the cover pages, 'N' the pages after them, other letters all) one sheet
 // each. Once the document is on the queue, `Row` and every row of its fax (kinds 'F', 'N', 'C') or
@@ -87,6 +88,6 @@ inline constexpr const char* faxPagesUnavailable = "Impossibile stampare il fax:
 // are missing or damaged is not printed and stays as it was. Printing and database errors raise,
 // leaving the row untouched.
 [[nodiscard]] TJobResult StampaJobCodaFax(TMySQLClient* conn, TArCodaFaxEle& Row, const TParamsStampante& Printer,
-                                          TJobCleanup Cleanup);
+                                          TJobCleanup Cleanup, const AnsiString& OutputFile = {});
 
 } // namespace orv::fax

@@ -6,6 +6,7 @@
 #include "PrintQueues.h"
 #include "SharedHelpers.h"
 #include "TextQt.h"
+#include "WholeFile.h"
 #include "Win1252.h"
 
 #include <QByteArray>
@@ -15,7 +16,6 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <sys/stat.h>
@@ -132,11 +132,8 @@ AnsiString FaxVerbFileType(const std::string& path)
 {
     const QMimeDatabase db;
     // Enough for every magic rule of the MIME database.
-    QByteArray head(16384, Qt::Uninitialized);
-    std::ifstream in(path, std::ios::binary);
-    in.read(head.data(), head.size());
-    head.resize(qsizetype(in.gcount()));
-    const QMimeType byContent = db.mimeTypeForData(head);
+    const std::string head = orv::fileio::readFileHead(path, 16384);
+    const QMimeType byContent = db.mimeTypeForData(QByteArray::fromStdString(head));
     const QString name = QFile::decodeName(QByteArray::fromStdString(fs::path(path).filename().string()));
     const QList<QMimeType> byName = db.mimeTypesForFileName(name);
     if (byContent.isDefault())

@@ -64,13 +64,17 @@ TPaperLayout defaultPaper(cups_dest_t* dest)
     return layoutOf(size).value_or(a4Paper());
 }
 
+// No scheduler to ask: nothing listens, or it answers "service unavailable".
+bool isServiceDown(ipp_status_t status)
+{
+    return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+}
+
 // Not found, or an answer without an error: the queue is simply not there. No scheduler to ask
-// (nothing listens, or it answers "service unavailable") means no queues either: a machine without
-// a print service prints to files only.
+// means no queues either: a machine without a print service prints to files only.
 bool isNotThere(ipp_status_t status)
 {
-    return status == IPP_STATUS_ERROR_NOT_FOUND || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE
-        || status < IPP_STATUS_REDIRECTION_OTHER_SITE;
+    return status == IPP_STATUS_ERROR_NOT_FOUND || isServiceDown(status) || status < IPP_STATUS_REDIRECTION_OTHER_SITE;
 }
 
 std::vector<std::string> keywords(ipp_attribute_t* attr)
@@ -172,7 +176,7 @@ public:
         return dest ? text::utf8ToWin1252(dest->name) : AnsiString();
     }
 
-    std::vector<AnsiString> queueNames() override
+    std::vector<AnsiString> answeredQueueNames() override
     {
         cups_dest_t* dests = nullptr;
         const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
@@ -182,6 +186,8 @@ public:
             if (dests[i].instance == nullptr) // instances are option sets of a queue listed already
                 names.push_back(text::utf8ToWin1252(dests[i].name));
         cupsFreeDests(count, dests);
+        if (count == 0 && isServiceDown(status))
+            throw EPrintServiceDown("Il servizio di stampa non risponde: " + cupsErrorText());
         if (count == 0 && !isNotThere(status))
             throw EOrvanto(cupsErrorText());
         return names;
@@ -248,6 +254,15 @@ std::unique_ptr<IPrintQueues>& installed()
 TPaperLayout a4Paper()
 {
     return TPaperLayout{};
+}
+
+std::vector<AnsiString> IPrintQueues::queueNames()
+{
+    try {
+        return answeredQueueNames();
+    } catch (const EPrintServiceDown&) {
+        return {};
+    }
 }
 
 IPrintQueues& printQueues()

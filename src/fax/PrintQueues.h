@@ -63,6 +63,13 @@ struct TJobOptions {
     bool operator==(const TJobOptions&) const = default;
 };
 
+// No print service answers: a state that passes (the service is started again), unlike one that
+// answers without queues.
+class EPrintServiceDown : public EOrvanto {
+public:
+    using EOrvanto::EOrvanto;
+};
+
 class IPrintQueues {
 public:
     virtual ~IPrintQueues() = default;
@@ -71,10 +78,13 @@ public:
     [[nodiscard]] virtual std::optional<TPrintQueueInfo> find(const AnsiString& name) = 0;
     // The default queue's name; empty when there is none.
     [[nodiscard]] virtual AnsiString defaultQueue() = 0;
-    // The names of every queue, in the printing system's order; none when no print service runs
-    // (nothing listens where it should, or it answers that it is unavailable). Raises EOrvanto with
-    // the printing system's own text when it fails otherwise.
-    [[nodiscard]] virtual std::vector<AnsiString> queueNames() = 0;
+    // The names of every queue, in the printing system's order. Raises EPrintServiceDown when no
+    // print service answers (nothing listens where it should, or it answers that it is
+    // unavailable), EOrvanto with the printing system's own text when it fails otherwise.
+    [[nodiscard]] virtual std::vector<AnsiString> answeredQueueNames() = 0;
+    // The same, but a print service that does not answer has no queues: a machine without one
+    // prints to files only.
+    [[nodiscard]] std::vector<AnsiString> queueNames();
     // What the queue `name` offers; nullopt when there is no such queue or it cannot tell. Raises
     // EOrvanto with the printing system's own text when the system cannot be asked.
     [[nodiscard]] virtual std::optional<TPrinterCaps> capabilities(const AnsiString& name) = 0;

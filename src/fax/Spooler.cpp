@@ -204,7 +204,9 @@ bool TSpooler::ElaboraCodaFax(int& Interval)
             return true;
         m_defaults = settings.Stampante;
 
-        m_printers = printQueues().queueNames();
+        // A print service that does not answer (stopped, restarting) raises: the pass fails and
+        // the next one asks again. Only one that answers without queues stops the spooler.
+        m_printers = printQueues().answeredQueueNames();
         if (m_printers.empty()) {
             ScriviLogErr("Nessuna stampante installata nel sistema: impossibile continuare.");
             return false;

@@ -81,8 +81,10 @@ public:
     bool LeggiParametriSpooler(TSpoolerSettings& Settings);
 
     // One pass over the queue; `Interval` gets the milliseconds to wait before the next one.
-    // False when the spooler must stop: no printer at all, only the fax printer, or a database of
-    // another version. Every other failure is logged and the next pass tries again.
+    // False when the spooler must stop: a print service that answers with no printer at all or only
+    // the fax printer, or a database of another version. Every other failure (a print service or
+    // database that does not answer, unreadable machine settings) is logged and the next pass tries
+    // again.
     [[nodiscard]] bool ElaboraCodaFax(int& Interval);
 
     // The default printer of a pass: the settings' printer when it is listed, else the first queue

@@ -1,6 +1,7 @@
 #include "ViewFaxRules.h"
 
 #include "SharedHelpers.h"
+#include "TextChars.h"
 
 #include <Qt>
 
@@ -17,7 +18,7 @@ bool isWholeNumber(std::string_view text)
 {
     if (!text.empty() && (text.front() == '+' || text.front() == '-'))
         text.remove_prefix(1);
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return orv::chars::isDigitsAscii(text);
 }
 
 } // namespace

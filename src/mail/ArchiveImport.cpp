@@ -27,6 +27,8 @@ constexpr std::size_t maxDbNameLength = 64;
 // The window gets a turn (and a stop is noticed) every so many messages and rows.
 constexpr int messagesPerTurn = 10;
 constexpr int virtualRowsPerTurn = 100;
+// The texts and rows of this many messages are written together (and at a stop, before it).
+constexpr int messagesPerWrite = 50;
 
 // Every address `name` stands for; this machine's own when it names this machine.
 struct ResolvedHost {
@@ -168,6 +170,12 @@ AnsiString ArchiveCompletedText(const std::vector<std::int32_t>& tooLargeFaxes)
     return text + ".";
 }
 
+void TArchiveImport::writeWaitingRows()
+{
+    for (const std::int32_t lost : WriteImportedRows(m_dst, m_run, m_dstServer, m_blobs))
+        SetConvID(m_messages, lost, -1);
+}
+
 TArchiveOutcome TArchiveImport::Run()
 {
     progress("Importazione cartelle in corso...");
@@ -182,15 +190,33 @@ TArchiveOutcome TArchiveImport::Run()
             ids.push_back(FieldAsInteger(res, "ID"));
     }
     const std::string total = std::to_string(ids.size());
+    // The texts and rows of several messages are written together; a stop first writes those of the
+    // messages before it.
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const std::size_t j = i + 1;
         progress("Importazione messaggio " + std::to_string(j) + " di " + total + " in corso...");
-        if (j % messagesPerTurn == 0 && stopAsked())
+        if (j % messagesPerWrite == 0)
+            writeWaitingRows();
+        if (j % messagesPerTurn == 0 && stopAsked()) {
+            writeWaitingRows();
             return TArchiveOutcome::Stopped;
-        const std::int32_t newID = ImportMail(m_src, m_dst, ids[i], m_folders, m_blobs, m_faxes, m_target,
-                                              m_srcServer, m_dstServer);
+        }
+        std::int32_t newID = 0;
+        try {
+            newID = ImportMail(m_src, m_dst, ids[i], m_folders, m_blobs, m_faxes, m_target, m_srcServer,
+                               m_dstServer, &m_run);
+        } catch (const EOrvanto&) {
+            // What was copied before the failure stays, the turn's waiting rows included.
+            try {
+                writeWaitingRows();
+            } catch (const EOrvanto&) {
+                // The first failure is the one to report.
+            }
+            throw;
+        }
         SetConvID(m_messages, ids[i], newID);
     }
+    writeWaitingRows();
 
     progress("Importazione messaggi nelle cartelle virtuali in corso...");
     std::vector<std::pair<std::int32_t, std::int32_t>> rows;

@@ -2,6 +2,7 @@
 
 #include "BFSMsg.h"
 #include "Errors.h"
+#include "ImportMail.h"
 
 #include <cstdint>
 #include <functional>
@@ -67,9 +68,14 @@ public:
     [[nodiscard]] const TArConvID& Messages() const { return m_messages; }
     // The source Fax rows too large for one statement of this database: not imported.
     [[nodiscard]] std::vector<std::int32_t> TooLargeFaxes() const;
+    // Where the messages' time went so far.
+    [[nodiscard]] const TImportMailTimes& Times() const { return m_run.Times; }
 
 private:
     void progress(const AnsiString& text);
+    // The waiting texts and rows of the messages so far written; those whose text did not arrive
+    // are mapped to -1.
+    void writeWaitingRows();
     [[nodiscard]] bool stopAsked();
 
     TMySQLClient* m_src;
@@ -82,6 +88,7 @@ private:
     TArConvID m_blobs;
     TArConvID m_faxes;
     TArConvID m_messages;
+    TImportMailRun m_run;
 };
 
 // "Importazione archivi annullata da utente".

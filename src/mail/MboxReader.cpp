@@ -2,8 +2,8 @@
 
 #include "MailDate.h"
 #include "TextChars.h"
+#include "WholeFile.h"
 
-#include <fstream>
 #include <utility>
 
 namespace orv::mail {
@@ -50,10 +50,8 @@ bool MozillaStatusDeleted(std::string_view value)
 
 bool LooksLikeMbox(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    char head[5] = {};
-    in.read(head, sizeof head);
-    return in.gcount() == sizeof head && startsWithFrom(std::string_view(head, sizeof head));
+    const std::string head = orv::fileio::readFileHead(file, 5);
+    return head.size() == 5 && startsWithFrom(head);
 }
 
 TMboxSplitter::TMboxSplitter(Sink sink, AnsiString displayName, std::size_t maxMessage)

@@ -1,23 +1,18 @@
 #pragma once
 
-// Business cards found in e-mail attachments offered to the address book: the values a card gives
-// the contact editor, and what the import asks the database (a contact of the same name, the names
-// of the chosen book and group).
+// Business cards found in e-mail attachments offered to the address book: what the import asks the
+// database (a contact of the same name, the names of the chosen book and group). The card itself
+// becomes the contact editor's request through the address book's one card mapping
+// (VCardToContatto).
 
-#include "AppServices.h"
-#include "Msvcard.h"
+#include "AnsiString.h"
 
+#include <cstdint>
 #include <optional>
 
 class TMySQLClient;
 
 namespace orv::mail {
-
-// The new contact's editor request made from `card`: the name parts, display name, nickname, the
-// home and work addresses, the company, department, position, profession and note as field values;
-// every telephone number, e-mail address and web address as a delivery address. Book, group, kind
-// and label are left to the caller.
-[[nodiscard]] orv::services::TContactEditRequest ContactRequestFromVCard(const TmsVCard& card);
 
 // The name of the book holding a contact whose display name is exactly `name`; nothing when none
 // does (or the contact lies in no book).

@@ -4,12 +4,20 @@
 #include "ContactSources.h"
 #include "MimeFiles.h"
 #include "TextChars.h"
+#include "WholeFile.h"
 
+#include "RegularFile.h"
+
+#include <libbfio.h>
 #include <libpff.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 
 namespace orv::mail {
@@ -79,6 +87,24 @@ int closeAndFreeFile(libpff_file_t** file, libpff_error_t** error)
 }
 
 using PffFile = PffHandle<libpff_file_t, closeAndFreeFile>;
+
+// The reading handle of a file, freed (with the descriptor it owns) after the file is closed.
+class BfioHandle {
+public:
+    BfioHandle() = default;
+    ~BfioHandle()
+    {
+        if (m_p)
+            libbfio_handle_free(&m_p, nullptr);
+    }
+    BfioHandle(const BfioHandle&) = delete;
+    BfioHandle& operator=(const BfioHandle&) = delete;
+    [[nodiscard]] libbfio_handle_t* get() const noexcept { return m_p; }
+    [[nodiscard]] libbfio_handle_t** out() noexcept { return &m_p; }
+
+private:
+    libbfio_handle_t* m_p = nullptr;
+};
 using PffItem = PffHandle<libpff_item_t, libpff_item_free>;
 using PffRecordSet = PffHandle<libpff_record_set_t, libpff_record_set_free>;
 using PffRecordEntry = PffHandle<libpff_record_entry_t, libpff_record_entry_free>;
@@ -90,6 +116,7 @@ using PffMultiValue = PffHandle<libpff_multi_value_t, libpff_multi_value_free>;
 // outlives it.
 struct PstContext {
     AnsiString fileName;
+    BfioHandle io;   // outlives the file, which reads through it
     PffFile file;
     std::string recordKey;   // 16 bytes
 
@@ -166,13 +193,43 @@ std::string entryBytes(const PstContext& ctx, libpff_record_entry_t* entry)
 
 bool isText(std::uint32_t type) { return type == PropType::PT_STRING8 || type == 0x001F; }
 
+// The files keep a subject (and the name of a contact or list, which is its subject) behind a
+// marker: the character 0x01, then one character giving the length of its prefix ("RE: "), which
+// stays part of the text after them.
+bool hasSubjectMarker(std::uint16_t id)
+{
+    return id == 0x0037 || id == 0x0E1D || id == 0x0070 || id == 0x3001;
+}
+
+std::string withoutSubjectMarker(std::string text)
+{
+    if (text.size() < 2 || text.front() != '\x01')
+        return text;
+    // The length is one character, of one byte in UTF-8 unless it is above 127.
+    std::size_t length = 1;
+    const auto lead = static_cast<unsigned char>(text[1]);
+    if ((lead & 0xE0) == 0xC0)
+        length = 2;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3;
+    text.erase(0, std::min(text.size(), 1 + length));
+    return text;
+}
+
+// A text property as UTF-8, a subject's marker dropped.
+std::string textUtf8(const PstContext& ctx, libpff_record_entry_t* entry, std::uint16_t id)
+{
+    std::string text = entryUtf8(ctx, entry);
+    return hasSubjectMarker(id) ? withoutSubjectMarker(std::move(text)) : text;
+}
+
 // A text property in code page `codePage`; nothing when absent or not text.
 std::optional<AnsiString> textProp(const PstContext& ctx, libpff_item_t* item, int set, std::uint16_t id, unsigned codePage)
 {
     auto found = findEntry(ctx, item, set, id);
     if (!found || !isText(found->valueType))
         return std::nullopt;
-    return orv::text::ConvertCP(utf8CodePage, codePage, entryUtf8(ctx, found->entry.get()));
+    return orv::text::ConvertCP(utf8CodePage, codePage, textUtf8(ctx, found->entry.get(), id));
 }
 
 std::optional<std::int32_t> longProp(const PstContext& ctx, libpff_item_t* item, int set, std::uint16_t id)
@@ -261,11 +318,94 @@ void CheckMAPIResult(bool ok, std::string_view text, std::string_view reason)
         throw EOrvanto(std::string(text) + "\r\n" + std::string(reason));
 }
 
+namespace {
+
+bool startsAsPst(int fd)
+{
+    char magic[4] = {};
+    ssize_t got = 0;
+    do
+        got = ::pread(fd, magic, sizeof magic, 0);
+    while (got < 0 && errno == EINTR);
+    return got == 4 && std::memcmp(magic, "!BDN", 4) == 0;
+}
+
+// The library reads the file through the descriptor that was checked to be a regular file, never
+// through its name again: a FIFO or a device put in its place can neither hold the import nor be read.
+struct FdIo {
+    int fd = -1;
+};
+
+FdIo* fdIo(intptr_t* io) { return reinterpret_cast<FdIo*>(io); }
+
+int fdIoFree(intptr_t** io, libbfio_error_t**)
+{
+    if (io && *io) {
+        FdIo* f = fdIo(*io);
+        if (f->fd >= 0)
+            ::close(f->fd);
+        delete f;
+        *io = nullptr;
+    }
+    return 1;
+}
+
+int fdIoClone(intptr_t** destination, intptr_t* source, libbfio_error_t**)
+{
+    if (!destination)
+        return -1;
+    if (!source) {
+        *destination = nullptr;
+        return 1;
+    }
+    const int fd = ::fcntl(fdIo(source)->fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    *destination = reinterpret_cast<intptr_t*>(new FdIo{fd});
+    return 1;
+}
+
+int fdIoOpen(intptr_t*, int accessFlags, libbfio_error_t**)
+{
+    return (accessFlags & LIBBFIO_ACCESS_FLAG_WRITE) != 0 ? -1 : 1;
+}
+
+int fdIoClose(intptr_t*, libbfio_error_t**) { return 0; }
+
+ssize_t fdIoRead(intptr_t* io, uint8_t* buffer, size_t size, libbfio_error_t**)
+{
+    ssize_t got = 0;
+    do
+        got = ::read(fdIo(io)->fd, buffer, size);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+ssize_t fdIoWrite(intptr_t*, const uint8_t*, size_t, libbfio_error_t**) { return -1; }
+
+off64_t fdIoSeek(intptr_t* io, off64_t offset, int whence, libbfio_error_t**)
+{
+    return ::lseek64(fdIo(io)->fd, offset, whence);
+}
+
+int fdIoExists(intptr_t*, libbfio_error_t**) { return 1; }
+int fdIoIsOpen(intptr_t*, libbfio_error_t**) { return 1; }
+
+int fdIoSize(intptr_t* io, size64_t* size, libbfio_error_t**)
+{
+    struct stat st {};
+    if (::fstat(fdIo(io)->fd, &st) != 0)
+        return -1;
+    *size = static_cast<size64_t>(st.st_size);
+    return 1;
+}
+
+} // namespace
+
 bool IsPstFile(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    char magic[4] = {};
-    return in.read(magic, 4) && std::memcmp(magic, "!BDN", 4) == 0;
+    const orv::files::RegularFileReader in(file);
+    return in.isOpen() && startsAsPst(in.fd());
 }
 
 // --- Session -----------------------------------------------------------------------------------
@@ -337,11 +477,25 @@ void TsxMAPI_Session::Logon()
     PffFile file;
     if (libpff_file_initialize(file.out(), &error) != 1)
         ctx->fail("Error in MAPI Logon", error);
-    // The name is Windows-1252 text; the file system's name of it is what opens.
+    // The name is Windows-1252 text; the file system's name of it is what opens, once.
     const std::filesystem::path path = orv::mime::PathFromAnsi(d->profileName);
-    if (!IsPstFile(path))
+    orv::files::RegularFileReader in(path);
+    if (in.state() != orv::files::RegularFileReader::State::Open)
+        throw EOrvanto("Impossibile leggere il file \"" + d->profileName + "\": non è un file regolare o non esiste.");
+    if (!startsAsPst(in.fd()))
         ctx->fail("Error in MAPI Logon", "non è un file di dati di Outlook (.pst)");
-    if (libpff_file_open(file.get(), path.c_str(), LIBPFF_OPEN_READ, &error) != 1)
+    auto* io = new FdIo{in.release()};
+    libbfio_error_t* ioError = nullptr;
+    if (libbfio_handle_initialize(ctx->io.out(), reinterpret_cast<intptr_t*>(io), fdIoFree, fdIoClone, fdIoOpen,
+                                  fdIoClose, fdIoRead, fdIoWrite, fdIoSeek, fdIoExists, fdIoIsOpen, fdIoSize,
+                                  LIBBFIO_FLAG_IO_HANDLE_MANAGED | LIBBFIO_FLAG_IO_HANDLE_CLONE_BY_FUNCTION,
+                                  &ioError) != 1) {
+        intptr_t* owned = reinterpret_cast<intptr_t*>(io);
+        fdIoFree(&owned, nullptr);
+        libbfio_error_free(&ioError);
+        ctx->fail("Error in MAPI Logon", "impossibile leggere il file");
+    }
+    if (libpff_file_open_file_io_handle(file.get(), ctx->io.get(), LIBPFF_OPEN_READ, &error) != 1)
         ctx->fail("Error in MAPI Logon", error);
     ctx->file = std::move(file);
     PffItem store;
@@ -624,7 +778,7 @@ void TsxMAPI_Message::loadRecipients()
     PffItem table;
     const int rc = libpff_message_get_recipients(d->item.get(), table.out(), &error);
     if (rc == -1)
-        ctx.fail("Could not get recepient list!", error);
+        ctx.fail("Could not get recipient list!", error);
     if (rc == 1) {
         int rows = 0;
         if (libpff_item_get_number_of_record_sets(table.get(), &rows, &error) != 1)
@@ -721,7 +875,8 @@ TMapiProp TsxMAPI_Message::Prop(std::uint32_t tag)
     switch (type) {
     case PropType::PT_STRING8:
         if (isText(stored))
-            return {tag, orv::text::ConvertCP(utf8CodePage, static_cast<unsigned>(CodePage()), entryUtf8(ctx, found->entry.get()))};
+            return {tag, orv::text::ConvertCP(utf8CodePage, static_cast<unsigned>(CodePage()),
+                                              textUtf8(ctx, found->entry.get(), id))};
         break;
     case PropType::PT_LONG:
         if (stored == PropType::PT_LONG) {

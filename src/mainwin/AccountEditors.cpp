@@ -25,16 +25,11 @@ AnsiString text(std::int32_t value)
     return NumberText(value);
 }
 
-bool isDigits(std::string_view s)
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // A typed port: empty, 0 or not a number gives the SSL default; nothing when it is too large.
 std::optional<std::int32_t> typedPort(TMailServer server, const AnsiString& typed, bool ssl)
 {
     const AnsiString trimmed = orv::chars::trim(typed);
-    const std::int32_t value = isDigits(trimmed) ? NumberFromText(trimmed) : 0;
+    const std::int32_t value = orv::chars::isDigitsAscii(trimmed) ? NumberFromText(trimmed) : 0;
     if (value > MaxPort)
         return std::nullopt;
     return value >= 1 ? value : DefaultPort(server, ssl);

@@ -23,7 +23,7 @@ constexpr std::array<TMainCommand, 28> commands{{
     {"mnvcToolsSearchMsg", false, TService::Search},
     {"mnvcToolsRubriche", false, TService::AddressBook},
     {"mnvcToolsCovers", false, TService::None},
-    {"mnvcToolsCodaFax", false, TService::None},
+    {"mnvcToolsCodaFax", false, TService::FaxPrintQueue},
     {"mnvcToolsSMSSrvRestart", false, TService::None},
     {"mnvcToolsCompactDB", true, TService::None},
     {"mnvcToolsBackupDB", true, TService::None},

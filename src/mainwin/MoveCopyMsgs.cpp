@@ -201,21 +201,21 @@ bool MoveCopyMsgs(TMySQLClient* conn, std::int32_t dest, TMoveMode mode, std::in
                     continue;
                 }
             }
-            // A move out of an outbox keeps its pending mark until the server has moved it: in an
-            // outbox a blank mark releases the message for sending, and the server may refuse.
+            // The original in an outbox keeps its pending mark: a blank mark there releases it for
+            // sending. A move clears it once the server has moved the message (it may refuse); a
+            // copy routed elsewhere is filed as processed, the original left as it was.
             const bool serverMove = isMove(mode) && sourceKind == FolderKindOutbox && destKind != FolderKindOutbox;
-            if (destKind == FolderKindOutbox) {
-                if (state->MsgTipo == 'P' && !state->Pending)
-                    BXMySQLQuery(conn, "UPDATE Messaggi SET InElaborazione = 'S' WHERE ID = " + sqlInt(ele.ID));
-            } else if (sourceKind == FolderKindOutbox && mode != TMoveMode::Copy && state->Pending && !serverMove) {
-                BXMySQLQuery(conn, "UPDATE Messaggi SET InElaborazione = ' ' WHERE ID = " + sqlInt(ele.ID));
-            }
+            if (destKind == FolderKindOutbox && state->MsgTipo == 'P' && !state->Pending)
+                BXMySQLQuery(conn, "UPDATE Messaggi SET InElaborazione = 'S' WHERE ID = " + sqlInt(ele.ID));
             if (isMove(mode) && sourceKind == FolderKindOutbox) {
                 deferred.push_back({ele.ID, serverMove && state->Pending});
                 continue;
             }
             const std::int32_t filed = MoveOrCopyMail(conn, isMove(mode) ? TMoveCopyMode::Move : TMoveCopyMode::Copy,
                                                       dest, ele.ID, blobOf(ele.ID));
+            if (mode == TMoveMode::RouteCopy && sourceKind == FolderKindOutbox && destKind != FolderKindOutbox &&
+                state->Pending && filed > 0)
+                BXMySQLQuery(conn, "UPDATE Messaggi SET InElaborazione = ' ' WHERE ID = " + sqlInt(filed));
             if (isRoute(mode) && filed > 0)
                 routed.push_back(filed);
         }

@@ -3,6 +3,7 @@
 #include "AppMessageBox.h"
 #include "AppServices.h"
 #include "FolderTree.h"
+#include "MessageRow.h"
 #include "MessageStore.h"
 #include "MySqlLayer.h"
 #include "ServerConnection.h"
@@ -18,7 +19,7 @@ bool operationRunning = false;
 
 AnsiString readLumaqLink(TMySQLClient* conn, std::int32_t msgID)
 {
-    return LookupString(conn, "SELECT LumaqIDLQ FROM Messaggi WHERE ID = " + sqlInt(msgID), "LumaqIDLQ");
+    return orv::store::messageCaseLink(conn, msgID);
 }
 
 // Whether the case document of `link` has lost its last message.

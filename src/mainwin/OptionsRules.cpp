@@ -19,7 +19,7 @@ bool validAddressPart(std::string_view part)
 {
     if (part.empty() || part.size() > 3)
         return false;
-    if (!std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (!orv::chars::isDigitsAscii(part))
         return false;
     std::int64_t value = 0;
     return orv::str::toInt64(part, value) && value <= 255;
@@ -90,7 +90,7 @@ AnsiString NumberText(std::int64_t value)
 std::int32_t NumberFromText(std::string_view text)
 {
     const AnsiString trimmed = orv::chars::trim(text);
-    if (trimmed.empty() || !std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (!orv::chars::isDigitsAscii(trimmed))
         return 0;
     // Digits only, so a value too long for 64 bits is simply too large.
     std::int64_t value = 0;

@@ -276,12 +276,31 @@ QString PreviewElementLink(QString html)
     return (end < 0 ? html.mid(from) : html.mid(from, end - from)).trimmed();
 }
 
+namespace {
+
+const char* accountTable(char kind)
+{
+    return kind == 'F' ? "IndirizziFax" : kind == 'P' ? "IndirizziEMail" : kind == 'S' ? "IndirizziSMS" : nullptr;
+}
+
+} // namespace
+
+std::int32_t DefaultAccountOfFolder(TMySQLClient* conn, char kind, std::int32_t folder)
+{
+    const char* table = accountTable(kind);
+    if (!table || !conn)
+        return 0;
+    return LookupInteger(conn, "SELECT ID FROM " + AnsiString(table) + " WHERE IDCartella = " + sqlInt(folder) +
+                                   " AND Predefinito = 'S'",
+                         "ID");
+}
+
 std::int32_t GetSendingAccount(TMySQLClient* conn, char kind, std::int32_t msgID, std::int32_t accountID,
                                char selectedKind, std::int32_t selectedAccountFolder, std::int32_t* accountFolder)
 {
     if (accountFolder)
         *accountFolder = 0;
-    const char* table = kind == 'F' ? "IndirizziFax" : kind == 'P' ? "IndirizziEMail" : kind == 'S' ? "IndirizziSMS" : nullptr;
+    const char* table = accountTable(kind);
     if (!table || !conn)
         return 0;
     std::int32_t folder = 0;
@@ -300,8 +319,7 @@ std::int32_t GetSendingAccount(TMySQLClient* conn, char kind, std::int32_t msgID
     if (CountRows(conn, "SELECT ID FROM " + t + " WHERE ID = " + sqlInt(accountID) + " AND IDCartella = " +
                             sqlInt(folder)) == 1)
         return accountID;
-    return LookupInteger(conn, "SELECT ID FROM " + t + " WHERE IDCartella = " + sqlInt(folder) + " AND Predefinito = 'S'",
-                         "ID");
+    return DefaultAccountOfFolder(conn, kind, folder);
 }
 
 } // namespace orv::mainwin

@@ -80,6 +80,10 @@ struct TThumbSize {
 // and "&amp;" are decoded; empty when there is none.
 [[nodiscard]] QString PreviewElementLink(QString html);
 
+// The default account of kind `kind` ('F', 'P' or 'S') of account folder `folder`; 0 when it has
+// none (or the kind has no accounts).
+[[nodiscard]] std::int32_t DefaultAccountOfFolder(TMySQLClient* conn, char kind, std::int32_t folder);
+
 // The account a reply, forward or resend of message `msgID` of kind `kind` ('F', 'P' or 'S') goes
 // out from: the message's own account when it belongs to the account folder concerned, else that
 // folder's default account; 0 when none. The account folder is the one above the message's own

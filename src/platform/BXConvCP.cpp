@@ -5,7 +5,10 @@
 #include <array>
 #include <cerrno>
 #include <iconv.h>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace orv::text {
 namespace {
@@ -58,6 +61,29 @@ public:
 private:
     iconv_t m_cd;
 };
+
+// An open descriptor from `from` to `to`, in its initial state, kept for the thread: opening one
+// loads the converter's module, which costs far more than converting the short texts most callers
+// have (a reader converts every property of every message). Never closed before the thread ends;
+// a pair that cannot be opened is remembered as such.
+const Iconv& cachedIconv(const char* to, const char* from)
+{
+    struct Entry {
+        std::string to;
+        std::string from;
+        Iconv cd;
+    };
+    thread_local std::vector<std::unique_ptr<Entry>> cache;
+    for (const auto& e : cache) {
+        if (e->to == to && e->from == from) {
+            if (e->cd.isOpen())
+                ::iconv(e->cd.handle(), nullptr, nullptr, nullptr, nullptr);
+            return e->cd;
+        }
+    }
+    cache.push_back(std::unique_ptr<Entry>(new Entry{to, from, Iconv(to, from)}));
+    return cache.back()->cd;
+}
 
 // Output of iconv collected in a fixed buffer and handed on in pieces.
 template <typename Sink>
@@ -120,7 +146,7 @@ std::string wideToWin1252(std::u16string_view wide)
 
 WideString iconvToWide(const char* name, std::string_view text)
 {
-    Iconv cd("UTF-16LE", name);
+    const Iconv& cd = cachedIconv("UTF-16LE", name);
     if (!cd.isOpen())
         return {};
     WideString out;
@@ -151,7 +177,7 @@ WideString iconvToWide(const char* name, std::string_view text)
 
 std::string iconvFromWide(const char* name, std::u16string_view wide)
 {
-    Iconv cd(name, "UTF-16LE");
+    const Iconv& cd = cachedIconv(name, "UTF-16LE");
     if (!cd.isOpen())
         return {};
     std::string bytes;

@@ -93,7 +93,9 @@ void replaceFileAtomically(const std::filesystem::path& file, std::string_view b
     // must stay readable by the others in it), set before any byte is written; a new file gets the
     // usual mode under the process's umask. Where we may not set them, the file stays private.
     if (hadFile) {
-        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // Not a group of this user: the file keeps the process's group.
+        }
         (void)::fchmod(fd, old.st_mode & 07777);
     } else {
         (void)::fchmod(fd, 0666 & ~currentUmask());

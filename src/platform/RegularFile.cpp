@@ -7,7 +7,16 @@ namespace orv::files {
 
 RegularFileReader::RegularFileReader(const std::filesystem::path& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    take(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
+RegularFileReader::RegularFileReader(int folderFd, const std::string& name)
+{
+    take(::openat(folderFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+void RegularFileReader::take(int fd)
+{
     if (fd < 0)
         return;
     if (::fstat(fd, &m_status) != 0) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
 
 // A file that outside hands may have put in place, opened for reading only when it is a regular
 // file: non-blocking, so that a FIFO in its place cannot hold the open, and the type checked with
@@ -15,6 +16,9 @@ public:
 
     // Links are followed; a FIFO, device or folder is closed again at once (NotRegular).
     explicit RegularFileReader(const std::filesystem::path& file);
+    // The file `name` directly in the open folder `folderFd`; a link there is not followed
+    // (CannotOpen).
+    RegularFileReader(int folderFd, const std::string& name);
     ~RegularFileReader();
     RegularFileReader(const RegularFileReader&) = delete;
     RegularFileReader& operator=(const RegularFileReader&) = delete;
@@ -29,6 +33,8 @@ public:
     [[nodiscard]] int release();
 
 private:
+    void take(int fd);
+
     int m_fd = -1;
     State m_state = State::CannotOpen;
     struct stat m_status {};

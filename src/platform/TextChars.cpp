@@ -1,6 +1,20 @@
 #include "TextChars.h"
 
+#include <charconv>
+#include <system_error>
+
 namespace orv::chars {
+
+std::optional<int> digitsValue(std::string_view s) noexcept
+{
+    if (!isDigitsAscii(s))
+        return std::nullopt;
+    int value = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (error != std::errc{} || end != s.data() + s.size())
+        return std::nullopt;
+    return value;
+}
 
 std::string trim(std::string_view s, Blanks kind)
 {

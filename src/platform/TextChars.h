@@ -5,6 +5,7 @@
 // blank is. Locale-free: the result never depends on the user's environment.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,18 @@ void trimInPlace(std::string& s, Blanks kind = Blanks::Controls);
 {
     return c >= '0' && c <= '9';
 }
+// `s` is one or more ASCII decimal digits, nothing else (an empty text is no number).
+[[nodiscard]] constexpr bool isDigitsAscii(std::string_view s) noexcept
+{
+    if (s.empty())
+        return false;
+    for (const char c : s)
+        if (!isDigitAscii(c))
+            return false;
+    return true;
+}
+// The value of `s` when it is one or more ASCII decimal digits (no sign, no blank) that fit an int.
+[[nodiscard]] std::optional<int> digitsValue(std::string_view s) noexcept;
 // The value of an ASCII hexadecimal digit (either case), or -1.
 [[nodiscard]] constexpr int hexDigitValue(char c) noexcept
 {

@@ -10,10 +10,11 @@
 
 namespace orv::fileio {
 
-ReadStatus readWholeFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& out, struct stat* info)
+namespace {
+
+ReadStatus readAll(const orv::files::RegularFileReader& in, std::size_t maxBytes, std::string& out, struct stat* info)
 {
     out.clear();
-    const orv::files::RegularFileReader in(file);
     if (in.state() == orv::files::RegularFileReader::State::NotRegular)
         return ReadStatus::NotRegular;
     if (!in.isOpen())
@@ -43,12 +44,44 @@ ReadStatus readWholeFile(const std::filesystem::path& file, std::size_t maxBytes
     }
 }
 
+} // namespace
+
+ReadStatus readWholeFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& out, struct stat* info)
+{
+    return readAll(orv::files::RegularFileReader(file), maxBytes, out, info);
+}
+
+ReadStatus readWholeFileIn(int folderFd, const std::string& name, std::size_t maxBytes, std::string& out)
+{
+    return readAll(orv::files::RegularFileReader(folderFd, name), maxBytes, out, nullptr);
+}
+
 std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::size_t maxBytes)
 {
     std::string bytes;
     if (readWholeFile(file, maxBytes, bytes) != ReadStatus::Read)
         return std::nullopt;
     return bytes;
+}
+
+std::string readFileHead(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    const orv::files::RegularFileReader in(file);
+    std::string head;
+    if (!in.isOpen())
+        return head;
+    head.resize(maxBytes);
+    std::size_t got = 0;
+    while (got < maxBytes) {
+        const ssize_t n = ::read(in.fd(), head.data() + got, maxBytes - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    head.resize(got);
+    return head;
 }
 
 } // namespace orv::fileio

@@ -24,7 +24,15 @@ enum class ReadStatus {
 // stamps that tell whether it changed since).
 [[nodiscard]] ReadStatus readWholeFile(const std::filesystem::path& file, std::size_t maxBytes, std::string& out,
                                        struct stat* info = nullptr);
+// The same for the file `name` directly in the open folder `folderFd`, a link there not followed
+// (CannotOpen).
+[[nodiscard]] ReadStatus readWholeFileIn(int folderFd, const std::string& name, std::size_t maxBytes,
+                                         std::string& out);
 // The whole file, or nothing when it cannot be read whole within `maxBytes`.
 [[nodiscard]] std::optional<std::string> readWholeFile(const std::filesystem::path& file, std::size_t maxBytes);
+
+// The first `maxBytes` bytes of `file` (all of it when shorter), for a look at what kind of file it
+// is; empty when it cannot be opened or is not a regular file.
+[[nodiscard]] std::string readFileHead(const std::filesystem::path& file, std::size_t maxBytes);
 
 } // namespace orv::fileio

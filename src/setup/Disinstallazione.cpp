@@ -1,5 +1,6 @@
 #include "Disinstallazione.h"
 
+#include "FolderFiles.h"
 #include "KeyStore.h"
 #include "MailClient.h"
 #include "Paths.h"
@@ -10,42 +11,24 @@
 #include "XdgFiles.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <string>
+#include <system_error>
 
 namespace orv::setup {
 namespace {
 
 namespace fs = std::filesystem;
+using orv::files::Folder;
 
-fs::file_type typeOf(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type();
-}
-
-// Removes a file or a link (never what it points to); folders are left. True when nothing stays.
-bool removeFileOrLink(const fs::path& path)
-{
-    const auto type = typeOf(path);
-    if (type == fs::file_type::not_found)
-        return true;
-    if (type == fs::file_type::directory)
-        return false;
-    std::error_code ec;
-    fs::remove(path, ec);
-    return typeOf(path) == fs::file_type::not_found;
-}
+constexpr std::size_t maxEntryBytes = 1u << 20;
 
 // A path as the messages show it.
 std::string shown(const fs::path& path)
 {
     return orv::text::utf8ToWin1252(path.string());
-}
-
-bool isFolder(const fs::path& path)
-{
-    return typeOf(path) == fs::file_type::directory;
 }
 
 // Our programs as a desktop entry's Exec names them.
@@ -68,52 +51,203 @@ bool isOurPackagedEntry(const fs::path& target)
            target.parent_path().filename() == "applications";
 }
 
+// Whether the entry `name` of `folder` is a desktop entry that starts one of our programs, or a
+// link to one of our packaged entries; read through the folder, a link never followed.
+bool isOurEntryIn(const Folder& folder, const std::string& name)
+{
+    const auto type = folder.typeOf(name);
+    if (type == fs::file_type::symlink)
+        return isOurPackagedEntry(folder.linkTarget(name));
+    if (type != fs::file_type::regular)
+        return false;
+    std::string text;
+    if (folder.readFile(name, maxEntryBytes, text) != orv::fileio::ReadStatus::Read)
+        return false;
+    const auto exec = orv::xdg::KeyFile::parse(text).value("Desktop Entry", "Exec");
+    if (!exec)
+        return false;
+    const auto argv = orv::xdg::splitExec(orv::xdg::unescapeValue(*exec));
+    return argv && !argv->empty() && isOurProgram(argv->front());
+}
+
 std::string homeFolder()
 {
     const char* home = std::getenv("HOME");
     return home != nullptr ? home : "";
 }
 
-void removeProductKeys(std::vector<std::string>& restati)
+// What the clean-up touches: a folder of the user's, reached one component at a time without
+// following a link, from the home folder (itself taken as it is) or, for a folder set outside it,
+// from the root, so that nothing is ever changed through a link on the way. Why a folder was
+// refused is added to `restati`; a folder that does not exist is nothing to do.
+class CartelleUtente {
+public:
+    explicit CartelleUtente(std::vector<std::string>& restati)
+        : m_restati(restati), m_homePath(fs::path(homeFolder()).lexically_normal()), m_root(Folder::open("/"))
+    {
+        if (m_homePath.is_absolute())
+            m_home = Folder::open(m_homePath);
+    }
+
+    // `path` opened, or closed when it is missing or refused (the reason then said once).
+    [[nodiscard]] Folder apri(const fs::path& path)
+    {
+        const fs::path wanted = path.lexically_normal();
+        if (!wanted.is_absolute())
+            return Folder();
+        const fs::path relative = wanted.lexically_relative(m_homePath);
+        if (m_home.isOpen() && !relative.empty() && *relative.begin() != "..")
+            return esito(m_home.openBelow(relative == "." ? fs::path() : relative), wanted);
+        return esito(m_root.openBelow(wanted.relative_path()), wanted);
+    }
+    // The folder `name` of `parent` (the folder `parentPath`, already open), the same way.
+    [[nodiscard]] Folder apriIn(const Folder& parent, const fs::path& parentPath, const std::string& name)
+    {
+        return parent.isOpen() ? esito(parent.openBelow(name), (parentPath / name).lexically_normal()) : Folder();
+    }
+
+    // Whether `path` was refused (a missing folder is not).
+    [[nodiscard]] bool rifiutata(const fs::path& path) const
+    {
+        for (const fs::path& p : m_rifiutate)
+            if (p == path.lexically_normal())
+                return true;
+        return false;
+    }
+
+private:
+    Folder esito(Folder folder, const fs::path& path)
+    {
+        if (!folder.isOpen() && folder.error() != ENOENT)
+            rifiuta(path, folder.error());
+        return folder;
+    }
+
+    void rifiuta(const fs::path& path, int error)
+    {
+        if (rifiutata(path))
+            return;
+        m_rifiutate.push_back(path);
+        std::string why;
+        switch (error) {
+        case ELOOP:
+            why = "il percorso passa per un collegamento simbolico";
+            break;
+        case ENOTDIR:
+            why = "il percorso non porta a una cartella";
+            break;
+        default:
+            why = "impossibile aprire la cartella";
+            break;
+        }
+        m_restati.push_back(shown(path) + " (" + why + ": non è stato toccato nulla)");
+    }
+
+    std::vector<std::string>& m_restati;
+    fs::path m_homePath;
+    Folder m_root;
+    Folder m_home;
+    std::vector<fs::path> m_rifiutate;
+};
+
+// Why a file could not be removed, as the user is told.
+std::string motivo(int error)
 {
-    KeyStore user(KeyStore::Root::User);
-    if (user.KeyExists(ProductKey) && !user.DeleteKey(ProductKey))
-        restati.push_back(shown(KeyStore::fileOf(KeyStore::Root::User)));
-    // A key store left without any key is our file alone.
-    const fs::path file = KeyStore::fileOf(KeyStore::Root::User);
-    if (const auto text = orv::fileio::readWholeFile(file, 1u << 20);
-        text && orv::chars::trim(*text).empty() && typeOf(file) == fs::file_type::regular)
-        removeFileOrLink(file);
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "accesso negato";
+    case EROFS:
+        return "disco in sola lettura";
+    case EISDIR:
+        return "è una cartella";
+    case EBUSY:
+        return "in uso";
+    default:
+        return "errore " + std::to_string(error);
+    }
 }
 
-void removeConfigurationFiles(std::vector<std::string>& restati)
+// Removes the file or link `name` of `folder` (never a folder, never what a link points to);
+// what stays is named with the reason.
+void rimuoviFile(const Folder& folder, const fs::path& folderPath, const std::string& name,
+                 std::vector<std::string>& restati)
 {
-    const fs::path folder = CartellaDatiUtente();
-    if (folder.empty())
-        return;
-    const fs::path settings = FileImpostazioni();
-    if (!removeFileOrLink(settings))
-        restati.push_back(shown(settings));
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path file = it->path();
-        if (!orv::chars::lowerAscii(file.extension().string()).ends_with(".rub") ||
-            file.extension().string().size() != 4 || isFolder(file))
+    const int error = folder.removeFile(name);
+    if (error != 0 && error != ENOENT)
+        restati.push_back(shown(folderPath / name) + " (impossibile rimuoverlo: " + motivo(error) + ")");
+}
+
+// Removes the copies of our desktop entry from the user's menu and desktop folders.
+void eliminaCollegamenti(CartelleUtente& cartelle, std::vector<std::string>& restati)
+{
+    for (const fs::path& path : {orv::paths::xdgDataHome() / "applications", cartellaDesktop()}) {
+        if (path.empty())
             continue;
-        if (!removeFileOrLink(file))
-            restati.push_back(shown(file));
+        const Folder folder = cartelle.apri(path);
+        for (const std::string& name : folder.names())
+            if (fs::path(name).extension() == ".desktop" && isOurEntryIn(folder, name))
+                rimuoviFile(folder, path, name, restati);
     }
-    // The folder, then "Brennix Software", when nothing else of anybody's is left in them.
-    fs::remove(folder, ec);
-    fs::remove(folder.parent_path(), ec);
+}
+
+fs::path cartellaDati(const fs::path& config)
+{
+    return config / "Brennix Software" / "Orvanto";
+}
+
+// The product keys: the user's key store is in the data folder, read and rewritten only when that
+// folder was reached safely; a store left without any key is our file alone.
+void removeProductKeys(const Folder& dati, const fs::path& datiPath, std::vector<std::string>& restati)
+{
+    constexpr const char* store = "registry.ini";
+    const auto type = dati.typeOf(store);
+    if (type == fs::file_type::not_found)
+        return;
+    if (type != fs::file_type::regular) {
+        restati.push_back(shown(datiPath / store) + " (non è un file: non è stato toccato)");
+        return;
+    }
+    KeyStore user(datiPath / store);
+    if (user.KeyExists(ProductKey) && !user.DeleteKey(ProductKey))
+        restati.push_back(shown(datiPath / store) + " (impossibile rimuovere le chiavi di Orvanto)");
+    std::string text;
+    if (dati.readFile(store, maxEntryBytes, text) == orv::fileio::ReadStatus::Read && orv::chars::trim(text).empty())
+        rimuoviFile(dati, datiPath, store, restati);
+}
+
+void removeConfigurationFiles(const Folder& config, const Folder& brennix, const Folder& dati, const fs::path& datiPath,
+                              std::vector<std::string>& restati)
+{
+    if (!dati.isOpen())
+        return;
+    if (dati.typeOf("Orvanto.ini") != fs::file_type::not_found) {
+        if (dati.typeOf("Orvanto.ini") == fs::file_type::directory)
+            restati.push_back(shown(datiPath / "Orvanto.ini") + " (è una cartella: non è stata toccata)");
+        else
+            rimuoviFile(dati, datiPath, "Orvanto.ini", restati);
+    }
+    for (const std::string& name : dati.names()) {
+        const std::string extension = fs::path(name).extension().string();
+        if (extension.size() != 4 || orv::chars::lowerAscii(extension) != ".rub" ||
+            dati.typeOf(name) == fs::file_type::directory)
+            continue;
+        rimuoviFile(dati, datiPath, name, restati);
+    }
+    // The folder, then "Brennix Software", when each is a real folder with nothing else of
+    // anybody's left in it; a folder that still holds files stays as it is.
+    (void)brennix.removeEmptyFolder("Orvanto");
+    (void)config.removeEmptyFolder("Brennix Software");
 }
 
 } // namespace
 
 fs::path CartellaDatiUtente()
 {
-    const fs::path folder = orv::paths::xdgConfigHome() / "Brennix Software" / "Orvanto";
-    return isFolder(folder) ? folder : fs::path();
+    std::vector<std::string> ignored;
+    CartelleUtente cartelle(ignored);
+    const fs::path folder = cartellaDati(orv::paths::xdgConfigHome());
+    return cartelle.apri(folder).isOpen() ? folder : fs::path();
 }
 
 fs::path FileImpostazioni()
@@ -152,36 +286,34 @@ fs::path cartellaDesktop()
 
 bool isOurDesktopEntry(const fs::path& file)
 {
-    const auto type = typeOf(file);
-    if (type == fs::file_type::symlink) {
-        std::error_code ec;
-        const fs::path target = fs::read_symlink(file, ec);
-        return !ec && isOurPackagedEntry(target);
-    }
-    if (type != fs::file_type::regular)
-        return false;
-    const auto text = orv::fileio::readWholeFile(file, 1u << 20);
-    if (!text)
-        return false;
-    const auto exec = orv::xdg::KeyFile::parse(*text).value("Desktop Entry", "Exec");
-    if (!exec)
-        return false;
-    const auto argv = orv::xdg::splitExec(orv::xdg::unescapeValue(*exec));
-    return argv && !argv->empty() && isOurProgram(argv->front());
+    return isOurEntryIn(Folder::open(file.parent_path()), file.filename().string());
 }
 
 EsitoPulizia PuliziaUtente(bool fileConfigurazione)
 {
     EsitoPulizia esito;
-    removeProductKeys(esito.restati);
-    try {
-        orv::mailclient::unregisterDefault(orv::mailclient::Scope::User, MailClientTitle);
-    } catch (const std::exception& e) {
-        esito.restati.push_back(e.what());
+    CartelleUtente cartelle(esito.restati);
+    const fs::path configPath = orv::paths::xdgConfigHome();
+    const Folder config = cartelle.apri(configPath);
+    const Folder brennix = cartelle.apriIn(config, configPath, "Brennix Software");
+    const Folder dati = cartelle.apriIn(brennix, configPath / "Brennix Software", "Orvanto");
+    removeProductKeys(dati, cartellaDati(configPath), esito.restati);
+    // The registration lives in the configuration folder and the menu folder: changed only where
+    // both are reached without a link on the way.
+    const fs::path menuPath = orv::paths::xdgDataHome() / "applications";
+    (void)cartelle.apri(menuPath);
+    if (cartelle.rifiutata(configPath) || cartelle.rifiutata(menuPath)) {
+        esito.restati.push_back("Registrazione di Orvanto come programma di posta (non rimossa)");
+    } else {
+        try {
+            orv::mailclient::unregisterDefault(orv::mailclient::Scope::User, MailClientTitle);
+        } catch (const std::exception& e) {
+            esito.restati.push_back(e.what());
+        }
     }
-    EliminaCollegamenti(esito.restati);
+    eliminaCollegamenti(cartelle, esito.restati);
     if (fileConfigurazione)
-        removeConfigurationFiles(esito.restati);
+        removeConfigurationFiles(config, brennix, dati, cartellaDati(configPath), esito.restati);
     return esito;
 }
 
@@ -189,22 +321,8 @@ EsitoPulizia PuliziaUtente(bool fileConfigurazione)
 
 void EliminaCollegamenti(std::vector<std::string>& restati)
 {
-    namespace fs = std::filesystem;
-    for (const fs::path& folder : {orv::paths::xdgDataHome() / "applications", orv::setup::cartellaDesktop()}) {
-        if (folder.empty())
-            continue;
-        std::error_code ec;
-        if (fs::symlink_status(folder, ec).type() != fs::file_type::directory)
-            continue;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            const fs::path file = it->path();
-            if (file.extension() != ".desktop" || !orv::setup::isOurDesktopEntry(file))
-                continue;
-            std::error_code removeError;
-            if (!fs::remove(file, removeError) || removeError)
-                restati.push_back(orv::text::utf8ToWin1252(file.string()));
-        }
-    }
+    orv::setup::CartelleUtente cartelle(restati);
+    orv::setup::eliminaCollegamenti(cartelle, restati);
 }
 
 namespace {

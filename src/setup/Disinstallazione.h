@@ -22,8 +22,8 @@ struct OpzioniRimozione {
 // The title the main program registers itself under as the desktop's mail program.
 inline constexpr const char* MailClientTitle = "Orvanto";
 
-// The user's data folder: $XDG_CONFIG_HOME/Brennix Software/Orvanto (not created). Empty when
-// it is not a folder (missing, a file, or a link, which is never followed).
+// The user's data folder: $XDG_CONFIG_HOME/Brennix Software/Orvanto (not created). Empty unless
+// it is a folder inside the home folder reached from there without a link anywhere on the way.
 [[nodiscard]] std::filesystem::path CartellaDatiUtente();
 // Orvanto.ini in that folder; empty with no folder.
 [[nodiscard]] std::filesystem::path FileImpostazioni();
@@ -35,7 +35,8 @@ inline constexpr const char* MailClientTitle = "Orvanto";
 // name or by their installed paths); a link counts when it points to one of our packaged entries.
 [[nodiscard]] bool isOurDesktopEntry(const std::filesystem::path& file);
 
-// What the user's clean-up could not remove: paths or reasons, Windows-1252 like every message.
+// What the user's clean-up could not remove or refused to touch: each path with the reason,
+// Windows-1252 like every message.
 struct EsitoPulizia {
     std::vector<std::string> restati;
     [[nodiscard]] bool tuttoRimosso() const { return restati.empty(); }
@@ -44,7 +45,10 @@ struct EsitoPulizia {
 // The steps for the user who runs it: the product keys of the user's key store, the user's
 // mail-client registration, our desktop entries in the user's menu and desktop folders and, with
 // `fileConfigurazione`, Orvanto.ini and every "*.rub" file of the data folder, then that folder
-// when empty. Nothing is followed through a link; nothing outside the user's folders is touched.
+// and "Brennix Software" when each is a real, empty folder. Every folder is reached from the home
+// folder one component at a time and worked on through its descriptor: a folder outside the home,
+// or reached through a link anywhere on the way, is left untouched and named with the reason
+// (the registration too, when its folders are such); links inside are removed, never followed.
 [[nodiscard]] EsitoPulizia PuliziaUtente(bool fileConfigurazione);
 
 } // namespace orv::setup

@@ -1,6 +1,7 @@
 #include "SetupLib.h"
 
 #include "FaxVerb.h"
+#include "FolderFiles.h"
 #include "KeyStore.h"
 #include "Win1252.h"
 #include "XdgFiles.h"
@@ -106,6 +107,10 @@ std::string execLine(const fs::path& program)
     return orv::xdg::escapeValue(orv::xdg::quoteExecArgument(program.string()) + " %f");
 }
 
+// The hidden entry names no document type: a desktop without defaults of its own would take it as
+// the program that opens those types, so that opening a document (xdg-open, an attachment's
+// "Apri") would fax it instead of showing it. The file managers offer the verb through the
+// service menu and the action below, which name the types.
 std::string desktopEntry(const fs::path& program)
 {
     return "[Desktop Entry]\n"
@@ -113,7 +118,6 @@ std::string desktopEntry(const fs::path& program)
            "Name=" + std::string(verbName) + "\n"
            "Icon=orvanto\n"
            "Exec=" + execLine(program) + "\n"
-           "MimeType=" + mimeTypeList() + "\n"
            "NoDisplay=true\n"
            "Terminal=false\n";
 }
@@ -157,19 +161,6 @@ struct Pending {
     fs::path temp;
 };
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 bool writeTemp(const fs::path& target, const VerbFile& file, Pending& pending)
 {
     std::error_code error;
@@ -181,7 +172,7 @@ bool writeTemp(const fs::path& target, const VerbFile& file, Pending& pending)
     if (fd < 0)
         return false;
     pending = {target, pattern};
-    const bool written = writeAll(fd, file.bytes) && ::fchmod(fd, file.mode) == 0 && ::fsync(fd) == 0;
+    const bool written = orv::files::writeAll(fd, file.bytes) && ::fchmod(fd, file.mode) == 0 && ::fsync(fd) == 0;
     return ::close(fd) == 0 && written;
 }
 

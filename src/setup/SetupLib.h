@@ -1,8 +1,9 @@
 #pragma once
 
 // Small routines the installation and removal share. The file-manager verb "Invia a Orvanto fax"
-// is three files under a data folder: a desktop entry (offered under "Open with" by every file
-// manager), a Dolphin service menu and a Nemo action, each starting FaxVerb on the chosen file.
+// is three files under a data folder: a hidden desktop entry that declares no document type (so
+// that it never becomes the program that opens one), a Dolphin service menu and a Nemo action that
+// offer the verb for the types it handles, each starting FaxVerb on the chosen file.
 
 #include "Errors.h"
 

@@ -14,19 +14,6 @@ namespace {
 
 constexpr const char* invalidDate = "Data non valida.";
 
-bool allDigits(std::string_view s)
-{
-    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-int digitsValue(std::string_view s)
-{
-    int v = 0;
-    for (char c : s)
-        v = v * 10 + (c - '0');
-    return v;
-}
-
 struct DbfDate {
     int year = 0, month = 0, day = 0;
 };
@@ -36,9 +23,10 @@ bool decodeDbfDate(std::string_view text, DbfDate& out)
 {
     if (text.size() != 8)
         throw EOrvanto(invalidDate);
-    if (!allDigits(text))
+    if (!orv::chars::isDigitsAscii(text))
         return false;
-    out = {digitsValue(text.substr(0, 4)), digitsValue(text.substr(4, 2)), digitsValue(text.substr(6, 2))};
+    out = {*orv::chars::digitsValue(text.substr(0, 4)), *orv::chars::digitsValue(text.substr(4, 2)),
+           *orv::chars::digitsValue(text.substr(6, 2))};
     TDateTime unused = 0;
     return orv::dt::TryEncodeDate(out.year, out.month, out.day, unused);
 }

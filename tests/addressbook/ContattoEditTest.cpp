@@ -357,4 +357,11 @@ TEST_F(SaveContatto, AContactGoneLoadsNothing)
     EXPECT_EQ(NomeSocietaCollegata(conn.get(), 11), "");
 }
 
+TEST_F(SaveContatto, NameOfAContactAsStored)
+{
+    addContact(db, {.id = 5, .nome = "D'Amico & figli", .ragSoc = "D'Amico & figli"});
+    EXPECT_EQ(NomeContatto(conn.get(), 5), "D'Amico & figli");
+    EXPECT_EQ(NomeContatto(conn.get(), 6), "");
+}
+
 } // namespace

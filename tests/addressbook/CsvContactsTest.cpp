@@ -69,6 +69,10 @@ TEST(CsvHeader, NamesFindTheirFields)
         {"E-mail secondaria", 26},
         {"Telex", 24},
         {"Telefono (uff.) 2", 29},
+        {"Telefono ufficio", 29},
+        {"Altro telefono ufficio", 29},
+        {"Telefono lavoro 2", 29},
+        {"Telefono abitazione", 24},
         {"Anno di nascita", CsvAnnoNascita},
         {"Giorno di nascita", CsvGiornoNascita},
         {"Cod. Fisc./P. IVA", 35},
@@ -91,11 +95,21 @@ TEST(CsvHeader, FirstLineGivesNamesAndAssignments)
     EXPECT_TRUE(ReadCSVHeader("  \t\r\nNome;Cognome", ';', '"').Nomi.empty());
 }
 
-TEST(CsvHeader, FileRefusedAboveItsBoundAndByteOrderMarkConverted)
+TEST(CsvHeader, FileRefusedAboveItsBoundAndItsCharsetFound)
 {
     orv::test::TempHome home;
     const auto file = home.root() / "contatti.csv";
     writeCsvFile(file, "\xEF\xBB\xBF" "Citt\xC3\xA0;Nome\r\n");
+    EXPECT_EQ((std::vector<AnsiString>{"Citt\xE0", "Nome"}), ReadCSVHeaderFile(file, ';', '"').Nomi);
+    // UTF-8 without the mark, and UTF-16 ("Unicode text") of either byte order with it.
+    writeCsvFile(file, "Citt\xC3\xA0;Nome\r\n");
+    EXPECT_EQ((std::vector<AnsiString>{"Citt\xE0", "Nome"}), ReadCSVHeaderFile(file, ';', '"').Nomi);
+    writeCsvFile(file, std::string("\xFF\xFE" "C\0i\0t\0t\0\xE0\0\t\0N\0\r\0\n\0", 20));
+    EXPECT_EQ((std::vector<AnsiString>{"Citt\xE0", "N"}), ReadCSVHeaderFile(file, '\t', '"').Nomi);
+    writeCsvFile(file, std::string("\xFE\xFF" "\0C\0i\0t\0t\0\xE0\0\t\0N\0\r\0\n", 20));
+    EXPECT_EQ((std::vector<AnsiString>{"Citt\xE0", "N"}), ReadCSVHeaderFile(file, '\t', '"').Nomi);
+    // Windows-1252 stays as it is.
+    writeCsvFile(file, "Citt\xE0;Nome\r\n");
     EXPECT_EQ((std::vector<AnsiString>{"Citt\xE0", "Nome"}), ReadCSVHeaderFile(file, ';', '"').Nomi);
 
     writeCsvFile(file, std::string(3000, 'x'));
@@ -106,7 +120,8 @@ TEST(CsvHeader, FileRefusedAboveItsBoundAndByteOrderMarkConverted)
 
 // --- Fields and records ----------------------------------------------------------------------------
 
-TEST(CsvFields, QualifierRules)
+// The quoting of spreadsheets and other address books (RFC 4180), field by field and over lines.
+TEST(CsvFields, QuotingCases)
 {
     struct Case {
         std::string record;
@@ -117,15 +132,38 @@ TEST(CsvFields, QualifierRules)
         {"\"Rossi; Mario\";x", '"', {"Rossi; Mario", "x"}},
         {"\"Rossi; Mario\";x", ' ', {"\"Rossi", "Mario\"", "x"}},
         {"\"a;b;c\";d", '"', {"a;b;c", "d"}},
-        {"\"detto \"\"il Rosso\"\"\";2", '"', {"detto il Rosso", "2"}},
-        {"'l''ufficio';' x '", '\'', {"lufficio", "x"}},
+        {"\"detto \"\"il Rosso\"\"\";2", '"', {"detto \"il Rosso\"", "2"}},
+        {"\"a\"\";b\";c", '"', {"a\";b", "c"}},           // a doubled quote before the separator ends nothing
+        {"\"\"\"\";\"\"", '"', {"\"", ""}},                   // a value of one quote, then an empty one
+        {"\"fine \"\"\"\"\";x", '"', {"fine \"\"", "x"}},
+        {"'l''ufficio';' x '", '\'', {"l'ufficio", "x"}},
+        {"l'ufficio;dell'Aquila", '\'', {"l'ufficio", "dell'Aquila"}},   // a qualifier inside a bare value is text
+        {"5\" floppy;x", '"', {"5\" floppy", "x"}},
+        {"  \"a;b\"  ;c", '"', {"a;b", "c"}},                 // blanks around a quoted value
+        {"\"a\"b;c", '"', {"ab", "c"}},                        // text after the closing quote is kept
         {"a;;b;", '"', {"a", "", "b", ""}},
         {"", '"', {""}},
         {std::string("a\0b;c", 5), '"', {std::string("a\0b", 3), "c"}},
-        {"\"aperto;", '"', {"aperto", ""}},
+        {"\"aperto;", '"', {"aperto;", }},
+        {"\"riga uno\r\n\r\nriga tre\";x", '"', {"riga uno\r\n\r\nriga tre", "x"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.fields, csvFields(c.record, ';', c.qual)) << c.record;
+
+    // Records: where a quoted value spreads over lines, empty lines and quotes inside it included.
+    struct RecordCase {
+        std::string text;
+        std::vector<AnsiString> records;
+    };
+    const std::vector<RecordCase> records = {
+        {"a;\"uno\n\ntre\";b\nc;d\n", {"a;\"uno\r\n\r\ntre\";b", "c;d"}},
+        {"a;\"\nsotto\";b\nc\n", {"a;\"\r\nsotto\";b", "c"}},
+        {"a;\"detto \"\"x\"\"\nancora\";b\nc\n", {"a;\"detto \"\"x\"\"\r\nancora\";b", "c"}},
+        {"a;\"x\"\";y\nz\";b\nc\n", {"a;\"x\"\";y\r\nz\";b", "c"}},
+        {"a;5\" floppy\nc\n", {"a;5\" floppy", "c"}},
+    };
+    for (const auto& r : records)
+        EXPECT_EQ(r.records, csvRecords(r.text, ';', '"')) << r.text;
 }
 
 TEST(CsvRecords, ValueOverTwoLinesJoinedWithCrLf)
@@ -321,7 +359,7 @@ TEST(CsvExport, RoundTripThroughImport)
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ("Rossi Mario", got[0].Nome);
     EXPECT_EQ((TVLArrayString{"a@b.it"}), got[0].EMail);
-    EXPECT_EQ("riga uno\r\nriga due", got[0].Note);   // the quotes inside are lost, as the dialect reads them
+    EXPECT_EQ("riga uno\r\nriga \"due\"", got[0].Note);
     EXPECT_EQ('M', got[0].Sesso);
     EXPECT_EQ("1970-03-05", got[0].Compleanno);
 }

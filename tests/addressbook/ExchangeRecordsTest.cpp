@@ -146,6 +146,68 @@ TEST_F(StoreImported, ReceivedMessagesFromItsAddressesPointToTheNewContact)
                                                                "5:0:", "6:0:"}));
 }
 
+TEST_F(StoreImported, ABatchStoresWhatOneCallPerRecordStores)
+{
+    // The same records stored one call each (book 1) and as one batch (book 2) give the same rows,
+    // apart from the IDs; received messages go to the last contact that names their sender.
+    db.exec("INSERT INTO Rubriche (ID, Nome) VALUES (2, 'Secondo')");
+    std::vector<TArContattiEle> records(3);
+    records[0].Nome = "Ada";
+    records[0].EMail = {"ada@x.it"};
+    records[0].Telefoni = {"06 1", "06 2"};
+    records[1].EMail = {"bruno@x.it", "comune@x.it"};   // no name: the first e-mail becomes it
+    records[1].CercaPersone = "0800";
+    records[1].CodiceFiscale = "BRN";
+    records[2].Nome = "Carla";
+    records[2].Fax = {"06-555"};
+    records[2].EMail = {"comune@x.it"};
+    records[2].Alias = {"Ca", "Carletta"};
+
+    std::int32_t first = 0;
+    for (const TArContattiEle& r : records)
+        (void)StoreImportedContatto(conn.get(), r, ' ', 1, first, 7);
+    const auto rows = [&](int book) {
+        return db.column("SELECT CONCAT_WS('|', c.ID - c.IDImportazione, c.IDGruppo, c.Nome, c.Alias, c.Note, "
+                         "IFNULL(GROUP_CONCAT(CONCAT(r.TipoContatto, r.Tipo, r.Recapito, r.Predefinito) "
+                         "ORDER BY r.ID_AUTO), '')) FROM Contatti c LEFT JOIN Recapiti r ON r.IDContatto = c.ID "
+                         "WHERE c.IDRubrica = " + std::to_string(book) + " GROUP BY c.ID ORDER BY c.ID");
+    };
+
+    db.exec("INSERT INTO Messaggi (ID, MsgTipo, MsgFrom, ReadOnly, RecvdSent) VALUES "
+            "(1, 'P', 'comune@x.it', 'S', 'R'), (2, 'F', '06555', 'S', 'R'), (3, 'P', 'ada@x.it', 'S', 'S')");
+    std::int32_t batchFirst = 0;
+    const std::vector<std::int32_t> ids =
+        StoreImportedContatti(conn.get(), {{&records[0], 7}, {&records[1], 7}, {&records[2], 7}}, ' ', 2, batchFirst);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(batchFirst, ids[0]);
+    EXPECT_EQ(ids[1], ids[0] + 1);
+    EXPECT_EQ(ids[2], ids[0] + 2);
+    EXPECT_EQ(rows(2), rows(1));
+    EXPECT_EQ(rows(2).size(), 3u);
+    const std::string carla = std::to_string(ids[2]) + ":Carla";
+    EXPECT_EQ(db.column("SELECT CONCAT(ID, ':', IdContattoFrom, ':', MsgFromEx) FROM Messaggi ORDER BY ID"),
+              (std::vector<std::optional<std::string>>{"1:" + carla, "2:" + carla, "3:0:"}));
+}
+
+TEST_F(StoreImported, AFailingRecordLeavesNothingOfItsBatch)
+{
+    db.exec("CREATE TRIGGER guasto BEFORE INSERT ON Recapiti FOR EACH ROW "
+            "IF NEW.Recapito = 'guasto@x.it' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guasto'; END IF");
+    std::vector<TArContattiEle> records(3);
+    records[0].Nome = "Ada";
+    records[0].Telefoni = {"06 1"};
+    records[1].Nome = "Bruno";
+    records[1].EMail = {"guasto@x.it"};
+    records[2].Nome = "Carla";
+    std::int32_t first = 0;
+    EXPECT_THROW((void)StoreImportedContatti(conn.get(), {{&records[0], 0}, {&records[1], 0}, {&records[2], 0}}, ' ',
+                                             1, first),
+                 EMySqlError);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Contatti"), "0");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Recapiti"), "0");
+    EXPECT_FALSE(conn->inTransaction());
+}
+
 // --- Loading stored contacts -------------------------------------------------------------------------
 
 //   10 Rossi Srl (company): office 06 10 (default), fax 06 11, pager 0800, e-mail info@rossi.it

@@ -1,9 +1,12 @@
 #include "Msvcard.h"
 
 #include "AddressBookOffice.h"
+#include "AppServices.h"
+#include "CaseName.h"
 #include "DataLayerFixture.h"
 #include "TempHome.h"
 #include "TextLines.h"
+#include "Win1252.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +149,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "EMAIL0=:a@x.it; EMAIL1=INTERNET:b@x.it"},
         ReadCase{"note_two_continuations", crlf({"NOTE:prima", " seconda", "\tterza", "URL:www.x.it"}),
                  "NOTE=[prima seconda terza]; URL1=HOME:www.x.it"},
-        ReadCase{"note_semicolons_make_lines", crlf({"NOTE:uno;due"}), "NOTE=[uno][due]"},
+        ReadCase{"note_semicolons_are_text", crlf({"NOTE:uno;due"}), "NOTE=[uno;due]"},
+        ReadCase{"quoted_printable_note_lines", crlf({"NOTE;ENCODING=QUOTED-PRINTABLE:uno=0D=0Adue; tre"}),
+                 "NOTE=[uno\r\ndue; tre]"},
+        ReadCase{"quoted_printable_soft_break_keeps_the_blank",
+                 crlf({"NOTE;ENCODING=QUOTED-PRINTABLE:Pagamento entro il =", "15 del mese"}),
+                 "NOTE=[Pagamento entro il 15 del mese]"},
+        ReadCase{"quoted_printable_soft_break_then_a_blank",
+                 crlf({"NOTE;ENCODING=QUOTED-PRINTABLE:Pagamento entro il=", " 15 del=", "  mese"}),
+                 "NOTE=[Pagamento entro il 15 del  mese]"},
         ReadCase{"quoted_printable_short", crlf({"NOTE;QUOTED-PRINTABLE:A=3DB"}), "NOTE=[A=B]"},
         ReadCase{"quoted_printable_long", crlf({"NOTE;ENCODING=QUOTED-PRINTABLE:A=3DB"}), "NOTE=[A=B]"},
         ReadCase{"quoted_printable_soft_break",
@@ -163,7 +174,38 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"unknown_properties_and_parameters",
                  crlf({"X-FOO;BAR:1", "PHOTO;ENCODING=BASE64:AAAA", " AAAA", "TEL;WORK;X-UNK:1", "BDAY:19700101"}),
                  "TEL0=WORK:1"},
-        ReadCase{"groups_not_recognised", crlf({"item1.TEL:1", "NOTES:x"}), ""},
+        ReadCase{"groups_read_as_their_property",
+                 crlf({"item1.EMAIL;type=INTERNET:a@x.it", "item1.X-ABLabel:_$!<Other>!$_", "item2.TEL:1", "NOTES:x"}),
+                 "TEL0=:1; EMAIL0=INTERNET:a@x.it"},
+        // Version 3.0 and 4.0: TYPE lists, escapes, folding that removes exactly one blank.
+        ReadCase{"v30_type_lists",
+                 crlf({"VERSION:3.0", "TEL;TYPE=WORK,VOICE:02 1", "TEL;TYPE=CELL:333", "ADR;TYPE=HOME:;;Via Roma 1;Roma;;00100;"}),
+                 "ADR1=HOME:||Via Roma 1|Roma||00100|; TEL0=WORK,VOICE:02 1; TEL1=CELL:333"},
+        ReadCase{"v21_type_form", crlf({"TEL;TYPE=WORK;TYPE=FAX:02 2", "ADR;type=work:;;Via Po"}),
+                 "ADR1=WORK:||Via Po||||; TEL0=WORK,FAX:02 2"},
+        ReadCase{"v40_quoted_types_pref_and_uri",
+                 crlf({"VERSION:4.0", "TEL;VALUE=uri;TYPE=\"cell,work\";PREF=1:tel:+39 333", "EMAIL;TYPE=work:a@x.it"}),
+                 "TEL0=PREF,WORK,CELL:+39 333; EMAIL0=:a@x.it"},
+        ReadCase{"v40_label_with_colon", crlf({"VERSION:4.0", "ADR;TYPE=work;LABEL=\"Via Po 2\\nMilano: sede\":;;Via Po 2;Milano;;;"}),
+                 "ADR1=WORK:||Via Po 2|Milano|||"},
+        ReadCase{"v30_escapes",
+                 crlf({"VERSION:3.0", "FN:Rossi\\, Anna", "N:Rossi\\;Bianchi;Anna", "ORG:Acme;Vendite;Nord",
+                       "NOTE:riga1\\nriga2\\, con \\; e \\\\ fine"}),
+                 "FN=Rossi, Anna; N=Rossi;Bianchi|Anna|||; ORG=Acme|Vendite, Nord; NOTE=[riga1\r\nriga2, con ; e \\ fine]"},
+        ReadCase{"v21_escapes_of_separators_and_backslash_only", crlf({"FN:C:\\nuovi\\, x", "N:A\\;B;C\\\\"}),
+                 "FN=C:\\nuovi, x; N=A;B|C\\|||"},
+        ReadCase{"v30_folding_removes_one_blank",
+                 crlf({"VERSION:3.0", "FN:Forl", " \xC3\xAC", "NOTE:una", "  due"}), "FN=Forlì; NOTE=[una due]"},
+        ReadCase{"v21_folding_joins_with_a_blank", crlf({"FN:Forl", " \xEC"}), "FN=Forl ì"},
+        // Charsets: stated on the property, else UTF-8 when the bytes are, else Windows-1252.
+        ReadCase{"charset_parameters",
+                 crlf({"FN;CHARSET=UTF-8:J\xC3\xBCrgen", "NICKNAME;CHARSET=ISO-8859-1:J\xFCrgen",
+                       "TITLE;CHARSET=WINDOWS-1252:\x80 1", "ROLE;CHARSET=\"utf-8\":Citt\xC3\xA0"}),
+                 "FN=Jürgen; NICK=Jürgen; TITLE=€ 1; ROLE=Città"},
+        ReadCase{"utf8_without_mark", crlf({"FN:J\xC3\xBCrgen Gro\xC3\x9F"}), "FN=Jürgen Groß"},
+        ReadCase{"windows1252_stays", crlf({"FN:J\xFCrgen \x80"}), "FN=Jürgen €"},
+        ReadCase{"quoted_printable_utf8", crlf({"N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Forl=C3=AC;Anna"}),
+                 "N=Forlì|Anna|||"},
         ReadCase{"name_longer_than_line", crlf({"TEL", "N"}), ""},
         ReadCase{"lone_cr_and_lf_line_ends", "FN:Anna\rTEL:1\nEMAIL;:a@x.it", "FN=Anna; TEL0=:1; EMAIL0=:a@x.it"},
         ReadCase{"nul_bytes_kept", "FN:a\0b\r\nTEL:1\0 2\0\r\n"s, "FN=a\0b; TEL0=:1\0 2"s},
@@ -209,36 +251,78 @@ TEST(VCardWriting, EmailWithPrefAndInternetIsWrittenBackTheSame)
     EXPECT_EQ(out, crlf({"BEGIN:VCARD", "VERSION:2.1", "EMAIL;PREF;INTERNET:a@x.it", "END:VCARD"}));
 }
 
-TEST(VCardWriting, ALineBreakInsideAValueStaysOnItsLine)
+TEST(VCardWriting, ALineBreakInsideAValueTravelsQuotedPrintable)
 {
     TmsVCard card;
     card.Identification.FormattedName = "Anna\r\nEND:VCARD\r\nBEGIN:VCARD";
     card.TelecomInfo.Phones[0].Number = "06\r1";
-    card.ExplanatoryInfo.Comment = {"uno\ndue", "tre"};
+    card.ExplanatoryInfo.Comment = {"uno\ndue", "tre = 3"};
     AnsiString out;
     card.WriteToStream(out);
-    EXPECT_EQ(out, crlf({"BEGIN:VCARD", "VERSION:2.1", "FN:Anna END:VCARD BEGIN:VCARD", "TEL:06 1", "NOTE:uno due",
-                         "  tre", "END:VCARD"}));
+    EXPECT_EQ(out, crlf({"BEGIN:VCARD", "VERSION:2.1", "FN;ENCODING=QUOTED-PRINTABLE:Anna=0D=0AEND:VCARD=0D=0ABEGIN:VCARD",
+                         "TEL;ENCODING=QUOTED-PRINTABLE:06=0D1", "NOTE;ENCODING=QUOTED-PRINTABLE:uno=0Adue=0D=0Atre =3D 3",
+                         "END:VCARD"}));
 
     TArContattiEle rec;
     rec.Nome = "Anna";
-    rec.Note = "Prima riga\r\nseconda\rterza\r\n";
+    rec.Note = "Prima riga\r\nseconda\r\n\r\nquarta \r\n";
     const AnsiString written = ContattoToVCard(rec, {});
-    EXPECT_EQ(linesOf(written), (std::vector<std::string>{"BEGIN:VCARD", "VERSION:2.1", "FN:Anna",
-                                                           "NOTE:Prima riga - seconda terza", "END:VCARD"}));
+    EXPECT_EQ(linesOf(written),
+              (std::vector<std::string>{"BEGIN:VCARD", "VERSION:2.1", "FN:Anna",
+                                        "NOTE;ENCODING=QUOTED-PRINTABLE:Prima riga=0D=0Aseconda=0D=0A=0D=0Aquarta",
+                                        "END:VCARD"}));
+    TArContattiEle back;
+    VCardToContatto(written, back);
+    EXPECT_EQ(back.Note, "Prima riga\r\nseconda\r\n\r\nquarta");
 }
 
-TEST(VCardWriting, CompanyLocalityAloneGivesOneWorkAddressFirst)
+TEST(VCardWriting, ValuesOutsideUsAsciiSayTheirCharset)
+{
+    TArContattiEle rec;
+    rec.Nome = "Nicolò Forlì";
+    rec.Posizione = "Capo; reparto \\ uffici";
+    rec.NomeSocieta = "A;B";
+    const AnsiString written = ContattoToVCard(rec, {});
+    EXPECT_EQ(linesOf(written),
+              (std::vector<std::string>{"BEGIN:VCARD", "VERSION:2.1", "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Nicol=C3=B2 Forl=C3=AC",
+                                        "ORG:A\\;B;", "TITLE:Capo; reparto \\\\ uffici", "END:VCARD"}));
+    for (const char c : written)
+        EXPECT_LT(static_cast<unsigned char>(c), 0x80u) << "2.1 files are US-ASCII unless a property says otherwise";
+    TArContattiEle back;
+    VCardToContatto(written, back);
+    EXPECT_EQ(back.Nome + "|" + back.Posizione + "|" + back.NomeSocieta, rec.Nome + "|" + rec.Posizione + "|" + rec.NomeSocieta);
+}
+
+TEST(VCardWriting, EmailsCarryNoEmptyParameter)
+{
+    TmsVCard card;
+    card.TelecomInfo.Emails[0] = {TmsEmailType::mseDefault, "a@x.it", true};
+    card.TelecomInfo.Emails[1] = {TmsEmailType::mseDefault, "b@x.it", false};
+    AnsiString out;
+    card.WriteToStream(out);
+    EXPECT_EQ(out, crlf({"BEGIN:VCARD", "VERSION:2.1", "EMAIL;PREF:a@x.it", "EMAIL:b@x.it", "END:VCARD"}));
+
+    const TArExpRecapiti list = {{' ', 5, "a@x.it"}, {'X', 5, "b@x.it"}};
+    EXPECT_EQ(linesOf(ContattoToVCard(TArContattiEle{}, list)),
+              (std::vector<std::string>{"BEGIN:VCARD", "VERSION:2.1", "EMAIL;PREF;INTERNET:a@x.it", "EMAIL;INTERNET:b@x.it",
+                                        "END:VCARD"}));
+}
+
+TEST(VCardWriting, AnAddressIsWrittenWhenAnyOfItsPartsIsGiven)
 {
     TArContattiEle rec;
     rec.Nome = "Anna";
-    rec.Via = "Via Roma 1";   // no Localita: no home address
+    rec.Via = "Via Roma 1";   // no town
     rec.ViaSoc = "Via Po 2";
     rec.LocalitaSoc = "Milano";
     const AnsiString written = ContattoToVCard(rec, {});
-    const TmsVCard card = readCard(written);
-    EXPECT_EQ(describe(card), "FN=Anna; ADR1=WORK:||Via Po 2|Milano|||");
+    EXPECT_EQ(describe(readCard(written)), "FN=Anna; ADR1=HOME:||Via Roma 1||||; ADR2=WORK:||Via Po 2|Milano|||");
     EXPECT_NE(written.find("ADR;WORK:;;Via Po 2;Milano;;;\r\n"), std::string::npos);
+
+    TArContattiEle postcode;
+    postcode.Nome = "Bruno";
+    postcode.CAPSoc = "20100";
+    EXPECT_EQ(describe(readCard(ContattoToVCard(postcode, {}))), "FN=Bruno; ADR1=WORK:|||||20100|");
 }
 
 TEST(VCardWriting, AddressesBeyondTheModelAreDroppedInOrder)
@@ -292,7 +376,7 @@ TEST(VCardToContact, FillsTheRecord)
     EXPECT_EQ(rec.EMail, (TVLArrayString{"b@x.it", "a@x.it", "c@x.it"}));
     EXPECT_EQ(rec.NomeSocieta, "");
     EXPECT_EQ(rec.Dipartimento + "|" + rec.Posizione + "|" + rec.Professione, "Vendite|Direttrice|Avvocato");
-    EXPECT_EQ(rec.Note, "uno\r\ndue");
+    EXPECT_EQ(rec.Note, "uno;due");
     EXPECT_EQ(rec.WebSoc, (TVLArrayString{"www.ditta.it"}));
     EXPECT_EQ(rec.Web, (TVLArrayString{"www.anna.it"}));
 }
@@ -317,6 +401,106 @@ INSTANTIATE_TEST_SUITE_P(Names, VCardDisplayName,
                                            NameCase{"nickname", crlf({"NICKNAME:Annina", "N:;;"}), "Annina"},
                                            NameCase{"senza_nome", crlf({"BEGIN:VCARD", "END:VCARD"}), "<senza nome>"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Card to the contact editor's request ---------------------------------------------------------
+
+using orv::services::TContactEditAddress;
+using orv::services::TContactEditRequest;
+
+TContactEditRequest requestOfCard(const std::string& lines)
+{
+    TmsVCard card;
+    card.ReadFromStream("BEGIN:VCARD\r\nVERSION:2.1\r\n" + lines + "END:VCARD\r\n");
+    TContactEditRequest r;
+    VCardToContatto(card, r);
+    return r;
+}
+
+struct TelCase {
+    const char* name;
+    std::string line;
+    char side;
+    int tipo;
+};
+class CardTelephone : public ::testing::TestWithParam<TelCase> {};
+
+TEST_P(CardTelephone, BecomesADeliveryAddressOfItsKind)
+{
+    const TContactEditRequest r = requestOfCard(GetParam().line + "\r\n");
+    ASSERT_EQ(r.Recapiti.size(), 1U);
+    EXPECT_EQ(r.Recapiti[0].Side, GetParam().side);
+    EXPECT_EQ(r.Recapiti[0].Tipo, GetParam().tipo);
+    EXPECT_FALSE(r.Recapiti[0].Predefinito);
+    EXPECT_EQ(r.Recapiti[0].Recapito, "0212345");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CardTelephone, ::testing::Values(
+    TelCase{"plain_home", "TEL:0212345", ' ', 3},
+    TelCase{"voice_home", "TEL;VOICE:0212345", ' ', 3},
+    TelCase{"fax", "TEL;FAX:0212345", ' ', 1},
+    TelCase{"work_fax_company", "TEL;WORK;FAX:0212345", 'X', 1},
+    TelCase{"cell", "TEL;CELL:0212345", ' ', 2},
+    TelCase{"fax_wins_over_cell", "TEL;CELL;FAX:0212345", ' ', 1},
+    TelCase{"pager_home", "TEL;PAGER:0212345", ' ', 3},
+    TelCase{"work_pager_company_office", "TEL;WORK;PAGER:0212345", 'X', 0},
+    TelCase{"work_home_company_office", "TEL;WORK;HOME:0212345", 'X', 0},
+    TelCase{"home", "TEL;HOME:0212345", ' ', 3},
+    TelCase{"home_voice_cell", "TEL;HOME;CELL:0212345", ' ', 2},
+    TelCase{"work_voice_company_office", "TEL;WORK;VOICE:0212345", 'X', 0}),
+    orv::test::caseName);
+
+TEST(CardMapping, FillsNamesAddressesCompanyAndMails)
+{
+    const TContactEditRequest r = requestOfCard(
+        "N:Rossi;Mario;Luigi;Dott.;Jr.\r\n"
+        "FN:Mario Rossi\r\n"
+        "NICKNAME:Mariolino\r\n"
+        "ADR;WORK:;Piano 3;Via Roma 1;Milano;MI;20100;Italia\r\n"
+        "ADR;HOME:;;Via Verdi 2;Pavia;PV;27100;Italia\r\n"
+        "EMAIL;INTERNET:mario@casa.it\r\n"
+        "EMAIL;INTERNET;PREF:mario@ditta.it\r\n"
+        "ORG:Ditta Alfa;Vendite\r\n"
+        "TITLE:Direttore\r\n"
+        "ROLE:Ingegnere\r\n"
+        "URL;WORK:http://alfa.it\r\n"
+        "NOTE:prima riga\r\n");
+    ASSERT_TRUE(r.Fields);
+    const auto& f = *r.Fields;
+    EXPECT_EQ(f.RagSoc, "Rossi");
+    EXPECT_EQ(f.PrimoNome, "Mario");
+    EXPECT_EQ(f.SecondoNome, "Luigi");
+    EXPECT_EQ(f.Titolo, "Dott.");
+    EXPECT_EQ(f.Suffisso, "Jr.");
+    EXPECT_EQ(f.Nome, "Mario Rossi");
+    EXPECT_EQ(f.Alias, "Mariolino");
+    EXPECT_EQ(f.Via, "Via Verdi 2");
+    EXPECT_EQ(f.Localita, "Pavia");
+    EXPECT_EQ(f.CAP, "27100");
+    EXPECT_EQ(f.Provincia, "PV");
+    EXPECT_EQ(f.Nazione, "Italia");
+    EXPECT_EQ(f.ViaSoc, "Via Roma 1");
+    EXPECT_EQ(f.LocalitaSoc, "Milano");
+    EXPECT_EQ(f.Ufficio, "Piano 3");
+    EXPECT_EQ(f.NomeSocieta, "Ditta Alfa");   // the editor then unticks "existing company"
+    EXPECT_EQ(f.Dipartimento, "Vendite");
+    EXPECT_EQ(f.Posizione, "Direttore");
+    EXPECT_EQ(f.Professione, "Ingegnere");
+    EXPECT_EQ(f.Note, "prima riga");
+    std::vector<std::tuple<char, int, bool, std::string>> got;
+    for (const TContactEditAddress& a : r.Recapiti)
+        got.emplace_back(a.Side, a.Tipo, a.Predefinito, a.Recapito);
+    EXPECT_EQ(got, (std::vector<std::tuple<char, int, bool, std::string>>{
+                       {' ', 5, false, "mario@casa.it"}, {' ', 5, true, "mario@ditta.it"}, {'X', 6, false, "http://alfa.it"}}));
+}
+
+TEST(CardMapping, EmptyCardLeavesEveryFieldEmpty)
+{
+    const TContactEditRequest r = requestOfCard("");
+    ASSERT_TRUE(r.Fields);
+    EXPECT_TRUE(r.Fields->Nome.empty());
+    EXPECT_TRUE(r.Fields->NomeSocieta.empty());
+    EXPECT_TRUE(r.Recapiti.empty());
+}
 
 // --- Files -----------------------------------------------------------------------------------------
 
@@ -348,7 +532,43 @@ TEST(VCardFiles, ACardTheHandlerRefusesIsCountedAndTheRunGoesOn)
     EXPECT_EQ(names, (std::vector<std::string>{"Uno", "Tre"}));
 }
 
-TEST(VCardFiles, FilesAreWindows1252UnlessTheyStartWithTheUtf8Mark)
+TEST(VCardToContact, WhatTheContactCannotHoldIsCounted)
+{
+    std::string card = crlf({"BEGIN:VCARD", "VERSION:3.0", "PRODID:-//Esempio//IT", "UID:1", "FN:Anna",
+                             "PHOTO;ENCODING=b;TYPE=JPEG:AAAA", " BBBB", "BDAY:1970-01-31", "X-FOO:1",
+                             "ADR;TYPE=HOME:;;Via Roma 1;Roma;;;", "ADR;TYPE=WORK:;;Via Po 3;Torino;;;",
+                             "ADR;TYPE=HOME:;;Via Milano 2;Roma;;;"});
+    for (int i = 0; i < 9; ++i)
+        card += "TEL:" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 7; ++i)
+        card += "EMAIL:" + std::to_string(i) + "@x.it\r\n";
+    card += "NOTE;ENCODING=QUOTED-PRINTABLE:prima=\r\nseconda\r\nNOTE:altra\r\nEND:VCARD\r\n";
+    TArContattiEle rec;
+    TVCardNonLetti left{{"PHOTO", 1}};
+    VCardToContatto(card, rec, &left);
+    EXPECT_EQ(left, (TVCardNonLetti{{"ADR", 1}, {"BDAY", 1}, {"EMAIL", 1}, {"NOTE", 1}, {"PHOTO", 2}, {"TEL", 1},
+                                    {"X-FOO", 1}}))
+        << "a third address finds no place; counts add up over cards";
+    EXPECT_EQ(rec.Via, "Via Roma 1");
+    EXPECT_EQ(rec.ViaSoc, "Via Po 3");
+    EXPECT_EQ(rec.Note, "primaseconda");
+    EXPECT_EQ(DescriviNonLetti(left), "indirizzi postali oltre quello privato e quello di lavoro: 1; date di nascita: 1; "
+                                      "indirizzi e-mail oltre il sesto: 1; note oltre la prima: 1; foto: 2; "
+                                      "numeri di telefono oltre l'ottavo: 1; X-FOO: 1");
+}
+
+TEST(VCardToContact, AnAddressWithoutHomeOrWorkTakesTheFreePlace)
+{
+    TArContattiEle rec;
+    TVCardNonLetti left;
+    VCardToContatto(crlf({"ADR;POSTAL:;;Via Roma 1;Roma;;;", "ADR:;;Via Po 2;Torino;;;"}), rec, &left);
+    EXPECT_EQ(rec.Via + "|" + rec.ViaSoc, "Via Roma 1|Via Po 2");
+    VCardToContatto(crlf({"ADR;WORK:;;Via Po 2;Torino;;;", "ADR:;;Via Roma 1;Roma;;;"}), rec, &left);
+    EXPECT_EQ(rec.Via + "|" + rec.ViaSoc, "Via Roma 1|Via Po 2");
+    EXPECT_TRUE(left.empty());
+}
+
+TEST(VCardFiles, FilesSayTheirCharset)
 {
     TempHome home;
     const auto write = [&](const char* name, const std::string& bytes) {
@@ -359,11 +579,23 @@ TEST(VCardFiles, FilesAreWindows1252UnlessTheyStartWithTheUtf8Mark)
     // "Città €" and a Greek omega, which Windows-1252 lacks, in UTF-8 after the mark.
     const auto utf8 = write("utf8.vcf", "\xEF\xBB\xBF" "BEGIN:VCARD\r\nFN:Citt\xC3\xA0 \xE2\x82\xAC \xCE\xA9\r\nEND:VCARD\r\n");
     const auto ansi = write("ansi.vcf", "BEGIN:VCARD\r\nFN:Citt\xE0 \x80\r\nEND:VCARD\r\n");
-    for (const auto& file : {utf8, ansi}) {
+    // UTF-8 without the mark, the second card of the file ASCII alone: the file decides for both.
+    const auto bare = write("bare.vcf", "BEGIN:VCARD\r\nFN:Citt\xC3\xA0 \xE2\x82\xAC\r\nEND:VCARD\r\n"
+                                        "BEGIN:VCARD\r\nFN;ENCODING=QUOTED-PRINTABLE:Citt=C3=A0\r\nEND:VCARD\r\n");
+    // UTF-16 with its mark, as some programs save "Unicode" cards.
+    std::string wide = "\xFF\xFE";
+    for (const char c : std::string("BEGIN:VCARD\r\nFN:Citt\xE0\r\nEND:VCARD\r\n")) {
+        const char32_t u = orv::text::win1252ToUnicode(static_cast<unsigned char>(c));
+        wide += static_cast<char>(u & 0xFF);
+        wide += static_cast<char>(u >> 8);
+    }
+    const auto utf16 = write("utf16.vcf", wide);
+    const std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> cases = {
+        {utf8, {"Città € ?"}}, {ansi, {"Città €"}}, {bare, {"Città €", "Città"}}, {utf16, {"Città"}}};
+    for (const auto& [file, expected] : cases) {
         std::vector<std::string> names;
         const TVCardReadResult r = ReadVCardFile(file, [&](const TArContattiEle& c) { names.push_back(c.Nome); });
-        EXPECT_EQ(r.Cards, 1);
-        EXPECT_EQ(names, (std::vector<std::string>{file == utf8 ? "Città € ?" : "Città €"}));
+        EXPECT_EQ(names, expected) << file;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "TempHome.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,9 @@ TEST(ExchangeMessages, CountsNameOnlyWhatWasWritten)
               "Esportato 1 contatto nella cartella \"/t\".\r\nEsportazione interrotta.");
     EXPECT_EQ(EsportazioneMessaggio({1, 0, true}, "/t/a.vcf", false),
               "Esportato 1 contatto nel file \"/t/a.vcf\"\r\nEsportazione interrotta: il file non è stato scritto.");
-    EXPECT_EQ(ImportazioneAvviso({3, 0, false, 5}), "");
-    EXPECT_EQ(ImportazioneAvviso({3, 1, false, 5}), "1 contatto non importato perché non leggibile o senza nome.");
-    EXPECT_EQ(ImportazioneAvviso({0, 0, false, 0}), "Nessun contatto da importare trovato nel file.");
+    EXPECT_EQ(ImportazioneAvviso({3, 0, false, 5, {}}), "");
+    EXPECT_EQ(ImportazioneAvviso({3, 1, false, 5, {}}), "1 contatto non importato perché non leggibile o senza nome.");
+    EXPECT_EQ(ImportazioneAvviso({0, 0, false, 0, {}}), "Nessun contatto da importare trovato nel file.");
 }
 
 // --- Runs against the database -------------------------------------------------------------------
@@ -223,12 +224,29 @@ TEST_F(ExchangeRuns, VCardImportOfTwoFilesSkipsTheBrokenCardAndSharesOneImport)
     EXPECT_EQ(count("IDImportazione = " + std::to_string(again.IDImportazione)), 1);
 }
 
+TEST_F(ExchangeRuns, WhatTheCardsHeldBeyondTheBookIsNamedInTheWarning)
+{
+    writeFile(folder / "a.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Uno Ugo\r\nPHOTO;ENCODING=b:AAAA\r\n"
+                                "BDAY:1970-01-31\r\nEND:VCARD\r\n" +
+                                    card("Due Dora") + "BEGIN:VCARD\r\nFN:Tre\r\nBDAY:19800101\r\nEND:VCARD\r\n");
+    const TImportResult r = ImportVCardFiles(conn.get(), {folder / "a.vcf"}, 2);
+    EXPECT_EQ(r.Importati, 3);
+    EXPECT_EQ(r.NonLetti, (std::map<AnsiString, int>{{"BDAY", 2}, {"PHOTO", 1}}));
+    EXPECT_EQ(ImportazioneAvviso(r),
+              "Dati dei biglietti da visita non importati (la rubrica non li prevede): date di nascita: 2; foto: 1.");
+    TImportResult both = r;
+    both.Scartati = 1;
+    EXPECT_EQ(ImportazioneAvviso(both), "1 contatto non importato perché non leggibile o senza nome.\r\n"
+                                        "Dati dei biglietti da visita non importati (la rubrica non li prevede): "
+                                        "date di nascita: 2; foto: 1.");
+}
+
 TEST_F(ExchangeRuns, ImportsOfBadFilesStoreNothing)
 {
     writeFile(folder / "testo.vcf", "Questo non è un biglietto da visita.\r\n");
     writeFile(folder / "ok.vcf", card("Uno Ugo"));
     const TImportResult none = ImportVCardFiles(conn.get(), {folder / "testo.vcf"}, 2);
-    EXPECT_EQ(none, (TImportResult{0, 0, false, 0}));
+    EXPECT_EQ(none, (TImportResult{0, 0, false, 0, {}}));
     EXPECT_EQ(ImportazioneAvviso(none), "Nessun contatto da importare trovato nel file.");
     // A missing file among several stores nothing of the others.
     EXPECT_THROW((void)ImportVCardFiles(conn.get(), {folder / "ok.vcf", folder / "manca.vcf"}, 2), EOrvanto);
@@ -278,6 +296,31 @@ TEST_F(ExchangeRuns, AStopDuringALongImportKeepsWhatWasStored)
     EXPECT_EQ(r.Importati, 40);
     EXPECT_EQ(seen, 40);
     EXPECT_EQ(count("IDRubrica = 2 AND IDImportazione = " + std::to_string(r.IDImportazione)), 40);
+}
+
+TEST_F(ExchangeRuns, ADatabaseErrorKeepsTheBatchesStoredBeforeIt)
+{
+    // Contacts are stored in batches, each whole or not at all: a failure at contact 700 of 1,000
+    // keeps the first 500 with their addresses and nothing of the batch it broke.
+    db.exec("CREATE TRIGGER guasto BEFORE INSERT ON Recapiti FOR EACH ROW "
+            "IF NEW.Recapito = 'c700@x.it' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guasto'; END IF");
+    std::string text;
+    for (int i = 1; i <= 1000; ++i)
+        text += card("Contatto " + std::to_string(i), "c" + std::to_string(i) + "@x.it");
+    writeFile(folder / "mille.vcf", text);
+    int seen = 0;
+    EXPECT_THROW((void)ImportVCardFiles(conn.get(), {folder / "mille.vcf"}, 2,
+                                        [&](int done, int) {
+                                            seen = done;
+                                            return true;
+                                        }),
+                 EMySqlError);
+    EXPECT_EQ(seen, 1000);
+    EXPECT_EQ(count("IDRubrica = 2"), 500);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Recapiti JOIN Contatti ON Contatti.ID = IDContatto WHERE IDRubrica = 2"),
+              "500");
+    EXPECT_EQ(count("IDRubrica = 2 AND Nome = 'Contatto 500'"), 1);
+    EXPECT_EQ(count("IDRubrica = 2 AND Nome = 'Contatto 501'"), 0);
 }
 
 TArContattiEle person(const char* name, const char* entry)

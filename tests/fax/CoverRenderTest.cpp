@@ -123,6 +123,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CoverTextLayout, ::testing::Values(
     LayoutCase{"overflow_rest_on_last_line", "uno due tre", 60, 120, ' ', 2, {"uno ", "due tre"}},
     LayoutCase{"overflow_one_line_box", "uno due tre", 60, 50, ' ', 2, {"uno due tre"}},
     LayoutCase{"overflow_grows", "uno due tre", 60, 120, 'S', 2, {"uno ", "due ", "tre"}},
+    // Lines squeezed into one keep a separator where they broke.
+    LayoutCase{"address_in_a_one_line_box", "Spett.le\r\nEdilnord S.p.A.\r\nVia dell'Industria 14", 1000, 50, ' ',
+               2, {"Spett.le, Edilnord S.p.A., Via dell'Industria 14"}},
+    LayoutCase{"overflow_after_a_line_break", "Riga uno\r\nRiga due \r\n\r\nRiga tre\r\n", 1000, 120, ' ', 2,
+               {"Riga uno", "Riga due, Riga tre"}},
     LayoutCase{"narrower_than_a_character", "abc", 5, 50, 'S', 2, {"a", "b", "c"}},
     LayoutCase{"negative_sizes", "abc", -40, -10, 'S', 2, {"a", "b", "c"}},
     LayoutCase{"word_of_600_in_a_wide_box", longWord, 10000, 1000, ' ', 1, {AnsiString(512, 'x'), AnsiString(88, 'x')}},

@@ -157,11 +157,21 @@ TEST_F(SpoolerProgram, EndsOnSigtermWithStatusZero)
         << first;
 }
 
-TEST_F(SpoolerProgram, WithoutPrintersStopsWithStatusOne)
+// A print service that does not answer (stopped, restarting) fails a pass and the daemon waits for
+// it; once it answers, with no queue at all, the daemon stops on purpose.
+TEST_F(SpoolerProgram, WaitsForThePrintServiceAndStopsWhenItAnswersWithoutPrinters)
 {
+    const auto socket = home.root() / "cups.sock";
     QProcess program;
-    start(program, (home.root() / "nessun-cups.sock").string());
-    ASSERT_TRUE(program.waitForFinished(orv::test::patienceMs()));
+    start(program, socket.string());
+    ASSERT_TRUE(orv::test::waitUntil([&] {
+        return programLog().find("Il servizio di stampa non risponde") != std::string::npos;
+    })) << programLog() << program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_EQ(programLog().find("impossibile continuare"), std::string::npos) << programLog();
+
+    const orv::test::IppStatusServer cups(socket, 0x0000);
+    ASSERT_TRUE(program.waitForFinished(orv::test::patienceMs())) << programLog();
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_NE(programLog().find("Nessuna stampante installata nel sistema: impossibile continuare."), std::string::npos)
         << programLog();
@@ -174,7 +184,8 @@ TEST(SpoolerUnit, PassesSystemdVerification)
     // The unit as installed, its program at the built one.
     std::string unit = orv::test::readFile(OVSPOOLER_UNIT);
     ASSERT_FALSE(unit.empty());
-    for (const char* line : {"Description=Spooler coda fax\n", "User=ovspooler\n", "Group=orvanto\n", "Restart=no\n",
+    for (const char* line : {"Description=Spooler coda fax\n", "User=ovspooler\n", "Group=orvanto\n", "Restart=on-failure\n",
+                             "RestartPreventExitStatus=1\n",
                              "Environment=QT_QPA_PLATFORM=offscreen\n", "LogsDirectory=orvanto\n",
                              "NoNewPrivileges=yes\n", "ProtectSystem=strict\n", "ProtectHome=yes\n", "PrivateTmp=yes\n"})
         EXPECT_NE(unit.find(line), std::string::npos) << line;

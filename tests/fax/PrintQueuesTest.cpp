@@ -41,11 +41,13 @@ protected:
     std::unique_ptr<IPrintQueues> previous;
 };
 
-// No scheduler to ask is a machine without queues: nothing is raised, every caller sees none.
+// No scheduler to ask is a machine without queues: nothing is raised, every caller sees none. A
+// caller that must tell it from a service without queues (the spooler) is told.
 TEST_P(AbsentPrintService, MeansNoQueues)
 {
     IPrintQueues& queues = printQueues();
     EXPECT_TRUE(queues.queueNames().empty());
+    EXPECT_THROW((void)queues.answeredQueueNames(), EPrintServiceDown);
     EXPECT_FALSE(queues.find("Laser").has_value());
     EXPECT_FALSE(queues.capabilities("Laser").has_value());
     EXPECT_EQ(queues.defaultQueue(), "");
@@ -60,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Services, AbsentPrintService, ::testing::Values(
     AbsentServiceCase{"service_unavailable", std::uint16_t{0x0502}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A scheduler that is there but fails is still reported, with its own text.
+// A scheduler that is there but fails is still reported, with its own text, and not as one that
+// does not answer.
 TEST(PrintService, AnInternalErrorIsRaised)
 {
     orv::test::TempHome home;
@@ -68,6 +71,24 @@ TEST(PrintService, AnInternalErrorIsRaised)
     const orv::test::ScopedCupsServer server(scheduler.path());
     const auto queues = makeCupsPrintQueues();
     EXPECT_THROW((void)queues->queueNames(), EOrvanto);
+    try {
+        (void)queues->answeredQueueNames();
+        ADD_FAILURE() << "nothing raised";
+    } catch (const EPrintServiceDown& e) {
+        ADD_FAILURE() << "taken for a service that does not answer: " << e.what();
+    } catch (const EOrvanto&) {
+    }
+    EXPECT_GT(scheduler.requests(), 0);
+}
+
+// A scheduler that answers with no queue: none, and nothing raised.
+TEST(PrintService, AnAnswerWithoutQueuesIsNone)
+{
+    orv::test::TempHome home;
+    const orv::test::IppStatusServer scheduler(home.root() / "cups.sock", 0x0000);
+    const orv::test::ScopedCupsServer server(scheduler.path());
+    const auto queues = makeCupsPrintQueues();
+    EXPECT_TRUE(queues->answeredQueueNames().empty());
     EXPECT_GT(scheduler.requests(), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "FakePrintQueues.h"
 #include "FaxJobPrint.h"
+#include "FileModes.h"
 #include "MySqlLayer.h"
 #include "ScopedClock.h"
 #include "TempHome.h"
@@ -12,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +98,50 @@ TEST_F(SpoolerFiles, SettingsGiveTheDatabaseAndTheDefaultPrinter)
     EXPECT_EQ(settings.Stampante.NumCopie, 3);
     EXPECT_TRUE(settings.Stampante.OrientHorz);
     EXPECT_EQ(settings.Stampante.FronteRetro, 1);
+}
+
+// The commented settings file that the spooler package installs: as shipped every value is the
+// default; each example line made active is read as its comment says.
+TEST_F(SpoolerFiles, PackagedExampleNamesTheSectionAndEveryKey)
+{
+    const std::string example =
+        orv::test::readFile(std::filesystem::path(ORV_SOURCE_DIR) / "packaging" / "orvanto-spooler" / "OVSpooler.ini");
+    ASSERT_FALSE(example.empty());
+    orv::test::writeFile(home.etc() / "OVSpooler.ini", example);
+    TSpooler s = spooler();
+    TSpoolerSettings settings;
+    ASSERT_TRUE(s.LeggiParametriSpooler(settings));
+    EXPECT_EQ(settings.ServerHost, "");
+    EXPECT_EQ(settings.Stampante, TParamsStampante{});
+
+    // Every commented "Key=value" line made active.
+    std::string active;
+    std::size_t keys = 0;
+    for (std::size_t at = 0; at < example.size();) {
+        const std::size_t end = std::min(example.find('\n', at), example.size());
+        std::string line = example.substr(at, end - at);
+        if (line.size() > 1 && line[0] == ';' && std::isalpha(static_cast<unsigned char>(line[1])) &&
+            line.find('=') != std::string::npos && line.find(' ') > line.find('=')) {
+            line.erase(0, 1);
+            ++keys;
+        }
+        active += line + "\n";
+        at = end + 1;
+    }
+    orv::test::writeFile(home.etc() / "OVSpooler.ini", active);
+    ASSERT_TRUE(s.LeggiParametriSpooler(settings));
+    EXPECT_EQ(keys, 11u);
+    EXPECT_EQ(settings.ServerHost, "192.168.1.10");
+    EXPECT_EQ(settings.OrvantoNomeDB, "Orvanto");
+    EXPECT_EQ(settings.OrvantoSocketPort, 47110);
+    EXPECT_EQ(settings.IntervalloVerifica, 30000);
+    EXPECT_EQ(settings.TimeOutConnectCli, 20000);
+    EXPECT_EQ(settings.Stampante.NomeStampante, "Ufficio");
+    EXPECT_EQ(settings.Stampante.NumCopie, 1);
+    EXPECT_FALSE(settings.Stampante.OrientHorz);
+    EXPECT_EQ(settings.Stampante.FormatoFoglio, "iso_a4_210x297mm");
+    EXPECT_EQ(settings.Stampante.Alimentazione, "tray-1");
+    EXPECT_EQ(settings.Stampante.FronteRetro, 0);
 }
 
 TEST_F(SpoolerFiles, ShortConnectionTimeOutKeepsThePreviousOne)
@@ -294,7 +343,15 @@ protected:
             writeSettings("ServerHost=" + s_db->settings().host + "\r\nOrvantoNomeDB=orvtest_inesistente\r\n");
         else if (name == "printing_system_fails")
             printing.state->lookupFailure = "Servizio di stampa non raggiungibile";
+        else if (name == "print_service_down")
+            printing.state->serviceDown = "Connessione rifiutata";
+        else if (name == "machine_settings_unreadable") {
+            orv::test::writeUnreadableFile(home.etc() / "machine.ini", "[Database]\r\nUser=OrvantoUser\r\n");
+            modes.emplace();
+        }
     }
+
+    std::optional<orv::test::ScopedFileModesBind> modes;
 };
 
 TEST_P(SpoolerStops, OrGoesOnAsTheCaseDemands)
@@ -313,7 +370,10 @@ INSTANTIATE_TEST_SUITE_P(Failures, SpoolerStops, ::testing::Values(
     StopCase{"other_version", "Versione del database lato spooler (1.7.0) differente da quella prevista (1.8.3): "
                               "impossibile continuare.", false},
     StopCase{"database_unreachable", "orvtest_inesistente", true},
-    StopCase{"printing_system_fails", "Servizio di stampa non raggiungibile", true}),
+    StopCase{"printing_system_fails", "Servizio di stampa non raggiungibile", true},
+    // Stopped or restarting: the next pass asks again; only a service that answers stops it.
+    StopCase{"print_service_down", "Il servizio di stampa non risponde: Connessione rifiutata", true},
+    StopCase{"machine_settings_unreadable", "deve far parte del gruppo \"orvanto\"", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SpoolerPasses, RowPrinterGoneGivesTheDefault)

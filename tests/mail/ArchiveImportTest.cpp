@@ -124,6 +124,27 @@ TEST_F(ArchiveRun, VanishedSourceMessageIsMappedToZero)
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM MsgVirtualFolders"), "1");
 }
 
+TEST_F(ArchiveRun, AMessageWhoseTextTheServerLeftOutIsMappedToMinusOneAndNotWritten)
+{
+    writeSource(24);
+    // The destination's server answers for the second text but stores it under another ID.
+    db.exec("CREATE TRIGGER spostato BEFORE INSERT ON MsgBlob FOR EACH ROW "
+            "IF NEW.ID = 3002 THEN SET NEW.ID = 9002; END IF");
+    TArchiveImport run(src.get(), dst.get(), 50, srcServer, dstServer, {{}, {}});
+    EXPECT_EQ(run.Run(), TArchiveOutcome::Completed);
+    int lost = 0;
+    int copied = 0;
+    for (int i = 1; i <= 24; ++i) {
+        lost += GetConvID(run.Messages(), i) == -1 ? 1 : 0;
+        copied += GetConvID(run.Messages(), i) > 0 ? 1 : 0;
+    }
+    EXPECT_GE(lost, 1);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Messaggi"), std::to_string(copied));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Messaggi m LEFT JOIN MsgBlob b ON b.ID = m.IDMsgBlob "
+                        "WHERE m.IDMsgBlob > 0 AND b.ID IS NULL"),
+              "0");
+}
+
 // A fax document row too large for one statement of this database would end the program: it is
 // left out, the message keeps no link to it, the run goes on and the end names it.
 TEST_F(ArchiveRun, FaxDocumentTooLargeForTheDestinationIsLeftOutAndNamed)

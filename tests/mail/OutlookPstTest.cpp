@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 #include "CaseFileLinkDouble.h"
+#include "FifoRelease.h"
 #include "LocalSettings.h"
 #include "MessageBoxRecorder.h"
 #include "PstWriter.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace orv::mail;
@@ -189,6 +191,39 @@ TEST_F(OutlookPstBook, AsksForTheFileWhenTheSettingNamesNone)
     } catch (const EOrvanto& e) {
         EXPECT_EQ(e.message(), NessunFilePst);
     }
+}
+
+TEST_F(OutlookPstBook, NamesOfContactsAndListsLoseTheSubjectMarker)
+{
+    const std::uint32_t contacts = writer.addFolder(writer.ipmSubtree(), "Contatti", "IPF.Contact");
+    writer.addMessage(contacts, contact("\x01\x01" "Anna Bianchi", "", "anna@esempio.it"));
+    PstMessage list;
+    list.messageClass = "IPM.DistList";
+    list.props.push_back(text(0x3001, "\x01\x01" "Clienti"));
+    list.props.push_back(text(writer.namedId(psetidCommon(), 0x8554), "11.0"));
+    writer.addMessage(contacts, list);
+    const TArRubrica book = load();
+    EXPECT_EQ(namesOf(book.Contatti), std::vector<std::string>{"Anna Bianchi"});
+    ASSERT_EQ(book.Liste.size(), 1u);
+    EXPECT_EQ(book.Liste.front().Lista.Nome, "Clienti");
+}
+
+TEST_F(OutlookPstBook, AFifoChosenAsTheFileIsRefusedAsByTheOtherImports)
+{
+    const std::string fifo = (home.root() / "tubo.pst").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WriteOutlookPstFile((home.root() / "sparito.pst").string());
+    TPstOutlookSource source([&](QWidget*, const AnsiString&) { return AnsiString(fifo); });
+    std::string message;
+    EXPECT_TRUE(orv::test::endsWithoutAWriter(fifo, [&] {
+        try {
+            (void)source.ContactsFolder();
+        } catch (const EOrvanto& e) {
+            message = e.message();
+        }
+    }));
+    EXPECT_EQ(message, "Impossibile leggere il file \"" + fifo + "\": non è un file regolare o non esiste.");
+    EXPECT_FALSE(source.IsLoggedOn());
 }
 
 TEST(OutlookPstFolders, DefaultItemTypeFollowsTheContainerClass)

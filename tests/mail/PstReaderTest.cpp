@@ -1,11 +1,13 @@
 #include "sx_MAPI.h"
 
+#include "FifoRelease.h"
 #include "PstWriter.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,61 @@ TEST_F(PstReader, ReadsPropertiesRecipientsAndBodies)
     EXPECT_EQ(second.Subject(), "Fattura ? 10") << "a character the code page lacks";
     EXPECT_EQ(second.RTFText(), exampleRtfText) << "compressed in the file";
     EXPECT_EQ(f->Message(2), nullptr);
+}
+
+TEST_F(PstReader, SubjectsLoseTheMarkerOfTheirPrefixLength)
+{
+    const std::uint32_t inbox = writer.addFolder(writer.ipmSubtree(), "Posta in arrivo", "IPF.Note");
+    // What the mail program itself writes: the marker, then the prefix length (0x01: none; 0x05: "RE: ").
+    for (const char* subject :
+         {"\x01\x01" "Test appointment", "\x01\x05" "RE: Riunione di lunedì", "Senza marcatore", "\x01"}) {
+        PstMessage m;
+        m.props = {text(0x0037, subject)};
+        writer.addMessage(inbox, m);
+    }
+    PstMessage contact;
+    contact.messageClass = "IPM.Contact";
+    contact.props = {text(0x0037, "\x01\x01" "Anna Rossi"), text(0x3001, "\x01\x01" "Anna Rossi"),
+                     text(0x1000, "\x01\x01" "corpo")};
+    writer.addMessage(inbox, contact);
+    writer.write(file);
+
+    open();
+    const auto f = folder(inbox);
+    ASSERT_EQ(f->MessageCount(), 5);
+    EXPECT_EQ(f->Message(0)->Subject(), "Test appointment");
+    EXPECT_EQ(f->Message(1)->Subject(), "RE: Riunione di lunedì") << "the prefix is part of the subject";
+    EXPECT_EQ(f->Message(2)->Subject(), "Senza marcatore");
+    EXPECT_EQ(f->Message(3)->Subject(), "\x01") << "a marker alone is no marker";
+    TsxMAPI_Message& c = *f->Message(4);
+    EXPECT_EQ(c.Subject(), "Anna Rossi");
+    const TMapiProp name = c.Prop(0x3001001E);
+    ASSERT_NE(name.asString8(), nullptr);
+    EXPECT_EQ(*name.asString8(), "Anna Rossi");
+    EXPECT_EQ(c.Body(), "\x01\x01" "corpo") << "only subjects and names carry the marker";
+}
+
+// A FIFO (or a device) chosen as the file is refused at once, as the other imports refuse it, and
+// the library never opens the name again.
+TEST_F(PstReader, AFifoInPlaceOfTheFileIsRefusedWithoutWaiting)
+{
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    session.SetProfileName(file);
+    std::string message;
+    EXPECT_TRUE(orv::test::endsWithoutAWriter(file, [&] {
+        try {
+            session.Logon();
+        } catch (const EOrvanto& e) {
+            message = e.message();
+        }
+    }));
+    EXPECT_EQ(message, "Impossibile leggere il file \"" + file + "\": non è un file regolare o non esiste.");
+    EXPECT_FALSE(session.IsLoggedOn());
+    EXPECT_FALSE(IsPstFile(file));
+
+    session.SetProfileName("/dev/zero");
+    EXPECT_THROW(session.Logon(), EOrvanto);
+    EXPECT_FALSE(IsPstFile("/dev/zero"));
 }
 
 TEST_F(PstReader, KeepsOnlyAttachmentsByValue)

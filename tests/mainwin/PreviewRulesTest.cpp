@@ -389,6 +389,14 @@ TEST_F(SendingAccount, TheMessagesOwnAccountElseTheFoldersDefault)
     EXPECT_EQ(GetSendingAccount(conn.get(), 'B', 4, 1, ' ', 1), 0);
 }
 
+TEST_F(SendingAccount, DefaultAccountOfAFolderByKind)
+{
+    EXPECT_EQ(DefaultAccountOfFolder(conn.get(), 'P', 6), 2);
+    EXPECT_EQ(DefaultAccountOfFolder(conn.get(), 'S', 6), 0);
+    EXPECT_EQ(DefaultAccountOfFolder(conn.get(), 'P', 0), 0);
+    EXPECT_EQ(DefaultAccountOfFolder(conn.get(), 'B', 6), 0);
+}
+
 TEST_F(SendingAccount, AVirtualFolderLooksAboveTheMessagesOwnFolder)
 {
     // Message 7, a fax, lies below the account folder of its line; the tree's selection says nothing.

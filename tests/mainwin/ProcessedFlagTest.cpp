@@ -379,6 +379,10 @@ TEST_F(ProcessedFlag, RowsOfOtherWorkstationsAndBackup)
 TEST_F(ProcessedFlag, YesQueuesAReceiptAndSendsItAtOnce)
 {
     addMsg(100, inbox, "P", "R", 'S', " ", askingSource({"Message-ID: <m100@fuori.it>", dnt}));
+    // The server has not sent it yet: the receipt waits in the outbox.
+    orv::sim::SimScript holding;
+    holding.answer.kind = orv::sim::SimAnswer::Kind::Silence;
+    sim.script("SENDFETCH", holding);
     boxes.answer(MsgBoxAnswer::IDYES);
     TBFSMsg current;
     current.ID = 100;

@@ -4,6 +4,9 @@
 set -uo pipefail
 pkgdir=$1
 . "$(dirname "$0")/lib.sh"
+need_tool readelf
+work_tree=$(mktemp -d)
+trap 'rm -rf "$work_tree"' EXIT
 
 # package | path | mode and owner as dpkg-deb -c lists them
 table='
@@ -35,6 +38,7 @@ orvanto-fax-printer|./usr/share/doc/orvanto-fax-printer/copyright|-rw-r--r-- roo
 orvanto-spooler|./usr/lib/orvanto/OVSpooler|-rwxr-xr-x root/root
 orvanto-spooler|./lib/systemd/system/OVSpoolerSrv.service|-rw-r--r-- root/root
 orvanto-spooler|./usr/share/orvanto/50-orvanto-spooler.rules.in|-rw-r--r-- root/root
+orvanto-spooler|./usr/share/orvanto/OVSpooler.ini|-rw-r--r-- root/root
 orvanto-spooler|./usr/lib/sysusers.d/orvanto-spooler.conf|-rw-r--r-- root/root
 orvanto-spooler|./usr/share/doc/orvanto-spooler/copyright|-rw-r--r-- root/root
 '
@@ -61,6 +65,11 @@ for p in orvanto orvanto-fax-printer orvanto-spooler; do
     expect_contains "$p Maintainer" "Brennix Software" "$(field "$p" Maintainer)"
 done
 expect_contains "orvanto Depends (libraries)" "libqt6widgets6" "$(field orvanto Depends)"
+expect_contains "orvanto Depends (WebEngine's helper process)" "libqt6webenginecore6-bin" "$(field orvanto Depends)"
+for p in orvanto orvanto-fax-printer orvanto-spooler; do
+    names=$(field "$p" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | grep -v '^$')
+    expect_eq "$p Depends named twice" "" "$(printf '%s\n' "$names" | sort | uniq -d)"
+done
 expect_contains "orvanto Depends (programs run)" "poppler-utils" "$(field orvanto Depends)"
 for d in "orvanto (= 1.8.3-1)" cups-client cups-filters; do
     expect_contains "orvanto-fax-printer Depends" "$d" "$(field orvanto-fax-printer Depends)"
@@ -94,8 +103,37 @@ expect_contains "agent unit" "ExecStart=/usr/lib/orvanto/bxfax-agent" \
     "$(file_of orvanto-fax-printer ./usr/lib/systemd/user/orvanto-fax-agent.service)"
 expect_contains "autostart entry" "X-systemd-skip=true" \
     "$(file_of orvanto-fax-printer ./etc/xdg/autostart/orvanto-fax-agent.desktop)"
-expect_contains "spooler unit" "ExecStart=/usr/lib/orvanto/OVSpooler" \
-    "$(file_of orvanto-spooler ./lib/systemd/system/OVSpoolerSrv.service)"
+unit=$(file_of orvanto-spooler ./lib/systemd/system/OVSpoolerSrv.service)
+expect_contains "spooler unit" "ExecStart=/usr/lib/orvanto/OVSpooler" "$unit"
+# An unexpected end is restarted, for good; the daemon's own stop (status 1) and a stop asked
+# for (status 0) are not.
+for line in Restart=on-failure RestartPreventExitStatus=1 StartLimitIntervalSec=0; do
+    expect_eq "spooler unit $line" "$line" "$(printf '%s\n' "$unit" | grep -x "$line")"
+done
+
+# Every program as Debian builds them (dpkg-buildflags with hardening=+all): relocations read-only
+# and bound at start, a stack protector, the checking variants of the C library's string and
+# memory functions.
+elves=$work_tree
+for p in orvanto orvanto-fax-printer orvanto-spooler; do
+    dpkg-deb -x "$(deb "$p")" "$elves" || fail "dpkg-deb -x $p"
+done
+programs=0
+for f in $(find "$elves" -type f -perm -u+x | sort); do
+    head -c4 "$f" | grep -q 'ELF' || continue
+    programs=$((programs + 1))
+    name=${f#"$elves"}
+    readelf -lW "$f" | grep -q GNU_RELRO || fail "$name: no read-only relocations (-z relro)"
+    readelf -dW "$f" | grep -Eq 'BIND_NOW|FLAGS_1.*NOW' || fail "$name: symbols not bound at start (-z now)"
+    symbols=$(readelf --dyn-syms -W "$f")
+    grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name: no stack protector"
+    grep -Eq '__[a-z0-9_]+_chk(@|$| )' <<<"$symbols" || fail "$name: no fortified functions (_FORTIFY_SOURCE)"
+done
+[ "$programs" -gt 0 ] || fail "no program found in the packages"
+# The queue renders PDF with pdftops, which makes no grey PostScript: a PPD of a grey device would
+# have CUPS log two warnings at every PDF or text job.
+expect_eq "PPD colour device (pdftops renderer)" "*ColorDevice: True" \
+    "$(file_of orvanto-fax-printer ./usr/share/ppd/orvanto/BXFaxPrinter.ppd | grep '^\*ColorDevice:')"
 machine=$(file_of orvanto ./etc/orvanto/machine.ini | tr -d '\r')
 expect_eq "machine.ini password" "Password=" "$(printf '%s\n' "$machine" | grep '^Password')"
 expect_contains "machine.ini admin group" "AdminGroup=sudo" "$machine"

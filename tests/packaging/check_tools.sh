@@ -40,9 +40,11 @@ case "$tool" in
         expect_eq "user unit warnings" "" "$(printf '%s\n' "$out" | grep -v '^$' || true)"
         ;;
     lintian)
-        out=$(lintian --fail-on error,warning --suppress-tags-from-file /dev/null \
+        # Its hardening tags are informational: they fail the check all the same.
+        out=$(lintian --fail-on error,warning --display-info --suppress-tags-from-file /dev/null \
               "$(deb orvanto)" "$(deb orvanto-fax-printer)" "$(deb orvanto-spooler)" 2>&1) || fail "lintian:
 $out"
+        expect_eq "lintian's hardening tags" "" "$(printf '%s\n' "$out" | grep -- ' hardening-' || true)"
         printf '%s\n' "$out"
         ;;
     *)

@@ -124,15 +124,20 @@ wait_for() { # seconds command...
     done
 }
 
-"$cache/root/usr/sbin/cupsd" -f -c "$conf/cupsd.conf" \
-    -s "$conf/cups-files.conf" >"$work/log/cupsd.out" 2>&1 &
-pids+=($!)
 export CUPS_SERVER=$socket
-if ! wait_for 60 sh -c 'lpstat -r | grep -q "scheduler is running"'; then
-    cat "$work/log/cupsd.out" "$work/log/error_log" 2>/dev/null | tail -30 >&2
-    fail "private cupsd did not start"
-    finish
-fi
+# Starts the private cupsd (again) and waits until it answers; its process id in $cupsd.
+start_cupsd() {
+    "$cache/root/usr/sbin/cupsd" -f -c "$conf/cupsd.conf" \
+        -s "$conf/cups-files.conf" >>"$work/log/cupsd.out" 2>&1 &
+    cupsd=$!
+    pids+=($cupsd)
+    if ! wait_for 60 sh -c 'lpstat -r | grep -q "scheduler is running"'; then
+        cat "$work/log/cupsd.out" "$work/log/error_log" 2>/dev/null | tail -30 >&2
+        fail "private cupsd did not start"
+        finish
+    fi
+}
+start_cupsd
 
 # The package's own postinst, as dpkg runs it on a first installation.
 dpkg-deb -e "$(deb orvanto-fax-printer)" "$work/control"
@@ -159,5 +164,44 @@ $work/spool/$nobody_uid/FAX0000.PSD
     expect_eq "spool file" "nobody 600" "$(stat -c '%U %a' "$work/spool/$nobody_uid/FAX0000.PSD" 2>&1)"
 else
     fail "the send-fax program was not started: $(tail -20 "$work/log/error_log" 2>/dev/null; cat "$work/log/agent.out")"
+fi
+
+# The spooler daemon of the package on the same CUPS, passes 5 s apart (no database: each pass
+# that finds the printers ends at the missing server address). CUPS stopped and started again
+# between passes is a pass that failed, not the end of the daemon; a CUPS that answers with no
+# queue at all stops it on purpose, with status 1.
+mkdir -p "$work/spooler/etc" "$work/spooler/log"
+printf '[ParametriGenerali]\r\nIntervalloVerifica=5000\r\n' >"$work/spooler/etc/OVSpooler.ini"
+spooler_log=$work/spooler/log/OVSpoolerLogErr.txt
+ORVANTO_ETC="$work/spooler/etc" LOGS_DIRECTORY="$work/spooler/log" QT_QPA_PLATFORM=offscreen \
+    "$pkg/usr/lib/orvanto/OVSpooler" >"$work/log/spooler.out" 2>&1 &
+spooler=$!
+pids+=($spooler)
+logged() { # how many lines of the spooler's log hold TEXT
+    local n
+    n=$(grep -c -- "$1" "$spooler_log" 2>/dev/null)
+    echo "${n:-0}"
+}
+logged_more() { [ "$(logged "$1")" -gt "$2" ]; }
+spooler_says() { printf '%s\n%s\n' "$(cat "$spooler_log" 2>/dev/null)" "$(tail -5 "$work/log/spooler.out")"; }
+no_host="Nessun indirizzo TCP/IP del server specificato."
+wait_for 60 logged_more "$no_host" 0 || fail "spooler: no pass with CUPS running: $(spooler_says)"
+kill "$cupsd"
+wait "$cupsd" 2>/dev/null
+wait_for 60 logged_more "Il servizio di stampa non risponde" 0 || fail "spooler: CUPS stopped, not logged: $(spooler_says)"
+kill -0 "$spooler" 2>/dev/null || fail "spooler ended with CUPS stopped: $(spooler_says)"
+passes=$(logged "$no_host")
+start_cupsd
+wait_for 60 logged_more "$no_host" "$passes" || fail "spooler: no pass after CUPS started again: $(spooler_says)"
+kill -0 "$spooler" 2>/dev/null || fail "spooler ended after CUPS started again: $(spooler_says)"
+expect_eq "spooler stopped on purpose only" 0 "$(logged "impossibile continuare")"
+lpadmin -x BXFaxPrinter || fail "lpadmin -x BXFaxPrinter"
+spooler_ended() { ! kill -0 "$spooler" 2>/dev/null; }
+if wait_for 60 spooler_ended; then
+    wait "$spooler"
+    expect_eq "spooler status without any queue" 1 "$?"
+    expect_eq "spooler's last words" 1 "$(logged "Nessuna stampante installata nel sistema: impossibile continuare.")"
+else
+    fail "spooler still running without any queue: $(spooler_says)"
 fi
 finish

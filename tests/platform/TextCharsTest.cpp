@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -153,6 +154,36 @@ TEST(Digits, DecimalAndHexadecimalAsciiOnly)
         EXPECT_EQ(orv::chars::hexDigitValue(orv::chars::hexDigitUpper(v)), static_cast<int>(v));
     EXPECT_EQ(orv::chars::hexDigitUpper(0x1Au), 'A');  // only the low four bits
 }
+
+struct DigitsCase {
+    const char* name;
+    std::string text;
+    std::optional<int> value;   // unset: not a number
+};
+
+class DigitsText : public ::testing::TestWithParam<DigitsCase> {};
+
+TEST_P(DigitsText, DigitsOnlyAndWithinAnInt)
+{
+    const DigitsCase& c = GetParam();
+    EXPECT_EQ(orv::chars::digitsValue(c.text), c.value);
+    // Too large for an int is still a run of digits.
+    EXPECT_EQ(orv::chars::isDigitsAscii(c.text), c.value.has_value() || c.name == std::string("too_large"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DigitsText, ::testing::Values(
+    DigitsCase{"one", "7", 7},
+    DigitsCase{"leading_zeros", "0042", 42},
+    DigitsCase{"largest", "2147483647", 2147483647},
+    DigitsCase{"too_large", "2147483648", std::nullopt},
+    DigitsCase{"empty", "", std::nullopt},
+    DigitsCase{"sign", "+5", std::nullopt},
+    DigitsCase{"minus", "-5", std::nullopt},
+    DigitsCase{"blank", " 5", std::nullopt},
+    DigitsCase{"trailing_blank", "5 ", std::nullopt},
+    DigitsCase{"letter", "12a", std::nullopt},
+    DigitsCase{"superscript_two", "\xB2", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct HexCase {
     const char* name;

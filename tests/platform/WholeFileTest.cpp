@@ -1,5 +1,5 @@
-// The one bounded whole-file reader, and what is built on it: the machine id, the QString trim and
-// the scoped flag of the platform layer.
+// The one bounded whole-file reader and the look at a file's head, and what is built on them: the
+// machine id, the QString trim and the scoped flag of the platform layer.
 
 #include "MachineId.h"
 #include "ScopedFlag.h"
@@ -30,6 +30,8 @@ struct WholeFileCase {
     std::size_t maxBytes;
     ReadStatus status;
     std::string bytes;
+    // What readFileHead gives with the same ceiling; unset: `bytes`.
+    std::optional<std::string> head{};
 };
 
 class WholeFileRead : public ::testing::TestWithParam<WholeFileCase> {};
@@ -50,6 +52,7 @@ TEST_P(WholeFileRead, ReadsWithinTheCeilingOrSaysWhyNot)
     }
     const std::optional<std::string> whole = orv::fileio::readWholeFile(file, c.maxBytes);
     EXPECT_EQ(whole.has_value(), c.status == ReadStatus::Read);
+    EXPECT_EQ(orv::fileio::readFileHead(file, c.maxBytes), c.head.value_or(c.bytes));
 }
 
 void writeBytes(const std::filesystem::path& file, const std::string& bytes)
@@ -64,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Files, WholeFileRead, ::testing::Values(
     // Larger than several reads of the reader's buffer.
     WholeFileCase{"large", [](const auto& f) { writeBytes(f, std::string(300000, 'x')); }, 300000, ReadStatus::Read,
              std::string(300000, 'x')},
-    WholeFileCase{"one_byte_over", [](const auto& f) { writeBytes(f, "123456"); }, 5, ReadStatus::TooLarge, ""},
+    WholeFileCase{"one_byte_over", [](const auto& f) { writeBytes(f, "123456"); }, 5, ReadStatus::TooLarge, "",
+                  "12345"},
     WholeFileCase{"missing", nullptr, 100, ReadStatus::CannotOpen, ""},
     WholeFileCase{"folder", [](const auto& f) { std::filesystem::create_directory(f); }, 100, ReadStatus::NotRegular, ""},
     // A FIFO with no writer would hold a blocking open for ever.

@@ -1,6 +1,7 @@
 // The send-fax program's command line and spool file, checked before any window: the program run as
 // the session agent runs it, without a screen.
 #include "FaxJobMessage.h"
+#include "FileModes.h"
 #include "PendingFaxes.h"
 #include "SendFaxArgs.h"
 #include "TempHome.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -53,10 +55,13 @@ protected:
         orv::test::writeFile(spool, "%!PS\n");
     }
 
-    // Runs the program without a screen; its exit code.
-    int run(const QStringList& args)
+    // Runs the program without a screen; its exit code. `byModes`: it opens files by their modes,
+    // also when the tests run as root.
+    int run(const QStringList& args, bool byModes = false)
     {
         QProcess process;
+        if (byModes)
+            process.setChildProcessModifier(orv::test::bindFileModesInChild);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -73,6 +78,16 @@ protected:
         std::error_code ec;
         const fs::path log = home.stateHome() / "Orvanto" / "OrvantoLogErr.txt";
         return fs::exists(log, ec) ? orv::test::readFile(log) : std::string();
+    }
+
+    // The request of the mark FAX0000.SPI that leaves the fax for the agent's next start.
+    [[nodiscard]] std::optional<fm::FaxJobRequest> pendingRequest() const
+    {
+        const std::string mark = orv::test::readFile(folder / "FAX0000.SPI");
+        const auto frame = fm::readFrame(mark);
+        if (frame.state != fm::FrameRead::State::Complete)
+            return std::nullopt;
+        return fm::decodeFaxJobRequest(frame.body);
     }
 
     static QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
@@ -145,14 +160,28 @@ TEST_P(SendFaxNoScreen, LogsAndLeavesTheFaxWaitingForTheAgent)
     EXPECT_NE(errorLog().find("BXSendFax"), std::string::npos) << errorLog();
     EXPECT_NE(errorLog().find("Nessuno schermo disponibile: fax non inviato."), std::string::npos) << errorLog();
     EXPECT_EQ(orv::test::readFile(spool), "%!PS\n");
-    const std::string mark = orv::test::readFile(folder / "FAX0000.SPI");
-    const auto frame = fm::readFrame(mark);
-    ASSERT_EQ(frame.state, fm::FrameRead::State::Complete);
-    const auto request = fm::decodeFaxJobRequest(frame.body);
+    const auto request = pendingRequest();
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->documentName, "Offerta Rossi");
     EXPECT_EQ(request->spoolPath, spool.string());
     EXPECT_EQ(request->pages, GetParam().expected);
+}
+
+// A user outside the group that reads the machine settings: the cause is logged (no screen to show
+// it on) and the fax waits, spool file and mark, for the agent's next start in a session where the
+// user has joined the group.
+TEST_F(SendFaxProgram, UnreadableMachineSettingsAreLoggedAndTheFaxWaits)
+{
+    orv::test::writeUnreadableFile(home.etc() / "machine.ini", "[Database]\r\nUser=OrvantoUser\r\n");
+    EXPECT_EQ(run({QStringLiteral("Offerta Rossi"), q(spool), QStringLiteral("2")}, true), 1);
+    const std::string log = errorLog();
+    EXPECT_NE(log.find((home.etc() / "machine.ini").string()), std::string::npos) << log;
+    EXPECT_NE(log.find("deve far parte del gruppo \"orvanto\""), std::string::npos) << log;
+    EXPECT_EQ(orv::test::readFile(spool), "%!PS\n");
+    const auto request = pendingRequest();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->spoolPath, spool.string());
+    EXPECT_EQ(request->pages, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SendFaxNoScreen, ::testing::Values(

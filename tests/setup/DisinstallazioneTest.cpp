@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 
 using namespace orv::setup;
@@ -173,12 +176,113 @@ TEST_F(PuliziaUtenteTest, LinksAreRemovedNeverFollowed)
     EXPECT_EQ(readFile(elsewhere / "tenere.rub"), "tenere");
     EXPECT_FALSE(fs::exists(data()));
 
-    // A data folder that is itself a link is not entered.
+    // A data folder that is itself a link is not entered, and said so.
     fs::create_directories(data().parent_path());
     fs::create_symlink(elsewhere, data());
-    EXPECT_TRUE(PuliziaUtente(true).tuttoRimosso());
+    const auto esito = PuliziaUtente(true);
+    ASSERT_EQ(esito.restati.size(), 1u);
+    EXPECT_TRUE(esito.restati.front().starts_with(orv::text::utf8ToWin1252(data().string()) + " ("))
+        << esito.restati.front();
     EXPECT_EQ(readFile(elsewhere / "tenere.rub"), "tenere");
+    EXPECT_EQ(fs::symlink_status(data()).type(), fs::file_type::symlink);
 }
+
+// Every file and link under `root` with its contents (a link as "-> target").
+std::map<std::string, std::string> tree(const fs::path& root)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        if (entry.is_symlink())
+            out[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            out[name] = readFile(entry.path());
+        else
+            out[name] = "/";
+    }
+    return out;
+}
+
+// A link anywhere on the way to a folder, inside the home or outside it: whatever lies behind it
+// stays as it is, and the clean-up names the folder with the reason instead of saying all was
+// removed.
+struct RefusedCase {
+    const char* name;
+    // Makes the user's folders under the home `casa`, some of them leading to `fuori`.
+    std::function<void(const fs::path& casa, const fs::path& fuori, orv::test::TempHome& home)> make;
+    const char* named;  // the folder the clean-up names, relative to the home
+};
+
+class PuliziaUtenteRefused : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(PuliziaUtenteRefused, NothingOutsideTheHomeIsTouched)
+{
+    const RefusedCase& c = GetParam();
+    orv::test::TempHome home;
+    const fs::path casa = home.root() / "casa";
+    const fs::path fuori = home.root() / "fuori";
+    home.setEnv("HOME", casa.string());
+    home.setEnv("XDG_CONFIG_HOME", (casa / ".config").string());
+    home.setEnv("XDG_DATA_HOME", (casa / ".local" / "share").string());
+    home.setEnv("XDG_CONFIG_DIRS", (home.root() / "sysconfig").string());
+    home.setEnv("XDG_DATA_DIRS", (home.root() / "sysdata").string());
+    home.setEnv("XDG_CURRENT_DESKTOP", std::nullopt);
+    const std::string ourEntry = "[Desktop Entry]\nType=Application\nName=Orvanto\nExec=Orvanto\n";
+    // What another program, or another user, keeps there.
+    writeFile(fuori / "config" / "Brennix Software" / "Orvanto" / "Orvanto.ini", "[Generale]\r\n");
+    writeFile(fuori / "config" / "Brennix Software" / "Orvanto" / "Studio.rub", "x");
+    writeFile(fuori / "config" / "Brennix Software" / "Altro" / "altro.ini", "x");
+    writeFile(fuori / "config" / "mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=Orvanto-mailto.desktop\n");
+    writeFile(fuori / "apps" / "orvanto.desktop", ourEntry);
+    writeFile(fuori / "Desktop" / "orvanto.desktop", ourEntry);
+    fs::create_directories(casa);
+    c.make(casa, fuori, home);
+    const auto before = tree(fuori);
+
+    const auto esito = PuliziaUtente(true);
+
+    EXPECT_EQ(tree(fuori), before);
+    EXPECT_FALSE(esito.tuttoRimosso());
+    const std::string named = orv::text::utf8ToWin1252((casa / c.named).lexically_normal().string());
+    const bool said = std::any_of(esito.restati.begin(), esito.restati.end(),
+                                  [&](const std::string& left) { return left.starts_with(named + " ("); });
+    EXPECT_TRUE(said) << named << "\n" << (esito.restati.empty() ? std::string() : esito.restati.front());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, PuliziaUtenteRefused,
+    ::testing::Values(
+        RefusedCase{"config_folder_is_a_link",
+                    [](const fs::path& casa, const fs::path& fuori, orv::test::TempHome&) {
+                        fs::create_directory_symlink(fuori / "config", casa / ".config");
+                    },
+                    ".config"},
+        RefusedCase{"brennix_folder_is_a_link",
+                    [](const fs::path& casa, const fs::path& fuori, orv::test::TempHome&) {
+                        fs::create_directories(casa / ".config");
+                        fs::create_directory_symlink(fuori / "config" / "Brennix Software",
+                                                     casa / ".config" / "Brennix Software");
+                    },
+                    ".config/Brennix Software"},
+        RefusedCase{"menu_folder_on_a_link",
+                    [](const fs::path& casa, const fs::path& fuori, orv::test::TempHome&) {
+                        fs::create_directories(casa / ".local");
+                        fs::create_directory_symlink(fuori, casa / ".local" / "share");
+                        fs::rename(fuori / "apps", fuori / "applications");
+                    },
+                    ".local/share/applications"},
+        RefusedCase{"desktop_folder_is_a_link",
+                    [](const fs::path& casa, const fs::path& fuori, orv::test::TempHome&) {
+                        fs::create_directory_symlink(fuori / "Desktop", casa / "Desktop");
+                    },
+                    "Desktop"},
+        RefusedCase{"config_folder_set_outside_the_home_through_a_link",
+                    [](const fs::path& casa, const fs::path& fuori, orv::test::TempHome& home) {
+                        fs::create_directory_symlink(fuori, casa.parent_path() / "condivisa");
+                        home.setEnv("XDG_CONFIG_HOME", (casa.parent_path() / "condivisa" / "config").string());
+                    },
+                    "../condivisa/config"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PuliziaUtenteTest, DesktopFolderOnlyInsideTheHome)
 {

@@ -51,7 +51,10 @@ TEST_F(VerbFiles, ExecLinesSplitBackIntoProgramAndFile)
     }
     const auto entry = orv::xdg::KeyFile::parse(LoadStringFromFile(root / VerbDesktopEntry));
     EXPECT_EQ(entry.value("Desktop Entry", "NoDisplay"), "true");
-    const auto types = orv::xdg::splitList(*entry.value("Desktop Entry", "MimeType"));
+    // The file managers' menus name the types; the hidden entry names none.
+    EXPECT_FALSE(entry.value("Desktop Entry", "MimeType"));
+    const auto menu = orv::xdg::KeyFile::parse(LoadStringFromFile(root / VerbServiceMenu));
+    const auto types = orv::xdg::splitList(*menu.value("Desktop Entry", "MimeType"));
     EXPECT_NE(std::find(types.begin(), types.end(), "application/pdf"), types.end());
     EXPECT_NE(std::find(types.begin(), types.end(), "application/vnd.oasis.opendocument.text"), types.end());
     const auto nemo = orv::xdg::KeyFile::parse(LoadStringFromFile(root / VerbNemoAction));
@@ -95,6 +98,31 @@ TEST_F(VerbFiles, FolderThatCannotBeWrittenGetsNothing)
     SaveStringToFile("x", file);
     EXPECT_FALSE(ScriviVerboFax("/usr/lib/orvanto", file));
     EXPECT_EQ(LoadStringFromFile(file), "x");
+}
+
+// A desktop without defaults of its own picks the program that opens a type from the installed
+// entries: the verb must never be that program, or opening a document would fax it.
+TEST_F(VerbFiles, TheVerbNeverBecomesTheProgramThatOpensADocument)
+{
+    if (!fs::exists("/usr/bin/xdg-mime"))
+        GTEST_SKIP() << "xdg-mime non installato";
+    const fs::path data = home.root() / "dati";
+    ASSERT_TRUE(ScriviVerboFax("/usr/lib/orvanto", data));
+    // Only the private folders count: no desktop session of its own, no other program installed.
+    home.setEnv("XDG_DATA_HOME", data.string());
+    home.setEnv("XDG_DATA_DIRS", (home.root() / "vuota").string());
+    home.setEnv("HOME", home.root().string());
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
+                             "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "XDG_MENU_PREFIX"})
+        home.setEnv(name, std::nullopt);
+    // The cache a package's installation builds, where its tool is installed.
+    if (fs::exists("/usr/bin/update-desktop-database"))
+        (void)orv::proc::runProgram({"/usr/bin/update-desktop-database", (data / "applications").string()});
+    for (const char* type : {"application/pdf", "text/plain", "application/vnd.oasis.opendocument.text", "image/tiff"}) {
+        const auto run = orv::proc::runProgram({"/usr/bin/xdg-mime", "query", "default", type});
+        EXPECT_TRUE(run.started) << type;
+        EXPECT_EQ(run.output.find("orvanto-faxverb"), std::string::npos) << type << ": " << run.output;
+    }
 }
 
 // Every desktop's own checker accepts the entries, where it is installed.

@@ -28,6 +28,7 @@ struct FakePrintingState {
     AnsiString defaultQueue;
     std::vector<PrintedJob> jobs;
     std::optional<AnsiString> lookupFailure; // the system's text when it cannot be asked
+    std::optional<AnsiString> serviceDown;   // the system's text when no print service answers
     std::optional<AnsiString> refusal;       // the system's text when it refuses a job
 };
 
@@ -37,6 +38,8 @@ public:
 
     std::optional<fax::TPrintQueueInfo> find(const AnsiString& name) override
     {
+        if (m_state->serviceDown)
+            return std::nullopt;
         if (m_state->lookupFailure)
             throw EOrvanto(*m_state->lookupFailure);
         const auto it = m_state->queues.find(name);
@@ -47,8 +50,10 @@ public:
 
     AnsiString defaultQueue() override { return m_state->defaultQueue; }
 
-    std::vector<AnsiString> queueNames() override
+    std::vector<AnsiString> answeredQueueNames() override
     {
+        if (m_state->serviceDown)
+            throw fax::EPrintServiceDown("Il servizio di stampa non risponde: " + *m_state->serviceDown);
         if (m_state->lookupFailure)
             throw EOrvanto(*m_state->lookupFailure);
         std::vector<AnsiString> names;
@@ -59,6 +64,8 @@ public:
 
     std::optional<fax::TPrinterCaps> capabilities(const AnsiString& name) override
     {
+        if (m_state->serviceDown)
+            return std::nullopt;
         if (m_state->lookupFailure)
             throw EOrvanto(*m_state->lookupFailure);
         if (m_state->queues.count(name) == 0)

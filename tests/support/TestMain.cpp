@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,6 +28,11 @@ int main(int argc, char** argv)
     orv::paths::ensureRuntimeFolder();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The runs on a real display (*.x11) need the X server that scripts/test.sh starts.
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "No X display (DISPLAY is not set): the cases of a real display are skipped.\n");
+        return qEnvironmentVariableIsSet("CI") ? 1 : 0;
+    }
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // Qt WebEngine (the HTML edit control) needs it before the application exists.

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -300,6 +301,7 @@ private:
         struct Caption {
             QString text;
             QString owner;
+            bool tab = false;
         };
         QList<Caption> captions;
         const auto widgets = m_window.findChildren<QWidget*>();
@@ -317,14 +319,17 @@ private:
                 for (int i = 0; i < bar->count(); ++i) {
                     if (!bar->isTabVisible(i))
                         continue;
-                    captions.append({bar->tabText(i), u"tab \""_qs + bar->tabText(i) + u'"'});
+                    captions.append({bar->tabText(i), u"tab \""_qs + bar->tabText(i) + u'"', true});
                     // With several pages, each is reached by its Alt letter.
                     if (shownTabs > 1 && mnemonicOf(bar->tabText(i)).isNull())
                         report(u"tab \""_qs + bar->tabText(i) + u"\" has no Alt letter"_qs);
                 }
             } else if (auto* menus = qobject_cast<QMenuBar*>(w)) {
-                for (QAction* a : menus->actions())
+                for (QAction* a : menus->actions()) {
                     captions.append({a->text(), u"menu \""_qs + a->text() + u'"'});
+                    if (a->menu())
+                        checkMenu(a->menu(), a->text());
+                }
             }
         }
         for (int i = 0; i < captions.size(); ++i) {
@@ -332,11 +337,38 @@ private:
             if (key.isNull())
                 continue;
             for (int j = i + 1; j < captions.size(); ++j) {
-                if (mnemonicOf(captions.at(j).text) != key || allowed(captions.at(i).text, captions.at(j).text))
+                if (mnemonicOf(captions.at(j).text) != key)
+                    continue;
+                // A tab takes its letter from every other control of the window: Alt turns the page
+                // and never reaches the button, so no design can share it.
+                const bool tabTakesIt = captions.at(i).tab != captions.at(j).tab;
+                if (!tabTakesIt && allowed(captions.at(i).text, captions.at(j).text))
                     continue;
                 report(u"Alt+"_qs + key.toUpper() + u" belongs to both "_qs + captions.at(i).owner + u" and "_qs
                        + captions.at(j).owner);
             }
+        }
+    }
+
+    // The items of one menu (and of each sub-menu) are told apart by their letters: with two
+    // alike, the letter only moves between them and opens neither.
+    void checkMenu(const QMenu* menu, const QString& path, int depth = 0)
+    {
+        if (depth > 8)
+            return;
+        QList<QAction*> items;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            const QChar key = mnemonicOf(a->text());
+            for (const QAction* other : std::as_const(items)) {
+                if (!key.isNull() && mnemonicOf(other->text()) == key && !allowed(other->text(), a->text()))
+                    report(u"Alt+"_qs + key.toUpper() + u" belongs to both \""_qs + other->text() + u"\" and \""_qs
+                           + a->text() + u"\" of the menu "_qs + path);
+            }
+            items.append(a);
+            if (a->menu())
+                checkMenu(a->menu(), path + u" > "_qs + a->text(), depth + 1);
         }
     }
 
@@ -512,10 +544,9 @@ QStringList checkButtons(QWidget& window, const WindowCheckOptions& options, con
     QStringList problems;
     auto* dialog = qobject_cast<QDialog*>(&window);
     if (!dialog) {
-        // A main window ends through its menu: Esc there would close the program by accident.
-        auto* main = qobject_cast<QMainWindow*>(&window);
-        const bool hasMenu = main && main->menuWidget() && main->menuWidget()->isVisibleTo(&window);
-        if (!hasMenu && !hasEscapeKey(window))
+        // Every window closes with Esc but the program's own, which ends through its menu: Esc
+        // there would end the program by accident.
+        if (!options.programWindow && !hasEscapeKey(window))
             problems.append(where + u": Esc does not close the window"_qs);
         return problems;
     }

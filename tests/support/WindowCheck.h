@@ -4,10 +4,11 @@
 // office user meets it: Tab visits the controls in reading order (top to bottom, left to right,
 // the closing buttons last), the first field has the focus when the window shows, no label shows a
 // literal "&", no two controls share an Alt letter, each page of a tab widget with several pages has
-// an Alt letter of its own, no label, button, check box or column title (in words or a picture) is
+// an Alt letter of its own (a letter no other control shares, whatever the design), the items
+// of each menu have letters of their own, no label, button, check box or column title (in words or a picture) is
 // narrower than its text, no name in a tree without titles or in a list is cut short (a sideways
-// scroll bar may reach it), OK (or the affirmative button) is the default and Esc cancels (a main
-// window with a menu bar is left to its menu). Each page of a tab widget is checked in turn, and a
+// scroll bar may reach it), OK (or the affirmative button) is the default and Esc cancels or closes
+// every window but the program's main one. Each page of a tab widget is checked in turn, and a
 // maximized window is checked again at its own size, as the user finds it once restored. Window test programs run at scale 1 and 2, and linking this
 // check gives the whole program a 12 pt font, so cut texts show where users would see them; a third
 // run gives it the font a Debian desktop has by default (ORV_TEST_FONT="DejaVu Sans,10").
@@ -45,6 +46,8 @@ struct WindowCheckOptions {
     // Object name of the default button, when the design makes another button than the
     // affirmative one the default (e.g. a search dialog's "&Trova").
     QString defaultButton{};
+    // The program's main window, which Esc leaves open (it ends through its menu).
+    bool programWindow = false;
 };
 
 // Every problem found, each naming the window (its title) and the control (its object name, or

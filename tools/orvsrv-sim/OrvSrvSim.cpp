@@ -1,5 +1,6 @@
 #include "OrvSrvSim.h"
 
+#include "Folders.h"
 #include "MessageStore.h"
 #include "MySqlBoundBlobs.h"
 #include "MySqlLayer.h"
@@ -444,6 +445,12 @@ private:
                 } catch (const EOrvanto& e) {
                     fail(e.what());
                 }
+            } else if (command == "FAXJOB_NEW") {
+                try {
+                    carryOutFaxJob(request, payload);
+                } catch (const EOrvanto& e) {
+                    fail(e.what());
+                }
             } else if (command == "SET_TERM_LIST") {
                 TArTerminali list;
                 if (UnpackTerminalList(payload, list)) {
@@ -461,6 +468,8 @@ private:
             d.answers = false;
             if (command == "BROADCAST")
                 sendToPersistent(EncodeServerMessage(Refresh, request.param(1), 1));
+            else if (command == "SENDFETCH" && (request.param(2) == 1 || request.param(2) == 2))
+                carryOutSend(request.param(1));
         } else if (command == "DOWNLOAD_FILE") {
             d.sendsData = true;
             try {
@@ -668,8 +677,9 @@ private:
     }
 
     // "MSGDELETE" as the server does it on its database: the message moves into the folder at
-    // offset 24, or with 0 is deleted for good. Only when the answer is to be a success and a
-    // database is configured; a message already gone leaves nothing to do.
+    // offset 24, or is deleted for good when that is 0 or the request says so (1 at offset 28).
+    // Only when the answer is to be a success and a database is configured; a message already
+    // gone leaves nothing to do.
     void carryOutMsgDelete(const TSrvRequest& request)
     {
         const std::optional<SimScript> s = m_shared->peekScript("MSGDELETE");
@@ -685,10 +695,109 @@ private:
         TMySQLClient* db = database();
         if (CountRows(db, "SELECT ID FROM Messaggi WHERE ID = " + sqlInt(msgID)) != 1)
             return;
-        if (folder > 0)
+        if (folder > 0 && request.param(4) != 1)
             BXMySQLQuery(db, "UPDATE Messaggi SET IDCartella = " + sqlInt(folder) + " WHERE ID = " + sqlInt(msgID));
         else
             DeleteMail(db, msgID);
+    }
+
+    // "FAXJOB_NEW" as the server takes a job: the fax message of this destination appears in the
+    // fax line's outbox, waiting to be sent, with the documents the request names. Only when the
+    // answer is to be a success and a database is configured.
+    void carryOutFaxJob(const TSrvRequest& request, const AnsiString& payload)
+    {
+        const std::optional<SimScript> s = m_shared->peekScript("FAXJOB_NEW");
+        if (s && s->answer.kind != SimAnswer::Kind::Ok)
+            return;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            if (m_shared->database.name.empty())
+                return;
+        }
+        const std::int32_t line = request.param(5);
+        const std::int32_t attachLength = request.param(9);
+        const std::int32_t linkLength = request.param(15);
+        if (attachLength < 0 || linkLength < 0 ||
+            static_cast<std::size_t>(attachLength) + static_cast<std::size_t>(linkLength) > payload.size())
+            throw EOrvanto("Richiesta FAXJOB_NEW non valida: lunghezze oltre il contenuto.");
+        const std::size_t destinationLength = payload.size() - static_cast<std::size_t>(attachLength + linkLength);
+        // The destination is the number, or the label, the six characters "#13#10" and the number.
+        AnsiString number = payload.substr(0, destinationLength);
+        AnsiString label;
+        if (const auto cut = number.find("#13#10"); cut != AnsiString::npos) {
+            label = number.substr(0, cut);
+            number.erase(0, cut + 6);
+        }
+        const AnsiString attachments = payload.substr(destinationLength, static_cast<std::size_t>(attachLength));
+        const AnsiString link = payload.substr(destinationLength + static_cast<std::size_t>(attachLength));
+        TMySQLClient* db = database();
+        const auto lineRow = BXMySQLQuery(db, "SELECT IDCartella, Fax FROM IndirizziFax WHERE ID = " + sqlInt(line),
+                                          KeepResult::Yes);
+        // A database without the line or its outbox (a test's own) keeps only the answer.
+        if (!lineRow || lineRow->eof())
+            return;
+        const std::int32_t outbox = FindSubFolderOfKind(db, FieldAsInteger(lineRow, "IDCartella"), 'O');
+        if (outbox <= 0)
+            return;
+        // The case link: archive, case and link id in 8, 10 and 18 characters, blanks sent as "X".
+        const auto linkPart = [&link](std::size_t from, std::size_t length) {
+            AnsiString part = link.size() >= from + length ? link.substr(from, length) : AnsiString();
+            part.erase(0, part.find_first_not_of('X') == AnsiString::npos ? part.size() : part.find_first_not_of('X'));
+            return part;
+        };
+        const bool timed = request.param(10) != 0;
+        const std::int32_t id = NextCounter(db, "LastID_Msg");
+        BXMySQLQuery(db, "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgTo, MsgBCc, Attachments, DTCreato,"
+                         " DTRxTx, ReadOnly, IDAccount, IDFax, IDFaxCover, JobStatus, TipoJobTTS, JobTTS1, JobTTS2,"
+                         " JobTTS3, JobTTS4, LumaqIDDB, LumaqIDPra, LumaqIDLQ) VALUES(" +
+                             sqlInt(id) + ", " + sqlInt(outbox) + ", 'F', '" + EscapeSqlText(FieldAsString(lineRow, "Fax")) +
+                             "', '" + EscapeSqlText(number) + "', '" + EscapeSqlText(label) + "', '" +
+                             EscapeSqlText(attachments) + "', NOW(), NOW(), 'S', " + sqlInt(line) + ", " +
+                             sqlInt(request.param(1)) + ", " + sqlInt(request.param(2)) + ", '" + (timed ? "P" : "W") +
+                             "', " + sqlInt(request.param(10)) + ", " + sqlInt(request.param(11)) + ", " +
+                             sqlInt(request.param(12)) + ", " + sqlInt(request.param(13)) + ", " +
+                             sqlInt(request.param(14)) + ", '" + EscapeSqlText(linkPart(0, 8)) + "', '" +
+                             EscapeSqlText(linkPart(8, 10)) + "', '" + EscapeSqlText(linkPart(18, 18)) + "')");
+        sendToPersistent(EncodeServerMessage(Refresh, id, 1));
+    }
+
+    // "SENDFETCH" that sends (mode 1 or 2), as the server files what its mail server took: the
+    // account's e-mails ready in its outbox move to its sent folder, sent and read-only, and the
+    // clients are told to refresh. No mail leaves the machine. A script of silence holds them.
+    void carryOutSend(std::int32_t accountID)
+    {
+        // A test that scripts silence holds the mail, as a server that has not got to it yet.
+        if (const std::optional<SimScript> s = m_shared->peekScript("SENDFETCH");
+            s && s->answer.kind == SimAnswer::Kind::Silence)
+            return;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            if (m_shared->database.name.empty())
+                return;
+        }
+        TMySQLClient* db = database();
+        const auto account =
+            BXMySQLQuery(db, "SELECT IDCartella FROM IndirizziEMail WHERE ID = " + sqlInt(accountID), KeepResult::Yes);
+        if (!account || account->eof())
+            return;
+        const std::int32_t folder = FieldAsInteger(account, "IDCartella");
+        const std::int32_t outbox = FindSubFolderOfKind(db, folder, 'O');
+        const std::int32_t sent = FindSubFolderOfKind(db, folder, 'S');
+        if (outbox <= 0 || sent <= 0)
+            return;
+        std::vector<std::int32_t> ready;
+        const auto rows = BXMySQLQuery(db,
+                                       "SELECT ID FROM Messaggi WHERE IDCartella = " + sqlInt(outbox) +
+                                           " AND IDAccount = " + sqlInt(accountID) +
+                                           " AND MsgTipo = 'P' AND InElaborazione = ' ' ORDER BY DTRxTx, ID",
+                                       KeepResult::Yes);
+        for (; rows && !rows->eof(); rows->next())
+            ready.push_back(FieldAsInteger(rows, "ID"));
+        for (const std::int32_t id : ready) {
+            BXMySQLQuery(db, "UPDATE Messaggi SET IDCartella = " + sqlInt(sent) +
+                                 ", DTRxTx = NOW(), ReadOnly = 'S', RecvdSent = 'S' WHERE ID = " + sqlInt(id));
+            sendToPersistent(EncodeServerMessage(Refresh, id, 1));
+        }
     }
 
     TMySQLClient* database()

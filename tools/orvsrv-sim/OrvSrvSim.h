@@ -10,9 +10,12 @@
 // - "GET_TERM_LIST" / "SET_TERM_LIST" keep a terminal list in memory (code 3).
 // - "FAXJOB_NEW", "MSGDELETE", "COMPACTDB", "BACKUPDB", "SMSJOB_NEW" on the persistent connection
 //   answer "RETURN_OK" with their request code; a successful "MSGDELETE" first moves the message
-//   into the folder at offset 24 of its database, or deletes it for good with 0; "BROADCAST" pushes "REFRESH" to every persistent
-//   client; "SENDFETCH", "SENDFETCHSTOP", "SENDFETCHKILL" and "DEL_POP_EMAIL" are recorded and not
-//   answered;
+//   into the folder at offset 24 of its database, or deletes it for good with 0 there or 1 at
+//   offset 28; "BROADCAST" pushes "REFRESH" to every persistent client; "SENDFETCH",
+//   "SENDFETCHSTOP", "SENDFETCHKILL" and "DEL_POP_EMAIL" are recorded and not answered, and a
+//   "SENDFETCH" that sends (mode 1 or 2) moves the account's e-mails ready in its outbox to its
+//   sent folder (sent, read-only) with a "REFRESH" for each, as the server files what it sent
+//   (a script of silence for "SENDFETCH" holds them);
 //   "SCAN_MSG", "OV_KILL", "SMSSRVRESTART", "SETDATE_SERVER", "SAVE_POP_EMAIL" succeed.
 // - "CONV2TIFF" writes a generated one-page TIFF (or the scripted data) into the row's Fax.FaxTIFF
 //   through its database connection; "CONVBLOB2TIFF" takes the announced data, then answers with

@@ -1,5 +1,7 @@
 #include "ExchangeProgress.h"
 
+#include "EventWait.h"
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,6 +57,6 @@ bool TFrmProgressoRubrica::Step(int done, int total)
         show();
         btAnnulla->setFocus();
     }
-    QCoreApplication::processEvents();
+    orv::events::letEventsThrough();
     return !m_stopped;
 }

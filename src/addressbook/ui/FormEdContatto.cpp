@@ -236,7 +236,7 @@ void TFrmEdContatto::buildNominativo(QWidget* page)
     edUsaEmailDitta = orv::ui::namedCheckBox(page, "edUsaEmailDitta",
                                              QStringLiteral("&Usa dati della società come indirizzi e numeri predefiniti"));
     edTipoContatto = new TBXRadioGroup(QStringLiteral(" Tipo di contatto "),
-                                       {QStringLiteral("persona &fisica"), QStringLiteral("&società o ente")}, page);
+                                       {QStringLiteral("persona &fisica"), QStringLiteral("soci&età o ente")}, page);
     edTipoContatto->setObjectName(QStringLiteral("edTipoContatto"));
 
     lbRagSoc = orv::ui::buddyLabel(page, QStringLiteral("&Cognome o ragione sociale"), edRagSoc);
@@ -246,7 +246,7 @@ void TFrmEdContatto::buildNominativo(QWidget* page)
     auto* lbSuffisso = orv::ui::buddyLabel(page, QStringLiteral("Suffiss&o"), edSuffisso);
     m_lbAlias = orv::ui::buddyLabel(page, QStringLiteral("&Alias"), edAlias);
     auto* lbNome = orv::ui::buddyLabel(
-        page, QStringLiteral("Nom&e usato per le visualizzazioni e nell'indirizzo di posta"), edNome);
+        page, QStringLiteral("Nome usato per &le visualizzazioni e nell'indirizzo di posta"), edNome);
 
     m_nameGrid = new QGridLayout(page);
     auto* grid = m_nameGrid;
@@ -337,6 +337,10 @@ QComboBox* TFrmEdContatto::buildProvince(QWidget* page, const char* name, QLineE
     // F4 in the edit opens it; Tab passes it by.
     combo->setFocusPolicy(Qt::NoFocus);
     combo->BeforePopup = [this, edit, combo] { showProvinceList(edit, combo); };
+    // The closed list shows the province of the code in the field, or nothing.
+    combo->setCurrentIndex(-1);
+    connect(edit, &QLineEdit::textChanged, combo,
+            [combo](const QString& code) { combo->setCurrentIndex(ProvinciaOfSigla(toWin1252(code))); });
     edit->installEventFilter(this);
     return combo;
 }

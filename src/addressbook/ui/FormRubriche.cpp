@@ -5,6 +5,7 @@
 #include "ContattiGrid.h"
 #include "CurrentUser.h"
 #include "FolderTreeView.h"
+#include "HourglassCursor.h"
 #include "ListViewItems.h"
 #include "LocalSettings.h"
 #include "MySqlLayer.h"
@@ -20,7 +21,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -148,7 +148,7 @@ void TFrmRubriche::buildForm()
     mnvcFileNuovoGruppo = menuAction(mnFile, "mnvcFileNuovoGruppo", QStringLiteral("Nuovo &Gruppo"));
     mnvcFileNuovaLista = menuAction(mnFile, "mnvcFileNuovaLista", QStringLiteral("Nuova &Lista"));
     mnvcFileProprieta = menuAction(mnFile, "mnvcFileProprieta", QStringLiteral("&Proprietà"));
-    mnvcFileSpostaContatto = menuAction(mnFile, "mnvcFileSpostaContatto", QStringLiteral("&Sposta Contatto"));
+    mnvcFileSpostaContatto = menuAction(mnFile, "mnvcFileSpostaContatto", QStringLiteral("Sp&osta Contatto"));
     mnvcFileElimina = menuAction(mnFile, "mnvcFileElimina", QStringLiteral("&Elimina"));
     mnFile->addSeparator();
     mnvcFileAggiorna = menuAction(mnFile, "mnvcFileAggiorna", QStringLiteral("&Aggiorna"));
@@ -380,8 +380,6 @@ void TFrmRubriche::closeEvent(QCloseEvent* event)
     if (Modo != 0) {
         FormCloseQuery();
         event->accept();
-        if (m_modalLoop)
-            m_modalLoop->quit();
         return;
     }
     event->accept();
@@ -403,8 +401,7 @@ void TFrmRubriche::mnvcFileEsciClick()
 
 void TFrmRubriche::failAndClose(const AnsiString& text)
 {
-    while (QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
+    HourglassCursor::endAll();
     AppMessageBox(text, MsgBoxFlags::Error, this);
     // Closing from inside a tree or grid handler: the window goes once the handler returned.
     QTimer::singleShot(0, this, [this] { close(); });
@@ -458,8 +455,10 @@ void TFrmRubriche::refreshNode(QTreeWidgetItem* node, bool expandAll)
     if (expandAll)
         for (QTreeWidgetItem* child : added)
             refreshNode(child, true);
-    if (node->childCount() == 0)
-        node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+    // Without an expander the view hides a node's children: a book given its first group gets
+    // it back.
+    node->setChildIndicatorPolicy(node->childCount() > 0 ? QTreeWidgetItem::ShowIndicator
+                                                         : QTreeWidgetItem::DontShowIndicator);
 }
 
 void TFrmRubriche::RefreshTreeRubriche(QTreeWidgetItem* node, bool expandAll, int kindToSelect, int idToSelect)
@@ -526,10 +525,21 @@ void TFrmRubriche::selectAfterRefresh(int kindToSelect, int idToSelect)
     }
     if (!target && !nodes.empty())
         target = nodes.front();
+    if (target) {
+        // The chosen node is shown: its branch opens (its levels are read already) and comes into
+        // sight, as the view scrolls by itself only during a drag.
+        const bool expandingWas = m_expandingOn;
+        m_expandingOn = false;
+        for (QTreeWidgetItem* up = target->parent(); up; up = up->parent())
+            up->setExpanded(true);
+        m_expandingOn = expandingWas;
+    }
     if (target && TreeRubriche->currentItem() != target)
         TreeRubriche->setCurrentItem(target);
     else if (target && m_shown != target)
         TreeRubricheChange(target);
+    if (target)
+        TreeRubriche->scrollToItem(target);
 }
 
 void TFrmRubriche::TreeRubricheExpanding(QTreeWidgetItem* node)

@@ -27,7 +27,6 @@ class QAction;
 class TBXFileDialog;
 struct TImportResult;
 class QComboBox;
-class QEventLoop;
 class QPushButton;
 class QTabWidget;
 class QLabel;
@@ -332,7 +331,6 @@ private:
     void importFiles(QTreeWidgetItem* book, const AnsiString& from,
                      const std::function<TImportResult(std::int32_t, const std::function<bool(int, int)>&)>& run);
 
-    QEventLoop* m_modalLoop = nullptr;
     std::set<int> m_extSearched;   // external books the grid has searched (loaded) once
 
     TMySQLClient* m_conn;

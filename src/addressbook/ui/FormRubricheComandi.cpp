@@ -377,8 +377,14 @@ void TFrmRubriche::EditingContattoClick(TOrigine from, char kind)
     }
 
     TFrmEdContatto dlg(from == TOrigine::Nuovo ? 0 : 1, this, group, idOf(book), contactId, kind, m_conn);
-    const QString gruppo = grContatti->RecordCount() > 0 ? grContatti->GetCellID(ContattiCol::Gruppo, grContatti->Row()).trimmed()
-                                                         : QString();
+    // A new contact goes into the group chosen in the tree; one edited belongs to its row's group.
+    QString gruppo;
+    if (from == TOrigine::Nuovo) {
+        if (group > 0)
+            gruppo = orv::text::fromWin1252(RubricaNodeCaption(node));
+    } else if (grContatti->RecordCount() > 0) {
+        gruppo = grContatti->GetCellID(ContattiCol::Gruppo, grContatti->Row()).trimmed();
+    }
     dlg.lbParent->setText(gruppo.isEmpty()
                               ? QStringLiteral("Contatto della rubrica ") + quotedQ(RubricaNodeCaption(book))
                               : QStringLiteral("Contatto del gruppo \"") + gruppo + QStringLiteral("\""));

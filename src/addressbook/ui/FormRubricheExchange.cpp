@@ -11,16 +11,17 @@
 #include "ChooseDirectory.h"
 #include "ContactSources.h"
 #include "ContattiGrid.h"
+#include "ContattoEdit.h"
 #include "ExchangeProgress.h"
 #include "ExtRubriche.h"
 #include "FolderTreeView.h"
 #include "FormDlFiltraExtRub.h"
 #include "FormDlRubExportCSV.h"
 #include "FormDlRubImportCSVStep1.h"
+#include "HourglassCursor.h"
 #include "MySqlLayer.h"
 #include "RubricaExchange.h"
 #include "RubricheTree.h"
-#include "SqlLiterals.h"
 #include "TextChars.h"
 #include "Win1252.h"
 #include "qt/TextQt.h"
@@ -28,7 +29,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTreeWidget>
@@ -39,6 +39,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using orv::text::toWin1252;
 
 QAction* toolsAction(QMenu* menu, const char* name, const QString& text)
 {
@@ -58,11 +60,6 @@ QMenu* toolsMenu(QMenu* parent, const char* name, const QString& text)
 AnsiString quoted(const AnsiString& text)
 {
     return "\"" + text + "\"";
-}
-
-AnsiString ansi(const QString& text)
-{
-    return orv::text::toWin1252(text);
 }
 
 // A chosen file's name as the file system spells it (any bytes).
@@ -114,10 +111,7 @@ template <typename Run>
 auto withProgress(QWidget* owner, const QString& caption, int delayMs, Run run)
 {
     TFrmProgressoRubrica progress(caption, delayMs, owner);
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QGuiApplication::restoreOverrideCursor(); }
-    } restore;
+    const HourglassCursor hourglass;
     return run([&progress](int done, int total) { return progress.Step(done, total); });
 }
 
@@ -258,9 +252,8 @@ bool TFrmRubriche::exportTaken(bool wholeBook, int& extIndex, std::vector<std::i
             ids.assign(rows.begin(), rows.end());
         }
         if (ids.size() == 1)
-            name = extIndex < 0 ? LookupString(m_conn, "SELECT Nome FROM Contatti WHERE ID = " + sqlInt(ids.front()),
-                                               "Nome")
-                                : ansi(grContatti->GetCellID(ContattiCol::Nome, rows.front()));
+            name = extIndex < 0 ? NomeContatto(m_conn, ids.front())
+                                : toWin1252(grContatti->GetCellID(ContattiCol::Nome, rows.front()));
     }
     if (ids.empty()) {
         AppMessageBox("Nessun contatto da esportare", MsgBoxFlags::Warning, this);
@@ -319,7 +312,7 @@ void TFrmRubriche::ExportVCard(int extIndex, const std::vector<std::int32_t>& id
         dlg.FileName = orv::text::fromWin1252(NomeFileEsportazione(name));
         if (!execFileDialog(dlg))
             return;
-        const AnsiString shown = ansi(dlg.FileName);
+        const AnsiString shown = toWin1252(dlg.FileName);
         if (!confirmed("Confermare esportazione dei contatti " + description + " nel file " + quoted(shown) + "?", this))
             return;
         const TExportResult r = withProgress(this, caption, ExchangeProgressDelayMs, [&](const TExchangeProgress& p) {
@@ -332,7 +325,7 @@ void TFrmRubriche::ExportVCard(int extIndex, const std::vector<std::int32_t>& id
     const QString folder = ChooseExportFolder ? ChooseExportFolder() : ChooseDirectory(QString(), this);
     if (folder.isEmpty())
         return;
-    const AnsiString shown = ansi(folder);
+    const AnsiString shown = toWin1252(folder);
     if (!confirmed("Confermare esportazione dei contatti " + description + " nella cartella " + quoted(shown) +
                        "?\r\n\r\nATTENZIONE: i nomi dei files sono generati automaticamente nella forma 0000x.vcf ed "
                        "eventuali files con stesso nome già presenti saranno sovrascritti.",
@@ -361,7 +354,7 @@ void TFrmRubriche::ExportCSV(int extIndex, const std::vector<std::int32_t>& ids,
     save.FileName = orv::text::fromWin1252(NomeFileEsportazione(name));
     if (!execFileDialog(save))
         return;
-    const AnsiString shown = ansi(save.FileName);
+    const AnsiString shown = toWin1252(save.FileName);
     if (!confirmed("Confermare esportazione dei contatti " + description + " nel file " + quoted(shown) + "?", this))
         return;
     const TContattiDaEsportare what{extIndex, ExtRubriche, ids};
@@ -414,9 +407,9 @@ void TFrmRubriche::mnvcImportBatTextFileClick()
     if (!execFileDialog(dlg))
         return;
     const fs::path file = pathOf(dlg.FileName);
-    importFiles(book, "dal file " + quoted(ansi(dlg.FileName)), [&](std::int32_t bookID, const TExchangeProgress& p) {
-        return ImportLdifFile(m_conn, file, bookID, p);
-    });
+    importFiles(
+        book, "dal file " + quoted(toWin1252(dlg.FileName)),
+        [&](std::int32_t bookID, const TExchangeProgress& p) { return ImportLdifFile(m_conn, file, bookID, p); });
 }
 
 void TFrmRubriche::mnvcImportVCardFileClick()
@@ -437,7 +430,7 @@ void TFrmRubriche::mnvcImportVCardFileClick()
     if (chosen.isEmpty())
         return;
     const AnsiString from =
-        chosen.size() == 1 ? "dal file " + quoted(ansi(chosen.front())) : AnsiString("dai files selezionati");
+        chosen.size() == 1 ? "dal file " + quoted(toWin1252(chosen.front())) : AnsiString("dai files selezionati");
     std::vector<fs::path> files;
     for (const QString& f : chosen)
         files.push_back(pathOf(f));
@@ -468,9 +461,9 @@ void TFrmRubriche::mnvcImportCSVClick()
         how.Intestazione = wizard.edColNameLinePresent->isChecked();
         how.Colonne = wizard.Colonne();
     }
-    importFiles(book, "dal file " + quoted(ansi(dlg.FileName)), [&](std::int32_t bookID, const TExchangeProgress& p) {
-        return ImportCSVFile(m_conn, file, how, bookID, p);
-    });
+    importFiles(
+        book, "dal file " + quoted(toWin1252(dlg.FileName)),
+        [&](std::int32_t bookID, const TExchangeProgress& p) { return ImportCSVFile(m_conn, file, how, bookID, p); });
 }
 
 void TFrmRubriche::mnvcImportOutlookExpressClick()
@@ -509,7 +502,7 @@ void TFrmRubriche::mnvcImportOutlookClick(QAction* item)
         dlg.FileName.clear();
         if (!execFileDialog(dlg))
             return;
-        file = ansi(dlg.FileName);
+        file = toWin1252(dlg.FileName);
     }
 
     {
@@ -537,10 +530,7 @@ void TFrmRubriche::mnvcImportOutlookClick(QAction* item)
                 break;
             }
     if (!loaded) {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        struct Restore {
-            ~Restore() { QGuiApplication::restoreOverrideCursor(); }
-        } restore;
+        const HourglassCursor hourglass;
         LoadPseudoRubrica(kind, file, content, this);
     }
     const std::int32_t bookID = NodeData(book)->ID;

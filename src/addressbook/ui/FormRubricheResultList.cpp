@@ -16,7 +16,6 @@
 #include "qt/TextQt.h"
 
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPushButton>
@@ -160,8 +159,9 @@ void TFrmRubriche::buildResultPanel(QWidget* parent)
     btResultListVaria =
         orv::ui::namedButton(pnResultListButton, "btResultListVaria", QStringLiteral("I&mposta recapito"));
     btResultListDelete = orv::ui::namedButton(pnResultListButton, "btResultListDelete", QStringLiteral("&Rimuovi"));
-    btConferma = orv::ui::namedButton(pnResultListButton, "btConferma", QStringLiteral("&Conferma"));
-    btAnnulla = orv::ui::namedButton(pnResultListButton, "btAnnulla", QStringLiteral("&Annulla"));
+    // The pages "&A" and "&Cc" own their letters: Alt turns a page before it reaches a button.
+    btConferma = orv::ui::namedButton(pnResultListButton, "btConferma", QStringLiteral("C&onferma"));
+    btAnnulla = orv::ui::namedButton(pnResultListButton, "btAnnulla", QStringLiteral("Annu&lla"));
     // The widest caption the add button takes sets the column's width.
     btResultListAdd->setText(QStringLiteral("Aggi&ungi rubrica"));
     btResultListAdd->setMinimumWidth(
@@ -187,11 +187,12 @@ void TFrmRubriche::buildResultPanel(QWidget* parent)
         ModalResult = mrCancel;
         close();
     });
-    if (Modo != 0) {
-        // Esc cancels the picker as "&Annulla" does.
-        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    // Esc cancels the picker as "&Annulla" does, and closes the address book as "E&sci" does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    if (Modo != 0)
         connect(escape, &QShortcut::activated, btAnnulla, &QPushButton::click);
-    }
+    else
+        connect(escape, &QShortcut::activated, mnvcFileEsci, &QAction::trigger);
 }
 
 void TFrmRubriche::setupResultPanel()
@@ -224,15 +225,8 @@ void TFrmRubriche::applyAddButton()
 
 int TFrmRubriche::ShowModal()
 {
-    QEventLoop loop;
-    m_modalLoop = &loop;
     ModalResult = mrCancel;
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    raise();
-    activateWindow();
-    loop.exec();
-    m_modalLoop = nullptr;
+    ExecModal();
     return ModalResult;
 }
 

@@ -1,6 +1,7 @@
 #include "FaxNumbers.h"
 
 #include "SharedHelpers.h"
+#include "TextChars.h"
 
 #include <algorithm>
 
@@ -85,7 +86,7 @@ bool SplitFaxNumbers(std::string_view text, std::string_view separator, bool nor
 bool IsAllDigits(std::string_view text)
 {
     const AnsiString t = orv::chars::trim(text);
-    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return orv::chars::isDigitsAscii(t);
 }
 
 bool IsValidFaxNumber(std::string_view text)

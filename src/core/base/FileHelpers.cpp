@@ -1,5 +1,6 @@
 #include "FileHelpers.h"
 
+#include "FolderFiles.h"
 #include "Paths.h"
 #include "Win1252.h"
 #include "WholeFile.h"
@@ -36,20 +37,6 @@ struct Fd {
     }
 };
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 void SaveStringToFile(std::string_view bytes, const std::filesystem::path& file)
@@ -57,7 +44,7 @@ void SaveStringToFile(std::string_view bytes, const std::filesystem::path& file)
     Fd out{::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
     if (out.fd < 0)
         throw EOrvanto("Impossibile creare il file " + displayName(file));
-    if (!writeAll(out.fd, bytes) || ::close(std::exchange(out.fd, -1)) != 0)
+    if (!orv::files::writeAll(out.fd, bytes) || ::close(std::exchange(out.fd, -1)) != 0)
         throw EOrvanto("Impossibile scrivere il file " + displayName(file));
 }
 

@@ -2,7 +2,7 @@
 #include "MySqlBoundBlobs.h"
 
 #include "IniFile.h"
-#include "Paths.h"
+#include "MachineSettings.h"
 #include "TextChars.h"
 
 #include <errmsg.h>
@@ -729,13 +729,10 @@ bool fieldAt(std::string_view text, std::size_t pos, std::size_t len, int& out)
 {
     if (pos - 1 + len > text.size())
         return false;
-    int v = 0;
-    for (char ch : text.substr(pos - 1, len)) {
-        if (ch < '0' || ch > '9')
-            return false;
-        v = v * 10 + (ch - '0');
-    }
-    out = v;
+    const std::optional<int> v = orv::chars::digitsValue(text.substr(pos - 1, len));
+    if (!v)
+        return false;
+    out = *v;
     return true;
 }
 
@@ -866,11 +863,14 @@ bool CheckUserPassword(std::string_view typed, std::string_view stored)
 
 std::string DatabaseAccountFile()
 {
-    return (orv::paths::machineSettingsFolder() / "machine.ini").string();
+    return orv::machine::settingsFile().string();
 }
 
 DatabaseAccount ReadDatabaseAccount()
 {
+    // Defaults in place of a file this user may not read would only fail at the server, with
+    // nothing said of the cause.
+    orv::machine::requireReadable();
     const IniFile ini(DatabaseAccountFile());
     DatabaseAccount a;
     a.user = ini.ReadString("Database", "User", DatabaseAccount::defaultUser);
@@ -953,7 +953,15 @@ bool ConnectDefaultDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, 
                             AnsiString& errorText, const AnsiString& dbName, ServerTrust trust)
 {
     const AnsiString name = trimBlanks(dbName).empty() ? AnsiString("Orvanto") : dbName;
-    return ConnectDatabase(conn, timeoutMs, host, ReadDatabaseAccount(), name, errorText, trust);
+    DatabaseAccount account;
+    try {
+        account = ReadDatabaseAccount();
+    } catch (const EOrvanto& e) {
+        conn.reset();
+        errorText = e.what();
+        return false;
+    }
+    return ConnectDatabase(conn, timeoutMs, host, account, name, errorText, trust);
 }
 
 void DisconnectDatabase(std::unique_ptr<TMySQLClient>& conn) noexcept

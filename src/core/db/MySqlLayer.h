@@ -246,7 +246,8 @@ struct DatabaseAccount {
     AnsiString socket;
     AnsiString passwordSeed = defaultPasswordSeed;
 };
-// Missing file or keys give the defaults; a Port that is not 1..65535 gives 3306.
+// Missing file or keys give the defaults; a Port that is not 1..65535 gives 3306. A file that is
+// there but that this user may not read raises EOrvanto naming it and the group to join.
 [[nodiscard]] DatabaseAccount ReadDatabaseAccount();
 // The machine settings file that ReadDatabaseAccount reads.
 [[nodiscard]] std::string DatabaseAccountFile();
@@ -266,7 +267,8 @@ bool ConnectDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const A
                      const DatabaseAccount& account, const AnsiString& dbName, AnsiString& errorText,
                      ServerTrust trust = ServerTrust::Own);
 // ConnectDatabase with the installation's account (ReadDatabaseAccount); a blank `dbName` (after
-// trimming) becomes "Orvanto", any other is used untrimmed.
+// trimming) becomes "Orvanto", any other is used untrimmed. An account that cannot be read is a
+// failure like a refusal: false with ReadDatabaseAccount's text, `conn` empty.
 bool ConnectDefaultDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
                             AnsiString& errorText, const AnsiString& dbName, ServerTrust trust = ServerTrust::Own);
 // Closes and frees the connection and clears `conn`; nothing when it is already empty.

@@ -2,6 +2,7 @@
 
 #include "Charsets.h"
 #include "FileHelpers.h"
+#include "FolderFiles.h"
 #include "IdMessageCoderMIME.h"
 #include "MailDate.h"
 #include "MimeFiles.h"
@@ -220,25 +221,17 @@ std::string_view TIdAttachment::Data(AnsiString& storage) const
 void TIdAttachment::SaveToFile(std::string_view fileName) const
 {
     const std::filesystem::path target = orv::mime::PathFromAnsi(fileName);
-    bool created = false;
+    // A stored part never replaces an existing file, whether its own file is made yet or not; the
+    // data of the others replaces the directory entry, never what a link there points to.
+    const auto existing = HasStoredFile() ? orv::files::Existing::Refuse : orv::files::Existing::Replace;
     try {
-        if (!HasStoredFile()) {
-            DataStream.SaveToFile(target);
-            return;
-        }
-        // A stored part never replaces an existing file, whether its own file is made yet or not.
-        if (CreateFileExclusive(target) != 0)
-            throw EIdException("Error saving attachment.");
-        created = true;
         AnsiString storage;
-        SaveStringToFile(Data(storage), target);
+        if (orv::files::writeFile(target, Data(storage), existing) == 0)
+            return;
     } catch (const EOrvanto&) {
-        if (created) {
-            std::error_code ec;   // only the file made here, never one that was there before
-            std::filesystem::remove(target, ec);
-        }
-        throw EIdException("Error saving attachment.");
+        // The stored file cannot be read: the same failure.
     }
+    throw EIdException("Error saving attachment.");
 }
 
 TIdText& TIdMessageParts::AddText()

@@ -92,7 +92,8 @@ public:
     [[nodiscard]] Kind PartKind() const override { return Kind::Attachment; }
 
     // Writes the part's data to the file `fileName`: a copy of the file at StoredPath when there is
-    // one, which never replaces an existing file, else DataStream, which does. Raises EIdException
+    // one, which never replaces an existing file, else DataStream, which does (as a directory
+    // entry: a link of that name is replaced, never written through). Raises EIdException
     // "Error saving attachment." when the file cannot be written.
     void SaveToFile(std::string_view fileName) const;
     // The data goes into a new temporary file of the part's own (OwnsStoredFile) when StoredPath is

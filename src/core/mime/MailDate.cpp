@@ -2,6 +2,7 @@
 
 #include "DaylightSaving.h"
 #include "SharedHelpers.h"
+#include "TextChars.h"
 
 #include <array>
 #include <cmath>
@@ -33,24 +34,9 @@ constexpr std::array<ZoneName, 10> zoneNames{{{"UT", 0},
                                               {"PST", -480},
                                               {"PDT", -420}}};
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool isAlpha(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool allDigits(std::string_view s)
-{
-    if (s.empty())
-        return false;
-    for (const char c : s)
-        if (!isDigit(c))
-            return false;
-    return true;
 }
 
 bool allAlpha(std::string_view s)
@@ -66,12 +52,9 @@ bool allAlpha(std::string_view s)
 // A short run of digits as a number; nothing for anything else.
 std::optional<int> number(std::string_view s, std::size_t maxDigits)
 {
-    if (!allDigits(s) || s.size() > maxDigits)
+    if (s.size() > maxDigits)
         return std::nullopt;
-    int v = 0;
-    for (const char c : s)
-        v = v * 10 + (c - '0');
-    return v;
+    return orv::chars::digitsValue(s);
 }
 
 // The index of a name among `names` by its first three letters (full names too: "March").
@@ -152,9 +135,9 @@ std::optional<TDateTime> timeOfDay(std::string_view token)
 // The offset of a zone token in minutes, east positive; UTC for names we do not know.
 std::optional<int> zoneMinutes(std::string_view token)
 {
-    if (token.size() == 5 && (token[0] == '+' || token[0] == '-') && allDigits(token.substr(1))) {
-        const int hours = (token[1] - '0') * 10 + (token[2] - '0');
-        const int minutes = (token[3] - '0') * 10 + (token[4] - '0');
+    if (token.size() == 5 && (token[0] == '+' || token[0] == '-') && orv::chars::isDigitsAscii(token.substr(1))) {
+        const int hours = *orv::chars::digitsValue(token.substr(1, 2));
+        const int minutes = *orv::chars::digitsValue(token.substr(3, 2));
         if (minutes > 59)
             return std::nullopt;
         const int total = hours * 60 + minutes;

@@ -2,15 +2,16 @@
 
 #include "AppInfo.h"
 #include "ErrorLog.h"
+#include "EventWait.h"
 #include "HourglassCursor.h"
 #include "LocalSettings.h"
 #include "ServerRequests.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTcpSocket>
-#include <QThread>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <span>
 
 namespace {
@@ -25,17 +26,9 @@ bool isKnownCode(int code) noexcept
            code == CodeBackupDb || code == CodeSmsJob;
 }
 
-// Compaction and backup run for a long time: their waits look less often.
-unsigned long pollInterval(int code) noexcept
-{
-    return (code == CodeCompactDb || code == CodeBackupDb) ? 50 : 5;
-}
-
-void pause(unsigned long ms)
-{
-    QThread::msleep(ms);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+// A reply wakes the wait at once; the tick only looks at what no signal tells: the Stop button's
+// flag and a fatal error shown meanwhile.
+constexpr std::chrono::milliseconds stopTick{50};
 
 } // namespace
 
@@ -78,25 +71,32 @@ TSrvConnection::WaitResult TSrvConnection::SendAndWait(int code, const TSrvReque
 {
     clearReplyFlags(code);
     InviaRichiesta(request, payload);
-    const unsigned long poll = pollInterval(code);
-    QElapsedTimer elapsed;  // monotonic: a wait across midnight or a clock change runs its full time
-    elapsed.start();
-    for (;;) {
-        pause(poll);
+    // Keys and clicks wait for the reply unless there is a Stop button to press meanwhile.
+    orv::events::NestedWait wait(stop ? orv::events::UserInput::Delivered : orv::events::UserInput::Held);
+    // Connected after ClientSocket1Read: the reply is taken before the wait looks at it.
+    wait.recheckOn(m_socket, &QTcpSocket::readyRead);
+    wait.recheckOn(m_socket, &QTcpSocket::disconnected);
+    std::optional<WaitResult> result;
+    const auto settled = [&] {
         const TSrvReplyFlags& flags = replyFlags(code);
         if (flags.ok)
-            return WaitResult::Ok;
-        if (flags.error)
-            return WaitResult::Error;
-        if (FatalErrorShown.load())
-            return WaitResult::GaveUp;
-        if (stop && stop->load())
-            return WaitResult::Stopped;
-        if (timeoutMs && elapsed.elapsed() > *timeoutMs)
-            throw EOrvanto(timeoutText);
-        if (!isConnected())
-            throw EOrvanto(connectionLostText);
-    }
+            result = WaitResult::Ok;
+        else if (flags.error)
+            result = WaitResult::Error;
+        else if (FatalErrorShown.load())
+            result = WaitResult::GaveUp;
+        else if (stop && stop->load())
+            result = WaitResult::Stopped;
+        return result.has_value() || !isConnected();
+    };
+    // The time-out runs on a monotonic clock: a wait across midnight or a clock change runs its full time.
+    const auto end = wait.run(settled, stopTick,
+                              timeoutMs ? std::optional(std::chrono::milliseconds(*timeoutMs)) : std::nullopt);
+    if (result)
+        return *result;
+    if (end == orv::events::WaitEnd::TimedOut)
+        throw EOrvanto(timeoutText);
+    throw EOrvanto(connectionLostText);
 }
 
 void TSrvConnection::ClientSocket1Read()
@@ -174,18 +174,20 @@ bool SocketConnectWait(int timeoutMs, QTcpSocket& socket, const AnsiString& addr
     socket.abort();
     socket.connectToHost(QString::fromLatin1(target.peer().data(), static_cast<qsizetype>(target.peer().size())),
                          static_cast<quint16>(port));
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (socket.state() != QAbstractSocket::ConnectedState) {
-        pause(5);
-        if (FatalErrorShown.load())
-            return false;
-        // A refused connection will not open later: report it without sitting out the time-out.
-        if (elapsed.elapsed() > timeoutMs || socket.state() == QAbstractSocket::UnconnectedState) {
-            errorText = timeoutText;
-            break;
-        }
-    }
+    // Nothing else runs while it connects; a fatal error shown meanwhile is seen at the next tick.
+    orv::events::NestedWait wait(orv::events::UserInput::Held);
+    wait.recheckOn(&socket, &QTcpSocket::stateChanged);
+    // A refused connection will not open later: report it without sitting out the time-out.
+    const auto end = wait.run(
+        [&] {
+            return FatalErrorShown.load() || socket.state() == QAbstractSocket::ConnectedState ||
+                   socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        stopTick, std::chrono::milliseconds(std::max(timeoutMs, 0)));
+    if (FatalErrorShown.load())
+        return false;
+    if (end == orv::events::WaitEnd::TimedOut || socket.state() != QAbstractSocket::ConnectedState)
+        errorText = timeoutText;
     const bool open = socket.state() == QAbstractSocket::ConnectedState;
     if (!open)
         socket.abort();

@@ -38,6 +38,8 @@ bool hasService(TService service) noexcept
     case TService::BookPicker: return s.BookPicker != nullptr;
     case TService::RecipientPicker: return s.RecipientPicker != nullptr;
     case TService::Accounts: return s.Accounts != nullptr;
+    case TService::FaxPrintQueue: return s.FaxPrintQueue != nullptr;
+    case TService::MsgSourceViewer: return s.MsgSourceViewer != nullptr;
     }
     return false;
 }

@@ -328,6 +328,9 @@ public:
     // The search window (modeless, at most one) on `folderID` (-1 for none); it posts
     // EvSearchClosed to `owner` when it closes.
     virtual void OpenSearch(std::int32_t folderID, bool everywhere, QWidget* owner) = 0;
+    // Frees the search window when one is open, with what it found (a new login, the end of the
+    // program); it posts nothing.
+    virtual void CloseSearch() {}
 };
 
 class IScanWindow {
@@ -340,6 +343,9 @@ public:
     // Scans `msgIDs` in a modal window over `owner`, which posts nothing; true when messages were
     // moved, copied or deleted from it.
     virtual bool ScanModal(const std::vector<std::int32_t>& msgIDs, QWidget* owner) = 0;
+    // Frees the modeless scan window when one is open (a new login, the end of the program): it
+    // goes from the screen at once, a scan that runs stops, and it posts nothing.
+    virtual void CloseScan() {}
 };
 
 // Posted to the owner of a modeless scan window as it closes: whether messages were moved, copied or
@@ -371,6 +377,9 @@ public:
     // Shows `attach`, a document attached to the stored fax `msg`, in a viewer of its own, modeless,
     // with the header fields of `msg` and " (allegato " + its name + ")" added to its caption.
     virtual void ShowFaxAttach(const TBFSMsg& msg, const TFaxAttach& attach, QWidget* owner) = 0;
+    // Closes every open fax viewer, those of attached documents too (a new login, the end of the
+    // program); each is freed as when the user closes it.
+    virtual void CloseFaxViewers() {}
 };
 
 // Posted to the owner of a fax viewer as it closes: the message shown, whether a page was turned
@@ -399,6 +408,25 @@ public:
     virtual bool EditSMSDraft(std::int32_t msgID, QWidget* owner) = 0;
     // The SMS dialog in draft mode on a new draft, modally; empty when cancelled. The caller stores it.
     virtual std::optional<TNewSMSDraft> NewSMSDraft(QWidget* owner) = 0;
+};
+
+// --- Stored source of an e-mail ----------------------------------------------------------------------
+
+class IMsgSourceViewer {
+public:
+    virtual ~IMsgSourceViewer() = default;
+    // The stored source `text` (Windows-1252 bytes) of an e-mail as plain text, never rendered, in a
+    // window of its own with its own taskbar entry; it goes once closed.
+    virtual void ShowMsgSource(const AnsiString& text, QWidget* owner) = 0;
+};
+
+// --- Fax print queue --------------------------------------------------------------------------------
+
+class IFaxPrintQueue {
+public:
+    virtual ~IFaxPrintQueue() = default;
+    // "Coda di stampa fax", modal over the program: returns at once; the window goes once closed.
+    virtual void OpenFaxPrintQueue(QWidget* owner) = 0;
 };
 
 // --- Routing rules of a folder ----------------------------------------------------------------------
@@ -443,6 +471,8 @@ struct AppServices {
     IContactEditor* ContactEditor = nullptr;
     IRecipientPicker* RecipientPicker = nullptr;
     IAccountsWindow* Accounts = nullptr;
+    IFaxPrintQueue* FaxPrintQueue = nullptr;
+    IMsgSourceViewer* MsgSourceViewer = nullptr;
 };
 
 // Which provider a command needs.
@@ -453,6 +483,8 @@ enum class TService {
     BookPicker,
     RecipientPicker,
     Accounts,
+    FaxPrintQueue,
+    MsgSourceViewer,
 };
 
 // The registry of this process; read and changed on the GUI thread.

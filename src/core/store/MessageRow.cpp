@@ -94,6 +94,22 @@ std::int32_t messageFolder(TMySQLClient* conn, std::int32_t msgID)
     return LookupInteger(conn, "SELECT IDCartella FROM Messaggi WHERE ID = " + sqlInt(msgID), "IDCartella");
 }
 
+AnsiString messageSubject(TMySQLClient* conn, std::int32_t msgID)
+{
+    return LookupString(conn, "SELECT MsgSubject FROM Messaggi WHERE ID = " + sqlInt(msgID), "MsgSubject");
+}
+
+AnsiString messageCaseLink(TMySQLClient* conn, std::int32_t msgID)
+{
+    return LookupString(conn, "SELECT LumaqIDLQ FROM Messaggi WHERE ID = " + sqlInt(msgID), "LumaqIDLQ");
+}
+
+void storeMessageAttachments(TMySQLClient* conn, std::int32_t msgID, const AnsiString& attachments)
+{
+    BXMySQLQuery(conn, "UPDATE Messaggi SET Attachments = '" + EscapeSqlText(attachments) + "' WHERE ID = " +
+                           sqlInt(msgID));
+}
+
 std::optional<TMessagePlace> messagePlace(TMySQLClient* conn, std::int32_t msgID)
 {
     const auto row = BXMySQLQuery(conn, "SELECT IDCartella, MsgTipo, IDAccount FROM Messaggi WHERE ID = " +

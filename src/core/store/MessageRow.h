@@ -35,6 +35,11 @@ void insertMessageRow(TMySQLClient* conn, std::int32_t newID, std::int32_t folde
 // The folder of message `msgID`; 0 when the message is not found.
 [[nodiscard]] std::int32_t messageFolder(TMySQLClient* conn, std::int32_t msgID);
 
+// The subject of message `msgID` as stored; empty when the message is not found.
+[[nodiscard]] AnsiString messageSubject(TMySQLClient* conn, std::int32_t msgID);
+// The case-file document link (LumaqIDLQ) of message `msgID`; empty without one.
+[[nodiscard]] AnsiString messageCaseLink(TMySQLClient* conn, std::int32_t msgID);
+
 // Where a message lies: its folder, kind letter and account.
 struct TMessagePlace {
     std::int32_t IDCartella = 0;
@@ -43,6 +48,10 @@ struct TMessagePlace {
 };
 // The place of message `msgID`; nothing unless exactly one row comes back.
 [[nodiscard]] std::optional<TMessagePlace> messagePlace(TMySQLClient* conn, std::int32_t msgID);
+
+// Stores the attachment list `attachments` (the Attachments column, kept byte for byte) of message
+// `msgID`.
+void storeMessageAttachments(TMySQLClient* conn, std::int32_t msgID, const AnsiString& attachments);
 
 // Stores `priority` (as its decoded source gives it) as the Priority of message `msgID`.
 void storeMessagePriority(TMySQLClient* conn, std::int32_t msgID, const AnsiString& priority);

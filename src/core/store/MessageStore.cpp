@@ -77,6 +77,19 @@ AnsiString withoutSeparators(std::string_view address)
     return out;
 }
 
+// The message kind whose senders a delivery address of `recapitoKind` names (1 fax, 2 mobile,
+// 5 e-mail); null for the other kinds.
+const char* recapitoMsgTipo(int recapitoKind)
+{
+    return recapitoKind == 1 ? "F" : recapitoKind == 2 ? "S" : recapitoKind == 5 ? "P" : nullptr;
+}
+
+// A delivery address as received messages store their sender: numbers without separators.
+AnsiString recapitoFrom(int recapitoKind, const AnsiString& address)
+{
+    return recapitoKind == 5 ? address : withoutSeparators(address);
+}
+
 // Deletes every Fax row of `documents` with an ID above 0, each once, except those in `skip`.
 void deleteDocuments(TMySQLClient* conn, const TArFaxAttach& documents, std::set<std::int32_t> skip = {})
 {
@@ -309,13 +322,37 @@ void UpdateMsgFromEx(TMySQLClient* conn, TMsgFromExChange change, const AnsiStri
         BXMySQLQuery(conn, "UPDATE Messaggi SET MsgFromEx = " + sqlText(name) + " WHERE IdContattoFrom = " + sqlInt(contactID));
         return;
     }
-    const char* kind = recapitoKind == 1 ? "F" : recapitoKind == 2 ? "S" : recapitoKind == 5 ? "P" : nullptr;
+    const char* kind = recapitoMsgTipo(recapitoKind);
     if (!kind)
         return;
-    const AnsiString from = recapitoKind == 5 ? address : withoutSeparators(address);
     BXMySQLQuery(conn, "UPDATE Messaggi SET MsgFromEx = " + sqlText(name) + ", IdContattoFrom = " + sqlInt(contactID) +
-                           " WHERE MsgTipo = '" + kind + "' AND MsgFrom = " + sqlText(from) +
+                           " WHERE MsgTipo = '" + kind + "' AND MsgFrom = " + sqlText(recapitoFrom(recapitoKind, address)) +
                            " AND ReadOnly = 'S' AND ((RecvdSent = 'R') OR (RecvdSent = ''))");
+}
+
+bool AnyMsgFromRecapiti(TMySQLClient* conn, int recapitoKind, const std::vector<AnsiString>& addresses)
+{
+    const char* kind = recapitoMsgTipo(recapitoKind);
+    if (!kind)
+        return false;
+    // The list is cut into statements of bounded size; each is answered from the MsgFrom index.
+    constexpr std::size_t statementBytes = std::size_t{256} << 10;
+    const AnsiString head = AnsiString("SELECT ID FROM Messaggi WHERE MsgTipo = '") + kind + "' AND MsgFrom IN (";
+    const AnsiString tail = ") AND ReadOnly = 'S' AND ((RecvdSent = 'R') OR (RecvdSent = '')) LIMIT 1";
+    AnsiString list;
+    const auto found = [&] {
+        const bool any = CountRows(conn, head + list + tail) > 0;
+        list.clear();
+        return any;
+    };
+    for (const AnsiString& address : addresses) {
+        if (!list.empty())
+            list += ", ";
+        list += sqlText(recapitoFrom(recapitoKind, address));
+        if (list.size() > statementBytes && found())
+            return true;
+    }
+    return !list.empty() && found();
 }
 
 void RecalcMsgFromEx(TMySQLClient* conn, std::ostream* console)

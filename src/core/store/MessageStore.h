@@ -154,6 +154,10 @@ enum class TMsgFromExChange {
 // nothing).
 void UpdateMsgFromEx(TMySQLClient* conn, TMsgFromExChange change, const AnsiString& name, const AnsiString& address,
                      int recapitoKind, std::int32_t contactID);
+// Whether UpdateMsgFromEx(TMsgFromExChange::Recapito, ..., address, recapitoKind, ...) would find a
+// message for any of `addresses`: one look for many addresses, so that storing many contacts sends
+// the updates only when some received message is theirs.
+[[nodiscard]] bool AnyMsgFromRecapiti(TMySQLClient* conn, int recapitoKind, const std::vector<AnsiString>& addresses);
 // Looks up the sender of every received read-only message again. With `console`, progress lines
 // go there (console programs only).
 void RecalcMsgFromEx(TMySQLClient* conn, std::ostream* console = nullptr);

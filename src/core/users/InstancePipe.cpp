@@ -2,6 +2,7 @@
 
 #include "CurrentUser.h"
 #include "ErrorLog.h"
+#include "EventWait.h"
 #include "LocalSettings.h"
 #include "Login.h"
 #include "MySqlLayer.h"
@@ -9,7 +10,6 @@
 #include "Processes.h"
 #include "SharedHelpers.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -396,28 +396,24 @@ int Pipe_SendRequestToServer(std::int32_t code, const std::vector<AnsiString>& t
         return need != 0 && static_cast<std::size_t>(reply.size()) >= need;
     };
     {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
+        // The hand-off answers at once; nothing else of the program runs meanwhile.
+        orv::events::NestedWait wait(orv::events::UserInput::Held);
         auto take = [&] {
             reply += socket->read(static_cast<qint64>(orv::pipe::MaxMessage) - reply.size());
-            if (complete() || static_cast<std::size_t>(reply.size()) >= orv::pipe::MaxMessage)
-                loop.quit();
         };
-        QObject::connect(socket, &QLocalSocket::readyRead, &loop, take);
-        QObject::connect(socket, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
-        QObject::connect(socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            timedOut = true;
-            loop.quit();
-        });
+        const QMetaObject::Connection taking = QObject::connect(socket, &QLocalSocket::readyRead, socket, take);
+        wait.recheckOn(socket, &QLocalSocket::readyRead);
+        wait.endOn(socket, &QLocalSocket::disconnected);
+        wait.endOn(socket, &QLocalSocket::errorOccurred);
         socket->flush();
         take();
-        if (!complete() && socket->state() == QLocalSocket::ConnectedState) {
-            timer.start(timeoutMs);
-            loop.exec();
-        }
+        const auto full = [&] {
+            return complete() || static_cast<std::size_t>(reply.size()) >= orv::pipe::MaxMessage;
+        };
+        if (!full() && socket->state() == QLocalSocket::ConnectedState)
+            timedOut = wait.run(full, std::nullopt, std::chrono::milliseconds(timeoutMs)) ==
+                       orv::events::WaitEnd::TimedOut;
+        QObject::disconnect(taking);
         if (!complete())
             reply += socket->read(static_cast<qint64>(orv::pipe::MaxMessage) - reply.size());
     }

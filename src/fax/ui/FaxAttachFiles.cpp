@@ -5,10 +5,11 @@
 #include "BXTiffLib.h"
 #include "Errors.h"
 #include "FaxPrintDialog.h"
-#include "FileHelpers.h"
+#include "FolderFiles.h"
 #include "HourglassCursor.h"
 #include "MsgFaxPages.h"
 #include "MySqlLayer.h"
+#include "Win1252.h"
 
 #include <QImage>
 
@@ -37,11 +38,11 @@ bool SaveFaxAttach(const TFaxAttach& Attach, const std::filesystem::path& File, 
     LoadFaxRowTIFF(SharedMySQLClient(), Attach.IDFax, document, pages);
     if (pages.empty())
         return false;
-    // The stored bytes as they are: the turns stay in the row.
-    try {
-        SaveStringToFile(document.bytes(), File);
-    } catch (const EOrvanto& e) {
-        AppMessageBox(e.message(), MsgBoxFlags::Error, Owner);
+    // The stored bytes as they are: the turns stay in the row. The file the user chose (and
+    // agreed to replace) is replaced as a directory entry, never written through a link.
+    if (orv::files::writeFile(File, document.bytes(), orv::files::Existing::Replace) != 0) {
+        AppMessageBox("Impossibile scrivere il file " + orv::text::utf8ToWin1252(File.string()), MsgBoxFlags::Error,
+                      Owner);
         return false;
     }
     return true;

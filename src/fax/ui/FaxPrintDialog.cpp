@@ -25,6 +25,11 @@ TParamsStampante PrinterParamsOf(const QPrinter& printer)
     return p;
 }
 
+AnsiString OutputFileOf(const QPrinter& printer)
+{
+    return text::toWin1252(printer.outputFileName().trimmed());
+}
+
 bool PrintFaxWithDialog(TBXPrintDialog& Dialog, const TBXTiffImg& Document, const TBXTiffImg& Cover, QImage& Work,
                         int PageCount, int CurrentPage, const TArFaxPages& Pages)
 {
@@ -40,7 +45,7 @@ bool PrintFaxWithDialog(TBXPrintDialog& Dialog, const TBXTiffImg& Document, cons
         return false;
 
     QPrinter& chosen = Dialog.Printer();
-    const AnsiString outputFile = text::toWin1252(chosen.outputFileName());
+    const AnsiString outputFile = OutputFileOf(chosen);
     if (outputFile.empty())
         SelectCurrentPrinter(text::toWin1252(chosen.printerName()));
     int first = 1;

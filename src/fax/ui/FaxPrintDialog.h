@@ -18,5 +18,7 @@ namespace orv::fax {
 
 // The printer a print dialog chose, as the job printer takes it: queue, copies, orientation, sides.
 [[nodiscard]] TParamsStampante PrinterParamsOf(const QPrinter& printer);
+// The PDF file a print dialog chose instead of a printer; empty for a printer.
+[[nodiscard]] AnsiString OutputFileOf(const QPrinter& printer);
 
 } // namespace orv::fax

@@ -4,6 +4,7 @@
 #include "AppMessageBox.h"
 #include "BXDialogs.h"
 #include "BXVLStringGrid.h"
+#include "CurrentUser.h"
 #include "FaxJobPrint.h"
 #include "FaxPrintDialog.h"
 #include "FormDlScegliStampanteSpoolerLow.h"
@@ -16,8 +17,6 @@
 #include "ServiceControl.h"
 #include "TextQt.h"
 
-#include <QCloseEvent>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPrinter>
@@ -130,23 +129,6 @@ void TFrmCodaFax::showSpoolerButton(TSpoolerButton button)
     btUninstallSpooler->setVisible(button == TSpoolerButton::Uninstall);
 }
 
-void TFrmCodaFax::ShowModal()
-{
-    QEventLoop loop;
-    m_modalLoop = &loop;
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    loop.exec();
-    m_modalLoop = nullptr;
-}
-
-void TFrmCodaFax::closeEvent(QCloseEvent* event)
-{
-    TFrmGeneric::closeEvent(event);
-    if (event->isAccepted() && m_modalLoop)
-        m_modalLoop->quit();
-}
-
 void TFrmCodaFax::btEsciClick()
 {
     close();
@@ -235,7 +217,8 @@ void TFrmCodaFax::btStampaClick()
     orv::fax::TJobResult result;
     try {
         const HourglassCursor busy;
-        result = orv::fax::StampaJobCodaFax(m_env.conn, job, orv::fax::PrinterParamsOf(dialog->Printer()), {});
+        result = orv::fax::StampaJobCodaFax(m_env.conn, job, orv::fax::PrinterParamsOf(dialog->Printer()), {},
+                                            orv::fax::OutputFileOf(dialog->Printer()));
     } catch (const EMySqlError&) {
         throw;
     } catch (const EOrvanto& e) {
@@ -393,4 +376,15 @@ void TFrmCodaFax::btUninstallSpoolerClick()
     }
     if (control.QueryServiceState({}, spoolerService) == svc::StateNotInstalled)
         showSpoolerButton(TSpoolerButton::Install);
+}
+
+void TFaxPrintQueueService::OpenFaxPrintQueue(QWidget* owner)
+{
+    TFrmCodaFax::Env env;
+    env.conn = SharedMySQLClient();
+    env.userId = CurrUserIDValue();
+    env.programAdmin = CurrUserIsAdmin;
+    auto* window = new TFrmCodaFax(owner, std::move(env));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->OpenModal();
 }

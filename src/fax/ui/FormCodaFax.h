@@ -1,12 +1,12 @@
 #pragma once
 
+#include "AppServices.h"
 #include "FaxQueueRows.h"
 #include "FormGeneric.h"
 
 #include <functional>
 #include <memory>
 
-class QEventLoop;
 class QPushButton;
 class TBXPrintDialog;
 class TBXVLStringGrid;
@@ -44,9 +44,6 @@ public:
     QPushButton* btScegliStampanteSpooler = nullptr;
     QPushButton* btEsci = nullptr;
 
-    // Shows the window modally and returns once it is closed.
-    void ShowModal();
-
     // The rows listed, in grid order (grid row n is element n - 1).
     [[nodiscard]] const orv::fax::TCodaFaxRows& Rows() const noexcept { return m_rows; }
 
@@ -62,7 +59,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormCreate();
@@ -76,5 +72,10 @@ private:
 
     Env m_env;
     orv::fax::TCodaFaxRows m_rows;
-    QEventLoop* m_modalLoop = nullptr;
+};
+
+// The window as the registry of services offers it: on the shared connection, for the user logged in.
+class TFaxPrintQueueService : public orv::services::IFaxPrintQueue {
+public:
+    void OpenFaxPrintQueue(QWidget* owner) override;
 };

@@ -51,6 +51,8 @@ using orv::text::toWin1252;
 
 namespace {
 
+using orv::ui::namedBuddyLabel;
+
 // QDate counts Julian days; the server counts days from 1 January of year 1 (day 1).
 constexpr qint64 julianDayOfDayZero = 1'721'425;
 // The longest text a cover field takes; far beyond any page.
@@ -101,13 +103,6 @@ QLineEdit* hourEdit(QWidget* parent, const char* name)
     edit->setInputMask(QStringLiteral("90:00;_"));
     orv::ui::keepCharsVisible(edit, 5);
     return edit;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QString& caption, QWidget* buddy)
-{
-    QLabel* l = orv::ui::buddyLabel(parent, caption, buddy);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
 }
 
 QPlainTextEdit* memo(QWidget* parent, const char* name, int lines)
@@ -213,15 +208,15 @@ void TFrmDlInviaFax::buildControls()
     tabFaxDest->setObjectName(QStringLiteral("tabFaxDest"));
     edFaxCoverName = new QComboBox(tabFaxDest);
     edFaxCoverName->setObjectName(QStringLiteral("edFaxCoverName"));
-    lbFaxCoverName = label(tabFaxDest, "lbFaxCoverName", QStringLiteral("&Copertina"), edFaxCoverName);
+    lbFaxCoverName = namedBuddyLabel(tabFaxDest, "lbFaxCoverName", QStringLiteral("&Copertina"), edFaxCoverName);
     edRapportoInvioFax = namedCheckBox(tabFaxDest, "edRapportoInvioFax", QStringLiteral("Rapporto in&vio fax"));
     edStampaFaxInviato = namedCheckBox(tabFaxDest, "edStampaFaxInviato", QStringLiteral("&Stampa fax inviato"));
     edFaxPrefissoCentr = new QComboBox(tabFaxDest);
     edFaxPrefissoCentr->setObjectName(QStringLiteral("edFaxPrefissoCentr"));
     lbFaxPrefissoCentr =
-        label(tabFaxDest, "lbFaxPrefissoCentr", QStringLiteral("&Prefisso centralino"), edFaxPrefissoCentr);
+        namedBuddyLabel(tabFaxDest, "lbFaxPrefissoCentr", QStringLiteral("&Prefisso centralino"), edFaxPrefissoCentr);
     edFaxNumber = namedLineEdit(tabFaxDest, "edFaxNumber");
-    lbFaxNumber = label(tabFaxDest, "lbFaxNumber", QStringLiteral("Numero di fa&x"), edFaxNumber);
+    lbFaxNumber = namedBuddyLabel(tabFaxDest, "lbFaxNumber", QStringLiteral("Numero di fa&x"), edFaxNumber);
     btAddFaxNumber = namedButton(tabFaxDest, "btAddFaxNumber", QStringLiteral("Aggi&ungi"));
     btRubricaSearch = new QToolButton(tabFaxDest);
     btRubricaSearch->setObjectName(QStringLiteral("btRubricaSearch"));
@@ -232,19 +227,20 @@ void TFrmDlInviaFax::buildControls()
     ListBoxDestinatari->setMouseTracking(true);
     btRemoveFaxNumber = namedButton(tabFaxDest, "btRemoveFaxNumber", QStringLiteral("&Rimuovi"));
     edDestinatario = memo(tabFaxDest, "edDestinatario", 3);
-    lbDestinatario = label(tabFaxDest, "lbDestinatario", QStringLiteral("D&estinatario"), edDestinatario);
+    lbDestinatario = namedBuddyLabel(tabFaxDest, "lbDestinatario", QStringLiteral("D&estinatario"), edDestinatario);
     edAttenzioneDi = namedLineEdit(tabFaxDest, "edAttenzioneDi");
-    lbAttenzioneDi = label(tabFaxDest, "lbAttenzioneDi", QStringLiteral("All'atten&zione di"), edAttenzioneDi);
+    lbAttenzioneDi =
+        namedBuddyLabel(tabFaxDest, "lbAttenzioneDi", QStringLiteral("All'atten&zione di"), edAttenzioneDi);
     edOggetto = memo(tabFaxDest, "edOggetto", 2);
-    lbOggetto = label(tabFaxDest, "lbOggetto", QStringLiteral("O&ggetto"), edOggetto);
+    lbOggetto = namedBuddyLabel(tabFaxDest, "lbOggetto", QStringLiteral("O&ggetto"), edOggetto);
     edNote = memo(tabFaxDest, "edNote", 3);
-    lbNote = label(tabFaxDest, "lbNote", QStringLiteral("Note"), edNote);
+    lbNote = namedBuddyLabel(tabFaxDest, "lbNote", QStringLiteral("&Note"), edNote);
     edFirma = new QComboBox(tabFaxDest);
     edFirma->setObjectName(QStringLiteral("edFirma"));
     edFirma->setEditable(true);
     edFirma->setInsertPolicy(QComboBox::NoInsert);
-    lbFirma = label(tabFaxDest, "lbFirma", QStringLiteral("Fir&ma"), edFirma);
-    btAnteprimaFax = namedButton(tabFaxDest, "btAnteprimaFax", QStringLiteral("A&nteprima"));
+    lbFirma = namedBuddyLabel(tabFaxDest, "lbFirma", QStringLiteral("Fir&ma"), edFirma);
+    btAnteprimaFax = namedButton(tabFaxDest, "btAnteprimaFax", QStringLiteral("Anteprima"));
 
     auto* destGrid = new QGridLayout(tabFaxDest);
     destGrid->addWidget(lbFaxCoverName, 0, 0);
@@ -315,22 +311,22 @@ void TFrmDlInviaFax::buildControls()
     rgTipoJobTTS->setObjectName(QStringLiteral("rgTipoJobTTS"));
     edJobTTSDTDataIni = dateEdit(tabJobTTS, "edJobTTSDTDataIni");
     edJobTTSDTOraIni = timeEdit(tabJobTTS, "edJobTTSDTOraIni");
-    lbJobTTSDTIni = label(tabJobTTS, "lbJobTTSDTIni", QStringLiteral("da&l"), edJobTTSDTDataIni);
+    lbJobTTSDTIni = namedBuddyLabel(tabJobTTS, "lbJobTTSDTIni", QStringLiteral("da&l"), edJobTTSDTDataIni);
     edJobTTSDTDataFin = dateEdit(tabJobTTS, "edJobTTSDTDataFin");
     edJobTTSDTOraFin = timeEdit(tabJobTTS, "edJobTTSDTOraFin");
-    lbJobTTSDTFin = label(tabJobTTS, "lbJobTTSDTFin", QStringLiteral("al"), edJobTTSDTDataFin);
+    lbJobTTSDTFin = namedBuddyLabel(tabJobTTS, "lbJobTTSDTFin", QStringLiteral("al"), edJobTTSDTDataFin);
     edJobTTS1 = hourEdit(tabJobTTS, "edJobTTS1");
-    lbJobTTS1 = label(tabJobTTS, "lbJobTTS1", QStringLiteral("dalle"), edJobTTS1);
+    lbJobTTS1 = namedBuddyLabel(tabJobTTS, "lbJobTTS1", QStringLiteral("dalle"), edJobTTS1);
     edJobTTS2 = hourEdit(tabJobTTS, "edJobTTS2");
-    lbJobTTS2 = label(tabJobTTS, "lbJobTTS2", QStringLiteral("alle"), edJobTTS2);
+    lbJobTTS2 = namedBuddyLabel(tabJobTTS, "lbJobTTS2", QStringLiteral("alle"), edJobTTS2);
     rgJobTTSRange = new TBXRadioGroup(QString(),
                                       {QStringLiteral("tutti i gio&rni"), QStringLiteral("nell'int&ervallo date")},
                                       tabJobTTS);
     rgJobTTSRange->setObjectName(QStringLiteral("rgJobTTSRange"));
     edJobTTS3 = dateEdit(tabJobTTS, "edJobTTS3");
-    lbJobTTS3 = label(tabJobTTS, "lbJobTTS3", QStringLiteral("dal"), edJobTTS3);
+    lbJobTTS3 = namedBuddyLabel(tabJobTTS, "lbJobTTS3", QStringLiteral("dal"), edJobTTS3);
     edJobTTS4 = dateEdit(tabJobTTS, "edJobTTS4");
-    lbJobTTS4 = label(tabJobTTS, "lbJobTTS4", QStringLiteral("al"), edJobTTS4);
+    lbJobTTS4 = namedBuddyLabel(tabJobTTS, "lbJobTTS4", QStringLiteral("al"), edJobTTS4);
 
     auto* timeGrid = new QGridLayout(tabJobTTS);
     timeGrid->addWidget(rgTipoJobTTS, 0, 0, 4, 1);

@@ -37,6 +37,8 @@ TFrmDlInviaFileFax::TFrmDlInviaFileFax(const TArgs& args, QWidget* AOwner) : TFr
     lbedNomeFile->setObjectName(QStringLiteral("lbedNomeFile"));
     lbedNomeFile->setTextFormat(Qt::PlainText);
     lbedNomeFile->setWordWrap(true);
+    // Framed as a field, so that the caption beside it has something to name even while empty.
+    lbedNomeFile->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     btSfoglia = orv::ui::namedButton(tabFaxDest, "btSfoglia", QStringLiteral("S&foglia"));
     lblbNomeFile = orv::ui::buddyLabel(tabFaxDest, QStringLiteral("Nome file"), btSfoglia);
     lblbNomeFile->setObjectName(QStringLiteral("lblbNomeFile"));

@@ -20,8 +20,8 @@
 #include "ViewFaxRules.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -443,13 +443,8 @@ void TFrmViewFax::loadAttachments()
 
 void TFrmViewFax::ShowModal()
 {
-    setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    connect(this, &TFrmViewFax::closed, &loop, &QEventLoop::quit);
-    if (m_closing)
-        return;
-    show();
-    loop.exec();
+    if (!m_closing)
+        ExecModal();
 }
 
 bool TFrmViewFax::ShowPage(int Index)
@@ -669,6 +664,8 @@ TFrmViewFax* OpenFaxAttachViewer(const TBFSMsg& Msg, const TFaxAttach& Attach, Q
     msg.MsgBCc = Msg.MsgBCc;
     msg.IDFax = Attach.IDFax;
     auto* viewer = new TFrmViewFax(msg, 0, 1.0, true, Owner);
+    // Its owner may be another viewer, which never frees it.
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
     viewer->setWindowTitle(viewer->windowTitle() + fromWin1252(" (allegato " + Attach.FileName + ")"));
     if (!viewer->Closing())
         viewer->show();
@@ -748,6 +745,15 @@ void TFaxViewerService::ShowFaxViewer(const TBFSMsg& msg, double zoom, int page,
 void TFaxViewerService::ShowFaxAttach(const TBFSMsg& msg, const TFaxAttach& attach, QWidget* owner)
 {
     (void)OpenFaxAttachViewer(msg, attach, owner);
+}
+
+void TFaxViewerService::CloseFaxViewers()
+{
+    // Every viewer is a window of its own, whoever opened it: the preview, the list, another
+    // viewer's attached documents.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* viewer = qobject_cast<TFrmViewFax*>(window); viewer && viewer->isVisible())
+            viewer->close();
 }
 
 void TFaxViewerService::prepare()

@@ -177,7 +177,8 @@ private:
 };
 
 // A modeless viewer of `Attach`, a document attached to the stored fax `Msg`, with the header
-// fields of `Msg`, " (allegato " + its name + ")" added to its caption.
+// fields of `Msg`, " (allegato " + its name + ")" added to its caption. It frees itself once
+// closed.
 TFrmViewFax* OpenFaxAttachViewer(const TBFSMsg& Msg, const TFaxAttach& Attach, QWidget* Owner);
 
 // Registers with the program as the window that shows stored faxes. It keeps one viewer window
@@ -191,6 +192,7 @@ public:
     ~TFaxViewerService() override;
     void ShowFaxViewer(const TBFSMsg& msg, double zoom, int page, QWidget* owner) override;
     void ShowFaxAttach(const TBFSMsg& msg, const TFaxAttach& attach, QWidget* owner) override;
+    void CloseFaxViewers() override;
     // Builds and prepares the kept window now, unless there is one.
     void prepare();
     // prepare() once the program is idle after its start.

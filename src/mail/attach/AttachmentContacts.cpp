@@ -4,6 +4,7 @@
 #include "AppServices.h"
 #include "BFSMsg.h"
 #include "FileHelpers.h"
+#include "FolderFiles.h"
 #include "HourglassCursor.h"
 #include "IdMessage.h"
 #include "MailBodies.h"
@@ -16,7 +17,6 @@
 #include "VCardImport.h"
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -27,12 +27,9 @@ bool containsVCard(std::string_view text)
 
 void writeAndOpen(const std::filesystem::path& path, std::string_view data, QWidget* owner)
 {
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out)
-            throw EOrvanto("Impossibile scrivere il file temporaneo \"" + orv::mime::AnsiFromPath(path) + "\".");
-    }
+    // The name was made for this file; what stands there now is replaced, never written through.
+    if (orv::files::writeFile(path, data, orv::files::Existing::Replace) != 0)
+        throw EOrvanto("Impossibile scrivere il file temporaneo \"" + orv::mime::AnsiFromPath(path) + "\".");
     ShellOpenFile(path, owner);
 }
 
@@ -127,7 +124,8 @@ bool ImportVCardContact(std::int32_t bookId, std::int32_t groupId, char kind, QW
     orv::services::IContactEditor* editor = orv::services::appServices().ContactEditor;
     if (!editor)
         return true;
-    orv::services::TContactEditRequest request = orv::mail::ContactRequestFromVCard(card);
+    orv::services::TContactEditRequest request;
+    VCardToContatto(card, request);
     request.Edit = false;
     request.BookID = bookId;
     request.GroupID = groupId;

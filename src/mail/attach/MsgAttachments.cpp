@@ -4,17 +4,18 @@
 #include "BFSMsg.h"
 #include "ChooseDirectory.h"
 #include "FileHelpers.h"
+#include "FolderFiles.h"
 #include "FormDlMsgOpenAttach.h"
 #include "BXRadioGroup.h"
 #include "HourglassCursor.h"
 #include "IdMessage.h"
 #include "LocalSettings.h"
 #include "MailBodies.h"
+#include "MessageRow.h"
 #include "MessageStore.h"
 #include "MimeFiles.h"
 #include "MySqlLayer.h"
 #include "RunProgram.h"
-#include "SqlLiterals.h"
 #include "TextChars.h"
 #include "TextQt.h"
 #include "Win1252.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QProcess>
 
-#include <fstream>
 #include <set>
 
 namespace {
@@ -65,21 +65,6 @@ bool isVcardCarrier(std::string_view name)
 {
     const AnsiString lower = orv::chars::lowerAscii(name);
     return lower == "winmail.dat" || (lower.size() >= 4 && lower.ends_with(".vcf"));
-}
-
-// The file written with the part's data; false with `error` set when it could not be.
-bool writeFile(const std::filesystem::path& path, std::string_view data, AnsiString& error)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    if (out)
-        out.close();
-    if (!out) {
-        error = "Impossibile salvare l'allegato.";
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -138,8 +123,7 @@ bool OpenStoredAttachment(TMySQLClient* conn, std::string_view name, int index, 
     }
     if (!changed)
         return false;
-    BXMySQLQuery(conn, "UPDATE Messaggi SET Attachments = '" + EscapeSqlText(msg.Attachments) +
-                             "' WHERE ID = " + sqlInt(msg.ID));
+    orv::store::storeMessageAttachments(conn, msg.ID, msg.Attachments);
     if (index < 0 || static_cast<std::size_t>(index) >= msg.AttachList.size())
         return true;
     path = TempPathForName(msg.AttachList[static_cast<std::size_t>(index)].FileName);
@@ -203,15 +187,20 @@ void SaveMsgAttachmentsTo(TMySQLClient* conn, const std::filesystem::path& folde
         AppMessageBox(cannotReadAttachments, MsgBoxFlags::Error, owner);
         return;
     }
+    // Every file goes into the folder the user chose, through its descriptor: a link put in its
+    // place, or in place of a name in it, never takes a file elsewhere.
+    const orv::files::Folder target = orv::files::Folder::open(folder);
+    const auto taken = [&](const AnsiString& name) {
+        return target.typeOf(PathFromAnsi(name).string()) != std::filesystem::file_type::not_found;
+    };
     std::set<AnsiString> written;   // lower-case names saved by this call
     bool renamed = false;
     for (const int index : indexes) {
         if (index < 0 || static_cast<std::size_t>(index) >= msg.AttachList.size())
             continue;
         AnsiString name = AttachmentFileName(msg.AttachList[static_cast<std::size_t>(index)].FileName);
-        std::filesystem::path path = folder / PathFromAnsi(name);
-        std::error_code ec;
-        if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+        auto existing = orv::files::Existing::Refuse;
+        if (taken(name)) {
             if (written.contains(orv::chars::lowerAscii(name))) {
                 const std::size_t dot = name.rfind('.');
                 const bool hasExt = dot != AnsiString::npos && dot > 0;
@@ -219,19 +208,19 @@ void SaveMsgAttachmentsTo(TMySQLClient* conn, const std::filesystem::path& folde
                 const AnsiString ext = hasExt ? name.substr(dot) : AnsiString();
                 for (int n = 2;; ++n) {
                     name = base + "(" + std::to_string(n) + ")" + ext;
-                    path = folder / PathFromAnsi(name);
-                    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+                    if (!taken(name))
                         break;
                 }
                 renamed = true;
             } else {
-                const MsgBoxAnswer answer =
-                    AppMessageBox("File \"" + AnsiFromPath(path) + "\" già esistente.\r\n\r\nSostituire il file?",
-                                  MsgBoxFlags::YesNoCancel, owner);
+                const MsgBoxAnswer answer = AppMessageBox(
+                    "File \"" + AnsiFromPath(folder / PathFromAnsi(name)) + "\" già esistente.\r\n\r\nSostituire il file?",
+                    MsgBoxFlags::YesNoCancel, owner);
                 if (answer == MsgBoxAnswer::IDCANCEL)
                     return;
                 if (answer != MsgBoxAnswer::IDYES)
                     continue;
+                existing = orv::files::Existing::Replace;
             }
         }
         written.insert(orv::chars::lowerAscii(name));
@@ -241,10 +230,10 @@ void SaveMsgAttachmentsTo(TMySQLClient* conn, const std::filesystem::path& folde
         AnsiString storage;
         if (!part)
             error = "Impossibile trovare l'allegato richiesto.";
-        else
-            (void)writeFile(path, part->Data(storage), error);
+        else if (orv::files::writeFile(target, PathFromAnsi(name).string(), part->Data(storage), existing) != 0)
+            error = "Impossibile salvare l'allegato.";
         if (!error.empty())
-            AppMessageBox(error + " \"" + AnsiFromPath(path) + "\"", MsgBoxFlags::Error, owner);
+            AppMessageBox(error + " \"" + AnsiFromPath(folder / PathFromAnsi(name)) + "\"", MsgBoxFlags::Error, owner);
     }
     if (renamed)
         AppMessageBox("I nomi dei file di alcuni allegati sono coincidenti e quindi è stato necessario modificarli "

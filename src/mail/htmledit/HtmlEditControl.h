@@ -1,12 +1,16 @@
 #pragma once
 
 // The HTML edit control of the e-mail editor and of the message preview: one document, shown for
-// reading (browse mode) or edited in place, driven through the operations below. Calls wait for
-// the page and raise EOrvanto when it does not answer in time; loads wait too and say whether the
+// reading (browse mode) or edited in place, driven through the operations below. The state the
+// toolbars and menus show (command states and values, the selection, the dirty flag) is the page's
+// latest report and never waits. Operations that read or change the document wait for the page and
+// raise EHtmlNotAnswering when it does not answer in time; loads wait too and say whether the
 // document finished in time. The command identifiers and status flags are in HtmlEditCommands.h.
 //
 // WebEngineHtmlEditControl is the implementation; tests of windows use the string-backed fake of
 // tests/support.
+
+#include "Errors.h"
 
 #include <QPageLayout>
 #include <QPoint>
@@ -19,6 +23,13 @@
 #include <vector>
 
 namespace orv::htmledit {
+
+// The page did not answer an operation in time: nothing was done, the document is as it was. The
+// window shows it and stays open; it does not end the program.
+class EHtmlNotAnswering : public EOrvanto {
+public:
+    EHtmlNotAnswering() : EOrvanto("Il testo HTML non ha risposto in tempo: operazione non eseguita.") {}
+};
 
 class HtmlEditControl : public QWidget {
     Q_OBJECT
@@ -81,6 +92,9 @@ public:
     [[nodiscard]] virtual bool isDirty() = 0;
     virtual void setDirty(bool dirty) = 0;
 
+    // Whether an operation is waiting for the page right now (a window closes only after it).
+    [[nodiscard]] virtual bool isBusy() const { return false; }
+
     // Browse mode: the document is read, not edited.
     [[nodiscard]] virtual bool browseMode() const = 0;
     virtual void setBrowseMode(bool browse) = 0;
@@ -104,6 +118,8 @@ public:
 signals:
     // A document finished loading (also one that ran out of time).
     void loaded();
+    // The operation that was waiting for the page has ended (isBusy() is false again).
+    void idle();
     // The selection or the content changed.
     void displayChanged();
     // The user asked for the context menu at a point of the control.

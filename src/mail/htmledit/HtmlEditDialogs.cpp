@@ -12,24 +12,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* namedLabel(QWidget* parent, const char* name, const QString& caption, QWidget* buddy)
-{
-    auto* label = orv::ui::buddyLabel(parent, caption, buddy);
-    label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
-
-} // namespace
-
 TFrmHtmlFind::TFrmHtmlFind(QWidget* AOwner) : TFrmGenericDialog(AOwner)
 {
     setObjectName(QStringLiteral("FrmHtmlFind"));
     setWindowTitle(QStringLiteral("Trova"));
     edFind = orv::ui::namedLineEdit(this, "edFind");
     edFind->setMinimumWidth(260);
-    lbFind = namedLabel(this, "lbFind", QStringLiteral("&Trova:"), edFind);
+    lbFind = orv::ui::namedBuddyLabel(this, "lbFind", QStringLiteral("&Trova:"), edFind);
     cbMatchCase = orv::ui::namedCheckBox(this, "cbMatchCase", QStringLiteral("&Maiuscole/minuscole"));
     btTrova = orv::ui::namedButton(this, "btTrova", QStringLiteral("T&rova successivo"));
     btTrova->setDefault(true);
@@ -60,7 +49,7 @@ TFrmHtmlLink::TFrmHtmlLink(QWidget* AOwner) : TFrmGenericDialog(AOwner)
     setWindowTitle(QStringLiteral("Collegamento ipertestuale"));
     edUrl = orv::ui::namedLineEdit(this, "edUrl");
     edUrl->setMinimumWidth(320);
-    lbUrl = namedLabel(this, "lbUrl", QStringLiteral("&URL:"), edUrl);
+    lbUrl = orv::ui::namedBuddyLabel(this, "lbUrl", QStringLiteral("&URL:"), edUrl);
     std::tie(btOK, btAnnulla) = orv::ui::okCancelButtons(this);
 
     auto* fields = new QGridLayout;
@@ -84,11 +73,11 @@ TFrmHtmlImage::TFrmHtmlImage(QWidget* AOwner) : TFrmGenericDialog(AOwner), m_ope
     setWindowTitle(QStringLiteral("Immagine"));
     edFile = orv::ui::namedLineEdit(this, "edFile");
     edFile->setMinimumWidth(320);
-    lbFile = namedLabel(this, "lbFile", QStringLiteral("&File:"), edFile);
+    lbFile = orv::ui::namedBuddyLabel(this, "lbFile", QStringLiteral("&File:"), edFile);
     btSfoglia = orv::ui::namedButton(this, "btSfoglia", QStringLiteral("&Sfoglia..."));
     edAlt = orv::ui::namedLineEdit(this, "edAlt");
     edAlt->setMinimumWidth(320);
-    lbAlt = namedLabel(this, "lbAlt", QStringLiteral("&Testo alternativo:"), edAlt);
+    lbAlt = orv::ui::namedBuddyLabel(this, "lbAlt", QStringLiteral("&Testo alternativo:"), edAlt);
     std::tie(btOK, btAnnulla) = orv::ui::okCancelButtons(this);
 
     auto* fields = new QGridLayout;

@@ -29,6 +29,7 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -113,6 +114,15 @@ const QString prelude = QStringLiteral(R"JS(
     const f = document.createRange(); f.setStart(s[0], s[1]); f.setEnd(e[0], e[1]); o.select(f);
     return true;
   };
+  // The selection set again once the page has the keyboard: one made while the page had no focus
+  // (the window not shown yet) does not take typed keys, and without one an editable body takes
+  // none at all: the caret then goes to the end of the body.
+  o.refocus = function () {
+    const r = o.range();
+    if (r && o.body().contains(r.commonAncestorContainer)) o.select(r.cloneRange());
+    else if (o.body().isContentEditable) o.inBody();
+  };
+  window.addEventListener('focus', o.refocus, true);
   o.caretToStart = function () { const r = document.createRange(); r.setStart(o.body(), 0); r.collapse(true); o.select(r); };
   o.hasNewImages = function () {
     for (const img of document.images) if (!o.known.has(img) && /^data:/i.test(img.getAttribute('src') || '')) return true;
@@ -139,6 +149,18 @@ const QString prelude = QStringLiteral(R"JS(
   o.hasSelection = function () { const r = o.range(); return !!r && !r.collapsed; };
   o.link = function () { let e = o.selElement(); while (e && e.nodeName !== 'A') e = e.parentElement; return e ? e.getAttribute('href') || '' : ''; };
   o.setEditable = function (on) { o.body().contentEditable = on ? 'true' : 'false'; };
+  // What the toolbars and menus show, sent with every answer and on every poll.
+  o.names = ['bold', 'italic', 'underline', 'insertOrderedList', 'insertUnorderedList', 'justifyLeft',
+             'justifyCenter', 'justifyRight', 'indent', 'outdent', 'foreColor', 'fontName', 'fontSize',
+             'formatBlock', 'undo', 'redo', 'selectAll', 'unlink', 'createLink'];
+  o.snap = function () {
+    const enabled = {}, latched = {};
+    for (const c of o.names) { enabled[c] = o.enabled(c); latched[c] = o.state(c); }
+    return { changes: o.changes, dirty: o.dirty, selection: o.hasSelection(), control: !!o.control(),
+             images: o.hasNewImages(), enabled: enabled, latched: latched, link: o.link(),
+             values: { foreColor: o.value('foreColor'), fontName: o.value('fontName'),
+                       fontSize: o.value('fontSize'), formatBlock: o.value('formatBlock') } };
+  };
   // The document as written, without the editing switch this control puts on the BODY: the
   // editor stores it as the message.
   o.docHtml = function () {
@@ -148,6 +170,13 @@ const QString prelude = QStringLiteral(R"JS(
   };
 })();
 )JS");
+
+// An expression of ours run with the page's state report: [value, report].
+QString withStateReport(const QString& expression)
+{
+    return QStringLiteral("(function () { const r = (%1); return [r, window.__orv ? __orv.snap() : null]; })()")
+        .arg(expression);
+}
 
 // The editing commands that are the page's own, by identifier.
 QString pageCommand(int command)
@@ -263,7 +292,10 @@ protected:
         if (!isMainFrame)
             return false;
         if (type == NavigationTypeLinkClicked) {
-            emit m_owner.linkClicked(url);
+            // Told after the page's request is done with: the receiver may work with the page.
+            QMetaObject::invokeMethod(
+                &m_owner, [owner = QPointer(&m_owner), url] { if (owner) emit owner->linkClicked(url); },
+                Qt::QueuedConnection);
             return false;
         }
         return url == m_owner.m_documentUrl;
@@ -304,13 +336,15 @@ WebEngineHtmlEditControl::WebEngineHtmlEditControl(QWidget* parent)
     s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     m_view->setPage(m_page);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Queued: the menu the receiver opens waits for the user, never inside the page's request.
     connect(m_view, &QWidget::customContextMenuRequested, this,
-            [this](QPoint at) { emit contextMenuRequested(m_view->mapTo(this, at)); });
+            [this](QPoint at) { emit contextMenuRequested(m_view->mapTo(this, at)); }, Qt::QueuedConnection);
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.url() != m_documentUrl || info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
             return;
         m_loading = false;
         m_loadOk = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+        wake();
     });
 
     auto* layout = new QVBoxLayout(this);
@@ -325,6 +359,9 @@ WebEngineHtmlEditControl::WebEngineHtmlEditControl(QWidget* parent)
 WebEngineHtmlEditControl::~WebEngineHtmlEditControl()
 {
     m_pollTimer.stop();
+    // A wait still on the stack (the window went while it waited) ends without touching us.
+    *m_alive = false;
+    wake();
     // The page goes before the interceptor it uses.
     delete m_view;
     delete m_page;
@@ -341,33 +378,133 @@ QWidget* WebEngineHtmlEditControl::inputWidget() const
 
 QVariant WebEngineHtmlEditControl::call(const QString& script)
 {
+    // Inside an answer of the page no other answer can arrive: waiting there would never end.
+    if (m_inAnswer > 0)
+        throw EHtmlNotAnswering();
     if (m_documentUrl.isEmpty() && !m_loading)
         newDocument();
+    if (m_loading && !waitLoaded())
+        throw EHtmlNotAnswering();
     struct Answer {
         QVariant value;
         bool done = false;
-        QEventLoop* loop = nullptr;
     };
     auto answer = std::make_shared<Answer>();
-    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [answer](const QVariant& value) {
-        answer->value = value;
-        answer->done = true;
-        if (answer->loop)
-            answer->loop->quit();
-    });
-    if (!answer->done) {
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        answer->loop = &loop;
-        timer.start(m_scriptTimeout);
-        loop.exec();
-        answer->loop = nullptr;
-    }
-    if (!answer->done)
-        throw EOrvanto("Il testo HTML non ha risposto in tempo: operazione non eseguita.");
+    QPointer<WebEngineHtmlEditControl> self(this);
+    const unsigned serial = m_inputSerial;
+    m_page->runJavaScript(withStateReport(script), QWebEngineScript::ApplicationWorld,
+                          [self, answer, serial](const QVariant& value) {
+                              const QVariantList pair = value.toList();
+                              answer->value = pair.value(0);
+                              answer->done = true;
+                              if (self) {
+                                  self->takeState(pair.value(1), serial);
+                                  self->wake();
+                              }
+                          });
+    if (!wait([answer] { return answer->done; }, m_scriptTimeout, false))
+        throw EHtmlNotAnswering();
     return answer->value;
+}
+
+void WebEngineHtmlEditControl::post(const QString& script)
+{
+    if (m_documentUrl.isEmpty() && !m_loading)
+        newDocument();
+    QPointer<WebEngineHtmlEditControl> self(this);
+    const unsigned serial = m_inputSerial;
+    m_page->runJavaScript(withStateReport(script), QWebEngineScript::ApplicationWorld,
+                          [self, serial](const QVariant& value) {
+                              if (self)
+                                  self->takeState(value.toList().value(1), serial);
+                          });
+}
+
+bool WebEngineHtmlEditControl::wait(const std::function<bool()>& done, std::chrono::milliseconds timeout, bool isLoad)
+{
+    if (done())
+        return true;
+    if (m_inAnswer > 0)
+        return false;
+    const std::shared_ptr<bool> alive = m_alive;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool expired = false;
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        expired = true;
+        loop.quit();
+    });
+    ++m_waits;
+    m_loops.push_back(&loop);
+    QTimer* outerLoadWait = m_loadWait;
+    if (isLoad)
+        m_loadWait = &timer;
+    timer.start(timeout);
+    // The user's keys and clicks wait for us: typed text reaches the page in the order typed, and
+    // no command of the window starts in the middle of this one.
+    while (*alive && !expired && !done())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!*alive)
+        return false;
+    m_loadWait = outerLoadWait;
+    m_loops.erase(std::find(m_loops.begin(), m_loops.end(), &loop));
+    if (--m_waits == 0)
+        QMetaObject::invokeMethod(this, &HtmlEditControl::idle, Qt::QueuedConnection);
+    return done();
+}
+
+void WebEngineHtmlEditControl::wake()
+{
+    for (QEventLoop* loop : m_loops)
+        loop->quit();
+}
+
+void WebEngineHtmlEditControl::takeState(const QVariant& report, unsigned inputSerial)
+{
+    const QVariantMap state = report.toMap();
+    if (state.isEmpty())
+        return;
+    const QScopedValueRollback inAnswer(m_inAnswer, m_inAnswer + 1);
+    m_state.changes = state.value(QStringLiteral("changes")).toInt();
+    m_state.dirty = state.value(QStringLiteral("dirty")).toBool();
+    m_state.selection = state.value(QStringLiteral("selection")).toBool();
+    m_state.controlSelected = state.value(QStringLiteral("control")).toBool();
+    m_state.newImages = state.value(QStringLiteral("images")).toBool();
+    m_state.enabled = state.value(QStringLiteral("enabled")).toMap();
+    m_state.latched = state.value(QStringLiteral("latched")).toMap();
+    m_state.values = state.value(QStringLiteral("values")).toMap();
+    m_state.link = state.value(QStringLiteral("link")).toString();
+    // The report was asked for after the latest key: the key's change, if any, is in it.
+    if (inputSerial == m_inputSerial)
+        m_inputPending = false;
+    if (m_state.newImages && !m_collectQueued) {
+        m_collectQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_collectQueued = false;
+            if (!m_loading && m_waits == 0)
+                collectPastedImages();
+        });
+    }
+    if (m_state.changes != m_lastChanges) {
+        m_lastChanges = m_state.changes;
+        announceChange();
+    }
+}
+
+void WebEngineHtmlEditControl::announceChange()
+{
+    if (m_changeAnnounced)
+        return;
+    m_changeAnnounced = true;
+    // After the answer that brought the change: receivers may work with the page.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_changeAnnounced = false;
+            emit displayChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 QString WebEngineHtmlEditControl::jsString(const QString& text) const
@@ -390,20 +527,7 @@ QString WebEngineHtmlEditControl::jsString(const QString& text) const
 
 bool WebEngineHtmlEditControl::waitLoaded()
 {
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto c = connect(m_page, &QWebEnginePage::loadingChanged, &loop, [&] {
-        if (!m_loading)
-            loop.quit();
-    });
-    timer.start(m_loadTimeout);
-    const QScopedValueRollback waiting(m_loadWait, &timer);
-    if (m_loading)
-        loop.exec();
-    disconnect(c);
-    return !m_loading;
+    return wait([this] { return !m_loading; }, m_loadTimeout, true);
 }
 
 void WebEngineHtmlEditControl::setLoadTimeout(std::chrono::milliseconds timeout)
@@ -422,6 +546,8 @@ bool WebEngineHtmlEditControl::loadHtml(const QString& html, bool allowRemote)
 {
     m_pollTimer.stop();
     m_policy.setRemoteAllowed(allowRemote);
+    m_state = PageState{};
+    m_inputPending = false;
     // The document goes through a file of ours: created exclusively in the private folder, removed
     // once loaded. The byte-order mark makes it UTF-8 whatever charset the HTML names.
     QTemporaryFile file(QString::fromStdString((orv::paths::privateTempFolder() / "OV_HXXXXXX.html").string()));
@@ -435,7 +561,10 @@ bool WebEngineHtmlEditControl::loadHtml(const QString& html, bool allowRemote)
     m_loading = true;
     m_loadOk = false;
     m_page->load(m_documentUrl);
+    const std::shared_ptr<bool> alive = m_alive;
     const bool finished = waitLoaded();
+    if (!*alive)
+        throw EHtmlNotAnswering();
     if (!finished)
         m_page->triggerAction(QWebEnginePage::Stop);
     afterLoad();
@@ -445,8 +574,10 @@ bool WebEngineHtmlEditControl::loadHtml(const QString& html, bool allowRemote)
 
 void WebEngineHtmlEditControl::afterLoad()
 {
-    const QVariant changes = call(prelude + QStringLiteral("__orv.setEditable(%1); __orv.dirty = false; __orv.changes;")
-                                                .arg(m_browse ? u"false" : u"true"));
+    // Our script first; the page runs scripts in the order given.
+    m_page->runJavaScript(prelude, QWebEngineScript::ApplicationWorld);
+    const QVariant changes =
+        call(QStringLiteral("(__orv.setEditable(%1), __orv.dirty = false, __orv.changes)").arg(m_browse ? u"false" : u"true"));
     m_lastChanges = changes.toInt();
     watchInput();
     m_pollTimer.start();
@@ -470,6 +601,9 @@ bool WebEngineHtmlEditControl::eventFilter(QObject* watched, QEvent* event)
             emit keyDown(key->key(), key->modifiers(), &handled);
             if (handled)
                 return true;
+            noteInput(key->key());
+        } else if (event->type() == QEvent::InputMethod || event->type() == QEvent::Drop) {
+            noteInput(0);
         } else if (event->type() == QEvent::MouseButtonRelease) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton)
@@ -479,29 +613,34 @@ bool WebEngineHtmlEditControl::eventFilter(QObject* watched, QEvent* event)
     return HtmlEditControl::eventFilter(watched, event);
 }
 
+void WebEngineHtmlEditControl::noteInput(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_Meta: case Qt::Key_AltGr:
+    case Qt::Key_CapsLock: case Qt::Key_NumLock:
+        return;
+    default:
+        break;
+    }
+    // Until the page reports on it, a key may have changed the document.
+    ++m_inputSerial;
+    if (!m_browse)
+        m_inputPending = true;
+}
+
 void WebEngineHtmlEditControl::poll()
 {
     if (m_polling || m_loading)
         return;
     m_polling = true;
     QPointer<WebEngineHtmlEditControl> self(this);
-    m_page->runJavaScript(QStringLiteral("window.__orv ? [__orv.changes, __orv.hasNewImages()] : null"),
-                          QWebEngineScript::ApplicationWorld, [self](const QVariant& value) {
+    const unsigned serial = m_inputSerial;
+    m_page->runJavaScript(QStringLiteral("window.__orv ? __orv.snap() : null"), QWebEngineScript::ApplicationWorld,
+                          [self, serial](const QVariant& value) {
                               if (!self)
                                   return;
                               self->m_polling = false;
-                              const QVariantList state = value.toList();
-                              if (state.size() != 2)
-                                  return;
-                              if (state[1].toBool())
-                                  QTimer::singleShot(0, self, [self] {
-                                      if (self && !self->m_loading)
-                                          self->collectPastedImages();
-                                  });
-                              if (state[0].toInt() != self->m_lastChanges) {
-                                  self->m_lastChanges = state[0].toInt();
-                                  emit self->displayChanged();
-                              }
+                              self->takeState(value, serial);
                           });
 }
 
@@ -544,7 +683,8 @@ QString WebEngineHtmlEditControl::bodyHtml()
 
 void WebEngineHtmlEditControl::setBodyHtml(const QString& html)
 {
-    call(QStringLiteral("__orv.body().innerHTML = %1; __orv.touch();").arg(jsString(html)));
+    post(QStringLiteral("(__orv.body().innerHTML = %1, __orv.touch())").arg(jsString(html)));
+    m_state.dirty = true;
 }
 
 QString WebEngineHtmlEditControl::bodyText()
@@ -559,7 +699,8 @@ QString WebEngineHtmlEditControl::rangeHtml()
 
 void WebEngineHtmlEditControl::pasteHtml(const QString& html)
 {
-    call(QStringLiteral("__orv.paste(%1)").arg(jsString(html)));
+    post(QStringLiteral("__orv.paste(%1)").arg(jsString(html)));
+    m_state.dirty = true;
 }
 
 bool WebEngineHtmlEditControl::findText(const QString& text, bool matchCase)
@@ -569,12 +710,13 @@ bool WebEngineHtmlEditControl::findText(const QString& text, bool matchCase)
 
 void WebEngineHtmlEditControl::caretToBodyStart()
 {
+    // Waited for: keys typed next must find the caret there.
     call(QStringLiteral("__orv.caretToStart()"));
 }
 
 bool WebEngineHtmlEditControl::controlElementSelected()
 {
-    return call(QStringLiteral("!!__orv.control()")).toBool();
+    return m_state.controlSelected;
 }
 
 QString WebEngineHtmlEditControl::selectionElementHtml()
@@ -606,27 +748,28 @@ int WebEngineHtmlEditControl::queryStatus(int command)
     if (m_loading)
         return statusSupported;
     const bool editable = !m_browse;
+    const auto canRun = [this](const QString& name) { return m_state.enabled.value(name).toBool(); };
     auto flag = [](bool enabled) { return enabled ? statusEnabled : statusSupported; };
     switch (command) {
     case cmdCopy:
-        return flag(call(QStringLiteral("__orv.hasSelection()")).toBool());
+        return flag(m_state.selection);
     case cmdCut:
-        return flag(editable && call(QStringLiteral("__orv.hasSelection()")).toBool());
+        return flag(editable && m_state.selection);
     case cmdPaste: {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         return flag(editable && data && (data->hasText() || data->hasHtml() || data->hasImage()));
     }
     case cmdUndo:
-        return flag(editable && call(QStringLiteral("__orv.enabled('undo')")).toBool());
+        return flag(editable && canRun(QStringLiteral("undo")));
     case cmdRedo:
-        return flag(editable && call(QStringLiteral("__orv.enabled('redo')")).toBool());
+        return flag(editable && canRun(QStringLiteral("redo")));
     case cmdFind:
     case cmdSelectAll:
     case cmdGetForeColor:
     case docBlockFormats:
         return statusEnabled;
     case cmdHyperlink:
-        return flag(editable || call(QStringLiteral("__orv.hasSelection()")).toBool());
+        return flag(editable || m_state.selection);
     case cmdFont:
     case cmdImage:
         return flag(editable);
@@ -634,31 +777,32 @@ int WebEngineHtmlEditControl::queryStatus(int command)
         break;
     }
     const QString name = pageCommand(command);
-    if (!editable || !call(QStringLiteral("__orv.enabled(%1)").arg(jsString(name))).toBool())
+    if (!editable || !canRun(name))
         return statusSupported;
-    if (canLatch(command) && call(QStringLiteral("__orv.state(%1)").arg(jsString(name))).toBool())
+    if (canLatch(command) && m_state.latched.value(name).toBool())
         return statusLatched;
     return statusEnabled;
 }
 
 QVariant WebEngineHtmlEditControl::queryValue(int command)
 {
+    const auto valueOf = [this](const char16_t* name) { return m_state.values.value(QString::fromUtf16(name)).toString(); };
     switch (command) {
     case cmdGetForeColor: {
-        const auto hex = colorToHex(callText(QStringLiteral("__orv.value('foreColor')")));
+        const auto hex = colorToHex(valueOf(u"foreColor"));
         return hex ? QVariant(u'#' + *hex) : QVariant();
     }
     case docFontName: {
-        const QString name = unquotedFontName(callText(QStringLiteral("__orv.value('fontName')")));
+        const QString name = unquotedFontName(valueOf(u"fontName"));
         return name.isEmpty() ? QVariant() : QVariant(name);
     }
     case docFontSize: {
         bool ok = false;
-        const int size = callText(QStringLiteral("__orv.value('fontSize')")).toInt(&ok);
+        const int size = valueOf(u"fontSize").toInt(&ok);
         return ok && size >= 1 && size <= 7 ? QVariant(size) : QVariant();
     }
     case docBlockFormat: {
-        const auto name = blockFormatName(callText(QStringLiteral("__orv.value('formatBlock')")));
+        const auto name = blockFormatName(valueOf(u"formatBlock"));
         return name ? QVariant(*name) : QVariant();
     }
     case docBlockFormats:
@@ -744,9 +888,9 @@ bool WebEngineHtmlEditControl::execPrompting(int command, int option, const QVar
         if (given)
             return false;
         FontChoice current{queryValue(docFontName).toString(), queryValue(docFontSize).toInt(),
-                           call(QStringLiteral("__orv.state('bold')")).toBool(),
-                           call(QStringLiteral("__orv.state('italic')")).toBool(),
-                           call(QStringLiteral("__orv.state('underline')")).toBool()};
+                           m_state.latched.value(QStringLiteral("bold")).toBool(),
+                           m_state.latched.value(QStringLiteral("italic")).toBool(),
+                           m_state.latched.value(QStringLiteral("underline")).toBool()};
         const auto chosen = m_prompts->askFont(this, current);
         if (!chosen)
             return false;
@@ -769,12 +913,12 @@ bool WebEngineHtmlEditControl::execPrompting(int command, int option, const QVar
         if (given)
             url = input.toString().trimmed();
         else
-            url = m_prompts->askHyperlink(this, callText(QStringLiteral("__orv.link()")));
+            url = m_prompts->askHyperlink(this, m_state.link);
         if (!url)
             return false;
         if (url->isEmpty())
             return call(QStringLiteral("__orv.exec('unlink', '')")).toBool();
-        if (!call(QStringLiteral("__orv.hasSelection()")).toBool()) {
+        if (!m_state.selection) {
             pasteHtml(QStringLiteral("<a href=\"%1\">%2</a>").arg(url->toHtmlEscaped(), url->toHtmlEscaped()));
             return true;
         }
@@ -821,7 +965,10 @@ QString WebEngineHtmlEditControl::backgroundColor()
 void WebEngineHtmlEditControl::setBackgroundColor(const QString& color)
 {
     if (const auto page = hexToPageColor(color))
-        call(QStringLiteral("__orv.body().setAttribute('bgcolor', %1); __orv.touch();").arg(jsString(*page)));
+    {
+        post(QStringLiteral("(__orv.body().setAttribute('bgcolor', %1), __orv.touch())").arg(jsString(*page)));
+        m_state.dirty = true;
+    }
 }
 
 QString WebEngineHtmlEditControl::bodyBackground()
@@ -831,24 +978,28 @@ QString WebEngineHtmlEditControl::bodyBackground()
 
 void WebEngineHtmlEditControl::setBodyBackground(const QString& url)
 {
-    call(QStringLiteral("__orv.body().setAttribute('background', %1); __orv.touch();").arg(jsString(url)));
+    post(QStringLiteral("(__orv.body().setAttribute('background', %1), __orv.touch())").arg(jsString(url)));
+    m_state.dirty = true;
 }
 
 bool WebEngineHtmlEditControl::isDirty()
 {
-    return call(QStringLiteral("__orv.dirty")).toBool();
+    return m_state.dirty || m_inputPending;
 }
 
 void WebEngineHtmlEditControl::setDirty(bool dirty)
 {
-    call(QStringLiteral("__orv.dirty = %1;").arg(dirty ? u"true" : u"false"));
+    post(QStringLiteral("__orv.dirty = %1").arg(dirty ? u"true" : u"false"));
+    m_state.dirty = dirty;
+    if (!dirty)
+        m_inputPending = false;
 }
 
 void WebEngineHtmlEditControl::setBrowseMode(bool browse)
 {
     m_browse = browse;
     if (!m_documentUrl.isEmpty() && !m_loading)
-        call(QStringLiteral("__orv.setEditable(%1)").arg(browse ? u"false" : u"true"));
+        post(QStringLiteral("__orv.setEditable(%1)").arg(browse ? u"false" : u"true"));
 }
 
 void WebEngineHtmlEditControl::saveToFile(const QString& fileName)
@@ -862,27 +1013,20 @@ void WebEngineHtmlEditControl::saveToFile(const QString& fileName)
 bool WebEngineHtmlEditControl::printToPdf(const QString& fileName, const QPageLayout& page)
 {
     collectPastedImages();
-    bool done = false;
-    bool success = false;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto c = connect(m_page, &QWebEnginePage::pdfPrintingFinished, &loop,
-                           [&](const QString& path, bool ok) {
+    auto done = std::make_shared<bool>(false);
+    auto success = std::make_shared<bool>(false);
+    const auto c = connect(m_page, &QWebEnginePage::pdfPrintingFinished, this,
+                           [this, fileName, done, success](const QString& path, bool ok) {
                                if (path != fileName)
                                    return;
-                               done = true;
-                               success = ok;
-                               loop.quit();
+                               *done = true;
+                               *success = ok;
+                               wake();
                            });
     m_page->printToPdf(fileName, page);
-    timer.start(m_loadTimeout);
-    const QScopedValueRollback waiting(m_loadWait, &timer);
-    if (!done)
-        loop.exec();
+    const bool finished = wait([done] { return *done; }, m_loadTimeout, true);
     disconnect(c);
-    return done && success;
+    return finished && *success;
 }
 
 } // namespace orv::htmledit

@@ -6,8 +6,12 @@
 // file in UTF-8 with a byte-order mark, which wins over any charset the HTML claims and has no
 // size limit. Links are never followed: they are reported.
 //
-// Calls into the page are made synchronous by a local event loop (other windows keep working
-// meanwhile) that gives up after the script time-out; loads give up after the load time-out.
+// The page reports its state (command states and values, selection, dirty flag) with every answer
+// and on a short poll; queries are answered from the latest report, and its changes are announced
+// after the answer was handled, never from inside it. An operation that needs the page's answer
+// waits in one place (wait()), which keeps the user's input for afterwards so keys reach the page
+// in order, gives up after the script time-out (loads and prints after the load time-out) and is
+// never entered from inside an answer of the page.
 
 #include "HtmlEditControl.h"
 #include "HtmlEditDialogs.h"
@@ -17,8 +21,10 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
+class QEventLoop;
 class QWebEngineView;
 
 namespace orv::htmledit {
@@ -55,6 +61,7 @@ public:
     void setBodyBackground(const QString& url) override;
     bool isDirty() override;
     void setDirty(bool dirty) override;
+    bool isBusy() const override { return m_waits > 0; }
     bool browseMode() const override { return m_browse; }
     void setBrowseMode(bool browse) override;
     bool remoteContentAllowed() const override { return m_policy.remoteAllowed(); }
@@ -87,8 +94,32 @@ private:
     friend class HtmlEditPage;
     class Interceptor;
 
+    // What the page last reported.
+    struct PageState {
+        int changes = -1;
+        bool dirty = false;
+        bool selection = false;
+        bool controlSelected = false;
+        bool newImages = false;
+        QVariantMap enabled;  // page command name -> whether it can run
+        QVariantMap latched;  // page command name -> whether it is on at the selection
+        QVariantMap values;   // page command name -> its value at the selection
+        QString link;
+    };
+
+    // Runs the expression `script` in the page and waits for its value (the one synchronous call).
     QVariant call(const QString& script);
     QString callText(const QString& script) { return call(script).toString(); }
+    // Runs `script` without waiting; its state report arrives later.
+    void post(const QString& script);
+    // Waits, keeping user input for later, until `done` or the time-out; whether `done`.
+    bool wait(const std::function<bool()>& done, std::chrono::milliseconds timeout, bool isLoad);
+    // Ends the waits in progress so that each looks at its condition again.
+    void wake();
+    void takeState(const QVariant& report, unsigned inputSerial);
+    // A key (0: other input) went to the page.
+    void noteInput(int key);
+    void announceChange();
     bool waitLoaded();
     void afterLoad();
     void poll();
@@ -110,6 +141,16 @@ private:
     bool m_browse = true;
     bool m_polling = false;
     int m_lastChanges = -1;
+    PageState m_state;
+    bool m_changeAnnounced = false;
+    // Keys and text that reached the page after the request of the latest state report was sent.
+    unsigned m_inputSerial = 0;
+    bool m_inputPending = false;
+    int m_waits = 0;
+    std::vector<QEventLoop*> m_loops;  // the waits in progress, innermost last
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_collectQueued = false;
+    int m_inAnswer = 0;  // > 0 while an answer of the page is being handled
     QTimer m_pollTimer;
     QWidget* m_watchedInput = nullptr;
     FindChoice m_lastFind;

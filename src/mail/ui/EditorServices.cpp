@@ -2,6 +2,7 @@
 
 #include "BXOVEdit.h"
 #include "BXTntEdit.h"
+#include "EventWait.h"
 #include "FormDHTMLEd.h"
 #include "HtmlDocCharsets.h"
 #include "HtmlEditControl.h"
@@ -83,7 +84,7 @@ void TMsgEditorService::CloseEditors()
         if (!window || !window->isVisible())
             continue;
         window->CloseWith(TFrmDHTMLEd::mrAbort);
-        QCoreApplication::processEvents();
+        orv::events::letEventsThrough();
     }
     std::erase_if(m_open, [](const QPointer<TFrmDHTMLEd>& w) { return w.isNull() || !w->isVisible(); });
 }

@@ -10,6 +10,7 @@
 #include "EditorHtml.h"
 #include "EditorTemplate.h"
 #include "EditorTempFile.h"
+#include "EditorToolBarIcons.h"
 #include "ErrorLog.h"
 #include "FormDlScegliTemplate.h"
 #include "HourglassCursor.h"
@@ -23,6 +24,7 @@
 #include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "Permissions.h"
+#include "ScreenFit.h"
 #include "SharedHelpers.h"
 #include "TextChars.h"
 #include "TextQt.h"
@@ -176,7 +178,7 @@ void TFrmDHTMLEd::buildMenus()
     mnEdit->setObjectName(QStringLiteral("mnEdit"));
     mnvcEditUndo = item(mnEdit, "mnvcEditUndo", QStringLiteral("&Annulla"));
     mnvcEditUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    mnvcEditRedo = item(mnEdit, "mnvcEditRedo", QStringLiteral("&Ripristina"));
+    mnvcEditRedo = item(mnEdit, "mnvcEditRedo", QStringLiteral("R&ipristina"));
     mnEdit->addSeparator();
     mnvcEditCut = item(mnEdit, "mnvcEditCut", QStringLiteral("&Taglia"));
     mnvcEditCut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
@@ -204,7 +206,7 @@ void TFrmDHTMLEd::buildMenus()
     static const char* fieldNames[RowCount] = {"mnvcViewFrom", "mnvcViewReplyTo", "mnvcViewOrganization",
                                                "mnvcViewTo", "mnvcViewCc", "mnvcViewBCc", "mnvcViewSubject"};
     static const char16_t* fieldCaptions[RowCount] = {u"&Da", u"&Rispondi a", u"&Organizzazione", u"&A",
-                                                      u"&Cc", u"C&cn", u"O&ggetto"};
+                                                      u"&Cc", u"Cc&n", u"O&ggetto"};
     for (std::size_t row = 0; row < RowCount; ++row) {
         mnvcViewFields[row] = item(mnViewFields, fieldNames[row], QString::fromUtf16(fieldCaptions[row]));
         mnvcViewFields[row]->setCheckable(true);
@@ -355,6 +357,7 @@ void TFrmDHTMLEd::buildToolbars()
     JustifyRightBtn = speed("JustifyRightBtn", QStringLiteral("Allinea a destra"));
     for (QToolButton* b : {OutdentBtn, IndentBtn})
         b->setCheckable(false);
+    SetEditorToolBarIcons(MainToolBar, DHTMLEdToolBar);
 }
 
 void TFrmDHTMLEd::buildBody()
@@ -487,7 +490,7 @@ void TFrmDHTMLEd::buildBody()
 
 void TFrmDHTMLEd::wire()
 {
-    const auto guarded = [](auto f) { return orv::ui::guarded(std::move(f)); };
+    const auto guarded = [this](auto f) { return guardedCommand(std::move(f)); };
     connect(mnvcFileExit, &QAction::triggered, this, guarded([this] { mnvcFileExitClick(); }));
     markConnected(mnvcFileExit);
     connect(mnvcFileSaveTemplate, &QAction::triggered, this, guarded([this] { mnvcFileSaveTemplateClick(); }));
@@ -515,10 +518,10 @@ void TFrmDHTMLEd::wire()
 
     connect(DHTMLEdit1, &orv::htmledit::HtmlEditControl::loaded, this, [this] { DHTMLEdit1DocumentComplete(); });
     connect(DHTMLEdit1, &orv::htmledit::HtmlEditControl::clicked, this,
-            [this](QPoint) { orv::ui::runGuarded([this] { DHTMLEdit1onclick(); return true; }); });
+            [this](QPoint) { runCommand([this] { DHTMLEdit1onclick(); return true; }); });
     connect(DHTMLEdit1, &orv::htmledit::HtmlEditControl::keyDown, this,
             [this](int key, Qt::KeyboardModifiers modifiers, bool* handled) {
-                orv::ui::runGuarded([&] {
+                runCommand([&] {
                     if (DHTMLEdit1onkeydown(key, modifiers) && handled)
                         *handled = true;
                     return true;
@@ -532,7 +535,7 @@ void TFrmDHTMLEd::wire()
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!now || now->window() != this || !Initialised)
             return;
-        orv::ui::runGuarded([&] {
+        runCommand([&] {
             if (now == DHTMLEdit1 || DHTMLEdit1->isAncestorOf(now))
                 DHTMLEditingEnter();
             else if (rowOf(now) || now == lvAttach)
@@ -623,7 +626,8 @@ void TFrmDHTMLEd::FormCreate(TBFSMsg* SourceMsg)
     if (layout.Maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
     else if (layout.Height > 0 || layout.Width > 0)
-        resize(layout.Width > 0 ? layout.Width : width(), layout.Height > 0 ? layout.Height : height());
+        resize(orv::ui::fitToScreen(*this, QSize(layout.Width > 0 ? layout.Width : width(),
+                                                 layout.Height > 0 ? layout.Height : height())));
 
     mnvcFormatSplitMsg->setChecked(EditMsg.SplitMsg);
     const AnsiString priority = orv::chars::trim(EditMsg.Priority);
@@ -645,8 +649,15 @@ void TFrmDHTMLEd::FormCreate(TBFSMsg* SourceMsg)
     // 13. Editing mode.
     if (!readOnly())
         DHTMLEdit1->setBrowseMode(false);
-    // 14. The body.
-    loadBody();
+    // 14. The body. A page that does not answer leaves nothing that could be stored safely.
+    try {
+        loadBody();
+    } catch (const orv::htmledit::EHtmlNotAnswering& e) {
+        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        Aborted = true;
+        Initialised = true;
+        ModalResult = mrCancel;
+    }
     if (Aborted)
         return;
 
@@ -717,7 +728,7 @@ void TFrmDHTMLEd::enableItem(QAction* a, bool enabled) { a->setEnabled(enabled &
 
 void TFrmDHTMLEd::connectItem(QAction* a, std::function<void()> command)
 {
-    connect(a, &QAction::triggered, this, orv::ui::guarded(std::move(command)));
+    connect(a, &QAction::triggered, this, guardedCommand(std::move(command)));
     markConnected(a);
 }
 
@@ -858,8 +869,12 @@ void TFrmDHTMLEd::loadBody()
     mnvcFormatText->setChecked(true);
     DocumentLoaded = false;
     DHTMLEdit1->newDocument();
-    if (!EditMsg.TextBody.empty())
-        SetPlainTextAsHTML(*DHTMLEdit1, EditMsg.TextBody, charset);
+    // A reply or forward prepared from an HTML template has only its HTML: written as plain text,
+    // it carries that text (the quoted original with it) rather than an empty body.
+    const AnsiString text =
+        EditMsg.TextBody.empty() && !EditMsg.HtmlBody.empty() ? HTMLToPlainText(EditMsg.HtmlBody, charset) : EditMsg.TextBody;
+    if (!text.empty())
+        SetPlainTextAsHTML(*DHTMLEdit1, text, charset);
     DocumentLoaded = true;
     if (!readOnly()) {
         placeCaret();
@@ -972,9 +987,53 @@ void TFrmDHTMLEd::FormShow()
     first->setFocus(Qt::OtherFocusReason);
 }
 
+std::function<void()> TFrmDHTMLEd::guardedCommand(std::function<void()> command)
+{
+    return [this, command = std::move(command)] {
+        runCommand([&command] {
+            command();
+            return true;
+        });
+    };
+}
+
+bool TFrmDHTMLEd::runCommand(const std::function<bool()>& command)
+{
+    QPointer<TFrmDHTMLEd> self(this);
+    return orv::ui::runGuarded([&] {
+        try {
+            return command();
+        } catch (const orv::htmledit::EHtmlNotAnswering& e) {
+            AppMessageBox(e.what(), MsgBoxFlags::Error, self.data());
+            return false;
+        }
+    });
+}
+
 void TFrmDHTMLEd::closeEvent(QCloseEvent* event)
 {
-    if (!FormCloseQuery()) {
+    // An operation of the body is waiting for its page: the window closes as soon as it ends, never
+    // under it.
+    if (DHTMLEdit1->isBusy()) {
+        event->ignore();
+        if (!m_closeAfterWait) {
+            m_closeAfterWait = true;
+            connect(
+                DHTMLEdit1, &orv::htmledit::HtmlEditControl::idle, this,
+                [this] {
+                    m_closeAfterWait = false;
+                    close();
+                },
+                Qt::SingleShotConnection);
+        }
+        return;
+    }
+    bool mayClose = false;
+    runCommand([&] {
+        mayClose = FormCloseQuery();
+        return true;
+    });
+    if (!mayClose) {
         event->ignore();
         if (ModalResult != mrAbort)
             ModalResult = mrCancel;

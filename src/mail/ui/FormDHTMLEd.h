@@ -348,6 +348,12 @@ public:
     // The recipient lists the picker fills (Reply-To, To, Cc, Bcc).
     std::array<TArResultList, ResultListCount> ResultLists;
 
+    // A command of this window: a page that does not answer in time is said and the window stays
+    // open with its text; every other exception goes to the global handler. runCommand gives
+    // false when the command failed.
+    [[nodiscard]] std::function<void()> guardedCommand(std::function<void()> command);
+    bool runCommand(const std::function<bool()>& command);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -426,6 +432,7 @@ private:
     TArGlobVar m_templateVars;
     bool m_comboUpdate = false;
     bool m_closing = false;
+    bool m_closeAfterWait = false;
     bool m_reported = false;
     bool m_formatBarEnabled = true;
     int m_designHeight = 0;

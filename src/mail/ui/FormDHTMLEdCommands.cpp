@@ -183,56 +183,56 @@ void TFrmDHTMLEd::wireCommands()
     const auto latch = latchButtons();
     for (std::size_t i = 0; i < om::LatchCount; ++i) {
         const int command = LatchCommandIds[i];
-        connect(latch[i], &QToolButton::clicked, this, orv::ui::guarded([this, command] {
+        connect(latch[i], &QToolButton::clicked, this, guardedCommand([this, command] {
                     ExecEditorCommand(command, he::execDontPrompt);
                 }));
         latch[i]->setEnabled(true);
     }
     for (const auto& [button, command] : {std::pair{OutdentBtn, he::cmdOutdent}, std::pair{IndentBtn, he::cmdIndent}}) {
-        connect(button, &QToolButton::clicked, this, orv::ui::guarded([this, command] {
+        connect(button, &QToolButton::clicked, this, guardedCommand([this, command] {
                     ExecEditorCommand(command, he::execDontPrompt);
                 }));
         button->setEnabled(true);
     }
     // The combos answer the user only: the window mutes them while it sets them itself.
-    connect(edFontNameBox, &QComboBox::activated, this, orv::ui::guarded([this] {
+    connect(edFontNameBox, &QComboBox::activated, this, guardedCommand([this] {
                 if (!m_comboUpdate)
                     ExecEditorCommand(he::docFontName, he::execDontPrompt, edFontNameBox->currentText());
             }));
-    connect(edFontSizeBox, &QComboBox::activated, this, orv::ui::guarded([this] {
+    connect(edFontSizeBox, &QComboBox::activated, this, guardedCommand([this] {
                 if (!m_comboUpdate)
                     ExecEditorCommand(he::docFontSize, he::execDontPrompt, edFontSizeBox->currentIndex() + 1);
             }));
-    connect(edStylesBox, &QComboBox::activated, this, orv::ui::guarded([this] {
+    connect(edStylesBox, &QComboBox::activated, this, guardedCommand([this] {
                 if (!m_comboUpdate)
                     ExecEditorCommand(he::docBlockFormat, he::execDontPrompt, edStylesBox->currentText());
             }));
     for (QComboBox* box : {edFontNameBox, edFontSizeBox, edStylesBox})
         box->setEnabled(true);
 
-    connect(DHTMLEdit1, &he::HtmlEditControl::displayChanged, this, orv::ui::guarded([this] {
+    connect(DHTMLEdit1, &he::HtmlEditControl::displayChanged, this, guardedCommand([this] {
                 DHTMLEdit1DisplayChanged();
             }));
     connect(DHTMLEdit1, &he::HtmlEditControl::contextMenuRequested, this,
-            [this](QPoint point) { orv::ui::runGuarded([&] { DHTMLEdit1ShowContextMenu(point); return true; }); });
-    connect(mnFile, &QMenu::aboutToShow, this, orv::ui::guarded([this] { mnFileOpening(); }));
-    connect(mnEdit, &QMenu::aboutToShow, this, orv::ui::guarded([this] { mnEditOpening(); }));
+            [this](QPoint point) { runCommand([&] { DHTMLEdit1ShowContextMenu(point); return true; }); });
+    connect(mnFile, &QMenu::aboutToShow, this, guardedCommand([this] { mnFileOpening(); }));
+    connect(mnEdit, &QMenu::aboutToShow, this, guardedCommand([this] { mnEditOpening(); }));
 
-    connect(pmCut, &QAction::triggered, this, orv::ui::guarded([this] { EditCommandClick(om::EditCut); }));
-    connect(pmCopy, &QAction::triggered, this, orv::ui::guarded([this] { EditCommandClick(om::EditCopy); }));
-    connect(pmPaste, &QAction::triggered, this, orv::ui::guarded([this] { EditCommandClick(om::EditPaste); }));
-    connect(pmSelectAll, &QAction::triggered, this, orv::ui::guarded([this] { EditSelectAllClick(); }));
+    connect(pmCut, &QAction::triggered, this, guardedCommand([this] { EditCommandClick(om::EditCut); }));
+    connect(pmCopy, &QAction::triggered, this, guardedCommand([this] { EditCommandClick(om::EditCopy); }));
+    connect(pmPaste, &QAction::triggered, this, guardedCommand([this] { EditCommandClick(om::EditPaste); }));
+    connect(pmSelectAll, &QAction::triggered, this, guardedCommand([this] { EditSelectAllClick(); }));
     connect(pmFont, &QAction::triggered, this,
-            orv::ui::guarded([this] { ExecEditorCommand(he::cmdFont, he::execPrompt); }));
-    connect(pmParagraph, &QAction::triggered, this, orv::ui::guarded([this] { mnvcFormatParagraphClick(); }));
+            guardedCommand([this] { ExecEditorCommand(he::cmdFont, he::execPrompt); }));
+    connect(pmParagraph, &QAction::triggered, this, guardedCommand([this] { mnvcFormatParagraphClick(); }));
     connect(pmOutdent, &QAction::triggered, this,
-            orv::ui::guarded([this] { ExecEditorCommand(he::cmdOutdent, he::execDontPrompt); }));
+            guardedCommand([this] { ExecEditorCommand(he::cmdOutdent, he::execDontPrompt); }));
     connect(pmIndent, &QAction::triggered, this,
-            orv::ui::guarded([this] { ExecEditorCommand(he::cmdIndent, he::execDontPrompt); }));
+            guardedCommand([this] { ExecEditorCommand(he::cmdIndent, he::execDontPrompt); }));
     connect(pmProperties, &QAction::triggered, this,
-            orv::ui::guarded([this] { ExecEditorCommand(he::cmdImage, he::execPrompt); }));
+            guardedCommand([this] { ExecEditorCommand(he::cmdImage, he::execPrompt); }));
     connect(pmCopyUrl, &QAction::triggered, this,
-            orv::ui::guarded([] { QApplication::clipboard()->setText(ContextUrl); }));
+            guardedCommand([] { QApplication::clipboard()->setText(ContextUrl); }));
 }
 
 // --- Edit commands -------------------------------------------------------------------------------

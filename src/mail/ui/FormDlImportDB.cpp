@@ -1,6 +1,7 @@
 #include "FormDlImportDB.h"
 
 #include "AppMessageBox.h"
+#include "EventWait.h"
 #include "HourglassCursor.h"
 #include "LocalSettings.h"
 #include "MySqlLayer.h"
@@ -182,7 +183,7 @@ bool TFrmDlImportDB::runImport(const AnsiString& address, int port)
     orv::mail::TArchiveImport run(m_src.get(), m_conn, m_folderID, srcServer, dstServer,
                                   {[this](const AnsiString& text) { showProgress(text); },
                                    [this] {
-                                       QApplication::processEvents();
+                                       orv::events::letEventsThrough();
                                        return m_cancel;
                                    }});
     if (run.Run() == orv::mail::TArchiveOutcome::Stopped) {

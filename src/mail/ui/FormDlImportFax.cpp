@@ -4,6 +4,7 @@
 #include "BXDialogs.h"
 #include "BXRadioGroup.h"
 #include "DirectoryTree.h"
+#include "EventWait.h"
 #include "Folders.h"
 #include "HourglassCursor.h"
 #include "NamedControls.h"
@@ -235,5 +236,5 @@ void TFrmDlImportFax::ShowFaxImportProgress(int index)
 {
     lbImportProgress->setText(orv::text::fromWin1252(orv::mail::ImportProgressText(index, -1)));
     lbImportProgress->repaint();
-    QApplication::processEvents();
+    orv::events::letEventsThrough();
 }

@@ -4,6 +4,7 @@
 #include "AppServices.h"
 #include "DirectoryTree.h"
 #include "BXRadioGroup.h"
+#include "EventWait.h"
 #include "Folders.h"
 #include "FormDlPathOExpress.h"
 #include "HourglassCursor.h"
@@ -361,7 +362,7 @@ void TFrmDlImportMsg::ShowImportProgress(int index, int total)
 {
     lbImportProgress->setText(orv::text::fromWin1252(orv::mail::ImportProgressText(index, total)));
     lbImportProgress->repaint();
-    QApplication::processEvents();
+    orv::events::letEventsThrough();
     if (m_stopAsked)
         throw EOrvanto(orv::mail::ImportStoppedText());
 }

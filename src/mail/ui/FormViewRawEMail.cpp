@@ -56,3 +56,10 @@ QString TFrmViewRawEMail::ShownText(const AnsiString& Text)
     shown.replace(QChar(u'\0'), QChar(u'\u2400'));
     return shown;
 }
+
+void TMsgSourceViewerService::ShowMsgSource(const AnsiString& text, QWidget* owner)
+{
+    auto* viewer = new TFrmViewRawEMail(text, owner, TFrmViewRawEMail::TTaskbar::AppWindow);
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->show();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppServices.h"
 #include "Errors.h"
 #include "FormGeneric.h"
 
@@ -22,4 +23,10 @@ public:
     // What the memo shows for a source: every byte through the Windows-1252 table, NULs as a
     // visible mark so that nothing after them is lost.
     [[nodiscard]] static QString ShownText(const AnsiString& Text);
+};
+
+// The window as the registry of services offers it.
+class TMsgSourceViewerService : public orv::services::IMsgSourceViewer {
+public:
+    void ShowMsgSource(const AnsiString& text, QWidget* owner) override;
 };

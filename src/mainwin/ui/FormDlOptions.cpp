@@ -30,7 +30,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -48,16 +47,6 @@ constexpr int numberDigits = 4;
 QLabel* label(QWidget* parent, const QString& text)
 {
     return new QLabel(text, parent);
-}
-
-// A number field: digits only, at least `digits` wide.
-QLineEdit* numberField(TFrmGenericDialog* dialog, QWidget* parent, const char* name, int digits)
-{
-    auto* edit = orv::ui::namedLineEdit(parent, name, digits);
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-    orv::ui::keepCharsVisible(edit, digits);
-    dialog->AssignMaskEditMouseDown(edit);
-    return edit;
 }
 
 // Shows a stored number whole, even when it is wider than its field was designed for, so that
@@ -272,11 +261,11 @@ QWidget* TFrmDlOptions::buildGlobalTab()
         grid->addWidget(member, row++, 0, 1, 2, Qt::AlignLeft);
     };
 
-    edMaxSizeEMailMsg = global(numberField(this, page, "edMaxSizeEMailMsg", numberDigits));
+    edMaxSizeEMailMsg = global(orv::ui::numberField(this, page, "edMaxSizeEMailMsg", numberDigits));
     numberRow(QStringLiteral("Dim. max. messaggi e-mail scaricabili (in MB)"), edMaxSizeEMailMsg, QString());
 
-    edAutoFetchOre = global(numberField(this, page, "edAutoFetchOre", numberDigits));
-    edAutoFetchMinuti = global(numberField(this, page, "edAutoFetchMinuti", 2));
+    edAutoFetchOre = global(orv::ui::numberField(this, page, "edAutoFetchOre", numberDigits));
+    edAutoFetchMinuti = global(orv::ui::numberField(this, page, "edAutoFetchMinuti", 2));
     {
         auto* line = new QHBoxLayout;
         line->addWidget(edAutoFetchOre);
@@ -295,7 +284,7 @@ QWidget* TFrmDlOptions::buildGlobalTab()
     box(edAlwaysExtEMailTransport, "edAlwaysExtEMailTransport",
         QStringLiteral("Invia sempre e-mail a server SMTP esterno\nanche con &messaggi di utenti interni"));
 
-    edDaysServerStoreMsg = global(numberField(this, page, "edDaysServerStoreMsg", numberDigits));
+    edDaysServerStoreMsg = global(orv::ui::numberField(this, page, "edDaysServerStoreMsg", numberDigits));
     numberRow(QStringLiteral("Rimuovi dal server POP copia dei messaggi ricevuti dopo"), edDaysServerStoreMsg,
               QStringLiteral("giorni"));
     note(QStringLiteral("(svuotare per rimuovere subito i messaggi, 9999 per non rimuoverli mai)"));
@@ -339,7 +328,7 @@ QWidget* TFrmDlOptions::buildGlobalTab()
         grid->addLayout(line, row++, 1);
     }
 
-    edMinAfterMidnightBackup = global(numberField(this, page, "edMinAfterMidnightBackup", numberDigits));
+    edMinAfterMidnightBackup = global(orv::ui::numberField(this, page, "edMinAfterMidnightBackup", numberDigits));
     numberRow(QStringLiteral("Copia automatica degli archivi ogni giorno"), edMinAfterMidnightBackup,
               QStringLiteral("minuti dopo la mezzanotte"));
     note(QStringLiteral("(svuotare per disabilitare questa funzionalità)"));

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -28,12 +27,12 @@
 
 namespace {
 
+using orv::ui::namedBuddyLabel;
 namespace acc = orv::accounts;
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
 using orv::templates::TListMode;
 
-using orv::accounts::ui::label;
 using orv::accounts::ui::setText;
 
 QLineEdit* textField(QWidget* parent, const char* name)
@@ -41,14 +40,11 @@ QLineEdit* textField(QWidget* parent, const char* name)
     return orv::ui::typedLineEdit(parent, name, acc::TextLength);
 }
 
-// A number field: digits only, the caret after them when clicked.
+// A number field that stays narrow beside its label.
 QLineEdit* numberField(TFrmGenericDialog* dialog, QWidget* parent, const char* name, int digits)
 {
-    auto* edit = orv::ui::namedLineEdit(parent, name, digits);
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-    orv::ui::keepCharsVisible(edit, digits);
+    auto* edit = orv::ui::numberField(dialog, parent, name, digits);
     edit->setMaximumWidth(edit->minimumWidth() * 2);
-    dialog->AssignMaskEditMouseDown(edit);
     return edit;
 }
 
@@ -71,7 +67,7 @@ TServerRows serverRows(TFrmGenericDialog* dialog, QWidget* page, QGridLayout* gr
     TServerRows rows{};
     auto addRow = [&](int r, QLineEdit* edit, const char* what, const QString& caption) {
         const std::string labelName = "lb" + server + what;
-        QLabel* l = label(page, labelName.c_str(), caption, edit);
+        QLabel* l = namedBuddyLabel(page, labelName.c_str(), caption, edit);
         grid->addWidget(l, r, 0);
         grid->addWidget(edit, r, 1, 1, r == 3 ? 1 : 2);
         return l;
@@ -115,7 +111,7 @@ void TFrmEdIndirizziEMail::buildControls()
     auto row = [this, identity](int r, QLabel*& lb, const char* labelName, QLineEdit*& ed, const char* name,
                                 const QString& caption) {
         ed = textField(this, name);
-        lb = label(this, labelName, caption, ed);
+        lb = namedBuddyLabel(this, labelName, caption, ed);
         identity->addWidget(lb, r, 0);
         identity->addWidget(ed, r, 1);
     };
@@ -171,7 +167,7 @@ void TFrmEdIndirizziEMail::buildControls()
 
         auto* days = new QHBoxLayout;
         edDaysServerStoreMsg = numberField(this, tsRicezione, "edDaysServerStoreMsg", acc::DaysDigits);
-        days->addWidget(label(tsRicezione, "lbDaysServerStoreMsg",
+        days->addWidget(namedBuddyLabel(tsRicezione, "lbDaysServerStoreMsg",
                               QStringLiteral("Rimuovi dal server POP copia dei messaggi ricevuti dopo"),
                               edDaysServerStoreMsg));
         days->addWidget(edDaysServerStoreMsg);
@@ -187,8 +183,8 @@ void TFrmEdIndirizziEMail::buildControls()
 
         auto* fetch = new QHBoxLayout;
         edAutoFetchOre = numberField(this, tsRicezione, "edAutoFetchOre", acc::HoursDigits);
-        lbAutoFetch = label(tsRicezione, "lbAutoFetch", QStringLiteral("Scarica automaticamente le e-mail ogni"),
-                            edAutoFetchOre);
+        lbAutoFetch = namedBuddyLabel(tsRicezione, "lbAutoFetch",
+                                      QStringLiteral("Scarica automaticamente le e-mail ogni"), edAutoFetchOre);
         fetch->addWidget(lbAutoFetch);
         fetch->addWidget(edAutoFetchOre);
         lbAutoFetchOre = new QLabel(QStringLiteral("ore"), tsRicezione);

@@ -26,10 +26,10 @@
 
 namespace {
 
+using orv::ui::namedBuddyLabel;
 namespace acc = orv::accounts;
 using orv::text::fromWin1252;
 
-using orv::accounts::ui::label;
 using orv::accounts::ui::setText;
 
 // A box with its caption on the left of the square.
@@ -45,7 +45,7 @@ QLineEdit* textRow(QGridLayout* grid, QWidget* page, int row, const char* name, 
                    const QString& caption, int length, QLabel** labelOut = nullptr)
 {
     QLineEdit* edit = orv::ui::typedLineEdit(page, name, length);
-    QLabel* l = label(page, labelName, caption, edit);
+    QLabel* l = namedBuddyLabel(page, labelName, caption, edit);
     grid->addWidget(l, row, 0);
     grid->addWidget(edit, row, 1);
     if (labelOut)
@@ -74,7 +74,7 @@ void TFrmEdLinea::buildFrame()
     pcPagine->addTab(tsDatiGenerali, QStringLiteral("&Dati generali"));
     pnInstrada = AddRuleTab(pcPagine, "tsInstradamenti", QStringLiteral("&Instradamenti"), TAccountRuleList::Routing,
                             m_kindLetter, m_conn, tsInstradamenti);
-    pnAutoResp = AddRuleTab(pcPagine, "tsAutoResp", QStringLiteral("I&noltri auto"), TAccountRuleList::AutoResponses,
+    pnAutoResp = AddRuleTab(pcPagine, "tsAutoResp", QStringLiteral("In&oltri auto"), TAccountRuleList::AutoResponses,
                             m_kindLetter, m_conn, tsAutoResp);
 
     btConferma = orv::ui::namedButton(this, "btConferma", QStringLiteral("&Conferma"));

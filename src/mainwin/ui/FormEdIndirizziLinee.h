@@ -15,7 +15,7 @@ class TAccountRulesPanel;
 class TMySQLClient;
 
 // What the fax and SMS line editors share: the tabs "&Dati generali", "&Instradamenti" and
-// "I&noltri auto", opening (the row, its rules, the kind, the user's rights), OK (the line and its
+// "In&oltri auto", opening (the row, its rules, the kind, the user's rights), OK (the line and its
 // rule lists in one transaction; a refusal or failure keeps the dialog open with its values) and
 // cancelling. Only the administrator sees the line's own fields.
 class TFrmEdLinea : public TFrmGenericDialog {

@@ -39,6 +39,7 @@
 #include "Paths.h"
 #include "Processes.h"
 #include "ScopedFlag.h"
+#include "ScreenFit.h"
 #include "ServerRequests.h"
 #include "SharedHelpers.h"
 #include "SistemaOptions.h"
@@ -91,11 +92,11 @@ using orv::services::TService;
 
 namespace {
 
-// The select-all item's caption: it undoes a selection while there is one. Its Alt letter "e" is
-// also the one of "&Elimina" in the same menus: pressing it there moves between the two items.
+// The select-all item's caption: it undoes a selection while there is one. Its Alt letter is not
+// the "e" of "&Elimina" in the same menus, which would only move between the two items.
 QString selectAllCaption(const TBXVLStringGrid& grid)
 {
-    return grid.GetSelectedCount() > 0 ? QStringLiteral("Des&eleziona tutto") : QStringLiteral("S&eleziona tutto");
+    return grid.GetSelectedCount() > 0 ? QStringLiteral("Dese&leziona tutto") : QStringLiteral("Se&leziona tutto");
 }
 
 // The ".eml" files the viewer takes: larger ones are not messages a user reads.
@@ -265,7 +266,7 @@ void TFrmMain::buildMenus()
     mnvcMsgSetLumaqPra = item(mnMsg, "mnvcMsgSetLumaqPra", QStringLiteral("Collega a Lumaq"));
     mnMsg->addSeparator();
     mnvcMsgSelectAll =
-        action(mnMsg, "mnvcMsgSelectAll", QStringLiteral("S&eleziona tutto"), &TFrmMain::mnvcMsgSelectAllClick);
+        action(mnMsg, "mnvcMsgSelectAll", QStringLiteral("Se&leziona tutto"), &TFrmMain::mnvcMsgSelectAllClick);
     mnvcMsgElimina = item(mnMsg, "mnvcMsgElimina", QStringLiteral("&Elimina"));
     connect(mnvcMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgEliminaClick(); }));
     connect(mnMsg, &QMenu::aboutToShow, this, orv::ui::guarded([this] {
@@ -410,6 +411,8 @@ void TFrmMain::buildBody()
     downLayout->setContentsMargins(0, 0, 0, 0);
     pnHeader = new QWidget(pnDown);
     pnHeader->setObjectName(QStringLiteral("pnHeader"));
+    // The fields keep their height: a low preview pane shrinks the body, never them.
+    pnHeader->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* header = new QGridLayout(pnHeader);
     const auto headerRow = [this, header](int row, QLabel*& label, QLineEdit*& field, const QString& caption,
                                           const char* labelName, const char* fieldName) {
@@ -497,7 +500,7 @@ void TFrmMain::buildMessageMenus()
         twin(PopupMenuListMsg, t.Main, t.Twin, {});
     }
     PopupMenuListMsg->addSeparator();
-    popmnListMsgSelectAll = PopupMenuListMsg->addAction(QStringLiteral("S&eleziona tutto"));
+    popmnListMsgSelectAll = PopupMenuListMsg->addAction(QStringLiteral("Se&leziona tutto"));
     popmnListMsgSelectAll->setObjectName(QStringLiteral("popmnListMsgSelectAll"));
     connect(popmnListMsgSelectAll, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgSelectAllClick(); }));
     twin(PopupMenuListMsg, "mnvcMsgElimina", "popmnListMsgElimina", {});
@@ -1062,12 +1065,24 @@ void TFrmMain::SetStatusText(const QString& text)
 
 void TFrmMain::CloseChildWindows()
 {
+    // Nothing read under the rights of the user who leaves stays reachable: the send/receive
+    // entries of their accounts, the message the preview holds, and every window opened meanwhile.
+    clearSendReceive();
+    forgetCurrentMsg();
     // The windows of the later subsystems close themselves through their providers; the modal
     // ones of this window are closed by their own event loops.
-    if (auto* a = appServices().AddressBook)
-        a->CloseAddressBook();
-    if (auto* e = appServices().Editor)
+    const auto& services = appServices();
+    if (auto* e = services.Editor)
         e->CloseEditors();
+    if (auto* v = services.FaxViewer)
+        v->CloseFaxViewers();
+    if (auto* a = services.AddressBook)
+        a->CloseAddressBook();
+    if (auto* s = services.Scan)
+        s->CloseScan();
+    if (auto* s = services.Search)
+        s->CloseSearch();
+    freeProgressWindow();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isVisible() && w->parentWidget() == this && !w->isModal())
             w->close();
@@ -1122,6 +1137,7 @@ void TFrmMain::mnvcFileLoginClick()
     if (const TDataNode* node = NodeData(treeCartelle->currentItem()); node && node->Tipo != 'P')
         ParametriLocali.IDCurrCartella = node->ID;
     CloseChildWindows();
+    clearPreview();
     ResetServerNotices();
     EnableCommands(true);
     m_lumaqActive = ReadLumaqActive(SharedMySQLClient());
@@ -1529,7 +1545,6 @@ void TFrmMain::showLumaqHeader()
         a->setVisible(m_lumaqActive);
     lbHeaderLumaqPra->setVisible(m_lumaqActive);
     edHeaderLumaqPra->setVisible(m_lumaqActive);
-    pnHeader->setMinimumHeight(m_headerMinHeight + (m_lumaqActive ? edHeaderLumaqPra->sizeHint().height() : 0));
 }
 
 void TFrmMain::fillTree(int selectID)
@@ -1546,7 +1561,6 @@ void TFrmMain::openNormalWindow()
         m_pipe = new TPipeServer(this);
         m_pipe->start();
     }
-    m_headerMinHeight = pnHeader->sizeHint().height();
     showLumaqHeader();
     fillTree(ParametriLocali.IDCurrCartella);
     // Positioned on a linked message.
@@ -1578,9 +1592,18 @@ void TFrmMain::applyPanelSizes()
 {
     if (!m_panelSizes)
         return;
-    if (m_panelSizes->Up > 0)
-        SplitterUpDown->setSizes({m_panelSizes->Up, std::max(1, SplitterUpDown->height() - m_panelSizes->Up)});
-    pnMain->setSizes({m_panelSizes->Tree, std::max(1, pnMain->width() - m_panelSizes->Tree)});
+    // Sizes stored on another screen or scale leave each pane room for what it must show: the
+    // list its titles and a few rows, the preview its header fields and a few lines of text.
+    const int line = fontMetrics().lineSpacing();
+    if (m_panelSizes->Up > 0) {
+        const int total = SplitterUpDown->height() - SplitterUpDown->handleWidth();
+        const int up = orv::ui::fitPaneSize(m_panelSizes->Up, total, 3 * line,
+                                            pnHeader->sizeHint().height() + 3 * line);
+        SplitterUpDown->setSizes({up, std::max(1, total - up)});
+    }
+    const int width = pnMain->width() - pnMain->handleWidth();
+    const int tree = orv::ui::fitPaneSize(m_panelSizes->Tree, width, 8 * line, 20 * line);
+    pnMain->setSizes({tree, std::max(1, width - tree)});
 }
 
 void TFrmMain::resizeEvent(QResizeEvent* event)

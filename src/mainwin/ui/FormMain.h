@@ -599,6 +599,10 @@ private:
     void buildSendReceive();
     // Rebuilds the send/receive entries and the three items from them.
     void rebuildSendReceive();
+    // Empties the send/receive entries and the items built from them.
+    void clearSendReceive();
+    // The three items (and the toolbar's pop-up) from the entries as they are.
+    void applySendReceive();
     // "Importa e-mail" and "Importa fax" into the selected folder.
     void importIntoFolder(bool fax);
     void exportMessages(orv::mainwin::TExportKind kind);
@@ -613,6 +617,9 @@ private:
     void wirePreview();
     // The preview emptied: no header texts, no status lines, no attachments, an empty HTML page.
     void clearPreview();
+    // Frees the message the preview holds: its record, its decoded parts, its fax pages and the
+    // page pictures.
+    void forgetCurrentMsg();
     void showHtmlArea();
     void showFaxArea();
     void renderFaxPage(int index);
@@ -681,7 +688,6 @@ private:
     bool m_loggedIn = false;
     bool m_normalWindow = false;
     int m_accountID = 0;
-    int m_headerMinHeight = 0;
     // The list.
     TArIDMsg m_msgList;
     AnsiString m_order = DefaultMsgListOrder;

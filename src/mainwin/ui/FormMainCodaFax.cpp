@@ -1,16 +1,9 @@
 #include "FormMain.h"
 
-#include "CurrentUser.h"
-#include "FormCodaFax.h"
-#include "MySqlLayer.h"
+#include "AppServices.h"
 
 void TFrmMain::mnvcToolsCodaFaxClick()
 {
-    TFrmCodaFax::Env env;
-    env.conn = SharedMySQLClient();
-    env.userId = CurrUserIDValue();
-    env.programAdmin = CurrUserIsAdmin;
-    env.makePrintDialog = MakePrintDialog;
-    TFrmCodaFax window(this, std::move(env));
-    window.ShowModal();
+    if (auto* queue = orv::services::appServices().FaxPrintQueue)
+        queue->OpenFaxPrintQueue(this);
 }

@@ -24,7 +24,6 @@
 #include "MySqlLayer.h"
 #include "RoutingRuleGrids.h"
 #include "RoutingRules.h"
-#include "SqlLiterals.h"
 #include "TextChars.h"
 
 #include <QAction>
@@ -159,11 +158,14 @@ void TFrmMain::mnvcMsgSetVirtualFoldersClick()
     const TVLArrayInteger ids = RowsToMsgIDs(m_msgList, commandRows(*grListMsg));
     if (ids.empty())
         return;
-    TFrmMsgVirtualFolders window(ids, this, conn);
-    window.ShowModal();
+    auto* window = new TFrmMsgVirtualFolders(ids, this, conn);
+    window->setAttribute(Qt::WA_DeleteOnClose);
     // A virtual folder lists what is assigned to it: the list follows the change.
-    if (m_listKind == FolderKindVirtual && window.Changed())
-        RefreshMsgList(true);
+    connect(window, &TFrmGeneric::finished, this, [this, window] {
+        if (m_listKind == FolderKindVirtual && window->Changed())
+            RefreshMsgList(true);
+    });
+    window->OpenModal();
 }
 
 void TFrmMain::mnvcMsgGoToRealMsgClick()
@@ -178,7 +180,7 @@ void TFrmMain::mnvcMsgGoToRealMsgClick()
     // A message deleted meanwhile has nowhere to go.
     if (real <= 0)
         return;
-    if (CountRows(conn, "SELECT ID FROM Cartelle WHERE ID = " + sqlInt(real)) != 1) {
+    if (!readFolderRow(conn, real)) {
         AppMessageBox("Cartella eliminata da un altro utente.", MsgBoxFlags::Error, this);
         return;
     }
@@ -246,8 +248,7 @@ void TFrmMain::mnvcMsgSetFaxSubjectClick()
         prompt += " (SELEZIONE MULTIPLA)";
     const AnsiString initial =
         several ? AnsiString()
-                : LookupString(conn, "SELECT MsgSubject FROM Messaggi WHERE ID = " + sqlInt(faxes.front().ID),
-                               "MsgSubject");
+                : orv::store::messageSubject(conn, faxes.front().ID);
     const auto value = InputBox(this, "Imposta descrizione/oggetto fax", prompt, initial, MsgSubjectMaxLength);
     if (!value)
         return;
@@ -288,7 +289,8 @@ void TFrmMain::mnvcMsgStampaRappFaxClick()
     orv::fax::TJobResult result;
     try {
         const HourglassCursor busy;
-        result = orv::fax::StampaJobCodaFax(conn, *job, orv::fax::PrinterParamsOf(dialog->Printer()), {});
+        result = orv::fax::StampaJobCodaFax(conn, *job, orv::fax::PrinterParamsOf(dialog->Printer()), {},
+                                            orv::fax::OutputFileOf(dialog->Printer()));
     } catch (const EMySqlError&) {
         throw;
     } catch (const EOrvanto& e) {

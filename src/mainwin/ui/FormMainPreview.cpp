@@ -19,6 +19,7 @@
 #include "HourglassCursor.h"
 #include "HtmlDocCharsets.h"
 #include "HtmlEditCommands.h"
+#include "KeptStatus.h"
 #include "RemoteContentBar.h"
 #include "IdMessage.h"
 #include "MailBodies.h"
@@ -297,6 +298,21 @@ void TFrmMain::clearPreview()
     pnRemoteContent->setVisible(false);
     DHTMLEdit1->newDocument();
     DHTMLEdit1->setBrowseMode(true);
+}
+
+void TFrmMain::forgetCurrentMsg()
+{
+    orv::fax::FreeTiffImg(m_faxDoc);
+    orv::fax::FreeTiffImg(m_faxCover);
+    m_faxPages.clear();
+    m_faxLoaded = false;
+    {
+        const QSignalBlocker block(ListBoxFaxPages);
+        ListBoxFaxPages->clear();
+    }
+    renderFaxPage(-1);
+    ClearBFSMsg(m_curMsg);
+    m_idMsg.reset();
 }
 
 void TFrmMain::showHtmlArea()
@@ -793,8 +809,11 @@ void TFrmMain::popmnAttachSaveClick()
     const int index = selected.front();
     const QString file =
         ChooseSaveFile(orv::text::fromWin1252(AttachmentFileName(m_curMsg.AttachList[static_cast<std::size_t>(index)].FileName)), {}, {});
-    if (!file.isEmpty())
-        (void)SaveMailAttachment(conn, m_curMsg.ID, index, orv::text::toWin1252(file), this);
+    if (file.isEmpty())
+        return;
+    const KeptStatus status(*this);
+    SetStatusText(QStringLiteral("Scrittura di \"%1\" in corso...").arg(file));
+    (void)SaveMailAttachment(conn, m_curMsg.ID, index, orv::text::toWin1252(file), this);
 }
 
 void TFrmMain::popmnAttachSaveAllClick()

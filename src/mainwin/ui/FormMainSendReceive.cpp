@@ -80,7 +80,18 @@ void TFrmMain::rebuildSendReceive()
     m_inviaRicevi.clear();
     if (m_loggedIn && SharedMySQLClient())
         BuildSendFetchMenu(SharedMySQLClient(), 'P', m_inviaRicevi);
+    applySendReceive();
+}
 
+void TFrmMain::clearSendReceive()
+{
+    m_inviaRicevi.clear();
+    applySendReceive();
+    PopupMenuInviaRicevi->clear();
+}
+
+void TFrmMain::applySendReceive()
+{
     // Makes `a` carry `item`: its Tag and handler, and a sub-menu for its sub-items.
     const std::function<void(QAction*, const TSendFetchMenuItem&)> apply = [&](QAction* a,
                                                                                const TSendFetchMenuItem& item) {

@@ -15,6 +15,7 @@
 #include "FolderTreeView.h"
 #include "FormDlScegliAnnoStart.h"
 #include "HourglassCursor.h"
+#include "KeptStatus.h"
 #include "ListViewItems.h"
 #include "LumaqLinkConversion.h"
 #include "MainCommands.h"
@@ -37,19 +38,6 @@
 using orv::mainwin::TExportKind;
 
 namespace {
-
-// The status line as it was, back on every way out.
-class KeptStatus {
-public:
-    explicit KeptStatus(TFrmMain& w) : m_w(w), m_text(w.StatusText->text()) {}
-    ~KeptStatus() { m_w.SetStatusText(m_text); }
-    KeptStatus(const KeptStatus&) = delete;
-    KeptStatus& operator=(const KeptStatus&) = delete;
-
-private:
-    TFrmMain& m_w;
-    QString m_text;
-};
 
 // While the messaging server works on the archives: the status text and a way to stop waiting.
 class TFrmAttesaServer : public QDialog {

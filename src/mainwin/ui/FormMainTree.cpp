@@ -20,7 +20,7 @@
 #include "MsgListModel.h"
 #include "MySqlLayer.h"
 #include "Permissions.h"
-#include "SqlLiterals.h"
+#include "PreviewRules.h"
 #include "TextChars.h"
 #include "TextQt.h"
 
@@ -85,7 +85,7 @@ void TFrmMain::treeCartelleChange(QTreeWidgetItem* Node)
         LoadMsgList(0, -1);
         return;
     }
-    if (node->ID > 0 && CountRows(conn, "SELECT ID FROM Cartelle WHERE ID = " + sqlInt(node->ID)) != 1) {
+    if (node->ID > 0 && !readFolderRow(conn, node->ID)) {
         AppMessageBox("Cartella eliminata da un altro utente.", MsgBoxFlags::Error, this);
         refillTopLevel(0, false);
         return;
@@ -104,11 +104,8 @@ void TFrmMain::treeCartelleChange(QTreeWidgetItem* Node)
         in.NodePerms = node->Permessi ? &*node->Permessi : nullptr;
         if (in.Kind == FolderKindUser || in.Kind == FolderKindInbox || in.Kind == FolderKindOutbox ||
             in.Kind == FolderKindSent || in.Kind == FolderKindTrash)
-            in.DefaultAccount = LookupInteger(conn,
-                                              "SELECT ID FROM IndirizziEMail WHERE IDCartella = " +
-                                                  sqlInt(std::max(0, GetSelectedAccountFolder(treeCartelle))) +
-                                                  " AND Predefinito = 'S'",
-                                              "ID");
+            in.DefaultAccount = orv::mainwin::DefaultAccountOfFolder(
+                conn, 'P', std::max(0, GetSelectedAccountFolder(treeCartelle)));
         hasRecord = LeggiPermessiCartella(conn, CurrUserID, node->ID, WithDescriptions::No, record);
         in.FolderRecord = hasRecord ? &record : nullptr;
     }

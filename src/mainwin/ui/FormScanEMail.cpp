@@ -6,10 +6,10 @@
 #include "AppServices.h"
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
+#include "EventWait.h"
 #include "FolderTree.h"
 #include "Folders.h"
 #include "FormDlScegliCartellaOV.h"
-#include "FormViewRawEMail.h"
 #include "HourglassCursor.h"
 #include "LocalSettings.h"
 #include "MessageStore.h"
@@ -38,10 +38,10 @@ using orv::routing::TMoveMode;
 
 namespace {
 
+using orv::text::fromWin1252;
+
 // Rows per page when the list is read in pages (SpeedAccess).
 constexpr int ScanPageSize = 18;
-
-QString qt(const AnsiString& text) { return orv::text::fromWin1252(text); }
 
 } // namespace
 
@@ -195,8 +195,9 @@ void TFrmScanEMail::setFolderCaption()
     AnsiString path;
     if (TMySQLClient* conn = SharedMySQLClient())
         path = GetFolderPath(conn, m_folderID);
-    rbCartellaCorrente->setText(QStringLiteral("la cartella \"") + qt(ShortenPath(path)) + QStringLiteral("\""));
-    rbCartellaCorrente->setToolTip(qt(path));
+    rbCartellaCorrente->setText(QStringLiteral("la cartella \"") + fromWin1252(ShortenPath(path)) +
+                                QStringLiteral("\""));
+    rbCartellaCorrente->setToolTip(fromWin1252(path));
     rbCartellaCorrente->setAccessibleName(rbCartellaCorrente->text());
 }
 
@@ -234,6 +235,8 @@ void TFrmScanEMail::showEvent(QShowEvent* event)
 
 void TFrmScanEMail::FormActivate()
 {
+    if (m_discarded)
+        return;
     if (!m_msgIDs.empty()) {
         std::vector<int> ids(m_msgIDs.begin(), m_msgIDs.end());
         m_msgIDs.clear();
@@ -256,12 +259,17 @@ void TFrmScanEMail::beginScan()
     RefreshInfectedList(-1);
     m_listShown.invalidate();
     m_counterShown.invalidate();
-    lbNumMsgScan->setText(qt(ScanRunningText(0)));
+    lbNumMsgScan->setText(fromWin1252(ScanRunningText(0)));
 }
 
 void TFrmScanEMail::endScan(bool virusFound)
 {
-    lbNumMsgScan->setText(qt(ScanDoneText(m_scanned, virusFound)));
+    if (m_discarded) {
+        m_scanning = false;
+        deleteLater();
+        return;
+    }
+    lbNumMsgScan->setText(fromWin1252(ScanDoneText(m_scanned, virusFound)));
     lbScanStoppedByUser->setVisible(m_stop);
     btAnnulla->hide();
     btAvviaScan->show();
@@ -296,7 +304,7 @@ void TFrmScanEMail::scanList(const std::vector<int>& ids)
 void TFrmScanEMail::btAvviaScanClick()
 {
     TMySQLClient* conn = SharedMySQLClient();
-    if (!conn || m_scanning)
+    if (!conn || m_scanning || m_discarded)
         return;
     HourglassCursor hourglass;
     beginScan();
@@ -348,7 +356,7 @@ void TFrmScanEMail::ScanProgress(int idMsg, const AnsiString& virus, bool& stop)
     if (found)
         m_infected.push_back({idMsg, virus});
     if (!m_counterShown.isValid() || m_counterShown.hasExpired(ScanCounterRefreshMs)) {
-        lbNumMsgScan->setText(qt(ScanRunningText(m_scanned)));
+        lbNumMsgScan->setText(fromWin1252(ScanRunningText(m_scanned)));
         lbNumMsgScan->repaint();
         m_counterShown.start();
     }
@@ -356,7 +364,7 @@ void TFrmScanEMail::ScanProgress(int idMsg, const AnsiString& virus, bool& stop)
         RefreshInfectedList(-1);
         m_listShown.start();
     }
-    QApplication::processEvents();
+    orv::events::letEventsThrough();
     emit scanned(m_scanned);
     stop = m_stop;
 }
@@ -424,7 +432,7 @@ void TFrmScanEMail::grListMsgRowChange(int row)
         return;
     }
     const QString text =
-        qt(ScanMsgFolderText(conn, ele.ID, m_infected[static_cast<std::size_t>(row - 1)].Virus));
+        fromWin1252(ScanMsgFolderText(conn, ele.ID, m_infected[static_cast<std::size_t>(row - 1)].Virus));
     lbNomeCartella->setText(text);
     lbNomeCartella->setToolTip(text);
 }
@@ -448,16 +456,15 @@ void TFrmScanEMail::btApriClick()
     LoadIDMsgEle(conn, 1, one, CurrUserHasPermRows, false);
     if (CurrUserHasPermRows && !one[0].RightsKnown)
         LoadIDMsgPermissions(conn, one[0]);
-    if (!one[0].Loaded || (one[0].MsgTipo != 'P' && one[0].MsgTipo != 'B') || one[0].ReadDenied)
+    auto* viewer = orv::services::appServices().MsgSourceViewer;
+    if (!viewer || !one[0].Loaded || (one[0].MsgTipo != 'P' && one[0].MsgTipo != 'B') || one[0].ReadDenied)
         return;
     AnsiString text;
     {
         HourglassCursor hourglass;
         text = ReadMailText(conn, one[0].ID);
     }
-    auto* viewer = new TFrmViewRawEMail(text, this, TFrmViewRawEMail::TTaskbar::AppWindow);
-    viewer->setAttribute(Qt::WA_DeleteOnClose);
-    viewer->show();
+    viewer->ShowMsgSource(text, this);
 }
 
 void TFrmScanEMail::moveCopy(TMoveMode mode)
@@ -579,6 +586,17 @@ void TFrmScanEMail::closeEvent(QCloseEvent* event)
         return;
     }
     TFrmGenericDialog::closeEvent(event);
+}
+
+void TFrmScanEMail::Discard()
+{
+    m_stop = true;
+    m_postClosed = false;
+    m_discarded = true;
+    hide();
+    // A scan under way is still on the stack: it frees the window as it ends.
+    if (!m_scanning)
+        deleteLater();
 }
 
 void TFrmScanEMail::reject()

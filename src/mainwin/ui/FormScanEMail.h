@@ -85,6 +85,9 @@ public:
     void RefreshInfectedList(std::int32_t selectID);
 
     void reject() override;
+    // The window goes from the screen at once and frees itself, posting nothing: a scan that runs
+    // stops at its next message, and the window goes once it has.
+    void Discard();
 
 signals:
     // After each scanned message, once the window's events have run.
@@ -120,6 +123,7 @@ private:
     bool m_stop = false;
     bool m_changed = false;
     bool m_scanning = false;
+    bool m_discarded = false;
     TArIDMsgVirus m_infected;
     TArIDMsg m_rows;
     int m_scanned = 0;

@@ -23,7 +23,6 @@
 #include "ProcessedFlag.h"
 #include "FormDlSendHardNotification.h"
 #include "QtDates.h"
-#include "SqlLiterals.h"
 #include "ServerConnection.h"
 #include "TextChars.h"
 #include "TextQt.h"
@@ -54,11 +53,11 @@ using orv::services::appServices;
 
 namespace {
 
+using orv::text::fromWin1252;
+using orv::text::toWin1252;
+
 // Rows per page when the list is read in pages (SpeedAccess).
 constexpr int SearchPageSize = 18;
-
-using orv::text::fromWin1252;
-AnsiString ansi(const QString& text) { return orv::text::toWin1252(text); }
 
 QComboBox* namedCombo(QWidget* parent, const char* name, std::initializer_list<QString> items)
 {
@@ -247,9 +246,9 @@ void TFrmSearchMsg::buildControls()
         return row;
     };
     auto* fields = new QGridLayout;
-    fields->addWidget(buddyLabel(this, QStringLiteral("Account"), edAccount), 0, 0);
+    fields->addWidget(buddyLabel(this, QStringLiteral("Accou&nt"), edAccount), 0, 0);
     fields->addWidget(edAccount, 0, 1, 1, 3);
-    fields->addWidget(buddyLabel(this, QStringLiteral("Tipo di messaggio"), edTipoMessaggio), 1, 0);
+    fields->addWidget(buddyLabel(this, QStringLiteral("T&ipo di messaggio"), edTipoMessaggio), 1, 0);
     fields->addWidget(edTipoMessaggio, 1, 1);
     fields->addWidget(buddyLabel(this, QStringLiteral("Stato messaggio"), edStatoMessaggio), 1, 2);
     fields->addWidget(edStatoMessaggio, 1, 3);
@@ -260,7 +259,7 @@ void TFrmSearchMsg::buildControls()
     lbMsgCc = buddyLabel(this, QStringLiteral("Cc"), edMsgCc);
     fields->addWidget(lbMsgCc, 3, 0);
     fields->addWidget(edMsgCc, 3, 1);
-    fields->addWidget(buddyLabel(this, QStringLiteral("Oggetto"), edMsgSubject), 3, 2);
+    fields->addWidget(buddyLabel(this, QStringLiteral("O&ggetto"), edMsgSubject), 3, 2);
     fields->addWidget(edMsgSubject, 3, 3);
     fields->addWidget(lbCercaTestoIn, 4, 0);
     fields->addWidget(edCercaTestoIn, 4, 1);
@@ -508,10 +507,10 @@ TSearchCriteria TFrmSearchMsg::criteria() const
     }
     c.Kind = static_cast<TSearchKind>(edTipoMessaggio->currentIndex());
     c.State = static_cast<TSearchState>(edStatoMessaggio->currentIndex());
-    c.From = ansi(edMsgFrom->text());
-    c.To = ansi(edMsgTo->text());
-    c.Cc = edMsgCc->isEnabled() ? ansi(edMsgCc->text()) : AnsiString();
-    c.Subject = ansi(edMsgSubject->text());
+    c.From = toWin1252(edMsgFrom->text());
+    c.To = toWin1252(edMsgTo->text());
+    c.Cc = edMsgCc->isEnabled() ? toWin1252(edMsgCc->text()) : AnsiString();
+    c.Subject = toWin1252(edMsgSubject->text());
     c.ByCreated = edDTCreato->isChecked();
     c.CreatedFrom = orv::qtdates::fromQDate(edDTCreatoDal->date());
     c.CreatedTo = orv::qtdates::fromQDate(edDTCreatoAl->date());
@@ -524,7 +523,7 @@ TSearchCriteria TFrmSearchMsg::criteria() const
     c.ExcludeTrash = edEscludiCestinati->isChecked();
     c.SortByFolders = edOrdinaPerCartelle->isChecked();
     c.TextInAttachList = edCercaTestoIn->currentIndex() == 1;
-    c.Text = edTesto->isEnabled() ? ansi(edTesto->text()) : AnsiString();
+    c.Text = edTesto->isEnabled() ? toWin1252(edTesto->text()) : AnsiString();
     c.TextMode = rbEsattamente->isChecked()   ? TSearchTextMode::Exact
                  : rbAlmenoUna->isChecked()   ? TSearchTextMode::AnyWord
                                               : TSearchTextMode::AllWords;
@@ -627,8 +626,7 @@ void TFrmSearchMsg::refreshLumaqLabel(const TArIDMsgEle& row)
     auto* link = appServices().CaseFileLink;
     AnsiString text;
     if (conn && link) {
-        const AnsiString idlq = LookupString(conn, "SELECT ID, LumaqIDLQ FROM Messaggi WHERE ID = " + sqlInt(row.ID),
-                                             "LumaqIDLQ");
+        const AnsiString idlq = orv::store::messageCaseLink(conn, row.ID);
         AnsiString iddb;
         AnsiString dcmid;
         if (!idlq.empty() && link->SplitDocLinkID(idlq, iddb, dcmid))
@@ -844,10 +842,13 @@ void TFrmSearchMsg::popmnListMsgSetVirtualFoldersClick()
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn || selectionHasDeniedRow(ids) || ids.empty())
         return;
-    TFrmMsgVirtualFolders window(ids, this, conn);
-    window.ShowModal();
-    if (window.Changed() && edVirtualFolders->currentIndex() != static_cast<int>(TSearchVirtual::Exclude))
-        BuildSearchWhere(currentMsgID());
+    auto* window = new TFrmMsgVirtualFolders(ids, this, conn);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &TFrmGeneric::finished, this, [this, window] {
+        if (window->Changed() && edVirtualFolders->currentIndex() != static_cast<int>(TSearchVirtual::Exclude))
+            BuildSearchWhere(currentMsgID());
+    });
+    window->OpenModal();
 }
 
 void TFrmSearchMsg::popmnListMsgSetLumaqPraClick()

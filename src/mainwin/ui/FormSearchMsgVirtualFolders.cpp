@@ -25,11 +25,7 @@
 
 using namespace orv::mainwin;
 
-namespace {
-
 using orv::text::fromWin1252;
-
-} // namespace
 
 TGoToMessageEvent::TGoToMessageEvent(std::int32_t msgID, std::int32_t folderID)
     : QEvent(orv::services::mainWindowEvent(orv::services::EvGoToMessage)), MsgID(msgID), FolderID(folderID)
@@ -205,8 +201,8 @@ void TFrmSearchMsgVirtualFolders::grListMsgRowChange(int row)
     btApri->setEnabled(open);
     btVai->setEnabled(open);
     const QString path = open && loaded->IDCartellaMsg > 0
-        ? fromWin1252(GetFolderPathFromTree(treeCartelle, loaded->IDCartellaMsg))
-        : QString();
+                             ? fromWin1252(GetFolderPathFromTree(treeCartelle, loaded->IDCartellaMsg))
+                             : QString();
     lbNomeCartella->setText(path);
     lbNomeCartella->setToolTip(path);
 }

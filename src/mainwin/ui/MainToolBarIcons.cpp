@@ -1,23 +1,12 @@
 #include "MainToolBarIcons.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QIcon>
-#include <QStyle>
-#include <QToolBar>
+#include "ToolBarIcons.h"
 
 #include <array>
-#include <string_view>
 
 namespace {
 
-struct ButtonIcon {
-    std::string_view button;   // the action's object name
-    const char* themeName;     // freedesktop icon name
-    QStyle::StandardPixmap standard;
-};
-
-constexpr std::array<ButtonIcon, 12> buttonIcons{{
+constexpr std::array<orv::ui::TToolBarIcon, 12> buttonIcons{{
     {"btMsgInviaRicevi", "mail-send-receive", QStyle::SP_BrowserReload},
     {"btMsgNuovoEmail", "mail-message-new", QStyle::SP_FileIcon},
     {"btMsgNuovoFax", "document-new", QStyle::SP_FileDialogNewFolder},
@@ -36,17 +25,5 @@ constexpr std::array<ButtonIcon, 12> buttonIcons{{
 
 void SetMainToolBarIcons(QToolBar* bar)
 {
-    if (!bar)
-        return;
-    QStyle* style = bar->style() ? bar->style() : QApplication::style();
-    for (QAction* action : bar->actions()) {
-        const QByteArray name = action->objectName().toLatin1();
-        for (const ButtonIcon& entry : buttonIcons) {
-            if (std::string_view(name.constData(), static_cast<std::size_t>(name.size())) != entry.button)
-                continue;
-            action->setIcon(QIcon::fromTheme(QString::fromLatin1(entry.themeName), style->standardIcon(entry.standard)));
-            break;
-        }
-    }
-    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    orv::ui::SetToolBarIcons(bar, buttonIcons);
 }

@@ -58,3 +58,12 @@ bool TScanWindowService::ScanModal(const std::vector<std::int32_t>& msgIDs, QWid
     window.exec();
     return window.MsgsChanged();
 }
+
+void TScanWindowService::CloseScan()
+{
+    if (!m_window)
+        return;
+    TFrmScanEMail* window = m_window;
+    m_window = nullptr;
+    window->Discard();
+}

@@ -20,6 +20,7 @@ public:
     void OpenScan(const std::vector<std::int32_t>& msgIDs, std::int32_t folderID, bool allFolders,
                   QWidget* owner) override;
     bool ScanModal(const std::vector<std::int32_t>& msgIDs, QWidget* owner) override;
+    void CloseScan() override;
 
     // The modeless window while it exists.
     [[nodiscard]] TFrmScanEMail* window() const noexcept { return m_window; }

@@ -41,3 +41,15 @@ void TSearchWindowService::OpenSearch(std::int32_t folderID, bool everywhere, QW
     m_window->raise();
     m_window->activateWindow();
 }
+
+void TSearchWindowService::CloseSearch()
+{
+    if (!m_window)
+        return;
+    // Gone from the screen now; freed once the event loop comes back, so that no code of the
+    // window that is still running (a dialog it shows) is left without its window.
+    TFrmSearchMsg* window = m_window;
+    m_window = nullptr;
+    window->hide();
+    window->deleteLater();
+}

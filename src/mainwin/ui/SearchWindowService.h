@@ -17,6 +17,7 @@ class TFrmMain;
 class TSearchWindowService : public orv::services::ISearchWindow {
 public:
     void OpenSearch(std::int32_t folderID, bool everywhere, QWidget* owner) override;
+    void CloseSearch() override;
 
     // The window while it exists.
     [[nodiscard]] TFrmSearchMsg* window() const noexcept { return m_window; }

@@ -2,6 +2,7 @@
 
 #include "AppMessageBox.h"
 #include "Disinstallazione.h"
+#include "HourglassCursor.h"
 #include "OrvantoIcon.h"
 #include "Win1252.h"
 
@@ -17,24 +18,6 @@ QString qs(const AnsiString& text)
 {
     return QString::fromStdString(orv::text::win1252ToUtf8(text));
 }
-
-// The hourglass for the time of the steps, back to normal before any closing box.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { restore(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-    void restore()
-    {
-        if (m_on)
-            QApplication::restoreOverrideCursor();
-        m_on = false;
-    }
-
-private:
-    bool m_on = true;
-};
 
 } // namespace
 
@@ -87,9 +70,10 @@ void TFormUninstallOV::btUninstallClick()
         AppMessageBox("Rimuovere anche i files di configurazione di Orvanto relativi a questo utente?\r\n"
                       "(Tali files potrebbero servire per una eventuale reinstallazione di Orvanto.)",
                       MsgBoxFlags::YesNo, this) == MsgBoxAnswer::IDYES;
-    WaitCursor wait;
+    // The hourglass for the time of the steps, back to normal before any closing box.
+    HourglassCursor wait;
     const orv::setup::EsitoPulizia esito = orv::setup::PuliziaUtente(fileConfigurazione);
-    wait.restore();
+    wait.end();
 
     if (esito.tuttoRimosso()) {
         AppMessageBox("Disinstallazione completata con successo.", MsgBoxFlags::Information, this);

@@ -1,7 +1,6 @@
 #include "CaseName.h"
 #include "ContattiGrid.h"
 #include "RubricheTree.h"
-#include "SentAddressesProgress.h"
 
 #include "AddressBookOffice.h"
 #include "CurrentUser.h"
@@ -14,7 +13,6 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -211,28 +209,6 @@ TEST_F(ContactGrid, ExternalBookWithoutProviderIsEmpty)
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(LoadContattoRow(conn.get(), 0, nullptr, 1, {})[ContattiCol::Nome], "");
     EXPECT_EQ(GetRecapitoContatto(conn.get(), 0, nullptr, 1, false, 5, false).Primo, "");
-}
-
-} // namespace
-
-namespace {
-
-TEST(SentAddressesProgressBar, ShowsEachMessageInTheStatusBar)
-{
-    orv::test::TestDatabase db;
-    auto conn = orv::test::connectClient(db);
-    db.exec("INSERT INTO Utenti (ID, Nome) VALUES (6, 'Libero');"
-            "INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (1, 'Inviati', 0, 'S', '3');"
-            "INSERT INTO Messaggi (ID, IDCartella, IDAccount, MsgTipo, RecvdSent, DTRxTx, MsgTo) VALUES"
-            " (1, 1, 1, 'P', 'S', '2020-01-01 10:00:00', 'a@x.it'), (2, 1, 1, 'P', 'S', '2020-01-02 10:00:00', 'b@x.it')");
-    SetCurrentUser(conn.get(), 6, "Libero");
-    QStatusBar bar;
-    bar.show();
-    EXPECT_TRUE(RebuildEMailSentAddresses(conn.get(), &bar, 0));
-    EXPECT_EQ(bar.currentMessage(), QStringLiteral("elaborazione messaggio 2 di 2 per l'utente \"Libero\" in corso..."));
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM EMailSentAddresses WHERE IDUtente = 6"), "2");
-    EXPECT_TRUE(RebuildEMailSentAddresses(conn.get(), nullptr, 2021));
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM EMailSentAddresses WHERE IDUtente = 6"), "0");
 }
 
 } // namespace

@@ -110,8 +110,7 @@ TEST_F(ExtBookWindow, ListsTheBooksRowsAndItsList)
     window->TreeRubriche->setCurrentItem(list);
     EXPECT_EQ(cells(ContattiCol::Nome), (QStringList{QStringLiteral("Rossi Mario"), QStringLiteral("Verdi Luca")}));
     EXPECT_EQ(boxes.count(), 0u) << ::testing::PrintToString(boxes.textsUtf8());
-    EXPECT_TRUE(passesWindowCheck(*window, {.allowedClashes = {{QStringLiteral("&Sposta Contatto"),
-                                                                  QStringLiteral("E&sci")}}}));
+    EXPECT_TRUE(passesWindowCheck(*window));
 }
 
 } // namespace

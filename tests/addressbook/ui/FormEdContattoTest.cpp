@@ -416,21 +416,37 @@ TEST_F(ContactEditor, TheProvinceListWritesItsCode)
     EXPECT_EQ(editor.cbProvinciaSoc->itemText(roma), QStringLiteral("Roma"));
 }
 
+// The closed list shows the province of the stored code, never the first one of the list.
+TEST_F(ContactEditor, TheClosedProvinceListShowsTheFieldsProvince)
+{
+    addContact(db, {.id = 30, .nome = "Esposito Gennaro", .provincia = "NA"});
+    addContact(db, {.id = 31, .nome = "Senza Provincia"});
+    for (const auto& [contact, shown] : std::vector<std::pair<int, QString>>{{30, QStringLiteral("Napoli (NA)")},
+                                                                              {31, QString()}}) {
+        SCOPED_TRACE(contact);
+        std::int32_t edited = contact;
+        TFrmEdContatto editor(1, nullptr, 0, 1, edited, ' ', conn.get());
+        editor.show();
+        editor.pcContatto->setCurrentIndex(1);
+        EXPECT_EQ(editor.cbProvincia->currentText(), shown);
+        fill(editor.edProvincia, QStringLiteral("TO"));
+        EXPECT_EQ(editor.cbProvincia->currentText(), QStringLiteral("Torino (TO)"));
+        fill(editor.edProvincia, QStringLiteral("XX"));
+        EXPECT_EQ(editor.cbProvincia->currentIndex(), -1);
+    }
+}
+
 TEST_F(ContactEditor, BothLayoutsPassTheWindowCheck)
 {
     TFrmEdContatto person(0, nullptr, 0, 1, id, ' ', conn.get());
     person.show();
-    EXPECT_TRUE(passesWindowCheck(person, {.allowedClashes = {{QStringLiteral("&Società"),
-                                                               QStringLiteral("&società o ente")}},
-                                           .firstFocus = QStringLiteral("edRagSoc")}));
+    EXPECT_TRUE(passesWindowCheck(person, {.firstFocus = QStringLiteral("edRagSoc")}));
     addContact(db, {.id = 5, .nome = "Neri"});
     std::int32_t edited = 5;
     TFrmEdContatto edit(1, nullptr, 0, 0, edited, ' ', conn.get());
     edit.cbCompleanno->setChecked(true);
     edit.show();
-    EXPECT_TRUE(passesWindowCheck(edit, {.allowedClashes = {{QStringLiteral("&Società"),
-                                                             QStringLiteral("&società o ente")}},
-                                         .firstFocus = QStringLiteral("edRagSoc")}));
+    EXPECT_TRUE(passesWindowCheck(edit, {.firstFocus = QStringLiteral("edRagSoc")}));
     TFrmEdContatto company(0, nullptr, 0, 1, id, 'X', conn.get());
     company.show();
     EXPECT_TRUE(passesWindowCheck(company, {.firstFocus = QStringLiteral("edRagSoc")}));

@@ -147,8 +147,6 @@ protected:
     std::unique_ptr<TFrmRubriche> window;
 };
 
-const WindowCheckOptions editingCheck{.allowedClashes = {{QStringLiteral("&Sposta Contatto"), QStringLiteral("E&sci")}}};
-
 // --- Deleting tree nodes --------------------------------------------------------------------------
 
 TEST_F(EditingWindow, BookHoldingAGroupAListOrAContactIsNotDeleted)
@@ -161,7 +159,7 @@ TEST_F(EditingWindow, BookHoldingAGroupAListOrAContactIsNotDeleted)
     addContact(db, {.id = 82, .book = 6, .nome = "Solo Uno"});
     addBook(db, 7, "Vuota");
     TFrmRubriche& w = open();
-    EXPECT_TRUE(passesWindowCheck(w, editingCheck));
+    EXPECT_TRUE(passesWindowCheck(w));
     EXPECT_TRUE(w.btNuovaRubrica->isEnabled());
     for (const char* name : {"Con gruppo", "Con lista", "Con contatto"}) {
         boxes.clear();
@@ -391,6 +389,8 @@ TEST_F(EditingWindow, OkInEachEditorRefreshesAndSelectsTheNewRow)
     EXPECT_EQ(parentLabel, QStringLiteral("Lista della rubrica \"Avvocati\""));
     EXPECT_EQ(current(), QStringLiteral("Udienze"));
     EXPECT_EQ(NodeData(w.TreeRubriche->currentItem())->Tipo, NodoRubrica::Lista);
+    // Shown under its book, which had nothing under it a moment ago.
+    EXPECT_FALSE(w.TreeRubriche->visualItemRect(w.TreeRubriche->currentItem()).isEmpty());
 
     select(QStringLiteral("Avvocati"), NodoRubrica::Rubrica, true);
     whenModal<TFrmEdGruppo>([&](TFrmEdGruppo& dlg) {
@@ -401,6 +401,7 @@ TEST_F(EditingWindow, OkInEachEditorRefreshesAndSelectsTheNewRow)
     w.mnvcFileNuovoGruppo->trigger();
     EXPECT_EQ(parentLabel, QStringLiteral("Gruppo della rubrica \"Avvocati\""));
     EXPECT_EQ(current(), QStringLiteral("Penalisti"));
+    EXPECT_FALSE(w.TreeRubriche->visualItemRect(w.TreeRubriche->currentItem()).isEmpty());
 
     whenModal<TFrmEdContatto>([&](TFrmEdContatto& dlg) {
         parentLabel = dlg.lbParent->text();
@@ -409,7 +410,8 @@ TEST_F(EditingWindow, OkInEachEditorRefreshesAndSelectsTheNewRow)
         dlg.btOK->click();
     });
     w.mnvcFileNuovoContattoPersona->trigger();
-    EXPECT_EQ(parentLabel, QStringLiteral("Contatto della rubrica \"Avvocati\""));
+    // Made in the group chosen in the tree, whatever the grid shows (nothing yet).
+    EXPECT_EQ(parentLabel, QStringLiteral("Contatto del gruppo \"Penalisti\""));
     ASSERT_EQ(w.grContatti->RecordCount(), 1);
     EXPECT_EQ(w.grContatti->GetCellID(ContattiCol::Nome, w.grContatti->Row()), QStringLiteral("Bianchi Anna"));
     EXPECT_EQ(db.scalar("SELECT CONCAT(IDRubrica, '/', IDGruppo) FROM Contatti WHERE Nome = 'Bianchi Anna'"),

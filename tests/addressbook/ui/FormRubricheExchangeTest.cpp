@@ -188,8 +188,7 @@ TEST_F(ExchangeWindow, MenuFollowsTheSelectedNode)
     EXPECT_FALSE(w.mnvcImportOutlook->isVisible());
     EXPECT_FALSE(w.mnvcToolsExtRub->menuAction()->isVisible());
     EXPECT_TRUE(w.mnvcImportVCardFile->isVisible());
-    EXPECT_TRUE(passesWindowCheck(w, {.allowedClashes = {{QStringLiteral("&Sposta Contatto"),
-                                                            QStringLiteral("E&sci")}}}));
+    EXPECT_TRUE(passesWindowCheck(w));
 }
 
 TEST_F(ExchangeWindow, WholeBookToAFolderWithOneContactGoneMeanwhile)

@@ -170,8 +170,7 @@ TEST_F(BookWindow, AdministratorSeesEveryBookWithGroupsThenListsAndTheListsGroup
     EXPECT_EQ(findNode(w.TreeRubriche, QStringLiteral("Clienti"), 0)->childIndicatorPolicy(),
               QTreeWidgetItem::ShowIndicator);
     EXPECT_EQ(w.TreeRubriche->currentItem(), w.TreeRubriche->topLevelItem(0));
-    EXPECT_TRUE(passesWindowCheck(w, {.allowedClashes = {{QStringLiteral("&Sposta Contatto"),
-                                                            QStringLiteral("E&sci")}}}));
+    EXPECT_TRUE(passesWindowCheck(w));
 }
 
 struct ViewerCase {
@@ -190,8 +189,7 @@ TEST_P(BookVisibility, BooksOfTheUser)
     for (int i = 0; i < w.TreeRubriche->topLevelItemCount(); ++i)
         books << w.TreeRubriche->topLevelItem(i)->text(0).trimmed();
     EXPECT_EQ(books, GetParam().books);
-    EXPECT_TRUE(passesWindowCheck(w, {.allowedClashes = {{QStringLiteral("&Sposta Contatto"),
-                                                            QStringLiteral("E&sci")}}}));
+    EXPECT_TRUE(passesWindowCheck(w));
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, BookVisibility, ::testing::Values(
@@ -222,8 +220,7 @@ TEST_F(BookWindow, EmptyTreeEmptiesTheGridAndDisablesTheCommands)
     EXPECT_FALSE(c.NuovoContatto || c.NuovoGruppo || c.NuovaLista || c.Proprieta || c.Elimina);
     EXPECT_FALSE(w.mnvcFileNuovoContattoDaLista->isVisible());
     EXPECT_FALSE(w.btNuovoContatto->isEnabled());
-    EXPECT_TRUE(passesWindowCheck(w, {.allowedClashes = {{QStringLiteral("&Sposta Contatto"),
-                                                            QStringLiteral("E&sci")}}}));
+    EXPECT_TRUE(passesWindowCheck(w));
 }
 
 // --- Contacts of a node and the search ------------------------------------------------------------

@@ -60,13 +60,6 @@ QTreeWidgetItem* bookNode(QTreeWidget* tree, const QString& caption)
     return nullptr;
 }
 
-// The result pages "A" and "Cc" have no letter but their first, which "&Annulla" and "&Conferma"
-// hold: Alt then moves the focus between the two in turn and presses neither button.
-const WindowCheckOptions pickerCheck{
-    .allowedClashes = {{QStringLiteral("&Sposta Contatto"), QStringLiteral("E&sci")},
-                       {QStringLiteral("&A"), QStringLiteral("&Annulla")},
-                       {QStringLiteral("&Cc"), QStringLiteral("&Conferma")}}};
-
 //   book 1 "Clienti": group 50 "Amici" with Rossi Mario (11: faxes 011 1 default, 011 2 automatic)
 //   and Neri Ada (13: fax 011 3); outside groups Verdi Luca (12: faxes 06 1 default, 06 2) and Blu
 //   Ivo (16: fax 06 6), and Gialli Eva (14: no fax). Book 2 "Fornitori" is empty.
@@ -276,7 +269,7 @@ TEST_P(PickerModes, TabsAndWindowCheck)
     EXPECT_EQ(w.TipoRecapito, c.tipo);
     EXPECT_TRUE(w.pnResultList->isVisible());
     EXPECT_FALSE(w.btResultListDelete->isEnabled());
-    EXPECT_TRUE(passesWindowCheck(w, pickerCheck));
+    EXPECT_TRUE(passesWindowCheck(w));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PickerModes, ::testing::Values(

@@ -1,5 +1,6 @@
 #include "MySqlLayer.h"
 
+#include "FileModes.h"
 #include "TempHome.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
@@ -104,6 +105,22 @@ TEST(Connect, AccountDefaultsWithoutMachineSettings)
     const DatabaseAccount b = ReadDatabaseAccount();
     EXPECT_EQ(b.user, "Ufficio");
     EXPECT_EQ(b.port, 3306u);   // out of range
+}
+
+// Machine settings that are there but may not be read are no defaults: the connection fails with
+// the file and the group to join, before the server is asked with a wrong account.
+TEST(Connect, UnreadableMachineSettingsFailNamingFileAndGroup)
+{
+    TempHome home;
+    orv::test::writeUnreadableFile(home.etc() / "machine.ini", "[Database]\r\nUser=Ufficio\r\n");
+    const orv::test::ScopedFileModesBind modes;
+    EXPECT_THROW((void)ReadDatabaseAccount(), EOrvanto);
+    std::unique_ptr<TMySQLClient> conn;
+    AnsiString error;
+    EXPECT_FALSE(ConnectDefaultDatabase(conn, 3000, "127.0.0.1", error, "Orvanto"));
+    EXPECT_EQ(conn, nullptr);
+    EXPECT_NE(error.find((home.etc() / "machine.ini").string()), std::string::npos) << error;
+    EXPECT_NE(error.find("deve far parte del gruppo \"orvanto\""), std::string::npos) << error;
 }
 
 TEST(Connect, ErrorTexts)

@@ -1,10 +1,12 @@
 #include "MySqlLayer.h"
 #include "MySqlBoundBlobs.h"
+#include "MultiRowInsert.h"
 
 #include "DataLayerFixture.h"
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +175,46 @@ TEST_F(DataLayer, AnInnerGuardLeftWithoutCommitUndoesTheWholeTransaction)
 }
 
 // --- Result sets and columns ----------------------------------------------------------------------
+
+TEST_F(DataLayer, MultiRowInsertCutsStatementsBySizeAndKeepsEveryRowInOrder)
+{
+    // 40 rows of about 40 bytes into statements of at most 200: several statements, none larger
+    // than its limit unless a single row is, and one row larger than the limit goes alone.
+    {
+        TMySQLTransaction t(conn.get());
+        TMultiRowInsert rows(conn.get(), "INSERT INTO Utenti (ID, Nome)", 200);
+        for (int id = 1; id <= 40; ++id)
+            rows.add("(" + sqlInt(id) + ", " + sqlText("utente n. " + std::to_string(id) + " d'ufficio") + ")");
+        rows.add("(" + sqlInt(41) + ", " + sqlText(std::string(300, 'x')) + ")");
+        rows.add("(" + sqlInt(42) + ", " + sqlText("ultimo") + ")");
+        EXPECT_GT(rows.pending(), 0u);
+        rows.flush();
+        EXPECT_EQ(rows.pending(), 0u);
+        t.Commit();
+    }
+    std::vector<std::string> inserts;
+    std::copy_if(sent.begin(), sent.end(), std::back_inserter(inserts),
+                 [](const std::string& s) { return s.rfind("INSERT INTO Utenti", 0) == 0; });
+    EXPECT_GT(inserts.size(), 5u);
+    for (const std::string& sql : inserts)
+        EXPECT_TRUE(sql.size() <= 200 || sql.find("), (") == std::string::npos) << sql;
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Utenti WHERE ID BETWEEN 1 AND 42"), "42");
+    EXPECT_EQ(db.scalar("SELECT Nome FROM Utenti WHERE ID = 17"), "utente n. 17 d'ufficio");
+    EXPECT_EQ(db.scalar("SELECT LENGTH(Nome) FROM Utenti WHERE ID = 41"),
+              db.scalar("SELECT LEAST(300, CHARACTER_MAXIMUM_LENGTH) FROM information_schema.COLUMNS WHERE "
+                        "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'Utenti' AND COLUMN_NAME = 'Nome'"));
+}
+
+TEST_F(DataLayer, MultiRowInsertRowsLeftUnsentAreDroppedWithTheRolledBackTransaction)
+{
+    {
+        TMySQLTransaction t(conn.get());
+        TMultiRowInsert rows(conn.get(), "INSERT INTO Utenti (ID, Nome)", 60);
+        for (int id = 1; id <= 5; ++id)
+            rows.add("(" + sqlInt(id) + ", 'abcdefghij')");
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Utenti WHERE ID BETWEEN 1 AND 5"), "0");
+}
 
 TEST_F(DataLayer, ColumnsByNameWithAndWithoutTable)
 {

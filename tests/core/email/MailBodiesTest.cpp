@@ -239,6 +239,27 @@ TEST_F(AttachmentFiles, AStoredImageNeverReplacesAFile)
     EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::Error);
 }
 
+// The chosen name may be a link to a file elsewhere, or to a name not yet taken: the link is
+// replaced by the attachment, or (a stored image) left alone, and nothing is written where it
+// points.
+TEST_F(AttachmentFiles, ALinkAtTheChosenNameIsNeverWrittenThrough)
+{
+    const fs::path elsewhere = home.root() / "altrove";
+    writeFile(elsewhere / "importante", "da non perdere");
+    fs::create_symlink(elsewhere / "importante", target);
+    EXPECT_TRUE(SaveMailAttachment(nullptr, 7, 0, ansi(target), nullptr, withParts));
+    EXPECT_EQ(readFile(elsewhere / "importante"), "da non perdere");
+    EXPECT_EQ(fs::symlink_status(target).type(), fs::file_type::regular);
+    EXPECT_EQ(readFile(target), pdfBytes);
+
+    const fs::path dangling = home.root() / "immagine";
+    fs::create_symlink(elsewhere / "nuova", dangling);
+    EXPECT_FALSE(SaveMailAttachment(nullptr, 7, 1, ansi(dangling), nullptr, withParts));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere / "nuova")));
+    EXPECT_EQ(fs::symlink_status(dangling).type(), fs::file_type::symlink);
+    EXPECT_EQ(boxes.count(), 1u);
+}
+
 TEST_F(AttachmentFiles, MissingAttachmentAndUnreadableMessage)
 {
     EXPECT_FALSE(SaveMailAttachment(nullptr, 7, 2, ansi(target), nullptr, withParts));

@@ -108,6 +108,27 @@ TEST_F(MessageRow, PlaceAndFolderOfAMessage)
     EXPECT_FALSE(orv::store::messagePlace(conn.get(), 99));
 }
 
+TEST_F(MessageRow, SubjectAndCaseLinkOfAMessage)
+{
+    db.exec("UPDATE Messaggi SET MsgSubject = 'Preventivo d''acconto' WHERE ID = 7");
+    EXPECT_EQ(orv::store::messageSubject(conn.get(), 7), "Preventivo d'acconto");
+    EXPECT_EQ(orv::store::messageCaseLink(conn.get(), 7), "LQ1");
+    EXPECT_EQ(orv::store::messageSubject(conn.get(), 99), "");
+    EXPECT_EQ(orv::store::messageCaseLink(conn.get(), 99), "");
+}
+
+TEST_F(MessageRow, AttachmentListIsStoredByteForByte)
+{
+    // A fax's document blocks end in zero bytes and may hold a quote.
+    const AnsiString list("\n0000000001a'b\0\0", 16);
+    orv::store::storeMessageAttachments(conn.get(), 7, list);
+    const auto stored = orv::store::readMessageRow(conn.get(), 7);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->Msg.Attachments, list);
+    orv::store::storeMessageAttachments(conn.get(), 99, "x");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Messaggi WHERE Attachments = 'x'"), "0");
+}
+
 TEST_F(MessageRow, PriorityIsStoredEscaped)
 {
     orv::store::storeMessagePriority(conn.get(), 7, "A");

@@ -8,6 +8,8 @@
 #include "WindowCheck.h"
 #include "WindowDriving.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -20,7 +22,7 @@ namespace {
 
 class FaxPrintDialog : public ::testing::Test {
 protected:
-    bool print(ScriptedPrintDialog& dialog, int currentPage)
+    bool print(TBXPrintDialog& dialog, int currentPage)
     {
         QImage work;
         return PrintFaxWithDialog(dialog, document, cover, work, 5, currentPage, TArFaxPages(5));
@@ -102,4 +104,30 @@ TEST_F(FaxPrintDialog, RealDialogPassesTheWindowCheck)
     EXPECT_FALSE(dialog.Execute());
     EXPECT_TRUE(seen);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+}
+
+// Without any print queue the real dialog still offers a PDF file, and the fax lands in it.
+TEST_F(FaxPrintDialog, RealDialogPrintsToAPdfFileWithoutAnyQueue)
+{
+    printing.state->defaultQueue.clear();
+    const auto file = home.root() / "dal-dialogo.pdf";
+    TBXPrintDialog dialog;
+    bool offered = false;
+    orv::test::whenModal<QPrintDialog>([&](QPrintDialog& d) {
+        auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* name = d.findChild<QLineEdit*>(QStringLiteral("filename"));
+        const int pdf = printers ? printers->findText(QStringLiteral("PDF"), Qt::MatchContains) : -1;
+        offered = pdf >= 0 && name;
+        if (!offered) {
+            d.reject();
+            return;
+        }
+        printers->setCurrentIndex(pdf);
+        name->setText(QString::fromStdString(file.string()));
+        d.accept();
+    });
+    EXPECT_TRUE(print(dialog, 0));
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(printing.state->jobs.empty());
+    EXPECT_EQ(pdfPageCount(readFile(file)), 5);
 }

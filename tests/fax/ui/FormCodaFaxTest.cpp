@@ -6,6 +6,8 @@
 #include "FormDlScegliStampanteSpoolerLow.h"
 #include "IniFile.h"
 #include "MessageBoxRecorder.h"
+#include "MySqlLayer.h"
+#include "PdfTools.h"
 #include "ScriptedPrintDialog.h"
 #include "ServiceControl.h"
 #include "TempHome.h"
@@ -17,6 +19,7 @@
 #include "WindowDriving.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -71,8 +74,10 @@ protected:
         env.services = &services;
         env.makePrintDialog = [this](QWidget*) {
             auto d = std::make_unique<ScriptedPrintDialog>();
-            d->answer = [this](ScriptedPrintDialog&) {
+            d->answer = [this](ScriptedPrintDialog& dialog) {
                 ++printDialogs;
+                if (!printFile.empty())
+                    dialog.Printer().setOutputFileName(QString::fromStdString(printFile.string()));
                 return true;
             };
             return d;
@@ -96,6 +101,7 @@ protected:
     orv::svc::ServiceControl services{systemctl, {std::chrono::milliseconds(1), std::chrono::milliseconds(2000)}};
     bool machineAdmin = true;
     int printDialogs = 0;
+    std::filesystem::path printFile;   // "print to file" with this file when not empty
     std::unique_ptr<TMySQLClient> conn = connectClient(*s_db);
 };
 
@@ -113,6 +119,21 @@ TEST_F(FormCodaFaxWindow, ShowsEveryJobAndPassesTheWindowCheck)
     w->grCodaFax->GoToRow(5, -1);
     EXPECT_EQ(w->grCodaFax->Cells(5, 5), QStringLiteral("<fax eliminato>"));
     EXPECT_EQ(w->grCodaFax->Cells(4, 5), QStringLiteral("            Sì"));
+}
+
+TEST_F(FormCodaFaxWindow, TheServiceShowsItModallyReturningAtOnceAndItGoesOnceClosed)
+{
+    SharedMySQLClientSlot() = connectClient(*s_db);
+    QWidget owner;
+    TFaxPrintQueueService service;
+    service.OpenFaxPrintQueue(&owner);
+    const QPointer<TFrmCodaFax> w = owner.findChild<TFrmCodaFax*>();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
+    w->btEsci->click();
+    EXPECT_TRUE(waitUntil([&] { return w.isNull(); }));
+    SharedMySQLClientSlot().reset();
 }
 
 TEST_F(FormCodaFaxWindow, AFailedFaxJobCannotBePrintedItsReportCanAndPrintingMarksTheRows)
@@ -133,6 +154,24 @@ TEST_F(FormCodaFaxWindow, AFailedFaxJobCannotBePrintedItsReportCanAndPrintingMar
     w->btStampaClick();
     ASSERT_EQ(printing.state->jobs.size(), 2u);
     EXPECT_EQ(stored("Stampato"), (std::vector<std::optional<std::string>>{"S", "", "", "S", "S"}));
+    EXPECT_EQ(boxes.count(), 0u) << ::testing::PrintToString(boxes.textsUtf8());
+}
+
+// Without any print queue the job and its report go into the PDF files the user names.
+TEST_F(FormCodaFaxWindow, PrintingToAFileNeedsNoQueue)
+{
+    printing.state->defaultQueue.clear();
+    printing.state->queues.clear();
+    const auto w = open();
+    for (const int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        printFile = home.root() / ("coda-" + std::to_string(row) + ".pdf");
+        w->grCodaFax->GoToRow(row, -1);
+        w->btStampaClick();
+        EXPECT_EQ(pdfPageCount(readFile(printFile)), row == 1 ? 2 : 1);
+    }
+    EXPECT_TRUE(printing.state->jobs.empty());
+    EXPECT_EQ(stored("Stampato"), (std::vector<std::optional<std::string>>{"S", "S", "", "", "S"}));
     EXPECT_EQ(boxes.count(), 0u) << ::testing::PrintToString(boxes.textsUtf8());
 }
 

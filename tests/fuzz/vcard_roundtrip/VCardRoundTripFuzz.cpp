@@ -1,6 +1,6 @@
 // One card of any bytes read, written, read again: the written card has one BEGIN and one END line
 // and only lines of the properties it writes, whatever the values held (line breaks, NULs, colons,
-// semicolons); and a card once written reads back into a model that a second write and read gives
+// semicolons, bytes outside US-ASCII), each line pure US-ASCII; and a card once written reads back into a model that a second write and read gives
 // unchanged. The contact mapping both ways runs over the same model.
 #include "Msvcard.h"
 
@@ -18,9 +18,10 @@ namespace {
 // properties the writer knows or a note's continuation line.
 void checkWritten(const AnsiString& written)
 {
-    static constexpr std::string_view starts[] = {"VERSION:", "FN:",   "NICKNAME:", "N:",     "ADR:",  "ADR;",
-                                                  "TEL:",     "TEL;",  "EMAIL;",    "ORG:",   "TITLE:", "ROLE:",
-                                                  "NOTE:",    "  ",    "URL;"};
+    static constexpr std::string_view starts[] = {
+        "VERSION:", "FN:",   "FN;",    "NICKNAME:", "NICKNAME;", "N:",    "N;",     "ADR:",  "ADR;",  "TEL:",
+        "TEL;",     "EMAIL:", "EMAIL;", "ORG:",      "ORG;",      "TITLE:", "TITLE;", "ROLE:", "ROLE;", "NOTE:",
+        "NOTE;",    "URL;"};
     if (!written.ends_with("\r\n"))
         std::abort();
     std::vector<std::string_view> lines;
@@ -29,6 +30,9 @@ void checkWritten(const AnsiString& written)
         lines.push_back(line);
     if (lines.size() < 3 || lines.front() != "BEGIN:VCARD" || lines.back() != "END:VCARD")
         std::abort();
+    for (const char c : written)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            std::abort();
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
         bool known = false;
         for (const std::string_view s : starts)

@@ -3,11 +3,13 @@
 #include "AddressBookOffice.h"
 #include "AppServices.h"
 #include "BFSMsg.h"
+#include "CaseName.h"
 #include "DesktopTools.h"
 #include "LocalSettings.h"
 #include "MailText.h"
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"
+#include "RubricaExchange.h"
 #include "TempHome.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
@@ -15,6 +17,8 @@
 #include "Waits.h"
 
 #include <QByteArray>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -180,5 +184,129 @@ TEST_F(AttachmentCards, ACardWithoutEndEndsTheSeriesQuietly)
     ASSERT_EQ(editor.requests.size(), 1U);
     EXPECT_EQ(boxes.count(), 1U);
 }
+
+
+// --- One card, both ways in ------------------------------------------------------------------------
+// A card reaches the address book from a ".vcf" file imported into a book (stored at once) or from
+// an e-mail attachment (the contact editor opens filled): the same card gives the same contact.
+
+// The contact fields that a card fills, by column name, with their values; empty ones left out.
+const std::vector<std::string> cardColumns = {
+    "Nome", "Titolo", "RagSoc", "PrimoNome", "SecondoNome", "Suffisso", "Alias", "Via", "Localita", "CAP",
+    "Provincia", "Nazione", "ViaSoc", "LocalitaSoc", "CAPSoc", "ProvinciaSoc", "NazioneSoc", "Ufficio",
+    "NomeSocieta", "Dipartimento", "Posizione", "Professione", "Note"};
+
+std::string describeFields(const std::vector<std::string>& values)
+{
+    std::string out;
+    for (std::size_t i = 0; i < cardColumns.size(); ++i)
+        if (!values[i].empty())
+            out += (out.empty() ? "" : "; ") + cardColumns[i] + "=" + values[i];
+    return out;
+}
+
+// "X0:02 1": side ('X' the company's, '-' the contact's own), kind, text; sorted, as the two ways
+// order them differently.
+std::vector<std::string> sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+struct BothWaysCase {
+    const char* name;
+    std::string lines;
+    std::vector<std::string> recapiti;
+    std::string fields;
+};
+
+class CardBothWays : public AttachmentCards, public ::testing::WithParamInterface<BothWaysCase> {
+protected:
+    std::string card() const { return "BEGIN:VCARD\r\nVERSION:2.1\r\n" + GetParam().lines + "END:VCARD\r\n"; }
+
+    // The contact editor's request made from the card of an attachment.
+    std::pair<std::vector<std::string>, std::string> fromAttachment()
+    {
+        EXPECT_TRUE(ImportVCardContact(1, 0, ' ', nullptr, card()));
+        EXPECT_EQ(editor.requests.size(), 1U);
+        if (editor.requests.empty() || !editor.requests[0].Fields)
+            return {};
+        const auto& r = editor.requests[0];
+        std::vector<std::string> recapiti;
+        for (const auto& a : r.Recapiti)
+            recapiti.push_back((a.Side == 'X' ? "X" : "-") + std::to_string(a.Tipo) + ":" + a.Recapito);
+        const auto& f = *r.Fields;
+        return {sorted(recapiti),
+                describeFields({f.Nome, f.Titolo, f.RagSoc, f.PrimoNome, f.SecondoNome, f.Suffisso, f.Alias, f.Via,
+                                f.Localita, f.CAP, f.Provincia, f.Nazione, f.ViaSoc, f.LocalitaSoc, f.CAPSoc,
+                                f.ProvinciaSoc, f.NazioneSoc, f.Ufficio, f.NomeSocieta, f.Dipartimento, f.Posizione,
+                                f.Professione, f.Note})};
+    }
+
+    // The contact stored by the address book's import of the card as a ".vcf" file.
+    std::pair<std::vector<std::string>, std::string> fromBookImport()
+    {
+        const auto file = home.root() / "biglietto.vcf";
+        orv::test::writeFile(file, card());
+        TMySQLClient* conn = SharedMySQLClient();
+        EXPECT_EQ(ImportVCardFiles(conn, {file}, 1).Importati, 1);
+        std::vector<std::string> recapiti;
+        const auto rows = BXMySQLQuery(conn, "SELECT TipoContatto, Tipo, Recapito FROM Recapiti", KeepResult::Yes);
+        for (; !rows->eof(); rows->next())
+            recapiti.push_back((FieldAsString(rows.get(), "TipoContatto") == "X" ? "X" : "-") +
+                               std::to_string(FieldAsInteger(rows.get(), "Tipo")) + ":" +
+                               FieldAsString(rows.get(), "Recapito"));
+        const auto contact = BXMySQLQuery(conn, "SELECT * FROM Contatti", KeepResult::Yes);
+        std::vector<std::string> values;
+        for (const std::string& column : cardColumns)
+            values.push_back(contact->eof() ? std::string() : FieldAsString(contact.get(), column));
+        return {sorted(recapiti), describeFields(values)};
+    }
+};
+
+TEST_P(CardBothWays, GivesTheSameContact)
+{
+    const auto attachment = fromAttachment();
+    const auto book = fromBookImport();
+    EXPECT_EQ(attachment.first, sorted(GetParam().recapiti)) << "delivery addresses, attachment";
+    EXPECT_EQ(book.first, sorted(GetParam().recapiti)) << "delivery addresses, book import";
+    EXPECT_EQ(attachment.second, GetParam().fields) << "fields, attachment";
+    EXPECT_EQ(book.second, GetParam().fields) << "fields, book import";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, CardBothWays, ::testing::Values(
+    BothWaysCase{"pager", "FN:Anna\r\nTEL;PAGER:0800\r\n", {"-3:0800"}, "Nome=Anna"},
+    BothWaysCase{"work_pager", "FN:Anna\r\nTEL;WORK;PAGER:0801\r\n", {"X0:0801"}, "Nome=Anna"},
+    BothWaysCase{"company_phone", "FN:Anna\r\nTEL;WORK;VOICE:02 1\r\n", {"X0:02 1"}, "Nome=Anna"},
+    BothWaysCase{"company_phone_marked_home", "FN:Anna\r\nTEL;WORK;HOME:02 2\r\n", {"X0:02 2"}, "Nome=Anna"},
+    BothWaysCase{"plain_phone", "FN:Anna\r\nTEL:06 1\r\nTEL;VOICE:06 2\r\nTEL;HOME;VOICE:06 3\r\n",
+                 {"-3:06 1", "-3:06 2", "-3:06 3"}, "Nome=Anna"},
+    BothWaysCase{"faxes_and_mobiles",
+                 "FN:Anna\r\nTEL;WORK;FAX:02 3\r\nTEL;HOME;FAX:06 4\r\nTEL;CELL;WORK:333 1\r\nTEL;CELL:333 2\r\n"
+                 "TEL;CELL;FAX:06 5\r\n",
+                 {"X1:02 3", "-1:06 4", "X2:333 1", "-2:333 2", "-1:06 5"}, "Nome=Anna"},
+    BothWaysCase{"mails_and_sites",
+                 "FN:Anna\r\nEMAIL;INTERNET:a@x.it\r\nEMAIL;PREF;INTERNET:b@x.it\r\nURL;WORK:www.ditta.it\r\n"
+                 "URL:www.anna.it\r\n",
+                 {"-5:a@x.it", "-5:b@x.it", "X6:www.ditta.it", "-6:www.anna.it"}, "Nome=Anna"},
+    BothWaysCase{"marked_addresses",
+                 "FN:Anna\r\nADR;HOME;WORK:;;Via Roma 1;Roma;RM;00100;Italia\r\n"
+                 "ADR;WORK:;Stanza 4;Via Po 2;Milano;MI;20100;Italia\r\n",
+                 {},
+                 "Nome=Anna; Via=Via Roma 1; Localita=Roma; CAP=00100; Provincia=RM; Nazione=Italia; "
+                 "ViaSoc=Via Roma 1; LocalitaSoc=Roma; CAPSoc=00100; ProvinciaSoc=RM; NazioneSoc=Italia"},
+    BothWaysCase{"unmarked_address_takes_the_free_place",
+                 "FN:Anna\r\nADR;WORK:;Stanza 4;Via Po 2;Milano;MI;20100;Italia\r\nADR:;;Via Roma 1;Roma;;;\r\n",
+                 {},
+                 "Nome=Anna; Via=Via Roma 1; Localita=Roma; ViaSoc=Via Po 2; LocalitaSoc=Milano; CAPSoc=20100; "
+                 "ProvinciaSoc=MI; NazioneSoc=Italia; Ufficio=Stanza 4"},
+    BothWaysCase{"names_company_and_note",
+                 "N:Rossi;Anna;Maria;Dott.;Jr.\r\nFN:Anna Rossi\r\nNICKNAME:Annina\r\nORG:Ditta Alfa;Vendite\r\n"
+                 "TITLE:Direttrice\r\nROLE:Avvocato\r\nNOTE;ENCODING=QUOTED-PRINTABLE:prima=0D=0Aseconda\r\n",
+                 {},
+                 "Nome=Anna Rossi; Titolo=Dott.; RagSoc=Rossi; PrimoNome=Anna; SecondoNome=Maria; Suffisso=Jr.; "
+                 "Alias=Annina; NomeSocieta=Ditta Alfa; Dipartimento=Vendite; Posizione=Direttrice; "
+                 "Professione=Avvocato; Note=prima\r\nseconda"}),
+    orv::test::caseName);
 
 } // namespace

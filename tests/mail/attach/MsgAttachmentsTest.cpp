@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -146,6 +147,32 @@ TEST_F(MsgAttachments, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
     SaveMsgAttachmentsTo(conn.get(), folder, {0, 2}, msg, nullptr);
     EXPECT_EQ(boxes.count(), 1u);
     EXPECT_EQ(readFile(folder / "fuori.txt"), "mia");
+}
+
+// A name in the folder may be a link that someone else planted there, to a file of the user's
+// elsewhere or to a name not yet taken: replacing replaces the link, and nothing is written where
+// it points.
+TEST_F(MsgAttachments, APlantedLinkIsReplacedNeverWrittenThrough)
+{
+    const fs::path elsewhere = home.root() / "altrove";
+    writeFile(elsewhere / "importante.txt", "da non perdere");
+    fs::create_symlink(elsewhere / "importante.txt", folder / "nota.txt");
+    fs::create_symlink(elsewhere / "nuovo.txt", folder / "fuori.txt");
+    boxes.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDYES});
+    SaveMsgAttachmentsTo(conn.get(), folder, {0, 2}, msg, nullptr);
+    EXPECT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(readFile(elsewhere / "importante.txt"), "da non perdere");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere / "nuovo.txt")));
+    for (const char* name : {"nota.txt", "fuori.txt"})
+        EXPECT_EQ(fs::symlink_status(folder / name).type(), fs::file_type::regular) << name;
+    EXPECT_EQ(readFile(folder / "nota.txt"), "prima nota");
+    EXPECT_EQ(readFile(folder / "fuori.txt"), "non esce");
+    // Nothing of the work stays beside them.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fuori.txt", "nota.txt"}));
 }
 
 TEST_F(MsgAttachments, AFileThatCannotBeWrittenIsShownAndTheNextFollows)

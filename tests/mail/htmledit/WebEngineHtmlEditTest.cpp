@@ -701,3 +701,102 @@ TEST_F(HtmlEdit, ClicksMenusAndKeptKeys)
 }
 
 } // namespace
+
+namespace {
+
+// Keeps the page's script thread busy for `ms` milliseconds, as a page stuck on its work does.
+void keepPageBusy(WebEngineHtmlEditControl& control, int ms)
+{
+    control.view()->page()->runJavaScript(
+        QStringLiteral("(function(){const end = Date.now() + %1; while (Date.now() < end) {} })()").arg(ms),
+        QWebEngineScript::ApplicationWorld);
+}
+
+TEST_F(HtmlEdit, AReceiverOfTheDisplayMayReadTheDocument)
+{
+    edit(QStringLiteral("<div>prima</div>"));
+    // What the editor does on every change: query the toolbar states and read the page.
+    QStringList seen;
+    QObject::connect(control.get(), &HtmlEditControl::displayChanged, control.get(), [&] {
+        (void)control->queryStatus(cmdBold);
+        seen.append(control->bodyText());
+    });
+    ASSERT_TRUE(control->findText(QStringLiteral("prima")));
+    control->pasteHtml(QStringLiteral("dopo"));
+    ASSERT_TRUE(waitUntil([&] { return seen.contains(QStringLiteral("dopo")); })) << seen.join(u'|').toStdString();
+}
+
+TEST_F(HtmlEdit, StatesAreAnsweredWithoutWaitingForABusyPage)
+{
+    edit(QStringLiteral("<div><b>grassetto</b> e no</div>"));
+    ASSERT_TRUE(control->findText(QStringLiteral("grassetto")));
+    keepPageBusy(*control, 2000);
+    bool pageFree = false;
+    control->view()->page()->runJavaScript(QStringLiteral("1"), QWebEngineScript::ApplicationWorld,
+                                           [&](const QVariant&) { pageFree = true; });
+    EXPECT_EQ(control->queryStatus(cmdBold), statusLatched);
+    EXPECT_EQ(control->queryStatus(cmdCopy), statusEnabled);
+    EXPECT_FALSE(control->isDirty());
+    EXPECT_FALSE(control->controlElementSelected());
+    // All of it came from the page's last report: the page was still busy.
+    EXPECT_FALSE(pageFree);
+    EXPECT_TRUE(waitUntil([&] { return pageFree; }));
+}
+
+TEST_F(HtmlEdit, APageThatDoesNotAnswerInTimeRaisesAndRecovers)
+{
+    edit(QStringLiteral("<div>testo al sicuro</div>"));
+    control->setScriptTimeout(std::chrono::milliseconds(200));
+    keepPageBusy(*control, 2000);
+    try {
+        (void)control->bodyHtml();
+        ADD_FAILURE() << "the busy page answered";
+    } catch (const EHtmlNotAnswering& e) {
+        EXPECT_STREQ(e.what(), "Il testo HTML non ha risposto in tempo: operazione non eseguita.");
+    }
+    EXPECT_FALSE(control->isBusy());
+    control->setScriptTimeout(orv::test::patience());
+    EXPECT_EQ(control->bodyText(), QStringLiteral("testo al sicuro"));
+}
+
+TEST_F(HtmlEdit, KeysTypedWhileTheControlWaitsReachThePageInOrder)
+{
+    edit(QString());
+    ASSERT_TRUE(waitUntil([&] { return control->inputWidget() != nullptr; }));
+    control->inputWidget()->setFocus();
+    control->caretToBodyStart();
+    // Every key makes the receiver wait for the page, as a key handler that reads the document does.
+    QObject::connect(control.get(), &HtmlEditControl::keyDown, control.get(),
+                     [&](int, Qt::KeyboardModifiers, bool*) { (void)control->bodyText(); });
+    QTest::keyClicks(control->inputWidget(), QStringLiteral("ordine"));
+    EXPECT_TRUE(waitUntil([&] { return control->bodyText() == QStringLiteral("ordine"); }))
+        << control->bodyText().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The editor places the caret (at its marker) while building the window, before it is shown.
+TEST(HtmlEditInAWindow, ACaretPlacedBeforeTheWindowShowsTakesTyping)
+{
+    orv::test::TempHome home;
+    QWidget window;
+    auto* control = new WebEngineHtmlEditControl(&window);
+    control->resize(400, 300);
+    control->setScriptTimeout(orv::test::patience());
+    control->setLoadTimeout(orv::test::patience());
+    control->setBrowseMode(false);
+    ASSERT_TRUE(control->loadHtml(QStringLiteral("<html><body><div>@@_CURSORE_@@</div><div>Saluti</div></body></html>")));
+    ASSERT_TRUE(control->findText(QStringLiteral("@@_CURSORE_@@")));
+    control->pasteHtml(QString());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow() && control->inputWidget() != nullptr; }));
+    control->inputWidget()->setFocus();
+    QTest::keyClicks(control->inputWidget(), QStringLiteral("scritto"));
+    EXPECT_TRUE(waitUntil([&] { return control->bodyText() == QStringLiteral("scritto\r\nSaluti"); }))
+        << control->bodyText().toStdString();
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -55,6 +56,24 @@ TEST(FormViewRawEMail, OwnTaskbarEntryHasNoParentAndEsciCloses)
     showActive(viewer);
     QTest::mouseClick(viewer.btEsci, Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return !viewer.isVisible(); }));
+}
+
+TEST(FormViewRawEMail, TheServiceShowsTheSourceOnItsOwnAndItGoesOnceClosed)
+{
+    QWidget owner;
+    TMsgSourceViewerService service;
+    const auto before = QApplication::topLevelWidgets();
+    service.ShowMsgSource("Subject: prova\r\n\r\ntesto", &owner);
+    QPointer<TFrmViewRawEMail> viewer;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!before.contains(w))
+            viewer = qobject_cast<TFrmViewRawEMail*>(w);
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->parentWidget(), nullptr);
+    EXPECT_EQ(viewer->edMsg->toPlainText(), QStringLiteral("Subject: prova\n\ntesto"));
+    viewer->btEsci->click();
+    EXPECT_TRUE(waitUntil([&] { return viewer.isNull(); }));
 }
 
 TEST(FormViewRawEMail, NulAndEveryByteNeverCutTheText)

@@ -23,10 +23,9 @@ namespace {
 
 using orv::test::passesWindowCheck;
 
-// The rule tabs' captions share Alt+N with their "&Nuovo" buttons, as the design has them.
 ::testing::AssertionResult passesLineCheck(QWidget& dialog)
 {
-    return passesWindowCheck(dialog, {.allowedClashes = {{QStringLiteral("&Nuovo"), QStringLiteral("I&noltri auto")}}});
+    return passesWindowCheck(dialog);
 }
 
 // The rule editors as a user who adds one routing rule and confirms.
@@ -129,8 +128,7 @@ TEST_F(LineWindows, NonAdministratorChangesOnlyTheRules)
     const std::string before = line("IndirizziFax", 1, "Organization, Telefono, StampaFaxInviato");
     std::int32_t id = 1;
     TFrmEdIndirizziFax dialog(' ', nullptr, 0, id, true, 0, conn.get());
-    EXPECT_TRUE(passesWindowCheck(dialog, {.allowedClashes = {{QStringLiteral("&Nuovo"), QStringLiteral("I&noltri auto")}},
-                                           .firstFocus = QStringLiteral("tbPagine")}));
+    EXPECT_TRUE(passesWindowCheck(dialog, {.firstFocus = QStringLiteral("tbPagine")}));
     EXPECT_FALSE(shown(dialog, dialog.tsDatiGenerali));
     EXPECT_EQ(dialog.pcPagine->currentWidget(), dialog.tsInstradamenti);
     dialog.show();

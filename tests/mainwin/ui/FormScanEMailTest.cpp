@@ -310,6 +310,37 @@ TEST_F(ScanOffice, TheModelessWindowReportsItselfClosedOnce)
     EXPECT_EQ(owner.changed, std::vector<bool>{false});
 }
 
+// A new user logs in: the window leaves the screen at once and is freed, posting nothing; a scan
+// that runs stops at its next message first.
+TEST_F(ScanOffice, ClosingForANewUserStopsTheScanAndFreesTheWindow)
+{
+    TScanWindowService service;
+    ClosedRecorder owner;
+    service.OpenScan({}, 0, true, &owner);
+    QPointer<TFrmScanEMail> idle = service.window();
+    ASSERT_TRUE(idle);
+    service.CloseScan();
+    EXPECT_FALSE(idle->isVisible());
+    EXPECT_EQ(service.window(), nullptr);
+    ASSERT_TRUE(orv::test::waitUntil([&] { return !idle; }));
+
+    service.OpenScan({}, 2, false, &owner);
+    QPointer<TFrmScanEMail> busy = service.window();
+    ASSERT_TRUE(busy);
+    bool hiddenAtOnce = false;
+    QObject::connect(busy.data(), &TFrmScanEMail::scanned, &owner, [&](int count) {
+        if (count != 2)
+            return;
+        service.CloseScan();
+        hiddenAtOnce = !busy->isVisible();
+    });
+    ASSERT_TRUE(orv::test::waitUntil([&] { return !busy; }));
+    EXPECT_TRUE(hiddenAtOnce);
+    EXPECT_LT(scannedIDs().size(), 8u);   // not the whole folder with its sub-folder
+    EXPECT_TRUE(owner.changed.empty());
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
 TEST_F(ScanOffice, TheModalWindowReturnsItsFlagAndPostsNothing)
 {
     TScanWindowService service;

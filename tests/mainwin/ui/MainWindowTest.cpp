@@ -8,6 +8,7 @@
 
 #include "BXDialogs.h"
 #include "ErrorLog.h"
+#include "FileModes.h"
 #include "FormDlRecvEMailError.h"
 #include "FormDlSpostaMsg.h"
 #include "FormEdCartelle.h"
@@ -69,6 +70,7 @@
 #include "FormDlScegliAnnoStart.h"
 #include "FormScanEMail.h"
 #include "ScanWindowService.h"
+#include "SearchWindowService.h"
 
 #include <QAction>
 #include <QApplication>
@@ -259,18 +261,6 @@ QTreeWidgetItem* topLevel(QTreeWidget* tree, const QString& text)
     return nullptr;
 }
 
-// Menu items the design gives the same Alt letter: the key then moves between them.
-bool designedMenuClash(const QString& a, const QString& b)
-{
-    static const std::vector<std::pair<QString, QString>> pairs{
-        {QStringLiteral("S&eleziona tutto"), QStringLiteral("&Elimina")},
-        {QStringLiteral("Des&eleziona tutto"), QStringLiteral("&Elimina")},
-    };
-    return std::any_of(pairs.begin(), pairs.end(), [&](const auto& p) {
-        return (p.first == a && p.second == b) || (p.first == b && p.second == a);
-    });
-}
-
 // The window check of the main window: accelerators unique in the menu bar and within each menu,
 // no literal "&" shown, focus on the folder tree, then the message list.
 void checkKeyboard(TFrmMain& w)
@@ -291,8 +281,7 @@ void checkKeyboard(TFrmMain& w)
             const QChar k = accel(item->text());
             if (!k.isNull()) {
                 const auto [at, added] = items.emplace(k, item->text());
-                EXPECT_TRUE(added || designedMenuClash(at->second, item->text()))
-                    << "menu item: " << item->text().toStdString();
+                EXPECT_TRUE(added) << "menu item: " << item->text().toStdString() << " and " << at->second.toStdString();
             }
             EXPECT_FALSE(item->text().contains(QStringLiteral("&&")));
         }
@@ -602,6 +591,21 @@ TEST_F(MainWindowStart, AnotherDatabaseVersionEndsTheProgram)
                                 "impossibile continuare.");
     EXPECT_TRUE(orv::test::readFile(home.stateHome() / "Orvanto" / "OrvantoLogErr.txt").find("1.8.2") !=
                 std::string::npos);
+}
+
+// A user outside the group that reads the machine settings is told so before any window, and the
+// cause stays in the error log.
+TEST_F(MainWindowStart, UnreadableMachineSettingsEndTheProgramNamingTheGroup)
+{
+    orv::test::writeUnreadableFile(home.etc() / "machine.ini", "[Database]\r\nUser=OrvantoUser\r\n");
+    const orv::test::ScopedFileModesBind modes;
+    EXPECT_EQ(RunOrvanto({}), 1);
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::Error);
+    EXPECT_NE(boxes.lastText().find("deve far parte del gruppo \"orvanto\""), std::string::npos) << boxes.lastText();
+    const std::string log = orv::test::readFile(home.stateHome() / "Orvanto" / "OrvantoLogErr.txt");
+    EXPECT_NE(log.find((home.etc() / "machine.ini").string()), std::string::npos) << log;
+    EXPECT_EQ(sim->persistentClients(), 0);
 }
 
 TEST_F(MainWindowStart, ACancelledLoginCloses)
@@ -1135,7 +1139,7 @@ TEST_F(MainWindowList, ThePopUpMenuFollowsTheMessagesMenu)
         w.MsgListHooks.PrepareNuovo = [&] { ++prepared; };
         w.PopupMenuListMsgPopup();
         EXPECT_EQ(prepared, 1);
-        EXPECT_EQ(w.popmnListMsgSelectAll->text(), QStringLiteral("S&eleziona tutto"));
+        EXPECT_EQ(w.popmnListMsgSelectAll->text(), QStringLiteral("Se&leziona tutto"));
         EXPECT_TRUE(w.popmnListMsgSelectAll->isEnabled());
         // The pop-up menus' open and print items read as the list's own.
         for (const char* name : {"popmnListMsgApri", "popmnDHTMLEdApri", "popmnFaxApri"})
@@ -1150,7 +1154,7 @@ TEST_F(MainWindowList, ThePopUpMenuFollowsTheMessagesMenu)
         w.popmnListMsgSelectAll->trigger();
         EXPECT_EQ(w.grListMsg->GetSelectedCount(), 2);
         w.PopupMenuListMsgPopup();
-        EXPECT_EQ(w.popmnListMsgSelectAll->text(), QStringLiteral("Des&eleziona tutto"));
+        EXPECT_EQ(w.popmnListMsgSelectAll->text(), QStringLiteral("Dese&leziona tutto"));
 
         ASSERT_TRUE(selectFolder(w, 24));
         w.PopupMenuListMsgPopup();
@@ -1466,12 +1470,54 @@ TEST_F(MainWindowPreview, AnEMailShowsItsBodyAndAttachmentsAndKeepsItsPriorityIn
         w.LoadMsgList(2, 2);
         EXPECT_FALSE(fakeHtml(w).remote);
         EXPECT_FALSE(shown(w, w.pnAttachment));
-        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")}));
+        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle"), .programWindow = true}));
     });
     s_db->exec("UPDATE Messaggi SET MsgTo = '\"Studio Martini S.r.l.\" <info@studiomartini.example>' WHERE ID = 1");
     s_db->exec("DELETE FROM Messaggi WHERE ID = 301");
     s_db->exec("DELETE FROM MsgBlob WHERE ID = 51");
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+// Notes the main window's status text each time a message box shows.
+class StatusAtBox : public MessageBoxRecorder {
+public:
+    explicit StatusAtBox(TFrmMain& w) : m_w(w) {}
+    MsgBoxAnswer show(const AnsiString& text, MsgBoxFlags flags, QWidget* owner) override
+    {
+        statuses.push_back(m_w.StatusText->text());
+        return MessageBoxRecorder::show(text, flags, owner);
+    }
+    QStringList statuses;
+
+private:
+    TFrmMain& m_w;
+};
+
+TEST_F(MainWindowPreview, SavingAnAttachmentSaysSoWhileItWrites)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.LoadMsgList(2, 1);
+        ASSERT_EQ(w.lvAttach->count(), 1);
+        w.lvAttach->setCurrentRow(0);
+        w.lvAttach->item(0)->setSelected(true);
+        const QString before = w.StatusText->text();
+        QString file;
+        w.ChooseSaveFile = [&](const QString&, const QString&, const QString&) { return file; };
+        // A folder that is not there: the failure is said while the status still names the file.
+        file = QString::fromStdString((home.root() / "manca" / "computo.txt").string());
+        StatusAtBox statuses(w);
+        w.popmnAttachSave->trigger();
+        ASSERT_EQ(statuses.statuses.size(), 1);
+        EXPECT_EQ(statuses.statuses.front(), QStringLiteral("Scrittura di \"") + file + QStringLiteral("\" in corso..."));
+        EXPECT_EQ(w.StatusText->text(), before);
+
+        file = QString::fromStdString((home.root() / "computo.txt").string());
+        w.popmnAttachSave->trigger();
+        EXPECT_EQ(statuses.count(), 1u);
+        EXPECT_FALSE(orv::test::readFile(home.root() / "computo.txt").empty());
+        EXPECT_EQ(w.StatusText->text(), before);
+    });
 }
 
 TEST_F(MainWindowPreview, CopiaUrlTakesTheLinkAroundAPicture)
@@ -1653,7 +1699,7 @@ TEST_F(MainWindowPreview, FaxStatusLines)
         EXPECT_EQ(w.edHeaderFaxJobTTS->text(), QStringLiteral("dal 15-12-2026 09:00 al 16-12-2026 17:30"));
         // Days beyond any calendar: no window.
         // The header's status fields stand at the right of its lines: Tab reads them line by line.
-        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")}));
+        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle"), .programWindow = true}));
         s_db->exec("UPDATE Messaggi SET JobTTS3 = 2000000000 WHERE ID = 9");
         w.LoadMsgList(13, 9);
         EXPECT_FALSE(shown(w, w.edHeaderFaxJobTTS));
@@ -2482,6 +2528,114 @@ TEST_F(MainWindowViews, AViewerThatIsNotKeptIsFreedByItsNotice)
     });
 }
 
+// The name chosen for a fax's document may be a link to a file elsewhere: the saved document
+// replaces the link, and the file it pointed to stays as it was.
+TEST_F(MainWindowViews, ASavedFaxDocumentReplacesALinkNeverWritesThroughIt)
+{
+    const ThreePageFaxGuard fax(*s_db);
+    TFaxAttach document;
+    document.FileName = "offerta.tif";
+    document.IDFax = 10;
+    document.NumPages = 3;
+    s_db->exec("UPDATE Messaggi SET Attachments = '" + EscapeSqlText(FaxAttachToText({document})) +
+               "' WHERE ID = 200");
+    const fs::path elsewhere = home.root() / "altrove" / "importante";
+    orv::test::writeFile(elsewhere, "da non perdere");
+    const fs::path chosen = home.root() / "offerta.tiff";
+    fs::create_symlink(elsewhere, chosen);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 14));
+        w.LoadMsgList(14, 200);
+        ASSERT_EQ(w.lvFaxAttach->count(), 1);
+        w.lvFaxAttach->setCurrentRow(0);
+        w.lvFaxAttach->item(0)->setSelected(true);
+        w.ChooseSaveFile = [&](const QString&, const QString&, const QString&) {
+            return QString::fromStdString(chosen.string());
+        };
+        w.popmnFaxAttachSave->trigger();
+    });
+    EXPECT_EQ(orv::test::readFile(elsewhere), "da non perdere");
+    EXPECT_EQ(fs::symlink_status(chosen).type(), fs::file_type::regular);
+    EXPECT_TRUE(orv::test::readFile(chosen).starts_with("II*")) << orv::test::readFile(chosen).size();
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+// A new login leaves nothing read under the rights of the user before: the search window with its
+// rows, the virus scan, the fax viewers (that of an attached document too), the progress window
+// and the preview are gone, and the restricted user who logs in sees only her own list.
+TEST_F(MainWindowViews, ANewLoginLeavesNothingOfThePreviousUser)
+{
+    const ThreePageFaxGuard fax(*s_db);
+    // "Archivio\Fornitori" (22) is not hers.
+    s_db->exec("UPDATE Messaggi SET IDCartella = 22 WHERE ID = 200");
+    TFaxViewerService viewers;
+    TSearchWindowService search;
+    TScanWindowService scan;
+    AppServices services;
+    services.FaxViewer = &viewers;
+    services.Search = &search;
+    services.Scan = &scan;
+    ScopedAppServices registered(services);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 22));
+        w.LoadMsgList(22, 200);
+        ASSERT_EQ(currentMsg(w), 200);
+        ASSERT_FALSE(w.FaxPageImage().isNull());
+        w.mnvcFileOpen->trigger();
+        QPointer<TFrmViewFax> viewer;
+        ASSERT_TRUE(orv::test::waitUntil([&] { return (viewer = shownViewer()) != nullptr; }));
+        TFaxAttach document;
+        document.FileName = "offerta.tif";
+        document.IDFax = 10;
+        viewers.ShowFaxAttach(w.CurrentMsg(), document, &w);
+        search.OpenSearch(22, false, &w);
+        QPointer<TFrmSearchMsg> searchWindow = search.window();
+        ASSERT_TRUE(searchWindow);
+        // Every kind, once the window has set its own choices on showing.
+        ASSERT_TRUE(orv::test::waitUntil([&] {
+            searchWindow->edTipoMessaggio->setCurrentIndex(0);
+            searchWindow->edStatoMessaggio->setCurrentIndex(0);
+            searchWindow->rbTutteCartelle->setChecked(true);
+            searchWindow->edMsgSubject->setText(QStringLiteral("Offerta"));
+            searchWindow->btTrova->click();
+            const TArIDMsg& found = searchWindow->Result();
+            return std::any_of(found.begin(), found.end(), [](const TArIDMsgEle& e) { return e.ID == 200; });
+        }));
+        scan.OpenScan({}, 22, true, &w);
+        QPointer<TFrmScanEMail> scanWindow = scan.window();
+        ASSERT_TRUE(scanWindow);
+        w.ShowFetchSendProgress();
+        QPointer<TFrmFetchSendProgress> progress = w.FetchSendProgress();
+        ASSERT_TRUE(progress);
+        std::vector<QPointer<TFrmViewFax>> faxWindows;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<TFrmViewFax*>(top); v && v->isVisible())
+                faxWindows.emplace_back(v);
+        ASSERT_EQ(faxWindows.size(), 2u);
+
+        loginAs("Giulia Bianchi");
+        w.mnvcFileLogin->trigger();
+        ASSERT_EQ(CurrUserName, "Giulia Bianchi");
+        // Off the screen at once, freed once the event loop has them.
+        for (QWidget* gone : std::initializer_list<QWidget*>{searchWindow, scanWindow, faxWindows[0], faxWindows[1]})
+            EXPECT_TRUE(gone == nullptr || !gone->isVisible());
+        EXPECT_TRUE(orv::test::waitUntil([&] { return !searchWindow && !scanWindow && !progress; }));
+        EXPECT_EQ(search.window(), nullptr);
+        EXPECT_EQ(scan.window(), nullptr);
+        // A viewer kept for the next fax holds none.
+        for (const QPointer<TFrmViewFax>& v : faxWindows)
+            EXPECT_TRUE(!v || (!v->isVisible() && v->Msg.ID == 0 && v->PageCount == 0));
+        EXPECT_EQ(shownViewer(), nullptr);
+        // Her own list, and a preview of what she may read.
+        EXPECT_EQ(listedCount(w, 200), 0);
+        EXPECT_NE(w.CurrentMsg().ID, 200);
+        EXPECT_NE(w.CurrentMsg().IDFax, 10);
+        const TDataNode* node = NodeData(w.treeCartelle->currentItem());
+        EXPECT_TRUE(node == nullptr || node->ID != 22);
+        EXPECT_EQ(folderNode(w.treeCartelle, 22), nullptr);
+    });
+}
+
 TEST_F(MainWindowViews, ToolBarAndStatusBarFollowTheirItems)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
@@ -2509,6 +2663,13 @@ TEST_F(MainWindowViews, ToolBarAndStatusBarFollowTheirItems)
 
 TEST_F(MainWindowViews, TheToolsItemsAndTheWarnings)
 {
+    struct QueueDouble : orv::services::IFaxPrintQueue {
+        std::vector<QWidget*> owners;
+        void OpenFaxPrintQueue(QWidget* owner) override { owners.push_back(owner); }
+    } queue;
+    AppServices services;
+    services.FaxPrintQueue = &queue;
+    ScopedAppServices registered(services);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         // Placed, and enabled once logged in.
         const QList<QAction*> tools = w.mnTools->actions();
@@ -2516,6 +2677,9 @@ TEST_F(MainWindowViews, TheToolsItemsAndTheWarnings)
         EXPECT_EQ(tools.indexOf(w.mnvcToolsCodaFax), tools.indexOf(w.mnvcToolsCovers) + 1);
         EXPECT_TRUE(w.mnvcToolsCodaFax->isEnabled());
         EXPECT_TRUE(w.mnvcToolsSearchMsgVirtualFolders->isEnabled());
+        // The print queue window comes from its subsystem, over the main window.
+        w.mnvcToolsCodaFax->trigger();
+        EXPECT_EQ(queue.owners, std::vector<QWidget*>{&w});
 
         // "Ricalcola campo mittente" stays hidden; triggered, it asks first.
         EXPECT_FALSE(w.mnvcToolsSetMsgFromEx->isVisible());
@@ -2544,7 +2708,7 @@ TEST_F(MainWindowViews, TheToolsItemsAndTheWarnings)
             EXPECT_EQ(b.flags, MsgBoxFlags::Warning);
 
         checkKeyboard(w);
-        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")}));
+        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle"), .programWindow = true}));
     });
 }
 
@@ -2812,8 +2976,9 @@ TEST_F(MainWindowDelete, AsksAndHasTheServerDeleteAsTheFolderWants)
                 EXPECT_TRUE(e.ID == 9021 || std::find(c.ids.begin(), c.ids.end(), e.ID) == c.ids.end()) << e.ID;
         });
     }
-    // The stand-in did what the server does; a virtual folder lost only its references.
-    EXPECT_EQ(folderOf(9001), "5");
+    // The stand-in did what the server does (a definitive deletion deletes, though a trash is
+    // named); a virtual folder lost only its references.
+    EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Messaggi WHERE ID = 9001"), "0");
     EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Messaggi WHERE ID = 9011"), "0");
     EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM MsgVirtualFolders WHERE IDCartella = 24"), "0");
     EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Messaggi WHERE ID IN (1, 7, 9002)"), "3");
@@ -2931,7 +3096,7 @@ TEST_F(MainWindowStart, OpeningMessagesBuildsTheSendReceiveItemsAndAClickSends)
         for (const orv::sim::SimRequest& r : sim->requests("SENDFETCH"))
             sent.push_back({r.param(1), r.param(2)});
         EXPECT_EQ(sent, (std::vector<std::array<int, 2>>{{1, 2}, {1, 0}, {1, 2}}));
-        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")}));
+        EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle"), .programWindow = true}));
     });
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
 }
@@ -3486,6 +3651,33 @@ TEST_F(MainWindowTree, ANewTopLevelFolderIsSelectedAndASubTreeGoesAfterTwoQuesti
         w.mnCartelleClick();
         EXPECT_FALSE(item(w, "mnvcCartelleDeleteSubTree")->isVisible());
     });
+}
+
+// Under a folder without sub-folders and under one with some alike, the new folder shows at once.
+TEST_F(MainWindowTree, ANewSubFolderShowsUnderItsParentSelected)
+{
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        for (const int parent : {22, 21}) {
+            SCOPED_TRACE(parent);
+            const QString name = QStringLiteral("Nuova sotto %1").arg(parent);
+            ASSERT_TRUE(selectFolder(w, parent));
+            orv::test::whenModal<TFrmEdCartelle>([&](TFrmEdCartelle& editor) {
+                orv::test::fill(editor.edNome, name);
+                editor.btOK->click();
+            });
+            w.EditingCartelleClick(TFrmMain::TFolderEditing::NewSubFolder);
+            const std::string made =
+                s_db->scalar("SELECT ID FROM Cartelle WHERE Nome = '" + name.toStdString() + "'");
+            QTreeWidgetItem* current = w.treeCartelle->currentItem();
+            ASSERT_TRUE(current && NodeData(current));
+            EXPECT_EQ(std::to_string(NodeData(current)->ID), made);
+            ASSERT_TRUE(current->parent());
+            EXPECT_EQ(NodeData(current->parent())->ID, parent);
+            EXPECT_FALSE(w.treeCartelle->visualItemRect(current).isEmpty());
+            EXPECT_EQ(std::to_string(w.MsgListSelection().Folder), made);
+        }
+    });
+    s_db->exec("DELETE FROM Cartelle WHERE Nome LIKE 'Nuova sotto%'");
 }
 
 TEST_F(MainWindowTree, EmptyingATrashSkipsTheDeniedAndStopsAtARefusal)
@@ -4834,7 +5026,7 @@ TEST_F(MainWindowSize, AtItsOwnSizeAndAt800PixelsEverythingShowsAndTheSplitterMo
             w.resize(width, 600);
             ASSERT_TRUE(waitUntil([&] { return w.width() == width; })) << w.width();
             QApplication::processEvents();
-            EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle")})) << width;
+            EXPECT_TRUE(orv::test::passesWindowCheck(w, {.firstFocus = QStringLiteral("treeCartelle"), .programWindow = true})) << width;
             const QList<int> sizes = w.pnMain->sizes();
             EXPECT_GE(sizes.value(0), 200) << width;
             w.pnMain->setSizes({sizes.value(0) + 60, sizes.value(1) - 60});
@@ -4845,6 +5037,27 @@ TEST_F(MainWindowSize, AtItsOwnSizeAndAt800PixelsEverythingShowsAndTheSplitterMo
         }
         w.showMaximized();
         ASSERT_TRUE(waitUntil([&] { return w.isMaximized(); }));
+    });
+}
+
+// Panel sizes stored on a larger screen (or at half the scale) leave the preview its header
+// fields and the list its rows on this one.
+TEST_F(MainWindowSize, StoredPanelSizesAreFittedToTheScreen)
+{
+    fs::create_directories(userSettings().parent_path());
+    orv::test::writeFile(userSettings(), orv::test::readFile(home.etc() / "Orvanto.ini") +
+                                             "FormMain_pnUpHeight=5000\r\nFormMain_pnTreeWidth=5000\r\n");
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        // The window manager's maximizing comes after the request.
+        ASSERT_TRUE(waitUntil([&] { return w.width() >= w.screen()->availableGeometry().width() - 20; }));
+        QApplication::processEvents();
+        const int line = w.fontMetrics().lineSpacing();
+        for (QLineEdit* field : {w.edHeaderFrom, w.edHeaderTo, w.edHeaderSubject}) {
+            EXPECT_GE(field->height(), field->sizeHint().height()) << field->objectName().toStdString();
+            EXPECT_LE(field->mapTo(w.pnDown, QPoint(0, field->height())).y(), w.pnDown->height());
+        }
+        EXPECT_GE(w.grListMsg->height(), 2 * line);
+        EXPECT_GE(w.pnMain->sizes().value(1), 10 * line);
     });
 }
 

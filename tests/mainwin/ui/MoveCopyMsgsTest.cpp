@@ -180,6 +180,26 @@ TEST_F(MoveOffice, OutOfAnOutboxTheServerMovesAndThePendingMarkStaysUntilItDid)
     EXPECT_EQ(db.scalar("SELECT InElaborazione FROM Messaggi WHERE ID = 902"), "S");
 }
 
+// A blank mark in an outbox releases the message for sending: copying it out never does that.
+TEST_F(MoveOffice, ACopyOutOfAnOutboxLeavesTheOriginalPending)
+{
+    addMsg(900, 13, 'P', 'S');
+    for (const TMoveMode mode : {TMoveMode::RouteCopy, TMoveMode::Copy}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        db.exec("DELETE FROM Messaggi WHERE ID <> 900");
+        EXPECT_TRUE(run(18, mode, 13));
+        EXPECT_EQ(folderOf(900), "13");
+        EXPECT_EQ(db.scalar("SELECT InElaborazione FROM Messaggi WHERE ID = 900"), "S");
+        EXPECT_EQ(count(18), "1");
+        EXPECT_TRUE(serverMoves.empty());
+        EXPECT_FALSE(conn->holdsLocks());
+    }
+    // The routed copy is filed as processed.
+    db.exec("DELETE FROM Messaggi WHERE ID <> 900");
+    EXPECT_TRUE(run(18, TMoveMode::RouteCopy, 13));
+    EXPECT_EQ(db.scalar("SELECT InElaborazione FROM Messaggi WHERE IDCartella = 18"), "");
+}
+
 TEST_F(MoveOffice, MissingRightsLeaveTheMessageAndSayWhere)
 {
     addMsg(900, 16);

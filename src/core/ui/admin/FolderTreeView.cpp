@@ -296,15 +296,18 @@ void FillFolderTree(TMySQLClient* conn, QTreeWidget* tree, QTreeWidgetItem* node
 
         TreeFiller filler(conn, tree, fill);
         filler.fillLevel(node, nodeData ? nodeData->ID : 0);
-        if (node && fill.WholeTree) {
-            for (int i = 0; i < node->childCount(); ++i)
-                filler.fillWhole(node->child(i));
-            if (node->childCount() == 0)
-                node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
-        } else if (!node && fill.WholeTree) {
+        if (node) {
+            if (fill.WholeTree)
+                for (int i = 0; i < node->childCount(); ++i)
+                    filler.fillWhole(node->child(i));
+            // A node that shows no expander hides its children from the view: one that now has
+            // some (a new sub-folder) gets it back, one found empty on opening loses it.
+            node->setChildIndicatorPolicy(node->childCount() > 0 ? QTreeWidgetItem::ShowIndicator
+                                                                 : QTreeWidgetItem::DontShowIndicator);
+        } else if (fill.WholeTree) {
             for (int i = 0; i < tree->topLevelItemCount(); ++i)
                 filler.fillWhole(tree->topLevelItem(i));
-        } else if (!node && fill.SelectID != -1) {
+        } else if (fill.SelectID != -1) {
             QTreeWidgetItem* parent = nullptr;
             for (const int ancestor : FolderAncestors(conn, fill.SelectID)) {
                 parent = childWithId(tree, parent, ancestor);

@@ -8,8 +8,6 @@
 #include "TextQt.h"
 #include "VirtualFolders.h"
 
-#include <QCloseEvent>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -102,25 +100,6 @@ TFrmMsgVirtualFolders::TFrmMsgVirtualFolders(const TVLArrayInteger& MessageIDs, 
     connect(btEsci, &QPushButton::clicked, this, &TFrmMsgVirtualFolders::close);
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
             &TFrmMsgVirtualFolders::close);
-}
-
-void TFrmMsgVirtualFolders::ShowModal()
-{
-    if (m_messageIds.empty())
-        return;
-    QEventLoop loop;
-    m_modalLoop = &loop;
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    loop.exec();
-    m_modalLoop = nullptr;
-}
-
-void TFrmMsgVirtualFolders::closeEvent(QCloseEvent* event)
-{
-    TFrmGeneric::closeEvent(event);
-    if (event->isAccepted() && m_modalLoop)
-        m_modalLoop->quit();
 }
 
 bool TFrmMsgVirtualFolders::eventFilter(QObject* watched, QEvent* event)

@@ -4,7 +4,6 @@
 #include "FormGeneric.h"
 #include "VLArrays.h"
 
-class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -14,7 +13,8 @@ class TMySQLClient;
 
 // Assigns virtual folders to one message (add and remove) or adds one virtual folder to a
 // selection of messages. Folders are listed by their path in the hidden full tree, so a folder the
-// user may not see is never listed. The caller shows it with ShowModal and then reads Changed().
+// user may not see is never listed. The caller shows it with OpenModal and reads Changed() once
+// it finished.
 class TFrmMsgVirtualFolders : public TFrmGeneric {
     Q_OBJECT
 public:
@@ -30,8 +30,6 @@ public:
     QPushButton* btRimuovi = nullptr;
     QPushButton* btEsci = nullptr;
 
-    // Shows the window modally and returns once it is closed; at once when there is no message.
-    void ShowModal();
     // True once an assignment was written or removed.
     [[nodiscard]] bool Changed() const noexcept { return m_changed; }
     // The folder IDs behind the entries of the two lists, in their order.
@@ -43,7 +41,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Refills the assigned list (one message only), selecting `selectId` when listed.
@@ -60,5 +57,4 @@ private:
     TVLArrayInteger m_assignedIds;
     TVLArrayInteger m_availableIds;
     bool m_changed = false;
-    QEventLoop* m_modalLoop = nullptr;
 };

@@ -2,13 +2,18 @@
 
 #include "FileFilter.h"
 
+#include <QAbstractButton>
 #include <QColorDialog>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStandardPaths>
+
+#include <utility>
 
 bool TBXCommonDialog::Execute()
 {
@@ -84,6 +89,37 @@ bool TBXColorDialog::TaskModalDialog()
     return true;
 }
 
+namespace {
+
+// Words of Qt's print dialog that its Italian catalogue leaves in English.
+void italianPrintDialogWords(QWidget& dialog)
+{
+    static const std::pair<const char16_t*, const char16_t*> words[] = {
+        {u"Pages", u"Pagine"},
+        {u"Double Sided Printing", u"Stampa fronte/retro"},
+        {u"Off", u"Solo fronte"},
+        {u"Long side binding", u"Rilegatura sul lato lungo"},
+        {u"Short side binding", u"Rilegatura sul lato corto"},
+    };
+    const auto italian = [](const QString& text) -> QString {
+        for (const auto& [english, translated] : words)
+            if (text == QStringView(english))
+                return QString::fromUtf16(translated);
+        return {};
+    };
+    for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>())
+        if (const QString t = italian(b->text()); !t.isEmpty())
+            b->setText(t);
+    for (QGroupBox* g : dialog.findChildren<QGroupBox*>())
+        if (const QString t = italian(g->title()); !t.isEmpty())
+            g->setTitle(t);
+    for (QLabel* l : dialog.findChildren<QLabel*>())
+        if (const QString t = italian(l->text()); !t.isEmpty())
+            l->setText(t);
+}
+
+} // namespace
+
 TBXPrintDialog::TBXPrintDialog(QWidget* AOwner) : TBXCommonDialog(AOwner) {}
 
 TBXPrintDialog::~TBXPrintDialog() = default;
@@ -99,7 +135,9 @@ bool TBXPrintDialog::TaskModalDialog()
 {
     QPrinter& printer = Printer();
     QPrintDialog dialog(&printer, ownerWindow());
-    dialog.setOptions(QAbstractPrintDialog::PrintPageRange);
+    // Printing to a PDF file stays offered whether or not a print service lists any queue.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange);
+    italianPrintDialogWords(dialog);
     if (MaxPage > 0)
         dialog.setMinMax(MinPage, MaxPage);
     if (PrintRange == TPrintRange::prPageNums) {

@@ -1,5 +1,6 @@
 #include "FormGeneric.h"
 
+#include "EventWait.h"
 #include "FileFilter.h"
 #include "ScaleRule.h"
 
@@ -109,7 +110,40 @@ bool TFrmGeneric::event(QEvent* event)
         }
         m_madeOnce = true;
     }
-    return QMainWindow::event(event);
+    const bool handled = QMainWindow::event(event);
+    // As a dialog's finished: after the window's own closeEvent, which may refuse the close, and
+    // once the window is off the screen (closing hides it next), so that what follows may show
+    // another window or a message box.
+    const auto endModal = [this] {
+        m_modal = m_modalClosing = false;
+        emit finished();
+    };
+    if (m_modal && !m_modalClosing && event->type() == QEvent::Close && event->isAccepted()) {
+        if (isHidden())
+            endModal();
+        else
+            m_modalClosing = true;
+    } else if (m_modalClosing && event->type() == QEvent::Hide) {
+        endModal();
+    }
+    return handled;
+}
+
+void TFrmGeneric::OpenModal()
+{
+    m_modal = true;
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFrmGeneric::ExecModal()
+{
+    orv::events::NestedWait wait(orv::events::UserInput::Delivered);
+    wait.endOn(this, &TFrmGeneric::finished);
+    OpenModal();
+    (void)wait.run({});
 }
 
 void TFrmGeneric::showEvent(QShowEvent* event)

@@ -21,6 +21,17 @@ public:
     // that did not is rescaled before it is first shown. Runs once.
     void FormCreate();
 
+    // Shows the window modally, like a dialog's open(): the rest of the program takes no input
+    // until it closes. Returns at once; `finished` follows the close.
+    void OpenModal();
+    // As OpenModal, but returns once the window has closed, like a dialog's exec(): only for a
+    // routine that must answer at once (a service that returns the user's choice).
+    void ExecModal();
+
+signals:
+    // A window shown by OpenModal or ExecModal was closed.
+    void finished();
+
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -28,6 +39,8 @@ protected:
 private:
     bool m_created = false;
     bool m_madeOnce = false;   // its native window was made at least once
+    bool m_modal = false;      // shown by OpenModal and not closed since
+    bool m_modalClosing = false;   // its close was accepted; `finished` follows once it is hidden
 };
 
 // Base of the program's modal dialogs: owned by (and kept above) the window of its owner,

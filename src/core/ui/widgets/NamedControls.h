@@ -1,10 +1,14 @@
 #pragma once
 
+#include "FormGeneric.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QString>
 
@@ -50,6 +54,14 @@ inline QLabel* buddyLabel(QWidget* parent, const QString& caption, QWidget* budd
     return label;
 }
 
+// The same carrying its given name.
+inline QLabel* namedBuddyLabel(QWidget* parent, const char* name, const QString& caption, QWidget* buddy)
+{
+    auto* label = buddyLabel(parent, caption, buddy);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
 // Keeps a field for a short value (a code, a number) wide enough for `chars` capitals of its own
 // font, so that a larger font or scale widens it instead of cutting the value.
 inline void keepCharsVisible(QLineEdit* edit, int chars)
@@ -58,6 +70,17 @@ inline void keepCharsVisible(QLineEdit* edit, int chars)
     const QMargins margins = edit->textMargins();
     edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QString(chars, u'X')) + frame + margins.left()
                           + margins.right() + 8);
+}
+
+// A field for a whole number of at most `digits` digits: digits only, wide enough for them, the
+// caret after the text when clicked.
+inline QLineEdit* numberField(TFrmGenericDialog* dialog, QWidget* parent, const char* name, int digits)
+{
+    auto* edit = namedLineEdit(parent, name, digits);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    keepCharsVisible(edit, digits);
+    dialog->AssignMaskEditMouseDown(edit);
+    return edit;
 }
 
 // Sets the order Tab follows to the order given (the reading order of the window).

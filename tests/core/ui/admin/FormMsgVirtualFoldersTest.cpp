@@ -10,7 +10,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -219,20 +218,28 @@ TEST_F(VirtualFoldersWindow, SearchNarrowsTheAvailableList)
     EXPECT_TRUE(form.btAggiungi->isEnabled());
 }
 
-TEST_F(VirtualFoldersWindow, ShowModalReturnsWhenClosedOrAtOnceWithoutMessages)
+TEST_F(VirtualFoldersWindow, OpenModalReturnsAtOnceAndFinishesOnceEscapeClosedIt)
 {
-    TFrmMsgVirtualFolders none({}, nullptr, conn.get());
-    none.ShowModal();
-    EXPECT_FALSE(none.isVisible());
-
     TFrmMsgVirtualFolders form({1}, nullptr, conn.get());
-    QTimer::singleShot(0, &form, [&form] {
-        QApplication::setActiveWindow(&form);
-        QTest::keyClick(form.ListBoxVirtualFolders, Qt::Key_Escape);
+    int finished = 0;
+    bool hiddenThen = false;
+    QObject::connect(&form, &TFrmGeneric::finished, [&] {
+        ++finished;
+        hiddenThen = form.isHidden();
     });
-    form.ShowModal();
-    EXPECT_FALSE(form.isVisible());
+    form.OpenModal();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(finished, 0);
     EXPECT_GE(form.minimumWidth(), 480);
+    QApplication::setActiveWindow(&form);
+    QTest::keyClick(form.ListBoxVirtualFolders, Qt::Key_Escape);
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(hiddenThen);
+    // Shown again without OpenModal, its close tells nobody.
+    form.show();
+    form.close();
+    EXPECT_EQ(finished, 1);
 }
 
 } // namespace

@@ -10,13 +10,17 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -227,6 +231,25 @@ void whenModal(std::function<void(QDialog*)> action)
     });
 }
 
+// Every caption a dialog's controls carry: buttons, labels, group boxes, pages and list entries.
+QStringList shownTexts(const QDialog& d)
+{
+    QStringList texts;
+    for (const QAbstractButton* b : d.findChildren<QAbstractButton*>())
+        texts << b->text();
+    for (const QLabel* l : d.findChildren<QLabel*>())
+        texts << l->text();
+    for (const QGroupBox* g : d.findChildren<QGroupBox*>())
+        texts << g->title();
+    for (const QTabWidget* t : d.findChildren<QTabWidget*>())
+        for (int i = 0; i < t->count(); ++i)
+            texts << t->tabText(i);
+    for (const QComboBox* c : d.findChildren<QComboBox*>())
+        for (int i = 0; i < c->count(); ++i)
+            texts << c->itemText(i);
+    return texts;
+}
+
 struct OwnerWindow {
     QWidget window;
     QLineEdit* first = new QLineEdit(&window);
@@ -365,6 +388,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, DocumentsFolderChoice, ::testing::Values(
 TEST(ProgramStart, QtsOwnDialogsSpeakItalian)
 {
     const std::unique_ptr<QTranslator> italian(orv::ui::loadQtItalianTexts());
+    // Dates of calendars and file lists, which need no catalogue.
+    EXPECT_EQ(QLocale().monthName(12, QLocale::ShortFormat), QStringLiteral("dic"));
     if (!italian)
         ORV_SKIP_WITHOUT_TOOL("Qt's Italian translations (qt6-translations-l10n)");
     const QDialogButtonBox buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
@@ -375,16 +400,38 @@ TEST(ProgramStart, QtsOwnDialogsSpeakItalian)
     TBXOpenDialog dialog(&owner.window);
     QStringList texts;
     whenModal([&](QDialog* d) {
-        for (const QAbstractButton* b : d->findChildren<QAbstractButton*>())
-            texts << b->text();
-        for (const QLabel* l : d->findChildren<QLabel*>())
-            texts << l->text();
+        texts = shownTexts(*d);
         d->reject();
     });
     EXPECT_FALSE(dialog.Execute());
     EXPECT_TRUE(texts.contains(QStringLiteral("Annulla"))) << texts.join(u'|').toStdString();
     for (const QString& english : {QStringLiteral("Cancel"), QStringLiteral("&Open"), QStringLiteral("Look in:")})
         EXPECT_FALSE(texts.contains(english)) << english.toStdString();
+}
+
+// The print dialog as the program opens it: Qt's words in Italian, printing to a PDF file offered.
+TEST(ProgramStart, ThePrintDialogSpeaksItalianAndOffersAFile)
+{
+    const std::unique_ptr<QTranslator> italian(orv::ui::loadQtItalianTexts());
+    if (!italian)
+        ORV_SKIP_WITHOUT_TOOL("Qt's Italian translations (qt6-translations-l10n)");
+    OwnerWindow owner;
+    TBXPrintDialog dialog(&owner.window);
+    dialog.MinPage = 1;
+    dialog.MaxPage = 3;
+    QStringList texts;
+    whenModal([&](QDialog* d) {
+        texts = shownTexts(*d);
+        d->reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Stampa su file (PDF)"))) << texts.join(u'|').toStdString();
+    for (const QString& english : {QStringLiteral("Pages"), QStringLiteral("&Pages"), QStringLiteral("Print"),
+                                   QStringLiteral("Cancel"), QStringLiteral("Options"), QStringLiteral("Copies"),
+                                   QStringLiteral("Printer"), QStringLiteral("Pages from"), QStringLiteral("to"),
+                                   QStringLiteral("Off"), QStringLiteral("Long side binding"),
+                                   QStringLiteral("Short side binding"), QStringLiteral("Double Sided Printing")})
+        EXPECT_FALSE(texts.contains(english)) << english.toStdString() << " in " << texts.join(u'|').toStdString();
 }
 
 TEST(TrayIcon, WithoutANotificationAreaNothingIsShown)

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
@@ -236,6 +237,59 @@ TEST(WindowCheck, EveryTabHasAnAltLetter)
     EXPECT_TRUE(passesWindowCheck(dialog));
 }
 
+// Alt on a tab's letter turns the page: a button with the same letter is never reached, whatever
+// the design allows.
+TEST(WindowCheck, ATabsLetterIsSharedWithNoButton)
+{
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Destinatari"));
+    auto* tabs = new QTabWidget(&dialog);
+    auto* first = new QWidget;
+    auto* field = new QLineEdit(first);
+    (new QVBoxLayout(first))->addWidget(field);
+    tabs->addTab(first, QStringLiteral("&A"));
+    tabs->addTab(new QWidget, QStringLiteral("&Cc"));
+    auto* ok = orv::ui::namedButton(&dialog, "btConferma", QStringLiteral("&Conferma"));
+    ok->setDefault(true);
+    auto* cancel = orv::ui::namedButton(&dialog, "btAnnulla", QStringLiteral("Annu&lla"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(tabs);
+    layout->addWidget(ok);
+    layout->addWidget(cancel);
+    field->setFocus();
+    const WindowCheckOptions allowing{.allowedClashes = {{QStringLiteral("&Cc"), QStringLiteral("&Conferma")}}};
+    EXPECT_TRUE(windowProblems(dialog, allowing)
+                    .contains(QStringLiteral("window \"Destinatari\": Alt+C belongs to both tab \"&Cc\" and btConferma "
+                                             "\"&Conferma\"")))
+        << windowProblems(dialog, allowing).join(u'\n').toStdString();
+    ok->setText(QStringLiteral("C&onferma"));
+    EXPECT_TRUE(passesWindowCheck(dialog));
+}
+
+// Every window but the program's own closes with Esc, menu or not; the items of a menu have
+// letters of their own.
+TEST(WindowCheck, AWindowWithAMenuClosesWithEscAndItsItemsHaveTheirOwnLetters)
+{
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Rubrica"));
+    QMenu* file = window.menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("&Sposta Contatto"));
+    QAction* exit = file->addAction(QStringLiteral("E&sci"));
+    auto* central = new QLineEdit(&window);
+    window.setCentralWidget(central);
+    central->setFocus();
+    const QStringList problems = windowProblems(window);
+    EXPECT_TRUE(problems.contains(QStringLiteral("window \"Rubrica\": Esc does not close the window")))
+        << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(problems.contains(QStringLiteral(
+        "window \"Rubrica\": Alt+S belongs to both \"&Sposta Contatto\" and \"E&sci\" of the menu &File")))
+        << problems.join(u'\n').toStdString();
+    file->actions().first()->setText(QStringLiteral("Sp&osta Contatto"));
+    EXPECT_EQ(windowProblems(window, {.programWindow = true}), QStringList());
+    exit->setShortcut(QKeySequence(Qt::Key_Escape));
+    EXPECT_TRUE(passesWindowCheck(window));
+}
+
 // A maximized window is also checked at the size it has once restored.
 TEST(WindowCheck, AMaximizedWindowIsAlsoCheckedAtItsOwnSize)
 {
@@ -249,7 +303,7 @@ TEST(WindowCheck, AMaximizedWindowIsAlsoCheckedAtItsOwnSize)
     window.resize(60, 120);
     window.showMaximized();
     ASSERT_TRUE(orv::test::waitUntil([&] { return window.isMaximized() && window.width() > 200; }));
-    const QStringList problems = windowProblems(window);
+    const QStringList problems = windowProblems(window, {.programWindow = true});
     ASSERT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
     EXPECT_TRUE(problems.first().startsWith(QStringLiteral("window \"Elenco\" at its own size 60x120: lbTesto")))
         << problems.first().toStdString();

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QEventLoop;
+
+// The one place where a routine waits for events in the middle of its run. Everything else reacts
+// to signals and returns to the main loop: a nested wait lets any other handler run inside the
+// routine that waits, so it is kept to what must answer at once (a server reply, a dialog result
+// a service returns) and, where it can, holds the user's keys and clicks until it ends.
+namespace orv::events {
+
+// Whether the keys and clicks of the user reach the program during a wait (a Stop button must) or
+// wait for its end, so that no window routine runs in the middle of the one that waits.
+enum class UserInput { Held, Delivered };
+
+enum class WaitEnd { Done, TimedOut, Ended };
+
+class NestedWait {
+public:
+    explicit NestedWait(UserInput input);
+    ~NestedWait();
+    NestedWait(const NestedWait&) = delete;
+    NestedWait& operator=(const NestedWait&) = delete;
+
+    // Looks at the condition of run() again each time `sender` emits `signal`.
+    template <class Sender, class Signal>
+    void recheckOn(const Sender* sender, Signal signal)
+    {
+        QObject::connect(sender, signal, receiver(), [this] { recheck(); });
+    }
+    // Ends the wait (WaitEnd::Ended) when `sender` emits `signal` or goes.
+    template <class Sender, class Signal>
+    void endOn(const Sender* sender, Signal signal)
+    {
+        QObject::connect(sender, signal, receiver(), [this] { end(); });
+        QObject::connect(sender, &QObject::destroyed, receiver(), [this] { end(); });
+    }
+
+    // Runs events until `done()` holds (looked at first, on every recheck signal and every `tick`
+    // when one is given), an end signal comes, or `timeout` passes.
+    WaitEnd run(std::function<bool()> done, std::optional<std::chrono::milliseconds> tick = std::nullopt,
+                std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // Ends a running wait from one of its handlers.
+    void end();
+
+private:
+    [[nodiscard]] QObject* receiver() const;
+    void recheck();
+
+    UserInput m_input;
+    std::unique_ptr<QEventLoop> m_loop;
+    std::function<bool()> m_done;
+    std::optional<WaitEnd> m_end;
+};
+
+// Lets the events that came during long work through once: its progress repaints and its Stop
+// button. Only for long work that shows its progress; a wait for one answer uses NestedWait.
+void letEventsThrough();
+
+} // namespace orv::events

@@ -1,0 +1,81 @@
+#include "EventWait.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using orv::events::NestedWait;
+using orv::events::UserInput;
+using orv::events::WaitEnd;
+
+namespace {
+
+// Long enough never to be reached on a slow machine by a wait that ends otherwise.
+constexpr auto patience = 60s;
+
+TEST(NestedWait, EndsWhenASignalFindsTheConditionMet)
+{
+    bool replied = false;
+    QTimer reply;
+    reply.setSingleShot(true);
+    QObject::connect(&reply, &QTimer::timeout, [&] { replied = true; });
+    NestedWait wait(UserInput::Held);
+    // Connected after the handler that takes the reply, as the server wait is.
+    wait.recheckOn(&reply, &QTimer::timeout);
+    reply.start(10ms);
+    EXPECT_EQ(wait.run([&] { return replied; }, std::nullopt, patience), WaitEnd::Done);
+}
+
+TEST(NestedWait, TheTickLooksWhereNoSignalTells)
+{
+    bool stopped = false;
+    QTimer::singleShot(10ms, [&] { stopped = true; });
+    NestedWait wait(UserInput::Delivered);
+    EXPECT_EQ(wait.run([&] { return stopped; }, 5ms, patience), WaitEnd::Done);
+}
+
+TEST(NestedWait, AConditionMetAlreadyRunsNoEvents)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    NestedWait wait(UserInput::Held);
+    EXPECT_EQ(wait.run([] { return true; }, 1ms, patience), WaitEnd::Done);
+    EXPECT_FALSE(ran);
+    QTimer::singleShot(0, [&] { ran = true; });
+    NestedWait other(UserInput::Held);
+    EXPECT_EQ(other.run([&] { return ran; }, 1ms, patience), WaitEnd::Done);
+}
+
+TEST(NestedWait, TimesOutWhenNothingComes)
+{
+    NestedWait wait(UserInput::Held);
+    EXPECT_EQ(wait.run([] { return false; }, 5ms, 30ms), WaitEnd::TimedOut);
+}
+
+TEST(NestedWait, EndsWhenItsSenderGoesOrSignals)
+{
+    auto* window = new QObject;
+    QTimer::singleShot(10ms, [window] { delete window; });
+    NestedWait gone(UserInput::Delivered);
+    gone.endOn(window, &QObject::objectNameChanged);
+    EXPECT_EQ(gone.run({}, std::nullopt, patience), WaitEnd::Ended);
+
+    QObject closing;
+    QTimer::singleShot(10ms, [&closing] { closing.setObjectName(QStringLiteral("chiusa")); });
+    NestedWait closed(UserInput::Delivered);
+    closed.endOn(&closing, &QObject::objectNameChanged);
+    EXPECT_EQ(closed.run({}, std::nullopt, patience), WaitEnd::Ended);
+}
+
+TEST(NestedWait, AnEndBeforeTheRunReturnsAtOnce)
+{
+    QObject sender;
+    NestedWait wait(UserInput::Held);
+    wait.endOn(&sender, &QObject::objectNameChanged);
+    sender.setObjectName(QStringLiteral("subito"));
+    EXPECT_EQ(wait.run([] { return false; }, std::nullopt, patience), WaitEnd::Ended);
+}
+
+} // namespace

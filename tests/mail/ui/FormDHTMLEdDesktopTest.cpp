@@ -1,0 +1,481 @@
+// The e-mail editor with its real HTML control (Qt WebEngine), as a user drives it: typing, saving,
+// sending, replying and forwarding, leaving it idle and closing it while its page works. These
+// cases also run on a real X server (tests named *.x11), where the page answers on its own time.
+
+#include "FormDHTMLEd.h"
+
+#include "AppInfo.h"
+#include "BXOVEdit.h"
+#include "BXTntEdit.h"
+#include "DialogChecks.h"
+#include "FolderOffice.h"
+#include "HtmlEditControl.h"
+#include "IdMessage.h"
+#include "LocalSettings.h"
+#include "MailBodies.h"
+#include "MailText.h"
+#include "MessageBoxRecorder.h"
+#include "MessageStore.h"
+#include "MySqlLayer.h"
+#include "ServerFixture.h"
+#include "TempHome.h"
+#include "TextQt.h"
+#include "WebEngineHtmlEditControl.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+
+using namespace orv::test::maildialogs;
+using orv::htmledit::WebEngineHtmlEditControl;
+using orv::test::waitUntil;
+
+namespace {
+
+const QString TypedParagraph = QStringLiteral("Gentile cliente, la fattura di marzo e pronta.");
+
+// A received plain message and a received HTML one (with its plain alternative), as a mail server
+// delivers them.
+const std::string ReceivedPlain = orv::test::mail({
+    "From: Anna <anna@esempio.it>",
+    "To: rossi@studio.it",
+    "Subject: Preventivo",
+    "Date: Tue, 05 Mar 2024 10:20:00 +0100",
+    "MIME-Version: 1.0",
+    "Content-Type: text/plain; charset=windows-1252",
+    "",
+    "Buongiorno,",
+    "in allegato il preventivo richiesto.",
+});
+const std::string ReceivedHtml = orv::test::mail({
+    "From: Luca <luca@esempio.it>",
+    "To: rossi@studio.it",
+    "Subject: Offerta",
+    "Date: Tue, 05 Mar 2024 11:00:00 +0100",
+    "MIME-Version: 1.0",
+    "Content-Type: multipart/alternative; boundary=\"b1\"",
+    "",
+    "--b1",
+    "Content-Type: text/plain; charset=utf-8",
+    "",
+    "Offerta valida fino a marzo.",
+    "--b1",
+    "Content-Type: text/html; charset=utf-8",
+    "",
+    "<html><body><p>Offerta <b>valida</b> fino a marzo.</p></body></html>",
+    "--b1--",
+});
+
+// A template stored as a whole message, as the office's accounts have them.
+const char* const OfficeTemplate =
+    "Content-Type: multipart/alternative; boundary=\"=_t1\"\r\nMIME-Version: 1.0\r\n\r\n"
+    "--=_t1\r\nContent-Type: text/html;\r\n\r\n"
+    "<HTML><BODY><DIV>@@&lt;CURSORE&gt;@@</DIV><DIV>&nbsp;</DIV><DIV>Studio Rossi</DIV></BODY></HTML>\r\n"
+    "--=_t1--\r\n";
+
+enum class BodyFormat { Html, Plain };
+
+// How long a window is left alone: long enough on a real display for the page's own timing to
+// show (it ended the program within seconds there), shorter offscreen.
+std::chrono::milliseconds idlePeriod()
+{
+    using namespace std::chrono_literals;
+    return QGuiApplication::platformName() == u"xcb" ? 30s : 3s;
+}
+
+// Keeps the event loop running for `period` with nobody touching the window.
+void stayIdle(std::chrono::milliseconds period)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < period.count())
+        QTest::qWait(50);
+}
+
+class EditorOnDesktop : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        orv::test::fillFolderOffice(db);
+        // The default templates an office's accounts start with: the caret's place, a signature,
+        // and for answers the quoted original below.
+        db.exec("INSERT INTO EMailTemplates (IDAccount, Tipo, Predefinito, Nome, TipoConcatSubject, Template) VALUES"
+                " (1, 'N', 'S', 'Modello1', '0', '" + std::string(OfficeTemplate) + "'),"
+                " (1, 'R', 'S', 'Modello1', '0', '" + std::string(OfficeTemplate) + "'),"
+                " (1, 'I', 'S', 'Modello1', '0', '" + std::string(OfficeTemplate) + "')");
+        SharedMySQLClientSlot() = orv::test::connectClient(db);
+        TFrmDHTMLEd::MakeHtmlControl = [](QWidget* parent) {
+            auto* control = new WebEngineHtmlEditControl(parent);
+            control->setScriptTimeout(orv::test::patience());
+            control->setLoadTimeout(orv::test::patience());
+            return control;
+        };
+        InitIniFileName();
+        SetEditorStartMode(TEditorStart::Normal);
+        FatalErrorShown = false;
+        m_savedFormat = ParametriLocali.EmailTextFormatPlain;
+    }
+    void TearDown() override
+    {
+        EXPECT_FALSE(FatalErrorShown) << "an editor command reached the fatal handler";
+        FatalErrorShown = false;
+        ParametriLocali.EmailTextFormatPlain = m_savedFormat;
+        TFrmDHTMLEd::MakeHtmlControl = nullptr;
+        SharedMySQLClientSlot().reset();
+    }
+
+    static WebEngineHtmlEditControl& page(TFrmDHTMLEd& w) { return static_cast<WebEngineHtmlEditControl&>(*w.DHTMLEdit1); }
+
+    // A new e-mail of account 1 (outbox 13) in `format`, shown and active.
+    std::unique_ptr<TFrmDHTMLEd> composeIn(BodyFormat format)
+    {
+        ParametriLocali.EmailTextFormatPlain = format == BodyFormat::Plain;
+        TBFSMsg msg;
+        msg.ID = -1;
+        msg.IDAccount = 1;
+        auto w = std::make_unique<TFrmDHTMLEd>(0, 13, msg, 0, 0, nullptr, 1, true, nullptr);
+        showActive(*w);
+        return w;
+    }
+
+    // Types `text` into the body as keys, and waits until the page shows it.
+    static void typeIntoBody(TFrmDHTMLEd& w, const QString& text)
+    {
+        WebEngineHtmlEditControl& control = page(w);
+        ASSERT_TRUE(waitUntil([&] { return control.inputWidget() != nullptr; }));
+        w.DHTMLEdit1->setFocus();
+        control.inputWidget()->setFocus();
+        QTest::keyClicks(control.inputWidget(), text);
+        ASSERT_TRUE(waitUntil([&] { return control.bodyText().contains(text); })) << control.bodyText().toStdString();
+    }
+
+    // The stored message `id` as the list gives it to an editor.
+    TBFSMsg storedMail(std::int32_t id)
+    {
+        TBFSMsg msg;
+        msg.ID = id;
+        msg.MsgTipo = "P";
+        msg.IDAccount = 1;
+        msg.Msg = ReadMailText(SharedMySQLClient(), id);
+        return msg;
+    }
+
+    // The texts of the stored message `id`, decoded as a reader does.
+    TBFSMsg decodedMail(std::int32_t id)
+    {
+        TBFSMsg msg = storedMail(id);
+        TIdMessage idMsg;
+        AnsiString tidyError;
+        DecodeMailBody(idMsg, msg, tidyError);
+        return msg;
+    }
+
+    static TBFSMsg receivedRecord(const std::string& mime, const char* subject)
+    {
+        TBFSMsg msg;
+        msg.ID = 500;
+        msg.MsgTipo = "P";
+        msg.IDAccount = 1;
+        msg.Msg = mime;
+        msg.MsgFrom = "anna@esempio.it";
+        msg.MsgTo = "rossi@studio.it";
+        msg.MsgSubject = subject;
+        msg.DTRxTx = "05-03-2024 10:20:00";
+        return msg;
+    }
+
+    orv::test::TempHome home;
+    orv::test::MessageBoxRecorder boxes;
+
+private:
+    bool m_savedFormat = false;
+};
+
+class EditorFormats : public EditorOnDesktop, public ::testing::WithParamInterface<BodyFormat> {};
+
+std::string formatName(const ::testing::TestParamInfo<BodyFormat>& info)
+{
+    return info.param == BodyFormat::Html ? "html" : "plain";
+}
+
+TEST_P(EditorFormats, ANewMessageLeftIdleStaysOpenAndQuiet)
+{
+    auto w = composeIn(GetParam());
+    stayIdle(idlePeriod());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(boxes.textsUtf8().empty()) << boxes.textsUtf8().front();
+    EXPECT_EQ(w->mnvcFormatText->isChecked(), GetParam() == BodyFormat::Plain);
+}
+
+TEST_P(EditorFormats, TypedTextIsSavedInOrderAndComesBackOnReopening)
+{
+    auto w = composeIn(GetParam());
+    w->edTo->SetText(QStringLiteral("Mario Verdi <mario@esterno.it>"));
+    w->edSubject->setText(QStringLiteral("Fattura"));
+    typeIntoBody(*w, TypedParagraph);
+    w->mnvcFileSave->trigger();
+    ASSERT_TRUE(boxes.textsUtf8().empty()) << boxes.textsUtf8().front();
+    ASSERT_GT(w->EditMsg.ID, 0);
+    const std::int32_t id = w->EditMsg.ID;
+    w->CloseWith(TFrmDHTMLEd::mrCancel);
+    ASSERT_FALSE(w->isVisible());
+
+    const TBFSMsg stored = decodedMail(id);
+    const AnsiString typed = orv::text::toWin1252(TypedParagraph);
+    EXPECT_NE(stored.TextBody.find(typed), std::string::npos) << stored.TextBody;
+    if (GetParam() == BodyFormat::Html) {
+        EXPECT_NE(stored.HtmlBody.find("fattura di marzo"), std::string::npos) << stored.HtmlBody;
+    }
+    EXPECT_EQ(db.scalar("SELECT CONCAT_WS('|', MsgTo, MsgSubject) FROM Messaggi WHERE ID = " + std::to_string(id)),
+              "Mario Verdi <mario@esterno.it>|Fattura");
+
+    TBFSMsg source = storedMail(id);
+    TFrmDHTMLEd reopened(1, 13, source, 0, id, &source, 0, true, nullptr);
+    showActive(reopened);
+    EXPECT_TRUE(reopened.DHTMLEdit1->bodyText().contains(TypedParagraph)) << reopened.DHTMLEdit1->bodyText().toStdString();
+    EXPECT_EQ(reopened.edSubject->text(), QStringLiteral("Fattura"));
+    stayIdle(std::chrono::milliseconds(500));
+    EXPECT_FALSE(reopened.DHTMLEdit1->isDirty());
+    reopened.CloseWith(TFrmDHTMLEd::mrCancel);
+    EXPECT_FALSE(reopened.isVisible());
+}
+
+TEST_P(EditorFormats, SendNowStoresTheTypedBodyReadyForTheServer)
+{
+    auto w = composeIn(GetParam());
+    w->edTo->SetText(QStringLiteral("mario@esterno.it"));
+    w->edSubject->setText(QStringLiteral("Conferma"));
+    typeIntoBody(*w, TypedParagraph);
+    w->mnvcFileSend->trigger();
+    EXPECT_TRUE(boxes.textsUtf8().empty()) << boxes.textsUtf8().front();
+    ASSERT_FALSE(w->isVisible());
+    EXPECT_EQ(w->ModalResult, TFrmDHTMLEd::mrOk);
+    const std::int32_t id = w->EditMsg.ID;
+    EXPECT_EQ(db.scalar("SELECT CONCAT_WS('|', IDCartella, InElaborazione) FROM Messaggi WHERE ID = " + std::to_string(id)),
+              "13|");
+    // The text went to the server's store of message texts.
+    EXPECT_FALSE(sim.requests("UPLOAD_FILE").empty());
+    EXPECT_NE(decodedMail(id).TextBody.find(orv::text::toWin1252(TypedParagraph)), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EditorFormats, ::testing::Values(BodyFormat::Html, BodyFormat::Plain), formatName);
+
+struct AnswerCase {
+    const char* name;
+    const std::string* mime;
+    int editKind;            // 2 reply, 3 reply to all, 4 forward
+    const char* original;    // text of the received message that the answer carries
+    bool writtenPlain;       // the user writes in plain text
+};
+
+class EditorAnswers : public EditorOnDesktop, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(EditorAnswers, TheBodyCarriesTheOriginalIntoTheStoredTextPart)
+{
+    const AnswerCase& c = GetParam();
+    ParametriLocali.EmailTextFormatPlain = c.writtenPlain;
+    TBFSMsg source = receivedRecord(*c.mime, "Oggetto ricevuto");
+    TBFSMsg answer;
+    answer.ID = -1;
+    answer.IDAccount = 1;
+    TFrmDHTMLEd w(0, 13, answer, 0, source.ID, &source, c.editKind, true, nullptr);
+    showActive(w);
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.DHTMLEdit1->bodyText().contains(QString::fromLatin1(c.original)))
+        << w.DHTMLEdit1->bodyText().toStdString();
+    if (c.editKind == 4)
+        w.edTo->SetText(QStringLiteral("mario@esterno.it"));
+    typeIntoBody(w, QStringLiteral("Ecco la risposta"));
+    w.mnvcFileSendLater->trigger();
+    EXPECT_TRUE(boxes.textsUtf8().empty()) << boxes.textsUtf8().front();
+    ASSERT_FALSE(w.isVisible());
+    const TBFSMsg stored = decodedMail(w.EditMsg.ID);
+    EXPECT_NE(stored.TextBody.find(c.original), std::string::npos) << stored.TextBody;
+    EXPECT_NE(stored.TextBody.find("Ecco la risposta"), std::string::npos) << stored.TextBody;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Received, EditorAnswers,
+    ::testing::Values(AnswerCase{"reply_plain", &ReceivedPlain, 2, "in allegato il preventivo richiesto.", false},
+                      AnswerCase{"reply_all_html", &ReceivedHtml, 3, "Offerta valida fino a marzo.", false},
+                      AnswerCase{"forward_plain", &ReceivedPlain, 4, "in allegato il preventivo richiesto.", false},
+                      AnswerCase{"forward_html", &ReceivedHtml, 4, "Offerta valida fino a marzo.", false},
+                      AnswerCase{"reply_plain_written_plain", &ReceivedPlain, 2, "in allegato il preventivo richiesto.", true},
+                      AnswerCase{"forward_html_written_plain", &ReceivedHtml, 4, "Offerta valida fino a marzo.", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Holds the page's script thread busy for `ms` milliseconds, as a page stuck on its work does.
+void holdPage(WebEngineHtmlEditControl& control, int ms)
+{
+    control.view()->page()->runJavaScript(
+        QStringLiteral("(function(){const end = Date.now() + %1; while (Date.now() < end) {} })()").arg(ms),
+        QWebEngineScript::ApplicationWorld);
+}
+
+TEST_F(EditorOnDesktop, APageThatDoesNotAnswerIsAnErrorAndTheTextStaysToSaveLater)
+{
+    auto w = composeIn(BodyFormat::Html);
+    w->edSubject->setText(QStringLiteral("Lenta"));
+    typeIntoBody(*w, TypedParagraph);
+    page(*w).setScriptTimeout(std::chrono::milliseconds(300));
+    holdPage(page(*w), 3000);
+    w->mnvcFileSave->trigger();
+    ASSERT_EQ(boxes.textsUtf8().size(), 1u);
+    EXPECT_EQ(boxes.lastText(), "Il testo HTML non ha risposto in tempo: operazione non eseguita.");
+    EXPECT_EQ(boxes.shown().front().flags, MsgBoxFlags::Error);
+    EXPECT_TRUE(w->isVisible());
+
+    page(*w).setScriptTimeout(orv::test::patience());
+    w->mnvcFileSave->trigger();
+    EXPECT_EQ(boxes.count(), 1u) << boxes.lastText();
+    ASSERT_GT(w->EditMsg.ID, 0);
+    EXPECT_NE(decodedMail(w->EditMsg.ID).TextBody.find(orv::text::toWin1252(TypedParagraph)), std::string::npos);
+    w->CloseWith(TFrmDHTMLEd::mrCancel);
+}
+
+TEST_F(EditorOnDesktop, ClosingWhileAScriptRunsClosesOnceItEnds)
+{
+    auto w = composeIn(BodyFormat::Html);
+    typeIntoBody(*w, TypedParagraph);
+    boxes.answer(MsgBoxAnswer::IDNO);
+    holdPage(page(*w), 1500);
+    // The window manager's close arrives while "Salva" waits for the page.
+    QTimer::singleShot(100, w.get(), [&] { w->close(); });
+    w->mnvcFileSave->trigger();
+    EXPECT_TRUE(waitUntil([&] { return !w->isVisible(); }));
+    EXPECT_EQ(boxes.count(), 0u) << boxes.lastText();
+    EXPECT_GT(w->EditMsg.ID, 0);
+}
+
+TEST_F(EditorOnDesktop, ClosingWhileTheBodyLoadsClosesAfterTheLoad)
+{
+    TBFSMsg msg = receivedRecord(ReceivedHtml, "Offerta");
+    msg.ReadOnly = true;
+    TFrmDHTMLEd w(1, 12, msg, 0, msg.ID, &msg, 0, true, nullptr);
+    showActive(w);
+    QTimer::singleShot(0, &w, [&] { w.close(); });
+    // A second load, asked for while the close is on its way.
+    page(w).loadHtml(QStringLiteral("<html><body><p>Ricaricato</p></body></html>"));
+    EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }));
+    EXPECT_TRUE(boxes.textsUtf8().empty());
+}
+
+} // namespace
+
+namespace {
+
+// A long run of the editor driven at random, for a real display; started by hand, for example:
+//   ORV_DRIVE_SECONDS=1200 mail_ui_tests --gtest_also_run_disabled_tests --gtest_filter='*RandomWork*'
+// Every message stored must hold all that was typed into it, and nothing may end the program.
+TEST_F(EditorOnDesktop, DISABLED_RandomWorkEndsNothingAndLosesNoText)
+{
+    const int seconds = qEnvironmentVariableIsSet("ORV_DRIVE_SECONDS") ? qEnvironmentVariableIntValue("ORV_DRIVE_SECONDS") : 60;
+    std::mt19937 random(static_cast<unsigned>(qEnvironmentVariableIntValue("ORV_DRIVE_SEED") + 126));
+    const QStringList words = {QStringLiteral("preventivo"), QStringLiteral("fattura"), QStringLiteral("cliente"),
+                               QStringLiteral("consegna"), QStringLiteral("marzo"), QStringLiteral("ordine")};
+    const auto sentence = [&] {
+        QString s;
+        for (int i = 0; i < 4; ++i)
+            s += words[static_cast<int>(random() % words.size())] + u' ';
+        return s + QString::number(random() % 100000);
+    };
+    std::map<std::int32_t, QStringList> typedInto;
+    const auto expectKept = [&](std::int32_t id) {
+        const TBFSMsg stored = decodedMail(id);
+        for (const QString& text : typedInto[id])
+            EXPECT_NE(stored.TextBody.find(orv::text::toWin1252(text)), std::string::npos)
+                << "message " << id << " lost \"" << text.toStdString() << "\": " << stored.TextBody;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    int rounds = 0;
+    std::map<std::string, int> done;
+    while (clock.elapsed() < seconds * 1000LL && !HasFailure()) {
+        ++rounds;
+        const int action = static_cast<int>(random() % 6);
+        const QString text = sentence();
+        if (action == 0 || action == 5) {  // new, saved or left without saving
+            auto w = composeIn(random() % 2 ? BodyFormat::Html : BodyFormat::Plain);
+            w->edSubject->setText(QStringLiteral("Prova %1").arg(rounds));
+            typeIntoBody(*w, text);
+            if (action == 0) {
+                w->mnvcFileSave->trigger();
+                typedInto[w->EditMsg.ID].append(text);
+                expectKept(w->EditMsg.ID);
+                w->CloseWith(TFrmDHTMLEd::mrCancel);
+                done["nuovo e salvato"]++;
+            } else {
+                boxes.answer(MsgBoxAnswer::IDNO);
+                w->mnvcFileExit->trigger();
+                EXPECT_EQ(boxes.lastText(), "Salvare le modifiche apportate al messaggio?");
+                done["chiuso senza salvare"]++;
+            }
+            EXPECT_FALSE(w->isVisible());
+        } else if (action == 1 && !typedInto.empty()) {  // reopen, add, save
+            auto it = typedInto.begin();
+            std::advance(it, static_cast<long>(random() % typedInto.size()));
+            TBFSMsg source = storedMail(it->first);
+            TFrmDHTMLEd w(1, 13, source, 0, it->first, &source, 0, true, nullptr);
+            showActive(w);
+            for (const QString& kept : it->second)
+                EXPECT_TRUE(w.DHTMLEdit1->bodyText().contains(kept)) << kept.toStdString();
+            typeIntoBody(w, text);
+            w.mnvcFileSave->trigger();
+            it->second.append(text);
+            expectKept(it->first);
+            w.CloseWith(TFrmDHTMLEd::mrCancel);
+            done["riaperto"]++;
+        } else if (action == 2 || action == 3) {  // reply or forward a received message, send later
+            const bool html = random() % 2;
+            TBFSMsg source = receivedRecord(html ? ReceivedHtml : ReceivedPlain, "Ricevuto");
+            TBFSMsg answer;
+            answer.ID = -1;
+            answer.IDAccount = 1;
+            TFrmDHTMLEd w(0, 13, answer, 0, source.ID, &source, action == 2 ? 2 : 4, true, nullptr);
+            showActive(w);
+            w.edTo->SetText(QStringLiteral("mario@esterno.it"));
+            typeIntoBody(w, text);
+            w.mnvcFileSendLater->trigger();
+            ASSERT_FALSE(w.isVisible()) << boxes.lastText();
+            const TBFSMsg stored = decodedMail(w.EditMsg.ID);
+            EXPECT_NE(stored.TextBody.find(html ? "Offerta valida" : "preventivo richiesto"), std::string::npos)
+                << (html ? "html " : "plain ") << stored.TextBody;
+            EXPECT_NE(stored.TextBody.find(orv::text::toWin1252(text)), std::string::npos);
+            done[action == 2 ? "risposta" : "inoltro"]++;
+        } else if (action == 4) {  // send now
+            auto w = composeIn(random() % 2 ? BodyFormat::Html : BodyFormat::Plain);
+            w->edTo->SetText(QStringLiteral("mario@esterno.it"));
+            w->edSubject->setText(QStringLiteral("Invio %1").arg(rounds));
+            typeIntoBody(*w, text);
+            w->mnvcFileSend->trigger();
+            ASSERT_FALSE(w->isVisible()) << boxes.lastText();
+            EXPECT_NE(decodedMail(w->EditMsg.ID).TextBody.find(orv::text::toWin1252(text)), std::string::npos);
+            done["inviato subito"]++;
+        }
+        const auto unexpected = std::count_if(boxes.shown().begin(), boxes.shown().end(), [](const auto& shown) {
+            return shown.text != "Salvare le modifiche apportate al messaggio?";
+        });
+        EXPECT_EQ(unexpected, 0) << boxes.lastText();
+        EXPECT_FALSE(FatalErrorShown);
+    }
+    std::string summary;
+    for (const auto& [what, count] : done)
+        summary += what + " " + std::to_string(count) + ", ";
+    std::fprintf(stderr, "%d rounds in %lld s: %s\n", rounds, clock.elapsed() / 1000, summary.c_str());
+}
+
+} // namespace
