@@ -80,9 +80,11 @@ endfunction()
 # without it the platform has one screen of 800x600 pixels. X11 <gtest filter>: the cases the filter
 # picks also run on the X server that scripts/test.sh starts (suffix ".x11"), where a window meets a
 # window manager, real input and Qt WebEngine's own timing. The test files are compiled
-# ORV_TEST_BATCH at a time as one unit (see below); ALONE: files compiled on their own, for headers
-# that cannot meet in one unit.
-set(ORV_TEST_BATCH 4 CACHE STRING "Test files compiled together as one unit (1: each on its own)")
+# ORV_TEST_BATCH at a time as one unit (see below); ALONE: files compiled on their own (names or
+# patterns such as Foo*.cpp), for headers that cannot meet in one unit.
+# Eight: a test unit costs about 7 s of processor time before its first test, and eight files
+# recompile at -Og in about the time four took at -O2, so an edit to a test waits no longer.
+set(ORV_TEST_BATCH 8 CACHE STRING "Test files compiled together as one unit (1: each on its own)")
 function(orv_test name)
     cmake_parse_arguments(ARG "WINDOWS" "SCREEN;X11" "LIBS;ALONE" ${ARGN})
     set(platform "offscreen")
@@ -97,21 +99,28 @@ function(orv_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} orv_test_support GTest::gtest GTest::gmock)
     orv_apply_flags(${name})
     # Test units are two thirds of the build's compile time, and full debug information is a third
-    # of theirs; line tables keep the file and line of every failure and sanitizer report.
-    target_compile_options(${name} PRIVATE -g1)
+    # of theirs; line tables keep the file and line of every failure and sanitizer report. The
+    # tests' own code is driving and checking, which needs no more optimisation than debugging
+    # allows: -Og compiles a test unit in 40% less time than -O2. The libraries under test keep
+    # the programs' flags; a Debug build keeps its -O0.
+    target_compile_options(${name} PRIVATE -g1 $<$<NOT:$<CONFIG:Debug>>:-Og>)
     # The test framework, Qt and the header-only fixtures are most of a test unit's compile time:
     # batched like the libraries (orv_batch), helpers that several test files need have a shared
     # home in tests/support.
-    list(TRANSFORM ARG_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-    orv_batch(${name} ${ORV_TEST_BATCH} ${ARG_ALONE})
-    set(environment "QT_QPA_PLATFORM=${platform}" "ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    set(alone "")
+    if(ARG_ALONE)
+        list(TRANSFORM ARG_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+        file(GLOB alone CONFIGURE_DEPENDS ${ARG_ALONE})
+    endif()
+    orv_batch(${name} ${ORV_TEST_BATCH} ${alone})
+    set(environment "QT_QPA_PLATFORM=${platform}")
     orv_test_runs(${name} "" "${environment}")
     if(ARG_WINDOWS)
         orv_test_runs(${name} .scale2 "${environment};QT_SCALE_FACTOR=2")
         orv_test_runs(${name} .desktop "${environment};ORV_TEST_FONT=DejaVu Sans,10")
     endif()
     if(ARG_X11)
-        orv_test_runs(${name} .x11 "QT_QPA_PLATFORM=xcb;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "${ARG_X11}")
+        orv_test_runs(${name} .x11 "QT_QPA_PLATFORM=xcb" "${ARG_X11}")
     endif()
 endfunction()
 
@@ -270,6 +279,9 @@ function(orv_finish_targets)
         target_sources(${b} PRIVATE $<TARGET_OBJECTS:orv_bench_runtime>)
         # The helpers every benchmark shares.
         target_include_directories(${b} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
+        # Optimised as the programs are, but with line tables only, as the tests: full debug
+        # information is a third of a unit's compile time and no benchmark figure depends on it.
+        target_compile_options(${b} PRIVATE -g1)
         target_link_libraries(${b} PRIVATE orv_platform)
     endforeach()
 
