@@ -24,10 +24,34 @@ function(orv_apply_flags target)
     set_property(GLOBAL APPEND PROPERTY ORV_OWN_TARGETS ${target})
 endfunction()
 
-# orv_library(<name> [DIR <dir>] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# A static library from every .cpp/.h directly in DIR (default: this folder).
+# Files compiled together as one unit (a unity batch): Qt, the standard library and our shared
+# headers are most of a unit's compile time, and GCC 12's precompiled headers cost more to load than
+# they save, so a batch parses and compiles them once for several files. An edit to one file
+# recompiles only its batch. The files of a batch share one anonymous namespace and one scope for
+# file-level using-declarations, so a file's own helpers need names of their own. GCC's warning about
+# a type of the anonymous namespace used as a base or member in "a header" would take every file of
+# the batch after the first for a header: off for batched targets. Batch size 1 compiles every file
+# on its own, as scripts/sanitize.sh does, which shows a file that leans on another's includes.
+# Four: eight files to a unit saved hardly more, and an edit would recompile eight files, which made
+# a one-file rebuild of the main window slower than before.
+set(ORV_UNITY_BATCH 4 CACHE STRING "Files of a product library compiled together as one unit (1: each on its own)")
+# orv_batch(<target> <size> [<file>...]): the files given are compiled on their own, for headers
+# that cannot meet others in one unit (macros named like our own identifiers, say).
+function(orv_batch target size)
+    if(size GREATER 1)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
+        set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+endfunction()
+
+# orv_library(<name> [DIR <dir>] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [ALONE <file>...])
+# A static library from every .cpp/.h directly in DIR (default: this folder), compiled in batches of
+# ORV_UNITY_BATCH files; ALONE: files compiled on their own (see orv_batch).
 function(orv_library name)
-    cmake_parse_arguments(ARG "" "DIR" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "DIR" "PUBLIC_LIBS;PRIVATE_LIBS;ALONE" ${ARGN})
     if(NOT ARG_DIR)
         set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
@@ -42,6 +66,8 @@ function(orv_library name)
     target_include_directories(${name} PUBLIC ${ARG_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     orv_apply_flags(${name})
+    list(TRANSFORM ARG_ALONE PREPEND ${ARG_DIR}/)
+    orv_batch(${name} ${ORV_UNITY_BATCH} ${ARG_ALONE})
 endfunction()
 
 # orv_test(<name> [WINDOWS] [SCREEN <file>] [ALONE <file>...] LIBS ...): one test program from every
@@ -54,9 +80,11 @@ endfunction()
 # without it the platform has one screen of 800x600 pixels. X11 <gtest filter>: the cases the filter
 # picks also run on the X server that scripts/test.sh starts (suffix ".x11"), where a window meets a
 # window manager, real input and Qt WebEngine's own timing. The test files are compiled
-# ORV_TEST_BATCH at a time as one unit (see below); ALONE: files compiled on their own, for headers
-# that cannot meet in one unit.
-set(ORV_TEST_BATCH 4 CACHE STRING "Test files compiled together as one unit (1: each on its own)")
+# ORV_TEST_BATCH at a time as one unit (see below); ALONE: files compiled on their own (names or
+# patterns such as Foo*.cpp), for headers that cannot meet in one unit.
+# Eight: a test unit costs about 7 s of processor time before its first test, and eight files
+# recompile at -Og in about the time four took at -O2, so an edit to a test waits no longer.
+set(ORV_TEST_BATCH 8 CACHE STRING "Test files compiled together as one unit (1: each on its own)")
 function(orv_test name)
     cmake_parse_arguments(ARG "WINDOWS" "SCREEN;X11" "LIBS;ALONE" ${ARGN})
     set(platform "offscreen")
@@ -71,31 +99,28 @@ function(orv_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} orv_test_support GTest::gtest GTest::gmock)
     orv_apply_flags(${name})
     # Test units are two thirds of the build's compile time, and full debug information is a third
-    # of theirs; line tables keep the file and line of every failure and sanitizer report.
-    target_compile_options(${name} PRIVATE -g1)
+    # of theirs; line tables keep the file and line of every failure and sanitizer report. The
+    # tests' own code is driving and checking, which needs no more optimisation than debugging
+    # allows: -Og compiles a test unit in 40% less time than -O2. The libraries under test keep
+    # the programs' flags; a Debug build keeps its -O0.
+    target_compile_options(${name} PRIVATE -g1 $<$<NOT:$<CONFIG:Debug>>:-Og>)
     # The test framework, Qt and the header-only fixtures are most of a test unit's compile time:
-    # compiled a few files to a unit, they are parsed and compiled once per batch instead of once per
-    # file, while an edit to one test file still recompiles only its batch. The files of a folder
-    # share one anonymous namespace then, so their helpers need distinct names (or a shared home in
-    # tests/support). GCC's warning about a type of the anonymous namespace used as a base in "a
-    # header" would take every included test file for a header: off for batched programs.
-    if(ORV_TEST_BATCH GREATER 1)
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORV_TEST_BATCH})
-        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-            target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-        endif()
-        foreach(file ${ARG_ALONE})
-            set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        endforeach()
+    # batched like the libraries (orv_batch), helpers that several test files need have a shared
+    # home in tests/support.
+    set(alone "")
+    if(ARG_ALONE)
+        list(TRANSFORM ARG_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+        file(GLOB alone CONFIGURE_DEPENDS ${ARG_ALONE})
     endif()
-    set(environment "QT_QPA_PLATFORM=${platform}" "ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    orv_batch(${name} ${ORV_TEST_BATCH} ${alone})
+    set(environment "QT_QPA_PLATFORM=${platform}")
     orv_test_runs(${name} "" "${environment}")
     if(ARG_WINDOWS)
         orv_test_runs(${name} .scale2 "${environment};QT_SCALE_FACTOR=2")
         orv_test_runs(${name} .desktop "${environment};ORV_TEST_FONT=DejaVu Sans,10")
     endif()
     if(ARG_X11)
-        orv_test_runs(${name} .x11 "QT_QPA_PLATFORM=xcb;ORV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "${ARG_X11}")
+        orv_test_runs(${name} .x11 "QT_QPA_PLATFORM=xcb" "${ARG_X11}")
     endif()
 endfunction()
 
@@ -240,12 +265,23 @@ function(orv_finish_targets)
     if(apps OR tools)
         add_dependencies(orv_programs ${apps} ${tools})
     endif()
-    # Benchmarks get the runtime folder the programs and tests set in their own main().
+    # Benchmarks get the runtime folder the programs and tests set in their own main(), from one
+    # object compiled once (an object, not an archive member, so that the linker keeps it although
+    # nothing calls it).
     orv_folder_programs(benches ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
+    if(benches)
+        add_library(orv_bench_runtime OBJECT ${PROJECT_SOURCE_DIR}/bench/RuntimeFolder.cpp)
+        set_target_properties(orv_bench_runtime PROPERTIES AUTOMOC OFF)
+        target_link_libraries(orv_bench_runtime PRIVATE orv_platform)
+        orv_apply_flags(orv_bench_runtime)
+    endif()
     foreach(b ${benches})
-        target_sources(${b} PRIVATE ${PROJECT_SOURCE_DIR}/bench/RuntimeFolder.cpp)
+        target_sources(${b} PRIVATE $<TARGET_OBJECTS:orv_bench_runtime>)
         # The helpers every benchmark shares.
         target_include_directories(${b} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
+        # Optimised as the programs are, but with line tables only, as the tests: full debug
+        # information is a third of a unit's compile time and no benchmark figure depends on it.
+        target_compile_options(${b} PRIVATE -g1)
         target_link_libraries(${b} PRIVATE orv_platform)
     endforeach()
 
