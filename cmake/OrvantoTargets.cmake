@@ -124,8 +124,8 @@ endfunction()
 # window manager, real input and Qt WebEngine's own timing. The test files are compiled
 # ORV_TEST_BATCH at a time as one unit (see below); ALONE: files compiled on their own (names or
 # patterns such as Foo*.cpp), for headers that cannot meet in one unit.
-# Tests compile with the programs' optimisation and debug information, so that what they run is
-# what ships. Eight: a test unit costs about 7 s of processor time before its first test.
+# Tests compile with the programs' optimisation, so that what they run is what ships. Eight: a test
+# unit costs about 7 s of processor time before its first test.
 set(ORV_TEST_BATCH 8 CACHE STRING "Test files compiled together as one unit (1: each on its own)")
 function(orv_test name)
     cmake_parse_arguments(ARG "WINDOWS" "SCREEN;X11" "LIBS;ALONE" ${ARGN})
@@ -140,6 +140,9 @@ function(orv_test name)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} orv_test_support GTest::gtest GTest::gmock)
     orv_apply_flags(${name})
+    # Test units are most of the build's compile time, and full debug information is a third of
+    # theirs; line tables keep the file and line of every failure and sanitizer report.
+    target_compile_options(${name} PRIVATE -g1)
     # The test framework, Qt and the header-only fixtures are most of a test unit's compile time:
     # batched like the libraries (orv_batch), helpers that several test files need have a shared
     # home in tests/support.
