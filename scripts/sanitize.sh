@@ -2,7 +2,9 @@
 # Builds everything with GCC's AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ (or
 # $ORV_SANITIZE_BUILD_DIR) and runs the whole test suite against the private test database. Run it
 # before an issue is closed; CI does not (it takes several times as long as scripts/test.sh).
-# Extra arguments go to ctest (for example: scripts/sanitize.sh -R IniFile).
+# Extra arguments go to ctest (for example: scripts/sanitize.sh -R IniFile). It compiles every file
+# on its own (the other builds compile files in batches): a file that needs a header it does not
+# include, or a helper it does not define, fails here.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
@@ -12,6 +14,7 @@ start=$(date +%s)
 scripts/deps.sh
 mkdir -p "$build"
 if ! cmake -S "$repo" -B "$build" -G Ninja -DORV_WERROR=ON -DORV_SANITIZE=ON -DORV_BENCH=OFF \
+        -DORV_UNITY_BATCH=1 -DORV_TEST_BATCH=1 \
         >"$build/configure.log" 2>&1; then
     cat "$build/configure.log" >&2
     echo "sanitize.sh: configuring $build failed" >&2

@@ -22,7 +22,7 @@ constexpr std::array<const char*, 25> ContactColumns{
     "Contatti.ProvinciaSoc", "Contatti.NazioneSoc", "Contatti.Prefisso", "Contatti.Titolo", "Contatti.RagSoc",
     "Contatti.PrimoNome", "Contatti.SecondoNome", "Contatti.Suffisso", "Contatti.Via", "Contatti.CAP",
     "Contatti.Localita", "Contatti.Provincia", "Contatti.Nazione", "Recapiti.TipoContatto", "Recapiti.Recapito"};
-enum Col {
+enum InfoCol {
     cID, cIDGruppo, cNome, cUsaEmailDitta, cIDSocieta, cNomeSocieta, cPrefissoSoc, cViaSoc, cCAPSoc, cLocalitaSoc,
     cProvinciaSoc, cNazioneSoc, cPrefisso, cTitolo, cRagSoc, cPrimoNome, cSecondoNome, cSuffisso, cVia, cCAP,
     cLocalita, cProvincia, cNazione, cLato, cRecapito
@@ -136,7 +136,7 @@ TArInfoContatti LoadInfoContatti(TMySQLClient* conn, const TFiltroContatti& filt
     std::array<int, ContactColumns.size()> at{};
     for (std::size_t i = 0; i < ContactColumns.size(); ++i)
         at[i] = GetFieldIndex(rows.get(), ContactColumns[i]);
-    const auto text = [&](Col c) { return FieldTextAt(rows.get(), at[c]); };
+    const auto text = [&](InfoCol c) { return FieldTextAt(rows.get(), at[c]); };
     contacts.reserve(rows->rowCount());
     sides.reserve(rows->rowCount());
     for (; !rows->eof(); rows->next()) {

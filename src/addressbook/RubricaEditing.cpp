@@ -100,9 +100,9 @@ void AddElementiToLista(TMySQLClient* conn, std::int32_t listId, char tipoEle, c
     }
 }
 
-TArRubrica LeggiGruppiRubrica(TMySQLClient* conn, std::int32_t bookId)
+TArRubriche LeggiGruppiRubrica(TMySQLClient* conn, std::int32_t bookId)
 {
-    TArRubrica out;
+    TArRubriche out;
     const auto res = BXMySQLQuery(conn, "SELECT ID, Nome FROM Gruppi WHERE IDRubrica = " + sqlInt(bookId) +
                                             " ORDER BY Nome", KeepResult::Yes);
     for (; res && !res->eof(); res->next())

@@ -55,7 +55,7 @@ inline constexpr const char* IDListaNonValido = "IDLista non valido: impossibile
 void AddElementiToLista(TMySQLClient* conn, std::int32_t listId, char tipoEle, const std::vector<std::int32_t>& ids);
 
 // The groups of book `bookId`, by name.
-[[nodiscard]] TArRubrica LeggiGruppiRubrica(TMySQLClient* conn, std::int32_t bookId);
+[[nodiscard]] TArRubriche LeggiGruppiRubrica(TMySQLClient* conn, std::int32_t bookId);
 
 // --- One delivery address of one contact ----------------------------------------------------------
 

@@ -18,9 +18,9 @@ AnsiString RubricheVisibiliCond(const TRubricaViewer& viewer)
            ") OR NOT EXISTS (SELECT 1 FROM PermessiRubriche WHERE PermessiRubriche.IDRubrica = Rubriche.ID))";
 }
 
-TArRubrica LeggiRubricheVisibili(TMySQLClient* conn, const TRubricaViewer& viewer)
+TArRubriche LeggiRubricheVisibili(TMySQLClient* conn, const TRubricaViewer& viewer)
 {
-    TArRubrica books;
+    TArRubriche books;
     const auto res = BXMySQLQuery(conn, "SELECT ID, Nome FROM Rubriche WHERE 1 = 1" + RubricheVisibiliCond(viewer) +
                                             " ORDER BY Nome, ID",
                                   KeepResult::Yes);

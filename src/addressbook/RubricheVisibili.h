@@ -17,7 +17,7 @@ struct TRubricaEle {
 
     friend bool operator==(const TRubricaEle&, const TRubricaEle&) = default;
 };
-using TArRubrica = std::vector<TRubricaEle>;
+using TArRubriche = std::vector<TRubricaEle>;
 
 // Who looks at the books.
 struct TRubricaViewer {
@@ -32,6 +32,6 @@ struct TRubricaViewer {
 [[nodiscard]] AnsiString RubricheVisibiliCond(const TRubricaViewer& viewer);
 
 // The books `viewer` sees, by name.
-[[nodiscard]] TArRubrica LeggiRubricheVisibili(TMySQLClient* conn, const TRubricaViewer& viewer);
+[[nodiscard]] TArRubriche LeggiRubricheVisibili(TMySQLClient* conn, const TRubricaViewer& viewer);
 // Whether `viewer` sees book `bookId` (false when the book does not exist).
 [[nodiscard]] bool RubricaVisibile(TMySQLClient* conn, const TRubricaViewer& viewer, std::int32_t bookId);

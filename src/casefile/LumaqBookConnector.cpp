@@ -16,7 +16,7 @@ using orv::chars::Blanks;
 namespace {
 
 // Archive fields are padded with spaces: any other byte is data.
-constexpr auto fieldBlanks = orv::chars::Blanks::Spaces;
+constexpr auto joinKeyBlanks = orv::chars::Blanks::Spaces;
 
 constexpr const char* recordOutOfRange = "Record fuori intervallo.";
 // Filters and search expressions of a book are typed by people: room for more than a tag key.
@@ -300,7 +300,7 @@ void TRubTilvaroConn::SyncRelations(TRubTilvaroTab& Tab)
             key.resize(lumaqRelationKeyLimit);
         slave.RecNos.clear();
         slave.Pos = 0;
-        if (slave.TipoJoin == trMatchExceptBlank && orv::chars::isBlankText(key, fieldBlanks)) {
+        if (slave.TipoJoin == trMatchExceptBlank && orv::chars::isBlankText(key, joinKeyBlanks)) {
             KTBlank(slave.Table);
             continue;
         }
@@ -388,7 +388,7 @@ void TRubTilvaroConn::FieldValue(TRubTilvaroTab& Tab, const AnsiString& FieldSpe
         if (!master || master->RecNo <= 0)
             return;
         const AnsiString key = KTFieldStr(master, joinField(query.CondJoin));
-        if (!orv::chars::isBlankText(key, fieldBlanks) && SeekTag(Tab.Table, Tab.TagJoin, key))
+        if (!orv::chars::isBlankText(key, joinKeyBlanks) && SeekTag(Tab.Table, Tab.TagJoin, key))
             Text = KTFieldStrTrim(Tab.Table, query.Fields.front());
         return;
     }

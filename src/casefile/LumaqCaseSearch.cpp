@@ -15,7 +15,7 @@ using orv::chars::Blanks;
 namespace {
 
 // Archive fields are padded with spaces: any other byte is data.
-constexpr auto fieldBlanks = orv::chars::Blanks::Spaces;
+constexpr auto searchFieldBlanks = orv::chars::Blanks::Spaces;
 
 constexpr const char* blankDate = "        ";
 
@@ -54,7 +54,7 @@ void fillByIds(TKTTable* oggprat, TKTTable* uffici, TKTTable* pratiche, const TS
 
 void collectId(TStringList& ids, const AnsiString& stored)
 {
-    const AnsiString id = orv::chars::trim(stored, fieldBlanks);
+    const AnsiString id = orv::chars::trim(stored, searchFieldBlanks);
     if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end())
         ids.push_back(id);
 }
@@ -73,11 +73,11 @@ AnsiString GetPraNumStText(const TKTTable* PRATICHE)
 
 AnsiString GetCodiceDescr(TKTTable* Table, const AnsiString& Prefix, const AnsiString& Code)
 {
-    if (orv::chars::isBlankText(Code, fieldBlanks))
+    if (orv::chars::isBlankText(Code, searchFieldBlanks))
         return {};
     if (SeekTag(Table, Prefix + "COD", Code))
         return KTFieldStrTrim(Table, Prefix + "DES");
-    return orv::chars::trim(Code, fieldBlanks) + ": non classificato";
+    return orv::chars::trim(Code, searchFieldBlanks) + ": non classificato";
 }
 
 void FillPraticaEle(TKTTable* OGGPRAT, TKTTable* UFFICI, TKTTable* PRATICHE, TArLumaqPraEle& Ele)
@@ -134,7 +134,7 @@ bool CercaPratiche(const AnsiString& ArchivePath, const AnsiString& Stato, const
     const AnsiString storico = storicoFlag(Stato);
     std::vector<std::int32_t> recnos;
 
-    if (!orv::chars::isBlankText(AnaNome, fieldBlanks)) {
+    if (!orv::chars::isBlankText(AnaNome, searchFieldBlanks)) {
         TKTTable* anagraf = openTable(db.get(), dataFolder, "ANAGRAF", Error);
         TKTTable* anagprat = anagraf ? openTable(db.get(), dataFolder, "ANAGPRAT", Error) : nullptr;
         if (!anagprat)
@@ -165,7 +165,7 @@ bool CercaPratiche(const AnsiString& ArchivePath, const AnsiString& Stato, const
         return true;
     }
 
-    if (!orv::chars::isBlankText(NRG, fieldBlanks)) {
+    if (!orv::chars::isBlankText(NRG, searchFieldBlanks)) {
         TKTTable* parm = openTable(db.get(), dataFolder, "PARMSGEN", Error);
         TKTTable* register_ = parm ? openTable(db.get(), dataFolder, "VCRCPRAT", Error) : nullptr;
         if (!register_)
@@ -263,5 +263,5 @@ int CaseRowToSelect(const TArLumaqPra& cases, const AnsiString& PRAID)
 
 bool CanRemoveAssignment(const AnsiString& currentPRAID)
 {
-    return !orv::chars::isBlankText(currentPRAID, fieldBlanks);
+    return !orv::chars::isBlankText(currentPRAID, searchFieldBlanks);
 }

@@ -75,13 +75,13 @@ constexpr std::initializer_list<const char*> smsItems = {
     "mnvcMsgNewSMSFromBozza", "mnvcMsgRispondiSMS",       "mnvcMsgReinviaSMSAuto", "mnvcMsgReinviaSMS",
     "mnvcMsgInoltraSMS",      "mnvcMsgInoltraSMSByEMail", "mnvcMsgSetSMSSender",
 };
-constexpr std::initializer_list<const char*> viewItems = {
+constexpr std::initializer_list<const char*> previewViewItems = {
     "mnvcViewZoom",        "mnvcViewRotate180", "mnvcViewRotate180All", "mnvcViewRotate90",
     "mnvcViewRotate90All", "mnvcViewRotate270", "mnvcViewRotate270All",
 };
-constexpr std::initializer_list<const char*> viewButtons = {"btViewZoomIn", "btViewZoomOut", "btViewRotate180"};
-constexpr std::initializer_list<const char*> replyItems = {"mnvcMsgRispondi", "mnvcMsgRispondiATutti",
-                                                           "mnvcMsgInoltra", "mnvcMsgInoltraEMailAsAttach"};
+constexpr std::initializer_list<const char*> previewViewButtons = {"btViewZoomIn", "btViewZoomOut", "btViewRotate180"};
+constexpr std::initializer_list<const char*> previewReplyItems = {"mnvcMsgRispondi", "mnvcMsgRispondiATutti",
+                                                                  "mnvcMsgInoltra", "mnvcMsgInoltraEMailAsAttach"};
 // The commands that act on a message outside any draft.
 constexpr std::initializer_list<const char*> routeItems = {"mnvcMsgInstradaSposta", "mnvcMsgInstradaCopia",
                                                            "mnvcMsgAddToRubrica", "mnvcMsgAddInstrada"};
@@ -121,17 +121,17 @@ std::vector<TItemState> PreviewCommandStates(const TPreviewCommandInput& in)
     b.set(faxItems, false, std::nullopt);
     b.set(smsItems, false, std::nullopt);
     b.set({"mnvcMsgNewEMailFromBozza"}, false, std::nullopt);
-    b.set(viewItems, false, std::nullopt);
-    b.set(viewButtons, std::nullopt, false);
+    b.set(previewViewItems, false, std::nullopt);
+    b.set(previewViewButtons, std::nullopt, false);
 
     const char kind = in.MsgTipo;
-    b.set(replyItems, std::nullopt, kind == 'P');
+    b.set(previewReplyItems, std::nullopt, kind == 'P');
     b.set({"mnvcMsgScanVirus"}, std::nullopt, kind == 'P');
     if (kind == 'P')
         b.set({"mnvcMsgNewEMailFromBozza"}, true, std::nullopt);
     if (kind == 'F') {
-        b.set(viewItems, true, std::nullopt);
-        b.set(viewButtons, std::nullopt, true);
+        b.set(previewViewItems, true, std::nullopt);
+        b.set(previewViewButtons, std::nullopt, true);
         b.set({"mnvcMsgReinviaFaxAuto", "mnvcMsgReinviaFax", "mnvcMsgInoltraFax", "mnvcMsgInoltraFaxByEMail",
                "mnvcMsgSetFaxSubject"},
               true, true);
@@ -167,7 +167,7 @@ std::vector<TItemState> PreviewCommandStates(const TPreviewCommandInput& in)
                          "mnvcMsgReinviaSMSAuto", "mnvcMsgReinviaSMS", "mnvcMsgInoltraSMS"},
                         in.OutboxCreate);
         if (in.SendingAccount <= 0 || !in.SendingAccountCreate)
-            b.set(replyItems, std::nullopt, false);
+            b.set(previewReplyItems, std::nullopt, false);
     }
 
     if (kind == 'B') {

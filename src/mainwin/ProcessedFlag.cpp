@@ -39,7 +39,7 @@ constexpr const char* noOutboxText = "Impossibile preparare la conferma di lettu
 constexpr const char* noModifyRightText =
     "Non si dispone del diritto di modifica per rendere il messaggio pronto per l'invio.";
 
-char firstLetter(std::string_view s)
+char firstLetterOrBlank(std::string_view s)
 {
     return s.empty() ? ' ' : s.front();
 }
@@ -382,10 +382,10 @@ void TMsgProcessedToggle::receipts()
         return;
     }
     TReceiptFacts f;
-    f.MsgTipo = firstLetter(m_msg.MsgTipo);
+    f.MsgTipo = firstLetterOrBlank(m_msg.MsgTipo);
     f.FolderKind = m_kind;
-    f.RecvdSent = firstLetter(trim(m_msg.RecvdSent));
-    f.ConfermaLettura = firstLetter(trim(m_msg.ConfermaLettura));
+    f.RecvdSent = firstLetterOrBlank(trim(m_msg.RecvdSent));
+    f.ConfermaLettura = firstLetterOrBlank(trim(m_msg.ConfermaLettura));
     f.JustRead = !m_ele->Unread;
     if (f.ConfermaLettura == 'P')
         f.PreparedReceiptWaiting = orv::store::receiptWaitsInOutbox(m_conn, m_ele->ID);

@@ -16,10 +16,7 @@ namespace {
 
 std::uint64_t g_recordsRead = 0;
 
-[[noreturn]] void fail(const AnsiString& message)
-{
-    throw EOrvanto(message);
-}
+using kt::fail;
 
 AnsiString padRight(AnsiString text, std::size_t width)
 {

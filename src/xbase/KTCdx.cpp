@@ -29,10 +29,7 @@ KTClock& retryClock()
     return g_retryClock ? *g_retryClock : systemKTClock();
 }
 
-[[noreturn]] void fail(const AnsiString& message)
-{
-    throw EOrvanto(message);
-}
+using kt::fail;
 
 const char* const corruptHeader = "Tag corrotto in LeggiTagHeader.";
 
@@ -52,11 +49,6 @@ bool inFile(TKTDataFile& df, TKTTagFile& tag, std::int64_t offset, std::uint64_t
         return true;
     tag.FileSize = df.Cdx->size();
     return fits();
-}
-
-std::int32_t signed32(const unsigned char* p)
-{
-    return static_cast<std::int32_t>(le32(p));
 }
 
 void resetBlock(TKTBlock& b)

@@ -47,6 +47,10 @@ constexpr std::size_t ndRight = 8;
 {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
+[[nodiscard]] inline std::int32_t signed32(const unsigned char* p)
+{
+    return static_cast<std::int32_t>(le32(p));
+}
 [[nodiscard]] inline std::uint32_t be32(const unsigned char* p)
 {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | std::uint32_t{p[3]};

@@ -42,15 +42,7 @@ struct AtomicWriteStats {
 };
 AtomicWriteStats g_stats;
 
-[[noreturn]] void fail(const AnsiString& message)
-{
-    throw EOrvanto(message);
-}
-
-std::int32_t signed32(const unsigned char* p)
-{
-    return static_cast<std::int32_t>(le32(p));
-}
+using kt::fail;
 
 int trailingBlanks(const unsigned char* key, int keyLength)
 {

@@ -33,10 +33,7 @@ constexpr std::uint64_t cdxMarkOffset = 20;
 constexpr std::uint64_t cdxFreeListOffset = 4;
 constexpr unsigned char cdxWriterMark = '*';
 
-[[noreturn]] void fail(const AnsiString& message)
-{
-    throw EOrvanto(message);
-}
+using kt::fail;
 
 using orv::chars::upperAscii;
 

@@ -136,3 +136,11 @@ public:
     bool Exclusive = false;
     bool AutoOpenIndex = true;
 };
+
+namespace kt {
+// Ends the current table operation with the given Italian message.
+[[noreturn]] inline void fail(const AnsiString& message)
+{
+    throw EOrvanto(message);
+}
+} // namespace kt

@@ -4,6 +4,7 @@
 #include "CaseName.h"
 #include "DataLayerFixture.h"
 #include "IContactEditor.h"
+#include "SourcePath.h"
 #include "TempHome.h"
 #include "TextLines.h"
 #include "Win1252.h"
@@ -24,7 +25,7 @@ using namespace std::string_literals;
 
 std::string vcardSample(const std::string& name)
 {
-    const std::filesystem::path path = std::filesystem::path(ORV_SOURCE_DIR) / "tests" / "data" / "addressbook" / name;
+    const std::filesystem::path path = orv::test::sourcePath("tests/data/addressbook") / name;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("sample card missing: " + path.string());

@@ -48,7 +48,7 @@ TEST_F(BookVisibility, OneBookAtATime)
 
 TEST_F(BookVisibility, NamesComeWithTheBooks)
 {
-    const TArRubrica books = LeggiRubricheVisibili(conn.get(), {6, false});
+    const TArRubriche books = LeggiRubricheVisibili(conn.get(), {6, false});
     ASSERT_EQ(books.size(), 1u);
     EXPECT_EQ(books[0].Nome, "Fornitori");
 }

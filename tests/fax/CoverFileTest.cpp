@@ -1,5 +1,6 @@
 #include "CoverPages.h"
 
+#include "SourcePath.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
@@ -281,7 +282,7 @@ bool fontNamesFit(const TRprMetaFile& layout)
 // Every seed (and every input the fuzzer ever found) is read again here, as the fuzz target does.
 TEST(CoverFileCorpus, EverySeedReadsSafelyAndWhatReadsWritesBackTheSame)
 {
-    const std::filesystem::path folder = std::filesystem::path(ORV_SOURCE_DIR) / "tests/fuzz/cover_file/corpus";
+    const std::filesystem::path folder = orv::test::sourcePath("tests/fuzz/cover_file/corpus");
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     int seeds = 0;
     int readable = 0;

@@ -5,6 +5,7 @@
 #include "FileModes.h"
 #include "MySqlLayer.h"
 #include "ScopedClock.h"
+#include "SourcePath.h"
 #include "TempHome.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
@@ -105,7 +106,7 @@ TEST_F(SpoolerFiles, SettingsGiveTheDatabaseAndTheDefaultPrinter)
 TEST_F(SpoolerFiles, PackagedExampleNamesTheSectionAndEveryKey)
 {
     const std::string example =
-        orv::test::readFile(std::filesystem::path(ORV_SOURCE_DIR) / "packaging" / "orvanto-spooler" / "OVSpooler.ini");
+        orv::test::readFile(orv::test::sourcePath("packaging/orvanto-spooler/OVSpooler.ini"));
     ASSERT_FALSE(example.empty());
     orv::test::writeFile(home.etc() / "OVSpooler.ini", example);
     TSpooler s = spooler();

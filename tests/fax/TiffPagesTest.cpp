@@ -1,6 +1,7 @@
 #include "BXTiffLib.h"
 #include "FileHelpers.h"
 #include "PageImage.h"
+#include "SourcePath.h"
 #include "TiffFixtures.h"
 
 #include <gtest/gtest.h>
@@ -267,8 +268,8 @@ TEST(GrayPage, AtTheBoundIsDecoded)
 // lenient reader made a 356 MB page of it, which then took seconds to read and to scale.
 TEST(GrayPage, HugeOneWithoutDataIsRefusedAtOnce)
 {
-    const AnsiString bytes = LoadStringFromFile(std::filesystem::path(ORV_SOURCE_DIR) / "tests" / "fuzz" /
-                                                "tiff_pages" / "corpus" / "gray_24929x3592_short_data.tif");
+    const AnsiString bytes = LoadStringFromFile(
+        orv::test::sourcePath("tests/fuzz/tiff_pages/corpus/gray_24929x3592_short_data.tif"));
     TBXTiffImg img = loadTiff(bytes);
     ASSERT_EQ(img.pageCount(), 1);
     EXPECT_EQ(img.pageInfo(0).Width, 24929u);

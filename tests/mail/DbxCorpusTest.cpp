@@ -1,4 +1,5 @@
 #include "DbxStoreCheck.h"
+#include "SourcePath.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ using orv::test::readFile;
 // Every seed (and every input the fuzzer ever found) is read again here, as the fuzz target does.
 TEST(DbxStoreCorpus, EverySeedReadsWithinBounds)
 {
-    const std::filesystem::path folder = std::filesystem::path(ORV_SOURCE_DIR) / "tests/fuzz/dbx_store/corpus";
+    const std::filesystem::path folder = orv::test::sourcePath("tests/fuzz/dbx_store/corpus");
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     int seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -33,7 +34,7 @@ TEST(DbxStoreCorpus, EverySeedReadsWithinBounds)
 // The seeds reach past the header: the sound ones read as what their generator wrote.
 TEST(DbxStoreCorpus, SoundSeedsReadWhole)
 {
-    const std::filesystem::path folder = std::filesystem::path(ORV_SOURCE_DIR) / "tests/fuzz/dbx_store/corpus";
+    const std::filesystem::path folder = orv::test::sourcePath("tests/fuzz/dbx_store/corpus");
     const TDbxFile messages(readFile(folder / "sound_messages.dbx"));
     TDbxIndex list;
     ReadDbxIndexFromFile(messages, TDbxRecordKind::Messages, list);

@@ -1,5 +1,6 @@
 #include "CorpusReplay.h"
 
+#include "SourcePath.h"
 #include "TempHome.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace orv::test {
 
 void replayCorpus(std::string_view name, FuzzEntry entry)
 {
-    const std::filesystem::path folder = std::filesystem::path(ORV_SOURCE_DIR) / "tests/fuzz" / name / "corpus";
+    const std::filesystem::path folder = sourcePath("tests/fuzz") / name / "corpus";
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     std::vector<std::filesystem::path> files;
     for (const auto& entryInFolder : std::filesystem::directory_iterator(folder))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SourcePath.h"
 #include "WholeFile.h"
 
 #include <filesystem>
@@ -31,7 +32,7 @@ inline std::string mail(std::initializer_list<std::string> lines)
 // live there once, so a change to one shows in every test that relies on it.
 inline std::string mailSample(const std::string& name)
 {
-    const std::filesystem::path path = std::filesystem::path(ORV_SOURCE_DIR) / "tests" / "data" / "mail" / name;
+    const std::filesystem::path path = orv::test::sourcePath("tests/data/mail") / name;
     auto bytes = orv::fileio::readWholeFile(path, std::size_t{64} << 20);
     if (!bytes)
         throw std::runtime_error("sample message missing: " + path.string());

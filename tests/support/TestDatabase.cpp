@@ -38,11 +38,6 @@ DbSettings DbSettings::fromEnvironment()
     return s;
 }
 
-std::filesystem::path sourcePath(const std::string& relative)
-{
-    return std::filesystem::path(ORV_SOURCE_DIR) / relative;
-}
-
 struct TestDatabase::Impl {
     MYSQL* conn = nullptr;
 

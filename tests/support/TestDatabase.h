@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SourcePath.h"
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -48,8 +50,5 @@ private:
     DbSettings m_settings;
     std::string m_name;
 };
-
-// sql/schema.sql, sql/demo.sql and other files of the source tree.
-[[nodiscard]] std::filesystem::path sourcePath(const std::string& relative);
 
 } // namespace orv::test

@@ -496,7 +496,7 @@ protected:
         std::mt19937 random(4711);
         std::vector<NewRow> rows;
         for (int n = first; n < first + count; ++n) {
-            char code[11];
+            char code[16]; // room for any int
             std::snprintf(code, sizeof code, "C%06d", n);
             std::string name = "cliente ";
             for (int k = 0; k < 8; ++k)

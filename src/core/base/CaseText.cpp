@@ -1,15 +1,15 @@
 #include "CaseText.h"
 
 namespace {
-TCaseTextSource* installed = nullptr;
+TCaseTextSource* installedSource = nullptr;
 }
 
 void SetCaseTextSource(TCaseTextSource* source) noexcept
 {
-    installed = source;
+    installedSource = source;
 }
 
 AnsiString GetPraticaText(const AnsiString& archiveId, const AnsiString& caseId)
 {
-    return installed ? installed->GetPraticaText(archiveId, caseId) : AnsiString();
+    return installedSource ? installedSource->GetPraticaText(archiveId, caseId) : AnsiString();
 }

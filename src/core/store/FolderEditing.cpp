@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const folderGone = "Cartella eliminata da un altro utente.";
+const char* const folderGoneText = "Cartella eliminata da un altro utente.";
 
 struct StandardSubFolder {
     const char* name;
@@ -191,7 +191,7 @@ int CreateFolder(TMySQLClient* conn, const TNewFolder& folder, const TFolderView
 
     TMySQLTransaction transaction(conn);
     if (parentId > 0 && !lockedFolderKind(conn, parentId))
-        throw EOrvanto(folderGone);
+        throw EOrvanto(folderGoneText);
     insertFolderRow(conn, folderId, name, parentId, kind, order);
     if (kind == FolderKindAccount)
         InsertStandardSubFolders(conn, folderId, subIds);
@@ -221,7 +221,7 @@ void ConvertToAccountFolder(TMySQLClient* conn, int folderId, std::string_view n
     TMySQLTransaction transaction(conn);
     const std::optional<char> kind = lockedFolderKind(conn, folderId);
     if (!kind)
-        throw EOrvanto(folderGone);
+        throw EOrvanto(folderGoneText);
     if (*kind != FolderKindUser)
         throw EOrvanto("Il tipo della cartella è stato modificato da un altro utente: la cartella non è stata "
                        "convertita.");

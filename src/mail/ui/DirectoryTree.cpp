@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 constexpr int pathRole = Qt::UserRole;
 constexpr int filledRole = Qt::UserRole + 1;
 
-fs::path toPath(const QString& text)
-{
-    return fs::path(text.toStdString());
-}
-
 // Real sub-directories in name order.
 QStringList subDirectories(const QString& directory)
 {
@@ -40,6 +35,11 @@ QStringList subDirectories(const QString& directory)
 }
 
 } // namespace
+
+std::filesystem::path toPath(const QString& text)
+{
+    return std::filesystem::path(text.toStdString());
+}
 
 TDirectoryPicker NewDirectoryPicker(QWidget* parent)
 {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
 #include <functional>
 
 class QLabel;
@@ -24,6 +25,8 @@ struct TDirectoryPicker {
 };
 [[nodiscard]] TDirectoryPicker NewDirectoryPicker(QWidget* parent);
 
+// The disk path of a folder or file name the window shows.
+[[nodiscard]] std::filesystem::path toPath(const QString& text);
 // Reads the sub-directories of `item` once.
 void FillDirectoryChildren(QTreeWidgetItem* item);
 // Rebuilds `tree` from "/" and selects `directory`, as deep as it exists.

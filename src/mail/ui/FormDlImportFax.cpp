@@ -28,10 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path toPath(const QString& text)
-{
-    return fs::path(text.toStdString());
-}
+using orv::mail::ui::toPath;
 
 QString chooseTiffFile(QWidget* owner)
 {

@@ -38,10 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using orv::mail::TImportSourceKind;
 
-fs::path toPath(const QString& text)
-{
-    return fs::path(text.toStdString());
-}
+using orv::mail::ui::toPath;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "FormEdIndirizziEMail.h"
 
+#include "AccountFields.h"
 #include "AccountRulePanels.h"
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
@@ -31,6 +32,8 @@ namespace acc = orv::accounts;
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
 using orv::templates::TListMode;
+
+using orv::accounts::ui::setText;
 
 QLineEdit* textField(QWidget* parent, const char* name)
 {
@@ -82,12 +85,6 @@ TServerRows serverRows(TFrmGenericDialog* dialog, QWidget* page, QGridLayout* gr
     rows.ssl = orv::ui::namedCheckBox(page, (ed + "UseSSL").c_str(), QStringLiteral("co&nnessione protetta (SSL)"));
     grid->addWidget(rows.ssl, 3, 2);
     return rows;
-}
-
-void setText(QLineEdit* edit, const AnsiString& value)
-{
-    edit->setText(fromWin1252(value));
-    edit->setModified(false);
 }
 
 void setPort(QLineEdit* edit, std::int32_t port)

@@ -1,5 +1,6 @@
 #include "FormEdIndirizziLinee.h"
 
+#include "AccountFields.h"
 #include "AccountRulePanels.h"
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
@@ -29,11 +30,7 @@ using orv::ui::namedBuddyLabel;
 namespace acc = orv::accounts;
 using orv::text::fromWin1252;
 
-void setText(QLineEdit* edit, const AnsiString& value)
-{
-    edit->setText(fromWin1252(value));
-    edit->setModified(false);
-}
+using orv::accounts::ui::setText;
 
 // A box with its caption on the left of the square.
 QCheckBox* leftBox(QWidget* parent, const char* name, const QString& caption)

@@ -16,13 +16,13 @@
 
 namespace {
 
-using orv::templates::TEditMode;
+using TemplateEditMode = orv::templates::TEditMode;
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
 
 } // namespace
 
-TFrmEdTemplate::TFrmEdTemplate(QWidget* AOwner, TEditMode EditMode, int& Index, TArEMailTemplate& Templates,
+TFrmEdTemplate::TFrmEdTemplate(QWidget* AOwner, TemplateEditMode EditMode, int& Index, TArEMailTemplate& Templates,
                                int TipoTemplate)
     : TFrmGenericDialog(AOwner), m_mode(EditMode), m_index(Index), m_templates(Templates), m_kind(TipoTemplate)
 {
@@ -55,7 +55,7 @@ TFrmEdTemplate::TFrmEdTemplate(QWidget* AOwner, TEditMode EditMode, int& Index, 
     layout->addLayout(buttons);
     resize(560, 130);
 
-    if (EditMode == TEditMode::Edit) {
+    if (EditMode == TemplateEditMode::Edit) {
         Q_ASSERT(Index >= 0 && static_cast<std::size_t>(Index) < Templates.size());
         const TEMailTemplate& entry = Templates[static_cast<std::size_t>(Index)];
         edNome->setText(fromWin1252(entry.Nome));
@@ -94,7 +94,7 @@ void TFrmEdTemplate::btConfermaClick()
     if (!orv::text::fitsWin1252(typed))
         refusal = "Il nome contiene caratteri non consentiti: usare solo lettere, cifre e simboli dell'alfabeto latino.";
     else
-        refusal = orv::templates::CheckTemplateName(m_templates, m_mode == TEditMode::Edit ? m_index : -1,
+        refusal = orv::templates::CheckTemplateName(m_templates, m_mode == TemplateEditMode::Edit ? m_index : -1,
                                                     toWin1252(typed));
     if (!refusal.empty()) {
         AppMessageBox(refusal, MsgBoxFlags::Error, this);
@@ -102,7 +102,7 @@ void TFrmEdTemplate::btConfermaClick()
         return;
     }
     const int rule = edTipoConcatSubject->currentIndex();
-    m_index = orv::templates::StoreTemplateEntry(m_templates, m_mode == TEditMode::Edit ? m_index : -1,
+    m_index = orv::templates::StoreTemplateEntry(m_templates, m_mode == TemplateEditMode::Edit ? m_index : -1,
                                                  toWin1252(typed), static_cast<std::uint8_t>(rule < 0 ? 0 : rule),
                                                  m_body);
     accept();

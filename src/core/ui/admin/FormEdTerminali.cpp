@@ -15,19 +15,19 @@
 
 namespace {
 
-using orv::terminals::TEditMode;
+using TerminalEditMode = orv::terminals::TEditMode;
 using orv::text::fitsWin1252;
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
 
 } // namespace
 
-TFrmEdTerminali::TFrmEdTerminali(QWidget* AOwner, TEditMode EditMode, TArComputerSpooler& ComputerSpooler,
+TFrmEdTerminali::TFrmEdTerminali(QWidget* AOwner, TerminalEditMode EditMode, TArComputerSpooler& ComputerSpooler,
                                  TArTerminali& Terminali, int& Index)
     : TFrmGenericDialog(AOwner), m_mode(EditMode), m_spoolers(ComputerSpooler), m_list(Terminali), m_index(Index)
 {
     setObjectName(QStringLiteral("FrmEdTerminali"));
-    setWindowTitle(EditMode == TEditMode::Edit ? QStringLiteral("Terminali: modifica")
+    setWindowTitle(EditMode == TerminalEditMode::Edit ? QStringLiteral("Terminali: modifica")
                                                : QStringLiteral("Terminali: inserimento"));
 
     edCodice = orv::ui::namedLineEdit(this, "edCodice", static_cast<int>(orv::terminals::CodeLength));
@@ -54,7 +54,7 @@ TFrmEdTerminali::TFrmEdTerminali(QWidget* AOwner, TEditMode EditMode, TArCompute
     layout->addLayout(buttons);
     resize(460, 170);
 
-    if (EditMode == TEditMode::Edit) {
+    if (EditMode == TerminalEditMode::Edit) {
         Q_ASSERT(Index >= 0 && static_cast<std::size_t>(Index) < Terminali.size());
         const auto at = static_cast<std::size_t>(Index);
         edCodice->setText(fromWin1252(orv::terminals::codeText(Terminali[at])));

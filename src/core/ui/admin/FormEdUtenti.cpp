@@ -39,7 +39,7 @@ namespace {
 
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
-using orv::users::TEditMode;
+using UserEditMode = orv::users::TEditMode;
 
 constexpr int pageGenerale = 0;
 constexpr int pageCartella = 1;
@@ -54,11 +54,11 @@ bool fitsCodePage(const QString& text)
 
 } // namespace
 
-TFrmEdUtenti::TFrmEdUtenti(QWidget* AOwner, TEditMode EditMode, int& UserID, TMySQLClient* conn)
+TFrmEdUtenti::TFrmEdUtenti(QWidget* AOwner, UserEditMode EditMode, int& UserID, TMySQLClient* conn)
     : TFrmGenericDialog(AOwner), m_conn(conn), m_mode(EditMode), m_userId(UserID)
 {
     setObjectName(QStringLiteral("FrmEdUtenti"));
-    setWindowTitle(EditMode == TEditMode::Edit ? QStringLiteral("Utenti: modifica")
+    setWindowTitle(EditMode == UserEditMode::Edit ? QStringLiteral("Utenti: modifica")
                                                : QStringLiteral("Utenti: inserimento"));
 
     pcUtente = new QTabWidget(this);
@@ -140,13 +140,13 @@ TFrmEdUtenti::TFrmEdUtenti(QWidget* AOwner, TEditMode EditMode, int& UserID, TMy
     resize(560, 500);
 
     HourglassCursor busy;
-    if (EditMode == TEditMode::Edit && !LeggiUtente(m_conn, UserID, m_user)) {
+    if (EditMode == UserEditMode::Edit && !LeggiUtente(m_conn, UserID, m_user)) {
         AppMessageBox("Record eliminato da un altro utente.", MsgBoxFlags::Error, AOwner);
         m_userId = -1;
         m_loaded = false;
         return;
     }
-    if (EditMode == TEditMode::Insert)
+    if (EditMode == UserEditMode::Insert)
         m_user = TUtente{};
 
     m_accounts = LeggiAccountTipo(m_conn, 0, CurrUserID, 'P',
@@ -231,7 +231,7 @@ void TFrmEdUtenti::fill(const TUtente& user)
             account = static_cast<int>(i) + 1;
     cbAccountEMailDef->setCurrentIndex(account);
     showPicture();
-    if (m_mode == TEditMode::Edit && user.ID == AdministratorID) {
+    if (m_mode == UserEditMode::Edit && user.ID == AdministratorID) {
         edNome->setEnabled(false);
         cbCannotTypeSMSNumber->hide();
     }
@@ -381,7 +381,7 @@ bool TFrmEdUtenti::FormCloseQuery()
     try {
         HourglassCursor busy;
         const int id = SalvaUtente(m_conn, m_mode, input);
-        if (m_mode == TEditMode::Insert)
+        if (m_mode == UserEditMode::Insert)
             m_userId = id;
     } catch (const EOrvanto& e) {
         // Nothing was written: the editor closes as cancelled, so the caller does not take a user
@@ -390,7 +390,7 @@ bool TFrmEdUtenti::FormCloseQuery()
         TFrmGenericDialog::reject();
         return true;
     }
-    if (m_user.ID == AdministratorID && m_mode == TEditMode::Edit && m_linkClicked)
+    if (m_user.ID == AdministratorID && m_mode == UserEditMode::Edit && m_linkClicked)
         AppMessageBox("Per rendere effettive le modifiche è necessario rieffettuare il login.",
                       MsgBoxFlags::Information, this);
     accept();

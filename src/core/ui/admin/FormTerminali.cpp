@@ -20,7 +20,7 @@
 
 namespace {
 
-using orv::terminals::TEditMode;
+using TerminalEditMode = orv::terminals::TEditMode;
 
 // Grid positions: the fixed column, then code, description and spooler computer.
 constexpr int colCodice = 1;
@@ -105,10 +105,10 @@ void TFrmTerminali::RiempiGriglia(int currentIndex)
     btElimina->setEnabled(any);
 }
 
-void TFrmTerminali::openEditor(TEditMode mode)
+void TFrmTerminali::openEditor(TerminalEditMode mode)
 {
-    int index = mode == TEditMode::Edit ? currentIndex() : -1;
-    if (mode == TEditMode::Edit && index < 0)
+    int index = mode == TerminalEditMode::Edit ? currentIndex() : -1;
+    if (mode == TerminalEditMode::Edit && index < 0)
         return;
     TFrmEdTerminali editor(this, mode, m_spoolers, m_list, index);
     if (editor.exec() != QDialog::Accepted)
@@ -119,12 +119,12 @@ void TFrmTerminali::openEditor(TEditMode mode)
 
 void TFrmTerminali::btNuovoClick()
 {
-    openEditor(TEditMode::Insert);
+    openEditor(TerminalEditMode::Insert);
 }
 
 void TFrmTerminali::btVariaClick()
 {
-    openEditor(TEditMode::Edit);
+    openEditor(TerminalEditMode::Edit);
 }
 
 void TFrmTerminali::btEliminaClick()

@@ -14,7 +14,7 @@
 
 namespace {
 
-using orv::templates::TEditMode;
+using TemplateEditMode = orv::templates::TEditMode;
 using orv::templates::TListMode;
 
 // The part of the control names that tells the kind.
@@ -141,10 +141,10 @@ void TTemplateListPanel::markChanged()
     emit templatesChanged();
 }
 
-void TTemplateListPanel::openEditor(TEditMode mode)
+void TTemplateListPanel::openEditor(TemplateEditMode mode)
 {
-    int index = mode == TEditMode::Edit ? currentIndex() : -1;
-    if (mode == TEditMode::Edit && index < 0)
+    int index = mode == TemplateEditMode::Edit ? currentIndex() : -1;
+    if (mode == TemplateEditMode::Edit && index < 0)
         return;
     TFrmEdTemplate editor(this, mode, index, m_templates, m_kind);
     if (editor.exec() != QDialog::Accepted)
@@ -155,13 +155,13 @@ void TTemplateListPanel::openEditor(TEditMode mode)
 
 void TTemplateListPanel::btNuovoClick()
 {
-    openEditor(TEditMode::Insert);
+    openEditor(TemplateEditMode::Insert);
 }
 
 void TTemplateListPanel::btVariaClick()
 {
     if (btVaria->isEnabled())
-        openEditor(TEditMode::Edit);
+        openEditor(TemplateEditMode::Edit);
 }
 
 void TTemplateListPanel::btEliminaClick()
