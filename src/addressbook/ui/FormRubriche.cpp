@@ -14,6 +14,7 @@
 #include "RubricheNodi.h"
 #include "RubricheTree.h"
 #include "RubricheVisibili.h"
+#include "ScreenFit.h"
 #include "SharedHelpers.h"
 #include "qt/TextQt.h"
 
@@ -30,6 +31,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -332,6 +335,58 @@ void TFrmRubriche::FormCreate()
         tbpResultListChange();
         edCerca->setFocus();
     }
+}
+
+void TFrmRubriche::showEvent(QShowEvent* event)
+{
+    TFrmGeneric::showEvent(event);
+    if (m_treeFitted)
+        return;
+    m_treeFitted = true;
+    // The splitter shares its width only once the window has its first size: the tree is widened
+    // after that, or the share would undo it.
+    QTimer::singleShot(0, this, [this] { fitTreeToNames(); });
+}
+
+void TFrmRubriche::fitTreeToNames()
+{
+    const QList<int> sizes = splitter->sizes();
+    if (m_destroyed || sizes.size() < 2)
+        return;
+    const int wanted = std::min(WholeItemsWidth(TreeRubriche), width() * 2 / 5);
+    if (wanted <= sizes[0])
+        return;
+    // The grid keeps its columns, so the window grows by what the tree needs, as far as the screen
+    // allows; a window whose minimum is wider than the screen lies past its edge anyway.
+    m_treeWanted = wanted;
+    const int grown = width() + wanted - sizes[0];
+    const int fitted = orv::ui::fitToScreen(*this, QSize(grown, height())).width();
+    const int target = fitted >= width() ? fitted : grown;
+    m_treeTarget = target;
+    if (target > width())
+        resize(target, height());   // the tree takes its width once the window has its own
+    else
+        applyTreeWidth();
+}
+
+void TFrmRubriche::applyTreeWidth()
+{
+    const QList<int> sizes = splitter->sizes();
+    if (m_treeWanted <= 0 || sizes.size() < 2)
+        return;
+    const int total = sizes[0] + sizes[1];
+    const int tree = orv::ui::fitPaneSize(m_treeWanted, total, pnRubriche->minimumSizeHint().width(),
+                                          pnContatti->minimumSizeHint().width());
+    splitter->setSizes({tree, total - tree});
+    // A window manager may pass through other sizes before the one asked for.
+    if (width() >= m_treeTarget)
+        m_treeWanted = 0;
+}
+
+void TFrmRubriche::resizeEvent(QResizeEvent* event)
+{
+    TFrmGeneric::resizeEvent(event);
+    applyTreeWidth();
 }
 
 void TFrmRubriche::FormDestroy()

@@ -269,11 +269,17 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildForm();
     void FormCreate();
+    // Once the window is first laid out, the book tree is widened to show its longest name whole,
+    // up to two fifths of the window.
+    void fitTreeToNames();
+    void applyTreeWidth();
     void FormDestroy();
     // Reads the children of one node: a book's groups then its lists, a list's groups.
     void refreshNode(QTreeWidgetItem* node, bool expandAll);
@@ -342,6 +348,9 @@ private:
     bool m_changeOn = true;
     bool m_closing = false;
     bool m_destroyed = false;
+    bool m_treeFitted = false;
+    int m_treeWanted = 0;   // the tree's width while the window grows to m_treeTarget
+    int m_treeTarget = 0;
     QTreeWidgetItem* m_shown = nullptr;
     QPoint m_dragStart;
     bool m_dragPending = false;

@@ -174,6 +174,43 @@ TEST_F(BookWindow, AdministratorSeesEveryBookWithGroupsThenListsAndTheListsGroup
     EXPECT_TRUE(passesWindowCheck(w));
 }
 
+// The names of the tree's open branches that the tree cannot show whole at its present width
+// without scrolling sideways.
+QStringList namesCut(QTreeWidget* tree)
+{
+    QStringList cut;
+    const int room = tree->viewport()->width();
+    for (QModelIndex at = tree->model()->index(0, 0); at.isValid(); at = tree->indexBelow(at))
+        if (tree->visualRect(at).left() + tree->sizeHintForIndex(at).width() > room)
+            cut << at.data().toString().trimmed();
+    return cut;
+}
+
+// The window opens with the tree wide enough for its longest name, the group's indentation
+// counted, but never wider than two fifths of the window.
+TEST_F(BookWindow, TreeOpensWideEnoughForItsLongestName)
+{
+    addBook(db, 4, "Rubrica dello studio");
+    addGroup(db, 53, 4, "Collaboratori esterni");
+    TFrmRubriche& w = open();
+    w.TreeRubriche->expandItem(findNode(w.TreeRubriche, QStringLiteral("Rubrica dello studio"), 0));
+    ASSERT_NE(findNode(w.TreeRubriche, QStringLiteral("Collaboratori esterni"), 2), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return namesCut(w.TreeRubriche).isEmpty(); }))
+        << namesCut(w.TreeRubriche).join(u',').toStdString() << " cut in a tree "
+        << w.TreeRubriche->viewport()->width() << " px wide";
+    EXPECT_LE(w.pnRubriche->width(), w.width() * 2 / 5);
+    EXPECT_TRUE(passesWindowCheck(w));
+}
+
+TEST_F(BookWindow, TreeWidensNoMoreThanTwoFifthsOfTheWindow)
+{
+    addBook(db, 4, "Rubrica dello studio legale associato per le pratiche di successione e donazione");
+    TFrmRubriche& w = open();
+    EXPECT_TRUE(waitUntil([&] { return w.pnRubriche->width() >= 300; })) << w.pnRubriche->width();
+    EXPECT_LE(w.pnRubriche->width(), w.width() * 2 / 5) << "of " << w.width();
+    EXPECT_GE(w.pnContatti->width(), w.width() / 2);
+}
+
 struct ViewerCase {
     const char* name;
     const char* user;

@@ -4,8 +4,11 @@
 
 #include <QHeaderView>
 #include <QPalette>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+
+#include <algorithm>
 
 AnsiString TreeItemCaption(const QTreeWidgetItem* item)
 {
@@ -35,6 +38,32 @@ void ShowWholeItemTexts(QTreeView* tree)
     QHeaderView* header = tree->header();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
+namespace {
+
+// The widest item below `parent` at `depth` levels of indentation, with the items below them.
+int widestItem(const QTreeView* tree, const QModelIndex& parent, int depth)
+{
+    const QAbstractItemModel* model = tree->model();
+    int widest = 0;
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        widest = std::max({widest, depth * tree->indentation() + tree->sizeHintForIndex(index).width(),
+                           widestItem(tree, index, depth + 1)});
+    }
+    return widest;
+}
+
+} // namespace
+
+int WholeItemsWidth(const QTreeView* tree)
+{
+    if (!tree || !tree->model())
+        return 0;
+    const QScrollBar* upright = tree->verticalScrollBar();
+    return widestItem(tree, tree->rootIndex(), tree->rootIsDecorated() ? 1 : 0) + 2 * tree->frameWidth()
+           + (upright && upright->isVisible() ? upright->sizeHint().width() : 0);
 }
 
 namespace {

@@ -20,6 +20,11 @@ void SelectListViewItem(QTreeWidget* ListView, int Index);
 // reached with the sideways scroll bar instead of being cut short.
 void ShowWholeItemTexts(QTreeView* tree);
 
+// The width `tree` needs to show every item whole without a sideways scroll bar: the widest item
+// with its indentation (items in closed branches too), the frame, and the upright scroll bar when
+// it shows.
+[[nodiscard]] int WholeItemsWidth(const QTreeView* tree);
+
 // Shows `node` as the place a drag would drop on, in the colours of a selected item, and takes
 // the mark off the node that had it; null takes it off only. The tree keeps one mark at a time.
 void MarkDropTarget(QTreeWidget* tree, QTreeWidgetItem* node);
