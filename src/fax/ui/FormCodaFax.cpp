@@ -14,6 +14,7 @@
 #include "NamedControls.h"
 #include "PrinterParams.h"
 #include "Processes.h"
+#include "ScreenFit.h"
 #include "ServiceControl.h"
 #include "TextQt.h"
 
@@ -103,12 +104,16 @@ TFrmCodaFax::~TFrmCodaFax() = default;
 void TFrmCodaFax::FormCreate()
 {
     TFrmGeneric::FormCreate();
-    setMinimumSize(size());
     const bool admin = m_env.programAdmin && machineAdmin();
     // Nobody else is shown the spooler's state, so nobody else waits for it.
     const int state = admin ? services().QueryServiceState({}, spoolerService) : svc::StateNotInstalled;
     showSpoolerButton(orv::fax::SpoolerButtonFor(admin, m_env.programAdmin, state));
     btScegliStampanteSpooler->setVisible(admin);
+    // The design size, fitted to the screen, and never smaller than the layout needs: at a larger
+    // font or scale the grid's columns and the buttons shown need more than the design gave them.
+    const QSize opening = orv::ui::fitToScreen(*this, size()).expandedTo(minimumSizeHint());
+    resize(opening);
+    setMinimumSize(opening);
     LoadRows(-1);
     grCodaFax->setFocus();
 }

@@ -18,6 +18,7 @@
 #include "WindowCheck.h"
 #include "WindowDriving.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPointer>
 #include <QPushButton>
@@ -119,6 +120,26 @@ TEST_F(FormCodaFaxWindow, ShowsEveryJobAndPassesTheWindowCheck)
     w->grCodaFax->GoToRow(5, -1);
     EXPECT_EQ(w->grCodaFax->Cells(5, 5), QStringLiteral("<fax eliminato>"));
     EXPECT_EQ(w->grCodaFax->Cells(4, 5), QStringLiteral("            Sì"));
+}
+
+// At any scale the window opens at least as large as its layout needs: the grid and every
+// button lie whole inside it.
+TEST_F(FormCodaFaxWindow, GridLiesWholeInsideTheWindow)
+{
+    const auto w = open();
+    QApplication::processEvents();
+    EXPECT_GE(w->width(), w->minimumSizeHint().width());
+    EXPECT_GE(w->height(), w->minimumSizeHint().height());
+    std::vector<QWidget*> parts{w->grCodaFax};
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+        if (b->isVisible())
+            parts.push_back(b);
+    for (QWidget* part : parts) {
+        const QRect at(part->mapTo(w.get(), QPoint(0, 0)), part->size());
+        EXPECT_TRUE(w->rect().contains(at)) << part->objectName().toStdString() << " at " << at.x() << ','
+                                            << at.y() << ' ' << at.width() << 'x' << at.height() << " in "
+                                            << w->width() << 'x' << w->height();
+    }
 }
 
 TEST_F(FormCodaFaxWindow, TheServiceShowsItModallyReturningAtOnceAndItGoesOnceClosed)
