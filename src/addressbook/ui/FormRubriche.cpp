@@ -161,7 +161,6 @@ void TFrmRubriche::buildForm()
     addAction(mnvcFileAggiorna);
     mnFile->addSeparator();
     mnvcFileEsci = menuAction(mnFile, "mnvcFileEsci", QStringLiteral("E&sci"));
-    buildToolsMenu();
 
     auto* central = new QWidget(this);
     auto* main = new QVBoxLayout(central);
@@ -250,12 +249,9 @@ void TFrmRubriche::buildForm()
     pnResultList->setVisible(Modo != 0);
     setCentralWidget(central);
 
-    TimerTreeDragOpen = new QTimer(this);
-    TimerTreeDragOpen->setObjectName(QStringLiteral("TimerTreeDragOpen"));
-    TimerTreeDragOpen->setInterval(2000);
-    TimerScrollTree = new QTimer(this);
-    TimerScrollTree->setObjectName(QStringLiteral("TimerScrollTree"));
-    TimerScrollTree->setInterval(300);
+    // The menu after "&File"; the drag between the grid and the tree.
+    Exchange = new TRubricheExchange(*this, menuRubriche, TreeRubriche, grContatti, m_conn, this);
+    TreeDrop = new TBookTreeDrop(*this, TreeRubriche, grContatti, this);
 
     orv::ui::tabOrder({edCerca, btCerca, edCercaSu, TreeRubriche, grContatti, tbpResultList, TreeReplyTo, TreeTo,
                        TreeCc, TreeBCc, btResultListAdd, btResultListVaria, btResultListDelete, btConferma,
@@ -534,7 +530,7 @@ void TFrmRubriche::RefreshTreeRubriche(QTreeWidgetItem* node, bool expandAll, in
             TreeRubriche->setCurrentItem(node);
             m_shown = nullptr;
         }
-        forgetDragNodes(node);
+        TreeDrop->forgetDragNodes(node);
         ClearTreeNodes(TreeRubriche, node);
         m_changeOn = changeWas;
     }
@@ -543,7 +539,7 @@ void TFrmRubriche::RefreshTreeRubriche(QTreeWidgetItem* node, bool expandAll, in
         for (const TRubricaEle& b : LeggiRubricheVisibili(m_conn, TRubricaViewer::current()))
             AddRubricaTreeNode(TreeRubriche, nullptr, 0, 0, b.Nome, b.ID, NodoRubrica::Rubrica);
         addExternalBooks();
-        syncDynamicBookChecks();
+        Exchange->syncDynamicBookChecks();
         if (expandAll)
             for (QTreeWidgetItem* n : allNodes(TreeRubriche))
                 if (!n->parent())
@@ -732,9 +728,7 @@ void TFrmRubriche::fillRows(const std::function<void()>& fill)
 void TFrmRubriche::grContattiRowSelection()
 {
     // A row chosen ends any drag; the press that may follow belongs to the same gesture.
-    m_dragPending = false;
-    RowSelectedNow = true;
-    QTimer::singleShot(0, this, [this] { RowSelectedNow = false; });
+    TreeDrop->RowChosen();
     if (Modo == 0 && btProprieta->isEnabled())
         orv::ui::runGuarded([&] {
             EditingContattoClick(TOrigine::Proprieta);
@@ -845,6 +839,44 @@ bool TFrmRubriche::eventFilter(QObject* watched, QEvent* event)
             return true;
     }
     return TFrmGeneric::eventFilter(watched, event);
+}
+
+// --- What the parts ask of the window --------------------------------------------------------------
+
+QTreeWidgetItem* TFrmRubriche::ExchangeBookNode(QTreeWidgetItem* node, int& extIndex)
+{
+    return GetRubricaNode(node, extIndex);
+}
+
+std::vector<std::int32_t> TFrmRubriche::ExchangeSelectedContacts()
+{
+    std::int32_t keep = -1;
+    return selectedContacts(keep);
+}
+
+TArExtRub* TFrmRubriche::ExchangeExtBooks() const
+{
+    return ExtRubriche;
+}
+
+void TFrmRubriche::ExchangeRefreshContatti(QTreeWidgetItem* node)
+{
+    RefreshContatti(node, -1);
+}
+
+void TFrmRubriche::ExchangeRefreshTree(int kind, int id)
+{
+    RefreshTreeRubriche(nullptr, true, kind, id);
+}
+
+bool TFrmRubriche::CanMoveContacts() const
+{
+    return btSpostaContatto->isEnabled();
+}
+
+void TFrmRubriche::MoveDroppedContacts()
+{
+    mnvcFileSpostaContattoClick();
 }
 
 // --- The service of the main window ----------------------------------------------------------------

@@ -4,13 +4,16 @@
 // the contacts of the selected book, group or list in a grid, and the search over them. Opened
 // from the main window in browse mode (one window, modeless, with its own taskbar button); in
 // modes 1 (e-mail), 2 (fax) and 3 (SMS) it is the modal recipient picker, whose result lists show
-// as trees below the grid.
+// as trees below the grid. The "&Strumenti" menu with its exports and imports (TRubricheExchange)
+// and the drag of contacts onto the tree (TBookTreeDrop) are parts of their own.
 
 #include "IAddressBook.h"
 #include "IRecipientPicker.h"
 #include "BXVLStringGrid.h"
 #include "ExtBookProvider.h"
 #include "FormGeneric.h"
+#include "FormRubricheExchange.h"
+#include "FormRubricheTreeDrop.h"
 #include "InfoContatti.h"
 #include "ResultLists.h"
 #include "RubricheComandi.h"
@@ -25,19 +28,15 @@
 #include <vector>
 
 class QAction;
-class TBXFileDialog;
-struct TImportResult;
 class QComboBox;
 class QPushButton;
 class QTabWidget;
 class QLabel;
 class QKeyEvent;
 class QLineEdit;
-class QMouseEvent;
 class QMenu;
 class QMenuBar;
 class QSplitter;
-class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
@@ -45,7 +44,7 @@ class QTreeWidgetItem;
 class QWidget;
 class TMySQLClient;
 
-class TFrmRubriche : public TFrmGeneric {
+class TFrmRubriche : public TFrmGeneric, private IRubricheExchangeHost, private IBookDropHost {
     Q_OBJECT
 public:
     // `Modo` 0 (browse). `conn` is the database connection the window reads from.
@@ -157,8 +156,10 @@ public:
     QAction* mnvcFileElimina = nullptr;
     QAction* mnvcFileAggiorna = nullptr;
     QAction* mnvcFileEsci = nullptr;
-    QTimer* TimerTreeDragOpen = nullptr;
-    QTimer* TimerScrollTree = nullptr;
+    // The "&Strumenti" menu and its exports and imports.
+    TRubricheExchange* Exchange = nullptr;
+    // Contacts dragged from the grid onto the tree.
+    TBookTreeDrop* TreeDrop = nullptr;
 
     // Rebuilds the whole tree (`node` null) or the children of `node`, then selects the node of
     // `kindToSelect` and `idToSelect` (for kinds 5 and 6 `idToSelect` is a position in the tree;
@@ -205,67 +206,6 @@ public:
     void mnvcFileEliminaClick();
     void TreeRubricheKeyDown(QKeyEvent* event, bool& handled);
     void grContattiKeyDown(QKeyEvent* event, bool& handled);
-    // Drag and drop of contacts onto the tree. `pos` is in the tree's viewport.
-    void grContattiMouseDown(QMouseEvent* event);
-    void TreeRubricheDragOver(const QPoint& pos, const QObject* source, bool& accept);
-    void grContattiEndDrag(bool dropped);
-    void TimerTreeDragOpenTimer();
-    void TimerScrollTreeTimer();
-
-    // --- The exchange menu "&Strumenti" (FormRubricheExchange.cpp) ---
-    QMenu* mnTools = nullptr;
-    QMenu* mnvcExport = nullptr;                   // "Esporta contatti"
-    QMenu* mnvcExportRub = nullptr;                // "Intera rubrica"
-    QAction* mnvcExportRubAsVCard = nullptr;
-    QAction* mnvcExportRubAsCSV = nullptr;
-    QMenu* mnvcExportCtt = nullptr;                // "Contatti selezionati"
-    QAction* mnvcExportCttAsVCard = nullptr;
-    QAction* mnvcExportCttAsCSV = nullptr;
-    QMenu* mnvcImport = nullptr;                   // "&Importa contatti"
-    QAction* mnvcImportBatTextFile = nullptr;
-    QMenu* mnvcImportOutlookExpress = nullptr;     // "Da Outlook &Express", shown with its source
-    QAction* mnvcImportOEDefault = nullptr;        // "&Rubrica predefinita"
-    QAction* mnvcImportOEBrowse = nullptr;         // "&Sfoglia..."
-    QAction* mnvcImportOutlook = nullptr;          // "Da &Outlook", shown with its source
-    QAction* mnvcImportVCardFile = nullptr;
-    QAction* mnvcImportCSV = nullptr;
-    QMenu* mnvcToolsExtRub = nullptr;              // "&Rubriche dinamiche"
-    QMenu* mnvcExtRubMSOutlook = nullptr;
-    QMenu* mnvcExtRubOExpress = nullptr;
-    // The eight dynamic books by tag - 1 (tags 1-4 the system address book, 5-8 the mail program).
-    std::array<QAction*, 8> mnvcExtRub{};
-    // The Windows user name of the import's default book (the login name here).
-    AnsiString UtenteWindows;
-    // Long runs show their progress once they have lasted this long.
-    int ExchangeProgressDelayMs = 400;
-    // The file and folder choices of the exchange commands; tests answer them. Empty: the
-    // standard dialogs.
-    std::function<bool(TBXFileDialog&)> ExecFileDialog;
-    std::function<QString()> ChooseExportFolder;
-
-    void mnToolsClick();
-    void mnvcExportRubAsVCardClick();
-    void mnvcExportRubAsCSVClick();
-    void mnvcExportCttAsVCardClick();
-    void mnvcExportCttAsCSVClick();
-    void mnvcImportBatTextFileClick();
-    void mnvcImportOutlookExpressClick();
-    // `item` one of mnvcImportOEDefault, mnvcImportOEBrowse, mnvcImportOutlook.
-    void mnvcImportOutlookClick(QAction* item);
-    void mnvcImportVCardFileClick();
-    void mnvcImportCSVClick();
-    void mnvcExtRubOutlookClick(QAction* item);
-    // Exports stored contacts `ids` (extIndex -1) or rows `ids` of external book `extIndex`;
-    // `name` proposes the file and, for a whole book, names it in the question.
-    void ExportVCard(int extIndex, const std::vector<std::int32_t>& ids, const AnsiString& name, bool wholeBook);
-    void ExportCSV(int extIndex, const std::vector<std::int32_t>& ids, const AnsiString& name, bool wholeBook);
-
-    // Drag state: the accepted drop node, the node the open timer expands, the scroll direction,
-    // and a row selection that keeps the next mouse press from starting a drag.
-    QTreeWidgetItem* DropTarget = nullptr;
-    QTreeWidgetItem* DragOpenNode = nullptr;
-    bool ScrollDown = false;
-    bool RowSelectedNow = false;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -302,11 +242,8 @@ private:
     void moveContacts(QTreeWidgetItem* node, const std::vector<std::int32_t>& ids, std::int32_t keepId);
     void deleteTreeNode(QTreeWidgetItem* node);
     void deleteContacts(QTreeWidgetItem* node);
-    void startContactDrag();
-    // The keys and mouse events of the commands and of drag and drop; true when taken.
+    // The keys of the commands; true when taken.
     bool commandEvent(QObject* watched, QEvent* event);
-    // Forgets drag nodes inside `node`'s subtree (the whole tree when null) before it is rebuilt.
-    void forgetDragNodes(QTreeWidgetItem* node);
     // Runs a row or page fill of the grid; a failure other than the database's shows its text and
     // closes the window.
     void fillRows(const std::function<void()>& fill);
@@ -324,19 +261,15 @@ private:
     void addExternalRows(QTreeWidgetItem* parent, int ext, int count, bool byGroup);
     [[nodiscard]] int resultExtIndex(QTreeWidgetItem* node) const;
     void FormCloseQuery();
-    // The exchange menu (FormRubricheExchange.cpp).
-    void buildToolsMenu();
-    void syncDynamicBookChecks();
-    bool execFileDialog(TBXFileDialog& dialog);
-    // The contacts an export takes and the name it proposes; false (after the warning) when none.
-    bool exportTaken(bool wholeBook, int& extIndex, std::vector<std::int32_t>& ids, AnsiString& name);
-    // The stored book the imports go to (the book of the selected node); null without one.
-    void exportClick(bool wholeBook, bool csv);
-    QTreeWidgetItem* importTarget();
-    // Asks to import `from` (the question's file part) into `book`, runs `run` with the book's ID
-    // and shows the result.
-    void importFiles(QTreeWidgetItem* book, const AnsiString& from,
-                     const std::function<TImportResult(std::int32_t, const std::function<bool(int, int)>&)>& run);
+
+    // What the parts ask of the window.
+    QTreeWidgetItem* ExchangeBookNode(QTreeWidgetItem* node, int& extIndex) override;
+    [[nodiscard]] std::vector<std::int32_t> ExchangeSelectedContacts() override;
+    [[nodiscard]] TArExtRub* ExchangeExtBooks() const override;
+    void ExchangeRefreshContatti(QTreeWidgetItem* node) override;
+    void ExchangeRefreshTree(int kind, int id) override;
+    [[nodiscard]] bool CanMoveContacts() const override;
+    void MoveDroppedContacts() override;
 
     std::set<int> m_extSearched;   // external books the grid has searched (loaded) once
 
@@ -352,9 +285,6 @@ private:
     int m_treeWanted = 0;   // the tree's width while the window grows to m_treeTarget
     int m_treeTarget = 0;
     QTreeWidgetItem* m_shown = nullptr;
-    QPoint m_dragStart;
-    bool m_dragPending = false;
-    bool m_dropped = false;
 };
 
 // The address book of the main window: one browse window, created when none exists, freed when it

@@ -1,6 +1,5 @@
 // The commands of the address-book window that change the stored books: the editors of books,
-// lists, groups and contacts, contacts added to lists, moved and deleted, and the drag of contacts
-// from the grid onto the tree.
+// lists, groups and contacts, contacts added to lists, moved and deleted.
 
 #include "FormRubriche.h"
 
@@ -44,13 +43,6 @@
 
 namespace {
 
-// What a drag of contacts carries: only this window's grid is ever its source.
-const QString contattiMime = QStringLiteral("application/x-orvanto-contatti");
-
-// The edge zones of the tree that scroll it while contacts are dragged over them.
-constexpr int scrollZoneTop = 9;
-constexpr int scrollZoneBottom = 10;
-
 QString quotedQ(const AnsiString& text)
 {
     return QStringLiteral("\"") + orv::text::fromWin1252(text) + QStringLiteral("\"");
@@ -66,39 +58,6 @@ std::int32_t idOf(const QTreeWidgetItem* node)
 {
     const TDataNode* d = NodeData(node);
     return d ? d->ID : 0;
-}
-
-// The stored book above a node (itself for a book); null for external nodes.
-QTreeWidgetItem* storedBookOf(QTreeWidgetItem* node)
-{
-    for (QTreeWidgetItem* n = node; n; n = n->parent()) {
-        const int kind = kindOf(n);
-        if (kind == NodoRubrica::Rubrica)
-            return n;
-        if (kind == NodoRubrica::RubricaEsterna)
-            return nullptr;
-    }
-    return nullptr;
-}
-
-TNodoDrop dropNode(QTreeWidgetItem* node)
-{
-    TNodoDrop out;
-    if (!node)
-        return out;
-    out.Kind = kindOf(node);
-    out.ID = idOf(node);
-    if (QTreeWidgetItem* book = storedBookOf(node))
-        out.IDRubrica = idOf(book);
-    return out;
-}
-
-bool isInside(const QTreeWidgetItem* node, const QTreeWidgetItem* root)
-{
-    for (const QTreeWidgetItem* n = node; n; n = n->parent())
-        if (n == root)
-            return true;
-    return false;
 }
 
 // Runs a command from a control: what escapes it goes to the global handler.
@@ -143,16 +102,6 @@ void TFrmRubriche::wireCommands()
         QAction* a = action;
         connect(button, &QToolButton::clicked, a, &QAction::trigger);
     }
-
-    // Our own timers open and scroll the tree during a drag, not the view's.
-    TreeRubriche->setAutoExpandDelay(-1);
-    TreeRubriche->setAutoScroll(false);
-    TreeRubriche->setAcceptDrops(true);
-    TreeRubriche->viewport()->setAcceptDrops(true);
-    TreeRubriche->viewport()->installEventFilter(this);
-    grContatti->viewport()->installEventFilter(this);
-    connect(TimerTreeDragOpen, &QTimer::timeout, this, &TFrmRubriche::TimerTreeDragOpenTimer);
-    connect(TimerScrollTree, &QTimer::timeout, this, &TFrmRubriche::TimerScrollTreeTimer);
 }
 
 // --- Helpers -------------------------------------------------------------------------------------
@@ -198,15 +147,6 @@ std::vector<std::int32_t> TFrmRubriche::selectedContacts(std::int32_t& keepId) c
         keepId = IDContatti[static_cast<std::size_t>(keep - 1)];
     RowsToIDs(IDContatti, rows);
     return {rows.begin(), rows.end()};
-}
-
-void TFrmRubriche::forgetDragNodes(QTreeWidgetItem* node)
-{
-    // `node` itself stays; only what lies below it is rebuilt.
-    if (!node || (DropTarget != node && isInside(DropTarget, node)))
-        DropTarget = nullptr;
-    if (!node || (DragOpenNode != node && isInside(DragOpenNode, node)))
-        DragOpenNode = nullptr;
 }
 
 // --- Books, lists and groups ---------------------------------------------------------------------
@@ -417,7 +357,7 @@ void TFrmRubriche::mnvcFileSpostaContattoClick()
     std::int32_t keepId = -1;
     const std::vector<std::int32_t> ids = selectedContacts(keepId);
     if (ids.empty() || !node) {
-        DropTarget = nullptr;
+        (void)TreeDrop->TakeDropTarget();
         return;
     }
     moveContacts(node, ids, keepId);
@@ -425,8 +365,7 @@ void TFrmRubriche::mnvcFileSpostaContattoClick()
 
 void TFrmRubriche::moveContacts(QTreeWidgetItem* node, const std::vector<std::int32_t>& ids, std::int32_t keepId)
 {
-    QTreeWidgetItem* drop = DropTarget;
-    DropTarget = nullptr;
+    QTreeWidgetItem* drop = TreeDrop->TakeDropTarget();
     TOrigineSposta o;
     o.Kind = kindOf(node);
     o.ID = idOf(node);
@@ -614,167 +553,16 @@ void TFrmRubriche::grContattiKeyDown(QKeyEvent* event, bool& handled)
     TreeRubricheKeyDown(event, handled);
 }
 
-// --- Drag and drop -------------------------------------------------------------------------------
-
-void TFrmRubriche::grContattiMouseDown(QMouseEvent* event)
-{
-    m_dragPending = false;
-    if (RowSelectedNow) {
-        RowSelectedNow = false;
-        return;
-    }
-    if (event->button() != Qt::LeftButton || (event->modifiers() & Qt::ControlModifier) ||
-        !btSpostaContatto->isEnabled() || grContatti->RecordCount() == 0)
-        return;
-    const QModelIndex at = grContatti->indexAt(event->position().toPoint());
-    if (!at.isValid() || at.column() < 1)
-        return;
-    m_dragStart = event->position().toPoint();
-    m_dragPending = true;
-}
-
-void TFrmRubriche::startContactDrag()
-{
-    m_dragPending = false;
-    DropTarget = nullptr;
-    DragOpenNode = nullptr;
-    m_dropped = false;
-    auto* drag = new QDrag(grContatti);
-    auto* data = new QMimeData;
-    data->setData(contattiMime, QByteArray());
-    drag->setMimeData(data);
-    drag->exec(Qt::MoveAction);
-    grContattiEndDrag(m_dropped);
-}
-
-void TFrmRubriche::TreeRubricheDragOver(const QPoint& pos, const QObject* source, bool& accept)
-{
-    accept = false;
-    if (source != grContatti || TreeRubriche->topLevelItemCount() == 0) {
-        DropTarget = nullptr;
-        MarkDropTarget(TreeRubriche, nullptr);
-        return;
-    }
-    const int height = TreeRubriche->viewport()->height();
-    if (pos.y() < scrollZoneTop || pos.y() > height - scrollZoneBottom) {
-        ScrollDown = pos.y() > height - scrollZoneBottom;
-        if (!TimerScrollTree->isActive())
-            TimerScrollTree->start();
-    } else {
-        TimerScrollTree->stop();
-    }
-    QTreeWidgetItem* node = TreeRubriche->itemAt(pos);
-    if (node != DragOpenNode) {
-        DragOpenNode = node;
-        if (node)
-            TimerTreeDragOpen->start();
-        else
-            TimerTreeDragOpen->stop();
-    }
-    // The rows that move are those dragged: a selection that leaves out the current row goes.
-    if (grContatti->GetSelectedCount() > 0 && !grContatti->IsRowSelected(grContatti->Row()))
-        grContatti->ClearSelection();
-    accept = node && AccettaDrop(dropNode(TreeRubriche->currentItem()), dropNode(node));
-    DropTarget = accept ? node : nullptr;
-    MarkDropTarget(TreeRubriche, DropTarget);
-}
-
-void TFrmRubriche::grContattiEndDrag(bool dropped)
-{
-    TimerTreeDragOpen->stop();
-    TimerScrollTree->stop();
-    DragOpenNode = nullptr;
-    MarkDropTarget(TreeRubriche, nullptr);
-    if (dropped && DropTarget)
-        mnvcFileSpostaContattoClick();
-    DropTarget = nullptr;
-}
-
-void TFrmRubriche::TimerTreeDragOpenTimer()
-{
-    TimerTreeDragOpen->stop();
-    if (DragOpenNode && DragOpenNode->childCount() > 0 && !DragOpenNode->isExpanded())
-        TreeRubriche->expandItem(DragOpenNode);
-}
-
-void TFrmRubriche::TimerScrollTreeTimer()
-{
-    TreeRubriche->verticalScrollBar()->triggerAction(ScrollDown ? QAbstractSlider::SliderSingleStepAdd
-                                                                : QAbstractSlider::SliderSingleStepSub);
-}
-
 bool TFrmRubriche::commandEvent(QObject* watched, QEvent* event)
 {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::KeyPress && (watched == TreeRubriche || watched == grContatti)) {
-        bool handled = false;
-        run([&] {
-            if (watched == TreeRubriche)
-                TreeRubricheKeyDown(static_cast<QKeyEvent*>(event), handled);
-            else
-                grContattiKeyDown(static_cast<QKeyEvent*>(event), handled);
-        });
-        return handled;
-    }
-    if (watched == grContatti->viewport()) {
-        if (type == QEvent::MouseButtonPress) {
-            grContattiMouseDown(static_cast<QMouseEvent*>(event));
-        } else if (type == QEvent::MouseMove && m_dragPending) {
-            const auto* move = static_cast<QMouseEvent*>(event);
-            if (!(move->buttons() & Qt::LeftButton)) {
-                m_dragPending = false;
-            } else if ((move->position().toPoint() - m_dragStart).manhattanLength() >=
-                       QApplication::startDragDistance()) {
-                run([this] { startContactDrag(); });
-                return true;
-            }
-        } else if (type == QEvent::MouseButtonRelease) {
-            m_dragPending = false;
-        }
+    if (event->type() != QEvent::KeyPress || (watched != TreeRubriche && watched != grContatti))
         return false;
-    }
-    if (watched == TreeRubriche->viewport()) {
-        switch (type) {
-        case QEvent::DragEnter: {
-            auto* e = static_cast<QDragEnterEvent*>(event);
-            // Only contacts of this grid: other programs' drops are never taken.
-            if (e->source() == grContatti && e->mimeData()->hasFormat(contattiMime))
-                e->acceptProposedAction();
-            else
-                e->ignore();
-            return true;
-        }
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDragMoveEvent*>(event);
-            bool accept = false;
-            TreeRubricheDragOver(e->position().toPoint(), e->source(), accept);
-            if (accept) {
-                e->setDropAction(Qt::MoveAction);
-                e->accept();
-            } else {
-                e->ignore();
-            }
-            return true;
-        }
-        case QEvent::DragLeave:
-            TimerScrollTree->stop();
-            TimerTreeDragOpen->stop();
-            DropTarget = nullptr;
-            MarkDropTarget(TreeRubriche, nullptr);
-            return true;
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            m_dropped = e->source() == grContatti && DropTarget;
-            if (m_dropped) {
-                e->setDropAction(Qt::MoveAction);
-                e->accept();
-            } else {
-                e->ignore();
-            }
-            return true;
-        }
-        default: break;
-        }
-    }
-    return false;
+    bool handled = false;
+    run([&] {
+        if (watched == TreeRubriche)
+            TreeRubricheKeyDown(static_cast<QKeyEvent*>(event), handled);
+        else
+            grContattiKeyDown(static_cast<QKeyEvent*>(event), handled);
+    });
+    return handled;
 }

@@ -2,12 +2,13 @@
 // as vCard or CSV files, imports into the selected stored book from LDIF, vCard and CSV files and
 // from the books of other mail programs, and the dynamic books of those programs.
 
-#include "FormRubriche.h"
+#include "FormRubricheExchange.h"
 
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
 #include "BXDialogs.h"
 #include "BXRadioGroup.h"
+#include "BXVLStringGrid.h"
 #include "ChooseDirectory.h"
 #include "ContactSources.h"
 #include "ContattiGrid.h"
@@ -119,9 +120,16 @@ auto withProgress(QWidget* owner, const QString& caption, int delayMs, Run run)
 
 // --- The menu --------------------------------------------------------------------------------------
 
-void TFrmRubriche::buildToolsMenu()
+TRubricheExchange::TRubricheExchange(IRubricheExchangeHost& host, QMenuBar* menuBar, QTreeWidget* tree,
+                                     TBXVLStringGrid* grid, TMySQLClient* conn, QWidget* window)
+    : QObject(window), m_host(host), m_tree(tree), m_grid(grid), m_conn(conn), m_window(window)
 {
-    mnTools = menuRubriche->addMenu(QStringLiteral("&Strumenti"));
+    buildToolsMenu(menuBar);
+}
+
+void TRubricheExchange::buildToolsMenu(QMenuBar* menuBar)
+{
+    mnTools = menuBar->addMenu(QStringLiteral("&Strumenti"));
     mnTools->setObjectName(QStringLiteral("mnTools"));
     mnvcExport = toolsMenu(mnTools, "mnvcExport", QStringLiteral("Esporta contatti"));
     mnvcExportRub = toolsMenu(mnvcExport, "mnvcExportRub", QStringLiteral("Intera rubrica"));
@@ -161,13 +169,13 @@ void TFrmRubriche::buildToolsMenu()
     };
     connect(mnTools, &QMenu::aboutToShow, this, [this] { mnToolsClick(); });
     connect(mnvcImportOutlookExpress, &QMenu::aboutToShow, this, [this] { mnvcImportOutlookExpressClick(); });
-    connect(mnvcExportRubAsVCard, &QAction::triggered, this, guarded(&TFrmRubriche::mnvcExportRubAsVCardClick));
-    connect(mnvcExportRubAsCSV, &QAction::triggered, this, guarded(&TFrmRubriche::mnvcExportRubAsCSVClick));
-    connect(mnvcExportCttAsVCard, &QAction::triggered, this, guarded(&TFrmRubriche::mnvcExportCttAsVCardClick));
-    connect(mnvcExportCttAsCSV, &QAction::triggered, this, guarded(&TFrmRubriche::mnvcExportCttAsCSVClick));
-    connect(mnvcImportBatTextFile, &QAction::triggered, this, guarded(&TFrmRubriche::mnvcImportBatTextFileClick));
-    connect(mnvcImportVCardFile, &QAction::triggered, this, guarded(&TFrmRubriche::mnvcImportVCardFileClick));
-    connect(mnvcImportCSV, &QAction::triggered, this, guarded(&TFrmRubriche::mnvcImportCSVClick));
+    connect(mnvcExportRubAsVCard, &QAction::triggered, this, guarded(&TRubricheExchange::mnvcExportRubAsVCardClick));
+    connect(mnvcExportRubAsCSV, &QAction::triggered, this, guarded(&TRubricheExchange::mnvcExportRubAsCSVClick));
+    connect(mnvcExportCttAsVCard, &QAction::triggered, this, guarded(&TRubricheExchange::mnvcExportCttAsVCardClick));
+    connect(mnvcExportCttAsCSV, &QAction::triggered, this, guarded(&TRubricheExchange::mnvcExportCttAsCSVClick));
+    connect(mnvcImportBatTextFile, &QAction::triggered, this, guarded(&TRubricheExchange::mnvcImportBatTextFileClick));
+    connect(mnvcImportVCardFile, &QAction::triggered, this, guarded(&TRubricheExchange::mnvcImportVCardFileClick));
+    connect(mnvcImportCSV, &QAction::triggered, this, guarded(&TRubricheExchange::mnvcImportCSVClick));
     for (QAction* a : {mnvcImportOEDefault, mnvcImportOEBrowse, mnvcImportOutlook})
         connect(a, &QAction::triggered, this, [this, a] {
             orv::ui::runGuarded([&] {
@@ -185,7 +193,7 @@ void TFrmRubriche::buildToolsMenu()
     mnToolsClick();
 }
 
-void TFrmRubriche::mnToolsClick()
+void TRubricheExchange::mnToolsClick()
 {
     // The other mail programs' commands and books only where their source exists.
     const bool wab = IsWABAvailable();
@@ -197,8 +205,8 @@ void TFrmRubriche::mnToolsClick()
     mnvcToolsExtRub->menuAction()->setVisible(wab || outlook);
     syncDynamicBookChecks();
 
-    // While the window is being built there is no tree yet.
-    QTreeWidgetItem* node = TreeRubriche ? TreeRubriche->currentItem() : nullptr;
+    // While the window is being built nothing is selected yet.
+    QTreeWidgetItem* node = m_tree->currentItem();
     if (!node)
         return;
     const TDataNode* data = NodeData(node);
@@ -210,7 +218,7 @@ void TFrmRubriche::mnToolsClick()
     mnvcImport->menuAction()->setEnabled(now.Importa);
 }
 
-void TFrmRubriche::syncDynamicBookChecks()
+void TRubricheExchange::syncDynamicBookChecks()
 {
     if (!mnvcExtRub[0])
         return;
@@ -218,51 +226,50 @@ void TFrmRubriche::syncDynamicBookChecks()
         a->setChecked(RubricaDinamicaAttiva(kindOfTag(a->data().toInt())));
 }
 
-bool TFrmRubriche::execFileDialog(TBXFileDialog& dialog)
+bool TRubricheExchange::execFileDialog(TBXFileDialog& dialog)
 {
     return ExecFileDialog ? ExecFileDialog(dialog) : dialog.Execute();
 }
 
 // --- Exports -----------------------------------------------------------------------------------------
 
-bool TFrmRubriche::exportTaken(bool wholeBook, int& extIndex, std::vector<std::int32_t>& ids, AnsiString& name)
+bool TRubricheExchange::exportTaken(bool wholeBook, int& extIndex, std::vector<std::int32_t>& ids, AnsiString& name)
 {
     ids.clear();
     name.clear();
     extIndex = -1;
-    QTreeWidgetItem* node = TreeRubriche->currentItem();
+    QTreeWidgetItem* node = m_tree->currentItem();
     if (!node)
         return false;
-    QTreeWidgetItem* book = GetRubricaNode(node, extIndex);
+    QTreeWidgetItem* book = m_host.ExchangeBookNode(node, extIndex);
     if (!book)
         return false;
     if (wholeBook) {
         const TDataNode* data = NodeData(book);
         ids = extIndex < 0 ? ContattiRubricaExp(m_conn, data ? data->ID : 0)
-                           : RigheRubricaEsterna(grContatti->RecordCount());
+                           : RigheRubricaEsterna(m_grid->RecordCount());
         name = orv::chars::trim(RubricaNodeCaption(book));
-    } else if (grContatti->RecordCount() > 0) {
-        TVLArrayInteger rows = grContatti->GetSelectedRows();
+    } else if (m_grid->RecordCount() > 0) {
+        TVLArrayInteger rows = m_grid->GetSelectedRows();
         if (rows.empty())
-            rows.push_back(grContatti->Row());
+            rows.push_back(m_grid->Row());
         if (extIndex < 0) {
-            std::int32_t keep = -1;
-            ids = selectedContacts(keep);
+            ids = m_host.ExchangeSelectedContacts();
         } else {
             ids.assign(rows.begin(), rows.end());
         }
         if (ids.size() == 1)
             name = extIndex < 0 ? NomeContatto(m_conn, ids.front())
-                                : toWin1252(grContatti->GetCellID(ContattiCol::Nome, rows.front()));
+                                : toWin1252(m_grid->GetCellID(ContattiCol::Nome, rows.front()));
     }
     if (ids.empty()) {
-        AppMessageBox("Nessun contatto da esportare", MsgBoxFlags::Warning, this);
+        AppMessageBox("Nessun contatto da esportare", MsgBoxFlags::Warning, m_window);
         return false;
     }
     return true;
 }
 
-void TFrmRubriche::exportClick(bool wholeBook, bool csv)
+void TRubricheExchange::exportClick(bool wholeBook, bool csv)
 {
     int ext = -1;
     std::vector<std::int32_t> ids;
@@ -275,132 +282,132 @@ void TFrmRubriche::exportClick(bool wholeBook, bool csv)
         ExportVCard(ext, ids, name, wholeBook);
 }
 
-void TFrmRubriche::mnvcExportRubAsVCardClick()
+void TRubricheExchange::mnvcExportRubAsVCardClick()
 {
     exportClick(true, false);
 }
 
-void TFrmRubriche::mnvcExportRubAsCSVClick()
+void TRubricheExchange::mnvcExportRubAsCSVClick()
 {
     exportClick(true, true);
 }
 
-void TFrmRubriche::mnvcExportCttAsVCardClick()
+void TRubricheExchange::mnvcExportCttAsVCardClick()
 {
     exportClick(false, false);
 }
 
-void TFrmRubriche::mnvcExportCttAsCSVClick()
+void TRubricheExchange::mnvcExportCttAsCSVClick()
 {
     exportClick(false, true);
 }
 
-void TFrmRubriche::ExportVCard(int extIndex, const std::vector<std::int32_t>& ids, const AnsiString& name,
+void TRubricheExchange::ExportVCard(int extIndex, const std::vector<std::int32_t>& ids, const AnsiString& name,
                                bool wholeBook)
 {
     const AnsiString description = wholeBook ? "dalla rubrica " + quoted(name) : AnsiString("selezionati");
-    const MsgBoxAnswer oneFile = AppMessageBox("Esportare i contatti in un unico file?", MsgBoxFlags::YesNoCancel, this);
+    const MsgBoxAnswer oneFile = AppMessageBox("Esportare i contatti in un unico file?", MsgBoxFlags::YesNoCancel, m_window);
     if (oneFile == MsgBoxAnswer::IDCANCEL)
         return;
-    const TContattiDaEsportare what{extIndex, ExtRubriche, ids};
+    const TContattiDaEsportare what{extIndex, m_host.ExchangeExtBooks(), ids};
     const QString caption = QStringLiteral("Esportazione contatti");
 
     if (oneFile == MsgBoxAnswer::IDYES) {
-        TBXSaveDialog dlg(this);
+        TBXSaveDialog dlg(m_window);
         dlg.DefaultExt = QStringLiteral("vcf");
         dlg.Filter = QStringLiteral("*.vcf|*.vcf");
         dlg.FileName = orv::text::fromWin1252(NomeFileEsportazione(name));
         if (!execFileDialog(dlg))
             return;
         const AnsiString shown = toWin1252(dlg.FileName);
-        if (!confirmed("Confermare esportazione dei contatti " + description + " nel file " + quoted(shown) + "?", this))
+        if (!confirmed("Confermare esportazione dei contatti " + description + " nel file " + quoted(shown) + "?", m_window))
             return;
-        const TExportResult r = withProgress(this, caption, ExchangeProgressDelayMs, [&](const TExchangeProgress& p) {
+        const TExportResult r = withProgress(m_window, caption, ExchangeProgressDelayMs, [&](const TExchangeProgress& p) {
             return ::ExportVCard(m_conn, what, pathOf(dlg.FileName), p);
         });
-        AppMessageBox(EsportazioneMessaggio(r, shown, false), MsgBoxFlags::Information, this);
+        AppMessageBox(EsportazioneMessaggio(r, shown, false), MsgBoxFlags::Information, m_window);
         return;
     }
 
-    const QString folder = ChooseExportFolder ? ChooseExportFolder() : ChooseDirectory(QString(), this);
+    const QString folder = ChooseExportFolder ? ChooseExportFolder() : ChooseDirectory(QString(), m_window);
     if (folder.isEmpty())
         return;
     const AnsiString shown = toWin1252(folder);
     if (!confirmed("Confermare esportazione dei contatti " + description + " nella cartella " + quoted(shown) +
                        "?\r\n\r\nATTENZIONE: i nomi dei files sono generati automaticamente nella forma 0000x.vcf ed "
                        "eventuali files con stesso nome già presenti saranno sovrascritti.",
-                   this))
+                   m_window))
         return;
-    const TExportResult r = withProgress(this, caption, ExchangeProgressDelayMs, [&](const TExchangeProgress& p) {
+    const TExportResult r = withProgress(m_window, caption, ExchangeProgressDelayMs, [&](const TExchangeProgress& p) {
         return ExportVCardFolder(m_conn, what, pathOf(folder), p);
     });
-    AppMessageBox(EsportazioneMessaggio(r, shown, true), MsgBoxFlags::Information, this);
+    AppMessageBox(EsportazioneMessaggio(r, shown, true), MsgBoxFlags::Information, m_window);
 }
 
-void TFrmRubriche::ExportCSV(int extIndex, const std::vector<std::int32_t>& ids, const AnsiString& name,
+void TRubricheExchange::ExportCSV(int extIndex, const std::vector<std::int32_t>& ids, const AnsiString& name,
                              bool wholeBook)
 {
     const AnsiString description = wholeBook ? "dalla rubrica " + quoted(name) : AnsiString("selezionati");
     TCsvExport options;
     {
-        TFrmDlRubExportCSV dlg(this);
+        TFrmDlRubExportCSV dlg(m_window);
         if (dlg.exec() != QDialog::Accepted)
             return;
         options = dlg.Opzioni();
     }
-    TBXSaveDialog save(this);
+    TBXSaveDialog save(m_window);
     save.DefaultExt = QStringLiteral("csv");
     save.Filter = QStringLiteral("*.csv|*.csv");
     save.FileName = orv::text::fromWin1252(NomeFileEsportazione(name));
     if (!execFileDialog(save))
         return;
     const AnsiString shown = toWin1252(save.FileName);
-    if (!confirmed("Confermare esportazione dei contatti " + description + " nel file " + quoted(shown) + "?", this))
+    if (!confirmed("Confermare esportazione dei contatti " + description + " nel file " + quoted(shown) + "?", m_window))
         return;
-    const TContattiDaEsportare what{extIndex, ExtRubriche, ids};
+    const TContattiDaEsportare what{extIndex, m_host.ExchangeExtBooks(), ids};
     const TExportResult r =
-        withProgress(this, QStringLiteral("Esportazione contatti"), ExchangeProgressDelayMs,
+        withProgress(m_window, QStringLiteral("Esportazione contatti"), ExchangeProgressDelayMs,
                      [&](const TExchangeProgress& p) { return ::ExportCSV(m_conn, what, options, pathOf(save.FileName), p); });
-    AppMessageBox(EsportazioneMessaggio(r, shown, false), MsgBoxFlags::Information, this);
+    AppMessageBox(EsportazioneMessaggio(r, shown, false), MsgBoxFlags::Information, m_window);
 }
 
 // --- Imports -----------------------------------------------------------------------------------------
 
-QTreeWidgetItem* TFrmRubriche::importTarget()
+QTreeWidgetItem* TRubricheExchange::importTarget()
 {
-    QTreeWidgetItem* node = TreeRubriche->currentItem();
+    QTreeWidgetItem* node = m_tree->currentItem();
     if (!node)
         return nullptr;
     int ext = -1;
-    QTreeWidgetItem* book = GetRubricaNode(node, ext);
+    QTreeWidgetItem* book = m_host.ExchangeBookNode(node, ext);
     return book && ext < 0 ? book : nullptr;
 }
 
-void TFrmRubriche::importFiles(QTreeWidgetItem* book, const AnsiString& from,
+void TRubricheExchange::importFiles(QTreeWidgetItem* book, const AnsiString& from,
                                const std::function<TImportResult(std::int32_t, const TExchangeProgress&)>& run)
 {
     if (!confirmed("Confermare importazione contatti " + from + " nella rubrica " +
                        quoted(orv::chars::trim(RubricaNodeCaption(book))) + "?",
-                   this))
+                   m_window))
         return;
     const std::int32_t bookID = NodeData(book)->ID;
-    const TImportResult r = withProgress(this, QStringLiteral("Importazione contatti"), ExchangeProgressDelayMs,
+    const TImportResult r = withProgress(m_window, QStringLiteral("Importazione contatti"), ExchangeProgressDelayMs,
                                          [&](const TExchangeProgress& p) { return run(bookID, p); });
     // The book shows what came in: its grid read again, or its node selected.
-    if (TreeRubriche->currentItem() == book)
-        RefreshContatti(book, -1);
+    if (m_tree->currentItem() == book)
+        m_host.ExchangeRefreshContatti(book);
     else
-        TreeRubriche->setCurrentItem(book);
+        m_tree->setCurrentItem(book);
     if (const AnsiString warning = ImportazioneAvviso(r); !warning.empty())
-        AppMessageBox(warning, MsgBoxFlags::Warning, this);
+        AppMessageBox(warning, MsgBoxFlags::Warning, m_window);
 }
 
-void TFrmRubriche::mnvcImportBatTextFileClick()
+void TRubricheExchange::mnvcImportBatTextFileClick()
 {
     QTreeWidgetItem* book = importTarget();
     if (!book)
         return;
-    TBXOpenDialog dlg(this);
+    TBXOpenDialog dlg(m_window);
     dlg.Title = QStringLiteral("Selezionare il file da cui importare");
     dlg.Filter = QStringLiteral("*.ldif|*.ldif|*.*|*.*");
     dlg.FileName.clear();
@@ -412,12 +419,12 @@ void TFrmRubriche::mnvcImportBatTextFileClick()
         [&](std::int32_t bookID, const TExchangeProgress& p) { return ImportLdifFile(m_conn, file, bookID, p); });
 }
 
-void TFrmRubriche::mnvcImportVCardFileClick()
+void TRubricheExchange::mnvcImportVCardFileClick()
 {
     QTreeWidgetItem* book = importTarget();
     if (!book)
         return;
-    TBXOpenDialog dlg(this);
+    TBXOpenDialog dlg(m_window);
     dlg.Title = QStringLiteral("Selezionare i files da cui importare");
     dlg.Filter = QStringLiteral("*.vcf|*.vcf|*.*|*.*");
     dlg.FileName.clear();
@@ -439,12 +446,12 @@ void TFrmRubriche::mnvcImportVCardFileClick()
     });
 }
 
-void TFrmRubriche::mnvcImportCSVClick()
+void TRubricheExchange::mnvcImportCSVClick()
 {
     QTreeWidgetItem* book = importTarget();
     if (!book)
         return;
-    TBXOpenDialog dlg(this);
+    TBXOpenDialog dlg(m_window);
     dlg.Title = QStringLiteral("Selezionare il file da cui importare");
     dlg.Filter = QStringLiteral("*.txt; *.csv|*.txt;*.csv|*.*|*.*");
     dlg.FileName.clear();
@@ -453,7 +460,7 @@ void TFrmRubriche::mnvcImportCSVClick()
     const fs::path file = pathOf(dlg.FileName);
     TCsvImport how;
     {
-        TFrmDlRubImportCSVStep1 wizard(file, this);
+        TFrmDlRubImportCSVStep1 wizard(file, m_window);
         if (wizard.exec() != QDialog::Accepted)
             return;
         how.Separatore = wizard.Separatore();
@@ -466,7 +473,7 @@ void TFrmRubriche::mnvcImportCSVClick()
         [&](std::int32_t bookID, const TExchangeProgress& p) { return ImportCSVFile(m_conn, file, how, bookID, p); });
 }
 
-void TFrmRubriche::mnvcImportOutlookExpressClick()
+void TRubricheExchange::mnvcImportOutlookExpressClick()
 {
     UtenteWindows = loginName();
     if (!UtenteWindows.empty()) {
@@ -476,7 +483,7 @@ void TFrmRubriche::mnvcImportOutlookExpressClick()
     }
 }
 
-void TFrmRubriche::mnvcImportOutlookClick(QAction* item)
+void TRubricheExchange::mnvcImportOutlookClick(QAction* item)
 {
     QTreeWidgetItem* book = importTarget();
     if (!book)
@@ -494,9 +501,9 @@ void TFrmRubriche::mnvcImportOutlookClick(QAction* item)
                            quoted(UtenteWindows + ".wab") + " e copiare nella sottocartella di sistema " +
                            quoted("Dati applicazioni\\Microsoft\\Address Book") + " dell'utente " + UtenteWindows +
                            ".)\r\nProseguire comunque?",
-                       this))
+                       m_window))
             return;
-        TBXOpenDialog dlg(this);
+        TBXOpenDialog dlg(m_window);
         dlg.Title = QStringLiteral("Selezionare la rubrica da cui importare");
         dlg.Filter = QStringLiteral("*.wab|*.wab|*.*|*.*");
         dlg.FileName.clear();
@@ -506,7 +513,7 @@ void TFrmRubriche::mnvcImportOutlookClick(QAction* item)
     }
 
     {
-        TFrmDlFiltraExtRub filter(this);
+        TFrmDlFiltraExtRub filter(m_window);
         filter.setWindowTitle(QStringLiteral("Filtra rubrica ") +
                               orv::text::fromWin1252(file.empty() ? PseudoRubricaName(kind) : file));
         if (filter.exec() != QDialog::Accepted)
@@ -516,14 +523,14 @@ void TFrmRubriche::mnvcImportOutlookClick(QAction* item)
     const AnsiString name = !file.empty() && kind == ExtRubTipo::OutlookExpress ? file : PseudoRubricaName(kind);
     if (!confirmed("Confermare importazione contatti dalla rubrica di " + quoted(name) + " nella rubrica " +
                        quoted(orv::chars::trim(RubricaNodeCaption(book))) + "?",
-                   this))
+                   m_window))
         return;
 
     // The dynamic book the window already holds is taken as it is; otherwise the book is read.
     TArRubrica content;
     bool loaded = false;
-    if (file.empty() && ExtRubriche)
-        for (const TExtRubEle& e : *ExtRubriche)
+    if (TArExtRub* books = m_host.ExchangeExtBooks(); file.empty() && books)
+        for (const TExtRubEle& e : *books)
             if (e.Tipo == kind && e.Caricata) {
                 content = e.Contenuto;
                 loaded = true;
@@ -531,27 +538,27 @@ void TFrmRubriche::mnvcImportOutlookClick(QAction* item)
             }
     if (!loaded) {
         const HourglassCursor hourglass;
-        LoadPseudoRubrica(kind, file, content, this);
+        LoadPseudoRubrica(kind, file, content, m_window);
     }
     const std::int32_t bookID = NodeData(book)->ID;
-    const TImportResult r = withProgress(this, QStringLiteral("Importazione contatti"), ExchangeProgressDelayMs,
+    const TImportResult r = withProgress(m_window, QStringLiteral("Importazione contatti"), ExchangeProgressDelayMs,
                                          [&](const TExchangeProgress& p) {
                                              return ImportRubricaEsterna(m_conn, content, bookID, p);
                                          });
-    RefreshTreeRubriche(nullptr, true, NodoRubrica::Rubrica, bookID);
+    m_host.ExchangeRefreshTree(NodoRubrica::Rubrica, bookID);
     if (r.Interrotto)
-        AppMessageBox(ImportazioneAvviso(r), MsgBoxFlags::Warning, this);
+        AppMessageBox(ImportazioneAvviso(r), MsgBoxFlags::Warning, m_window);
 }
 
 // --- Dynamic books -------------------------------------------------------------------------------
 
-void TFrmRubriche::mnvcExtRubOutlookClick(QAction* item)
+void TRubricheExchange::mnvcExtRubOutlookClick(QAction* item)
 {
     const int kind = kindOfTag(item->data().toInt());
     SetRubricaDinamica(kind, item->isChecked());
     // The tree is read again from the marker files, the selection kept on a stored node.
-    QTreeWidgetItem* node = TreeRubriche->currentItem();
+    QTreeWidgetItem* node = m_tree->currentItem();
     const TDataNode* data = NodeData(node);
     const bool stored = data && data->Tipo >= NodoRubrica::Rubrica && data->Tipo <= NodoRubrica::Gruppo;
-    RefreshTreeRubriche(nullptr, true, stored ? data->Tipo : NodoRubrica::RubricaEsterna, stored ? data->ID : -3);
+    m_host.ExchangeRefreshTree(stored ? data->Tipo : NodoRubrica::RubricaEsterna, stored ? data->ID : -3);
 }

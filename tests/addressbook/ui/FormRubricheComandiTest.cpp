@@ -286,12 +286,12 @@ TEST_F(EditingWindow, DragOntoAnotherBookMovesTheContact)
 
     bool accept = true;
     QWidget stranger;
-    w.TreeRubricheDragOver(over, &stranger, accept);
+    w.TreeDrop->TreeRubricheDragOver(over, &stranger, accept);
     EXPECT_FALSE(accept);   // only this grid's contacts
-    w.TreeRubricheDragOver(w.TreeRubriche->visualItemRect(node(QStringLiteral("Auguri"), NodoRubrica::Lista)).center(),
+    w.TreeDrop->TreeRubricheDragOver(w.TreeRubriche->visualItemRect(node(QStringLiteral("Auguri"), NodoRubrica::Lista)).center(),
                            w.grContatti, accept);
     EXPECT_FALSE(accept);   // a list while a book is selected
-    w.TreeRubricheDragOver(w.TreeRubriche->visualItemRect(node(QStringLiteral("Clienti"), NodoRubrica::Rubrica)).center(),
+    w.TreeDrop->TreeRubricheDragOver(w.TreeRubriche->visualItemRect(node(QStringLiteral("Clienti"), NodoRubrica::Rubrica)).center(),
                            w.grContatti, accept);
     EXPECT_FALSE(accept);   // the selected node
     // The node that would take the drop shows it, and no other: none while none would.
@@ -306,28 +306,28 @@ TEST_F(EditingWindow, DragOntoAnotherBookMovesTheContact)
 
     // Near the bottom edge the tree scrolls down a line at each tick.
     const int bottom = w.TreeRubriche->viewport()->height() - 3;
-    w.TreeRubricheDragOver(QPoint(20, bottom), w.grContatti, accept);
-    EXPECT_TRUE(w.TimerScrollTree->isActive());
-    EXPECT_TRUE(w.ScrollDown);
+    w.TreeDrop->TreeRubricheDragOver(QPoint(20, bottom), w.grContatti, accept);
+    EXPECT_TRUE(w.TreeDrop->TimerScrollTree->isActive());
+    EXPECT_TRUE(w.TreeDrop->ScrollDown);
     const int before = w.TreeRubriche->verticalScrollBar()->value();
-    w.TimerScrollTreeTimer();
+    w.TreeDrop->TimerScrollTreeTimer();
     EXPECT_GT(w.TreeRubriche->verticalScrollBar()->value(), before);
     w.TreeRubriche->scrollToItem(fornitori);
 
     // Hovering a closed book opens it when the open timer fires.
     fornitori->setExpanded(false);
     const QPoint overNow = w.TreeRubriche->visualItemRect(fornitori).center();
-    w.TreeRubricheDragOver(overNow, w.grContatti, accept);
+    w.TreeDrop->TreeRubricheDragOver(overNow, w.grContatti, accept);
     EXPECT_TRUE(accept);
-    EXPECT_FALSE(w.TimerScrollTree->isActive());
-    EXPECT_EQ(w.DragOpenNode, fornitori);
-    EXPECT_TRUE(w.TimerTreeDragOpen->isActive());
-    EXPECT_EQ(w.DropTarget, fornitori);
+    EXPECT_FALSE(w.TreeDrop->TimerScrollTree->isActive());
+    EXPECT_EQ(w.TreeDrop->DragOpenNode, fornitori);
+    EXPECT_TRUE(w.TreeDrop->TimerTreeDragOpen->isActive());
+    EXPECT_EQ(w.TreeDrop->DropTarget, fornitori);
     EXPECT_EQ(marked(), std::vector<QTreeWidgetItem*>{fornitori});
     EXPECT_EQ(fornitori->background(0).color(), w.TreeRubriche->palette().color(QPalette::Active, QPalette::Highlight));
-    w.TimerTreeDragOpenTimer();
+    w.TreeDrop->TimerTreeDragOpenTimer();
     EXPECT_TRUE(fornitori->isExpanded());
-    EXPECT_EQ(w.DropTarget, fornitori);
+    EXPECT_EQ(w.TreeDrop->DropTarget, fornitori);
 
     int chosen = -2;
     whenModal<TFrmDlSpostaContatto>([&](TFrmDlSpostaContatto& dlg) {
@@ -335,10 +335,10 @@ TEST_F(EditingWindow, DragOntoAnotherBookMovesTheContact)
         EXPECT_EQ(dlg.edSpostaIn->currentText(), QStringLiteral("Fornitori"));
         dlg.btConferma->click();
     });
-    w.grContattiEndDrag(true);
+    w.TreeDrop->grContattiEndDrag(true);
     EXPECT_GE(chosen, 0);
-    EXPECT_FALSE(w.TimerTreeDragOpen->isActive() || w.TimerScrollTree->isActive());
-    EXPECT_EQ(w.DropTarget, nullptr);
+    EXPECT_FALSE(w.TreeDrop->TimerTreeDragOpen->isActive() || w.TreeDrop->TimerScrollTree->isActive());
+    EXPECT_EQ(w.TreeDrop->DropTarget, nullptr);
     EXPECT_TRUE(marked().empty());
     EXPECT_EQ(book(10), "2/0");
     EXPECT_EQ(boxes.count(), 0u);   // the company is in no list

@@ -102,7 +102,7 @@ protected:
     TFrmRubriche& open()
     {
         window = std::make_unique<TFrmRubriche>(0, &owner, conn.get());
-        window->ExchangeProgressDelayMs = 0;
+        window->Exchange->ExchangeProgressDelayMs = 0;
         window->show();
         window->activateWindow();
         return *window;
@@ -134,7 +134,7 @@ protected:
     // The file dialogs answer with these files (none: cancelled); what they proposed is kept.
     void answerFiles(const std::vector<fs::path>& files)
     {
-        window->ExecFileDialog = [this, files](TBXFileDialog& d) {
+        window->Exchange->ExecFileDialog = [this, files](TBXFileDialog& d) {
             proposed = d.FileName;
             titles << d.Title;
             if (files.empty())
@@ -178,16 +178,16 @@ TEST_F(ExchangeWindow, MenuFollowsTheSelectedNode)
     };
     for (const Case& c : cases) {
         select(QString::fromUtf8(c.caption), c.kind);
-        w.mnToolsClick();
-        EXPECT_EQ(w.mnvcExport->menuAction()->isEnabled(), c.esporta) << c.caption;
-        EXPECT_EQ(w.mnvcExportRub->menuAction()->isEnabled(), c.intera) << c.caption;
-        EXPECT_EQ(w.mnvcImport->menuAction()->isEnabled(), c.importa) << c.caption;
+        w.Exchange->mnToolsClick();
+        EXPECT_EQ(w.Exchange->mnvcExport->menuAction()->isEnabled(), c.esporta) << c.caption;
+        EXPECT_EQ(w.Exchange->mnvcExportRub->menuAction()->isEnabled(), c.intera) << c.caption;
+        EXPECT_EQ(w.Exchange->mnvcImport->menuAction()->isEnabled(), c.importa) << c.caption;
     }
     // Without the other mail programs their commands and books stay hidden.
-    EXPECT_FALSE(w.mnvcImportOutlookExpress->menuAction()->isVisible());
-    EXPECT_FALSE(w.mnvcImportOutlook->isVisible());
-    EXPECT_FALSE(w.mnvcToolsExtRub->menuAction()->isVisible());
-    EXPECT_TRUE(w.mnvcImportVCardFile->isVisible());
+    EXPECT_FALSE(w.Exchange->mnvcImportOutlookExpress->menuAction()->isVisible());
+    EXPECT_FALSE(w.Exchange->mnvcImportOutlook->isVisible());
+    EXPECT_FALSE(w.Exchange->mnvcToolsExtRub->menuAction()->isVisible());
+    EXPECT_TRUE(w.Exchange->mnvcImportVCardFile->isVisible());
     EXPECT_TRUE(passesWindowCheck(w));
 }
 
@@ -196,12 +196,12 @@ TEST_F(ExchangeWindow, WholeBookToAFolderWithOneContactGoneMeanwhile)
     TFrmRubriche& w = open();
     select(QStringLiteral("Clienti"), NodoRubrica::Rubrica);
     boxes.answer({MsgBoxAnswer::IDNO, MsgBoxAnswer::IDYES});
-    w.ChooseExportFolder = [this] {
+    w.Exchange->ChooseExportFolder = [this] {
         // Bianchi Anna, second in the book's order, goes while the folder is chosen.
         db.exec("DELETE FROM Contatti WHERE ID = 11");
         return QString::fromStdString(folder.string());
     };
-    w.mnvcExportRubAsVCard->trigger();
+    w.Exchange->mnvcExportRubAsVCard->trigger();
     const std::string shown = orv::text::utf8ToWin1252(folder.string());
     ASSERT_EQ(boxes.count(), 3u) << ::testing::PrintToString(boxes.textsUtf8());
     EXPECT_EQ(boxes.shown()[0].text, "Esportare i contatti in un unico file?");
@@ -227,7 +227,7 @@ TEST_F(ExchangeWindow, OneSelectedContactToOneFileProposesItsCleanedName)
     const fs::path file = folder / "conti.vcf";
     answerFiles({file});
     boxes.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDYES});
-    w.mnvcExportCttAsVCard->trigger();
+    w.Exchange->mnvcExportCttAsVCard->trigger();
     EXPECT_EQ(proposed, QStringLiteral("Conti_ Bruno-Ugo"));
     ASSERT_EQ(boxes.count(), 3u) << ::testing::PrintToString(boxes.textsUtf8());
     const std::string shown = orv::text::utf8ToWin1252(file.string());
@@ -243,15 +243,15 @@ TEST_F(ExchangeWindow, RefusalsEndTheCommandBeforeAnythingIsWritten)
     const fs::path file = folder / "no.vcf";
     answerFiles({file});
     boxes.answer({MsgBoxAnswer::IDCANCEL});
-    w.mnvcExportRubAsVCard->trigger();
+    w.Exchange->mnvcExportRubAsVCard->trigger();
     boxes.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDNO});
-    w.mnvcExportRubAsVCard->trigger();
+    w.Exchange->mnvcExportRubAsVCard->trigger();
     EXPECT_EQ(boxes.count(), 3u);
     EXPECT_FALSE(fs::exists(file));
     // An empty book has nothing to export.
     select(QStringLiteral("Vuota"), NodoRubrica::Rubrica);
     boxes.clear();
-    w.mnvcExportRubAsVCard->trigger();
+    w.Exchange->mnvcExportRubAsVCard->trigger();
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{"Nessun contatto da esportare"});
 }
 
@@ -266,7 +266,7 @@ TEST_F(ExchangeWindow, CsvExportThroughItsOptionsDialog)
         EXPECT_TRUE(passesWindowCheck(dlg));
         dlg.btOK->click();
     });
-    w.mnvcExportRubAsCSV->trigger();
+    w.Exchange->mnvcExportRubAsCSV->trigger();
     EXPECT_EQ(proposed, QStringLiteral("Clienti"));
     EXPECT_EQ(boxes.lastText(), "Esportati 3 contatti nel file \"" + orv::text::utf8ToWin1252(file.string()) + "\"");
     const std::string text = readFile(file);
@@ -283,7 +283,7 @@ TEST_F(ExchangeWindow, VCardImportOfTwoFilesRefreshesTheBookAndWarnsOnce)
     select(QStringLiteral("Vuota"), NodoRubrica::Rubrica);
     answerFiles({folder / "a.vcf", folder / "b.vcf"});
     boxes.answer({MsgBoxAnswer::IDYES});
-    w.mnvcImportVCardFile->trigger();
+    w.Exchange->mnvcImportVCardFile->trigger();
     ASSERT_EQ(boxes.count(), 2u) << ::testing::PrintToString(boxes.textsUtf8());
     EXPECT_EQ(titles, QStringList{QStringLiteral("Selezionare i files da cui importare")});
     EXPECT_EQ(boxes.shown()[0].text,
@@ -301,7 +301,7 @@ TEST_F(ExchangeWindow, LdifAndCsvImportsGoToTheBookOfTheSelectedGroup)
     select(QStringLiteral("Amici"), NodoRubrica::Gruppo);
     answerFiles({folder / "r.ldif"});
     boxes.answer({MsgBoxAnswer::IDYES});
-    w.mnvcImportBatTextFile->trigger();
+    w.Exchange->mnvcImportBatTextFile->trigger();
     EXPECT_EQ(boxes.textsUtf8(),
               std::vector<std::string>{"Confermare importazione contatti dal file \"" + (folder / "r.ldif").string() +
                                        "\" nella rubrica \"Clienti\"?"});
@@ -313,7 +313,7 @@ TEST_F(ExchangeWindow, LdifAndCsvImportsGoToTheBookOfTheSelectedGroup)
     boxes.clear();
     boxes.answer({MsgBoxAnswer::IDYES});
     whenModal<TFrmDlRubImportCSVStep1>([](TFrmDlRubImportCSVStep1& dlg) { dlg.btConferma->click(); });
-    w.mnvcImportCSV->trigger();
+    w.Exchange->mnvcImportCSV->trigger();
     EXPECT_EQ(boxes.count(), 1u) << ::testing::PrintToString(boxes.textsUtf8());
     EXPECT_TRUE(rows().contains(QStringLiteral("Neri Ada")));
     EXPECT_EQ(storedIn(1), 5);
@@ -334,19 +334,19 @@ TEST_F(ExchangeWindow, MailProgramImportAndDynamicBooksWithItsSource)
 
     TFrmRubriche& w = open();
     select(QStringLiteral("Vuota"), NodoRubrica::Rubrica);
-    w.mnToolsClick();
-    EXPECT_TRUE(w.mnvcImportOutlook->isVisible());
-    EXPECT_FALSE(w.mnvcImportOutlookExpress->menuAction()->isVisible());
-    EXPECT_TRUE(w.mnvcToolsExtRub->menuAction()->isVisible());
-    EXPECT_TRUE(w.mnvcExtRubMSOutlook->menuAction()->isVisible());
-    EXPECT_FALSE(w.mnvcExtRubOExpress->menuAction()->isVisible());
+    w.Exchange->mnToolsClick();
+    EXPECT_TRUE(w.Exchange->mnvcImportOutlook->isVisible());
+    EXPECT_FALSE(w.Exchange->mnvcImportOutlookExpress->menuAction()->isVisible());
+    EXPECT_TRUE(w.Exchange->mnvcToolsExtRub->menuAction()->isVisible());
+    EXPECT_TRUE(w.Exchange->mnvcExtRubMSOutlook->menuAction()->isVisible());
+    EXPECT_FALSE(w.Exchange->mnvcExtRubOExpress->menuAction()->isVisible());
 
     boxes.answer({MsgBoxAnswer::IDYES});
     whenModal<TFrmDlFiltraExtRub>([](TFrmDlFiltraExtRub& dlg) {
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Filtra rubrica Outlook"));
         dlg.btConferma->click();
     });
-    w.mnvcImportOutlook->trigger();
+    w.Exchange->mnvcImportOutlook->trigger();
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{
                                      "Confermare importazione contatti dalla rubrica di \"Outlook\" nella rubrica \"Vuota\"?"});
     EXPECT_EQ(storedIn(2), 2);
@@ -391,12 +391,12 @@ TEST_F(ExchangeWindow, ExternalBookExportsItsRows)
     TFrmRubriche& w = open();
     select(QStringLiteral("Esterna"), NodoRubrica::RubricaEsterna);
     ASSERT_EQ(rows().size(), 2);
-    w.mnToolsClick();
-    EXPECT_FALSE(w.mnvcImport->menuAction()->isEnabled());
+    w.Exchange->mnToolsClick();
+    EXPECT_FALSE(w.Exchange->mnvcImport->menuAction()->isEnabled());
     const fs::path file = folder / "esterna.vcf";
     answerFiles({file});
     boxes.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDYES});
-    w.mnvcExportRubAsVCard->trigger();
+    w.Exchange->mnvcExportRubAsVCard->trigger();
     EXPECT_EQ(boxes.shown()[1].text, "Confermare esportazione dei contatti dalla rubrica \"Esterna\" nel file \"" +
                                          orv::text::utf8ToWin1252(file.string()) + "\"?");
     const std::string text = readFile(file);
