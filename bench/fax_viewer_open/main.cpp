@@ -225,16 +225,19 @@ int main(int argc, char** argv)
         std::printf("fax_viewer_open: the fax did not load\n");
         return 2;
     }
-    // D: the library's decode of one page (the first, as the viewer shows it).
+    // D: the library's decode of one page (the first, as the viewer shows it), taken in turn with
+    // the opens below, so that both see the same machine; these first ones warm it.
     std::vector<double> decodes;
-    for (int r = 0; r < runs * 3; ++r) {
+    const auto decodeFirstPage = [&img, &decodes] {
         QImage page;
         const auto start = Clock::now();
         if (!img.decodePage(0, page))
-            return 2;
+            std::exit(2);
         decodes.push_back(msSince(start));
-    }
-    const double d = median(decodes);
+    };
+    for (int r = 0; r < runs * 3; ++r)
+        decodeFirstPage();
+    decodes.clear();
     const auto allStart = Clock::now();
     for (int p = 0; p < pageCount; ++p) {
         QImage page;
@@ -261,6 +264,8 @@ int main(int argc, char** argv)
     // the page count.
     std::vector<double> loads, fills, renders, displays, totals, tinyTotals, newFills, newDisplays, newTotals;
     for (int r = 0; r < runs; ++r) {
+        for (int k = 0; k < 3; ++k)
+            decodeFirstPage();
         const Opening o = openInKeptWindow(kept, tiff, pageCount);
         loads.push_back(o.load);
         fills.push_back(o.fill);
@@ -273,6 +278,7 @@ int main(int argc, char** argv)
         newDisplays.push_back(n.display);
         newTotals.push_back(n.total());
     }
+    const double d = median(decodes);
     const double first = median(totals);
     const double ratio = first / d;
     const double pageWork = median(loads) + median(renders);
