@@ -35,6 +35,22 @@ struct CpuClock {
     }
 };
 
+// The processor time of the calling thread alone, as a clock: the work of one step, without the
+// time the scheduler gave to other programs or to the process's other threads meanwhile.
+struct ThreadCpuClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<ThreadCpuClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+    }
+};
+
 inline double msSince(CpuClock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(CpuClock::now() - start).count();

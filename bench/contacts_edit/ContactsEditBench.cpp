@@ -7,8 +7,11 @@
 // membership each, and an empty book 2. Half the contacts are deleted through the delete command's
 // statements, then the other half moved to book 2 (leaving the first book's list). The anchor sends
 // the very statements our run sent, by a bare data-layer loop in one transaction, on the same
-// rows. Each figure is the median of `runs` runs; the target is 1.3 times the anchor for both, and
-// the program exits non-zero when one is missed or a run changed the wrong rows.
+// rows. Both sides start from a fresh fill once the server's purge has caught up with the rows the
+// fill (and the side before) removed, and so does each command: otherwise the purge of the other
+// side's deletes runs inside whichever is timed next. The sides take turns at going first. Each
+// figure is the median of `runs` runs (7 by default); the target is 1.3 times the anchor for both,
+// and the program exits non-zero when one is missed or a run changed the wrong rows.
 #include "ContactBook.h"
 #include "MySqlLayer.h"
 #include "RubricaModifiche.h"
@@ -16,8 +19,11 @@
 #include "TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,6 +60,20 @@ bool rightRows(orv::test::TestDatabase& db, int contacts)
            db.scalar("SELECT COUNT(*) FROM ListeDistrEle") == "0";
 }
 
+// Waits (up to a minute) until the server's purge has removed what earlier statements deleted or
+// changed, so that a timed run does not pay for it. Raises when it never catches up.
+void waitForPurge(orv::test::TestDatabase& db)
+{
+    QElapsedTimer patience;
+    patience.start();
+    while (db.scalar("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS"
+                     " WHERE VARIABLE_NAME = 'INNODB_HISTORY_LIST_LENGTH'") != "0") {
+        if (patience.elapsed() > 60'000)
+            throw std::runtime_error("the server's purge did not catch up within a minute");
+        QThread::msleep(20);
+    }
+}
+
 bool isCommandStatement(const std::string& sql)
 {
     return sql.rfind("SELECT", 0) == 0 || sql.rfind("DELETE", 0) == 0 || sql.rfind("UPDATE", 0) == 0;
@@ -67,7 +87,7 @@ int main(int argc, char** argv)
     if (argc < 2)
         args.contacts = 20'000;
     if (argc < 3)
-        args.runs = 3;
+        args.runs = 7;
     QCoreApplication app(argc, argv);
     orv::test::TestDatabase db;
     auto conn = orv::test::connectClient(db);
@@ -78,26 +98,33 @@ int main(int argc, char** argv)
 
     std::vector<double> delOurs, delAnchor, moveOurs, moveAnchor;
     bool wrong = false;
-    for (int run = 0; run <= args.runs; ++run) {   // run 0 warms up
-        // Ours, with its statements recorded.
+    // The statements our last run sent, which the anchor replays.
+    std::vector<std::string> delSql, moveSql;
+    double ourDel = 0, ourMove = 0, anchorDel = 0, anchorMove = 0;
+    const auto ours = [&] {
         fill(db, args.contacts);
-        std::vector<std::string> delSql, moveSql;
+        delSql.clear();
+        moveSql.clear();
         std::vector<std::string>* into = &delSql;
         conn->setStatementTrace([&](std::string_view sql) { into->emplace_back(sql); });
+        waitForPurge(db);
         auto t = Clock::now();
         EliminaContatti(conn.get(), first);
-        const double ourDel = msSince(t);
+        ourDel = msSince(t);
         into = &moveSql;
+        waitForPurge(db);
         t = Clock::now();
         if (!SpostaContattiInRubrica(conn.get(), second, 2, 0, true))
             wrong = true;
-        const double ourMove = msSince(t);
+        ourMove = msSince(t);
         conn->setStatementTrace({});
         wrong = wrong || !rightRows(db, args.contacts);
-
-        // The anchor: the same statements, one transaction per command.
+    };
+    // The anchor: the same statements, one transaction per command.
+    const auto anchor = [&] {
         fill(db, args.contacts);
         auto replay = [&](const std::vector<std::string>& statements) {
+            waitForPurge(db);
             const auto start = Clock::now();
             TMySQLTransaction tr(conn.get());
             for (const std::string& sql : statements)
@@ -106,9 +133,19 @@ int main(int argc, char** argv)
             tr.Commit();
             return msSince(start);
         };
-        const double anchorDel = replay(delSql);
-        const double anchorMove = replay(moveSql);
+        anchorDel = replay(delSql);
+        anchorMove = replay(moveSql);
         wrong = wrong || !rightRows(db, args.contacts);
+    };
+    for (int run = 0; run <= args.runs; ++run) {   // run 0 warms up and records the statements
+        if (run % 2 == 0) {
+            ours();
+            anchor();
+        } else {
+            // The statements are those of the run before, on the same fill.
+            anchor();
+            ours();
+        }
         if (run == 0)
             continue;
         delOurs.push_back(ourDel);

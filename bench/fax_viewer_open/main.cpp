@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -89,6 +90,42 @@ double untilPainted(TFrmViewFax& viewer, Open open)
     return watch.painted ? std::chrono::duration<double, std::milli>(watch.at - start).count() : -1;
 }
 
+// Counts the events the application delivers.
+class EventCount : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        ++count;
+        return false;
+    }
+};
+
+// Lets the events an open or close left behind (its window's later paint passes, hiding, deferred
+// deletes) run to their end before the next open starts its clock: a round of the event loop that
+// delivers nothing but its own marker ends the wait. Without it they ran in a burst inside the next
+// open's figure.
+void settleEvents()
+{
+    EventCount delivered;
+    QCoreApplication::instance()->installEventFilter(&delivered);
+    QElapsedTimer patience;
+    patience.start();
+    for (int round = 0; round < 50 && patience.elapsed() < 30000; ++round) {
+        delivered.count = 0;
+        bool marked = false;
+        QTimer::singleShot(0, [&marked] { marked = true; });
+        while (!marked && patience.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (delivered.count <= 1)
+            break;
+    }
+    QCoreApplication::instance()->removeEventFilter(&delivered);
+}
+
 double showUntilPainted(TFrmViewFax& viewer)
 {
     return untilPainted(viewer, [&] { viewer.show(); });
@@ -132,12 +169,12 @@ Opening openInKeptWindow(TFrmViewFax& viewer, const std::string& tiff, int expec
     (void)viewer.ShowPage(0);
     o.render = msSince(start);
     viewer.close();
-    QApplication::processEvents();
+    settleEvents();
     return o;
 }
 
 // For information: a new window for the fax, as before any window was kept.
-Opening openInNewWindow(const std::string& tiff)
+Opening openNewWindow(const std::string& tiff)
 {
     Opening o;
     orv::fax::TBXTiffImg img = load(tiff, pageCount, o.load);
@@ -147,6 +184,14 @@ Opening openInNewWindow(const std::string& tiff)
     o.display = showUntilPainted(viewer);
     if (o.display < 0)
         std::exit(2);
+    return o;
+}
+
+// The same, with the events of the window's closing run before the next open.
+Opening openInNewWindow(const std::string& tiff)
+{
+    const Opening o = openNewWindow(tiff);
+    settleEvents();
     return o;
 }
 
@@ -161,7 +206,7 @@ double openFromRow(TFaxViewerService& service, const TBFSMsg& msg)
     if (ms < 0)
         std::exit(2);
     kept->close();
-    QApplication::processEvents();
+    settleEvents();
     return ms;
 }
 
@@ -180,16 +225,19 @@ int main(int argc, char** argv)
         std::printf("fax_viewer_open: the fax did not load\n");
         return 2;
     }
-    // D: the library's decode of one page (the first, as the viewer shows it).
+    // D: the library's decode of one page (the first, as the viewer shows it), taken in turn with
+    // the opens below, so that both see the same machine; these first ones warm it.
     std::vector<double> decodes;
-    for (int r = 0; r < runs * 3; ++r) {
+    const auto decodeFirstPage = [&img, &decodes] {
         QImage page;
         const auto start = Clock::now();
         if (!img.decodePage(0, page))
-            return 2;
+            std::exit(2);
         decodes.push_back(msSince(start));
-    }
-    const double d = median(decodes);
+    };
+    for (int r = 0; r < runs * 3; ++r)
+        decodeFirstPage();
+    decodes.clear();
     const auto allStart = Clock::now();
     for (int p = 0; p < pageCount; ++p) {
         QImage page;
@@ -216,6 +264,8 @@ int main(int argc, char** argv)
     // the page count.
     std::vector<double> loads, fills, renders, displays, totals, tinyTotals, newFills, newDisplays, newTotals;
     for (int r = 0; r < runs; ++r) {
+        for (int k = 0; k < 3; ++k)
+            decodeFirstPage();
         const Opening o = openInKeptWindow(kept, tiff, pageCount);
         loads.push_back(o.load);
         fills.push_back(o.fill);
@@ -228,6 +278,7 @@ int main(int argc, char** argv)
         newDisplays.push_back(n.display);
         newTotals.push_back(n.total());
     }
+    const double d = median(decodes);
     const double first = median(totals);
     const double ratio = first / d;
     const double pageWork = median(loads) + median(renders);

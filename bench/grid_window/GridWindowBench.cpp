@@ -5,9 +5,14 @@
 // Announces `records` records, then moves the top row to `steps` random positions, first in the
 // plain row-window planner, then in an offscreen TBXVLStringGrid whose owner fills rows through
 // OnLoadPage. Prints the time per step; fails when a row is asked for while still filled, when a
-// visible row stays empty, or when a step of grid work takes 1 ms or more.
+// visible row stays empty, or when a step of grid work takes 1 ms or more. A step's grid work is
+// the processor time of the thread that does it (the owner's filling taken off): on a busy machine
+// the scheduler may hold any single step for milliseconds, which says nothing of the grid. The
+// wall time per step is printed too, for information.
 #include "BXVLStringGrid.h"
 #include "GridPlanner.h"
+
+#include "BenchTiming.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,10 +27,15 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using WorkClock = orv::bench::ThreadCpuClock;
 
 struct Stats {
     std::vector<double> micros;
-    void add(Clock::duration d) { micros.push_back(std::chrono::duration<double, std::micro>(d).count()); }
+    template <class Duration>
+    void add(Duration d)
+    {
+        micros.push_back(std::chrono::duration<double, std::micro>(d).count());
+    }
     void print(const char* what)
     {
         std::sort(micros.begin(), micros.end());
@@ -73,14 +83,18 @@ int main(int argc, char** argv)
         std::mt19937 rng(20261214);
         std::uniform_int_distribution<int> anyTop(1, std::max(1, records + 1 - visible));
         Stats stats;
+        Stats wall;
         for (int i = 0; i < steps; ++i) {
             const int top = anyTop(rng);
-            const auto start = Clock::now();
+            const auto wallStart = Clock::now();
+            const auto start = WorkClock::now();
             const auto loads = window.scrollTo(top);
-            stats.add(Clock::now() - start);
+            stats.add(WorkClock::now() - start);
+            wall.add(Clock::now() - wallStart);
             apply(loads);
         }
         stats.print("planner scroll step");
+        wall.print("  (wall time, for information)");
         std::printf("planner: %lld rows asked, %lld asked while filled, window %d rows\n", asked, askedTwice,
                     window.PageRows());
         if (askedTwice != 0 || stats.max() >= 1000.0)
@@ -101,15 +115,21 @@ int main(int argc, char** argv)
         long long asked = 0;
         long long askedTwice = 0;
         long long cellsDrawn = 0;
-        Clock::duration ownerTime{};
+        WorkClock::duration ownerTime{};
+        Clock::duration ownerWall{};
         grid->OnDrawCell = [&](TBXVLStringGrid*, int, int, QPainter&, const QRect&, bool) { ++cellsDrawn; };
         grid->OnLoadPage = [&](TBXVLStringGrid* g, int first, int last) {
-            const auto start = Clock::now();
             const struct Add {
-                Clock::duration& total;
-                Clock::time_point start;
-                ~Add() { total += Clock::now() - start; }
-            } add{ownerTime, start};
+                WorkClock::duration& total;
+                Clock::duration& wall;
+                WorkClock::time_point start = WorkClock::now();
+                Clock::time_point wallStart = Clock::now();
+                ~Add()
+                {
+                    total += WorkClock::now() - start;
+                    wall += Clock::now() - wallStart;
+                }
+            } add{ownerTime, ownerWall};
             for (int r = first; r <= last; ++r) {
                 askedTwice += g->Cells(1, r).isEmpty() ? 0 : 1;
                 ++asked;
@@ -127,23 +147,28 @@ int main(int argc, char** argv)
         std::mt19937 rng(20261214);
         std::uniform_int_distribution<int> anyTop(1, std::max(1, records + 1 - grid->VisibleRowCount()));
         Stats scroll;
+        Stats scrollWall;
         Stats paint;
         long long emptyVisible = 0;
         for (int i = 0; i < steps; ++i) {
             const int top = anyTop(rng);
             ownerTime = {};
-            auto start = Clock::now();
+            ownerWall = {};
+            const auto wallStart = Clock::now();
+            const auto start = WorkClock::now();
             grid->SetTopRow(top);
             // The owner's own filling of cells is its work, not the grid's.
-            scroll.add(Clock::now() - start - ownerTime);
-            start = Clock::now();
+            scroll.add(WorkClock::now() - start - ownerTime);
+            scrollWall.add(Clock::now() - wallStart - ownerWall);
+            const auto paintStart = Clock::now();
             grid->viewport()->repaint();
-            paint.add(Clock::now() - start);
+            paint.add(Clock::now() - paintStart);
             const int shownTop = grid->TopRow();
             for (int r = shownTop; r < shownTop + grid->VisibleRowCount() && r <= records; ++r)
                 emptyVisible += grid->Cells(1, r).isEmpty() ? 1 : 0;
         }
         scroll.print("view scroll step (grid work)");
+        scrollWall.print("  (wall time, for information)");
         paint.print("view repaint after the step");
         std::printf("view: %lld rows asked, %lld asked while filled, %lld visible rows left empty, %lld cells "
                     "drawn\n", asked, askedTwice, emptyVisible, cellsDrawn);

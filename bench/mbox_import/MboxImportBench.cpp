@@ -12,8 +12,8 @@
 // import's batches (IDs drawn as ranges, texts and rows each in one transaction), once with the
 // texts escaped into the statements and once bound; the faster is the anchor. Targets: end
 // to end at least 0.5 of the anchor and at least 300 messages/s, the last thousand messages no
-// slower than 1.25 times the first thousand. Exits non-zero when a target is missed or anything
-// was lost.
+// slower than 1.25 times the first thousand. The server is brought to its steady state before
+// (see warmUpServer). Exits non-zero when a target is missed or anything was lost.
 #include "MboxReader.h"
 #include "MsgImport.h"
 
@@ -84,6 +84,22 @@ std::string base64Lines(const std::string& data)
     return out;
 }
 
+// Brings the fresh server to the state it works in after its first minutes: it writes its first
+// redo log's worth of changes without flushing any page for a checkpoint, so the first thousand
+// messages went faster than any later thousand, whatever the import did. One and a half redo logs
+// of changes, into a table of their own that is dropped again, come first.
+void warmUpServer(orv::test::TestDatabase& db, TMySQLClient* conn)
+{
+    const double logBytes = std::stod(db.scalar("SELECT @@innodb_log_file_size"));
+    const std::string block(std::size_t{1} << 20, 'w');
+    db.exec("CREATE TABLE RiscaldamentoBench (ID INT NOT NULL PRIMARY KEY, Dati LONGBLOB NOT NULL)");
+    const int blocks = static_cast<int>(1.5 * logBytes / static_cast<double>(block.size())) + 1;
+    for (int i = 0; i < blocks; ++i)
+        BXMySQLExecuteWithBlobs(conn, "INSERT INTO RiscaldamentoBench (ID, Dati) VALUES (" + sqlInt(i) + ", ?)",
+                                {block});
+    db.exec("DROP TABLE RiscaldamentoBench");
+}
+
 // Writes the mbox; returns the MD5 of each message's attachment by subject ("" without one).
 std::map<std::string, std::string> writeMbox(const fs::path& file, int messages)
 {
@@ -137,6 +153,7 @@ int main(int argc, char** argv)
         db.exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (1, 'Importati', 0, ' ', '9'),"
                 " (2, 'Anchor', 0, ' ', '9'); UPDATE Sistema SET LastID_Cartelle = 10");
 
+        warmUpServer(db, conn.get());
         const fs::path mbox = home.root() / "posta.mbox";
         std::printf("load average at start: %s\n", loadAverage().c_str());
         std::printf("writing %d messages...\n", messages);
@@ -268,6 +285,10 @@ int main(int argc, char** argv)
                                 (std::fmod(n, 1000.0) == 0 ? 1.0 : std::fmod(n, 1000.0) / 1000.0);
             slowdown = last / first;
             std::printf("last thousand / first thousand: %.2f (target <= %.2f)\n", slowdown, maxSlowdown);
+            std::printf("each thousand (s):");
+            for (std::size_t k = 1; k < marks.size(); ++k)
+                std::printf(" %.2f", std::chrono::duration<double>(marks[k] - marks[k - 1]).count());
+            std::printf("\n");
         }
         std::printf("load average at end: %s\n", loadAverage().c_str());
         bool ok = true;

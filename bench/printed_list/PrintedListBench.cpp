@@ -6,8 +6,8 @@
 // rows by default) and presses "Stampa elenco"; the preview prints into a PDF file.
 //
 // Figures: from the press of "Stampa elenco" to the preview showing its first page, and to the
-// finished PDF, median of `runs` runs (5 by default) after one that warms, each followed by its
-// anchor. Anchor (independent): the same rows' columns read through the data layer alone (the same
+// finished PDF, median of `runs` runs (5 by default) after one that warms, each with its anchor;
+// the two take turns at going first, so that neither always runs on what the other left. Anchor (independent): the same rows' columns read through the data layer alone (the same
 // "ID IN" chunks), and their texts drawn line by line with a bare QPainter on a QPdfWriter at the
 // same resolution, in the same run. Target: the whole run within 1.5 times the anchor. Exits
 // non-zero when missed.
@@ -194,6 +194,9 @@ int run(const orv::test::TestDatabase& db, int runs)
     for (int r = 0; r <= runs; ++r) {
         double firstMs = -1;
         double wholeMs = -1;
+        double anchorMs = -1;
+        if (r % 2 == 1)
+            anchorMs = anchorRun(conn, w.Result(), anchorPdf);
         const auto t = Clock::now();
         // The report window is modal: a timer inside its event loop sees it show and prints.
         QTimer watch;
@@ -211,7 +214,8 @@ int run(const orv::test::TestDatabase& db, int runs)
         watch.start();
         w.btStampaListMsg->click();
         watch.stop();
-        const double anchorMs = anchorRun(conn, w.Result(), anchorPdf);
+        if (r % 2 == 0)
+            anchorMs = anchorRun(conn, w.Result(), anchorPdf);
         if (firstMs < 0 || wholeMs < 0) {
             std::fprintf(stderr, "the preview never showed\n");
             return 2;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_map>
 
 namespace orv::mainwin {
 
@@ -80,6 +81,33 @@ void cutLines(QStringList& lines, qsizetype count, const QFontMetricsF& metrics,
 struct Column {
     double X;
     double Width;
+};
+
+// The lines of one column's texts, each distinct text wrapped once: the rows of a list repeat most
+// of theirs (kinds, states, a few senders and recipients), and measuring a text is the layout's
+// costly part. Bounded, since a column of distinct texts (subjects) would only fill it.
+class ColumnWraps {
+public:
+    ColumnWraps(const QFont& font, const QFontMetricsF& metrics, double width)
+        : m_font(font), m_metrics(metrics), m_width(width)
+    {
+    }
+
+    [[nodiscard]] const QStringList& lines(const AnsiString& text)
+    {
+        if (const auto it = m_lines.find(text); it != m_lines.end())
+            return it->second;
+        if (m_lines.size() >= maxTexts)
+            m_lines.clear();
+        return m_lines.emplace(text, wrapText(printable(text), m_font, m_metrics, m_width)).first->second;
+    }
+
+private:
+    static constexpr std::size_t maxTexts = 4096;
+    const QFont& m_font;
+    const QFontMetricsF& m_metrics;
+    double m_width;
+    std::unordered_map<AnsiString, QStringList> m_lines;
 };
 
 } // namespace
@@ -221,6 +249,9 @@ TReportLayout LayoutMessageList(const std::vector<TPrintedRow>& rows, const TRep
         const Column* Col;
         QStringList Lines;
     };
+    const auto wraps = [&](const Column& col) { return ColumnWraps(detailFont, detailMetrics, col.Width); };
+    std::array<ColumnWraps, 4> firstWraps{wraps(kindCol), wraps(dateCol), wraps(fromCol), wraps(toCol)};
+    std::array<ColumnWraps, 3> secondWraps{wraps(kindCol), wraps(dateCol), wraps(subjectCol)};
     for (const TPrintedRow& row : rows) {
         std::array<Cell, 4> first{{{&kindCol, {}}, {&dateCol, {}}, {&fromCol, {}}, {&toCol, {}}}};
         std::array<Cell, 3> second{{{&kindCol, {}}, {&dateCol, {}}, {&subjectCol, {}}}};
@@ -229,11 +260,11 @@ TReportLayout LayoutMessageList(const std::vector<TPrintedRow>& rows, const TRep
         qsizetype firstLines = 1;
         qsizetype secondLines = 1;
         for (std::size_t i = 0; i < first.size(); ++i) {
-            first[i].Lines = wrapText(printable(*firstTexts[i]), detailFont, detailMetrics, first[i].Col->Width);
+            first[i].Lines = firstWraps[i].lines(*firstTexts[i]);
             firstLines = std::max(firstLines, first[i].Lines.size());
         }
         for (std::size_t i = 0; i < second.size(); ++i) {
-            second[i].Lines = wrapText(printable(*secondTexts[i]), detailFont, detailMetrics, second[i].Col->Width);
+            second[i].Lines = secondWraps[i].lines(*secondTexts[i]);
             secondLines = std::max(secondLines, second[i].Lines.size());
         }
         // A band taller than a page keeps what fits and says it was cut.
@@ -284,8 +315,9 @@ void DrawReportPage(QPainter& painter, const TReportLayout& layout, int index)
                                      ReportFont(TReportFont::Detail, layout.Sheet)};
     painter.save();
     painter.setPen(QPen(Qt::black, layout.Sheet.mm(ruleWidthMm)));
-    for (const QLineF& rule : page.Rules)
-        painter.drawLine(rule);
+    // One call for the page's rules: the PDF engine then writes one path instead of one per band.
+    if (!page.Rules.empty())
+        painter.drawLines(page.Rules.data(), static_cast<int>(page.Rules.size()));
     int current = -1;
     for (const TPlacedText& t : page.Texts) {
         const int f = static_cast<int>(t.Font);

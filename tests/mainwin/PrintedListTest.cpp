@@ -153,6 +153,72 @@ TEST(PrintedListLayout, ALongSubjectWrapsInItsColumn)
     EXPECT_GT(next->Origin.y(), lastY);
 }
 
+// A text that comes back in later rows, in the same column or in another one, wraps each time as
+// its own column's width asks.
+TEST(PrintedListLayout, ARepeatedTextWrapsByItsColumnEveryTime)
+{
+    const AnsiString longText = "Ufficio acquisti della sede centrale, reparto ordini e fatture fornitori, "
+                                "alla cortese attenzione della dottoressa Bianchi";
+    std::vector<TPrintedRow> rows = shortRows(4);
+    rows[0].To = longText;
+    rows[1].Subject = longText;
+    rows[2].To = longText;
+    rows[3].Subject = longText;
+    const TReportLayout layout = LayoutMessageList(rows, a4);
+    ASSERT_EQ(layout.Pages.size(), 1u);
+    const TReportPage& page = layout.Pages.front();
+    ASSERT_EQ(page.Rules.size(), 4u);
+    // The detail lines of each band, with their offsets from the band's rule.
+    struct Band {
+        QStringList texts;
+        std::vector<QPointF> offsets;
+    };
+    std::vector<Band> bands(4);
+    for (const TPlacedText& t : page.Texts) {
+        if (t.Font != TReportFont::Detail)
+            continue;
+        std::size_t b = 0;
+        while (b + 1 < page.Rules.size() && page.Rules[b + 1].y1() < t.Origin.y())
+            ++b;
+        bands[b].texts.push_back(t.Text);
+        bands[b].offsets.push_back(t.Origin - QPointF(0, page.Rules[b].y1()));
+    }
+    const QString text = orv::text::fromWin1252(longText);
+    const auto joined = [&](const Band& band, const QStringList& others) {
+        QStringList parts;
+        for (const QString& line : band.texts)
+            if (!others.contains(line))
+                parts.push_back(line);
+        return parts;
+    };
+    const QStringList ownTexts{QStringLiteral("e-mail"), QStringLiteral("10-03-2026 09:00:00"),
+                               QStringLiteral("Anna Verdi <anna@verdi.it>"), QStringLiteral("rossi@studio.it"),
+                               QStringLiteral("ricevuto"), QStringLiteral("Preventivo 1"),
+                               QStringLiteral("Preventivo 2"), QStringLiteral("Preventivo 3"),
+                               QStringLiteral("Preventivo 4")};
+    const QStringList inTo = joined(bands[0], ownTexts);
+    const QStringList inSubject = joined(bands[1], ownTexts);
+    // Narrow in "A", wider as the subject: more lines there, the same words in both.
+    EXPECT_GT(inTo.size(), inSubject.size());
+    EXPECT_GT(inSubject.size(), 1);
+    EXPECT_EQ(inTo.join(QLatin1Char(' ')), text);
+    EXPECT_EQ(inSubject.join(QLatin1Char(' ')), text);
+    // Each repetition is laid out like the first one in its column, line for line and place for place.
+    EXPECT_EQ(joined(bands[2], ownTexts), inTo);
+    EXPECT_EQ(joined(bands[3], ownTexts), inSubject);
+    EXPECT_EQ(bands[2].offsets, bands[0].offsets);
+    EXPECT_EQ(bands[3].offsets, bands[1].offsets);
+    // Every line stays within its column.
+    const QFontMetricsF metrics(ReportFont(TReportFont::Detail, a4));
+    const double right = a4.Width - a4.mm(12.7);
+    for (const TPlacedText& t : page.Texts) {
+        if (t.Font == TReportFont::Detail) {
+            EXPECT_LE(t.Origin.x() + metrics.horizontalAdvance(t.Text), right + 0.5) << t.Text.toStdString();
+        }
+    }
+    EXPECT_TRUE(insideMargins(layout));
+}
+
 TEST(PrintedListLayout, AnEmptyListIsOnePageOfHeader)
 {
     const TReportLayout layout = LayoutMessageList({}, a4);
