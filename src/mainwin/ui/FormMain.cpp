@@ -27,6 +27,7 @@
 #include "FolderTreeView.h"
 #include "FormDlAbout.h"
 #include "FormMainAdminTools.h"
+#include "FormMainCompose.h"
 #include "FormMainList.h"
 #include "FormDlLogin.h"
 #include "FormFaxCovers.h"
@@ -134,7 +135,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildFolderMenus();
     buildRefreshMsgBar();
     buildViewCommands();
-    buildComposeCommands();
+    Compose = new TMainCompose(*this, *this);
     buildFaxSmsCommands();
     buildMsgCommands();
     SetMainToolBarIcons(ToolBar1);
@@ -474,14 +475,14 @@ void TFrmMain::ApplyCommandStates(const std::vector<orv::mainwin::TItemState>& s
     }
 }
 
-const TDataNode* TFrmMain::selectedNode() const
+const TDataNode* TFrmMain::SelectedNode() const
 {
     return NodeData(treeCartelle->currentItem());
 }
 
 const TDataNode* TFrmMain::NodeShowing(int folderID) const
 {
-    if (const TDataNode* node = selectedNode(); node && node->Tipo != NodeKindCase && node->ID == folderID)
+    if (const TDataNode* node = SelectedNode(); node && node->Tipo != NodeKindCase && node->ID == folderID)
         return node;
     for (QTreeWidgetItemIterator it(treeCartelle); *it; ++it)
         if (const TDataNode* node = NodeData(*it); node && node->Tipo != NodeKindCase && node->ID == folderID)
@@ -536,7 +537,7 @@ void TFrmMain::ShowMsgPreview(int Row)
     context.LumaqActive = m_lumaqActive;
     context.SkipDecode = List->BackspaceHeld();
     if (PreviewNeedsRights(conn, List->ListKind())) {
-        const TDataNode* node = selectedNode();
+        const TDataNode* node = SelectedNode();
         context.FolderRights = node && node->Permessi ? &*node->Permessi : nullptr;
         TArPermessiCartelleEle outbox;
         if (LeggiPermessiInUscita(conn, treeCartelle, outbox))
@@ -573,7 +574,7 @@ QString TFrmMain::SwapStatusText(const QString& text)
 
 const TDataNode* TFrmMain::ListNode() const
 {
-    return selectedNode();
+    return SelectedNode();
 }
 
 std::shared_ptr<void> TFrmMain::ListWork()
@@ -611,7 +612,7 @@ bool TFrmMain::MsgDeleteEnabled() const
 
 void TFrmMain::PrepareNuovo()
 {
-    mnvcMsgNuovoClick();
+    Compose->mnvcMsgNuovoClick();
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
@@ -1021,7 +1022,7 @@ void TFrmMain::runViewEml()
         SetStatusText({});
     }
     request.Opened = true;
-    EditorClosed(appServices().Editor->ShowModal(request, this));
+    Compose->EditorClosed(appServices().Editor->ShowModal(request, this));
 }
 
 void TFrmMain::runNewEMail()
@@ -1050,7 +1051,7 @@ void TFrmMain::runNewEMail()
         }
     }
     request.FolderID = outbox;
-    EditorClosed(appServices().Editor->ShowModal(request, this));
+    Compose->EditorClosed(appServices().Editor->ShowModal(request, this));
 }
 
 void TFrmMain::runNewFaxOrSms()

@@ -23,6 +23,7 @@
 #include "FormMainList.h"
 #include "FormMainPreview.h"
 #include "FormMainTreeDrop.h"
+#include "MainCommandHost.h"
 
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -70,13 +71,15 @@ class TPipeServer;
 class TFrmFetchSendProgress;
 class TrayShell;
 class TMainAdminTools;
+class TMainCompose;
 
 class TFrmMain : public TFrmGeneric,
                  public IServerPushHandler,
                  private IPreviewHost,
                  private IFolderDropHost,
                  private IMsgListHost,
-                 private IMsgListCommands {
+                 private IMsgListCommands,
+                 private IMainCommandHost {
     Q_OBJECT
 public:
     // `args`: the command line without the program name (UTF-8).
@@ -307,10 +310,6 @@ public:
     void mnvcViewToolBarClick();
     void mnvcViewStatusBarClick();
     void mnvcToolsSetMsgFromExClick();
-    // The warnings of the composing commands when the folder offers no account of kind `Kind`
-    // ('F', 'P', 'S'; any other letter shows nothing).
-    void WarnChooseAccountFolder(char Kind);
-    void WarnNoAccountInFolder(char Kind);
     // --- Send and receive -----------------------------------------------------------------------
     QMenu* mnvcMsgInviaRiceviMenu = nullptr;   // the submenus of the three items
     QMenu* mnvcMsgInviaMenu = nullptr;
@@ -341,45 +340,8 @@ public:
     void mnvcMsgStampaRappFaxClick();
     void mnvcMsgScanVirusClick();
 
-    // --- Composing e-mail (FormMainCompose.cpp) -------------------------------------------------
-    // The "&Nuovo" items and tool buttons, the drafts, replies and forwards by e-mail. Items whose
-    // accounts are chosen carry the account in their data, or one sub-item per account.
-    QAction* mnvcMsgNuovo = nullptr;              // "&Nuovo", with the submenu below
-    QMenu* mnvcMsgNuovoMenu = nullptr;
-    QAction* mnvcMsgNuovoEmail = nullptr;
-    QAction* mnvcMsgNuovoFax = nullptr;
-    QAction* mnvcMsgNuovoSMS = nullptr;
-    QAction* mnvcMsgNewBozzaEMail = nullptr;
-    QAction* mnvcMsgNewBozzaSMS = nullptr;
-    QAction* btMsgNuovoEmail = nullptr;
-    QAction* btMsgNuovoFax = nullptr;
-    QAction* btMsgNuovoSMS = nullptr;
-    QMenu* PopupMenuNuovoMsg = nullptr;
-    // Where the forwards write the files they attach; empty: the private temporary folder.
-    std::filesystem::path ForwardFolder;
-    // Rebuilds every account menu (before "&Messaggi", the list's pop-up or a tool button acts).
-    void mnvcMsgNuovoClick();
-    void btMsgNuovoEmailClick();
-    void mnvcMsgNuovoEmailClick(int Tag);
-    // A reply (2), a reply to all (3) or a forward (4) of the current e-mail from account `Tag`.
-    void ReplyOrForwardEMail(int Tag, int EditKind);
-    void mnvcMsgInoltraEMailAsAttachClick(int Tag);
-    void mnvcMsgInoltraFaxByEMailClick(int Tag);
-    void mnvcMsgInoltraSMSByEMailClick(int Tag);
-    // What a forward by e-mail from account `Tag` starts from: the selected account folder and the
-    // current message, read. False when there is none (a missing account folder is said).
-    bool forwardByEMailSource(int Tag, int& accountFolder, std::int32_t& msgID, TBFSMsg& source);
-    // Opens the editor on `record` (a new e-mail of the account) with the case links of `source`.
-    void openForwardByEMail(int accountFolder, TBFSMsg record, const TBFSMsg& source, const AnsiString& subject);
-    void mnvcMsgNewBozzaEMailClick();
-    void mnvcMsgNewBozzaSMSClick();
-    void mnvcMsgNewEMailFromBozzaClick(int Tag);
-    // Opens the e-mail editor modeless; its close report comes back as EvEditorClosed.
-    // `Source`: when composing, the message answered, forwarded or taken as the draft's text.
-    void OpenMsgEditor(bool Reading, int FolderID, int EditKind, int MsgID, bool RecordOnly, const TBFSMsg& Msg,
-                       const TBFSMsg* Source = nullptr);
-    // What follows an editor's closing: the notice of a modeless one, the result of a modal one.
-    void EditorClosed(const orv::services::TEditorCloseReport& report);
+    // The e-mail composing commands ("&Nuovo", drafts, replies, forwards, editor closing).
+    TMainCompose* Compose = nullptr;
 
     // --- Composing faxes and SMS (FormMainFaxSms.cpp) -------------------------------------------
     // New faxes and SMS, the resends and forwards of the current one, the automatic resends of the
@@ -474,8 +436,6 @@ private:
     // "Importa e-mail" and "Importa fax" into the selected folder.
     void importIntoFolder(bool fax);
     void exportMessages(orv::mainwin::TExportKind kind);
-    // The rows a command works on: the selected ones, else the current one.
-    [[nodiscard]] static TVLArrayInteger commandRows(const TBXVLStringGrid& grid);
     // `initialDest`: the folder the move dialog opens on (0: the last destination).
     void moveCommand(orv::routing::TMoveMode mode, std::int32_t initialDest = 0);
     void buildBody();
@@ -486,7 +446,6 @@ private:
     QString PreviewSaveFile(const QString& proposed, const QString& defaultExt, const QString& filter) override;
     std::unique_ptr<TBXPrintDialog> PreviewPrintDialog() override;
     QString SwapStatusText(const QString& text) override;
-    [[nodiscard]] const TDataNode* selectedNode() const;
     // FormDestroy.
     void FormDestroy();
     // The start steps; false when the program is to close.
@@ -547,22 +506,17 @@ private:
     void printEMail();
     void printFax();
     void printSMS();
-    // Composing (FormMainCompose.cpp).
-    void buildComposeCommands();
     // Composing faxes and SMS (FormMainFaxSms.cpp).
     void buildFaxSmsCommands();
-    // Shows `button`'s "Nuovo" item: runs it, or its accounts in PopupMenuNuovoMsg under the button.
-    void nuovoButtonClick(QAction* button, QAction* item, const std::function<void(int)>& run);
-    // When the list shows an outbox, loads it again on the same row.
-    void reloadOutboxList();
+    // What the command controllers ask of the window.
+    [[nodiscard]] bool LoggedIn() const override { return m_loggedIn; }
+    [[nodiscard]] bool NormalWindow() const override { return m_normalWindow; }
+    [[nodiscard]] const TDataNode* SelectedNode() const override;
+    void ReloadOutboxList() override;
     // The current message reloaded when its kind is one of `kinds`.
     [[nodiscard]] std::optional<TBFSMsg> currentMsgOfKind(std::string_view kinds);
     // The ids of the rows a command works on whose kind is `kind`, in order.
     [[nodiscard]] std::vector<std::int32_t> selectedIDsOfKind(char kind);
-    // Makes `item` carry `entry`; `run` is its command, run with the account chosen.
-    void applyAccountEntry(QAction* item, const orv::mainwin::TAccountMenuEntry& entry,
-                           const std::function<void(int)>& run, bool provided);
-    std::vector<std::pair<QAction*, std::function<void(int)>>> m_accountItems;
     int m_previewRow = 0;
     // Commands on the current message (FormMainMsgCommands.cpp).
     void buildMsgCommands();

@@ -111,7 +111,7 @@ void TFrmMain::moveCommand(TMoveMode mode, std::int32_t initialDest)
         List->LoadMsgList(folder, selectID);
 }
 
-TVLArrayInteger TFrmMain::commandRows(const TBXVLStringGrid& grid)
+TVLArrayInteger CommandRows(const TBXVLStringGrid& grid)
 {
     TVLArrayInteger rows = grid.GetSelectedRows();
     if (rows.empty() && grid.Row() >= 1)
@@ -128,7 +128,7 @@ bool TFrmMain::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std::int32_t
         return false;
     if (&grid == List->grListMsg)
         List->completeRead();
-    const TVLArrayInteger rows = commandRows(grid);
+    const TVLArrayInteger rows = CommandRows(grid);
     const bool copying = mode == TMoveMode::Copy || mode == TMoveMode::RouteCopy;
     if (copying) {
         if (const std::int32_t current = msgIDAt(list, grid.Row()); current > 0)
@@ -207,7 +207,7 @@ void TFrmMain::DeleteSelectedMsgs(bool definitive)
     int msg = 0;
     if (!conn || !List->GetCurrentMsg(folder, msg))
         return;
-    const TVLArrayInteger rows = commandRows(*List->grListMsg);
+    const TVLArrayInteger rows = CommandRows(*List->grListMsg);
     std::int32_t selectID = msgIDAt(List->MsgList(), List->grListMsg->RowToKeepAfterRemove(rows));
     const std::size_t count = RowsToMsgIDs(List->MsgList(), rows).size();
     if (count == 0)

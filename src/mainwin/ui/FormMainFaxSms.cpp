@@ -5,6 +5,8 @@
 
 #include "FormMain.h"
 
+#include "FormMainCompose.h"
+
 #include "AccountLists.h"
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
@@ -78,19 +80,13 @@ orv::fax::TCaseLinkArgs commandLink(bool lumaqActive, const AnsiString& iddb, co
 
 void TFrmMain::buildFaxSmsCommands()
 {
-    const auto connectItem = [this](QAction* a, std::function<void(int)> run) {
-        m_accountItems.emplace_back(a, run);
-        connect(a, &QAction::triggered, this, orv::ui::guarded([a, run] {
-                    if (a->data().isValid())
-                        run(a->data().toInt());
-                }));
-    };
-    connectItem(mnvcMsgNuovoFax, [this](int tag) { mnvcMsgNuovoFaxClick(tag); });
-    connectItem(mnvcMsgNuovoSMS, [this](int tag) { mnvcMsgNuovoSMSClick(tag); });
+    const auto connectItem = [this](QAction* a, std::function<void(int)> run) { Compose->AddAccountItem(a, std::move(run)); };
+    connectItem(Compose->mnvcMsgNuovoFax, [this](int tag) { mnvcMsgNuovoFaxClick(tag); });
+    connectItem(Compose->mnvcMsgNuovoSMS, [this](int tag) { mnvcMsgNuovoSMSClick(tag); });
     if (QAction* fromDraft = findChild<QAction*>(QStringLiteral("mnvcMsgNewSMSFromBozza")))
         connectItem(fromDraft, [this](int tag) { mnvcMsgNewSMSFromBozzaClick(tag); });
-    connect(btMsgNuovoFax, &QAction::triggered, this, orv::ui::guarded([this] { btMsgNuovoFaxClick(); }));
-    connect(btMsgNuovoSMS, &QAction::triggered, this, orv::ui::guarded([this] { btMsgNuovoSMSClick(); }));
+    connect(Compose->btMsgNuovoFax, &QAction::triggered, this, orv::ui::guarded([this] { btMsgNuovoFaxClick(); }));
+    connect(Compose->btMsgNuovoSMS, &QAction::triggered, this, orv::ui::guarded([this] { btMsgNuovoSMSClick(); }));
 
     const std::pair<const char*, std::function<void()>> commands[] = {
         {"mnvcMsgReinviaFax", [this] { mnvcMsgReinviaFaxClick(); }},
@@ -108,41 +104,20 @@ void TFrmMain::buildFaxSmsCommands()
             connect(a, &QAction::triggered, this, orv::ui::guarded(run));
 }
 
-void TFrmMain::nuovoButtonClick(QAction* button, QAction* item, const std::function<void(int)>& run)
-{
-    mnvcMsgNuovoClick();
-    PopupMenuNuovoMsg->clear();
-    QMenu* sub = item->menu<QMenu*>();
-    if (!sub) {
-        if (item->isEnabled() && item->data().isValid())
-            run(item->data().toInt());
-        return;
-    }
-    for (QAction* s : sub->actions()) {
-        auto* c = PopupMenuNuovoMsg->addAction(s->text());
-        c->setData(s->data());
-        c->setEnabled(s->isEnabled());
-        const int tag = s->data().toInt();
-        connect(c, &QAction::triggered, this, orv::ui::guarded([run, tag] { run(tag); }));
-    }
-    QWidget* at = ToolBar1->widgetForAction(button);
-    PopupMenuNuovoMsg->popup(at ? at->mapToGlobal(QPoint(0, at->height())) : QCursor::pos());
-}
-
 void TFrmMain::btMsgNuovoFaxClick()
 {
-    nuovoButtonClick(btMsgNuovoFax, mnvcMsgNuovoFax, [this](int tag) { mnvcMsgNuovoFaxClick(tag); });
+    Compose->nuovoButtonClick(Compose->btMsgNuovoFax, Compose->mnvcMsgNuovoFax, [this](int tag) { mnvcMsgNuovoFaxClick(tag); });
 }
 
 void TFrmMain::btMsgNuovoSMSClick()
 {
-    nuovoButtonClick(btMsgNuovoSMS, mnvcMsgNuovoSMS, [this](int tag) { mnvcMsgNuovoSMSClick(tag); });
+    Compose->nuovoButtonClick(Compose->btMsgNuovoSMS, Compose->mnvcMsgNuovoSMS, [this](int tag) { mnvcMsgNuovoSMSClick(tag); });
 }
 
 void TFrmMain::mnvcMsgNuovoFaxClick(int Tag)
 {
     if (GetSelectedAccountFolder(treeCartelle) <= 0 || Tag <= 0) {
-        WarnChooseAccountFolder('F');
+        Compose->WarnChooseAccountFolder('F');
         return;
     }
     (void)NewFax(Tag, {}, {}, {}, {}, {}, {});
@@ -151,13 +126,13 @@ void TFrmMain::mnvcMsgNuovoFaxClick(int Tag)
 void TFrmMain::mnvcMsgNuovoSMSClick(int Tag)
 {
     if (GetSelectedAccountFolder(treeCartelle) <= 0 || Tag <= 0) {
-        WarnChooseAccountFolder('S');
+        Compose->WarnChooseAccountFolder('S');
         return;
     }
     (void)NewSMS(0, -1, {}, {}, {}, {}, false, {}, {}, Tag);
 }
 
-void TFrmMain::reloadOutboxList()
+void TFrmMain::ReloadOutboxList()
 {
     if (List->ListKind() != FolderKindOutbox || List->ListFolder() <= 0)
         return;
@@ -197,7 +172,7 @@ bool TFrmMain::NewFax(std::int32_t line, const AnsiString& document, const AnsiS
     dialog.edRapportoInvioFax->setChecked(faxLine && faxLine->RapportoInvioFax);
     dialog.edStampaFaxInviato->setChecked(faxLine && faxLine->StampaFaxInviato);
     if (!runFaxDialog(RunFaxDialog, dialog)) {
-        reloadOutboxList();
+        ReloadOutboxList();
         return false;
     }
     TFaxAttach main = dialog.MainDoc;
@@ -214,7 +189,7 @@ bool TFrmMain::NewFax(std::int32_t line, const AnsiString& document, const AnsiS
     }
     if (!sent)
         showErrors(errors, this);
-    reloadOutboxList();
+    ReloadOutboxList();
     return sent;
 }
 
@@ -242,7 +217,7 @@ void TFrmMain::ResendOrForwardFax(bool forward)
     if (forward) {
         line = GetSendingAccount(conn, 'F', fax.ID, fax.IDAccount, List->ListKind(), GetSelectedAccountFolder(treeCartelle));
         if (line <= 0) {
-            WarnNoAccountInFolder('F');
+            Compose->WarnNoAccountInFolder('F');
             return;
         }
     }
@@ -267,7 +242,7 @@ void TFrmMain::ResendOrForwardFax(bool forward)
     const AnsiString preset = ResendPresetNumber(fax.MsgTo, prefix);
     dialog.edFaxNumber->setText(orv::text::fromWin1252(preset));
     if (!runFaxDialog(RunFaxDialog, dialog)) {
-        reloadOutboxList();
+        ReloadOutboxList();
         return;
     }
     TFaxAttach main = dialog.MainDoc;
@@ -295,7 +270,7 @@ void TFrmMain::ResendOrForwardFax(bool forward)
     outcome.PresetNumber = preset;
     if (DeleteSourceAfterResend(outcome))
         ShowNotices(DeleteMsgLocally(conn, fax.ID, true, m_start.parenthwnd), this);
-    reloadOutboxList();
+    ReloadOutboxList();
 }
 
 void TFrmMain::mnvcMsgReinviaFaxClick()
@@ -406,7 +381,7 @@ void TFrmMain::mnvcMsgReinviaFaxAutoClick(TFaxResendTiming timing)
                 ShowNotices(DeleteMsgLocally(conn, fax.ID, false, m_start.parenthwnd), this);
         }
     }
-    reloadOutboxList();
+    ReloadOutboxList();
     if (lineMissing)
         AppMessageBox(FaxLineMissingText, MsgBoxFlags::Warning, this);
     if (!errors.empty())
@@ -442,7 +417,7 @@ bool TFrmMain::NewSMS(int mode, std::int32_t sourceMsg, const AnsiString& idlq, 
     dialog.edSMSNumber->setText(orv::text::fromWin1252(number));
     const bool confirmed = RunSmsDialog ? RunSmsDialog(dialog, mode) : dialog.exec() == QDialog::Accepted;
     if (!confirmed) {
-        reloadOutboxList();
+        ReloadOutboxList();
         return false;
     }
     const TArFaxDest sentDests = dialog.Destinations.dests();
@@ -466,7 +441,7 @@ bool TFrmMain::NewSMS(int mode, std::int32_t sourceMsg, const AnsiString& idlq, 
     outcome.PresetNumber = number;
     if (DeleteSourceAfterResend(outcome))
         ShowNotices(DeleteMsgLocally(conn, sourceMsg, true, m_start.parenthwnd), this);
-    reloadOutboxList();
+    ReloadOutboxList();
     return sent;
 }
 
@@ -485,7 +460,7 @@ std::optional<TBFSMsg> TFrmMain::currentMsgOfKind(std::string_view kinds)
 
 std::vector<std::int32_t> TFrmMain::selectedIDsOfKind(char kind)
 {
-    const TVLArrayInteger rows = commandRows(*List->grListMsg);
+    const TVLArrayInteger rows = CommandRows(*List->grListMsg);
     if (List->MsgListReading() && std::any_of(rows.begin(), rows.end(), [this](int row) { return !List->rowRead(row); }))
         List->completeRead();
     return ResendRowsOfKind(resendRows(List->MsgList(), rows), kind);
@@ -501,7 +476,7 @@ void TFrmMain::mnvcMsgRispondiSMSClick()
     const std::int32_t line =
         GetSendingAccount(conn, 'S', sms.ID, sms.IDAccount, List->ListKind(), GetSelectedAccountFolder(treeCartelle));
     if (line <= 0) {
-        WarnNoAccountInFolder('S');
+        Compose->WarnNoAccountInFolder('S');
         return;
     }
     (void)NewSMS(0, -1, sms.LumaqIDLQ, sms.LumaqIDPra, sms.LumaqIDDB, {}, false, {}, sms.MsgFrom, line);
@@ -526,7 +501,7 @@ void TFrmMain::mnvcMsgInoltraSMSClick()
     const std::int32_t line =
         GetSendingAccount(conn, 'S', sms.ID, sms.IDAccount, List->ListKind(), GetSelectedAccountFolder(treeCartelle));
     if (line <= 0) {
-        WarnNoAccountInFolder('S');
+        Compose->WarnNoAccountInFolder('S');
         return;
     }
     (void)NewSMS(0, sms.ID, sms.LumaqIDLQ, sms.LumaqIDPra, sms.LumaqIDDB, {}, true, {}, sms.MsgTo, line);
@@ -577,7 +552,7 @@ void TFrmMain::mnvcMsgReinviaSMSAutoClick()
                 ShowNotices(DeleteMsgLocally(conn, sms.ID, false, m_start.parenthwnd), this);
         }
     }
-    reloadOutboxList();
+    ReloadOutboxList();
     if (lineMissing)
         AppMessageBox(SmsLineMissingText, MsgBoxFlags::Warning, this);
     if (!errors.empty())

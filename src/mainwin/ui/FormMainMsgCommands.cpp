@@ -159,7 +159,7 @@ void TFrmMain::mnvcMsgSetVirtualFoldersClick()
     if (!currentCommandMsg(folder) || !conn)
         return;
     List->completeRead();
-    const TVLArrayInteger ids = RowsToMsgIDs(List->MsgList(), commandRows(*List->grListMsg));
+    const TVLArrayInteger ids = RowsToMsgIDs(List->MsgList(), CommandRows(*List->grListMsg));
     if (ids.empty())
         return;
     auto* window = new TFrmMsgVirtualFolders(ids, this, conn);
@@ -189,7 +189,7 @@ void TFrmMain::mnvcMsgGoToRealMsgClick()
         return;
     }
     refillTopLevel(real, false);
-    const TDataNode* node = selectedNode();
+    const TDataNode* node = SelectedNode();
     List->LoadMsgList(node && node->ID == real && node->Tipo != NodeKindCase ? real : 0, msgID);
     List->grListMsg->setFocus();
 }
@@ -241,7 +241,7 @@ void TFrmMain::mnvcMsgSetFaxSubjectClick()
         return;
     const std::int32_t currentID = msg->ID;
     List->completeRead();
-    const std::vector<TMsgAccount> faxes = StoredFaxes(conn, RowsToMsgIDs(List->MsgList(), commandRows(*List->grListMsg)));
+    const std::vector<TMsgAccount> faxes = StoredFaxes(conn, RowsToMsgIDs(List->MsgList(), CommandRows(*List->grListMsg)));
     if (faxes.empty()) {
         AppMessageBox("Nessun fax selezionato da modificare.", MsgBoxFlags::Warning, this);
         return;
@@ -323,7 +323,7 @@ void TFrmMain::mnvcMsgScanVirusClick()
     if (!currentCommandMsg(folder) || !scan)
         return;
     List->completeRead();
-    const TVLArrayInteger ids = RowsToMsgIDs(List->MsgList(), commandRows(*List->grListMsg));
+    const TVLArrayInteger ids = RowsToMsgIDs(List->MsgList(), CommandRows(*List->grListMsg));
     if (ids.empty())
         return;
     scan->OpenScan(ids, folder, false, this);

@@ -4,6 +4,8 @@
 
 #include "FormMain.h"
 
+#include "FormMainCompose.h"
+
 #include "AppExceptionHandler.h"
 #include "HourglassCursor.h"
 #include "MsgDelete.h"
@@ -72,7 +74,7 @@ void TFrmMain::buildSendReceive()
 void TFrmMain::mnMsgClick()
 {
     rebuildSendReceive();
-    mnvcMsgNuovoClick();
+    Compose->mnvcMsgNuovoClick();
 }
 
 void TFrmMain::rebuildSendReceive()

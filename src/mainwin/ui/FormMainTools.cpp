@@ -41,7 +41,7 @@ void TFrmMain::exportMessages(TExportKind kind)
     if (!conn || !node || node->Tipo == FolderKindAccount)
         return;
     List->completeRead();
-    const TVLArrayInteger selected = RowsToMsgIDs(List->MsgList(), commandRows(*List->grListMsg));
+    const TVLArrayInteger selected = RowsToMsgIDs(List->MsgList(), CommandRows(*List->grListMsg));
     if (selected.empty())
         return;
     std::vector<std::int32_t> ids;
@@ -120,7 +120,7 @@ void TFrmMain::mnvcToolsSetLumaqIDLQClick()
         AppMessageBox(LumaqPositionUserText, MsgBoxFlags::Warning, this);
     // The message that ended the run becomes the current one of its folder's list.
     refillTopLevel(result.FailedFolder, false);
-    const TDataNode* node = selectedNode();
+    const TDataNode* node = SelectedNode();
     List->LoadMsgList(node && node->ID == result.FailedFolder && node->Tipo != NodeKindCase ? result.FailedFolder : 0,
                 result.FailedMsgID);
     List->grListMsg->setFocus();

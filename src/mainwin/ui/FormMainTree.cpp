@@ -237,12 +237,12 @@ void TFrmMain::buildFolderMenus()
 
 const TDataNode* TFrmMain::DropSourceNode() const
 {
-    return selectedNode();
+    return SelectedNode();
 }
 
 std::vector<std::int32_t> TFrmMain::DropMsgIDs()
 {
-    return RowsToMsgIDs(List->MsgList(), commandRows(*List->grListMsg));
+    return RowsToMsgIDs(List->MsgList(), CommandRows(*List->grListMsg));
 }
 
 void TFrmMain::mnCartelleClick()
@@ -414,7 +414,7 @@ void TFrmMain::mnvcToolsScanVirusClick(bool allFolders)
     if (!scan)
         return;
     // The case node stands for no folder.
-    const TDataNode* node = selectedNode();
+    const TDataNode* node = SelectedNode();
     scan->OpenScan({}, node && node->Tipo != NodeKindCase ? node->ID : -1, allFolders, this);
 }
 
@@ -430,7 +430,7 @@ void TFrmMain::mnvcCartelleSvuotaCestinoClick()
         return;
     }
     TMySQLClient* conn = SharedMySQLClient();
-    const TDataNode* node = selectedNode();
+    const TDataNode* node = SelectedNode();
     if (!conn || !node)
         return;
     List->completeRead();
@@ -469,7 +469,7 @@ void TFrmMain::mnvcCartelleSvuotaCestinoClick()
 
 void TFrmMain::mnvcCartelleAggiornaClick()
 {
-    const TDataNode* node = selectedNode();
+    const TDataNode* node = SelectedNode();
     if (!node)
         return;
     refillTopLevel(node->ID, node->Tipo == NodeKindCase);

@@ -269,7 +269,7 @@ void TFrmMain::mnvcFileStampaClick()
 
 void TFrmMain::printEMail()
 {
-    const TDataNode* node = selectedNode();
+    const TDataNode* node = SelectedNode();
     if (!node)
         return;
     if (!DHTMLEditPrint) {
@@ -403,18 +403,4 @@ void TFrmMain::mnvcToolsSetMsgFromExClick()
         RecalcMsgFromEx(SharedMySQLClient());
     }
     AppMessageBox("Ricalcolo del campo mittente completato.", MsgBoxFlags::Information, this);
-}
-
-// --- Warnings of the composing commands -------------------------------------------------------------
-
-void TFrmMain::WarnChooseAccountFolder(char Kind)
-{
-    if (const auto text = ChooseAccountFolderText(Kind))
-        AppMessageBox(*text, MsgBoxFlags::Warning, this);
-}
-
-void TFrmMain::WarnNoAccountInFolder(char Kind)
-{
-    if (const auto text = NoAccountInFolderText(Kind))
-        AppMessageBox(*text, MsgBoxFlags::Warning, this);
 }

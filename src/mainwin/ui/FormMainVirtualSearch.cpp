@@ -12,10 +12,10 @@ void TFrmMain::mnvcToolsSearchMsgVirtualFoldersClick()
 
 void TFrmMain::ShowMsgInFolder(std::int32_t msgID, std::int32_t folderID)
 {
-    const TDataNode* node = selectedNode();
+    const TDataNode* node = SelectedNode();
     if (!node || node->ID != folderID) {
         refillTopLevel(folderID, false);
-        node = selectedNode();
+        node = SelectedNode();
     }
     // A folder the tree does not show (gone, or no longer readable) is not listed.
     List->LoadMsgList(node && node->ID == folderID ? folderID : 0, msgID);

@@ -4,6 +4,8 @@
 
 #include "FormMain.h"
 
+#include "FormMainCompose.h"
+
 #include "Accounts.h"
 #include "AppExceptionHandler.h"
 #include "AppInfo.h"
@@ -280,7 +282,7 @@ void TFrmMain::handleRefresh(const TSrvMessage& message)
     if (event == 1 && text.empty())
         text = NewMessageNotice(ServerNow(conn), kind, GetFolderPath(conn, folder));
 
-    const TDataNode* node = selectedNode();
+    const TDataNode* node = SelectedNode();
     const bool folderShown = node && node->Tipo != 'P' && node->ID == folder;
     const bool listed = msgID > 0 && std::any_of(List->MsgList().begin(), List->MsgList().end(),
                                                   [msgID](const TArIDMsgEle& e) { return e.ID == msgID; });
@@ -386,7 +388,7 @@ void TFrmMain::customEvent(QEvent* event)
             return;
         if (closed->Editor)
             closed->Editor->deleteLater();
-        EditorClosed(closed->Report);
+        Compose->EditorClosed(closed->Report);
         // A start request ends with its editor.
         if (m_start.StartMode != TStartMode::Normal)
             quitProgram();

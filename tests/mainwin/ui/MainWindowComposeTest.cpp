@@ -29,9 +29,9 @@ TEST_F(MainWindowCompose, OneAccountOpensTheEditorAtOnceAndTwoAreOffered)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 1));
         emit w.mnMsg->aboutToShow();
-        EXPECT_EQ(w.mnvcMsgNuovoEmail->menu<QMenu*>(), nullptr);
-        w.mnvcMsgNuovoEmail->trigger();
-        w.btMsgNuovoEmail->trigger();
+        EXPECT_EQ(w.Compose->mnvcMsgNuovoEmail->menu<QMenu*>(), nullptr);
+        w.Compose->mnvcMsgNuovoEmail->trigger();
+        w.Compose->btMsgNuovoEmail->trigger();
         ASSERT_EQ(editor.shown.size(), 2u);
         for (const TMsgEditorRequest& r : editor.shown) {
             EXPECT_FALSE(r.Opened);
@@ -41,17 +41,17 @@ TEST_F(MainWindowCompose, OneAccountOpensTheEditorAtOnceAndTwoAreOffered)
         }
         // The internal accounts' folder has two: the button offers both under it.
         ASSERT_TRUE(selectFolder(w, 6));
-        w.btMsgNuovoEmail->trigger();
-        EXPECT_TRUE(w.PopupMenuNuovoMsg->isVisible());
-        ASSERT_EQ(w.PopupMenuNuovoMsg->actions().size(), 2);
-        w.PopupMenuNuovoMsg->actions().at(1)->trigger();
-        w.PopupMenuNuovoMsg->close();
+        w.Compose->btMsgNuovoEmail->trigger();
+        EXPECT_TRUE(w.Compose->PopupMenuNuovoMsg->isVisible());
+        ASSERT_EQ(w.Compose->PopupMenuNuovoMsg->actions().size(), 2);
+        w.Compose->PopupMenuNuovoMsg->actions().at(1)->trigger();
+        w.Compose->PopupMenuNuovoMsg->close();
         ASSERT_EQ(editor.shown.size(), 3u);
         EXPECT_EQ(editor.shown.back().Msg.IDAccount, 3);
         EXPECT_EQ(editor.shown.back().FolderID, 8);
         // A plain folder has no account to send from.
         ASSERT_TRUE(selectFolder(w, 21));
-        w.btMsgNuovoEmail->trigger();
+        w.Compose->btMsgNuovoEmail->trigger();
         EXPECT_EQ(editor.shown.size(), 3u);
     });
     EXPECT_EQ(boxes.textsUtf8(),
@@ -62,30 +62,30 @@ TEST_F(MainWindowCompose, RepliesAndForwardsCarryTheMessageAndItsFile)
 {
     ScopedAppServices registered(services);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
-        w.ForwardFolder = home.root() / "inoltri";
-        fs::create_directories(w.ForwardFolder);
+        w.Compose->ForwardFolder = home.root() / "inoltri";
+        fs::create_directories(w.Compose->ForwardFolder);
         ASSERT_TRUE(selectFolder(w, 2));
         w.List->LoadMsgList(2, 1);
         emit w.mnMsg->aboutToShow();
         // The folder's one account is the message's: the reply items run it themselves.
         ASSERT_EQ(w.mnvcMsgRispondi->menu<QMenu*>(), nullptr);
         EXPECT_EQ(w.mnvcMsgRispondi->data().toInt(), 1);
-        w.ReplyOrForwardEMail(1, 2);
+        w.Compose->ReplyOrForwardEMail(1, 2);
         ASSERT_EQ(editor.shown.size(), 1u);
         EXPECT_EQ(editor.shown[0].EditKind, 2);
         EXPECT_EQ(editor.shown[0].MsgID, 1);
         EXPECT_EQ(editor.shown[0].FolderID, 3);
-        w.mnvcMsgInoltraEMailAsAttachClick(1);
-        w.mnvcMsgInoltraEMailAsAttachClick(1);
+        w.Compose->mnvcMsgInoltraEMailAsAttachClick(1);
+        w.Compose->mnvcMsgInoltraEMailAsAttachClick(1);
         ASSERT_EQ(editor.shown.size(), 3u);
         const TAttachList& lent = editor.shown[2].Msg.AttachList;
         ASSERT_EQ(lent.size(), 1u);
         EXPECT_EQ(lent[0].FileName, "Offerta ristrutturazione uffici(2).eml");
         EXPECT_TRUE(lent[0].DeleteAfterUse);
         EXPECT_EQ(editor.shown[2].Msg.MsgSubject, "Offerta ristrutturazione uffici");
-        EXPECT_TRUE(fs::exists(w.ForwardFolder / "Offerta ristrutturazione uffici.eml"));
+        EXPECT_TRUE(fs::exists(w.Compose->ForwardFolder / "Offerta ristrutturazione uffici.eml"));
         // An account deleted meanwhile is said so.
-        w.ReplyOrForwardEMail(99, 4);
+        w.Compose->ReplyOrForwardEMail(99, 4);
         EXPECT_EQ(editor.shown.size(), 3u);
     });
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{
@@ -97,17 +97,17 @@ TEST_F(MainWindowCompose, DraftsGoOnlyWhereTheyCanStay)
     ScopedAppServices registered(services);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 1));
-        w.mnvcMsgNewBozzaEMailClick();
+        w.Compose->mnvcMsgNewBozzaEMailClick();
         ASSERT_TRUE(selectFolder(w, 3));
-        w.mnvcMsgNewBozzaSMSClick();
+        w.Compose->mnvcMsgNewBozzaSMSClick();
         EXPECT_TRUE(editor.shown.empty());
         ASSERT_TRUE(selectFolder(w, 22));
-        w.mnvcMsgNewBozzaEMailClick();
+        w.Compose->mnvcMsgNewBozzaEMailClick();
         ASSERT_EQ(editor.shown.size(), 1u);
         EXPECT_EQ(editor.shown[0].EditKind, 5);
         EXPECT_EQ(editor.shown[0].FolderID, 22);
         EXPECT_EQ(editor.shown[0].Msg.HtmlBody, "<HTML><BODY><DIV></BODY></HTML>");
-        w.mnvcMsgNewBozzaSMSClick();
+        w.Compose->mnvcMsgNewBozzaSMSClick();
         int folder = 0;
         int msg = 0;
         ASSERT_TRUE(w.List->GetCurrentMsg(folder, msg));
@@ -229,19 +229,19 @@ TEST_F(MainWindowFaxSms, OneLineOpensTheDialogAtOnceTwoAreOfferedAndNoFolderWarn
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 11));
         emit w.mnMsg->aboutToShow();
-        EXPECT_EQ(w.mnvcMsgNuovoFax->menu<QMenu*>(), nullptr);
-        ASSERT_TRUE(w.mnvcMsgNuovoFax->isEnabled());
-        w.mnvcMsgNuovoFax->trigger();
-        w.btMsgNuovoFax->trigger();
+        EXPECT_EQ(w.Compose->mnvcMsgNuovoFax->menu<QMenu*>(), nullptr);
+        ASSERT_TRUE(w.Compose->mnvcMsgNuovoFax->isEnabled());
+        w.Compose->mnvcMsgNuovoFax->trigger();
+        w.Compose->btMsgNuovoFax->trigger();
         EXPECT_EQ(dialogs, 2);
         s_db->exec("INSERT INTO IndirizziFax (ID, IDCartella, Organization, Fax) VALUES (2, 11, 'Filiale', '0298765')");
-        w.btMsgNuovoFax->trigger();
-        EXPECT_TRUE(w.PopupMenuNuovoMsg->isVisible());
-        ASSERT_EQ(w.PopupMenuNuovoMsg->actions().size(), 2);
-        w.PopupMenuNuovoMsg->close();
+        w.Compose->btMsgNuovoFax->trigger();
+        EXPECT_TRUE(w.Compose->PopupMenuNuovoMsg->isVisible());
+        ASSERT_EQ(w.Compose->PopupMenuNuovoMsg->actions().size(), 2);
+        w.Compose->PopupMenuNuovoMsg->close();
         ASSERT_TRUE(selectFolder(w, 21));
-        w.btMsgNuovoFax->trigger();
-        w.btMsgNuovoSMS->trigger();
+        w.Compose->btMsgNuovoFax->trigger();
+        w.Compose->btMsgNuovoSMS->trigger();
         EXPECT_EQ(dialogs, 2);
     });
     EXPECT_EQ(boxes.textsUtf8(), (std::vector<std::string>{

@@ -6,6 +6,7 @@
 // names the same class.
 
 #include "FormMain.h"
+#include "FormMainCompose.h"
 
 #include "EditorServices.h"
 #include "EditorView.h"

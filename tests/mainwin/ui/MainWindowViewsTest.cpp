@@ -439,10 +439,10 @@ TEST_F(MainWindowViews, TheToolsItemsAndTheWarnings)
         EXPECT_EQ(boxes.shown()[2].flags, MsgBoxFlags::Information);
         boxes.clear();
 
-        w.WarnChooseAccountFolder('P');
-        w.WarnNoAccountInFolder('F');
-        w.WarnChooseAccountFolder('X');
-        w.WarnNoAccountInFolder('X');
+        w.Compose->WarnChooseAccountFolder('P');
+        w.Compose->WarnNoAccountInFolder('F');
+        w.Compose->WarnChooseAccountFolder('X');
+        w.Compose->WarnNoAccountInFolder('X');
         EXPECT_EQ(boxes.textsUtf8(),
                   (std::vector<std::string>{
                       "Scegliere una cartella in cui sono presenti degli account di posta elettronica.",

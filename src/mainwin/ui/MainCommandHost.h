@@ -1,0 +1,28 @@
+#pragma once
+
+// What the main window's command controllers ask of the window beyond its public controls: the
+// state of the session and of the tree that only the window holds. The window implements it
+// privately; a controller never reaches into the window's own members.
+
+#include "VLArrays.h"
+
+class TBXVLStringGrid;
+struct TDataNode;
+
+// The rows of `grid` a command works on: the selected ones, else the current one.
+[[nodiscard]] TVLArrayInteger CommandRows(const TBXVLStringGrid& grid);
+
+class IMainCommandHost {
+public:
+    // Whether a user is logged in now.
+    [[nodiscard]] virtual bool LoggedIn() const = 0;
+    // Whether the window lives as the normal window (not for the one task of a start mode).
+    [[nodiscard]] virtual bool NormalWindow() const = 0;
+    // The node selected in the folder tree; null when there is none.
+    [[nodiscard]] virtual const TDataNode* SelectedNode() const = 0;
+    // When the list shows an outbox, loads it again on the same row.
+    virtual void ReloadOutboxList() = 0;
+
+protected:
+    ~IMainCommandHost() = default;
+};
