@@ -28,6 +28,7 @@
 #include "FormDlAbout.h"
 #include "FormMainAdminTools.h"
 #include "FormMainCompose.h"
+#include "FormMainFaxSms.h"
 #include "FormMainList.h"
 #include "FormDlLogin.h"
 #include "FormFaxCovers.h"
@@ -136,7 +137,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildRefreshMsgBar();
     buildViewCommands();
     Compose = new TMainCompose(*this, *this);
-    buildFaxSmsCommands();
+    FaxSms = new TMainFaxSms(*this, *this);
     buildMsgCommands();
     SetMainToolBarIcons(ToolBar1);
     // One filter on the application sees the tree's keys.
@@ -478,6 +479,17 @@ void TFrmMain::ApplyCommandStates(const std::vector<orv::mainwin::TItemState>& s
 const TDataNode* TFrmMain::SelectedNode() const
 {
     return NodeData(treeCartelle->currentItem());
+}
+
+void TFrmMain::ReloadOutboxList()
+{
+    if (List->ListKind() != FolderKindOutbox || List->ListFolder() <= 0)
+        return;
+    int folder = 0;
+    int msgID = 0;
+    if (!List->GetCurrentMsg(folder, msgID))
+        msgID = 0;
+    List->LoadMsgList(List->ListFolder(), msgID);
 }
 
 const TDataNode* TFrmMain::NodeShowing(int folderID) const

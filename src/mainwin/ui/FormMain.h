@@ -42,8 +42,6 @@ class TScanClosedEvent;
 }
 
 class QAction;
-class TFrmDlInviaFileFax;
-class TFrmDlInviaSMS;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -72,6 +70,7 @@ class TFrmFetchSendProgress;
 class TrayShell;
 class TMainAdminTools;
 class TMainCompose;
+class TMainFaxSms;
 
 class TFrmMain : public TFrmGeneric,
                  public IServerPushHandler,
@@ -343,37 +342,8 @@ public:
     // The e-mail composing commands ("&Nuovo", drafts, replies, forwards, editor closing).
     TMainCompose* Compose = nullptr;
 
-    // --- Composing faxes and SMS (FormMainFaxSms.cpp) -------------------------------------------
-    // New faxes and SMS, the resends and forwards of the current one, the automatic resends of the
-    // selected ones. Each holds the fax (or SMS) sending flag from its check to the end of its
-    // submission.
-    // Runs a send dialog modally, true on OK (a test scripts it); empty: exec().
-    static inline std::function<bool(TFrmDlInviaFileFax& dialog)> RunFaxDialog;
-    // `mode`: 0 send (resend or forward with a source message), 2 send starting from a draft.
-    static inline std::function<bool(TFrmDlInviaSMS& dialog, int mode)> RunSmsDialog;
-    // A new fax from fax line `line`: the send-fax dialog with `document` (may be empty), the
-    // destinations and attachments, then the submission with the case values. True when sent.
-    bool NewFax(std::int32_t line, const AnsiString& document, const AnsiString& idlq, const AnsiString& idpra,
-                const AnsiString& iddb, const orv::fax::TArFaxDest& dests, const TArFaxAttach& attachments);
-    // A new SMS from SMS line `line`; with `sourceMsg` above 0 the dialog starts from that message
-    // (resend, forward, or a draft in mode 2). True when sent.
-    bool NewSMS(int mode, std::int32_t sourceMsg, const AnsiString& idlq, const AnsiString& idpra,
-                const AnsiString& iddb, const orv::fax::TArFaxDest& dests, bool forward,
-                const AnsiString& description, const AnsiString& number, std::int32_t line);
-    void mnvcMsgNuovoFaxClick(int Tag);
-    void mnvcMsgNuovoSMSClick(int Tag);
-    void btMsgNuovoFaxClick();
-    void btMsgNuovoSMSClick();
-    // Resends (or forwards) the current fax through the send-fax dialog.
-    void ResendOrForwardFax(bool forward);
-    void mnvcMsgReinviaFaxClick();
-    void mnvcMsgInoltraFaxClick();
-    void mnvcMsgReinviaFaxAutoClick(orv::mainwin::TFaxResendTiming timing);
-    void mnvcMsgRispondiSMSClick();
-    void mnvcMsgReinviaSMSClick();
-    void mnvcMsgInoltraSMSClick();
-    void mnvcMsgReinviaSMSAutoClick();
-    void mnvcMsgNewSMSFromBozzaClick(int Tag);
+    // The fax and SMS composing commands (new, resend, forward, reply, automatic resends).
+    TMainFaxSms* FaxSms = nullptr;
 
 protected:
     void customEvent(QEvent* event) override;
@@ -506,17 +476,11 @@ private:
     void printEMail();
     void printFax();
     void printSMS();
-    // Composing faxes and SMS (FormMainFaxSms.cpp).
-    void buildFaxSmsCommands();
     // What the command controllers ask of the window.
     [[nodiscard]] bool LoggedIn() const override { return m_loggedIn; }
     [[nodiscard]] bool NormalWindow() const override { return m_normalWindow; }
     [[nodiscard]] const TDataNode* SelectedNode() const override;
     void ReloadOutboxList() override;
-    // The current message reloaded when its kind is one of `kinds`.
-    [[nodiscard]] std::optional<TBFSMsg> currentMsgOfKind(std::string_view kinds);
-    // The ids of the rows a command works on whose kind is `kind`, in order.
-    [[nodiscard]] std::vector<std::int32_t> selectedIDsOfKind(char kind);
     int m_previewRow = 0;
     // Commands on the current message (FormMainMsgCommands.cpp).
     void buildMsgCommands();

@@ -7,6 +7,7 @@
 
 #include "FormMain.h"
 #include "FormMainCompose.h"
+#include "FormMainFaxSms.h"
 
 #include "EditorServices.h"
 #include "EditorView.h"
