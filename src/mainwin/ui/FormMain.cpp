@@ -29,6 +29,7 @@
 #include "FormMainAdminTools.h"
 #include "FormMainCompose.h"
 #include "FormMainFaxSms.h"
+#include "FormMainSendReceive.h"
 #include "FormMainList.h"
 #include "FormDlLogin.h"
 #include "FormFaxCovers.h"
@@ -354,7 +355,7 @@ void TFrmMain::buildMenus()
     button("btViewZoomIn", QStringLiteral("Aumenta zoom"));
     button("btViewZoomOut", QStringLiteral("Diminuisci zoom"));
     button("btViewRotate180", QStringLiteral("Capovolgi pagina"));
-    buildSendReceive();
+    SendReceive = new TMainSendReceive(*this, *this);
     // Tool buttons take no focus: the keyboard reaches the same commands through the menus.
     for (QWidget* w : ToolBar1->findChildren<QWidget*>())
         w->setFocusPolicy(Qt::NoFocus);
@@ -370,6 +371,12 @@ void TFrmMain::buildMenus()
     TimerTrayIcon->setObjectName(QStringLiteral("TimerTrayIcon"));
     TimerTrayIcon->setInterval(1000);
     connect(TimerTrayIcon, &QTimer::timeout, this, orv::ui::guarded([this] { TimerTrayIconTimer(); }));
+}
+
+void TFrmMain::mnMsgClick()
+{
+    SendReceive->rebuildSendReceive();
+    Compose->mnvcMsgNuovoClick();
 }
 
 void TFrmMain::buildBody()
@@ -656,7 +663,7 @@ void TFrmMain::CloseChildWindows()
 {
     // Nothing read under the rights of the user who leaves stays reachable: the send/receive
     // entries of their accounts, the message the preview holds, and every window opened meanwhile.
-    clearSendReceive();
+    SendReceive->clearSendReceive();
     Preview->ForgetCurrentMsg();
     // The windows of the later subsystems close themselves through their providers; the modal
     // ones of this window are closed by their own event loops.

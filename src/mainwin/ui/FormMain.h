@@ -71,6 +71,7 @@ class TrayShell;
 class TMainAdminTools;
 class TMainCompose;
 class TMainFaxSms;
+class TMainSendReceive;
 
 class TFrmMain : public TFrmGeneric,
                  public IServerPushHandler,
@@ -310,23 +311,9 @@ public:
     void mnvcViewStatusBarClick();
     void mnvcToolsSetMsgFromExClick();
     // --- Send and receive -----------------------------------------------------------------------
-    QMenu* mnvcMsgInviaRiceviMenu = nullptr;   // the submenus of the three items
-    QMenu* mnvcMsgInviaMenu = nullptr;
-    QMenu* mnvcMsgRiceviMenu = nullptr;
-    QAction* mnvcMsgInviaRicevi = nullptr;
-    QAction* mnvcMsgInvia = nullptr;
-    QAction* mnvcMsgRicevi = nullptr;
-    QAction* btMsgInviaRicevi = nullptr;
-    QMenu* PopupMenuInviaRicevi = nullptr;
+    TMainSendReceive* SendReceive = nullptr;
     // "&Messaggi" opening: the send/receive items rebuilt, then the "Nuovo" items prepared.
     void mnMsgClick();
-    // A send/receive item chosen (`sender`: the item; null or another object sends and receives).
-    void mnvcMsgInviaRiceviClick(QAction* sender);
-    void btMsgInviaRiceviClick();
-    // Serves e-mail accounts `ids` with `mode` (0 receive, 1 send, 2 both).
-    void SendFetch(const orv::mainwin::TArIDIndirizzi& ids, int mode);
-    // The send/receive entries of the last build.
-    [[nodiscard]] const orv::mainwin::TArInviaRicevi& InviaRicevi() const noexcept { return m_inviaRicevi; }
     // --- Commands on the current message (FormMainMsgCommands.cpp) ------------------------------
     void mnvcMsgAddToRubricaClick();
     void mnvcMsgAddInstradaClick();
@@ -396,13 +383,6 @@ private:
     bool ToggleMsgProcessed(int Row) override;
 
     void buildMenus();
-    void buildSendReceive();
-    // Rebuilds the send/receive entries and the three items from them.
-    void rebuildSendReceive();
-    // Empties the send/receive entries and the items built from them.
-    void clearSendReceive();
-    // The three items (and the toolbar's pop-up) from the entries as they are.
-    void applySendReceive();
     // "Importa e-mail" and "Importa fax" into the selected folder.
     void importIntoFolder(bool fax);
     void exportMessages(orv::mainwin::TExportKind kind);
@@ -435,7 +415,6 @@ private:
     void quitProgram();
 
     std::vector<std::string> m_args;
-    orv::mainwin::TArInviaRicevi m_inviaRicevi;
     orv::mainwin::TStartRequest m_start;
     std::unique_ptr<TSrvConnection> m_srv;
     TPipeServer* m_pipe = nullptr;

@@ -5,6 +5,7 @@
 #include "FormMainCompose.h"
 
 #include "FormMain.h"
+#include "FormMainSendReceive.h"
 #include "MainCommandHost.h"
 #include "MainViews.h"
 
@@ -544,7 +545,7 @@ void TMainCompose::EditorClosed(const orv::services::TEditorCloseReport& report)
     if (actions.Send && conn) {
         HourglassCursor hourglass;
         m_form.SetStatusText({});
-        m_form.SendFetch({actions.SendAccount}, 1);
+        m_form.SendReceive->SendFetch({actions.SendAccount}, 1);
         for (const AnsiString& addresses : actions.SentAddresses)
             AddEMailSentAddresses(conn, addresses);
     }

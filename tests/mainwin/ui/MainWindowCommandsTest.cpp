@@ -325,25 +325,25 @@ TEST_F(MainWindowStart, OpeningMessagesBuildsTheSendReceiveItemsAndAClickSends)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         emit w.mnMsg->aboutToShow();
-        ASSERT_NE(w.mnvcMsgInviaRicevi->menu<QMenu*>(), nullptr);
-        EXPECT_EQ(sendFetchShape(w.mnvcMsgInviaRicevi->menu<QMenu*>()),
+        ASSERT_NE(w.SendReceive->mnvcMsgInviaRicevi->menu<QMenu*>(), nullptr);
+        EXPECT_EQ(sendFetchShape(w.SendReceive->mnvcMsgInviaRicevi->menu<QMenu*>()),
                   "Tutte le cartelle/-1, Posta elettronica/1, Posta interna [Tutti gli account/2, "
                   "mario.rossi@orvanto/3, giulia.bianchi@orvanto/4]");
         // Internal accounts fetch nothing: only the folder of the external one is left.
-        ASSERT_NE(w.mnvcMsgRicevi->menu<QMenu*>(), nullptr);
-        EXPECT_EQ(sendFetchShape(w.mnvcMsgRicevi->menu<QMenu*>()), "Posta elettronica/1");
+        ASSERT_NE(w.SendReceive->mnvcMsgRicevi->menu<QMenu*>(), nullptr);
+        EXPECT_EQ(sendFetchShape(w.SendReceive->mnvcMsgRicevi->menu<QMenu*>()), "Posta elettronica/1");
         // Each of the three has a letter of its own (the window check below holds them apart).
-        for (const QAction* a : {w.mnvcMsgInviaRicevi, w.mnvcMsgInvia, w.mnvcMsgRicevi})
+        for (const QAction* a : {w.SendReceive->mnvcMsgInviaRicevi, w.SendReceive->mnvcMsgInvia, w.SendReceive->mnvcMsgRicevi})
             EXPECT_TRUE(a->text().contains(u'&')) << a->text().toStdString();
 
-        sendFetchItem(w.mnvcMsgInviaRicevi->menu<QMenu*>(), QStringLiteral("Posta elettronica"))->trigger();
-        sendFetchItem(w.mnvcMsgRicevi->menu<QMenu*>(), QStringLiteral("Posta elettronica"))->trigger();
+        sendFetchItem(w.SendReceive->mnvcMsgInviaRicevi->menu<QMenu*>(), QStringLiteral("Posta elettronica"))->trigger();
+        sendFetchItem(w.SendReceive->mnvcMsgRicevi->menu<QMenu*>(), QStringLiteral("Posta elettronica"))->trigger();
         // The tool button offers the same entries under it; its pop-up sends and receives.
-        w.btMsgInviaRicevi->trigger();
-        EXPECT_TRUE(w.PopupMenuInviaRicevi->isVisible());
-        EXPECT_EQ(sendFetchShape(w.PopupMenuInviaRicevi), sendFetchShape(w.mnvcMsgInviaRicevi->menu<QMenu*>()));
-        sendFetchItem(w.PopupMenuInviaRicevi, QStringLiteral("Tutte le cartelle"))->trigger();
-        w.PopupMenuInviaRicevi->close();
+        w.SendReceive->btMsgInviaRicevi->trigger();
+        EXPECT_TRUE(w.SendReceive->PopupMenuInviaRicevi->isVisible());
+        EXPECT_EQ(sendFetchShape(w.SendReceive->PopupMenuInviaRicevi), sendFetchShape(w.SendReceive->mnvcMsgInviaRicevi->menu<QMenu*>()));
+        sendFetchItem(w.SendReceive->PopupMenuInviaRicevi, QStringLiteral("Tutte le cartelle"))->trigger();
+        w.SendReceive->PopupMenuInviaRicevi->close();
         ASSERT_TRUE(orv::test::waitUntil([&] { return sim->requests("SENDFETCH").size() >= 3; }));
         std::vector<std::array<int, 2>> sent;
         for (const orv::sim::SimRequest& r : sim->requests("SENDFETCH"))

@@ -8,6 +8,7 @@
 #include "FormMain.h"
 #include "FormMainCompose.h"
 #include "FormMainFaxSms.h"
+#include "FormMainSendReceive.h"
 
 #include "EditorServices.h"
 #include "EditorView.h"
