@@ -30,9 +30,9 @@
 #include "FormMainCompose.h"
 #include "FormMainFaxSms.h"
 #include "FormMainSendReceive.h"
+#include "FormMainTools.h"
 #include "FormMainList.h"
 #include "FormDlLogin.h"
-#include "FormFaxCovers.h"
 #include "FormTerminali.h"
 #include "FormUtenti.h"
 #include "HourglassCursor.h"
@@ -189,6 +189,10 @@ void TFrmMain::buildMenus()
     const auto action = [this, itemOn](QMenu* menu, const char* name, const QString& text, void (TFrmMain::*slot)()) {
         return itemOn(this, menu, name, text, [this, slot] { (this->*slot)(); });
     };
+    Tools = new TMainTools(*this, *this);
+    const auto tool = [this, itemOn](QMenu* menu, const char* name, const QString& text, void (TMainTools::*slot)()) {
+        return itemOn(Tools, menu, name, text, [this, slot] { (Tools->*slot)(); });
+    };
     mnFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnFile->setObjectName(QStringLiteral("mnFile"));
     // The commands on messages that later parts carry out exist from the start, so that the list
@@ -205,16 +209,16 @@ void TFrmMain::buildMenus()
     mnvcFileSaveAs = item(mnFile, "mnvcFileSaveAs", QStringLiteral("Sal&va con nome"));
     mnvcFileStampa = item(mnFile, "mnvcFileStampa", QStringLiteral("&Stampa"));
     mnFile->addSeparator();
-    mnvcFileImportEMail = action(mnFile, "mnvcFileImportEMail", QStringLiteral("&Importa e-mail"),
-                                 &TFrmMain::mnvcFileImportEMailClick);
+    mnvcFileImportEMail = tool(mnFile, "mnvcFileImportEMail", QStringLiteral("&Importa e-mail"),
+                                 &TMainTools::mnvcFileImportEMailClick);
     mnvcFileImportFax =
-        action(mnFile, "mnvcFileImportFax", QStringLiteral("Importa fax"), &TFrmMain::mnvcFileImportFaxClick);
-    mnvcFileExportEMail = action(mnFile, "mnvcFileExportEMail", QStringLiteral("Esp&orta e-mail come files *.eml"),
-                                 &TFrmMain::mnvcFileExportEMailClick);
-    mnvcFileExportFax = action(mnFile, "mnvcFileExportFax", QStringLiteral("Esporta fax come files *.tiff"),
-                               &TFrmMain::mnvcFileExportFaxClick);
-    mnvcFileExportSMS = action(mnFile, "mnvcFileExportSMS", QStringLiteral("Esporta SMS come files *.txt"),
-                               &TFrmMain::mnvcFileExportSMSClick);
+        tool(mnFile, "mnvcFileImportFax", QStringLiteral("Importa fax"), &TMainTools::mnvcFileImportFaxClick);
+    mnvcFileExportEMail = tool(mnFile, "mnvcFileExportEMail", QStringLiteral("Esp&orta e-mail come files *.eml"),
+                                 &TMainTools::mnvcFileExportEMailClick);
+    mnvcFileExportFax = tool(mnFile, "mnvcFileExportFax", QStringLiteral("Esporta fax come files *.tiff"),
+                               &TMainTools::mnvcFileExportFaxClick);
+    mnvcFileExportSMS = tool(mnFile, "mnvcFileExportSMS", QStringLiteral("Esporta SMS come files *.txt"),
+                               &TMainTools::mnvcFileExportSMSClick);
     mnFile->addSeparator();
     mnvcFileLogin = action(mnFile, "mnvcFileLogin", QStringLiteral("&Login"), &TFrmMain::mnvcFileLoginClick);
     mnvcFileUtenti = action(mnFile, "mnvcFileUtenti", QStringLiteral("&Utenti"), &TFrmMain::mnvcFileUtentiClick);
@@ -294,11 +298,11 @@ void TFrmMain::buildMenus()
     mnTools = menuBar()->addMenu(QStringLiteral("&Strumenti"));
     mnTools->setObjectName(QStringLiteral("mnTools"));
     mnvcToolsSearchMsg =
-        action(mnTools, "mnvcToolsSearchMsg", QStringLiteral("Cerca &messaggi"), &TFrmMain::mnvcToolsSearchMsgClick);
+        tool(mnTools, "mnvcToolsSearchMsg", QStringLiteral("Cerca &messaggi"), &TMainTools::mnvcToolsSearchMsgClick);
     mnvcToolsRubriche =
-        action(mnTools, "mnvcToolsRubriche", QStringLiteral("&Rubrica"), &TFrmMain::mnvcToolsRubricheClick);
+        tool(mnTools, "mnvcToolsRubriche", QStringLiteral("&Rubrica"), &TMainTools::mnvcToolsRubricheClick);
     mnvcToolsCovers =
-        action(mnTools, "mnvcToolsCovers", QStringLiteral("&Copertine fax"), &TFrmMain::mnvcToolsCoversClick);
+        tool(mnTools, "mnvcToolsCovers", QStringLiteral("&Copertine fax"), &TMainTools::mnvcToolsCoversClick);
     mnTools->addSeparator();
     mnvcToolsDeleteMsgBatch = mnTools->addAction(QStringLiteral("Cancella msg batch"));
     mnvcToolsDeleteMsgBatch->setObjectName(QStringLiteral("mnvcToolsDeleteMsgBatch"));
@@ -315,20 +319,20 @@ void TFrmMain::buildMenus()
                                    &TMainAdminTools::mnvcToolsCompactDBClick);
     mnvcToolsBackupDB = adminTool(mnTools, "mnvcToolsBackupDB", QStringLiteral("Copia arc&hivi"),
                                   &TMainAdminTools::mnvcToolsBackupDBClick);
-    mnvcToolsSetLumaqIDLQ = action(mnTools, "mnvcToolsSetLumaqIDLQ", QStringLiteral("Aggiorna collegamenti pratiche LQ"),
-                                   &TFrmMain::mnvcToolsSetLumaqIDLQClick);
+    mnvcToolsSetLumaqIDLQ = tool(mnTools, "mnvcToolsSetLumaqIDLQ", QStringLiteral("Aggiorna collegamenti pratiche LQ"),
+                                   &TMainTools::mnvcToolsSetLumaqIDLQClick);
     mnvcToolsRegenEMailSentAddr =
         adminTool(mnTools, "mnvcToolsRegenEMailSentAddr", QStringLiteral("Rigenera elenco indirizzi email inviate"),
                   &TMainAdminTools::mnvcToolsRegenEMailSentAddrClick);
-    mnvcToolsImportDB = action(mnTools, "mnvcToolsImportDB", QStringLiteral("Importa archivi"),
-                               &TFrmMain::mnvcToolsImportDBClick);
+    mnvcToolsImportDB = tool(mnTools, "mnvcToolsImportDB", QStringLiteral("Importa archivi"),
+                               &TMainTools::mnvcToolsImportDBClick);
     mnvcToolsImportDB->setVisible(false);
-    connect(mnTools, &QMenu::aboutToShow, this, orv::ui::guarded([this] { mnToolsClick(); }));
-    mnvcToolsOVKill = action(mnTools, "mnvcToolsOVKill", QStringLiteral("Ria&vvia il server di Orvanto"),
-                             &TFrmMain::mnvcToolsOVKillClick);
+    connect(mnTools, &QMenu::aboutToShow, this, orv::ui::guarded([this] { Tools->mnToolsClick(); }));
+    mnvcToolsOVKill = tool(mnTools, "mnvcToolsOVKill", QStringLiteral("Ria&vvia il server di Orvanto"),
+                             &TMainTools::mnvcToolsOVKillClick);
     mnTools->addSeparator();
     mnvcToolsOptions =
-        action(mnTools, "mnvcToolsOptions", QStringLiteral("&Opzioni"), &TFrmMain::mnvcToolsOptionsClick);
+        tool(mnTools, "mnvcToolsOptions", QStringLiteral("&Opzioni"), &TMainTools::mnvcToolsOptionsClick);
 
     mnHelp = menuBar()->addMenu(QStringLiteral("&?"));
     mnHelp->setObjectName(QStringLiteral("mnHelp"));
@@ -718,31 +722,9 @@ void TFrmMain::mnvcFileLoginClick()
     fillTree(ParametriLocali.IDCurrCartella);
 }
 
-void TFrmMain::mnvcToolsSearchMsgClick()
-{
-    if (auto* s = appServices().Search) {
-        const TDataNode* node = NodeData(treeCartelle->currentItem());
-        s->OpenSearch(node ? node->ID : -1, true, this);
-    }
-}
 
-void TFrmMain::mnvcToolsCoversClick()
-{
-    TFrmFaxCovers covers(this, SharedMySQLClient());
-    covers.exec();
-}
 
-void TFrmMain::mnvcToolsRubricheClick()
-{
-    if (auto* a = appServices().AddressBook)
-        a->OpenAddressBook(this);
-}
 
-void TFrmMain::mnvcToolsOptionsClick()
-{
-    if (auto* o = appServices().Options)
-        o->ShowOptionsDialog(this);
-}
 
 void TFrmMain::mnvcHelpAboutClick()
 {
@@ -750,28 +732,6 @@ void TFrmMain::mnvcHelpAboutClick()
     about.exec();
 }
 
-void TFrmMain::mnvcToolsOVKillClick()
-{
-    const AnsiString t = orv::app::applicationTitle();
-    const AnsiString question =
-        "ATTENZIONE: si sta per riavviare il server di " + t + ".\r\n" +
-        "Accertarsi prima che nessun altro terminale stia usando " + t + ".\r\n" +
-        "Inoltre dato che anche questa sessione di " + t + " sarà automaticamente terminata " +
-        "è consigliato chiudere tutte le sue eventuali finestre aperte eccetto quella principale.\r\n" +
-        "Attendere poi circa un minuto prima di eseguire nuovamente " + t + ".\r\n" + "Proseguire comunque?";
-    if (AppMessageBox(question, MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
-        return;
-    AnsiString text;
-    bool ok = false;
-    {
-        HourglassCursor hourglass;
-        ok = OVKill(text);
-    }
-    if (ok)
-        close();
-    else
-        AppMessageBox(text + ":\r\nè necessario riavviare manualmente il server di " + t, MsgBoxFlags::Error, this);
-}
 
 // --- Tray --------------------------------------------------------------------------------------------
 

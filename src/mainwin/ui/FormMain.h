@@ -72,6 +72,7 @@ class TMainAdminTools;
 class TMainCompose;
 class TMainFaxSms;
 class TMainSendReceive;
+class TMainTools;
 
 class TFrmMain : public TFrmGeneric,
                  public IServerPushHandler,
@@ -145,9 +146,6 @@ public:
     // Chooses where a document or attachment is saved (proposed name in, empty when cancelled);
     // tests install their own. The default asks with the save dialog.
     std::function<QString(const QString& proposed, const QString& defaultExt, const QString& filter)> ChooseSaveFile;
-    // The modifier keys held down now ("Importa archivi" shows with Ctrl and Shift); tests install
-    // their own. The default asks the window system.
-    std::function<Qt::KeyboardModifiers()> KeyboardModifiers;
     // How long a deletion or a move out of an outbox waits for the server (settable for tests).
     int MsgDeleteTimeoutMs = orv::mainwin::MsgDeleteTimeoutMs;
     QMenu* popmnTray = nullptr;
@@ -174,10 +172,6 @@ public:
     void EnableCommands(bool loggedIn);
 
     void mnvcFileLoginClick();
-    void mnvcFileImportEMailClick();
-    void mnvcFileImportFaxClick();
-    void mnToolsClick();
-    void mnvcToolsImportDBClick();
     void mnvcMsgSpostaInClick();
     void mnvcMsgCopiaInClick();
     void mnvcMsgInstradaSpostaClick();
@@ -197,18 +191,7 @@ public:
     void mnvcFileUtentiClick();
     void mnvcFileTerminaliClick();
     void mnvcFileEsciClick();
-    void mnvcToolsSearchMsgClick();
-    void mnvcToolsRubricheClick();
-    void mnvcToolsCoversClick();
-    void mnvcToolsOptionsClick();
-    void mnvcToolsOVKillClick();
-    // Export and administration tools (FormMainTools.cpp).
-    void mnvcFileExportEMailClick();
-    void mnvcFileExportFaxClick();
-    void mnvcFileExportSMSClick();
-    // "Aggiorna collegamenti pratiche LQ" (FormMainTools.cpp), shown while the Lumaq link is active.
-    QAction* mnvcToolsSetLumaqIDLQ = nullptr;
-    void mnvcToolsSetLumaqIDLQClick();
+    QAction* mnvcToolsSetLumaqIDLQ = nullptr;   // shown while the Lumaq link is active
     void mnvcHelpAboutClick();
     void TimerTrayIconTimer();
     void popmnTrayRestoreClick();
@@ -244,7 +227,8 @@ public:
     // Dragging messages from the list onto a folder; a drop taken opens the move dialog on it.
     TFolderTreeDrop* TreeDrop = nullptr;
 
-    // The administration tools of "&Strumenti".
+    // The commands of "&Strumenti" and the message files of "&File"; the administration tools.
+    TMainTools* Tools = nullptr;
     TMainAdminTools* AdminTools = nullptr;
 
     // --- Server pushes, notification bar and send/receive progress ------------------------------
@@ -277,11 +261,7 @@ public:
     QAction* mnvcViewToolBar = nullptr;
     QAction* mnvcViewStatusBar = nullptr;
     QAction* mnvcToolsCodaFax = nullptr;
-    // Opens the fax print queue window modally (FormMainCodaFax.cpp).
-    void mnvcToolsCodaFaxClick();
     QAction* mnvcToolsSearchMsgVirtualFolders = nullptr;
-    // Opens the search by virtual folders modally (FormMainVirtualSearch.cpp).
-    void mnvcToolsSearchMsgVirtualFoldersClick();
     // Selects folder `folderID` in the tree (refilling it when another is selected) and lists it
     // positioned on message `msgID`, with the focus on the list: where a search window sends the
     // user.
@@ -309,7 +289,6 @@ public:
     void mnvcViewRotate270AllClick();
     void mnvcViewToolBarClick();
     void mnvcViewStatusBarClick();
-    void mnvcToolsSetMsgFromExClick();
     // --- Send and receive -----------------------------------------------------------------------
     TMainSendReceive* SendReceive = nullptr;
     // "&Messaggi" opening: the send/receive items rebuilt, then the "Nuovo" items prepared.
@@ -383,9 +362,6 @@ private:
     bool ToggleMsgProcessed(int Row) override;
 
     void buildMenus();
-    // "Importa e-mail" and "Importa fax" into the selected folder.
-    void importIntoFolder(bool fax);
-    void exportMessages(orv::mainwin::TExportKind kind);
     // `initialDest`: the folder the move dialog opens on (0: the last destination).
     void moveCommand(orv::routing::TMoveMode mode, std::int32_t initialDest = 0);
     void buildBody();
@@ -460,6 +436,7 @@ private:
     [[nodiscard]] bool NormalWindow() const override { return m_normalWindow; }
     [[nodiscard]] const TDataNode* SelectedNode() const override;
     void ReloadOutboxList() override;
+    void ShowInRefilledTree(std::int32_t folderID, std::int32_t msgID) override;
     int m_previewRow = 0;
     // Commands on the current message (FormMainMsgCommands.cpp).
     void buildMsgCommands();

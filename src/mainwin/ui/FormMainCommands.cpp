@@ -44,55 +44,6 @@ std::int32_t msgIDAt(const TArIDMsg& list, int row)
 
 } // namespace
 
-// --- Imports --------------------------------------------------------------------------------------
-
-void TFrmMain::mnvcFileImportEMailClick() { importIntoFolder(false); }
-
-void TFrmMain::mnvcFileImportFaxClick() { importIntoFolder(true); }
-
-void TFrmMain::importIntoFolder(bool fax)
-{
-    auto* imports = appServices().Import;
-    QTreeWidgetItem* item = treeCartelle->currentItem();
-    const TDataNode* node = NodeData(item);
-    if (!imports || !node)
-        return;
-    const auto path = orv::mainwin::ImportFolderPathText(static_cast<char>(node->Tipo), TreeItemCaption(item),
-                                                         TreeItemCaption(item->parent()));
-    if (!path)
-        return;
-    const std::int32_t folder = node->ID;
-    const bool imported = fax ? imports->ImportFax(folder, *path, this) : imports->ImportMsg(folder, *path, this);
-    if (imported)
-        List->LoadMsgList(folder, -1);
-}
-
-void TFrmMain::mnToolsClick()
-{
-    const Qt::KeyboardModifiers held = KeyboardModifiers ? KeyboardModifiers() : QGuiApplication::queryKeyboardModifiers();
-    mnvcToolsImportDB->setVisible(orv::mainwin::ImportDBVisible(m_loggedIn && CurrUserIsAdmin,
-                                                                held.testFlag(Qt::ControlModifier),
-                                                                held.testFlag(Qt::ShiftModifier)));
-}
-
-void TFrmMain::mnvcToolsImportDBClick()
-{
-    auto* imports = appServices().Import;
-    QTreeWidgetItem* item = treeCartelle->currentItem();
-    const TDataNode* node = NodeData(item);
-    if (!imports)
-        return;
-    if (!node || node->Tipo != FolderKindUser) {
-        AppMessageBox("Cartella destinazione di tipo non valido", MsgBoxFlags::Error, this);
-        return;
-    }
-    const std::int32_t folder = node->ID;
-    (void)imports->ImportDB(folder, GetFolderPathFromTree(treeCartelle, folder), this);
-    // The imported archive arrives as folders below this one.
-    if (TMySQLClient* conn = SharedMySQLClient(); conn && treeCartelle->currentItem() == item)
-        FillFolderTree(conn, treeCartelle, item, TFolderTreeFill{});
-}
-
 // --- Move, copy and route -------------------------------------------------------------------------
 
 void TFrmMain::mnvcMsgSpostaInClick() { moveCommand(TMoveMode::Move); }

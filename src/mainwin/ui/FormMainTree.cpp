@@ -3,6 +3,7 @@
 // properties, empty the trash, refresh), and the Delete key in the tree.
 
 #include "FormMain.h"
+#include "FormMainTools.h"
 
 #include "AppMessageBox.h"
 #include "AppServices.h"
@@ -259,7 +260,7 @@ void TFrmMain::mnCartelleClick()
         else
             menuItem->setEnabled(treeItem->isEnabled());
     }
-    const Qt::KeyboardModifiers held = KeyboardModifiers ? KeyboardModifiers() : QGuiApplication::queryKeyboardModifiers();
+    const Qt::KeyboardModifiers held = Tools->KeyboardModifiers ? Tools->KeyboardModifiers() : QGuiApplication::queryKeyboardModifiers();
     // The same gesture as "Importa archivi": the administrator holding Ctrl and Shift.
     findChild<QAction*>(QStringLiteral("mnvcCartelleDeleteSubTree"))
         ->setVisible(orv::mainwin::ImportDBVisible(m_loggedIn && CurrUserIsAdmin, held.testFlag(Qt::ControlModifier),

@@ -4,6 +4,7 @@
 // touching each other.
 
 #include "FormMain.h"
+#include "FormMainTools.h"
 
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
@@ -180,12 +181,12 @@ void TFrmMain::buildViewCommands()
     mnvcToolsSearchMsgVirtualFolders = placed(tools.value(searchAt + 1), "mnvcToolsSearchMsgVirtualFolders",
                                               QStringLiteral("Cerca messaggi in cartelle virtuali"));
     connect(mnvcToolsSearchMsgVirtualFolders, &QAction::triggered, this,
-            orv::ui::guarded([this] { mnvcToolsSearchMsgVirtualFoldersClick(); }));
+            orv::ui::guarded([this] { Tools->mnvcToolsSearchMsgVirtualFoldersClick(); }));
     const int coversAt = static_cast<int>(tools.indexOf(mnvcToolsCovers));
     mnvcToolsCodaFax = placed(tools.value(coversAt + 1), "mnvcToolsCodaFax", QStringLiteral("Co&da di stampa fax"));
-    connect(mnvcToolsCodaFax, &QAction::triggered, this, orv::ui::guarded([this] { mnvcToolsCodaFaxClick(); }));
+    connect(mnvcToolsCodaFax, &QAction::triggered, this, orv::ui::guarded([this] { Tools->mnvcToolsCodaFaxClick(); }));
     connect(mnvcToolsSetMsgFromEx, &QAction::triggered, this,
-            orv::ui::guarded([this] { mnvcToolsSetMsgFromExClick(); }));
+            orv::ui::guarded([this] { Tools->mnvcToolsSetMsgFromExClick(); }));
 }
 
 // --- Save as ----------------------------------------------------------------------------------------
@@ -388,19 +389,4 @@ void TFrmMain::mnvcViewStatusBarClick()
 {
     mnvcViewStatusBar->setChecked(!mnvcViewStatusBar->isChecked());
     statusBar()->setVisible(mnvcViewStatusBar->isChecked());
-}
-
-// --- Tools ------------------------------------------------------------------------------------------
-
-void TFrmMain::mnvcToolsSetMsgFromExClick()
-{
-    if (AppMessageBox("Confermare ricalcolo del campo mittente in base ai contatti in rubrica?\r\n\r\n"
-                      "ATTENZIONE: questa operazione può richiedere un certo tempo per il suo completamento.",
-                      MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
-        return;
-    {
-        HourglassCursor hourglass;
-        RecalcMsgFromEx(SharedMySQLClient());
-    }
-    AppMessageBox("Ricalcolo del campo mittente completato.", MsgBoxFlags::Information, this);
 }

@@ -2,13 +2,6 @@
 
 #include "BXVLStringGrid.h"
 #include "FolderTreeView.h"
-#include "FormSearchMsgVirtualFolders.h"
-
-void TFrmMain::mnvcToolsSearchMsgVirtualFoldersClick()
-{
-    TFrmSearchMsgVirtualFolders window(this);
-    window.exec();
-}
 
 void TFrmMain::ShowMsgInFolder(std::int32_t msgID, std::int32_t folderID)
 {
@@ -19,5 +12,13 @@ void TFrmMain::ShowMsgInFolder(std::int32_t msgID, std::int32_t folderID)
     }
     // A folder the tree does not show (gone, or no longer readable) is not listed.
     List->LoadMsgList(node && node->ID == folderID ? folderID : 0, msgID);
+    List->grListMsg->setFocus();
+}
+
+void TFrmMain::ShowInRefilledTree(std::int32_t folderID, std::int32_t msgID)
+{
+    refillTopLevel(folderID, false);
+    const TDataNode* node = SelectedNode();
+    List->LoadMsgList(node && node->ID == folderID && node->Tipo != NodeKindCase ? folderID : 0, msgID);
     List->grListMsg->setFocus();
 }

@@ -6,6 +6,8 @@
 
 #include "VLArrays.h"
 
+#include <cstdint>
+
 class TBXVLStringGrid;
 struct TDataNode;
 
@@ -22,6 +24,10 @@ public:
     [[nodiscard]] virtual const TDataNode* SelectedNode() const = 0;
     // When the list shows an outbox, loads it again on the same row.
     virtual void ReloadOutboxList() = 0;
+    // Refills the folder tree selecting folder `folderID`, and lists that folder positioned on
+    // message `msgID` with the focus on the list; when the tree does not show the folder nothing
+    // is listed.
+    virtual void ShowInRefilledTree(std::int32_t folderID, std::int32_t msgID) = 0;
 
 protected:
     ~IMainCommandHost() = default;

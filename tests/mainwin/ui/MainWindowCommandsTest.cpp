@@ -60,10 +60,10 @@ TEST_F(MainWindowCommands, TheImportsOpenThroughTheRegistryOnTheSelectedFolder)
         EXPECT_EQ(imports.calls[1].path, "Fornitori");
 
         // "Importa archivi" shows only when the administrator holds Ctrl and Shift.
-        w.KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
+        w.Tools->KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
         emit w.mnTools->aboutToShow();
         EXPECT_FALSE(w.mnvcToolsImportDB->isVisible());
-        w.KeyboardModifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
+        w.Tools->KeyboardModifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
         emit w.mnTools->aboutToShow();
         EXPECT_TRUE(w.mnvcToolsImportDB->isVisible());
         EXPECT_TRUE(w.mnvcToolsImportDB->isEnabled());
@@ -76,7 +76,7 @@ TEST_F(MainWindowCommands, TheImportsOpenThroughTheRegistryOnTheSelectedFolder)
         EXPECT_EQ(imports.calls[2].kind, 'D');
         EXPECT_EQ(imports.calls[2].folder, 22);
         EXPECT_EQ(imports.calls[2].path, "Archivio\\Fornitori");
-        w.KeyboardModifiers = {};
+        w.Tools->KeyboardModifiers = {};
         emit w.mnTools->aboutToShow();
         EXPECT_FALSE(w.mnvcToolsImportDB->isVisible());
     });
@@ -89,7 +89,7 @@ TEST_F(MainWindowCommands, ARestrictedUserNeverSeesTheArchiveImport)
     services.Import = &imports;
     ScopedAppServices registered(services);
     onNormalWindow("Giulia Bianchi", [&](TFrmMain& w) {
-        w.KeyboardModifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
+        w.Tools->KeyboardModifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
         emit w.mnTools->aboutToShow();
         EXPECT_FALSE(w.mnvcToolsImportDB->isVisible());
         // She may create messages in the SMS inbox, not import into an account folder.

@@ -9,6 +9,7 @@
 #include "FormMainCompose.h"
 #include "FormMainFaxSms.h"
 #include "FormMainSendReceive.h"
+#include "FormMainTools.h"
 
 #include "EditorServices.h"
 #include "EditorView.h"

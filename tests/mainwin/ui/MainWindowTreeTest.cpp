@@ -76,7 +76,7 @@ TEST_F(MainWindowTree, TheMenuFollowsTheNodeAndTheDeleteKeyDeletesMessagesNotThe
     addMail(9101, 22);
     boxes.answer(MsgBoxAnswer::IDYES);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
-        w.KeyboardModifiers = [] { return Qt::KeyboardModifiers(); };
+        w.Tools->KeyboardModifiers = [] { return Qt::KeyboardModifiers(); };
         ASSERT_TRUE(selectFolder(w, 2));
         w.mnCartelleClick();
         for (const char* off : {"mnvcCartelleNuovaSotto", "mnvcCartelleVaria", "mnvcCartelleElimina"})
@@ -94,7 +94,7 @@ TEST_F(MainWindowTree, TheMenuFollowsTheNodeAndTheDeleteKeyDeletesMessagesNotThe
         EXPECT_TRUE(item(w, "mnvcCartelleSvuotaCestino")->isVisible());
 
         ASSERT_TRUE(selectFolder(w, 22));
-        w.KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier); };
+        w.Tools->KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier); };
         w.mnCartelleClick();
         EXPECT_TRUE(item(w, "mnvcCartelleElimina")->isEnabled());
         EXPECT_TRUE(item(w, "mnvcCartelleDeleteSubTree")->isVisible());
@@ -430,10 +430,10 @@ TEST_F(MainWindowTree, ANewTopLevelFolderIsSelectedAndASubTreeGoesAfterTwoQuesti
 
         s_db->exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (9601, 'Primo', " +
                    std::to_string(made) + ", ' ', '9'), (9602, 'Secondo', 9601, ' ', '9')");
-        w.KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
+        w.Tools->KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
         w.mnCartelleClick();
         EXPECT_FALSE(item(w, "mnvcCartelleDeleteSubTree")->isVisible());
-        w.KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier); };
+        w.Tools->KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier); };
         w.mnCartelleClick();
         ASSERT_TRUE(item(w, "mnvcCartelleDeleteSubTree")->isVisible());
         item(w, "mnvcCartelleDeleteSubTree")->trigger();
@@ -454,7 +454,7 @@ TEST_F(MainWindowTree, ANewTopLevelFolderIsSelectedAndASubTreeGoesAfterTwoQuesti
     // Never to another user, whatever is held down.
     onNormalWindow("Giulia Bianchi", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 21));
-        w.KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier); };
+        w.Tools->KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier); };
         w.mnCartelleClick();
         EXPECT_FALSE(item(w, "mnvcCartelleDeleteSubTree")->isVisible());
     });
