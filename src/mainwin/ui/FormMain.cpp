@@ -31,6 +31,7 @@
 #include "FormMainFaxSms.h"
 #include "FormMainSendReceive.h"
 #include "FormMainTools.h"
+#include "FormMainMsgCommands.h"
 #include "FormMainList.h"
 #include "FormDlLogin.h"
 #include "FormTerminali.h"
@@ -139,7 +140,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildViewCommands();
     Compose = new TMainCompose(*this, *this);
     FaxSms = new TMainFaxSms(*this, *this);
-    buildMsgCommands();
+    MsgCommands = new TMainMsgCommands(*this, *this);
     SetMainToolBarIcons(ToolBar1);
     // One filter on the application sees the tree's keys.
     qApp->installEventFilter(this);
@@ -272,14 +273,14 @@ void TFrmMain::buildMenus()
     mnMsg->addSeparator();
     // Its usual letter C goes to "Ri&cevi", which has no other free.
     item(mnMsg, "mnvcMsgScanVirus", QStringLiteral("Scansione e-&mail con anti-virus"));
-    mnvcMsgSpostaIn = action(mnMsg, "mnvcMsgSpostaIn", QStringLiteral("&Sposta nella cartella"),
-                             &TFrmMain::mnvcMsgSpostaInClick);
-    mnvcMsgCopiaIn =
-        action(mnMsg, "mnvcMsgCopiaIn", QStringLiteral("C&opia nella cartella"), &TFrmMain::mnvcMsgCopiaInClick);
-    mnvcMsgInstradaSposta = action(mnMsg, "mnvcMsgInstradaSposta", QStringLiteral("Instrada (sposta)"),
-                                   &TFrmMain::mnvcMsgInstradaSpostaClick);
-    mnvcMsgInstradaCopia = action(mnMsg, "mnvcMsgInstradaCopia", QStringLiteral("Instrada in copia"),
-                                  &TFrmMain::mnvcMsgInstradaCopiaClick);
+    mnvcMsgSpostaIn = itemOn(this, mnMsg, "mnvcMsgSpostaIn", QStringLiteral("&Sposta nella cartella"),
+                             [this] { MsgCommands->mnvcMsgSpostaInClick(); });
+    mnvcMsgCopiaIn = itemOn(this, mnMsg, "mnvcMsgCopiaIn", QStringLiteral("C&opia nella cartella"),
+                            [this] { MsgCommands->mnvcMsgCopiaInClick(); });
+    mnvcMsgInstradaSposta = itemOn(this, mnMsg, "mnvcMsgInstradaSposta", QStringLiteral("Instrada (sposta)"),
+                                   [this] { MsgCommands->mnvcMsgInstradaSpostaClick(); });
+    mnvcMsgInstradaCopia = itemOn(this, mnMsg, "mnvcMsgInstradaCopia", QStringLiteral("Instrada in copia"),
+                                  [this] { MsgCommands->mnvcMsgInstradaCopiaClick(); });
     item(mnMsg, "mnvcMsgAddToRubrica", QStringLiteral("Aggiungi mittente in Rubrica"));
     item(mnMsg, "mnvcMsgAddInstrada", QStringLiteral("Aggiungi regola di instradamento"));
     item(mnMsg, "mnvcMsgSetVirtualFolders", QStringLiteral("Assegna cartelle virtuali"));
@@ -289,7 +290,7 @@ void TFrmMain::buildMenus()
     mnvcMsgSelectAll = itemOn(this, mnMsg, "mnvcMsgSelectAll", QStringLiteral("Se&leziona tutto"),
                               [this] { List->mnvcMsgSelectAllClick(); });
     mnvcMsgElimina = item(mnMsg, "mnvcMsgElimina", QStringLiteral("&Elimina"));
-    connect(mnvcMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgEliminaClick(); }));
+    connect(mnvcMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { MsgCommands->mnvcMsgEliminaClick(); }));
     connect(mnMsg, &QMenu::aboutToShow, this, orv::ui::guarded([this] {
         mnMsgClick();
         mnvcMsgSelectAll->setText(List->SelectAllCaption());
@@ -354,7 +355,7 @@ void TFrmMain::buildMenus()
     };
     btStampa = button("btStampa", QStringLiteral("Stampa"));
     btMsgElimina = button("btMsgElimina", QStringLiteral("Elimina"));
-    connect(btMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgEliminaClick(); }));
+    connect(btMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { MsgCommands->mnvcMsgEliminaClick(); }));
     btMsgSetLumaqPra = button("btMsgSetLumaqPra", QStringLiteral("Collega a Lumaq"));
     button("btViewZoomIn", QStringLiteral("Aumenta zoom"));
     button("btViewZoomOut", QStringLiteral("Diminuisci zoom"));
@@ -422,7 +423,7 @@ void TFrmMain::buildBody()
     List = new TMsgListPanel(*this, *this, SplitterUpDown);
     connect(List, &TMsgListPanel::deleteRequested, this, [this](bool definitive) {
         orv::ui::runGuarded([&] {
-            DeleteSelectedMsgs(definitive);
+            MsgCommands->DeleteSelectedMsgs(definitive);
             return true;
         });
     });
@@ -585,7 +586,7 @@ QString TFrmMain::PreviewSaveFile(const QString& proposed, const QString& defaul
 
 std::unique_ptr<TBXPrintDialog> TFrmMain::PreviewPrintDialog()
 {
-    return hasPrinter() ? newPrintDialog() : nullptr;
+    return hasPrinter() ? NewPrintDialog() : nullptr;
 }
 
 QString TFrmMain::SwapStatusText(const QString& text)
@@ -631,6 +632,11 @@ int TFrmMain::CurrentFaxPage() const
 bool TFrmMain::MsgDeleteEnabled() const
 {
     return mnvcMsgElimina->isEnabled();
+}
+
+bool TFrmMain::ToggleMsgProcessed(int Row)
+{
+    return MsgCommands->ToggleMsgProcessed(Row);
 }
 
 void TFrmMain::PrepareNuovo()

@@ -73,6 +73,7 @@ class TMainCompose;
 class TMainFaxSms;
 class TMainSendReceive;
 class TMainTools;
+class TMainMsgCommands;
 
 class TFrmMain : public TFrmGeneric,
                  public IServerPushHandler,
@@ -172,22 +173,6 @@ public:
     void EnableCommands(bool loggedIn);
 
     void mnvcFileLoginClick();
-    void mnvcMsgSpostaInClick();
-    void mnvcMsgCopiaInClick();
-    void mnvcMsgInstradaSpostaClick();
-    void mnvcMsgInstradaCopiaClick();
-    // Moves, copies or routes the selected messages (the current one when none is selected) of
-    // `grid`, whose rows are `list`: the destinations come from the move dialog, opened over
-    // `owner` on `initialDest` (0: the last destination). `source` 0 looks up each message's own
-    // folder. True when at least one destination was processed; `selectID` is then the message to
-    // select in the reloaded list.
-    bool MoveCopyMsgsDlg(orv::routing::TMoveMode mode, std::int32_t source, std::int32_t initialDest,
-                         QWidget* owner, std::int32_t& selectID, TBXVLStringGrid& grid, const TArIDMsg& list);
-    // Deletes the selected messages of the list (the current one when none is selected) after the
-    // user confirmed: through the server into the account's trash, for good when `definitive` or
-    // when there is no trash; in a virtual folder only the references go.
-    void DeleteSelectedMsgs(bool definitive);
-    void mnvcMsgEliminaClick();
     void mnvcFileUtentiClick();
     void mnvcFileTerminaliClick();
     void mnvcFileEsciClick();
@@ -293,18 +278,8 @@ public:
     TMainSendReceive* SendReceive = nullptr;
     // "&Messaggi" opening: the send/receive items rebuilt, then the "Nuovo" items prepared.
     void mnMsgClick();
-    // --- Commands on the current message (FormMainMsgCommands.cpp) ------------------------------
-    void mnvcMsgAddToRubricaClick();
-    void mnvcMsgAddInstradaClick();
-    void mnvcMsgSetVirtualFoldersClick();
-    void mnvcMsgGoToRealMsgClick();
-    void mnvcMsgSetLumaqPraClick();
-    void mnvcMsgSetFaxSenderClick();
-    void mnvcMsgSetSMSSenderClick();
-    void mnvcMsgSetFaxSubjectClick();
-    void mnvcMsgStampaRappFaxClick();
-    void mnvcMsgScanVirusClick();
-
+    // The commands on the listed messages (move, copy, delete, processed flag, sender, case link...).
+    TMainMsgCommands* MsgCommands = nullptr;
     // The e-mail composing commands ("&Nuovo", drafts, replies, forwards, editor closing).
     TMainCompose* Compose = nullptr;
 
@@ -362,8 +337,6 @@ private:
     bool ToggleMsgProcessed(int Row) override;
 
     void buildMenus();
-    // `initialDest`: the folder the move dialog opens on (0: the last destination).
-    void moveCommand(orv::routing::TMoveMode mode, std::int32_t initialDest = 0);
     void buildBody();
     // The preview emptied (while the list's work is in progress).
     void clearPreview();
@@ -426,7 +399,6 @@ private:
     // Views, saving and printing (FormMainViews.cpp).
     void buildViewCommands();
     void rotateFaxPages(bool allPages, int quarterTurns);
-    [[nodiscard]] std::unique_ptr<TBXPrintDialog> newPrintDialog();
     [[nodiscard]] bool hasPrinter();
     void printEMail();
     void printFax();
@@ -437,10 +409,6 @@ private:
     [[nodiscard]] const TDataNode* SelectedNode() const override;
     void ReloadOutboxList() override;
     void ShowInRefilledTree(std::int32_t folderID, std::int32_t msgID) override;
+    [[nodiscard]] std::unique_ptr<TBXPrintDialog> NewPrintDialog() override;
     int m_previewRow = 0;
-    // Commands on the current message (FormMainMsgCommands.cpp).
-    void buildMsgCommands();
-    // The current message as the preview loaded it; null when there is none.
-    [[nodiscard]] TBFSMsg* currentCommandMsg(int& folderID);
-    void renameSender(char kind);
 };

@@ -3,6 +3,7 @@
 // properties, empty the trash, refresh), and the Delete key in the tree.
 
 #include "FormMain.h"
+#include "FormMainMsgCommands.h"
 #include "FormMainTools.h"
 
 #include "AppMessageBox.h"
@@ -233,7 +234,7 @@ void TFrmMain::buildFolderMenus()
 
     TreeDrop = new TFolderTreeDrop(*this, treeCartelle, List->grListMsg, this);
     connect(TreeDrop, &TFolderTreeDrop::dropped, this,
-            [this](std::int32_t folder) { moveCommand(orv::routing::TMoveMode::Move, folder); });
+            [this](std::int32_t folder) { MsgCommands->moveCommand(orv::routing::TMoveMode::Move, folder); });
 }
 
 const TDataNode* TFrmMain::DropSourceNode() const
@@ -279,7 +280,7 @@ bool TFrmMain::treeCartelleKeyDown(int key)
         return false;
     // In the tree the Delete key acts on the listed messages, never on the folder.
     if (mnvcMsgElimina->isEnabled())
-        mnvcMsgEliminaClick();
+        MsgCommands->mnvcMsgEliminaClick();
     return true;
 }
 

@@ -232,7 +232,7 @@ void TFrmMain::mnvcFileSaveAsClick()
 
 // --- Print ------------------------------------------------------------------------------------------
 
-std::unique_ptr<TBXPrintDialog> TFrmMain::newPrintDialog()
+std::unique_ptr<TBXPrintDialog> TFrmMain::NewPrintDialog()
 {
     if (MakePrintDialog)
         return MakePrintDialog(this);
@@ -278,13 +278,13 @@ void TFrmMain::printEMail()
         DHTMLEditPrint->setObjectName(QStringLiteral("DHTMLEditPrint"));
         DHTMLEditPrint->hide();
     }
-    const auto dialog = newPrintDialog();
+    const auto dialog = NewPrintDialog();
     (void)PrintEMail(SharedMySQLClient(), Preview->CurrentMsg(), node->ID, *Preview->DHTMLEdit1, *DHTMLEditPrint, *dialog);
 }
 
 void TFrmMain::printFax()
 {
-    const auto dialog = newPrintDialog();
+    const auto dialog = NewPrintDialog();
     const int pages = Preview->CurrentMsg().FaxPages + Preview->CurrentMsg().CoverPages;
     QImage work;
     if (!orv::fax::PrintFaxWithDialog(*dialog, Preview->FaxDoc(), Preview->FaxCover(), work, pages, Preview->GetCurrentFaxPage(), Preview->FaxPages()))
@@ -297,7 +297,7 @@ void TFrmMain::printFax()
 
 void TFrmMain::printSMS()
 {
-    const auto dialog = newPrintDialog();
+    const auto dialog = NewPrintDialog();
     if (!dialog->Execute())
         return;
     const QPrinter& chosen = dialog->Printer();

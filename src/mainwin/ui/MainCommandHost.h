@@ -7,7 +7,9 @@
 #include "VLArrays.h"
 
 #include <cstdint>
+#include <memory>
 
+class TBXPrintDialog;
 class TBXVLStringGrid;
 struct TDataNode;
 
@@ -28,6 +30,8 @@ public:
     // message `msgID` with the focus on the list; when the tree does not show the folder nothing
     // is listed.
     virtual void ShowInRefilledTree(std::int32_t folderID, std::int32_t msgID) = 0;
+    // The dialog the print commands ask (the one tests script when they install theirs).
+    [[nodiscard]] virtual std::unique_ptr<TBXPrintDialog> NewPrintDialog() = 0;
 
 protected:
     ~IMainCommandHost() = default;

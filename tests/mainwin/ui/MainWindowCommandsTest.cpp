@@ -280,7 +280,7 @@ TEST_F(MainWindowDelete, SilenceEndsAtTheTimeOutAndTheNextDeletionRuns)
         w.List->LoadMsgList(2, 9001);
         w.MsgDeleteTimeoutMs = 300;
         try {
-            w.DeleteSelectedMsgs(false);
+            w.MsgCommands->DeleteSelectedMsgs(false);
             ADD_FAILURE() << "no time-out";
         } catch (const EOrvanto& e) {
             EXPECT_EQ(AnsiString(e.what()), "Errore di timeout: il server non risponde.");

@@ -10,6 +10,7 @@
 #include "FormMainFaxSms.h"
 #include "FormMainSendReceive.h"
 #include "FormMainTools.h"
+#include "FormMainMsgCommands.h"
 
 #include "EditorServices.h"
 #include "EditorView.h"
