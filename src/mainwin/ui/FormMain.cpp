@@ -32,6 +32,7 @@
 #include "FormMainSendReceive.h"
 #include "FormMainTools.h"
 #include "FormMainMsgCommands.h"
+#include "FormMainTreePanel.h"
 #include "FormMainList.h"
 #include "FormDlLogin.h"
 #include "FormTerminali.h"
@@ -135,7 +136,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     SetMailtoRewriting(IsWindows10OrLater());
     buildMenus();
     buildBody();
-    buildFolderMenus();
+    Tree->BuildMenus();
     buildRefreshMsgBar();
     buildViewCommands();
     Compose = new TMainCompose(*this, *this);
@@ -391,29 +392,7 @@ void TFrmMain::buildBody()
     pnMain->setChildrenCollapsible(false);
     setCentralWidget(pnMain);
 
-    pnTree = new QWidget(pnMain);
-    pnTree->setObjectName(QStringLiteral("pnTree"));
-    auto* treeLayout = new QVBoxLayout(pnTree);
-    treeLayout->setContentsMargins(0, 0, 0, 0);
-    treeCartelle = new QTreeWidget(pnTree);
-    treeCartelle->setObjectName(QStringLiteral("treeCartelle"));
-    treeCartelle->setHeaderHidden(true);
-    treeCartelle->setAccessibleName(QStringLiteral("Cartelle"));
-    treeLayout->addWidget(treeCartelle);
-    connect(treeCartelle, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-                orv::ui::runGuarded([&] {
-                    treeCartelleChange(current);
-                    return true;
-                });
-            });
-    connect(treeCartelle, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        orv::ui::runGuarded([&] {
-            if (item->childCount() == 0 && SharedMySQLClient())
-                FillFolderTree(SharedMySQLClient(), treeCartelle, item, TFolderTreeFill{});
-            return true;
-        });
-    });
+    Tree = new TFolderTreePanel(*this, *this, pnMain);
 
     SplitterUpDown = new QSplitter(Qt::Vertical, pnMain);
     SplitterUpDown->setObjectName(QStringLiteral("SplitterUpDown"));
@@ -427,7 +406,7 @@ void TFrmMain::buildBody()
             return true;
         });
     });
-    connect(List, &TMsgListPanel::dragEnded, this, [this] { TreeDrop->grListMsgEndDrag(); });
+    connect(List, &TMsgListPanel::dragEnded, this, [this] { Tree->TreeDrop->grListMsgEndDrag(); });
 
     Preview = new TMainPreviewPane(*this, SplitterUpDown);
     Preview->SetOpenCommand(mnvcFileOpen);
@@ -457,7 +436,7 @@ void TFrmMain::buildBody()
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->addWidget(StatusText, 1);
 
-    setTabOrder(treeCartelle, List->grListMsg);
+    setTabOrder(Tree->treeCartelle, List->grListMsg);
     // The header is read row by row: each line's status field at its right follows its field.
     setTabOrder(List->grListMsg, Preview->edHeaderFrom);
     setTabOrder(Preview->edHeaderFrom, Preview->edHeaderFaxJobStatus);
@@ -490,7 +469,7 @@ void TFrmMain::ApplyCommandStates(const std::vector<orv::mainwin::TItemState>& s
 
 const TDataNode* TFrmMain::SelectedNode() const
 {
-    return NodeData(treeCartelle->currentItem());
+    return Tree->SelectedNode();
 }
 
 void TFrmMain::ReloadOutboxList()
@@ -508,7 +487,7 @@ const TDataNode* TFrmMain::NodeShowing(int folderID) const
 {
     if (const TDataNode* node = SelectedNode(); node && node->Tipo != NodeKindCase && node->ID == folderID)
         return node;
-    for (QTreeWidgetItemIterator it(treeCartelle); *it; ++it)
+    for (QTreeWidgetItemIterator it(Tree->treeCartelle); *it; ++it)
         if (const TDataNode* node = NodeData(*it); node && node->Tipo != NodeKindCase && node->ID == folderID)
             return node;
     return nullptr;
@@ -564,9 +543,9 @@ void TFrmMain::ShowMsgPreview(int Row)
         const TDataNode* node = SelectedNode();
         context.FolderRights = node && node->Permessi ? &*node->Permessi : nullptr;
         TArPermessiCartelleEle outbox;
-        if (LeggiPermessiInUscita(conn, treeCartelle, outbox))
+        if (LeggiPermessiInUscita(conn, Tree->treeCartelle, outbox))
             context.OutboxRights = outbox;
-        context.SelectedAccountFolder = GetSelectedAccountFolder(treeCartelle);
+        context.SelectedAccountFolder = GetSelectedAccountFolder(Tree->treeCartelle);
     }
     TMsgPreview view = GatherMsgPreview(conn, Preview->CurrentMsg(), ele, context, in);
     Preview->ShowPreview(view);
@@ -601,9 +580,47 @@ const TDataNode* TFrmMain::ListNode() const
     return SelectedNode();
 }
 
+// --- Keeping tree, list, status and preview in step ---------------------------------------------
+
+TFrmMain::TListWork::TListWork(TFrmMain& form) : m_form(form)
+{
+    ++m_form.m_listWork;
+}
+
+TFrmMain::TListWork::~TListWork()
+{
+    if (--m_form.m_listWork == 0 && m_form.ListChangePending())
+        QTimer::singleShot(0, &m_form, [form = &m_form] { form->takeUpPendingChange(); });
+}
+
+void TFrmMain::takeUpPendingChange()
+{
+    // Still at work (this came in a nested loop): the end of that work calls again.
+    if (m_listWork > 0 || !ListChangePending())
+        return;
+    orv::ui::runGuarded([&] {
+        if (std::exchange(m_treeChangePending, false)) {
+            m_previewPending = false;
+            Tree->treeCartelleChange(Tree->treeCartelle->currentItem());
+        } else if (std::exchange(m_previewPending, false) && List->grListMsg->Row() != m_previewRow) {
+            List->grListMsgSelectCell(List->grListMsg->Row());
+        }
+        return true;
+    });
+}
+
+
 std::shared_ptr<void> TFrmMain::ListWork()
 {
     return std::make_shared<TListWork>(*this);
+}
+
+bool TFrmMain::TreeChangeWaits()
+{
+    if (m_listWork == 0)
+        return false;
+    m_treeChangePending = true;
+    return true;
 }
 
 bool TFrmMain::RowChangeWaits()
@@ -646,8 +663,8 @@ void TFrmMain::PrepareNuovo()
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (treeCartelle && watched == treeCartelle && event->type() == QEvent::KeyPress &&
-        orv::ui::runGuarded([&] { return treeCartelleKeyDown(static_cast<QKeyEvent*>(event)->key()); }))
+    if (Tree->treeCartelle && watched == Tree->treeCartelle && event->type() == QEvent::KeyPress &&
+        orv::ui::runGuarded([&] { return Tree->treeCartelleKeyDown(static_cast<QKeyEvent*>(event)->key()); }))
         return true;
     return TFrmGeneric::eventFilter(watched, event);
 }
@@ -717,7 +734,7 @@ void TFrmMain::mnvcFileLoginClick()
         return;
     // The case archives of this computer may have changed since the last login.
     RefreshArchiviList();
-    if (const TDataNode* node = NodeData(treeCartelle->currentItem()); node && node->Tipo != 'P')
+    if (const TDataNode* node = NodeData(Tree->treeCartelle->currentItem()); node && node->Tipo != 'P')
         ParametriLocali.IDCurrCartella = node->ID;
     CloseChildWindows();
     clearPreview();
@@ -831,7 +848,7 @@ void TFrmMain::FormActivate()
         return;
     }
     // Nothing shown yet.
-    ClearTreeNodes(treeCartelle, nullptr);
+    ClearTreeNodes(Tree->treeCartelle, nullptr);
     for (QLabel* l : {Preview->lbHeaderFrom, Preview->lbHeaderTo, Preview->lbHeaderSubject, Preview->lbHeaderLumaqPra})
         l->setVisible(false);
     for (QLineEdit* e : {Preview->edHeaderFrom, Preview->edHeaderTo, Preview->edHeaderSubject, Preview->edHeaderLumaqPra}) {
@@ -1089,7 +1106,7 @@ void TFrmMain::showLumaqHeader()
 
 void TFrmMain::fillTree(int selectID)
 {
-    refillTopLevel(selectID, false);
+    Tree->refillTopLevel(selectID, false);
 }
 
 void TFrmMain::openNormalWindow()
@@ -1118,7 +1135,7 @@ void TFrmMain::openNormalWindow()
     }
     List->writeTitleRow();
     TimerTrayIcon->start();
-    treeCartelle->setFocus();
+    Tree->treeCartelle->setFocus();
     showMaximized();
     const int up = LocalIniFile().ReadInteger(TLocalIniFile::SectionParametri, "FormMain_pnUpHeight", 0);
     const int tree = LocalIniFile().ReadInteger(TLocalIniFile::SectionParametri, "FormMain_pnTreeWidth", 0);
@@ -1193,9 +1210,9 @@ void TFrmMain::FormDestroy()
         m_tray->Remove();
     // The folder to come back to, only from the normal window.
     if (m_normalWindow) {
-        QTreeWidgetItem* current = treeCartelle->currentItem();
+        QTreeWidgetItem* current = Tree->treeCartelle->currentItem();
         const TDataNode* node = NodeData(current);
-        if (!current || treeCartelle->topLevelItemCount() == 0)
+        if (!current || Tree->treeCartelle->topLevelItemCount() == 0)
             ParametriLocali.IDCurrCartella = 0;
         else if (node && node->Tipo != 'P')
             ParametriLocali.IDCurrCartella = node->ID;
@@ -1203,8 +1220,8 @@ void TFrmMain::FormDestroy()
     CloseChildWindows();
     DisconnectDatabase(SharedMySQLClientSlot());
     SrvDisconnectMain(*m_srv);
-    treeCartelle->hide();
-    ClearTreeNodes(treeCartelle, nullptr);
+    Tree->treeCartelle->hide();
+    ClearTreeNodes(Tree->treeCartelle, nullptr);
     // The settings; a copy that only showed a file leaves them alone.
     try {
         if (m_start.StartMode != TStartMode::ViewEml && m_activated) {

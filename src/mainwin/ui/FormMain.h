@@ -22,7 +22,6 @@
 #include "FaxSmsResend.h"
 #include "FormMainList.h"
 #include "FormMainPreview.h"
-#include "FormMainTreeDrop.h"
 #include "MainCommandHost.h"
 
 #include <QPersistentModelIndex>
@@ -74,11 +73,11 @@ class TMainFaxSms;
 class TMainSendReceive;
 class TMainTools;
 class TMainMsgCommands;
+class TFolderTreePanel;
 
 class TFrmMain : public TFrmGeneric,
                  public IServerPushHandler,
                  private IPreviewHost,
-                 private IFolderDropHost,
                  private IMsgListHost,
                  private IMsgListCommands,
                  private IMainCommandHost {
@@ -135,8 +134,8 @@ public:
     QAction* mnvcHelpAbout = nullptr;
     QToolBar* ToolBar1 = nullptr;
     QSplitter* pnMain = nullptr;      // tree | list and preview
-    QWidget* pnTree = nullptr;
-    QTreeWidget* treeCartelle = nullptr;
+    // The folder tree (object name "pnTree").
+    TFolderTreePanel* Tree = nullptr;
     QSplitter* SplitterUpDown = nullptr;
     // The message list over the preview (object name "pnUp").
     TMsgListPanel* List = nullptr;
@@ -184,33 +183,8 @@ public:
 
     void HandleServerPush(const TSrvMessage& message) override;
 
-    // --- The folder tree (FormMainTree.cpp) ---------------------------------------------------
-    // A node became the selection: checks that its folder still exists, sets the folder commands
-    // and lists its messages.
-    void treeCartelleChange(QTreeWidgetItem* Node);
     // Whether a tree change or a row change is waiting for the list's work in progress to end.
     [[nodiscard]] bool ListChangePending() const noexcept { return m_treeChangePending || m_previewPending; }
-    QMenu* mnCartelle = nullptr;
-    QMenu* PopupMenuTree = nullptr;
-    void mnCartelleClick();
-    // The tree menu opens on `clicked` (right click selects it first).
-    void PopupMenuTreePopup(QTreeWidgetItem* clicked);
-    enum class TFolderEditing { NewFolder, NewSubFolder, Edit };
-    void EditingCartelleClick(TFolderEditing what);
-    void popmnTreeEliminaClick();
-    void mnvcCartelleDeleteSubTreeClick();
-    void popmnTreePropertiesClick();
-    void mnvcCartelleSvuotaCestinoClick();
-    void mnvcCartelleAggiornaClick();
-    // A key pressed in the tree; true when it was used (Delete deletes the listed messages).
-    bool treeCartelleKeyDown(int key);
-    // "&Scansione e-mail con anti-virus" of the tree menu and of "&Strumenti": the scan window on
-    // the selected folder (-1 without one), over every folder from "&Strumenti".
-    QAction* mnvcToolsScanVirus = nullptr;
-    void mnvcToolsScanVirusClick(bool allFolders);
-
-    // Dragging messages from the list onto a folder; a drop taken opens the move dialog on it.
-    TFolderTreeDrop* TreeDrop = nullptr;
 
     // The commands of "&Strumenti" and the message files of "&File"; the administration tools.
     TMainTools* Tools = nullptr;
@@ -312,18 +286,9 @@ private:
         TFrmMain& m_form;
     };
     void takeUpPendingChange();
-    void buildFolderMenus();
-    // Refills the whole top level (with the start case and virtual folders), selecting `selectID`
-    // or the case node; lists nothing when the tree is then empty.
-    void refillTopLevel(int selectID, bool selectCaseNode);
-    // Refills the children of `parent` (the top level when null), selecting `selectID`.
-    void refillChildren(QTreeWidgetItem* parent, int selectID);
     int m_listWork = 0;
     bool m_treeChangePending = false;
     bool m_previewPending = false;
-    // What the tree's drop asks of the window.
-    [[nodiscard]] const TDataNode* DropSourceNode() const override;
-    [[nodiscard]] std::vector<std::int32_t> DropMsgIDs() override;
     // What the message list asks of the window, and the commands it starts on its rows.
     [[nodiscard]] const TDataNode* ListNode() const override;
     [[nodiscard]] const TDataNode* NodeShowing(int folderID) const override;
@@ -407,6 +372,7 @@ private:
     [[nodiscard]] bool LoggedIn() const override { return m_loggedIn; }
     [[nodiscard]] bool NormalWindow() const override { return m_normalWindow; }
     [[nodiscard]] const TDataNode* SelectedNode() const override;
+    [[nodiscard]] bool TreeChangeWaits() override;
     void ReloadOutboxList() override;
     void ShowInRefilledTree(std::int32_t folderID, std::int32_t msgID) override;
     [[nodiscard]] std::unique_ptr<TBXPrintDialog> NewPrintDialog() override;

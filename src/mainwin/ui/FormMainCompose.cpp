@@ -5,6 +5,7 @@
 #include "FormMainCompose.h"
 
 #include "FormMain.h"
+#include "FormMainTreePanel.h"
 #include "FormMainSendReceive.h"
 #include "MainCommandHost.h"
 #include "MainViews.h"
@@ -225,11 +226,11 @@ void TMainCompose::mnvcMsgNuovoClick()
     TMySQLClient* conn = SharedMySQLClient();
     if (!m_host.LoggedIn() || !conn)
         return;
-    const int accountFolder = GetSelectedAccountFolder(m_form.treeCartelle);
+    const int accountFolder = GetSelectedAccountFolder(m_form.Tree->treeCartelle);
     TComposeRights rights;
     rights.InForce = CurrUserHasPermRows && !CurrUserIsAdmin;
     TArPermessiCartelleEle outbox;
-    if (rights.InForce && accountFolder > 0 && LeggiPermessiInUscita(conn, m_form.treeCartelle, outbox))
+    if (rights.InForce && accountFolder > 0 && LeggiPermessiInUscita(conn, m_form.Tree->treeCartelle, outbox))
         rights.Outbox = &outbox;
     char kind = '\0';
     std::int32_t account = 0;
@@ -317,7 +318,7 @@ void TMainCompose::OpenMsgEditor(bool Reading, int FolderID, int EditKind, int M
 void TMainCompose::mnvcMsgNuovoEmailClick(int Tag)
 {
     TMySQLClient* conn = SharedMySQLClient();
-    const int accountFolder = GetSelectedAccountFolder(m_form.treeCartelle);
+    const int accountFolder = GetSelectedAccountFolder(m_form.Tree->treeCartelle);
     if (!conn || accountFolder <= 0 || Tag <= 0) {
         WarnChooseAccountFolder('P');
         return;
@@ -352,7 +353,7 @@ void TMainCompose::ReplyOrForwardEMail(int Tag, int EditKind)
 bool TMainCompose::forwardByEMailSource(int Tag, int& accountFolder, std::int32_t& msgID, TBFSMsg& source)
 {
     TMySQLClient* conn = SharedMySQLClient();
-    accountFolder = GetSelectedAccountFolder(m_form.treeCartelle);
+    accountFolder = GetSelectedAccountFolder(m_form.Tree->treeCartelle);
     if (!conn || accountFolder <= 0 || Tag <= 0) {
         WarnChooseAccountFolder('P');
         return false;
@@ -454,7 +455,7 @@ bool currentUserMayCreate(TMySQLClient* conn, std::int32_t folderID)
 void TMainCompose::mnvcMsgNewBozzaEMailClick()
 {
     TMySQLClient* conn = SharedMySQLClient();
-    QTreeWidgetItem* item = m_form.treeCartelle->currentItem();
+    QTreeWidgetItem* item = m_form.Tree->treeCartelle->currentItem();
     const TDataNode* node = NodeData(item);
     if (!conn || !node)
         return;
@@ -462,7 +463,7 @@ void TMainCompose::mnvcMsgNewBozzaEMailClick()
     if (const auto refusal = NewDraftRefusal(static_cast<char>(node->Tipo), nodeText(item),
                                              currentUserMayCreate(conn, folder))) {
         AppMessageBox(*refusal, MsgBoxFlags::Error, &m_form);
-        m_form.treeCartelle->setFocus();
+        m_form.Tree->treeCartelle->setFocus();
         return;
     }
     TBFSMsg record = newRecord(0);
@@ -474,7 +475,7 @@ void TMainCompose::mnvcMsgNewBozzaSMSClick()
 {
     TMySQLClient* conn = SharedMySQLClient();
     auto* drafts = appServices().SmsDraftEditor;
-    QTreeWidgetItem* item = m_form.treeCartelle->currentItem();
+    QTreeWidgetItem* item = m_form.Tree->treeCartelle->currentItem();
     const TDataNode* node = NodeData(item);
     if (!conn || !drafts || !node)
         return;
@@ -482,7 +483,7 @@ void TMainCompose::mnvcMsgNewBozzaSMSClick()
     if (const auto refusal = NewDraftRefusal(static_cast<char>(node->Tipo), nodeText(item),
                                              currentUserMayCreate(conn, folder))) {
         AppMessageBox(*refusal, MsgBoxFlags::Error, &m_form);
-        m_form.treeCartelle->setFocus();
+        m_form.Tree->treeCartelle->setFocus();
         return;
     }
     const auto draft = drafts->NewSMSDraft(&m_form);

@@ -6,6 +6,7 @@
 #include "FormMainFaxSms.h"
 
 #include "FormMain.h"
+#include "FormMainTreePanel.h"
 #include "FormMainCompose.h"
 #include "MainCommandHost.h"
 
@@ -118,7 +119,7 @@ void TMainFaxSms::btMsgNuovoSMSClick()
 
 void TMainFaxSms::mnvcMsgNuovoFaxClick(int Tag)
 {
-    if (GetSelectedAccountFolder(m_form.treeCartelle) <= 0 || Tag <= 0) {
+    if (GetSelectedAccountFolder(m_form.Tree->treeCartelle) <= 0 || Tag <= 0) {
         m_form.Compose->WarnChooseAccountFolder('F');
         return;
     }
@@ -127,7 +128,7 @@ void TMainFaxSms::mnvcMsgNuovoFaxClick(int Tag)
 
 void TMainFaxSms::mnvcMsgNuovoSMSClick(int Tag)
 {
-    if (GetSelectedAccountFolder(m_form.treeCartelle) <= 0 || Tag <= 0) {
+    if (GetSelectedAccountFolder(m_form.Tree->treeCartelle) <= 0 || Tag <= 0) {
         m_form.Compose->WarnChooseAccountFolder('S');
         return;
     }
@@ -206,7 +207,7 @@ void TMainFaxSms::ResendOrForwardFax(bool forward)
     const char recvdSent = kindOf(fax.RecvdSent);
     std::int32_t line = fax.IDAccount;
     if (forward) {
-        line = GetSendingAccount(conn, 'F', fax.ID, fax.IDAccount, m_form.List->ListKind(), GetSelectedAccountFolder(m_form.treeCartelle));
+        line = GetSendingAccount(conn, 'F', fax.ID, fax.IDAccount, m_form.List->ListKind(), GetSelectedAccountFolder(m_form.Tree->treeCartelle));
         if (line <= 0) {
             m_form.Compose->WarnNoAccountInFolder('F');
             return;
@@ -465,7 +466,7 @@ void TMainFaxSms::mnvcMsgRispondiSMSClick()
         return;
     const TBFSMsg& sms = *current;
     const std::int32_t line =
-        GetSendingAccount(conn, 'S', sms.ID, sms.IDAccount, m_form.List->ListKind(), GetSelectedAccountFolder(m_form.treeCartelle));
+        GetSendingAccount(conn, 'S', sms.ID, sms.IDAccount, m_form.List->ListKind(), GetSelectedAccountFolder(m_form.Tree->treeCartelle));
     if (line <= 0) {
         m_form.Compose->WarnNoAccountInFolder('S');
         return;
@@ -490,7 +491,7 @@ void TMainFaxSms::mnvcMsgInoltraSMSClick()
         return;
     const TBFSMsg& sms = *current;
     const std::int32_t line =
-        GetSendingAccount(conn, 'S', sms.ID, sms.IDAccount, m_form.List->ListKind(), GetSelectedAccountFolder(m_form.treeCartelle));
+        GetSendingAccount(conn, 'S', sms.ID, sms.IDAccount, m_form.List->ListKind(), GetSelectedAccountFolder(m_form.Tree->treeCartelle));
     if (line <= 0) {
         m_form.Compose->WarnNoAccountInFolder('S');
         return;

@@ -3,6 +3,7 @@
 #include "FormMainTools.h"
 
 #include "FormMain.h"
+#include "FormMainTreePanel.h"
 #include "MainCommandHost.h"
 
 #include "AdminTools.h"
@@ -52,7 +53,7 @@ void TMainTools::exportMessages(TExportKind kind)
 {
     using namespace orv::mainwin;
     TMySQLClient* conn = SharedMySQLClient();
-    QTreeWidgetItem* item = m_form.treeCartelle->currentItem();
+    QTreeWidgetItem* item = m_form.Tree->treeCartelle->currentItem();
     const TDataNode* node = NodeData(item);
     if (!conn || !node || node->Tipo == FolderKindAccount)
         return;
@@ -141,7 +142,7 @@ void TMainTools::mnvcToolsSetLumaqIDLQClick()
 void TMainTools::mnvcToolsSearchMsgClick()
 {
     if (auto* s = appServices().Search) {
-        const TDataNode* node = NodeData(m_form.treeCartelle->currentItem());
+        const TDataNode* node = NodeData(m_form.Tree->treeCartelle->currentItem());
         s->OpenSearch(node ? node->ID : -1, true, &m_form);
     }
 }
@@ -221,7 +222,7 @@ void TMainTools::mnvcFileImportFaxClick() { importIntoFolder(true); }
 void TMainTools::importIntoFolder(bool fax)
 {
     auto* imports = appServices().Import;
-    QTreeWidgetItem* item = m_form.treeCartelle->currentItem();
+    QTreeWidgetItem* item = m_form.Tree->treeCartelle->currentItem();
     const TDataNode* node = NodeData(item);
     if (!imports || !node)
         return;
@@ -246,7 +247,7 @@ void TMainTools::mnToolsClick()
 void TMainTools::mnvcToolsImportDBClick()
 {
     auto* imports = appServices().Import;
-    QTreeWidgetItem* item = m_form.treeCartelle->currentItem();
+    QTreeWidgetItem* item = m_form.Tree->treeCartelle->currentItem();
     const TDataNode* node = NodeData(item);
     if (!imports)
         return;
@@ -255,8 +256,8 @@ void TMainTools::mnvcToolsImportDBClick()
         return;
     }
     const std::int32_t folder = node->ID;
-    (void)imports->ImportDB(folder, GetFolderPathFromTree(m_form.treeCartelle, folder), &m_form);
+    (void)imports->ImportDB(folder, GetFolderPathFromTree(m_form.Tree->treeCartelle, folder), &m_form);
     // The imported archive arrives as folders below this one.
-    if (TMySQLClient* conn = SharedMySQLClient(); conn && m_form.treeCartelle->currentItem() == item)
-        FillFolderTree(conn, m_form.treeCartelle, item, TFolderTreeFill{});
+    if (TMySQLClient* conn = SharedMySQLClient(); conn && m_form.Tree->treeCartelle->currentItem() == item)
+        FillFolderTree(conn, m_form.Tree->treeCartelle, item, TFolderTreeFill{});
 }

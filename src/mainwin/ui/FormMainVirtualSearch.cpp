@@ -1,4 +1,5 @@
 #include "FormMain.h"
+#include "FormMainTreePanel.h"
 
 #include "BXVLStringGrid.h"
 #include "FolderTreeView.h"
@@ -7,7 +8,7 @@ void TFrmMain::ShowMsgInFolder(std::int32_t msgID, std::int32_t folderID)
 {
     const TDataNode* node = SelectedNode();
     if (!node || node->ID != folderID) {
-        refillTopLevel(folderID, false);
+        Tree->refillTopLevel(folderID, false);
         node = SelectedNode();
     }
     // A folder the tree does not show (gone, or no longer readable) is not listed.
@@ -17,7 +18,7 @@ void TFrmMain::ShowMsgInFolder(std::int32_t msgID, std::int32_t folderID)
 
 void TFrmMain::ShowInRefilledTree(std::int32_t folderID, std::int32_t msgID)
 {
-    refillTopLevel(folderID, false);
+    Tree->refillTopLevel(folderID, false);
     const TDataNode* node = SelectedNode();
     List->LoadMsgList(node && node->ID == folderID && node->Tipo != NodeKindCase ? folderID : 0, msgID);
     List->grListMsg->setFocus();

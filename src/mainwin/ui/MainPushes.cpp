@@ -3,6 +3,7 @@
 // the notices that the progress window and the fax viewer post when they are done.
 
 #include "FormMain.h"
+#include "FormMainTreePanel.h"
 
 #include "FormMainCompose.h"
 
@@ -106,7 +107,7 @@ void TFrmMain::buildRefreshMsgBar()
     TimerFormProgress->setInterval(4000);
     connect(TimerFormProgress, &QTimer::timeout, this, orv::ui::guarded([this] { TimerFormProgressTimer(); }));
 
-    setTabOrder(treeCartelle, ListBoxRefreshMsg);
+    setTabOrder(Tree->treeCartelle, ListBoxRefreshMsg);
     setTabOrder(ListBoxRefreshMsg, btpnRefreshMsgChiudi);
     setTabOrder(btpnRefreshMsgChiudi, List->grListMsg);
 }

@@ -373,9 +373,9 @@ TEST_F(MainWindowViews, ANewLoginLeavesNothingOfThePreviousUser)
         EXPECT_EQ(listedCount(w, 200), 0);
         EXPECT_NE(w.Preview->CurrentMsg().ID, 200);
         EXPECT_NE(w.Preview->CurrentMsg().IDFax, 10);
-        const TDataNode* node = NodeData(w.treeCartelle->currentItem());
+        const TDataNode* node = NodeData(w.Tree->treeCartelle->currentItem());
         EXPECT_TRUE(node == nullptr || node->ID != 22);
-        EXPECT_EQ(folderNode(w.treeCartelle, 22), nullptr);
+        EXPECT_EQ(folderNode(w.Tree->treeCartelle, 22), nullptr);
     });
 }
 
