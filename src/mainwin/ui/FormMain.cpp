@@ -33,6 +33,7 @@
 #include "FormMainTools.h"
 #include "FormMainMsgCommands.h"
 #include "FormMainTreePanel.h"
+#include "FormMainViews.h"
 #include "FormMainList.h"
 #include "FormDlLogin.h"
 #include "FormTerminali.h"
@@ -58,6 +59,7 @@
 #include "OrvantoIcon.h"
 #include "Paths.h"
 #include "Processes.h"
+#include "PrintQueues.h"
 #include "PromptBoxes.h"
 #include "ScopedFlag.h"
 #include "ScreenFit.h"
@@ -138,7 +140,7 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     buildBody();
     Tree->BuildMenus();
     buildRefreshMsgBar();
-    buildViewCommands();
+    Views = new TMainViews(*this, *this);
     Compose = new TMainCompose(*this, *this);
     FaxSms = new TMainFaxSms(*this, *this);
     MsgCommands = new TMainMsgCommands(*this, *this);
@@ -335,6 +337,27 @@ void TFrmMain::buildMenus()
     mnTools->addSeparator();
     mnvcToolsOptions =
         tool(mnTools, "mnvcToolsOptions", QStringLiteral("&Opzioni"), &TMainTools::mnvcToolsOptionsClick);
+
+    // Tools items that later windows carry out.
+    const auto placed = [this](QAction* before, const char* name, const QString& caption) {
+        auto* a = new TCommandAction(caption, mnTools);
+        a->setObjectName(QString::fromLatin1(name));
+        mnTools->insertAction(before, a);
+        a->Placed();
+        SetCommandEnabled(a, false);
+        return a;
+    };
+    const QList<QAction*> tools = mnTools->actions();
+    const int searchAt = static_cast<int>(tools.indexOf(mnvcToolsSearchMsg));
+    mnvcToolsSearchMsgVirtualFolders = placed(tools.value(searchAt + 1), "mnvcToolsSearchMsgVirtualFolders",
+                                              QStringLiteral("Cerca messaggi in cartelle virtuali"));
+    connect(mnvcToolsSearchMsgVirtualFolders, &QAction::triggered, this,
+            orv::ui::guarded([this] { Tools->mnvcToolsSearchMsgVirtualFoldersClick(); }));
+    const int coversAt = static_cast<int>(tools.indexOf(mnvcToolsCovers));
+    mnvcToolsCodaFax = placed(tools.value(coversAt + 1), "mnvcToolsCodaFax", QStringLiteral("Co&da di stampa fax"));
+    connect(mnvcToolsCodaFax, &QAction::triggered, this, orv::ui::guarded([this] { Tools->mnvcToolsCodaFaxClick(); }));
+    connect(mnvcToolsSetMsgFromEx, &QAction::triggered, this,
+            orv::ui::guarded([this] { Tools->mnvcToolsSetMsgFromExClick(); }));
 
     mnHelp = menuBar()->addMenu(QStringLiteral("&?"));
     mnHelp->setObjectName(QStringLiteral("mnHelp"));
@@ -563,9 +586,24 @@ QString TFrmMain::PreviewSaveFile(const QString& proposed, const QString& defaul
     return ChooseSaveFile(proposed, defaultExt, filter);
 }
 
+std::unique_ptr<TBXPrintDialog> TFrmMain::NewPrintDialog()
+{
+    if (MakePrintDialog)
+        return MakePrintDialog(this);
+    return std::make_unique<TBXPrintDialog>(this);
+}
+
+bool TFrmMain::HasPrinter()
+{
+    if (!orv::fax::printQueues().queueNames().empty())
+        return true;
+    AppMessageBox("Nessuna stampante definita per questo sistema: impossibile stampare.", MsgBoxFlags::Error, this);
+    return false;
+}
+
 std::unique_ptr<TBXPrintDialog> TFrmMain::PreviewPrintDialog()
 {
-    return hasPrinter() ? NewPrintDialog() : nullptr;
+    return HasPrinter() ? NewPrintDialog() : nullptr;
 }
 
 QString TFrmMain::SwapStatusText(const QString& text)

@@ -74,6 +74,7 @@ class TMainSendReceive;
 class TMainTools;
 class TMainMsgCommands;
 class TFolderTreePanel;
+class TMainViews;
 
 class TFrmMain : public TFrmGeneric,
                  public IServerPushHandler,
@@ -216,38 +217,18 @@ public:
     // A new login: the bar is emptied and hidden, the progress window freed.
     void ResetServerNotices();
 
-    // --- Views, saving and printing (FormMainViews.cpp) ----------------------------------------
-    QAction* mnvcViewToolBar = nullptr;
-    QAction* mnvcViewStatusBar = nullptr;
+    // --- Views, saving and printing -------------------------------------------------------------
+    // Saving, printing, zoom and turns of the fax page, tool bar and status bar.
+    TMainViews* Views = nullptr;
     QAction* mnvcToolsCodaFax = nullptr;
     QAction* mnvcToolsSearchMsgVirtualFolders = nullptr;
     // Selects folder `folderID` in the tree (refilling it when another is selected) and lists it
     // positioned on message `msgID`, with the focus on the list: where a search window sends the
     // user.
     void ShowMsgInFolder(std::int32_t msgID, std::int32_t folderID);
-    QMenu* PopupMenuFax = nullptr;          // the fax page's pop-up menu
-    // The hidden control an e-mail is laid out in for printing; made at the first print.
-    orv::htmledit::HtmlEditControl* DHTMLEditPrint = nullptr;
     // Makes the dialog the print commands ask; tests give a scripted one. The default is the
     // system's print dialog.
     std::function<std::unique_ptr<TBXPrintDialog>(QWidget* owner)> MakePrintDialog;
-    void mnvcFileSaveAsClick();
-    void mnvcFileStampaClick();
-    // Checks the zoom item of the current zoom, in the View menu's submenu / in the fax pop-up.
-    void mnvcViewZoomClick();
-    void PopupMenuFaxPopup();
-    // The zoom becomes the item's percentage (none: it stays), then the page is shown at it.
-    void mnvcViewZoomPercClick(QAction* item = nullptr);
-    void btViewZoomInClick();
-    void btViewZoomOutClick();
-    void mnvcViewRotate180Click();
-    void mnvcViewRotate180AllClick();
-    void mnvcViewRotate90Click();
-    void mnvcViewRotate90AllClick();
-    void mnvcViewRotate270Click();
-    void mnvcViewRotate270AllClick();
-    void mnvcViewToolBarClick();
-    void mnvcViewStatusBarClick();
     // --- Send and receive -----------------------------------------------------------------------
     TMainSendReceive* SendReceive = nullptr;
     // "&Messaggi" opening: the send/receive items rebuilt, then the "Nuovo" items prepared.
@@ -361,13 +342,6 @@ private:
     bool m_unknownBoxPending = false;
     bool m_connectionLossShown = false;
     orv::mainwin::TNoticeLines m_notices;
-    // Views, saving and printing (FormMainViews.cpp).
-    void buildViewCommands();
-    void rotateFaxPages(bool allPages, int quarterTurns);
-    [[nodiscard]] bool hasPrinter();
-    void printEMail();
-    void printFax();
-    void printSMS();
     // What the command controllers ask of the window.
     [[nodiscard]] bool LoggedIn() const override { return m_loggedIn; }
     [[nodiscard]] bool NormalWindow() const override { return m_normalWindow; }
@@ -376,5 +350,6 @@ private:
     void ReloadOutboxList() override;
     void ShowInRefilledTree(std::int32_t folderID, std::int32_t msgID) override;
     [[nodiscard]] std::unique_ptr<TBXPrintDialog> NewPrintDialog() override;
+    [[nodiscard]] bool HasPrinter() override;
     int m_previewRow = 0;
 };

@@ -38,6 +38,8 @@ public:
     virtual void ShowInRefilledTree(std::int32_t folderID, std::int32_t msgID) = 0;
     // The dialog the print commands ask (the one tests script when they install theirs).
     [[nodiscard]] virtual std::unique_ptr<TBXPrintDialog> NewPrintDialog() = 0;
+    // Whether there is a printer to print on; when there is none the user is told.
+    [[nodiscard]] virtual bool HasPrinter() = 0;
 
 protected:
     ~IMainCommandHost() = default;

@@ -12,6 +12,7 @@
 #include "FormMainTools.h"
 #include "FormMainMsgCommands.h"
 #include "FormMainTreePanel.h"
+#include "FormMainViews.h"
 
 #include "EditorServices.h"
 #include "EditorView.h"
