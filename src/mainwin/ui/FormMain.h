@@ -131,18 +131,27 @@ public:
     QAction* mnvcToolsOptions = nullptr;
     QAction* mnvcToolsDeleteMsgBatch = nullptr;
     QAction* mnvcToolsSetMsgFromEx = nullptr;
+    QAction* mnvcToolsSetLumaqIDLQ = nullptr;   // shown while the Lumaq link is active
+    QAction* mnvcToolsCodaFax = nullptr;
+    QAction* mnvcToolsSearchMsgVirtualFolders = nullptr;
     QMenu* mnHelp = nullptr;
     QAction* mnvcHelpAbout = nullptr;
     QToolBar* ToolBar1 = nullptr;
     QSplitter* pnMain = nullptr;      // tree | list and preview
-    // The folder tree (object name "pnTree").
-    TFolderTreePanel* Tree = nullptr;
     QSplitter* SplitterUpDown = nullptr;
-    // The message list over the preview (object name "pnUp").
-    TMsgListPanel* List = nullptr;
-    // The preview pane under the list (object name "pnDown").
-    TMainPreviewPane* Preview = nullptr;
     QLabel* StatusText = nullptr;     // the first panel of the status bar
+
+    // The parts the window is made of; each says in its header what it owns.
+    TFolderTreePanel* Tree = nullptr;       // the folder tree (object name "pnTree")
+    TMsgListPanel* List = nullptr;          // the message list over the preview (object name "pnUp")
+    TMainPreviewPane* Preview = nullptr;    // the preview pane under the list (object name "pnDown")
+    TMainCompose* Compose = nullptr;        // "&Nuovo", drafts, replies and forwards by e-mail
+    TMainFaxSms* FaxSms = nullptr;          // new faxes and SMS, their resends and forwards
+    TMainSendReceive* SendReceive = nullptr;    // the send/receive items
+    TMainMsgCommands* MsgCommands = nullptr;    // move, copy, delete and the commands on a message
+    TMainViews* Views = nullptr;            // saving, printing, zoom, turns, tool and status bars
+    TMainTools* Tools = nullptr;            // "&Strumenti" and the message files of "&File"
+    TMainAdminTools* AdminTools = nullptr;  // the administration tools of "&Strumenti"
 
     // Chooses where a document or attachment is saved (proposed name in, empty when cancelled);
     // tests install their own. The default asks with the save dialog.
@@ -176,7 +185,6 @@ public:
     void mnvcFileUtentiClick();
     void mnvcFileTerminaliClick();
     void mnvcFileEsciClick();
-    QAction* mnvcToolsSetLumaqIDLQ = nullptr;   // shown while the Lumaq link is active
     void mnvcHelpAboutClick();
     void TimerTrayIconTimer();
     void popmnTrayRestoreClick();
@@ -186,10 +194,6 @@ public:
 
     // Whether a tree change or a row change is waiting for the list's work in progress to end.
     [[nodiscard]] bool ListChangePending() const noexcept { return m_treeChangePending || m_previewPending; }
-
-    // The commands of "&Strumenti" and the message files of "&File"; the administration tools.
-    TMainTools* Tools = nullptr;
-    TMainAdminTools* AdminTools = nullptr;
 
     // --- Server pushes, notification bar and send/receive progress ------------------------------
     QWidget* pnRefreshMsg = nullptr;
@@ -217,11 +221,8 @@ public:
     // A new login: the bar is emptied and hidden, the progress window freed.
     void ResetServerNotices();
 
-    // --- Views, saving and printing -------------------------------------------------------------
-    // Saving, printing, zoom and turns of the fax page, tool bar and status bar.
-    TMainViews* Views = nullptr;
-    QAction* mnvcToolsCodaFax = nullptr;
-    QAction* mnvcToolsSearchMsgVirtualFolders = nullptr;
+
+    // --- What the search windows, the preview and the menus use ---------------------------------
     // Selects folder `folderID` in the tree (refilling it when another is selected) and lists it
     // positioned on message `msgID`, with the focus on the list: where a search window sends the
     // user.
@@ -229,17 +230,8 @@ public:
     // Makes the dialog the print commands ask; tests give a scripted one. The default is the
     // system's print dialog.
     std::function<std::unique_ptr<TBXPrintDialog>(QWidget* owner)> MakePrintDialog;
-    // --- Send and receive -----------------------------------------------------------------------
-    TMainSendReceive* SendReceive = nullptr;
     // "&Messaggi" opening: the send/receive items rebuilt, then the "Nuovo" items prepared.
     void mnMsgClick();
-    // The commands on the listed messages (move, copy, delete, processed flag, sender, case link...).
-    TMainMsgCommands* MsgCommands = nullptr;
-    // The e-mail composing commands ("&Nuovo", drafts, replies, forwards, editor closing).
-    TMainCompose* Compose = nullptr;
-
-    // The fax and SMS composing commands (new, resend, forward, reply, automatic resends).
-    TMainFaxSms* FaxSms = nullptr;
 
 protected:
     void customEvent(QEvent* event) override;
