@@ -72,19 +72,11 @@
 #include "TrayIcon.h"
 
 #include <QAction>
-#include <QDrag>
 #include <QKeyEvent>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QTreeWidgetItemIterator>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QCursor>
-#include <QFormLayout>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -97,9 +89,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
-
 
 #include <algorithm>
 #include <filesystem>

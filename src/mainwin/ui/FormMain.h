@@ -3,7 +3,10 @@
 // The main window: created with the program's arguments, it runs the start sequence once when it
 // is first shown (server, database, login), then either lives as the normal window with the
 // folder tree, the message list and the tray icon, or carries out the one task of its start mode
-// and closes, which ends the program.
+// and closes, which ends the program. It is a frame of parts: the tree, the list, the preview and
+// one controller per group of commands, each owning its own state and reaching the frame through
+// its public controls and IMainCommandHost. The frame keeps the start, the server's pushes, the
+// tray, the list's work in progress and the command states.
 
 #include "FormGeneric.h"
 #include "MsgDelete.h"
@@ -11,29 +14,20 @@
 #include "ServerConnection.h"
 #include "MsgListRules.h"
 #include "PreviewRules.h"
-#include "RoutingEditors.h"
 #include "StartRequest.h"
 #include "FetchSendProgress.h"
-#include "SendReceive.h"
-#include "MessageExport.h"
 #include "BFSMsg.h"
-#include "BXTiffLib.h"
-#include "ComposeCommands.h"
-#include "FaxSmsResend.h"
 #include "FormMainList.h"
 #include "FormMainPreview.h"
 #include "MainCommandHost.h"
 
-#include <QPersistentModelIndex>
 #include <QPointer>
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace orv::services {
@@ -42,28 +36,18 @@ class TScanClosedEvent;
 
 class QAction;
 class QLabel;
-class QLineEdit;
 class QListWidget;
-class QListWidgetItem;
 class QPushButton;
-class QScrollArea;
-class QStackedWidget;
 class QMenu;
 class QSplitter;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
-class QTreeWidgetItem;
 class QWidget;
 class QEvent;
 struct TDataNode;
-class TIdMessage;
-namespace orv::htmledit {
-class HtmlEditControl;
-}
 class TBXPrintDialog;
 class TBXTrayIcon;
-class TBXVLStringGrid;
 class TPipeServer;
 class TFrmFetchSendProgress;
 class TrayShell;

@@ -29,6 +29,7 @@
 #include "ListViewItems.h"
 #include "LumaqLinkConversion.h"
 #include "MainCommands.h"
+#include "MessageExport.h"
 #include "MySqlLayer.h"
 #include "ServerRequests.h"
 #include "TextChars.h"
