@@ -68,6 +68,8 @@ MAINWIN_UI_CROSSINGS = {
     "FormMain.cpp": {
         "HtmlDocCharsets.h": "the preview's HTML control: the charset of the shown document",
         "HtmlEditControl.h": "the preview's HTML control",
+    },
+    "FormMainTools.cpp": {
         "FormFaxCovers.h": "the cover list of the \"Copertine\" command",
     },
     "FormMainPreview.cpp": {

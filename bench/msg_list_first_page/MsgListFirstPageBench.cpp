@@ -32,6 +32,7 @@
 #include "FileIcons.h"
 #include "FolderTreeView.h"
 #include "FormMain.h"
+#include "FormMainTreePanel.h"
 #include "MsgListDecoration.h"
 #include "MsgListGrid.h"
 #include "MsgListModel.h"
@@ -335,7 +336,7 @@ int run(const orv::test::TestDatabase& db, int runs, int steps)
         QCoreApplication::removePostedEvents(&lw, QEvent::MetaCall);
         TFolderTreeFill fill;
         fill.SelectID = folder;
-        FillFolderTree(conn, lw.treeCartelle, nullptr, fill);
+        FillFolderTree(conn, lw.Tree->treeCartelle, nullptr, fill);
         QApplication::processEvents();
         while (lw.List->MsgListReading())
             QApplication::processEvents();

@@ -27,9 +27,15 @@
 #include "FolderTreeView.h"
 #include "FormDlAbout.h"
 #include "FormMainAdminTools.h"
+#include "FormMainCompose.h"
+#include "FormMainFaxSms.h"
+#include "FormMainSendReceive.h"
+#include "FormMainTools.h"
+#include "FormMainMsgCommands.h"
+#include "FormMainTreePanel.h"
+#include "FormMainViews.h"
 #include "FormMainList.h"
 #include "FormDlLogin.h"
-#include "FormFaxCovers.h"
 #include "FormTerminali.h"
 #include "FormUtenti.h"
 #include "HourglassCursor.h"
@@ -53,6 +59,7 @@
 #include "OrvantoIcon.h"
 #include "Paths.h"
 #include "Processes.h"
+#include "PrintQueues.h"
 #include "PromptBoxes.h"
 #include "ScopedFlag.h"
 #include "ScreenFit.h"
@@ -65,19 +72,11 @@
 #include "TrayIcon.h"
 
 #include <QAction>
-#include <QDrag>
 #include <QKeyEvent>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QTreeWidgetItemIterator>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QCursor>
-#include <QFormLayout>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -90,9 +89,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
-
 
 #include <algorithm>
 #include <filesystem>
@@ -131,12 +128,12 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     SetMailtoRewriting(IsWindows10OrLater());
     buildMenus();
     buildBody();
-    buildFolderMenus();
+    Tree->BuildMenus();
     buildRefreshMsgBar();
-    buildViewCommands();
-    buildComposeCommands();
-    buildFaxSmsCommands();
-    buildMsgCommands();
+    Views = new TMainViews(*this, *this);
+    Compose = new TMainCompose(*this, *this);
+    FaxSms = new TMainFaxSms(*this, *this);
+    MsgCommands = new TMainMsgCommands(*this, *this);
     SetMainToolBarIcons(ToolBar1);
     // One filter on the application sees the tree's keys.
     qApp->installEventFilter(this);
@@ -186,6 +183,10 @@ void TFrmMain::buildMenus()
     const auto action = [this, itemOn](QMenu* menu, const char* name, const QString& text, void (TFrmMain::*slot)()) {
         return itemOn(this, menu, name, text, [this, slot] { (this->*slot)(); });
     };
+    Tools = new TMainTools(*this, *this);
+    const auto tool = [this, itemOn](QMenu* menu, const char* name, const QString& text, void (TMainTools::*slot)()) {
+        return itemOn(Tools, menu, name, text, [this, slot] { (Tools->*slot)(); });
+    };
     mnFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnFile->setObjectName(QStringLiteral("mnFile"));
     // The commands on messages that later parts carry out exist from the start, so that the list
@@ -202,16 +203,16 @@ void TFrmMain::buildMenus()
     mnvcFileSaveAs = item(mnFile, "mnvcFileSaveAs", QStringLiteral("Sal&va con nome"));
     mnvcFileStampa = item(mnFile, "mnvcFileStampa", QStringLiteral("&Stampa"));
     mnFile->addSeparator();
-    mnvcFileImportEMail = action(mnFile, "mnvcFileImportEMail", QStringLiteral("&Importa e-mail"),
-                                 &TFrmMain::mnvcFileImportEMailClick);
+    mnvcFileImportEMail = tool(mnFile, "mnvcFileImportEMail", QStringLiteral("&Importa e-mail"),
+                                 &TMainTools::mnvcFileImportEMailClick);
     mnvcFileImportFax =
-        action(mnFile, "mnvcFileImportFax", QStringLiteral("Importa fax"), &TFrmMain::mnvcFileImportFaxClick);
-    mnvcFileExportEMail = action(mnFile, "mnvcFileExportEMail", QStringLiteral("Esp&orta e-mail come files *.eml"),
-                                 &TFrmMain::mnvcFileExportEMailClick);
-    mnvcFileExportFax = action(mnFile, "mnvcFileExportFax", QStringLiteral("Esporta fax come files *.tiff"),
-                               &TFrmMain::mnvcFileExportFaxClick);
-    mnvcFileExportSMS = action(mnFile, "mnvcFileExportSMS", QStringLiteral("Esporta SMS come files *.txt"),
-                               &TFrmMain::mnvcFileExportSMSClick);
+        tool(mnFile, "mnvcFileImportFax", QStringLiteral("Importa fax"), &TMainTools::mnvcFileImportFaxClick);
+    mnvcFileExportEMail = tool(mnFile, "mnvcFileExportEMail", QStringLiteral("Esp&orta e-mail come files *.eml"),
+                                 &TMainTools::mnvcFileExportEMailClick);
+    mnvcFileExportFax = tool(mnFile, "mnvcFileExportFax", QStringLiteral("Esporta fax come files *.tiff"),
+                               &TMainTools::mnvcFileExportFaxClick);
+    mnvcFileExportSMS = tool(mnFile, "mnvcFileExportSMS", QStringLiteral("Esporta SMS come files *.txt"),
+                               &TMainTools::mnvcFileExportSMSClick);
     mnFile->addSeparator();
     mnvcFileLogin = action(mnFile, "mnvcFileLogin", QStringLiteral("&Login"), &TFrmMain::mnvcFileLoginClick);
     mnvcFileUtenti = action(mnFile, "mnvcFileUtenti", QStringLiteral("&Utenti"), &TFrmMain::mnvcFileUtentiClick);
@@ -265,14 +266,14 @@ void TFrmMain::buildMenus()
     mnMsg->addSeparator();
     // Its usual letter C goes to "Ri&cevi", which has no other free.
     item(mnMsg, "mnvcMsgScanVirus", QStringLiteral("Scansione e-&mail con anti-virus"));
-    mnvcMsgSpostaIn = action(mnMsg, "mnvcMsgSpostaIn", QStringLiteral("&Sposta nella cartella"),
-                             &TFrmMain::mnvcMsgSpostaInClick);
-    mnvcMsgCopiaIn =
-        action(mnMsg, "mnvcMsgCopiaIn", QStringLiteral("C&opia nella cartella"), &TFrmMain::mnvcMsgCopiaInClick);
-    mnvcMsgInstradaSposta = action(mnMsg, "mnvcMsgInstradaSposta", QStringLiteral("Instrada (sposta)"),
-                                   &TFrmMain::mnvcMsgInstradaSpostaClick);
-    mnvcMsgInstradaCopia = action(mnMsg, "mnvcMsgInstradaCopia", QStringLiteral("Instrada in copia"),
-                                  &TFrmMain::mnvcMsgInstradaCopiaClick);
+    mnvcMsgSpostaIn = itemOn(this, mnMsg, "mnvcMsgSpostaIn", QStringLiteral("&Sposta nella cartella"),
+                             [this] { MsgCommands->mnvcMsgSpostaInClick(); });
+    mnvcMsgCopiaIn = itemOn(this, mnMsg, "mnvcMsgCopiaIn", QStringLiteral("C&opia nella cartella"),
+                            [this] { MsgCommands->mnvcMsgCopiaInClick(); });
+    mnvcMsgInstradaSposta = itemOn(this, mnMsg, "mnvcMsgInstradaSposta", QStringLiteral("Instrada (sposta)"),
+                                   [this] { MsgCommands->mnvcMsgInstradaSpostaClick(); });
+    mnvcMsgInstradaCopia = itemOn(this, mnMsg, "mnvcMsgInstradaCopia", QStringLiteral("Instrada in copia"),
+                                  [this] { MsgCommands->mnvcMsgInstradaCopiaClick(); });
     item(mnMsg, "mnvcMsgAddToRubrica", QStringLiteral("Aggiungi mittente in Rubrica"));
     item(mnMsg, "mnvcMsgAddInstrada", QStringLiteral("Aggiungi regola di instradamento"));
     item(mnMsg, "mnvcMsgSetVirtualFolders", QStringLiteral("Assegna cartelle virtuali"));
@@ -282,7 +283,7 @@ void TFrmMain::buildMenus()
     mnvcMsgSelectAll = itemOn(this, mnMsg, "mnvcMsgSelectAll", QStringLiteral("Se&leziona tutto"),
                               [this] { List->mnvcMsgSelectAllClick(); });
     mnvcMsgElimina = item(mnMsg, "mnvcMsgElimina", QStringLiteral("&Elimina"));
-    connect(mnvcMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgEliminaClick(); }));
+    connect(mnvcMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { MsgCommands->mnvcMsgEliminaClick(); }));
     connect(mnMsg, &QMenu::aboutToShow, this, orv::ui::guarded([this] {
         mnMsgClick();
         mnvcMsgSelectAll->setText(List->SelectAllCaption());
@@ -291,11 +292,11 @@ void TFrmMain::buildMenus()
     mnTools = menuBar()->addMenu(QStringLiteral("&Strumenti"));
     mnTools->setObjectName(QStringLiteral("mnTools"));
     mnvcToolsSearchMsg =
-        action(mnTools, "mnvcToolsSearchMsg", QStringLiteral("Cerca &messaggi"), &TFrmMain::mnvcToolsSearchMsgClick);
+        tool(mnTools, "mnvcToolsSearchMsg", QStringLiteral("Cerca &messaggi"), &TMainTools::mnvcToolsSearchMsgClick);
     mnvcToolsRubriche =
-        action(mnTools, "mnvcToolsRubriche", QStringLiteral("&Rubrica"), &TFrmMain::mnvcToolsRubricheClick);
+        tool(mnTools, "mnvcToolsRubriche", QStringLiteral("&Rubrica"), &TMainTools::mnvcToolsRubricheClick);
     mnvcToolsCovers =
-        action(mnTools, "mnvcToolsCovers", QStringLiteral("&Copertine fax"), &TFrmMain::mnvcToolsCoversClick);
+        tool(mnTools, "mnvcToolsCovers", QStringLiteral("&Copertine fax"), &TMainTools::mnvcToolsCoversClick);
     mnTools->addSeparator();
     mnvcToolsDeleteMsgBatch = mnTools->addAction(QStringLiteral("Cancella msg batch"));
     mnvcToolsDeleteMsgBatch->setObjectName(QStringLiteral("mnvcToolsDeleteMsgBatch"));
@@ -312,20 +313,41 @@ void TFrmMain::buildMenus()
                                    &TMainAdminTools::mnvcToolsCompactDBClick);
     mnvcToolsBackupDB = adminTool(mnTools, "mnvcToolsBackupDB", QStringLiteral("Copia arc&hivi"),
                                   &TMainAdminTools::mnvcToolsBackupDBClick);
-    mnvcToolsSetLumaqIDLQ = action(mnTools, "mnvcToolsSetLumaqIDLQ", QStringLiteral("Aggiorna collegamenti pratiche LQ"),
-                                   &TFrmMain::mnvcToolsSetLumaqIDLQClick);
+    mnvcToolsSetLumaqIDLQ = tool(mnTools, "mnvcToolsSetLumaqIDLQ", QStringLiteral("Aggiorna collegamenti pratiche LQ"),
+                                   &TMainTools::mnvcToolsSetLumaqIDLQClick);
     mnvcToolsRegenEMailSentAddr =
         adminTool(mnTools, "mnvcToolsRegenEMailSentAddr", QStringLiteral("Rigenera elenco indirizzi email inviate"),
                   &TMainAdminTools::mnvcToolsRegenEMailSentAddrClick);
-    mnvcToolsImportDB = action(mnTools, "mnvcToolsImportDB", QStringLiteral("Importa archivi"),
-                               &TFrmMain::mnvcToolsImportDBClick);
+    mnvcToolsImportDB = tool(mnTools, "mnvcToolsImportDB", QStringLiteral("Importa archivi"),
+                               &TMainTools::mnvcToolsImportDBClick);
     mnvcToolsImportDB->setVisible(false);
-    connect(mnTools, &QMenu::aboutToShow, this, orv::ui::guarded([this] { mnToolsClick(); }));
-    mnvcToolsOVKill = action(mnTools, "mnvcToolsOVKill", QStringLiteral("Ria&vvia il server di Orvanto"),
-                             &TFrmMain::mnvcToolsOVKillClick);
+    connect(mnTools, &QMenu::aboutToShow, this, orv::ui::guarded([this] { Tools->mnToolsClick(); }));
+    mnvcToolsOVKill = tool(mnTools, "mnvcToolsOVKill", QStringLiteral("Ria&vvia il server di Orvanto"),
+                             &TMainTools::mnvcToolsOVKillClick);
     mnTools->addSeparator();
     mnvcToolsOptions =
-        action(mnTools, "mnvcToolsOptions", QStringLiteral("&Opzioni"), &TFrmMain::mnvcToolsOptionsClick);
+        tool(mnTools, "mnvcToolsOptions", QStringLiteral("&Opzioni"), &TMainTools::mnvcToolsOptionsClick);
+
+    // Tools items that later windows carry out.
+    const auto placed = [this](QAction* before, const char* name, const QString& caption) {
+        auto* a = new TCommandAction(caption, mnTools);
+        a->setObjectName(QString::fromLatin1(name));
+        mnTools->insertAction(before, a);
+        a->Placed();
+        SetCommandEnabled(a, false);
+        return a;
+    };
+    const QList<QAction*> tools = mnTools->actions();
+    const int searchAt = static_cast<int>(tools.indexOf(mnvcToolsSearchMsg));
+    mnvcToolsSearchMsgVirtualFolders = placed(tools.value(searchAt + 1), "mnvcToolsSearchMsgVirtualFolders",
+                                              QStringLiteral("Cerca messaggi in cartelle virtuali"));
+    connect(mnvcToolsSearchMsgVirtualFolders, &QAction::triggered, this,
+            orv::ui::guarded([this] { Tools->mnvcToolsSearchMsgVirtualFoldersClick(); }));
+    const int coversAt = static_cast<int>(tools.indexOf(mnvcToolsCovers));
+    mnvcToolsCodaFax = placed(tools.value(coversAt + 1), "mnvcToolsCodaFax", QStringLiteral("Co&da di stampa fax"));
+    connect(mnvcToolsCodaFax, &QAction::triggered, this, orv::ui::guarded([this] { Tools->mnvcToolsCodaFaxClick(); }));
+    connect(mnvcToolsSetMsgFromEx, &QAction::triggered, this,
+            orv::ui::guarded([this] { Tools->mnvcToolsSetMsgFromExClick(); }));
 
     mnHelp = menuBar()->addMenu(QStringLiteral("&?"));
     mnHelp->setObjectName(QStringLiteral("mnHelp"));
@@ -347,12 +369,12 @@ void TFrmMain::buildMenus()
     };
     btStampa = button("btStampa", QStringLiteral("Stampa"));
     btMsgElimina = button("btMsgElimina", QStringLiteral("Elimina"));
-    connect(btMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { mnvcMsgEliminaClick(); }));
+    connect(btMsgElimina, &QAction::triggered, this, orv::ui::guarded([this] { MsgCommands->mnvcMsgEliminaClick(); }));
     btMsgSetLumaqPra = button("btMsgSetLumaqPra", QStringLiteral("Collega a Lumaq"));
     button("btViewZoomIn", QStringLiteral("Aumenta zoom"));
     button("btViewZoomOut", QStringLiteral("Diminuisci zoom"));
     button("btViewRotate180", QStringLiteral("Capovolgi pagina"));
-    buildSendReceive();
+    SendReceive = new TMainSendReceive(*this, *this);
     // Tool buttons take no focus: the keyboard reaches the same commands through the menus.
     for (QWidget* w : ToolBar1->findChildren<QWidget*>())
         w->setFocusPolicy(Qt::NoFocus);
@@ -370,6 +392,12 @@ void TFrmMain::buildMenus()
     connect(TimerTrayIcon, &QTimer::timeout, this, orv::ui::guarded([this] { TimerTrayIconTimer(); }));
 }
 
+void TFrmMain::mnMsgClick()
+{
+    SendReceive->rebuildSendReceive();
+    Compose->mnvcMsgNuovoClick();
+}
+
 void TFrmMain::buildBody()
 {
     pnMain = new QSplitter(Qt::Horizontal, this);
@@ -377,29 +405,7 @@ void TFrmMain::buildBody()
     pnMain->setChildrenCollapsible(false);
     setCentralWidget(pnMain);
 
-    pnTree = new QWidget(pnMain);
-    pnTree->setObjectName(QStringLiteral("pnTree"));
-    auto* treeLayout = new QVBoxLayout(pnTree);
-    treeLayout->setContentsMargins(0, 0, 0, 0);
-    treeCartelle = new QTreeWidget(pnTree);
-    treeCartelle->setObjectName(QStringLiteral("treeCartelle"));
-    treeCartelle->setHeaderHidden(true);
-    treeCartelle->setAccessibleName(QStringLiteral("Cartelle"));
-    treeLayout->addWidget(treeCartelle);
-    connect(treeCartelle, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-                orv::ui::runGuarded([&] {
-                    treeCartelleChange(current);
-                    return true;
-                });
-            });
-    connect(treeCartelle, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        orv::ui::runGuarded([&] {
-            if (item->childCount() == 0 && SharedMySQLClient())
-                FillFolderTree(SharedMySQLClient(), treeCartelle, item, TFolderTreeFill{});
-            return true;
-        });
-    });
+    Tree = new TFolderTreePanel(*this, *this, pnMain);
 
     SplitterUpDown = new QSplitter(Qt::Vertical, pnMain);
     SplitterUpDown->setObjectName(QStringLiteral("SplitterUpDown"));
@@ -409,11 +415,11 @@ void TFrmMain::buildBody()
     List = new TMsgListPanel(*this, *this, SplitterUpDown);
     connect(List, &TMsgListPanel::deleteRequested, this, [this](bool definitive) {
         orv::ui::runGuarded([&] {
-            DeleteSelectedMsgs(definitive);
+            MsgCommands->DeleteSelectedMsgs(definitive);
             return true;
         });
     });
-    connect(List, &TMsgListPanel::dragEnded, this, [this] { TreeDrop->grListMsgEndDrag(); });
+    connect(List, &TMsgListPanel::dragEnded, this, [this] { Tree->TreeDrop->grListMsgEndDrag(); });
 
     Preview = new TMainPreviewPane(*this, SplitterUpDown);
     Preview->SetOpenCommand(mnvcFileOpen);
@@ -443,7 +449,7 @@ void TFrmMain::buildBody()
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->addWidget(StatusText, 1);
 
-    setTabOrder(treeCartelle, List->grListMsg);
+    setTabOrder(Tree->treeCartelle, List->grListMsg);
     // The header is read row by row: each line's status field at its right follows its field.
     setTabOrder(List->grListMsg, Preview->edHeaderFrom);
     setTabOrder(Preview->edHeaderFrom, Preview->edHeaderFaxJobStatus);
@@ -474,16 +480,27 @@ void TFrmMain::ApplyCommandStates(const std::vector<orv::mainwin::TItemState>& s
     }
 }
 
-const TDataNode* TFrmMain::selectedNode() const
+const TDataNode* TFrmMain::SelectedNode() const
 {
-    return NodeData(treeCartelle->currentItem());
+    return Tree->SelectedNode();
+}
+
+void TFrmMain::ReloadOutboxList()
+{
+    if (List->ListKind() != FolderKindOutbox || List->ListFolder() <= 0)
+        return;
+    int folder = 0;
+    int msgID = 0;
+    if (!List->GetCurrentMsg(folder, msgID))
+        msgID = 0;
+    List->LoadMsgList(List->ListFolder(), msgID);
 }
 
 const TDataNode* TFrmMain::NodeShowing(int folderID) const
 {
-    if (const TDataNode* node = selectedNode(); node && node->Tipo != NodeKindCase && node->ID == folderID)
+    if (const TDataNode* node = SelectedNode(); node && node->Tipo != NodeKindCase && node->ID == folderID)
         return node;
-    for (QTreeWidgetItemIterator it(treeCartelle); *it; ++it)
+    for (QTreeWidgetItemIterator it(Tree->treeCartelle); *it; ++it)
         if (const TDataNode* node = NodeData(*it); node && node->Tipo != NodeKindCase && node->ID == folderID)
             return node;
     return nullptr;
@@ -536,12 +553,12 @@ void TFrmMain::ShowMsgPreview(int Row)
     context.LumaqActive = m_lumaqActive;
     context.SkipDecode = List->BackspaceHeld();
     if (PreviewNeedsRights(conn, List->ListKind())) {
-        const TDataNode* node = selectedNode();
+        const TDataNode* node = SelectedNode();
         context.FolderRights = node && node->Permessi ? &*node->Permessi : nullptr;
         TArPermessiCartelleEle outbox;
-        if (LeggiPermessiInUscita(conn, treeCartelle, outbox))
+        if (LeggiPermessiInUscita(conn, Tree->treeCartelle, outbox))
             context.OutboxRights = outbox;
-        context.SelectedAccountFolder = GetSelectedAccountFolder(treeCartelle);
+        context.SelectedAccountFolder = GetSelectedAccountFolder(Tree->treeCartelle);
     }
     TMsgPreview view = GatherMsgPreview(conn, Preview->CurrentMsg(), ele, context, in);
     Preview->ShowPreview(view);
@@ -559,9 +576,24 @@ QString TFrmMain::PreviewSaveFile(const QString& proposed, const QString& defaul
     return ChooseSaveFile(proposed, defaultExt, filter);
 }
 
+std::unique_ptr<TBXPrintDialog> TFrmMain::NewPrintDialog()
+{
+    if (MakePrintDialog)
+        return MakePrintDialog(this);
+    return std::make_unique<TBXPrintDialog>(this);
+}
+
+bool TFrmMain::HasPrinter()
+{
+    if (!orv::fax::printQueues().queueNames().empty())
+        return true;
+    AppMessageBox("Nessuna stampante definita per questo sistema: impossibile stampare.", MsgBoxFlags::Error, this);
+    return false;
+}
+
 std::unique_ptr<TBXPrintDialog> TFrmMain::PreviewPrintDialog()
 {
-    return hasPrinter() ? newPrintDialog() : nullptr;
+    return HasPrinter() ? NewPrintDialog() : nullptr;
 }
 
 QString TFrmMain::SwapStatusText(const QString& text)
@@ -573,12 +605,50 @@ QString TFrmMain::SwapStatusText(const QString& text)
 
 const TDataNode* TFrmMain::ListNode() const
 {
-    return selectedNode();
+    return SelectedNode();
 }
+
+// --- Keeping tree, list, status and preview in step ---------------------------------------------
+
+TFrmMain::TListWork::TListWork(TFrmMain& form) : m_form(form)
+{
+    ++m_form.m_listWork;
+}
+
+TFrmMain::TListWork::~TListWork()
+{
+    if (--m_form.m_listWork == 0 && m_form.ListChangePending())
+        QTimer::singleShot(0, &m_form, [form = &m_form] { form->takeUpPendingChange(); });
+}
+
+void TFrmMain::takeUpPendingChange()
+{
+    // Still at work (this came in a nested loop): the end of that work calls again.
+    if (m_listWork > 0 || !ListChangePending())
+        return;
+    orv::ui::runGuarded([&] {
+        if (std::exchange(m_treeChangePending, false)) {
+            m_previewPending = false;
+            Tree->treeCartelleChange(Tree->treeCartelle->currentItem());
+        } else if (std::exchange(m_previewPending, false) && List->grListMsg->Row() != m_previewRow) {
+            List->grListMsgSelectCell(List->grListMsg->Row());
+        }
+        return true;
+    });
+}
+
 
 std::shared_ptr<void> TFrmMain::ListWork()
 {
     return std::make_shared<TListWork>(*this);
+}
+
+bool TFrmMain::TreeChangeWaits()
+{
+    if (m_listWork == 0)
+        return false;
+    m_treeChangePending = true;
+    return true;
 }
 
 bool TFrmMain::RowChangeWaits()
@@ -609,15 +679,20 @@ bool TFrmMain::MsgDeleteEnabled() const
     return mnvcMsgElimina->isEnabled();
 }
 
+bool TFrmMain::ToggleMsgProcessed(int Row)
+{
+    return MsgCommands->ToggleMsgProcessed(Row);
+}
+
 void TFrmMain::PrepareNuovo()
 {
-    mnvcMsgNuovoClick();
+    Compose->mnvcMsgNuovoClick();
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (treeCartelle && watched == treeCartelle && event->type() == QEvent::KeyPress &&
-        orv::ui::runGuarded([&] { return treeCartelleKeyDown(static_cast<QKeyEvent*>(event)->key()); }))
+    if (Tree->treeCartelle && watched == Tree->treeCartelle && event->type() == QEvent::KeyPress &&
+        orv::ui::runGuarded([&] { return Tree->treeCartelleKeyDown(static_cast<QKeyEvent*>(event)->key()); }))
         return true;
     return TFrmGeneric::eventFilter(watched, event);
 }
@@ -643,7 +718,7 @@ void TFrmMain::CloseChildWindows()
 {
     // Nothing read under the rights of the user who leaves stays reachable: the send/receive
     // entries of their accounts, the message the preview holds, and every window opened meanwhile.
-    clearSendReceive();
+    SendReceive->clearSendReceive();
     Preview->ForgetCurrentMsg();
     // The windows of the later subsystems close themselves through their providers; the modal
     // ones of this window are closed by their own event loops.
@@ -687,7 +762,7 @@ void TFrmMain::mnvcFileLoginClick()
         return;
     // The case archives of this computer may have changed since the last login.
     RefreshArchiviList();
-    if (const TDataNode* node = NodeData(treeCartelle->currentItem()); node && node->Tipo != 'P')
+    if (const TDataNode* node = NodeData(Tree->treeCartelle->currentItem()); node && node->Tipo != 'P')
         ParametriLocali.IDCurrCartella = node->ID;
     CloseChildWindows();
     clearPreview();
@@ -698,31 +773,9 @@ void TFrmMain::mnvcFileLoginClick()
     fillTree(ParametriLocali.IDCurrCartella);
 }
 
-void TFrmMain::mnvcToolsSearchMsgClick()
-{
-    if (auto* s = appServices().Search) {
-        const TDataNode* node = NodeData(treeCartelle->currentItem());
-        s->OpenSearch(node ? node->ID : -1, true, this);
-    }
-}
 
-void TFrmMain::mnvcToolsCoversClick()
-{
-    TFrmFaxCovers covers(this, SharedMySQLClient());
-    covers.exec();
-}
 
-void TFrmMain::mnvcToolsRubricheClick()
-{
-    if (auto* a = appServices().AddressBook)
-        a->OpenAddressBook(this);
-}
 
-void TFrmMain::mnvcToolsOptionsClick()
-{
-    if (auto* o = appServices().Options)
-        o->ShowOptionsDialog(this);
-}
 
 void TFrmMain::mnvcHelpAboutClick()
 {
@@ -730,28 +783,6 @@ void TFrmMain::mnvcHelpAboutClick()
     about.exec();
 }
 
-void TFrmMain::mnvcToolsOVKillClick()
-{
-    const AnsiString t = orv::app::applicationTitle();
-    const AnsiString question =
-        "ATTENZIONE: si sta per riavviare il server di " + t + ".\r\n" +
-        "Accertarsi prima che nessun altro terminale stia usando " + t + ".\r\n" +
-        "Inoltre dato che anche questa sessione di " + t + " sarà automaticamente terminata " +
-        "è consigliato chiudere tutte le sue eventuali finestre aperte eccetto quella principale.\r\n" +
-        "Attendere poi circa un minuto prima di eseguire nuovamente " + t + ".\r\n" + "Proseguire comunque?";
-    if (AppMessageBox(question, MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
-        return;
-    AnsiString text;
-    bool ok = false;
-    {
-        HourglassCursor hourglass;
-        ok = OVKill(text);
-    }
-    if (ok)
-        close();
-    else
-        AppMessageBox(text + ":\r\nè necessario riavviare manualmente il server di " + t, MsgBoxFlags::Error, this);
-}
 
 // --- Tray --------------------------------------------------------------------------------------------
 
@@ -845,7 +876,7 @@ void TFrmMain::FormActivate()
         return;
     }
     // Nothing shown yet.
-    ClearTreeNodes(treeCartelle, nullptr);
+    ClearTreeNodes(Tree->treeCartelle, nullptr);
     for (QLabel* l : {Preview->lbHeaderFrom, Preview->lbHeaderTo, Preview->lbHeaderSubject, Preview->lbHeaderLumaqPra})
         l->setVisible(false);
     for (QLineEdit* e : {Preview->edHeaderFrom, Preview->edHeaderTo, Preview->edHeaderSubject, Preview->edHeaderLumaqPra}) {
@@ -1021,7 +1052,7 @@ void TFrmMain::runViewEml()
         SetStatusText({});
     }
     request.Opened = true;
-    EditorClosed(appServices().Editor->ShowModal(request, this));
+    Compose->EditorClosed(appServices().Editor->ShowModal(request, this));
 }
 
 void TFrmMain::runNewEMail()
@@ -1050,7 +1081,7 @@ void TFrmMain::runNewEMail()
         }
     }
     request.FolderID = outbox;
-    EditorClosed(appServices().Editor->ShowModal(request, this));
+    Compose->EditorClosed(appServices().Editor->ShowModal(request, this));
 }
 
 void TFrmMain::runNewFaxOrSms()
@@ -1103,7 +1134,7 @@ void TFrmMain::showLumaqHeader()
 
 void TFrmMain::fillTree(int selectID)
 {
-    refillTopLevel(selectID, false);
+    Tree->refillTopLevel(selectID, false);
 }
 
 void TFrmMain::openNormalWindow()
@@ -1132,7 +1163,7 @@ void TFrmMain::openNormalWindow()
     }
     List->writeTitleRow();
     TimerTrayIcon->start();
-    treeCartelle->setFocus();
+    Tree->treeCartelle->setFocus();
     showMaximized();
     const int up = LocalIniFile().ReadInteger(TLocalIniFile::SectionParametri, "FormMain_pnUpHeight", 0);
     const int tree = LocalIniFile().ReadInteger(TLocalIniFile::SectionParametri, "FormMain_pnTreeWidth", 0);
@@ -1207,9 +1238,9 @@ void TFrmMain::FormDestroy()
         m_tray->Remove();
     // The folder to come back to, only from the normal window.
     if (m_normalWindow) {
-        QTreeWidgetItem* current = treeCartelle->currentItem();
+        QTreeWidgetItem* current = Tree->treeCartelle->currentItem();
         const TDataNode* node = NodeData(current);
-        if (!current || treeCartelle->topLevelItemCount() == 0)
+        if (!current || Tree->treeCartelle->topLevelItemCount() == 0)
             ParametriLocali.IDCurrCartella = 0;
         else if (node && node->Tipo != 'P')
             ParametriLocali.IDCurrCartella = node->ID;
@@ -1217,8 +1248,8 @@ void TFrmMain::FormDestroy()
     CloseChildWindows();
     DisconnectDatabase(SharedMySQLClientSlot());
     SrvDisconnectMain(*m_srv);
-    treeCartelle->hide();
-    ClearTreeNodes(treeCartelle, nullptr);
+    Tree->treeCartelle->hide();
+    ClearTreeNodes(Tree->treeCartelle, nullptr);
     // The settings; a copy that only showed a file leaves them alone.
     try {
         if (m_start.StartMode != TStartMode::ViewEml && m_activated) {

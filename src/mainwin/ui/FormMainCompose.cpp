@@ -2,7 +2,13 @@
 // rebuilt each time a menu opens, the drafts, the replies and forwards of the current e-mail, the
 // forwards of a fax or an SMS by e-mail, and what follows when an editor closes.
 
+#include "FormMainCompose.h"
+
 #include "FormMain.h"
+#include "FormMainTreePanel.h"
+#include "FormMainSendReceive.h"
+#include "MainCommandHost.h"
+#include "MainViews.h"
 
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
@@ -62,7 +68,7 @@ QAction* twinOf(QMenu* popup, const QAction* main)
 
 } // namespace
 
-void TFrmMain::buildComposeCommands()
+TMainCompose::TMainCompose(TFrmMain& form, IMainCommandHost& host) : QObject(&form), m_form(form), m_host(host)
 {
     const auto newItem = [this](QMenu* menu, const char* name, const QString& text) {
         auto* a = new TCommandAction(text, menu);
@@ -71,12 +77,12 @@ void TFrmMain::buildComposeCommands()
         a->Placed();
         return a;
     };
-    mnvcMsgNuovoMenu = new QMenu(QStringLiteral("&Nuovo"), mnMsg);
+    mnvcMsgNuovoMenu = new QMenu(QStringLiteral("&Nuovo"), m_form.mnMsg);
     mnvcMsgNuovo = mnvcMsgNuovoMenu->menuAction();
     mnvcMsgNuovo->setObjectName(QStringLiteral("mnvcMsgNuovo"));
-    QAction* first = mnMsg->actions().isEmpty() ? nullptr : mnMsg->actions().front();
-    mnMsg->insertMenu(first, mnvcMsgNuovoMenu);
-    mnMsg->insertSeparator(first);
+    QAction* first = m_form.mnMsg->actions().isEmpty() ? nullptr : m_form.mnMsg->actions().front();
+    m_form.mnMsg->insertMenu(first, mnvcMsgNuovoMenu);
+    m_form.mnMsg->insertSeparator(first);
     mnvcMsgNuovoEmail = newItem(mnvcMsgNuovoMenu, "mnvcMsgNuovoEmail", QStringLiteral("&E-mail"));
     mnvcMsgNuovoFax = newItem(mnvcMsgNuovoMenu, "mnvcMsgNuovoFax", QStringLiteral("&Fax"));
     mnvcMsgNuovoSMS = newItem(mnvcMsgNuovoMenu, "mnvcMsgNuovoSMS", QStringLiteral("&SMS"));
@@ -86,7 +92,7 @@ void TFrmMain::buildComposeCommands()
 
     // The tool buttons come first in the bar.
     const auto button = [this](const char* name, const QString& hint) {
-        auto* a = new TCommandAction(hint, ToolBar1);
+        auto* a = new TCommandAction(hint, m_form.ToolBar1);
         a->setObjectName(QString::fromLatin1(name));
         a->setToolTip(hint);
         return a;
@@ -94,28 +100,28 @@ void TFrmMain::buildComposeCommands()
     btMsgNuovoEmail = button("btMsgNuovoEmail", QStringLiteral("Nuovo messaggio e-mail"));
     btMsgNuovoFax = button("btMsgNuovoFax", QStringLiteral("Nuovo messaggio fax"));
     btMsgNuovoSMS = button("btMsgNuovoSMS", QStringLiteral("Nuovo messaggio SMS"));
-    QAction* firstButton = ToolBar1->actions().isEmpty() ? nullptr : ToolBar1->actions().front();
-    ToolBar1->insertActions(firstButton, {btMsgNuovoEmail, btMsgNuovoFax, btMsgNuovoSMS});
-    ToolBar1->insertSeparator(firstButton);
+    QAction* firstButton = m_form.ToolBar1->actions().isEmpty() ? nullptr : m_form.ToolBar1->actions().front();
+    m_form.ToolBar1->insertActions(firstButton, {btMsgNuovoEmail, btMsgNuovoFax, btMsgNuovoSMS});
+    m_form.ToolBar1->insertSeparator(firstButton);
     for (QAction* b : {btMsgNuovoEmail, btMsgNuovoFax, btMsgNuovoSMS}) {
         static_cast<TCommandAction*>(b)->Placed();
-        if (QWidget* w = ToolBar1->widgetForAction(b))
+        if (QWidget* w = m_form.ToolBar1->widgetForAction(b))
             w->setFocusPolicy(Qt::NoFocus);
     }
     connect(btMsgNuovoEmail, &QAction::triggered, this, orv::ui::guarded([this] { btMsgNuovoEmailClick(); }));
-    PopupMenuNuovoMsg = new QMenu(this);
+    PopupMenuNuovoMsg = new QMenu(&m_form);
     PopupMenuNuovoMsg->setObjectName(QStringLiteral("PopupMenuNuovoMsg"));
 
     // The draft items in the list's pop-up menu, before "Seleziona tutto".
     QAction* before = nullptr;
-    const QList<QAction*> popupActions = List->PopupMenuListMsg->actions();
+    const QList<QAction*> popupActions = m_form.List->PopupMenuListMsg->actions();
     for (qsizetype i = 0; i < popupActions.size(); ++i)
-        if (popupActions[i] == List->popmnListMsgSelectAll)
+        if (popupActions[i] == m_form.List->popmnListMsgSelectAll)
             before = i > 0 && popupActions[i - 1]->isSeparator() ? popupActions[i - 1] : popupActions[i];
     for (QAction* main : {mnvcMsgNewBozzaEMail, mnvcMsgNewBozzaSMS}) {
-        auto* twin = new TCommandAction(main->text(), List->PopupMenuListMsg, main);
+        auto* twin = new TCommandAction(main->text(), m_form.List->PopupMenuListMsg, main);
         twin->setObjectName(QStringLiteral("popmnListMsg") + main->objectName().mid(7));
-        List->PopupMenuListMsg->insertAction(before, twin);
+        m_form.List->PopupMenuListMsg->insertAction(before, twin);
         twin->Placed();
     }
 
@@ -135,18 +141,54 @@ void TFrmMain::buildComposeCommands()
         {"mnvcMsgInoltra", reply(4)},
     };
     for (const auto& [name, run] : commands) {
-        QAction* a = findChild<QAction*>(QString::fromLatin1(name));
-        if (!a)
-            continue;
-        m_accountItems.emplace_back(a, run);
-        connect(a, &QAction::triggered, this, orv::ui::guarded([a, run] {
-                    if (a->data().isValid())
-                        run(a->data().toInt());
-                }));
+        if (QAction* a = m_form.findChild<QAction*>(QString::fromLatin1(name)))
+            AddAccountItem(a, run);
     }
 }
 
-void TFrmMain::applyAccountEntry(QAction* item, const TAccountMenuEntry& entry, const std::function<void(int)>& run,
+void TMainCompose::AddAccountItem(QAction* item, std::function<void(int)> run)
+{
+    m_accountItems.emplace_back(item, run);
+    connect(item, &QAction::triggered, this, orv::ui::guarded([item, run] {
+                if (item->data().isValid())
+                    run(item->data().toInt());
+            }));
+}
+
+void TMainCompose::nuovoButtonClick(QAction* button, QAction* item, const std::function<void(int)>& run)
+{
+    mnvcMsgNuovoClick();
+    PopupMenuNuovoMsg->clear();
+    QMenu* sub = item->menu<QMenu*>();
+    if (!sub) {
+        if (item->isEnabled() && item->data().isValid())
+            run(item->data().toInt());
+        return;
+    }
+    for (QAction* s : sub->actions()) {
+        auto* c = PopupMenuNuovoMsg->addAction(s->text());
+        c->setData(s->data());
+        c->setEnabled(s->isEnabled());
+        const int tag = s->data().toInt();
+        connect(c, &QAction::triggered, this, orv::ui::guarded([run, tag] { run(tag); }));
+    }
+    QWidget* at = m_form.ToolBar1->widgetForAction(button);
+    PopupMenuNuovoMsg->popup(at ? at->mapToGlobal(QPoint(0, at->height())) : QCursor::pos());
+}
+
+void TMainCompose::WarnChooseAccountFolder(char Kind)
+{
+    if (const auto text = ChooseAccountFolderText(Kind))
+        AppMessageBox(*text, MsgBoxFlags::Warning, &m_form);
+}
+
+void TMainCompose::WarnNoAccountInFolder(char Kind)
+{
+    if (const auto text = NoAccountInFolderText(Kind))
+        AppMessageBox(*text, MsgBoxFlags::Warning, &m_form);
+}
+
+void TMainCompose::applyAccountEntry(QAction* item, const TAccountMenuEntry& entry, const std::function<void(int)>& run,
                                  bool provided)
 {
     if (QMenu* old = item->menu<QMenu*>()) {
@@ -165,7 +207,7 @@ void TFrmMain::applyAccountEntry(QAction* item, const TAccountMenuEntry& entry, 
         SetCommandEnabled(item, *entry.Enabled);
     if (entry.Items.empty())
         return;
-    auto* sub = new QMenu(this);
+    auto* sub = new QMenu(&m_form);
     for (const TAccountMenuEntry& child : entry.Items) {
         auto* c = sub->addAction(entryCaption(child.Caption));
         c->setData(child.Tag);
@@ -179,22 +221,22 @@ void TFrmMain::applyAccountEntry(QAction* item, const TAccountMenuEntry& entry, 
     item->setEnabled(true);
 }
 
-void TFrmMain::mnvcMsgNuovoClick()
+void TMainCompose::mnvcMsgNuovoClick()
 {
     TMySQLClient* conn = SharedMySQLClient();
-    if (!m_loggedIn || !conn)
+    if (!m_host.LoggedIn() || !conn)
         return;
-    const int accountFolder = GetSelectedAccountFolder(treeCartelle);
+    const int accountFolder = GetSelectedAccountFolder(m_form.Tree->treeCartelle);
     TComposeRights rights;
     rights.InForce = CurrUserHasPermRows && !CurrUserIsAdmin;
     TArPermessiCartelleEle outbox;
-    if (rights.InForce && accountFolder > 0 && LeggiPermessiInUscita(conn, treeCartelle, outbox))
+    if (rights.InForce && accountFolder > 0 && LeggiPermessiInUscita(conn, m_form.Tree->treeCartelle, outbox))
         rights.Outbox = &outbox;
     char kind = '\0';
     std::int32_t account = 0;
-    const int row = List->grListMsg->Row();
-    if (!List->BuildingList() && row >= 1 && static_cast<std::size_t>(row) <= List->MsgList().size()) {
-        const TArIDMsgEle& ele = List->MsgList()[static_cast<std::size_t>(row - 1)];
+    const int row = m_form.List->grListMsg->Row();
+    if (!m_form.List->BuildingList() && row >= 1 && static_cast<std::size_t>(row) <= m_form.List->MsgList().size()) {
+        const TArIDMsgEle& ele = m_form.List->MsgList()[static_cast<std::size_t>(row - 1)];
         if (ele.Loaded && !ele.ReadDenied) {
             kind = ele.MsgTipo;
             account = ele.IDAccount;
@@ -229,12 +271,12 @@ void TFrmMain::mnvcMsgNuovoClick()
         const bool provided = ownComposer || (item == mnvcMsgNewBozzaSMS ? appServices().SmsDraftEditor != nullptr
                                                                           : appServices().Editor != nullptr);
         applyAccountEntry(item, *found->second, run, provided);
-        if (QAction* twin = twinOf(List->PopupMenuListMsg, item))
+        if (QAction* twin = twinOf(m_form.List->PopupMenuListMsg, item))
             applyAccountEntry(twin, *found->second, run, provided);
     }
 }
 
-void TFrmMain::btMsgNuovoEmailClick()
+void TMainCompose::btMsgNuovoEmailClick()
 {
     nuovoButtonClick(btMsgNuovoEmail, mnvcMsgNuovoEmail, [this](int tag) { mnvcMsgNuovoEmailClick(tag); });
 }
@@ -255,7 +297,7 @@ TBFSMsg newRecord(std::int32_t account)
 
 } // namespace
 
-void TFrmMain::OpenMsgEditor(bool Reading, int FolderID, int EditKind, int MsgID, bool RecordOnly, const TBFSMsg& Msg,
+void TMainCompose::OpenMsgEditor(bool Reading, int FolderID, int EditKind, int MsgID, bool RecordOnly, const TBFSMsg& Msg,
                              const TBFSMsg* Source)
 {
     auto* editor = appServices().Editor;
@@ -270,13 +312,13 @@ void TFrmMain::OpenMsgEditor(bool Reading, int FolderID, int EditKind, int MsgID
     request.Msg = Msg;
     if (Source)
         request.Source = *Source;
-    editor->OpenModeless(request, this);
+    editor->OpenModeless(request, &m_form);
 }
 
-void TFrmMain::mnvcMsgNuovoEmailClick(int Tag)
+void TMainCompose::mnvcMsgNuovoEmailClick(int Tag)
 {
     TMySQLClient* conn = SharedMySQLClient();
-    const int accountFolder = GetSelectedAccountFolder(treeCartelle);
+    const int accountFolder = GetSelectedAccountFolder(m_form.Tree->treeCartelle);
     if (!conn || accountFolder <= 0 || Tag <= 0) {
         WarnChooseAccountFolder('P');
         return;
@@ -284,7 +326,7 @@ void TFrmMain::mnvcMsgNuovoEmailClick(int Tag)
     OpenMsgEditor(false, GetSubFolderOfKind(conn, accountFolder, FolderKindOutbox), 1, 0, false, newRecord(Tag));
 }
 
-void TFrmMain::ReplyOrForwardEMail(int Tag, int EditKind)
+void TMainCompose::ReplyOrForwardEMail(int Tag, int EditKind)
 {
     if (Tag <= 0) {
         WarnNoAccountInFolder('P');
@@ -293,32 +335,32 @@ void TFrmMain::ReplyOrForwardEMail(int Tag, int EditKind)
     TMySQLClient* conn = SharedMySQLClient();
     int folder = 0;
     int msgID = 0;
-    if (!conn || !List->GetCurrentMsg(folder, msgID))
+    if (!conn || !m_form.List->GetCurrentMsg(folder, msgID))
         return;
-    Preview->LoadCurrentMsg(msgID);
-    if (Preview->CurrentMsg().MsgTipo != "P")
+    m_form.Preview->LoadCurrentMsg(msgID);
+    if (m_form.Preview->CurrentMsg().MsgTipo != "P")
         return;
     const int accountFolder = GetEMailAccountFolder(conn, Tag);
     if (accountFolder <= 0) {
         AppMessageBox("Account messaggio non ritrovato: probabilmente eliminato da un altro utente.",
-                      MsgBoxFlags::Warning, this);
+                      MsgBoxFlags::Warning, &m_form);
         return;
     }
     OpenMsgEditor(false, GetSubFolderOfKind(conn, accountFolder, FolderKindOutbox), EditKind, msgID, false,
-                  newRecord(Tag), &Preview->CurrentMsg());
+                  newRecord(Tag), &m_form.Preview->CurrentMsg());
 }
 
-bool TFrmMain::forwardByEMailSource(int Tag, int& accountFolder, std::int32_t& msgID, TBFSMsg& source)
+bool TMainCompose::forwardByEMailSource(int Tag, int& accountFolder, std::int32_t& msgID, TBFSMsg& source)
 {
     TMySQLClient* conn = SharedMySQLClient();
-    accountFolder = GetSelectedAccountFolder(treeCartelle);
+    accountFolder = GetSelectedAccountFolder(m_form.Tree->treeCartelle);
     if (!conn || accountFolder <= 0 || Tag <= 0) {
         WarnChooseAccountFolder('P');
         return false;
     }
     int folder = 0;
     int current = 0;
-    if (!List->GetCurrentMsg(folder, current))
+    if (!m_form.List->GetCurrentMsg(folder, current))
         return false;
     const HourglassCursor hourglass;
     msgID = current;
@@ -327,7 +369,7 @@ bool TFrmMain::forwardByEMailSource(int Tag, int& accountFolder, std::int32_t& m
     return true;
 }
 
-void TFrmMain::openForwardByEMail(int accountFolder, TBFSMsg record, const TBFSMsg& source, const AnsiString& subject)
+void TMainCompose::openForwardByEMail(int accountFolder, TBFSMsg record, const TBFSMsg& source, const AnsiString& subject)
 {
     record.LumaqIDDB = source.LumaqIDDB;
     record.LumaqIDPra = source.LumaqIDPra;
@@ -337,7 +379,7 @@ void TFrmMain::openForwardByEMail(int accountFolder, TBFSMsg record, const TBFSM
                   record);
 }
 
-void TFrmMain::mnvcMsgInoltraEMailAsAttachClick(int Tag)
+void TMainCompose::mnvcMsgInoltraEMailAsAttachClick(int Tag)
 {
     int accountFolder = 0;
     std::int32_t msgID = 0;
@@ -350,7 +392,7 @@ void TFrmMain::mnvcMsgInoltraEMailAsAttachClick(int Tag)
         HourglassCursor hourglass;
         const AnsiString text = ReadMailText(conn, msgID);
         if (text.empty()) {
-            AppMessageBox("e-mail vuota!", MsgBoxFlags::Error, this);
+            AppMessageBox("e-mail vuota!", MsgBoxFlags::Error, &m_form);
             return;
         }
         const std::filesystem::path dir = ForwardFolder.empty() ? orv::paths::privateTempFolder() : ForwardFolder;
@@ -360,7 +402,7 @@ void TFrmMain::mnvcMsgInoltraEMailAsAttachClick(int Tag)
     openForwardByEMail(accountFolder, std::move(record), source, source.MsgSubject);
 }
 
-void TFrmMain::mnvcMsgInoltraFaxByEMailClick(int Tag)
+void TMainCompose::mnvcMsgInoltraFaxByEMailClick(int Tag)
 {
     int accountFolder = 0;
     std::int32_t msgID = 0;
@@ -374,7 +416,7 @@ void TFrmMain::mnvcMsgInoltraFaxByEMailClick(int Tag)
         std::string bytes;
         AnsiString error;
         if (!FaxForwardTIFF(conn, fax, bytes, error)) {
-            AppMessageBox(error, MsgBoxFlags::Error, this);
+            AppMessageBox(error, MsgBoxFlags::Error, &m_form);
             return;
         }
         const std::filesystem::path dir = ForwardFolder.empty() ? orv::paths::privateTempFolder() : ForwardFolder;
@@ -384,7 +426,7 @@ void TFrmMain::mnvcMsgInoltraFaxByEMailClick(int Tag)
     openForwardByEMail(accountFolder, std::move(record), fax, FaxByEMailSubject(fax));
 }
 
-void TFrmMain::mnvcMsgInoltraSMSByEMailClick(int Tag)
+void TMainCompose::mnvcMsgInoltraSMSByEMailClick(int Tag)
 {
     int accountFolder = 0;
     std::int32_t msgID = 0;
@@ -410,18 +452,18 @@ bool currentUserMayCreate(TMySQLClient* conn, std::int32_t folderID)
 
 } // namespace
 
-void TFrmMain::mnvcMsgNewBozzaEMailClick()
+void TMainCompose::mnvcMsgNewBozzaEMailClick()
 {
     TMySQLClient* conn = SharedMySQLClient();
-    QTreeWidgetItem* item = treeCartelle->currentItem();
+    QTreeWidgetItem* item = m_form.Tree->treeCartelle->currentItem();
     const TDataNode* node = NodeData(item);
     if (!conn || !node)
         return;
     const std::int32_t folder = node->ID;
     if (const auto refusal = NewDraftRefusal(static_cast<char>(node->Tipo), nodeText(item),
                                              currentUserMayCreate(conn, folder))) {
-        AppMessageBox(*refusal, MsgBoxFlags::Error, this);
-        treeCartelle->setFocus();
+        AppMessageBox(*refusal, MsgBoxFlags::Error, &m_form);
+        m_form.Tree->treeCartelle->setFocus();
         return;
     }
     TBFSMsg record = newRecord(0);
@@ -429,22 +471,22 @@ void TFrmMain::mnvcMsgNewBozzaEMailClick()
     OpenMsgEditor(false, folder, 5, 0, false, record);
 }
 
-void TFrmMain::mnvcMsgNewBozzaSMSClick()
+void TMainCompose::mnvcMsgNewBozzaSMSClick()
 {
     TMySQLClient* conn = SharedMySQLClient();
     auto* drafts = appServices().SmsDraftEditor;
-    QTreeWidgetItem* item = treeCartelle->currentItem();
+    QTreeWidgetItem* item = m_form.Tree->treeCartelle->currentItem();
     const TDataNode* node = NodeData(item);
     if (!conn || !drafts || !node)
         return;
     const std::int32_t folder = node->ID;
     if (const auto refusal = NewDraftRefusal(static_cast<char>(node->Tipo), nodeText(item),
                                              currentUserMayCreate(conn, folder))) {
-        AppMessageBox(*refusal, MsgBoxFlags::Error, this);
-        treeCartelle->setFocus();
+        AppMessageBox(*refusal, MsgBoxFlags::Error, &m_form);
+        m_form.Tree->treeCartelle->setFocus();
         return;
     }
-    const auto draft = drafts->NewSMSDraft(this);
+    const auto draft = drafts->NewSMSDraft(&m_form);
     if (!draft)
         return;
     TNewSMS sms;
@@ -458,35 +500,35 @@ void TFrmMain::mnvcMsgNewBozzaSMSClick()
         HourglassCursor hourglass;
         id = AppendSMS(conn, sms);
     }
-    List->LoadMsgList(folder, id);
+    m_form.List->LoadMsgList(folder, id);
 }
 
-void TFrmMain::mnvcMsgNewEMailFromBozzaClick(int Tag)
+void TMainCompose::mnvcMsgNewEMailFromBozzaClick(int Tag)
 {
     TMySQLClient* conn = SharedMySQLClient();
     int folder = 0;
     int msgID = 0;
-    if (!conn || !List->GetCurrentMsg(folder, msgID))
+    if (!conn || !m_form.List->GetCurrentMsg(folder, msgID))
         return;
-    Preview->LoadCurrentMsg(msgID);
-    if (Preview->CurrentMsg().MsgTipo != "P" && Preview->CurrentMsg().MsgTipo != "B")
+    m_form.Preview->LoadCurrentMsg(msgID);
+    if (m_form.Preview->CurrentMsg().MsgTipo != "P" && m_form.Preview->CurrentMsg().MsgTipo != "B")
         return;
     const std::int32_t outbox = EMailAccountOutbox(conn, Tag);
     if (outbox > 0)
-        OpenMsgEditor(false, outbox, 6, msgID, false, newRecord(Tag), &Preview->CurrentMsg());
+        OpenMsgEditor(false, outbox, 6, msgID, false, newRecord(Tag), &m_form.Preview->CurrentMsg());
 }
 
 // --- An editor closed ------------------------------------------------------------------------------
 
-void TFrmMain::EditorClosed(const orv::services::TEditorCloseReport& report)
+void TMainCompose::EditorClosed(const orv::services::TEditorCloseReport& report)
 {
     TMySQLClient* conn = SharedMySQLClient();
     TEditorCloseContext context;
-    context.StartMode = m_start.StartMode;
-    context.LumaqActive = m_lumaqActive;
-    context.StartIDDB = m_start.iddb;
-    context.StartIDPra = m_start.idpra;
-    if (const TDataNode* node = selectedNode(); node && node->Tipo != NodeKindCase)
+    context.StartMode = m_form.StartRequest().StartMode;
+    context.LumaqActive = m_form.LumaqActive();
+    context.StartIDDB = m_form.StartRequest().iddb;
+    context.StartIDPra = m_form.StartRequest().idpra;
+    if (const TDataNode* node = m_host.SelectedNode(); node && node->Tipo != NodeKindCase)
         context.SelectedFolder = node->ID;
     const TEditorCloseActions actions = EditorCloseActions(report, context);
     TBFSMsg record = report.Msg;
@@ -497,19 +539,19 @@ void TFrmMain::EditorClosed(const orv::services::TEditorCloseReport& report)
             record.DTRxTx = orv::store::messageDisplayDate(conn, record.ID);
             AnsiString error;
             std::vector<AnsiString> links;
-            if (!link->CollegaMsgPratica(record, {}, m_start.parenthwnd, error, links, this) && !error.empty())
-                AppMessageBox(error, MsgBoxFlags::Error, this);
+            if (!link->CollegaMsgPratica(record, {}, m_form.StartRequest().parenthwnd, error, links, &m_form) && !error.empty())
+                AppMessageBox(error, MsgBoxFlags::Error, &m_form);
         }
     }
     if (actions.Send && conn) {
         HourglassCursor hourglass;
-        SetStatusText({});
-        SendFetch({actions.SendAccount}, 1);
+        m_form.SetStatusText({});
+        m_form.SendReceive->SendFetch({actions.SendAccount}, 1);
         for (const AnsiString& addresses : actions.SentAddresses)
             AddEMailSentAddresses(conn, addresses);
     }
     if (actions.ClearStatus)
-        SetStatusText({});
+        m_form.SetStatusText({});
     if (actions.DeleteLentFiles) {
         try {
             (void)DeleteTempAttachments(record.AttachList, orv::paths::privateTempFolder());
@@ -517,6 +559,6 @@ void TFrmMain::EditorClosed(const orv::services::TEditorCloseReport& report)
             // No private folder: no file of ours to delete either.
         }
     }
-    if (actions.LoadList && m_normalWindow)
-        List->LoadMsgList(actions.ListFolder, actions.ShowMsgID);
+    if (actions.LoadList && m_host.NormalWindow())
+        m_form.List->LoadMsgList(actions.ListFolder, actions.ShowMsgID);
 }

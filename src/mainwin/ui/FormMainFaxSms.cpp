@@ -3,7 +3,12 @@
 // selected ones, and a new SMS from a draft. The send dialogs collect what goes; the submission
 // hands it to the server on the main window's connection.
 
+#include "FormMainFaxSms.h"
+
 #include "FormMain.h"
+#include "FormMainTreePanel.h"
+#include "FormMainCompose.h"
+#include "MainCommandHost.h"
 
 #include "AccountLists.h"
 #include "AppExceptionHandler.h"
@@ -76,21 +81,15 @@ orv::fax::TCaseLinkArgs commandLink(bool lumaqActive, const AnsiString& iddb, co
 
 } // namespace
 
-void TFrmMain::buildFaxSmsCommands()
+TMainFaxSms::TMainFaxSms(TFrmMain& form, IMainCommandHost& host) : QObject(&form), m_form(form), m_host(host)
 {
-    const auto connectItem = [this](QAction* a, std::function<void(int)> run) {
-        m_accountItems.emplace_back(a, run);
-        connect(a, &QAction::triggered, this, orv::ui::guarded([a, run] {
-                    if (a->data().isValid())
-                        run(a->data().toInt());
-                }));
-    };
-    connectItem(mnvcMsgNuovoFax, [this](int tag) { mnvcMsgNuovoFaxClick(tag); });
-    connectItem(mnvcMsgNuovoSMS, [this](int tag) { mnvcMsgNuovoSMSClick(tag); });
-    if (QAction* fromDraft = findChild<QAction*>(QStringLiteral("mnvcMsgNewSMSFromBozza")))
+    const auto connectItem = [this](QAction* a, std::function<void(int)> run) { m_form.Compose->AddAccountItem(a, std::move(run)); };
+    connectItem(m_form.Compose->mnvcMsgNuovoFax, [this](int tag) { mnvcMsgNuovoFaxClick(tag); });
+    connectItem(m_form.Compose->mnvcMsgNuovoSMS, [this](int tag) { mnvcMsgNuovoSMSClick(tag); });
+    if (QAction* fromDraft = m_form.findChild<QAction*>(QStringLiteral("mnvcMsgNewSMSFromBozza")))
         connectItem(fromDraft, [this](int tag) { mnvcMsgNewSMSFromBozzaClick(tag); });
-    connect(btMsgNuovoFax, &QAction::triggered, this, orv::ui::guarded([this] { btMsgNuovoFaxClick(); }));
-    connect(btMsgNuovoSMS, &QAction::triggered, this, orv::ui::guarded([this] { btMsgNuovoSMSClick(); }));
+    connect(m_form.Compose->btMsgNuovoFax, &QAction::triggered, this, orv::ui::guarded([this] { btMsgNuovoFaxClick(); }));
+    connect(m_form.Compose->btMsgNuovoSMS, &QAction::triggered, this, orv::ui::guarded([this] { btMsgNuovoSMSClick(); }));
 
     const std::pair<const char*, std::function<void()>> commands[] = {
         {"mnvcMsgReinviaFax", [this] { mnvcMsgReinviaFaxClick(); }},
@@ -104,68 +103,36 @@ void TFrmMain::buildFaxSmsCommands()
         {"mnvcMsgReinviaSMSAuto", [this] { mnvcMsgReinviaSMSAutoClick(); }},
     };
     for (const auto& [name, run] : commands)
-        if (QAction* a = findChild<QAction*>(QString::fromLatin1(name)))
+        if (QAction* a = m_form.findChild<QAction*>(QString::fromLatin1(name)))
             connect(a, &QAction::triggered, this, orv::ui::guarded(run));
 }
 
-void TFrmMain::nuovoButtonClick(QAction* button, QAction* item, const std::function<void(int)>& run)
+void TMainFaxSms::btMsgNuovoFaxClick()
 {
-    mnvcMsgNuovoClick();
-    PopupMenuNuovoMsg->clear();
-    QMenu* sub = item->menu<QMenu*>();
-    if (!sub) {
-        if (item->isEnabled() && item->data().isValid())
-            run(item->data().toInt());
-        return;
-    }
-    for (QAction* s : sub->actions()) {
-        auto* c = PopupMenuNuovoMsg->addAction(s->text());
-        c->setData(s->data());
-        c->setEnabled(s->isEnabled());
-        const int tag = s->data().toInt();
-        connect(c, &QAction::triggered, this, orv::ui::guarded([run, tag] { run(tag); }));
-    }
-    QWidget* at = ToolBar1->widgetForAction(button);
-    PopupMenuNuovoMsg->popup(at ? at->mapToGlobal(QPoint(0, at->height())) : QCursor::pos());
+    m_form.Compose->nuovoButtonClick(m_form.Compose->btMsgNuovoFax, m_form.Compose->mnvcMsgNuovoFax, [this](int tag) { mnvcMsgNuovoFaxClick(tag); });
 }
 
-void TFrmMain::btMsgNuovoFaxClick()
+void TMainFaxSms::btMsgNuovoSMSClick()
 {
-    nuovoButtonClick(btMsgNuovoFax, mnvcMsgNuovoFax, [this](int tag) { mnvcMsgNuovoFaxClick(tag); });
+    m_form.Compose->nuovoButtonClick(m_form.Compose->btMsgNuovoSMS, m_form.Compose->mnvcMsgNuovoSMS, [this](int tag) { mnvcMsgNuovoSMSClick(tag); });
 }
 
-void TFrmMain::btMsgNuovoSMSClick()
+void TMainFaxSms::mnvcMsgNuovoFaxClick(int Tag)
 {
-    nuovoButtonClick(btMsgNuovoSMS, mnvcMsgNuovoSMS, [this](int tag) { mnvcMsgNuovoSMSClick(tag); });
-}
-
-void TFrmMain::mnvcMsgNuovoFaxClick(int Tag)
-{
-    if (GetSelectedAccountFolder(treeCartelle) <= 0 || Tag <= 0) {
-        WarnChooseAccountFolder('F');
+    if (GetSelectedAccountFolder(m_form.Tree->treeCartelle) <= 0 || Tag <= 0) {
+        m_form.Compose->WarnChooseAccountFolder('F');
         return;
     }
     (void)NewFax(Tag, {}, {}, {}, {}, {}, {});
 }
 
-void TFrmMain::mnvcMsgNuovoSMSClick(int Tag)
+void TMainFaxSms::mnvcMsgNuovoSMSClick(int Tag)
 {
-    if (GetSelectedAccountFolder(treeCartelle) <= 0 || Tag <= 0) {
-        WarnChooseAccountFolder('S');
+    if (GetSelectedAccountFolder(m_form.Tree->treeCartelle) <= 0 || Tag <= 0) {
+        m_form.Compose->WarnChooseAccountFolder('S');
         return;
     }
     (void)NewSMS(0, -1, {}, {}, {}, {}, false, {}, {}, Tag);
-}
-
-void TFrmMain::reloadOutboxList()
-{
-    if (List->ListKind() != FolderKindOutbox || List->ListFolder() <= 0)
-        return;
-    int folder = 0;
-    int msgID = 0;
-    if (!List->GetCurrentMsg(folder, msgID))
-        msgID = 0;
-    List->LoadMsgList(List->ListFolder(), msgID);
 }
 
 // --- New fax, resend and forward -------------------------------------------------------------------
@@ -179,10 +146,10 @@ bool runFaxDialog(const std::function<bool(TFrmDlInviaFileFax&)>& hook, TFrmDlIn
 
 } // namespace
 
-bool TFrmMain::NewFax(std::int32_t line, const AnsiString& document, const AnsiString& idlq, const AnsiString& idpra,
+bool TMainFaxSms::NewFax(std::int32_t line, const AnsiString& document, const AnsiString& idlq, const AnsiString& idpra,
                       const AnsiString& iddb, const TArFaxDest& dests, const TArFaxAttach& attachments)
 {
-    TSendingGuard sending(TSendKind::Fax, TSendingGuard::Scope::Command, this);
+    TSendingGuard sending(TSendKind::Fax, TSendingGuard::Scope::Command, &m_form);
     if (!sending.held())
         return false;
     TMySQLClient* conn = SharedMySQLClient();
@@ -193,11 +160,11 @@ bool TFrmMain::NewFax(std::int32_t line, const AnsiString& document, const AnsiS
     args.LineAddress = faxLine ? faxLine->Numero : AnsiString();
     args.LineOrganization = faxLine ? faxLine->Organization : AnsiString();
     args.Attachments = attachments;
-    TFrmDlInviaFileFax dialog(args, this);
+    TFrmDlInviaFileFax dialog(args, &m_form);
     dialog.edRapportoInvioFax->setChecked(faxLine && faxLine->RapportoInvioFax);
     dialog.edStampaFaxInviato->setChecked(faxLine && faxLine->StampaFaxInviato);
     if (!runFaxDialog(RunFaxDialog, dialog)) {
-        reloadOutboxList();
+        m_host.ReloadOutboxList();
         return false;
     }
     TFaxAttach main = dialog.MainDoc;
@@ -208,31 +175,31 @@ bool TFrmMain::NewFax(std::int32_t line, const AnsiString& document, const AnsiS
     {
         HourglassCursor hourglass;
         sent = orv::fax::InviaFaxFileToServer(
-            ServerConnection(), line, main, sentAttachments, -1, dialog.PrefissoCentr, sentDests, dialog.ChosenCover,
+            m_form.ServerConnection(), line, main, sentAttachments, -1, dialog.PrefissoCentr, sentDests, dialog.ChosenCover,
             dialog.edRapportoInvioFax->isChecked(), dialog.edStampaFaxInviato->isChecked(), dialog.Window,
-            commandLink(m_lumaqActive, iddb, idpra, idlq, m_start.parenthwnd, false), this, errors, this);
+            commandLink(m_form.LumaqActive(), iddb, idpra, idlq, m_form.StartRequest().parenthwnd, false), &m_form, errors, &m_form);
     }
     if (!sent)
-        showErrors(errors, this);
-    reloadOutboxList();
+        showErrors(errors, &m_form);
+    m_host.ReloadOutboxList();
     return sent;
 }
 
-void TFrmMain::ResendOrForwardFax(bool forward)
+void TMainFaxSms::ResendOrForwardFax(bool forward)
 {
-    TSendingGuard sending(TSendKind::Fax, TSendingGuard::Scope::Command, this);
+    TSendingGuard sending(TSendKind::Fax, TSendingGuard::Scope::Command, &m_form);
     if (!sending.held())
         return;
     TMySQLClient* conn = SharedMySQLClient();
     int folder = 0;
     int msgID = 0;
-    if (!conn || !List->GetCurrentMsg(folder, msgID))
+    if (!conn || !m_form.List->GetCurrentMsg(folder, msgID))
         return;
     TBFSMsg fax;
     std::int32_t faxFolder = folder;
     LeggiBFSMsg(conn, msgID, fax, faxFolder);
     if (fax.ID <= 0) {
-        AppMessageBox("Record eliminato da un altro utente.", MsgBoxFlags::Error, this);
+        AppMessageBox("Record eliminato da un altro utente.", MsgBoxFlags::Error, &m_form);
         return;
     }
     if (kindOf(fax.MsgTipo) != 'F')
@@ -240,15 +207,15 @@ void TFrmMain::ResendOrForwardFax(bool forward)
     const char recvdSent = kindOf(fax.RecvdSent);
     std::int32_t line = fax.IDAccount;
     if (forward) {
-        line = GetSendingAccount(conn, 'F', fax.ID, fax.IDAccount, List->ListKind(), GetSelectedAccountFolder(treeCartelle));
+        line = GetSendingAccount(conn, 'F', fax.ID, fax.IDAccount, m_form.List->ListKind(), GetSelectedAccountFolder(m_form.Tree->treeCartelle));
         if (line <= 0) {
-            WarnNoAccountInFolder('F');
+            m_form.Compose->WarnNoAccountInFolder('F');
             return;
         }
     }
     const auto faxLine = orv::fax::LeggiIndirizzoFax(conn, line);
     if (!faxLine) {
-        AppMessageBox(forward ? ForwardFaxLineInvalidText : ResendFaxLineGoneText, MsgBoxFlags::Error, this);
+        AppMessageBox(forward ? ForwardFaxLineInvalidText : ResendFaxLineGoneText, MsgBoxFlags::Error, &m_form);
         return;
     }
     TFrmDlInviaFileFax::TArgs args;
@@ -260,14 +227,14 @@ void TFrmMain::ResendOrForwardFax(bool forward)
     args.NumPages = fax.FaxPages;
     args.IDCover = fax.IDFaxCover;
     args.IDFax = fax.IDFax;
-    TFrmDlInviaFileFax dialog(args, this);
+    TFrmDlInviaFileFax dialog(args, &m_form);
     dialog.edRapportoInvioFax->setChecked(faxLine->RapportoInvioFax);
     dialog.edStampaFaxInviato->setChecked(faxLine->StampaFaxInviato);
     const AnsiString prefix = orv::chars::trim(orv::text::toWin1252(dialog.edFaxPrefissoCentr->currentText()));
     const AnsiString preset = ResendPresetNumber(fax.MsgTo, prefix);
     dialog.edFaxNumber->setText(orv::text::fromWin1252(preset));
     if (!runFaxDialog(RunFaxDialog, dialog)) {
-        reloadOutboxList();
+        m_host.ReloadOutboxList();
         return;
     }
     TFaxAttach main = dialog.MainDoc;
@@ -278,14 +245,14 @@ void TFrmMain::ResendOrForwardFax(bool forward)
     {
         HourglassCursor hourglass;
         sent = orv::fax::InviaFaxFileToServer(
-            ServerConnection(), line, main, attachments, fax.IDFaxCover, dialog.PrefissoCentr, dests,
+            m_form.ServerConnection(), line, main, attachments, fax.IDFaxCover, dialog.PrefissoCentr, dests,
             dialog.ChosenCover, dialog.edRapportoInvioFax->isChecked(), dialog.edStampaFaxInviato->isChecked(),
             dialog.Window,
-            commandLink(m_lumaqActive, fax.LumaqIDDB, fax.LumaqIDPra, fax.LumaqIDLQ, m_start.parenthwnd, false), this,
-            errors, this);
+            commandLink(m_form.LumaqActive(), fax.LumaqIDDB, fax.LumaqIDPra, fax.LumaqIDLQ, m_form.StartRequest().parenthwnd, false), &m_form,
+            errors, &m_form);
     }
     if (!sent)
-        showErrors(errors, this);
+        showErrors(errors, &m_form);
     TResendOutcomeInput outcome;
     outcome.MsgTipo = 'F';
     outcome.RecvdSent = recvdSent;
@@ -294,16 +261,16 @@ void TFrmMain::ResendOrForwardFax(bool forward)
     outcome.FirstDestNumber = dests.empty() ? AnsiString() : dests.front().Number;
     outcome.PresetNumber = preset;
     if (DeleteSourceAfterResend(outcome))
-        ShowNotices(DeleteMsgLocally(conn, fax.ID, true, m_start.parenthwnd), this);
-    reloadOutboxList();
+        ShowNotices(DeleteMsgLocally(conn, fax.ID, true, m_form.StartRequest().parenthwnd), &m_form);
+    m_host.ReloadOutboxList();
 }
 
-void TFrmMain::mnvcMsgReinviaFaxClick()
+void TMainFaxSms::mnvcMsgReinviaFaxClick()
 {
     ResendOrForwardFax(false);
 }
 
-void TFrmMain::mnvcMsgInoltraFaxClick()
+void TMainFaxSms::mnvcMsgInoltraFaxClick()
 {
     ResendOrForwardFax(true);
 }
@@ -324,10 +291,10 @@ std::vector<TResendRow> resendRows(const TArIDMsg& list, const TVLArrayInteger& 
 
 } // namespace
 
-void TFrmMain::mnvcMsgReinviaFaxAutoClick(TFaxResendTiming timing)
+void TMainFaxSms::mnvcMsgReinviaFaxAutoClick(TFaxResendTiming timing)
 {
     // Held from the check over the dialog or question and every submission.
-    TSendingGuard sending(TSendKind::Fax, TSendingGuard::Scope::Command, this);
+    TSendingGuard sending(TSendKind::Fax, TSendingGuard::Scope::Command, &m_form);
     if (!sending.held())
         return;
     TMySQLClient* conn = SharedMySQLClient();
@@ -335,7 +302,7 @@ void TFrmMain::mnvcMsgReinviaFaxAutoClick(TFaxResendTiming timing)
         return;
     const std::vector<std::int32_t> ids = selectedIDsOfKind('F');
     if (ids.empty()) {
-        AppMessageBox(NoFaxToResendText, MsgBoxFlags::Warning, this);
+        AppMessageBox(NoFaxToResendText, MsgBoxFlags::Warning, &m_form);
         return;
     }
     AnsiString prefix;
@@ -349,7 +316,7 @@ void TFrmMain::mnvcMsgReinviaFaxAutoClick(TFaxResendTiming timing)
             LeggiBFSMsg(conn, ids.front(), one, oneFolder);
             args.Window = windowOf(one);
         }
-        TFrmDlInviaFileFax dialog(args, this);
+        TFrmDlInviaFileFax dialog(args, &m_form);
         dialog.setWindowTitle(orv::text::fromWin1252(
             NewScheduleCaption(orv::text::toWin1252(dialog.windowTitle()), ids.size())));
         if (!runFaxDialog(RunFaxDialog, dialog))
@@ -358,7 +325,7 @@ void TFrmMain::mnvcMsgReinviaFaxAutoClick(TFaxResendTiming timing)
         chosen = dialog.Window;
     } else {
         LeggiFaxPrefissoCentr(conn, prefix);
-        if (AppMessageBox(FaxResendQuestion(ids.size()), MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
+        if (AppMessageBox(FaxResendQuestion(ids.size()), MsgBoxFlags::YesNo, &m_form) != MsgBoxAnswer::IDYES)
             return;
     }
 
@@ -397,29 +364,29 @@ void TFrmMain::mnvcMsgReinviaFaxAutoClick(TFaxResendTiming timing)
             main.NumPages = fax.FaxPages;
             std::vector<AnsiString> faxErrors;
             const bool sent = orv::fax::InviaFaxFileToServer(
-                ServerConnection(), fax.IDAccount, main, FaxAttachFromText(fax.Attachments), fax.IDFaxCover, prefix,
+                m_form.ServerConnection(), fax.IDAccount, main, FaxAttachFromText(fax.Attachments), fax.IDFaxCover, prefix,
                 dests, -1, faxLine->RapportoInvioFax, faxLine->StampaFaxInviato, step.Window,
-                commandLink(m_lumaqActive, fax.LumaqIDDB, fax.LumaqIDPra, fax.LumaqIDLQ, m_start.parenthwnd, true),
-                this, faxErrors, this);
+                commandLink(m_form.LumaqActive(), fax.LumaqIDDB, fax.LumaqIDPra, fax.LumaqIDLQ, m_form.StartRequest().parenthwnd, true),
+                &m_form, faxErrors, &m_form);
             errors.insert(errors.end(), faxErrors.begin(), faxErrors.end());
             if (sent && step.DeleteIfSent)
-                ShowNotices(DeleteMsgLocally(conn, fax.ID, false, m_start.parenthwnd), this);
+                ShowNotices(DeleteMsgLocally(conn, fax.ID, false, m_form.StartRequest().parenthwnd), &m_form);
         }
     }
-    reloadOutboxList();
+    m_host.ReloadOutboxList();
     if (lineMissing)
-        AppMessageBox(FaxLineMissingText, MsgBoxFlags::Warning, this);
+        AppMessageBox(FaxLineMissingText, MsgBoxFlags::Warning, &m_form);
     if (!errors.empty())
-        AppMessageBox(GatherResendErrors(errors), MsgBoxFlags::Error, this);
+        AppMessageBox(GatherResendErrors(errors), MsgBoxFlags::Error, &m_form);
 }
 
 // --- SMS ---------------------------------------------------------------------------------------------
 
-bool TFrmMain::NewSMS(int mode, std::int32_t sourceMsg, const AnsiString& idlq, const AnsiString& idpra,
+bool TMainFaxSms::NewSMS(int mode, std::int32_t sourceMsg, const AnsiString& idlq, const AnsiString& idpra,
                       const AnsiString& iddb, const TArFaxDest& dests, bool forward, const AnsiString& description,
                       const AnsiString& number, std::int32_t line)
 {
-    TSendingGuard sending(TSendKind::Sms, TSendingGuard::Scope::Command, this);
+    TSendingGuard sending(TSendKind::Sms, TSendingGuard::Scope::Command, &m_form);
     if (!sending.held())
         return false;
     TMySQLClient* conn = SharedMySQLClient();
@@ -432,17 +399,17 @@ bool TFrmMain::NewSMS(int mode, std::int32_t sourceMsg, const AnsiString& idlq, 
     }
     const auto smsLine = orv::accounts::LeggiIndirizzoSMS(conn, line);
     if (!smsLine) {
-        AppMessageBox(SmsLineGoneText, MsgBoxFlags::Error, this);
+        AppMessageBox(SmsLineGoneText, MsgBoxFlags::Error, &m_form);
         return false;
     }
-    TFrmDlInviaSMS dialog(false, this, dests, forward, smsLine->SMS, smsLine->Organization,
+    TFrmDlInviaSMS dialog(false, &m_form, dests, forward, smsLine->SMS, smsLine->Organization,
                           sourceMsg > 0 ? sourceMsg : 0, TFrmDlInviaSMS::Mode::Send);
     if (!description.empty())
         dialog.edDescrizione->setText(orv::text::fromWin1252(description));
     dialog.edSMSNumber->setText(orv::text::fromWin1252(number));
     const bool confirmed = RunSmsDialog ? RunSmsDialog(dialog, mode) : dialog.exec() == QDialog::Accepted;
     if (!confirmed) {
-        reloadOutboxList();
+        m_host.ReloadOutboxList();
         return false;
     }
     const TArFaxDest sentDests = dialog.Destinations.dests();
@@ -450,13 +417,13 @@ bool TFrmMain::NewSMS(int mode, std::int32_t sourceMsg, const AnsiString& idlq, 
     bool sent = false;
     {
         HourglassCursor hourglass;
-        sent = orv::fax::InviaSMSToServer(ServerConnection(), line, dialog.Description, dialog.SMSText, sentDests,
+        sent = orv::fax::InviaSMSToServer(m_form.ServerConnection(), line, dialog.Description, dialog.SMSText, sentDests,
                                           dialog.Flash,
-                                          commandLink(m_lumaqActive, iddb, idpra, idlq, m_start.parenthwnd, false),
-                                          this, errors);
+                                          commandLink(m_form.LumaqActive(), iddb, idpra, idlq, m_form.StartRequest().parenthwnd, false),
+                                          &m_form, errors);
     }
     if (!sent)
-        showErrors(errors, this);
+        showErrors(errors, &m_form);
     TResendOutcomeInput outcome;
     outcome.MsgTipo = failedSource ? 'S' : '\0';
     outcome.RecvdSent = failedSource ? 'F' : '\0';
@@ -465,33 +432,33 @@ bool TFrmMain::NewSMS(int mode, std::int32_t sourceMsg, const AnsiString& idlq, 
     outcome.FirstDestNumber = sentDests.empty() ? AnsiString() : sentDests.front().Number;
     outcome.PresetNumber = number;
     if (DeleteSourceAfterResend(outcome))
-        ShowNotices(DeleteMsgLocally(conn, sourceMsg, true, m_start.parenthwnd), this);
-    reloadOutboxList();
+        ShowNotices(DeleteMsgLocally(conn, sourceMsg, true, m_form.StartRequest().parenthwnd), &m_form);
+    m_host.ReloadOutboxList();
     return sent;
 }
 
-std::optional<TBFSMsg> TFrmMain::currentMsgOfKind(std::string_view kinds)
+std::optional<TBFSMsg> TMainFaxSms::currentMsgOfKind(std::string_view kinds)
 {
     int folder = 0;
     int msgID = 0;
-    if (!SharedMySQLClient() || !List->GetCurrentMsg(folder, msgID))
+    if (!SharedMySQLClient() || !m_form.List->GetCurrentMsg(folder, msgID))
         return std::nullopt;
-    Preview->LoadCurrentMsg(msgID);
-    const char kind = kindOf(Preview->CurrentMsg().MsgTipo);
+    m_form.Preview->LoadCurrentMsg(msgID);
+    const char kind = kindOf(m_form.Preview->CurrentMsg().MsgTipo);
     if (kind == '\0' || kinds.find(kind) == std::string_view::npos)
         return std::nullopt;
-    return Preview->CurrentMsg();
+    return m_form.Preview->CurrentMsg();
 }
 
-std::vector<std::int32_t> TFrmMain::selectedIDsOfKind(char kind)
+std::vector<std::int32_t> TMainFaxSms::selectedIDsOfKind(char kind)
 {
-    const TVLArrayInteger rows = commandRows(*List->grListMsg);
-    if (List->MsgListReading() && std::any_of(rows.begin(), rows.end(), [this](int row) { return !List->rowRead(row); }))
-        List->completeRead();
-    return ResendRowsOfKind(resendRows(List->MsgList(), rows), kind);
+    const TVLArrayInteger rows = CommandRows(*m_form.List->grListMsg);
+    if (m_form.List->MsgListReading() && std::any_of(rows.begin(), rows.end(), [this](int row) { return !m_form.List->rowRead(row); }))
+        m_form.List->completeRead();
+    return ResendRowsOfKind(resendRows(m_form.List->MsgList(), rows), kind);
 }
 
-void TFrmMain::mnvcMsgRispondiSMSClick()
+void TMainFaxSms::mnvcMsgRispondiSMSClick()
 {
     TMySQLClient* conn = SharedMySQLClient();
     const auto current = currentMsgOfKind("S");
@@ -499,15 +466,15 @@ void TFrmMain::mnvcMsgRispondiSMSClick()
         return;
     const TBFSMsg& sms = *current;
     const std::int32_t line =
-        GetSendingAccount(conn, 'S', sms.ID, sms.IDAccount, List->ListKind(), GetSelectedAccountFolder(treeCartelle));
+        GetSendingAccount(conn, 'S', sms.ID, sms.IDAccount, m_form.List->ListKind(), GetSelectedAccountFolder(m_form.Tree->treeCartelle));
     if (line <= 0) {
-        WarnNoAccountInFolder('S');
+        m_form.Compose->WarnNoAccountInFolder('S');
         return;
     }
     (void)NewSMS(0, -1, sms.LumaqIDLQ, sms.LumaqIDPra, sms.LumaqIDDB, {}, false, {}, sms.MsgFrom, line);
 }
 
-void TFrmMain::mnvcMsgReinviaSMSClick()
+void TMainFaxSms::mnvcMsgReinviaSMSClick()
 {
     const auto current = currentMsgOfKind("S");
     if (!current)
@@ -516,7 +483,7 @@ void TFrmMain::mnvcMsgReinviaSMSClick()
     (void)NewSMS(0, sms.ID, sms.LumaqIDLQ, sms.LumaqIDPra, sms.LumaqIDDB, {}, false, {}, sms.MsgTo, sms.IDAccount);
 }
 
-void TFrmMain::mnvcMsgInoltraSMSClick()
+void TMainFaxSms::mnvcMsgInoltraSMSClick()
 {
     TMySQLClient* conn = SharedMySQLClient();
     const auto current = currentMsgOfKind("S");
@@ -524,18 +491,18 @@ void TFrmMain::mnvcMsgInoltraSMSClick()
         return;
     const TBFSMsg& sms = *current;
     const std::int32_t line =
-        GetSendingAccount(conn, 'S', sms.ID, sms.IDAccount, List->ListKind(), GetSelectedAccountFolder(treeCartelle));
+        GetSendingAccount(conn, 'S', sms.ID, sms.IDAccount, m_form.List->ListKind(), GetSelectedAccountFolder(m_form.Tree->treeCartelle));
     if (line <= 0) {
-        WarnNoAccountInFolder('S');
+        m_form.Compose->WarnNoAccountInFolder('S');
         return;
     }
     (void)NewSMS(0, sms.ID, sms.LumaqIDLQ, sms.LumaqIDPra, sms.LumaqIDDB, {}, true, {}, sms.MsgTo, line);
 }
 
-void TFrmMain::mnvcMsgReinviaSMSAutoClick()
+void TMainFaxSms::mnvcMsgReinviaSMSAutoClick()
 {
     // Held from the check over the dialog or question and every submission.
-    TSendingGuard sending(TSendKind::Sms, TSendingGuard::Scope::Command, this);
+    TSendingGuard sending(TSendKind::Sms, TSendingGuard::Scope::Command, &m_form);
     if (!sending.held())
         return;
     TMySQLClient* conn = SharedMySQLClient();
@@ -543,10 +510,10 @@ void TFrmMain::mnvcMsgReinviaSMSAutoClick()
         return;
     const std::vector<std::int32_t> ids = selectedIDsOfKind('S');
     if (ids.empty()) {
-        AppMessageBox(NoSmsToResendText, MsgBoxFlags::Warning, this);
+        AppMessageBox(NoSmsToResendText, MsgBoxFlags::Warning, &m_form);
         return;
     }
-    if (AppMessageBox(SmsResendQuestion(ids.size()), MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
+    if (AppMessageBox(SmsResendQuestion(ids.size()), MsgBoxFlags::YesNo, &m_form) != MsgBoxAnswer::IDYES)
         return;
     std::vector<AnsiString> errors;
     bool lineMissing = false;
@@ -569,22 +536,22 @@ void TFrmMain::mnvcMsgReinviaSMSAutoClick()
             dests.push_back({sms.MsgTo, sms.MsgBCc, {}, {}});
             std::vector<AnsiString> smsErrors;
             const bool sent = orv::fax::InviaSMSToServer(
-                ServerConnection(), sms.IDAccount, stored.Description, stored.SMSText, dests, stored.Flash,
-                commandLink(m_lumaqActive, sms.LumaqIDDB, sms.LumaqIDPra, sms.LumaqIDLQ, m_start.parenthwnd, true),
-                this, smsErrors);
+                m_form.ServerConnection(), sms.IDAccount, stored.Description, stored.SMSText, dests, stored.Flash,
+                commandLink(m_form.LumaqActive(), sms.LumaqIDDB, sms.LumaqIDPra, sms.LumaqIDLQ, m_form.StartRequest().parenthwnd, true),
+                &m_form, smsErrors);
             errors.insert(errors.end(), smsErrors.begin(), smsErrors.end());
             if (sent && step.DeleteIfSent)
-                ShowNotices(DeleteMsgLocally(conn, sms.ID, false, m_start.parenthwnd), this);
+                ShowNotices(DeleteMsgLocally(conn, sms.ID, false, m_form.StartRequest().parenthwnd), &m_form);
         }
     }
-    reloadOutboxList();
+    m_host.ReloadOutboxList();
     if (lineMissing)
-        AppMessageBox(SmsLineMissingText, MsgBoxFlags::Warning, this);
+        AppMessageBox(SmsLineMissingText, MsgBoxFlags::Warning, &m_form);
     if (!errors.empty())
-        AppMessageBox(GatherResendErrors(errors), MsgBoxFlags::Error, this);
+        AppMessageBox(GatherResendErrors(errors), MsgBoxFlags::Error, &m_form);
 }
 
-void TFrmMain::mnvcMsgNewSMSFromBozzaClick(int Tag)
+void TMainFaxSms::mnvcMsgNewSMSFromBozzaClick(int Tag)
 {
     TMySQLClient* conn = SharedMySQLClient();
     const auto current = currentMsgOfKind("SU");

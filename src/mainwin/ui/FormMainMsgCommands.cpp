@@ -1,43 +1,69 @@
-// The commands of TFrmMain on the current message and the selection around it: the sender into an
-// address book or a routing rule, virtual folders, the way to a message's own folder, the case-file
-// link, the renames and descriptions of faxes and SMS, the fax report and the virus scan. Kept apart
-// from FormMain.cpp so that the two grow without touching each other.
+// The commands of the main window on the listed messages: move, copy, route and delete, the
+// processed flag, and the commands on the current message and the selection around it.
+
+#include "FormMainMsgCommands.h"
 
 #include "FormMain.h"
+#include "MainCommandHost.h"
 
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
 #include "AppServices.h"
-#include "IBookPicker.h"
-#include "IContactEditor.h"
-#include "IScanWindow.h"
 #include "BXDialogs.h"
 #include "BXVLStringGrid.h"
 #include "CommandAction.h"
+#include "CurrentUser.h"
 #include "FaxJobPrint.h"
 #include "FaxPrintDialog.h"
-#include "FolderTree.h"
 #include "Folders.h"
+#include "FolderTree.h"
+#include "FolderTreeView.h"
 #include "FormDlInputBox.h"
+#include "FormDlSendHardNotification.h"
+#include "FormDlSpostaMsg.h"
 #include "FormMsgVirtualFolders.h"
 #include "HourglassCursor.h"
+#include "IBookPicker.h"
+#include "IContactEditor.h"
 #include "IdMessage.h"
+#include "IScanWindow.h"
+#include "ListViewItems.h"
+#include "MainCommands.h"
 #include "MessageRow.h"
+#include "MessageStore.h"
+#include "MoveCopyMsgs.h"
 #include "MsgCommands.h"
+#include "MsgDelete.h"
 #include "MySqlLayer.h"
+#include "ProcessedFlag.h"
 #include "PromptBoxes.h"
 #include "RoutingRuleGrids.h"
 #include "RoutingRules.h"
+#include "ServerConnection.h"
 #include "TextChars.h"
+#include "TextQt.h"
+#include "VirtualFolders.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QTreeWidget>
 
 using namespace orv::mainwin;
 using orv::services::appServices;
 using orv::services::hasService;
 using orv::services::TService;
+using orv::routing::TMoveMode;
 
 namespace {
+
+// The destination of the last move or copy that went to one folder, offered by the next one.
+std::int32_t lastDestination = 0;
+
+// The message of grid row `row` (from 1) of `list`; -1 when the row lies outside it.
+std::int32_t msgIDAt(const TArIDMsg& list, int row)
+{
+    return row >= 1 && static_cast<std::size_t>(row) <= list.size() ? list[static_cast<std::size_t>(row - 1)].ID : -1;
+}
 
 char kindOf(const TBFSMsg& msg)
 {
@@ -46,10 +72,11 @@ char kindOf(const TBFSMsg& msg)
 
 } // namespace
 
-void TFrmMain::buildMsgCommands()
+TMainMsgCommands::TMainMsgCommands(TFrmMain& form, IMainCommandHost& host)
+    : QObject(&form), m_form(form), m_host(host)
 {
-    const auto command = [this](const char* name, void (TFrmMain::*slot)(), std::function<bool()> available) {
-        auto* a = qobject_cast<TCommandAction*>(findChild<QAction*>(QString::fromLatin1(name)));
+    const auto command = [this](const char* name, void (TMainMsgCommands::*slot)(), std::function<bool()> available) {
+        auto* a = qobject_cast<TCommandAction*>(m_form.findChild<QAction*>(QString::fromLatin1(name)));
         if (!a)
             return;
         connect(a, &QAction::triggered, this, orv::ui::guarded([this, slot] { (this->*slot)(); }));
@@ -58,29 +85,29 @@ void TFrmMain::buildMsgCommands()
     // A command whose window no part of this program provides stays disabled.
     const auto bookWindows = [] { return hasService(TService::BookPicker) && hasService(TService::ContactEditor); };
     const auto caseLink = [] { return hasService(TService::CaseFileLink); };
-    command("mnvcMsgAddToRubrica", &TFrmMain::mnvcMsgAddToRubricaClick, bookWindows);
-    command("mnvcMsgAddInstrada", &TFrmMain::mnvcMsgAddInstradaClick,
+    command("mnvcMsgAddToRubrica", &TMainMsgCommands::mnvcMsgAddToRubricaClick, bookWindows);
+    command("mnvcMsgAddInstrada", &TMainMsgCommands::mnvcMsgAddInstradaClick,
             [] { return orv::routing::ruleEditors() != nullptr; });
-    command("mnvcMsgSetVirtualFolders", &TFrmMain::mnvcMsgSetVirtualFoldersClick, {});
-    command("mnvcMsgGoToRealMsg", &TFrmMain::mnvcMsgGoToRealMsgClick, {});
-    command("mnvcMsgSetLumaqPra", &TFrmMain::mnvcMsgSetLumaqPraClick, caseLink);
-    command("btMsgSetLumaqPra", &TFrmMain::mnvcMsgSetLumaqPraClick, caseLink);
-    command("mnvcMsgSetFaxSender", &TFrmMain::mnvcMsgSetFaxSenderClick, {});
-    command("mnvcMsgSetSMSSender", &TFrmMain::mnvcMsgSetSMSSenderClick, {});
-    command("mnvcMsgSetFaxSubject", &TFrmMain::mnvcMsgSetFaxSubjectClick, {});
-    command("mnvcMsgStampaRappFax", &TFrmMain::mnvcMsgStampaRappFaxClick, {});
-    command("mnvcMsgScanVirus", &TFrmMain::mnvcMsgScanVirusClick, [] { return hasService(TService::Scan); });
+    command("mnvcMsgSetVirtualFolders", &TMainMsgCommands::mnvcMsgSetVirtualFoldersClick, {});
+    command("mnvcMsgGoToRealMsg", &TMainMsgCommands::mnvcMsgGoToRealMsgClick, {});
+    command("mnvcMsgSetLumaqPra", &TMainMsgCommands::mnvcMsgSetLumaqPraClick, caseLink);
+    command("btMsgSetLumaqPra", &TMainMsgCommands::mnvcMsgSetLumaqPraClick, caseLink);
+    command("mnvcMsgSetFaxSender", &TMainMsgCommands::mnvcMsgSetFaxSenderClick, {});
+    command("mnvcMsgSetSMSSender", &TMainMsgCommands::mnvcMsgSetSMSSenderClick, {});
+    command("mnvcMsgSetFaxSubject", &TMainMsgCommands::mnvcMsgSetFaxSubjectClick, {});
+    command("mnvcMsgStampaRappFax", &TMainMsgCommands::mnvcMsgStampaRappFaxClick, {});
+    command("mnvcMsgScanVirus", &TMainMsgCommands::mnvcMsgScanVirusClick, [] { return hasService(TService::Scan); });
 }
 
-TBFSMsg* TFrmMain::currentCommandMsg(int& folderID)
+TBFSMsg* TMainMsgCommands::currentCommandMsg(int& folderID)
 {
     int msgID = 0;
-    if (!List->GetCurrentMsg(folderID, msgID) || msgID <= 0 || Preview->CurrentMsg().ID != msgID || Preview->CurrentMsg().MsgTipo.empty())
+    if (!m_form.List->GetCurrentMsg(folderID, msgID) || msgID <= 0 || m_form.Preview->CurrentMsg().ID != msgID || m_form.Preview->CurrentMsg().MsgTipo.empty())
         return nullptr;
-    return &Preview->CurrentMsg();
+    return &m_form.Preview->CurrentMsg();
 }
 
-void TFrmMain::mnvcMsgAddToRubricaClick()
+void TMainMsgCommands::mnvcMsgAddToRubricaClick()
 {
     int folder = 0;
     TBFSMsg* msg = currentCommandMsg(folder);
@@ -91,16 +118,16 @@ void TFrmMain::mnvcMsgAddToRubricaClick()
     const int tipo = SenderRecapitoTipo(kind);
     if (tipo == 0)
         return;
-    const AnsiString address = MsgSenderAddress(*msg, kind == 'P' ? Preview->DecodedMsg() : nullptr);
+    const AnsiString address = MsgSenderAddress(*msg, kind == 'P' ? m_form.Preview->DecodedMsg() : nullptr);
     if (!address.empty())
         if (const auto owner = FindRecapitoOwner(conn, tipo, address))
-            if (AppMessageBox(RecapitoOwnerQuestion(*owner), MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
+            if (AppMessageBox(RecapitoOwnerQuestion(*owner), MsgBoxFlags::YesNo, &m_form) != MsgBoxAnswer::IDYES)
                 return;
     auto* picker = appServices().BookPicker;
     auto* editor = appServices().ContactEditor;
     if (!picker || !editor)
         return;
-    const auto choice = picker->ScegliRubrica(this);
+    const auto choice = picker->ScegliRubrica(&m_form);
     if (!choice || choice->IDRubrica <= 0)
         return;
     orv::services::TContactEditRequest request;
@@ -111,10 +138,10 @@ void TFrmMain::mnvcMsgAddToRubricaClick()
     if (!address.empty())
         request.Recapiti.push_back({' ', tipo, false, address});
     std::int32_t contactID = -1;
-    (void)editor->EditContatto(request, contactID, this);
+    (void)editor->EditContatto(request, contactID, &m_form);
 }
 
-void TFrmMain::mnvcMsgAddInstradaClick()
+void TMainMsgCommands::mnvcMsgAddInstradaClick()
 {
     int folder = 0;
     TBFSMsg* msg = currentCommandMsg(folder);
@@ -126,11 +153,11 @@ void TFrmMain::mnvcMsgAddInstradaClick()
     const auto accountKind = RuleAccountKind(kind);
     if (!accountKind)
         return;
-    const AnsiString sender = MsgSenderAddress(*msg, kind == 'P' ? Preview->DecodedMsg() : nullptr);
+    const AnsiString sender = MsgSenderAddress(*msg, kind == 'P' ? m_form.Preview->DecodedMsg() : nullptr);
     const std::int32_t accountID = msg->IDAccount;
     const TRuleAccount account = ReadRuleAccount(conn, *accountKind, accountID);
     if (const AnsiString refusal = RuleAccountRefusal(account.State); !refusal.empty()) {
-        AppMessageBox(refusal, MsgBoxFlags::Warning, this);
+        AppMessageBox(refusal, MsgBoxFlags::Warning, &m_form);
         return;
     }
     // Every rule of the account is read and written back, also those this user may not see.
@@ -148,36 +175,36 @@ void TFrmMain::mnvcMsgAddInstradaClick()
     request.MsgFrom = sender;
     request.SelectFolder = folder;
     int rowIndex = -1;
-    if (editors->editInstradamento(this, request, rules, rowIndex))
+    if (editors->editInstradamento(&m_form, request, rules, rowIndex))
         SalvaInstradamenti(conn, kind, accountID, rules, 0);
 }
 
-void TFrmMain::mnvcMsgSetVirtualFoldersClick()
+void TMainMsgCommands::mnvcMsgSetVirtualFoldersClick()
 {
     int folder = 0;
     TMySQLClient* conn = SharedMySQLClient();
     if (!currentCommandMsg(folder) || !conn)
         return;
-    List->completeRead();
-    const TVLArrayInteger ids = RowsToMsgIDs(List->MsgList(), commandRows(*List->grListMsg));
+    m_form.List->completeRead();
+    const TVLArrayInteger ids = RowsToMsgIDs(m_form.List->MsgList(), CommandRows(*m_form.List->grListMsg));
     if (ids.empty())
         return;
-    auto* window = new TFrmMsgVirtualFolders(ids, this, conn);
+    auto* window = new TFrmMsgVirtualFolders(ids, &m_form, conn);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // A virtual folder lists what is assigned to it: the list follows the change.
     connect(window, &TFrmGeneric::finished, this, [this, window] {
-        if (List->ListKind() == FolderKindVirtual && window->Changed())
-            List->RefreshMsgList(true);
+        if (m_form.List->ListKind() == FolderKindVirtual && window->Changed())
+            m_form.List->RefreshMsgList(true);
     });
     window->OpenModal();
 }
 
-void TFrmMain::mnvcMsgGoToRealMsgClick()
+void TMainMsgCommands::mnvcMsgGoToRealMsgClick()
 {
     int folder = 0;
     const TBFSMsg* msg = currentCommandMsg(folder);
     TMySQLClient* conn = SharedMySQLClient();
-    if (!msg || !conn || (List->ListKind() != FolderKindVirtual && List->ListKind() != NodeKindCase))
+    if (!msg || !conn || (m_form.List->ListKind() != FolderKindVirtual && m_form.List->ListKind() != NodeKindCase))
         return;
     const std::int32_t msgID = msg->ID;
     const std::int32_t real = orv::store::messageFolder(conn, msgID);
@@ -185,27 +212,24 @@ void TFrmMain::mnvcMsgGoToRealMsgClick()
     if (real <= 0)
         return;
     if (!readFolderRow(conn, real)) {
-        AppMessageBox("Cartella eliminata da un altro utente.", MsgBoxFlags::Error, this);
+        AppMessageBox("Cartella eliminata da un altro utente.", MsgBoxFlags::Error, &m_form);
         return;
     }
-    refillTopLevel(real, false);
-    const TDataNode* node = selectedNode();
-    List->LoadMsgList(node && node->ID == real && node->Tipo != NodeKindCase ? real : 0, msgID);
-    List->grListMsg->setFocus();
+    m_host.ShowInRefilledTree(real, msgID);
 }
 
-void TFrmMain::mnvcMsgSetLumaqPraClick()
+void TMainMsgCommands::mnvcMsgSetLumaqPraClick()
 {
     int folder = 0;
     TBFSMsg* msg = currentCommandMsg(folder);
     if (!msg)
         return;
     const std::int32_t msgID = msg->ID;
-    (void)ShowNotices(LinkMsgToLumaq(folder, this, *msg, m_start.parenthwnd), this);
-    List->LoadMsgList(0, msgID);
+    (void)ShowNotices(LinkMsgToLumaq(folder, &m_form, *msg, m_form.StartRequest().parenthwnd), &m_form);
+    m_form.List->LoadMsgList(0, msgID);
 }
 
-void TFrmMain::renameSender(char kind)
+void TMainMsgCommands::renameSender(char kind)
 {
     int folder = 0;
     const TBFSMsg* msg = currentCommandMsg(folder);
@@ -215,24 +239,24 @@ void TFrmMain::renameSender(char kind)
     const AnsiString prompt = kind == 'F' ? "Mittente fax" : "Mittente SMS";
     const std::int32_t msgID = msg->ID;
     const auto value =
-        InputBox(this, "Rinomina " + orv::chars::lowerAscii(prompt), prompt, msg->MsgFrom, MsgFromMaxLength);
+        InputBox(&m_form, "Rinomina " + orv::chars::lowerAscii(prompt), prompt, msg->MsgFrom, MsgFromMaxLength);
     if (!value || value->empty())
         return;
     orv::store::storeMessageSender(conn, msgID, *value);
-    List->LoadMsgList(0, msgID);
+    m_form.List->LoadMsgList(0, msgID);
 }
 
-void TFrmMain::mnvcMsgSetFaxSenderClick()
+void TMainMsgCommands::mnvcMsgSetFaxSenderClick()
 {
     renameSender('F');
 }
 
-void TFrmMain::mnvcMsgSetSMSSenderClick()
+void TMainMsgCommands::mnvcMsgSetSMSSenderClick()
 {
     renameSender('S');
 }
 
-void TFrmMain::mnvcMsgSetFaxSubjectClick()
+void TMainMsgCommands::mnvcMsgSetFaxSubjectClick()
 {
     int folder = 0;
     const TBFSMsg* msg = currentCommandMsg(folder);
@@ -240,10 +264,10 @@ void TFrmMain::mnvcMsgSetFaxSubjectClick()
     if (!msg || !conn)
         return;
     const std::int32_t currentID = msg->ID;
-    List->completeRead();
-    const std::vector<TMsgAccount> faxes = StoredFaxes(conn, RowsToMsgIDs(List->MsgList(), commandRows(*List->grListMsg)));
+    m_form.List->completeRead();
+    const std::vector<TMsgAccount> faxes = StoredFaxes(conn, RowsToMsgIDs(m_form.List->MsgList(), CommandRows(*m_form.List->grListMsg)));
     if (faxes.empty()) {
-        AppMessageBox("Nessun fax selezionato da modificare.", MsgBoxFlags::Warning, this);
+        AppMessageBox("Nessun fax selezionato da modificare.", MsgBoxFlags::Warning, &m_form);
         return;
     }
     const bool several = faxes.size() > 1;
@@ -253,11 +277,11 @@ void TFrmMain::mnvcMsgSetFaxSubjectClick()
     const AnsiString initial =
         several ? AnsiString()
                 : orv::store::messageSubject(conn, faxes.front().ID);
-    const auto value = InputBox(this, "Imposta descrizione/oggetto fax", prompt, initial, MsgSubjectMaxLength);
+    const auto value = InputBox(&m_form, "Imposta descrizione/oggetto fax", prompt, initial, MsgSubjectMaxLength);
     if (!value)
         return;
     if (several &&
-        AppMessageBox(FaxSubjectsQuestion(faxes.size(), *value), MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
+        AppMessageBox(FaxSubjectsQuestion(faxes.size(), *value), MsgBoxFlags::YesNo, &m_form) != MsgBoxAnswer::IDYES)
         return;
     bool denied = false;
     {
@@ -270,14 +294,14 @@ void TFrmMain::mnvcMsgSetFaxSubjectClick()
             orv::store::storeMessageSubject(conn, fax.ID, *value);
         }
     }
-    List->LoadMsgList(0, currentID);
+    m_form.List->LoadMsgList(0, currentID);
     if (denied)
         AppMessageBox("Per uno o più dei messaggi selezionati non è stato possibile eseguire l'impostazione\r\nper "
                       "mancanza del permesso di modifica nella cartella in cui si trovano tali messaggi.",
-                      MsgBoxFlags::Error, this);
+                      MsgBoxFlags::Error, &m_form);
 }
 
-void TFrmMain::mnvcMsgStampaRappFaxClick()
+void TMainMsgCommands::mnvcMsgStampaRappFaxClick()
 {
     int folder = 0;
     const TBFSMsg* msg = currentCommandMsg(folder);
@@ -287,7 +311,7 @@ void TFrmMain::mnvcMsgStampaRappFaxClick()
     std::optional<TArCodaFaxEle> job = FaxReportJob(*msg);
     if (!job)
         return;
-    const auto dialog = newPrintDialog();
+    const auto dialog = m_host.NewPrintDialog();
     if (!dialog->Execute())
         return;
     orv::fax::TJobResult result;
@@ -299,7 +323,7 @@ void TFrmMain::mnvcMsgStampaRappFaxClick()
         throw;
     } catch (const EOrvanto& e) {
         // A printer that fails or refuses the job is said; the queue stays as it was.
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(e.what(), MsgBoxFlags::Error, &m_form);
         return;
     }
     switch (result.Outcome) {
@@ -309,22 +333,217 @@ void TFrmMain::mnvcMsgStampaRappFaxClick()
         break;
     case orv::fax::TJobOutcome::NotPrinted:
         if (!result.Reason.empty())
-            AppMessageBox(result.Reason, MsgBoxFlags::Error, this);
+            AppMessageBox(result.Reason, MsgBoxFlags::Error, &m_form);
         break;
     case orv::fax::TJobOutcome::Skipped:
     case orv::fax::TJobOutcome::Deleted: break;
     }
 }
 
-void TFrmMain::mnvcMsgScanVirusClick()
+void TMainMsgCommands::mnvcMsgScanVirusClick()
 {
     int folder = 0;
     auto* scan = appServices().Scan;
     if (!currentCommandMsg(folder) || !scan)
         return;
-    List->completeRead();
-    const TVLArrayInteger ids = RowsToMsgIDs(List->MsgList(), commandRows(*List->grListMsg));
+    m_form.List->completeRead();
+    const TVLArrayInteger ids = RowsToMsgIDs(m_form.List->MsgList(), CommandRows(*m_form.List->grListMsg));
     if (ids.empty())
         return;
-    scan->OpenScan(ids, folder, false, this);
+    scan->OpenScan(ids, folder, false, &m_form);
+}
+
+// --- Move, copy and route -------------------------------------------------------------------------
+
+void TMainMsgCommands::mnvcMsgSpostaInClick() { moveCommand(TMoveMode::Move); }
+void TMainMsgCommands::mnvcMsgCopiaInClick() { moveCommand(TMoveMode::Copy); }
+void TMainMsgCommands::mnvcMsgInstradaSpostaClick() { moveCommand(TMoveMode::RouteMove); }
+void TMainMsgCommands::mnvcMsgInstradaCopiaClick() { moveCommand(TMoveMode::RouteCopy); }
+
+void TMainMsgCommands::moveCommand(TMoveMode mode, std::int32_t initialDest)
+{
+    int folder = 0;
+    int msg = 0;
+    if (!m_form.List->GetCurrentMsg(folder, msg))
+        return;
+    std::int32_t selectID = msg;
+    if (MoveCopyMsgsDlg(mode, folder, initialDest, &m_form, selectID, *m_form.List->grListMsg, m_form.List->MsgList()))
+        m_form.List->LoadMsgList(folder, selectID);
+}
+
+TVLArrayInteger CommandRows(const TBXVLStringGrid& grid)
+{
+    TVLArrayInteger rows = grid.GetSelectedRows();
+    if (rows.empty() && grid.Row() >= 1)
+        rows.push_back(grid.Row());
+    return rows;
+}
+
+bool TMainMsgCommands::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std::int32_t initialDest, QWidget* owner,
+                               std::int32_t& selectID, TBXVLStringGrid& grid, const TArIDMsg& list)
+{
+    using namespace orv::mainwin;
+    TMySQLClient* conn = SharedMySQLClient();
+    if (!conn)
+        return false;
+    if (&grid == m_form.List->grListMsg)
+        m_form.List->completeRead();
+    const TVLArrayInteger rows = CommandRows(grid);
+    const bool copying = mode == TMoveMode::Copy || mode == TMoveMode::RouteCopy;
+    if (copying) {
+        if (const std::int32_t current = msgIDAt(list, grid.Row()); current > 0)
+            selectID = current;
+    } else {
+        selectID = msgIDAt(list, grid.RowToKeepAfterRemove(rows));
+    }
+    const TVLArrayInteger ids = RowsToMsgIDs(list, rows);
+    if (ids.empty())
+        return false;
+
+    if (initialDest <= 0)
+        initialDest = lastDestination;
+    std::vector<std::int32_t> destinations;
+    {
+        TFrmDlSpostaMsg dialog(mode, owner, initialDest, source, conn);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        destinations = dialog.ChosenFolders;
+    }
+    if (destinations.empty())
+        return false;
+    if (IsBackupRunning(conn)) {
+        AppMessageBox("Backup in esecuzione: e' necessario attendere il completamento dell'operazione",
+                      MsgBoxFlags::Error, owner);
+        return false;
+    }
+    bool pending = false;
+    {
+        HourglassCursor hourglass;
+        pending = HasPendingOutboxMsgs(conn, destinations, source, ids);
+    }
+    if (pending && mode != TMoveMode::Copy &&
+        AppMessageBox("Uno o più messaggi risultano ancora da elaborare: dopo lo spostamento saranno marcati come "
+                      "già elaborati.\r\nProseguire comunque?",
+                      MsgBoxFlags::YesNo, owner) != MsgBoxAnswer::IDYES)
+        return false;
+
+    TMoveCopyProblems problems;
+    bool done = false;
+    {
+        HourglassCursor hourglass;
+        if (destinations.size() == 1)
+            lastDestination = destinations.front();
+        TMoveServerHooks hooks;
+        hooks.MoveOutOfOutbox = [this, conn](std::int32_t msgID, std::int32_t dest) {
+            return ShowNotices(DeleteMsgViaServer(conn, m_form.ServerConnection(), msgID, FolderKindOutbox, {}, false, dest,
+                                                  m_form.StartRequest().parenthwnd, m_form.MsgDeleteTimeoutMs),
+                               &m_form);
+        };
+        hooks.Broadcast = [this](std::int32_t msgID) { BroadcastMsg(m_form.ServerConnection(), msgID); };
+        for (std::size_t i = 0; i < destinations.size(); ++i) {
+            if (MoveCopyMsgs(conn, destinations[i], DestinationMode(mode, i, destinations.size()), source, list,
+                             rows, problems, selectID, hooks))
+                done = true;
+        }
+    }
+    orv::mainwin::ShowNotices(problems.Notices, owner);
+    if (const std::string refused = MoveCopyProblemText(problems, mode); !refused.empty())
+        AppMessageBox(refused, MsgBoxFlags::Warning, owner);
+    return done;
+}
+
+// --- Delete ---------------------------------------------------------------------------------------
+
+void TMainMsgCommands::mnvcMsgEliminaClick() { DeleteSelectedMsgs(false); }
+
+void TMainMsgCommands::DeleteSelectedMsgs(bool definitive)
+{
+    using namespace orv::mainwin;
+    const TMsgOperationGuard operation;
+    if (!MsgOperationStarted(operation, &m_form))
+        return;
+    TMySQLClient* conn = SharedMySQLClient();
+    int folder = 0;
+    int msg = 0;
+    if (!conn || !m_form.List->GetCurrentMsg(folder, msg))
+        return;
+    const TVLArrayInteger rows = CommandRows(*m_form.List->grListMsg);
+    std::int32_t selectID = msgIDAt(m_form.List->MsgList(), m_form.List->grListMsg->RowToKeepAfterRemove(rows));
+    const std::size_t count = RowsToMsgIDs(m_form.List->MsgList(), rows).size();
+    if (count == 0)
+        return;
+    TTrashTarget trash;
+    if (!GetTrashFolder(conn, folder, trash))
+        return;
+    if (AppMessageBox(DeleteQuestionText(trash.Kind, count, definitive, trash.DeleteForGood, trash.TrashID),
+                      MsgBoxFlags::YesNo, &m_form) != MsgBoxAnswer::IDYES)
+        return;
+
+    bool skipped = false;
+    {
+        HourglassCursor hourglass;
+        // Server pushes arrive while the server works and may rebuild the list meanwhile.
+        const TArIDMsg list = m_form.List->MsgList();
+        const TLumaqArchives archives =
+            definitive || trash.TrashID == 0 ? ReadLumaqArchives() : TLumaqArchives{};
+        const std::size_t n = rows.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const int row = rows[i];
+            if (row < 1 || static_cast<std::size_t>(row) > list.size())
+                continue;
+            m_form.SetStatusText(QStringLiteral("eliminazione messaggio %1 di %2 in corso...").arg(i + 1).arg(n));
+            TArIDMsgEle ele = list[static_cast<std::size_t>(row - 1)];
+            LoadIDMsgPermissions(conn, ele);
+            if (ele.DeleteDenied) {
+                skipped = true;
+                continue;
+            }
+            bool deleted = false;
+            if (trash.Kind == FolderKindVirtual) {
+                try {
+                    orv::vfolders::unassign(conn, ele.ID, folder);
+                    deleted = true;
+                } catch (const EOrvanto& e) {
+                    AppMessageBox(e.what(), MsgBoxFlags::Error, &m_form);
+                }
+            } else {
+                deleted = ShowNotices(DeleteMsgViaServer(conn, m_form.ServerConnection(), ele.ID, trash.Kind, archives, definitive,
+                                                         trash.TrashID, m_form.StartRequest().parenthwnd, m_form.MsgDeleteTimeoutMs),
+                                      &m_form);
+            }
+            if (!deleted) {
+                selectID = ele.ID;
+                break;
+            }
+        }
+        m_form.List->LoadMsgList(folder, selectID);
+    }
+    if (skipped)
+        AppMessageBox("Uno o più messaggi non sono stati eliminati per la mancanza del relativo permesso.",
+                      MsgBoxFlags::Warning, &m_form);
+}
+
+// --- Processed flag -------------------------------------------------------------------------------
+
+bool TMainMsgCommands::ToggleMsgProcessed(int Row)
+{
+    TMySQLClient* conn = SharedMySQLClient();
+    if (!conn)
+        return false;
+    TProcessedFlagUi ui;
+    ui.AskReaderName = [this] { return TFrmDlSendHardNotification::AskReceiptReaderName(&m_form); };
+    ui.SendHooks.Request = [this](std::int32_t accountID, int mode) { SendFetchRequest(m_form.ServerConnection(), accountID, mode); };
+    ui.SendHooks.Broadcast = [this](std::int32_t msgID) { BroadcastMsg(m_form.ServerConnection(), msgID); };
+    // Only the message the preview shows follows the change.
+    TArIDMsg& rows = m_form.List->MsgListRows();
+    const bool current = Row >= 1 && static_cast<std::size_t>(Row) <= rows.size() &&
+                         rows[static_cast<std::size_t>(Row) - 1].ID == m_form.Preview->CurrentMsg().ID && m_form.Preview->CurrentMsg().ID > 0;
+    TMsgProcessedToggle toggle(conn, rows, Row, ui, current ? &m_form.Preview->CurrentMsg() : nullptr);
+    Converse(toggle, &m_form);
+    if (!toggle.Flipped())
+        return false;
+    m_form.List->grListMsg->SetCellID(MsgListCol::State, Row,
+                               ProcessedCellText(rows[static_cast<std::size_t>(Row) - 1].Unread));
+    m_form.List->grListMsg->viewport()->update();
+    return true;
 }

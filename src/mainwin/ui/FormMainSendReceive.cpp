@@ -2,7 +2,10 @@
 // "&Messaggi", rebuilt from the accounts each time the menu opens, and the tool button that offers
 // the first of them as a pop-up.
 
+#include "FormMainSendReceive.h"
+
 #include "FormMain.h"
+#include "MainCommandHost.h"
 
 #include "AppExceptionHandler.h"
 #include "HourglassCursor.h"
@@ -37,19 +40,20 @@ QString menuCaption(const AnsiString& caption)
 
 } // namespace
 
-void TFrmMain::buildSendReceive()
+TMainSendReceive::TMainSendReceive(TFrmMain& form, IMainCommandHost& host)
+    : QObject(&form), m_form(form), m_host(host)
 {
     const auto top = [this](const char* name, const QString& caption) {
-        auto* a = new QAction(caption, mnMsg);
+        auto* a = new QAction(caption, m_form.mnMsg);
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
     mnvcMsgInviaRicevi = top("mnvcMsgInviaRicevi", QStringLiteral("In&via e ricevi"));
     mnvcMsgInvia = top("mnvcMsgInvia", QStringLiteral("Invi&a"));
     mnvcMsgRicevi = top("mnvcMsgRicevi", QStringLiteral("Ri&cevi"));
-    QAction* first = mnMsg->actions().isEmpty() ? nullptr : mnMsg->actions().front();
-    mnMsg->insertActions(first, {mnvcMsgInviaRicevi, mnvcMsgInvia, mnvcMsgRicevi});
-    mnMsg->insertSeparator(first);
+    QAction* first = m_form.mnMsg->actions().isEmpty() ? nullptr : m_form.mnMsg->actions().front();
+    m_form.mnMsg->insertActions(first, {mnvcMsgInviaRicevi, mnvcMsgInvia, mnvcMsgRicevi});
+    m_form.mnMsg->insertSeparator(first);
     for (QAction* a : {mnvcMsgInviaRicevi, mnvcMsgInvia, mnvcMsgRicevi}) {
         connect(a, &QAction::triggered, this, orv::ui::guarded([this, a] {
                     if (a->data().isValid())
@@ -58,39 +62,33 @@ void TFrmMain::buildSendReceive()
         a->setEnabled(false);
     }
 
-    PopupMenuInviaRicevi = new QMenu(this);
+    PopupMenuInviaRicevi = new QMenu(&m_form);
     PopupMenuInviaRicevi->setObjectName(QStringLiteral("PopupMenuInviaRicevi"));
-    btMsgInviaRicevi = new QAction(QStringLiteral("Invia e ricevi"), ToolBar1);
+    btMsgInviaRicevi = new QAction(QStringLiteral("Invia e ricevi"), m_form.ToolBar1);
     btMsgInviaRicevi->setObjectName(QStringLiteral("btMsgInviaRicevi"));
     btMsgInviaRicevi->setToolTip(QStringLiteral("Invia e ricevi"));
-    QAction* firstButton = ToolBar1->actions().isEmpty() ? nullptr : ToolBar1->actions().front();
-    ToolBar1->insertAction(firstButton, btMsgInviaRicevi);
-    ToolBar1->insertSeparator(firstButton);
+    QAction* firstButton = m_form.ToolBar1->actions().isEmpty() ? nullptr : m_form.ToolBar1->actions().front();
+    m_form.ToolBar1->insertAction(firstButton, btMsgInviaRicevi);
+    m_form.ToolBar1->insertSeparator(firstButton);
     connect(btMsgInviaRicevi, &QAction::triggered, this, orv::ui::guarded([this] { btMsgInviaRiceviClick(); }));
 }
 
-void TFrmMain::mnMsgClick()
-{
-    rebuildSendReceive();
-    mnvcMsgNuovoClick();
-}
-
-void TFrmMain::rebuildSendReceive()
+void TMainSendReceive::rebuildSendReceive()
 {
     m_inviaRicevi.clear();
-    if (m_loggedIn && SharedMySQLClient())
+    if (m_host.LoggedIn() && SharedMySQLClient())
         BuildSendFetchMenu(SharedMySQLClient(), 'P', m_inviaRicevi);
     applySendReceive();
 }
 
-void TFrmMain::clearSendReceive()
+void TMainSendReceive::clearSendReceive()
 {
     m_inviaRicevi.clear();
     applySendReceive();
     PopupMenuInviaRicevi->clear();
 }
 
-void TFrmMain::applySendReceive()
+void TMainSendReceive::applySendReceive()
 {
     // Makes `a` carry `item`: its Tag and handler, and a sub-menu for its sub-items.
     const std::function<void(QAction*, const TSendFetchMenuItem&)> apply = [&](QAction* a,
@@ -103,7 +101,7 @@ void TFrmMain::applySendReceive()
         a->setEnabled(item.Handler || !item.Items.empty());
         if (item.Items.empty())
             return;
-        auto* sub = new QMenu(this);
+        auto* sub = new QMenu(&m_form);
         for (const TSendFetchMenuItem& child : item.Items) {
             auto* c = new QAction(menuCaption(child.Caption), sub);
             c->setProperty(parentItemProperty, QVariant::fromValue<QObject*>(a));
@@ -127,7 +125,7 @@ void TFrmMain::applySendReceive()
     }
 }
 
-void TFrmMain::btMsgInviaRiceviClick()
+void TMainSendReceive::btMsgInviaRiceviClick()
 {
     rebuildSendReceive();
     PopupMenuInviaRicevi->clear();
@@ -159,16 +157,16 @@ void TFrmMain::btMsgInviaRiceviClick()
         }
     };
     copy(PopupMenuInviaRicevi, sub, nullptr);
-    QPoint at = mapToGlobal(QPoint(0, 0));
-    if (QWidget* button = ToolBar1->widgetForAction(btMsgInviaRicevi))
+    QPoint at = m_form.mapToGlobal(QPoint(0, 0));
+    if (QWidget* button = m_form.ToolBar1->widgetForAction(btMsgInviaRicevi))
         at = button->mapToGlobal(button->rect().bottomLeft());
     PopupMenuInviaRicevi->popup(at);
 }
 
-void TFrmMain::mnvcMsgInviaRiceviClick(QAction* sender)
+void TMainSendReceive::mnvcMsgInviaRiceviClick(QAction* sender)
 {
     HourglassCursor hourglass;
-    SetStatusText(QString());
+    m_form.SetStatusText(QString());
     const int tag = sender && sender->data().isValid() ? sender->data().toInt() : 0;
     const TArIDIndirizzi ids = SendFetchAccounts(m_inviaRicevi, tag);
     std::vector<AnsiString> captions;
@@ -177,13 +175,13 @@ void TFrmMain::mnvcMsgInviaRiceviClick(QAction* sender)
     SendFetch(ids, SendFetchMode(captions));
 }
 
-void TFrmMain::SendFetch(const TArIDIndirizzi& ids, int mode)
+void TMainSendReceive::SendFetch(const TArIDIndirizzi& ids, int mode)
 {
     TMySQLClient* conn = SharedMySQLClient();
     if (!conn)
         return;
     TSendFetchHooks hooks;
-    hooks.Request = [this](std::int32_t accountID, int m) { SendFetchRequest(*m_srv, accountID, m); };
-    hooks.Broadcast = [this](std::int32_t msgID) { BroadcastMsg(*m_srv, msgID); };
-    orv::mainwin::ShowNotices(orv::mainwin::SendFetch(conn, ids, mode, hooks), this);
+    hooks.Request = [this](std::int32_t accountID, int m) { SendFetchRequest(m_form.ServerConnection(), accountID, m); };
+    hooks.Broadcast = [this](std::int32_t msgID) { BroadcastMsg(m_form.ServerConnection(), msgID); };
+    orv::mainwin::ShowNotices(orv::mainwin::SendFetch(conn, ids, mode, hooks), &m_form);
 }

@@ -1,9 +1,12 @@
-// The File and View commands of TFrmMain around the list and the preview: saving and printing the
-// current message, the zoom and quarter turns of the fax page, the tool bar and the status bar,
-// and the tools items of this window. Kept apart from FormMain.cpp so that the two grow without
-// touching each other.
+// The File and View commands of the main window around the list and the preview: saving and
+// printing the current message, the zoom and quarter turns of the fax page, the tool bar and the
+// status bar.
+
+#include "FormMainViews.h"
 
 #include "FormMain.h"
+#include "FormMainPreview.h"
+#include "MainCommandHost.h"
 
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
@@ -86,32 +89,32 @@ void checkZoomItem(const QList<QAction*>& items, double zoom)
 
 // --- Building ---------------------------------------------------------------------------------------
 
-void TFrmMain::buildViewCommands()
+TMainViews::TMainViews(TFrmMain& form, IMainCommandHost& host) : QObject(&form), m_form(form), m_host(host)
 {
-    const auto command = [this](const char* name, void (TFrmMain::*slot)()) {
-        auto* a = findChild<QAction*>(QString::fromLatin1(name));
+    const auto command = [this](const char* name, void (TMainViews::*slot)()) {
+        auto* a = m_form.findChild<QAction*>(QString::fromLatin1(name));
         if (a)
             connect(a, &QAction::triggered, this, orv::ui::guarded([this, slot] { (this->*slot)(); }));
         return a;
     };
-    command("mnvcFileSaveAs", &TFrmMain::mnvcFileSaveAsClick);
+    command("mnvcFileSaveAs", &TMainViews::mnvcFileSaveAsClick);
     // The list menu's "Stampa" is the File item's twin and runs its handler.
-    command("mnvcFileStampa", &TFrmMain::mnvcFileStampaClick);
-    command("btStampa", &TFrmMain::mnvcFileStampaClick);
-    command("btViewZoomIn", &TFrmMain::btViewZoomInClick);
-    command("btViewZoomOut", &TFrmMain::btViewZoomOutClick);
-    command("btViewRotate180", &TFrmMain::mnvcViewRotate180Click);
+    command("mnvcFileStampa", &TMainViews::mnvcFileStampaClick);
+    command("btStampa", &TMainViews::mnvcFileStampaClick);
+    command("btViewZoomIn", &TMainViews::btViewZoomInClick);
+    command("btViewZoomOut", &TMainViews::btViewZoomOutClick);
+    command("btViewRotate180", &TMainViews::mnvcViewRotate180Click);
 
     // The fax page's pop-up menu: open, the zoom steps and the turns, as in the View menu.
-    PopupMenuFax = new QMenu(this);
+    PopupMenuFax = new QMenu(&m_form);
     PopupMenuFax->setObjectName(QStringLiteral("PopupMenuFax"));
-    auto* open = new TCommandAction(QStringLiteral("Apri"), PopupMenuFax, mnvcFileOpen);
+    auto* open = new TCommandAction(QStringLiteral("Apri"), PopupMenuFax, m_form.mnvcFileOpen);
     open->setObjectName(QStringLiteral("popmnFaxApri"));
     PopupMenuFax->addAction(open);
     PopupMenuFax->addSeparator();
     for (const int percent : orv::fax::ZoomChoices) {
         const QString caption = QString::number(percent) + QLatin1Char('%');
-        auto* viewItem = findChild<QAction*>(QStringLiteral("mnvcViewZoom") + QString::number(percent));
+        auto* viewItem = m_form.findChild<QAction*>(QStringLiteral("mnvcViewZoom") + QString::number(percent));
         auto* popupItem = PopupMenuFax->addAction(caption);
         popupItem->setObjectName(QStringLiteral("popmnFaxZoom") + QString::number(percent));
         for (QAction* a : {viewItem, popupItem}) {
@@ -130,14 +133,14 @@ void TFrmMain::buildViewCommands()
         popupItem->setObjectName(QString::fromLatin1(r.PopupItem));
         const bool all = r.AllPages;
         const int turns = r.QuarterTurns;
-        for (QAction* a : {findChild<QAction*>(QString::fromLatin1(r.Item)), popupItem})
+        for (QAction* a : {m_form.findChild<QAction*>(QString::fromLatin1(r.Item)), popupItem})
             if (a)
                 connect(a, &QAction::triggered, this,
                         orv::ui::guarded([this, all, turns] { rotateFaxPages(all, turns); }));
     }
-    connect(mnvcViewZoomMenu, &QMenu::aboutToShow, this, orv::ui::guarded([this] { mnvcViewZoomClick(); }));
+    connect(m_form.mnvcViewZoomMenu, &QMenu::aboutToShow, this, orv::ui::guarded([this] { mnvcViewZoomClick(); }));
     connect(PopupMenuFax, &QMenu::aboutToShow, this, orv::ui::guarded([this] { PopupMenuFaxPopup(); }));
-    for (QWidget* w : {static_cast<QWidget*>(Preview->ScrollBoxFax), static_cast<QWidget*>(Preview->Image1)}) {
+    for (QWidget* w : {static_cast<QWidget*>(m_form.Preview->ScrollBoxFax), static_cast<QWidget*>(m_form.Preview->Image1)}) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this,
                 [this, w](const QPoint& at) { PopupMenuFax->popup(w->mapToGlobal(at)); });
@@ -146,61 +149,40 @@ void TFrmMain::buildViewCommands()
     // The tool bar and the status bar, both shown at start. The items toggle their check in their
     // handlers, as a click in the menu does.
     const auto toggle = [this](QAction* before, const char* name, const QString& caption,
-                               void (TFrmMain::*slot)()) {
-        auto* a = new QAction(caption, mnView);
+                               void (TMainViews::*slot)()) {
+        auto* a = new QAction(caption, m_form.mnView);
         a->setObjectName(QString::fromLatin1(name));
         a->setCheckable(true);
         a->setChecked(true);
-        mnView->insertAction(before, a);
+        m_form.mnView->insertAction(before, a);
         connect(a, &QAction::triggered, this, orv::ui::guarded([this, a, slot] {
             a->setChecked(!a->isChecked());
             (this->*slot)();
         }));
         return a;
     };
-    mnView->insertSeparator(mnvcViewRefreshMsg);
-    mnvcViewToolBar = toggle(mnvcViewRefreshMsg, "mnvcViewToolBar", QStringLiteral("&Barra dei pulsanti"),
-                             &TFrmMain::mnvcViewToolBarClick);
+    m_form.mnView->insertSeparator(m_form.mnvcViewRefreshMsg);
+    mnvcViewToolBar = toggle(m_form.mnvcViewRefreshMsg, "mnvcViewToolBar", QStringLiteral("&Barra dei pulsanti"),
+                             &TMainViews::mnvcViewToolBarClick);
     mnvcViewStatusBar =
-        toggle(nullptr, "mnvcViewStatusBar", QStringLiteral("B&arra di stato"), &TFrmMain::mnvcViewStatusBarClick);
+        toggle(nullptr, "mnvcViewStatusBar", QStringLiteral("B&arra di stato"), &TMainViews::mnvcViewStatusBarClick);
     // Its own menu would hide the tool bar behind the View item's back.
-    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
-
-    // Tools items that later windows carry out.
-    const auto placed = [this](QAction* before, const char* name, const QString& caption) {
-        auto* a = new TCommandAction(caption, mnTools);
-        a->setObjectName(QString::fromLatin1(name));
-        mnTools->insertAction(before, a);
-        a->Placed();
-        SetCommandEnabled(a, false);
-        return a;
-    };
-    const QList<QAction*> tools = mnTools->actions();
-    const int searchAt = static_cast<int>(tools.indexOf(mnvcToolsSearchMsg));
-    mnvcToolsSearchMsgVirtualFolders = placed(tools.value(searchAt + 1), "mnvcToolsSearchMsgVirtualFolders",
-                                              QStringLiteral("Cerca messaggi in cartelle virtuali"));
-    connect(mnvcToolsSearchMsgVirtualFolders, &QAction::triggered, this,
-            orv::ui::guarded([this] { mnvcToolsSearchMsgVirtualFoldersClick(); }));
-    const int coversAt = static_cast<int>(tools.indexOf(mnvcToolsCovers));
-    mnvcToolsCodaFax = placed(tools.value(coversAt + 1), "mnvcToolsCodaFax", QStringLiteral("Co&da di stampa fax"));
-    connect(mnvcToolsCodaFax, &QAction::triggered, this, orv::ui::guarded([this] { mnvcToolsCodaFaxClick(); }));
-    connect(mnvcToolsSetMsgFromEx, &QAction::triggered, this,
-            orv::ui::guarded([this] { mnvcToolsSetMsgFromExClick(); }));
+    m_form.ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
 // --- Save as ----------------------------------------------------------------------------------------
 
-void TFrmMain::mnvcFileSaveAsClick()
+void TMainViews::mnvcFileSaveAsClick()
 {
-    if (List->MsgList().empty() || Preview->CurrentMsg().ID <= 0)
+    if (m_form.List->MsgList().empty() || m_form.Preview->CurrentMsg().ID <= 0)
         return;
     // The message as the preview loaded it, though another workstation may have changed it since.
-    const TBFSMsg msg = Preview->CurrentMsg();
+    const TBFSMsg msg = m_form.Preview->CurrentMsg();
     const char kind = kindOf(msg);
     const auto proposal = SaveAsProposal(kind, msg.MsgSubject);
     if (!proposal)
         return;
-    const QString chosen = ChooseSaveFile(orv::text::fromWin1252(proposal->Name),
+    const QString chosen = m_form.ChooseSaveFile(orv::text::fromWin1252(proposal->Name),
                                           orv::text::fromWin1252(proposal->DefaultExt),
                                           orv::text::fromWin1252(proposal->Filter));
     if (chosen.isEmpty())
@@ -210,14 +192,16 @@ void TFrmMain::mnvcFileSaveAsClick()
     try {
         HourglassCursor hourglass;
         if (kind == 'F') {
-            (void)orv::fax::SaveFaxAsTIFF(conn, msg, Preview->FaxDoc(), Preview->FaxCover(), Preview->FaxPages(), file, this);
+            TMainPreviewPane& preview = *m_form.Preview;
+            (void)orv::fax::SaveFaxAsTIFF(conn, msg, preview.FaxDoc(), preview.FaxCover(), preview.FaxPages(), file,
+                                          &m_form);
         } else if (kind == 'S' || kind == 'U') {
             (void)SaveSMSToTextFile(msg, file);
         } else {
             const AnsiString text = ReadMailText(conn, msg.ID);
             // A message deleted meanwhile has no text left: an empty file would pass for it.
             if (text.empty() && !orv::store::messagePlace(conn, msg.ID)) {
-                AppMessageBox("Record eliminato da un altro utente.", MsgBoxFlags::Error, this);
+                AppMessageBox("Record eliminato da un altro utente.", MsgBoxFlags::Error, &m_form);
                 return;
             }
             SaveStringToFile(text, file);
@@ -225,34 +209,21 @@ void TFrmMain::mnvcFileSaveAsClick()
     } catch (const EMySqlError&) {
         throw;
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(e.what(), MsgBoxFlags::Error, &m_form);
     }
 }
 
 // --- Print ------------------------------------------------------------------------------------------
 
-std::unique_ptr<TBXPrintDialog> TFrmMain::newPrintDialog()
-{
-    if (MakePrintDialog)
-        return MakePrintDialog(this);
-    return std::make_unique<TBXPrintDialog>(this);
-}
 
-bool TFrmMain::hasPrinter()
-{
-    if (!orv::fax::printQueues().queueNames().empty())
-        return true;
-    AppMessageBox("Nessuna stampante definita per questo sistema: impossibile stampare.", MsgBoxFlags::Error, this);
-    return false;
-}
 
-void TFrmMain::mnvcFileStampaClick()
+void TMainViews::mnvcFileStampaClick()
 {
-    if (!hasPrinter() || List->MsgList().empty() || Preview->CurrentMsg().ID <= 0)
+    if (!m_host.HasPrinter() || m_form.List->MsgList().empty() || m_form.Preview->CurrentMsg().ID <= 0)
         return;
     // A printer that fails or refuses the job is said; the program goes on.
     try {
-        switch (kindOf(Preview->CurrentMsg())) {
+        switch (kindOf(m_form.Preview->CurrentMsg())) {
         case 'B':
         case 'P': printEMail(); break;
         case 'F': printFax(); break;
@@ -263,158 +234,130 @@ void TFrmMain::mnvcFileStampaClick()
     } catch (const EMySqlError&) {
         throw;
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(e.what(), MsgBoxFlags::Error, &m_form);
     }
 }
 
-void TFrmMain::printEMail()
+void TMainViews::printEMail()
 {
-    const TDataNode* node = selectedNode();
+    const TDataNode* node = m_host.SelectedNode();
     if (!node)
         return;
     if (!DHTMLEditPrint) {
-        DHTMLEditPrint = TMainPreviewPane::MakeHtmlControl ? TMainPreviewPane::MakeHtmlControl(this) : new orv::htmledit::WebEngineHtmlEditControl(this);
+        DHTMLEditPrint = TMainPreviewPane::MakeHtmlControl ? TMainPreviewPane::MakeHtmlControl(&m_form)
+                                                           : new orv::htmledit::WebEngineHtmlEditControl(&m_form);
         DHTMLEditPrint->setObjectName(QStringLiteral("DHTMLEditPrint"));
         DHTMLEditPrint->hide();
     }
-    const auto dialog = newPrintDialog();
-    (void)PrintEMail(SharedMySQLClient(), Preview->CurrentMsg(), node->ID, *Preview->DHTMLEdit1, *DHTMLEditPrint, *dialog);
+    const auto dialog = m_host.NewPrintDialog();
+    (void)PrintEMail(SharedMySQLClient(), m_form.Preview->CurrentMsg(), node->ID, *m_form.Preview->DHTMLEdit1, *DHTMLEditPrint, *dialog);
 }
 
-void TFrmMain::printFax()
+void TMainViews::printFax()
 {
-    const auto dialog = newPrintDialog();
-    const int pages = Preview->CurrentMsg().FaxPages + Preview->CurrentMsg().CoverPages;
+    const auto dialog = m_host.NewPrintDialog();
+    const int pages = m_form.Preview->CurrentMsg().FaxPages + m_form.Preview->CurrentMsg().CoverPages;
     QImage work;
-    if (!orv::fax::PrintFaxWithDialog(*dialog, Preview->FaxDoc(), Preview->FaxCover(), work, pages, Preview->GetCurrentFaxPage(), Preview->FaxPages()))
+    if (!orv::fax::PrintFaxWithDialog(*dialog, m_form.Preview->FaxDoc(), m_form.Preview->FaxCover(), work, pages, m_form.Preview->GetCurrentFaxPage(), m_form.Preview->FaxPages()))
         return;
     // A fax printed by hand need not wait for the print queue: its rows count as printed.
-    const AnsiString recvdSent = orv::chars::trim(Preview->CurrentMsg().RecvdSent);
+    const AnsiString recvdSent = orv::chars::trim(m_form.Preview->CurrentMsg().RecvdSent);
     if (!recvdSent.empty())
-        SetCodaFaxStampato(SharedMySQLClient(), Preview->CurrentMsg().ID, 'F', recvdSent.front(), pages);
+        SetCodaFaxStampato(SharedMySQLClient(), m_form.Preview->CurrentMsg().ID, 'F', recvdSent.front(), pages);
 }
 
-void TFrmMain::printSMS()
+void TMainViews::printSMS()
 {
-    const auto dialog = newPrintDialog();
+    const auto dialog = m_host.NewPrintDialog();
     if (!dialog->Execute())
         return;
     const QPrinter& chosen = dialog->Printer();
     const AnsiString outputFile = orv::text::toWin1252(chosen.outputFileName().trimmed());
     if (outputFile.empty())
         orv::fax::SelectCurrentPrinter(orv::text::toWin1252(chosen.printerName()));
-    (void)PrintSMS(Preview->CurrentMsg(), outputFile);
+    (void)PrintSMS(m_form.Preview->CurrentMsg(), outputFile);
 }
 
 // --- Zoom -------------------------------------------------------------------------------------------
 
-void TFrmMain::mnvcViewZoomClick()
+void TMainViews::mnvcViewZoomClick()
 {
-    checkZoomItem(mnvcViewZoomMenu->actions(), Preview->Zoom());
+    checkZoomItem(m_form.mnvcViewZoomMenu->actions(), m_form.Preview->Zoom());
 }
 
-void TFrmMain::PopupMenuFaxPopup()
+void TMainViews::PopupMenuFaxPopup()
 {
     if (auto* open = PopupMenuFax->findChild<QAction*>(QStringLiteral("popmnFaxApri")))
-        open->setEnabled(mnvcFileOpen->isEnabled());
-    checkZoomItem(PopupMenuFax->actions(), Preview->Zoom());
+        open->setEnabled(m_form.mnvcFileOpen->isEnabled());
+    checkZoomItem(PopupMenuFax->actions(), m_form.Preview->Zoom());
 }
 
-void TFrmMain::mnvcViewZoomPercClick(QAction* item)
+void TMainViews::mnvcViewZoomPercClick(QAction* item)
 {
     if (item)
-        Preview->SetZoom(item->data().toInt() / 100.0);
-    if (!Preview->FaxLoaded())
+        m_form.Preview->SetZoom(item->data().toInt() / 100.0);
+    if (!m_form.Preview->FaxLoaded())
         return;
-    const int page = Preview->GetCurrentFaxPage();
+    const int page = m_form.Preview->GetCurrentFaxPage();
     HourglassCursor hourglass;
-    Preview->RenderFaxPage(page);
-    if (!Preview->FaxShown())
-        AppMessageBox(FaxPageZoomErrorText(page, Preview->Zoom()), MsgBoxFlags::Error, this);
+    m_form.Preview->RenderFaxPage(page);
+    if (!m_form.Preview->FaxShown())
+        AppMessageBox(FaxPageZoomErrorText(page, m_form.Preview->Zoom()), MsgBoxFlags::Error, &m_form);
 }
 
-void TFrmMain::btViewZoomInClick()
+void TMainViews::btViewZoomInClick()
 {
-    if (const auto zoom = ZoomStepUp(Preview->Zoom())) {
-        Preview->SetZoom(*zoom);
+    if (const auto zoom = ZoomStepUp(m_form.Preview->Zoom())) {
+        m_form.Preview->SetZoom(*zoom);
         mnvcViewZoomPercClick();
     }
 }
 
-void TFrmMain::btViewZoomOutClick()
+void TMainViews::btViewZoomOutClick()
 {
-    if (const auto zoom = ZoomStepDown(Preview->Zoom())) {
-        Preview->SetZoom(*zoom);
+    if (const auto zoom = ZoomStepDown(m_form.Preview->Zoom())) {
+        m_form.Preview->SetZoom(*zoom);
         mnvcViewZoomPercClick();
     }
 }
 
 // --- Turns ------------------------------------------------------------------------------------------
 
-void TFrmMain::rotateFaxPages(bool allPages, int quarterTurns)
+void TMainViews::rotateFaxPages(bool allPages, int quarterTurns)
 {
-    if (!Preview->FaxLoaded())
+    if (!m_form.Preview->FaxLoaded())
         return;
     HourglassCursor hourglass;
-    const int page = Preview->GetCurrentFaxPage();
-    orv::fax::RotateFaxPages(SharedMySQLClient(), Preview->FaxDoc(), Preview->FaxCover(), Preview->FaxPages(), page, allPages, quarterTurns);
-    Preview->RenderFaxPage(page);
+    const int page = m_form.Preview->GetCurrentFaxPage();
+    orv::fax::RotateFaxPages(SharedMySQLClient(), m_form.Preview->FaxDoc(), m_form.Preview->FaxCover(), m_form.Preview->FaxPages(), page, allPages, quarterTurns);
+    m_form.Preview->RenderFaxPage(page);
     // The turned pages lost their thumbnails: the list paints them again.
-    if (Preview->ListBoxFaxPages->currentRow() >= 0)
-        Preview->ListBoxFaxPages->viewport()->update();
+    if (m_form.Preview->ListBoxFaxPages->currentRow() >= 0)
+        m_form.Preview->ListBoxFaxPages->viewport()->update();
 }
 
-void TFrmMain::mnvcViewRotate180Click() { rotateFaxPages(false, 2); }
-void TFrmMain::mnvcViewRotate180AllClick() { rotateFaxPages(true, 2); }
-void TFrmMain::mnvcViewRotate90Click() { rotateFaxPages(false, 1); }
-void TFrmMain::mnvcViewRotate90AllClick() { rotateFaxPages(true, 1); }
-void TFrmMain::mnvcViewRotate270Click() { rotateFaxPages(false, 3); }
-void TFrmMain::mnvcViewRotate270AllClick() { rotateFaxPages(true, 3); }
+void TMainViews::mnvcViewRotate180Click() { rotateFaxPages(false, 2); }
+void TMainViews::mnvcViewRotate180AllClick() { rotateFaxPages(true, 2); }
+void TMainViews::mnvcViewRotate90Click() { rotateFaxPages(false, 1); }
+void TMainViews::mnvcViewRotate90AllClick() { rotateFaxPages(true, 1); }
+void TMainViews::mnvcViewRotate270Click() { rotateFaxPages(false, 3); }
+void TMainViews::mnvcViewRotate270AllClick() { rotateFaxPages(true, 3); }
 
 // --- Tool bar and status bar ------------------------------------------------------------------------
 
-void TFrmMain::mnvcViewToolBarClick()
+void TMainViews::mnvcViewToolBarClick()
 {
     mnvcViewToolBar->setChecked(!mnvcViewToolBar->isChecked());
     if (mnvcViewToolBar->isChecked()) {
-        addToolBar(Qt::TopToolBarArea, ToolBar1);
-        ToolBar1->show();
+        m_form.addToolBar(Qt::TopToolBarArea, m_form.ToolBar1);
+        m_form.ToolBar1->show();
     } else {
-        ToolBar1->hide();
+        m_form.ToolBar1->hide();
     }
 }
 
-void TFrmMain::mnvcViewStatusBarClick()
+void TMainViews::mnvcViewStatusBarClick()
 {
     mnvcViewStatusBar->setChecked(!mnvcViewStatusBar->isChecked());
-    statusBar()->setVisible(mnvcViewStatusBar->isChecked());
-}
-
-// --- Tools ------------------------------------------------------------------------------------------
-
-void TFrmMain::mnvcToolsSetMsgFromExClick()
-{
-    if (AppMessageBox("Confermare ricalcolo del campo mittente in base ai contatti in rubrica?\r\n\r\n"
-                      "ATTENZIONE: questa operazione può richiedere un certo tempo per il suo completamento.",
-                      MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
-        return;
-    {
-        HourglassCursor hourglass;
-        RecalcMsgFromEx(SharedMySQLClient());
-    }
-    AppMessageBox("Ricalcolo del campo mittente completato.", MsgBoxFlags::Information, this);
-}
-
-// --- Warnings of the composing commands -------------------------------------------------------------
-
-void TFrmMain::WarnChooseAccountFolder(char Kind)
-{
-    if (const auto text = ChooseAccountFolderText(Kind))
-        AppMessageBox(*text, MsgBoxFlags::Warning, this);
-}
-
-void TFrmMain::WarnNoAccountInFolder(char Kind)
-{
-    if (const auto text = NoAccountInFolderText(Kind))
-        AppMessageBox(*text, MsgBoxFlags::Warning, this);
+    m_form.statusBar()->setVisible(mnvcViewStatusBar->isChecked());
 }

@@ -2,6 +2,7 @@
 
 #include "FaxDocs.h"
 #include "FormMain.h"
+#include "FormMainFaxSms.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ bool TMainMsgComposer::NewFax(const orv::services::TNewFaxRequest& request, QWid
         a.FileName = request.Documents[i];
         attachments.push_back(a);
     }
-    return main->NewFax(request.AccountID, document, {}, request.LumaqIDPra, request.LumaqIDDB,
+    return main->FaxSms->NewFax(request.AccountID, document, {}, request.LumaqIDPra, request.LumaqIDDB,
                         faxDests(request.Destinations), attachments);
 }
 
@@ -42,6 +43,6 @@ bool TMainMsgComposer::NewSMS(const orv::services::TNewSmsRequest& request, QWid
     auto* main = qobject_cast<TFrmMain*>(owner);
     if (!main)
         return false;
-    return main->NewSMS(0, -1, {}, request.LumaqIDPra, request.LumaqIDDB, faxDests(request.Destinations), false,
+    return main->FaxSms->NewSMS(0, -1, {}, request.LumaqIDPra, request.LumaqIDDB, faxDests(request.Destinations), false,
                         request.Text, {}, request.AccountID);
 }

@@ -3,6 +3,9 @@
 // the notices that the progress window and the fax viewer post when they are done.
 
 #include "FormMain.h"
+#include "FormMainTreePanel.h"
+
+#include "FormMainCompose.h"
 
 #include "Accounts.h"
 #include "AppExceptionHandler.h"
@@ -104,7 +107,7 @@ void TFrmMain::buildRefreshMsgBar()
     TimerFormProgress->setInterval(4000);
     connect(TimerFormProgress, &QTimer::timeout, this, orv::ui::guarded([this] { TimerFormProgressTimer(); }));
 
-    setTabOrder(treeCartelle, ListBoxRefreshMsg);
+    setTabOrder(Tree->treeCartelle, ListBoxRefreshMsg);
     setTabOrder(ListBoxRefreshMsg, btpnRefreshMsgChiudi);
     setTabOrder(btpnRefreshMsgChiudi, List->grListMsg);
 }
@@ -280,7 +283,7 @@ void TFrmMain::handleRefresh(const TSrvMessage& message)
     if (event == 1 && text.empty())
         text = NewMessageNotice(ServerNow(conn), kind, GetFolderPath(conn, folder));
 
-    const TDataNode* node = selectedNode();
+    const TDataNode* node = SelectedNode();
     const bool folderShown = node && node->Tipo != 'P' && node->ID == folder;
     const bool listed = msgID > 0 && std::any_of(List->MsgList().begin(), List->MsgList().end(),
                                                   [msgID](const TArIDMsgEle& e) { return e.ID == msgID; });
@@ -386,7 +389,7 @@ void TFrmMain::customEvent(QEvent* event)
             return;
         if (closed->Editor)
             closed->Editor->deleteLater();
-        EditorClosed(closed->Report);
+        Compose->EditorClosed(closed->Report);
         // A start request ends with its editor.
         if (m_start.StartMode != TStartMode::Normal)
             quitProgram();

@@ -1,6 +1,7 @@
 #include "SearchWindowService.h"
 
 #include "FormMain.h"
+#include "FormMainMsgCommands.h"
 #include "MsgDelete.h"
 #include "SendReceive.h"
 
@@ -13,7 +14,7 @@ TSearchOwnerLinks SearchLinksOf(TFrmMain* main)
     links.MoveCopy = [alive](orv::routing::TMoveMode mode, QWidget* owner, std::int32_t& selectID,
                              TBXVLStringGrid& grid, const TArIDMsg& list) {
         // The rows come from many folders: each message's own folder is the source.
-        return alive && alive->MoveCopyMsgsDlg(mode, 0, 0, owner, selectID, grid, list);
+        return alive && alive->MsgCommands->MoveCopyMsgsDlg(mode, 0, 0, owner, selectID, grid, list);
     };
     links.Server = [alive]() -> TSrvConnection* { return alive ? &alive->ServerConnection() : nullptr; };
     links.ParentHwnd = main->StartRequest().parenthwnd;

@@ -60,10 +60,10 @@ TEST_F(MainWindowCommands, TheImportsOpenThroughTheRegistryOnTheSelectedFolder)
         EXPECT_EQ(imports.calls[1].path, "Fornitori");
 
         // "Importa archivi" shows only when the administrator holds Ctrl and Shift.
-        w.KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
+        w.Tools->KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
         emit w.mnTools->aboutToShow();
         EXPECT_FALSE(w.mnvcToolsImportDB->isVisible());
-        w.KeyboardModifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
+        w.Tools->KeyboardModifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
         emit w.mnTools->aboutToShow();
         EXPECT_TRUE(w.mnvcToolsImportDB->isVisible());
         EXPECT_TRUE(w.mnvcToolsImportDB->isEnabled());
@@ -76,7 +76,7 @@ TEST_F(MainWindowCommands, TheImportsOpenThroughTheRegistryOnTheSelectedFolder)
         EXPECT_EQ(imports.calls[2].kind, 'D');
         EXPECT_EQ(imports.calls[2].folder, 22);
         EXPECT_EQ(imports.calls[2].path, "Archivio\\Fornitori");
-        w.KeyboardModifiers = {};
+        w.Tools->KeyboardModifiers = {};
         emit w.mnTools->aboutToShow();
         EXPECT_FALSE(w.mnvcToolsImportDB->isVisible());
     });
@@ -89,7 +89,7 @@ TEST_F(MainWindowCommands, ARestrictedUserNeverSeesTheArchiveImport)
     services.Import = &imports;
     ScopedAppServices registered(services);
     onNormalWindow("Giulia Bianchi", [&](TFrmMain& w) {
-        w.KeyboardModifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
+        w.Tools->KeyboardModifiers = [] { return Qt::ControlModifier | Qt::ShiftModifier; };
         emit w.mnTools->aboutToShow();
         EXPECT_FALSE(w.mnvcToolsImportDB->isVisible());
         // She may create messages in the SMS inbox, not import into an account folder.
@@ -280,7 +280,7 @@ TEST_F(MainWindowDelete, SilenceEndsAtTheTimeOutAndTheNextDeletionRuns)
         w.List->LoadMsgList(2, 9001);
         w.MsgDeleteTimeoutMs = 300;
         try {
-            w.DeleteSelectedMsgs(false);
+            w.MsgCommands->DeleteSelectedMsgs(false);
             ADD_FAILURE() << "no time-out";
         } catch (const EOrvanto& e) {
             EXPECT_EQ(AnsiString(e.what()), "Errore di timeout: il server non risponde.");
@@ -325,25 +325,25 @@ TEST_F(MainWindowStart, OpeningMessagesBuildsTheSendReceiveItemsAndAClickSends)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         emit w.mnMsg->aboutToShow();
-        ASSERT_NE(w.mnvcMsgInviaRicevi->menu<QMenu*>(), nullptr);
-        EXPECT_EQ(sendFetchShape(w.mnvcMsgInviaRicevi->menu<QMenu*>()),
+        ASSERT_NE(w.SendReceive->mnvcMsgInviaRicevi->menu<QMenu*>(), nullptr);
+        EXPECT_EQ(sendFetchShape(w.SendReceive->mnvcMsgInviaRicevi->menu<QMenu*>()),
                   "Tutte le cartelle/-1, Posta elettronica/1, Posta interna [Tutti gli account/2, "
                   "mario.rossi@orvanto/3, giulia.bianchi@orvanto/4]");
         // Internal accounts fetch nothing: only the folder of the external one is left.
-        ASSERT_NE(w.mnvcMsgRicevi->menu<QMenu*>(), nullptr);
-        EXPECT_EQ(sendFetchShape(w.mnvcMsgRicevi->menu<QMenu*>()), "Posta elettronica/1");
+        ASSERT_NE(w.SendReceive->mnvcMsgRicevi->menu<QMenu*>(), nullptr);
+        EXPECT_EQ(sendFetchShape(w.SendReceive->mnvcMsgRicevi->menu<QMenu*>()), "Posta elettronica/1");
         // Each of the three has a letter of its own (the window check below holds them apart).
-        for (const QAction* a : {w.mnvcMsgInviaRicevi, w.mnvcMsgInvia, w.mnvcMsgRicevi})
+        for (const QAction* a : {w.SendReceive->mnvcMsgInviaRicevi, w.SendReceive->mnvcMsgInvia, w.SendReceive->mnvcMsgRicevi})
             EXPECT_TRUE(a->text().contains(u'&')) << a->text().toStdString();
 
-        sendFetchItem(w.mnvcMsgInviaRicevi->menu<QMenu*>(), QStringLiteral("Posta elettronica"))->trigger();
-        sendFetchItem(w.mnvcMsgRicevi->menu<QMenu*>(), QStringLiteral("Posta elettronica"))->trigger();
+        sendFetchItem(w.SendReceive->mnvcMsgInviaRicevi->menu<QMenu*>(), QStringLiteral("Posta elettronica"))->trigger();
+        sendFetchItem(w.SendReceive->mnvcMsgRicevi->menu<QMenu*>(), QStringLiteral("Posta elettronica"))->trigger();
         // The tool button offers the same entries under it; its pop-up sends and receives.
-        w.btMsgInviaRicevi->trigger();
-        EXPECT_TRUE(w.PopupMenuInviaRicevi->isVisible());
-        EXPECT_EQ(sendFetchShape(w.PopupMenuInviaRicevi), sendFetchShape(w.mnvcMsgInviaRicevi->menu<QMenu*>()));
-        sendFetchItem(w.PopupMenuInviaRicevi, QStringLiteral("Tutte le cartelle"))->trigger();
-        w.PopupMenuInviaRicevi->close();
+        w.SendReceive->btMsgInviaRicevi->trigger();
+        EXPECT_TRUE(w.SendReceive->PopupMenuInviaRicevi->isVisible());
+        EXPECT_EQ(sendFetchShape(w.SendReceive->PopupMenuInviaRicevi), sendFetchShape(w.SendReceive->mnvcMsgInviaRicevi->menu<QMenu*>()));
+        sendFetchItem(w.SendReceive->PopupMenuInviaRicevi, QStringLiteral("Tutte le cartelle"))->trigger();
+        w.SendReceive->PopupMenuInviaRicevi->close();
         ASSERT_TRUE(orv::test::waitUntil([&] { return sim->requests("SENDFETCH").size() >= 3; }));
         std::vector<std::array<int, 2>> sent;
         for (const orv::sim::SimRequest& r : sim->requests("SENDFETCH"))

@@ -29,9 +29,9 @@ TEST_F(MainWindowCompose, OneAccountOpensTheEditorAtOnceAndTwoAreOffered)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 1));
         emit w.mnMsg->aboutToShow();
-        EXPECT_EQ(w.mnvcMsgNuovoEmail->menu<QMenu*>(), nullptr);
-        w.mnvcMsgNuovoEmail->trigger();
-        w.btMsgNuovoEmail->trigger();
+        EXPECT_EQ(w.Compose->mnvcMsgNuovoEmail->menu<QMenu*>(), nullptr);
+        w.Compose->mnvcMsgNuovoEmail->trigger();
+        w.Compose->btMsgNuovoEmail->trigger();
         ASSERT_EQ(editor.shown.size(), 2u);
         for (const TMsgEditorRequest& r : editor.shown) {
             EXPECT_FALSE(r.Opened);
@@ -41,17 +41,17 @@ TEST_F(MainWindowCompose, OneAccountOpensTheEditorAtOnceAndTwoAreOffered)
         }
         // The internal accounts' folder has two: the button offers both under it.
         ASSERT_TRUE(selectFolder(w, 6));
-        w.btMsgNuovoEmail->trigger();
-        EXPECT_TRUE(w.PopupMenuNuovoMsg->isVisible());
-        ASSERT_EQ(w.PopupMenuNuovoMsg->actions().size(), 2);
-        w.PopupMenuNuovoMsg->actions().at(1)->trigger();
-        w.PopupMenuNuovoMsg->close();
+        w.Compose->btMsgNuovoEmail->trigger();
+        EXPECT_TRUE(w.Compose->PopupMenuNuovoMsg->isVisible());
+        ASSERT_EQ(w.Compose->PopupMenuNuovoMsg->actions().size(), 2);
+        w.Compose->PopupMenuNuovoMsg->actions().at(1)->trigger();
+        w.Compose->PopupMenuNuovoMsg->close();
         ASSERT_EQ(editor.shown.size(), 3u);
         EXPECT_EQ(editor.shown.back().Msg.IDAccount, 3);
         EXPECT_EQ(editor.shown.back().FolderID, 8);
         // A plain folder has no account to send from.
         ASSERT_TRUE(selectFolder(w, 21));
-        w.btMsgNuovoEmail->trigger();
+        w.Compose->btMsgNuovoEmail->trigger();
         EXPECT_EQ(editor.shown.size(), 3u);
     });
     EXPECT_EQ(boxes.textsUtf8(),
@@ -62,30 +62,30 @@ TEST_F(MainWindowCompose, RepliesAndForwardsCarryTheMessageAndItsFile)
 {
     ScopedAppServices registered(services);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
-        w.ForwardFolder = home.root() / "inoltri";
-        fs::create_directories(w.ForwardFolder);
+        w.Compose->ForwardFolder = home.root() / "inoltri";
+        fs::create_directories(w.Compose->ForwardFolder);
         ASSERT_TRUE(selectFolder(w, 2));
         w.List->LoadMsgList(2, 1);
         emit w.mnMsg->aboutToShow();
         // The folder's one account is the message's: the reply items run it themselves.
         ASSERT_EQ(w.mnvcMsgRispondi->menu<QMenu*>(), nullptr);
         EXPECT_EQ(w.mnvcMsgRispondi->data().toInt(), 1);
-        w.ReplyOrForwardEMail(1, 2);
+        w.Compose->ReplyOrForwardEMail(1, 2);
         ASSERT_EQ(editor.shown.size(), 1u);
         EXPECT_EQ(editor.shown[0].EditKind, 2);
         EXPECT_EQ(editor.shown[0].MsgID, 1);
         EXPECT_EQ(editor.shown[0].FolderID, 3);
-        w.mnvcMsgInoltraEMailAsAttachClick(1);
-        w.mnvcMsgInoltraEMailAsAttachClick(1);
+        w.Compose->mnvcMsgInoltraEMailAsAttachClick(1);
+        w.Compose->mnvcMsgInoltraEMailAsAttachClick(1);
         ASSERT_EQ(editor.shown.size(), 3u);
         const TAttachList& lent = editor.shown[2].Msg.AttachList;
         ASSERT_EQ(lent.size(), 1u);
         EXPECT_EQ(lent[0].FileName, "Offerta ristrutturazione uffici(2).eml");
         EXPECT_TRUE(lent[0].DeleteAfterUse);
         EXPECT_EQ(editor.shown[2].Msg.MsgSubject, "Offerta ristrutturazione uffici");
-        EXPECT_TRUE(fs::exists(w.ForwardFolder / "Offerta ristrutturazione uffici.eml"));
+        EXPECT_TRUE(fs::exists(w.Compose->ForwardFolder / "Offerta ristrutturazione uffici.eml"));
         // An account deleted meanwhile is said so.
-        w.ReplyOrForwardEMail(99, 4);
+        w.Compose->ReplyOrForwardEMail(99, 4);
         EXPECT_EQ(editor.shown.size(), 3u);
     });
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{
@@ -97,17 +97,17 @@ TEST_F(MainWindowCompose, DraftsGoOnlyWhereTheyCanStay)
     ScopedAppServices registered(services);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 1));
-        w.mnvcMsgNewBozzaEMailClick();
+        w.Compose->mnvcMsgNewBozzaEMailClick();
         ASSERT_TRUE(selectFolder(w, 3));
-        w.mnvcMsgNewBozzaSMSClick();
+        w.Compose->mnvcMsgNewBozzaSMSClick();
         EXPECT_TRUE(editor.shown.empty());
         ASSERT_TRUE(selectFolder(w, 22));
-        w.mnvcMsgNewBozzaEMailClick();
+        w.Compose->mnvcMsgNewBozzaEMailClick();
         ASSERT_EQ(editor.shown.size(), 1u);
         EXPECT_EQ(editor.shown[0].EditKind, 5);
         EXPECT_EQ(editor.shown[0].FolderID, 22);
         EXPECT_EQ(editor.shown[0].Msg.HtmlBody, "<HTML><BODY><DIV></BODY></HTML>");
-        w.mnvcMsgNewBozzaSMSClick();
+        w.Compose->mnvcMsgNewBozzaSMSClick();
         int folder = 0;
         int msg = 0;
         ASSERT_TRUE(w.List->GetCurrentMsg(folder, msg));
@@ -163,8 +163,8 @@ protected:
     }
     void TearDown() override
     {
-        TFrmMain::RunFaxDialog = nullptr;
-        TFrmMain::RunSmsDialog = nullptr;
+        TMainFaxSms::RunFaxDialog = nullptr;
+        TMainFaxSms::RunSmsDialog = nullptr;
         s_db->exec("DELETE FROM Messaggi WHERE IDCartella IN (9800, 9801) OR (IDCartella = 18 AND ID > 12)");
         s_db->exec("DELETE FROM Cartelle WHERE ID IN (9800, 9801)");
         s_db->exec("DELETE FROM IndirizziFax WHERE ID > 1");
@@ -220,7 +220,7 @@ std::function<bool(TFrmDlInviaFileFax&)> confirmFaxTo(const char* number, int* c
 TEST_F(MainWindowFaxSms, OneLineOpensTheDialogAtOnceTwoAreOfferedAndNoFolderWarns)
 {
     int dialogs = 0;
-    TFrmMain::RunFaxDialog = [&](TFrmDlInviaFileFax& d) {
+    TMainFaxSms::RunFaxDialog = [&](TFrmDlInviaFileFax& d) {
         ++dialogs;
         EXPECT_TRUE(d.windowTitle().contains(QStringLiteral("Studio Martini S.r.l.")));
         EXPECT_TRUE(d.edRapportoInvioFax->isChecked());
@@ -229,19 +229,19 @@ TEST_F(MainWindowFaxSms, OneLineOpensTheDialogAtOnceTwoAreOfferedAndNoFolderWarn
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 11));
         emit w.mnMsg->aboutToShow();
-        EXPECT_EQ(w.mnvcMsgNuovoFax->menu<QMenu*>(), nullptr);
-        ASSERT_TRUE(w.mnvcMsgNuovoFax->isEnabled());
-        w.mnvcMsgNuovoFax->trigger();
-        w.btMsgNuovoFax->trigger();
+        EXPECT_EQ(w.Compose->mnvcMsgNuovoFax->menu<QMenu*>(), nullptr);
+        ASSERT_TRUE(w.Compose->mnvcMsgNuovoFax->isEnabled());
+        w.Compose->mnvcMsgNuovoFax->trigger();
+        w.Compose->btMsgNuovoFax->trigger();
         EXPECT_EQ(dialogs, 2);
         s_db->exec("INSERT INTO IndirizziFax (ID, IDCartella, Organization, Fax) VALUES (2, 11, 'Filiale', '0298765')");
-        w.btMsgNuovoFax->trigger();
-        EXPECT_TRUE(w.PopupMenuNuovoMsg->isVisible());
-        ASSERT_EQ(w.PopupMenuNuovoMsg->actions().size(), 2);
-        w.PopupMenuNuovoMsg->close();
+        w.Compose->btMsgNuovoFax->trigger();
+        EXPECT_TRUE(w.Compose->PopupMenuNuovoMsg->isVisible());
+        ASSERT_EQ(w.Compose->PopupMenuNuovoMsg->actions().size(), 2);
+        w.Compose->PopupMenuNuovoMsg->close();
         ASSERT_TRUE(selectFolder(w, 21));
-        w.btMsgNuovoFax->trigger();
-        w.btMsgNuovoSMS->trigger();
+        w.Compose->btMsgNuovoFax->trigger();
+        w.Compose->btMsgNuovoSMS->trigger();
         EXPECT_EQ(dialogs, 2);
     });
     EXPECT_EQ(boxes.textsUtf8(), (std::vector<std::string>{
@@ -254,9 +254,9 @@ TEST_F(MainWindowFaxSms, ASecondFaxWhileTheFirstWaitsForTheServerIsRefused)
     int dialogs = 0;
     const auto confirm = confirmFaxTo("0612345", &dialogs);
     TFrmMain* window = nullptr;
-    TFrmMain::RunFaxDialog = [&](TFrmDlInviaFileFax& d) {
+    TMainFaxSms::RunFaxDialog = [&](TFrmDlInviaFileFax& d) {
         // The second start comes while the server has not answered the first.
-        QTimer::singleShot(100, window, [&] { window->mnvcMsgNuovoFaxClick(1); });
+        QTimer::singleShot(100, window, [&] { window->FaxSms->mnvcMsgNuovoFaxClick(1); });
         return confirm(d);
     };
     SimScript late;
@@ -265,7 +265,7 @@ TEST_F(MainWindowFaxSms, ASecondFaxWhileTheFirstWaitsForTheServerIsRefused)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         window = &w;
         ASSERT_TRUE(selectFolder(w, 11));
-        EXPECT_TRUE(w.NewFax(1, {}, {}, {}, {}, {}, {}));
+        EXPECT_TRUE(w.FaxSms->NewFax(1, {}, {}, {}, {}, {}, {}));
         EXPECT_EQ(dialogs, 1);
         EXPECT_EQ(sim->requests("FAXJOB_NEW").size(), 1u);
         EXPECT_FALSE(orv::fax::TSendingGuard::busy(orv::fax::TSendKind::Fax));
@@ -278,7 +278,7 @@ TEST_F(MainWindowFaxSms, AFailedFaxResentToItsNumberGoesWithItsCoverAndIsDeleted
 {
     insertFax(120, "0612345", 1, 'F', {}, 2);
     insertFax(121, "0612345", 1, 'F', {}, 2);
-    TFrmMain::RunFaxDialog = [&](TFrmDlInviaFileFax& d) {
+    TMainFaxSms::RunFaxDialog = [&](TFrmDlInviaFileFax& d) {
         EXPECT_EQ(d.edFaxNumber->text(), QStringLiteral("0612345"));
         EXPECT_EQ(d.windowTitle().left(11), QStringLiteral("Reinvia fax"));
         return confirmFaxTo("0612345")(d);
@@ -286,7 +286,7 @@ TEST_F(MainWindowFaxSms, AFailedFaxResentToItsNumberGoesWithItsCoverAndIsDeleted
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, FaxTestFolder));
         w.List->LoadMsgList(FaxTestFolder, 120);
-        w.mnvcMsgReinviaFaxClick();
+        w.FaxSms->mnvcMsgReinviaFaxClick();
         const auto jobs = sim->requests("FAXJOB_NEW");
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_EQ(jobs[0].param(1), 1);
@@ -294,16 +294,16 @@ TEST_F(MainWindowFaxSms, AFailedFaxResentToItsNumberGoesWithItsCoverAndIsDeleted
         EXPECT_EQ(jobs[0].param(5), 1);
         EXPECT_FALSE(exists(120));
         // To another number the failed fax stays.
-        TFrmMain::RunFaxDialog = confirmFaxTo("0699999");
+        TMainFaxSms::RunFaxDialog = confirmFaxTo("0699999");
         w.List->LoadMsgList(FaxTestFolder, 121);
-        w.mnvcMsgReinviaFaxClick();
+        w.FaxSms->mnvcMsgReinviaFaxClick();
         EXPECT_EQ(sim->requests("FAXJOB_NEW").size(), 2u);
         EXPECT_TRUE(exists(121));
         // A forward goes from an account of the selected folder: this one has none.
-        w.mnvcMsgInoltraFaxClick();
+        w.FaxSms->mnvcMsgInoltraFaxClick();
         // A line deleted meanwhile sends nothing.
         s_db->exec("UPDATE Messaggi SET IDAccount = 99 WHERE ID = 121");
-        w.mnvcMsgReinviaFaxClick();
+        w.FaxSms->mnvcMsgReinviaFaxClick();
         EXPECT_EQ(sim->requests("FAXJOB_NEW").size(), 2u);
         EXPECT_TRUE(exists(121));
     });
@@ -322,12 +322,12 @@ TEST_F(MainWindowFaxSms, AutomaticResendsSkipMissingLinesAndDamagedWindows)
     s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, DTCreato, DTRxTx) "
                "VALUES (125, 9800, 'P', 'a@esempio.example', NOW(), NOW())");
     int dialogs = 0;
-    TFrmMain::RunFaxDialog = [&](TFrmDlInviaFileFax&) { return ++dialogs, false; };
+    TMainFaxSms::RunFaxDialog = [&](TFrmDlInviaFileFax&) { return ++dialogs, false; };
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, FaxTestFolder));
         w.List->grListMsg->ToggleSelectAll();
         boxes.answer(MsgBoxAnswer::IDYES);
-        w.mnvcMsgReinviaFaxAutoClick(TFaxResendTiming::BySchedule);
+        w.FaxSms->mnvcMsgReinviaFaxAutoClick(TFaxResendTiming::BySchedule);
         auto jobs = sim->requests("FAXJOB_NEW");
         ASSERT_EQ(jobs.size(), 2u);
         std::map<int, std::array<int, 5>> windows;
@@ -343,14 +343,14 @@ TEST_F(MainWindowFaxSms, AutomaticResendsSkipMissingLinesAndDamagedWindows)
         w.List->LoadMsgList(FaxTestFolder, 122);
         w.List->grListMsg->ToggleSelectAll();
         boxes.answer(MsgBoxAnswer::IDYES);
-        w.mnvcMsgReinviaFaxAutoClick(TFaxResendTiming::Now);
+        w.FaxSms->mnvcMsgReinviaFaxAutoClick(TFaxResendTiming::Now);
         jobs = sim->requests("FAXJOB_NEW");
         ASSERT_EQ(jobs.size(), 2u);
         for (const auto& j : jobs)
             EXPECT_EQ(j.param(10), 0);
         // Nothing of the kind selected.
         w.List->LoadMsgList(FaxTestFolder, 125);
-        w.mnvcMsgReinviaFaxAutoClick(TFaxResendTiming::NewSchedule);
+        w.FaxSms->mnvcMsgReinviaFaxAutoClick(TFaxResendTiming::NewSchedule);
         EXPECT_EQ(dialogs, 0);
     });
     EXPECT_EQ(shownTexts(),
@@ -368,7 +368,7 @@ TEST_F(MainWindowFaxSms, SmsRepliesResendsAndDrafts)
     insertSms(130, "3471112222", 'F');
     insertSms(131, "3473334444", 'S');
     std::vector<std::pair<int, QString>> dialogs;  // mode and number
-    TFrmMain::RunSmsDialog = [&](TFrmDlInviaSMS& d, int mode) {
+    TMainFaxSms::RunSmsDialog = [&](TFrmDlInviaSMS& d, int mode) {
         dialogs.emplace_back(mode, d.edSMSNumber->text());
         if (mode == 2) {
             EXPECT_TRUE(d.edTesto->toPlainText().startsWith(QStringLiteral("Lo Studio Martini")));
@@ -378,10 +378,10 @@ TEST_F(MainWindowFaxSms, SmsRepliesResendsAndDrafts)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 17));
         w.List->LoadMsgList(17, 10);
-        w.mnvcMsgRispondiSMSClick();
+        w.FaxSms->mnvcMsgRispondiSMSClick();
         ASSERT_TRUE(selectFolder(w, 23));
         w.List->LoadMsgList(23, 12);
-        w.mnvcMsgNewSMSFromBozzaClick(1);
+        w.FaxSms->mnvcMsgNewSMSFromBozzaClick(1);
         ASSERT_EQ(dialogs.size(), 2u);
         EXPECT_EQ(dialogs[0], (std::pair<int, QString>{0, QStringLiteral("3334445566")}));
         EXPECT_EQ(dialogs[1].first, 2);
@@ -389,7 +389,7 @@ TEST_F(MainWindowFaxSms, SmsRepliesResendsAndDrafts)
         ASSERT_TRUE(selectFolder(w, SmsTestFolder));
         w.List->grListMsg->ToggleSelectAll();
         boxes.answer(MsgBoxAnswer::IDYES);
-        w.mnvcMsgReinviaSMSAutoClick();
+        w.FaxSms->mnvcMsgReinviaSMSAutoClick();
         EXPECT_EQ(sim->requests("SMSJOB_NEW").size(), 2u);
         EXPECT_FALSE(exists(130));
         EXPECT_TRUE(exists(131));
@@ -404,7 +404,7 @@ TEST_F(MainWindowFaxSms, ACaseFileFaxRequestSendsAndCloses)
     services.Composer = &composer;
     ScopedAppServices registered(services);
     std::vector<AnsiString> numbers;
-    TFrmMain::RunFaxDialog = [&](TFrmDlInviaFileFax& d) {
+    TMainFaxSms::RunFaxDialog = [&](TFrmDlInviaFileFax& d) {
         for (const auto& dest : d.Destinatari.dests())
             numbers.push_back(dest.Number);
         d.ChosenCover = -1;
@@ -477,7 +477,7 @@ TEST_F(MainWindowFaxSms, ANewScheduleChosenInTheRealDialogGoesWithEveryResentFax
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, FaxTestFolder));
         w.List->grListMsg->ToggleSelectAll();
-        w.mnvcMsgReinviaFaxAutoClick(TFaxResendTiming::NewSchedule);
+        w.FaxSms->mnvcMsgReinviaFaxAutoClick(TFaxResendTiming::NewSchedule);
     });
     EXPECT_TRUE(shown);
     const auto jobs = sim->requests("FAXJOB_NEW");

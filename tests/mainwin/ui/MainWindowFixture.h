@@ -6,6 +6,13 @@
 // names the same class.
 
 #include "FormMain.h"
+#include "FormMainCompose.h"
+#include "FormMainFaxSms.h"
+#include "FormMainSendReceive.h"
+#include "FormMainTools.h"
+#include "FormMainMsgCommands.h"
+#include "FormMainTreePanel.h"
+#include "FormMainViews.h"
 
 #include "EditorServices.h"
 #include "EditorView.h"
@@ -321,9 +328,9 @@ inline void checkKeyboard(TFrmMain& w)
     for (int col = 0; col < w.List->grListMsg->ColCount(); ++col)
         EXPECT_GE(w.List->grListMsg->ColWidths(col), metrics.horizontalAdvance(w.List->grListMsg->Cells(col, 0)))
             << w.List->grListMsg->Cells(col, 0).toStdString();
-    EXPECT_EQ(w.focusWidget(), w.treeCartelle);
-    QWidget* next = w.treeCartelle->nextInFocusChain();
-    while (next && next != w.treeCartelle && (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisible()))
+    EXPECT_EQ(w.focusWidget(), w.Tree->treeCartelle);
+    QWidget* next = w.Tree->treeCartelle->nextInFocusChain();
+    while (next && next != w.Tree->treeCartelle && (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisible()))
         next = next->nextInFocusChain();
     EXPECT_EQ(next, w.List->grListMsg);
 }
@@ -435,8 +442,8 @@ inline QTreeWidgetItem* folderNode(QTreeWidget* tree, int id)
 // Selects the node of folder `id` of the main window's tree.
 inline bool selectFolder(TFrmMain& w, int id)
 {
-    if (QTreeWidgetItem* found = folderNode(w.treeCartelle, id)) {
-        w.treeCartelle->setCurrentItem(found);
+    if (QTreeWidgetItem* found = folderNode(w.Tree->treeCartelle, id)) {
+        w.Tree->treeCartelle->setCurrentItem(found);
         return true;
     }
     ADD_FAILURE() << "no node shows folder " << id;

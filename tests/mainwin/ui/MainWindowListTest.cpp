@@ -117,7 +117,7 @@ TEST_F(MainWindowList, TheAskedMessageBecomesCurrentElseTheFirstRow)
         EXPECT_NE(w.List->grListMsg->Row(), before == 1 ? 2 : 1);
 
         // Without a selected node there is no current message, whatever the list shows.
-        w.treeCartelle->setCurrentItem(nullptr);
+        w.Tree->treeCartelle->setCurrentItem(nullptr);
         int folder = 0;
         int msg = 0;
         EXPECT_FALSE(w.List->GetCurrentMsg(folder, msg));
@@ -350,8 +350,8 @@ TEST_F(MainWindowListChanges, ACaseNodeListsItsMessagesFromEveryFolder)
         data->Tipo = 'P';
         data->Testo1 = "A1";
         data->Testo2 = "P1";
-        QTreeWidgetItem* node = AddDataNode(w.treeCartelle, nullptr, QStringLiteral("Pratica P1"), {}, std::move(data));
-        w.treeCartelle->setCurrentItem(node);
+        QTreeWidgetItem* node = AddDataNode(w.Tree->treeCartelle, nullptr, QStringLiteral("Pratica P1"), {}, std::move(data));
+        w.Tree->treeCartelle->setCurrentItem(node);
         EXPECT_EQ(listedIDs(w), (std::vector<int>{1, 7, 10}));
         EXPECT_TRUE(w.mnvcMsgGoToRealMsg->isVisible());
         EXPECT_TRUE(w.mnvcMsgGoToRealMsg->isEnabled());
@@ -381,8 +381,8 @@ TEST_F(MainWindowListChanges, ACaseNodeMarksATrashedMessageAndNamesItsFolder)
         data->Tipo = 'P';
         data->Testo1 = "A1";
         data->Testo2 = "P1";
-        QTreeWidgetItem* node = AddDataNode(w.treeCartelle, nullptr, QStringLiteral("Pratica P1"), {}, std::move(data));
-        w.treeCartelle->setCurrentItem(node);
+        QTreeWidgetItem* node = AddDataNode(w.Tree->treeCartelle, nullptr, QStringLiteral("Pratica P1"), {}, std::move(data));
+        w.Tree->treeCartelle->setCurrentItem(node);
         ASSERT_EQ(listedIDs(w), (std::vector<int>{1}));
         ASSERT_EQ(w.Preview->CurrentMsg().ID, 1);
         EXPECT_EQ(w.Preview->edHeaderSubject->text(),

@@ -302,7 +302,7 @@ TEST_F(MainWindowMsgCommands, FromAVirtualFolderToTheMessagesOwnFolderAndTheScan
         EXPECT_TRUE(w.mnvcMsgGoToRealMsg->isVisible());
         ASSERT_TRUE(w.mnvcMsgGoToRealMsg->isEnabled());
         w.mnvcMsgGoToRealMsg->trigger();
-        EXPECT_EQ(NodeData(w.treeCartelle->currentItem())->ID, 12);
+        EXPECT_EQ(NodeData(w.Tree->treeCartelle->currentItem())->ID, 12);
         EXPECT_EQ(w.List->MsgListSelection().Folder, 12);
         EXPECT_EQ(currentMsg(w), 7);
         EXPECT_EQ(w.focusWidget(), w.List->grListMsg);
@@ -313,7 +313,7 @@ TEST_F(MainWindowMsgCommands, FromAVirtualFolderToTheMessagesOwnFolderAndTheScan
         ASSERT_EQ(currentMsg(w), 310);
         s_db->exec("DELETE FROM Cartelle WHERE ID = 9900");
         w.mnvcMsgGoToRealMsg->trigger();
-        EXPECT_EQ(NodeData(w.treeCartelle->currentItem())->ID, 24);
+        EXPECT_EQ(NodeData(w.Tree->treeCartelle->currentItem())->ID, 24);
         EXPECT_EQ(listedIDs(w), (std::vector<int>{1, 7, 310}));
         EXPECT_EQ(currentMsg(w), 310);
 

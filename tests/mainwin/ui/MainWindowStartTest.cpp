@@ -13,7 +13,7 @@ TEST_F(MainWindowStart, AsAdministratorShowsTheOfficeAndExitWritesTheSettings)
     whenNormalWindow([&](TFrmMain& w) {
         checked = true;
         EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("Amministratore"))) << w.windowTitle().toStdString();
-        EXPECT_EQ(topLevelTexts(w.treeCartelle),
+        EXPECT_EQ(topLevelTexts(w.Tree->treeCartelle),
                   (QStringList{QStringLiteral("Archivio"), QStringLiteral("Fax"),
                                QStringLiteral("Posta elettronica"), QStringLiteral("Posta interna"),
                                QStringLiteral("SMS"), QStringLiteral("Da evadere")}));
@@ -74,11 +74,11 @@ TEST_F(MainWindowStart, ARestrictedUserSeesHerFoldersAndMayNotOpenTheUsers)
     loginAs("Giulia Bianchi");
     whenNormalWindow([&](TFrmMain& w) {
         EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("Giulia Bianchi")));
-        QTreeWidgetItem* archive = topLevel(w.treeCartelle, QStringLiteral("Archivio"));
+        QTreeWidgetItem* archive = topLevel(w.Tree->treeCartelle, QStringLiteral("Archivio"));
         ASSERT_NE(archive, nullptr);
-        w.treeCartelle->expandItem(archive);
+        w.Tree->treeCartelle->expandItem(archive);
         EXPECT_EQ(archive->childCount(), 0);   // Fornitori and Clienti are not hers
-        EXPECT_EQ(topLevel(w.treeCartelle, QStringLiteral("Da evadere")), nullptr);
+        EXPECT_EQ(topLevel(w.Tree->treeCartelle, QStringLiteral("Da evadere")), nullptr);
         EXPECT_FALSE(w.mnvcToolsOVKill->isEnabled());
         EXPECT_TRUE(w.mnvcFileUtenti->isEnabled());
         EXPECT_FALSE(w.mnvcToolsOptions->isEnabled());
@@ -184,9 +184,9 @@ TEST_F(MainWindowStart, AnAdministratorSeesTheRestOfTheArchive)
 {
     loginAs("Amministratore");
     whenNormalWindow([&](TFrmMain& w) {
-        QTreeWidgetItem* archive = topLevel(w.treeCartelle, QStringLiteral("Archivio"));
+        QTreeWidgetItem* archive = topLevel(w.Tree->treeCartelle, QStringLiteral("Archivio"));
         ASSERT_NE(archive, nullptr);
-        w.treeCartelle->expandItem(archive);
+        w.Tree->treeCartelle->expandItem(archive);
         EXPECT_EQ(archive->childCount(), 2);
         w.close();
     });

@@ -258,7 +258,7 @@ TEST_F(MainWindowTools, ALumaqConversionFailureSelectsTheMessage)
         ASSERT_TRUE(selectFolder(w, 12));
         boxes.answer(MsgBoxAnswer::IDYES);
         w.mnvcToolsSetLumaqIDLQ->trigger();
-        EXPECT_EQ(NodeData(w.treeCartelle->currentItem())->ID, 4);
+        EXPECT_EQ(NodeData(w.Tree->treeCartelle->currentItem())->ID, 4);
         EXPECT_EQ(w.List->MsgListSelection().Folder, 4);
         EXPECT_EQ(currentMsg(w), 3);
         // The status line tells of the list shown, no longer of the run.
@@ -267,7 +267,7 @@ TEST_F(MainWindowTools, ALumaqConversionFailureSelectsTheMessage)
         link.failures.clear();
         boxes.answer(MsgBoxAnswer::IDYES);
         w.mnvcToolsSetLumaqIDLQ->trigger();
-        EXPECT_EQ(NodeData(w.treeCartelle->currentItem())->ID, 4);
+        EXPECT_EQ(NodeData(w.Tree->treeCartelle->currentItem())->ID, 4);
         EXPECT_EQ(currentMsg(w), 3);
     });
     s_db->exec("UPDATE Utenti SET LumaqActive = ' '");

@@ -37,7 +37,7 @@ TEST_F(MainWindowTree, QuickKeysLeaveTreeListStatusAndPreviewOnOneNode)
     const auto previous = TMainPreviewPane::MakeHtmlControl;
     TMainPreviewPane::MakeHtmlControl = [](QWidget* parent) { return new WaitingHtmlEditControl(parent); };
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
-        QTreeWidget* tree = w.treeCartelle;
+        QTreeWidget* tree = w.Tree->treeCartelle;
         tree->collapseAll();
         tree->setCurrentItem(tree->topLevelItem(0));
         tree->setFocus();
@@ -76,9 +76,9 @@ TEST_F(MainWindowTree, TheMenuFollowsTheNodeAndTheDeleteKeyDeletesMessagesNotThe
     addMail(9101, 22);
     boxes.answer(MsgBoxAnswer::IDYES);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
-        w.KeyboardModifiers = [] { return Qt::KeyboardModifiers(); };
+        w.Tools->KeyboardModifiers = [] { return Qt::KeyboardModifiers(); };
         ASSERT_TRUE(selectFolder(w, 2));
-        w.mnCartelleClick();
+        w.Tree->mnCartelleClick();
         for (const char* off : {"mnvcCartelleNuovaSotto", "mnvcCartelleVaria", "mnvcCartelleElimina"})
             EXPECT_FALSE(item(w, off)->isEnabled()) << off;
         // No window of a folder's rules is registered here.
@@ -86,21 +86,21 @@ TEST_F(MainWindowTree, TheMenuFollowsTheNodeAndTheDeleteKeyDeletesMessagesNotThe
         EXPECT_FALSE(item(w, "mnvcCartelleSvuotaCestino")->isVisible());
         EXPECT_FALSE(item(w, "mnvcCartelleDeleteSubTree")->isVisible());
         // A new sub-folder of an inbox, or editing it, does nothing.
-        w.EditingCartelleClick(TFrmMain::TFolderEditing::NewSubFolder);
-        w.EditingCartelleClick(TFrmMain::TFolderEditing::Edit);
+        w.Tree->EditingCartelleClick(TFolderTreePanel::TFolderEditing::NewSubFolder);
+        w.Tree->EditingCartelleClick(TFolderTreePanel::TFolderEditing::Edit);
 
         ASSERT_TRUE(selectFolder(w, 5));
-        w.mnCartelleClick();
+        w.Tree->mnCartelleClick();
         EXPECT_TRUE(item(w, "mnvcCartelleSvuotaCestino")->isVisible());
 
         ASSERT_TRUE(selectFolder(w, 22));
-        w.KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier); };
-        w.mnCartelleClick();
+        w.Tools->KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier); };
+        w.Tree->mnCartelleClick();
         EXPECT_TRUE(item(w, "mnvcCartelleElimina")->isEnabled());
         EXPECT_TRUE(item(w, "mnvcCartelleDeleteSubTree")->isVisible());
         w.MsgDeleteTimeoutMs = orv::test::patienceMs();
-        w.treeCartelle->setFocus();
-        QTest::keyClick(w.treeCartelle, Qt::Key_Delete);
+        w.Tree->treeCartelle->setFocus();
+        QTest::keyClick(w.Tree->treeCartelle, Qt::Key_Delete);
         ASSERT_EQ(deletions().size(), 1u);
         EXPECT_EQ(deletions()[0][0], 9101);
         EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Cartelle WHERE ID = 22"), "1");
@@ -116,12 +116,12 @@ TEST_F(MainWindowTree, AManualRoutingFolderAsksAndNoKeepsEverything)
     boxes.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDNO, MsgBoxAnswer::IDYES, MsgBoxAnswer::IDYES});
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 9200));
-        w.popmnTreeEliminaClick();
+        w.Tree->popmnTreeEliminaClick();
         EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Cartelle WHERE ID = 9200"), "1");
         ASSERT_TRUE(selectFolder(w, 9200));
-        w.popmnTreeEliminaClick();
+        w.Tree->popmnTreeEliminaClick();
         EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Cartelle WHERE ID = 9200"), "0");
-        EXPECT_EQ(NodeData(w.treeCartelle->currentItem())->ID, 21);
+        EXPECT_EQ(NodeData(w.Tree->treeCartelle->currentItem())->ID, 21);
         EXPECT_EQ(w.List->MsgListSelection().Folder, 21);
     });
     s_db->exec("UPDATE Utenti SET IDCartellaRecvd = 0; DELETE FROM Cartelle WHERE ID = 9200");
@@ -140,7 +140,7 @@ TEST_F(MainWindowTree, EmptyingTheTrashDeletesEachMessageThroughTheServer)
         w.MsgDeleteTimeoutMs = orv::test::patienceMs();
         ASSERT_TRUE(selectFolder(w, 5));
         ASSERT_EQ(listedIDs(w), (std::vector<int>{9301, 9302}));
-        w.mnvcCartelleSvuotaCestinoClick();
+        w.Tree->mnvcCartelleSvuotaCestinoClick();
         EXPECT_EQ(deletions().size(), 2u);
         for (const auto& d : deletions())
             EXPECT_EQ(d[1], 'T');
@@ -187,7 +187,7 @@ TEST_F(MainWindowTree, OnlyTheListDropsOnlyOnAFolderThatTakesMessagesAndTheMoveD
 {
     s_db->exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (9500, 'Provvisoria', 21, ' ', '9')");
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
-        QTreeWidget* tree = w.treeCartelle;
+        QTreeWidget* tree = w.Tree->treeCartelle;
         ASSERT_TRUE(selectFolder(w, 2));
         w.List->LoadMsgList(2, 1);
         ASSERT_EQ(currentMsg(w), 1);
@@ -207,7 +207,7 @@ TEST_F(MainWindowTree, OnlyTheListDropsOnlyOnAFolderThatTakesMessagesAndTheMoveD
         QDropEvent drop(QPointF(on22), Qt::MoveAction, data.get(), Qt::LeftButton, {});
         QApplication::sendEvent(tree->viewport(), &drop);
         EXPECT_FALSE(drop.isAccepted());
-        EXPECT_FALSE(w.TreeDrop->treeCartelleDragOver(nullptr, on22.x(), on22.y()));
+        EXPECT_FALSE(w.Tree->TreeDrop->treeCartelleDragOver(nullptr, on22.x(), on22.y()));
 
         // From the list: not onto the folder listed, an account folder, a virtual folder, nor a
         // folder another workstation removed meanwhile.
@@ -215,27 +215,27 @@ TEST_F(MainWindowTree, OnlyTheListDropsOnlyOnAFolderThatTakesMessagesAndTheMoveD
         for (const auto& [folder, taken] :
              std::vector<std::pair<int, bool>>{{2, false}, {1, false}, {24, false}, {9500, false}, {22, true}}) {
             const QPoint at = folderPoint(tree, folder);
-            EXPECT_EQ(w.TreeDrop->treeCartelleDragOver(w.List->grListMsg, at.x(), at.y()), taken) << folder;
+            EXPECT_EQ(w.Tree->TreeDrop->treeCartelleDragOver(w.List->grListMsg, at.x(), at.y()), taken) << folder;
         }
         // Nor data naming other messages than those the move acts on, or no list of IDs at all.
         for (const char* other : {"2", "1,2", "1,", "uno", ""}) {
             QMimeData wrong;
             wrong.setData(QString::fromLatin1(orv::mainwin::MsgIDsMimeType), QByteArray(other));
-            EXPECT_FALSE(w.TreeDrop->treeCartelleDragDrop(w.List->grListMsg, &wrong, on22.x(), on22.y())) << other;
+            EXPECT_FALSE(w.Tree->TreeDrop->treeCartelleDragDrop(w.List->grListMsg, &wrong, on22.x(), on22.y())) << other;
         }
-        w.TreeDrop->grListMsgEndDrag();
+        w.Tree->TreeDrop->grListMsgEndDrag();
         EXPECT_TRUE(dialogs.offers.empty());
         EXPECT_EQ(folderOf(1), "2");
 
         // Taken: the move dialog opens on the drop folder, and the list loses the moved message.
-        EXPECT_TRUE(w.TreeDrop->treeCartelleDragDrop(w.List->grListMsg, data.get(), on22.x(), on22.y()));
-        w.TreeDrop->grListMsgEndDrag();
+        EXPECT_TRUE(w.Tree->TreeDrop->treeCartelleDragDrop(w.List->grListMsg, data.get(), on22.x(), on22.y()));
+        w.Tree->TreeDrop->grListMsgEndDrag();
         EXPECT_EQ(dialogs.offers, std::vector<int>{22});
         EXPECT_EQ(folderOf(1), "22");
         EXPECT_EQ(listedIDs(w), std::vector<int>{2});
         EXPECT_EQ(currentMsg(w), 2);
-        EXPECT_FALSE(w.TreeDrop->TimerTreeDragOpen->isActive());
-        EXPECT_FALSE(w.TreeDrop->TimerScrollTree->isActive());
+        EXPECT_FALSE(w.Tree->TreeDrop->TimerTreeDragOpen->isActive());
+        EXPECT_FALSE(w.Tree->TreeDrop->TimerScrollTree->isActive());
     });
     s_db->exec("UPDATE Messaggi SET IDCartella = 2 WHERE ID = 1");
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
@@ -264,7 +264,7 @@ TEST_F(MainWindowTree, ADragCarriesTheCurrentRowWhenTheSelectionLeavesItOut)
 TEST_F(MainWindowTree, ADragRestingOnAFolderOpensItAndNearAnEdgeScrollsTheTree)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
-        QTreeWidget* tree = w.treeCartelle;
+        QTreeWidget* tree = w.Tree->treeCartelle;
         EXPECT_EQ(tree->autoExpandDelay(), -1);
         EXPECT_FALSE(tree->hasAutoScroll());
         ASSERT_TRUE(selectFolder(w, 2));
@@ -276,22 +276,22 @@ TEST_F(MainWindowTree, ADragRestingOnAFolderOpensItAndNearAnEdgeScrollsTheTree)
         bar->setValue(1);
         const int height = tree->viewport()->height();
 
-        w.TreeDrop->treeCartelleDragOver(w.List->grListMsg, 5, height - 5);
-        EXPECT_TRUE(w.TreeDrop->TimerScrollTree->isActive());
-        EXPECT_EQ(w.TreeDrop->TimerScrollTree->interval(), 300);
+        w.Tree->TreeDrop->treeCartelleDragOver(w.List->grListMsg, 5, height - 5);
+        EXPECT_TRUE(w.Tree->TreeDrop->TimerScrollTree->isActive());
+        EXPECT_EQ(w.Tree->TreeDrop->TimerScrollTree->interval(), 300);
         // The timer's ticks are the handler's calls below.
-        w.TreeDrop->TimerScrollTree->stop();
-        w.TreeDrop->TimerScrollTreeTimer();
+        w.Tree->TreeDrop->TimerScrollTree->stop();
+        w.Tree->TreeDrop->TimerScrollTreeTimer();
         EXPECT_EQ(bar->value(), 2);
-        w.TreeDrop->treeCartelleDragOver(w.List->grListMsg, 5, 3);
-        EXPECT_TRUE(w.TreeDrop->TimerScrollTree->isActive());
-        w.TreeDrop->TimerScrollTree->stop();
-        w.TreeDrop->TimerScrollTreeTimer();
-        w.TreeDrop->TimerScrollTreeTimer();
+        w.Tree->TreeDrop->treeCartelleDragOver(w.List->grListMsg, 5, 3);
+        EXPECT_TRUE(w.Tree->TreeDrop->TimerScrollTree->isActive());
+        w.Tree->TreeDrop->TimerScrollTree->stop();
+        w.Tree->TreeDrop->TimerScrollTreeTimer();
+        w.Tree->TreeDrop->TimerScrollTreeTimer();
         EXPECT_EQ(bar->value(), 0);
-        w.TreeDrop->treeCartelleDragOver(w.List->grListMsg, 5, height / 2);
-        EXPECT_FALSE(w.TreeDrop->TimerScrollTree->isActive());
-        w.TreeDrop->grListMsgEndDrag();
+        w.Tree->TreeDrop->treeCartelleDragOver(w.List->grListMsg, 5, height / 2);
+        EXPECT_FALSE(w.Tree->TreeDrop->TimerScrollTree->isActive());
+        w.Tree->TreeDrop->grListMsgEndDrag();
         tree->setMaximumHeight(QWIDGETSIZE_MAX);
         ASSERT_TRUE(orv::test::waitUntil([&] { return tree->viewport()->height() > height; }));
 
@@ -303,26 +303,26 @@ TEST_F(MainWindowTree, ADragRestingOnAFolderOpensItAndNearAnEdgeScrollsTheTree)
         ASSERT_TRUE(archive && mail);
         const QPoint onArchive = tree->visualItemRect(archive).center();
         const QPoint onMail = tree->visualItemRect(mail).center();
-        EXPECT_TRUE(w.TreeDrop->treeCartelleDragOver(w.List->grListMsg, onArchive.x(), onArchive.y()));
-        EXPECT_TRUE(w.TreeDrop->TimerTreeDragOpen->isActive());
-        EXPECT_EQ(w.TreeDrop->TimerTreeDragOpen->interval(), 2000);
+        EXPECT_TRUE(w.Tree->TreeDrop->treeCartelleDragOver(w.List->grListMsg, onArchive.x(), onArchive.y()));
+        EXPECT_TRUE(w.Tree->TreeDrop->TimerTreeDragOpen->isActive());
+        EXPECT_EQ(w.Tree->TreeDrop->TimerTreeDragOpen->interval(), 2000);
         // The folder that would take the drop shows it; one that would not, not.
         EXPECT_TRUE(IsMarkedDropTarget(archive));
-        EXPECT_FALSE(w.TreeDrop->treeCartelleDragOver(w.List->grListMsg, onMail.x(), onMail.y()));
-        EXPECT_FALSE(w.TreeDrop->TimerTreeDragOpen->isActive());
+        EXPECT_FALSE(w.Tree->TreeDrop->treeCartelleDragOver(w.List->grListMsg, onMail.x(), onMail.y()));
+        EXPECT_FALSE(w.Tree->TreeDrop->TimerTreeDragOpen->isActive());
         EXPECT_FALSE(IsMarkedDropTarget(archive) || IsMarkedDropTarget(mail));
-        w.TreeDrop->treeCartelleDragOver(w.List->grListMsg, onArchive.x(), onArchive.y());
-        EXPECT_TRUE(w.TreeDrop->TimerTreeDragOpen->isActive());
-        w.TreeDrop->TimerTreeDragOpen->stop();
-        w.TreeDrop->TimerTreeDragOpenTimer();
+        w.Tree->TreeDrop->treeCartelleDragOver(w.List->grListMsg, onArchive.x(), onArchive.y());
+        EXPECT_TRUE(w.Tree->TreeDrop->TimerTreeDragOpen->isActive());
+        w.Tree->TreeDrop->TimerTreeDragOpen->stop();
+        w.Tree->TreeDrop->TimerTreeDragOpenTimer();
         EXPECT_TRUE(archive->isExpanded());
         EXPECT_EQ(archive->childCount(), 2);
         EXPECT_FALSE(mail->isExpanded());
         EXPECT_TRUE(IsMarkedDropTarget(archive));
-        w.TreeDrop->grListMsgEndDrag();
-        EXPECT_FALSE(w.TreeDrop->TimerTreeDragOpen->isActive());
+        w.Tree->TreeDrop->grListMsgEndDrag();
+        EXPECT_FALSE(w.Tree->TreeDrop->TimerTreeDragOpen->isActive());
         EXPECT_FALSE(IsMarkedDropTarget(archive));
-        EXPECT_FALSE(w.TreeDrop->TimerScrollTree->isActive());
+        EXPECT_FALSE(w.Tree->TreeDrop->TimerScrollTree->isActive());
     });
 }
 
@@ -374,20 +374,20 @@ TEST_F(MainWindowTree, PropertiesScanAndSearchOpenTheirWindowsOnTheSelectedFolde
             ASSERT_TRUE(item(w, "popmnTreeProperties")->isEnabled());
             item(w, "popmnTreeProperties")->trigger();
             ASSERT_TRUE(selectFolder(w, 22));
-            w.mnCartelleClick();
+            w.Tree->mnCartelleClick();
             ASSERT_TRUE(item(w, "mnvcCartelleProperties")->isEnabled());
             item(w, "mnvcCartelleProperties")->trigger();
             ASSERT_TRUE(item(w, "popmnTreeScanVirus")->isEnabled());
             item(w, "popmnTreeScanVirus")->trigger();
-            ASSERT_TRUE(w.mnvcToolsScanVirus->isEnabled());
-            w.mnvcToolsScanVirus->trigger();
+            ASSERT_TRUE(w.Tree->mnvcToolsScanVirus->isEnabled());
+            w.Tree->mnvcToolsScanVirus->trigger();
             item(w, "popmnTreeCercaMsg")->trigger();
             w.mnvcToolsSearchMsg->trigger();
             // A virtual folder has neither properties nor a scan.
             ASSERT_TRUE(selectFolder(w, 24));
             EXPECT_FALSE(item(w, "popmnTreeProperties")->isEnabled());
             EXPECT_FALSE(item(w, "popmnTreeScanVirus")->isEnabled());
-            w.treeCartelle->setFocus();
+            w.Tree->treeCartelle->setFocus();
             checkKeyboard(w);
         });
     }
@@ -406,7 +406,7 @@ TEST_F(MainWindowTree, PropertiesScanAndSearchOpenTheirWindowsOnTheSelectedFolde
         EXPECT_FALSE(item(w, "popmnTreeProperties")->isEnabled());
         EXPECT_FALSE(item(w, "popmnTreeScanVirus")->isEnabled());
         EXPECT_FALSE(item(w, "popmnTreeCercaMsg")->isEnabled());
-        EXPECT_FALSE(w.mnvcToolsScanVirus->isEnabled());
+        EXPECT_FALSE(w.Tree->mnvcToolsScanVirus->isEnabled());
         ASSERT_TRUE(selectFolder(w, 22));
         EXPECT_TRUE(item(w, "popmnTreeProperties")->isEnabled());
     });
@@ -421,8 +421,8 @@ TEST_F(MainWindowTree, ANewTopLevelFolderIsSelectedAndASubTreeGoesAfterTwoQuesti
             orv::test::fill(editor.edNome, QStringLiteral("Pratiche 2026"));
             editor.btOK->click();
         });
-        w.EditingCartelleClick(TFrmMain::TFolderEditing::NewFolder);
-        const TDataNode* node = NodeData(w.treeCartelle->currentItem());
+        w.Tree->EditingCartelleClick(TFolderTreePanel::TFolderEditing::NewFolder);
+        const TDataNode* node = NodeData(w.Tree->treeCartelle->currentItem());
         ASSERT_TRUE(node);
         made = node->ID;
         EXPECT_EQ(std::to_string(made), s_db->scalar("SELECT ID FROM Cartelle WHERE Nome = 'Pratiche 2026'"));
@@ -430,18 +430,18 @@ TEST_F(MainWindowTree, ANewTopLevelFolderIsSelectedAndASubTreeGoesAfterTwoQuesti
 
         s_db->exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (9601, 'Primo', " +
                    std::to_string(made) + ", ' ', '9'), (9602, 'Secondo', 9601, ' ', '9')");
-        w.KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
-        w.mnCartelleClick();
+        w.Tools->KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
+        w.Tree->mnCartelleClick();
         EXPECT_FALSE(item(w, "mnvcCartelleDeleteSubTree")->isVisible());
-        w.KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier); };
-        w.mnCartelleClick();
+        w.Tools->KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier); };
+        w.Tree->mnCartelleClick();
         ASSERT_TRUE(item(w, "mnvcCartelleDeleteSubTree")->isVisible());
         item(w, "mnvcCartelleDeleteSubTree")->trigger();
         EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Cartelle WHERE ID IN (9601, 9602)"), "0");
         EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Cartelle WHERE ID = " + std::to_string(made)), "1");
-        ASSERT_TRUE(w.treeCartelle->currentItem());
-        EXPECT_EQ(NodeData(w.treeCartelle->currentItem())->ID, made);
-        EXPECT_EQ(w.treeCartelle->currentItem()->childCount(), 0);
+        ASSERT_TRUE(w.Tree->treeCartelle->currentItem());
+        EXPECT_EQ(NodeData(w.Tree->treeCartelle->currentItem())->ID, made);
+        EXPECT_EQ(w.Tree->treeCartelle->currentItem()->childCount(), 0);
     });
     s_db->exec("DELETE FROM Cartelle WHERE ID IN (9601, 9602) OR Nome = 'Pratiche 2026'");
     EXPECT_EQ(boxes.textsUtf8(),
@@ -454,8 +454,8 @@ TEST_F(MainWindowTree, ANewTopLevelFolderIsSelectedAndASubTreeGoesAfterTwoQuesti
     // Never to another user, whatever is held down.
     onNormalWindow("Giulia Bianchi", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 21));
-        w.KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier); };
-        w.mnCartelleClick();
+        w.Tools->KeyboardModifiers = [] { return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier); };
+        w.Tree->mnCartelleClick();
         EXPECT_FALSE(item(w, "mnvcCartelleDeleteSubTree")->isVisible());
     });
 }
@@ -472,15 +472,15 @@ TEST_F(MainWindowTree, ANewSubFolderShowsUnderItsParentSelected)
                 orv::test::fill(editor.edNome, name);
                 editor.btOK->click();
             });
-            w.EditingCartelleClick(TFrmMain::TFolderEditing::NewSubFolder);
+            w.Tree->EditingCartelleClick(TFolderTreePanel::TFolderEditing::NewSubFolder);
             const std::string made =
                 s_db->scalar("SELECT ID FROM Cartelle WHERE Nome = '" + name.toStdString() + "'");
-            QTreeWidgetItem* current = w.treeCartelle->currentItem();
+            QTreeWidgetItem* current = w.Tree->treeCartelle->currentItem();
             ASSERT_TRUE(current && NodeData(current));
             EXPECT_EQ(std::to_string(NodeData(current)->ID), made);
             ASSERT_TRUE(current->parent());
             EXPECT_EQ(NodeData(current->parent())->ID, parent);
-            EXPECT_FALSE(w.treeCartelle->visualItemRect(current).isEmpty());
+            EXPECT_FALSE(w.Tree->treeCartelle->visualItemRect(current).isEmpty());
             EXPECT_EQ(std::to_string(w.List->MsgListSelection().Folder), made);
         }
     });
@@ -499,7 +499,7 @@ TEST_F(MainWindowTree, EmptyingATrashSkipsTheDeniedAndStopsAtARefusal)
         w.MsgDeleteTimeoutMs = orv::test::patienceMs();
         ASSERT_TRUE(selectFolder(w, 10));
         ASSERT_EQ(w.List->MsgList().size(), 10u);
-        w.mnvcCartelleSvuotaCestinoClick();
+        w.Tree->mnvcCartelleSvuotaCestinoClick();
         EXPECT_EQ(deletions().size(), 8u);
         for (const auto& d : deletions())
             EXPECT_EQ(d[1], 'T');
@@ -525,7 +525,7 @@ TEST_F(MainWindowTree, EmptyingATrashSkipsTheDeniedAndStopsAtARefusal)
         const int first = w.List->MsgList()[0].ID;
         sim->scriptOnce("MSGDELETE", refused);
         const std::size_t before = deletions().size();
-        w.mnvcCartelleSvuotaCestinoClick();
+        w.Tree->mnvcCartelleSvuotaCestinoClick();
         EXPECT_EQ(deletions().size(), before + 1);
         EXPECT_EQ(listedIDs(w), (std::vector<int>{9711, 9712, 9713}));
         EXPECT_EQ(currentMsg(w), first);
@@ -540,7 +540,7 @@ TEST_F(MainWindowTree, AnAccountFolderGoesWithItsEmptyStandardFoldersAndStaysWhi
     addMail(9815, 9811);
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 9810));
-        w.popmnTreeEliminaClick();
+        w.Tree->popmnTreeEliminaClick();
         EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Cartelle WHERE ID BETWEEN 9810 AND 9814"), "5");
         ASSERT_EQ(boxes.count(), 1u);
         EXPECT_EQ(boxes.lastText(),
@@ -550,9 +550,9 @@ TEST_F(MainWindowTree, AnAccountFolderGoesWithItsEmptyStandardFoldersAndStaysWhi
         s_db->exec("DELETE FROM Messaggi WHERE ID = 9815");
         boxes.answer(MsgBoxAnswer::IDYES);
         ASSERT_TRUE(selectFolder(w, 9810));
-        w.popmnTreeEliminaClick();
+        w.Tree->popmnTreeEliminaClick();
         EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Cartelle WHERE ID BETWEEN 9810 AND 9814"), "0");
-        EXPECT_FALSE(topLevel(w.treeCartelle, QStringLiteral("Studio B")));
+        EXPECT_FALSE(topLevel(w.Tree->treeCartelle, QStringLiteral("Studio B")));
     });
     s_db->exec("DELETE FROM Cartelle WHERE ID BETWEEN 9810 AND 9814");
     ASSERT_EQ(boxes.count(), 2u);

@@ -127,9 +127,9 @@ TEST_F(MainWindowViews, AnEMailAndAnSmsArePrintedThroughTheDialog)
         EXPECT_EQ(printing.state->jobs[0].queue, "Ufficio");
         EXPECT_EQ(printing.state->jobs[0].title, "Orvanto - E-mail");
         // Laid out in the hidden print control, header above the preview's body.
-        ASSERT_NE(w.DHTMLEditPrint, nullptr);
-        EXPECT_FALSE(w.DHTMLEditPrint->isVisible());
-        const QString printed = static_cast<orv::test::FakeHtmlEditControl*>(w.DHTMLEditPrint)->html;
+        ASSERT_NE(w.Views->DHTMLEditPrint, nullptr);
+        EXPECT_FALSE(w.Views->DHTMLEditPrint->isVisible());
+        const QString printed = static_cast<orv::test::FakeHtmlEditControl*>(w.Views->DHTMLEditPrint)->html;
         EXPECT_TRUE(printed.contains(QStringLiteral("Offerta ristrutturazione uffici"))) << printed.toStdString();
 
         ASSERT_TRUE(selectFolder(w, 17));
@@ -164,7 +164,7 @@ TEST_F(MainWindowViews, TheZoomMovesByStepsAndTheMenusCheckIt)
         w.List->LoadMsgList(14, 200);
         const QSize at100 = w.Preview->FaxPageImage().size();
         EXPECT_DOUBLE_EQ(w.Preview->Zoom(), 1.0);
-        w.mnvcViewZoomClick();
+        w.Views->mnvcViewZoomClick();
         EXPECT_TRUE(zoomChecked(w.mnvcViewZoomMenu, 100));
 
         item(w, "mnvcViewZoom200")->trigger();
@@ -173,8 +173,8 @@ TEST_F(MainWindowViews, TheZoomMovesByStepsAndTheMenusCheckIt)
         // Nothing above 200 %.
         item(w, "btViewZoomIn")->trigger();
         EXPECT_DOUBLE_EQ(w.Preview->Zoom(), 2.0);
-        w.PopupMenuFaxPopup();
-        EXPECT_TRUE(zoomChecked(w.PopupMenuFax, 200));
+        w.Views->PopupMenuFaxPopup();
+        EXPECT_TRUE(zoomChecked(w.Views->PopupMenuFax, 200));
 
         for (const double expected : {1.5, 1.0, 0.75, 0.5, 0.25, 0.25}) {
             item(w, "btViewZoomOut")->trigger();
@@ -183,15 +183,15 @@ TEST_F(MainWindowViews, TheZoomMovesByStepsAndTheMenusCheckIt)
         EXPECT_LT(w.Preview->FaxPageImage().width(), at100.width());
         item(w, "popmnFaxZoom75")->trigger();
         EXPECT_DOUBLE_EQ(w.Preview->Zoom(), 0.75);
-        w.mnvcViewZoomClick();
+        w.Views->mnvcViewZoomClick();
         EXPECT_TRUE(zoomChecked(w.mnvcViewZoomMenu, 75));
 
         // Another message starts at 100 %.
         w.List->LoadMsgList(14, 8);
         EXPECT_DOUBLE_EQ(w.Preview->Zoom(), 1.0);
-        w.PopupMenuFaxPopup();
-        EXPECT_TRUE(zoomChecked(w.PopupMenuFax, 100));
-        EXPECT_FALSE(noZoomChecked(w.PopupMenuFax));
+        w.Views->PopupMenuFaxPopup();
+        EXPECT_TRUE(zoomChecked(w.Views->PopupMenuFax, 100));
+        EXPECT_FALSE(noZoomChecked(w.Views->PopupMenuFax));
     });
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
 }
@@ -373,33 +373,33 @@ TEST_F(MainWindowViews, ANewLoginLeavesNothingOfThePreviousUser)
         EXPECT_EQ(listedCount(w, 200), 0);
         EXPECT_NE(w.Preview->CurrentMsg().ID, 200);
         EXPECT_NE(w.Preview->CurrentMsg().IDFax, 10);
-        const TDataNode* node = NodeData(w.treeCartelle->currentItem());
+        const TDataNode* node = NodeData(w.Tree->treeCartelle->currentItem());
         EXPECT_TRUE(node == nullptr || node->ID != 22);
-        EXPECT_EQ(folderNode(w.treeCartelle, 22), nullptr);
+        EXPECT_EQ(folderNode(w.Tree->treeCartelle, 22), nullptr);
     });
 }
 
 TEST_F(MainWindowViews, ToolBarAndStatusBarFollowTheirItems)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
-        for (QAction* a : {w.mnvcViewToolBar, w.mnvcViewStatusBar}) {
+        for (QAction* a : {w.Views->mnvcViewToolBar, w.Views->mnvcViewStatusBar}) {
             EXPECT_TRUE(a->isChecked());
             EXPECT_TRUE(a->isEnabled());
         }
         EXPECT_TRUE(w.ToolBar1->isVisible());
         EXPECT_TRUE(w.statusBar()->isVisible());
-        w.mnvcViewToolBar->trigger();
-        EXPECT_FALSE(w.mnvcViewToolBar->isChecked());
+        w.Views->mnvcViewToolBar->trigger();
+        EXPECT_FALSE(w.Views->mnvcViewToolBar->isChecked());
         EXPECT_FALSE(w.ToolBar1->isVisible());
-        w.mnvcViewToolBar->trigger();
-        EXPECT_TRUE(w.mnvcViewToolBar->isChecked());
+        w.Views->mnvcViewToolBar->trigger();
+        EXPECT_TRUE(w.Views->mnvcViewToolBar->isChecked());
         EXPECT_TRUE(w.ToolBar1->isVisible());
         EXPECT_EQ(w.toolBarArea(w.ToolBar1), Qt::TopToolBarArea);
 
-        w.mnvcViewStatusBar->trigger();
-        EXPECT_FALSE(w.mnvcViewStatusBar->isChecked());
+        w.Views->mnvcViewStatusBar->trigger();
+        EXPECT_FALSE(w.Views->mnvcViewStatusBar->isChecked());
         EXPECT_FALSE(w.statusBar()->isVisible());
-        w.mnvcViewStatusBar->trigger();
+        w.Views->mnvcViewStatusBar->trigger();
         EXPECT_TRUE(w.statusBar()->isVisible());
     });
 }
@@ -439,10 +439,10 @@ TEST_F(MainWindowViews, TheToolsItemsAndTheWarnings)
         EXPECT_EQ(boxes.shown()[2].flags, MsgBoxFlags::Information);
         boxes.clear();
 
-        w.WarnChooseAccountFolder('P');
-        w.WarnNoAccountInFolder('F');
-        w.WarnChooseAccountFolder('X');
-        w.WarnNoAccountInFolder('X');
+        w.Compose->WarnChooseAccountFolder('P');
+        w.Compose->WarnNoAccountInFolder('F');
+        w.Compose->WarnChooseAccountFolder('X');
+        w.Compose->WarnNoAccountInFolder('X');
         EXPECT_EQ(boxes.textsUtf8(),
                   (std::vector<std::string>{
                       "Scegliere una cartella in cui sono presenti degli account di posta elettronica.",

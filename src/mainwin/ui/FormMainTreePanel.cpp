@@ -2,7 +2,13 @@
 // menu and the tree's own menu (new folder, sub-folder, edit, delete, delete a sub-tree,
 // properties, empty the trash, refresh), and the Delete key in the tree.
 
+#include "FormMainTreePanel.h"
+
 #include "FormMain.h"
+#include "FormMainList.h"
+#include "FormMainMsgCommands.h"
+#include "FormMainTools.h"
+#include "MainCommandHost.h"
 
 #include "AppMessageBox.h"
 #include "AppServices.h"
@@ -35,63 +41,61 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 using orv::services::appServices;
 using orv::services::hasService;
 using orv::services::TService;
 
-namespace {
-
-} // namespace
-
-// --- Keeping tree, list, status and preview in step ---------------------------------------------
-
-TFrmMain::TListWork::TListWork(TFrmMain& form) : m_form(form)
+TFolderTreePanel::TFolderTreePanel(TFrmMain& form, IMainCommandHost& host, QWidget* parent)
+    : QWidget(parent), m_form(form), m_host(host)
 {
-    ++m_form.m_listWork;
-}
-
-TFrmMain::TListWork::~TListWork()
-{
-    if (--m_form.m_listWork == 0 && m_form.ListChangePending())
-        QTimer::singleShot(0, &m_form, [form = &m_form] { form->takeUpPendingChange(); });
-}
-
-void TFrmMain::takeUpPendingChange()
-{
-    // Still at work (this came in a nested loop): the end of that work calls again.
-    if (m_listWork > 0 || !ListChangePending())
-        return;
-    orv::ui::runGuarded([&] {
-        if (std::exchange(m_treeChangePending, false)) {
-            m_previewPending = false;
-            treeCartelleChange(treeCartelle->currentItem());
-        } else if (std::exchange(m_previewPending, false) && List->grListMsg->Row() != m_previewRow) {
-            List->grListMsgSelectCell(List->grListMsg->Row());
-        }
-        return true;
+    setObjectName(QStringLiteral("pnTree"));
+    auto* treeLayout = new QVBoxLayout(this);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    treeCartelle = new QTreeWidget(this);
+    treeCartelle->setObjectName(QStringLiteral("treeCartelle"));
+    treeCartelle->setHeaderHidden(true);
+    treeCartelle->setAccessibleName(QStringLiteral("Cartelle"));
+    treeLayout->addWidget(treeCartelle);
+    connect(treeCartelle, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+                orv::ui::runGuarded([&] {
+                    treeCartelleChange(current);
+                    return true;
+                });
+            });
+    connect(treeCartelle, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        orv::ui::runGuarded([&] {
+            if (item->childCount() == 0 && SharedMySQLClient())
+                FillFolderTree(SharedMySQLClient(), treeCartelle, item, TFolderTreeFill{});
+            return true;
+        });
     });
+}
+
+const TDataNode* TFolderTreePanel::SelectedNode() const
+{
+    return NodeData(treeCartelle->currentItem());
 }
 
 // --- The selection --------------------------------------------------------------------------------
 
-void TFrmMain::treeCartelleChange(QTreeWidgetItem* Node)
+void TFolderTreePanel::treeCartelleChange(QTreeWidgetItem* Node)
 {
-    if (m_listWork > 0) {
-        m_treeChangePending = true;
+    if (m_host.TreeChangeWaits())
         return;
-    }
     TMySQLClient* conn = SharedMySQLClient();
     const TDataNode* node = NodeData(Node);
     orv::mainwin::TFolderNodeInput in;
     in.HasNode = node != nullptr && conn != nullptr;
     if (!in.HasNode) {
-        ApplyCommandStates(orv::mainwin::FolderNodeCommandStates(in));
-        List->LoadMsgList(0, -1);
+        m_host.ApplyCommandStates(orv::mainwin::FolderNodeCommandStates(in));
+        m_form.List->LoadMsgList(0, -1);
         return;
     }
     if (node->ID > 0 && !readFolderRow(conn, node->ID)) {
-        AppMessageBox("Cartella eliminata da un altro utente.", MsgBoxFlags::Error, this);
+        AppMessageBox("Cartella eliminata da un altro utente.", MsgBoxFlags::Error, &m_form);
         refillTopLevel(0, false);
         return;
     }
@@ -114,25 +118,25 @@ void TFrmMain::treeCartelleChange(QTreeWidgetItem* Node)
         hasRecord = LeggiPermessiCartella(conn, CurrUserID, node->ID, WithDescriptions::No, record);
         in.FolderRecord = hasRecord ? &record : nullptr;
     }
-    ApplyCommandStates(orv::mainwin::FolderNodeCommandStates(in));
-    List->LoadMsgList(node->ID, -1);
+    m_host.ApplyCommandStates(orv::mainwin::FolderNodeCommandStates(in));
+    m_form.List->LoadMsgList(node->ID, -1);
 }
 
-void TFrmMain::refillTopLevel(int selectID, bool selectCaseNode)
+void TFolderTreePanel::refillTopLevel(int selectID, bool selectCaseNode)
 {
     TFolderTreeFill fill;
     fill.SelectID = selectID;
     fill.SelectCaseNode = selectCaseNode;
     fill.WholeTree = selectID == 0;
-    fill.CaseArchive = m_start.iddb;
-    fill.CaseID = m_start.idpra;
+    fill.CaseArchive = m_form.StartRequest().iddb;
+    fill.CaseID = m_form.StartRequest().idpra;
     fill.ShowVirtual = true;
     FillFolderTree(SharedMySQLClient(), treeCartelle, nullptr, fill);
     if (treeCartelle->topLevelItemCount() == 0)
-        List->LoadMsgList(0, -1);
+        m_form.List->LoadMsgList(0, -1);
 }
 
-void TFrmMain::refillChildren(QTreeWidgetItem* parent, int selectID)
+void TFolderTreePanel::refillChildren(QTreeWidgetItem* parent, int selectID)
 {
     if (!parent) {
         refillTopLevel(selectID, false);
@@ -153,7 +157,7 @@ void TFrmMain::refillChildren(QTreeWidgetItem* parent, int selectID)
 
 // --- The menus -------------------------------------------------------------------------------------
 
-void TFrmMain::buildFolderMenus()
+void TFolderTreePanel::BuildMenus()
 {
     const auto action = [this](QMenu* menu, const char* name, const QString& text, std::function<void()> slot) {
         auto* a = menu->addAction(text);
@@ -162,9 +166,9 @@ void TFrmMain::buildFolderMenus()
         return a;
     };
     using E = TFolderEditing;
-    mnCartelle = new QMenu(QStringLiteral("&Cartelle"), this);
+    mnCartelle = new QMenu(QStringLiteral("&Cartelle"), &m_form);
     mnCartelle->setObjectName(QStringLiteral("mnCartelle"));
-    menuBar()->insertMenu(mnMsg->menuAction(), mnCartelle);
+    m_form.menuBar()->insertMenu(m_form.mnMsg->menuAction(), mnCartelle);
     connect(mnCartelle, &QMenu::aboutToShow, this, orv::ui::guarded([this] { mnCartelleClick(); }));
     action(mnCartelle, "mnvcCartelleNuova", QStringLiteral("&Nuova cartella"), [this] { EditingCartelleClick(E::NewFolder); });
     action(mnCartelle, "mnvcCartelleNuovaSotto", QStringLiteral("Nuova &sottocartella"),
@@ -182,7 +186,7 @@ void TFrmMain::buildFolderMenus()
     action(mnCartelle, "mnvcCartelleAggiorna", QStringLiteral("&Aggiorna"), [this] { mnvcCartelleAggiornaClick(); })
         ->setShortcut(QKeySequence(Qt::Key_F5));
 
-    PopupMenuTree = new QMenu(this);
+    PopupMenuTree = new QMenu(&m_form);
     PopupMenuTree->setObjectName(QStringLiteral("PopupMenuTree"));
     action(PopupMenuTree, "popmnTreeNuovaCartella", QStringLiteral("&Nuova cartella"),
            [this] { EditingCartelleClick(E::NewFolder); });
@@ -200,7 +204,7 @@ void TFrmMain::buildFolderMenus()
         // From the tree the search starts in the selected folder, not everywhere.
         if (auto* s = appServices().Search) {
             const TDataNode* node = NodeData(treeCartelle->currentItem());
-            s->OpenSearch(node ? node->ID : -1, false, this);
+            s->OpenSearch(node ? node->ID : -1, false, &m_form);
         }
     });
     action(PopupMenuTree, "popmnTreeScanVirus", QStringLiteral("&Scansione e-mail con anti-virus"),
@@ -221,37 +225,38 @@ void TFrmMain::buildFolderMenus()
                 PopupMenuTreePopup(treeCartelle->itemAt(at));
                 PopupMenuTree->exec(QCursor::pos());
             }));
-    treeCartelle->installEventFilter(this);
+    // The window sees the tree's keys.
+    treeCartelle->installEventFilter(&m_form);
 
     // The scan of a folder under "&Strumenti" too, there over every folder; the command table
     // enables it when the scan window is provided.
-    mnvcToolsScanVirus = new QAction(QStringLiteral("&Scansione e-mail con anti-virus"), mnTools);
+    mnvcToolsScanVirus = new QAction(QStringLiteral("&Scansione e-mail con anti-virus"), m_form.mnTools);
     mnvcToolsScanVirus->setObjectName(QStringLiteral("mnvcToolsScanVirus"));
-    mnTools->insertAction(mnvcToolsRubriche, mnvcToolsScanVirus);
+    m_form.mnTools->insertAction(m_form.mnvcToolsRubriche, mnvcToolsScanVirus);
     connect(mnvcToolsScanVirus, &QAction::triggered, this, orv::ui::guarded([this] { mnvcToolsScanVirusClick(true); }));
 
-    TreeDrop = new TFolderTreeDrop(*this, treeCartelle, List->grListMsg, this);
+    TreeDrop = new TFolderTreeDrop(*this, treeCartelle, m_form.List->grListMsg, this);
     connect(TreeDrop, &TFolderTreeDrop::dropped, this,
-            [this](std::int32_t folder) { moveCommand(orv::routing::TMoveMode::Move, folder); });
+            [this](std::int32_t folder) { m_form.MsgCommands->moveCommand(orv::routing::TMoveMode::Move, folder); });
 }
 
-const TDataNode* TFrmMain::DropSourceNode() const
+const TDataNode* TFolderTreePanel::DropSourceNode() const
 {
-    return selectedNode();
+    return SelectedNode();
 }
 
-std::vector<std::int32_t> TFrmMain::DropMsgIDs()
+std::vector<std::int32_t> TFolderTreePanel::DropMsgIDs()
 {
-    return RowsToMsgIDs(List->MsgList(), commandRows(*List->grListMsg));
+    return RowsToMsgIDs(m_form.List->MsgList(), CommandRows(*m_form.List->grListMsg));
 }
 
-void TFrmMain::mnCartelleClick()
+void TFolderTreePanel::mnCartelleClick()
 {
     for (const auto& twin : orv::mainwin::FolderMenuTwins()) {
         if (!twin.TreeItem)
             continue;
-        auto* menuItem = findChild<QAction*>(QString::fromLatin1(twin.MenuItem));
-        auto* treeItem = findChild<QAction*>(QString::fromLatin1(twin.TreeItem));
+        auto* menuItem = m_form.findChild<QAction*>(QString::fromLatin1(twin.MenuItem));
+        auto* treeItem = m_form.findChild<QAction*>(QString::fromLatin1(twin.TreeItem));
         if (!menuItem || !treeItem)
             continue;
         if (std::string_view(twin.TreeItem) == "popmnTreeSvuotaCestino")
@@ -259,32 +264,33 @@ void TFrmMain::mnCartelleClick()
         else
             menuItem->setEnabled(treeItem->isEnabled());
     }
-    const Qt::KeyboardModifiers held = KeyboardModifiers ? KeyboardModifiers() : QGuiApplication::queryKeyboardModifiers();
+    const auto& modifiers = m_form.Tools->KeyboardModifiers;
+    const Qt::KeyboardModifiers held = modifiers ? modifiers() : QGuiApplication::queryKeyboardModifiers();
     // The same gesture as "Importa archivi": the administrator holding Ctrl and Shift.
-    findChild<QAction*>(QStringLiteral("mnvcCartelleDeleteSubTree"))
-        ->setVisible(orv::mainwin::ImportDBVisible(m_loggedIn && CurrUserIsAdmin, held.testFlag(Qt::ControlModifier),
+    m_form.findChild<QAction*>(QStringLiteral("mnvcCartelleDeleteSubTree"))
+        ->setVisible(orv::mainwin::ImportDBVisible(m_host.LoggedIn() && CurrUserIsAdmin, held.testFlag(Qt::ControlModifier),
                                                    held.testFlag(Qt::ShiftModifier)));
 }
 
-void TFrmMain::PopupMenuTreePopup(QTreeWidgetItem* clicked)
+void TFolderTreePanel::PopupMenuTreePopup(QTreeWidgetItem* clicked)
 {
     if (clicked && treeCartelle->currentItem() != clicked)
         treeCartelle->setCurrentItem(clicked);
 }
 
-bool TFrmMain::treeCartelleKeyDown(int key)
+bool TFolderTreePanel::treeCartelleKeyDown(int key)
 {
     if (key != Qt::Key_Delete)
         return false;
     // In the tree the Delete key acts on the listed messages, never on the folder.
-    if (mnvcMsgElimina->isEnabled())
-        mnvcMsgEliminaClick();
+    if (m_form.mnvcMsgElimina->isEnabled())
+        m_form.MsgCommands->mnvcMsgEliminaClick();
     return true;
 }
 
 // --- Folder commands -------------------------------------------------------------------------------
 
-void TFrmMain::EditingCartelleClick(TFolderEditing what)
+void TFolderTreePanel::EditingCartelleClick(TFolderEditing what)
 {
     TMySQLClient* conn = SharedMySQLClient();
     QTreeWidgetItem* selected = treeCartelle->currentItem();
@@ -310,7 +316,7 @@ void TFrmMain::EditingCartelleClick(TFolderEditing what)
         }
     }
     const int before = folder;
-    TFrmEdCartelle editor(this, mode, parent, folder, conn);
+    TFrmEdCartelle editor(&m_form, mode, parent, folder, conn);
     const bool ok = editor.exec() == QDialog::Accepted;
     if (ok && what == TFolderEditing::NewFolder) {
         refillTopLevel(folder, false);
@@ -322,7 +328,7 @@ void TFrmMain::EditingCartelleClick(TFolderEditing what)
     treeCartelle->setFocus();
 }
 
-void TFrmMain::popmnTreeEliminaClick()
+void TFolderTreePanel::popmnTreeEliminaClick()
 {
     TMySQLClient* conn = SharedMySQLClient();
     QTreeWidgetItem* selected = treeCartelle->currentItem();
@@ -334,18 +340,18 @@ void TFrmMain::popmnTreeEliminaClick()
     AnsiString reason;
     if (!CanDeleteFolder(conn, folder, reason)) {
         if (!reason.empty())
-            AppMessageBox(reason, MsgBoxFlags::Error, this);
+            AppMessageBox(reason, MsgBoxFlags::Error, &m_form);
         treeCartelle->setFocus();
         return;
     }
     if (AppMessageBox("Confermare eliminazione della cartella \"" + TreeItemCaption(selected) + "\"?",
-                      MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES) {
+                      MsgBoxFlags::YesNo, &m_form) != MsgBoxAnswer::IDYES) {
         treeCartelle->setFocus();
         return;
     }
     const std::vector<std::int32_t> subFolders = orv::mainwin::DirectSubFolders(conn, folder);
     for (const AnsiString& question : orv::mainwin::FolderDeleteQuestions(conn, folder, subFolders))
-        if (AppMessageBox(question, MsgBoxFlags::YesNo, this) !=
+        if (AppMessageBox(question, MsgBoxFlags::YesNo, &m_form) !=
             MsgBoxAnswer::IDYES)
             return;
     HourglassCursor hourglass;
@@ -356,7 +362,7 @@ void TFrmMain::popmnTreeEliminaClick()
         treeCartelleChange(treeCartelle->currentItem());
 }
 
-void TFrmMain::mnvcCartelleDeleteSubTreeClick()
+void TFolderTreePanel::mnvcCartelleDeleteSubTreeClick()
 {
     TMySQLClient* conn = SharedMySQLClient();
     QTreeWidgetItem* selected = treeCartelle->currentItem();
@@ -365,21 +371,21 @@ void TFrmMain::mnvcCartelleDeleteSubTreeClick()
         return;
     const AnsiString caption = "\"" + TreeItemCaption(selected) + "\"";
     if (const auto outbox = orv::mainwin::BusyOutboxBelow(conn, node->ID)) {
-        AppMessageBox(orv::mainwin::BusyOutboxText(GetFolderPath(conn, *outbox)), MsgBoxFlags::Error, this);
+        AppMessageBox(orv::mainwin::BusyOutboxText(GetFolderPath(conn, *outbox)), MsgBoxFlags::Error, &m_form);
         treeCartelle->setFocus();
         return;
     }
     const auto ask = [this](const AnsiString& text) {
-        return AppMessageBox(text, MsgBoxFlags::YesNo, this) == MsgBoxAnswer::IDYES;
+        return AppMessageBox(text, MsgBoxFlags::YesNo, &m_form) == MsgBoxAnswer::IDYES;
     };
     if (ask("Confermare eliminazione dell'intero SOTTOALBERO della cartella " + caption + "?") &&
         ask("ATTENZIONE:\r\nconfermare VERAMENTE l'eliminazione dell'intero SOTTOALBERO della cartella " + caption +
             "?")) {
         {
             HourglassCursor hourglass;
-            SetStatusText(QStringLiteral("Eliminazione sottoalbero in corso..."));
+            m_form.SetStatusText(QStringLiteral("Eliminazione sottoalbero in corso..."));
             DeleteSubFolders(conn, node->ID);
-            SetStatusText({});
+            m_form.SetStatusText({});
             TFolderTreeFill fill;
             fill.SelectID = node->ID;
             fill.ShowVirtual = true;
@@ -387,12 +393,12 @@ void TFrmMain::mnvcCartelleDeleteSubTreeClick()
             FillFolderTree(conn, treeCartelle, selected, fill);
             treeCartelle->setCurrentItem(selected);
         }
-        AppMessageBox("Eliminazione sottoalbero completata con successo.", MsgBoxFlags::Information, this);
+        AppMessageBox("Eliminazione sottoalbero completata con successo.", MsgBoxFlags::Information, &m_form);
     }
     treeCartelle->setFocus();
 }
 
-void TFrmMain::popmnTreePropertiesClick()
+void TFolderTreePanel::popmnTreePropertiesClick()
 {
     QTreeWidgetItem* selected = treeCartelle->currentItem();
     const TDataNode* node = NodeData(selected);
@@ -402,40 +408,40 @@ void TFrmMain::popmnTreePropertiesClick()
     const AnsiString caption = TreeItemCaption(selected);
     if (node->Tipo == FolderKindAccount) {
         if (services.Accounts)
-            services.Accounts->OpenAccounts(node->ID, caption, this);
+            services.Accounts->OpenAccounts(node->ID, caption, &m_form);
     } else if (services.FolderRules) {
-        services.FolderRules->OpenFolderRules(node->ID, caption, this);
+        services.FolderRules->OpenFolderRules(node->ID, caption, &m_form);
     }
 }
 
-void TFrmMain::mnvcToolsScanVirusClick(bool allFolders)
+void TFolderTreePanel::mnvcToolsScanVirusClick(bool allFolders)
 {
     auto* scan = appServices().Scan;
     if (!scan)
         return;
     // The case node stands for no folder.
-    const TDataNode* node = selectedNode();
-    scan->OpenScan({}, node && node->Tipo != NodeKindCase ? node->ID : -1, allFolders, this);
+    const TDataNode* node = SelectedNode();
+    scan->OpenScan({}, node && node->Tipo != NodeKindCase ? node->ID : -1, allFolders, &m_form);
 }
 
-void TFrmMain::mnvcCartelleSvuotaCestinoClick()
+void TFolderTreePanel::mnvcCartelleSvuotaCestinoClick()
 {
     using namespace orv::mainwin;
-    if (List->MsgList().empty())
+    if (m_form.List->MsgList().empty())
         return;
     const TMsgOperationGuard operation;
     if (!operation.taken()) {
         AppMessageBox("Prima di proseguire è necessario completare l'operazione di cancellazione ancora in corso.",
-                      MsgBoxFlags::Error, this);
+                      MsgBoxFlags::Error, &m_form);
         return;
     }
     TMySQLClient* conn = SharedMySQLClient();
-    const TDataNode* node = selectedNode();
+    const TDataNode* node = SelectedNode();
     if (!conn || !node)
         return;
-    List->completeRead();
+    m_form.List->completeRead();
     if (AppMessageBox("Confermare svuotamento cestino?\r\n(ATTENZIONE: eliminazione definitiva)",
-                      MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
+                      MsgBoxFlags::YesNo, &m_form) != MsgBoxAnswer::IDYES)
         return;
     const std::int32_t trash = node->ID;
     std::int32_t selectID = -1;
@@ -443,33 +449,33 @@ void TFrmMain::mnvcCartelleSvuotaCestinoClick()
     {
         HourglassCursor hourglass;
         const TLumaqArchives archives = ReadLumaqArchives();
-        const TArIDMsg list = List->MsgList();
+        const TArIDMsg list = m_form.List->MsgList();
         const std::size_t n = list.size();
         for (std::size_t i = 0; i < n; ++i) {
-            SetStatusText(QStringLiteral("eliminazione messaggio %1 di %2 in corso...").arg(i + 1).arg(n));
+            m_form.SetStatusText(QStringLiteral("eliminazione messaggio %1 di %2 in corso...").arg(i + 1).arg(n));
             TArIDMsgEle ele = list[i];
             LoadIDMsgPermissions(conn, ele);
             if (ele.DeleteDenied) {
                 skipped = true;
                 continue;
             }
-            if (!ShowNotices(DeleteMsgViaServer(conn, *m_srv, ele.ID, FolderKindTrash, archives, false, 0,
-                                                m_start.parenthwnd, MsgDeleteTimeoutMs),
-                             this)) {
+            if (!ShowNotices(DeleteMsgViaServer(conn, m_form.ServerConnection(), ele.ID, FolderKindTrash, archives, false, 0,
+                                                m_form.StartRequest().parenthwnd, m_form.MsgDeleteTimeoutMs),
+                             &m_form)) {
                 selectID = ele.ID;
                 break;
             }
         }
-        List->LoadMsgList(trash, selectID);
+        m_form.List->LoadMsgList(trash, selectID);
     }
     if (skipped)
         AppMessageBox("Uno o più messaggi non sono stati eliminati per la mancanza del relativo permesso.",
-                      MsgBoxFlags::Warning, this);
+                      MsgBoxFlags::Warning, &m_form);
 }
 
-void TFrmMain::mnvcCartelleAggiornaClick()
+void TFolderTreePanel::mnvcCartelleAggiornaClick()
 {
-    const TDataNode* node = selectedNode();
+    const TDataNode* node = SelectedNode();
     if (!node)
         return;
     refillTopLevel(node->ID, node->Tipo == NodeKindCase);
