@@ -18,6 +18,7 @@ using orv::test::LumaqArchive;
 using orv::test::LumaqTable;
 using orv::test::lumaqPad;
 using orv::test::TempHome;
+using orv::test::MessageBoxRecorder;
 using orv::test::writeFile;
 using xbtest::failureOf;
 
