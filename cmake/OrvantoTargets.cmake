@@ -25,13 +25,15 @@ function(orv_apply_flags target)
 endfunction()
 
 # Files compiled together as one unit (a batch): Qt, the standard library and our shared headers are
-# most of a unit's compile time, and GCC 12's precompiled headers cost more to load than they save,
-# so a batch parses and compiles them once for several files. An edit to one file recompiles only
-# its batch. The files of a batch share one anonymous namespace and one scope for file-level
-# using-declarations, so a file's own helpers need names of their own. GCC's warning about a type of
-# the anonymous namespace used as a base or member in "a header" would take every file of the batch
-# after the first for a header: off for batched targets. Batch size 1 compiles every file on its
-# own, as scripts/sanitize.sh does, which shows a file that leans on another's includes.
+# most of a unit's compile time, and GCC 12's precompiled headers shared between targets cost more
+# to load than they save, so a batch parses and compiles them once for several files (a folder of
+# many files that each stand alone takes a precompiled header of its own instead: orv_precompile).
+# An edit to one file recompiles only its batch. The files of a batch share one anonymous namespace
+# and one scope for file-level using-declarations, so a file's own helpers need names of their own.
+# GCC's warning about a type of the anonymous namespace used as a base or member in "a header" would
+# take every file of the batch after the first for a header: off for batched targets. Batch size 1
+# compiles every file on its own, as scripts/sanitize.sh does, which shows a file that leans on
+# another's includes.
 # Four: eight files to a unit saved hardly more, and an edit would recompile eight files.
 set(ORV_UNITY_BATCH 4 CACHE STRING "Files of a product library compiled together as one unit (1: each on its own)")
 # orv_batch(<target> <size> <dir> [<pattern>...]): batches the target's .cpp files, size at a time,
@@ -90,11 +92,13 @@ function(orv_batch target size dir)
     endif()
 endfunction()
 
-# orv_library(<name> [DIR <dir>] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [ALONE <file>...])
+# orv_library(<name> [DIR <dir>] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [ALONE <file>...]
+#             [PRECOMPILE <header>...])
 # A static library from every .cpp/.h directly in DIR (default: this folder), compiled in batches of
-# ORV_UNITY_BATCH files; ALONE: files compiled on their own (see orv_batch).
+# ORV_UNITY_BATCH files; ALONE: files compiled on their own (see orv_batch). PRECOMPILE: headers
+# compiled once for the library and loaded by each of its units (see orv_precompile).
 function(orv_library name)
-    cmake_parse_arguments(ARG "" "DIR" "PUBLIC_LIBS;PRIVATE_LIBS;ALONE" ${ARGN})
+    cmake_parse_arguments(ARG "" "DIR" "PUBLIC_LIBS;PRIVATE_LIBS;ALONE;PRECOMPILE" ${ARGN})
     if(NOT ARG_DIR)
         set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
@@ -110,6 +114,23 @@ function(orv_library name)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     orv_apply_flags(${name})
     orv_batch(${name} ${ORV_UNITY_BATCH} ${ARG_DIR} ${ARG_ALONE})
+    if(ARG_PRECOMPILE)
+        orv_precompile(${name} ${ARG_PRECOMPILE})
+    endif()
+endfunction()
+
+# orv_precompile(<target> <header>...): the target's own precompiled header, for a folder of many
+# small units that each parse the same Qt headers for most of their time: a file of the main window
+# took 5.2 s of processor time on its own and 2.9 s with Qt Widgets and the standard library loaded
+# from a precompiled header (built once, 9 s). It serves only that target, compiled with its own
+# flags, so the compiler never has to refuse it for a flag or a definition that differs. Only with
+# batches: a build that compiles each file alone (ORV_UNITY_BATCH=1, scripts/sanitize.sh) is the one
+# that shows a file leaning on includes it does not name, and a precompiled header would hide that.
+# The clang fuzz build compiles without it.
+function(orv_precompile target)
+    if(ORV_UNITY_BATCH GREATER 1 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT ORV_FUZZ)
+        target_precompile_headers(${target} PRIVATE ${ARGN})
+    endif()
 endfunction()
 
 # orv_test(<name> [WINDOWS] [SCREEN <file>] [ALONE <file>...] LIBS ...): one test program from every

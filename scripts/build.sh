@@ -33,9 +33,9 @@ for t in "$@"; do targets+=(--target "$t"); done
 
 # Processor time of the build's jobs, which unlike the wall time hardly changes with the load of the
 # machine: the user and system seconds of the processes the build waited for (compilers, moc,
-# linkers), and the compile jobs' own durations from .ninja_log. Ninja appends one line per finished
-# job; compacted first, the log keeps the lines of earlier builds where they are, so this build's
-# are the ones after them.
+# linkers), and the compile jobs' own durations from .ninja_log (objects and precompiled headers).
+# Ninja appends one line per finished job; compacted first, the log keeps the lines of earlier
+# builds where they are, so this build's are the ones after them.
 children_cpu=0
 children_cpu() { # sets children_cpu: user+system seconds of this shell's finished children
     times >"$build/.times" # here, not in a subshell, which would count only its own children
@@ -52,7 +52,7 @@ echo "$head" >"$build/scanned-head"
 children_cpu
 cpu=$((children_cpu - cpu_before))
 compile=$(tail -n +"$((logged + 1))" "$build/.ninja_log" 2>/dev/null |
-    awk -F'\t' '$4 ~ /\.o$/ { ms += $2 - $1 } END { printf "%d", ms / 1000 }')
+    awk -F'\t' '$4 ~ /\.(o|gch)$/ { ms += $2 - $1 } END { printf "%d", ms / 1000 }')
 # scripts/test.sh puts the figures in its timing line.
 printf '%s %s\n' "$cpu" "$compile" >"$build/build-seconds"
 echo "build.sh: ${*:-everything} built in $(($(date +%s) - start)) s, processor $cpu s" \
