@@ -16,7 +16,9 @@ class QEventLoop;
 namespace orv::events {
 
 // Whether the keys and clicks of the user reach the program during a wait (a Stop button must) or
-// wait for its end, so that no window routine runs in the middle of the one that waits.
+// wait for its end, so that no window routine runs in the middle of the one that waits. Held input
+// is the window system's and what was posted to a window as well: both come, in order, after the
+// outermost holding wait.
 enum class UserInput { Held, Delivered };
 
 enum class WaitEnd { Done, TimedOut, Ended };
@@ -58,6 +60,9 @@ private:
     std::function<bool()> m_done;
     std::optional<WaitEnd> m_end;
 };
+
+// Whether a wait that holds the user's input runs now (and no wait that delivers it runs inside).
+[[nodiscard]] bool inputHeld();
 
 // Lets the events that came during long work through once: its progress repaints and its Stop
 // button. Only for long work that shows its progress; a wait for one answer uses NestedWait.
