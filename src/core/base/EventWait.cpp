@@ -154,12 +154,21 @@ WaitEnd NestedWait::run(std::function<bool()> done, std::optional<std::chrono::m
         const HoldingInput holding(m_input);
         m_loop->exec(m_input == UserInput::Held ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
     }
-    return m_end.value_or(WaitEnd::Ended);
+    // Nothing of ours quit the loop: only the program's exit ends every loop of the thread (and
+    // makes every loop started after it return at once).
+    return m_end.value_or(WaitEnd::Leaving);
 }
 
 bool inputHeld()
 {
     return InputHolder::instance().held();
+}
+
+WaitEnd leaveIfLeaving(WaitEnd end)
+{
+    if (end == WaitEnd::Leaving)
+        throw EProgramLeaving();
+    return end;
 }
 
 void letEventsThrough()

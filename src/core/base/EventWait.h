@@ -21,7 +21,20 @@ namespace orv::events {
 // outermost holding wait.
 enum class UserInput { Held, Delivered };
 
-enum class WaitEnd { Done, TimedOut, Ended };
+// How a wait ended: its condition held, its time ran out, one of its end signals came, or the
+// program is leaving (QCoreApplication::exit() or quit(), from a window's close, a fatal error or
+// the end of the session, ends every event loop at once, and a wait started afterwards ends at
+// once too). A wait that ends by the program leaving did not get what it waited for, and its
+// caller starts nothing more: it raises EProgramLeaving.
+enum class WaitEnd { Done, TimedOut, Ended, Leaving };
+
+// Raised where a wait ended because the program is leaving: it unwinds the routine that waited,
+// which then does nothing more, and the handler of uncaught exceptions lets it go without a word.
+// It is no std::exception, on purpose: no handler of errors takes it for a failure to report.
+class EProgramLeaving {};
+
+// Raises EProgramLeaving when `end` says the program is leaving; gives `end` back otherwise.
+WaitEnd leaveIfLeaving(WaitEnd end);
 
 class NestedWait {
 public:

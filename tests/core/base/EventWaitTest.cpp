@@ -119,4 +119,32 @@ TEST(NestedWait, HeldKeysComeAfterTheWaitInOrder)
     EXPECT_EQ(delivered.run([&] { return log.keys.size() == 3; }, 5ms, patience), WaitEnd::Done);
 }
 
+// The program's exit, asked for from anywhere, ends a running wait as leaving, and every wait
+// started after it at once; its caller raises EProgramLeaving. Once the program's loop has
+// returned, waits work again (a test program runs several).
+TEST(NestedWait, TheProgramsExitEndsEveryWaitAsLeaving)
+{
+    std::vector<WaitEnd> ends;
+    bool raised = false;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(10ms, [] { QCoreApplication::exit(3); });
+        NestedWait running(UserInput::Held);
+        ends.push_back(running.run([] { return false; }, std::nullopt, patience));
+        NestedWait after(UserInput::Delivered);
+        ends.push_back(after.run([] { return false; }, 5ms, patience));
+        try {
+            (void)orv::events::leaveIfLeaving(ends.back());
+        } catch (const orv::events::EProgramLeaving&) {
+            raised = true;
+        }
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 3);
+    EXPECT_EQ(ends, (std::vector{WaitEnd::Leaving, WaitEnd::Leaving}));
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(orv::events::leaveIfLeaving(WaitEnd::TimedOut), WaitEnd::TimedOut);
+
+    NestedWait later(UserInput::Held);
+    EXPECT_EQ(later.run([] { return false; }, 5ms, 30ms), WaitEnd::TimedOut);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "MainWindowFixture.h"
 
+#include "AppExceptionHandler.h"
 #include "HtmlEditControl.h"
 #include "MailText.h"
 #include "SqlLiterals.h"
@@ -119,6 +120,34 @@ TEST_F(MainWindowPreviewLoad, ADownKeyDuringALoadMovesOnOnceTheLoadIsOver)
         EXPECT_EQ(w.Preview->edHeaderSubject->text(), QStringLiteral("Primavera"));
         w.close();
     });
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+// The program leaving from elsewhere than the window's close (the end of the session, say) while
+// the preview's page loads: the wait ends, nothing more of the preview is done and no box says
+// that the page did not answer.
+TEST_F(MainWindowPreviewLoad, TheProgramLeavingDuringALoadSaysNothing)
+{
+    loginAs("Amministratore");
+    bool waited = false;
+    bool previewEnded = false;
+    whenNormalWindow([&](TFrmMain& w) {
+        w.List->LoadMsgList(2, 401);
+        ASSERT_EQ(previewText(w), QStringLiteral("Primavera"));
+        // From the event loop, as a key or a push starts it (whose handler the program guards).
+        QMetaObject::invokeMethod(&w, orv::ui::guarded([&w, &previewEnded] {
+            w.List->LoadMsgList(2, 402);
+            previewEnded = true;
+        }), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, [&w, &waited] {
+            waited = w.Preview->DHTMLEdit1->isBusy();
+            QCoreApplication::exit(0);
+        }, Qt::QueuedConnection);
+    });
+    EXPECT_EQ(RunOrvanto({}), 0);
+    EXPECT_TRUE(waited) << "the program left while the page loaded";
+    EXPECT_FALSE(previewEnded);
+    EXPECT_FALSE(FatalErrorShown);
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
 }
 
