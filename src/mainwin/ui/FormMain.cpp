@@ -33,8 +33,6 @@
 #include "FormTerminali.h"
 #include "FormUtenti.h"
 #include "HourglassCursor.h"
-#include "HtmlDocCharsets.h"
-#include "HtmlEditControl.h"
 #include "IdMessage.h"
 #include "InstancePipe.h"
 #include "ItalianDates.h"
@@ -127,8 +125,6 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
 
     // The screen's scale.
     InitScreenScale();
-    // Links in the editor keep the user in it (see SetMailtoRewriting).
-    SetMailtoRewriting(IsWindows10OrLater());
     buildMenus();
     buildBody();
     buildFolderMenus();
@@ -444,21 +440,7 @@ void TFrmMain::buildBody()
     statusBar()->addWidget(StatusText, 1);
 
     setTabOrder(treeCartelle, List->grListMsg);
-    // The header is read row by row: each line's status field at its right follows its field.
-    setTabOrder(List->grListMsg, Preview->edHeaderFrom);
-    setTabOrder(Preview->edHeaderFrom, Preview->edHeaderFaxJobStatus);
-    setTabOrder(Preview->edHeaderFaxJobStatus, Preview->edHeaderTo);
-    setTabOrder(Preview->edHeaderTo, Preview->edHeaderFaxJobErrMsg);
-    setTabOrder(Preview->edHeaderFaxJobErrMsg, Preview->edHeaderSubject);
-    setTabOrder(Preview->edHeaderSubject, Preview->edHeaderFaxJobTTS);
-    setTabOrder(Preview->edHeaderFaxJobTTS, Preview->edHeaderLumaqPra);
-    setTabOrder(Preview->edHeaderLumaqPra, Preview->edHeaderFailed);
-    setTabOrder(Preview->edHeaderFailed, Preview->lvAttach);
-    setTabOrder(Preview->lvAttach, Preview->ListBoxFaxPages);
-    setTabOrder(Preview->ListBoxFaxPages, Preview->lvFaxAttach);
-    setTabOrder(Preview->lvFaxAttach, Preview->btRemoteContent);
-    setTabOrder(Preview->btRemoteContent, Preview->DHTMLEdit1);
-    setTabOrder(Preview->DHTMLEdit1, Preview->ScrollBoxFax);
+    Preview->ChainTabOrder(List->grListMsg);
 }
 
 void TFrmMain::ApplyCommandStates(const std::vector<orv::mainwin::TItemState>& states)
@@ -1179,14 +1161,13 @@ void TFrmMain::closeEvent(QCloseEvent* event)
     // The preview is waiting for its page: the window closes as soon as the wait ends, never under
     // it (leaving the program would end that wait, and every one after it, as if the page had not
     // answered).
-    orv::htmledit::HtmlEditControl* page = Preview->DHTMLEdit1;
-    if (page && page->isBusy()) {
+    if (Preview->PageBusy()) {
         event->ignore();
         if (!std::exchange(m_closeAfterPreviewWait, true))
-            connect(page, &orv::htmledit::HtmlEditControl::idle, this, [this] {
+            Preview->AfterPageWait([this] {
                 if (std::exchange(m_closeAfterPreviewWait, false))
                     close();
-            }, Qt::SingleShotConnection);
+            });
         return;
     }
     TFrmGeneric::closeEvent(event);

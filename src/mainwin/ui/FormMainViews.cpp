@@ -15,7 +15,6 @@
 #include "FileHelpers.h"
 #include "FolderTreeView.h"
 #include "HourglassCursor.h"
-#include "HtmlEditControl.h"
 #include "MailPrint.h"
 #include "MainViews.h"
 #include "MessageRow.h"
@@ -28,7 +27,6 @@
 #include "TextChars.h"
 #include "TextQt.h"
 #include "ViewFaxRules.h"
-#include "WebEngineHtmlEditControl.h"
 
 #include <QAction>
 #include <QFile>
@@ -272,11 +270,8 @@ void TFrmMain::printEMail()
     const TDataNode* node = selectedNode();
     if (!node)
         return;
-    if (!DHTMLEditPrint) {
-        DHTMLEditPrint = TMainPreviewPane::MakeHtmlControl ? TMainPreviewPane::MakeHtmlControl(this) : new orv::htmledit::WebEngineHtmlEditControl(this);
-        DHTMLEditPrint->setObjectName(QStringLiteral("DHTMLEditPrint"));
-        DHTMLEditPrint->hide();
-    }
+    if (!DHTMLEditPrint)
+        DHTMLEditPrint = TMainPreviewPane::NewHiddenHtmlControl(this, QStringLiteral("DHTMLEditPrint"));
     const auto dialog = newPrintDialog();
     (void)PrintEMail(SharedMySQLClient(), Preview->CurrentMsg(), node->ID, *Preview->DHTMLEdit1, *DHTMLEditPrint, *dialog);
 }
