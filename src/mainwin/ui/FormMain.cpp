@@ -488,13 +488,11 @@ TPreviewCommandInput TFrmMain::previewCommandInput(const TArIDMsgEle& ele)
 
 void TFrmMain::ShowMsgPreview(int Row)
 {
-    const TListWork work(*this);
     if (!List->rowRead(Row) || static_cast<std::size_t>(Row) > List->MsgListRows().size())
         return;
     TMySQLClient* conn = SharedMySQLClient();
     if (!List->MsgListRows()[static_cast<std::size_t>(Row - 1)].Loaded && conn)
         LoadIDMsgEle(conn, Row, List->MsgListRows(), List->computeListRights(), List->ListKind() == NodeKindCase);
-    m_previewRow = Row;
     TPreviewCommandInput in = previewCommandInput(List->MsgListRows()[static_cast<std::size_t>(Row - 1)]);
     if (in.ReadDenied) {
         ApplyCommandStates(PreviewCommandStates(in));
@@ -532,7 +530,6 @@ void TFrmMain::ShowMsgPreview(int Row)
 
 void TFrmMain::clearPreview()
 {
-    const TListWork work(*this);
     Preview->Clear();
 }
 
@@ -556,19 +553,6 @@ QString TFrmMain::SwapStatusText(const QString& text)
 const TDataNode* TFrmMain::ListNode() const
 {
     return selectedNode();
-}
-
-std::shared_ptr<void> TFrmMain::ListWork()
-{
-    return std::make_shared<TListWork>(*this);
-}
-
-bool TFrmMain::RowChangeWaits()
-{
-    if (m_listWork == 0)
-        return false;
-    m_previewPending = true;
-    return true;
 }
 
 void TFrmMain::ShowListEmpty(bool empty)

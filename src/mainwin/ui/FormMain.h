@@ -217,8 +217,6 @@ public:
     // A node became the selection: checks that its folder still exists, sets the folder commands
     // and lists its messages.
     void treeCartelleChange(QTreeWidgetItem* Node);
-    // Whether a tree change or a row change is waiting for the list's work in progress to end.
-    [[nodiscard]] bool ListChangePending() const noexcept { return m_treeChangePending || m_previewPending; }
     QMenu* mnCartelle = nullptr;
     QMenu* PopupMenuTree = nullptr;
     void mnCartelleClick();
@@ -424,38 +422,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Rebuilding the list or previewing a row may wait for the preview's page in a nested event
-    // loop, where keys pressed meanwhile are handled: a tree or row change that comes then is
-    // taken up once the work in progress has ended, so that tree, list, status and preview end
-    // showing the same node.
-    class TListWork {
-    public:
-        explicit TListWork(TFrmMain& form);
-        ~TListWork();
-        TListWork(const TListWork&) = delete;
-        TListWork& operator=(const TListWork&) = delete;
-
-    private:
-        TFrmMain& m_form;
-    };
-    void takeUpPendingChange();
     void buildFolderMenus();
     // Refills the whole top level (with the start case and virtual folders), selecting `selectID`
     // or the case node; lists nothing when the tree is then empty.
     void refillTopLevel(int selectID, bool selectCaseNode);
     // Refills the children of `parent` (the top level when null), selecting `selectID`.
     void refillChildren(QTreeWidgetItem* parent, int selectID);
-    int m_listWork = 0;
-    bool m_treeChangePending = false;
-    bool m_previewPending = false;
     // What the tree's drop asks of the window.
     [[nodiscard]] const TDataNode* DropSourceNode() const override;
     [[nodiscard]] std::vector<std::int32_t> DropMsgIDs() override;
     // What the message list asks of the window, and the commands it starts on its rows.
     [[nodiscard]] const TDataNode* ListNode() const override;
     [[nodiscard]] const TDataNode* NodeShowing(int folderID) const override;
-    [[nodiscard]] std::shared_ptr<void> ListWork() override;
-    [[nodiscard]] bool RowChangeWaits() override;
     void ShowListEmpty(bool empty) override;
     void ApplyCommandStates(const std::vector<orv::mainwin::TItemState>& states) override;
     [[nodiscard]] int CurrentFaxPage() const override;
@@ -563,7 +541,6 @@ private:
     void applyAccountEntry(QAction* item, const orv::mainwin::TAccountMenuEntry& entry,
                            const std::function<void(int)>& run, bool provided);
     std::vector<std::pair<QAction*, std::function<void(int)>>> m_accountItems;
-    int m_previewRow = 0;
     // Commands on the current message (FormMainMsgCommands.cpp).
     void buildMsgCommands();
     // The current message as the preview loaded it; null when there is none.

@@ -44,43 +44,10 @@ namespace {
 
 } // namespace
 
-// --- Keeping tree, list, status and preview in step ---------------------------------------------
-
-TFrmMain::TListWork::TListWork(TFrmMain& form) : m_form(form)
-{
-    ++m_form.m_listWork;
-}
-
-TFrmMain::TListWork::~TListWork()
-{
-    if (--m_form.m_listWork == 0 && m_form.ListChangePending())
-        QTimer::singleShot(0, &m_form, [form = &m_form] { form->takeUpPendingChange(); });
-}
-
-void TFrmMain::takeUpPendingChange()
-{
-    // Still at work (this came in a nested loop): the end of that work calls again.
-    if (m_listWork > 0 || !ListChangePending())
-        return;
-    orv::ui::runGuarded([&] {
-        if (std::exchange(m_treeChangePending, false)) {
-            m_previewPending = false;
-            treeCartelleChange(treeCartelle->currentItem());
-        } else if (std::exchange(m_previewPending, false) && List->grListMsg->Row() != m_previewRow) {
-            List->grListMsgSelectCell(List->grListMsg->Row());
-        }
-        return true;
-    });
-}
-
 // --- The selection --------------------------------------------------------------------------------
 
 void TFrmMain::treeCartelleChange(QTreeWidgetItem* Node)
 {
-    if (m_listWork > 0) {
-        m_treeChangePending = true;
-        return;
-    }
     TMySQLClient* conn = SharedMySQLClient();
     const TDataNode* node = NodeData(Node);
     orv::mainwin::TFolderNodeInput in;
