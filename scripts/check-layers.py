@@ -65,10 +65,6 @@ ORDER = [
 # book...): those are opened through AppServices. A window that a later change opens from the main
 # window directly adds its line here.
 MAINWIN_UI_CROSSINGS = {
-    "FormMain.cpp": {
-        "HtmlDocCharsets.h": "the preview's HTML control: the charset of the shown document",
-        "HtmlEditControl.h": "the preview's HTML control",
-    },
     "FormMainTools.cpp": {
         "FormFaxCovers.h": "the cover list of the \"Copertine\" command",
     },
@@ -81,8 +77,6 @@ MAINWIN_UI_CROSSINGS = {
         "FaxAttachFiles.h": "the printing routines of the preview's fax attachments (print, save)",
     },
     "FormMainViews.cpp": {
-        "HtmlEditControl.h": "the hidden control an e-mail is laid out in for printing",
-        "WebEngineHtmlEditControl.h": "the hidden control an e-mail is laid out in for printing",
         "MailPrint.h": "printing the current e-mail (\"Stampa\")",
         "FaxPrintDialog.h": "printing the current fax through the print dialog (\"Stampa\")",
     },

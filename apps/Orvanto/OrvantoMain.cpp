@@ -13,8 +13,10 @@
 #include "FormRubriche.h"
 #include "FormViewFax.h"
 #include "FormViewRawEMail.h"
+#include "HtmlDocCharsets.h"
 #include "LumaqBookSource.h"
 #include "LumaqLib.h"
+#include "MailClient.h"
 #include "MachineSettings.h"
 #include "AppServices.h"
 #include "CaseText.h"
@@ -49,6 +51,8 @@ int RunOrvanto(const std::vector<std::string>& args)
         return 1;
     }
     int status = 1;
+    // Links in the editor keep the user in it (see SetMailtoRewriting).
+    SetMailtoRewriting(IsWindows10OrLater());
     orv::ui::runGuarded([&] {
         TFrmMain window(args);
         window.show();

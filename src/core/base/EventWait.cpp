@@ -2,9 +2,103 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
+#include <utility>
+#include <vector>
+
 namespace orv::events {
+
+namespace {
+
+// Whether `type` is the user's input to a window: a key, a click, the wheel, a shortcut.
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Holds the user's input during the waits that hold it. The event loop keeps back what comes from
+// the window system, but not what was posted (a key posted to a widget is no spontaneous event):
+// that is taken here, kept in order and posted again once the outermost holding wait is over, so
+// no window routine runs in the middle of the one that waits. A wait that delivers input (a modal
+// window inside a holding wait) lets it through while it runs.
+class InputHolder : public QObject {
+public:
+    static InputHolder& instance()
+    {
+        static InputHolder holder;
+        return holder;
+    }
+
+    void enter(UserInput input)
+    {
+        if (m_waits.empty())
+            if (QCoreApplication* app = QCoreApplication::instance())
+                app->installEventFilter(this);
+        m_waits.push_back(input);
+    }
+    void leave()
+    {
+        m_waits.pop_back();
+        if (!m_waits.empty())
+            return;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeEventFilter(this);
+        // In the order they came, after everything the wait left queued.
+        for (auto& [receiver, event] : std::exchange(m_kept, {}))
+            if (receiver)
+                QCoreApplication::postEvent(receiver, event.release());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_waits.empty() || m_waits.back() != UserInput::Held || !isUserInput(event->type()))
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            // Taken by the receiver, as far as the shortcuts know: the key press itself is kept
+            // and tries the shortcuts again when it comes back.
+            event->accept();
+            return true;
+        }
+        if (event->type() != QEvent::Shortcut)
+            m_kept.emplace_back(QPointer(watched), std::unique_ptr<QEvent>(event->clone()));
+        return true;
+    }
+
+public:
+    [[nodiscard]] bool held() const { return !m_waits.empty() && m_waits.back() == UserInput::Held; }
+
+private:
+    std::vector<UserInput> m_waits;
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_kept;
+};
+
+// Takes part in the holding of input for the time of one wait.
+class HoldingInput {
+public:
+    explicit HoldingInput(UserInput input) { InputHolder::instance().enter(input); }
+    ~HoldingInput() { InputHolder::instance().leave(); }
+    HoldingInput(const HoldingInput&) = delete;
+    HoldingInput& operator=(const HoldingInput&) = delete;
+};
+
+} // namespace
 
 NestedWait::NestedWait(UserInput input) : m_input(input), m_loop(std::make_unique<QEventLoop>()) {}
 
@@ -56,8 +150,25 @@ WaitEnd NestedWait::run(std::function<bool()> done, std::optional<std::chrono::m
         });
         deadline.start(*timeout);
     }
-    m_loop->exec(m_input == UserInput::Held ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
-    return m_end.value_or(WaitEnd::Ended);
+    {
+        const HoldingInput holding(m_input);
+        m_loop->exec(m_input == UserInput::Held ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+    }
+    // Nothing of ours quit the loop: only the program's exit ends every loop of the thread (and
+    // makes every loop started after it return at once).
+    return m_end.value_or(WaitEnd::Leaving);
+}
+
+bool inputHeld()
+{
+    return InputHolder::instance().held();
+}
+
+WaitEnd leaveIfLeaving(WaitEnd end)
+{
+    if (end == WaitEnd::Leaving)
+        throw EProgramLeaving();
+    return end;
 }
 
 void letEventsThrough()

@@ -16,10 +16,25 @@ class QEventLoop;
 namespace orv::events {
 
 // Whether the keys and clicks of the user reach the program during a wait (a Stop button must) or
-// wait for its end, so that no window routine runs in the middle of the one that waits.
+// wait for its end, so that no window routine runs in the middle of the one that waits. Held input
+// is the window system's and what was posted to a window as well: both come, in order, after the
+// outermost holding wait.
 enum class UserInput { Held, Delivered };
 
-enum class WaitEnd { Done, TimedOut, Ended };
+// How a wait ended: its condition held, its time ran out, one of its end signals came, or the
+// program is leaving (QCoreApplication::exit() or quit(), from a window's close, a fatal error or
+// the end of the session, ends every event loop at once, and a wait started afterwards ends at
+// once too). A wait that ends by the program leaving did not get what it waited for, and its
+// caller starts nothing more: it raises EProgramLeaving.
+enum class WaitEnd { Done, TimedOut, Ended, Leaving };
+
+// Raised where a wait ended because the program is leaving: it unwinds the routine that waited,
+// which then does nothing more, and the handler of uncaught exceptions lets it go without a word.
+// It is no std::exception, on purpose: no handler of errors takes it for a failure to report.
+class EProgramLeaving {};
+
+// Raises EProgramLeaving when `end` says the program is leaving; gives `end` back otherwise.
+WaitEnd leaveIfLeaving(WaitEnd end);
 
 class NestedWait {
 public:
@@ -58,6 +73,9 @@ private:
     std::function<bool()> m_done;
     std::optional<WaitEnd> m_end;
 };
+
+// Whether a wait that holds the user's input runs now (and no wait that delivers it runs inside).
+[[nodiscard]] bool inputHeld();
 
 // Lets the events that came during long work through once: its progress repaints and its Stop
 // button. Only for long work that shows its progress; a wait for one answer uses NestedWait.

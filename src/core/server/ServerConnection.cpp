@@ -92,6 +92,8 @@ TSrvConnection::WaitResult TSrvConnection::SendAndWait(int code, const TSrvReque
     // The time-out runs on a monotonic clock: a wait across midnight or a clock change runs its full time.
     const auto end = wait.run(settled, stopTick,
                               timeoutMs ? std::optional(std::chrono::milliseconds(*timeoutMs)) : std::nullopt);
+    // Leaving, the program asks nothing more of the server and reports no lost connection.
+    (void)orv::events::leaveIfLeaving(end);
     if (result)
         return *result;
     if (end == orv::events::WaitEnd::TimedOut)
@@ -186,6 +188,10 @@ bool SocketConnectWait(int timeoutMs, QTcpSocket& socket, const AnsiString& addr
         stopTick, std::chrono::milliseconds(std::max(timeoutMs, 0)));
     if (FatalErrorShown.load())
         return false;
+    if (end == orv::events::WaitEnd::Leaving) {
+        socket.abort();
+        (void)orv::events::leaveIfLeaving(end);
+    }
     if (end == orv::events::WaitEnd::TimedOut || socket.state() != QAbstractSocket::ConnectedState)
         errorText = timeoutText;
     const bool open = socket.state() == QAbstractSocket::ConnectedState;

@@ -45,7 +45,7 @@ void SetEditTextCharset(QLineEdit& edit, std::string_view text, std::string_view
 [[nodiscard]] std::string GetDHTMLDocument(orv::htmledit::HtmlEditControl& control, std::string_view charset);
 
 // Whether the editor shows "mailto:" links with the scheme "bxmailto:", so that following one does
-// not leave the editor. Set once for the process when the main window is created; off until then.
+// not leave the editor. Set once for the process when the program starts; off until then.
 void SetMailtoRewriting(bool on);
 [[nodiscard]] bool MailtoRewriting();
 

@@ -458,11 +458,13 @@ bool WebEngineHtmlEditControl::awaitPage(const std::function<bool()>& done,
     // no command of the window starts in the middle of this one.
     orv::events::NestedWait wait(orv::events::UserInput::Held);
     wait.recheckOn(this, &WebEngineHtmlEditControl::pageAnswered);
-    (void)wait.run([&alive, &done] { return !*alive || done(); }, std::nullopt, timeout);
+    const auto end = wait.run([&alive, &done] { return !*alive || done(); }, std::nullopt, timeout);
     if (!*alive)
         return false;
     if (--m_waits == 0)
         QMetaObject::invokeMethod(this, &HtmlEditControl::idle, Qt::QueuedConnection);
+    // The program is leaving: the page did not fail, it was not waited for; nothing more is done.
+    (void)orv::events::leaveIfLeaving(end);
     return done();
 }
 

@@ -16,7 +16,9 @@
 // that signal in one place (awaitPage(), through orv::events::NestedWait), which keeps the user's
 // input for afterwards so keys reach the page in order, gives up after the script time-out (prints
 // after the load time-out; a load ends by its own time-out) and is never entered from inside an
-// answer of the page.
+// answer of the page. When the program leaves during that wait, the operation raises
+// orv::events::EProgramLeaving instead of EHtmlNotAnswering: the page did not fail, and nothing is
+// said to the user.
 
 #include "HtmlEditControl.h"
 #include "HtmlEditDialogs.h"
@@ -141,7 +143,8 @@ private:
     // Runs `script` without waiting; its state report arrives later.
     void post(const QString& script);
     // The one wait of the control: keeps user input for later until `done` holds (looked at again on
-    // every answer of the page), the control goes, or `timeout` passes; whether `done`.
+    // every answer of the page), the control goes, or `timeout` passes; whether `done`. Raises
+    // orv::events::EProgramLeaving when the program leaves meanwhile.
     bool awaitPage(const std::function<bool()>& done, std::optional<std::chrono::milliseconds> timeout);
     // Waits for the load under way; false when the page did not take our script in time.
     bool awaitLoad();

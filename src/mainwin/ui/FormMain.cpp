@@ -39,8 +39,6 @@
 #include "FormTerminali.h"
 #include "FormUtenti.h"
 #include "HourglassCursor.h"
-#include "HtmlDocCharsets.h"
-#include "HtmlEditControl.h"
 #include "IdMessage.h"
 #include "InstancePipe.h"
 #include "ItalianDates.h"
@@ -124,8 +122,6 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
 
     // The screen's scale.
     InitScreenScale();
-    // Links in the editor keep the user in it (see SetMailtoRewriting).
-    SetMailtoRewriting(IsWindows10OrLater());
     buildMenus();
     buildBody();
     Tree->BuildMenus();
@@ -450,21 +446,7 @@ void TFrmMain::buildBody()
     statusBar()->addWidget(StatusText, 1);
 
     setTabOrder(Tree->treeCartelle, List->grListMsg);
-    // The header is read row by row: each line's status field at its right follows its field.
-    setTabOrder(List->grListMsg, Preview->edHeaderFrom);
-    setTabOrder(Preview->edHeaderFrom, Preview->edHeaderFaxJobStatus);
-    setTabOrder(Preview->edHeaderFaxJobStatus, Preview->edHeaderTo);
-    setTabOrder(Preview->edHeaderTo, Preview->edHeaderFaxJobErrMsg);
-    setTabOrder(Preview->edHeaderFaxJobErrMsg, Preview->edHeaderSubject);
-    setTabOrder(Preview->edHeaderSubject, Preview->edHeaderFaxJobTTS);
-    setTabOrder(Preview->edHeaderFaxJobTTS, Preview->edHeaderLumaqPra);
-    setTabOrder(Preview->edHeaderLumaqPra, Preview->edHeaderFailed);
-    setTabOrder(Preview->edHeaderFailed, Preview->lvAttach);
-    setTabOrder(Preview->lvAttach, Preview->ListBoxFaxPages);
-    setTabOrder(Preview->ListBoxFaxPages, Preview->lvFaxAttach);
-    setTabOrder(Preview->lvFaxAttach, Preview->btRemoteContent);
-    setTabOrder(Preview->btRemoteContent, Preview->DHTMLEdit1);
-    setTabOrder(Preview->DHTMLEdit1, Preview->ScrollBoxFax);
+    Preview->ChainTabOrder(List->grListMsg);
 }
 
 void TFrmMain::ApplyCommandStates(const std::vector<orv::mainwin::TItemState>& states)
@@ -523,13 +505,11 @@ TPreviewCommandInput TFrmMain::previewCommandInput(const TArIDMsgEle& ele)
 
 void TFrmMain::ShowMsgPreview(int Row)
 {
-    const TListWork work(*this);
     if (!List->rowRead(Row) || static_cast<std::size_t>(Row) > List->MsgListRows().size())
         return;
     TMySQLClient* conn = SharedMySQLClient();
     if (!List->MsgListRows()[static_cast<std::size_t>(Row - 1)].Loaded && conn)
         LoadIDMsgEle(conn, Row, List->MsgListRows(), List->computeListRights(), List->ListKind() == NodeKindCase);
-    m_previewRow = Row;
     TPreviewCommandInput in = previewCommandInput(List->MsgListRows()[static_cast<std::size_t>(Row - 1)]);
     if (in.ReadDenied) {
         ApplyCommandStates(PreviewCommandStates(in));
@@ -567,7 +547,6 @@ void TFrmMain::ShowMsgPreview(int Row)
 
 void TFrmMain::clearPreview()
 {
-    const TListWork work(*this);
     Preview->Clear();
 }
 
@@ -606,57 +585,6 @@ QString TFrmMain::SwapStatusText(const QString& text)
 const TDataNode* TFrmMain::ListNode() const
 {
     return SelectedNode();
-}
-
-// --- Keeping tree, list, status and preview in step ---------------------------------------------
-
-TFrmMain::TListWork::TListWork(TFrmMain& form) : m_form(form)
-{
-    ++m_form.m_listWork;
-}
-
-TFrmMain::TListWork::~TListWork()
-{
-    if (--m_form.m_listWork == 0 && m_form.ListChangePending())
-        QTimer::singleShot(0, &m_form, [form = &m_form] { form->takeUpPendingChange(); });
-}
-
-void TFrmMain::takeUpPendingChange()
-{
-    // Still at work (this came in a nested loop): the end of that work calls again.
-    if (m_listWork > 0 || !ListChangePending())
-        return;
-    orv::ui::runGuarded([&] {
-        if (std::exchange(m_treeChangePending, false)) {
-            m_previewPending = false;
-            Tree->treeCartelleChange(Tree->treeCartelle->currentItem());
-        } else if (std::exchange(m_previewPending, false) && List->grListMsg->Row() != m_previewRow) {
-            List->grListMsgSelectCell(List->grListMsg->Row());
-        }
-        return true;
-    });
-}
-
-
-std::shared_ptr<void> TFrmMain::ListWork()
-{
-    return std::make_shared<TListWork>(*this);
-}
-
-bool TFrmMain::TreeChangeWaits()
-{
-    if (m_listWork == 0)
-        return false;
-    m_treeChangePending = true;
-    return true;
-}
-
-bool TFrmMain::RowChangeWaits()
-{
-    if (m_listWork == 0)
-        return false;
-    m_previewPending = true;
-    return true;
 }
 
 void TFrmMain::ShowListEmpty(bool empty)
@@ -1210,14 +1138,13 @@ void TFrmMain::closeEvent(QCloseEvent* event)
     // The preview is waiting for its page: the window closes as soon as the wait ends, never under
     // it (leaving the program would end that wait, and every one after it, as if the page had not
     // answered).
-    orv::htmledit::HtmlEditControl* page = Preview->DHTMLEdit1;
-    if (page && page->isBusy()) {
+    if (Preview->PageBusy()) {
         event->ignore();
         if (!std::exchange(m_closeAfterPreviewWait, true))
-            connect(page, &orv::htmledit::HtmlEditControl::idle, this, [this] {
+            Preview->AfterPageWait([this] {
                 if (std::exchange(m_closeAfterPreviewWait, false))
                     close();
-            }, Qt::SingleShotConnection);
+            });
         return;
     }
     TFrmGeneric::closeEvent(event);

@@ -176,8 +176,6 @@ public:
 
     void HandleServerPush(const TSrvMessage& message) override;
 
-    // Whether a tree change or a row change is waiting for the list's work in progress to end.
-    [[nodiscard]] bool ListChangePending() const noexcept { return m_treeChangePending || m_previewPending; }
 
     // --- Server pushes, notification bar and send/receive progress ------------------------------
     QWidget* pnRefreshMsg = nullptr;
@@ -228,29 +226,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Rebuilding the list or previewing a row may wait for the preview's page in a nested event
-    // loop, where keys pressed meanwhile are handled: a tree or row change that comes then is
-    // taken up once the work in progress has ended, so that tree, list, status and preview end
-    // showing the same node.
-    class TListWork {
-    public:
-        explicit TListWork(TFrmMain& form);
-        ~TListWork();
-        TListWork(const TListWork&) = delete;
-        TListWork& operator=(const TListWork&) = delete;
-
-    private:
-        TFrmMain& m_form;
-    };
-    void takeUpPendingChange();
-    int m_listWork = 0;
-    bool m_treeChangePending = false;
-    bool m_previewPending = false;
     // What the message list asks of the window, and the commands it starts on its rows.
     [[nodiscard]] const TDataNode* ListNode() const override;
     [[nodiscard]] const TDataNode* NodeShowing(int folderID) const override;
-    [[nodiscard]] std::shared_ptr<void> ListWork() override;
-    [[nodiscard]] bool RowChangeWaits() override;
     void ShowListEmpty(bool empty) override;
     void ApplyCommandStates(const std::vector<orv::mainwin::TItemState>& states) override;
     [[nodiscard]] int CurrentFaxPage() const override;
@@ -322,10 +300,8 @@ private:
     [[nodiscard]] bool LoggedIn() const override { return m_loggedIn; }
     [[nodiscard]] bool NormalWindow() const override { return m_normalWindow; }
     [[nodiscard]] const TDataNode* SelectedNode() const override;
-    [[nodiscard]] bool TreeChangeWaits() override;
     void ReloadOutboxList() override;
     void ShowInRefilledTree(std::int32_t folderID, std::int32_t msgID) override;
     [[nodiscard]] std::unique_ptr<TBXPrintDialog> NewPrintDialog() override;
     [[nodiscard]] bool HasPrinter() override;
-    int m_previewRow = 0;
 };

@@ -185,7 +185,6 @@ bool TMsgListPanel::computeListRights() const
 
 void TMsgListPanel::LoadMsgList(int FolderID, int MsgID)
 {
-    const auto work = m_host.ListWork();
     HourglassCursor hourglass;
     TMySQLClient* conn = SharedMySQLClient();
     const TDataNode* selected = m_host.ListNode();
@@ -420,8 +419,6 @@ void TMsgListPanel::grListMsgLoadPage(int IndIni, int IndFin)
 void TMsgListPanel::grListMsgSelectCell(int Row)
 {
     if (m_buildingList)
-        return;
-    if (m_host.RowChangeWaits())
         return;
     if (!rowRead(Row))
         completeRead();

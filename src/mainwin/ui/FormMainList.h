@@ -36,11 +36,6 @@ public:
     // The node of the tree that shows `folderID`: the selected one when it does, else the first in
     // tree order; null when none does.
     [[nodiscard]] virtual const TDataNode* NodeShowing(int folderID) const = 0;
-    // Rebuilding the list or previewing a row may wait in a nested event loop: a tree or row
-    // change that comes meanwhile is taken up once the returned token is gone.
-    [[nodiscard]] virtual std::shared_ptr<void> ListWork() = 0;
-    // A row change while that work is in progress: true when it is kept for later.
-    [[nodiscard]] virtual bool RowChangeWaits() = 0;
     // The commands of row `Row` once it is current, and its preview.
     virtual void ShowMsgPreview(int Row) = 0;
     // The list was rebuilt, empty or not: the preview follows.

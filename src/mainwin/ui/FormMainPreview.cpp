@@ -87,6 +87,53 @@ private:
 
 std::function<orv::htmledit::HtmlEditControl*(QWidget*)> TMainPreviewPane::MakeHtmlControl;
 
+namespace {
+
+orv::htmledit::HtmlEditControl* newHtmlControl(QWidget* parent)
+{
+    return TMainPreviewPane::MakeHtmlControl ? TMainPreviewPane::MakeHtmlControl(parent)
+                                             : new orv::htmledit::WebEngineHtmlEditControl(parent);
+}
+
+} // namespace
+
+orv::htmledit::HtmlEditControl* TMainPreviewPane::NewHiddenHtmlControl(QWidget* parent, const QString& objectName)
+{
+    orv::htmledit::HtmlEditControl* control = newHtmlControl(parent);
+    control->setObjectName(objectName);
+    control->hide();
+    return control;
+}
+
+void TMainPreviewPane::ChainTabOrder(QWidget* before)
+{
+    // The header is read row by row: each line's status field at its right follows its field.
+    setTabOrder(before, edHeaderFrom);
+    setTabOrder(edHeaderFrom, edHeaderFaxJobStatus);
+    setTabOrder(edHeaderFaxJobStatus, edHeaderTo);
+    setTabOrder(edHeaderTo, edHeaderFaxJobErrMsg);
+    setTabOrder(edHeaderFaxJobErrMsg, edHeaderSubject);
+    setTabOrder(edHeaderSubject, edHeaderFaxJobTTS);
+    setTabOrder(edHeaderFaxJobTTS, edHeaderLumaqPra);
+    setTabOrder(edHeaderLumaqPra, edHeaderFailed);
+    setTabOrder(edHeaderFailed, lvAttach);
+    setTabOrder(lvAttach, ListBoxFaxPages);
+    setTabOrder(ListBoxFaxPages, lvFaxAttach);
+    setTabOrder(lvFaxAttach, btRemoteContent);
+    setTabOrder(btRemoteContent, DHTMLEdit1);
+    setTabOrder(DHTMLEdit1, ScrollBoxFax);
+}
+
+bool TMainPreviewPane::PageBusy() const
+{
+    return DHTMLEdit1 && DHTMLEdit1->isBusy();
+}
+
+void TMainPreviewPane::AfterPageWait(std::function<void()> then)
+{
+    connect(DHTMLEdit1, &orv::htmledit::HtmlEditControl::idle, this, std::move(then), Qt::SingleShotConnection);
+}
+
 // --- Building -------------------------------------------------------------------------------------
 
 TMainPreviewPane::TMainPreviewPane(IPreviewHost& host, QWidget* parent) : QWidget(parent), m_host(host)
@@ -207,7 +254,7 @@ void TMainPreviewPane::build()
     pnMsgPages = new QStackedWidget(pnMsg);
     pnMsgPages->setObjectName(QStringLiteral("pnMsgPages"));
     msgLayout->addWidget(pnMsgPages, 1);
-    DHTMLEdit1 = MakeHtmlControl ? MakeHtmlControl(pnMsgPages) : new orv::htmledit::WebEngineHtmlEditControl(pnMsgPages);
+    DHTMLEdit1 = newHtmlControl(pnMsgPages);
     DHTMLEdit1->setObjectName(QStringLiteral("DHTMLEdit1"));
     DHTMLEdit1->setAccessibleName(QStringLiteral("Testo del messaggio"));
     pnMsgPages->addWidget(DHTMLEdit1);

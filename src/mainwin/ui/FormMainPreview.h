@@ -103,6 +103,16 @@ public:
     // Makes the preview's HTML control; tests install one that renders nothing. The default is the
     // WebEngine control.
     static std::function<orv::htmledit::HtmlEditControl*(QWidget* parent)> MakeHtmlControl;
+    // A hidden HTML control named `objectName` (made as MakeHtmlControl says), for a document laid
+    // out off screen, such as an e-mail being printed.
+    [[nodiscard]] static orv::htmledit::HtmlEditControl* NewHiddenHtmlControl(QWidget* parent,
+                                                                            const QString& objectName);
+
+    // Puts the pane's controls into the window's tab order after `before`.
+    void ChainTabOrder(QWidget* before);
+    // Whether the HTML control waits for its page now; `then` runs once after that wait.
+    [[nodiscard]] bool PageBusy() const;
+    void AfterPageWait(std::function<void()> then);
 
     // The command whose state "Apri" of the HTML pop-up menu follows.
     void SetOpenCommand(QAction* open) { m_openCommand = open; }

@@ -83,8 +83,6 @@ const TDataNode* TFolderTreePanel::SelectedNode() const
 
 void TFolderTreePanel::treeCartelleChange(QTreeWidgetItem* Node)
 {
-    if (m_host.TreeChangeWaits())
-        return;
     TMySQLClient* conn = SharedMySQLClient();
     const TDataNode* node = NodeData(Node);
     orv::mainwin::TFolderNodeInput in;

@@ -18,7 +18,6 @@
 #include "FileHelpers.h"
 #include "FolderTreeView.h"
 #include "HourglassCursor.h"
-#include "HtmlEditControl.h"
 #include "MailPrint.h"
 #include "MainViews.h"
 #include "MessageRow.h"
@@ -31,7 +30,6 @@
 #include "TextChars.h"
 #include "TextQt.h"
 #include "ViewFaxRules.h"
-#include "WebEngineHtmlEditControl.h"
 
 #include <QAction>
 #include <QFile>
@@ -243,12 +241,8 @@ void TMainViews::printEMail()
     const TDataNode* node = m_host.SelectedNode();
     if (!node)
         return;
-    if (!DHTMLEditPrint) {
-        DHTMLEditPrint = TMainPreviewPane::MakeHtmlControl ? TMainPreviewPane::MakeHtmlControl(&m_form)
-                                                           : new orv::htmledit::WebEngineHtmlEditControl(&m_form);
-        DHTMLEditPrint->setObjectName(QStringLiteral("DHTMLEditPrint"));
-        DHTMLEditPrint->hide();
-    }
+    if (!DHTMLEditPrint)
+        DHTMLEditPrint = TMainPreviewPane::NewHiddenHtmlControl(&m_form, QStringLiteral("DHTMLEditPrint"));
     const auto dialog = m_host.NewPrintDialog();
     (void)PrintEMail(SharedMySQLClient(), m_form.Preview->CurrentMsg(), node->ID, *m_form.Preview->DHTMLEdit1, *DHTMLEditPrint, *dialog);
 }

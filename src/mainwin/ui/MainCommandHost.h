@@ -26,8 +26,6 @@ public:
     [[nodiscard]] virtual bool NormalWindow() const = 0;
     // The node selected in the folder tree; null when there is none.
     [[nodiscard]] virtual const TDataNode* SelectedNode() const = 0;
-    // A tree change while the list's work is in progress: true when it is kept for later.
-    [[nodiscard]] virtual bool TreeChangeWaits() = 0;
     // Applies command states to the actions of the window by object name.
     virtual void ApplyCommandStates(const std::vector<orv::mainwin::TItemState>& states) = 0;
     // When the list shows an outbox, loads it again on the same row.

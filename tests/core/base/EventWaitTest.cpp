@@ -1,5 +1,7 @@
 #include "EventWait.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -76,6 +78,73 @@ TEST(NestedWait, AnEndBeforeTheRunReturnsAtOnce)
     wait.endOn(&sender, &QObject::objectNameChanged);
     sender.setObjectName(QStringLiteral("subito"));
     EXPECT_EQ(wait.run([] { return false; }, std::nullopt, patience), WaitEnd::Ended);
+}
+
+// Records the keys it receives.
+class KeyLog : public QObject {
+public:
+    std::vector<int> keys;
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+            keys.push_back(static_cast<QKeyEvent*>(e)->key());
+        return QObject::event(e);
+    }
+};
+
+// Keys posted to a window during a wait that holds input come after it, in order; during one that
+// delivers input they come at once.
+TEST(NestedWait, HeldKeysComeAfterTheWaitInOrder)
+{
+    KeyLog log;
+    const auto post = [&log](int key) {
+        QCoreApplication::postEvent(&log, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    };
+    bool answered = false;
+    std::vector<int> duringWait;
+    QTimer::singleShot(20ms, [&] {
+        duringWait = log.keys;
+        answered = true;
+    });
+    post(Qt::Key_Down);
+    post(Qt::Key_Up);
+    NestedWait held(UserInput::Held);
+    EXPECT_EQ(held.run([&] { return answered; }, 5ms, patience), WaitEnd::Done);
+    EXPECT_EQ(duringWait, std::vector<int>{});
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(log.keys, (std::vector<int>{Qt::Key_Down, Qt::Key_Up}));
+
+    post(Qt::Key_Return);
+    NestedWait delivered(UserInput::Delivered);
+    EXPECT_EQ(delivered.run([&] { return log.keys.size() == 3; }, 5ms, patience), WaitEnd::Done);
+}
+
+// The program's exit, asked for from anywhere, ends a running wait as leaving, and every wait
+// started after it at once; its caller raises EProgramLeaving. Once the program's loop has
+// returned, waits work again (a test program runs several).
+TEST(NestedWait, TheProgramsExitEndsEveryWaitAsLeaving)
+{
+    std::vector<WaitEnd> ends;
+    bool raised = false;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(10ms, [] { QCoreApplication::exit(3); });
+        NestedWait running(UserInput::Held);
+        ends.push_back(running.run([] { return false; }, std::nullopt, patience));
+        NestedWait after(UserInput::Delivered);
+        ends.push_back(after.run([] { return false; }, 5ms, patience));
+        try {
+            (void)orv::events::leaveIfLeaving(ends.back());
+        } catch (const orv::events::EProgramLeaving&) {
+            raised = true;
+        }
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 3);
+    EXPECT_EQ(ends, (std::vector{WaitEnd::Leaving, WaitEnd::Leaving}));
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(orv::events::leaveIfLeaving(WaitEnd::TimedOut), WaitEnd::TimedOut);
+
+    NestedWait later(UserInput::Held);
+    EXPECT_EQ(later.run([] { return false; }, 5ms, 30ms), WaitEnd::TimedOut);
 }
 
 } // namespace

@@ -379,6 +379,37 @@ TEST_F(EditorOnDesktop, ClosingWhileTheBodyLoadsClosesAfterTheLoad)
     EXPECT_TRUE(boxes.textsUtf8().empty());
 }
 
+// The program leaving from elsewhere (the end of the session, say) while "Salva" waits for the
+// page: the wait ends, nothing is stored and no box says that the page did not answer.
+TEST_F(EditorOnDesktop, TheProgramLeavingWhileAScriptRunsStoresNothingAndSaysNothing)
+{
+    auto w = composeIn(BodyFormat::Html);
+    typeIntoBody(*w, TypedParagraph);
+    holdPage(page(*w), 1500);
+    QTimer::singleShot(0, w.get(), [&] { w->mnvcFileSave->trigger(); });
+    // The program leaves as soon as the command waits for the page.
+    QTimer leave;
+    QObject::connect(&leave, &QTimer::timeout, [&] {
+        if (!w->DHTMLEdit1->isBusy())
+            return;
+        leave.stop();
+        QCoreApplication::exit(0);
+    });
+    leave.start(1);
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    giveUp.start(orv::test::patience());
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(leave.isActive()) << "the program left while the page was waited for";
+    EXPECT_EQ(boxes.count(), 0u) << boxes.lastText();
+    EXPECT_LE(w->EditMsg.ID, 0) << "stored";
+    EXPECT_TRUE(w->isVisible());
+    boxes.answer(MsgBoxAnswer::IDNO);
+    w->CloseWith(TFrmDHTMLEd::mrCancel);
+    EXPECT_TRUE(waitUntil([&] { return !w->isVisible(); }));
+}
+
 // While an editor builds, its body loads in the real page. A user who presses a key or closes the
 // window then must find the window whole: the body the message has, nothing asked, and a close
 // that comes once the load is done.

@@ -248,15 +248,18 @@ TEST_F(MainWindowDelete, ASecondDeletionWhileOneWaitsIsRefused)
         ASSERT_TRUE(selectFolder(w, 2));
         w.List->LoadMsgList(2, 9001);
         bool tried = false;
-        whenReady([&] {
+        // The program's events run while the first waits (the user's keys wait for its end): a
+        // deletion asked for from one of them is refused.
+        QTimer second;
+        QObject::connect(&second, &QTimer::timeout, [&] {
             if (sim->requests("MSGDELETE").empty())
-                return false;
-            // Events run while the first waits: the key reaches the list again.
-            QTest::keyClick(w.List->grListMsg, Qt::Key_Delete);
+                return;
+            second.stop();
+            w.mnvcMsgElimina->trigger();
             tried = true;
             sim->push({"RETURN_OK", orv::srv::CodeMsgDelete, 0, {}});
-            return true;
         });
+        second.start(10);
         w.mnvcMsgElimina->trigger();
         EXPECT_TRUE(tried);
         EXPECT_EQ(deletions().size(), 1u);

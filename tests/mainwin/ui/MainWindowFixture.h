@@ -22,6 +22,7 @@
 
 #include "BXDialogs.h"
 #include "ErrorLog.h"
+#include "EventWait.h"
 #include "FileModes.h"
 #include "FormDlRecvEMailError.h"
 #include "FormDlSpostaMsg.h"
@@ -219,15 +220,23 @@ struct OptionsDouble : IOptionsDialog {
 };
 
 // Runs `act` every 10 ms until it returns true; after 20 s without, the test fails. The returned
-// timer may be deleted to stop waiting for a window that is not to come.
+// timer may be deleted to stop waiting for a window that is not to come. Like the user's keys and
+// clicks, `act` waits while the program waits with input held (a page that loads), and is not run
+// again from inside a wait of its own.
 inline QPointer<QTimer> whenReady(std::function<bool()> act)
 {
     auto* timer = new QTimer;
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, act, started] {
+    auto acting = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, started, acting] {
+        if (*acting || orv::events::inputHeld())
+            return;
         const bool late = started->elapsed() > 20000;
-        if (act() || late) {
+        *acting = true;
+        const bool done = act();
+        *acting = false;
+        if (done || late) {
             if (late)
                 ADD_FAILURE() << "the awaited window did not come";
             timer->stop();

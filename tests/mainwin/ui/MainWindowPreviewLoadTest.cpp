@@ -1,10 +1,13 @@
-// The preview on its real HTML page: a close asked for while the page loads.
+// The preview on its real HTML page: a key pressed and a close asked for while the page loads.
 
 #include "MainWindowFixture.h"
 
+#include "AppExceptionHandler.h"
 #include "HtmlEditControl.h"
 #include "MailText.h"
 #include "SqlLiterals.h"
+
+#include <QKeyEvent>
 
 // A namespace of its own: the test files of this program are compiled together.
 namespace preview_load {
@@ -91,6 +94,60 @@ TEST_F(MainWindowPreviewLoad, TheWindowClosedDuringALoadClosesQuietly)
         QMetaObject::invokeMethod(&w, [&w] { w.close(); }, Qt::QueuedConnection);
         w.List->LoadMsgList(2, 402);
     });
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+// A Down key that reaches the list while the preview's page loads moves on to the next row once
+// that load is over: the page answers in its own time, no box shows, and list and preview end on
+// the same message.
+TEST_F(MainWindowPreviewLoad, ADownKeyDuringALoadMovesOnOnceTheLoadIsOver)
+{
+    onNormalWindow([&](TFrmMain& w) {
+        TBXVLStringGrid* grid = w.List->grListMsg;
+        w.List->LoadMsgList(2, 402);
+        ASSERT_EQ(previewText(w), QStringLiteral("Autunno"));
+        const int first = grid->Row();
+        ASSERT_EQ(w.List->MsgList()[static_cast<std::size_t>(first)].ID, 401) << "401 follows 402";
+        grid->setFocus();
+        // The key comes while the page of the same message loads again.
+        QCoreApplication::postEvent(grid, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+        QCoreApplication::postEvent(grid, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier));
+        w.List->LoadMsgList(2, 402);
+        EXPECT_TRUE(orv::test::waitUntil([&] {
+            return grid->Row() == first + 1 && previewText(w) == QStringLiteral("Primavera") &&
+                   !w.Preview->DHTMLEdit1->isBusy();
+        })) << grid->Row() << " " << previewText(w).toStdString();
+        EXPECT_EQ(w.Preview->edHeaderSubject->text(), QStringLiteral("Primavera"));
+        w.close();
+    });
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+// The program leaving from elsewhere than the window's close (the end of the session, say) while
+// the preview's page loads: the wait ends, nothing more of the preview is done and no box says
+// that the page did not answer.
+TEST_F(MainWindowPreviewLoad, TheProgramLeavingDuringALoadSaysNothing)
+{
+    loginAs("Amministratore");
+    bool waited = false;
+    bool previewEnded = false;
+    whenNormalWindow([&](TFrmMain& w) {
+        w.List->LoadMsgList(2, 401);
+        ASSERT_EQ(previewText(w), QStringLiteral("Primavera"));
+        // From the event loop, as a key or a push starts it (whose handler the program guards).
+        QMetaObject::invokeMethod(&w, orv::ui::guarded([&w, &previewEnded] {
+            w.List->LoadMsgList(2, 402);
+            previewEnded = true;
+        }), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, [&w, &waited] {
+            waited = w.Preview->DHTMLEdit1->isBusy();
+            QCoreApplication::exit(0);
+        }, Qt::QueuedConnection);
+    });
+    EXPECT_EQ(RunOrvanto({}), 0);
+    EXPECT_TRUE(waited) << "the program left while the page loaded";
+    EXPECT_FALSE(previewEnded);
+    EXPECT_FALSE(FatalErrorShown);
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
 }
 

@@ -6,20 +6,6 @@ namespace {
 
 // --- The folder tree -------------------------------------------------------------------------------
 
-// A preview that waits for its page in a nested event loop, as the WebEngine control does: keys
-// pressed meanwhile are handled inside that wait.
-class WaitingHtmlEditControl : public orv::test::FakeHtmlEditControl {
-public:
-    using FakeHtmlEditControl::FakeHtmlEditControl;
-    static inline bool waits = false;   // off while the window starts
-    bool loadHtml(const QString& document, bool allowRemote = false) override
-    {
-        if (waits)
-            QCoreApplication::processEvents();
-        return FakeHtmlEditControl::loadHtml(document, allowRemote);
-    }
-};
-
 // Counts the key presses that reached a widget.
 class KeyCounter : public QObject {
 public:
@@ -34,8 +20,9 @@ public:
 
 TEST_F(MainWindowTree, QuickKeysLeaveTreeListStatusAndPreviewOnOneNode)
 {
+    // The real page: every preview waits for its load, and the keys come meanwhile.
     const auto previous = TMainPreviewPane::MakeHtmlControl;
-    TMainPreviewPane::MakeHtmlControl = [](QWidget* parent) { return new WaitingHtmlEditControl(parent); };
+    TMainPreviewPane::MakeHtmlControl = nullptr;
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         QTreeWidget* tree = w.Tree->treeCartelle;
         tree->collapseAll();
@@ -48,18 +35,14 @@ TEST_F(MainWindowTree, QuickKeysLeaveTreeListStatusAndPreviewOnOneNode)
         };
         KeyCounter keys;
         tree->installEventFilter(&keys);
-        WaitingHtmlEditControl::waits = true;
         // Pressed faster than the list and the preview follow.
         for (const int key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down}) {
             QCoreApplication::postEvent(tree, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
             QCoreApplication::postEvent(tree, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
         }
-        ASSERT_TRUE(orv::test::waitUntil([&] { return keys.presses == 4 && !w.ListChangePending(); }))
-            << keys.presses << " " << w.ListChangePending();
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        ASSERT_TRUE(orv::test::waitUntil([&] { return keys.presses == 4 && !w.Preview->PageBusy(); }))
+            << keys.presses;
         tree->removeEventFilter(&keys);
-        WaitingHtmlEditControl::waits = false;
         const auto settled = shown();
         // What the node shows when chosen calmly.
         QTreeWidgetItem* node = tree->currentItem();

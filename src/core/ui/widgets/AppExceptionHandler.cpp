@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "AppMessageBox.h"
 #include "ErrorLog.h"
+#include "EventWait.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ bool runGuarded(const std::function<bool()>& call)
 {
     try {
         return call();
+    } catch (const orv::events::EProgramLeaving&) {
+        // The program is leaving: what was under way ends here, without a word.
     } catch (const std::exception& e) {
         AppExceptionHandler(e);
     } catch (...) {

@@ -14,6 +14,7 @@ void AppExceptionHandlerUnknown();
 
 namespace orv::ui {
 // Runs `call`; an exception that escapes it goes to AppExceptionHandler and the result is false.
+// orv::events::EProgramLeaving (the program left while `call` waited) ends it without a word.
 bool runGuarded(const std::function<bool()>& call);
 // A window command whose exceptions go to AppExceptionHandler, as from any event.
 [[nodiscard]] std::function<void()> guarded(std::function<void()> command);

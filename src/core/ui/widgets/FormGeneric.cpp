@@ -150,7 +150,8 @@ void TFrmGeneric::ExecModal()
     orv::events::NestedWait wait(orv::events::UserInput::Delivered);
     wait.endOn(this, &TFrmGeneric::finished);
     OpenModal();
-    (void)wait.run({});
+    // Leaving, the window's answer never comes: its caller does nothing with it.
+    (void)orv::events::leaveIfLeaving(wait.run({}));
 }
 
 void TFrmGeneric::showEvent(QShowEvent* event)
