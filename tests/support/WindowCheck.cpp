@@ -477,15 +477,21 @@ private:
     }
 
     // Whether the window, with every column of `view` shown, would be wider than the free area of its
-    // screen: only then may the columns scroll sideways.
+    // screen, and it already takes the screen's whole width (less a frame's few pixels), or as
+    // little more as its other controls need: only then may the columns scroll sideways.
     bool screenTooNarrow(QAbstractItemView* view, QHeaderView* header) const
     {
         const QWidget* top = m_window.window();
         const QScreen* screen = top->screen();
         if (!screen)
             return false;
+        const int free = screen->availableGeometry().width();
         const int extra = header->length() - view->viewport()->width();
-        return top->frameGeometry().width() + extra > screen->availableGeometry().width();
+        const int frameSlack = 16;
+        const int outer = top->frameGeometry().width();
+        // A window wider than the screen is only as wide as the rest of its layout needs.
+        const bool fitted = outer <= free || top->width() <= top->minimumSizeHint().width();
+        return outer >= free - frameSlack && fitted && outer + extra > free;
     }
 
     // The names in a tree without titles or in a list: each shown whole, or reached with the
