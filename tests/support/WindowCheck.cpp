@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
@@ -471,8 +472,26 @@ private:
                        + QString::number(need) + u')');
         }
         if (anyTitle && view->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff
-            && view->horizontalScrollBar()->maximum() > 0)
+            && view->horizontalScrollBar()->maximum() > 0 && !(screenTooNarrow(view, header) && scrollsToLastColumn(*view)))
             report(controlName(view) + u" needs a sideways scroll bar"_qs);
+    }
+
+    // Whether the window, with every column of `view` shown, would be wider than the free area of its
+    // screen, and it already takes the screen's whole width (less a frame's few pixels), or as
+    // little more as its other controls need: only then may the columns scroll sideways.
+    bool screenTooNarrow(QAbstractItemView* view, QHeaderView* header) const
+    {
+        const QWidget* top = m_window.window();
+        const QScreen* screen = top->screen();
+        if (!screen)
+            return false;
+        const int free = screen->availableGeometry().width();
+        const int extra = header->length() - view->viewport()->width();
+        const int frameSlack = 16;
+        const int outer = top->frameGeometry().width();
+        // A window wider than the screen is only as wide as the rest of its layout needs.
+        const bool fitted = outer <= free || top->width() <= top->minimumSizeHint().width();
+        return outer >= free - frameSlack && fitted && outer + extra > free;
     }
 
     // The names in a tree without titles or in a list: each shown whole, or reached with the
@@ -648,6 +667,47 @@ QStringList windowProblems(QWidget& window, const WindowCheckOptions& options)
     if (problems.isEmpty())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << problems.join(u'\n').toStdString();
+}
+
+QStringList partsOffScreen(QWidget& window)
+{
+    QStringList off;
+    const QScreen* screen = window.screen();
+    if (!screen)
+        return {u"(no screen)"_qs};
+    const QRect free = screen->availableGeometry();
+    const QRect outer = window.frameGeometry();
+    if (!free.contains(outer))
+        off << window.objectName() + u' ' + QString::number(outer.width()) + u'x' + QString::number(outer.height())
+                   + u" on a screen of "_qs + QString::number(free.width()) + u'x' + QString::number(free.height());
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
+        if (button->isVisible() && !free.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+            off << button->objectName();
+    return off;
+}
+
+bool scrollsToLastColumn(QAbstractItemView& view)
+{
+    QHeaderView* header = nullptr;
+    if (auto* table = qobject_cast<QTableView*>(&view))
+        header = table->horizontalHeader();
+    else if (auto* tree = qobject_cast<QTreeView*>(&view))
+        header = tree->header();
+    if (!header)
+        return false;
+    int last = -1;
+    for (int visual = header->count() - 1; visual >= 0 && last < 0; --visual)
+        if (!header->isSectionHidden(header->logicalIndex(visual)))
+            last = header->logicalIndex(visual);
+    if (last < 0)
+        return true;
+    QScrollBar* bar = view.horizontalScrollBar();
+    const int was = bar->value();
+    bar->setValue(bar->maximum());
+    const int left = header->sectionViewportPosition(last);
+    const bool whole = left >= 0 && left + header->sectionSize(last) <= view.viewport()->width();
+    bar->setValue(was);
+    return whole;
 }
 
 } // namespace orv::test

@@ -6,8 +6,9 @@
 // literal "&", no two controls share an Alt letter, each page of a tab widget with several pages has
 // an Alt letter of its own (a letter no other control shares, whatever the design), the items
 // of each menu have letters of their own, no label, button, check box or column title (in words or a picture) is
-// narrower than its text, no name in a tree without titles or in a list is cut short (a sideways
-// scroll bar may reach it), OK (or the affirmative button) is the default and Esc cancels or closes
+// narrower than its text, no grid needs a sideways scroll bar unless its screen is too narrow for
+// its columns (then the bar reaches the last column whole), no name in a tree without titles or in
+// a list is cut short (a sideways scroll bar may reach it), OK (or the affirmative button) is the default and Esc cancels or closes
 // every window but the program's main one. Each page of a tab widget is checked in turn, and a
 // maximized window is checked again at its own size, as the user finds it once restored. Window test programs run at scale 1 and 2, and linking this
 // check gives the whole program a 12 pt font, so cut texts show where users would see them; a third
@@ -33,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+class QAbstractItemView;
 class QWidget;
 
 namespace orv::test {
@@ -53,6 +55,13 @@ struct WindowCheckOptions {
 // Every problem found, each naming the window (its title) and the control (its object name, or
 // its class and text); empty when the window passes.
 [[nodiscard]] QStringList windowProblems(QWidget& window, const WindowCheckOptions& options = {});
+
+// The window and each of its shown buttons that does not lie whole inside the free area of the
+// window's screen (object names, the window's with its size); empty when all are within reach.
+[[nodiscard]] QStringList partsOffScreen(QWidget& window);
+
+// Whether the sideways scroll bar of a table, moved to its end, shows the last column whole.
+[[nodiscard]] bool scrollsToLastColumn(QAbstractItemView& view);
 
 // The same as a gtest result: EXPECT_TRUE(passesWindowCheck(w)) reports the problems at the
 // caller's line.

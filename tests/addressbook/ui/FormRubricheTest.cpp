@@ -19,9 +19,13 @@
 #include "qt/TextQt.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -186,6 +190,13 @@ QStringList namesCut(QTreeWidget* tree)
     return cut;
 }
 
+// The window opens no wider than its screen: on the tests' screen at twice the scale (400 pixels
+// wide) the panes' own minimums leave the tree no share to widen into.
+bool roomForTheTreeToWiden(const QWidget& w)
+{
+    return w.screen()->availableGeometry().width() >= 600;
+}
+
 // The window opens with the tree wide enough for its longest name, the group's indentation
 // counted, but never wider than two fifths of the window.
 TEST_F(BookWindow, TreeOpensWideEnoughForItsLongestName)
@@ -193,6 +204,8 @@ TEST_F(BookWindow, TreeOpensWideEnoughForItsLongestName)
     addBook(db, 4, "Rubrica dello studio");
     addGroup(db, 53, 4, "Collaboratori esterni");
     TFrmRubriche& w = open();
+    if (!roomForTheTreeToWiden(w))
+        GTEST_SKIP() << "a screen too narrow for the tree to widen";
     w.TreeRubriche->expandItem(findNode(w.TreeRubriche, QStringLiteral("Rubrica dello studio"), 0));
     ASSERT_NE(findNode(w.TreeRubriche, QStringLiteral("Collaboratori esterni"), 2), nullptr);
     EXPECT_TRUE(waitUntil([&] { return namesCut(w.TreeRubriche).isEmpty(); }))
@@ -206,9 +219,29 @@ TEST_F(BookWindow, TreeWidensNoMoreThanTwoFifthsOfTheWindow)
 {
     addBook(db, 4, "Rubrica dello studio legale associato per le pratiche di successione e donazione");
     TFrmRubriche& w = open();
+    if (!roomForTheTreeToWiden(w))
+        GTEST_SKIP() << "a screen too narrow for the tree to widen";
     EXPECT_TRUE(waitUntil([&] { return w.pnRubriche->width() >= 300; })) << w.pnRubriche->width();
     EXPECT_LE(w.pnRubriche->width(), w.width() * 2 / 5) << "of " << w.width();
     EXPECT_GE(w.pnContatti->width(), w.width() / 2);
+}
+
+// The tests' screen (800 pixels wide, 400 at twice the scale) is narrower than the contact
+// grid's columns: the window opens whole on it and the grid scrolls sideways to its last column.
+TEST_F(BookWindow, OpensWholeOnAScreenNarrowerThanItsColumns)
+{
+    TFrmRubriche& w = open();
+    QApplication::processEvents();
+    ASSERT_GT(w.grContatti->horizontalHeader()->length(), w.screen()->availableGeometry().width());
+    // A screen too small even for the rest of the window (400 pixels wide at twice the scale): the
+    // window is no wider than that needs.
+    if (w.minimumSizeHint().width() <= w.screen()->availableGeometry().width())
+        EXPECT_TRUE(partsOffScreen(w).isEmpty()) << partsOffScreen(w).join(u',').toStdString();
+    else
+        EXPECT_EQ(w.width(), w.minimumSizeHint().width());
+    EXPECT_GT(w.grContatti->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(scrollsToLastColumn(*w.grContatti));
+    EXPECT_TRUE(passesWindowCheck(w));
 }
 
 struct ViewerCase {

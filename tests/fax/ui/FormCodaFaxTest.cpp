@@ -20,8 +20,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -140,6 +143,25 @@ TEST_F(FormCodaFaxWindow, GridLiesWholeInsideTheWindow)
                                             << at.y() << ' ' << at.width() << 'x' << at.height() << " in "
                                             << w->width() << 'x' << w->height();
     }
+}
+
+// The tests' screen (800 pixels wide, 400 at twice the scale) is narrower than the queue's
+// columns: the window opens whole on it, every button within reach, and the grid scrolls sideways
+// to its last column instead.
+TEST_F(FormCodaFaxWindow, OpensWholeOnAScreenNarrowerThanItsColumns)
+{
+    const auto w = open();
+    QApplication::processEvents();
+    ASSERT_GT(w->grCodaFax->horizontalHeader()->length(), w->screen()->availableGeometry().width());
+    // A screen too small even for the buttons (400 pixels wide at twice the scale): the window is
+    // no wider than they need.
+    if (w->minimumSizeHint().width() <= w->screen()->availableGeometry().width())
+        EXPECT_TRUE(partsOffScreen(*w).isEmpty()) << partsOffScreen(*w).join(u',').toStdString();
+    else
+        EXPECT_EQ(w->width(), w->minimumSizeHint().width());
+    EXPECT_GT(w->grCodaFax->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(scrollsToLastColumn(*w->grCodaFax));
+    EXPECT_TRUE(passesWindowCheck(*w));
 }
 
 TEST_F(FormCodaFaxWindow, TheServiceShowsItModallyReturningAtOnceAndItGoesOnceClosed)

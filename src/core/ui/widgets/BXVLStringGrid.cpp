@@ -32,6 +32,8 @@ namespace {
 constexpr int defaultColWidth = 12;
 constexpr int designRowHeight = 17;
 constexpr int hintMoveLimit = 20;
+// The least room a kept grid leaves its columns on a narrow screen: about one column.
+constexpr int narrowestKeptView = 120;
 
 QString cutCellText(const QString& text)
 {
@@ -401,6 +403,14 @@ void TBXVLStringGrid::KeepColumnsVisible()
     applyWidths();
 }
 
+int TBXVLStringGrid::LimitKeptWidth(int most)
+{
+    const int before = minimumWidth();
+    m_keptWidthLimit = std::max(most, 2 * frameWidth() + verticalScrollBar()->sizeHint().width() + narrowestKeptView);
+    applyWidths();
+    return std::max(before - minimumWidth(), 0);
+}
+
 void TBXVLStringGrid::SetFillColumn(int ID)
 {
     m_fillColumnId = ID;
@@ -686,7 +696,7 @@ void TBXVLStringGrid::applyWidths()
     }
     // With a fill column the grid can be as narrow as its titles; otherwise as its design widths.
     if (m_keepColumnsVisible)
-        setMinimumWidth(total + 2 * frameWidth() + verticalScrollBar()->sizeHint().width());
+        setMinimumWidth(std::min(total + 2 * frameWidth() + verticalScrollBar()->sizeHint().width(), m_keptWidthLimit));
     // Qt updates the scroll range on its next layout pass: fitted columns would show a sideways
     // scroll bar for the widths they had until then.
     if (fill >= 0)

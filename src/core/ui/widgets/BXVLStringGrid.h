@@ -86,6 +86,11 @@ public:
     void SetColWidths(int col, int width);
     // The grid is never narrower than its columns, so no column needs a sideways scroll bar.
     void KeepColumnsVisible();
+    // A kept grid on a screen too narrow for its columns: its minimum width is at most `most` (never
+    // below room for one column), and the columns past it are reached with the sideways scroll bar.
+    // Returns the width given back. The window fits it to its screen (TFrmGeneric).
+    int LimitKeptWidth(int most);
+    [[nodiscard]] bool KeepsColumnsVisible() const noexcept { return m_keepColumnsVisible; }
     // The column of identifier ID takes the room the others leave, in place of the last one; and
     // when the grid is narrower than the design widths every column gives back room, down to its
     // title, so that a narrow window still shows them all (a kept grid is then only as wide as its
@@ -200,6 +205,7 @@ private:
     bool m_noScrollLoad = false;
     bool m_applyingWidths = false;
     bool m_keepColumnsVisible = false;
+    int m_keptWidthLimit = QWIDGETSIZE_MAX;
     int m_fillColumnId = -1;
     bool m_loading = false;
     bool m_revertingMove = false;

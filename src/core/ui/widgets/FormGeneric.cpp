@@ -1,5 +1,6 @@
 #include "FormGeneric.h"
 
+#include "BXVLStringGrid.h"
 #include "EventWait.h"
 #include "FileFilter.h"
 #include "ScaleRule.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
@@ -66,6 +68,47 @@ bool ownedBy(const QWidget* w, const QWidget* owner)
         if (up->window() == owner)
             return true;
     return false;
+}
+
+// A window never opens larger than the free area of its screen. Where the screen is narrower than
+// the columns of its grids need, those grids scroll sideways (their minimum down to about one
+// column, so that the panes beside them may share the room) instead of
+// pushing the window (and the buttons beside or under them) past the screen's edge; on a screen
+// wide enough nothing changes. True when the window had to be made smaller.
+bool fitToItsScreen(QWidget& window)
+{
+    if (!window.screen())
+        return false;
+    const QSize room = orv::ui::fitToScreen(window, QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    // What the layouts need once `changed` changed its minimum: each layout between it and the window
+    // is done again at once, rather than on the events Qt posts for it.
+    const auto layoutNeeds = [&window](QWidget* changed) {
+        for (QWidget* up = changed; up && up != &window; up = up->parentWidget()) {
+            up->updateGeometry();
+            if (QLayout* layout = up->parentWidget() ? up->parentWidget()->layout() : nullptr) {
+                layout->invalidate();
+                layout->activate();
+            }
+        }
+        return window.minimumSizeHint();
+    };
+    int excess = layoutNeeds(nullptr).width() - room.width();
+    for (TBXVLStringGrid* grid : window.findChildren<TBXVLStringGrid*>()) {
+        if (excess <= 0)
+            break;
+        if (grid->KeepsColumnsVisible() && grid->isVisibleTo(&window) && grid->LimitKeptWidth(0) > 0)
+            excess = layoutNeeds(grid).width() - room.width();
+    }
+    // A minimum the window set itself (its design size, or what its layout needed before) gives way
+    // to the screen as far as the layout allows.
+    const QSize least = window.minimumSize().boundedTo(room).expandedTo(window.minimumSizeHint());
+    if (least != window.minimumSize())
+        window.setMinimumSize(least);
+    const QSize fitted = window.size().boundedTo(room).expandedTo(least);
+    if (fitted == window.size())
+        return false;
+    window.resize(fitted);
+    return true;
 }
 
 } // namespace
@@ -137,6 +180,8 @@ void TFrmGeneric::OpenModal()
 {
     m_modal = true;
     setWindowModality(Qt::ApplicationModal);
+    FormCreate();
+    (void)fitToItsScreen(*this);
     // Over its owner, as a dialog opens, and whole on the screen: its size was designed for a
     // larger screen (or scale), and an owner near the screen's edge would push it past the edge.
     orv::ui::placeOver(*this, parentWidget());
@@ -157,6 +202,10 @@ void TFrmGeneric::ExecModal()
 void TFrmGeneric::showEvent(QShowEvent* event)
 {
     FormCreate();
+    // A window that was larger than its screen is moved whole onto it; one that fitted stays where
+    // it was placed.
+    if (!event->spontaneous() && fitToItsScreen(*this))
+        orv::ui::keepOnScreen(*this);
     QMainWindow::showEvent(event);
 }
 

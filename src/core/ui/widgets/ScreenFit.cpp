@@ -56,7 +56,10 @@ void keepOnScreen(QWidget& window)
     if (!screen)
         return;
     const QRect room = screen->availableGeometry();
-    const QRect outer = window.frameGeometry();
+    // Before it is shown the window has no frame yet: the one it will get counts already, or the
+    // window would open past the edge by its width.
+    const QRect outer = window.isVisible() ? window.frameGeometry()
+                                           : QRect(window.pos(), window.size().grownBy(windowFrame(window)));
     QPoint at = outer.topLeft();
     at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - outer.width())));
     at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - outer.height())));

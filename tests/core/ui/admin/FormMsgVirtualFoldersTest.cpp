@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -231,7 +232,12 @@ TEST_F(VirtualFoldersWindow, OpenModalReturnsAtOnceAndFinishesOnceEscapeClosedIt
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(finished, 0);
-    EXPECT_GE(form.minimumWidth(), 480);
+    // The design's least width, where the screen has room for it (not on the tests' screen at twice
+    // the scale, 400 pixels wide: there only what the layout needs).
+    if (form.screen()->availableGeometry().width() >= 600)
+        EXPECT_GE(form.minimumWidth(), 480);
+    else
+        EXPECT_GE(form.minimumWidth(), form.minimumSizeHint().width());
     QApplication::setActiveWindow(&form);
     QTest::keyClick(form.ListBoxVirtualFolders, Qt::Key_Escape);
     EXPECT_EQ(finished, 1);
