@@ -181,7 +181,7 @@ void TFrmMain::buildMenus()
     };
     Tools = new TMainTools(*this, *this);
     const auto tool = [this, itemOn](QMenu* menu, const char* name, const QString& text, void (TMainTools::*slot)()) {
-        return itemOn(Tools, menu, name, text, [this, slot] { (Tools->*slot)(); });
+        return itemOn(Tools, menu, name, text, [part = Tools, slot] { (part->*slot)(); });
     };
     mnFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnFile->setObjectName(QStringLiteral("mnFile"));
@@ -301,7 +301,7 @@ void TFrmMain::buildMenus()
     AdminTools = new TMainAdminTools(*this);
     const auto adminTool = [this, itemOn](QMenu* menu, const char* name, const QString& text,
                                           void (TMainAdminTools::*slot)()) {
-        return itemOn(AdminTools, menu, name, text, [this, slot] { (AdminTools->*slot)(); });
+        return itemOn(AdminTools, menu, name, text, [part = AdminTools, slot] { (part->*slot)(); });
     };
     mnvcToolsSMSSrvRestart = adminTool(mnTools, "mnvcToolsSMSSrvRestart", QStringLiteral("Riavvia server SMS"),
                                        &TMainAdminTools::mnvcToolsSMSSrvRestartClick);
