@@ -641,8 +641,13 @@ QStringList windowProblems(QWidget& window, const WindowCheckOptions& options)
         const QSize full = window.size();
         const QSize own = window.normalGeometry().size();
         window.showNormal();
-        // The platform restores the state first and the size after it.
-        (void)waitUntil([&] { return !window.isMaximized() && (own.isEmpty() || window.size() == own); });
+        // The platform restores the state first and the size after it. The size it can restore is
+        // the window's own, kept within its minimum and maximum (a window fitted to a small screen
+        // may have an own size below its minimum): waiting for the raw own size would wait in vain.
+        const QSize restorable = own.expandedTo(window.minimumSize()).boundedTo(window.maximumSize());
+        (void)waitUntil([&] {
+            return !window.isMaximized() && (own.isEmpty() || window.size() == restorable || window.size() != full);
+        });
         settle();
         settle();
         const QString restored = where + u" at its own size "_qs + QString::number(window.width()) + u'x'
