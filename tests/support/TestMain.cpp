@@ -33,6 +33,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "No X display (DISPLAY is not set): the cases of a real display are skipped.\n");
         return qEnvironmentVariableIsSet("CI") ? 1 : 0;
     }
+    // The X server of the tests has no graphics card: the page's GL compositing runs on emulated GL,
+    // whose command buffers a busy machine sometimes fails to create, and the page then stops
+    // answering. The page is drawn in software instead (a run may set its own flags).
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // Qt WebEngine (the HTML edit control) needs it before the application exists.
