@@ -54,7 +54,9 @@ start() {
     local as_root=()
     [ "$(id -u)" -eq 0 ] && as_root=(--user=root)
     if [ ! -d "$data/mysql" ]; then
-        mariadb-install-db --no-defaults "${as_root[@]}" --datadir="$data" --skip-test-db \
+        # Its own temporary folder: installs running at once in the shared /tmp remove each
+        # other's temporary tables and fail ("Unknown table 'mysql.tmp_user_sys'").
+        mariadb-install-db --no-defaults "${as_root[@]}" --datadir="$data" --tmpdir="$dir/tmp" --skip-test-db \
             --auth-root-authentication-method=socket --auth-root-socket-user="$(id -un)" \
             >"$dir/install.log" 2>&1 || { tail -n 30 "$dir/install.log" >&2; exit 1; }
     fi
