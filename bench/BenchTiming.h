@@ -18,38 +18,30 @@ inline double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The processor time of this process, every thread of it, as a clock. A busy machine that takes
-// the processor away in the middle of a run slows neither ours nor the anchor timed by it, so
-// their ratio holds under load; work handed to other threads (Qt's image scaling may) still counts.
-struct CpuClock {
+// A processor-time clock of the kernel (a clockid_t of clock_gettime) as a std::chrono clock.
+template <clockid_t Id>
+struct KernelCpuClock {
     using duration = std::chrono::nanoseconds;
     using rep = duration::rep;
     using period = duration::period;
-    using time_point = std::chrono::time_point<CpuClock>;
+    using time_point = std::chrono::time_point<KernelCpuClock>;
     static constexpr bool is_steady = true;
     static time_point now() noexcept
     {
         timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        clock_gettime(Id, &t);
         return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
     }
 };
 
-// The processor time of the calling thread alone, as a clock: the work of one step, without the
-// time the scheduler gave to other programs or to the process's other threads meanwhile.
-struct ThreadCpuClock {
-    using duration = std::chrono::nanoseconds;
-    using rep = duration::rep;
-    using period = duration::period;
-    using time_point = std::chrono::time_point<ThreadCpuClock>;
-    static constexpr bool is_steady = true;
-    static time_point now() noexcept
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
-    }
-};
+// The processor time of this process, every thread of it. A busy machine that takes the processor
+// away in the middle of a run slows neither ours nor the anchor timed by it, so their ratio holds
+// under load; work handed to other threads (Qt's image scaling may) still counts.
+using CpuClock = KernelCpuClock<CLOCK_PROCESS_CPUTIME_ID>;
+
+// The processor time of the calling thread alone: the work of one step, without the time the
+// scheduler gave to other programs or to the process's other threads meanwhile.
+using ThreadCpuClock = KernelCpuClock<CLOCK_THREAD_CPUTIME_ID>;
 
 inline double msSince(CpuClock::time_point start)
 {
