@@ -113,8 +113,13 @@ bool TSrvBlockingSocket::open(const TSocketTarget& target, int timeoutMs)
         return false;
     m_socket->abort();
     m_socket->connectToHost(QString::fromLatin1(target.peer().data(), static_cast<qsizetype>(target.peer().size())), static_cast<quint16>(target.port));
-    if (m_socket->waitForConnected(timeoutMs))
+    if (m_socket->waitForConnected(timeoutMs)) {
+        // The exchanges are short writes that each wait for an answer: an upload's second blob, held
+        // back until the server acknowledged the first, waited out the server's delayed
+        // acknowledgement (some 40 ms) on every upload. The bytes sent stay the same.
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         return true;
+    }
     m_socket->abort();
     return false;
 }
