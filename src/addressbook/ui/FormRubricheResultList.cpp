@@ -51,16 +51,12 @@ TDataNodeItem* makeResultNode(std::int32_t parentId, std::int32_t ID, const Ansi
                               const AnsiString& allaAttenzione, const AnsiString& intestazione,
                               const AnsiString& recapito, const AnsiString& descrizione, int kind, const QIcon& icon)
 {
-    auto data = std::make_unique<TDataNode>();
-    data->Tipo = kind;
-    data->ID = ID;
-    data->IDParent = parentId;
-    data->Testo1 = recapito;
-    data->Testo2 = intestazione;
-    data->Testo3 = allaAttenzione;
-    data->Testo4 = chiave;
-    auto* item = new TDataNodeItem(std::move(data));
-    item->setText(0, orv::text::fromWin1252(" " + descrizione + " "));
+    TDataNodeItem* item = NewRubricaNode(kind, ID, parentId, descrizione);
+    TDataNode& data = *item->Data;
+    data.Testo1 = recapito;
+    data.Testo2 = intestazione;
+    data.Testo3 = allaAttenzione;
+    data.Testo4 = chiave;
     // The icon alone: the folder trees' image roles would look the picture up again for every node.
     item->setIcon(0, icon);
     return item;
