@@ -112,11 +112,12 @@ double pickerOnce(TMySQLClient* conn, int& recipients)
     QApplication::processEvents();
     window.TreeRubriche->setCurrentItem(window.TreeRubriche->topLevelItem(0));
     window.TreeRubricheEnter();
+    const QTreeWidget* picked = window.ResultList->TreeReplyTo;
     const auto start = Clock::now();
-    window.btResultListAddClick();
-    const QPixmap shot = window.TreeReplyTo->viewport()->grab();
+    window.ResultList->btResultListAddClick();
+    const QPixmap shot = picked->viewport()->grab();
     const double ms = msSince(start);
-    recipients = window.TreeReplyTo->topLevelItemCount() ? countRecipients(window.TreeReplyTo->topLevelItem(0)) : 0;
+    recipients = picked->topLevelItemCount() ? countRecipients(picked->topLevelItem(0)) : 0;
     if (shot.isNull())
         recipients = -1;
     return ms;

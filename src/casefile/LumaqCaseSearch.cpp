@@ -117,12 +117,10 @@ bool CercaPratiche(const AnsiString& ArchivePath, const AnsiString& Stato, const
 {
     Found.clear();
     Error.clear();
-    AnsiString dataFolder, docFolder;
-    TLQDatabase db = OpenArchivio(ArchivePath, dataFolder, docFolder, Error);
+    AnsiString dataFolder;
+    TLQDatabase db = OpenArchivioDati(ArchivePath, dataFolder, Error);
     if (!db)
         return false;
-    // What OpenArchivio says about the documents folder does not concern the search.
-    Error.clear();
     TKTTable* oggprat = openTable(db.get(), dataFolder, "OGGPRAT", Error);
     TKTTable* uffici = oggprat ? openTable(db.get(), dataFolder, "UFFICI", Error) : nullptr;
     TKTTable* pratiche = uffici ? openTable(db.get(), dataFolder, "PRATICHE", Error) : nullptr;

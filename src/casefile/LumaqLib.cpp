@@ -59,6 +59,29 @@ AnsiString archivesMissingForChange(const AnsiString& iddb)
     return "Archivi di Lumaq con ID=" + iddb + " non ritrovati: impossibile completare l'operazione";
 }
 
+// The tables a change of a document row locks together: the counters and the documents. False,
+// with the reason in `error`, when one of them cannot be opened.
+bool openDocumentTables(TKTDatabase* db, const AnsiString& dataFolder, TKTTable*& counters, TKTTable*& document,
+                        AnsiString& error)
+{
+    counters = OpenLQTable(db, dataFolder + "ULTPRGS", error);
+    document = counters ? OpenLQTable(db, dataFolder + "DOCUMENT", error) : nullptr;
+    return document != nullptr;
+}
+
+// The archive folder of `iddb` among `paths` (in the order of `iddbs`); null, with the reason in
+// `error`, when the archive is not among them.
+const AnsiString* archiveToChange(const AnsiString& iddb, const TStringList& paths, const TStringList& iddbs,
+                                  AnsiString& error)
+{
+    const int i = indexOfNoCase(iddbs, iddb);
+    if (i < 0 || static_cast<std::size_t>(i) >= paths.size()) {
+        error = archivesMissingForChange(iddb);
+        return nullptr;
+    }
+    return &paths[static_cast<std::size_t>(i)];
+}
+
 AnsiString today()
 {
     return DateTimeToDBFDate(orv::dt::Today());
@@ -349,6 +372,15 @@ TLQDatabase OpenArchivio(const AnsiString& Path, AnsiString& DataFolder, AnsiStr
         Error = e.what();
     }
     CloseLQTable(parm);
+    return db;
+}
+
+TLQDatabase OpenArchivioDati(const AnsiString& Path, AnsiString& DataFolder, AnsiString& Error)
+{
+    AnsiString docFolder;
+    TLQDatabase db = OpenArchivio(Path, DataFolder, docFolder, Error);
+    if (db)
+        Error.clear();
     return db;
 }
 
@@ -797,11 +829,9 @@ bool SaveDCMRec(const AnsiString& ArchivePath, const AnsiString& Kind, const Ans
     // The documents folder is uncertain when PARMSGEN could not be read: no file is written then.
     if (!db || !Error.empty())
         return false;
-    TKTTable* counters = OpenLQTable(db.get(), dataFolder + "ULTPRGS", Error);
-    if (!counters)
-        return false;
-    TKTTable* document = OpenLQTable(db.get(), dataFolder + "DOCUMENT", Error);
-    if (!document)
+    TKTTable* counters = nullptr;
+    TKTTable* document = nullptr;
+    if (!openDocumentTables(db.get(), dataFolder, counters, document, Error))
         return false;
     // A row may have no file (blank name); a named one must stay inside the documents folder.
     fs::path newFile;
@@ -872,14 +902,12 @@ bool DeleteDCMRec(const AnsiString& IDDB, const AnsiString& DCMID, const TString
     Error.clear();
     if (isBlankText(IDDB, fieldBlanks) || isBlankText(DCMID, fieldBlanks))
         return true;
-    const int i = indexOfNoCase(IDDBs, IDDB);
-    if (i < 0 || static_cast<std::size_t>(i) >= Paths.size()) {
-        Error = archivesMissingForChange(IDDB);
+    const AnsiString* path = archiveToChange(IDDB, Paths, IDDBs, Error);
+    if (!path)
         return false;
-    }
     const auto remove = [&]() -> bool {
         AnsiString dataFolder, docFolder;
-        TLQDatabase db = OpenArchivio(Paths[static_cast<std::size_t>(i)], dataFolder, docFolder, Error);
+        TLQDatabase db = OpenArchivio(*path, dataFolder, docFolder, Error);
         if (!db || !Error.empty())
             return false;
         TKTTable* document = OpenLQTable(db.get(), dataFolder + "DOCUMENT", Error);
@@ -920,17 +948,13 @@ bool DeleteDCMRec(const AnsiString& IDDB, const AnsiString& DCMID, const TString
 
 bool SetDocDataCreazione(const AnsiString& ArchivePath, const TDCMRec& Rec, AnsiString& Error)
 {
-    Error.clear();
-    AnsiString dataFolder, docFolder;
-    TLQDatabase db = OpenArchivio(ArchivePath, dataFolder, docFolder, Error);
+    AnsiString dataFolder;
+    TLQDatabase db = OpenArchivioDati(ArchivePath, dataFolder, Error);
     if (!db)
         return false;
-    Error.clear();
-    TKTTable* counters = OpenLQTable(db.get(), dataFolder + "ULTPRGS", Error);
-    if (!counters)
-        return false;
-    TKTTable* document = OpenLQTable(db.get(), dataFolder + "DOCUMENT", Error);
-    if (!document)
+    TKTTable* counters = nullptr;
+    TKTTable* document = nullptr;
+    if (!openDocumentTables(db.get(), dataFolder, counters, document, Error))
         return false;
     WriteGuard guard;
     if (!lockAll(guard, {counters, document}, Error))
@@ -955,16 +979,13 @@ bool HasPrestazioni(const AnsiString& IDDB, const AnsiString& DCMID, const TStri
     Error.clear();
     if (isBlankText(IDDB, fieldBlanks) || isBlankText(DCMID, fieldBlanks))
         return false;
-    const int i = indexOfNoCase(IDDBs, IDDB);
-    if (i < 0 || static_cast<std::size_t>(i) >= Paths.size()) {
-        Error = archivesMissingForChange(IDDB);
+    const AnsiString* path = archiveToChange(IDDB, Paths, IDDBs, Error);
+    if (!path)
         return false;
-    }
-    AnsiString dataFolder, docFolder;
-    TLQDatabase db = OpenArchivio(Paths[static_cast<std::size_t>(i)], dataFolder, docFolder, Error);
+    AnsiString dataFolder;
+    TLQDatabase db = OpenArchivioDati(*path, dataFolder, Error);
     if (!db)
         return false;
-    Error.clear();
     TKTTable* document = OpenLQTable(db.get(), dataFolder + "DOCUMENT", Error);
     if (!document || !seekExact(document, "DCMID", "DCMID", DCMID))
         return false;

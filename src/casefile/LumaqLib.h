@@ -77,6 +77,9 @@ void CheckArchivio(const AnsiString& Path, AnsiString& DocFolder, AnsiString& ID
 // in Error and the default documents folder, and the database is returned all the same.
 [[nodiscard]] TLQDatabase OpenArchivio(const AnsiString& Path, AnsiString& DataFolder, AnsiString& DocFolder,
                                        AnsiString& Error);
+// The archive's database for work on its tables alone: as OpenArchivio, but what PARMSGEN says of
+// the documents folder does not concern such work, so Error is left set only when there is none.
+[[nodiscard]] TLQDatabase OpenArchivioDati(const AnsiString& Path, AnsiString& DataFolder, AnsiString& Error);
 // Path + "\Dati\".
 [[nodiscard]] AnsiString GetDataFolder(const AnsiString& Path);
 [[nodiscard]] TLQDatabase OpenLQDatabase(const AnsiString& DataFolder, AnsiString& Error);

@@ -170,7 +170,8 @@ bool SaveFaxPageTIFF(const TBXTiffImg& Document, const TBXTiffImg& Cover, const 
     return JoinFaxCoverAndDocument(Document, Cover, joined) && SaveTiffPage(joined, Pages, PageIndex, Data);
 }
 
-bool WholeFaxTIFFData(TMySQLClient* conn, const TBFSMsg& Msg, AnsiString& ErrorText, std::string& Data)
+bool WholeFaxTIFFData(TMySQLClient* conn, const TBFSMsg& Msg, AnsiString& ErrorText, std::string& Data,
+                      const AnsiString& UnreadableText)
 {
     Data.clear();
     TFaxAttach document;
@@ -184,7 +185,7 @@ bool WholeFaxTIFFData(TMySQLClient* conn, const TBFSMsg& Msg, AnsiString& ErrorT
     if (!JoinFaxTIFF(conn, document, cover, FaxAttachFromText(Msg.Attachments), true, ErrorText, joined, pages))
         return false;
     if (!SaveTiffPages(joined, pages, Data)) {
-        ErrorText = "Impossibile salvare il fax: una pagina non è leggibile.";
+        ErrorText = UnreadableText;
         Data.clear();
         return false;
     }

@@ -44,8 +44,11 @@ void RotateFaxPages(TMySQLClient* conn, const TBXTiffImg& Document, const TBXTif
 
 // The whole fax of Msg (cover, document and every fax attachment, each page with its stored turns)
 // as one multi-page TIFF. False with ErrorText (and Data empty) when the pages cannot be joined or
-// a page cannot be read.
-[[nodiscard]] bool WholeFaxTIFFData(TMySQLClient* conn, const TBFSMsg& Msg, AnsiString& ErrorText, std::string& Data);
+// a page cannot be read; the latter is told with `UnreadableText`, which names what the caller was
+// doing with the fax.
+[[nodiscard]] bool WholeFaxTIFFData(TMySQLClient* conn, const TBFSMsg& Msg, AnsiString& ErrorText, std::string& Data,
+                                    const AnsiString& UnreadableText =
+                                        "Impossibile salvare il fax: una pagina non è leggibile.");
 
 // Saves the fax of Msg into FileName. When Msg lists fax attachments the user chooses whether to
 // include them (Cancel writes nothing); with them the pages come from the Fax rows with their

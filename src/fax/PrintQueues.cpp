@@ -151,17 +151,23 @@ TPrinterCaps capabilitiesOf(cups_dest_t* dest, cups_dinfo_t* info)
     return caps;
 }
 
+// The queue called `name`; null when there is none. Any other failure of the print service throws.
+DestPtr namedDest(const AnsiString& name)
+{
+    const std::string utf8 = text::win1252ToUtf8(name);
+    DestPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, utf8.c_str(), nullptr));
+    if (!dest && !isNotThere(cupsLastError()))
+        throw EOrvanto(cupsErrorText());
+    return dest;
+}
+
 class CupsPrintQueues final : public IPrintQueues {
 public:
     std::optional<TPrintQueueInfo> find(const AnsiString& name) override
     {
-        const std::string utf8 = text::win1252ToUtf8(name);
-        DestPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, utf8.c_str(), nullptr));
-        if (!dest) {
-            if (isNotThere(cupsLastError()))
-                return std::nullopt;
-            throw EOrvanto(cupsErrorText());
-        }
+        const DestPtr dest = namedDest(name);
+        if (!dest)
+            return std::nullopt;
         TPrintQueueInfo info;
         info.Name = text::utf8ToWin1252(dest->name);
         info.Driver = destOption(dest.get(), "printer-make-and-model");
@@ -195,13 +201,9 @@ public:
 
     std::optional<TPrinterCaps> capabilities(const AnsiString& name) override
     {
-        const std::string utf8 = text::win1252ToUtf8(name);
-        DestPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, utf8.c_str(), nullptr));
-        if (!dest) {
-            if (isNotThere(cupsLastError()))
-                return std::nullopt;
-            throw EOrvanto(cupsErrorText());
-        }
+        const DestPtr dest = namedDest(name);
+        if (!dest)
+            return std::nullopt;
         DestInfoPtr info(cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get()));
         if (!info)
             return std::nullopt;

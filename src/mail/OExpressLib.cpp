@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
@@ -78,28 +79,36 @@ struct Attribute {
     std::uint32_t value;
 };
 
-// The attributes and data area of the record at `pos`, or false when its self-position lies, its
-// attribute list is longer than its body, or the body runs past the file.
-bool readRecord(const TDbxFile& file, std::uint32_t pos, std::vector<Attribute>& attributes, std::string& body,
-                std::size_t& areaStart)
+// One record of the file: its attributes, then the data area their offsets point into.
+struct DbxRecord {
+    std::vector<Attribute> attributes;
+    std::string body;
+    std::size_t areaStart = 0;
+
+    [[nodiscard]] DataArea area() const { return DataArea(std::string_view(body).substr(areaStart)); }
+};
+
+// The record at `pos`; none when its self-position lies, its attribute list is longer than its
+// body, or the body runs past the file.
+std::optional<DbxRecord> readRecord(const TDbxFile& file, std::uint32_t pos)
 {
     char header[recordHeaderSize];
     if (pos == 0 || !file.readAt(pos, sizeof header, header) || le32(header) != pos)
-        return false;
+        return std::nullopt;
     const std::uint64_t length = le32(header + 4);
     const std::uint64_t count = static_cast<unsigned char>(header[10]);
     if (4 * count > length || length > file.size() - pos - recordHeaderSize)
-        return false;
-    body.resize(length);
-    if (!file.readAt(pos + recordHeaderSize, length, body.data()))
-        return false;
-    attributes.clear();
+        return std::nullopt;
+    DbxRecord record;
+    record.body.resize(length);
+    if (!file.readAt(pos + recordHeaderSize, length, record.body.data()))
+        return std::nullopt;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t v = le32(body.data() + 4 * i);
-        attributes.push_back({static_cast<std::uint8_t>(v & 0xFF), v >> 8});
+        const std::uint32_t v = le32(record.body.data() + 4 * i);
+        record.attributes.push_back({static_cast<std::uint8_t>(v & 0xFF), v >> 8});
     }
-    areaStart = 4 * count;
-    return true;
+    record.areaStart = 4 * count;
+    return record;
 }
 
 AnsiString displayName(const AnsiString& storeFolder, const AnsiString& fileName)
@@ -277,15 +286,13 @@ void WalkDbxTree(const TDbxFile& file, std::uint32_t rootPos,
 
 bool ReadDbxFolderRecord(const TDbxFile& file, std::uint32_t pos, Toe5_FolderInfo& out)
 {
-    std::vector<Attribute> attributes;
-    std::string body;
-    std::size_t areaStart = 0;
-    if (!readRecord(file, pos, attributes, body, areaStart))
+    const std::optional<DbxRecord> record = readRecord(file, pos);
+    if (!record)
         return false;
-    const DataArea area(std::string_view(body).substr(areaStart));
+    const DataArea area = record->area();
     Toe5_FolderInfo info;
     bool hasFile = false;
-    for (const Attribute& a : attributes) {
+    for (const Attribute& a : record->attributes) {
         switch (a.id) {
         case 0x02: (void)area.text(a.value, info.Name); break;
         case 0x03: (void)area.text(a.value, info.FileName); break;
@@ -305,15 +312,13 @@ bool ReadDbxFolderRecord(const TDbxFile& file, std::uint32_t pos, Toe5_FolderInf
 
 bool ReadDbxMessageRecord(const TDbxFile& file, std::uint32_t pos, Toe5_MessageInfo& out)
 {
-    std::vector<Attribute> attributes;
-    std::string body;
-    std::size_t areaStart = 0;
-    if (!readRecord(file, pos, attributes, body, areaStart))
+    const std::optional<DbxRecord> record = readRecord(file, pos);
+    if (!record)
         return false;
-    const DataArea area(std::string_view(body).substr(areaStart));
+    const DataArea area = record->area();
     Toe5_MessageInfo info;
     info.Position = pos;
-    for (const Attribute& a : attributes) {
+    for (const Attribute& a : record->attributes) {
         switch (a.id) {
         case 0x80: info.Index = a.value; break;
         case 0x81: info.Flags = a.value; break;

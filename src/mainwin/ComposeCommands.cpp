@@ -1,9 +1,7 @@
 #include "ComposeCommands.h"
 
 #include "Accounts.h"
-#include "BXTiffLib.h"
 #include "CurrentUser.h"
-#include "FaxAttach.h"
 #include "FaxPageOps.h"
 #include "FileHelpers.h"
 #include "FolderTree.h"
@@ -304,23 +302,8 @@ AnsiString SmsByEMailBody(std::string_view text)
 
 bool FaxForwardTIFF(TMySQLClient* conn, const TBFSMsg& fax, std::string& bytes, AnsiString& errorText)
 {
-    bytes.clear();
-    TFaxAttach document;
-    TFaxAttach cover;
-    ClearFaxAttach(document);
-    ClearFaxAttach(cover);
-    document.IDFax = fax.IDFax;
-    cover.IDFax = fax.IDFaxCover;
-    orv::fax::TBXTiffImg joined;
-    orv::fax::TArFaxPages pages;
-    if (!orv::fax::JoinFaxTIFF(conn, document, cover, FaxAttachFromText(fax.Attachments), true, errorText, joined,
-                               pages))
+    if (!orv::fax::WholeFaxTIFFData(conn, fax, errorText, bytes, "Impossibile allegare il fax selezionato"))
         return false;
-    if (!orv::fax::SaveTiffPages(joined, pages, bytes)) {
-        errorText = "Impossibile allegare il fax selezionato";
-        bytes.clear();
-        return false;
-    }
     if (bytes.empty()) {
         errorText = "Fax vuoto!";
         return false;

@@ -223,12 +223,7 @@ IniDocument IniDocument::parse(std::string_view bytes)
 
 std::string IniDocument::serialize() const
 {
-    std::string out;
-    for (const auto& line : m_lines) {
-        out += line;
-        out += "\r\n";
-    }
-    return out;
+    return orv::text::joinLines(m_lines, "\r\n");
 }
 
 std::optional<IniDocument::Range> IniDocument::findSection(std::string_view section) const

@@ -19,6 +19,14 @@ std::vector<std::string> splitLines(std::string_view text)
     return lines;
 }
 
+std::string joinLines(const std::vector<std::string>& lines, std::string_view ending)
+{
+    std::string out;
+    for (const std::string& line : lines)
+        out.append(line).append(ending);
+    return out;
+}
+
 bool nextLine(std::string_view text, std::size_t& pos, std::string_view& line) noexcept
 {
     if (pos >= text.size())

@@ -31,7 +31,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStyle>
@@ -113,11 +115,11 @@ TFrmRubriche::TFrmRubriche(int AModo, const TArResultList* AReplyTo, const TArRe
     // A window of its own on the desktop, with its own taskbar button; the owner only hears of it.
     : TFrmGeneric(nullptr), Modo(AModo), m_conn(conn), m_owner(AOwner)
 {
+    buildForm();
     const TArResultList* given[] = {AReplyTo, ATo, ACc, ABCc};
     for (int i = 0; i < ResultListCount; ++i)
         if (given[i])
-            ResultLists[static_cast<std::size_t>(i)] = *given[i];
-    buildForm();
+            ResultList->ResultLists[static_cast<std::size_t>(i)] = *given[i];
     FormCreate();
     TFrmGeneric::FormCreate();
 }
@@ -244,18 +246,24 @@ void TFrmRubriche::buildForm()
     SplitterPanels->setObjectName(QStringLiteral("SplitterPanels"));
     SplitterPanels->setChildrenCollapsible(false);
     SplitterPanels->addWidget(splitter);
-    buildResultPanel(SplitterPanels);
+    ResultList = new TRubricheResultList(*this, Modo, SplitterPanels, TreeRubriche, grContatti, edCerca, m_conn, this);
     main->addWidget(SplitterPanels, 1);
-    pnResultList->setVisible(Modo != 0);
     setCentralWidget(central);
+    // Esc cancels the picker as "&Annulla" does, and closes the address book as "E&sci" does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    if (Modo != 0)
+        connect(escape, &QShortcut::activated, ResultList->btAnnulla, &QPushButton::click);
+    else
+        connect(escape, &QShortcut::activated, mnvcFileEsci, &QAction::trigger);
 
     // The menu after "&File"; the drag between the grid and the tree.
     Exchange = new TRubricheExchange(*this, menuRubriche, TreeRubriche, grContatti, m_conn, this);
     TreeDrop = new TBookTreeDrop(*this, TreeRubriche, grContatti, this);
 
-    orv::ui::tabOrder({edCerca, btCerca, edCercaSu, TreeRubriche, grContatti, tbpResultList, TreeReplyTo, TreeTo,
-                       TreeCc, TreeBCc, btResultListAdd, btResultListVaria, btResultListDelete, btConferma,
-                       btAnnulla});
+    const TRubricheResultList& r = *ResultList;
+    orv::ui::tabOrder({edCerca, btCerca, edCercaSu, TreeRubriche, grContatti, r.tbpResultList, r.TreeReplyTo, r.TreeTo,
+                       r.TreeCc, r.TreeBCc, r.btResultListAdd, r.btResultListVaria, r.btResultListDelete,
+                       r.btConferma, r.btAnnulla});
 
     // Wiring.
     connect(TreeRubriche, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
@@ -288,7 +296,6 @@ void TFrmRubriche::FormCreate()
     };
     grContatti->OnRowSelection = [this](TBXVLStringGrid*) { grContattiRowSelection(); };
 
-    TipoRecapito = 5;
     CurrExtRub = -1;
     RiempiCercaSu(edCercaSu);
     edCercaSu->setCurrentIndex(0);
@@ -304,8 +311,10 @@ void TFrmRubriche::FormCreate()
     if (QLayout* form = QMainWindow::layout())
         form->activate();
 
-    if (Modo != 0)
-        setupResultPanel();
+    if (Modo != 0) {
+        ResultList->Setup();
+        SplitterPanels->setSizes({height() * 3 / 5, height() * 2 / 5});
+    }
 
     // The remembered book; the external books are listed first, so a descriptor's file name can
     // find its node.
@@ -328,7 +337,7 @@ void TFrmRubriche::FormCreate()
     if (TreeRubriche->topLevelItemCount() == 0)
         RefreshContatti(nullptr, -1);
     if (Modo != 0) {
-        tbpResultListChange();
+        ResultList->tbpResultListChange();
         edCerca->setFocus();
     }
 }
@@ -426,6 +435,27 @@ void TFrmRubriche::FormDestroy()
 }
 
 // --- Closing -------------------------------------------------------------------------------------
+
+int TFrmRubriche::ShowModal()
+{
+    ModalResult = mrCancel;
+    // Over the window that asked for it (its owner is not its parent), whole on the screen.
+    orv::ui::placeOver(*this, m_owner);
+    ExecModal();
+    return ModalResult;
+}
+
+void TFrmRubriche::FormCloseQuery()
+{
+    if (ModalResult == mrOk)
+        ResultList->TreesToResultLists();
+}
+
+void TFrmRubriche::ResultListClose(bool confirmed)
+{
+    ModalResult = confirmed ? mrOk : mrCancel;
+    close();
+}
 
 void TFrmRubriche::closeEvent(QCloseEvent* event)
 {
@@ -734,8 +764,8 @@ void TFrmRubriche::grContattiRowSelection()
             EditingContattoClick(TOrigine::Proprieta);
             return true;
         });
-    else if (Modo != 0 && btResultListAdd->isEnabled())
-        btResultListAddClick();
+    else if (Modo != 0 && ResultList->btResultListAdd->isEnabled())
+        ResultList->btResultListAddClick();
 }
 
 // --- Search --------------------------------------------------------------------------------------
@@ -820,7 +850,8 @@ void TFrmRubriche::applyCommands()
         action->setEnabled(on);
         button->setEnabled(on);
     }
-    applyAddButton();
+    if (ResultList)
+        ResultList->applyAddButton(m_cmd);
 }
 
 bool TFrmRubriche::eventFilter(QObject* watched, QEvent* event)
@@ -877,6 +908,41 @@ bool TFrmRubriche::CanMoveContacts() const
 void TFrmRubriche::MoveDroppedContacts()
 {
     mnvcFileSpostaContattoClick();
+}
+
+QTreeWidgetItem* TFrmRubriche::ResultBookNode(QTreeWidgetItem* node, int& extIndex)
+{
+    return GetRubricaNode(node, extIndex);
+}
+
+const TExtRubInfo* TFrmRubriche::ResultExtInfo(int extIndex) const
+{
+    return extInfo(extIndex);
+}
+
+TArExtRub* TFrmRubriche::ResultExtBooks() const
+{
+    return ExtRubriche;
+}
+
+bool TFrmRubriche::ResultExtBookRead(int extIndex) const
+{
+    return m_extSearched.contains(extIndex);
+}
+
+void TFrmRubriche::ResultExtBookUsed(int extIndex)
+{
+    CurrExtRub = extIndex;
+}
+
+const TVLArrayInteger& TFrmRubriche::ResultGridContacts() const
+{
+    return IDContatti;
+}
+
+bool TFrmRubriche::ResultTreeFocused() const
+{
+    return TreeFocused;
 }
 
 // --- The service of the main window ----------------------------------------------------------------

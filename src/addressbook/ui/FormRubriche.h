@@ -4,8 +4,9 @@
 // the contacts of the selected book, group or list in a grid, and the search over them. Opened
 // from the main window in browse mode (one window, modeless, with its own taskbar button); in
 // modes 1 (e-mail), 2 (fax) and 3 (SMS) it is the modal recipient picker, whose result lists show
-// as trees below the grid. The "&Strumenti" menu with its exports and imports (TRubricheExchange)
-// and the drag of contacts onto the tree (TBookTreeDrop) are parts of their own.
+// as trees below the grid. The "&Strumenti" menu with its exports and imports (TRubricheExchange),
+// the drag of contacts onto the tree (TBookTreeDrop) and the picker's result lists
+// (TRubricheResultList) are parts of their own.
 
 #include "IAddressBook.h"
 #include "IRecipientPicker.h"
@@ -13,15 +14,14 @@
 #include "ExtBookProvider.h"
 #include "FormGeneric.h"
 #include "FormRubricheExchange.h"
+#include "FormRubricheResultList.h"
 #include "FormRubricheTreeDrop.h"
-#include "InfoContatti.h"
 #include "ResultLists.h"
 #include "RubricheComandi.h"
 
 #include <QPoint>
 #include <QPointer>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -29,8 +29,6 @@
 
 class QAction;
 class QComboBox;
-class QPushButton;
-class QTabWidget;
 class QLabel;
 class QKeyEvent;
 class QLineEdit;
@@ -44,13 +42,14 @@ class QTreeWidgetItem;
 class QWidget;
 class TMySQLClient;
 
-class TFrmRubriche : public TFrmGeneric, private IRubricheExchangeHost, private IBookDropHost {
+class TFrmRubriche : public TFrmGeneric, private IRubricheExchangeHost, private IBookDropHost,
+                     private IResultListHost {
     Q_OBJECT
 public:
     // `Modo` 0 (browse). `conn` is the database connection the window reads from.
     TFrmRubriche(int AModo, QWidget* AOwner, TMySQLClient* conn);
     // Any mode; in modes 1-3 the given lists (Reply-To, To, Cc, Bcc; null ones absent) are copied
-    // into ResultLists and shown. The caller's lists are never written by the window.
+    // into the result lists and shown. The caller's lists are never written by the window.
     TFrmRubriche(int AModo, const TArResultList* AReplyTo, const TArResultList* ATo, const TArResultList* ACc,
                  const TArResultList* ABCc, QWidget* AOwner, TMySQLClient* conn);
     ~TFrmRubriche() override;
@@ -58,62 +57,13 @@ public:
     // --- The recipient picker (modes 1-3) ---
     enum { mrNone = 0, mrOk = 1, mrCancel = 2 };
     int ModalResult = mrCancel;
-    // The window's lists by tab; after "&Conferma" they hold the trees the user left.
-    std::array<TArResultList, ResultListCount> ResultLists;
     // Shows the picker modally; the modal result once it closed.
     int ShowModal();
-
-    QTabWidget* tbpResultList = nullptr;
-    QWidget* tabReplyTo = nullptr;
-    QWidget* tabTo = nullptr;
-    QWidget* tabCc = nullptr;
-    QWidget* tabBCc = nullptr;
-    QTreeWidget* TreeReplyTo = nullptr;
-    QTreeWidget* TreeTo = nullptr;
-    QTreeWidget* TreeCc = nullptr;
-    QTreeWidget* TreeBCc = nullptr;
-    QWidget* pnResultListButton = nullptr;
-    QPushButton* btResultListAdd = nullptr;
-    QPushButton* btResultListVaria = nullptr;
-    QPushButton* btResultListDelete = nullptr;
-    QPushButton* btConferma = nullptr;
-    QPushButton* btAnnulla = nullptr;
-
-    void btResultListAddClick();
-    void btResultListVariaClick();
-    void btResultListDeleteClick();
-    void TreeResultListChange();
-    void tbpResultListChange();
-
-    // The list of the active tab (page 0 Reply-To, 1 To, 2 Cc, any other Bcc).
-    [[nodiscard]] int GetCurrResultList() const;
-    [[nodiscard]] QTreeWidget* ResultTree(int list) const;
-    void ResultListToTree(int list);
-    void TreeToResultList(int list);
-    // The node of result list `list` that stands for `bookNode` of the book tree, created with the
-    // levels above it when missing.
-    QTreeWidgetItem* GetResultPathNode(int list, QTreeWidgetItem* bookNode);
-    // A new node under `parent` (top level when null) with its kind, ID and texts.
-    QTreeWidgetItem* AddNodoTree(int list, QTreeWidgetItem* parent, std::int32_t ID, const AnsiString& chiave,
-                                 const AnsiString& allaAttenzione, const AnsiString& intestazione,
-                                 const AnsiString& recapito, const AnsiString& descrizione, int kind);
-    // One recipient node per address of `info` under `parent`; the last one added, or null.
-    QTreeWidgetItem* AddRecipientNodes(QTreeWidgetItem* parent, const TArInfoContattiEle& info);
-    void UpdateRecipientNode(QTreeWidgetItem* node, const TArInfoContattiEle& info);
-    // The recipient of the same contact directly below `parent` (with `address` given, only one
-    // with that delivery text); null when none.
-    QTreeWidgetItem* FindResultNode(QTreeWidgetItem* parent, const TArInfoContattiEle& info,
-                                    const AnsiString& address) const;
-    // Stored contact `id` (extIndex -1) or record `id` of external book `extIndex`.
-    [[nodiscard]] TArInfoContatti LoadInfoContatti(int extIndex, std::int32_t id);
-    [[nodiscard]] bool HasMoreRecapiti(int extIndex, std::int32_t id, int tipo);
-    // The single-address choice for one contact; false when refused (or the contact is gone).
-    bool ScegliRecapito(std::int32_t id, int extIndex, bool several, AnsiString& nome, AnsiString& recapito,
-                        bool& useDefaultForOthers);
+    // The result lists below the grid, their buttons and the lists the picker hands back.
+    TRubricheResultList* ResultList = nullptr;
 
     // Window state.
     int Modo = 0;
-    int TipoRecapito = 5;
     TArExtRub* ExtRubriche = nullptr;
     int CurrExtRub = -1;
     TVLArrayInteger IDContatti;
@@ -140,7 +90,6 @@ public:
     QTreeWidget* TreeRubriche = nullptr;
     QWidget* pnContatti = nullptr;
     TBXVLStringGrid* grContatti = nullptr;
-    QWidget* pnResultList = nullptr;
     QSplitter* SplitterPanels = nullptr;
     QMenuBar* menuRubriche = nullptr;
     QMenu* mnFile = nullptr;
@@ -251,15 +200,6 @@ private:
     void failAndClose(const AnsiString& text);
     [[nodiscard]] bool gridHasFocus() const;
 
-    // The picker's parts.
-    void buildResultPanel(QWidget* parent);
-    void setupResultPanel();
-    void applyAddButton();
-    void addWholeNode(QTreeWidgetItem* node, int list);
-    void addSelectedContacts(QTreeWidgetItem* node, int list);
-    QTreeWidgetItem* addInfoNodes(QTreeWidgetItem* parent, const TArInfoContatti& infos);
-    void addExternalRows(QTreeWidgetItem* parent, int ext, int count, bool byGroup);
-    [[nodiscard]] int resultExtIndex(QTreeWidgetItem* node) const;
     void FormCloseQuery();
 
     // What the parts ask of the window.
@@ -270,6 +210,14 @@ private:
     void ExchangeRefreshTree(int kind, int id) override;
     [[nodiscard]] bool CanMoveContacts() const override;
     void MoveDroppedContacts() override;
+    QTreeWidgetItem* ResultBookNode(QTreeWidgetItem* node, int& extIndex) override;
+    [[nodiscard]] const TExtRubInfo* ResultExtInfo(int extIndex) const override;
+    [[nodiscard]] TArExtRub* ResultExtBooks() const override;
+    [[nodiscard]] bool ResultExtBookRead(int extIndex) const override;
+    void ResultExtBookUsed(int extIndex) override;
+    [[nodiscard]] const TVLArrayInteger& ResultGridContacts() const override;
+    [[nodiscard]] bool ResultTreeFocused() const override;
+    void ResultListClose(bool confirmed) override;
 
     std::set<int> m_extSearched;   // external books the grid has searched (loaded) once
 

@@ -1,17 +1,18 @@
-// The recipient picker of the address-book window (modes 1-3): the result lists below the grid, the
-// commands that fill and change them, and how they travel between the caller and the window.
+#include "FormRubricheResultList.h"
+
 #include "FormRubriche.h"
 #include "IRecipientPicker.h"
 
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
+#include "BXVLStringGrid.h"
 #include "FolderTreeView.h"
 #include "FormScegliRecapitoContatto.h"
 #include "HourglassCursor.h"
 #include "ListViewItems.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
-#include "ScreenFit.h"
+#include "RubricheComandi.h"
 #include "RubricheNodi.h"
 #include "RubricheTree.h"
 #include "SharedHelpers.h"
@@ -19,10 +20,8 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QKeySequence>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
-#include <QSplitter>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -52,16 +51,12 @@ TDataNodeItem* makeResultNode(std::int32_t parentId, std::int32_t ID, const Ansi
                               const AnsiString& allaAttenzione, const AnsiString& intestazione,
                               const AnsiString& recapito, const AnsiString& descrizione, int kind, const QIcon& icon)
 {
-    auto data = std::make_unique<TDataNode>();
-    data->Tipo = kind;
-    data->ID = ID;
-    data->IDParent = parentId;
-    data->Testo1 = recapito;
-    data->Testo2 = intestazione;
-    data->Testo3 = allaAttenzione;
-    data->Testo4 = chiave;
-    auto* item = new TDataNodeItem(std::move(data));
-    item->setText(0, orv::text::fromWin1252(" " + descrizione + " "));
+    TDataNodeItem* item = NewRubricaNode(kind, ID, parentId, descrizione);
+    TDataNode& data = *item->Data;
+    data.Testo1 = recapito;
+    data.Testo2 = intestazione;
+    data.Testo3 = allaAttenzione;
+    data.Testo4 = chiave;
     // The icon alone: the folder trees' image roles would look the picture up again for every node.
     item->setIcon(0, icon);
     return item;
@@ -111,7 +106,17 @@ private:
 
 // --- The panel --------------------------------------------------------------------------------------
 
-void TFrmRubriche::buildResultPanel(QWidget* parent)
+TRubricheResultList::TRubricheResultList(IResultListHost& host, int modo, QWidget* parent, QTreeWidget* books,
+                                         TBXVLStringGrid* grid, QLineEdit* search, TMySQLClient* conn,
+                                         QWidget* window)
+    : QObject(window), m_host(host), m_modo(modo), m_books(books), m_grid(grid), m_search(search), m_conn(conn),
+      m_window(window)
+{
+    buildPanel(parent);
+    pnResultList->setVisible(m_modo != 0);
+}
+
+void TRubricheResultList::buildPanel(QWidget* parent)
 {
     pnResultList = new QWidget(parent);
     pnResultList->setObjectName(QStringLiteral("pnResultList"));
@@ -181,63 +186,37 @@ void TFrmRubriche::buildResultPanel(QWidget* parent)
     connect(btResultListAdd, &QPushButton::clicked, this, [this] { btResultListAddClick(); });
     connect(btResultListVaria, &QPushButton::clicked, this, [this] { btResultListVariaClick(); });
     connect(btResultListDelete, &QPushButton::clicked, this, [this] { btResultListDeleteClick(); });
-    connect(btConferma, &QPushButton::clicked, this, [this] {
-        ModalResult = mrOk;
-        close();
-    });
-    connect(btAnnulla, &QPushButton::clicked, this, [this] {
-        ModalResult = mrCancel;
-        close();
-    });
-    // Esc cancels the picker as "&Annulla" does, and closes the address book as "E&sci" does.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    if (Modo != 0)
-        connect(escape, &QShortcut::activated, btAnnulla, &QPushButton::click);
-    else
-        connect(escape, &QShortcut::activated, mnvcFileEsci, &QAction::trigger);
+    connect(btConferma, &QPushButton::clicked, this, [this] { m_host.ResultListClose(true); });
+    connect(btAnnulla, &QPushButton::clicked, this, [this] { m_host.ResultListClose(false); });
 }
 
-void TFrmRubriche::setupResultPanel()
+void TRubricheResultList::Setup()
 {
     for (int i = 0; i < ResultListCount; ++i) {
         ClearTreeNodes(ResultTree(i), nullptr);
         ResultListToTree(i);
     }
-    if (Modo == 2 || Modo == 3) {
-        TipoRecapito = Modo == 2 ? TipoRecapito::Fax : TipoRecapito::Cellulare;
-        tbpResultList->setTabText(0, Modo == 2 ? QStringLiteral("Fax") : QStringLiteral("Cellulare"));
+    if (m_modo == 2 || m_modo == 3) {
+        TipoRecapito = m_modo == 2 ? TipoRecapito::Fax : TipoRecapito::Cellulare;
+        tbpResultList->setTabText(0, m_modo == 2 ? QStringLiteral("Fax") : QStringLiteral("Cellulare"));
         for (int i = 1; i < ResultListCount; ++i)
             tbpResultList->setTabVisible(i, false);
     }
     pnResultList->setVisible(true);
     pnResultList->setMinimumHeight(pnResultList->sizeHint().height());
     pnResultListButton->setMinimumHeight(pnResultListButton->sizeHint().height());
-    SplitterPanels->setSizes({height() * 3 / 5, height() * 2 / 5});
 }
 
-void TFrmRubriche::applyAddButton()
+void TRubricheResultList::applyAddButton(const TComandiRubrica& cmd)
 {
-    if (!btResultListAdd)
-        return;
-    if (!m_cmd.AggiungiCaption.empty())
-        btResultListAdd->setText(orv::text::fromWin1252(m_cmd.AggiungiCaption));
-    btResultListAdd->setToolTip(orv::text::fromWin1252(m_cmd.AggiungiHint));
-    btResultListAdd->setEnabled(Modo != 0 && m_cmd.Aggiungi);
+    if (!cmd.AggiungiCaption.empty())
+        btResultListAdd->setText(orv::text::fromWin1252(cmd.AggiungiCaption));
+    btResultListAdd->setToolTip(orv::text::fromWin1252(cmd.AggiungiHint));
+    btResultListAdd->setEnabled(m_modo != 0 && cmd.Aggiungi);
 }
 
-int TFrmRubriche::ShowModal()
+void TRubricheResultList::TreesToResultLists()
 {
-    ModalResult = mrCancel;
-    // Over the window that asked for it (its owner is not its parent), whole on the screen.
-    orv::ui::placeOver(*this, m_owner);
-    ExecModal();
-    return ModalResult;
-}
-
-void TFrmRubriche::FormCloseQuery()
-{
-    if (ModalResult != mrOk)
-        return;
     btConferma->setFocus();
     for (int i = 0; i < ResultListCount; ++i)
         TreeToResultList(i);
@@ -245,13 +224,13 @@ void TFrmRubriche::FormCloseQuery()
 
 // --- Lists and trees --------------------------------------------------------------------------------
 
-int TFrmRubriche::GetCurrResultList() const
+int TRubricheResultList::GetCurrResultList() const
 {
     const int page = tbpResultList->currentIndex();
     return page >= 0 && page < ResultListCount ? page : ResultListCount - 1;
 }
 
-QTreeWidget* TFrmRubriche::ResultTree(int list) const
+QTreeWidget* TRubricheResultList::ResultTree(int list) const
 {
     switch (list) {
     case 0: return TreeReplyTo;
@@ -261,7 +240,7 @@ QTreeWidget* TFrmRubriche::ResultTree(int list) const
     }
 }
 
-void TFrmRubriche::ResultListToTree(int list)
+void TRubricheResultList::ResultListToTree(int list)
 {
     QTreeWidget* tree = ResultTree(list);
     const TElementi& elementi = ResultLists[static_cast<std::size_t>(list)].Elementi;
@@ -279,7 +258,7 @@ void TFrmRubriche::ResultListToTree(int list)
         tree->setCurrentItem(tree->topLevelItem(0));
 }
 
-void TFrmRubriche::TreeToResultList(int list)
+void TRubricheResultList::TreeToResultList(int list)
 {
     QTreeWidget* tree = ResultTree(list);
     TArResultList& out = ResultLists[static_cast<std::size_t>(list)];
@@ -292,11 +271,11 @@ void TFrmRubriche::TreeToResultList(int list)
     out.Elementi.reserve(static_cast<std::size_t>(tree->topLevelItemCount()));
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         out.Elementi.push_back(nodeToEle(tree->topLevelItem(i)));
-    if (Modo == 1)
+    if (m_modo == 1)
         out.Testo = TestoResultList(out.Elementi);
 }
 
-QTreeWidgetItem* TFrmRubriche::AddNodoTree(int list, QTreeWidgetItem* parent, std::int32_t ID,
+QTreeWidgetItem* TRubricheResultList::AddNodoTree(int list, QTreeWidgetItem* parent, std::int32_t ID,
                                            const AnsiString& chiave, const AnsiString& allaAttenzione,
                                            const AnsiString& intestazione, const AnsiString& recapito,
                                            const AnsiString& descrizione, int kind)
@@ -311,7 +290,7 @@ QTreeWidgetItem* TFrmRubriche::AddNodoTree(int list, QTreeWidgetItem* parent, st
     return item;
 }
 
-QTreeWidgetItem* TFrmRubriche::GetResultPathNode(int list, QTreeWidgetItem* bookNode)
+QTreeWidgetItem* TRubricheResultList::GetResultPathNode(int list, QTreeWidgetItem* bookNode)
 {
     struct Level {
         int kind;
@@ -330,7 +309,7 @@ QTreeWidgetItem* TFrmRubriche::GetResultPathNode(int list, QTreeWidgetItem* book
     if (chain.empty())
         return nullptr;
     if (chain.back().kind == NodoRubrica::RubricaEsterna)
-        CurrExtRub = chain.back().id;
+        m_host.ResultExtBookUsed(chain.back().id);
     QTreeWidget* tree = ResultTree(list);
     QTreeWidgetItem* at = nullptr;
     for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
@@ -347,12 +326,12 @@ QTreeWidgetItem* TFrmRubriche::GetResultPathNode(int list, QTreeWidgetItem* book
     return at;
 }
 
-QTreeWidgetItem* TFrmRubriche::AddRecipientNodes(QTreeWidgetItem* parent, const TArInfoContattiEle& info)
+QTreeWidgetItem* TRubricheResultList::AddRecipientNodes(QTreeWidgetItem* parent, const TArInfoContattiEle& info)
 {
     return addInfoNodes(parent, TArInfoContatti{info});
 }
 
-QTreeWidgetItem* TFrmRubriche::addInfoNodes(QTreeWidgetItem* parent, const TArInfoContatti& infos)
+QTreeWidgetItem* TRubricheResultList::addInfoNodes(QTreeWidgetItem* parent, const TArInfoContatti& infos)
 {
     if (!parent)
         return nullptr;
@@ -363,7 +342,7 @@ QTreeWidgetItem* TFrmRubriche::addInfoNodes(QTreeWidgetItem* parent, const TArIn
     for (const TArInfoContattiEle& info : infos)
         for (const AnsiString& address : info.Recapiti)
             items.append(makeResultNode(parentData ? parentData->ID : 0, info.ID, info.Chiave, info.AllaAttenzione,
-                                        info.Intestazione, RecipientRecapito(Modo, info.Nome, address),
+                                        info.Intestazione, RecipientRecapito(m_modo, info.Nome, address),
                                         RecipientDescrizione(info.Nome, address), NodoRubrica::Destinatario, icon));
     if (items.isEmpty())
         return nullptr;
@@ -371,20 +350,20 @@ QTreeWidgetItem* TFrmRubriche::addInfoNodes(QTreeWidgetItem* parent, const TArIn
     return items.back();
 }
 
-void TFrmRubriche::UpdateRecipientNode(QTreeWidgetItem* node, const TArInfoContattiEle& info)
+void TRubricheResultList::UpdateRecipientNode(QTreeWidgetItem* node, const TArInfoContattiEle& info)
 {
     TDataNode* d = NodeData(node);
     if (!d || info.Recapiti.empty())
         return;
     const AnsiString& address = info.Recapiti.front();
     d->ID = info.ID;
-    d->Testo1 = RecipientRecapito(Modo, info.Nome, address);
+    d->Testo1 = RecipientRecapito(m_modo, info.Nome, address);
     d->Testo2 = info.Intestazione;
     d->Testo3 = info.AllaAttenzione;
     node->setText(0, orv::text::fromWin1252(" " + RecipientDescrizione(info.Nome, address) + " "));
 }
 
-QTreeWidgetItem* TFrmRubriche::FindResultNode(QTreeWidgetItem* parent, const TArInfoContattiEle& info,
+QTreeWidgetItem* TRubricheResultList::FindResultNode(QTreeWidgetItem* parent, const TArInfoContattiEle& info,
                                               const AnsiString& address) const
 {
     if (!parent)
@@ -404,7 +383,7 @@ QTreeWidgetItem* TFrmRubriche::FindResultNode(QTreeWidgetItem* parent, const TAr
     return nullptr;
 }
 
-int TFrmRubriche::resultExtIndex(QTreeWidgetItem* node) const
+int TRubricheResultList::resultExtIndex(QTreeWidgetItem* node) const
 {
     QTreeWidgetItem* top = node;
     while (top && top->parent())
@@ -415,28 +394,28 @@ int TFrmRubriche::resultExtIndex(QTreeWidgetItem* node) const
 
 // --- Contacts ---------------------------------------------------------------------------------------
 
-TArInfoContatti TFrmRubriche::LoadInfoContatti(int extIndex, std::int32_t id)
+TArInfoContatti TRubricheResultList::LoadInfoContatti(int extIndex, std::int32_t id)
 {
     if (extIndex < 0)
         return ::LoadInfoContatti(m_conn, {TFiltroContatti::Kind::Contatto, id}, TipoRecapito, false);
     ExtBookProvider* provider = GetExtBookProvider();
     if (!provider)
         return {};
-    return {LoadInfoContattoEsterno(*provider, ExtRubriche, extIndex, id, TipoRecapito)};
+    return {LoadInfoContattoEsterno(*provider, m_host.ResultExtBooks(), extIndex, id, TipoRecapito)};
 }
 
-bool TFrmRubriche::HasMoreRecapiti(int extIndex, std::int32_t id, int tipo)
+bool TRubricheResultList::HasMoreRecapiti(int extIndex, std::int32_t id, int tipo)
 {
     if (extIndex < 0)
         return HasMoreRecapitiDB(m_conn, id, tipo);
     ExtBookProvider* provider = GetExtBookProvider();
     // Records of an external book are read only while it is open.
-    if (!provider || !ExtRubriche || !m_extSearched.contains(extIndex))
+    if (!provider || !m_host.ResultExtBooks() || !m_host.ResultExtBookRead(extIndex))
         return false;
-    return HasMoreRecapitiEsterno(*provider, ExtRubriche, extIndex, id, tipo);
+    return HasMoreRecapitiEsterno(*provider, m_host.ResultExtBooks(), extIndex, id, tipo);
 }
 
-bool TFrmRubriche::ScegliRecapito(std::int32_t id, int extIndex, bool several, AnsiString& nome,
+bool TRubricheResultList::ScegliRecapito(std::int32_t id, int extIndex, bool several, AnsiString& nome,
                                   AnsiString& recapito, bool& useDefaultForOthers)
 {
     if (recapito.find('<') != AnsiString::npos)
@@ -449,7 +428,7 @@ bool TFrmRubriche::ScegliRecapito(std::int32_t id, int extIndex, bool several, A
     if (extIndex < 0) {
         const auto contact = LeggiContattoScelta(m_conn, id);
         if (!contact) {
-            AppMessageBox("Il contatto selezionato è stato eliminato.", MsgBoxFlags::Error, this);
+            AppMessageBox("Il contatto selezionato è stato eliminato.", MsgBoxFlags::Error, m_window);
             return false;
         }
         nome = contact->Nome;
@@ -460,12 +439,12 @@ bool TFrmRubriche::ScegliRecapito(std::int32_t id, int extIndex, bool several, A
         ExtBookProvider* provider = GetExtBookProvider();
         if (!provider)
             return false;
-        provider->ExtRubGotoRow(ExtRubriche, extIndex, id);
-        nome = provider->ExtRubNome(ExtRubriche, extIndex);
+        provider->ExtRubGotoRow(m_host.ResultExtBooks(), extIndex, id);
+        nome = provider->ExtRubNome(m_host.ResultExtBooks(), extIndex);
     }
     AnsiString address = recapito;
-    TFrmScegliRecapitoContatto dialog(extIndex, this, TipoRecapito, societa, idSocieta, address, tipoContatto, id,
-                                      ExtRubriche, m_conn);
+    TFrmScegliRecapitoContatto dialog(extIndex, m_window, TipoRecapito, societa, idSocieta, address, tipoContatto, id,
+                                      m_host.ResultExtBooks(), m_conn);
     dialog.setWindowTitle(dialog.windowTitle() + QStringLiteral(" \"") + orv::text::fromWin1252(nome) +
                           QStringLiteral("\""));
     dialog.edUseRecapPredef->setVisible(several);
@@ -482,10 +461,10 @@ bool TFrmRubriche::ScegliRecapito(std::int32_t id, int extIndex, bool several, A
 
 // --- Commands ---------------------------------------------------------------------------------------
 
-void TFrmRubriche::btResultListAddClick()
+void TRubricheResultList::btResultListAddClick()
 {
-    QTreeWidgetItem* node = TreeRubriche->currentItem();
-    if (TreeRubriche->topLevelItemCount() == 0 || !node)
+    QTreeWidgetItem* node = m_books->currentItem();
+    if (m_books->topLevelItemCount() == 0 || !node)
         return;
     const int list = GetCurrResultList();
     QTreeWidget* tree = ResultTree(list);
@@ -493,7 +472,7 @@ void TFrmRubriche::btResultListAddClick()
         const HourglassCursor busy;
         const HiddenWhileFilling hidden(tree);
         orv::ui::runGuarded([&] {
-            if (TreeFocused)
+            if (m_host.ResultTreeFocused())
                 addWholeNode(node, list);
             else
                 addSelectedContacts(node, list);
@@ -501,11 +480,11 @@ void TFrmRubriche::btResultListAddClick()
         });
     }
     btResultListDelete->setEnabled(tree->topLevelItemCount() > 0);
-    if (TreeFocused)
-        TreeRubriche->setFocus();
+    if (m_host.ResultTreeFocused())
+        m_books->setFocus();
 }
 
-void TFrmRubriche::addWholeNode(QTreeWidgetItem* node, int list)
+void TRubricheResultList::addWholeNode(QTreeWidgetItem* node, int list)
 {
     const TDataNode* data = NodeData(node);
     if (!data)
@@ -514,15 +493,15 @@ void TFrmRubriche::addWholeNode(QTreeWidgetItem* node, int list)
     if (!result)
         return;
     int ext = -1;
-    QTreeWidgetItem* book = GetRubricaNode(node, ext);
+    QTreeWidgetItem* book = m_host.ResultBookNode(node, ext);
     if (!book)
         return;
-    const TExtRubInfo* info = extInfo(ext);
+    const TExtRubInfo* info = m_host.ResultExtInfo(ext);
     if (ext >= 0 && data->Tipo == NodoRubrica::RubricaEsterna && !(info && info->Tipo == 9)) {
         const AnsiString question = "Aggiunta dell'intera rubrica esterna \"" + TreeItemCaption(node) +
                                     "\":\r\nquesta operazione può richiedere un certo tempo per il suo "
                                     "completamento. Proseguire comunque?";
-        if (AppMessageBox(question, MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
+        if (AppMessageBox(question, MsgBoxFlags::YesNo, m_window) != MsgBoxAnswer::IDYES)
             return;
     }
     // Adding a node again replaces what it held.
@@ -558,15 +537,15 @@ void TFrmRubriche::addWholeNode(QTreeWidgetItem* node, int list)
         if (ext < 0)
             break;   // a node of a kind this window does not add
         if (info && info->HasConnection) {
-            addExternalRows(result, ext, grContatti->RecordCount(), false);
+            addExternalRows(result, ext, m_grid->RecordCount(), false);
         } else if (data->Tipo == NodoRubrica::RubricaEsterna) {
-            if (!m_extSearched.contains(ext)) {
-                AppMessageBox("Prima è necessario aprire questa rubrica.", MsgBoxFlags::Error, this);
+            if (!m_host.ResultExtBookRead(ext)) {
+                AppMessageBox("Prima è necessario aprire questa rubrica.", MsgBoxFlags::Error, m_window);
                 return;
             }
-            addExternalRows(result, ext, grContatti->RecordCount(), true);
+            addExternalRows(result, ext, m_grid->RecordCount(), true);
         } else {
-            addExternalRows(result, ext, grContatti->RecordCount(), false);
+            addExternalRows(result, ext, m_grid->RecordCount(), false);
         }
         break;
     }
@@ -574,7 +553,7 @@ void TFrmRubriche::addWholeNode(QTreeWidgetItem* node, int list)
     ResultTree(list)->setCurrentItem(result);
 }
 
-void TFrmRubriche::addExternalRows(QTreeWidgetItem* parent, int ext, int count, bool byGroup)
+void TRubricheResultList::addExternalRows(QTreeWidgetItem* parent, int ext, int count, bool byGroup)
 {
     ExtBookProvider* provider = GetExtBookProvider();
     if (!provider || count <= 0)
@@ -585,11 +564,12 @@ void TFrmRubriche::addExternalRows(QTreeWidgetItem* parent, int ext, int count, 
                 return i;
         return 0;
     }();
+    TArExtRub* books = m_host.ResultExtBooks();
     TArInfoContatti ungrouped;
     std::vector<std::pair<AnsiString, TArInfoContatti>> groups;
     for (int row = 1; row <= count; ++row) {
-        TArInfoContattiEle info = LoadInfoContattoEsterno(*provider, ExtRubriche, ext, row, TipoRecapito);
-        const AnsiString group = byGroup ? provider->ExtRubGroupName(ExtRubriche, ext) : AnsiString();
+        TArInfoContattiEle info = LoadInfoContattoEsterno(*provider, books, ext, row, TipoRecapito);
+        const AnsiString group = byGroup ? provider->ExtRubGroupName(books, ext) : AnsiString();
         if (group.empty()) {
             ungrouped.push_back(std::move(info));
             continue;
@@ -608,33 +588,34 @@ void TFrmRubriche::addExternalRows(QTreeWidgetItem* parent, int ext, int count, 
     addInfoNodes(parent, ungrouped);
 }
 
-void TFrmRubriche::addSelectedContacts(QTreeWidgetItem* node, int list)
+void TRubricheResultList::addSelectedContacts(QTreeWidgetItem* node, int list)
 {
     int ext = -1;
-    QTreeWidgetItem* book = GetRubricaNode(node, ext);
+    QTreeWidgetItem* book = m_host.ResultBookNode(node, ext);
     if (!book)
         return;
     // In the grid's order, however they were picked.
-    TVLArrayInteger rows = grContatti->GetSelectedRows();
+    TVLArrayInteger rows = m_grid->GetSelectedRows();
     std::sort(rows.begin(), rows.end());
-    if (rows.empty() && grContatti->RecordCount() > 0 && grContatti->Row() >= 1)
-        rows.push_back(grContatti->Row());
+    if (rows.empty() && m_grid->RecordCount() > 0 && m_grid->Row() >= 1)
+        rows.push_back(m_grid->Row());
+    const TVLArrayInteger& contacts = m_host.ResultGridContacts();
     std::vector<std::int32_t> ids;
     for (const std::int32_t row : rows) {
         if (ext >= 0)
             ids.push_back(row);
-        else if (row >= 1 && static_cast<std::size_t>(row) <= IDContatti.size())
-            ids.push_back(IDContatti[static_cast<std::size_t>(row - 1)]);
+        else if (row >= 1 && static_cast<std::size_t>(row) <= contacts.size())
+            ids.push_back(contacts[static_cast<std::size_t>(row - 1)]);
     }
     if (ids.empty())
         return;
     const bool several = ids.size() > 1;
     bool noQuestion = several && AppMessageBox("Utilizzare il recapito predefinito per tutti i contatti selezionati?",
-                                               MsgBoxFlags::YesNo, this) == MsgBoxAnswer::IDYES;
+                                               MsgBoxFlags::YesNo, m_window) == MsgBoxAnswer::IDYES;
     const TDataNode* nodeData = NodeData(node);
     const bool searchOnBook = nodeData &&
                               (nodeData->Tipo == NodoRubrica::Rubrica || nodeData->Tipo == NodoRubrica::RubricaEsterna) &&
-                              !orv::chars::trim(orv::text::toWin1252(edCerca->text())).empty();
+                              !orv::chars::trim(orv::text::toWin1252(m_search->text())).empty();
     QTreeWidget* tree = ResultTree(list);
     QTreeWidgetItem* pathNode = GetResultPathNode(list, node);
     QTreeWidgetItem* last = nullptr;
@@ -642,7 +623,7 @@ void TFrmRubriche::addSelectedContacts(QTreeWidgetItem* node, int list)
     for (const std::int32_t id : ids) {
         TArInfoContatti infos = LoadInfoContatti(ext, id);
         if (infos.empty()) {
-            AppMessageBox("Il contatto selezionato è stato eliminato.", MsgBoxFlags::Error, this);
+            AppMessageBox("Il contatto selezionato è stato eliminato.", MsgBoxFlags::Error, m_window);
             break;
         }
         TArInfoContattiEle& info = infos.front();
@@ -687,10 +668,10 @@ void TFrmRubriche::addSelectedContacts(QTreeWidgetItem* node, int list)
             p->setExpanded(true);
         tree->setCurrentItem(last);
     }
-    grContatti->setFocus();
+    m_grid->setFocus();
 }
 
-void TFrmRubriche::btResultListVariaClick()
+void TRubricheResultList::btResultListVariaClick()
 {
     QTreeWidget* tree = ResultTree(GetCurrResultList());
     QTreeWidgetItem* node = tree->currentItem();
@@ -702,7 +683,7 @@ void TFrmRubriche::btResultListVariaClick()
         AnsiString address = d->Testo1;
         bool useDefault = false;
         if (ScegliRecapito(d->ID, resultExtIndex(node), false, nome, address, useDefault)) {
-            d->Testo1 = RecipientRecapito(Modo, nome, address);
+            d->Testo1 = RecipientRecapito(m_modo, nome, address);
             node->setText(0, orv::text::fromWin1252(" " + RecipientDescrizione(nome, address) + " "));
         }
         return true;
@@ -710,7 +691,7 @@ void TFrmRubriche::btResultListVariaClick()
     tree->setFocus();
 }
 
-void TFrmRubriche::btResultListDeleteClick()
+void TRubricheResultList::btResultListDeleteClick()
 {
     QTreeWidget* tree = ResultTree(GetCurrResultList());
     QTreeWidgetItem* node = tree->currentItem();
@@ -724,7 +705,7 @@ void TFrmRubriche::btResultListDeleteClick()
     tree->setFocus();
 }
 
-void TFrmRubriche::TreeResultListChange()
+void TRubricheResultList::TreeResultListChange()
 {
     if (!btResultListVaria || !tbpResultList)
         return;
@@ -739,7 +720,7 @@ void TFrmRubriche::TreeResultListChange()
     btResultListVaria->setEnabled(more);
 }
 
-void TFrmRubriche::tbpResultListChange()
+void TRubricheResultList::tbpResultListChange()
 {
     QTreeWidget* tree = ResultTree(GetCurrResultList());
     if (tree->topLevelItemCount() == 0) {
@@ -762,13 +743,13 @@ bool TRecipientPickerService::PickRecipients(const orv::services::TRecipientPick
                         m_conn ? m_conn : SharedMySQLClient());
     if (request.Modo == 1)
         for (int i = 0; i < ResultListCount; ++i)
-            window.tbpResultList->setTabVisible(i, request.TabsShown[static_cast<std::size_t>(i)]);
-    window.tbpResultList->setCurrentIndex(request.Modo == 1 ? static_cast<int>(request.ActiveTab) : 0);
-    window.tbpResultListChange();
+            window.ResultList->tbpResultList->setTabVisible(i, request.TabsShown[static_cast<std::size_t>(i)]);
+    window.ResultList->tbpResultList->setCurrentIndex(request.Modo == 1 ? static_cast<int>(request.ActiveTab) : 0);
+    window.ResultList->tbpResultListChange();
     if (window.ShowModal() != TFrmRubriche::mrOk)
         return false;
     for (int i = 0; i < ResultListCount; ++i)
         if (TArResultList* target = lists[static_cast<std::size_t>(i)])
-            *target = window.ResultLists[static_cast<std::size_t>(i)];
+            *target = window.ResultList->ResultLists[static_cast<std::size_t>(i)];
     return true;
 }

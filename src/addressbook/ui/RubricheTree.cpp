@@ -37,16 +37,22 @@ QIcon RubricaTreeIcon(int image)
     return QApplication::style()->standardIcon(pixmap);
 }
 
-QTreeWidgetItem* AddRubricaTreeNode(QTreeWidget* tree, QTreeWidgetItem* parent, std::int32_t parentId,
-                                    std::int32_t reference, const AnsiString& name, std::int32_t id, int kind)
+TDataNodeItem* NewRubricaNode(int kind, std::int32_t id, std::int32_t parentId, const AnsiString& caption)
 {
     auto data = std::make_unique<TDataNode>();
     data->Tipo = kind;
     data->ID = id;
     data->IDParent = parentId;
-    data->RefData = reference;
     auto* item = new TDataNodeItem(std::move(data));
-    item->setText(0, orv::text::fromWin1252(" " + name + " "));
+    item->setText(0, orv::text::fromWin1252(" " + caption + " "));
+    return item;
+}
+
+QTreeWidgetItem* AddRubricaTreeNode(QTreeWidget* tree, QTreeWidgetItem* parent, std::int32_t parentId,
+                                    std::int32_t reference, const AnsiString& name, std::int32_t id, int kind)
+{
+    TDataNodeItem* item = NewRubricaNode(kind, id, parentId, name);
+    item->Data->RefData = reference;
     item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     if (const int image = RubricaNodeImage(kind); image >= 0) {
         SetNodeImages(item, {image, image});

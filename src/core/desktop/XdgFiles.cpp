@@ -144,10 +144,7 @@ KeyFile KeyFile::parse(std::string_view text)
 
 std::string KeyFile::serialize() const
 {
-    std::string out;
-    for (const auto& line : m_lines)
-        out.append(line).append("\n");
-    return out;
+    return orv::text::joinLines(m_lines, "\n");
 }
 
 std::optional<std::string> KeyFile::value(std::string_view group, std::string_view key) const

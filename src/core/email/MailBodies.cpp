@@ -12,6 +12,7 @@
 #include "MimeFiles.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
+#include "TextLines.h"
 
 #include <array>
 #include <limits>
@@ -124,16 +125,6 @@ void decodeParts(TIdMessage& idMsg, TBFSMsg& msg)
     msg.AttachList = AttachListOfMessage(idMsg);
 }
 
-AnsiString joinBody(const std::vector<AnsiString>& lines)
-{
-    AnsiString out;
-    for (const AnsiString& line : lines) {
-        out += line;
-        out += "\r\n";
-    }
-    return out;
-}
-
 void showError(const AnsiString& text, QWidget* owner)
 {
     (void)AppMessageBox(text, MsgBoxFlags::Error, owner);
@@ -213,7 +204,7 @@ void DecodeMailBody(TIdMessage& idMsg, TBFSMsg& msg, AnsiString& tidyError)
     if (idMsg.Parts.Count() > 0) {
         decodeParts(idMsg, msg);
     } else {
-        msg.TextBody = joinBody(idMsg.Body);
+        msg.TextBody = orv::text::joinLines(idMsg.Body, "\r\n");
         if (orv::str::containsText(idMsg.ContentType, "HTML") || IsHTMLText(msg.TextBody)) {
             msg.HtmlBody = std::move(msg.TextBody);
             msg.TextBody.clear();

@@ -1,10 +1,15 @@
 #include "DirectoryTree.h"
 
+#include "BXRadioGroup.h"
 #include "ListViewItems.h"
+#include "NamedControls.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -58,6 +63,40 @@ TDirectoryPicker NewDirectoryPicker(QWidget* parent)
     p.path->setObjectName(QStringLiteral("lbSrcPath"));
     p.path->setTextFormat(Qt::PlainText);
     return p;
+}
+
+TImportControls NewImportControls(QWidget* window, const QString& sourceCaption)
+{
+    TImportControls c;
+    c.sourceCaption = new QLabel(sourceCaption, window);
+    c.sourceCaption->setObjectName(QStringLiteral("lblbSrcPath"));
+    c.picker = NewDirectoryPicker(window);
+    c.sourceCaption->setBuddy(c.picker.tree);
+    c.lists = new QHBoxLayout;
+    c.lists->addWidget(c.picker.tree, 1);
+    c.lists->addWidget(c.picker.files, 1);
+    c.subFolders = orv::ui::namedCheckBox(window, "edIncludiSubDir", QStringLiteral("Includi &sottocartelle"));
+    c.recvdSent = new TBXRadioGroup(QStringLiteral(" Segna messaggi importati come "),
+                                    {QStringLiteral("in&viati"), QStringLiteral("&ricevuti"),
+                                     QStringLiteral("&né inviati né ricevuti")},
+                                    window);
+    c.recvdSent->setObjectName(QStringLiteral("edRecvdSent"));
+    c.destinationCaption = new QLabel(QStringLiteral("nella cartella"), window);
+    c.destinationCaption->setObjectName(QStringLiteral("lblbDestPath"));
+    c.destination = new QLabel(window);
+    c.destination->setObjectName(QStringLiteral("lbDestPath"));
+    c.destination->setTextFormat(Qt::PlainText);
+    c.destinationRow = new QHBoxLayout;
+    c.destinationRow->addWidget(c.destinationCaption);
+    c.destinationRow->addWidget(c.destination, 1);
+    c.progress = new QLabel(window);
+    c.progress->setObjectName(QStringLiteral("lbImportProgress"));
+    c.progress->setTextFormat(Qt::PlainText);
+    c.continua = orv::ui::namedButton(window, "btContinua", QStringLiteral("C&ontinua"));
+    c.continua->setDefault(true);
+    c.conferma = orv::ui::namedButton(window, "btConferma", QStringLiteral("&Conferma"));
+    c.annulla = orv::ui::namedButton(window, "btAnnulla", QStringLiteral("&Annulla"));
+    return c;
 }
 
 void FillDirectoryChildren(QTreeWidgetItem* item)

@@ -6,14 +6,19 @@
 #include <filesystem>
 #include <functional>
 
+class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
+class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class TBXRadioGroup;
 
 // The disk folder tree of the import windows: items carry their path, children are read when an
-// item opens, links to directories are not shown (the imports do not follow them).
+// item opens, links to directories are not shown (the imports do not follow them). Also the other
+// controls those windows share.
 namespace orv::mail::ui {
 
 // The folder tree ("DirectoryListBox1", opening its items as they expand), the file list beside it
@@ -24,6 +29,28 @@ struct TDirectoryPicker {
     QLabel* path = nullptr;
 };
 [[nodiscard]] TDirectoryPicker NewDirectoryPicker(QWidget* parent);
+
+// What every import window shows around its directory choice, built the same way in each: the
+// choice's caption ("lblbSrcPath", the tree's buddy) and the choice, "Includi &sottocartelle"
+// ("edIncludiSubDir"), the kind the imported messages get ("edRecvdSent": sent, received, neither),
+// the target folder's row ("lblbDestPath", "lbDestPath"), the progress line ("lbImportProgress") and
+// the buttons "C&ontinua" (the default), "&Conferma" and "&Annulla". `lists` holds the tree and the
+// file list side by side, `destination` the target folder's row; the window lays them out.
+struct TImportControls {
+    QLabel* sourceCaption = nullptr;
+    TDirectoryPicker picker;
+    QHBoxLayout* lists = nullptr;
+    QCheckBox* subFolders = nullptr;
+    TBXRadioGroup* recvdSent = nullptr;
+    QLabel* destinationCaption = nullptr;
+    QLabel* destination = nullptr;
+    QHBoxLayout* destinationRow = nullptr;
+    QLabel* progress = nullptr;
+    QPushButton* continua = nullptr;
+    QPushButton* conferma = nullptr;
+    QPushButton* annulla = nullptr;
+};
+[[nodiscard]] TImportControls NewImportControls(QWidget* window, const QString& sourceCaption);
 
 // The disk path of a folder or file name the window shows.
 [[nodiscard]] std::filesystem::path toPath(const QString& text);

@@ -75,48 +75,31 @@ TFrmDlImportFax::TFrmDlImportFax(std::int32_t folderID, QWidget* AOwner, TArAcco
                                       this);
     edTipoImporta->setObjectName(QStringLiteral("edTipoImporta"));
     edTipoImporta->SetItemIndex(0);
-    lblbSrcPath = new QLabel(QStringLiteral("Selezionare la cartella da cui importare"), this);
-    lblbSrcPath->setObjectName(QStringLiteral("lblbSrcPath"));
-    const orv::mail::ui::TDirectoryPicker picker = orv::mail::ui::NewDirectoryPicker(this);
-    DirectoryListBox1 = picker.tree;
-    FileListBox1 = picker.files;
-    lbSrcPath = picker.path;
+    const orv::mail::ui::TImportControls controls =
+        orv::mail::ui::NewImportControls(this, QStringLiteral("Selezionare la cartella da cui importare"));
+    lblbSrcPath = controls.sourceCaption;
+    DirectoryListBox1 = controls.picker.tree;
+    FileListBox1 = controls.picker.files;
+    lbSrcPath = controls.picker.path;
     FileListBox1->setEnabled(false);
-    lblbSrcPath->setBuddy(DirectoryListBox1);
-    edIncludiSubDir = orv::ui::namedCheckBox(this, "edIncludiSubDir", QStringLiteral("Includi &sottocartelle"));
-    edRecvdSent = new TBXRadioGroup(QStringLiteral(" Segna messaggi importati come "),
-                                    {QStringLiteral("in&viati"), QStringLiteral("&ricevuti"),
-                                     QStringLiteral("&né inviati né ricevuti")},
-                                    this);
-    edRecvdSent->setObjectName(QStringLiteral("edRecvdSent"));
-    lblbDestPath = new QLabel(QStringLiteral("nella cartella"), this);
-    lblbDestPath->setObjectName(QStringLiteral("lblbDestPath"));
-    lbDestPath = new QLabel(this);
-    lbDestPath->setObjectName(QStringLiteral("lbDestPath"));
-    lbDestPath->setTextFormat(Qt::PlainText);
-    lbImportProgress = new QLabel(this);
-    lbImportProgress->setObjectName(QStringLiteral("lbImportProgress"));
-    lbImportProgress->setTextFormat(Qt::PlainText);
-    btContinua = orv::ui::namedButton(this, "btContinua", QStringLiteral("C&ontinua"));
-    btContinua->setDefault(true);
-    btConferma = orv::ui::namedButton(this, "btConferma", QStringLiteral("&Conferma"));
+    edIncludiSubDir = controls.subFolders;
+    edRecvdSent = controls.recvdSent;
+    lblbDestPath = controls.destinationCaption;
+    lbDestPath = controls.destination;
+    lbImportProgress = controls.progress;
+    btContinua = controls.continua;
+    btConferma = controls.conferma;
     btConferma->setVisible(false);
-    btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("&Annulla"));
+    btAnnulla = controls.annulla;
 
-    auto* lists = new QHBoxLayout;
-    lists->addWidget(DirectoryListBox1, 1);
-    lists->addWidget(FileListBox1, 1);
-    auto* dest = new QHBoxLayout;
-    dest->addWidget(lblbDestPath);
-    dest->addWidget(lbDestPath, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(edTipoImporta);
     layout->addWidget(lblbSrcPath);
-    layout->addLayout(lists, 1);
+    layout->addLayout(controls.lists, 1);
     layout->addWidget(lbSrcPath);
     layout->addWidget(edIncludiSubDir);
     layout->addWidget(edRecvdSent);
-    layout->addLayout(dest);
+    layout->addLayout(controls.destinationRow);
     layout->addWidget(lbImportProgress);
     layout->addLayout(orv::ui::buttonRow({}, {btContinua, btConferma, btAnnulla}));
 

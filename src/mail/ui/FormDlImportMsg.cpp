@@ -60,52 +60,36 @@ TFrmDlImportMsg::TFrmDlImportMsg(std::int32_t folderID, QWidget* AOwner, TArAcco
     edTipoImporta->Button(2)->setVisible(orv::mail::GetPstOutlookSource() != nullptr);
     edTipoImporta->SetItemIndex(0);
 
-    lblbSrcPath = new QLabel(QStringLiteral("Selezionare la cartella"), this);
-    lblbSrcPath->setObjectName(QStringLiteral("lblbSrcPath"));
-    const orv::mail::ui::TDirectoryPicker picker = orv::mail::ui::NewDirectoryPicker(this);
-    DirectoryListBox1 = picker.tree;
-    FileListBox1 = picker.files;
-    lbSrcPath = picker.path;
+    const orv::mail::ui::TImportControls controls =
+        orv::mail::ui::NewImportControls(this, QStringLiteral("Selezionare la cartella"));
+    lblbSrcPath = controls.sourceCaption;
+    DirectoryListBox1 = controls.picker.tree;
+    FileListBox1 = controls.picker.files;
+    lbSrcPath = controls.picker.path;
     ListBoxFolders = new QListWidget(this);
     ListBoxFolders->setObjectName(QStringLiteral("ListBoxFolders"));
     ListBoxFolders->setMinimumSize(300, 200);
-    lblbSrcPath->setBuddy(DirectoryListBox1);
-    edIncludiSubDir = orv::ui::namedCheckBox(this, "edIncludiSubDir", QStringLiteral("Includi &sottocartelle"));
-    edRecvdSent = new TBXRadioGroup(QStringLiteral(" Segna messaggi importati come "),
-                                    {QStringLiteral("in&viati"), QStringLiteral("&ricevuti"),
-                                     QStringLiteral("&né inviati né ricevuti")},
-                                    this);
-    edRecvdSent->setObjectName(QStringLiteral("edRecvdSent"));
+    controls.lists->addWidget(ListBoxFolders, 1);
+    edIncludiSubDir = controls.subFolders;
+    edRecvdSent = controls.recvdSent;
     edInElaborazione = new TBXRadioGroup(QStringLiteral(" Segna messaggi importati come "),
                                          {QStringLiteral("in elabo&razione"), QStringLiteral("pronti per l'in&vio")},
                                          this);
     edInElaborazione->setObjectName(QStringLiteral("edInElaborazione"));
     edInElaborazione->SetItemIndex(0);
-    lblbDestPath = new QLabel(QStringLiteral("nella cartella"), this);
-    lblbDestPath->setObjectName(QStringLiteral("lblbDestPath"));
-    lbDestPath = new QLabel(orv::text::fromWin1252(m_targetPath), this);
-    lbDestPath->setObjectName(QStringLiteral("lbDestPath"));
-    lbDestPath->setTextFormat(Qt::PlainText);
-    lbImportProgress = new QLabel(this);
-    lbImportProgress->setObjectName(QStringLiteral("lbImportProgress"));
-    lbImportProgress->setTextFormat(Qt::PlainText);
-    btContinua = orv::ui::namedButton(this, "btContinua", QStringLiteral("C&ontinua"));
-    btContinua->setDefault(true);
-    btConferma = orv::ui::namedButton(this, "btConferma", QStringLiteral("&Conferma"));
-    btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("&Annulla"));
+    lblbDestPath = controls.destinationCaption;
+    lbDestPath = controls.destination;
+    lbDestPath->setText(orv::text::fromWin1252(m_targetPath));
+    lbImportProgress = controls.progress;
+    btContinua = controls.continua;
+    btConferma = controls.conferma;
+    btAnnulla = controls.annulla;
 
-    auto* lists = new QHBoxLayout;
-    lists->addWidget(DirectoryListBox1, 1);
-    lists->addWidget(FileListBox1, 1);
-    lists->addWidget(ListBoxFolders, 1);
-    auto* dest = new QHBoxLayout;
-    dest->addWidget(lblbDestPath);
-    dest->addWidget(lbDestPath, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(edTipoImporta);
-    layout->addLayout(dest);
+    layout->addLayout(controls.destinationRow);
     layout->addWidget(lblbSrcPath);
-    layout->addLayout(lists, 1);
+    layout->addLayout(controls.lists, 1);
     layout->addWidget(lbSrcPath);
     layout->addWidget(edIncludiSubDir);
     layout->addWidget(edRecvdSent);

@@ -105,23 +105,8 @@ TAccountRulesPanel::TAccountRulesPanel(QWidget* parent, TAccountRuleList list, c
         else
             ShowRigaAutoResponse(m_conn, m_kind, m_replies, g, row);
     };
-    grid->OnRowSelection = [this](TBXVLStringGrid*) {
-        if (btVaria->isEnabled())
-            orv::ui::runGuarded([this] {
-                btVariaClick();
-                return true;
-            });
-    };
-    m_keys = new TListGridKeys(grid, [this] {
-        if (btElimina->isEnabled())
-            orv::ui::runGuarded([this] {
-                btEliminaClick();
-                return true;
-            });
-    });
-    connect(btNuovo, &QPushButton::clicked, this, orv::ui::guarded([this] { btNuovoClick(); }));
-    connect(btVaria, &QPushButton::clicked, this, orv::ui::guarded([this] { btVariaClick(); }));
-    connect(btElimina, &QPushButton::clicked, this, orv::ui::guarded([this] { btEliminaClick(); }));
+    m_keys = orv::ui::wireListCommands(grid, this, btNuovo, [this] { btNuovoClick(); }, btVaria,
+                                       [this] { btVariaClick(); }, btElimina, [this] { btEliminaClick(); });
     refresh(0);
 }
 

@@ -209,13 +209,6 @@ void TFrmAccounts::buildTab(int index, char kind, const QString& caption, const 
         for (std::size_t col = 0; col < cells.size(); ++col)
             g->SetCells(static_cast<int>(col) + 1, row, cells[col]);
     };
-    t.Grid->OnRowSelection = [this, index](TBXVLStringGrid*) {
-        if (m_tabs[static_cast<std::size_t>(index)].btVaria->isEnabled())
-            orv::ui::runGuarded([this, index] {
-                btVariaClick(index);
-                return true;
-            });
-    };
     if (kind == AccountKindEMail) {
         // A disabled account's cells in grey, one pixel right and two down of the corner.
         t.Grid->OnCellDrawn = [this](TBXVLStringGrid*, int col, int row, bool selected) {
@@ -229,16 +222,9 @@ void TFrmAccounts::buildTab(int index, char kind, const QString& caption, const 
             canvas.drawText(rect.adjusted(1, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, g->GetCellID(col, row));
         };
     }
-    t.Keys = new TListGridKeys(t.Grid, [this, index] {
-        if (m_tabs[static_cast<std::size_t>(index)].btElimina->isEnabled())
-            orv::ui::runGuarded([this, index] {
-                btEliminaClick(index);
-                return true;
-            });
-    });
-    connect(t.btNuovo, &QPushButton::clicked, this, orv::ui::guarded([this, index] { btNuovoClick(index); }));
-    connect(t.btVaria, &QPushButton::clicked, this, orv::ui::guarded([this, index] { btVariaClick(index); }));
-    connect(t.btElimina, &QPushButton::clicked, this, orv::ui::guarded([this, index] { btEliminaClick(index); }));
+    t.Keys = orv::ui::wireListCommands(t.Grid, this, t.btNuovo, [this, index] { btNuovoClick(index); }, t.btVaria,
+                                       [this, index] { btVariaClick(index); }, t.btElimina,
+                                       [this, index] { btEliminaClick(index); });
     connect(t.btPredefinito, &QPushButton::clicked, this,
             orv::ui::guarded([this, index] { btPredefinitoClick(index); }));
 }

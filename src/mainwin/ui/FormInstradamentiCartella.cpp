@@ -111,23 +111,8 @@ TFrmEdInstradamentiCartella::TFrmEdInstradamentiCartella(char kind, std::int32_t
     grInstrada->OnGetRecord = [this](TBXVLStringGrid* grid, int row) {
         ShowRigaInstradamento(m_kind, m_edit, grid, row);
     };
-    grInstrada->OnRowSelection = [this](TBXVLStringGrid*) {
-        if (btVaria->isEnabled())
-            orv::ui::runGuarded([this] {
-                btVariaClick();
-                return true;
-            });
-    };
-    new TListGridKeys(grInstrada, [this] {
-        if (btElimina->isEnabled())
-            orv::ui::runGuarded([this] {
-                btEliminaClick();
-                return true;
-            });
-    });
-    connect(btNuovo, &QPushButton::clicked, this, orv::ui::guarded([this] { btNuovoClick(); }));
-    connect(btVaria, &QPushButton::clicked, this, orv::ui::guarded([this] { btVariaClick(); }));
-    connect(btElimina, &QPushButton::clicked, this, orv::ui::guarded([this] { btEliminaClick(); }));
+    orv::ui::wireListCommands(grInstrada, this, btNuovo, [this] { btNuovoClick(); }, btVaria,
+                              [this] { btVariaClick(); }, btElimina, [this] { btEliminaClick(); });
     connect(btConferma, &QPushButton::clicked, this, [this] {
         if (orv::ui::runGuarded([this] { return FormCloseQuery(); }))
             accept();

@@ -30,7 +30,7 @@ TScanOwnerLinks ScanLinksOf(TFrmMain* main)
     const QPointer<TFrmMain> alive(main);
     links.MoveCopy = [alive](orv::routing::TMoveMode mode, QWidget* owner, std::int32_t& selectID,
                              TBXVLStringGrid& grid, const TArIDMsg& list) {
-        // The scan's rows come from many folders: each message's own folder is the source.
+        // The rows come from many folders: each message's own folder is the source.
         return alive && alive->MsgCommands->MoveCopyMsgsDlg(mode, 0, 0, owner, selectID, grid, list);
     };
     links.Server = [alive]() -> TSrvConnection* { return alive ? &alive->ServerConnection() : nullptr; };

@@ -11,8 +11,8 @@
 
 class TFrmMain;
 
-// The main window's move dialog and server connection for a scan window; empty links without a
-// main window.
+// The main window's move dialog and server connection for a window of messages from many folders
+// (the scan's, and the search's too); empty links without a main window.
 [[nodiscard]] TScanOwnerLinks ScanLinksOf(TFrmMain* main);
 
 class TScanWindowService : public orv::services::IScanWindow {

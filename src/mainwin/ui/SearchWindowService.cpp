@@ -1,23 +1,23 @@
 #include "SearchWindowService.h"
 
 #include "FormMain.h"
-#include "FormMainMsgCommands.h"
 #include "MsgDelete.h"
+#include "ScanWindowService.h"
 #include "SendReceive.h"
+
+#include <utility>
 
 TSearchOwnerLinks SearchLinksOf(TFrmMain* main)
 {
     TSearchOwnerLinks links;
     if (!main)
         return links;
+    // The rows come from many folders, as the scan's do: the same move dialog and connection.
+    TScanOwnerLinks common = ScanLinksOf(main);
+    links.MoveCopy = std::move(common.MoveCopy);
+    links.Server = std::move(common.Server);
+    links.ParentHwnd = common.ParentHwnd;
     const QPointer<TFrmMain> alive(main);
-    links.MoveCopy = [alive](orv::routing::TMoveMode mode, QWidget* owner, std::int32_t& selectID,
-                             TBXVLStringGrid& grid, const TArIDMsg& list) {
-        // The rows come from many folders: each message's own folder is the source.
-        return alive && alive->MsgCommands->MoveCopyMsgsDlg(mode, 0, 0, owner, selectID, grid, list);
-    };
-    links.Server = [alive]() -> TSrvConnection* { return alive ? &alive->ServerConnection() : nullptr; };
-    links.ParentHwnd = main->StartRequest().parenthwnd;
     links.LumaqActive = main->LumaqActive();
     links.SendHooks.Request = [alive](std::int32_t accountID, int mode) {
         if (alive)

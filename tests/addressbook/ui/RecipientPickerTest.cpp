@@ -114,8 +114,8 @@ protected:
         ASSERT_NE(node, nullptr) << caption.toStdString();
         window->TreeRubriche->setCurrentItem(node);
         window->TreeRubricheEnter();
-        ASSERT_TRUE(window->btResultListAdd->isEnabled());
-        window->btResultListAddClick();
+        ASSERT_TRUE(window->ResultList->btResultListAdd->isEnabled());
+        window->ResultList->btResultListAddClick();
     }
 
     // The rows of contacts `ids` of the node `caption` selected in the grid, then added.
@@ -129,8 +129,8 @@ protected:
             ASSERT_NE(at, window->IDContatti.end()) << id;
             window->grContatti->ToggleRowSelection(static_cast<int>(at - window->IDContatti.begin()) + 1);
         }
-        ASSERT_TRUE(window->btResultListAdd->isEnabled());
-        window->btResultListAddClick();
+        ASSERT_TRUE(window->ResultList->btResultListAdd->isEnabled());
+        window->ResultList->btResultListAddClick();
     }
 
     TempHome home;
@@ -142,19 +142,19 @@ TEST_F(Picker, AddingAGroupTwiceKeepsOneCopyWithEveryAutomaticNumber)
 {
     TFrmRubriche& w = open(2);
     addWhole(QStringLiteral("Amici"));
-    EXPECT_EQ(w.btResultListAdd->text(), QStringLiteral("Aggi&ungi gruppo"));
+    EXPECT_EQ(w.ResultList->btResultListAdd->text(), QStringLiteral("Aggi&ungi gruppo"));
     addWhole(QStringLiteral("Amici"));
-    EXPECT_EQ(pickedOutline(w.TreeReplyTo),
+    EXPECT_EQ(pickedOutline(w.ResultList->TreeReplyTo),
               (QStringList{QStringLiteral("Clienti"), QStringLiteral(" Amici"),
                            QStringLiteral("  \"Neri Ada\" <011 3>"), QStringLiteral("  \"Rossi Mario\" <011 1>"),
                            QStringLiteral("  \"Rossi Mario\" <011 2>")}));
-    EXPECT_TRUE(w.btResultListDelete->isEnabled());
-    EXPECT_TRUE(w.TreeReplyTo->isVisible());
+    EXPECT_TRUE(w.ResultList->btResultListDelete->isEnabled());
+    EXPECT_TRUE(w.ResultList->TreeReplyTo->isVisible());
 
     // The whole book: its groups, then its contacts outside groups; a contact without a fax gives none.
     addWhole(QStringLiteral("Clienti"));
-    EXPECT_EQ(w.btResultListAdd->text(), QStringLiteral("Aggi&ungi rubrica"));
-    EXPECT_EQ(pickedOutline(w.TreeReplyTo).mid(5),
+    EXPECT_EQ(w.ResultList->btResultListAdd->text(), QStringLiteral("Aggi&ungi rubrica"));
+    EXPECT_EQ(pickedOutline(w.ResultList->TreeReplyTo).mid(5),
               (QStringList{QStringLiteral(" \"Blu Ivo\" <06 6>"), QStringLiteral(" \"Verdi Luca\" <06 1>")}));
 }
 
@@ -165,9 +165,9 @@ TEST_F(Picker, SelectedContactAlreadyListedIsUpdated)
     db.exec("UPDATE Recapiti SET Recapito = '06 66' WHERE IDContatto = 16");
     db.exec("UPDATE Contatti SET Nome = 'Blu Ivo Srl' WHERE ID = 16");
     addContacts(QStringLiteral("Clienti"), {16});
-    EXPECT_EQ(pickedOutline(w.TreeReplyTo),
+    EXPECT_EQ(pickedOutline(w.ResultList->TreeReplyTo),
               (QStringList{QStringLiteral("Clienti"), QStringLiteral(" \"Blu Ivo Srl\" <06 66>")}));
-    EXPECT_EQ(w.TreeReplyTo->currentItem()->text(0).trimmed(), QStringLiteral("\"Blu Ivo Srl\" <06 66>"));
+    EXPECT_EQ(w.ResultList->TreeReplyTo->currentItem()->text(0).trimmed(), QStringLiteral("\"Blu Ivo Srl\" <06 66>"));
 }
 
 TEST_F(Picker, SeveralContactsWithTheDefaultOpenNoAddressDialog)
@@ -179,7 +179,7 @@ TEST_F(Picker, SeveralContactsWithTheDefaultOpenNoAddressDialog)
     EXPECT_EQ(boxes.textsUtf8(),
               (std::vector<std::string>{"Utilizzare il recapito predefinito per tutti i contatti selezionati?"}));
     EXPECT_EQ(boxes.shown().front().flags, MsgBoxFlags::YesNo);
-    EXPECT_EQ(pickedOutline(w.TreeReplyTo),
+    EXPECT_EQ(pickedOutline(w.ResultList->TreeReplyTo),
               (QStringList{QStringLiteral("Clienti"), QStringLiteral(" \"Blu Ivo\" <06 6>"),
                            QStringLiteral(" \"Verdi Luca\" <06 1>")}));
 }
@@ -199,7 +199,7 @@ TEST_F(Picker, RefusedAddressDialogStopsAndKeepsWhatWasAdded)
     addContacts(QStringLiteral("Clienti"), {12, 16});
     EXPECT_TRUE(asked);
     // Blu comes first in the grid and stays; the refusal at Verdi ends the command.
-    EXPECT_EQ(pickedOutline(w.TreeReplyTo),
+    EXPECT_EQ(pickedOutline(w.ResultList->TreeReplyTo),
               (QStringList{QStringLiteral("Clienti"), QStringLiteral(" \"Blu Ivo\" <06 6>")}));
 }
 
@@ -211,18 +211,18 @@ TEST_F(Picker, ImpostaRecapitoChangesTheAddress)
         d.btConfermaClick();   // the default, preselected
     });
     addContacts(QStringLiteral("Clienti"), {12});
-    ASSERT_EQ(pickedOutline(w.TreeReplyTo).value(1), QStringLiteral(" \"Verdi Luca\" <06 1>"));
-    EXPECT_TRUE(w.btResultListVaria->isEnabled());
+    ASSERT_EQ(pickedOutline(w.ResultList->TreeReplyTo).value(1), QStringLiteral(" \"Verdi Luca\" <06 1>"));
+    EXPECT_TRUE(w.ResultList->btResultListVaria->isEnabled());
 
     whenModal<TFrmScegliRecapitoContatto>([](TFrmScegliRecapitoContatto& d) {
         d.grEmail->GoToRow(2, 1);
         d.btConfermaClick();
     });
-    w.btResultListVaria->click();
-    EXPECT_EQ(pickedOutline(w.TreeReplyTo).value(1), QStringLiteral(" \"Verdi Luca\" <06 2>"));
-    w.TreeToResultList(0);
-    ASSERT_EQ(w.ResultLists[0].Elementi.size(), 1u);
-    EXPECT_EQ(w.ResultLists[0].Elementi[0].Figli.at(0).Recapito, "06 2");
+    w.ResultList->btResultListVaria->click();
+    EXPECT_EQ(pickedOutline(w.ResultList->TreeReplyTo).value(1), QStringLiteral(" \"Verdi Luca\" <06 2>"));
+    w.ResultList->TreeToResultList(0);
+    ASSERT_EQ(w.ResultList->ResultLists[0].Elementi.size(), 1u);
+    EXPECT_EQ(w.ResultList->ResultLists[0].Elementi[0].Figli.at(0).Recapito, "06 2");
 }
 
 TEST_F(Picker, ContactDeletedMeanwhileStopsTheCommand)
@@ -234,8 +234,8 @@ TEST_F(Picker, ContactDeletedMeanwhileStopsTheCommand)
     addContacts(QStringLiteral("Clienti"), {16});
     EXPECT_EQ(boxes.lastText(), "Il contatto selezionato è stato eliminato.");
     EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::Error);
-    EXPECT_TRUE(pickedOutline(w.TreeReplyTo).size() <= 1);
-    EXPECT_TRUE(w.TreeReplyTo->isVisible());
+    EXPECT_TRUE(pickedOutline(w.ResultList->TreeReplyTo).size() <= 1);
+    EXPECT_TRUE(w.ResultList->TreeReplyTo->isVisible());
 }
 
 TEST_F(Picker, RimuoviOnATopNodeEmptiesTheList)
@@ -243,12 +243,12 @@ TEST_F(Picker, RimuoviOnATopNodeEmptiesTheList)
     TFrmRubriche& w = open(3);
     addRecapito(db, 11, ' ', 2, "333 1", '1');
     addWhole(QStringLiteral("Amici"));
-    ASSERT_EQ(pickedOutline(w.TreeReplyTo).size(), 3);
-    w.TreeReplyTo->setCurrentItem(w.TreeReplyTo->topLevelItem(0));
-    w.btResultListDelete->click();
-    EXPECT_EQ(w.TreeReplyTo->topLevelItemCount(), 0);
-    EXPECT_FALSE(w.btResultListDelete->isEnabled());
-    EXPECT_FALSE(w.btResultListVaria->isEnabled());
+    ASSERT_EQ(pickedOutline(w.ResultList->TreeReplyTo).size(), 3);
+    w.ResultList->TreeReplyTo->setCurrentItem(w.ResultList->TreeReplyTo->topLevelItem(0));
+    w.ResultList->btResultListDelete->click();
+    EXPECT_EQ(w.ResultList->TreeReplyTo->topLevelItemCount(), 0);
+    EXPECT_FALSE(w.ResultList->btResultListDelete->isEnabled());
+    EXPECT_FALSE(w.ResultList->btResultListVaria->isEnabled());
 }
 
 struct ModeCase {
@@ -265,13 +265,13 @@ TEST_P(PickerModes, TabsAndWindowCheck)
     const ModeCase& c = GetParam();
     TFrmRubriche& w = open(c.modo);
     int visible = 0;
-    for (int i = 0; i < w.tbpResultList->count(); ++i)
-        visible += w.tbpResultList->isTabVisible(i) ? 1 : 0;
+    for (int i = 0; i < w.ResultList->tbpResultList->count(); ++i)
+        visible += w.ResultList->tbpResultList->isTabVisible(i) ? 1 : 0;
     EXPECT_EQ(visible, c.visibleTabs);
-    EXPECT_EQ(w.tbpResultList->tabText(0), QString::fromUtf8(c.firstTab));
-    EXPECT_EQ(w.TipoRecapito, c.tipo);
-    EXPECT_TRUE(w.pnResultList->isVisible());
-    EXPECT_FALSE(w.btResultListDelete->isEnabled());
+    EXPECT_EQ(w.ResultList->tbpResultList->tabText(0), QString::fromUtf8(c.firstTab));
+    EXPECT_EQ(w.ResultList->TipoRecapito, c.tipo);
+    EXPECT_TRUE(w.ResultList->pnResultList->isVisible());
+    EXPECT_FALSE(w.ResultList->btResultListDelete->isEnabled());
     EXPECT_TRUE(passesWindowCheck(w));
 }
 
@@ -311,11 +311,11 @@ TEST_F(Picker, ListShownAndReadBackUnchanged)
     const TArResultList before = given;
 
     TFrmRubriche& w = open(1, &given);
-    EXPECT_TRUE(w.TreeReplyTo->topLevelItem(0)->isExpanded());
-    EXPECT_EQ(w.TreeReplyTo->currentItem(), w.TreeReplyTo->topLevelItem(0));
-    w.TreeToResultList(0);
-    EXPECT_EQ(w.ResultLists[0].Elementi, before.Elementi);
-    EXPECT_EQ(w.ResultLists[0].Testo, "\"Rossi\" <r@x.it>");
+    EXPECT_TRUE(w.ResultList->TreeReplyTo->topLevelItem(0)->isExpanded());
+    EXPECT_EQ(w.ResultList->TreeReplyTo->currentItem(), w.ResultList->TreeReplyTo->topLevelItem(0));
+    w.ResultList->TreeToResultList(0);
+    EXPECT_EQ(w.ResultList->ResultLists[0].Elementi, before.Elementi);
+    EXPECT_EQ(w.ResultList->ResultLists[0].Testo, "\"Rossi\" <r@x.it>");
     EXPECT_EQ(given, before);
 }
 
@@ -378,13 +378,13 @@ TEST_F(Picker, WholeExternalBookAfterTheQuestion)
     EXPECT_EQ(boxes.lastText(), "Aggiunta dell'intera rubrica esterna \"Clienti esterni\":\r\nquesta operazione può "
                                 "richiedere un certo tempo per il suo completamento. Proseguire comunque?");
     EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::YesNo);
-    EXPECT_EQ(pickedOutline(w.TreeReplyTo), (QStringList{QStringLiteral("Clienti esterni")}));
+    EXPECT_EQ(pickedOutline(w.ResultList->TreeReplyTo), (QStringList{QStringLiteral("Clienti esterni")}));
     addWhole(QStringLiteral("Clienti esterni"));
-    EXPECT_EQ(pickedOutline(w.TreeReplyTo),
+    EXPECT_EQ(pickedOutline(w.ResultList->TreeReplyTo),
               (QStringList{QStringLiteral("Clienti esterni"), QStringLiteral(" \"Esterno Uno\" <055 1>"),
                            QStringLiteral(" \"Esterno Due\" <055 2>")}));
-    w.TreeToResultList(0);
-    const TNodoEle& book = w.ResultLists[0].Elementi.at(0);
+    w.ResultList->TreeToResultList(0);
+    const TNodoEle& book = w.ResultList->ResultLists[0].Elementi.at(0);
     EXPECT_EQ(book.Tipo, 4);
     EXPECT_EQ(book.Figli.at(1).Chiave, "K2");
     EXPECT_EQ(book.Figli.at(1).Recapito, "055 2");
@@ -407,11 +407,11 @@ TEST_F(Picker, EmailPickerOffersTheAccountsBookFirstAndCollectsTheText)
     // The accounts book is added without the question.
     addWhole(QStringLiteral("Orvanto"));
     EXPECT_EQ(boxes.count(), 0u);
-    w.tbpResultList->setCurrentIndex(1);
+    w.ResultList->tbpResultList->setCurrentIndex(1);
     addContacts(QStringLiteral("Amici"), {11, 13});
-    w.TreeToResultList(1);
-    EXPECT_EQ(w.ResultLists[1].Testo, "\"Rossi Mario\" <mario@rossi.it>");
-    EXPECT_EQ(w.TreeTo->topLevelItem(0)->text(0).trimmed(), QStringLiteral("Clienti"));
+    w.ResultList->TreeToResultList(1);
+    EXPECT_EQ(w.ResultList->ResultLists[1].Testo, "\"Rossi Mario\" <mario@rossi.it>");
+    EXPECT_EQ(w.ResultList->TreeTo->topLevelItem(0)->text(0).trimmed(), QStringLiteral("Clienti"));
 }
 
 // The picker as the composers reach it: through the registry, modal, the lists copied back on OK
@@ -462,7 +462,7 @@ TEST_F(PickerService, OpensWholeOnTheScreen)
     pick(list, [&](TFrmRubriche& p) {
         placed = p.frameGeometry();
         least = p.minimumSizeHint();
-        p.btAnnulla->click();
+        p.ResultList->btAnnulla->click();
     });
     ASSERT_TRUE(placed.isValid());
     EXPECT_TRUE(placed.intersects(owner.frameGeometry()));   // over its owner, as a dialog
@@ -479,12 +479,12 @@ TEST_F(PickerService, ConfermaReturnsTheListAnnullaLeavesItAlone)
     const auto addAmici = [](TFrmRubriche& p) {
         p.TreeRubriche->setCurrentItem(bookNode(p.TreeRubriche, QStringLiteral("Amici")));
         p.TreeRubricheEnter();
-        p.btResultListAddClick();
+        p.ResultList->btResultListAddClick();
     };
     EXPECT_TRUE(pick(list, [&](TFrmRubriche& p) {
         EXPECT_TRUE(p.isModal());
         addAmici(p);
-        p.btConferma->click();
+        p.ResultList->btConferma->click();
     }));
     ASSERT_EQ(list.Elementi.size(), 1u);
     EXPECT_EQ(list.Elementi[0].Descrizione, "Clienti");
@@ -493,14 +493,14 @@ TEST_F(PickerService, ConfermaReturnsTheListAnnullaLeavesItAlone)
 
     const TArResultList kept = list;
     EXPECT_FALSE(pick(list, [&](TFrmRubriche& p) {
-        p.TreeReplyTo->setCurrentItem(p.TreeReplyTo->topLevelItem(0));
-        p.btResultListDelete->click();
-        p.btAnnulla->click();
+        p.ResultList->TreeReplyTo->setCurrentItem(p.ResultList->TreeReplyTo->topLevelItem(0));
+        p.ResultList->btResultListDelete->click();
+        p.ResultList->btAnnulla->click();
     }));
     EXPECT_EQ(list, kept);
     EXPECT_FALSE(pick(list, [&](TFrmRubriche& p) {
-        p.TreeReplyTo->setCurrentItem(p.TreeReplyTo->topLevelItem(0));
-        p.btResultListDelete->click();
+        p.ResultList->TreeReplyTo->setCurrentItem(p.ResultList->TreeReplyTo->topLevelItem(0));
+        p.ResultList->btResultListDelete->click();
         p.close();   // the close box
     }));
     EXPECT_EQ(list, kept);
