@@ -3,11 +3,14 @@
 #include "AppMessageBox.h"
 #include "CurrentUser.h"
 #include "EmailAddress.h"
+#include "MessageRow.h"
 #include "MySqlLayer.h"
 #include "Permissions.h"
 #include "SharedHelpers.h"
 
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -48,7 +51,8 @@ AnsiString progressText(std::size_t n, std::size_t count)
            CurrUserName + "\" in corso...";
 }
 
-void rebuild(TMySQLClient* conn, const AnsiString& userId, const AnsiString& dateCond, const TRebuildProgress& progress);
+void rebuild(TMySQLClient* conn, const AnsiString& userId, std::optional<TDateTime> since,
+             const TRebuildProgress& progress);
 
 } // namespace
 
@@ -75,7 +79,7 @@ void AddEMailSentAddresses(TMySQLClient* conn, std::string_view addressList) noe
 bool RebuildEMailSentAddresses(TMySQLClient* conn, int year, const TRebuildProgress& progress, QWidget* owner)
 {
     // The year is checked before anything is deleted: a bad one must not cost the user his rows.
-    AnsiString dateCond;
+    std::optional<TDateTime> since;
     if (year > 0) {
         TDateTime from = 0;
         if (!orv::dt::TryEncodeDate(year, 1, 1, from)) {
@@ -84,11 +88,11 @@ bool RebuildEMailSentAddresses(TMySQLClient* conn, int year, const TRebuildProgr
                           MsgBoxFlags::Error, owner);
             return false;
         }
-        dateCond = "AND (Messaggi.DTRxTx >= '" + FormatSqlDate(from) + "') ";
+        since = from;
     }
     const AnsiString userId = sqlInt(UserIDFromText(CurrUserID));
     try {
-        rebuild(conn, userId, dateCond, progress);
+        rebuild(conn, userId, since, progress);
     } catch (const EOrvanto& e) {
         throw EOrvanto("Impossibile ricostruire gli indirizzi e-mail utilizzati dall'utente \"" + CurrUserName +
                        "\": gli indirizzi precedenti sono stati mantenuti.\n" + e.what());
@@ -98,37 +102,33 @@ bool RebuildEMailSentAddresses(TMySQLClient* conn, int year, const TRebuildProgr
 
 namespace {
 
-void rebuild(TMySQLClient* conn, const AnsiString& userId, const AnsiString& dateCond, const TRebuildProgress& progress)
+void rebuild(TMySQLClient* conn, const AnsiString& userId, std::optional<TDateTime> since,
+             const TRebuildProgress& progress)
 {
     TMySQLTransaction transaction(conn);
     BXMySQLQuery(conn, "DELETE FROM EMailSentAddresses WHERE IDUtente = " + userId);
-    const auto res = BXMySQLQuery(
-        conn,
-        "SELECT Messaggi.ID, Messaggi.IDCartella, Messaggi.IDAccount, Messaggi.MsgTo, Messaggi.MsgCc, "
-        "Messaggi.MsgBCc FROM Cartelle INNER JOIN Messaggi ON Cartelle.ID = Messaggi.IDCartella WHERE "
-        "(Messaggi.MsgTipo = 'P') AND (Messaggi.RecvdSent = 'S') AND (Cartelle.Tipo <> 'T') " +
-            dateCond + "ORDER BY Messaggi.DTRxTx, Messaggi.ID",
-        KeepResult::Yes);
-    const std::size_t count = res ? static_cast<std::size_t>(res->rowCount()) : 0;
+    const std::vector<orv::store::TSentMailRecipients> rows = orv::store::readSentMailRecipients(conn, since);
+    const std::size_t count = rows.size();
     std::map<std::int32_t, TArPermessiCartelleEle> folderRights;
-    for (std::size_t n = 1; res && !res->eof(); res->next(), ++n) {
+    std::size_t n = 0;
+    for (const orv::store::TSentMailRecipients& row : rows) {
+        ++n;
         if (progress)
             progress(progressText(n, count));
         if (CurrUserHasPermRows) {
-            const std::int32_t folder = FieldAsInteger(res, "IDCartella");
-            auto it = folderRights.find(folder);
+            auto it = folderRights.find(row.IDCartella);
             if (it == folderRights.end()) {
                 TArPermessiCartelleEle record;
-                (void)LeggiPermessiCartella(conn, CurrUserID, folder, WithDescriptions::No, record);
-                it = folderRights.emplace(folder, std::move(record)).first;
+                (void)LeggiPermessiCartella(conn, CurrUserID, row.IDCartella, WithDescriptions::No, record);
+                it = folderRights.emplace(row.IDCartella, std::move(record)).first;
             }
             TArPermessiAccountEle rights;
-            CalcolaPermessiAccount(&it->second, "P", FieldAsInteger(res, "IDAccount"), rights);
+            CalcolaPermessiAccount(&it->second, "P", row.IDAccount, rights);
             if (!rights.Lettura)
                 continue;
         }
-        for (const char* column : {"MsgTo", "MsgCc", "MsgBCc"})
-            addAddresses(conn, userId, FieldAsString(res, column));
+        for (const AnsiString* list : {&row.MsgTo, &row.MsgCc, &row.MsgBCc})
+            addAddresses(conn, userId, *list);
     }
     transaction.Commit();
 }

@@ -7,6 +7,7 @@
 #include "CoverPictures.h"
 #include "CoverRender.h"
 #include "FaxAttach.h"
+#include "MessageRow.h"
 #include "MsgFaxPages.h"
 #include "MySqlLayer.h"
 #include "PrinterPaperBins.h"
@@ -89,22 +90,10 @@ std::int32_t thumbnailHeight(const TFaxReportPage& page, std::int32_t width)
 // The message row a job prints from; false when the message no longer exists.
 bool readMessage(TMySQLClient* conn, std::int32_t id, TBFSMsg& msg)
 {
-    const auto res = BXMySQLQuery(conn,
-                                  "SELECT MsgFrom, MsgTo, DATE_FORMAT(DTRxTx, \"%d-%m-%Y %H:%i:%s\") AS FDTRxTx, "
-                                  "DATE_FORMAT(DTCreato, \"%d-%m-%Y %H:%i:%s\") AS FDTCreato, IDFax, IDFaxCover, "
-                                  "Attachments FROM Messaggi WHERE ID = " + sqlInt(id),
-                                  KeepResult::Yes);
-    if (!res || res->eof())
+    auto shown = orv::store::readShownMessage(conn, id);
+    if (!shown)
         return false;
-    msg.ID = id;
-    msg.MsgFrom = FieldAsString(res, "MsgFrom");
-    msg.MsgTo = FieldAsString(res, "MsgTo");
-    msg.DTRxTx = FieldAsString(res, "FDTRxTx");
-    msg.DTCreato = FieldAsString(res, "FDTCreato");
-    msg.IDFax = FieldAsInteger(res, "IDFax");
-    msg.IDFaxCover = FieldAsInteger(res, "IDFaxCover");
-    // Fax blocks may start with a line feed, which trimming would take.
-    msg.Attachments = FieldAsBytes(res, "Attachments");
+    msg = std::move(shown->Msg);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "ArchiveImport.h"
 
 #include "ImportMail.h"
+#include "MessageRow.h"
 #include "MessageStore.h"
 #include "MySqlLayer.h"
 #include "ServerRequests.h"
@@ -183,12 +184,7 @@ TArchiveOutcome TArchiveImport::Run()
     progress("Importazione cartelle completata");
 
     progress("Importazione messaggi in corso...");
-    std::vector<std::int32_t> ids;
-    {
-        const auto res = BXMySQLQuery(m_src, "SELECT ID FROM Messaggi ORDER BY ID", KeepResult::Yes);
-        for (; res && !res->eof(); res->next())
-            ids.push_back(FieldAsInteger(res, "ID"));
-    }
+    const std::vector<std::int32_t> ids = orv::store::allMessageIDs(m_src);
     const std::string total = std::to_string(ids.size());
     // The texts and rows of several messages are written together; a stop first writes those of the
     // messages before it.

@@ -3,6 +3,7 @@
 #include "Accounts.h"
 #include "CurrentUser.h"
 #include "Folders.h"
+#include "MessageRow.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
 #include "TextChars.h"
@@ -207,8 +208,7 @@ TDeleteCheck CanDeleteAccount(TMySQLClient* conn, char kind, std::int32_t accoun
                     description.empty() ? "S" + rest.substr(1) : "Nell'account " + description + " " + rest};
         }
     }
-    if (CountRows(conn, "SELECT ID FROM Messaggi WHERE MsgTipo = " + sqlLetter(kind) + " AND IDAccount = " + id +
-                            " LIMIT 1") > 0)
+    if (orv::store::accountHoldsMessages(conn, kind, accountID))
         return {TDeleteVerdict::Ask,
                 "Sono presenti dei messaggi relativi a questo account. Se si prosegue nell'eliminazione tali "
                 "messaggi pur rimanendo presenti non saranno più riconducibili a nessun account, anche se "

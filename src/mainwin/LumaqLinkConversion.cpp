@@ -1,6 +1,7 @@
 #include "LumaqLinkConversion.h"
 
 #include "BFSMsg.h"
+#include "MessageRow.h"
 #include "MySqlLayer.h"
 #include "TextChars.h"
 
@@ -11,40 +12,6 @@
 namespace orv::mainwin {
 
 namespace {
-
-struct TLinkedMsg {
-    TBFSMsg Msg;
-    std::int32_t Folder = 0;
-};
-
-// Ordered by ID so that a run that ended on a message goes the same way when it is repeated.
-std::vector<TLinkedMsg> readLinkedMsgs(TMySQLClient* conn, bool verification)
-{
-    const std::string sql =
-        std::string("SELECT ID, IDCartella, MsgTipo, DATE_FORMAT(DTRxTx, \"%d-%m-%Y %H:%i:%s\") AS FDTRxTx, MsgTo, "
-                    "MsgSubject, RecvdSent, LumaqIDDB, LumaqIDPra") +
-        (verification ? ", LumaqIDLQ" : "") +
-        " FROM Messaggi WHERE LumaqIDDB <> '' AND LumaqIDPra <> '' AND LumaqIDLQ " + (verification ? "<> ''" : "= ''") +
-        " ORDER BY ID";
-    std::vector<TLinkedMsg> out;
-    const auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
-    for (; res && !res->eof(); res->next()) {
-        TLinkedMsg row;
-        row.Msg.ID = FieldAsInteger(res, "ID");
-        row.Folder = FieldAsInteger(res, "IDCartella");
-        row.Msg.MsgTipo = FieldAsString(res, "MsgTipo");
-        row.Msg.DTRxTx = FieldAsString(res, "FDTRxTx");
-        row.Msg.MsgTo = FieldAsString(res, "MsgTo");
-        row.Msg.MsgSubject = FieldAsString(res, "MsgSubject");
-        row.Msg.RecvdSent = FieldAsString(res, "RecvdSent");
-        row.Msg.LumaqIDDB = FieldAsString(res, "LumaqIDDB");
-        row.Msg.LumaqIDPra = FieldAsString(res, "LumaqIDPra");
-        if (verification)
-            row.Msg.LumaqIDLQ = FieldAsString(res, "LumaqIDLQ");
-        out.push_back(std::move(row));
-    }
-    return out;
-}
 
 // The archive a message names, by id without regard to case.
 std::optional<std::size_t> archiveOf(const std::vector<AnsiString>& iddbs, const AnsiString& iddb)
@@ -100,16 +67,16 @@ TLumaqConversion ConvertLumaqLinks(TMySQLClient* conn, orv::services::ICaseFileL
         result.NoArchives = true;
         return result;
     }
-    std::vector<TLinkedMsg> msgs = readLinkedMsgs(conn, false);
+    std::vector<orv::store::TCaseMessage> msgs = orv::store::readCaseMessages(conn, orv::store::TCaseDocument::Blank);
     if (msgs.empty()) {
         result.Verification = true;
-        msgs = readLinkedMsgs(conn, true);
+        msgs = orv::store::readCaseMessages(conn, orv::store::TCaseDocument::Named);
     }
     result.Count = msgs.size();
     std::optional<std::size_t> previous;
     AnsiString firmCode;
     for (std::size_t i = 0; i < msgs.size(); ++i) {
-        const TLinkedMsg& row = msgs[i];
+        const orv::store::TCaseMessage& row = msgs[i];
         if (progress)
             progress(result.Verification, i + 1, msgs.size());
         const auto at = archiveOf(iddbs, row.Msg.LumaqIDDB);
@@ -131,7 +98,7 @@ TLumaqConversion ConvertLumaqLinks(TMySQLClient* conn, orv::services::ICaseFileL
             result.FailedAt = i + 1;
             result.Error = error;
             result.FailedMsgID = row.Msg.ID;
-            result.FailedFolder = row.Folder;
+            result.FailedFolder = row.IDCartella;
             break;
         }
     }

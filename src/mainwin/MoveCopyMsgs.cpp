@@ -243,16 +243,12 @@ void RouteMovedMsg(TMySQLClient* conn, std::int32_t msgID, std::int32_t folderID
         }
     } announce{hooks, msgID};
 
-    const auto res = BXMySQLQuery(conn,
-                                  "SELECT ID, MsgTipo, MsgFrom, MsgSubject, IDAccount, IDFax, IDFaxCover FROM Messaggi "
-                                  "WHERE ID = " + sqlInt(msgID),
-                                  KeepResult::Yes);
-    if (!res || res->rowCount() != 1)
+    const auto routed = orv::store::readRoutedMessage(conn, msgID);
+    if (!routed)
         return;
-    const AnsiString kindText = FieldAsString(res, "MsgTipo");
-    const char kind = kindText.empty() ? ' ' : kindText.front();
-    const AnsiString sender = FieldAsString(res, "MsgFrom");
-    const AnsiString subject = FieldAsString(res, "MsgSubject");
+    const char kind = routed->MsgTipo;
+    const AnsiString& sender = routed->MsgFrom;
+    const AnsiString& subject = routed->MsgSubject;
 
     TArInstradamenti rules;
     LeggiInstradamenti(conn, kind, 0, rules, WithDetails::No, folderID);

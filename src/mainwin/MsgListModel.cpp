@@ -229,12 +229,7 @@ void LoadIDMsgEle(TMySQLClient* conn, int Row, TArIDMsg& List, bool ComputeRight
 {
     if (!validRow(List, Row))
         return;
-    const auto res = BXMySQLQuery(conn,
-                                  "SELECT IDCartella, IDAccount, MsgTipo, JobStatus, Attachments, InElaborazione, "
-                                  "Priority, ConfermaLettura, RecvdSent FROM Messaggi WHERE ID = " +
-                                      sqlInt(List[static_cast<std::size_t>(Row - 1)].ID),
-                                  KeepResult::Yes);
-    if (res && res->rowCount() == 1)
+    if (const auto res = orv::store::readMessageListState(conn, List[static_cast<std::size_t>(Row - 1)].ID))
         LoadIDMsgRow(conn, res.get(), Row, List, ComputeTrash, ComputeRights);
 }
 

@@ -395,17 +395,12 @@ TSearchCloseTarget SearchCloseTarget(TMySQLClient* conn, bool resultOK, const TA
     if (!resultOK || currentRow < 1 || currentRow > static_cast<int>(rows.size()))
         return {};
     const TArIDMsgEle& row = rows[static_cast<std::size_t>(currentRow - 1)];
-    const auto res = BXMySQLQuery(conn,
-                                  "SELECT Messaggi.ID, Messaggi.IDCartella, Cartelle.Tipo FROM Messaggi"
-                                  " LEFT JOIN Cartelle ON Cartelle.ID = Messaggi.IDCartella WHERE Messaggi.ID = " +
-                                      sqlInt(row.ID),
-                                  KeepResult::Yes);
-    if (res->rowCount() != 1)
+    const auto folder = orv::store::messageFolderWithKind(conn, row.ID);
+    if (!folder)
         return {};
-    const std::int32_t own = FieldAsInteger(res, "IDCartella");
-    if (row.IDCartellaMsg > 0 && FieldAsChar(res, "Tipo") != 'T')
+    if (row.IDCartellaMsg > 0 && folder->Tipo != 'T')
         return {row.ID, row.IDCartellaMsg};
-    return {row.ID, own};
+    return {row.ID, folder->IDCartella};
 }
 
 bool VirtualFoldersExist(TMySQLClient* conn)

@@ -123,43 +123,6 @@ private:
     bool m_taken = false;
 };
 
-// One row of an outbox waiting to be delivered.
-struct OutboxRow {
-    TBFSMsg Msg;
-    AnsiString ConfermaLettura;   // as stored
-    std::int32_t IDMsgBlob = 0;
-};
-
-std::vector<OutboxRow> readOutbox(TMySQLClient* conn, std::int32_t outbox, std::int32_t accountID)
-{
-    std::vector<OutboxRow> rows;
-    const auto res = BXMySQLQuery(conn,
-                                  "SELECT * FROM Messaggi WHERE IDCartella = " + sqlInt(outbox) +
-                                      " AND IDAccount = " + sqlInt(accountID) +
-                                      " AND MsgTipo = 'P' AND InElaborazione = ' ' ORDER BY DTRxTx, ID",
-                                  KeepResult::Yes);
-    for (; res && !res->eof(); res->next()) {
-        OutboxRow row;
-        ClearBFSMsg(row.Msg);
-        row.Msg.MsgFrom = FieldAsString(res, "MsgFrom");
-        row.Msg.MsgTo = FieldAsString(res, "MsgTo");
-        row.Msg.MsgCc = FieldAsString(res, "MsgCc");
-        row.Msg.MsgBCc = FieldAsString(res, "MsgBCc");
-        row.Msg.MsgSubject = FieldAsString(res, "MsgSubject");
-        row.Msg.Attachments = FieldAsString(res, "Attachments");
-        row.Msg.Priority = FieldAsString(res, "Priority");
-        if (row.Msg.Priority.empty())
-            row.Msg.Priority = " ";
-        row.ConfermaLettura = FieldAsString(res, "ConfermaLettura");
-        row.Msg.ConfermaLettura = row.ConfermaLettura.empty() ? AnsiString(" ") : row.ConfermaLettura;
-        row.Msg.ID = FieldAsInteger(res, "ID");
-        row.Msg.DTCreato = FieldAsString(res, "DTCreato");
-        row.IDMsgBlob = FieldAsInteger(res, "IDMsgBlob");
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 // The recipients of a row: the address parts of To, then Cc, then Bcc, in list order, each once
 // (case-blind), blanks left out.
 std::vector<AnsiString> recipientsOf(const TBFSMsg& msg)
@@ -205,13 +168,13 @@ void deliverInternalAccount(TMySQLClient* conn, std::int32_t accountID, const TS
     const std::int32_t sent = GetSubFolderOfKind(conn, accountFolder, 'S');
     if (CountRows(conn, "SELECT ID FROM Cartelle WHERE ID = " + sqlInt(sent)) != 1)
         return;
-    const std::vector<OutboxRow> rows = readOutbox(conn, outbox, accountID);
+    const std::vector<orv::store::TOutboxMail> rows = orv::store::readOutboxMails(conn, outbox, accountID);
     if (rows.empty())
         return;
 
     TArAccountInterni accounts;
     LeggiAccountInterni(conn, InternalAccounts::AllButRedirected, accounts);
-    for (const OutboxRow& row : rows) {
+    for (const orv::store::TOutboxMail& row : rows) {
         const TBFSMsg& msg = row.Msg;
         // Every recipient is resolved before anything is written, so that a row that cannot reach
         // all of them stays whole in the outbox and a later send serves each recipient once.

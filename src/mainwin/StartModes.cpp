@@ -4,6 +4,7 @@
 #include "FaxNumbers.h"
 #include "GlobVar.h"
 #include "ItalianDates.h"
+#include "MessageRow.h"
 #include "MySqlLayer.h"
 #include "Permissions.h"
 #include "RoutingRules.h"
@@ -47,15 +48,12 @@ void CheckDatabaseVersion(TMySQLClient* conn)
 bool FindLinkedMessage(TMySQLClient* conn, const AnsiString& idlq, TLinkedMsg& out)
 {
     out = {};
-    const auto res = BXMySQLQuery(conn,
-                                  "SELECT ID, IDCartella, MsgTipo FROM Messaggi WHERE LumaqIDLQ = '" +
-                                      EscapeSqlText(idlq) + "'",
-                                  KeepResult::Yes);
-    if (!res || res->rowCount() != 1)
+    const auto linked = orv::store::findCaseLinkedMessage(conn, idlq);
+    if (!linked)
         return false;
-    out.ID = FieldAsInteger(res, "ID");
-    out.FolderID = FieldAsInteger(res, "IDCartella");
-    out.MsgTipo = FieldAsChar(res, "MsgTipo");
+    out.ID = linked->ID;
+    out.FolderID = linked->IDCartella;
+    out.MsgTipo = linked->MsgTipo;
     return out.ID >= 1;
 }
 

@@ -49,12 +49,21 @@ void readColumns(const TMySQLResult* res, TBFSMsg& m, RowDates dates)
     m.ConfermaLettura = AnsiString(1, FieldAsChar(res, "ConfermaLettura"));
 }
 
+// The result of `sql` on its one row; nothing unless exactly one row comes back.
+std::unique_ptr<TMySQLResult> onlyRow(TMySQLClient* conn, std::string_view sql)
+{
+    auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
+    if (!res || res->rowCount() != 1)
+        return nullptr;
+    return res;
+}
+
 } // namespace
 
 std::optional<TMessageRow> readMessageRow(TMySQLClient* conn, std::int32_t msgID)
 {
-    const auto res = BXMySQLQuery(conn, "SELECT * FROM Messaggi WHERE ID = " + sqlInt(msgID), KeepResult::Yes);
-    if (!res || res->rowCount() != 1)
+    const auto res = onlyRow(conn, "SELECT * FROM Messaggi WHERE ID = " + sqlInt(msgID));
+    if (!res)
         return std::nullopt;
     TMessageRow row;
     readColumns(res.get(), row.Msg, RowDates::Stored);
@@ -112,10 +121,9 @@ void storeMessageAttachments(TMySQLClient* conn, std::int32_t msgID, const AnsiS
 
 std::optional<TMessagePlace> messagePlace(TMySQLClient* conn, std::int32_t msgID)
 {
-    const auto row = BXMySQLQuery(
-        conn, "SELECT IDCartella, MsgTipo, IDAccount, InElaborazione FROM Messaggi WHERE ID = " + sqlInt(msgID),
-        KeepResult::Yes);
-    if (!row || row->rowCount() != 1)
+    const auto row = onlyRow(conn, "SELECT IDCartella, MsgTipo, IDAccount, InElaborazione FROM Messaggi WHERE ID = " +
+                                       sqlInt(msgID));
+    if (!row)
         return std::nullopt;
     return TMessagePlace{FieldAsInteger(row, "IDCartella"), FieldAsChar(row, "MsgTipo"),
                          FieldAsInteger(row, "IDAccount"), FieldAsChar(row, "InElaborazione") == 'S'};
@@ -147,6 +155,48 @@ AnsiString messageDisplayDate(TMySQLClient* conn, std::int32_t msgID)
 bool folderHoldsMessages(TMySQLClient* conn, std::int32_t folderID)
 {
     return CountRows(conn, "SELECT ID FROM Messaggi WHERE IDCartella = " + sqlInt(folderID) + " LIMIT 1") > 0;
+}
+
+bool accountHoldsMessages(TMySQLClient* conn, char kind, std::int32_t accountID)
+{
+    return CountRows(conn, "SELECT ID FROM Messaggi WHERE MsgTipo = " + sqlLetter(kind) + " AND IDAccount = " +
+                               sqlInt(accountID) + " LIMIT 1") > 0;
+}
+
+std::optional<TCaseLinkedMessage> findCaseLinkedMessage(TMySQLClient* conn, const AnsiString& link)
+{
+    const auto res = onlyRow(conn, "SELECT ID, IDCartella, MsgTipo FROM Messaggi WHERE LumaqIDLQ = " + sqlText(link));
+    if (!res)
+        return std::nullopt;
+    return TCaseLinkedMessage{FieldAsInteger(res, "ID"), FieldAsInteger(res, "IDCartella"),
+                              FieldAsChar(res, "MsgTipo")};
+}
+
+std::optional<TMessageFolder> messageFolderWithKind(TMySQLClient* conn, std::int32_t msgID)
+{
+    const auto res = onlyRow(conn, "SELECT Messaggi.ID, Messaggi.IDCartella, Cartelle.Tipo FROM Messaggi"
+                                   " LEFT JOIN Cartelle ON Cartelle.ID = Messaggi.IDCartella WHERE Messaggi.ID = " +
+                                       sqlInt(msgID));
+    if (!res)
+        return std::nullopt;
+    return TMessageFolder{FieldAsInteger(res, "IDCartella"), FieldAsChar(res, "Tipo")};
+}
+
+std::optional<TRoutedMessage> readRoutedMessage(TMySQLClient* conn, std::int32_t msgID)
+{
+    const auto res = onlyRow(conn, "SELECT ID, MsgTipo, MsgFrom, MsgSubject, IDAccount, IDFax, IDFaxCover "
+                                   "FROM Messaggi WHERE ID = " + sqlInt(msgID));
+    if (!res)
+        return std::nullopt;
+    const AnsiString kind = FieldAsString(res, "MsgTipo");
+    return TRoutedMessage{kind.empty() ? ' ' : kind.front(), FieldAsString(res, "MsgFrom"),
+                          FieldAsString(res, "MsgSubject")};
+}
+
+std::unique_ptr<TMySQLResult> readMessageListState(TMySQLClient* conn, std::int32_t msgID)
+{
+    return onlyRow(conn, "SELECT IDCartella, IDAccount, MsgTipo, JobStatus, Attachments, InElaborazione, "
+                         "Priority, ConfermaLettura, RecvdSent FROM Messaggi WHERE ID = " + sqlInt(msgID));
 }
 
 std::int64_t countCaseLinkedMessages(TMySQLClient* conn, const AnsiString& link)
@@ -207,6 +257,91 @@ void fileMessageAsSent(TMySQLClient* conn, std::int32_t msgID, std::int32_t sent
                            ", DTRxTx = NOW(), ReadOnly = 'S', RecvdSent = 'S' WHERE ID = " + sqlInt(msgID));
 }
 
+std::vector<std::int32_t> allMessageIDs(TMySQLClient* conn)
+{
+    std::vector<std::int32_t> ids;
+    const auto res = BXMySQLQuery(conn, "SELECT ID FROM Messaggi ORDER BY ID", KeepResult::Yes);
+    for (; res && !res->eof(); res->next())
+        ids.push_back(FieldAsInteger(res, "ID"));
+    return ids;
+}
+
+std::vector<TOutboxMail> readOutboxMails(TMySQLClient* conn, std::int32_t outbox, std::int32_t accountID)
+{
+    std::vector<TOutboxMail> rows;
+    const auto res = BXMySQLQuery(conn,
+                                  "SELECT * FROM Messaggi WHERE IDCartella = " + sqlInt(outbox) +
+                                      " AND IDAccount = " + sqlInt(accountID) +
+                                      " AND MsgTipo = 'P' AND InElaborazione = ' ' ORDER BY DTRxTx, ID",
+                                  KeepResult::Yes);
+    for (; res && !res->eof(); res->next()) {
+        TOutboxMail row;
+        ClearBFSMsg(row.Msg);
+        row.Msg.MsgFrom = FieldAsString(res, "MsgFrom");
+        row.Msg.MsgTo = FieldAsString(res, "MsgTo");
+        row.Msg.MsgCc = FieldAsString(res, "MsgCc");
+        row.Msg.MsgBCc = FieldAsString(res, "MsgBCc");
+        row.Msg.MsgSubject = FieldAsString(res, "MsgSubject");
+        row.Msg.Attachments = FieldAsString(res, "Attachments");
+        row.Msg.Priority = letterOrBlank(FieldAsString(res, "Priority"));
+        row.ConfermaLettura = FieldAsString(res, "ConfermaLettura");
+        row.Msg.ConfermaLettura = letterOrBlank(row.ConfermaLettura);
+        row.Msg.ID = FieldAsInteger(res, "ID");
+        row.Msg.DTCreato = FieldAsString(res, "DTCreato");
+        row.IDMsgBlob = FieldAsInteger(res, "IDMsgBlob");
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<TCaseMessage> readCaseMessages(TMySQLClient* conn, TCaseDocument document)
+{
+    const bool named = document == TCaseDocument::Named;
+    const std::string sql =
+        std::string("SELECT ID, IDCartella, MsgTipo, DATE_FORMAT(DTRxTx, \"%d-%m-%Y %H:%i:%s\") AS FDTRxTx, MsgTo, "
+                    "MsgSubject, RecvdSent, LumaqIDDB, LumaqIDPra") +
+        (named ? ", LumaqIDLQ" : "") +
+        " FROM Messaggi WHERE LumaqIDDB <> '' AND LumaqIDPra <> '' AND LumaqIDLQ " + (named ? "<> ''" : "= ''") +
+        " ORDER BY ID";
+    std::vector<TCaseMessage> out;
+    const auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
+    for (; res && !res->eof(); res->next()) {
+        TCaseMessage row;
+        row.Msg.ID = FieldAsInteger(res, "ID");
+        row.IDCartella = FieldAsInteger(res, "IDCartella");
+        row.Msg.MsgTipo = FieldAsString(res, "MsgTipo");
+        row.Msg.DTRxTx = FieldAsString(res, "FDTRxTx");
+        row.Msg.MsgTo = FieldAsString(res, "MsgTo");
+        row.Msg.MsgSubject = FieldAsString(res, "MsgSubject");
+        row.Msg.RecvdSent = FieldAsString(res, "RecvdSent");
+        row.Msg.LumaqIDDB = FieldAsString(res, "LumaqIDDB");
+        row.Msg.LumaqIDPra = FieldAsString(res, "LumaqIDPra");
+        if (named)
+            row.Msg.LumaqIDLQ = FieldAsString(res, "LumaqIDLQ");
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::vector<TSentMailRecipients> readSentMailRecipients(TMySQLClient* conn, std::optional<TDateTime> since)
+{
+    const AnsiString dateCond = since ? "AND (Messaggi.DTRxTx >= '" + FormatSqlDate(*since) + "') " : AnsiString();
+    const auto res = BXMySQLQuery(
+        conn,
+        "SELECT Messaggi.ID, Messaggi.IDCartella, Messaggi.IDAccount, Messaggi.MsgTo, Messaggi.MsgCc, "
+        "Messaggi.MsgBCc FROM Cartelle INNER JOIN Messaggi ON Cartelle.ID = Messaggi.IDCartella WHERE "
+        "(Messaggi.MsgTipo = 'P') AND (Messaggi.RecvdSent = 'S') AND (Cartelle.Tipo <> 'T') " +
+            dateCond + "ORDER BY Messaggi.DTRxTx, Messaggi.ID",
+        KeepResult::Yes);
+    std::vector<TSentMailRecipients> out;
+    if (res)
+        out.reserve(static_cast<std::size_t>(res->rowCount()));
+    for (; res && !res->eof(); res->next())
+        out.push_back({FieldAsInteger(res, "ID"), FieldAsInteger(res, "IDCartella"), FieldAsInteger(res, "IDAccount"),
+                       FieldAsString(res, "MsgTo"), FieldAsString(res, "MsgCc"), FieldAsString(res, "MsgBCc")});
+    return out;
+}
+
 void insertFaxRow(TMySQLClient* conn, std::int32_t newID, const TNewFaxRow& row)
 {
     BXMySQLQuery(conn,
@@ -218,27 +353,39 @@ void insertFaxRow(TMySQLClient* conn, std::int32_t newID, const TNewFaxRow& row)
                      sqlText(row.RecvdSent) + ")");
 }
 
-} // namespace orv::store
-
-void LeggiBFSMsg(TMySQLClient* conn, std::int32_t ID, TBFSMsg& Msg, std::int32_t& FolderID)
+std::optional<TShownMessage> readShownMessage(TMySQLClient* conn, std::int32_t msgID)
 {
-    using namespace orv::store;
-    ClearBFSMsg(Msg);
-    const auto res = BXMySQLQuery(
+    const auto res = onlyRow(
         conn,
         "SELECT IDCartella, MsgTipo, DATE_FORMAT(DTCreato, \"%d-%m-%Y %H:%i:%s\") AS FDTCreato, "
         "DATE_FORMAT(DTRxTx, \"%d-%m-%Y %H:%i:%s\") AS FDTRxTx, MsgFrom, MsgFromEx, MsgTo, MsgCc, MsgBCc, "
         "MsgSubject, IDMsgBlob, Attachments, InElaborazione, ReadOnly, SplitMsg, IDAccount, IDFax, IDFaxCover, "
         "JobStatus, JobTotDials, TipoJobTTS, JobTTS1, JobTTS2, JobTTS3, JobTTS4, JobErrMsg, DurataInvio, RecvdSent, "
         "Priority, MessageID, ConfermaLettura, LumaqIDDB, LumaqIDPra, LumaqIDLQ FROM Messaggi WHERE ID = " +
-            sqlInt(ID),
-        KeepResult::Yes);
-    if (!res || res->rowCount() != 1)
-        return;
-    readColumns(res.get(), Msg, RowDates::Formatted);
-    Msg.ID = ID;
-    FolderID = FieldAsInteger(res, "IDCartella");
+            sqlInt(msgID));
+    if (!res)
+        return std::nullopt;
+    TShownMessage shown;
+    ClearBFSMsg(shown.Msg);
+    readColumns(res.get(), shown.Msg, RowDates::Formatted);
+    shown.Msg.ID = msgID;
     // The sender's display form from here on: the name with the address in angle brackets.
-    Msg.MsgFromEx = FormatRecipient(Msg.MsgTipo, Msg.MsgFrom, Msg.MsgFromEx);
-    Msg.MsgRawBody = ReadBlobRawBody(conn, FieldAsInteger(res, "IDMsgBlob"));
+    shown.Msg.MsgFromEx = FormatRecipient(shown.Msg.MsgTipo, shown.Msg.MsgFrom, shown.Msg.MsgFromEx);
+    shown.IDCartella = FieldAsInteger(res, "IDCartella");
+    shown.IDMsgBlob = FieldAsInteger(res, "IDMsgBlob");
+    return shown;
+}
+
+} // namespace orv::store
+
+void LeggiBFSMsg(TMySQLClient* conn, std::int32_t ID, TBFSMsg& Msg, std::int32_t& FolderID)
+{
+    auto shown = orv::store::readShownMessage(conn, ID);
+    if (!shown) {
+        ClearBFSMsg(Msg);
+        return;
+    }
+    Msg = std::move(shown->Msg);
+    FolderID = shown->IDCartella;
+    Msg.MsgRawBody = ReadBlobRawBody(conn, shown->IDMsgBlob);
 }

@@ -2,17 +2,23 @@
 
 // The rows of Messaggi, owned here: a row read into a TBFSMsg whole, to be written again as a new
 // row (the copy of a message into another folder, or into another installation's database during
-// an import), or as the windows show a message (both read the row's columns the same way); and the
-// single columns of one row that the features read and write, each under its own name, so that
-// every statement on a message row lives in the store.
+// an import), or as the windows show a message (both read the row's columns the same way); the
+// single columns of one row that the features read and write, each under its own name; and the
+// sets of rows that one run walks (an outbox to deliver, the case-linked messages, the sent
+// e-mails), so that every statement on a message row lives in the store. The message list's and
+// the searches' statements, composed from the user's filters and paging, stay with them.
 
 #include "BFSMsg.h"
+#include "DateTime.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 class TMySQLClient;
+class TMySQLResult;
 
 namespace orv::store {
 
@@ -67,8 +73,41 @@ void storeMessagePriority(TMySQLClient* conn, std::int32_t msgID, const AnsiStri
 [[nodiscard]] AnsiString messageDisplayDate(TMySQLClient* conn, std::int32_t msgID);
 // Whether folder `folderID` holds any message.
 [[nodiscard]] bool folderHoldsMessages(TMySQLClient* conn, std::int32_t folderID);
+// Whether any message of kind `kind` belongs to account `accountID`.
+[[nodiscard]] bool accountHoldsMessages(TMySQLClient* conn, char kind, std::int32_t accountID);
 // How many messages are linked to the case-file document `link` (LumaqIDLQ).
 [[nodiscard]] std::int64_t countCaseLinkedMessages(TMySQLClient* conn, const AnsiString& link);
+
+// The message linked to the case-file document `link` (LumaqIDLQ): its ID, folder and kind letter.
+struct TCaseLinkedMessage {
+    std::int32_t ID = 0;
+    std::int32_t IDCartella = 0;
+    char MsgTipo = ' ';
+};
+// Nothing unless exactly one message carries the link.
+[[nodiscard]] std::optional<TCaseLinkedMessage> findCaseLinkedMessage(TMySQLClient* conn, const AnsiString& link);
+
+// The folder of a message with that folder's kind letter (' ' when the folder is gone).
+struct TMessageFolder {
+    std::int32_t IDCartella = 0;
+    char Tipo = ' ';
+};
+// The folder of message `msgID`; nothing unless exactly one row comes back.
+[[nodiscard]] std::optional<TMessageFolder> messageFolderWithKind(TMySQLClient* conn, std::int32_t msgID);
+
+// What routing rules match a message on: its kind letter (' ' when blank), sender and subject.
+struct TRoutedMessage {
+    char MsgTipo = ' ';
+    AnsiString MsgFrom;
+    AnsiString MsgSubject;
+};
+// Message `msgID` as routing rules see it; nothing unless exactly one row comes back.
+[[nodiscard]] std::optional<TRoutedMessage> readRoutedMessage(TMySQLClient* conn, std::int32_t msgID);
+
+// The columns a message list decides a row's icons, flags and rights from (IDCartella, IDAccount,
+// MsgTipo, JobStatus, Attachments, InElaborazione, Priority, ConfermaLettura, RecvdSent) of message
+// `msgID`, as a result on its one row; nothing unless exactly one row comes back.
+[[nodiscard]] std::unique_ptr<TMySQLResult> readMessageListState(TMySQLClient* conn, std::int32_t msgID);
 
 // Stores the case-file link of message `msgID`: archive, case and document (all empty: unlinked).
 void storeMessageCaseLink(TMySQLClient* conn, std::int32_t msgID, const AnsiString& iddb, const AnsiString& idpra,
@@ -92,6 +131,48 @@ void switchReceiptStates(TMySQLClient* conn, const AnsiString& messageID, char f
 // marked sent.
 void fileMessageAsSent(TMySQLClient* conn, std::int32_t msgID, std::int32_t sentFolder);
 
+// --- Rows that one run walks --------------------------------------------------------------------
+
+// Every message's ID in ascending order (the rows an archive import copies one by one).
+[[nodiscard]] std::vector<std::int32_t> allMessageIDs(TMySQLClient* conn);
+
+// An e-mail waiting in an outbox: the columns its delivery takes, with ConfermaLettura as stored
+// (Msg.ConfermaLettura and Msg.Priority are a blank when empty).
+struct TOutboxMail {
+    TBFSMsg Msg;
+    AnsiString ConfermaLettura;
+    std::int32_t IDMsgBlob = 0;
+};
+// The e-mails of account `accountID` in outbox `outbox` that are ready to go (not in processing),
+// oldest first.
+[[nodiscard]] std::vector<TOutboxMail> readOutboxMails(TMySQLClient* conn, std::int32_t outbox, std::int32_t accountID);
+
+// A message linked to a case (LumaqIDDB and LumaqIDPra set): its ID, kind, DTRxTx as
+// "dd-mm-yyyy hh:nn:ss", MsgTo, MsgSubject, RecvdSent and the link's columns, with its folder.
+struct TCaseMessage {
+    TBFSMsg Msg;
+    std::int32_t IDCartella = 0;
+};
+// Whether a case-linked message already names its document (LumaqIDLQ).
+enum class TCaseDocument { Blank, Named };
+// The case-linked messages whose document link is `document`, by ID, so that a run over them that
+// stopped on a message goes the same way when it is repeated; LumaqIDLQ is read only for
+// TCaseDocument::Named.
+[[nodiscard]] std::vector<TCaseMessage> readCaseMessages(TMySQLClient* conn, TCaseDocument document);
+
+// A sent e-mail's recipients, with its folder and account.
+struct TSentMailRecipients {
+    std::int32_t ID = 0;
+    std::int32_t IDCartella = 0;
+    std::int32_t IDAccount = 0;
+    AnsiString MsgTo;
+    AnsiString MsgCc;
+    AnsiString MsgBCc;
+};
+// Every sent e-mail outside the trash, oldest first; with `since`, only those sent from that day on.
+[[nodiscard]] std::vector<TSentMailRecipients> readSentMailRecipients(TMySQLClient* conn,
+                                                                      std::optional<TDateTime> since);
+
 // A fax message row to insert over an existing Fax row, dated now, with no cover and no job.
 struct TNewFaxRow {
     std::int32_t FolderID = 0;
@@ -111,6 +192,19 @@ void insertFaxRow(TMySQLClient* conn, std::int32_t newID, const TNewFaxRow& row)
 {
     return msgTipo == "B" || msgTipo == "P";
 }
+
+} // namespace orv::store
+
+namespace orv::store {
+
+// A message row as the windows show it (see LeggiBFSMsg), without the body source.
+struct TShownMessage {
+    TBFSMsg Msg;
+    std::int32_t IDCartella = 0;
+    std::int32_t IDMsgBlob = 0;
+};
+// The row of message `msgID` as the windows show it; nothing unless exactly one row comes back.
+[[nodiscard]] std::optional<TShownMessage> readShownMessage(TMySQLClient* conn, std::int32_t msgID);
 
 } // namespace orv::store
 
