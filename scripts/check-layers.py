@@ -65,9 +65,6 @@ ORDER = [
 # book...): those are opened through AppServices. A window that a later change opens from the main
 # window directly adds its line here.
 MAINWIN_UI_CROSSINGS = {
-    "FormMainTools.cpp": {
-        "FormFaxCovers.h": "the cover list of the \"Copertine\" command",
-    },
     "FormMainPreview.cpp": {
         "HtmlDocCharsets.h": "the preview's HTML control: the charset of the shown document",
         "HtmlEditCommands.h": "the preview's HTML control: copy, select all, find",
@@ -79,19 +76,6 @@ MAINWIN_UI_CROSSINGS = {
     "FormMainViews.cpp": {
         "MailPrint.h": "printing the current e-mail (\"Stampa\")",
         "FaxPrintDialog.h": "printing the current fax through the print dialog (\"Stampa\")",
-    },
-    "FormEdIndirizziLinee.cpp": {
-        "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a fax line's received-fax printer",
-    },
-    "FormEdInstradamenti.cpp": {
-        "FormDlScegliStampanteSpoolerLow.h": "the printer dialog of a routing rule's print target",
-    },
-    "FormMainMsgCommands.cpp": {
-        "FaxPrintDialog.h": "the printer the fax report command prints on, as the print dialog chose it",
-    },
-    "FormMainFaxSms.cpp": {
-        "FormDlInviaFileFax.h": "the send-fax dialog of the fax composing commands, run by the main window itself",
-        "FormDlInviaSMS.h": "the send-SMS dialog of the SMS composing commands, run by the main window itself",
     },
 }
 MAINWIN_UI = "src/mainwin/ui"

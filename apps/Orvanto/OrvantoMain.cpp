@@ -8,6 +8,8 @@
 #include "FormDlInviaSMS.h"
 #include "FormAccounts.h"
 #include "FormCodaFax.h"
+#include "FormDlScegliStampanteSpoolerLow.h"
+#include "FormFaxCovers.h"
 #include "FormDlScegliRubrica.h"
 #include "FormMain.h"
 #include "FormRubriche.h"
@@ -32,6 +34,7 @@
 #include "RoutingRules.h"
 #include "StoredMsgOpener.h"
 #include "ScanWindowService.h"
+#include "SendDialogsService.h"
 #include "SearchWindowService.h"
 #include "TemplateEditor.h"
 #include "AttachmentContacts.h"
@@ -84,6 +87,8 @@ void RegisterServices()
     static TMainMsgComposer composer;
     static TFaxPrintQueueService faxPrintQueue;
     static TMsgSourceViewerService msgSourceViewer;
+    static TPrinterChoiceService printerChoice;
+    static TFaxCoversService faxCovers;
     orv::services::AppServices services;
     services.Editor = &editor;
     services.StoredMsgOpener = &storedMsgOpener;
@@ -105,6 +110,8 @@ void RegisterServices()
     services.Composer = &composer;
     services.FaxPrintQueue = &faxPrintQueue;
     services.MsgSourceViewer = &msgSourceViewer;
+    services.PrinterChoice = &printerChoice;
+    services.FaxCovers = &faxCovers;
     orv::services::setAppServices(services);
     // The first fax opened then shows in a window built ahead.
     faxViewer.prepareWhenIdle();
@@ -118,6 +125,9 @@ void RegisterServices()
     RegisterLumaqExtRub();
     SetExtBookProvider(&ExtRubProviderService());
     orv::fax::SetCoverDesigner(RunPersonalizzaCover);
+    // The main window's fax and SMS composing commands collect what goes in these.
+    static TSendDialogsService sendDialogs;
+    orv::fax::SetSendDialogs(&sendDialogs);
     // Business cards in attachments, for the preview and the editor alike.
     SetAttachmentContactsImporter(ImportAttachmentContacts);
     // The mail program's contacts and mail folders, read from its data file.

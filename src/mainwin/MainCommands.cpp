@@ -22,7 +22,7 @@ constexpr std::array<TMainCommand, 28> commands{{
     {"mnvcViewStatusBar", false, TService::None},
     {"mnvcToolsSearchMsg", false, TService::Search},
     {"mnvcToolsRubriche", false, TService::AddressBook},
-    {"mnvcToolsCovers", false, TService::None},
+    {"mnvcToolsCovers", false, TService::FaxCovers},
     {"mnvcToolsCodaFax", false, TService::FaxPrintQueue},
     {"mnvcToolsSMSSrvRestart", false, TService::None},
     {"mnvcToolsCompactDB", true, TService::None},

@@ -179,6 +179,12 @@ std::vector<TItemState> PreviewCommandStates(const TPreviewCommandInput& in)
         b.set(routeItems, std::nullopt, false);
     }
 
+    // Without the send dialogs the commands that open them stay in sight, disabled.
+    if (!in.SendDialogs)
+        b.enableVisible({"mnvcMsgReinviaFax", "mnvcMsgInoltraFax", "mnvcMsgRispondiSMS", "mnvcMsgReinviaSMS",
+                         "mnvcMsgInoltraSMS", "mnvcMsgNewSMSFromBozza"},
+                        false);
+
     b.take(MsgNodeCommandStates(in.NodeKind));
     return std::move(b).states();
 }

@@ -26,6 +26,7 @@ struct TPreviewCommandInput {
     char NodeKind = ' ';           // the selected node's kind
     bool LumaqActive = false;
     bool OpenerInstalled = true;   // the window that opens the row's kind is there
+    bool SendDialogs = true;       // the send dialogs that the fax and SMS commands open are there
     bool ReadDenied = false;       // the row may not be read
     // Folder permissions in force for the user: the rights on the message's account in the list's
     // folder and the create right on it in the outbox of the account folder.

@@ -106,6 +106,12 @@ TPreviewCommandInput faxWithWindow(int selected, int tipoTTS)
     return in;
 }
 
+TPreviewCommandInput withoutSendDialogs(TPreviewCommandInput in)
+{
+    in.SendDialogs = false;
+    return in;
+}
+
 TPreviewCommandInput denied()
 {
     TPreviewCommandInput in = kind('P');
@@ -182,6 +188,21 @@ INSTANTIATE_TEST_SUITE_P(
                   {"mnvcMsgInstradaSposta", "mnvcMsgRispondi", "mnvcMsgCopiaIn", "mnvcMsgInstradaCopia", "mnvcMsgAddToRubrica",
                    "mnvcMsgSetVirtualFolders", "mnvcMsgElimina", "btMsgElimina", "mnvcMsgSpostaIn"},
                   {"mnvcMsgReinviaFax", "mnvcMsgNewSMSFromBozza"}},
+        StateCase{"fax_without_send_dialogs",
+                  withoutSendDialogs(kind('F', 'F')),
+                  {"mnvcMsgReinviaFaxAuto", "mnvcMsgInoltraFaxByEMail", "mnvcMsgStampaRappFax"},
+                  {"mnvcMsgReinviaFax", "mnvcMsgInoltraFax"},
+                  {}},
+        StateCase{"sms_without_send_dialogs",
+                  withoutSendDialogs(kind('S', 'S')),
+                  {"mnvcMsgReinviaSMSAuto", "mnvcMsgInoltraSMSByEMail"},
+                  {"mnvcMsgNewSMSFromBozza", "mnvcMsgRispondiSMS", "mnvcMsgReinviaSMS", "mnvcMsgInoltraSMS"},
+                  {}},
+        StateCase{"sms_draft_without_send_dialogs",
+                  withoutSendDialogs(kind('U', ' ')),
+                  {},
+                  {"mnvcMsgNewSMSFromBozza"},
+                  {"mnvcMsgRispondiSMS"}},
         StateCase{"read_denied",
                   denied(),
                   {},

@@ -17,6 +17,7 @@ plant_cases \
     'src/mail/ui/ImportWindows.cpp|#include "FormViewFax.h"|a window of another subsystem' \
     'src/mainwin/ui/FormMain.cpp|#include "FormViewFax.h"|a window of another subsystem' \
     'src/mainwin/ui/FormEdInstradamenti.cpp|#include "FormFaxCovers.h"|a window of another subsystem' \
+    'src/mainwin/ui/FormMainFaxSms.cpp|#include "FormDlInviaFileFax.h"|a window of another subsystem' \
     'apps/faxmon/DscPages.cpp|#include "FormMain.h"|a window header in a library without windows'
 
 # A folder with code that the order does not place.
@@ -26,7 +27,6 @@ expect_report "a folder the order does not place" "src/newpart: a folder with co
 rm -r "$work/tree/src/newpart"
 
 # A crossing of the main window that is no longer there leaves a stale line in the table.
-sed -i '/#include "FormDlScegliStampanteSpoolerLow.h"/d' "$work/tree/src/mainwin/ui/FormEdInstradamenti.cpp"
-expect_report "a stale line of the main window's crossings" \
-    "lists FormDlScegliStampanteSpoolerLow.h, which it no longer includes"
+sed -i '/#include "MailPrint.h"/d' "$work/tree/src/mainwin/ui/FormMainViews.cpp"
+expect_report "a stale line of the main window's crossings" "lists MailPrint.h, which it no longer includes"
 exit $failed

@@ -44,6 +44,8 @@ bool hasService(TService service) noexcept
     case TService::Accounts: return s.Accounts != nullptr;
     case TService::FaxPrintQueue: return s.FaxPrintQueue != nullptr;
     case TService::MsgSourceViewer: return s.MsgSourceViewer != nullptr;
+    case TService::PrinterChoice: return s.PrinterChoice != nullptr;
+    case TService::FaxCovers: return s.FaxCovers != nullptr;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "BXDialogs.h"
 #include "BXPrinter.h"
+#include "ChosenPrinter.h"
 #include "HourglassCursor.h"
 #include "TextQt.h"
 
@@ -10,25 +11,6 @@
 #include <algorithm>
 
 namespace orv::fax {
-
-TParamsStampante PrinterParamsOf(const QPrinter& printer)
-{
-    TParamsStampante p;
-    p.NomeStampante = text::toWin1252(printer.printerName());
-    p.NumCopie = std::clamp(printer.copyCount(), 1, MaxNumCopie);
-    p.OrientHorz = printer.pageLayout().orientation() == QPageLayout::Landscape;
-    switch (printer.duplex()) {
-    case QPrinter::DuplexLongSide: p.FronteRetro = 1; break;
-    case QPrinter::DuplexShortSide: p.FronteRetro = 2; break;
-    default: p.FronteRetro = 0; break;
-    }
-    return p;
-}
-
-AnsiString OutputFileOf(const QPrinter& printer)
-{
-    return text::toWin1252(printer.outputFileName().trimmed());
-}
 
 bool PrintFaxWithDialog(TBXPrintDialog& Dialog, const TBXTiffImg& Document, const TBXTiffImg& Cover, QImage& Work,
                         int PageCount, int CurrentPage, const TArFaxPages& Pages)
@@ -45,7 +27,7 @@ bool PrintFaxWithDialog(TBXPrintDialog& Dialog, const TBXTiffImg& Document, cons
         return false;
 
     QPrinter& chosen = Dialog.Printer();
-    const AnsiString outputFile = OutputFileOf(chosen);
+    const AnsiString outputFile = orv::ui::OutputFileOf(chosen);
     if (outputFile.empty())
         SelectCurrentPrinter(text::toWin1252(chosen.printerName()));
     int first = 1;

@@ -1,9 +1,6 @@
 #pragma once
 
 #include "BXTiffLib.h"
-#include "PrinterParams.h"
-
-class QPrinter;
 
 class TBXPrintDialog;
 
@@ -15,10 +12,5 @@ namespace orv::fax {
 // file" writes the PDF there. False when the user cancels.
 [[nodiscard]] bool PrintFaxWithDialog(TBXPrintDialog& Dialog, const TBXTiffImg& Document, const TBXTiffImg& Cover,
                                       QImage& Work, int PageCount, int CurrentPage, const TArFaxPages& Pages);
-
-// The printer a print dialog chose, as the job printer takes it: queue, copies, orientation, sides.
-[[nodiscard]] TParamsStampante PrinterParamsOf(const QPrinter& printer);
-// The PDF file a print dialog chose instead of a printer; empty for a printer.
-[[nodiscard]] AnsiString OutputFileOf(const QPrinter& printer);
 
 } // namespace orv::fax

@@ -4,9 +4,9 @@
 #include "AppMessageBox.h"
 #include "BXDialogs.h"
 #include "BXVLStringGrid.h"
+#include "ChosenPrinter.h"
 #include "CurrentUser.h"
 #include "FaxJobPrint.h"
-#include "FaxPrintDialog.h"
 #include "FormDlScegliStampanteSpoolerLow.h"
 #include "HourglassCursor.h"
 #include "LocalSettings.h"
@@ -222,8 +222,8 @@ void TFrmCodaFax::btStampaClick()
     orv::fax::TJobResult result;
     try {
         const HourglassCursor busy;
-        result = orv::fax::StampaJobCodaFax(m_env.conn, job, orv::fax::PrinterParamsOf(dialog->Printer()), {},
-                                            orv::fax::OutputFileOf(dialog->Printer()));
+        result = orv::fax::StampaJobCodaFax(m_env.conn, job, orv::ui::PrinterParamsOf(dialog->Printer()), {},
+                                            orv::ui::OutputFileOf(dialog->Printer()));
     } catch (const EMySqlError&) {
         throw;
     } catch (const EOrvanto& e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormDlInviaFax.h"
+#include "SendDialogs.h"
 
 class QLabel;
 class QPushButton;
@@ -13,20 +14,7 @@ class QPushButton;
 class TFrmDlInviaFileFax : public TFrmDlInviaFax {
     Q_OBJECT
 public:
-    struct TArgs {
-        AnsiString FileName;               // may be empty
-        orv::fax::TArFaxDest Destinatari;
-        bool Inoltra = false;              // caption only
-        bool ReinviaStessiDest = false;
-        orv::fax::TFaxSendWindow Window;
-        AnsiString LineAddress;
-        AnsiString LineOrganization;
-        TArFaxAttach Attachments;
-        AnsiString AttachText;             // used instead of Attachments when not empty
-        std::int32_t NumPages = 0;         // of the stored main document
-        std::int32_t IDCover = 0;          // stored cover, 0 or less none
-        std::int32_t IDFax = 0;            // stored main document, 0 or less none
-    };
+    using TArgs = orv::fax::TFaxDialogArgs;
 
     TFrmDlInviaFileFax(const TArgs& args, QWidget* AOwner);
 

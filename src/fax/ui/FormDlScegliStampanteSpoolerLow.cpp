@@ -212,3 +212,12 @@ void TFrmDlScegliStampanteSpoolerLow::accept()
     if (FormCloseQuery())
         TFrmGenericDialog::accept();
 }
+
+std::optional<TParamsStampante> TPrinterChoiceService::ChoosePrinter(const TParamsStampante& current, bool allowEmpty,
+                                                                     QWidget* owner)
+{
+    TFrmDlScegliStampanteSpoolerLow dialog(current, owner, allowEmpty);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Params;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormGeneric.h"
+#include "IPrinterChoice.h"
 #include "PrinterParams.h"
 
 #include <vector>
@@ -54,4 +55,11 @@ private:
     std::vector<AnsiString> m_printers;
     std::vector<AnsiString> m_papers;
     std::vector<AnsiString> m_sources;
+};
+
+// The dialog as the registry of services offers it.
+class TPrinterChoiceService : public orv::services::IPrinterChoice {
+public:
+    [[nodiscard]] std::optional<TParamsStampante> ChoosePrinter(const TParamsStampante& current, bool allowEmpty,
+                                                                QWidget* owner) override;
 };

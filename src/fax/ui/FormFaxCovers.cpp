@@ -8,6 +8,7 @@
 #include "CoverList.h"
 #include "FormEdFaxCovers.h"
 #include "HourglassCursor.h"
+#include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "TextQt.h"
 
@@ -202,4 +203,10 @@ bool TFrmFaxCovers::ExportTo(const QString& path)
         AppMessageBox("Impossibile salvare la copertina fax \"" + c->Nome + "\" in " + toWin1252(path),
                       MsgBoxFlags::Error, this);
     return written;
+}
+
+void TFaxCoversService::OpenFaxCovers(QWidget* owner)
+{
+    TFrmFaxCovers covers(owner, SharedMySQLClient());
+    covers.exec();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoverPages.h"
+#include "IFaxCovers.h"
 
 #include <QDialog>
 #include <QString>
@@ -46,4 +47,10 @@ private:
     TMySQLClient* m_conn;
     orv::fax::TArCovers m_covers;
     QString m_exportFolder;
+};
+
+// The list as the registry of services offers it: on the shared connection.
+class TFaxCoversService : public orv::services::IFaxCovers {
+public:
+    void OpenFaxCovers(QWidget* owner) override;
 };

@@ -5,8 +5,9 @@
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
 #include "CurrentUser.h"
-#include "FormDlScegliStampanteSpoolerLow.h"
+#include "AppServices.h"
 #include "HourglassCursor.h"
+#include "IPrinterChoice.h"
 #include "NamedControls.h"
 #include "PrinterParams.h"
 #include "TextQt.h"
@@ -279,6 +280,7 @@ TFrmEdIndirizziFax::TFrmEdIndirizziFax(char interno, QWidget* AOwner, std::int32
                                     acc::LineFieldLength, &lbComputerSpoolerRecv);
     btScegliStampante = orv::ui::namedButton(page, "btScegliStampante", QStringLiteral("Scegli s&tampante"));
     btScegliStampante->setToolTip(QStringLiteral("Stampante per i fax ricevuti"));
+    btScegliStampante->setEnabled(orv::services::hasService(orv::services::TService::PrinterChoice));
     grid->addWidget(btScegliStampante, 8, 1, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(9, 1);
@@ -371,9 +373,11 @@ QWidget* TFrmEdIndirizziFax::firstField() const
 
 void TFrmEdIndirizziFax::btScegliStampanteClick()
 {
-    TFrmDlScegliStampanteSpoolerLow dialog(StrToParamsStampante({}, m_row.ParamsStampanteRecv), this, true);
-    if (dialog.exec() == QDialog::Accepted) {
-        m_row.ParamsStampanteRecv = ParamsStampanteToStr(dialog.Params);
+    auto* printers = orv::services::appServices().PrinterChoice;
+    if (!printers)
+        return;
+    if (const auto chosen = printers->ChoosePrinter(StrToParamsStampante({}, m_row.ParamsStampanteRecv), true, this)) {
+        m_row.ParamsStampanteRecv = ParamsStampanteToStr(*chosen);
         m_changed = true;
     }
     edComputerSpoolerRecv->setFocus();

@@ -3,10 +3,11 @@
 #include "Accounts.h"
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
+#include "AppServices.h"
 #include "BXRadioGroup.h"
 #include "FolderTreeView.h"
-#include "FormDlScegliStampanteSpoolerLow.h"
 #include "HourglassCursor.h"
+#include "IPrinterChoice.h"
 #include "ListViewItems.h"
 #include "NamedControls.h"
 #include "PrinterParams.h"
@@ -218,15 +219,16 @@ void TFrmEdInstradamenti::edStampaClick()
     const bool on = edStampa->isChecked();
     lbComputerSpooler->setEnabled(on);
     edComputerSpooler->setEnabled(on);
-    btScegliStampante->setEnabled(on);
+    btScegliStampante->setEnabled(on && orv::services::hasService(orv::services::TService::PrinterChoice));
 }
 
 void TFrmEdInstradamenti::btScegliStampanteClick()
 {
-    TFrmDlScegliStampanteSpoolerLow dialog(StrToParamsStampante({}, m_params), this, true);
-    if (dialog.exec() != QDialog::Accepted)
+    auto* printers = orv::services::appServices().PrinterChoice;
+    const auto chosen = printers ? printers->ChoosePrinter(StrToParamsStampante({}, m_params), true, this) : std::nullopt;
+    if (!chosen)
         return;
-    m_params = ParamsStampanteToStr(dialog.Params);
+    m_params = ParamsStampanteToStr(*chosen);
     m_modified = true;
 }
 

@@ -63,6 +63,7 @@
 #include "ScreenFit.h"
 #include "ServerRequests.h"
 #include "SharedHelpers.h"
+#include "SendDialogs.h"
 #include "SistemaOptions.h"
 #include "StartModes.h"
 #include "Terminals.h"
@@ -496,6 +497,7 @@ TPreviewCommandInput TFrmMain::previewCommandInput(const TArIDMsgEle& ele)
     in.LumaqActive = m_lumaqActive;
     const orv::services::TService opener = MsgOpenService(ele.MsgTipo);
     in.OpenerInstalled = opener != orv::services::TService::None && orv::services::hasService(opener);
+    in.SendDialogs = orv::fax::SendDialogs() != nullptr;
     in.ReadDenied = ele.ReadDenied;
     in.HasRecords = List->grListMsg->RecordCount() > 0;
     const int selected = List->grListMsg->GetSelectedCount();

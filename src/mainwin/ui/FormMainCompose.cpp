@@ -30,6 +30,7 @@
 #include "MessageStore.h"
 #include "MySqlLayer.h"
 #include "Paths.h"
+#include "SendDialogs.h"
 #include "TextQt.h"
 
 #include <QMenu>
@@ -265,11 +266,12 @@ void TMainCompose::mnvcMsgNuovoClick()
         });
         if (found == std::end(entries))
             continue;
-        // The fax and SMS composers are the main window's own.
+        // The fax and SMS composers are the main window's own, on the send dialogs the program registers.
         const bool ownComposer = item == mnvcMsgNuovoFax || item == mnvcMsgNuovoSMS
                                  || item->objectName() == QStringLiteral("mnvcMsgNewSMSFromBozza");
-        const bool provided = ownComposer || (item == mnvcMsgNewBozzaSMS ? appServices().SmsDraftEditor != nullptr
-                                                                          : appServices().Editor != nullptr);
+        const bool provided = ownComposer ? orv::fax::SendDialogs() != nullptr
+                                          : (item == mnvcMsgNewBozzaSMS ? appServices().SmsDraftEditor != nullptr
+                                                                        : appServices().Editor != nullptr);
         applyAccountEntry(item, *found->second, run, provided);
         if (QAction* twin = twinOf(m_form.List->PopupMenuListMsg, item))
             applyAccountEntry(twin, *found->second, run, provided);

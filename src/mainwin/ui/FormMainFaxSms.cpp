@@ -1,7 +1,7 @@
 // The main window's fax and SMS composing: new faxes and SMS from the "&Nuovo" items and tool
 // buttons, the resend, forward and reply of the current fax or SMS, the automatic resends of the
-// selected ones, and a new SMS from a draft. The send dialogs collect what goes; the submission
-// hands it to the server on the main window's connection.
+// selected ones, and a new SMS from a draft. The send dialogs, registered by the program, collect
+// what goes; the submission hands it to the server on the main window's connection.
 
 #include "FormMainFaxSms.h"
 
@@ -20,8 +20,6 @@
 #include "FolderTree.h"
 #include "FolderTreeView.h"
 #include "Folders.h"
-#include "FormDlInviaFileFax.h"
-#include "FormDlInviaSMS.h"
 #include "HourglassCursor.h"
 #include "MessageRow.h"
 #include "MessageStore.h"
@@ -29,13 +27,10 @@
 #include "MySqlLayer.h"
 #include "PreviewRules.h"
 #include "PromptBoxes.h"
+#include "SendDialogs.h"
 #include "SistemaOptions.h"
 #include "TextChars.h"
-#include "TextQt.h"
 
-#include <QComboBox>
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QMenu>
 #include <QToolBar>
 #include <QVariant>
@@ -137,46 +132,37 @@ void TMainFaxSms::mnvcMsgNuovoSMSClick(int Tag)
 
 // --- New fax, resend and forward -------------------------------------------------------------------
 
-namespace {
-
-bool runFaxDialog(const std::function<bool(TFrmDlInviaFileFax&)>& hook, TFrmDlInviaFileFax& dialog)
-{
-    return hook ? hook(dialog) : dialog.exec() == QDialog::Accepted;
-}
-
-} // namespace
-
 bool TMainFaxSms::NewFax(std::int32_t line, const AnsiString& document, const AnsiString& idlq, const AnsiString& idpra,
                       const AnsiString& iddb, const TArFaxDest& dests, const TArFaxAttach& attachments)
 {
     TSendingGuard sending(TSendKind::Fax, TSendingGuard::Scope::Command, &m_form);
     if (!sending.held())
         return false;
+    auto* dialogs = orv::fax::SendDialogs();
+    if (!dialogs)
+        return false;
     TMySQLClient* conn = SharedMySQLClient();
     const auto faxLine = orv::fax::LeggiIndirizzoFax(conn, line);
-    TFrmDlInviaFileFax::TArgs args;
-    args.FileName = document;
-    args.Destinatari = dests;
-    args.LineAddress = faxLine ? faxLine->Numero : AnsiString();
-    args.LineOrganization = faxLine ? faxLine->Organization : AnsiString();
-    args.Attachments = attachments;
-    TFrmDlInviaFileFax dialog(args, &m_form);
-    dialog.edRapportoInvioFax->setChecked(faxLine && faxLine->RapportoInvioFax);
-    dialog.edStampaFaxInviato->setChecked(faxLine && faxLine->StampaFaxInviato);
-    if (!runFaxDialog(RunFaxDialog, dialog)) {
+    orv::fax::TFaxSendRequest request;
+    request.Args.FileName = document;
+    request.Args.Destinatari = dests;
+    request.Args.LineAddress = faxLine ? faxLine->Numero : AnsiString();
+    request.Args.LineOrganization = faxLine ? faxLine->Organization : AnsiString();
+    request.Args.Attachments = attachments;
+    request.RapportoInvioFax = faxLine && faxLine->RapportoInvioFax;
+    request.StampaFaxInviato = faxLine && faxLine->StampaFaxInviato;
+    std::optional<orv::fax::TFaxSendChoice> choice = dialogs->AskFax(request, &m_form);
+    if (!choice) {
         m_host.ReloadOutboxList();
         return false;
     }
-    TFaxAttach main = dialog.MainDoc;
-    const TArFaxAttach sentAttachments = dialog.FaxAttach;
-    const TArFaxDest sentDests = dialog.Destinatari.dests();
     std::vector<AnsiString> errors;
     bool sent = false;
     {
         HourglassCursor hourglass;
         sent = orv::fax::InviaFaxFileToServer(
-            m_form.ServerConnection(), line, main, sentAttachments, -1, dialog.PrefissoCentr, sentDests, dialog.ChosenCover,
-            dialog.edRapportoInvioFax->isChecked(), dialog.edStampaFaxInviato->isChecked(), dialog.Window,
+            m_form.ServerConnection(), line, choice->MainDoc, choice->Attachments, -1, choice->PrefissoCentr,
+            choice->Destinations, choice->Cover, choice->RapportoInvioFax, choice->StampaFaxInviato, choice->Window,
             commandLink(m_form.LumaqActive(), iddb, idpra, idlq, m_form.StartRequest().parenthwnd, false), &m_form, errors, &m_form);
     }
     if (!sent)
@@ -191,9 +177,10 @@ void TMainFaxSms::ResendOrForwardFax(bool forward)
     if (!sending.held())
         return;
     TMySQLClient* conn = SharedMySQLClient();
+    auto* dialogs = orv::fax::SendDialogs();
     int folder = 0;
     int msgID = 0;
-    if (!conn || !m_form.List->GetCurrentMsg(folder, msgID))
+    if (!conn || !dialogs || !m_form.List->GetCurrentMsg(folder, msgID))
         return;
     TBFSMsg fax;
     std::int32_t faxFolder = folder;
@@ -218,36 +205,35 @@ void TMainFaxSms::ResendOrForwardFax(bool forward)
         AppMessageBox(forward ? ForwardFaxLineInvalidText : ResendFaxLineGoneText, MsgBoxFlags::Error, &m_form);
         return;
     }
-    TFrmDlInviaFileFax::TArgs args;
-    args.Inoltra = forward;
-    args.Window = windowOf(fax);
-    args.LineAddress = faxLine->Numero;
-    args.LineOrganization = faxLine->Organization;
-    args.AttachText = fax.Attachments;
-    args.NumPages = fax.FaxPages;
-    args.IDCover = fax.IDFaxCover;
-    args.IDFax = fax.IDFax;
-    TFrmDlInviaFileFax dialog(args, &m_form);
-    dialog.edRapportoInvioFax->setChecked(faxLine->RapportoInvioFax);
-    dialog.edStampaFaxInviato->setChecked(faxLine->StampaFaxInviato);
-    const AnsiString prefix = orv::chars::trim(orv::text::toWin1252(dialog.edFaxPrefissoCentr->currentText()));
-    const AnsiString preset = ResendPresetNumber(fax.MsgTo, prefix);
-    dialog.edFaxNumber->setText(orv::text::fromWin1252(preset));
-    if (!runFaxDialog(RunFaxDialog, dialog)) {
+    orv::fax::TFaxSendRequest request;
+    request.Args.Inoltra = forward;
+    request.Args.Window = windowOf(fax);
+    request.Args.LineAddress = faxLine->Numero;
+    request.Args.LineOrganization = faxLine->Organization;
+    request.Args.AttachText = fax.Attachments;
+    request.Args.NumPages = fax.FaxPages;
+    request.Args.IDCover = fax.IDFaxCover;
+    request.Args.IDFax = fax.IDFax;
+    request.RapportoInvioFax = faxLine->RapportoInvioFax;
+    request.StampaFaxInviato = faxLine->StampaFaxInviato;
+    // The dialog opens on the first prefix of the switchboard, which the proposed number leaves out.
+    AnsiString prefix;
+    LeggiFaxPrefissoCentr(conn, prefix);
+    const AnsiString preset = ResendPresetNumber(fax.MsgTo, orv::chars::trim(prefix));
+    request.Number = preset;
+    std::optional<orv::fax::TFaxSendChoice> choice = dialogs->AskFax(request, &m_form);
+    if (!choice) {
         m_host.ReloadOutboxList();
         return;
     }
-    TFaxAttach main = dialog.MainDoc;
-    const TArFaxAttach attachments = dialog.FaxAttach;
-    const TArFaxDest dests = dialog.Destinatari.dests();
+    const TArFaxDest& dests = choice->Destinations;
     std::vector<AnsiString> errors;
     bool sent = false;
     {
         HourglassCursor hourglass;
         sent = orv::fax::InviaFaxFileToServer(
-            m_form.ServerConnection(), line, main, attachments, fax.IDFaxCover, dialog.PrefissoCentr, dests,
-            dialog.ChosenCover, dialog.edRapportoInvioFax->isChecked(), dialog.edStampaFaxInviato->isChecked(),
-            dialog.Window,
+            m_form.ServerConnection(), line, choice->MainDoc, choice->Attachments, fax.IDFaxCover, choice->PrefissoCentr,
+            dests, choice->Cover, choice->RapportoInvioFax, choice->StampaFaxInviato, choice->Window,
             commandLink(m_form.LumaqActive(), fax.LumaqIDDB, fax.LumaqIDPra, fax.LumaqIDLQ, m_form.StartRequest().parenthwnd, false), &m_form,
             errors, &m_form);
     }
@@ -308,21 +294,23 @@ void TMainFaxSms::mnvcMsgReinviaFaxAutoClick(TFaxResendTiming timing)
     AnsiString prefix;
     TFaxSendWindow chosen;
     if (timing == TFaxResendTiming::NewSchedule) {
-        TFrmDlInviaFileFax::TArgs args;
-        args.ReinviaStessiDest = true;
+        auto* dialogs = orv::fax::SendDialogs();
+        if (!dialogs)
+            return;
+        orv::fax::TFaxSendRequest request;
+        request.Args.ReinviaStessiDest = true;
         if (ids.size() == 1) {
             TBFSMsg one;
             std::int32_t oneFolder = 0;
             LeggiBFSMsg(conn, ids.front(), one, oneFolder);
-            args.Window = windowOf(one);
+            request.Args.Window = windowOf(one);
         }
-        TFrmDlInviaFileFax dialog(args, &m_form);
-        dialog.setWindowTitle(orv::text::fromWin1252(
-            NewScheduleCaption(orv::text::toWin1252(dialog.windowTitle()), ids.size())));
-        if (!runFaxDialog(RunFaxDialog, dialog))
+        request.Caption = [count = ids.size()](std::string_view caption) { return NewScheduleCaption(caption, count); };
+        const std::optional<orv::fax::TFaxSendChoice> choice = dialogs->AskFax(request, &m_form);
+        if (!choice)
             return;
-        prefix = dialog.PrefissoCentr;
-        chosen = dialog.Window;
+        prefix = choice->PrefissoCentr;
+        chosen = choice->Window;
     } else {
         LeggiFaxPrefissoCentr(conn, prefix);
         if (AppMessageBox(FaxResendQuestion(ids.size()), MsgBoxFlags::YesNo, &m_form) != MsgBoxAnswer::IDYES)
@@ -389,6 +377,9 @@ bool TMainFaxSms::NewSMS(int mode, std::int32_t sourceMsg, const AnsiString& idl
     TSendingGuard sending(TSendKind::Sms, TSendingGuard::Scope::Command, &m_form);
     if (!sending.held())
         return false;
+    auto* dialogs = orv::fax::SendDialogs();
+    if (!dialogs)
+        return false;
     TMySQLClient* conn = SharedMySQLClient();
     bool failedSource = false;
     if (sourceMsg > 0 && mode == 0) {
@@ -402,23 +393,27 @@ bool TMainFaxSms::NewSMS(int mode, std::int32_t sourceMsg, const AnsiString& idl
         AppMessageBox(SmsLineGoneText, MsgBoxFlags::Error, &m_form);
         return false;
     }
-    TFrmDlInviaSMS dialog(false, &m_form, dests, forward, smsLine->SMS, smsLine->Organization,
-                          sourceMsg > 0 ? sourceMsg : 0, TFrmDlInviaSMS::Mode::Send);
-    if (!description.empty())
-        dialog.edDescrizione->setText(orv::text::fromWin1252(description));
-    dialog.edSMSNumber->setText(orv::text::fromWin1252(number));
-    const bool confirmed = RunSmsDialog ? RunSmsDialog(dialog, mode) : dialog.exec() == QDialog::Accepted;
-    if (!confirmed) {
+    orv::fax::TSmsSendRequest request;
+    request.Destinations = dests;
+    request.Forward = forward;
+    request.LineAddress = smsLine->SMS;
+    request.Organization = smsLine->Organization;
+    request.MsgID = sourceMsg > 0 ? sourceMsg : 0;
+    request.Description = description;
+    request.Number = number;
+    request.Mode = mode;
+    const std::optional<orv::fax::TSmsSendChoice> choice = dialogs->AskSms(request, &m_form);
+    if (!choice) {
         m_host.ReloadOutboxList();
         return false;
     }
-    const TArFaxDest sentDests = dialog.Destinations.dests();
+    const TArFaxDest& sentDests = choice->Destinations;
     std::vector<AnsiString> errors;
     bool sent = false;
     {
         HourglassCursor hourglass;
-        sent = orv::fax::InviaSMSToServer(m_form.ServerConnection(), line, dialog.Description, dialog.SMSText, sentDests,
-                                          dialog.Flash,
+        sent = orv::fax::InviaSMSToServer(m_form.ServerConnection(), line, choice->Description, choice->SMSText, sentDests,
+                                          choice->Flash,
                                           commandLink(m_form.LumaqActive(), iddb, idpra, idlq, m_form.StartRequest().parenthwnd, false),
                                           &m_form, errors);
     }

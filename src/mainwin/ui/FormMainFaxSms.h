@@ -14,14 +14,11 @@
 #include <QObject>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 class IMainCommandHost;
-class TFrmDlInviaFileFax;
-class TFrmDlInviaSMS;
 class TFrmMain;
 
 class TMainFaxSms : public QObject {
@@ -30,16 +27,12 @@ public:
     // Connects the fax and SMS items of the window's menus and tool bar.
     TMainFaxSms(TFrmMain& form, IMainCommandHost& host);
 
-    // Runs a send dialog modally, true on OK (a test scripts it); empty: exec().
-    static inline std::function<bool(TFrmDlInviaFileFax& dialog)> RunFaxDialog;
-    // `mode`: 0 send (resend or forward with a source message), 2 send starting from a draft.
-    static inline std::function<bool(TFrmDlInviaSMS& dialog, int mode)> RunSmsDialog;
     // A new fax from fax line `line`: the send-fax dialog with `document` (may be empty), the
     // destinations and attachments, then the submission with the case values. True when sent.
     bool NewFax(std::int32_t line, const AnsiString& document, const AnsiString& idlq, const AnsiString& idpra,
                 const AnsiString& iddb, const orv::fax::TArFaxDest& dests, const TArFaxAttach& attachments);
     // A new SMS from SMS line `line`; with `sourceMsg` above 0 the dialog starts from that message
-    // (resend, forward, or a draft in mode 2). True when sent.
+    // (resend, forward, or a draft in `mode` 2; otherwise 0). True when sent.
     bool NewSMS(int mode, std::int32_t sourceMsg, const AnsiString& idlq, const AnsiString& idpra,
                 const AnsiString& iddb, const orv::fax::TArFaxDest& dests, bool forward,
                 const AnsiString& description, const AnsiString& number, std::int32_t line);

@@ -11,10 +11,10 @@
 #include "AppServices.h"
 #include "BXDialogs.h"
 #include "BXVLStringGrid.h"
+#include "ChosenPrinter.h"
 #include "CommandAction.h"
 #include "CurrentUser.h"
 #include "FaxJobPrint.h"
-#include "FaxPrintDialog.h"
 #include "Folders.h"
 #include "FolderTree.h"
 #include "FolderTreeView.h"
@@ -317,8 +317,8 @@ void TMainMsgCommands::mnvcMsgStampaRappFaxClick()
     orv::fax::TJobResult result;
     try {
         const HourglassCursor busy;
-        result = orv::fax::StampaJobCodaFax(conn, *job, orv::fax::PrinterParamsOf(dialog->Printer()), {},
-                                            orv::fax::OutputFileOf(dialog->Printer()));
+        result = orv::fax::StampaJobCodaFax(conn, *job, orv::ui::PrinterParamsOf(dialog->Printer()), {},
+                                            orv::ui::OutputFileOf(dialog->Printer()));
     } catch (const EMySqlError&) {
         throw;
     } catch (const EOrvanto& e) {

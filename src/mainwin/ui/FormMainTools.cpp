@@ -10,9 +10,9 @@
 #include "AppMessageBox.h"
 #include "AppInfo.h"
 #include "AppServices.h"
-#include "FormFaxCovers.h"
 #include "FormSearchMsgVirtualFolders.h"
 #include "IAddressBook.h"
+#include "IFaxCovers.h"
 #include "IFaxPrintQueue.h"
 #include "IImportWindows.h"
 #include "IOptionsDialog.h"
@@ -156,8 +156,8 @@ void TMainTools::mnvcToolsRubricheClick()
 
 void TMainTools::mnvcToolsCoversClick()
 {
-    TFrmFaxCovers covers(&m_form, SharedMySQLClient());
-    covers.exec();
+    if (auto* covers = appServices().FaxCovers)
+        covers->OpenFaxCovers(&m_form);
 }
 
 void TMainTools::mnvcToolsOptionsClick()

@@ -7,6 +7,7 @@
 #include "CurrentUser.h"
 #include "FileHelpers.h"
 #include "MessageBoxRecorder.h"
+#include "SendDialogsService.h"
 #include "ServerFixture.h"
 #include "TempHome.h"
 #include "WindowCheck.h"
@@ -19,6 +20,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -249,6 +251,55 @@ TEST_F(SendFaxDialog, CoverSenderFieldsFromTheLoginOrTheSignatureUser)
     EXPECT_EQ(admin->FillCoverParam(), -1);
     EXPECT_EQ(CoverParam.FirmaTesto, "G. Bianchi");
     EXPECT_EQ(CoverParam.RepartoFax, "06 10");
+}
+
+// The program's send dialogs open the dialog with the line's check boxes, the proposed number and
+// the caption asked for, and hand back what the user confirmed; a cancelled dialog hands back
+// nothing.
+TEST_F(SendFaxDialog, TheSendDialogsServiceOpensOnTheRequestAndHandsBackTheConfirmedFax)
+{
+    TSendDialogsService service;
+    TFaxSendRequest request;
+    request.Args.LineAddress = "0612345";
+    request.Args.LineOrganization = "Studio Martini";
+    request.RapportoInvioFax = true;
+    request.Number = AnsiString("0699");
+    request.Caption = [](std::string_view caption) { return AnsiString(caption) + " (2 fax selezionati)"; };
+    int shown = 0;
+    TSendDialogsService::RunFaxDialog = [&shown](TFrmDlInviaFileFax& d) {
+        ++shown;
+        EXPECT_TRUE(d.edRapportoInvioFax->isChecked());
+        EXPECT_FALSE(d.edStampaFaxInviato->isChecked());
+        EXPECT_EQ(d.edFaxNumber->text(), QStringLiteral("0699"));
+        EXPECT_TRUE(d.windowTitle().contains(QStringLiteral("Studio Martini"))) << d.windowTitle().toStdString();
+        EXPECT_TRUE(d.windowTitle().endsWith(QStringLiteral(" (2 fax selezionati)"))) << d.windowTitle().toStdString();
+        // What the dialog holds once the user confirmed.
+        d.Destinatari.assign({{"0699", "Prova", "", ""}}, TDestListStyle::LabelDashNumber);
+        d.edStampaFaxInviato->setChecked(true);
+        d.ChosenCover = 3;
+        d.PrefissoCentr = "0";
+        d.MainDoc.IDFax = 7;
+        d.Window.TipoJobTTS = 1;
+        d.Window.JobTTS1 = 740000;
+        return shown == 1;
+    };
+    const auto confirmed = service.AskFax(request, nullptr);
+    const auto cancelled = service.AskFax(request, nullptr);
+    TSendDialogsService::RunFaxDialog = nullptr;
+    EXPECT_EQ(shown, 2);
+    EXPECT_FALSE(cancelled.has_value());
+    ASSERT_TRUE(confirmed.has_value());
+    ASSERT_EQ(confirmed->Destinations.size(), 1u);
+    EXPECT_EQ(confirmed->Destinations[0].Number, "0699");
+    EXPECT_EQ(confirmed->Destinations[0].Label, "Prova");
+    EXPECT_TRUE(confirmed->RapportoInvioFax);
+    EXPECT_TRUE(confirmed->StampaFaxInviato);
+    EXPECT_EQ(confirmed->Cover, 3);
+    EXPECT_EQ(confirmed->PrefissoCentr, "0");
+    EXPECT_EQ(confirmed->MainDoc.IDFax, 7);
+    EXPECT_EQ(confirmed->Window.TipoJobTTS, 1);
+    EXPECT_EQ(confirmed->Window.JobTTS1, 740000);
+    EXPECT_EQ(boxes.count(), 0u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "DataLayerFixture.h"
 #include "MessageBoxRecorder.h"
 #include "MessageStore.h"
+#include "SendDialogsService.h"
 #include "Waits.h"
 #include "WindowCheck.h"
 #include "WindowDriving.h"
@@ -264,6 +265,43 @@ TEST_F(InviaSMS, AForwardLoadsTheMessageAndTheLinePrefixShortensTheFirstPart)
     QTest::mouseClick(d->btAnnulla, Qt::LeftButton);
     EXPECT_EQ(boxes.count(), 0u);
     EXPECT_FALSE(d->isVisible());
+}
+
+// The program's send dialogs open the dialog on what the main window asks and hand back what the
+// user confirmed; a cancelled dialog hands back nothing.
+TEST_F(InviaSMS, TheSendDialogsServiceOpensOnTheRequestAndHandsBackTheConfirmedSms)
+{
+    TSendDialogsService service;
+    orv::fax::TSmsSendRequest request;
+    request.Destinations = {{"3471112222", "Rossi", "", ""}};
+    request.Description = "Udienza";
+    request.Number = "3339990000";
+    bool shown = false;
+    whenModal<TFrmDlInviaSMS>([&](TFrmDlInviaSMS& d) {
+        shown = true;
+        EXPECT_EQ(d.edDescrizione->text(), QStringLiteral("Udienza"));
+        EXPECT_EQ(d.edSMSNumber->text(), QStringLiteral("3339990000"));
+        d.edSMSNumber->clear();
+        d.edTesto->setPlainText(QStringLiteral("Udienza rinviata a lunedì"));
+        d.edFlashSMS->setChecked(true);
+        confirm(d);
+    });
+    const auto confirmed = service.AskSms(request, nullptr);
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(confirmed.has_value());
+    EXPECT_EQ(confirmed->Description, "Udienza");
+    EXPECT_EQ(confirmed->SMSText, "Udienza rinviata a lunedì");
+    EXPECT_TRUE(confirmed->Flash);
+    ASSERT_EQ(confirmed->Destinations.size(), 1u);
+    EXPECT_EQ(confirmed->Destinations[0].Number, "3471112222");
+
+    request.Description.clear();
+    whenModal<TFrmDlInviaSMS>([&](TFrmDlInviaSMS& d) {
+        EXPECT_TRUE(d.edDescrizione->text().isEmpty());
+        boxes.answer(MsgBoxAnswer::IDYES);
+        QTest::mouseClick(d.btAnnulla, Qt::LeftButton);
+    });
+    EXPECT_FALSE(service.AskSms(request, nullptr).has_value());
 }
 
 TEST_F(InviaSMS, CancellingChangesAsksFirst)

@@ -215,4 +215,23 @@ TEST_F(ScegliStampante, ModalDialogIsDrivenByKeyboard)
     EXPECT_EQ(dialog.Params.NumCopie, 3);
 }
 
+// The dialog as the registry offers it: the parameters chosen on OK, nothing on cancel.
+TEST_F(ScegliStampante, TheServiceHandsBackTheChosenParametersOrNothing)
+{
+    TPrinterChoiceService service;
+    whenModal<TFrmDlScegliStampanteSpoolerLow>([](TFrmDlScegliStampanteSpoolerLow& shown) {
+        shown.edStampante->setCurrentIndex(shown.edStampante->findText(QStringLiteral("Scontrini")));
+        QTest::mouseClick(shown.btConferma, Qt::LeftButton);
+    });
+    const auto chosen = service.ChoosePrinter(laserParams(), false, nullptr);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->NomeStampante, "Scontrini");
+
+    whenModal<TFrmDlScegliStampanteSpoolerLow>([](TFrmDlScegliStampanteSpoolerLow& shown) {
+        QTest::mouseClick(shown.btAnnulla, Qt::LeftButton);
+    });
+    EXPECT_FALSE(service.ChoosePrinter(laserParams(), false, nullptr).has_value());
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
 } // namespace

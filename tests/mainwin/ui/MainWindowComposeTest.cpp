@@ -160,11 +160,14 @@ protected:
         MainWindowStart::SetUp();
         s_db->exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (9800, 'Prove fax', 21, ' ', '9'), "
                    "(9801, 'Prove SMS', 21, ' ', '9')");
+        // The program's own dialogs, scripted where a test sets their hooks.
+        previousDialogs = orv::fax::SetSendDialogs(&sendDialogs);
     }
     void TearDown() override
     {
-        TMainFaxSms::RunFaxDialog = nullptr;
-        TMainFaxSms::RunSmsDialog = nullptr;
+        orv::fax::SetSendDialogs(previousDialogs);
+        TSendDialogsService::RunFaxDialog = nullptr;
+        TSendDialogsService::RunSmsDialog = nullptr;
         s_db->exec("DELETE FROM Messaggi WHERE IDCartella IN (9800, 9801) OR (IDCartella = 18 AND ID > 12)");
         s_db->exec("DELETE FROM Cartelle WHERE ID IN (9800, 9801)");
         s_db->exec("DELETE FROM IndirizziFax WHERE ID > 1");
@@ -201,6 +204,9 @@ protected:
     {
         return s_db->scalar("SELECT COUNT(*) FROM Messaggi WHERE ID = " + std::to_string(id)) == "1";
     }
+
+    TSendDialogsService sendDialogs;
+    orv::fax::ISendDialogs* previousDialogs = nullptr;
 };
 
 // A fax dialog confirmed with `number` as its one destination and no new cover.
@@ -220,7 +226,7 @@ std::function<bool(TFrmDlInviaFileFax&)> confirmFaxTo(const char* number, int* c
 TEST_F(MainWindowFaxSms, OneLineOpensTheDialogAtOnceTwoAreOfferedAndNoFolderWarns)
 {
     int dialogs = 0;
-    TMainFaxSms::RunFaxDialog = [&](TFrmDlInviaFileFax& d) {
+    TSendDialogsService::RunFaxDialog = [&](TFrmDlInviaFileFax& d) {
         ++dialogs;
         EXPECT_TRUE(d.windowTitle().contains(QStringLiteral("Studio Martini S.r.l.")));
         EXPECT_TRUE(d.edRapportoInvioFax->isChecked());
@@ -254,7 +260,7 @@ TEST_F(MainWindowFaxSms, ASecondFaxWhileTheFirstWaitsForTheServerIsRefused)
     int dialogs = 0;
     const auto confirm = confirmFaxTo("0612345", &dialogs);
     TFrmMain* window = nullptr;
-    TMainFaxSms::RunFaxDialog = [&](TFrmDlInviaFileFax& d) {
+    TSendDialogsService::RunFaxDialog = [&](TFrmDlInviaFileFax& d) {
         // The second start comes while the server has not answered the first.
         QTimer::singleShot(100, window, [&] { window->FaxSms->mnvcMsgNuovoFaxClick(1); });
         return confirm(d);
@@ -278,7 +284,7 @@ TEST_F(MainWindowFaxSms, AFailedFaxResentToItsNumberGoesWithItsCoverAndIsDeleted
 {
     insertFax(120, "0612345", 1, 'F', {}, 2);
     insertFax(121, "0612345", 1, 'F', {}, 2);
-    TMainFaxSms::RunFaxDialog = [&](TFrmDlInviaFileFax& d) {
+    TSendDialogsService::RunFaxDialog = [&](TFrmDlInviaFileFax& d) {
         EXPECT_EQ(d.edFaxNumber->text(), QStringLiteral("0612345"));
         EXPECT_EQ(d.windowTitle().left(11), QStringLiteral("Reinvia fax"));
         return confirmFaxTo("0612345")(d);
@@ -294,7 +300,7 @@ TEST_F(MainWindowFaxSms, AFailedFaxResentToItsNumberGoesWithItsCoverAndIsDeleted
         EXPECT_EQ(jobs[0].param(5), 1);
         EXPECT_FALSE(exists(120));
         // To another number the failed fax stays.
-        TMainFaxSms::RunFaxDialog = confirmFaxTo("0699999");
+        TSendDialogsService::RunFaxDialog = confirmFaxTo("0699999");
         w.List->LoadMsgList(FaxTestFolder, 121);
         w.FaxSms->mnvcMsgReinviaFaxClick();
         EXPECT_EQ(sim->requests("FAXJOB_NEW").size(), 2u);
@@ -322,7 +328,7 @@ TEST_F(MainWindowFaxSms, AutomaticResendsSkipMissingLinesAndDamagedWindows)
     s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, DTCreato, DTRxTx) "
                "VALUES (125, 9800, 'P', 'a@esempio.example', NOW(), NOW())");
     int dialogs = 0;
-    TMainFaxSms::RunFaxDialog = [&](TFrmDlInviaFileFax&) { return ++dialogs, false; };
+    TSendDialogsService::RunFaxDialog = [&](TFrmDlInviaFileFax&) { return ++dialogs, false; };
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, FaxTestFolder));
         w.List->grListMsg->ToggleSelectAll();
@@ -368,7 +374,7 @@ TEST_F(MainWindowFaxSms, SmsRepliesResendsAndDrafts)
     insertSms(130, "3471112222", 'F');
     insertSms(131, "3473334444", 'S');
     std::vector<std::pair<int, QString>> dialogs;  // mode and number
-    TMainFaxSms::RunSmsDialog = [&](TFrmDlInviaSMS& d, int mode) {
+    TSendDialogsService::RunSmsDialog = [&](TFrmDlInviaSMS& d, int mode) {
         dialogs.emplace_back(mode, d.edSMSNumber->text());
         if (mode == 2) {
             EXPECT_TRUE(d.edTesto->toPlainText().startsWith(QStringLiteral("Lo Studio Martini")));
@@ -404,7 +410,7 @@ TEST_F(MainWindowFaxSms, ACaseFileFaxRequestSendsAndCloses)
     services.Composer = &composer;
     ScopedAppServices registered(services);
     std::vector<AnsiString> numbers;
-    TMainFaxSms::RunFaxDialog = [&](TFrmDlInviaFileFax& d) {
+    TSendDialogsService::RunFaxDialog = [&](TFrmDlInviaFileFax& d) {
         for (const auto& dest : d.Destinatari.dests())
             numbers.push_back(dest.Number);
         d.ChosenCover = -1;

@@ -5,8 +5,10 @@ namespace {
 TEST_F(MainWindowStart, AsAdministratorShowsTheOfficeAndExitWritesTheSettings)
 {
     OptionsDouble options;
+    TFaxCoversService covers;
     AppServices services;
     services.Options = &options;
+    services.FaxCovers = &covers;
     ScopedAppServices registered(services);
     loginAs("Amministratore");
     bool checked = false;
@@ -411,7 +413,13 @@ TEST(StartUp, RegistersTheCaseFileLink)
     RefreshArchiviList();
     const orv::services::ScopedAppServices none{orv::services::AppServices{}};
     ITemplateEditor* previousTemplates = orv::templates::setTemplateEditor(nullptr);
+    orv::fax::ISendDialogs* previousDialogs = orv::fax::SetSendDialogs(nullptr);
     RegisterServices();
+    // The fax and SMS send dialogs of the composing commands, the cover list and the printer dialog.
+    EXPECT_NE(dynamic_cast<TSendDialogsService*>(orv::fax::SendDialogs()), nullptr);
+    orv::fax::SetSendDialogs(previousDialogs);
+    EXPECT_TRUE(orv::services::hasService(orv::services::TService::FaxCovers));
+    EXPECT_TRUE(orv::services::hasService(orv::services::TService::PrinterChoice));
     // The e-mail editor: stored messages, linked documents and template texts.
     EXPECT_TRUE(orv::services::hasService(orv::services::TService::Editor));
     EXPECT_TRUE(orv::services::hasService(orv::services::TService::StoredMsgOpener));

@@ -16,6 +16,7 @@
 #include "OrvantoMain.h"
 #include "RoutingEditors.h"
 #include "RoutingRuleEditors.h"
+#include "SendDialogs.h"
 #include "TemplateEditorDouble.h"
 #include "TextQt.h"
 
@@ -92,6 +93,10 @@ TEST_F(RoutingOffice, NewFaxRuleWithPrinterIsAppended)
     caps.Papers = {{"iso_a4_210x297mm", orv::fax::a4Paper()}};
     caps.DefaultPaper = "iso_a4_210x297mm";
     printing.addQueue("Laser", caps);
+    TPrinterChoiceService printers;
+    orv::services::AppServices services;
+    services.PrinterChoice = &printers;
+    const orv::services::ScopedAppServices registered(services);
 
     TArInstradamenti rules{storedRule("0698765", 18)};
     int row = -1;
@@ -499,7 +504,9 @@ TEST(StartUp, RegistersTheRuleEditorsAndTheFolderRulesWindow)
     const orv::services::ScopedAppServices none{orv::services::AppServices{}};
     IRoutingRuleEditors* previous = orv::routing::setRuleEditors(nullptr);
     ITemplateEditor* previousTemplates = orv::templates::setTemplateEditor(nullptr);
+    orv::fax::ISendDialogs* previousDialogs = orv::fax::SetSendDialogs(nullptr);
     RegisterServices();
+    orv::fax::SetSendDialogs(previousDialogs);
     orv::templates::setTemplateEditor(previousTemplates);
     EXPECT_TRUE(orv::services::hasService(orv::services::TService::FolderRules));
     EXPECT_NE(dynamic_cast<TRoutingRuleEditors*>(orv::routing::ruleEditors()), nullptr);
