@@ -11,6 +11,14 @@
 // same painted page, in the same run. Target: the window's first page within 1.2 x its anchor; the
 // program exits with 1 when the ratio is missed or a page stays empty. Absolute times are
 // informative.
+//
+// How the ratio is taken: each run times the window and its anchor one right after the other, the
+// anchor first in every other run, and the ratio is the median of the runs' own ratios (15 runs
+// unless told). Most of both times is the server sorting the book, which a busy machine stretches
+// by a fifth or more from one moment to the next; a window and an anchor timed side by side share
+// the moment, so their ratio keeps what the window adds, and the order taking turns leaves neither
+// side the one that finds the server's caches warm. The ratio of the two sides' medians is
+// printed for information.
 #include "ContactBook.h"
 #include "ContattiGrid.h"
 #include "CurrentUser.h"
@@ -47,6 +55,7 @@ TContattiQuery bookQuery(bool search)
 
 struct Figures {
     std::vector<double> window, anchor, search, searchAnchor;
+    std::vector<double> ratio, searchRatio;   // each run's window (search) against its own anchor
     bool empty = false;
 };
 
@@ -72,7 +81,8 @@ double anchorOnce(TMySQLClient* conn, const std::string& text, QSize size, bool&
     return ms;
 }
 
-void once(TMySQLClient* conn, const std::string& text, Figures& f)
+// The window and its search; returns the size its grid had.
+QSize windowOnce(TMySQLClient* conn, const std::string& text, Figures& f)
 {
     ParametriLocali.IDCurrRubrica = 1;
     ParametriLocali.TipoCurrRubrica = 0;
@@ -94,16 +104,32 @@ void once(TMySQLClient* conn, const std::string& text, Figures& f)
     if (found.isNull() || window->grContatti->GetCellID(ContattiCol::Nome, 1).isEmpty())
         f.empty = true;
     delete window;
+    return gridSize;
+}
 
+void anchorsOnce(TMySQLClient* conn, const std::string& text, QSize gridSize, Figures& f)
+{
     f.anchor.push_back(anchorOnce(conn, "", gridSize, f.empty));
     f.searchAnchor.push_back(anchorOnce(conn, text, gridSize, f.empty));
+}
+
+// One run: the window and the anchors side by side, `anchorFirst` choosing the order.
+void once(TMySQLClient* conn, const std::string& text, bool anchorFirst, QSize& gridSize, Figures& f)
+{
+    if (anchorFirst)
+        anchorsOnce(conn, text, gridSize, f);
+    gridSize = windowOnce(conn, text, f);
+    if (!anchorFirst)
+        anchorsOnce(conn, text, gridSize, f);
+    f.ratio.push_back(f.window.back() / f.anchor.back());
+    f.searchRatio.push_back(f.search.back() / f.searchAnchor.back());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const auto [contacts, runs] = orv::bench::contactBenchArgs(argc, argv);
+    const auto [contacts, runs] = orv::bench::contactBenchArgs(argc, argv, 15);
     QApplication app(argc, argv);
 
     orv::test::TempHome home;
@@ -120,23 +146,25 @@ int main(int argc, char** argv)
     CurrUserIsAdmin = true;
     const std::string text = "rossi 1";
     Figures f;
-    once(conn.get(), text, f);   // warm-up
+    QSize gridSize;
+    once(conn.get(), text, false, gridSize, f);   // warm-up, and the grid's size for the anchors
     f = Figures{};
     for (int i = 0; i < runs; ++i)
-        once(conn.get(), text, f);
+        once(conn.get(), text, i % 2 == 1, gridSize, f);
 
+    const double ratio = median(f.ratio);
     const double window = median(f.window);
     const double anchor = median(f.anchor);
-    const double ratio = anchor > 0 ? window / anchor : 0.0;
     const double search = median(f.search);
     const double searchAnchor = median(f.searchAnchor);
+    std::printf("median of %d runs, window and anchor side by side, the order taking turns\n", runs);
     std::printf("window opened to first painted page  %9.2f ms\n", window);
     std::printf("anchor: bare search to that page      %9.2f ms\n", anchor);
-    std::printf("ratio window / anchor                 %9.2f (target %.1f)\n", ratio, targetRatio);
+    std::printf("ratio window / anchor, run by run     %9.2f (target %.1f)\n", ratio, targetRatio);
+    std::printf("ratio of the medians                  %9.2f (information)\n", anchor > 0 ? window / anchor : 0.0);
     std::printf("name search \"%s\" to painted page   %9.2f ms\n", text.c_str(), search);
     std::printf("anchor: bare name search              %9.2f ms\n", searchAnchor);
-    std::printf("ratio search / anchor                 %9.2f (informative)\n",
-                searchAnchor > 0 ? search / searchAnchor : 0.0);
+    std::printf("ratio search / anchor, run by run     %9.2f (information)\n", median(f.searchRatio));
     if (f.empty) {
         std::fprintf(stderr, "a first page stayed empty\n");
         return 1;
