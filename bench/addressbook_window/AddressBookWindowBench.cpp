@@ -13,12 +13,16 @@
 // informative.
 //
 // How the ratio is taken: each run times the window and its anchor one right after the other, the
-// anchor first in every other run, and the ratio is the median of the runs' own ratios (15 runs
-// unless told). Most of both times is the server sorting the book, which a busy machine stretches
-// by a fifth or more from one moment to the next; a window and an anchor timed side by side share
-// the moment, so their ratio keeps what the window adds, and the order taking turns leaves neither
-// side the one that finds the server's caches warm. The ratio of the two sides' medians is
-// printed for information.
+// anchor first in every other run, by the processor time they cost, this process's and the
+// database server's together, and the ratio is the median of the runs' own ratios (15 runs
+// unless told). Most of both is the server sorting the book. On a busy machine every statement's
+// round trip waits for the server's thread and then for ours to get a processor again, by
+// milliseconds a time, and the window sends a few more statements (its tree) than the anchor: by
+// wall time the same window came to 1.03-1.06 times the anchor at a load of 13 and to 1.40 at a
+// load of 21, while processor time counts the work either way. A window and an anchor timed side
+// by side share the moment, and the order taking turns leaves neither side the one that finds the
+// server's caches warm. Wall times, their run-by-run ratio and the ratio of the two sides'
+// medians are printed for information.
 #include "ContactBook.h"
 #include "ContattiGrid.h"
 #include "CurrentUser.h"
@@ -54,13 +58,23 @@ TContattiQuery bookQuery(bool search)
 }
 
 struct Figures {
-    std::vector<double> window, anchor, search, searchAnchor;
-    std::vector<double> ratio, searchRatio;   // each run's window (search) against its own anchor
+    std::vector<double> window, anchor, search, searchAnchor;   // wall time, ms
+    std::vector<double> windowWork, anchorWork;                 // processor time, ms
+    std::vector<double> ratio, wallRatio, searchRatio;   // each run's window (search) against its anchor
     bool empty = false;
 };
 
+long serverPid = 0;
+
+// Processor time so far, in ms: this process's (every thread) and the database server's.
+double workMs()
+{
+    return std::chrono::duration<double, std::milli>(orv::bench::CpuClock::now().time_since_epoch()).count() +
+           1000.0 * orv::bench::processRunSeconds(serverPid);
+}
+
 // The anchor: a bare contact grid of the window's size, the store's search, the painted page.
-double anchorOnce(TMySQLClient* conn, const std::string& text, QSize size, bool& empty)
+double anchorOnce(TMySQLClient* conn, const std::string& text, QSize size, bool& empty, double* work = nullptr)
 {
     QWidget host;
     host.resize(size);
@@ -71,11 +85,14 @@ double anchorOnce(TMySQLClient* conn, const std::string& text, QSize size, bool&
     grid->OnLoadPage = [&](TBXVLStringGrid* g, int first, int last) { CaricaPaginaContatti(conn, first, last, ids, g); };
     host.show();
     QApplication::processEvents();
+    const double workStart = workMs();
     const auto start = Clock::now();
     RefreshGrigliaContatti(conn, -1, nullptr, bookQuery(!text.empty()), text, 0, ids, grid, -1, nullptr, &host,
                            nullptr);
     const QPixmap shot = grid->viewport()->grab();
     const double ms = msSince(start);
+    if (work)
+        *work = workMs() - workStart;
     if (shot.isNull() || grid->GetCellID(ContattiCol::Nome, 1).isEmpty())
         empty = true;
     return ms;
@@ -87,11 +104,13 @@ QSize windowOnce(TMySQLClient* conn, const std::string& text, Figures& f)
     ParametriLocali.IDCurrRubrica = 1;
     ParametriLocali.TipoCurrRubrica = 0;
     QWidget owner;
+    const double workStart = workMs();
     const auto start = Clock::now();
     auto* window = new TFrmRubriche(0, &owner, conn);
     window->show();
     const QPixmap shot = window->grContatti->viewport()->grab();
     f.window.push_back(msSince(start));
+    f.windowWork.push_back(workMs() - workStart);
     if (shot.isNull() || window->grContatti->GetCellID(ContattiCol::Nome, 1).isEmpty())
         f.empty = true;
     const QSize gridSize = window->grContatti->size();
@@ -109,7 +128,9 @@ QSize windowOnce(TMySQLClient* conn, const std::string& text, Figures& f)
 
 void anchorsOnce(TMySQLClient* conn, const std::string& text, QSize gridSize, Figures& f)
 {
-    f.anchor.push_back(anchorOnce(conn, "", gridSize, f.empty));
+    double work = 0;
+    f.anchor.push_back(anchorOnce(conn, "", gridSize, f.empty, &work));
+    f.anchorWork.push_back(work);
     f.searchAnchor.push_back(anchorOnce(conn, text, gridSize, f.empty));
 }
 
@@ -121,7 +142,8 @@ void once(TMySQLClient* conn, const std::string& text, bool anchorFirst, QSize& 
     gridSize = windowOnce(conn, text, f);
     if (!anchorFirst)
         anchorsOnce(conn, text, gridSize, f);
-    f.ratio.push_back(f.window.back() / f.anchor.back());
+    f.ratio.push_back(f.windowWork.back() / f.anchorWork.back());
+    f.wallRatio.push_back(f.window.back() / f.anchor.back());
     f.searchRatio.push_back(f.search.back() / f.searchAnchor.back());
 }
 
@@ -142,6 +164,11 @@ int main(int argc, char** argv)
     std::printf("filled in %.1f s\n", msSince(fillStart) / 1000.0);
 
     auto conn = orv::test::connectClient(db);
+    serverPid = orv::bench::pidFromFile(db.scalar("SELECT @@pid_file"));
+    if (serverPid <= 0) {
+        std::fprintf(stderr, "the database server's process number cannot be read\n");
+        return 2;
+    }
     CurrUserID = "1";
     CurrUserIsAdmin = true;
     const std::string text = "rossi 1";
@@ -158,10 +185,12 @@ int main(int argc, char** argv)
     const double search = median(f.search);
     const double searchAnchor = median(f.searchAnchor);
     std::printf("median of %d runs, window and anchor side by side, the order taking turns\n", runs);
-    std::printf("window opened to first painted page  %9.2f ms\n", window);
-    std::printf("anchor: bare search to that page      %9.2f ms\n", anchor);
+    std::printf("window opened to first painted page  %9.2f ms processor time (this process and the server)\n",
+                median(f.windowWork));
+    std::printf("anchor: bare search to that page      %9.2f ms processor time\n", median(f.anchorWork));
     std::printf("ratio window / anchor, run by run     %9.2f (target %.1f)\n", ratio, targetRatio);
-    std::printf("ratio of the medians                  %9.2f (information)\n", anchor > 0 ? window / anchor : 0.0);
+    std::printf("the same by wall time (information)   %9.2f ms against %.2f ms, run by run %.2f, of the medians %.2f\n",
+                window, anchor, median(f.wallRatio), anchor > 0 ? window / anchor : 0.0);
     std::printf("name search \"%s\" to painted page   %9.2f ms\n", text.c_str(), search);
     std::printf("anchor: bare name search              %9.2f ms\n", searchAnchor);
     std::printf("ratio search / anchor, run by run     %9.2f (information)\n", median(f.searchRatio));

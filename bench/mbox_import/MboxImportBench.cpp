@@ -16,15 +16,19 @@
 // at the start. The server is brought to its steady state before (see warmUpServer). Exits
 // non-zero when a target is missed or anything was lost.
 //
-// How the growth is measured: the import is timed per batch of BatchMessages messages, and a
-// thousand's time at the start and at the end is ten times the median batch of the first and of
-// the last 2,000 messages. The first batch (nothing ahead of it to finish) and the last (two
-// batches finished at once) are left out. On a busy machine a single thousand takes up to a third
-// more or less than its neighbours with no change in the work, so one thousand against another
-// compares two draws of that noise; a median of twenty batches is moved only when the slowing
-// lasts, which is what growth does. Every thousand carries the same attachment sizes, so both
-// stretches hold the same work. The trend over all batches (Theil-Sen slope, its end against its
-// start) and the last against the first single thousand are printed for information.
+// How the growth is measured: the import is timed per batch of BatchMessages messages by the
+// processor time it costs, this process's (every thread: parsing, uploads, the stand-in server)
+// and the database server's together, and a thousand's cost at the start and at the end is ten
+// times the median batch of the first and of the last 2,000 messages. The first batch (nothing
+// ahead of it to finish) and the last (two batches finished at once) are left out. On a busy
+// machine the wall time of a thousand swings by a third with no change in the work, and a build
+// starting beside the import stretches every later thousand: growth judged by wall time judged
+// the machine. Processor time counts the work, which is what grows when something in the import
+// grows with the folder (a scan, an index, a count), and the medians of twenty batches are moved
+// only by a lasting change. Every thousand carries the same attachment sizes, so both stretches
+// hold the same work. The same figure by wall time, the trend over all batches (Theil-Sen slope,
+// its end against its start) and the last against the first single thousand are printed for
+// information.
 #include "BenchTiming.h"
 #include "MboxReader.h"
 #include "MsgImport.h"
@@ -53,6 +57,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -84,8 +89,8 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// What the batch times say about growth: the median batch of the first and the last stretch, as
-// seconds per thousand messages, with how many batches each median took, and the Theil-Sen line
+// What the batches' costs say about growth: the median batch of the first and the last stretch,
+// as per thousand messages, with how many batches each median took, and the Theil-Sen line
 // through all of them, its value at the last batch against that at the first.
 struct Growth {
     double start = 0;
@@ -94,12 +99,13 @@ struct Growth {
     double trend = 1;
 };
 
-Growth measureGrowth(const std::vector<Clock::time_point>& marks)
+// `marks` holds a cost counter (seconds) read at the start of every batch and at the end.
+Growth measureGrowth(const std::vector<double>& marks)
 {
     std::vector<double> batches;
     // Without the first batch and the last: the pipeline fills in the one and drains in the other.
     for (std::size_t k = 2; k + 1 < marks.size(); ++k)
-        batches.push_back(std::chrono::duration<double>(marks[k] - marks[k - 1]).count());
+        batches.push_back(marks[k] - marks[k - 1]);
     Growth g;
     const std::size_t stretch = std::min<std::size_t>(growthStretch / batchMessages, batches.size() / 2);
     if (stretch == 0)
@@ -237,16 +243,26 @@ int main(int argc, char** argv)
         }
         const double readSeconds = secondsSince(started);
 
-        // The import, end to end, with the time at the start of every batch.
+        // The import, end to end, with the time and the processor time (this process and the
+        // server) at the start of every batch.
+        const long serverPid = orv::bench::pidFromFile(db.scalar("SELECT @@pid_file"));
+        if (serverPid <= 0)
+            throw std::runtime_error("the database server's process number cannot be read");
         std::vector<Clock::time_point> marks;
+        std::vector<double> cpuMarks;
+        const auto mark = [&] {
+            marks.push_back(Clock::now());
+            cpuMarks.push_back(std::chrono::duration<double>(orv::bench::CpuClock::now().time_since_epoch()).count() +
+                               orv::bench::processRunSeconds(serverPid));
+        };
         orv::mail::TMsgImport run(conn.get(), {}, {}, [&](int index, int) {
             if (index % batchMessages == 0)
-                marks.push_back(Clock::now());
+                mark();
         });
         started = Clock::now();
         run.ImportMbox(1, mbox);
         const double importSeconds = secondsSince(started);
-        marks.push_back(Clock::now());
+        mark();
 
         // The anchor: the same texts and rows through the data layer alone, batched as the import
         // batches them (BatchMessages messages or BatchBytes of text): a batch's IDs drawn as two
@@ -341,13 +357,20 @@ int main(int argc, char** argv)
                     n / boundSeconds, textBytes / boundSeconds / (1 << 20));
         std::printf("ratio to the faster anchor: %.2f (target >= %.2f)\n", ratio, minRatio);
         double slowdown = 1.0;
-        const Growth growth = measureGrowth(marks);
+        std::vector<double> wallMarks;
+        for (const Clock::time_point& t : marks)
+            wallMarks.push_back(std::chrono::duration<double>(t - marks.front()).count());
+        const Growth growth = measureGrowth(cpuMarks);
+        const Growth wallGrowth = measureGrowth(wallMarks);
         if (growth.batches > 0) {
             slowdown = growth.end / growth.start;
-            std::printf("a thousand at the end / at the start: %.2f (target <= %.2f); %.2f s against %.2f s,"
-                        " %d batches of %d messages each\n",
+            std::printf("a thousand at the end / at the start, processor time: %.2f (target <= %.2f); %.2f s against"
+                        " %.2f s, median of %d batches of %d messages each\n",
                         slowdown, maxSlowdown, growth.end, growth.start, growth.batches, batchMessages);
-            std::printf("trend over all batches, end / start (information): %.2f\n", growth.trend);
+            std::printf("the same by wall time (information): %.2f; %.2f s against %.2f s\n",
+                        wallGrowth.end / wallGrowth.start, wallGrowth.end, wallGrowth.start);
+            std::printf("trend over all batches, end / start (information): processor time %.2f, wall time %.2f\n",
+                        growth.trend, wallGrowth.trend);
         }
         // The single thousands, for information: the first against the last, and each.
         std::vector<Clock::time_point> thousands;
