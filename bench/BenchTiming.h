@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace orv::bench {
@@ -46,6 +49,32 @@ using ThreadCpuClock = KernelCpuClock<CLOCK_THREAD_CPUTIME_ID>;
 inline double msSince(CpuClock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(CpuClock::now() - start).count();
+}
+
+// The processor time, in seconds, that the process `pid` (every thread of it) has spent running:
+// the first figure of each thread's schedstat, kept by the scheduler in nanoseconds. For the
+// private database server a benchmark talks to: the server's work for a step, without the time
+// its threads waited for a processor or were woken late on a busy machine.
+inline double processRunSeconds(long pid)
+{
+    namespace fs = std::filesystem;
+    double total = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream stat(task.path() / "schedstat");
+        unsigned long long ns = 0;
+        if (stat >> ns)
+            total += static_cast<double>(ns) / 1e9;
+    }
+    return total;
+}
+
+// The process number written in `pidFile` (the server's @@pid_file); 0 when it cannot be read.
+inline long pidFromFile(const std::string& pidFile)
+{
+    std::ifstream in(pidFile);
+    long pid = 0;
+    return in >> pid ? pid : 0;
 }
 
 inline double median(std::vector<double> v)

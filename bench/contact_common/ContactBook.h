@@ -18,17 +18,19 @@
 namespace orv::bench {
 
 // The command line of the address-book benchmarks: [contacts] [runs]; 100,000 contacts and five
-// runs by default. Windows are drawn offscreen unless the environment says otherwise.
+// runs by default (or `defaultRuns`). Windows are drawn offscreen unless the environment says
+// otherwise.
 struct ContactBenchArgs {
     int contacts = 100'000;
     int runs = 5;
 };
 
-inline ContactBenchArgs contactBenchArgs(int argc, char** argv)
+inline ContactBenchArgs contactBenchArgs(int argc, char** argv, int defaultRuns = 5)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ContactBenchArgs args;
+    args.runs = defaultRuns;
     if (argc > 1)
         args.contacts = std::max(10, std::atoi(argv[1]));
     if (argc > 2)

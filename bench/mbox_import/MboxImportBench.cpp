@@ -2,18 +2,34 @@
 // Needs the private test server (scripts/db.sh start; eval "$(scripts/db.sh env)").
 //
 // Writes an mbox of `messages` (default 10,000) messages, a third with one attachment of 10 KB to
-// 1 MB (sizes spread evenly on a log scale), every body with lines that start "From ". Imports it
-// into a fresh folder of a fresh database through the stand-in messaging server, then reads every
-// message back and compares the count and each attachment's bytes: any loss fails the run. Prints
-// messages/s for reading (splitting the file) and for storing, where a message's time goes
-// (parse, prepare, waiting for the text uploads, which run while the next batch is parsed and
-// prepared, rows with the data layer's flush), and the anchor: the same texts
-// and rows written by the data layer alone, without parsing and without the server, in the
-// import's batches (IDs drawn as ranges, texts and rows each in one transaction), once with the
-// texts escaped into the statements and once bound; the faster is the anchor. Targets: end
-// to end at least 0.5 of the anchor and at least 300 messages/s, the last thousand messages no
-// slower than 1.25 times the first thousand. The server is brought to its steady state before
-// (see warmUpServer). Exits non-zero when a target is missed or anything was lost.
+// 1 MB (sizes spread evenly on a log scale, the same sequence of sizes in every thousand), every
+// body with lines that start "From ". Imports it into a fresh folder of a fresh database through
+// the stand-in messaging server, then reads every message back and compares the count and each
+// attachment's bytes: any loss fails the run. Prints messages/s for reading (splitting the file)
+// and for storing, where a message's time goes (parse, prepare, waiting for the text uploads,
+// which run while the next batch is parsed and prepared, rows with the data layer's flush), and
+// the anchor: the same texts and rows written by the data layer alone, without parsing and
+// without the server, in the import's batches (IDs drawn as ranges, texts and rows each in one
+// transaction), once with the texts escaped into the statements and once bound; the faster is the
+// anchor. Targets: end to end at least 0.5 of the anchor and at least 300 messages/s, and no
+// slowing as the folder grows: the time of a thousand messages at the end at most 1.25 times that
+// at the start. The server is brought to its steady state before (see warmUpServer). Exits
+// non-zero when a target is missed or anything was lost.
+//
+// How the growth is measured: the import is timed per batch of BatchMessages messages by the
+// processor time it costs, this process's (every thread: parsing, uploads, the stand-in server)
+// and the database server's together, and a thousand's cost at the start and at the end is ten
+// times the median batch of the first and of the last 2,000 messages. The first batch (nothing
+// ahead of it to finish) and the last (two batches finished at once) are left out. On a busy
+// machine the wall time of a thousand swings by a third with no change in the work, and a build
+// starting beside the import stretches every later thousand: growth judged by wall time judged
+// the machine. Processor time counts the work, which is what grows when something in the import
+// grows with the folder (a scan, an index, a count), and the medians of twenty batches are moved
+// only by a lasting change. Every thousand carries the same attachment sizes, so both stretches
+// hold the same work. The same figure by wall time, the trend over all batches (Theil-Sen slope,
+// its end against its start) and the last against the first single thousand are printed for
+// information.
+#include "BenchTiming.h"
 #include "MboxReader.h"
 #include "MsgImport.h"
 
@@ -41,6 +57,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,6 +69,11 @@ namespace fs = std::filesystem;
 constexpr double minRatio = 0.5;
 constexpr double minRate = 300.0;
 constexpr double maxSlowdown = 1.25;
+constexpr int thousand = 1000;
+constexpr int batchMessages = static_cast<int>(orv::mail::TMsgImport::BatchMessages);
+constexpr std::size_t sizeCycle = thousand;
+// The stretch at the start and at the end whose median batch stands for a thousand's time.
+constexpr int growthStretch = 2000;
 
 // The load average of the machine, as /proc/loadavg gives it (1, 5 and 15 minutes).
 std::string loadAverage()
@@ -65,6 +87,48 @@ std::string loadAverage()
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What the batches' costs say about growth: the median batch of the first and the last stretch,
+// as per thousand messages, with how many batches each median took, and the Theil-Sen line
+// through all of them, its value at the last batch against that at the first.
+struct Growth {
+    double start = 0;
+    double end = 0;
+    int batches = 0;
+    double trend = 1;
+};
+
+// `marks` holds a cost counter (seconds) read at the start of every batch and at the end.
+Growth measureGrowth(const std::vector<double>& marks)
+{
+    std::vector<double> batches;
+    // Without the first batch and the last: the pipeline fills in the one and drains in the other.
+    for (std::size_t k = 2; k + 1 < marks.size(); ++k)
+        batches.push_back(marks[k] - marks[k - 1]);
+    Growth g;
+    const std::size_t stretch = std::min<std::size_t>(growthStretch / batchMessages, batches.size() / 2);
+    if (stretch == 0)
+        return g;
+    const double perThousand = static_cast<double>(thousand) / batchMessages;
+    const auto from = batches.begin();
+    g.start = perThousand * orv::bench::median({from, from + static_cast<std::ptrdiff_t>(stretch)});
+    g.end = perThousand * orv::bench::median({batches.end() - static_cast<std::ptrdiff_t>(stretch), batches.end()});
+    g.batches = static_cast<int>(stretch);
+    std::vector<double> slopes;
+    for (std::size_t i = 0; i < batches.size(); ++i)
+        for (std::size_t j = i + 1; j < batches.size(); ++j)
+            slopes.push_back((batches[j] - batches[i]) / static_cast<double>(j - i));
+    const double slope = orv::bench::median(slopes);
+    std::vector<double> offsets;
+    for (std::size_t i = 0; i < batches.size(); ++i)
+        offsets.push_back(batches[i] - slope * static_cast<double>(i));
+    const double offset = orv::bench::median(offsets);
+    const double first = offset;
+    const double last = offset + slope * static_cast<double>(batches.size() - 1);
+    if (first > 0)
+        g.trend = last / first;
+    return g;
 }
 
 std::string md5(std::string_view bytes)
@@ -106,20 +170,24 @@ std::map<std::string, std::string> writeMbox(const fs::path& file, int messages)
     std::map<std::string, std::string> attachments;
     std::ofstream out(file, std::ios::binary);
     QRandomGenerator rng(55);
+    // One thousand's sequence of attachment sizes, repeated: every thousand holds the same work.
+    std::vector<std::size_t> sizes(sizeCycle);
+    for (std::size_t& size : sizes)
+        size = static_cast<std::size_t>(10240.0 * std::pow(100.0, rng.generateDouble()));
     for (int i = 0; i < messages; ++i) {
+        const std::size_t position = static_cast<std::size_t>(i) % sizeCycle;
         const std::string subject = "Messaggio " + std::to_string(i);
         out << "From mittente@esempio.it Tue Mar  5 13:03:09 2024\n"
             << "From: Mittente <mittente@esempio.it>\nTo: rossi@studio.it\nSubject: " << subject
             << "\nDate: Tue, 5 Mar 2024 14:03:09 +0100\nMIME-Version: 1.0\n";
         const std::string body = "Testo del messaggio " + std::to_string(i) +
                                  ".\n>From the office, quoted by the writer.\nRiga normale.\n";
-        if (i % 3 != 0) {
+        if (position % 3 != 0) {
             out << "Content-Type: text/plain; charset=us-ascii\n\n" << body << "\n";
             attachments[subject] = "";
             continue;
         }
-        const auto size = static_cast<std::size_t>(10240.0 * std::pow(100.0, rng.generateDouble()));
-        std::string data(size, '\0');
+        std::string data(sizes[position], '\0');
         for (char& c : data)
             c = static_cast<char>(rng.generate() & 0xFF);
         attachments[subject] = md5(data);
@@ -175,16 +243,26 @@ int main(int argc, char** argv)
         }
         const double readSeconds = secondsSince(started);
 
-        // The import, end to end, with the time of every thousandth message.
+        // The import, end to end, with the time and the processor time (this process and the
+        // server) at the start of every batch.
+        const long serverPid = orv::bench::pidFromFile(db.scalar("SELECT @@pid_file"));
+        if (serverPid <= 0)
+            throw std::runtime_error("the database server's process number cannot be read");
         std::vector<Clock::time_point> marks;
+        std::vector<double> cpuMarks;
+        const auto mark = [&] {
+            marks.push_back(Clock::now());
+            cpuMarks.push_back(std::chrono::duration<double>(orv::bench::CpuClock::now().time_since_epoch()).count() +
+                               orv::bench::processRunSeconds(serverPid));
+        };
         orv::mail::TMsgImport run(conn.get(), {}, {}, [&](int index, int) {
-            if (index % 1000 == 0)
-                marks.push_back(Clock::now());
+            if (index % batchMessages == 0)
+                mark();
         });
         started = Clock::now();
         run.ImportMbox(1, mbox);
         const double importSeconds = secondsSince(started);
-        marks.push_back(Clock::now());
+        mark();
 
         // The anchor: the same texts and rows through the data layer alone, batched as the import
         // batches them (BatchMessages messages or BatchBytes of text): a batch's IDs drawn as two
@@ -279,15 +357,36 @@ int main(int argc, char** argv)
                     n / boundSeconds, textBytes / boundSeconds / (1 << 20));
         std::printf("ratio to the faster anchor: %.2f (target >= %.2f)\n", ratio, minRatio);
         double slowdown = 1.0;
-        if (marks.size() >= 3) {
-            const double first = std::chrono::duration<double>(marks[1] - marks[0]).count();
-            const double last = std::chrono::duration<double>(marks.back() - marks[marks.size() - 2]).count() /
-                                (std::fmod(n, 1000.0) == 0 ? 1.0 : std::fmod(n, 1000.0) / 1000.0);
-            slowdown = last / first;
-            std::printf("last thousand / first thousand: %.2f (target <= %.2f)\n", slowdown, maxSlowdown);
+        std::vector<double> wallMarks;
+        for (const Clock::time_point& t : marks)
+            wallMarks.push_back(std::chrono::duration<double>(t - marks.front()).count());
+        const Growth growth = measureGrowth(cpuMarks);
+        const Growth wallGrowth = measureGrowth(wallMarks);
+        if (growth.batches > 0) {
+            slowdown = growth.end / growth.start;
+            std::printf("a thousand at the end / at the start, processor time: %.2f (target <= %.2f); %.2f s against"
+                        " %.2f s, median of %d batches of %d messages each\n",
+                        slowdown, maxSlowdown, growth.end, growth.start, growth.batches, batchMessages);
+            std::printf("the same by wall time (information): %.2f; %.2f s against %.2f s\n",
+                        wallGrowth.end / wallGrowth.start, wallGrowth.end, wallGrowth.start);
+            std::printf("trend over all batches, end / start (information): processor time %.2f, wall time %.2f\n",
+                        growth.trend, wallGrowth.trend);
+        }
+        // The single thousands, for information: the first against the last, and each.
+        std::vector<Clock::time_point> thousands;
+        for (std::size_t k = 0; k < marks.size(); k += static_cast<std::size_t>(thousand / batchMessages))
+            thousands.push_back(marks[k]);
+        if (thousands.back() != marks.back())
+            thousands.push_back(marks.back());
+        if (thousands.size() >= 3) {
+            const double first = std::chrono::duration<double>(thousands[1] - thousands[0]).count();
+            const double last =
+                std::chrono::duration<double>(thousands.back() - thousands[thousands.size() - 2]).count() /
+                (messages % thousand == 0 ? 1.0 : (messages % thousand) / static_cast<double>(thousand));
+            std::printf("last thousand / first thousand (information): %.2f\n", last / first);
             std::printf("each thousand (s):");
-            for (std::size_t k = 1; k < marks.size(); ++k)
-                std::printf(" %.2f", std::chrono::duration<double>(marks[k] - marks[k - 1]).count());
+            for (std::size_t k = 1; k < thousands.size(); ++k)
+                std::printf(" %.2f", std::chrono::duration<double>(thousands[k] - thousands[k - 1]).count());
             std::printf("\n");
         }
         std::printf("load average at end: %s\n", loadAverage().c_str());
@@ -305,7 +404,7 @@ int main(int argc, char** argv)
             ok = false;
         }
         if (slowdown > maxSlowdown) {
-            std::printf("FAIL: the last thousand are too slow\n");
+            std::printf("FAIL: the import slows as the folder grows\n");
             ok = false;
         }
         return ok ? 0 : 1;

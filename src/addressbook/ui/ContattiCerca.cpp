@@ -4,6 +4,7 @@
 #include "LocalSettings.h"
 #include "NamedControls.h"
 #include "RubricheTree.h"
+#include "ToolBarIcons.h"
 #include "qt/TextQt.h"
 
 #include <QComboBox>
@@ -34,7 +35,7 @@ TContattiCerca::TContattiCerca(TMySQLClient* conn, QWidget* parent) : QWidget(pa
     edCercaSu->setCurrentIndex(0);
     lbCercaSu = orv::ui::buddyLabel(this, QStringLiteral("s&u"), edCercaSu);
     btCerca = orv::ui::namedButton(this, "btCerca", QString());
-    btCerca->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    btCerca->setIcon(orv::ui::StandardIcon(QStyle::SP_FileDialogContentsView, this));
     btCerca->setToolTip(QStringLiteral("Cerca"));
     btCerca->setAccessibleName(QStringLiteral("Cerca"));
     grContatti = new TContattiGrid(conn, this);

@@ -16,6 +16,7 @@
 #include "RubricheVisibili.h"
 #include "ScreenFit.h"
 #include "SharedHelpers.h"
+#include "ToolBarIcons.h"
 #include "qt/TextQt.h"
 
 #include <QAction>
@@ -76,7 +77,7 @@ QToolButton* toolButton(QWidget* parent, const char* name, const QString& hint, 
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setToolTip(hint);
-    b->setIcon(parent->style()->standardIcon(icon));
+    b->setIcon(orv::ui::StandardIcon(icon, parent));
     b->setAutoRaise(true);
     // Toolbar buttons repeat menu commands; Tab goes from field to field.
     b->setFocusPolicy(Qt::NoFocus);
@@ -205,7 +206,7 @@ void TFrmRubriche::buildForm()
     btCerca = new QToolButton(pnCerca);
     btCerca->setObjectName(QStringLiteral("btCerca"));
     btCerca->setToolTip(QStringLiteral("Cerca"));
-    btCerca->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    btCerca->setIcon(orv::ui::StandardIcon(QStyle::SP_FileDialogContentsView, this));
     edCercaSu = new QComboBox(pnCerca);
     edCercaSu->setObjectName(QStringLiteral("edCercaSu"));
     lbCercaSu = orv::ui::buddyLabel(pnCerca, QStringLiteral("su"), edCercaSu);

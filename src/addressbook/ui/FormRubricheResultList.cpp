@@ -16,6 +16,7 @@
 #include "RubricheNodi.h"
 #include "RubricheTree.h"
 #include "SharedHelpers.h"
+#include "ToolBarIcons.h"
 #include "qt/TextQt.h"
 
 #include <QCheckBox>
@@ -41,7 +42,7 @@ int resultNodeImage(int kind) noexcept
 
 QIcon resultNodeIcon(int image)
 {
-    return image == 3 ? QApplication::style()->standardIcon(QStyle::SP_FileIcon) : RubricaTreeIcon(image);
+    return image == 3 ? orv::ui::StandardIcon(QStyle::SP_FileIcon) : RubricaTreeIcon(image);
 }
 
 // A detached node: kind, ID, parent ID and the four texts (Recapito, Intestazione, AllaAttenzione,

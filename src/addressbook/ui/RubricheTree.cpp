@@ -4,6 +4,7 @@
 #include "ListViewItems.h"
 #include "Recapiti.h"
 #include "TextChars.h"
+#include "ToolBarIcons.h"
 #include "qt/TextQt.h"
 
 #include <QApplication>
@@ -34,7 +35,7 @@ QIcon RubricaTreeIcon(int image)
     case 4: pixmap = QStyle::SP_DriveNetIcon; break;
     default: return {};
     }
-    return QApplication::style()->standardIcon(pixmap);
+    return orv::ui::StandardIcon(pixmap);
 }
 
 TDataNodeItem* NewRubricaNode(int kind, std::int32_t id, std::int32_t parentId, const AnsiString& caption)

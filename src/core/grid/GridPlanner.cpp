@@ -125,7 +125,7 @@ bool GridRowWindow::needsRefillAfterReload() const noexcept
 
 bool GridRowWindow::needsReplanOnResize() const noexcept
 {
-    return m_pageRows > 0 && m_pageRows < m_recordCount && m_pageRows != 2 * m_visibleRows;
+    return needsRefillAfterReload();
 }
 
 RowRange GridRowWindow::clampToRecords(RowRange r) const noexcept

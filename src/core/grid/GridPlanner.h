@@ -62,7 +62,9 @@ public:
 
     // The view got taller during a reload: the window is smaller than two screenfuls.
     [[nodiscard]] bool needsRefillAfterReload() const noexcept;
-    // The view was resized: the window no longer equals two screenfuls.
+    // The view was resized and grew taller than half the window: the rows kept no longer reach a
+    // screenful past what shows. A view that got smaller keeps its window (it covers more than
+    // it needs) until the next reload, rather than reading its rows again.
     [[nodiscard]] bool needsReplanOnResize() const noexcept;
 
     [[nodiscard]] int RecordCount() const noexcept { return m_recordCount; }

@@ -17,6 +17,7 @@
 #include "PrintQueues.h"
 #include "SharedHelpers.h"
 #include "TextQt.h"
+#include "ToolBarIcons.h"
 #include "ViewFaxRules.h"
 
 #include <QAction>
@@ -53,7 +54,7 @@ namespace {
 QPushButton* iconButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& hint)
 {
     auto* button = orv::ui::namedButton(parent, name, QString());
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIcon(orv::ui::StandardIcon(icon, parent));
     button->setToolTip(hint);
     button->setAccessibleName(hint);
     return button;

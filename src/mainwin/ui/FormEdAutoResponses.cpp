@@ -14,6 +14,7 @@
 #include "SharedHelpers.h"
 #include "TemplateEditor.h"
 #include "TextQt.h"
+#include "ToolBarIcons.h"
 #include "TypedText.h"
 
 #include <QCheckBox>
@@ -99,11 +100,11 @@ TFrmEdAutoResponses::TFrmEdAutoResponses(QWidget* AOwner, const TAutoResponseEdi
     lbCartellaSent = orv::ui::buddyLabel(this, QStringLiteral("&Sposta e-mail inviate in"), edCartellaSent);
     lbCartellaSent->setObjectName(QStringLiteral("lbCartellaSent"));
     btCartellaSent = orv::ui::namedButton(this, "btCartellaSent", QString());
-    btCartellaSent->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    btCartellaSent->setIcon(orv::ui::StandardIcon(QStyle::SP_DirOpenIcon, this));
     btCartellaSent->setToolTip(QStringLiteral("Sfoglia"));
     btCartellaSent->setAccessibleName(QStringLiteral("Sfoglia"));
     btCartellaDefault = orv::ui::namedButton(this, "btCartellaDefault", QString());
-    btCartellaDefault->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+    btCartellaDefault->setIcon(orv::ui::StandardIcon(QStyle::SP_DialogResetButton, this));
     btCartellaDefault->setToolTip(QStringLiteral("Ripristina default"));
     btCartellaDefault->setAccessibleName(QStringLiteral("Ripristina default"));
     btConferma = orv::ui::namedButton(this, "btConferma", QStringLiteral("&Conferma"));

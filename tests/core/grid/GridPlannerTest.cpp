@@ -119,6 +119,27 @@ TEST(GridRowWindow, ResizeAsksForANewPlanUntilTheWindowIsTwoScreenfuls)
     EXPECT_FALSE(w.needsReplanOnResize());
 }
 
+// A view that got smaller still shows rows of its window: they are not read again. Nor are they
+// when the least window (30 rows) still holds two of the view's screenfuls.
+TEST(GridRowWindow, ResizeKeepsAWindowThatStillCoversTwoScreenfuls)
+{
+    GridRowWindow w;
+    w.setVisibleRows(25);
+    (void)w.reload(1000, 0, true, 1);
+    EXPECT_EQ(w.PageRows(), 50);
+    w.setVisibleRows(24);
+    EXPECT_FALSE(w.needsReplanOnResize());
+    w.setVisibleRows(10);
+    (void)w.reload(1000, 0, true, 1);
+    EXPECT_EQ(w.PageRows(), 30);
+    w.setVisibleRows(12);
+    EXPECT_FALSE(w.needsReplanOnResize());
+    w.setVisibleRows(15);
+    EXPECT_FALSE(w.needsReplanOnResize());
+    w.setVisibleRows(16);
+    EXPECT_TRUE(w.needsReplanOnResize());
+}
+
 TEST(GridRowWindow, PreferredTopIsKeptWhileTheRowIsVisibleFromIt)
 {
     GridRowWindow w;

@@ -5,6 +5,7 @@
 #include "Folders.h"
 #include "ListViewItems.h"
 #include "SharedHelpers.h"
+#include "ToolBarIcons.h"
 #include "qt/TextQt.h"
 
 #include <QApplication>
@@ -29,7 +30,7 @@ constexpr int iconSize = 16;
 
 QIcon themeIcon(QStyle::StandardPixmap which)
 {
-    return QApplication::style()->standardIcon(which);
+    return orv::ui::StandardIcon(which);
 }
 
 // A 16-pixel picture at the screen's density, drawn by `paint` over `base`.

@@ -9,6 +9,7 @@
 #include "TextQt.h"
 
 #include <QAbstractTableModel>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -488,6 +490,7 @@ void TBXVLStringGrid::reload(int count, int selectRow, bool paged, bool mayRepea
     HourglassCursor busy;
     {
         const orv::ScopedFlag reloading(m_reloading);
+        deliverPendingResizes();
         const int oldTop = TopRow();
         m_planner.PageSize = PageSize;
         m_planner.ForcePaging = ForcePaging;
@@ -516,6 +519,25 @@ void TBXVLStringGrid::reload(int count, int selectRow, bool paged, bool mayRepea
     m_planner.setVisibleRows(VisibleRowCount());
     if (mayRepeat && m_planner.needsRefillAfterReload())
         reload(RecordCount(), m_row, true, false);
+}
+
+void TBXVLStringGrid::deliverPendingResizes()
+{
+    // A window not shown yet gets its sizes only as far as its own layout: the widgets inside it
+    // get theirs, and lay out their children, from the resize events that the show delivers from
+    // the window down. Filled before that, the grid (its viewport still without a height) planned
+    // its first page for no rows and loaded it again twice as the window showed. The same events,
+    // from the window down to the grid, are delivered now; the show does not repeat them.
+    std::vector<QWidget*> chain;
+    for (QWidget* w = this; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        chain.push_back(w);
+    for (auto w = chain.rbegin(); w != chain.rend(); ++w) {
+        if (!(*w)->testAttribute(Qt::WA_PendingResizeEvent))
+            continue;
+        QResizeEvent pending((*w)->size(), QSize());
+        QCoreApplication::sendEvent(*w, &pending);
+        (*w)->setAttribute(Qt::WA_PendingResizeEvent, false);
+    }
 }
 
 int TBXVLStringGrid::GoToRow(int Row, int PreferredTop)

@@ -172,6 +172,8 @@ private:
     friend class TBXVLGridDelegate;
 
     void reload(int count, int selectRow, bool paged, bool mayRepeat);
+    // The resize events a show would deliver from the window down to the grid, delivered now.
+    void deliverPendingResizes();
     void topLeftChanged();
     void loadRows(const orv::grid::RowLoad& load);
     void setCurrentRow(int row);

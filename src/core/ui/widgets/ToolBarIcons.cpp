@@ -6,6 +6,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <map>
+
 namespace orv::ui {
 
 namespace {
@@ -20,15 +22,23 @@ const TToolBarIcon* iconFor(const QObject* o, std::span<const TToolBarIcon> icon
     return nullptr;
 }
 
+// The standard pictures a style gave, kept as a child of the style: they go with it, while the
+// application still stands.
+class PicturesOfStyle : public QObject {
+public:
+    using QObject::QObject;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    std::map<QStyle::StandardPixmap, QIcon> icons;
+};
+
 } // namespace
 
 void SetToolBarIcons(QToolBar* bar, std::span<const TToolBarIcon> icons)
 {
     if (!bar)
         return;
-    QStyle* style = bar->style() ? bar->style() : QApplication::style();
-    const auto pictureOf = [style](const TToolBarIcon& entry) {
-        const QIcon fallback = entry.standard == noStandardIcon ? QIcon() : style->standardIcon(entry.standard);
+    const auto pictureOf = [bar](const TToolBarIcon& entry) {
+        const QIcon fallback = entry.standard == noStandardIcon ? QIcon() : StandardIcon(entry.standard, bar);
         return QIcon::fromTheme(QString::fromLatin1(entry.themeName), fallback);
     };
     for (QAction* action : bar->actions()) {
@@ -48,6 +58,28 @@ void SetToolBarIcons(QToolBar* bar, std::span<const TToolBarIcon> icons)
         }
     }
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
+
+QIcon StandardIcon(QStyle::StandardPixmap pixmap, const QWidget* widget)
+{
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    if (!style)
+        return {};
+    PicturesOfStyle* kept = nullptr;
+    for (QObject* child : style->children())
+        if ((kept = dynamic_cast<PicturesOfStyle*>(child)))
+            break;
+    if (!kept)
+        kept = new PicturesOfStyle(style);
+    const Qt::LayoutDirection direction = QGuiApplication::layoutDirection();
+    if (direction != kept->direction) {
+        kept->icons.clear();
+        kept->direction = direction;
+    }
+    auto at = kept->icons.find(pixmap);
+    if (at == kept->icons.end())
+        at = kept->icons.emplace(pixmap, style->standardIcon(pixmap, nullptr, widget)).first;
+    return at->second;
 }
 
 } // namespace orv::ui

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QtMath>
 #include <gtest/gtest.h>
 
@@ -238,6 +239,40 @@ TEST_F(GridFixture, ResizePlansTheWindowAgain)
     EXPECT_EQ(grid->planner().PageRows(), 60);
     EXPECT_EQ(loads, (std::vector<Range>{{1, 60}}));
     EXPECT_EQ(rowChanges, (std::vector<int>{1}));
+}
+
+// A window fills its grid before it shows: the first page is read once, for the rows that show,
+// and the show reads nothing again.
+TEST(GridInAWindowNotShownYet, ReadsItsFirstPageOnceForTheRowsThatShow)
+{
+    QWidget window;
+    auto* outer = new QVBoxLayout(&window);
+    auto* panel = new QWidget(&window);
+    outer->addWidget(panel);
+    auto* inner = new QVBoxLayout(panel);
+    auto* grid = new TBXVLStringGrid(panel);
+    inner->addWidget(grid);
+    grid->SetColCount(4);
+    for (int c = 0; c < 4; ++c)
+        grid->SetColWidths(c, 80);
+    std::vector<Range> loads;
+    grid->OnLoadPage = [&](TBXVLStringGrid* g, int first, int last) {
+        loads.emplace_back(first, last);
+        for (int r = first; r <= last; ++r)
+            g->SetCells(1, r, QStringLiteral("r%1").arg(r));
+    };
+    window.resize(600, 500);
+    outer->activate();
+
+    grid->SetRecordCount(1000, 0, true);
+    const int rows = grid->VisibleRowCount();
+    EXPECT_GT(rows, 15);
+    EXPECT_EQ(loads, (std::vector<Range>{{1, 2 * rows}}));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+    EXPECT_EQ(grid->VisibleRowCount(), rows);
+    EXPECT_EQ(loads, (std::vector<Range>{{1, 2 * rows}}));
+    EXPECT_EQ(grid->Cells(1, rows), QStringLiteral("r%1").arg(rows));
 }
 
 TEST_F(GridFixture, ShiftClickTogglesTheRangeFromTheCurrentRow)
