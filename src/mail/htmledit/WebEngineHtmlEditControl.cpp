@@ -269,8 +269,16 @@ public:
             m_owner.m_refused.removeFirst();
         m_owner.m_refused.append(info.requestUrl());
         // Queued: the window that offers to load the content may change the document in reply.
+        // Only for the document still shown: a request of a document replaced meanwhile (a newer
+        // load started) says nothing about the new one.
         if (HtmlLoadPolicy::isRemote(info.requestUrl()))
-            QMetaObject::invokeMethod(&m_owner, &HtmlEditControl::remoteContentBlocked, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &m_owner,
+                [owner = QPointer(&m_owner), document = info.firstPartyUrl()] {
+                    if (owner && (document.isEmpty() || document == owner->m_documentUrl))
+                        emit owner->remoteContentBlocked();
+                },
+                Qt::QueuedConnection);
     }
 
 private:

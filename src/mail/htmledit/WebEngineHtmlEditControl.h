@@ -79,12 +79,10 @@ public:
     void saveToFile(const QString& fileName) override;
     bool printToPdf(const QString& fileName, const QPageLayout& page) override;
 
-    // The asynchronous face. Starts replacing the document by `html` (remote content blocked unless
-    // `allowRemote`) and returns at once: loaded() and then loadFinished() follow, also when the load
-    // runs out of time. A load started before this one ends is left for it.
-    void startLoad(const QString& html, bool allowRemote = false);
-    // Whether a load started and not finished yet.
-    [[nodiscard]] bool isLoading() const { return m_loading; }
+    // The asynchronous face: a load (startLoad, isLoading and loadFinished of HtmlEditControl), a
+    // call into the page (scriptAnswered) and a print (pdfPrinted).
+    void startLoad(const QString& html, bool allowRemote = false) override;
+    [[nodiscard]] bool isLoading() const override { return m_loading; }
     // Starts printing the document to a PDF file laid out on `page`; pdfPrinted follows.
     void startPrintToPdf(const QString& fileName, const QPageLayout& page);
 
@@ -105,8 +103,6 @@ public:
     [[nodiscard]] QWidget* inputWidget() const;
 
 signals:
-    // A load ended: `complete` when the whole document loaded in time and the page took our script.
-    void loadFinished(bool complete);
     // The value of the call `call` into the page (the number startCall gave).
     void scriptAnswered(quint64 call, const QVariant& value);
     // A print to `fileName` ended; `ok` when the file was written.
