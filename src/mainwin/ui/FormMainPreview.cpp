@@ -518,8 +518,6 @@ void TMainPreviewPane::ShowPreview(TMsgPreview& view)
     // The body.
     pnRemoteContent->setVisible(false);
     if (view.ShowsBody) {
-        if (!view.DecodeError.empty())
-            AppMessageBox(view.DecodeError, MsgBoxFlags::Error, this);
         // The page loads while the window goes on: the list is free to move on meanwhile, and the
         // load of the next message it shows replaces this one. The mode applies once it has loaded.
         if (!m_curMsg.HtmlBody.empty())

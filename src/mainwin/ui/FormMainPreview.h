@@ -131,7 +131,8 @@ public:
     // Reads message `MsgID` into the current message and shows its first fax page.
     void LoadCurrentMsg(int MsgID);
     // Puts the gathered preview of the current message on screen; its body follows when its page
-    // has loaded (PageLoading).
+    // has loaded (PageLoading). A body that did not decode is the caller's to report, once the
+    // window shows the message.
     void ShowPreview(orv::mainwin::TMsgPreview& view);
 
     // The current message as the preview shows it.

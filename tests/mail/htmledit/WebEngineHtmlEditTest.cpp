@@ -229,6 +229,26 @@ TEST_F(HtmlEdit, HeldLoadEndsAtTheTimeOut)
     EXPECT_EQ(control->bodyText(), QStringLiteral("testo"));
 }
 
+// A load started while another is under way (the preview moving on to the next message) replaces
+// it: one end is told, the new document's, with the new document's remote content setting.
+TEST_F(HtmlEdit, ANewerLoadReplacesOneUnderWay)
+{
+    WebServer server(false);
+    QSignalSpy finished(control.get(), &HtmlEditControl::loadFinished);
+    // The first document is surely still loading: its picture was asked for and is held.
+    server.onRequest = [this] { control->startLoad(QStringLiteral("<html><body>nuovo</body></html>")); };
+    control->startLoad(QStringLiteral("<html><body>vecchio<img src='%1'></body></html>").arg(server.url("lento.png")),
+                       true);
+    EXPECT_TRUE(control->isLoading());
+    EXPECT_EQ(finished.count(), 0) << "the load does not wait";
+    ASSERT_TRUE(waitUntil([&] { return !control->isLoading(); }));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(control->bodyText(), QStringLiteral("nuovo"));
+    EXPECT_FALSE(control->remoteContentAllowed());
+}
+
 TEST_F(HtmlEdit, LargeDocumentLoadsAndTheByteOrderMarkWinsOverTheCharset)
 {
     QString big = QStringLiteral("<html><head><meta charset='iso-8859-1'></head><body><div>perché €</div>");

@@ -171,60 +171,102 @@ struct NoticeCase {
     const char* name;
     std::function<void(TFrmMain&, orv::sim::OrvSrvSim&)> tell;
     int shownAfter;  // the message current at the end
+    friend void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class PreviewLoadNotices : public MainWindowPreviewLoad, public ::testing::WithParamInterface<NoticeCase> {};
+class PreviewLoadNotices : public MainWindowPreviewLoad, public ::testing::WithParamInterface<NoticeCase> {
+protected:
+    // Lists the inbox on 402, then on 401, and tells the case's notice while 401's page loads:
+    // as it starts loading, or just before a command of the preview that then waits for that page
+    // (its pop-up menu asks what is under the mouse). Then checks where everything ended.
+    void run(bool fromCommand)
+    {
+        const NoticeCase& c = GetParam();
+        onNormalWindow([&](TFrmMain& w) {
+            ASSERT_TRUE(selectFolder(w, 2));
+            w.List->LoadMsgList(2, 402);
+            ASSERT_TRUE(orv::test::waitUntil([&] { return settled(w); }));
+            const auto shown = [&] {
+                const TDataNode* node = NodeData(w.Tree->treeCartelle->currentItem());
+                int folder = 0;
+                int msg = 0;
+                if (!w.List->GetCurrentMsg(folder, msg))
+                    msg = -1;
+                return std::tuple{node ? node->ID : -1, msg, w.Preview->CurrentMsg().ID,
+                                  w.Preview->edHeaderSubject->text(), previewText(w), w.StatusText->text()};
+            };
+
+            // Each reload of the list: whether the preview's page loaded or was waited for then,
+            // and whether the command had ended.
+            struct Reload {
+                bool loading;
+                bool waiting;
+                bool commandOver;
+            };
+            std::vector<Reload> reloads;
+            bool commandOver = !fromCommand;
+            bool commandWaited = false;
+            const auto watch = QObject::connect(w.List->grListMsg->model(), &QAbstractItemModel::modelReset, &w, [&] {
+                reloads.push_back({page(w).isLoading(), page(w).isBusy(), commandOver});
+            });
+            QObject::connect(&page(w), &orv::htmledit::HtmlEditControl::idle, &w, [&] { commandWaited = true; });
+            if (fromCommand) {
+                // The command right after the list started the next page; the notice comes while
+                // it waits.
+                w.List->LoadMsgList(2, 401);
+                ASSERT_TRUE(page(w).isLoading());
+                c.tell(w, *sim);
+                orv::ui::runGuarded([&] {
+                    w.Preview->DHTMLEdit1ShowContextMenu(QPoint(5, 5));
+                    return true;
+                });
+                commandOver = true;
+            } else {
+                // Told as soon as the next page starts loading.
+                QObject::connect(page(w).view()->page(), &QWebEnginePage::loadStarted, &w,
+                                 [&] { c.tell(w, *sim); }, Qt::SingleShotConnection);
+                w.List->LoadMsgList(2, 401);
+            }
+            ASSERT_TRUE(orv::test::waitUntil([&] { return reloads.size() >= 2 && commandOver && settled(w); }))
+                << reloads.size();
+            QObject::disconnect(watch);
+            w.Preview->PopupMenuDHTMLEd->close();
+            if (fromCommand)
+                EXPECT_TRUE(commandWaited) << "the command did not wait for the page";
+            else
+                EXPECT_TRUE(reloads[1].loading) << "the notice came after the page had loaded";
+            // The first reload is the list's own, on 401.
+            for (std::size_t i = 0; i < reloads.size(); ++i) {
+                EXPECT_FALSE(reloads[i].waiting) << "reload " << i << " ran inside a wait for the page";
+                EXPECT_TRUE(i == 0 || reloads[i].commandOver) << "reload " << i << " ran inside the command";
+            }
+            const auto after = shown();
+            EXPECT_EQ(std::get<1>(after), c.shownAfter);
+            EXPECT_EQ(std::get<2>(after), c.shownAfter);
+            const QString word = c.shownAfter == 401 ? QStringLiteral("Primavera") : QStringLiteral("Autunno");
+            EXPECT_EQ(std::get<3>(after), word);
+            EXPECT_EQ(std::get<4>(after), word);
+
+            // What the same message shows when chosen calmly.
+            w.List->LoadMsgList(2, c.shownAfter);
+            ASSERT_TRUE(orv::test::waitUntil([&] { return settled(w); }));
+            EXPECT_EQ(after, shown());
+            w.close();
+        });
+        EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+    }
+};
 
 TEST_P(PreviewLoadNotices, ReloadTheListOutsideThePagesWaitAndEndOnTheCurrentRow)
 {
-    const NoticeCase& c = GetParam();
-    onNormalWindow([&](TFrmMain& w) {
-        ASSERT_TRUE(selectFolder(w, 2));
-        w.List->LoadMsgList(2, 402);
-        ASSERT_TRUE(orv::test::waitUntil([&] { return settled(w); }));
-        const auto shown = [&] {
-            const TDataNode* node = NodeData(w.Tree->treeCartelle->currentItem());
-            int folder = 0;
-            int msg = 0;
-            if (!w.List->GetCurrentMsg(folder, msg))
-                msg = -1;
-            return std::tuple{node ? node->ID : -1, msg, w.Preview->CurrentMsg().ID,
-                              w.Preview->edHeaderSubject->text(), previewText(w), w.StatusText->text()};
-        };
+    run(false);
+}
 
-        // Each reload of the list, and whether the preview's page loaded or was waited for then.
-        struct Reload {
-            bool loading;
-            bool waiting;
-        };
-        std::vector<Reload> reloads;
-        const auto watch = QObject::connect(w.List->grListMsg->model(), &QAbstractItemModel::modelReset, &w, [&] {
-            reloads.push_back({page(w).isLoading(), page(w).isBusy()});
-        });
-        // Told as soon as the next message's page starts loading.
-        QObject::connect(page(w).view()->page(), &QWebEnginePage::loadStarted, &w,
-                         [&] { c.tell(w, *sim); }, Qt::SingleShotConnection);
-        w.List->LoadMsgList(2, 401);
-        ASSERT_TRUE(orv::test::waitUntil([&] { return reloads.size() >= 2 && settled(w); }))
-            << reloads.size();
-        QObject::disconnect(watch);
-        EXPECT_TRUE(reloads[1].loading) << "the notice came after the page had loaded";
-        for (std::size_t i = 0; i < reloads.size(); ++i)
-            EXPECT_FALSE(reloads[i].waiting) << "reload " << i << " ran inside a wait for the page";
-        const auto after = shown();
-        EXPECT_EQ(std::get<1>(after), c.shownAfter);
-        EXPECT_EQ(std::get<2>(after), c.shownAfter);
-        const QString word = c.shownAfter == 401 ? QStringLiteral("Primavera") : QStringLiteral("Autunno");
-        EXPECT_EQ(std::get<3>(after), word);
-        EXPECT_EQ(std::get<4>(after), word);
-
-        // What the same message shows when chosen calmly.
-        w.List->LoadMsgList(2, c.shownAfter);
-        ASSERT_TRUE(orv::test::waitUntil([&] { return settled(w); }));
-        EXPECT_EQ(after, shown());
-        w.close();
-    });
-    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+// The same told while a command of the preview waits for the page: it is kept until the command
+// is over.
+TEST_P(PreviewLoadNotices, ToldWhileACommandWaitsForThePageRunAfterTheCommand)
+{
+    run(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
