@@ -5,8 +5,10 @@
 // toolbars and menus show (command states and values, the selection, the dirty flag) is the page's
 // latest report and never waits. Operations that read or change the document wait for the page and
 // raise EHtmlNotAnswering when it does not answer in time; loads wait too and say whether the
-// document finished in time, except startLoad, which tells its end by a signal. When the program leaves during such a wait, the operation raises
-// orv::events::EProgramLeaving (EventWait.h) instead, which no window reports. The command identifiers and status flags are in HtmlEditCommands.h.
+// document finished in time, except startLoad, which tells its end by a signal. When the program
+// leaves during such a wait, the operation raises orv::events::EProgramLeaving (EventWait.h)
+// instead, which no window reports. The command identifiers and status flags are in
+// HtmlEditCommands.h.
 //
 // WebEngineHtmlEditControl is the implementation; tests of windows use the string-backed fake of
 // tests/support.
