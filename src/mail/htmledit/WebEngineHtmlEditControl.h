@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTemporaryFile;
 class QWebEngineView;
@@ -151,6 +152,11 @@ private:
     // The page finished loading (or ran out of time): our script goes in and the mode is set.
     void settleLoad(bool ok);
     void endLoad(bool settled);
+    // Carries out a request of the user that came from the page (its menu, a link) now, or once
+    // the load under way has ended. A receiver of such a request asks the page questions, and a
+    // wait for the page entered while the page loads after the user's click could hold that load
+    // up until its time-out: nothing waits for a loading page on the user's behalf.
+    void afterLoad(std::function<void()> request);
     void loadTimedOut();
     void poll();
     void collectPastedImages();
@@ -194,6 +200,7 @@ private:
     std::chrono::milliseconds m_scriptTimeout{5000};
     std::chrono::milliseconds m_loadTimeout{30000};
     QTimer m_loadTimer;  // the time-out of the load under way, then of its settling
+    std::vector<std::function<void()>> m_afterLoad;  // requests of the user kept until the load ends
 };
 
 } // namespace orv::htmledit

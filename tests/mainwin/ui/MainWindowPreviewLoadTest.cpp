@@ -9,8 +9,13 @@
 #include "WebEngineHtmlEditControl.h"
 
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <vector>
 
 // A namespace of its own: the test files of this program are compiled together.
 namespace preview_load {
@@ -160,6 +165,57 @@ TEST_F(MainWindowPreviewLoad, TheProgramLeavingDuringALoadSaysNothing)
     EXPECT_FALSE(previewEnded);
     EXPECT_FALSE(FatalErrorShown);
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+// A right-click on the preview while the next message's page loads, and the menu request of the
+// page as it comes: the menu comes once the load is over (it asks the new page what is under the
+// mouse), and the load ends complete, never held up until its time-out by the menu's questions.
+void menuDuringALoad(std::function<void(TFrmMain&)> rightClick, MessageBoxRecorder& boxes)
+{
+    onNormalWindow([&](TFrmMain& w) {
+        auto& control = dynamic_cast<orv::htmledit::WebEngineHtmlEditControl&>(*w.Preview->DHTMLEdit1);
+        w.List->LoadMsgList(2, 401);
+        ASSERT_TRUE(orv::test::waitUntil([&] { return !control.isLoading() && control.inputWidget(); }));
+        QSignalSpy finished(&control, &orv::htmledit::HtmlEditControl::loadFinished);
+        std::vector<bool> loadingAtMenu;
+        QObject::connect(w.Preview->PopupMenuDHTMLEd, &QMenu::aboutToShow, &w,
+                         [&] { loadingAtMenu.push_back(control.isLoading()); });
+        w.List->LoadMsgList(2, 402);
+        ASSERT_TRUE(control.isLoading());
+        rightClick(w);
+        ASSERT_TRUE(orv::test::waitUntil(
+            [&] {
+                return finished.count() == 1 && w.Preview->PopupMenuDHTMLEd->isVisible() && !control.isLoading() &&
+                       !control.isBusy();
+            },
+            2 * orv::test::patience()))
+            << finished.count() << " " << w.Preview->PopupMenuDHTMLEd->isVisible();
+        EXPECT_TRUE(finished.at(0).at(0).toBool()) << "the load ended by its time-out";
+        EXPECT_EQ(loadingAtMenu, std::vector<bool>{false});
+        w.Preview->PopupMenuDHTMLEd->close();
+        EXPECT_EQ(w.Preview->DHTMLEdit1->bodyText().trimmed(), QStringLiteral("Autunno"));
+        w.close();
+    });
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+TEST_F(MainWindowPreviewLoad, TheMenuOfARightClickDuringALoadComesAndTheLoadEnds)
+{
+    menuDuringALoad(
+        [](TFrmMain& w) {
+            QWidget* input = page(w).inputWidget();
+            const QPointF at(5, 5);
+            QCoreApplication::postEvent(input, new QMouseEvent(QEvent::MouseButtonPress, at, input->mapToGlobal(at),
+                                                               Qt::RightButton, Qt::RightButton, Qt::NoModifier));
+            QCoreApplication::postEvent(input, new QMouseEvent(QEvent::MouseButtonRelease, at, input->mapToGlobal(at),
+                                                               Qt::RightButton, Qt::NoButton, Qt::NoModifier));
+        },
+        boxes);
+}
+
+TEST_F(MainWindowPreviewLoad, TheMenuAskedForByThePageDuringALoadComesAndTheLoadEnds)
+{
+    menuDuringALoad([](TFrmMain& w) { emit page(w).view()->customContextMenuRequested(QPoint(5, 5)); }, boxes);
 }
 
 // What the window is told while the preview's page loads: the close of an e-mail editor (which
