@@ -18,7 +18,8 @@
 // after the load time-out; a load ends by its own time-out) and is never entered from inside an
 // answer of the page. When the program leaves during that wait, the operation raises
 // orv::events::EProgramLeaving instead of EHtmlNotAnswering: the page did not fail, and nothing is
-// said to the user.
+// said to the user. What the user asks of the page while it loads (its menu, a link) is told once
+// the load has ended, so that no receiver waits for a loading page on the user's behalf.
 
 #include "HtmlEditControl.h"
 #include "HtmlEditDialogs.h"
