@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace orv::events {
@@ -59,10 +61,27 @@ public:
             return;
         if (QCoreApplication* app = QCoreApplication::instance())
             app->removeEventFilter(this);
-        // In the order they came, after everything the wait left queued.
-        for (auto& [receiver, event] : std::exchange(m_kept, {}))
-            if (receiver)
-                QCoreApplication::postEvent(receiver, event.release());
+        // In the order they came, after everything the wait left queued. Kept work is looked at
+        // again when its turn comes: a holding wait begun meanwhile keeps it once more.
+        for (Kept& kept : std::exchange(m_kept, {})) {
+            if (auto* input = std::get_if<KeptInput>(&kept)) {
+                if (input->first)
+                    QCoreApplication::postEvent(input->first, input->second.release());
+            } else if (auto& [context, work] = std::get<KeptWork>(kept); context) {
+                QMetaObject::invokeMethod(
+                    context.data(),
+                    [context, work = std::move(work)]() mutable { runAfterWaits(context, std::move(work)); },
+                    Qt::QueuedConnection);
+            }
+        }
+    }
+    // Keeps `work` for after the outermost holding wait; false when none is under way.
+    bool keep(QObject* context, std::function<void()>& work)
+    {
+        if (std::find(m_waits.begin(), m_waits.end(), UserInput::Held) == m_waits.end())
+            return false;
+        m_kept.emplace_back(KeptWork(QPointer(context), std::move(work)));
+        return true;
     }
 
 protected:
@@ -77,7 +96,7 @@ protected:
             return true;
         }
         if (event->type() != QEvent::Shortcut)
-            m_kept.emplace_back(QPointer(watched), std::unique_ptr<QEvent>(event->clone()));
+            m_kept.emplace_back(KeptInput(QPointer(watched), std::unique_ptr<QEvent>(event->clone())));
         return true;
     }
 
@@ -85,8 +104,11 @@ public:
     [[nodiscard]] bool held() const { return !m_waits.empty() && m_waits.back() == UserInput::Held; }
 
 private:
+    using KeptInput = std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>;
+    using KeptWork = std::pair<QPointer<QObject>, std::function<void()>>;
+    using Kept = std::variant<KeptInput, KeptWork>;
     std::vector<UserInput> m_waits;
-    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_kept;
+    std::vector<Kept> m_kept;
 };
 
 // Takes part in the holding of input for the time of one wait.
@@ -162,6 +184,13 @@ WaitEnd NestedWait::run(std::function<bool()> done, std::optional<std::chrono::m
 bool inputHeld()
 {
     return InputHolder::instance().held();
+}
+
+void runAfterWaits(QObject* context, std::function<void()> work)
+{
+    if (!context || InputHolder::instance().keep(context, work))
+        return;
+    work();
 }
 
 WaitEnd leaveIfLeaving(WaitEnd end)

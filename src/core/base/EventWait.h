@@ -77,6 +77,14 @@ private:
 // Whether a wait that holds the user's input runs now (and no wait that delivers it runs inside).
 [[nodiscard]] bool inputHeld();
 
+// Runs `work` at once when no wait that holds the user's input is under way (a window shown
+// modally inside one counts as under it); otherwise keeps it with the held input, in order, and
+// runs it once the outermost holding wait is over (a holding wait begun by then keeps it again).
+// Nothing runs when `context` is gone. For what a window is told by others (a child window that
+// closed, a push of the server): it changes what the window shows, so it never runs in the middle
+// of one of the window's routines that waits.
+void runAfterWaits(QObject* context, std::function<void()> work);
+
 // Lets the events that came during long work through once: its progress repaints and its Stop
 // button. Only for long work that shows its progress; a wait for one answer uses NestedWait.
 void letEventsThrough();

@@ -98,11 +98,31 @@ bool SetDHTMLDocument(orv::htmledit::HtmlEditControl& control, std::string_view 
     return control.loadHtml(CharsetToQString(html, charset), allowRemote);
 }
 
+namespace {
+
+// The page a plain-text body is shown as.
+QString plainTextPage(std::string_view text, std::string_view charset)
+{
+    return PlainTextToHTML(CharsetToQString(text, charset), charset, ParametriLocali.FontNameTextFormat,
+                           ParametriLocali.FontSizeTextFormat);
+}
+
+} // namespace
+
 bool SetPlainTextAsHTML(orv::htmledit::HtmlEditControl& control, std::string_view text, std::string_view charset)
 {
-    const QString html = PlainTextToHTML(CharsetToQString(text, charset), charset,
-                                         ParametriLocali.FontNameTextFormat, ParametriLocali.FontSizeTextFormat);
-    return control.loadHtml(html);
+    return control.loadHtml(plainTextPage(text, charset));
+}
+
+void StartDHTMLDocument(orv::htmledit::HtmlEditControl& control, std::string_view html, std::string_view charset,
+                        bool allowRemote)
+{
+    control.startLoad(CharsetToQString(html, charset), allowRemote);
+}
+
+void StartPlainTextAsHTML(orv::htmledit::HtmlEditControl& control, std::string_view text, std::string_view charset)
+{
+    control.startLoad(plainTextPage(text, charset));
 }
 
 void SetEditTextCharset(QLineEdit& edit, std::string_view text, std::string_view charset)

@@ -36,6 +36,11 @@ bool SetDHTMLDocument(orv::htmledit::HtmlEditControl& control, std::string_view 
 // A plain-text body (bytes of `charset`) shown as HTML in the user's plain-text font
 // (FontNameTextFormat, FontSizeTextFormat of the local settings).
 bool SetPlainTextAsHTML(orv::htmledit::HtmlEditControl& control, std::string_view text, std::string_view charset);
+// The same two without waiting for the page: the load starts, and the control's loadFinished
+// tells its end (HtmlEditControl::startLoad).
+void StartDHTMLDocument(orv::htmledit::HtmlEditControl& control, std::string_view html, std::string_view charset,
+                        bool allowRemote = false);
+void StartPlainTextAsHTML(orv::htmledit::HtmlEditControl& control, std::string_view text, std::string_view charset);
 
 // The text of a Unicode edit field from bytes of `charset`, and the field's text as such bytes.
 void SetEditTextCharset(QLineEdit& edit, std::string_view text, std::string_view charset);

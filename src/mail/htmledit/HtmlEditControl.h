@@ -5,8 +5,10 @@
 // toolbars and menus show (command states and values, the selection, the dirty flag) is the page's
 // latest report and never waits. Operations that read or change the document wait for the page and
 // raise EHtmlNotAnswering when it does not answer in time; loads wait too and say whether the
-// document finished in time. When the program leaves during such a wait, the operation raises
-// orv::events::EProgramLeaving (EventWait.h) instead, which no window reports. The command identifiers and status flags are in HtmlEditCommands.h.
+// document finished in time, except startLoad, which tells its end by a signal. When the program
+// leaves during such a wait, the operation raises orv::events::EProgramLeaving (EventWait.h)
+// instead, which no window reports. The command identifiers and status flags are in
+// HtmlEditCommands.h.
 //
 // WebEngineHtmlEditControl is the implementation; tests of windows use the string-backed fake of
 // tests/support.
@@ -43,6 +45,18 @@ public:
     // did not finish in time (what loaded so far stays shown and can be edited). Remote content is
     // blocked for the new document unless `allowRemote`.
     virtual bool loadHtml(const QString& html, bool allowRemote = false) = 0;
+    // The same without waiting: starts replacing the document and returns at once; loadFinished
+    // follows (loaded() first when the page took it), also when the load runs out of time. A load
+    // started before this one ends is given up: its late result never replaces the new document.
+    // For a window that must stay free meanwhile (the preview, whose list moves on while it loads).
+    // The default loads at once, for controls that need no time.
+    virtual void startLoad(const QString& html, bool allowRemote = false)
+    {
+        const bool complete = loadHtml(html, allowRemote);
+        emit loadFinished(complete);
+    }
+    // Whether a load started and not finished yet.
+    [[nodiscard]] virtual bool isLoading() const { return false; }
 
     // The whole document (without the control's own editing switch on the BODY), the body's inner
     // HTML and the body's text (lines ended by CR LF). Tags come lower-case: callers search them
@@ -119,6 +133,8 @@ public:
 signals:
     // A document finished loading (also one that ran out of time).
     void loaded();
+    // A load ended: `complete` when the whole document loaded in time and the page took it.
+    void loadFinished(bool complete);
     // The operation that was waiting for the page has ended (isBusy() is false again).
     void idle();
     // The selection or the content changed.

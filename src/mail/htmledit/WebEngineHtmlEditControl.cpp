@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace orv::htmledit {
 
@@ -269,8 +270,16 @@ public:
             m_owner.m_refused.removeFirst();
         m_owner.m_refused.append(info.requestUrl());
         // Queued: the window that offers to load the content may change the document in reply.
+        // Only for the document still shown: a request of a document replaced meanwhile (a newer
+        // load started) says nothing about the new one.
         if (HtmlLoadPolicy::isRemote(info.requestUrl()))
-            QMetaObject::invokeMethod(&m_owner, &HtmlEditControl::remoteContentBlocked, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &m_owner,
+                [owner = QPointer(&m_owner), document = info.firstPartyUrl()] {
+                    if (owner && (document.isEmpty() || document == owner->m_documentUrl))
+                        emit owner->remoteContentBlocked();
+                },
+                Qt::QueuedConnection);
     }
 
 private:
@@ -294,7 +303,11 @@ protected:
         if (type == NavigationTypeLinkClicked) {
             // Told after the page's request is done with: the receiver may work with the page.
             QMetaObject::invokeMethod(
-                &m_owner, [owner = QPointer(&m_owner), url] { if (owner) emit owner->linkClicked(url); },
+                &m_owner,
+                [owner = QPointer(&m_owner), url] {
+                    if (owner)
+                        owner->afterLoad([owner, url] { emit owner->linkClicked(url); });
+                },
                 Qt::QueuedConnection);
             return false;
         }
@@ -337,8 +350,10 @@ WebEngineHtmlEditControl::WebEngineHtmlEditControl(QWidget* parent)
     m_view->setPage(m_page);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     // Queued: the menu the receiver opens waits for the user, never inside the page's request.
-    connect(m_view, &QWidget::customContextMenuRequested, this,
-            [this](QPoint at) { emit contextMenuRequested(m_view->mapTo(this, at)); }, Qt::QueuedConnection);
+    connect(
+        m_view, &QWidget::customContextMenuRequested, this,
+        [this](QPoint at) { afterLoad([this, at] { emit contextMenuRequested(m_view->mapTo(this, at)); }); },
+        Qt::QueuedConnection);
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.url() != m_documentUrl || info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
             return;
@@ -533,6 +548,15 @@ QString WebEngineHtmlEditControl::jsString(const QString& text) const
     return out;
 }
 
+void WebEngineHtmlEditControl::afterLoad(std::function<void()> request)
+{
+    if (!m_loading) {
+        request();
+        return;
+    }
+    m_afterLoad.push_back(std::move(request));
+}
+
 bool WebEngineHtmlEditControl::awaitLoad()
 {
     // The load ends by its own time-out.
@@ -645,6 +669,12 @@ void WebEngineHtmlEditControl::endLoad(bool settled)
     }
     emit loadFinished(settled && m_loadOk);
     emit pageAnswered(QPrivateSignal());
+    // After the receivers of the load's end, in the order they came; a load started meanwhile
+    // keeps them once more.
+    for (auto& request : std::exchange(m_afterLoad, {}))
+        QMetaObject::invokeMethod(
+            this, [this, request = std::move(request)]() mutable { afterLoad(std::move(request)); },
+            Qt::QueuedConnection);
 }
 
 void WebEngineHtmlEditControl::watchInput()

@@ -18,7 +18,8 @@
 // after the load time-out; a load ends by its own time-out) and is never entered from inside an
 // answer of the page. When the program leaves during that wait, the operation raises
 // orv::events::EProgramLeaving instead of EHtmlNotAnswering: the page did not fail, and nothing is
-// said to the user.
+// said to the user. What the user asks of the page while it loads (its menu, a link) is told once
+// the load has ended, so that no receiver waits for a loading page on the user's behalf.
 
 #include "HtmlEditControl.h"
 #include "HtmlEditDialogs.h"
@@ -31,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTemporaryFile;
 class QWebEngineView;
@@ -79,12 +81,10 @@ public:
     void saveToFile(const QString& fileName) override;
     bool printToPdf(const QString& fileName, const QPageLayout& page) override;
 
-    // The asynchronous face. Starts replacing the document by `html` (remote content blocked unless
-    // `allowRemote`) and returns at once: loaded() and then loadFinished() follow, also when the load
-    // runs out of time. A load started before this one ends is left for it.
-    void startLoad(const QString& html, bool allowRemote = false);
-    // Whether a load started and not finished yet.
-    [[nodiscard]] bool isLoading() const { return m_loading; }
+    // The asynchronous face: a load (startLoad, isLoading and loadFinished of HtmlEditControl), a
+    // call into the page (scriptAnswered) and a print (pdfPrinted).
+    void startLoad(const QString& html, bool allowRemote = false) override;
+    [[nodiscard]] bool isLoading() const override { return m_loading; }
     // Starts printing the document to a PDF file laid out on `page`; pdfPrinted follows.
     void startPrintToPdf(const QString& fileName, const QPageLayout& page);
 
@@ -105,8 +105,6 @@ public:
     [[nodiscard]] QWidget* inputWidget() const;
 
 signals:
-    // A load ended: `complete` when the whole document loaded in time and the page took our script.
-    void loadFinished(bool complete);
     // The value of the call `call` into the page (the number startCall gave).
     void scriptAnswered(quint64 call, const QVariant& value);
     // A print to `fileName` ended; `ok` when the file was written.
@@ -155,6 +153,11 @@ private:
     // The page finished loading (or ran out of time): our script goes in and the mode is set.
     void settleLoad(bool ok);
     void endLoad(bool settled);
+    // Carries out a request of the user that came from the page (its menu, a link) now, or once
+    // the load under way has ended. A receiver of such a request asks the page questions, and a
+    // wait for the page entered while the page loads after the user's click could hold that load
+    // up until its time-out: nothing waits for a loading page on the user's behalf.
+    void afterLoad(std::function<void()> request);
     void loadTimedOut();
     void poll();
     void collectPastedImages();
@@ -198,6 +201,7 @@ private:
     std::chrono::milliseconds m_scriptTimeout{5000};
     std::chrono::milliseconds m_loadTimeout{30000};
     QTimer m_loadTimer;  // the time-out of the load under way, then of its settling
+    std::vector<std::function<void()>> m_afterLoad;  // requests of the user kept until the load ends
 };
 
 } // namespace orv::htmledit

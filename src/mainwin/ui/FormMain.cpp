@@ -545,6 +545,10 @@ void TFrmMain::ShowMsgPreview(int Row)
     TMsgPreview view = GatherMsgPreview(conn, Preview->CurrentMsg(), ele, context, in);
     Preview->ShowPreview(view);
     ApplyCommandStates(PreviewCommandStates(in));
+    // Last: the box waits for the user, and what comes meanwhile (a push, a window that closed)
+    // finds the window showing the message whole.
+    if (view.ShowsBody && !view.DecodeError.empty())
+        AppMessageBox(view.DecodeError, MsgBoxFlags::Error, Preview);
 }
 
 void TFrmMain::clearPreview()

@@ -217,8 +217,13 @@ public:
 
 protected:
     void customEvent(QEvent* event) override;
+    // What a notice posted to the window (a child window closed, the progress window's requests)
+    // has it do; empty for an event that is no such notice.
+    std::function<void()> noticeWork(QEvent* event);
     // The modeless scan window closed: it is freed here, and the list reloaded when messages went.
-    void scanWindowClosed(const orv::services::TScanClosedEvent& closed);
+    void scanWindowClosed(bool changed, const QPointer<QObject>& window);
+    // A push of the server, handled.
+    void handleServerPush(const TSrvMessage& message);
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;

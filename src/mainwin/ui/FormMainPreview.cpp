@@ -61,6 +61,12 @@ using orv::services::appServices;
 
 namespace {
 
+// The page of a preview with no body.
+QString emptyPage()
+{
+    return QStringLiteral("<html><head></head><body></body></html>");
+}
+
 // Item heights of the page list at its design width.
 constexpr int pageItemDesignHeight = 164;
 
@@ -127,6 +133,11 @@ void TMainPreviewPane::ChainTabOrder(QWidget* before)
 bool TMainPreviewPane::PageBusy() const
 {
     return DHTMLEdit1 && DHTMLEdit1->isBusy();
+}
+
+bool TMainPreviewPane::PageLoading() const
+{
+    return DHTMLEdit1 && DHTMLEdit1->isLoading();
 }
 
 void TMainPreviewPane::AfterPageWait(std::function<void()> then)
@@ -386,7 +397,7 @@ void TMainPreviewPane::Clear()
     pnAttachment->setVisible(false);
     showHtmlArea();
     pnRemoteContent->setVisible(false);
-    DHTMLEdit1->newDocument();
+    DHTMLEdit1->startLoad(emptyPage());
     DHTMLEdit1->setBrowseMode(true);
 }
 
@@ -507,14 +518,14 @@ void TMainPreviewPane::ShowPreview(TMsgPreview& view)
     // The body.
     pnRemoteContent->setVisible(false);
     if (view.ShowsBody) {
-        if (!view.DecodeError.empty())
-            AppMessageBox(view.DecodeError, MsgBoxFlags::Error, this);
+        // The page loads while the window goes on: the list is free to move on meanwhile, and the
+        // load of the next message it shows replaces this one. The mode applies once it has loaded.
         if (!m_curMsg.HtmlBody.empty())
-            SetDHTMLDocument(*DHTMLEdit1, m_curMsg.HtmlBody, m_curMsg.CharSet);
+            StartDHTMLDocument(*DHTMLEdit1, m_curMsg.HtmlBody, m_curMsg.CharSet);
         else if (!m_curMsg.TextBody.empty())
-            SetPlainTextAsHTML(*DHTMLEdit1, m_curMsg.TextBody, m_curMsg.CharSet);
+            StartPlainTextAsHTML(*DHTMLEdit1, m_curMsg.TextBody, m_curMsg.CharSet);
         else
-            DHTMLEdit1->newDocument();
+            DHTMLEdit1->startLoad(emptyPage());
         DHTMLEdit1->setBrowseMode(true);
     }
 
@@ -616,7 +627,7 @@ void TMainPreviewPane::showRemoteContent()
     if (m_curMsg.HtmlBody.empty())
         return;
     // For this message only: the next one loads with remote content blocked again.
-    SetDHTMLDocument(*DHTMLEdit1, m_curMsg.HtmlBody, m_curMsg.CharSet, true);
+    StartDHTMLDocument(*DHTMLEdit1, m_curMsg.HtmlBody, m_curMsg.CharSet, true);
     DHTMLEdit1->setBrowseMode(true);
 }
 

@@ -113,6 +113,10 @@ public:
     // Whether the HTML control waits for its page now; `then` runs once after that wait.
     [[nodiscard]] bool PageBusy() const;
     void AfterPageWait(std::function<void()> then);
+    // Whether the page of the message shown still loads: the preview shows its body once the
+    // control's loadFinished came (a newer message's load replaces an older one, which then never
+    // shows).
+    [[nodiscard]] bool PageLoading() const;
 
     // The command whose state "Apri" of the HTML pop-up menu follows.
     void SetOpenCommand(QAction* open) { m_openCommand = open; }
@@ -126,7 +130,9 @@ public:
     void ShowListEmpty(bool empty, bool lumaqActive);
     // Reads message `MsgID` into the current message and shows its first fax page.
     void LoadCurrentMsg(int MsgID);
-    // Puts the gathered preview of the current message on screen.
+    // Puts the gathered preview of the current message on screen; its body follows when its page
+    // has loaded (PageLoading). A body that did not decode is the caller's to report, once the
+    // window shows the message.
     void ShowPreview(orv::mainwin::TMsgPreview& view);
 
     // The current message as the preview shows it.

@@ -4,10 +4,10 @@
 // The main window's side of the virus scan window: the window reports itself closed and only the
 // main window frees it, so nothing is freed twice.
 
-void TFrmMain::scanWindowClosed(const orv::services::TScanClosedEvent& closed)
+void TFrmMain::scanWindowClosed(bool changed, const QPointer<QObject>& window)
 {
-    if (closed.Window)
-        closed.Window->deleteLater();
-    if (closed.Changed)
+    if (window)
+        window->deleteLater();
+    if (changed)
         List->RefreshMsgList(true);
 }

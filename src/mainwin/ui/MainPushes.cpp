@@ -18,6 +18,7 @@
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
 #include "ErrorLog.h"
+#include "EventWait.h"
 #include "FetchSendProgress.h"
 #include "FolderTreeView.h"
 #include "Folders.h"
@@ -47,10 +48,6 @@
 using namespace orv::mainwin;
 namespace srv = orv::srv;
 namespace services = orv::services;
-
-namespace {
-
-} // namespace
 
 void TFrmMain::buildRefreshMsgBar()
 {
@@ -105,7 +102,10 @@ void TFrmMain::buildRefreshMsgBar()
     TimerFormProgress = new QTimer(this);
     TimerFormProgress->setObjectName(QStringLiteral("TimerFormProgress"));
     TimerFormProgress->setInterval(4000);
-    connect(TimerFormProgress, &QTimer::timeout, this, orv::ui::guarded([this] { TimerFormProgressTimer(); }));
+    // It may free the progress window: never under one of that window's requests to the server.
+    connect(TimerFormProgress, &QTimer::timeout, this, [this] {
+        orv::events::runAfterWaits(this, orv::ui::guarded([this] { TimerFormProgressTimer(); }));
+    });
 
     setTabOrder(Tree->treeCartelle, ListBoxRefreshMsg);
     setTabOrder(ListBoxRefreshMsg, btpnRefreshMsgChiudi);
@@ -188,6 +188,13 @@ void TFrmMain::showNotice(const AnsiString& text)
 // --- Pushes ---------------------------------------------------------------------------------------
 
 void TFrmMain::HandleServerPush(const TSrvMessage& message)
+{
+    // A push read while a routine of the window waits (the server's reply to it comes on the same
+    // connection) is handled once that routine is over.
+    orv::events::runAfterWaits(this, orv::ui::guarded([this, message] { handleServerPush(message); }));
+}
+
+void TFrmMain::handleServerPush(const TSrvMessage& message)
 {
     const TSrvHeader& h = message.header;
     if (h.is(srv::FetchProgress) || h.is(srv::SendProgress)) {
@@ -354,62 +361,94 @@ void TFrmMain::TimerFormProgressTimer()
 
 void TFrmMain::customEvent(QEvent* event)
 {
+    // What the window is told changes the list, the tree or the current message: it waits for the
+    // routine of the window that waits for something (a page, the server), and runs after it.
+    if (std::function<void()> work = noticeWork(event))
+        orv::events::runAfterWaits(this, orv::ui::guarded(std::move(work)));
+    else
+        TFrmGeneric::customEvent(event);
+}
+
+std::function<void()> TFrmMain::noticeWork(QEvent* event)
+{
     const auto type = event->type();
     if (type == services::mainWindowEvent(services::EvProgressFinished)) {
-        if (!m_progress)
-            return;
-        TimerFormProgress->setInterval(ProgressClosedDelayMs);
-        TimerFormProgress->start();
-        m_progressFinished = true;
-        List->RefreshMsgList(true);
-    } else if (type == services::mainWindowEvent(services::EvProgressStop) ||
-               type == services::mainWindowEvent(services::EvProgressKill)) {
+        return [this] {
+            if (!m_progress)
+                return;
+            TimerFormProgress->setInterval(ProgressClosedDelayMs);
+            TimerFormProgress->start();
+            m_progressFinished = true;
+            List->RefreshMsgList(true);
+        };
+    }
+    if (type == services::mainWindowEvent(services::EvProgressStop) ||
+        type == services::mainWindowEvent(services::EvProgressKill)) {
         const auto* notice = dynamic_cast<TProgressNoticeEvent*>(event);
         if (!notice)
-            return;
+            return [] {};
         const bool stop = type == services::mainWindowEvent(services::EvProgressStop);
-        TSrvRequest request(stop ? "SENDFETCHSTOP" : "SENDFETCHKILL");
-        request.setParam(1, notice->AccountID);
-        // No answer comes: the server reports through the progress pushes.
-        m_srv->InviaRichiesta(request);
-    } else if (type == services::mainWindowEvent(services::EvFaxViewerClosed)) {
-        auto* closed = dynamic_cast<services::TFaxViewerClosedEvent*>(event);
+        return [this, stop, account = notice->AccountID] {
+            TSrvRequest request(stop ? "SENDFETCHSTOP" : "SENDFETCHKILL");
+            request.setParam(1, account);
+            // No answer comes: the server reports through the progress pushes.
+            m_srv->InviaRichiesta(request);
+        };
+    }
+    if (type == services::mainWindowEvent(services::EvFaxViewerClosed)) {
+        const auto* closed = dynamic_cast<services::TFaxViewerClosedEvent*>(event);
         if (!closed)
-            return;
-        const bool rotated = closed->Rotated;
-        if (closed->Viewer)
-            closed->Viewer->deleteLater();
-        int folderID = 0;
-        int msgID = 0;
-        if (rotated && List->GetCurrentMsg(folderID, msgID) && msgID == closed->MsgID)
-            List->LoadMsgList(folderID, msgID);
-    } else if (type == services::mainWindowEvent(services::EvEditorClosed)) {
-        auto* closed = dynamic_cast<services::TEditorClosedEvent*>(event);
+            return [] {};
+        return [this, msg = closed->MsgID, rotated = closed->Rotated, viewer = closed->Viewer] {
+            if (viewer)
+                viewer->deleteLater();
+            int folderID = 0;
+            int msgID = 0;
+            if (rotated && List->GetCurrentMsg(folderID, msgID) && msgID == msg)
+                List->LoadMsgList(folderID, msgID);
+        };
+    }
+    if (type == services::mainWindowEvent(services::EvEditorClosed)) {
+        const auto* closed = dynamic_cast<services::TEditorClosedEvent*>(event);
         if (!closed)
-            return;
-        if (closed->Editor)
-            closed->Editor->deleteLater();
-        Compose->EditorClosed(closed->Report);
-        // A start request ends with its editor.
-        if (m_start.StartMode != TStartMode::Normal)
-            quitProgram();
-    } else if (type == services::mainWindowEvent(services::EvScanClosed)) {
-        if (const auto* closed = dynamic_cast<services::TScanClosedEvent*>(event))
-            scanWindowClosed(*closed);
-    } else if (type == services::mainWindowEvent(services::EvSearchClosed)) {
+            return [] {};
+        return [this, report = closed->Report, editor = closed->Editor] {
+            if (editor)
+                editor->deleteLater();
+            Compose->EditorClosed(report);
+            // A start request ends with its editor.
+            if (m_start.StartMode != TStartMode::Normal)
+                quitProgram();
+        };
+    }
+    if (type == services::mainWindowEvent(services::EvScanClosed)) {
+        const auto* closed = dynamic_cast<services::TScanClosedEvent*>(event);
+        if (!closed)
+            return [] {};
+        return [this, changed = closed->Changed, window = closed->Window] { scanWindowClosed(changed, window); };
+    }
+    if (type == services::mainWindowEvent(services::EvSearchClosed)) {
         const auto* closed = dynamic_cast<TSearchClosedEvent*>(event);
         if (!closed)
-            return;
-        if (closed->Window)
-            closed->Window->deleteLater();
-        if (closed->MsgID > 0 && closed->FolderID > 0)
-            ShowMsgInFolder(closed->MsgID, closed->FolderID);
-        else if (closed->Changed)
-            List->RefreshMsgList(true);
-    } else if (type == services::mainWindowEvent(services::EvGoToMessage)) {
-        if (const auto* go = dynamic_cast<TGoToMessageEvent*>(event); go && go->MsgID > 0 && go->FolderID > 0)
-            ShowMsgInFolder(go->MsgID, go->FolderID);
-    } else {
-        TFrmGeneric::customEvent(event);
+            return [] {};
+        return [this, msgID = closed->MsgID, folderID = closed->FolderID, changed = closed->Changed,
+                window = closed->Window] {
+            if (window)
+                window->deleteLater();
+            if (msgID > 0 && folderID > 0)
+                ShowMsgInFolder(msgID, folderID);
+            else if (changed)
+                List->RefreshMsgList(true);
+        };
     }
+    if (type == services::mainWindowEvent(services::EvGoToMessage)) {
+        const auto* go = dynamic_cast<TGoToMessageEvent*>(event);
+        if (!go)
+            return [] {};
+        return [this, msgID = go->MsgID, folderID = go->FolderID] {
+            if (msgID > 0 && folderID > 0)
+                ShowMsgInFolder(msgID, folderID);
+        };
+    }
+    return {};
 }

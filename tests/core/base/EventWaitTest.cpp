@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 using orv::events::NestedWait;
@@ -117,6 +120,65 @@ TEST(NestedWait, HeldKeysComeAfterTheWaitInOrder)
     post(Qt::Key_Return);
     NestedWait delivered(UserInput::Delivered);
     EXPECT_EQ(delivered.run([&] { return log.keys.size() == 3; }, 5ms, patience), WaitEnd::Done);
+}
+
+// What a window is told while one of its routines waits with input held runs after the outermost
+// such wait, in order with the keys held meanwhile, also when told inside a modal window's wait on
+// top; outside such waits it runs at once; for a window that has gone, never.
+TEST(RunAfterWaits, WorkToldDuringAHoldingWaitRunsAfterItInOrderWithTheKeys)
+{
+    KeyLog log;
+    std::vector<std::string> order;
+    const auto work = [&order](std::string name) { return [&order, name] { order.push_back(name); }; };
+
+    orv::events::runAfterWaits(&log, work("at once"));
+    EXPECT_EQ(order, std::vector<std::string>{"at once"});
+    order.clear();
+
+    auto gone = std::make_unique<QObject>();
+    bool answered = false;
+    std::vector<std::string> duringWait;
+    std::vector<int> keysDuringWait;
+    QTimer::singleShot(5ms, [&] {
+        QCoreApplication::postEvent(&log, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+        orv::events::runAfterWaits(&log, work("editor closed"));
+        orv::events::runAfterWaits(gone.get(), work("window gone"));
+        QTimer::singleShot(5ms, [&] {
+            // A modal window over the waiting routine: keys reach it, the work still waits.
+            NestedWait modal(UserInput::Delivered);
+            QCoreApplication::postEvent(&log, new QKeyEvent(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier));
+            orv::events::runAfterWaits(&log, work("server push"));
+            EXPECT_EQ(modal.run([&] { return log.keys.size() == 1; }, 5ms, patience), WaitEnd::Done);
+            gone.reset();
+            duringWait = order;
+            keysDuringWait = log.keys;
+            answered = true;
+        });
+    });
+    NestedWait held(UserInput::Held);
+    EXPECT_EQ(held.run([&] { return answered; }, 5ms, patience), WaitEnd::Done);
+    EXPECT_EQ(duringWait, std::vector<std::string>{});
+    EXPECT_EQ(keysDuringWait, std::vector<int>{Qt::Key_Up});
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(order, (std::vector<std::string>{"editor closed", "server push"}));
+    EXPECT_EQ(log.keys, (std::vector<int>{Qt::Key_Up, Qt::Key_Down}));
+
+    // Kept once more by a holding wait that begins before its turn comes.
+    order.clear();
+    bool again = false;
+    QTimer::singleShot(5ms, [&] {
+        orv::events::runAfterWaits(&log, work("fax viewer closed"));
+        again = true;
+    });
+    NestedWait first(UserInput::Held);
+    EXPECT_EQ(first.run([&] { return again; }, 5ms, patience), WaitEnd::Done);
+    bool secondDone = false;
+    QTimer::singleShot(20ms, [&] { secondDone = true; });
+    NestedWait second(UserInput::Held);
+    EXPECT_EQ(second.run([&] { return secondDone; }, 5ms, patience), WaitEnd::Done);
+    EXPECT_EQ(order, std::vector<std::string>{}) << "ran inside the second wait";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(order, std::vector<std::string>{"fax viewer closed"});
 }
 
 // The program's exit, asked for from anywhere, ends a running wait as leaving, and every wait

@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace orv::htmledit;
 using orv::test::waitUntil;
@@ -227,6 +228,26 @@ TEST_F(HtmlEdit, HeldLoadEndsAtTheTimeOut)
     EXPECT_FALSE(server.requests.isEmpty());
     // What loaded can still be read.
     EXPECT_EQ(control->bodyText(), QStringLiteral("testo"));
+}
+
+// A load started while another is under way (the preview moving on to the next message) replaces
+// it: one end is told, the new document's, with the new document's remote content setting.
+TEST_F(HtmlEdit, ANewerLoadReplacesOneUnderWay)
+{
+    WebServer server(false);
+    QSignalSpy finished(control.get(), &HtmlEditControl::loadFinished);
+    // The first document is surely still loading: its picture was asked for and is held.
+    server.onRequest = [this] { control->startLoad(QStringLiteral("<html><body>nuovo</body></html>")); };
+    control->startLoad(QStringLiteral("<html><body>vecchio<img src='%1'></body></html>").arg(server.url("lento.png")),
+                       true);
+    EXPECT_TRUE(control->isLoading());
+    EXPECT_EQ(finished.count(), 0) << "the load does not wait";
+    ASSERT_TRUE(waitUntil([&] { return !control->isLoading(); }));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(control->bodyText(), QStringLiteral("nuovo"));
+    EXPECT_FALSE(control->remoteContentAllowed());
 }
 
 TEST_F(HtmlEdit, LargeDocumentLoadsAndTheByteOrderMarkWinsOverTheCharset)
@@ -710,6 +731,37 @@ void keepPageBusy(WebEngineHtmlEditControl& control, int ms)
     control.view()->page()->runJavaScript(
         QStringLiteral("(function(){const end = Date.now() + %1; while (Date.now() < end) {} })()").arg(ms),
         QWebEngineScript::ApplicationWorld);
+}
+
+// A right-click while the next document loads: the menu is asked for once the load is over, and
+// its receiver reads the new page (what is under the mouse, whether there is something to copy);
+// nothing holds the load up until its time-out.
+TEST_F(HtmlEdit, AMenuAskedForDuringALoadIsAnsweredAndTheLoadEnds)
+{
+    edit(QStringLiteral("<div>vecchio</div>"));
+    ASSERT_TRUE(waitUntil([&] { return control->inputWidget() != nullptr; }));
+    QSignalSpy finished(control.get(), &HtmlEditControl::loadFinished);
+    QStringList asked;
+    std::vector<bool> loadingAtMenu;
+    QObject::connect(control.get(), &HtmlEditControl::contextMenuRequested, control.get(), [&](QPoint at) {
+        loadingAtMenu.push_back(control->isLoading());
+        asked.append(control->elementHtmlAt(at));
+        (void)control->queryStatus(cmdCopy);
+        asked.append(control->bodyText());
+    });
+    QString big = QStringLiteral("<html><body><div>nuovo</div>");
+    while (big.size() < 1024 * 1024)
+        big += QStringLiteral("<div>Riga che allunga il caricamento del documento.</div>\n");
+    big += QStringLiteral("</body></html>");
+    control->startLoad(big);
+    QTest::mouseClick(control->inputWidget(), Qt::RightButton, {}, QPoint(20, 10));
+    EXPECT_TRUE(control->isLoading()) << "the click came after the load";
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1 && asked.size() == 2; }, 2 * orv::test::patience()))
+        << finished.count() << " " << asked.size();
+    EXPECT_TRUE(finished.at(0).at(0).toBool()) << "the load ended by its time-out";
+    EXPECT_EQ(loadingAtMenu, std::vector<bool>{false});
+    EXPECT_TRUE(asked.at(0).contains(QStringLiteral("nuovo"))) << asked.at(0).left(80).toStdString();
+    EXPECT_TRUE(asked.at(1).startsWith(QStringLiteral("nuovo"))) << asked.at(1).left(80).toStdString();
 }
 
 TEST_F(HtmlEdit, AReceiverOfTheDisplayMayReadTheDocument)

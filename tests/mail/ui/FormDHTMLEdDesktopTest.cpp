@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -377,6 +378,30 @@ TEST_F(EditorOnDesktop, ClosingWhileTheBodyLoadsClosesAfterTheLoad)
     page(w).loadHtml(QStringLiteral("<html><body><p>Ricaricato</p></body></html>"));
     EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }));
     EXPECT_TRUE(boxes.textsUtf8().empty());
+}
+
+// A right-click in the body just before the body is loaded again: the page's menu request, which
+// comes while the load waits, is kept until the load has ended. The load ends complete, in time,
+// and the menu then comes, asked of the new body.
+TEST_F(EditorOnDesktop, AMenuAskedForAsTheBodyLoadsComesAfterTheLoad)
+{
+    auto w = composeIn(BodyFormat::Html);
+    typeIntoBody(*w, TypedParagraph);
+    WebEngineHtmlEditControl& control = page(*w);
+    std::vector<bool> loadingAtMenu;
+    QObject::connect(w->PopupMenuDHTMLEd, &QMenu::aboutToShow, w.get(),
+                     [&] { loadingAtMenu.push_back(control.isLoading()); });
+    QTest::mouseClick(control.inputWidget(), Qt::RightButton, {}, QPoint(20, 10));
+    EXPECT_TRUE(control.loadHtml(QStringLiteral("<html><body><p>Ricaricato</p></body></html>")))
+        << "the load ended by its time-out";
+    EXPECT_TRUE(waitUntil([&] { return w->PopupMenuDHTMLEd->isVisible() && !control.isBusy(); }));
+    EXPECT_EQ(loadingAtMenu, std::vector<bool>{false});
+    w->PopupMenuDHTMLEd->close();
+    EXPECT_EQ(control.bodyText(), QStringLiteral("Ricaricato"));
+    EXPECT_EQ(boxes.count(), 0u) << boxes.lastText();
+    boxes.answer(MsgBoxAnswer::IDNO);
+    w->CloseWith(TFrmDHTMLEd::mrCancel);
+    EXPECT_TRUE(waitUntil([&] { return !w->isVisible(); }));
 }
 
 // The program leaving from elsewhere (the end of the session, say) while "Salva" waits for the

@@ -6,8 +6,16 @@
 #include "HtmlEditControl.h"
 #include "MailText.h"
 #include "SqlLiterals.h"
+#include "WebEngineHtmlEditControl.h"
 
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <vector>
 
 // A namespace of its own: the test files of this program are compiled together.
 namespace preview_load {
@@ -77,6 +85,12 @@ protected:
     }
 
     static QString previewText(TFrmMain& w) { return w.Preview->DHTMLEdit1->bodyText().trimmed(); }
+    static orv::htmledit::WebEngineHtmlEditControl& page(TFrmMain& w)
+    {
+        return dynamic_cast<orv::htmledit::WebEngineHtmlEditControl&>(*w.Preview->DHTMLEdit1);
+    }
+    // The preview's page neither loads nor is waited for.
+    static bool settled(TFrmMain& w) { return !page(w).isLoading() && !page(w).isBusy(); }
 
     static inline std::unique_ptr<orv::test::TestDatabase> s_db;
     orv::test::TempHome home;
@@ -124,8 +138,9 @@ TEST_F(MainWindowPreviewLoad, ADownKeyDuringALoadMovesOnOnceTheLoadIsOver)
 }
 
 // The program leaving from elsewhere than the window's close (the end of the session, say) while
-// the preview's page loads: the wait ends, nothing more of the preview is done and no box says
-// that the page did not answer.
+// a command of the preview waits for the page that loads (its pop-up menu asks the page what is
+// under the mouse): the wait ends, nothing more of the command is done and no box says that the
+// page did not answer.
 TEST_F(MainWindowPreviewLoad, TheProgramLeavingDuringALoadSaysNothing)
 {
     loginAs("Amministratore");
@@ -134,9 +149,10 @@ TEST_F(MainWindowPreviewLoad, TheProgramLeavingDuringALoadSaysNothing)
     whenNormalWindow([&](TFrmMain& w) {
         w.List->LoadMsgList(2, 401);
         ASSERT_EQ(previewText(w), QStringLiteral("Primavera"));
-        // From the event loop, as a key or a push starts it (whose handler the program guards).
+        // From the event loop, as a key or a click starts it (whose handler the program guards).
         QMetaObject::invokeMethod(&w, orv::ui::guarded([&w, &previewEnded] {
             w.List->LoadMsgList(2, 402);
+            w.Preview->DHTMLEdit1ShowContextMenu(QPoint(5, 5));
             previewEnded = true;
         }), Qt::QueuedConnection);
         QMetaObject::invokeMethod(qApp, [&w, &waited] {
@@ -150,5 +166,186 @@ TEST_F(MainWindowPreviewLoad, TheProgramLeavingDuringALoadSaysNothing)
     EXPECT_FALSE(FatalErrorShown);
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
 }
+
+// A right-click on the preview while the next message's page loads, and the menu request of the
+// page as it comes: the menu comes once the load is over (it asks the new page what is under the
+// mouse), and the load ends complete, never held up until its time-out by the menu's questions.
+void menuDuringALoad(std::function<void(TFrmMain&)> rightClick, MessageBoxRecorder& boxes)
+{
+    onNormalWindow([&](TFrmMain& w) {
+        auto& control = dynamic_cast<orv::htmledit::WebEngineHtmlEditControl&>(*w.Preview->DHTMLEdit1);
+        w.List->LoadMsgList(2, 401);
+        ASSERT_TRUE(orv::test::waitUntil([&] { return !control.isLoading() && control.inputWidget(); }));
+        QSignalSpy finished(&control, &orv::htmledit::HtmlEditControl::loadFinished);
+        std::vector<bool> loadingAtMenu;
+        QObject::connect(w.Preview->PopupMenuDHTMLEd, &QMenu::aboutToShow, &w,
+                         [&] { loadingAtMenu.push_back(control.isLoading()); });
+        w.List->LoadMsgList(2, 402);
+        ASSERT_TRUE(control.isLoading());
+        rightClick(w);
+        ASSERT_TRUE(orv::test::waitUntil(
+            [&] {
+                return finished.count() == 1 && w.Preview->PopupMenuDHTMLEd->isVisible() && !control.isLoading() &&
+                       !control.isBusy();
+            },
+            2 * orv::test::patience()))
+            << finished.count() << " " << w.Preview->PopupMenuDHTMLEd->isVisible();
+        EXPECT_TRUE(finished.at(0).at(0).toBool()) << "the load ended by its time-out";
+        EXPECT_EQ(loadingAtMenu, std::vector<bool>{false});
+        w.Preview->PopupMenuDHTMLEd->close();
+        EXPECT_EQ(w.Preview->DHTMLEdit1->bodyText().trimmed(), QStringLiteral("Autunno"));
+        w.close();
+    });
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+TEST_F(MainWindowPreviewLoad, TheMenuOfARightClickDuringALoadComesAndTheLoadEnds)
+{
+    menuDuringALoad(
+        [](TFrmMain& w) {
+            QWidget* input = page(w).inputWidget();
+            const QPointF at(5, 5);
+            QCoreApplication::postEvent(input, new QMouseEvent(QEvent::MouseButtonPress, at, input->mapToGlobal(at),
+                                                               Qt::RightButton, Qt::RightButton, Qt::NoModifier));
+            QCoreApplication::postEvent(input, new QMouseEvent(QEvent::MouseButtonRelease, at, input->mapToGlobal(at),
+                                                               Qt::RightButton, Qt::NoButton, Qt::NoModifier));
+        },
+        boxes);
+}
+
+TEST_F(MainWindowPreviewLoad, TheMenuAskedForByThePageDuringALoadComesAndTheLoadEnds)
+{
+    menuDuringALoad([](TFrmMain& w) { emit page(w).view()->customContextMenuRequested(QPoint(5, 5)); }, boxes);
+}
+
+// What the window is told while the preview's page loads: the close of an e-mail editor (which
+// lists the draft it saved), the close of a fax viewer that turned a page of the message shown,
+// a push of the server that the list changed. None of them reloads the list inside a wait for the
+// page; the preview ends on the message of the list's current row, and tree, list, status bar and
+// preview show what they show when that message is chosen calmly.
+struct NoticeCase {
+    const char* name;
+    std::function<void(TFrmMain&, orv::sim::OrvSrvSim&)> tell;
+    int shownAfter;  // the message current at the end
+    friend void PrintTo(const NoticeCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class PreviewLoadNotices : public MainWindowPreviewLoad, public ::testing::WithParamInterface<NoticeCase> {
+protected:
+    // Lists the inbox on 402, then on 401, and tells the case's notice while 401's page loads:
+    // as it starts loading, or just before a command of the preview that then waits for that page
+    // (its pop-up menu asks what is under the mouse). Then checks where everything ended.
+    void run(bool fromCommand)
+    {
+        const NoticeCase& c = GetParam();
+        onNormalWindow([&](TFrmMain& w) {
+            ASSERT_TRUE(selectFolder(w, 2));
+            w.List->LoadMsgList(2, 402);
+            ASSERT_TRUE(orv::test::waitUntil([&] { return settled(w); }));
+            const auto shown = [&] {
+                const TDataNode* node = NodeData(w.Tree->treeCartelle->currentItem());
+                int folder = 0;
+                int msg = 0;
+                if (!w.List->GetCurrentMsg(folder, msg))
+                    msg = -1;
+                return std::tuple{node ? node->ID : -1, msg, w.Preview->CurrentMsg().ID,
+                                  w.Preview->edHeaderSubject->text(), previewText(w), w.StatusText->text()};
+            };
+
+            // Each reload of the list: whether the preview's page loaded or was waited for then,
+            // and whether the command had ended.
+            struct Reload {
+                bool loading;
+                bool waiting;
+                bool commandOver;
+            };
+            std::vector<Reload> reloads;
+            bool commandOver = !fromCommand;
+            bool commandWaited = false;
+            const auto watch = QObject::connect(w.List->grListMsg->model(), &QAbstractItemModel::modelReset, &w, [&] {
+                reloads.push_back({page(w).isLoading(), page(w).isBusy(), commandOver});
+            });
+            QObject::connect(&page(w), &orv::htmledit::HtmlEditControl::idle, &w, [&] { commandWaited = true; });
+            if (fromCommand) {
+                // The command right after the list started the next page; the notice comes while
+                // it waits.
+                w.List->LoadMsgList(2, 401);
+                ASSERT_TRUE(page(w).isLoading());
+                c.tell(w, *sim);
+                orv::ui::runGuarded([&] {
+                    w.Preview->DHTMLEdit1ShowContextMenu(QPoint(5, 5));
+                    return true;
+                });
+                commandOver = true;
+            } else {
+                // Told as soon as the next page starts loading.
+                QObject::connect(page(w).view()->page(), &QWebEnginePage::loadStarted, &w,
+                                 [&] { c.tell(w, *sim); }, Qt::SingleShotConnection);
+                w.List->LoadMsgList(2, 401);
+            }
+            ASSERT_TRUE(orv::test::waitUntil([&] { return reloads.size() >= 2 && commandOver && settled(w); }))
+                << reloads.size();
+            QObject::disconnect(watch);
+            w.Preview->PopupMenuDHTMLEd->close();
+            if (fromCommand)
+                EXPECT_TRUE(commandWaited) << "the command did not wait for the page";
+            else
+                EXPECT_TRUE(reloads[1].loading) << "the notice came after the page had loaded";
+            // The first reload is the list's own, on 401.
+            for (std::size_t i = 0; i < reloads.size(); ++i) {
+                EXPECT_FALSE(reloads[i].waiting) << "reload " << i << " ran inside a wait for the page";
+                EXPECT_TRUE(i == 0 || reloads[i].commandOver) << "reload " << i << " ran inside the command";
+            }
+            const auto after = shown();
+            EXPECT_EQ(std::get<1>(after), c.shownAfter);
+            EXPECT_EQ(std::get<2>(after), c.shownAfter);
+            const QString word = c.shownAfter == 401 ? QStringLiteral("Primavera") : QStringLiteral("Autunno");
+            EXPECT_EQ(std::get<3>(after), word);
+            EXPECT_EQ(std::get<4>(after), word);
+
+            // What the same message shows when chosen calmly.
+            w.List->LoadMsgList(2, c.shownAfter);
+            ASSERT_TRUE(orv::test::waitUntil([&] { return settled(w); }));
+            EXPECT_EQ(after, shown());
+            w.close();
+        });
+        EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+    }
+};
+
+TEST_P(PreviewLoadNotices, ReloadTheListOutsideThePagesWaitAndEndOnTheCurrentRow)
+{
+    run(false);
+}
+
+// The same told while a command of the preview waits for the page: it is kept until the command
+// is over.
+TEST_P(PreviewLoadNotices, ToldWhileACommandWaitsForThePageRunAfterTheCommand)
+{
+    run(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notices, PreviewLoadNotices,
+    ::testing::Values(
+        NoticeCase{"EditorClosed",
+                   [](TFrmMain& w, orv::sim::OrvSrvSim&) {
+                       // A draft saved in the inbox and the editor cancelled: the list goes to it.
+                       TEditorCloseReport report;
+                       report.ModalResult = 2;
+                       report.EditKind = 5;
+                       report.Saved = true;
+                       report.FolderID = 2;
+                       report.Msg.ID = 402;
+                       QCoreApplication::postEvent(&w, new TEditorClosedEvent(report, nullptr));
+                   },
+                   402},
+        NoticeCase{"FaxViewerClosed",
+                   [](TFrmMain& w, orv::sim::OrvSrvSim&) {
+                       QCoreApplication::postEvent(&w, new TFaxViewerClosedEvent(401, true, nullptr));
+                   },
+                   401},
+        NoticeCase{"ServerPush", [](TFrmMain&, orv::sim::OrvSrvSim& sim) { sim.push({"REFRESH", 0, 3, ""}); }, 401}),
+    [](const ::testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.name); });
 
 } // namespace preview_load

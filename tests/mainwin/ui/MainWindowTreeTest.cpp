@@ -40,7 +40,8 @@ TEST_F(MainWindowTree, QuickKeysLeaveTreeListStatusAndPreviewOnOneNode)
             QCoreApplication::postEvent(tree, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
             QCoreApplication::postEvent(tree, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
         }
-        ASSERT_TRUE(orv::test::waitUntil([&] { return keys.presses == 4 && !w.Preview->PageBusy(); }))
+        ASSERT_TRUE(orv::test::waitUntil(
+            [&] { return keys.presses == 4 && !w.Preview->PageBusy() && !w.Preview->PageLoading(); }))
             << keys.presses;
         tree->removeEventFilter(&keys);
         const auto settled = shown();
