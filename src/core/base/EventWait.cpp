@@ -67,10 +67,12 @@ public:
             if (auto* input = std::get_if<KeptInput>(&kept)) {
                 if (input->first)
                     QCoreApplication::postEvent(input->first, input->second.release());
-            } else if (auto& [context, work] = std::get<KeptWork>(kept); context) {
+            } else if (auto& later = std::get<KeptWork>(kept); later.first) {
                 QMetaObject::invokeMethod(
-                    context.data(),
-                    [context, work = std::move(work)]() mutable { runAfterWaits(context, std::move(work)); },
+                    later.first.data(),
+                    [context = later.first, work = std::move(later.second)]() mutable {
+                        runAfterWaits(context, std::move(work));
+                    },
                     Qt::QueuedConnection);
             }
         }
