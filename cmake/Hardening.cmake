@@ -1,8 +1,8 @@
 # The product's libraries and programs (src/, apps/) compile and link with the flags Debian builds
 # its packages with: dpkg-buildflags with every hardening feature on (fortified C library calls,
 # stack protector, format checks, read-only relocations bound at start). Optimisation and debug
-# information stay the build type's, and the prefix maps are left out: they name the checkout,
-# which would keep ccache from sharing objects between checkouts. Tests and benchmarks keep the
+# information stay the build type's, and the prefix maps are left out: the top CMakeLists.txt maps
+# the checkout to "." for every target, which lets ccache share objects between checkouts. Tests and benchmarks keep the
 # plain flags; the sanitizer and fuzz builds, whose run-time libraries replace the checked calls,
 # take none.
 
