@@ -15,7 +15,7 @@ packages=(
     # database
     libmariadb-dev mariadb-server mariadb-client
     # formats and services
-    libtiff-dev libtidy-dev zlib1g-dev libpng-dev libjpeg-dev libcups2-dev libytnef0-dev
+    libtiff-dev libtidy-dev zlib1g-dev libpng-dev libjpeg-dev libcups2-dev
     poppler-utils fonts-liberation2 tzdata shared-mime-info
     # interop checks and benchmarks
     python3 python3-dbf libgmime-3.0-dev

@@ -10,6 +10,7 @@
 #include "Win1252.h"
 
 #include <algorithm>
+#include <cctype>
 #include <initializer_list>
 
 namespace {
@@ -26,79 +27,59 @@ bool given(std::string_view value)
     return !isBlankText(value);
 }
 
-// A component of a compound value (N, ADR, ORG): a backslash, a ";" and a "," inside it are
-// escaped, as readers undo them (they take a bare "," for a list of values).
-AnsiString component(std::string_view value)
-{
-    AnsiString out;
-    out.reserve(value.size());
-    for (char c : value) {
-        if (c == '\\' || c == ';' || c == ',')
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
+enum class ValueKind {
+    Text,       // one text: nothing in it is escaped
+    Compound,   // components joined by ";" (N, ADR, ORG): a ";" inside one is escaped
+};
 
-// A value that holds one text: a backslash escaped (readers take "\n" for a line break).
-AnsiString singleText(std::string_view value)
+// A property line from its name and parameters and its value, written as version 2.1 says: the
+// only escape is "\;" inside a component of a compound value. Version 2.1 reads US-ASCII unless
+// told otherwise, and a line ends a property: a value holding a byte outside US-ASCII goes as
+// UTF-8 with its CHARSET, and one holding a line break or another control character goes
+// quoted-printable, so that it can never add a line (an "END:VCARD") of its own. A value holding a
+// backslash goes quoted-printable too, the backslash as "=5C": readers that also undo the escapes
+// of later versions ("\\", "\,", "\n"; ours among them, for the cards such writers made) then read
+// it as text, and the others decode it to the same backslash.
+AnsiString propertyLine(std::string_view head, std::initializer_list<std::string_view> parts,
+                        ValueKind kind = ValueKind::Text)
 {
-    AnsiString out;
-    out.reserve(value.size());
-    for (char c : value) {
-        if (c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-AnsiString joinValues(std::initializer_list<const AnsiString*> values)
-{
-    AnsiString out;
-    bool first = true;
-    for (const AnsiString* v : values) {
-        if (!first)
-            out += ';';
-        out += component(*v);
-        first = false;
-    }
-    return out;
-}
-
-// A property line from its name and parameters and its (escaped) value. Version 2.1 reads US-ASCII
-// unless told otherwise, and a line ends a property: a value holding a byte outside US-ASCII goes
-// as UTF-8 with its CHARSET, and one holding a line break or another control character goes
-// quoted-printable, so that it can never add a line (an "END:VCARD") of its own.
-AnsiString propertyLine(std::string_view head, std::string_view value)
-{
-    bool nonAscii = false, control = false;
-    for (char c : value) {
-        const auto u = static_cast<unsigned char>(c);
-        nonAscii = nonAscii || u >= 0x80;
-        control = control || (u < 0x20 && c != '\t') || u == 0x7F;
+    bool nonAscii = false, encode = false;
+    for (const std::string_view part : parts) {
+        for (char c : part) {
+            const auto u = static_cast<unsigned char>(c);
+            nonAscii = nonAscii || u >= 0x80;
+            encode = encode || (u < 0x20 && c != '\t') || u == 0x7F || c == '\\';
+        }
     }
     AnsiString line(head);
-    if (!nonAscii && !control) {
-        line += ':';
-        line += value;
-        return line;
-    }
-    const std::string bytes = nonAscii ? orv::text::win1252ToUtf8(value) : std::string(value);
     if (nonAscii)
         line += ";CHARSET=UTF-8";
-    line += ";ENCODING=QUOTED-PRINTABLE:";
+    if (nonAscii || encode)
+        line += ";ENCODING=QUOTED-PRINTABLE";
+    line += ':';
     static constexpr char hex[] = "0123456789ABCDEF";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto u = static_cast<unsigned char>(bytes[i]);
-        const bool blank = u == ' ' || u == '\t';
-        // A blank is kept as it is except at the end, where a reader may take it for padding.
-        if ((u >= 33 && u <= 126 && u != '=') || (blank && i + 1 < bytes.size())) {
-            line += static_cast<char>(u);
-        } else {
-            line += '=';
-            line += hex[u >> 4];
-            line += hex[u & 0xF];
+    bool first = true;
+    for (const std::string_view part : parts) {
+        if (!first)
+            line += ';';
+        first = false;
+        const std::string bytes = nonAscii ? orv::text::win1252ToUtf8(part) : std::string(part);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const auto u = static_cast<unsigned char>(bytes[i]);
+            if (u == ';' && kind == ValueKind::Compound) {
+                line += "\\;";
+                continue;
+            }
+            const bool blank = u == ' ' || u == '\t';
+            // A blank is kept as it is except at the end, where a reader may take it for padding.
+            if (!(nonAscii || encode) || (u >= 33 && u <= 126 && u != '=' && u != '\\') ||
+                (blank && i + 1 < bytes.size())) {
+                line += static_cast<char>(u);
+            } else {
+                line += '=';
+                line += hex[u >> 4];
+                line += hex[u & 0xF];
+            }
         }
     }
     return line;
@@ -185,11 +166,10 @@ AnsiString unescape(std::string_view text, bool version3)
     return out;
 }
 
-// `text` split at every ";" that no backslash escapes, each piece unescaped, trimmed and cut to the
-// model's limit; nothing for an empty text.
-std::vector<AnsiString> splitPieces(std::string_view text, bool version3)
+// `text` split at every ";" that no backslash escapes, escapes kept; nothing for an empty text.
+std::vector<std::string_view> splitRaw(std::string_view text)
 {
-    std::vector<AnsiString> out;
+    std::vector<std::string_view> out;
     if (text.empty())
         return out;
     std::size_t start = 0;
@@ -199,14 +179,50 @@ std::vector<AnsiString> splitPieces(std::string_view text, bool version3)
             continue;
         }
         if (i >= text.size() || text[i] == ';') {
-            out.emplace_back(trimBlanks(unescape(text.substr(start, std::min(i, text.size()) - start), version3)));
-            if (out.back().size() > TmsPropertyParser::MaxPiece)
-                out.back().resize(TmsPropertyParser::MaxPiece);
+            out.push_back(text.substr(start, std::min(i, text.size()) - start));
             if (i >= text.size())
                 break;
             start = i + 1;
         }
     }
+    return out;
+}
+
+// A quoted-printable value as written split into its pieces: at every ";" that no backslash
+// escapes, and at every one that travels encoded ("=3B"); escapes kept, nothing decoded yet.
+std::vector<std::string_view> splitEncoded(std::string_view text)
+{
+    const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '\\') {
+            i += 2;
+        } else if (c == ';') {
+            out.push_back(text.substr(start, i - start));
+            start = ++i;
+        } else if (c == '=' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
+            if (text[i + 1] == '3' && (text[i + 2] == 'B' || text[i + 2] == 'b')) {
+                out.push_back(text.substr(start, i - start));
+                start = i + 3;
+            }
+            i += 3;
+        } else {
+            ++i;
+        }
+    }
+    out.push_back(text.substr(std::min(start, text.size())));
+    return out;
+}
+
+// A piece of a value trimmed and cut to the model's limit.
+AnsiString modelPiece(std::string_view text)
+{
+    AnsiString out(trimBlanks(text));
+    if (out.size() > TmsPropertyParser::MaxPiece)
+        out.resize(TmsPropertyParser::MaxPiece);
     return out;
 }
 
@@ -334,13 +350,25 @@ void TmsPropertyParser::Parse()
 {
     Params.clear();
     Values.clear();
-    m_value.clear();
+    m_text.clear();
     const std::size_t colon = findUnquoted(m_buffer, ':');
     if (colon == AnsiString::npos)
         return;
     const std::string_view namePart = std::string_view(m_buffer).substr(0, colon);
     std::string_view value = std::string_view(m_buffer).substr(colon + 1);
     Params = splitParams(namePart);
+    const AnsiString charset = paramValue(Params, "CHARSET");
+    if (!value.empty() && isQuotedPrintable(namePart) && !m_rules.Version3) {
+        // The escapes of 2.1 are read in the value as written, before it is decoded: a backslash
+        // that travels encoded ("=5C") is text.
+        const auto decoded = [&](std::string_view raw) {
+            return toWin1252(trimBlanks(orv::mime::DecodeQuotedPrintable(unescape(raw, false))), charset, m_rules.Utf8);
+        };
+        m_text = decoded(value);
+        for (const std::string_view raw : splitEncoded(value))
+            Values.push_back(modelPiece(decoded(raw)));
+        return;
+    }
     AnsiString decoded;
     if (!value.empty() && isQuotedPrintable(namePart)) {
         decoded = AnsiString(trimBlanks(orv::mime::DecodeQuotedPrintable(value)));
@@ -348,8 +376,10 @@ void TmsPropertyParser::Parse()
     } else if (m_rules.Version3) {
         value = trimBlanks(value);
     }
-    m_value = toWin1252(value, paramValue(Params, "CHARSET"), m_rules.Utf8);
-    Values = splitPieces(m_value, m_rules.Version3);
+    const AnsiString converted = toWin1252(value, charset, m_rules.Utf8);
+    for (const std::string_view raw : splitRaw(converted))
+        Values.push_back(modelPiece(unescape(raw, m_rules.Version3)));
+    m_text = unescape(converted, m_rules.Version3);
 }
 
 bool TmsPropertyParser::ReadProperty(std::string_view name)
@@ -357,7 +387,7 @@ bool TmsPropertyParser::ReadProperty(std::string_view name)
     Params.clear();
     Values.clear();
     m_buffer.clear();
-    m_value.clear();
+    m_text.clear();
     const int index = Find(name);
     if (index < 0)
         return false;
@@ -381,10 +411,7 @@ AnsiString TmsPropertyParser::Value(std::size_t n) const
 
 AnsiString TmsPropertyParser::Text() const
 {
-    AnsiString text(trimBlanks(unescape(m_value, m_rules.Version3)));
-    if (text.size() > MaxPiece)
-        text.resize(MaxPiece);
-    return text;
+    return modelPiece(m_text);
 }
 
 // ---- parts -----------------------------------------------------------------------------------
@@ -392,7 +419,7 @@ AnsiString TmsPropertyParser::Text() const
 void TmsNameRec::WriteLines(TOutLines& lines) const
 {
     if (given(FamilyName) || given(GivenName) || given(AdditionalNames) || given(Prefix) || given(Suffix))
-        lines.push_back(propertyLine("N", joinValues({&FamilyName, &GivenName, &AdditionalNames, &Prefix, &Suffix})));
+        lines.push_back(propertyLine("N", {FamilyName, GivenName, AdditionalNames, Prefix, Suffix}, ValueKind::Compound));
 }
 
 void TmsNameRec::ReadLines(TmsLines& lines, const TmsReadRules& rules)
@@ -411,9 +438,9 @@ void TmsNameRec::ReadLines(TmsLines& lines, const TmsReadRules& rules)
 void TmsIdentification::WriteLines(TOutLines& lines) const
 {
     if (given(FormattedName))
-        lines.push_back(propertyLine("FN", singleText(FormattedName)));
+        lines.push_back(propertyLine("FN", {FormattedName}));
     if (given(NickName))
-        lines.push_back(propertyLine("NICKNAME", singleText(NickName)));
+        lines.push_back(propertyLine("NICKNAME", {NickName}));
     Name.WriteLines(lines);
 }
 
@@ -440,8 +467,8 @@ void TmsAddressRec::WriteLines(TOutLines& lines) const
             head += MsAddressTokens[t];
         }
     }
-    lines.push_back(propertyLine(
-        head, joinValues({&POAddress, &ExtendedAddress, &Street, &Locality, &Region, &PostalCode, &Country})));
+    lines.push_back(propertyLine(head, {POAddress, ExtendedAddress, Street, Locality, Region, PostalCode, Country},
+                                 ValueKind::Compound));
 }
 
 void TmsAddressRec::ReadFrom(const TmsPropertyParser& p)
@@ -487,7 +514,7 @@ void TmsTelecomInfo::WriteLines(TOutLines& lines) const
                 head += MsPhoneTokens[t];
             }
         }
-        lines.push_back(propertyLine(head, singleText(phone.Number)));
+        lines.push_back(propertyLine(head, {phone.Number}));
     }
     for (const TmsEmailRec& email : Emails) {
         if (!given(email.Address))
@@ -500,7 +527,7 @@ void TmsTelecomInfo::WriteLines(TOutLines& lines) const
             head += ';';
             head += MsEmailTokens[static_cast<std::size_t>(email.EmailType)];
         }
-        lines.push_back(propertyLine(head, singleText(email.Address)));
+        lines.push_back(propertyLine(head, {email.Address}));
     }
 }
 
@@ -535,11 +562,11 @@ void TmsTelecomInfo::ReadLines(TmsLines& lines, const TmsReadRules& rules)
 void TmsBusinessInfo::WriteLines(TOutLines& lines) const
 {
     if (given(Company.Name) || given(Company.AUnit))
-        lines.push_back(propertyLine("ORG", joinValues({&Company.Name, &Company.AUnit})));
+        lines.push_back(propertyLine("ORG", {Company.Name, Company.AUnit}, ValueKind::Compound));
     if (given(Title))
-        lines.push_back(propertyLine("TITLE", singleText(Title)));
+        lines.push_back(propertyLine("TITLE", {Title}));
     if (given(Role))
-        lines.push_back(propertyLine("ROLE", singleText(Role)));
+        lines.push_back(propertyLine("ROLE", {Role}));
 }
 
 void TmsBusinessInfo::ReadLines(TmsLines& lines, const TmsReadRules& rules)
@@ -572,12 +599,12 @@ void TmsExplanatoryInfo::WriteLines(TOutLines& lines) const
                 note += "\r\n";
             note += line;
         }
-        lines.push_back(propertyLine("NOTE", singleText(note)));
+        lines.push_back(propertyLine("NOTE", {note}));
     }
     const auto url = [&](const AnsiString& address, TmsURLType attrib) {
         if (given(address))
             lines.push_back(
-                propertyLine(AnsiString("URL;") + MsURLTokens[static_cast<std::size_t>(attrib)], singleText(address)));
+                propertyLine(AnsiString("URL;") + MsURLTokens[static_cast<std::size_t>(attrib)], {address}));
     };
     url(URL1, URL1Attrib);
     url(URL2, URL2Attrib);

@@ -114,7 +114,7 @@ private:
     TmsLines& m_lines;
     TmsReadRules m_rules;
     AnsiString m_buffer;
-    AnsiString m_value;   // decoded and converted, escapes still in place
+    AnsiString m_text;   // the whole value decoded, converted, escapes undone
 };
 
 struct TmsNameRec {

@@ -1,31 +1,89 @@
 #include "TnefReader.h"
 
-// The library's header declares C functions without saying so.
-extern "C" {
-#include <ytnef.h>
-}
+#include "Win1252.h"
 
-#include <memory>
+#include <cstdint>
 
 namespace orv::mail {
 
 namespace {
 
-struct TnefFree {
-    void operator()(TNEFStruct* t) const noexcept
-    {
-        TNEFFree(t);
-        delete t;
-    }
-};
-using TnefPtr = std::unique_ptr<TNEFStruct, TnefFree>;
+constexpr std::uint32_t tnefSignature = 0x223E9F78;
 
-std::string_view bytesOf(const variableLength* v)
-{
-    if (!v || v == MAPI_UNDEFINED || !v->data || v->size <= 0)
-        return {};
-    return {reinterpret_cast<const char*>(v->data), static_cast<std::size_t>(v->size)};
-}
+// Attribute levels and the attributes (by their 16-bit id; the type half is not trusted) that
+// carry attachments.
+constexpr std::uint8_t levelMessage = 1;
+constexpr std::uint8_t levelAttachment = 2;
+constexpr std::uint16_t attAttachData = 0x800F;
+constexpr std::uint16_t attAttachTitle = 0x8010;
+constexpr std::uint16_t attAttachRendData = 0x9002;
+constexpr std::uint16_t attAttachment = 0x9005;
+
+// Property tags of the attachment's property table.
+constexpr std::uint16_t prDisplayName = 0x3001;
+constexpr std::uint16_t prAttachDataObj = 0x3701;
+constexpr std::uint16_t prAttachFilename = 0x3704;
+constexpr std::uint16_t prAttachLongFilename = 0x3707;
+constexpr std::uint16_t firstNamedId = 0x8000;
+
+constexpr std::uint16_t mvFlag = 0x1000;
+constexpr std::uint16_t ptString8 = 0x001E;
+constexpr std::uint16_t ptUnicode = 0x001F;
+constexpr std::uint16_t ptBinary = 0x0102;
+constexpr std::uint16_t ptObject = 0x000D;
+// An object value begins with the interface id of the object it holds.
+constexpr std::size_t iidBytes = 16;
+
+// Raised by the cursor: the stream is damaged. Never leaves this file.
+struct TnefDamaged {};
+
+// Reads outside bytes with a check of the room left before every read.
+class TnefCursor {
+public:
+    explicit TnefCursor(std::string_view bytes) : m_bytes(bytes) {}
+
+    std::string_view take(std::size_t n)
+    {
+        if (n > m_bytes.size() - m_pos)
+            throw TnefDamaged{};
+        const std::string_view out = m_bytes.substr(m_pos, n);
+        m_pos += n;
+        return out;
+    }
+    std::uint8_t u8() { return static_cast<std::uint8_t>(take(1)[0]); }
+    std::uint16_t u16()
+    {
+        const std::string_view b = take(2);
+        return static_cast<std::uint16_t>(byteAt(b, 0) | (byteAt(b, 1) << 8));
+    }
+    std::uint32_t u32()
+    {
+        const std::string_view b = take(4);
+        return byteAt(b, 0) | (byteAt(b, 1) << 8) | (byteAt(b, 2) << 16) | (byteAt(b, 3) << 24);
+    }
+    // A value of `n` bytes padded to a multiple of four.
+    std::string_view padded(std::size_t n)
+    {
+        const std::string_view out = take(n);
+        take((4 - n % 4) % 4);
+        return out;
+    }
+    [[nodiscard]] std::size_t left() const { return m_bytes.size() - m_pos; }
+    [[nodiscard]] std::string_view rest() const { return m_bytes.substr(m_pos); }
+
+private:
+    static std::uint32_t byteAt(std::string_view b, std::size_t i) { return static_cast<unsigned char>(b[i]); }
+
+    std::string_view m_bytes;
+    std::size_t m_pos = 0;
+};
+
+// One inner attachment while its attributes arrive.
+struct TnefEntry {
+    std::string_view attributeData;
+    std::string_view propertyData;
+    AnsiString title, longName, shortName, displayName;
+};
 
 // The text up to its first NUL, without control characters, after its last "/" or "\".
 AnsiString innerName(std::string_view raw)
@@ -41,12 +99,171 @@ AnsiString innerName(std::string_view raw)
     return out;
 }
 
-AnsiString attachmentName(Attachment* a)
+// UTF-16LE up to its first NUL as Windows-1252; characters the code page lacks become '?'.
+AnsiString fromUtf16(std::string_view bytes)
 {
-    AnsiString name = innerName(bytesOf(MAPIFindProperty(&a->MAPI, PROP_TAG(PT_STRING8, PR_ATTACH_LONG_FILENAME))));
-    if (name.empty())
-        name = innerName(bytesOf(&a->Title));
-    return name;
+    AnsiString out;
+    const auto unit = [&](std::size_t i) {
+        return static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    };
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char16_t u = unit(i);
+        if (u == 0)
+            break;
+        char32_t cp = u;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
+            const char16_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        out += orv::text::win1252FromUnicode(cp);
+    }
+    return out;
+}
+
+// The size of one value of a fixed-size property type as the stream stores it (padded to four
+// bytes); 0 for a type whose size is not known.
+std::size_t fixedValueBytes(std::uint16_t type)
+{
+    switch (type) {
+    case 0x0001:   // null
+    case 0x0002:   // 16-bit integer
+    case 0x0003:   // 32-bit integer
+    case 0x0004:   // float
+    case 0x000A:   // error code
+    case 0x000B:   // boolean
+        return 4;
+    case 0x0005:   // double
+    case 0x0006:   // currency
+    case 0x0007:   // application time
+    case 0x0014:   // 64-bit integer
+    case 0x0040:   // file time
+        return 8;
+    case 0x0048:   // class id
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+bool isVariableType(std::uint16_t type)
+{
+    return type == ptString8 || type == ptUnicode || type == ptBinary || type == ptObject;
+}
+
+// The attachment's property table: a count, then each property's type and id, the name of a
+// named property, a count of values where the type asks for one, and the values, padded to four
+// bytes. Only the attach-data and name properties are kept; the others are stepped over.
+void readAttachmentProperties(std::string_view table, TnefEntry& entry)
+{
+    TnefCursor in(table);
+    const std::uint32_t count = in.u32();
+    // Every property takes at least its four-byte tag.
+    if (count > in.left() / 4)
+        throw TnefDamaged{};
+    for (std::uint32_t p = 0; p < count; ++p) {
+        const std::uint16_t fullType = in.u16();
+        const std::uint16_t id = in.u16();
+        if (id >= firstNamedId) {
+            in.take(16);   // the property set's GUID
+            const std::uint32_t kind = in.u32();
+            if (kind == 0)
+                in.take(4);
+            else if (kind == 1)
+                in.padded(in.u32());
+            else
+                throw TnefDamaged{};
+        }
+        const bool multi = (fullType & mvFlag) != 0;
+        const auto type = static_cast<std::uint16_t>(fullType & ~mvFlag);
+        const bool variable = isVariableType(type);
+        const std::size_t fixed = fixedValueBytes(type);
+        if (!variable && fixed == 0)
+            throw TnefDamaged{};
+        const std::uint32_t values = multi || variable ? in.u32() : 1;
+        if (values > in.left() / 4)
+            throw TnefDamaged{};
+        for (std::uint32_t v = 0; v < values; ++v) {
+            if (!variable) {
+                in.take(fixed);
+                continue;
+            }
+            const std::string_view value = in.padded(in.u32());
+            if (multi || v != 0)
+                continue;
+            if (id == prAttachDataObj && (type == ptBinary || type == ptObject)) {
+                if (type == ptObject && value.size() < iidBytes)
+                    throw TnefDamaged{};
+                entry.propertyData = type == ptObject ? value.substr(iidBytes) : value;
+            } else if (type == ptString8 || type == ptUnicode) {
+                AnsiString* name = id == prAttachLongFilename ? &entry.longName
+                                   : id == prAttachFilename   ? &entry.shortName
+                                   : id == prDisplayName      ? &entry.displayName
+                                                              : nullptr;
+                if (name)
+                    *name = innerName(type == ptUnicode ? fromUtf16(value) : AnsiString(value));
+            }
+        }
+    }
+}
+
+bool checksumMatches(std::string_view data, std::uint16_t checksum)
+{
+    std::uint32_t sum = 0;
+    for (const char c : data)
+        sum += static_cast<unsigned char>(c);
+    return static_cast<std::uint16_t>(sum & 0xFFFF) == checksum;
+}
+
+bool onlyNuls(std::string_view bytes)
+{
+    return bytes.find_first_not_of('\0') == std::string_view::npos;
+}
+
+std::vector<TnefEntry> readEntries(std::string_view tnef)
+{
+    TnefCursor in(tnef);
+    if (in.u32() != tnefSignature)
+        throw TnefDamaged{};
+    in.u16();   // the legacy key, which nothing checks
+    std::vector<TnefEntry> entries;
+    // Some gateways pad the stream with NULs; they are no attribute.
+    while (in.left() > 0 && !onlyNuls(in.rest())) {
+        const std::uint8_t level = in.u8();
+        const auto id = static_cast<std::uint16_t>(in.u32() & 0xFFFF);
+        const std::string_view data = in.take(in.u32());
+        if (!checksumMatches(data, in.u16()))
+            throw TnefDamaged{};
+        if (level == levelMessage)
+            continue;
+        if (level != levelAttachment)
+            throw TnefDamaged{};
+        // The rendering attribute opens each attachment; an attachment attribute before any is
+        // taken as opening one too.
+        if (id == attAttachRendData || entries.empty()) {
+            if (entries.size() > MaxTnefAttachments)
+                throw TnefDamaged{};
+            entries.emplace_back();
+        }
+        TnefEntry& entry = entries.back();
+        if (id == attAttachData)
+            entry.attributeData = data;
+        else if (id == attAttachTitle)
+            entry.title = innerName(data);
+        else if (id == attAttachment)
+            readAttachmentProperties(data, entry);
+    }
+    return entries;
+}
+
+AnsiString entryName(const TnefEntry& e)
+{
+    for (const AnsiString* name : {&e.longName, &e.title, &e.shortName, &e.displayName})
+        if (!name->empty())
+            return *name;
+    return {};
 }
 
 } // namespace
@@ -55,18 +272,17 @@ std::optional<std::vector<TTnefAttachment>> ReadTnefAttachments(std::string_view
 {
     if (tnef.empty() || tnef.size() > MaxTnefBytes)
         return std::nullopt;
-    // The library reads through a non-const pointer; it gets a copy of its own.
-    std::vector<BYTE> copy(tnef.begin(), tnef.end());
-    TnefPtr t(new TNEFStruct);
-    TNEFInitialize(t.get());
-    t->Debug = 0;
-    if (TNEFParseMemory(copy.data(), static_cast<long>(copy.size()), t.get()) < 0)
+    std::vector<TnefEntry> entries;
+    try {
+        entries = readEntries(tnef);
+    } catch (const TnefDamaged&) {
         return std::nullopt;
+    }
     std::vector<TTnefAttachment> out;
     std::size_t total = 0;
-    for (Attachment* a = t->starting_attach.next; a; a = a->next) {
-        const std::string_view data = bytesOf(&a->FileData);
-        AnsiString name = attachmentName(a);
+    for (const TnefEntry& e : entries) {
+        const std::string_view data = !e.attributeData.empty() ? e.attributeData : e.propertyData;
+        AnsiString name = entryName(e);
         if (data.empty() && name.empty())
             continue;   // an entry holding neither a file nor a name is no attachment
         if (out.size() == MaxTnefAttachments || data.size() > MaxTnefBytes - total)

@@ -1,7 +1,8 @@
 #pragma once
 
-// The files inside a "winmail.dat" (TNEF) attachment, read with libytnef behind this wrapper. What
-// the wrapper takes is bounded: a damaged or hostile file costs at most the limits below.
+// The files inside a "winmail.dat" (TNEF) attachment. What the reader takes is bounded: a damaged
+// or hostile file costs at most the limits below; a single inner file may be as large as the
+// whole stream.
 
 #include "AnsiString.h"
 
@@ -17,12 +18,16 @@ inline constexpr std::size_t MaxTnefBytes = std::size_t{256} * 1024 * 1024;
 
 struct TTnefAttachment {
     AnsiString name;   // the inner file's last name, control characters dropped; may be empty
-    AnsiString data;
+    AnsiString data;   // may be empty: an empty file
 };
 
-// The inner attachments of `tnef`, in their order. Nothing when the library refuses the data, when
-// it is larger than MaxTnefBytes, or when its attachments pass MaxTnefAttachments or together
-// MaxTnefBytes: such an attachment is then left as it is.
+// The inner attachments of `tnef`, in their order. A file's bytes come from its attachment-data
+// attribute or, when that is empty or missing, from the attach-data property of its property table
+// (binary or object); its name from the long file name property, the title, the short file name
+// or the display name, the first one given. Nothing when the stream is damaged (a wrong
+// signature or checksum, an attribute or a property running past its end, an unknown property
+// type), when it is larger than MaxTnefBytes, or when its attachments pass MaxTnefAttachments or
+// together MaxTnefBytes: such an attachment is then left as it is. Never writes anything.
 [[nodiscard]] std::optional<std::vector<TTnefAttachment>> ReadTnefAttachments(std::string_view tnef);
 
 } // namespace orv::mail

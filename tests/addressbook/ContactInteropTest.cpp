@@ -124,10 +124,10 @@ TEST_F(ContactInterop, OurCardsOpenInAnIndependentReaderWithEveryValue)
     rec.LocalitaSoc = "Forlì";
     rec.NazioneSoc = "Italia";
     rec.Ufficio = "Stanza 4; piano 2";
-    rec.NomeSocieta = "Rossi & Figli S.r.l.";
-    rec.Dipartimento = "Vendite";
-    rec.Posizione = "Direttrice";
-    rec.Note = "Prima riga: C:\\nuovi\\dati\r\nSeconda riga; con € e punto e virgola\r\n\r\nQuarta";
+    rec.NomeSocieta = "Rossi, Bianchi & Figli S.r.l.";
+    rec.Dipartimento = "Vendite\\Nord";
+    rec.Posizione = "Direttrice, vendite";
+    rec.Note = "Prima riga: C:\\nuovi\\dati, \\\\server\\share\r\nSeconda riga; con € e punto e virgola\r\n\r\nQuarta";
     const TArExpRecapiti list = {{' ', 3, "06 200"},          {'X', 0, "02 100"},    {' ', 1, "06 202"},
                                  {' ', 2, "333 1"},           {' ', 5, "anna@x.it"}, {' ', 5, "anna2@x.it"},
                                  {'X', 6, "http://www.x.it"}};
@@ -146,9 +146,9 @@ TEST_F(ContactInterop, OurCardsOpenInAnIndependentReaderWithEveryValue)
         "TEL|CELL|333 1",
         "EMAIL|INTERNET,PREF|anna@x.it",
         "EMAIL|INTERNET|anna2@x.it",
-        "ORG||Rossi & Figli S.r.l./Vendite",
-        "TITLE||Direttrice",
-        "NOTE||Prima riga: C:\\\\nuovi\\\\dati\\r\\nSeconda riga; con € e punto e virgola\\r\\n\\r\\nQuarta",
+        "ORG||Rossi, Bianchi & Figli S.r.l./Vendite\\\\Nord",
+        "TITLE||Direttrice, vendite",
+        "NOTE||Prima riga: C:\\\\nuovi\\\\dati, \\\\\\\\server\\\\share\\r\\nSeconda riga; con € e punto e virgola\\r\\n\\r\\nQuarta",
         "URL|WORK|http://www.x.it",
     };
     std::vector<std::string> both = expected;
@@ -167,6 +167,8 @@ TEST_F(ContactInterop, OurCardsOpenInAnIndependentReaderWithEveryValue)
     EXPECT_EQ(back[0].Via + "|" + back[0].CAP, rec.Via + "|" + rec.CAP);
     EXPECT_EQ(back[0].LocalitaSoc + "|" + back[0].Ufficio, rec.LocalitaSoc + "|" + rec.Ufficio);
     EXPECT_EQ(back[0].Alias, rec.Alias);
+    EXPECT_EQ(back[0].NomeSocieta + "|" + back[0].Dipartimento + "|" + back[0].Posizione,
+              rec.NomeSocieta + "|" + rec.Dipartimento + "|" + rec.Posizione);
     EXPECT_TRUE(result.NonLetti.empty());
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -286,13 +287,52 @@ TEST(VCardWriting, ValuesOutsideUsAsciiSayTheirCharset)
     const AnsiString written = ContattoToVCard(rec, {});
     EXPECT_EQ(linesOf(written),
               (std::vector<std::string>{"BEGIN:VCARD", "VERSION:2.1", "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Nicol=C3=B2 Forl=C3=AC",
-                                        "ORG:A\\;B;", "TITLE:Capo; reparto \\\\ uffici", "END:VCARD"}));
+                                        "ORG:A\\;B;", "TITLE;ENCODING=QUOTED-PRINTABLE:Capo; reparto =5C uffici", "END:VCARD"}));
     for (const char c : written)
         EXPECT_LT(static_cast<unsigned char>(c), 0x80u) << "2.1 files are US-ASCII unless a property says otherwise";
     TArContattiEle back;
     VCardToContatto(written, back);
     EXPECT_EQ(back.Nome + "|" + back.Posizione + "|" + back.NomeSocieta, rec.Nome + "|" + rec.Posizione + "|" + rec.NomeSocieta);
 }
+
+struct EscapeCase {
+    const char* name;
+    AnsiString TArContattiEle::*field;
+    AnsiString value;
+    std::string line;   // the card line that holds it
+};
+class VCard21Escapes : public ::testing::TestWithParam<EscapeCase> {};
+
+// Version 2.1 escapes only a ";" inside a component of a compound value (N, ADR, ORG); a backslash
+// travels quoted-printable. Each value reads back as it was.
+TEST_P(VCard21Escapes, AreThoseOfVersion21)
+{
+    const EscapeCase& c = GetParam();
+    TArContattiEle rec;
+    rec.Nome = "Anna";
+    rec.*c.field = c.value;
+    const AnsiString written = ContattoToVCard(rec, {});
+    const auto lines = linesOf(written);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << written;
+    TArContattiEle back;
+    VCardToContatto(written, back);
+    EXPECT_EQ(back.*c.field, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, VCard21Escapes, ::testing::Values(
+    EscapeCase{"comma_in_org", &TArContattiEle::NomeSocieta, "Rossi, Bianchi & C.", "ORG:Rossi, Bianchi & C.;"},
+    EscapeCase{"comma_in_address", &TArContattiEle::ViaSoc, "Via Po, 2", "ADR;WORK:;;Via Po, 2;;;;"},
+    EscapeCase{"semicolon_in_component", &TArContattiEle::Ufficio, "Stanza 4; piano 2", "ADR;WORK:;Stanza 4\\; piano 2;;;;;"},
+    EscapeCase{"semicolon_in_text", &TArContattiEle::Posizione, "Capo; reparto", "TITLE:Capo; reparto"},
+    EscapeCase{"comma_in_text", &TArContattiEle::Professione, "Avvocato, notaio", "ROLE:Avvocato, notaio"},
+    EscapeCase{"backslashes_in_note", &TArContattiEle::Note, "\\\\server\\dati, C:\\nuovi",
+               "NOTE;ENCODING=QUOTED-PRINTABLE:=5C=5Cserver=5Cdati, C:=5Cnuovi"},
+    EscapeCase{"backslash_and_semicolon_in_component", &TArContattiEle::Dipartimento, "Vendite\\Nord;Est",
+               "ORG;ENCODING=QUOTED-PRINTABLE:;Vendite=5CNord\\;Est"},
+    EscapeCase{"backslash_before_a_separator", &TArContattiEle::NomeSocieta, "C:\\",
+               "ORG;ENCODING=QUOTED-PRINTABLE:C:=5C;"},
+    EscapeCase{"backslash_in_name", &TArContattiEle::RagSoc, "A\\,B", "N;ENCODING=QUOTED-PRINTABLE:A=5C,B;;;;"}),
+    orv::test::caseName);
 
 TEST(VCardWriting, EmailsCarryNoEmptyParameter)
 {

@@ -9,9 +9,13 @@
   read <file>     reads the cards of a .vcf file with vobject and prints, one line per property,
                   NAME|types|value (values joined by "/" for compound ones; backslash, CR and LF
                   written as \\\\, \\r and \\n), "--" between cards. Exits 3 when vobject refuses it.
+                  vobject reads every value by the escapes of version 3.0; in a card of version 2.1
+                  its values (folding, parameters, quoted-printable and charset undone by vobject)
+                  are taken as 2.1 says: the only escape is "\\;" in a compound value (N, ADR, ORG).
 """
 
 import csv
+import io
 import sys
 
 import vobject
@@ -81,11 +85,63 @@ def shown(value):
     return text.replace("\\", "\\\\").replace("\r", "\\r").replace("\n", "\\n")
 
 
+def fields21(value, count=None):
+    """The components of a compound value of version 2.1: split at ";", "\\;" being a ";" of the text."""
+    fields, current, i = [], "", 0
+    while i < len(value):
+        if value[i] == "\\" and value[i + 1:i + 2] == ";":
+            current += ";"
+            i += 2
+            continue
+        if value[i] == ";":
+            fields.append(current)
+            current = ""
+        else:
+            current += value[i]
+        i += 1
+    fields.append(current)
+    if count is not None:
+        fields = (fields + [""] * count)[:count]
+    return fields
+
+
+class Line21:
+    """One property of a card of version 2.1, as vobject's line reader gives it, decoded by no behaviour."""
+
+    def __init__(self, line, number):
+        name, params, value, group = vobject.base.parseLine(line, number)
+        content = vobject.base.ContentLine(name, params, value, group)
+        self.name = content.name
+        self.singletonparams = content.singletonparams
+        self.params = content.params
+        self.value = content.value
+
+
+def cards21(text):
+    """The cards of a file whose cards are all of version 2.1, each a list of Line21; None otherwise."""
+    cards, current, versions = [], None, []
+    for line, number in vobject.base.getLogicalLines(io.StringIO(text), allowQP=True):
+        prop = Line21(line, number)
+        if prop.name == "BEGIN":
+            current = []
+            versions.append(None)
+        elif prop.name == "END":
+            cards.append(current)
+            current = None
+        elif current is not None:
+            if prop.name == "VERSION":
+                versions[-1] = prop.value
+            current.append(prop)
+    return cards if versions and all(v == "2.1" for v in versions) else None
+
+
 def read(path):
     with open(path, encoding="ascii", newline="") as f:
         text = f.read()
     try:
-        cards = list(vobject.readComponents(text, allowQP=True))
+        raw = cards21(text)
+        cards = raw if raw is not None else [card.getChildren() for card in
+                                             vobject.readComponents(text, allowQP=True)]
     except Exception as error:  # noqa: BLE001 - any refusal is the finding
         print(error, file=sys.stderr)
         sys.exit(3)
@@ -93,12 +149,15 @@ def read(path):
     for card in cards:
         if lines:
             lines.append("--")
-        for child in card.getChildren():
+        for child in card:
             if child.name == "VERSION":
                 continue
             types = sorted(set(t.upper() for t in child.singletonparams + child.params.get("TYPE", [])))
             value = child.value
-            if child.name == "N":
+            if raw is not None:
+                if child.name in ("N", "ADR", "ORG"):
+                    value = fields21(value, {"N": 5, "ADR": 7}.get(child.name))
+            elif child.name == "N":
                 value = [value.family, value.given, value.additional, value.prefix, value.suffix]
             elif child.name == "ADR":
                 value = [value.box, value.extended, value.street, value.city, value.region, value.code,

@@ -3,6 +3,7 @@
 #include "CaseName.h"
 #include "MissingTool.h"
 #include "TnefWriter.h"
+#include "Win1252.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,19 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using orv::mail::ReadTnefAttachments;
+using orv::test::TnefAttachment;
+using orv::test::TnefDataAt;
 using orv::test::TnefFile;
 using orv::test::TnefWriter;
 
@@ -63,6 +70,198 @@ TEST(TnefReader, WriterAgreesWithDebiansTnef)
     std::ostringstream got;
     got << f.rdbuf();
     EXPECT_EQ(got.str(), pdfBytes);
+}
+
+// Inner files as (name, bytes), names in Windows-1252.
+using NamedFiles = std::vector<std::pair<std::string, std::string>>;
+
+NamedFiles sortedByName(NamedFiles files)
+{
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// What Debian's tnef extracts from `stream`: nothing when it refuses it. It hands an object
+// value with the object's interface id in front; `objectIid` takes those 16 bytes off again.
+struct ToolRun {
+    bool found = false;
+    std::optional<NamedFiles> files;
+};
+ToolRun readWithDebiansTnef(const std::string& stream, bool objectIid)
+{
+    ToolRun run;
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("tnef"));
+    if (tool.isEmpty())
+        return run;
+    run.found = true;
+    QTemporaryDir dir;
+    const std::filesystem::path in = std::filesystem::path(dir.path().toStdString()) / "winmail.dat";
+    std::ofstream(in, std::ios::binary) << stream;
+    const std::filesystem::path out = std::filesystem::path(dir.path().toStdString()) / "out";
+    std::filesystem::create_directory(out);
+    QProcess p;
+    p.start(tool, {QStringLiteral("-C"), QString::fromStdString(out.string()), QStringLiteral("-f"),
+                   QString::fromStdString(in.string())});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    const bool read = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    NamedFiles files;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        std::ifstream f(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << f.rdbuf();
+        std::string data = bytes.str();
+        if (objectIid)
+            data.erase(0, std::min<std::size_t>(16, data.size()));
+        // Names from Unicode come as UTF-8, 8-bit names as their bytes.
+        const std::string name = entry.path().filename().string();
+        const QByteArray asBytes = QByteArray::fromStdString(name);
+        const bool utf8 = QString::fromUtf8(asBytes).toUtf8() == asBytes;
+        files.emplace_back(utf8 ? orv::text::utf8ToWin1252(name) : name, std::move(data));
+    }
+    // Names that are no UTF-8 would stop QTemporaryDir removing the folder.
+    std::filesystem::remove_all(out);
+    if (read)
+        run.files = sortedByName(std::move(files));
+    return run;
+}
+
+struct TnefStreamCase {
+    const char* name;
+    std::string stream;
+    NamedFiles expected;        // in the stream's order; names in Windows-1252
+    bool objectIid = false;     // the data travels as an object value
+};
+class TnefStreams : public ::testing::TestWithParam<TnefStreamCase> {};
+
+// Each inner file comes out with its name and bytes wherever the stream keeps them, as Debian's
+// own reader of the format finds them too.
+TEST_P(TnefStreams, GiveEveryFileAsDebiansTnefDoes)
+{
+    const TnefStreamCase& c = GetParam();
+    const auto files = ReadTnefAttachments(c.stream);
+    ASSERT_TRUE(files) << "refused";
+    NamedFiles ours;
+    for (const auto& f : *files)
+        ours.emplace_back(f.name, f.data);
+    EXPECT_EQ(ours, c.expected);
+
+    const ToolRun tool = readWithDebiansTnef(c.stream, c.objectIid);
+    if (!tool.found)
+        ORV_SKIP_WITHOUT_TOOL("tnef");
+    ASSERT_TRUE(tool.files) << "Debian's tnef refuses the stream";
+    EXPECT_EQ(sortedByName(ours), *tool.files);
+}
+
+const std::string docBytes = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\x01') + "fine";
+const std::string pngBytes = std::string("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR", 16) + std::string(33, '\0');
+const std::string bootIni = "[boot loader]\r\ntimeout=30\r\ndefault=multi(0)disk(0)rdisk(0)partition(1)\\WINDOWS\r\n";
+// Larger than any one property a library with a fixed ceiling takes, and not a multiple of four.
+const std::string twoMegabytes = [] {
+    std::string s(std::size_t{2} * 1024 * 1024 + 3, '\0');
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<char>(i * 7 + i / 4096);
+    return s;
+}();
+
+INSTANTIATE_TEST_SUITE_P(Streams, TnefStreams, ::testing::Values(
+    TnefStreamCase{"data_in_attribute",
+                   TnefWriter().attachment({"OFFERT~1.PDF", pdfBytes, TnefDataAt::Attribute, "Offerta 2024.pdf", {}}).bytes(),
+                   {{"Offerta 2024.pdf", pdfBytes}}},
+    TnefStreamCase{"data_in_binary_property",
+                   TnefWriter().attachment({"VERBALE.DOC", docBytes, TnefDataAt::BinaryProperty, "Verbale riunione.doc", {}}).bytes(),
+                   {{"Verbale riunione.doc", docBytes}}},
+    TnefStreamCase{"data_in_object_property",
+                   TnefWriter().attachment({"FOGLIO.XLS", docBytes, TnefDataAt::ObjectProperty, "Foglio.xls", {}}).bytes(),
+                   {{"Foglio.xls", docBytes}}, true},
+    TnefStreamCase{"two_megabyte_property",
+                   TnefWriter().attachment({"ARCHIV~1.ZIP", twoMegabytes, TnefDataAt::BinaryProperty, "Archivio.zip", {}}).bytes(),
+                   {{"Archivio.zip", twoMegabytes}}},
+    TnefStreamCase{"two_megabyte_attribute",
+                   TnefWriter().file({"Archivio.zip", twoMegabytes}).bytes(), {{"Archivio.zip", twoMegabytes}}},
+    TnefStreamCase{"empty_files_before_a_file",
+                   TnefWriter().file({"AUTOEXEC.BAT", ""}).file({"CONFIG.SYS", ""}).file({"boot.ini", bootIni}).bytes(),
+                   {{"AUTOEXEC.BAT", ""}, {"CONFIG.SYS", ""}, {"boot.ini", bootIni}}},
+    TnefStreamCase{"empty_file_in_property",
+                   TnefWriter().attachment({"VUOTO.TXT", "", TnefDataAt::BinaryProperty, "vuoto.txt", {}}).bytes(),
+                   {{"vuoto.txt", ""}}},
+    TnefStreamCase{"several_files_kept_apart",
+                   TnefWriter()
+                       .attachment({"RELAZI~1.DOC", docBytes, TnefDataAt::BinaryProperty, "Relazione.doc", {}})
+                       .attachment({"SCHEMA.PNG", pngBytes, TnefDataAt::Attribute, "Schema.png", {}})
+                       .file({"note.txt", "Nota breve"})
+                       .bytes(),
+                   {{"Relazione.doc", docBytes}, {"Schema.png", pngBytes}, {"note.txt", "Nota breve"}}},
+    TnefStreamCase{"unicode_name",
+                   TnefWriter().attachment({"PREVEN~1.TXT", "uno", TnefDataAt::BinaryProperty, "", u"Preventivo città €.txt"}).bytes(),
+                   {{"Preventivo citt\xE0 \x80.txt", "uno"}}},
+    TnefStreamCase{"unicode_name_outside_the_code_page",
+                   TnefWriter().attachment({"OMEGA.TXT", "due", TnefDataAt::Attribute, "", u"\u03A9mega \u0416.txt"}).bytes(),
+                   {{"?mega ?.txt", "due"}}},
+    TnefStreamCase{"eight_bit_long_name",
+                   TnefWriter().attachment({"CAFFE.TXT", "tre", TnefDataAt::Attribute, "Caff\xE8.txt", {}}).bytes(),
+                   {{"Caff\xE8.txt", "tre"}}}),
+    orv::test::caseName);
+
+// A character beyond the basic plane is one character (written as a pair of UTF-16 units): one
+// '?' in the Windows-1252 name.
+TEST(TnefReader, ACharacterBeyondTheBasicPlaneIsOne)
+{
+    const auto files = ReadTnefAttachments(
+        TnefWriter().attachment({"FOTO.JPG", "x", TnefDataAt::Attribute, "", u"Foto \U0001F600.jpg"}).bytes());
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 1U);
+    EXPECT_EQ((*files)[0].name, "Foto ?.jpg");
+}
+
+struct TnefRefusedCase {
+    const char* name;
+    std::string stream;
+};
+class TnefRefused : public ::testing::TestWithParam<TnefRefusedCase> {};
+
+// A stream whose bytes were changed or cut gives nothing, as Debian's reader refuses it too: the
+// user is told, rather than handed files that may be damaged.
+TEST_P(TnefRefused, GivesNothingAsDebiansTnef)
+{
+    EXPECT_FALSE(ReadTnefAttachments(GetParam().stream));
+    const ToolRun tool = readWithDebiansTnef(GetParam().stream, false);
+    if (!tool.found)
+        ORV_SKIP_WITHOUT_TOOL("tnef");
+    EXPECT_FALSE(tool.files) << "Debian's tnef reads the stream";
+}
+
+std::string withChangedByte(std::string stream, std::size_t fromEnd)
+{
+    stream[stream.size() - fromEnd] = static_cast<char>(stream[stream.size() - fromEnd] ^ 0x20);
+    return stream;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, TnefRefused, ::testing::Values(
+    TnefRefusedCase{"damaged_checksum", withChangedByte(TnefWriter().file({"a.txt", "abc"}).bytes(), 1)},
+    TnefRefusedCase{"damaged_data", withChangedByte(TnefWriter().file({"a.txt", "abcdefgh"}).bytes(), 5)},
+    TnefRefusedCase{"truncated_in_data", [] {
+                        const std::string s = TnefWriter().file({"a.pdf", pdfBytes}).bytes();
+                        return s.substr(0, s.size() - 8);
+                    }()},
+    TnefRefusedCase{"truncated_in_property_table", [] {
+                        const std::string s =
+                            TnefWriter().attachment({"A.DOC", docBytes, TnefDataAt::BinaryProperty, "a.doc", {}}).bytes();
+                        return s.substr(0, s.size() - 40);
+                    }()}),
+    orv::test::caseName);
+
+// The reader writes nothing of its own, whatever it is given.
+TEST(TnefReader, PrintsNothing)
+{
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    for (const std::string& s : {TnefWriter().file({"AUTOEXEC.BAT", ""}).file({"boot.ini", bootIni}).bytes(),
+                                 TnefWriter().attachment({"B.ZIP", twoMegabytes, TnefDataAt::BinaryProperty, "", {}}).bytes(),
+                                 withChangedByte(TnefWriter().file({"a.txt", "abc"}).bytes(), 1),
+                                 std::string("\x78\x9F\x3E\x22\x01\x00\x02", 7)})
+        (void)ReadTnefAttachments(s);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 struct TnefNameCase {

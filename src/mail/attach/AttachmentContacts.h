@@ -11,9 +11,10 @@ class QWidget;
 struct TBFSMsg;
 
 // Looks at attachment `index` of stored message `msg` for business cards; true when it dealt with
-// the attachment (the caller opens it in the ordinary way otherwise). A "winmail.dat" that the
-// reader takes is always dealt with: its cards are offered, else its contents open from a
-// temporary file.
+// the attachment (the caller opens it in the ordinary way otherwise). A "winmail.dat" holding files
+// is always dealt with: its cards are offered, else its one file opens from a temporary file, or
+// its several files are written by their names into a new temporary folder that opens. One the
+// reader refuses is reported to the user and not opened.
 bool ImportAttachmentContacts(TBFSMsg& msg, int index, QWidget* owner);
 
 // Offers the cards of `text` to the address book after asking; false when the text holds none or

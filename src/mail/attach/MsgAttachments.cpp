@@ -15,6 +15,7 @@
 #include "MessageStore.h"
 #include "MimeFiles.h"
 #include "MySqlLayer.h"
+#include "Paths.h"
 #include "RunProgram.h"
 #include "TextChars.h"
 #include "TextQt.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QProcess>
 
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -85,6 +87,15 @@ std::filesystem::path TempPathForName(std::string_view name)
                                                           : orv::mime::NewFileForName({}, AttachmentFileName(last));
     AddTempFile(PathFromAnsi(path));
     return PathFromAnsi(path);
+}
+
+std::filesystem::path NewTempFolderForFiles(std::string_view name)
+{
+    std::string pattern =
+        (orv::paths::privateTempFolder() / PathFromAnsi(cutName(AttachmentFileName(name), 64) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw EOrvanto("Impossibile creare una cartella temporanea per i file di \"" + AttachmentFileName(name) + "\".");
+    return pattern;
 }
 
 void ShellOpenFile(const std::filesystem::path& path, QWidget* owner)

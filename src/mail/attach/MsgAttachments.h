@@ -23,6 +23,11 @@ struct TBFSMsg;
 // while it is taken; a blank name gives a fresh temporary name. Created exclusively.
 [[nodiscard]] std::filesystem::path TempPathForName(std::string_view name);
 
+// A new empty folder (mode 0700) in the private temporary folder for the files taken out of the
+// attachment `name`: its safe name and a random ending. The caller lists it in the settings'
+// TempFiles after the files it writes into it, so that the next start deletes them and then it.
+[[nodiscard]] std::filesystem::path NewTempFolderForFiles(std::string_view name);
+
 // The name of an attachment made fit for a file of a folder: its last name, made safe, cut to 255
 // bytes on disk with its extension kept; "_" for nothing.
 [[nodiscard]] AnsiString AttachmentFileName(std::string_view name);

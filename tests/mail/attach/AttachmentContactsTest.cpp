@@ -11,12 +11,14 @@
 #include "MailText.h"
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"
+#include "Paths.h"
 #include "RubricaExchange.h"
 #include "TempHome.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
 #include "TnefWriter.h"
 #include "Waits.h"
+#include "Win1252.h"
 
 #include <QByteArray>
 
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -135,10 +138,74 @@ TEST_F(AttachmentCards, WinmailWithACardOffersTheImportThenTheFile)
     EXPECT_TRUE(editor.requests.empty());
 }
 
-TEST_F(AttachmentCards, ADamagedWinmailIsLeftToOpenAsItself)
+// A stream the reader refuses is reported; its raw bytes are not handed over as if they were the
+// files inside.
+TEST_F(AttachmentCards, ADamagedWinmailIsReportedNotOpened)
 {
-    TBFSMsg m = stored("winmail.dat", "application/ms-tnef", "non è TNEF");
-    EXPECT_FALSE(ImportAttachmentContacts(m, 0, nullptr));
+    orv::test::DesktopTools tools(home.root() / "bin");
+    std::string damaged = orv::test::TnefWriter().file({"Offerta.pdf", "%PDF-1.4\n%%EOF\n"}).bytes();
+    damaged.back() = static_cast<char>(damaged.back() ^ 1);   // its checksum
+    for (const std::string& bytes : {std::string("non è TNEF"), damaged}) {
+        TBFSMsg m = stored("winmail.dat", "application/ms-tnef", bytes);
+        ::testing::internal::CaptureStdout();
+        EXPECT_TRUE(ImportAttachmentContacts(m, 0, nullptr));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    }
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>(2, "Impossibile leggere il file \"winmail.dat\"."));
+    EXPECT_FALSE(std::filesystem::exists(tools.opened()));
+}
+
+// Several files inside: each under its own name (made safe, a repeated one numbered) in one new
+// private folder, which opens; the folder and its files are temporary files of the next start.
+TEST_F(AttachmentCards, WinmailWithSeveralFilesOpensAFolderOfThemByName)
+{
+    orv::test::DesktopTools tools(home.root() / "bin");
+    const std::string doc = std::string("\xD0\xCF\x11\xE0", 4) + std::string(300, '\x07');
+    const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(40, '\0');
+    TBFSMsg m = stored("winmail.dat", "application/ms-tnef",
+                       orv::test::TnefWriter()
+                           .attachment({"RELAZI~1.DOC", doc, orv::test::TnefDataAt::BinaryProperty, "Relazione.doc", {}})
+                           .attachment({"SCHEMA.PNG", png, orv::test::TnefDataAt::ObjectProperty, "", u"Schema è.png"})
+                           .file({"Schema è.png", "seconda"})
+                           .file({"..", "punti"})
+                           .file({"vuoto.txt", ""})
+                           .bytes());
+    EXPECT_TRUE(ImportAttachmentContacts(m, 0, nullptr));
+    EXPECT_TRUE(boxes.textsUtf8().empty());
+    const std::filesystem::path folder = openedFile(tools);
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    EXPECT_EQ(folder.parent_path(), orv::paths::privateTempFolder());
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[orv::text::utf8ToWin1252(entry.path().filename().string())] = orv::test::readFile(entry.path());
+    const std::map<std::string, std::string> expected = {{"Relazione.doc", doc},
+                                                         {"Schema è.png", png},
+                                                         {"Schema è(2).png", "seconda"},
+                                                         {"_", "punti"},
+                                                         {"vuoto.txt", ""}};
+    EXPECT_EQ(files, expected);
+    EXPECT_EQ(LocalIniFile().ReadString(TLocalIniFile::SectionTempFiles, folder.string(), ""), "T");
+    DeleteTempFiles();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// One file, wherever the stream keeps its bytes and even when it is empty, opens by its name.
+TEST_F(AttachmentCards, WinmailWithOneFileInItsPropertiesOpensIt)
+{
+    for (const std::string& data : {std::string("%PDF-1.4\n") + std::string(1000, 'x'), std::string()}) {
+        orv::test::DesktopTools tools(home.root() / "bin");
+        TBFSMsg m = stored("winmail.dat", "application/ms-tnef",
+                           orv::test::TnefWriter()
+                               .attachment({"OFFERTA.PDF", data, orv::test::TnefDataAt::BinaryProperty, "Offerta.pdf", {}})
+                               .bytes());
+        EXPECT_TRUE(ImportAttachmentContacts(m, 0, nullptr));
+        const auto file = openedFile(tools);
+        EXPECT_EQ(file.filename().string().substr(0, 7), "Offerta");
+        EXPECT_EQ(orv::test::readFile(file), data);
+        std::filesystem::remove(tools.opened());
+    }
     EXPECT_TRUE(boxes.textsUtf8().empty());
 }
 
