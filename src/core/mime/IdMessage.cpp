@@ -503,7 +503,9 @@ TIdHeaderList TIdMessage::GenerateHeader()
     TIdHeaderList h = RawHeaders;
     h.SetValue("From", orv::mime::EncodeAddressItem(From, headerEncoding, transfer, charset));
 
-    if (!sameText1252(charset, "UTF-8") && SubjectUtf8 == Subject)
+    // The UTF-8 form goes out only when it says what the message's charset cannot: a subject the
+    // charset holds is written in it, like the texts of the message.
+    if (!sameText1252(charset, "UTF-8") && orv::mime::ConvertCharset(Subject, charset, "UTF-8") == SubjectUtf8)
         SubjectUtf8.clear();
     h.SetValue("Subject", !SubjectUtf8.empty()
                               ? orv::mime::EncodeHeaderUtf8(SubjectUtf8)

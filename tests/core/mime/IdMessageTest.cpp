@@ -231,6 +231,25 @@ INSTANTIATE_TEST_SUITE_P(Messages, GenerateHeader, ::testing::Values(
         "Subject: =?UTF-8?Q?Perch=CF=80?= no\r\n"
         "Date: Tue, 5 Mar 2024 14:03:09 +0100\r\n"
         "X-Priority: 3\r\n"},
+    GenerateCase{"subject_utf8_that_the_charset_holds_is_dropped",
+        [](TIdMessage& m) {
+            m.Subject = "Perché no";
+            m.SubjectUtf8 = "Perch\xC3\xA9 no";
+            m.SetEncoding(TIdMessageEncoding::meUU);
+        },
+        "Subject: =?WINDOWS-1252?Q?Perch=E9?= no\r\n"
+        "Date: Tue, 5 Mar 2024 14:03:09 +0100\r\n"
+        "X-Priority: 3\r\n"},
+    GenerateCase{"subject_utf8_of_a_utf8_message_stays",
+        [](TIdMessage& m) {
+            m.Subject = "Perché no";
+            m.SubjectUtf8 = "Perch\xC3\xA9 no";
+            m.CharSet = "utf-8";
+            m.SetEncoding(TIdMessageEncoding::meUU);
+        },
+        "Subject: =?UTF-8?Q?Perch=C3=A9?= no\r\n"
+        "Date: Tue, 5 Mar 2024 14:03:09 +0100\r\n"
+        "X-Priority: 3\r\n"},
     GenerateCase{"subject_utf8_repeating_the_subject_is_dropped",
         [](TIdMessage& m) { m.Subject = m.SubjectUtf8 = "Fattura"; m.CharSet = "iso-8859-1"; m.SetEncoding(TIdMessageEncoding::meUU); },
         "Subject: Fattura\r\n"

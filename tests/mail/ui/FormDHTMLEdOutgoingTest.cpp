@@ -16,12 +16,14 @@
 #include "MySqlLayer.h"
 #include "RunProgram.h"
 #include "ServerFixture.h"
+#include "SqlLiterals.h"
 #include "TempHome.h"
 #include "TextQt.h"
 #include "WebEngineHtmlEditControl.h"
 #include "Waits.h"
 
 #include <QAction>
+#include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -140,7 +142,7 @@ protected:
     }
 
     // A received message as the list hands it to an editor.
-    TBFSMsg receivedRecord(const char* file)
+    TBFSMsg receivedRecord(const char* file, const QString& subject = QString())
     {
         TBFSMsg msg;
         msg.ID = 500;
@@ -148,6 +150,7 @@ protected:
         msg.IDAccount = 1;
         msg.RecvdSent = "R";
         msg.Msg = orv::test::readFile(home.root() / file);
+        msg.MsgSubject = orv::text::toWin1252(subject);
         msg.MsgTo = "rossi@studio.it";
         msg.DTRxTx = "05-03-2024 10:20:00";
         return msg;
@@ -162,6 +165,8 @@ protected:
         msg.IDAccount = 1;
         msg.RecvdSent = "S";
         msg.Msg = ReadMailText(SharedMySQLClient(), id);
+        msg.MsgSubject = LookupString(SharedMySQLClient(), "SELECT MsgSubject FROM Messaggi WHERE ID = " + sqlInt(id),
+                                      "MsgSubject");
         return msg;
     }
 
@@ -179,6 +184,11 @@ struct ForwardCase {
     const char* receivedFile;   // a message of another producer; none: one written here first
     Format format;
 };
+
+void PrintTo(const ForwardCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ForwardAsAttachment : public EditorOutgoing, public ::testing::WithParamInterface<ForwardCase> {};
 
@@ -229,6 +239,11 @@ struct HtmlCase {
     const char* receivedFile;   // the message answered; none for a new one
 };
 
+void PrintTo(const HtmlCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class StoredHtml : public EditorOutgoing, public ::testing::WithParamInterface<HtmlCase> {};
 
 TEST_P(StoredHtml, IsAValidDocumentWithoutAToolsMark)
@@ -248,5 +263,79 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StoredHtml,
                                            HtmlCase{"reply_to_html", 2, "received-html.eml"},
                                            HtmlCase{"forward_of_html", 4, "received-html.eml"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Charsets ---------------------------------------------------------------------------------------
+
+struct CharsetCase {
+    const char* name;
+    Format format;
+    int editKind;
+    const char* receivedFile;   // the message answered; none: a new message, or with `answerOwn` one
+    const char16_t* receivedSubject;
+    bool answerOwn;             // the message answered is one written here first
+    const char16_t* subject;    // typed; none keeps the one prepared
+    const char* charset;        // of every text part, as the reader names it
+    const char* subjectCharset; // of the Subject's encoded words; empty when it needs none
+    std::vector<const char16_t*> texts;   // what the reader finds, decoded, in the message
+};
+
+void PrintTo(const CharsetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StoredCharsets : public EditorOutgoing, public ::testing::WithParamInterface<CharsetCase> {};
+
+TEST_P(StoredCharsets, NameTheCharsetOfWhatIsWritten)
+{
+    const CharsetCase& c = GetParam();
+    TBFSMsg source;
+    if (c.receivedFile) {
+        source = receivedRecord(c.receivedFile, QString::fromUtf16(c.receivedSubject));
+    } else if (c.answerOwn) {
+        const std::int32_t own = writeAndSave(Format::Html, TBFSMsg{}, 1, nullptr, QStringLiteral("Proposta già inviata"),
+                                              QStringLiteral("Testo della proposta"));
+        ASSERT_GT(own, 0);
+        source = storedRecord(own);
+    }
+    const bool answering = c.receivedFile || c.answerOwn;
+    const std::int32_t id = writeAndSave(c.format, TBFSMsg{}, c.editKind, answering ? &source : nullptr,
+                                         c.subject ? QString::fromUtf16(c.subject) : QString(),
+                                         QStringLiteral("Scritto ora"));
+    ASSERT_GT(id, 0);
+    const QString read = QString::fromUtf8(readStored("texts", id).output);
+    const QStringList lines = read.split(QLatin1Char('\n'));
+    int textParts = 0;
+    for (const QString& line : lines) {
+        if (!line.startsWith(QStringLiteral("text/")))
+            continue;
+        ++textParts;
+        EXPECT_TRUE(line.endsWith(QLatin1Char(' ') + QString::fromLatin1(c.charset))) << line.toStdString();
+    }
+    EXPECT_EQ(textParts, c.format == Format::Html ? 2 : 1) << read.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Subject charsets: ") + QString::fromLatin1(c.subjectCharset)))
+        << read.toStdString();
+    for (const char16_t* text : c.texts)
+        EXPECT_TRUE(read.contains(QString::fromUtf16(text))) << read.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StoredCharsets,
+    ::testing::Values(
+        CharsetCase{"new_html", Format::Html, 1, nullptr, nullptr, false, u"Perché è così", "windows-1252", "windows-1252",
+                    {u"Subject: Perché è così", u"Scritto ora", u"Studio Rossi"}},
+        CharsetCase{"new_plain", Format::Plain, 1, nullptr, nullptr, false, u"Perché è così", "windows-1252", "windows-1252",
+                    {u"Subject: Perché è così", u"Scritto ora"}},
+        CharsetCase{"new_subject_beyond_the_charset", Format::Html, 1, nullptr, nullptr, false, u"Offerta per Αθήνα",
+                    "windows-1252", "utf-8", {u"Subject: Offerta per Αθήνα"}},
+        CharsetCase{"reply_to_utf8_html", Format::Html, 2, "received-html.eml",
+                    u"Offerta ristrutturazione uffici: è pronta", false, nullptr, "utf-8", "utf-8",
+                    {u"Subject: Re: Offerta ristrutturazione uffici: è pronta", u"l'offerta è pronta", u"Scritto ora"}},
+        CharsetCase{"forward_of_latin1_plain", Format::Plain, 4, "received-plain.eml", u"Documenti per la pratica",
+                    false, nullptr, "utf-8", "",
+                    {u"Subject: Fwd: Documenti per la pratica", u"Perché no?", u"Scritto ora"}},
+        CharsetCase{"reply_to_own_windows_1252", Format::Html, 2, nullptr, nullptr, true, nullptr, "windows-1252", "windows-1252",
+                    {u"Subject: Re: Proposta già inviata", u"Testo della proposta", u"Scritto ora"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,8 +5,9 @@
                            delivers them (made by the email module)
   forwarded OUTER ORIGINAL checks that OUTER carries ORIGINAL whole as an attached message;
                            prints the attachment's file name and the outer message's parts
-  texts MESSAGE            prints the Subject as decoded, then for every text part of the message
-                           itself (not of an attached one): its type, its charset and its text
+  texts MESSAGE            prints the Subject as decoded and the charsets of its encoded words, then
+                           for every text part of the message itself (not of an attached one): its
+                           type, its charset and its text
   html MESSAGE             parses every HTML part of the message itself with html5lib in strict
                            mode; prints "ok" or what is wrong
 
@@ -95,8 +96,9 @@ def forwarded(outer_path, original_path):
 
 def texts(path):
     msg = parse(path)
-    subject = email.header.make_header(email.header.decode_header(msg.get("Subject", "")))
-    print(f"Subject: {subject}")
+    words = email.header.decode_header(msg.get("Subject", ""))
+    print(f"Subject: {email.header.make_header(words)}")
+    print("Subject charsets: " + ",".join(sorted({charset for _, charset in words if charset})))
     for part in own_parts(msg):
         if part.get_content_maintype() != "text":
             continue
