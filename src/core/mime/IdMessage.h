@@ -233,9 +233,9 @@ public:
     void ClearBody();
 
     // The header block of the outgoing message. Sets ContentType from the parts (with boundaries
-    // drawn afresh for this writing, which the body then uses), a blank CharSet to the default charset, and empties SubjectUtf8 when it
-    // only repeats Subject in a charset other than UTF-8. Raises EIdMessageException when UU
-    // encoding is asked for with text or related parts.
+    // drawn afresh for this writing, which the body then uses), a blank CharSet to the default
+    // charset, and empties SubjectUtf8 when its text is Subject's in a charset other than UTF-8.
+    // Raises EIdMessageException when UU encoding is asked for with text or related parts.
     [[nodiscard]] TIdHeaderList GenerateHeader();
     // The fields from RawHeaders, just read from a received message.
     void ProcessHeaders();
