@@ -231,6 +231,9 @@ bool PrepareEditorMessage(const TEditorPreparation& prep, TIdMessage& sourceMsg,
     const AnsiString callerText = msg.TextBody;
     const AnsiString savedCc = msg.MsgCc;
     const AnsiString savedBCc = msg.MsgBCc;
+    // Documents the caller gives a new message (a message forwarded as an attachment, files handed
+    // over at start) are what it is written to carry.
+    const TAttachList callerAttachments = msg.AttachList;
     links.IDDB = msg.LumaqIDDB;
     links.IDPra = msg.LumaqIDPra;
     links.IDLQ.clear();
@@ -316,6 +319,7 @@ bool PrepareEditorMessage(const TEditorPreparation& prep, TIdMessage& sourceMsg,
         copyDraftContent(answered, msg);
         break;
     default: // 1, 8, 9: a new message, which may carry the documents of the message it starts from
+        msg.AttachList = callerAttachments;
         if (source) {
             msg.AttachList = answered.AttachList;
             msg.LumaqIDDB = answered.LumaqIDDB;

@@ -305,6 +305,21 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(s.links.IDDB, "7");
                         EXPECT_EQ(s.links.IDLQ, "9");
                     }},
+        PrepareCase{"new_message_without_source_keeps_the_callers_documents", 1,
+                    [](PrepareEditor&, Scenario& s) {
+                        // A message forwarded as an attachment: the caller's one file on disk.
+                        s.withSource = false;
+                        s.msg.MsgSubject = "Offerta ristrutturazione uffici";
+                        s.msg.AttachList = {{"/tmp/inoltri/Offerta.eml", "Offerta.eml", 120, -1, true}};
+                    },
+                    [](const Scenario& s) {
+                        ASSERT_EQ(s.msg.AttachList.size(), 1u);
+                        EXPECT_EQ(s.msg.AttachList[0].SourcePath, "/tmp/inoltri/Offerta.eml");
+                        EXPECT_EQ(s.msg.AttachList[0].PartIndex, -1);
+                        EXPECT_TRUE(s.msg.AttachList[0].DeleteAfterUse);
+                        EXPECT_EQ(s.msg.MsgSubject, "Offerta ristrutturazione uffici");
+                        EXPECT_EQ(s.msg.MsgFrom, "\"Mario Rossi\" <rossi@studio.it>");
+                    }},
         PrepareCase{"internal_account_sends_as_its_master", 1,
                     [](PrepareEditor&, Scenario& s) { s.msg.IDAccount = 2; },
                     [](const Scenario& s) {

@@ -373,7 +373,10 @@ void TidyHTML(std::string_view charSet, AnsiString& html, AnsiString& errorText)
         return;
     // Windows-1252 in and out keeps every byte of Latin-1 and Windows-1252 text as it was (the
     // library's own default, UTF-8, would garble them); CR LF is how every stored text ends its lines.
+    // The library's mark (a "generator" meta naming it and its version) would otherwise go out in
+    // every message written from the cleaned text.
     if (!tidyOptSetBool(doc.get(), TidyForceOutput, yes) || !tidyOptSetBool(doc.get(), TidyDropPropAttrs, yes) ||
+        !tidyOptSetBool(doc.get(), TidyMark, no) ||
         tidySetInCharEncoding(doc.get(), "win1252") != 0 || tidySetOutCharEncoding(doc.get(), "win1252") != 0 ||
         !tidyOptSetValue(doc.get(), TidyNewline, "CRLF"))
         return;

@@ -367,15 +367,14 @@ TIdMIMEBoundaryStrings::TIdMIMEBoundaryStrings(AnsiString mixed, AnsiString alte
 {
 }
 
-const TIdMIMEBoundaryStrings& TIdMIMEBoundaryStrings::Instance()
+TIdMIMEBoundaryStrings TIdMIMEBoundaryStrings::Fresh()
 {
     {
         std::lock_guard lock(boundariesMutex);
         if (boundariesForTests)
             return *boundariesForTests;
     }
-    static const TIdMIMEBoundaryStrings own([] { return orv::mime::MimeRandom(); });
-    return own;
+    return TIdMIMEBoundaryStrings([] { return orv::mime::MimeRandom(); });
 }
 
 void TIdMIMEBoundaryStrings::SetForTests(std::shared_ptr<const TIdMIMEBoundaryStrings> boundaries)
@@ -426,12 +425,20 @@ void TIdMessage::ClearHeader()
     RawHeaders.Clear();
     ExtraHeaders.Clear();
     Boundaries.Clear();
+    m_writeBoundaries.reset();
     Priority = TIdMessagePriority::mpNormal;
     // Also the fields that a reused message would otherwise carry over into the next one: the
     // Message-ID and UTF-8 subject of a new outgoing message, the reference of a message read next.
     MessageIdText.clear();
     SubjectUtf8.clear();
     ReferencedMsgId.clear();
+}
+
+const TIdMIMEBoundaryStrings& TIdMessage::WriteBoundaries()
+{
+    if (!m_writeBoundaries)
+        m_writeBoundaries = TIdMIMEBoundaryStrings::Fresh();
+    return *m_writeBoundaries;
 }
 
 void TIdMessage::ClearBody()
@@ -461,7 +468,8 @@ TIdHeaderList TIdMessage::GenerateHeader()
         if (Parts.TextPartCount() > 0 || Parts.RelatedPartCount() > 0)
             throw EIdMessageException("Invalid Encoding. UU only allows Body and Attachments");
     } else {
-        const TIdMIMEBoundaryStrings& b = TIdMIMEBoundaryStrings::Instance();
+        m_writeBoundaries = TIdMIMEBoundaryStrings::Fresh();
+        const TIdMIMEBoundaryStrings& b = *m_writeBoundaries;
         if (Parts.AttachmentCount() > 0) {
             ContentType = "multipart/mixed; boundary=\"" + b.MixedBoundary + "\"";
         } else if (Parts.RelatedPartCount() > 0) {
@@ -495,7 +503,9 @@ TIdHeaderList TIdMessage::GenerateHeader()
     TIdHeaderList h = RawHeaders;
     h.SetValue("From", orv::mime::EncodeAddressItem(From, headerEncoding, transfer, charset));
 
-    if (!sameText1252(charset, "UTF-8") && SubjectUtf8 == Subject)
+    // The UTF-8 form goes out only when it says what the message's charset cannot: a subject the
+    // charset holds is written in it, like the texts of the message.
+    if (!sameText1252(charset, "UTF-8") && orv::mime::ConvertCharset(Subject, charset, "UTF-8") == SubjectUtf8)
         SubjectUtf8.clear();
     h.SetValue("Subject", !SubjectUtf8.empty()
                               ? orv::mime::EncodeHeaderUtf8(SubjectUtf8)

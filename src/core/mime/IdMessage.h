@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -194,18 +195,20 @@ private:
     mutable std::size_t m_comparisons = 0;
 };
 
-// The three boundaries every message of this process is written with: 34 random letters and digits
-// with "=_" inside (a pair that quoted-printable and base64 text never contain), then one more
-// lower-case letter for the alternative boundary and one more upper-case letter for the related one.
+// The three boundaries one message is written with: 34 random letters and digits with "=_" inside
+// (a pair that quoted-printable and base64 text never contain), then one more lower-case letter for
+// the alternative boundary and one more upper-case letter for the related one. Every message gets
+// its own: a message written by this process and attached whole to another one must not repeat the
+// outer message's boundary, or every reader would end the outer part there.
 class TIdMIMEBoundaryStrings {
 public:
     // Draws the boundaries from `random` (uniform in [0, 1)).
     explicit TIdMIMEBoundaryStrings(const std::function<double()>& random);
     TIdMIMEBoundaryStrings(AnsiString mixed, AnsiString alternative, AnsiString related);
 
-    // The process's boundaries, made at first use from orv::mime::MimeRandom.
-    [[nodiscard]] static const TIdMIMEBoundaryStrings& Instance();
-    // Replaces what Instance gives; nullptr brings back the process's own. For tests.
+    // A new set drawn from orv::mime::MimeRandom, or the set given by SetForTests.
+    [[nodiscard]] static TIdMIMEBoundaryStrings Fresh();
+    // Makes Fresh give `boundaries` every time; nullptr brings back fresh draws. For tests.
     static void SetForTests(std::shared_ptr<const TIdMIMEBoundaryStrings> boundaries);
 
     AnsiString MixedBoundary;
@@ -229,13 +232,16 @@ public:
     // Empties Parts and Body.
     void ClearBody();
 
-    // The header block of the outgoing message. Sets ContentType from the parts (with the
-    // process's boundaries), a blank CharSet to the default charset, and empties SubjectUtf8 when it
-    // only repeats Subject in a charset other than UTF-8. Raises EIdMessageException when UU
-    // encoding is asked for with text or related parts.
+    // The header block of the outgoing message. Sets ContentType from the parts (with boundaries
+    // drawn afresh for this writing, which the body then uses), a blank CharSet to the default
+    // charset, and empties SubjectUtf8 when its text is Subject's in a charset other than UTF-8.
+    // Raises EIdMessageException when UU encoding is asked for with text or related parts.
     [[nodiscard]] TIdHeaderList GenerateHeader();
     // The fields from RawHeaders, just read from a received message.
     void ProcessHeaders();
+    // The boundaries of the message being written: those GenerateHeader drew, or a fresh set when
+    // the body is written without a header.
+    [[nodiscard]] const TIdMIMEBoundaryStrings& WriteBoundaries();
 
     [[nodiscard]] TIdMessageEncoding Encoding() const { return m_encoding; }
     // Also sets AttachmentEncoding to "MIME" or "UUE".
@@ -277,6 +283,7 @@ public:
 
 private:
     TIdMessageEncoding m_encoding = TIdMessageEncoding::meMIME;
+    std::optional<TIdMIMEBoundaryStrings> m_writeBoundaries;
 };
 
 namespace orv::mime {

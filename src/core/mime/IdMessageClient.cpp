@@ -103,6 +103,29 @@ std::size_t attachmentPartCount(const TIdMessageParts& parts)
     return n;
 }
 
+// The transfer encoding of an attached message, which travels as it is: readers take the body of a
+// "message/rfc822" part as the message itself and undo no encoding on it (base64 is not allowed
+// there). "7bit" for lines of plain ASCII, "8bit" when other bytes occur, "binary" when a NUL, a lone
+// CR or LF or a line longer than a mail line allows is in it.
+AnsiString attachedMessageEncoding(std::string_view data)
+{
+    constexpr std::size_t longestLine = 998;
+    bool eightBit = false;
+    std::size_t lineLength = 0;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') {
+            ++i;
+            lineLength = 0;
+            continue;
+        }
+        if (c == 0 || c == '\r' || c == '\n' || ++lineLength > longestLine)
+            return "binary";
+        eightBit = eightBit || c >= 0x80;
+    }
+    return eightBit ? "8bit" : "7bit";
+}
+
 // A Content-Type without its boundary parameter: from "BOUNDARY=" up to and including the next
 // ";", or to the end.
 AnsiString withoutBoundaryParameter(const AnsiString& contentType)
@@ -335,7 +358,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
 {
     requireWriter();
     const TIdMessageParts& parts = msg.Parts;
-    const TIdMIMEBoundaryStrings& b = TIdMIMEBoundaryStrings::Instance();
+    const TIdMIMEBoundaryStrings& b = msg.WriteBoundaries();
     const bool mime = msg.Encoding() == TIdMessageEncoding::meMIME;
     const std::size_t textParts = static_cast<std::size_t>(parts.TextPartCount());
     const bool attachments = parts.AttachmentCount() > 0;
@@ -441,12 +464,16 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
         writeLn();
         writeLn("--" + outer);
         AnsiString encoding = part.ContentTransfer();
-        if (encoding.empty())
-            encoding = "base64";
+        AnsiString type = part.ContentType();
+        if (encoding.empty()) {
+            if (type.empty())
+                type = FileNameToMimeType(part.FileName);
+            AnsiString storage;
+            encoding = containsText(type, "message/rfc822") ? attachedMessageEncoding(part.Data(storage)) : "base64";
+        }
         AnsiString disposition = part.ContentDisposition();
         if (disposition.empty())
             disposition = "attachment";
-        AnsiString type = part.ContentType();
         if (type.empty() && sameText1252(encoding, "base64"))
             type = FileNameToMimeType(part.FileName);
         const bool nameLine = !part.FileName.empty() && !containsText(type, "NAME=");

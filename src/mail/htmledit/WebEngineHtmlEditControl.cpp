@@ -80,6 +80,21 @@ const QString prelude = QStringLiteral(R"JS(
   };
   o.html = function (e) { return e && e.outerHTML ? e.outerHTML : ''; };
   o.parentHtml = function (e) { return e && e.parentElement ? e.parentElement.outerHTML : ''; };
+  // A whole document (a message's HTML) pasted: what its head holds goes into this document's head,
+  // which keeps one title, and its body's content is what goes in at the selection. Parsed as a
+  // fragment of the body, its title and meta elements would land in the body, which is invalid.
+  o.documentContent = function (html) {
+    if (!/<(!doctype|html[\s>]|head[\s>]|body[\s>])/i.test(html)) return null;
+    const d = new DOMParser().parseFromString(html, 'text/html'), head = document.head;
+    for (const n of Array.from(d.head.children)) {
+      if (n.nodeName === 'SCRIPT' || (n.nodeName === 'TITLE' && head.querySelector('title'))) continue;
+      if (Array.from(head.children).some(function (e) { return e.isEqualNode(n); })) continue;
+      head.appendChild(document.importNode(n, true));
+    }
+    const f = document.createDocumentFragment();
+    for (const n of Array.from(d.body.childNodes)) f.appendChild(document.importNode(n, true));
+    return f;
+  };
   // The HTML goes in as written: the page's own insertHTML would drop spans and blanks.
   o.paste = function (html) {
     const r = o.inBody();
@@ -88,7 +103,7 @@ const QString prelude = QStringLiteral(R"JS(
     }
     r.deleteContents();
     if (html !== '') {
-      const f = r.createContextualFragment(html), last = f.lastChild;
+      const f = o.documentContent(html) || r.createContextualFragment(html), last = f.lastChild;
       r.insertNode(f); if (last) r.setStartAfter(last);
     }
     r.collapse(true); o.select(r); o.touch();
@@ -163,11 +178,12 @@ const QString prelude = QStringLiteral(R"JS(
                        fontSize: o.value('fontSize'), formatBlock: o.value('formatBlock') } };
   };
   // The document as written, without the editing switch this control puts on the BODY: the
-  // editor stores it as the message.
+  // editor stores it as the message. A page shown in standards mode says so with its doctype, so
+  // that a reader shows it the same way.
   o.docHtml = function () {
     const d = document.documentElement.cloneNode(true), b = d.querySelector('body');
     if (b) b.removeAttribute('contenteditable');
-    return d.outerHTML;
+    return (document.compatMode === 'CSS1Compat' ? '<!DOCTYPE html>\r\n' : '') + d.outerHTML;
   };
 })();
 )JS");
@@ -398,7 +414,7 @@ QWidget* WebEngineHtmlEditControl::inputWidget() const
 quint64 WebEngineHtmlEditControl::startCall(const QString& script)
 {
     if (m_documentUrl.isEmpty() && !m_loading)
-        startLoad(QStringLiteral("<html><head></head><body></body></html>"));
+        startLoad(QStringLiteral("<!DOCTYPE html><html><head></head><body></body></html>"));
     const quint64 id = ++m_lastCall;
     QPointer<WebEngineHtmlEditControl> self(this);
     const unsigned serial = m_inputSerial;
@@ -572,7 +588,7 @@ void WebEngineHtmlEditControl::setLoadTimeout(std::chrono::milliseconds timeout)
 
 bool WebEngineHtmlEditControl::newDocument()
 {
-    return loadHtml(QStringLiteral("<html><head></head><body></body></html>"));
+    return loadHtml(QStringLiteral("<!DOCTYPE html><html><head></head><body></body></html>"));
 }
 
 void WebEngineHtmlEditControl::startLoad(const QString& html, bool allowRemote)

@@ -6,6 +6,7 @@
 #include "AppMessageBox.h"
 #include "BXOVEdit.h"
 #include "BXTntEdit.h"
+#include "EditorHtml.h"
 #include "EditorSave.h"
 #include "HtmlDocCharsets.h"
 #include "HtmlEditControl.h"
@@ -88,8 +89,8 @@ bool TFrmDHTMLEd::CollectMessage(TBFSMsg& msg)
     msg.SubjectUtf8 = GetEditTextCharset(*edSubject, "UTF-8");
     if (orv::chars::sameTextAscii(orv::chars::trim(charset), "UTF-8"))
         msg.MsgSubject = GetEditTextCharset(*edSubject, "");
-    else if (msg.SubjectUtf8 == msg.MsgSubject)
-        msg.SubjectUtf8.clear();
+    else if (CharsetToUTF8(msg.MsgSubject, charset) == msg.SubjectUtf8)
+        msg.SubjectUtf8.clear();   // the charset holds the whole subject
     msg.Msg.clear();
     msg.MsgRawBody.clear();
     msg.Attachments.clear();

@@ -705,6 +705,46 @@ TEST_F(MimeWriting, OnlyTextPartsUseTheMixedBoundary)
         "."}));
 }
 
+struct AttachedMessageCase {
+    const char* name;
+    std::string data;
+    const char* encoding;
+};
+
+class AttachedMessageWriting : public MimeWriting, public ::testing::WithParamInterface<AttachedMessageCase> {};
+
+// An attached message goes as it is, never in base64, which readers do not undo on a message; our
+// own reader gives back the same bytes.
+TEST_P(AttachedMessageWriting, TravelsAsItIs)
+{
+    const AttachedMessageCase& c = GetParam();
+    TIdMessage msg;
+    addText(msg, "text/plain;", {"Inoltro"});
+    addAttachment(msg, "Offerta.eml", "", c.data);
+    const std::string text = written(msg);
+    const std::string head = "--MIXED\r\nContent-Type: message/rfc822;\r\n        name=\"Offerta.eml\"\r\n"
+                             "Content-Transfer-Encoding: " + std::string(c.encoding) + "\r\n"
+                             "Content-Disposition: attachment;\r\n        filename=\"Offerta.eml\"\r\n\r\n";
+    EXPECT_NE(text.find(head + c.data + "\r\n--MIXED--\r\n"), std::string::npos) << text;
+    TIdMessage back;
+    ASSERT_TRUE(IdMessageFromText(back, text));
+    ASSERT_EQ(back.Parts.Count(), 2u);
+    ASSERT_EQ(back.Parts[1].PartKind(), TIdMessagePart::Kind::Attachment);
+    const auto& part = static_cast<const TIdAttachment&>(back.Parts[1]);
+    EXPECT_EQ(part.FileName, "Offerta.eml");
+    AnsiString storage;
+    EXPECT_EQ(part.Data(storage), c.data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, AttachedMessageWriting,
+    ::testing::Values(
+        AttachedMessageCase{"ascii", "Subject: Offerta\r\n\r\nTesto\r\n--altro--\r\n", "7bit"},
+        AttachedMessageCase{"eight_bit", "Subject: Offerta\r\n\r\nPerché\r\n", "8bit"},
+        AttachedMessageCase{"line_longer_than_mail_allows", "Subject: x\r\n\r\n" + std::string(999, 'a') + "\r\n",
+                            "binary"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MimeWriting, RelatedPartWithoutTypeIsRefused)
 {
     TIdMessage msg;

@@ -1,11 +1,14 @@
 #include "IdMessage.h"
 
+#include "IdMessageClient.h"
 #include "ScopedClock.h"
 #include "ScopedTimeZone.h"
 
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace orv::mime;
 using orv::test::centralEurope;
@@ -228,6 +231,25 @@ INSTANTIATE_TEST_SUITE_P(Messages, GenerateHeader, ::testing::Values(
         "Subject: =?UTF-8?Q?Perch=CF=80?= no\r\n"
         "Date: Tue, 5 Mar 2024 14:03:09 +0100\r\n"
         "X-Priority: 3\r\n"},
+    GenerateCase{"subject_utf8_that_the_charset_holds_is_dropped",
+        [](TIdMessage& m) {
+            m.Subject = "Perché no";
+            m.SubjectUtf8 = "Perch\xC3\xA9 no";
+            m.SetEncoding(TIdMessageEncoding::meUU);
+        },
+        "Subject: =?WINDOWS-1252?Q?Perch=E9?= no\r\n"
+        "Date: Tue, 5 Mar 2024 14:03:09 +0100\r\n"
+        "X-Priority: 3\r\n"},
+    GenerateCase{"subject_utf8_of_a_utf8_message_stays",
+        [](TIdMessage& m) {
+            m.Subject = "Perché no";
+            m.SubjectUtf8 = "Perch\xC3\xA9 no";
+            m.CharSet = "utf-8";
+            m.SetEncoding(TIdMessageEncoding::meUU);
+        },
+        "Subject: =?UTF-8?Q?Perch=C3=A9?= no\r\n"
+        "Date: Tue, 5 Mar 2024 14:03:09 +0100\r\n"
+        "X-Priority: 3\r\n"},
     GenerateCase{"subject_utf8_repeating_the_subject_is_dropped",
         [](TIdMessage& m) { m.Subject = m.SubjectUtf8 = "Fattura"; m.CharSet = "iso-8859-1"; m.SetEncoding(TIdMessageEncoding::meUU); },
         "Subject: Fattura\r\n"
@@ -448,11 +470,34 @@ TEST(BoundaryStack, IgnoresEmptyAndRepeatedTops)
     EXPECT_EQ(b.Boundary(), "");
 }
 
-TEST(BoundaryStrings, FixedWithinTheProcess)
+// The boundary a written message names in its header, and the lines of its body that use it.
+std::string headerBoundary(const std::string& written)
 {
-    const TIdMIMEBoundaryStrings& a = TIdMIMEBoundaryStrings::Instance();
-    const TIdMIMEBoundaryStrings& b = TIdMIMEBoundaryStrings::Instance();
-    EXPECT_EQ(&a, &b);
+    return ExtractBoundary(written.substr(0, written.find("\r\n\r\n")));
+}
+
+TEST(BoundaryStrings, FreshForEveryMessageWritten)
+{
+    std::vector<std::string> boundaries;
+    for (int i = 0; i < 2; ++i) {
+        TIdMessage msg;
+        msg.Subject = "Stesso testo";
+        TIdText& text = msg.Parts.AddText();
+        text.SetContentType("text/plain;");
+        text.Lines = {"Buongiorno"};
+        std::string out;
+        SaveToStream(msg, out);
+        const std::string b = headerBoundary(out);
+        ASSERT_EQ(b.size(), 34u) << out;
+        EXPECT_NE(b.find("=_"), std::string::npos);
+        // The body is cut by the boundary its own header names.
+        EXPECT_NE(out.find("\r\n--" + b + "\r\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\r\n--" + b + "--\r\n"), std::string::npos) << out;
+        boundaries.push_back(b);
+    }
+    EXPECT_NE(boundaries[0], boundaries[1]);
+
+    const TIdMIMEBoundaryStrings a = TIdMIMEBoundaryStrings::Fresh();
     ASSERT_EQ(a.MixedBoundary.size(), 34u);
     ASSERT_EQ(a.AlternativeBoundary.size(), 35u);
     ASSERT_EQ(a.RelatedBoundary.size(), 36u);

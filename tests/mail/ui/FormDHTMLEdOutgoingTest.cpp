@@ -1,0 +1,341 @@
+// What a correspondent receives from the e-mail editor with its real HTML control: the stored
+// message read back by Python's email module and its HTML by html5lib, both independent of us.
+// Messages of another producer are made by the email module too.
+
+#include "FormDHTMLEd.h"
+
+#include "BXOVEdit.h"
+#include "BXTntEdit.h"
+#include "DialogChecks.h"
+#include "FolderOffice.h"
+#include "LocalSettings.h"
+#include "MessageBoxRecorder.h"
+#include "MessageStore.h"
+#include "MimeFiles.h"
+#include "MissingTool.h"
+#include "MySqlLayer.h"
+#include "RunProgram.h"
+#include "ServerFixture.h"
+#include "SqlLiterals.h"
+#include "TempHome.h"
+#include "TextQt.h"
+#include "WebEngineHtmlEditControl.h"
+#include "Waits.h"
+
+#include <QAction>
+#include <QStringList>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace orv::test::maildialogs;
+using orv::htmledit::WebEngineHtmlEditControl;
+using orv::test::waitUntil;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Debian's own interpreter, which has the email module and python3-html5lib.
+const char* const debianPython = "/usr/bin/python3";
+
+// The default template an office's accounts start with, as stored: a whole message whose HTML part
+// names no charset, so that it is cleaned with libtidy when it is read.
+const char* const DefaultTemplate =
+    "Content-Type: multipart/alternative; boundary=\"=_NextPart_7qpzmwuebtlchs4ovkrgxa\"\r\n"
+    "MIME-Version: 1.0\r\n\r\n"
+    "--=_NextPart_7qpzmwuebtlchs4ovkrgxa\r\n"
+    "Content-Type: text/html;\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+    "<HTML><BODY><DIV>@@&lt;CURSORE&gt;@@</DIV><DIV>&nbsp;</DIV><DIV>Studio Rossi</DIV></BODY></HTML>\r\n"
+    "--=_NextPart_7qpzmwuebtlchs4ovkrgxa--\r\n";
+
+enum class Format { Html, Plain };
+
+class EditorOutgoing : public ServerFixture {
+protected:
+    void SetUp() override
+    {
+        const auto probe = orv::proc::runProgram({debianPython, "-c", "import email, html5lib"}, orv::test::patience());
+        if (!probe.started || probe.exitCode != 0)
+            ORV_SKIP_WITHOUT_TOOL("python3-html5lib");
+        orv::test::fillFolderOffice(db);
+        db.exec("INSERT INTO EMailTemplates (IDAccount, Tipo, Predefinito, Nome, TipoConcatSubject, Template) VALUES"
+                " (1, 'N', 'S', 'Modello1', '0', '" + std::string(DefaultTemplate) + "'),"
+                " (1, 'R', 'S', 'Modello1', '0', '" + std::string(DefaultTemplate) + "'),"
+                " (1, 'I', 'S', 'Modello1', '0', '" + std::string(DefaultTemplate) + "')");
+        SharedMySQLClientSlot() = orv::test::connectClient(db);
+        TFrmDHTMLEd::MakeHtmlControl = [](QWidget* parent) {
+            auto* control = new WebEngineHtmlEditControl(parent);
+            control->setScriptTimeout(orv::test::patience());
+            control->setLoadTimeout(orv::test::patience());
+            return control;
+        };
+        InitIniFileName();
+        SetEditorStartMode(TEditorStart::Normal);
+        m_savedFormat = ParametriLocali.EmailTextFormatPlain;
+        const auto made = python({"received", home.root().string()});
+        ASSERT_EQ(made.exitCode, 0) << made.errors;
+    }
+    void TearDown() override
+    {
+        ParametriLocali.EmailTextFormatPlain = m_savedFormat;
+        TFrmDHTMLEd::MakeHtmlControl = nullptr;
+        SharedMySQLClientSlot().reset();
+    }
+
+    static orv::proc::ProgramResult python(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{debianPython, orv::test::sourcePath("tests/mail/ui/mail_interop.py").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return orv::proc::runProgram(argv, orv::test::patience(), 1u << 20, true);
+    }
+
+    // The script's answer on the stored message `id`; a refusal fails the test.
+    orv::proc::ProgramResult readStored(const char* command, std::int32_t id, const std::string& extra = {})
+    {
+        const fs::path file = home.root() / ("stored-" + std::to_string(id) + ".eml");
+        orv::test::writeFile(file, ReadMailText(SharedMySQLClient(), id));
+        std::vector<std::string> args{command, file.string()};
+        if (!extra.empty())
+            args.push_back(extra);
+        auto result = python(args);
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        return result;
+    }
+
+    // Types `text` into the body as keys, and waits until the page shows it.
+    static void typeIntoBody(TFrmDHTMLEd& w, const QString& text)
+    {
+        auto& control = static_cast<WebEngineHtmlEditControl&>(*w.DHTMLEdit1);
+        ASSERT_TRUE(waitUntil([&] { return control.inputWidget() != nullptr; }));
+        w.DHTMLEdit1->setFocus();
+        control.inputWidget()->setFocus();
+        QTest::keyClicks(control.inputWidget(), text);
+        ASSERT_TRUE(waitUntil([&] { return control.bodyText().contains(text); })) << control.bodyText().toStdString();
+    }
+
+    // The editor of account 1 (outbox 13) for `msg` of `editKind`, answering `source` when given;
+    // a recipient, `subject` and `text` typed; stored with "Salva". The stored message's id.
+    std::int32_t writeAndSave(Format format, TBFSMsg msg, int editKind, TBFSMsg* source, const QString& subject,
+                              const QString& text)
+    {
+        ParametriLocali.EmailTextFormatPlain = format == Format::Plain;
+        msg.ID = -1;
+        msg.IDAccount = 1;
+        TFrmDHTMLEd w(0, 13, msg, 0, source ? source->ID : 0, source, editKind, true, nullptr);
+        showActive(w);
+        w.edTo->SetText(QStringLiteral("Mario Verdi <mario@esterno.example>"));
+        if (!subject.isEmpty())
+            w.edSubject->setText(subject);
+        typeIntoBody(w, text);
+        w.mnvcFileSave->trigger();
+        EXPECT_TRUE(boxes.textsUtf8().empty()) << boxes.textsUtf8().front();
+        const std::int32_t id = w.EditMsg.ID;
+        w.CloseWith(TFrmDHTMLEd::mrCancel);
+        EXPECT_GT(id, 0);
+        return id;
+    }
+
+    // A received message as the list hands it to an editor.
+    TBFSMsg receivedRecord(const char* file, const QString& subject = QString())
+    {
+        TBFSMsg msg;
+        msg.ID = 500;
+        msg.MsgTipo = "P";
+        msg.IDAccount = 1;
+        msg.RecvdSent = "R";
+        msg.Msg = orv::test::readFile(home.root() / file);
+        msg.MsgSubject = orv::text::toWin1252(subject);
+        msg.MsgTo = "rossi@studio.it";
+        msg.DTRxTx = "05-03-2024 10:20:00";
+        return msg;
+    }
+
+    // A message stored here as the list hands it to an editor.
+    static TBFSMsg storedRecord(std::int32_t id)
+    {
+        TBFSMsg msg;
+        msg.ID = id;
+        msg.MsgTipo = "P";
+        msg.IDAccount = 1;
+        msg.RecvdSent = "S";
+        msg.Msg = ReadMailText(SharedMySQLClient(), id);
+        msg.MsgSubject = LookupString(SharedMySQLClient(), "SELECT MsgSubject FROM Messaggi WHERE ID = " + sqlInt(id),
+                                      "MsgSubject");
+        return msg;
+    }
+
+    orv::test::TempHome home;
+    orv::test::MessageBoxRecorder boxes;
+
+private:
+    bool m_savedFormat = false;
+};
+
+// --- Forwarding a message as an attachment ---------------------------------------------------------
+
+struct ForwardCase {
+    const char* name;
+    const char* receivedFile;   // a message of another producer; none: one written here first
+    Format format;
+};
+
+void PrintTo(const ForwardCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ForwardAsAttachment : public EditorOutgoing, public ::testing::WithParamInterface<ForwardCase> {};
+
+TEST_P(ForwardAsAttachment, TheNewMessageCarriesTheOriginalWhole)
+{
+    const ForwardCase& c = GetParam();
+    std::string original;
+    if (c.receivedFile) {
+        original = orv::test::readFile(home.root() / c.receivedFile);
+    } else {
+        // Written in this run, so with whatever boundaries this run writes.
+        TBFSMsg first;
+        const std::int32_t sent = writeAndSave(c.format, first, 1, nullptr, QStringLiteral("Offerta ristrutturazione uffici"),
+                                               QStringLiteral("Ecco la nostra offerta."));
+        ASSERT_GT(sent, 0);
+        original = ReadMailText(SharedMySQLClient(), sent);
+    }
+    const fs::path originalFile = home.root() / "originale.eml";
+    orv::test::writeFile(originalFile, original);
+    // The record the main window's "Inoltra e-mail come allegato" hands over: the stored text in a
+    // temporary ".eml" file named after the subject.
+    const fs::path forwarded = home.root() / "Offerta ristrutturazione uffici.eml";
+    orv::test::writeFile(forwarded, original);
+    TBFSMsg record;
+    record.MsgSubject = "Offerta ristrutturazione uffici";
+    record.AttachList = {{orv::mime::AnsiFromPath(forwarded), "Offerta ristrutturazione uffici.eml",
+                          static_cast<std::int32_t>(original.size()), -1, true}};
+
+    const std::int32_t id = writeAndSave(c.format, record, 1, nullptr, {}, QStringLiteral("Vi inoltro il messaggio."));
+    ASSERT_GT(id, 0);
+    const auto read = readStored("forwarded", id, originalFile.string());
+    EXPECT_EQ(read.output, "Offerta ristrutturazione uffici.eml\nmultipart/alternative\nmessage/rfc822\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ForwardAsAttachment,
+    ::testing::Values(ForwardCase{"received_html", "received-html.eml", Format::Html},
+                      ForwardCase{"received_plain", "received-plain.eml", Format::Plain},
+                      ForwardCase{"written_here_html", nullptr, Format::Html},
+                      ForwardCase{"written_here_plain", nullptr, Format::Plain}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The HTML part ---------------------------------------------------------------------------------
+
+struct HtmlCase {
+    const char* name;
+    int editKind;
+    const char* receivedFile;   // the message answered; none for a new one
+};
+
+void PrintTo(const HtmlCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StoredHtml : public EditorOutgoing, public ::testing::WithParamInterface<HtmlCase> {};
+
+TEST_P(StoredHtml, IsAValidDocumentWithoutAToolsMark)
+{
+    const HtmlCase& c = GetParam();
+    TBFSMsg source;
+    if (c.receivedFile)
+        source = receivedRecord(c.receivedFile);
+    const std::int32_t id = writeAndSave(Format::Html, TBFSMsg{}, c.editKind, c.receivedFile ? &source : nullptr,
+                                         QStringLiteral("Preventivo"), QStringLiteral("Gentile cliente"));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(readStored("html", id).output, "ok\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StoredHtml,
+                         ::testing::Values(HtmlCase{"new_message", 1, nullptr},
+                                           HtmlCase{"reply_to_html", 2, "received-html.eml"},
+                                           HtmlCase{"forward_of_html", 4, "received-html.eml"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Charsets ---------------------------------------------------------------------------------------
+
+struct CharsetCase {
+    const char* name;
+    Format format;
+    int editKind;
+    const char* receivedFile;   // the message answered; none: a new message, or with `answerOwn` one
+    const char16_t* receivedSubject;
+    bool answerOwn;             // the message answered is one written here first
+    const char16_t* subject;    // typed; none keeps the one prepared
+    const char* charset;        // of every text part, as the reader names it
+    const char* subjectCharset; // of the Subject's encoded words; empty when it needs none
+    std::vector<const char16_t*> texts;   // what the reader finds, decoded, in the message
+};
+
+void PrintTo(const CharsetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StoredCharsets : public EditorOutgoing, public ::testing::WithParamInterface<CharsetCase> {};
+
+TEST_P(StoredCharsets, NameTheCharsetOfWhatIsWritten)
+{
+    const CharsetCase& c = GetParam();
+    TBFSMsg source;
+    if (c.receivedFile) {
+        source = receivedRecord(c.receivedFile, QString::fromUtf16(c.receivedSubject));
+    } else if (c.answerOwn) {
+        const std::int32_t own = writeAndSave(Format::Html, TBFSMsg{}, 1, nullptr, QStringLiteral("Proposta già inviata"),
+                                              QStringLiteral("Testo della proposta"));
+        ASSERT_GT(own, 0);
+        source = storedRecord(own);
+    }
+    const bool answering = c.receivedFile || c.answerOwn;
+    const std::int32_t id = writeAndSave(c.format, TBFSMsg{}, c.editKind, answering ? &source : nullptr,
+                                         c.subject ? QString::fromUtf16(c.subject) : QString(),
+                                         QStringLiteral("Scritto ora"));
+    ASSERT_GT(id, 0);
+    const QString read = QString::fromUtf8(readStored("texts", id).output);
+    const QStringList lines = read.split(QLatin1Char('\n'));
+    int textParts = 0;
+    for (const QString& line : lines) {
+        if (!line.startsWith(QStringLiteral("text/")))
+            continue;
+        ++textParts;
+        EXPECT_TRUE(line.endsWith(QLatin1Char(' ') + QString::fromLatin1(c.charset))) << line.toStdString();
+    }
+    EXPECT_EQ(textParts, c.format == Format::Html ? 2 : 1) << read.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Subject charsets: ") + QString::fromLatin1(c.subjectCharset)))
+        << read.toStdString();
+    for (const char16_t* text : c.texts)
+        EXPECT_TRUE(read.contains(QString::fromUtf16(text))) << read.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StoredCharsets,
+    ::testing::Values(
+        CharsetCase{"new_html", Format::Html, 1, nullptr, nullptr, false, u"Perché è così", "windows-1252", "windows-1252",
+                    {u"Subject: Perché è così", u"Scritto ora", u"Studio Rossi"}},
+        CharsetCase{"new_plain", Format::Plain, 1, nullptr, nullptr, false, u"Perché è così", "windows-1252", "windows-1252",
+                    {u"Subject: Perché è così", u"Scritto ora"}},
+        CharsetCase{"new_subject_beyond_the_charset", Format::Html, 1, nullptr, nullptr, false, u"Offerta per Αθήνα",
+                    "windows-1252", "utf-8", {u"Subject: Offerta per Αθήνα"}},
+        CharsetCase{"reply_to_utf8_html", Format::Html, 2, "received-html.eml",
+                    u"Offerta ristrutturazione uffici: è pronta", false, nullptr, "utf-8", "utf-8",
+                    {u"Subject: Re: Offerta ristrutturazione uffici: è pronta", u"l'offerta è pronta", u"Scritto ora"}},
+        CharsetCase{"forward_of_latin1_plain", Format::Plain, 4, "received-plain.eml", u"Documenti per la pratica",
+                    false, nullptr, "utf-8", "",
+                    {u"Subject: Fwd: Documenti per la pratica", u"Perché no?", u"Scritto ora"}},
+        CharsetCase{"reply_to_own_windows_1252", Format::Html, 2, nullptr, nullptr, true, nullptr, "windows-1252", "windows-1252",
+                    {u"Subject: Re: Proposta già inviata", u"Testo della proposta", u"Scritto ora"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

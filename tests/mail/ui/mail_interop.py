@@ -1,0 +1,141 @@
+#!/usr/bin/python3
+"""Messages of another producer and our stored messages read back by Python's email module.
+
+  received FOLDER          writes received-html.eml and received-plain.eml as a mail server
+                           delivers them (made by the email module)
+  forwarded OUTER ORIGINAL checks that OUTER carries ORIGINAL whole as an attached message;
+                           prints the attachment's file name and the outer message's parts
+  texts MESSAGE            prints the Subject as decoded and the charsets of its encoded words, then
+                           for every text part of the message itself (not of an attached one): its
+                           type, its charset and its text
+  html MESSAGE             parses every HTML part of the message itself with html5lib in strict
+                           mode; prints "ok" or what is wrong
+
+Texts are printed as UTF-8. A failed check ends with status 1 and says why on standard error.
+"""
+import email
+import email.header
+import email.policy
+import sys
+from email.message import EmailMessage
+from email.parser import BytesParser
+
+HEAD_ONLY = {"title", "meta", "base", "link"}
+
+
+def fail(text):
+    print(text, file=sys.stderr)
+    sys.exit(1)
+
+
+def parse(path):
+    with open(path, "rb") as f:
+        return BytesParser(policy=email.policy.compat32).parse(f)
+
+
+def own_parts(msg):
+    """The parts of the message itself, not those inside an attached message."""
+    yield msg
+    if msg.get_content_maintype() == "message":
+        return
+    if msg.is_multipart():
+        for part in msg.get_payload():
+            yield from own_parts(part)
+
+
+def all_defects(msg):
+    return [(part.get_content_type(), str(d)) for part in msg.walk() for d in part.defects]
+
+
+def received(folder):
+    html = EmailMessage(policy=email.policy.SMTP)
+    html["From"] = "Edilnord S.p.A. <ufficio@edilnord.example>"
+    html["To"] = "rossi@studio.it"
+    html["Subject"] = "Offerta ristrutturazione uffici: è pronta"
+    html["Date"] = "Tue, 05 Mar 2024 10:20:00 +0100"
+    html["Message-ID"] = "<offerta.1@edilnord.example>"
+    html.set_content("Gentile cliente,\nl'offerta è pronta.\n--\nEdilnord\n", charset="utf-8")
+    html.add_alternative("<!DOCTYPE html><html><head><title>Offerta</title></head><body><p>Gentile cliente,</p>"
+                         "<p>l'offerta <b>è</b> pronta.</p></body></html>\n", subtype="html", charset="utf-8")
+    plain = EmailMessage(policy=email.policy.SMTP)
+    plain["From"] = "Anna Neri <anna@esempio.example>"
+    plain["To"] = "rossi@studio.it"
+    plain["Subject"] = "Documenti per la pratica"
+    plain["Date"] = "Wed, 06 Mar 2024 09:00:00 +0100"
+    plain["Message-ID"] = "<pratica.2@esempio.example>"
+    plain.set_content("Buongiorno,\nin allegato i documenti. Perché no?\n.\n--\nAnna\n", charset="iso-8859-1",
+                      cte="quoted-printable")
+    for name, msg in (("received-html.eml", html), ("received-plain.eml", plain)):
+        with open(f"{folder}/{name}", "wb") as f:
+            f.write(msg.as_bytes())
+
+
+def forwarded(outer_path, original_path):
+    outer = parse(outer_path)
+    original = parse(original_path)
+    defects = all_defects(outer)
+    if defects:
+        fail(f"defects in the forwarding message: {defects}")
+    if outer.get_content_type() != "multipart/mixed":
+        fail(f"the forwarding message is {outer.get_content_type()}, not multipart/mixed")
+    attached = [p for p in outer.get_payload() if p.get_content_type() == "message/rfc822"]
+    if len(attached) != 1:
+        fail(f"{len(attached)} attached messages, parts: {[p.get_content_type() for p in outer.get_payload()]}")
+    part = attached[0]
+    inner = part.get_payload()
+    if not isinstance(inner, list) or len(inner) != 1:
+        fail("the attached message is not read as one message")
+    if inner[0].as_bytes() != original.as_bytes():
+        fail("the attached message differs from the original:\n"
+             + inner[0].as_bytes().decode("latin-1")[:3000] + "\n---- original ----\n"
+             + original.as_bytes().decode("latin-1")[:3000])
+    print(part.get_filename())
+    for p in outer.get_payload():
+        print(p.get_content_type())
+
+
+def texts(path):
+    msg = parse(path)
+    words = email.header.decode_header(msg.get("Subject", ""))
+    print(f"Subject: {email.header.make_header(words)}")
+    print("Subject charsets: " + ",".join(sorted({charset for _, charset in words if charset})))
+    for part in own_parts(msg):
+        if part.get_content_maintype() != "text":
+            continue
+        charset = part.get_content_charset() or "us-ascii"
+        text = part.get_payload(decode=True).decode(charset)
+        print(f"{part.get_content_type()} {charset}")
+        print(text.replace("\r\n", "\n"))
+
+
+def html(path):
+    import html5lib
+    msg = parse(path)
+    shown = 0
+    for part in own_parts(msg):
+        if part.get_content_type() != "text/html":
+            continue
+        shown += 1
+        text = part.get_payload(decode=True).decode(part.get_content_charset() or "us-ascii")
+        parser = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False)
+        try:
+            doc = parser.parse(text)
+        except html5lib.html5parser.ParseError as e:
+            fail(f"parse error: {e}\n{text}")
+        for meta in doc.iter("meta"):
+            if (meta.get("name") or "").lower() == "generator":
+                fail(f"generator mark: {meta.get('content')}")
+        body = doc.find("body")
+        misplaced = sorted({e.tag for e in body.iter() if e.tag in HEAD_ONLY}) if body is not None else []
+        if misplaced:
+            fail(f"head elements in the body: {misplaced}\n{text}")
+    if shown == 0:
+        fail("no HTML part")
+    print("ok")
+
+
+if __name__ == "__main__":
+    commands = {"received": received, "forwarded": forwarded, "texts": texts, "html": html}
+    if len(sys.argv) < 2 or sys.argv[1] not in commands:
+        fail(__doc__)
+    commands[sys.argv[1]](*sys.argv[2:])
