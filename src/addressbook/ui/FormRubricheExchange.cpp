@@ -276,10 +276,16 @@ void TRubricheExchange::exportClick(bool wholeBook, bool csv)
     AnsiString name;
     if (!exportTaken(wholeBook, ext, ids, name))
         return;
-    if (csv)
-        ExportCSV(ext, ids, name, wholeBook);
-    else
-        ExportVCard(ext, ids, name, wholeBook);
+    try {
+        if (csv)
+            ExportCSV(ext, ids, name, wholeBook);
+        else
+            ExportVCard(ext, ids, name, wholeBook);
+    } catch (const EOrvanto& e) {
+        // An external book that fails while read ("Rubrica esterna ..."), or a file that cannot be
+        // written, ends the export: what was written before stays.
+        AppMessageBox(e.message(), MsgBoxFlags::Error, m_window);
+    }
 }
 
 void TRubricheExchange::mnvcExportRubAsVCardClick()

@@ -470,6 +470,19 @@ TEST_F(ExchangeWindow, ExternalBookExportsItsRows)
                                          orv::text::utf8ToWin1252(file.string()) + "\"?");
     const std::string text = readFile(file);
     EXPECT_LT(text.find("Rossi Ugo"), text.find("Verdi Ada"));
+
+    // The book fails while read: its error in the window, the file as it was.
+    FatalErrorRecorder fatal;
+    provider.failText = "Connessione persa.";
+    boxes.clear();
+    answerFiles({folder / "fallita.vcf"});
+    boxes.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDYES});
+    w.Exchange->mnvcExportRubAsVCard->trigger();
+    EXPECT_FALSE(fatal.reached()) << fatal.textUtf8();
+    ASSERT_EQ(boxes.count(), 3u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_EQ(boxes.lastText(), "Rubrica esterna \"Rubrica di prova\":\r\nConnessione persa.");
+    EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::Error);
+    EXPECT_FALSE(fs::exists(folder / "fallita.vcf"));
 }
 
 TEST(ExchangeProgressWindow, ShowsAndStopsOnAnnulla)
