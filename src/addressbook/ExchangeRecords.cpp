@@ -46,8 +46,8 @@ TVLArrayString* companyListFor(TArContattiEle& rec, int tipo)
                                                                                                   : listFor(rec, tipo, true);
 }
 
-// What a text column of Contatti, Recapiti, Gruppi and ListeDistr holds (sql/schema.sql): VARCHAR(n)
-// n bytes (latin1, one byte a character), TEXT 65,535 bytes.
+// What the text columns of Contatti and Recapiti hold (sql/schema.sql): a VARCHAR(n) n bytes (latin1,
+// one byte a character), a TEXT 65,535.
 constexpr std::size_t textColumnBytes = 65535;
 
 // The Contatti columns an exchange record takes as they are stored, with what each holds.
@@ -292,6 +292,8 @@ std::vector<std::int32_t> StoreImportedContatti(TMySQLClient* conn, const std::v
         std::size_t Largest = 0;                // its largest row, IDs included
         bool Fits = true;
     };
+    if (batch.empty())
+        return {};
     std::vector<Prepared> prepared;
     prepared.reserve(batch.size());
     std::size_t largest = 0;
