@@ -6,10 +6,13 @@
 #include "MultiRowInsert.h"
 #include "MySqlLayer.h"
 #include "Recapiti.h"
+#include "StatementSize.h"
 #include "SharedHelpers.h"
 #include "BXConvCP.h"
 #include "WholeFile.h"
 #include "Win1252.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -43,38 +46,65 @@ TVLArrayString* companyListFor(TArContattiEle& rec, int tipo)
                                                                                                   : listFor(rec, tipo, true);
 }
 
-// The Contatti columns an exchange record takes as they are stored.
+// What the text columns of Contatti and Recapiti hold (sql/schema.sql): a VARCHAR(n) n bytes (latin1,
+// one byte a character), a TEXT 65,535.
+constexpr std::size_t textColumnBytes = 65535;
+
+// The Contatti columns an exchange record takes as they are stored, with what each holds.
 struct TextColumn {
     AnsiString TArContattiEle::*field;
     const char* column;
+    std::size_t width;
 };
 constexpr TextColumn textColumns[] = {
-    {&TArContattiEle::Nome, "Nome"},
-    {&TArContattiEle::Prefisso, "Prefisso"},
-    {&TArContattiEle::Titolo, "Titolo"},
-    {&TArContattiEle::RagSoc, "RagSoc"},
-    {&TArContattiEle::PrimoNome, "PrimoNome"},
-    {&TArContattiEle::SecondoNome, "SecondoNome"},
-    {&TArContattiEle::Iniziali, "Iniziali"},
-    {&TArContattiEle::Suffisso, "Suffisso"},
-    {&TArContattiEle::Via, "Via"},
-    {&TArContattiEle::CAP, "CAP"},
-    {&TArContattiEle::Localita, "Localita"},
-    {&TArContattiEle::Provincia, "Provincia"},
-    {&TArContattiEle::Nazione, "Nazione"},
-    {&TArContattiEle::NomeSocieta, "NomeSocieta"},
-    {&TArContattiEle::ViaSoc, "ViaSoc"},
-    {&TArContattiEle::CAPSoc, "CAPSoc"},
-    {&TArContattiEle::LocalitaSoc, "LocalitaSoc"},
-    {&TArContattiEle::ProvinciaSoc, "ProvinciaSoc"},
-    {&TArContattiEle::NazioneSoc, "NazioneSoc"},
-    {&TArContattiEle::Dipartimento, "Dipartimento"},
-    {&TArContattiEle::Ufficio, "Ufficio"},
-    {&TArContattiEle::Posizione, "Posizione"},
-    {&TArContattiEle::Professione, "Professione"},
-    {&TArContattiEle::Note, "Note"},
-    {&TArContattiEle::Coniuge, "Coniuge"},
-    {&TArContattiEle::Figli, "Figli"},
+    {&TArContattiEle::Nome, "Nome", 200},
+    {&TArContattiEle::Prefisso, "Prefisso", 50},
+    {&TArContattiEle::Titolo, "Titolo", 50},
+    {&TArContattiEle::RagSoc, "RagSoc", 200},
+    {&TArContattiEle::PrimoNome, "PrimoNome", 100},
+    {&TArContattiEle::SecondoNome, "SecondoNome", 100},
+    {&TArContattiEle::Iniziali, "Iniziali", 20},
+    {&TArContattiEle::Suffisso, "Suffisso", 50},
+    {&TArContattiEle::Via, "Via", 200},
+    {&TArContattiEle::CAP, "CAP", 20},
+    {&TArContattiEle::Localita, "Localita", 100},
+    {&TArContattiEle::Provincia, "Provincia", 50},
+    {&TArContattiEle::Nazione, "Nazione", 100},
+    {&TArContattiEle::NomeSocieta, "NomeSocieta", 200},
+    {&TArContattiEle::ViaSoc, "ViaSoc", 200},
+    {&TArContattiEle::CAPSoc, "CAPSoc", 20},
+    {&TArContattiEle::LocalitaSoc, "LocalitaSoc", 100},
+    {&TArContattiEle::ProvinciaSoc, "ProvinciaSoc", 50},
+    {&TArContattiEle::NazioneSoc, "NazioneSoc", 100},
+    {&TArContattiEle::Dipartimento, "Dipartimento", 100},
+    {&TArContattiEle::Ufficio, "Ufficio", 100},
+    {&TArContattiEle::Posizione, "Posizione", 100},
+    {&TArContattiEle::Professione, "Professione", 100},
+    {&TArContattiEle::Note, "Note", textColumnBytes},
+    {&TArContattiEle::Coniuge, "Coniuge", 100},
+    {&TArContattiEle::Figli, "Figli", textColumnBytes},
+};
+constexpr std::size_t aliasBytes = 255;        // Contatti.Alias
+constexpr std::size_t dateBytes = 10;          // Contatti.Compleanno, Anniversario
+constexpr std::size_t recapitoBytes = 255;     // Recapiti.Recapito
+
+// The record's lists of delivery addresses, in the order they are stored.
+struct Lista {
+    TVLArrayString TArContattiEle::*field;
+    char side;
+    int tipo;
+};
+constexpr Lista recapitiOrder[] = {
+    {&TArContattiEle::Telefoni, LatoProprio, TipoRecapito::Abitazione},
+    {&TArContattiEle::TelefoniSoc, LatoSocieta, TipoRecapito::Ufficio},
+    {&TArContattiEle::Fax, LatoProprio, TipoRecapito::Fax},
+    {&TArContattiEle::FaxSoc, LatoSocieta, TipoRecapito::Fax},
+    {&TArContattiEle::EMail, LatoProprio, TipoRecapito::EMail},
+    {&TArContattiEle::EMailSoc, LatoSocieta, TipoRecapito::EMail},
+    {&TArContattiEle::Web, LatoProprio, TipoRecapito::Web},
+    {&TArContattiEle::WebSoc, LatoSocieta, TipoRecapito::Web},
+    {&TArContattiEle::Cellulari, LatoProprio, TipoRecapito::Cellulare},
+    {&TArContattiEle::CellulariSoc, LatoSocieta, TipoRecapito::Cellulare},
 };
 
 bool knownTipo(int tipo)
@@ -118,8 +148,8 @@ std::optional<char> LoadContattoExp(TMySQLClient* conn, std::int32_t id, TArCont
     recapiti.clear();
     rec.ID = id;
     const char kind = FieldAsChar(res, "TipoContatto");
-    for (const auto& [field, column] : textColumns)
-        rec.*field = FieldAsString(res, column);
+    for (const TextColumn& c : textColumns)
+        rec.*c.field = FieldAsString(res, c.column);
     if (AnsiString alias = FieldAsString(res, "Alias"); !alias.empty())
         rec.Alias = {std::move(alias)};
     rec.UsaEmailDitta = FieldAsChar(res, "UsaEmailDitta") == 'S';
@@ -239,76 +269,71 @@ std::int32_t StoreImportedContatto(TMySQLClient* conn, const TArContattiEle& rec
 }
 
 std::vector<std::int32_t> StoreImportedContatti(TMySQLClient* conn, const std::vector<TContattoDaImportare>& batch,
-                                                char kind, std::int32_t bookID, std::int32_t& firstID)
+                                                char kind, std::int32_t bookID, std::int32_t& firstID,
+                                                std::vector<std::size_t>* accorciati)
 {
-    std::vector<std::int32_t> ids;
+    static constexpr std::string_view contattiHead =
+        "INSERT INTO Contatti (ID, IDRubrica, IDGruppo, TipoContatto, Prefisso, Titolo, RagSoc, "
+        "PrimoNome, SecondoNome, Iniziali, Suffisso, Alias, MostraComeTipo, Nome, Note, Coniuge, "
+        "Figli, Sesso, Compleanno, Anniversario, Via, CAP, Localita, Provincia, Nazione, ViaSoc, "
+        "CAPSoc, LocalitaSoc, ProvinciaSoc, NazioneSoc, UsaEmailDitta, IDSocieta, NomeSocieta, "
+        "Dipartimento, Ufficio, Posizione, Professione, IDImportazione) VALUES ";
+    static constexpr std::string_view recapitiHead =
+        "INSERT INTO Recapiti (IDContatto, TipoContatto, Tipo, Recapito, Predefinito, Note) VALUES ";
+    // Room for the two IDs a row gets once they are drawn.
+    static constexpr std::size_t idRoom = 2 * 11;
+
+    // Each record as it will be stored: its values cut to their columns, its row without the IDs.
+    struct Prepared {
+        TArContattiEle Rec;
+        AnsiString Name;
+        AnsiString Middle;                      // the Contatti row from IDRubrica to Professione
+        std::vector<AnsiString> Recapiti;       // the Recapiti rows from TipoContatto on
+        std::size_t Largest = 0;                // its largest row, IDs included
+        bool Fits = true;
+    };
     if (batch.empty())
-        return ids;
-    // The counter takes a table lock, which would commit an open transaction: drawn first.
-    const std::int32_t first = NextCounterRange(conn, "LastID_Contatti", static_cast<int>(batch.size()));
-    if (firstID < 1)
-        firstID = first;
-    std::vector<AnsiString> names;
-    ids.reserve(batch.size());
-    names.reserve(batch.size());
-
-    TMySQLTransaction transaction(conn);
-    TMultiRowInsert contatti(conn,
-                             "INSERT INTO Contatti (ID, IDRubrica, IDGruppo, TipoContatto, Prefisso, Titolo, RagSoc, "
-                             "PrimoNome, SecondoNome, Iniziali, Suffisso, Alias, MostraComeTipo, Nome, Note, Coniuge, "
-                             "Figli, Sesso, Compleanno, Anniversario, Via, CAP, Localita, Provincia, Nazione, ViaSoc, "
-                             "CAPSoc, LocalitaSoc, ProvinciaSoc, NazioneSoc, UsaEmailDitta, IDSocieta, NomeSocieta, "
-                             "Dipartimento, Ufficio, Posizione, Professione, IDImportazione)");
-    TMultiRowInsert recapiti(conn, "INSERT INTO Recapiti (IDContatto, TipoContatto, Tipo, Recapito, Predefinito, Note)");
+        return {};
+    std::vector<Prepared> prepared;
+    prepared.reserve(batch.size());
+    std::size_t largest = 0;
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        const TArContattiEle& rec = *batch[i].Rec;
-        const std::int32_t id = first + static_cast<std::int32_t>(i);
-        AnsiString note = rec.Note;
+        Prepared p;
+        p.Rec = *batch[i].Rec;
+        TArContattiEle& rec = p.Rec;
         if (const AnsiString tax = trim(rec.CodiceFiscale); !tax.empty()) {
-            if (!note.empty())
-                note += "\r\n";
-            note += "Codice fiscale/Partita IVA: " + tax;
+            if (!rec.Note.empty())
+                rec.Note += "\r\n";
+            rec.Note += "Codice fiscale/Partita IVA: " + tax;
         }
-        AnsiString name = rec.Nome;
-        if (trim(name).empty() && !rec.EMail.empty())
-            name = rec.EMail.front();
+        if (BoundImportedContatto(rec) && accorciati)
+            accorciati->push_back(i);
+        p.Name = rec.Nome;
+        if (trim(p.Name).empty() && !rec.EMail.empty())
+            p.Name = rec.EMail.front().substr(0, textColumns[0].width);
+        AnsiString alias = joined(rec.Alias, " - ");
+        alias.resize(std::min(alias.size(), aliasBytes));
 
-        contatti.add("(" + sqlInt(id) + ", " + sqlInt(bookID) + ", " + sqlInt(batch[i].IDGruppo) + ", " +
-                     sqlLetter(kind) + ", " + sqlText(rec.Prefisso) + ", " + sqlText(rec.Titolo) + ", " +
-                     sqlText(rec.RagSoc) + ", " + sqlText(rec.PrimoNome) + ", " + sqlText(rec.SecondoNome) + ", " +
-                     sqlText(rec.Iniziali) + ", " + sqlText(rec.Suffisso) + ", " + sqlText(joined(rec.Alias, " - ")) +
-                     ", 0, " + sqlText(name) + ", " + sqlText(note) + ", " + sqlText(rec.Coniuge) + ", " +
-                     sqlText(rec.Figli) + ", " + sqlLetter(rec.Sesso) + ", " + sqlText(rec.Compleanno) + ", " +
-                     sqlText(rec.Anniversario) + ", " + sqlText(rec.Via) + ", " + sqlText(rec.CAP) + ", " +
-                     sqlText(rec.Localita) + ", " + sqlText(rec.Provincia) + ", " + sqlText(rec.Nazione) + ", " +
-                     sqlText(rec.ViaSoc) + ", " + sqlText(rec.CAPSoc) + ", " + sqlText(rec.LocalitaSoc) + ", " +
-                     sqlText(rec.ProvinciaSoc) + ", " + sqlText(rec.NazioneSoc) + ", " + sqlFlag(rec.UsaEmailDitta) +
-                     ", 0, " + sqlText(rec.NomeSocieta) + ", " + sqlText(rec.Dipartimento) + ", " +
-                     sqlText(rec.Ufficio) + ", " + sqlText(rec.Posizione) + ", " + sqlText(rec.Professione) + ", " +
-                     sqlInt(firstID) + ")");
+        p.Middle = ", " + sqlInt(bookID) + ", " + sqlInt(batch[i].IDGruppo) + ", " + sqlLetter(kind) + ", " +
+                   sqlText(rec.Prefisso) + ", " + sqlText(rec.Titolo) + ", " + sqlText(rec.RagSoc) + ", " +
+                   sqlText(rec.PrimoNome) + ", " + sqlText(rec.SecondoNome) + ", " + sqlText(rec.Iniziali) + ", " +
+                   sqlText(rec.Suffisso) + ", " + sqlText(alias) + ", 0, " + sqlText(p.Name) + ", " +
+                   sqlText(rec.Note) + ", " + sqlText(rec.Coniuge) + ", " + sqlText(rec.Figli) + ", " +
+                   sqlLetter(rec.Sesso) + ", " + sqlText(rec.Compleanno) + ", " + sqlText(rec.Anniversario) + ", " +
+                   sqlText(rec.Via) + ", " + sqlText(rec.CAP) + ", " + sqlText(rec.Localita) + ", " +
+                   sqlText(rec.Provincia) + ", " + sqlText(rec.Nazione) + ", " + sqlText(rec.ViaSoc) + ", " +
+                   sqlText(rec.CAPSoc) + ", " + sqlText(rec.LocalitaSoc) + ", " + sqlText(rec.ProvinciaSoc) + ", " +
+                   sqlText(rec.NazioneSoc) + ", " + sqlFlag(rec.UsaEmailDitta) + ", 0, " + sqlText(rec.NomeSocieta) +
+                   ", " + sqlText(rec.Dipartimento) + ", " + sqlText(rec.Ufficio) + ", " + sqlText(rec.Posizione) +
+                   ", " + sqlText(rec.Professione) + ", ";
+        p.Largest = contattiHead.size() + p.Middle.size() + idRoom + 2;
 
-        const auto insert = [&](char side, int tipo, const AnsiString& text, char predefinito) {
-            recapiti.add("(" + sqlInt(id) + ", " + sqlLetter(side) + ", " + sqlInt(tipo) + ", " + sqlText(text) +
-                         ", " + sqlLetter(predefinito) + ", '')");
+        const auto insert = [&p](char side, int tipo, const AnsiString& text, char predefinito) {
+            p.Recapiti.push_back(", " + sqlLetter(side) + ", " + sqlInt(tipo) + ", " + sqlText(text) + ", " +
+                                 sqlLetter(predefinito) + ", '')");
+            p.Largest = std::max(p.Largest, recapitiHead.size() + p.Recapiti.back().size() + idRoom);
         };
-        struct Lista {
-            TVLArrayString TArContattiEle::*field;
-            char side;
-            int tipo;
-        };
-        static constexpr Lista order[] = {
-            {&TArContattiEle::Telefoni, LatoProprio, TipoRecapito::Abitazione},
-            {&TArContattiEle::TelefoniSoc, LatoSocieta, TipoRecapito::Ufficio},
-            {&TArContattiEle::Fax, LatoProprio, TipoRecapito::Fax},
-            {&TArContattiEle::FaxSoc, LatoSocieta, TipoRecapito::Fax},
-            {&TArContattiEle::EMail, LatoProprio, TipoRecapito::EMail},
-            {&TArContattiEle::EMailSoc, LatoSocieta, TipoRecapito::EMail},
-            {&TArContattiEle::Web, LatoProprio, TipoRecapito::Web},
-            {&TArContattiEle::WebSoc, LatoSocieta, TipoRecapito::Web},
-            {&TArContattiEle::Cellulari, LatoProprio, TipoRecapito::Cellulare},
-            {&TArContattiEle::CellulariSoc, LatoSocieta, TipoRecapito::Cellulare},
-        };
-        for (const Lista& l : order) {
+        for (const Lista& l : recapitiOrder) {
             bool firstValue = true;
             for (const AnsiString& value : rec.*l.field) {
                 // A blank value is no address: stored, it would show as an empty line and match every
@@ -321,8 +346,42 @@ std::vector<std::int32_t> StoreImportedContatti(TMySQLClient* conn, const std::v
         }
         if (!trim(rec.CercaPersone).empty())
             insert(LatoSocieta, TipoRecapito::CercaPersone, rec.CercaPersone, '1');
-        ids.push_back(id);
-        names.push_back(std::move(name));
+        largest = std::max(largest, p.Largest);
+        prepared.push_back(std::move(p));
+    }
+
+    // One look at the server's limit for the whole batch: the usual case, where the fullest
+    // statement fits. Otherwise each record is weighed alone, one that cannot fit is not stored
+    // (its ID stays 0), and every row goes as a statement of its own.
+    std::size_t statementBytes = TMultiRowInsert::defaultStatementBytes;
+    if (!FitsOneStatement(conn, statementBytes + largest)) {
+        statementBytes = 0;
+        for (Prepared& p : prepared)
+            p.Fits = FitsOneStatement(conn, p.Largest);
+    }
+    const auto storing = static_cast<int>(std::count_if(prepared.begin(), prepared.end(),
+                                                         [](const Prepared& p) { return p.Fits; }));
+    std::vector<std::int32_t> ids(batch.size(), 0);
+    if (storing == 0)
+        return ids;
+
+    // The counter takes a table lock, which would commit an open transaction: drawn first.
+    std::int32_t next = NextCounterRange(conn, "LastID_Contatti", storing);
+    if (firstID < 1)
+        firstID = next;
+
+    TMySQLTransaction transaction(conn);
+    TMultiRowInsert contatti(conn, contattiHead.substr(0, contattiHead.size() - 8), statementBytes);
+    TMultiRowInsert recapiti(conn, recapitiHead.substr(0, recapitiHead.size() - 8), statementBytes);
+    for (std::size_t i = 0; i < prepared.size(); ++i) {
+        const Prepared& p = prepared[i];
+        if (!p.Fits)
+            continue;
+        const std::int32_t id = next++;
+        contatti.add("(" + sqlInt(id) + p.Middle + sqlInt(firstID) + ")");
+        for (const AnsiString& row : p.Recapiti)
+            recapiti.add("(" + sqlInt(id) + row);
+        ids[i] = id;
     }
     contatti.flush();
     recapiti.flush();
@@ -334,18 +393,45 @@ std::vector<std::int32_t> StoreImportedContatti(TMySQLClient* conn, const std::v
                                       std::pair{&TArContattiEle::Fax, TipoRecapito::Fax},
                                       std::pair{&TArContattiEle::Cellulari, TipoRecapito::Cellulare}}) {
         std::vector<AnsiString> addresses;
-        for (const TContattoDaImportare& item : batch)
-            for (const AnsiString& address : (*item.Rec).*field)
-                if (!trim(address).empty())
-                    addresses.push_back(address);
+        for (std::size_t i = 0; i < prepared.size(); ++i)
+            if (ids[i] > 0)
+                for (const AnsiString& address : prepared[i].Rec.*field)
+                    if (!trim(address).empty())
+                        addresses.push_back(address);
         if (addresses.empty() || !AnyMsgFromRecapiti(conn, tipo, addresses))
             continue;
-        for (std::size_t i = 0; i < batch.size(); ++i)
-            for (const AnsiString& address : (*batch[i].Rec).*field)
-                if (!trim(address).empty())
-                    UpdateMsgFromEx(conn, TMsgFromExChange::Recapito, names[i], address, tipo, ids[i]);
+        for (std::size_t i = 0; i < prepared.size(); ++i)
+            if (ids[i] > 0)
+                for (const AnsiString& address : prepared[i].Rec.*field)
+                    if (!trim(address).empty())
+                        UpdateMsgFromEx(conn, TMsgFromExChange::Recapito, prepared[i].Name, address, tipo, ids[i]);
     }
     return ids;
+}
+
+bool BoundImportedContatto(TArContattiEle& rec)
+{
+    bool cut = false;
+    const auto bound = [&cut](AnsiString& value, std::size_t width) {
+        if (value.size() > width) {
+            value.resize(width);
+            cut = true;
+        }
+    };
+    for (const TextColumn& c : textColumns)
+        bound(rec.*c.field, c.width);
+    bound(rec.Compleanno, dateBytes);
+    bound(rec.Anniversario, dateBytes);
+    bound(rec.CercaPersone, recapitoBytes);
+    for (const Lista& l : recapitiOrder)
+        for (AnsiString& value : rec.*l.field)
+            bound(value, recapitoBytes);
+    // The aliases are stored joined: each is cut to the column, the joined text once more.
+    for (AnsiString& alias : rec.Alias)
+        bound(alias, aliasBytes);
+    if (joined(rec.Alias, " - ").size() > aliasBytes)
+        cut = true;
+    return cut;
 }
 
 bool IsUtf8WithNonAscii(std::string_view bytes) noexcept

@@ -42,7 +42,8 @@ inline constexpr const char* RubricheEsterneNonDisponibili = "Le rubriche estern
 // Stores `rec` as a new contact of kind `kind` in book `bookID`, group `groupID`, with its
 // delivery addresses, in one transaction; then received messages from its private e-mail, fax and
 // mobile addresses are re-pointed to it. `firstID` below 1 becomes the new ID: every contact stored
-// by one command shares the first one's ID as IDImportazione. Returns the new ID.
+// by one command shares the first one's ID as IDImportazione. Returns the new ID, 0 when the record
+// cannot fit one statement (StoreImportedContatti).
 std::int32_t StoreImportedContatto(TMySQLClient* conn, const TArContattiEle& rec, char kind, std::int32_t bookID,
                                    std::int32_t& firstID, std::int32_t groupID);
 
@@ -55,8 +56,19 @@ struct TContattoDaImportare {
 // batch with its delivery addresses, or nothing of it. The IDs are drawn as one range before the
 // transaction, in the order of `batch`, and returned in that order; received messages are re-pointed
 // after the commit as one call per record would, in the same order.
+// Every value is first cut to what its column holds (BoundImportedContatto); the indexes of the
+// records that lost something are added to `accorciati` when given. A record whose statement would
+// still pass the server's max_allowed_packet is not stored: its ID is 0, and it draws none.
 std::vector<std::int32_t> StoreImportedContatti(TMySQLClient* conn, const std::vector<TContattoDaImportare>& batch,
-                                                char kind, std::int32_t bookID, std::int32_t& firstID);
+                                                char kind, std::int32_t bookID, std::int32_t& firstID,
+                                                std::vector<std::size_t>* accorciati = nullptr);
+
+// Cuts each text of `rec` to what its column of Contatti or Recapiti holds (aliases each to the
+// Alias column, as they are stored joined); true when anything was cut. A value from outside can be
+// of any length: a longer one would be cut by the server anyway, after travelling whole.
+bool BoundImportedContatto(TArContattiEle& rec);
+// What the name of a group or list holds (Gruppi.Nome, ListeDistr.Nome).
+inline constexpr std::size_t MaxNomeGruppoImportato = 100;
 
 // Exchange files (vCard, LDIF) larger than this are refused: no office's address book comes near it,
 // and the whole file is held in memory while it is read.

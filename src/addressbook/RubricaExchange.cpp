@@ -288,11 +288,21 @@ struct ImportRun {
         batch.reserve(pending.size());
         for (std::size_t i = 0; i < pending.size(); ++i)
             batch.push_back({&pending[i], groups[i]});
-        const std::vector<std::int32_t> ids = StoreImportedContatti(conn, batch, ' ', bookID, result.IDImportazione);
-        for (std::size_t i = 0; i < ids.size(); ++i)
+        std::vector<std::size_t> cut;
+        const std::vector<std::int32_t> ids =
+            StoreImportedContatti(conn, batch, ' ', bookID, result.IDImportazione, &cut);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (ids[i] == 0) {
+                result.TroppoGrandi.push_back(nomeMostrato(pending[i]));
+                continue;
+            }
             if (newIDs[i])
                 *newIDs[i] = ids[i];
-        result.Importati += static_cast<int>(ids.size());
+            ++result.Importati;
+        }
+        for (std::size_t i : cut)
+            if (ids[i] != 0)
+                result.Accorciati.push_back(nomeMostrato(pending[i]));
         pending.clear();
         groups.clear();
         newIDs.clear();
@@ -300,21 +310,40 @@ struct ImportRun {
 
     // Runs a reader's walk over the records, then stores what is left of the last batch. A stop
     // ends the walk with what came before it stored; a database error leaves the batches stored
-    // before the failing one; any other failure of the walk stores what it handed over first.
+    // before the failing one; a reader's failure stores what it handed over first. Either failure
+    // ends the run in result.Errore.
     template <class Walk>
     void run(Walk&& walk)
     {
+        AnsiString failure;
         try {
-            walk();
-        } catch (const StopRun&) {
-            return;
-        } catch (const EMySqlError&) {
-            throw;
-        } catch (const std::exception&) {
+            try {
+                walk();
+            } catch (const StopRun&) {
+                return;
+            } catch (const EMySqlError&) {
+                throw;
+            } catch (const EOrvanto& e) {
+                failure = e.message();
+            }
             flush();
-            throw;
+        } catch (const EMySqlError& e) {
+            failure = e.message();
         }
-        flush();
+        result.Errore = failure;
+    }
+
+    // How the warning names a record: its display name, else what else names it, shortened.
+    static AnsiString nomeMostrato(const TArContattiEle& rec)
+    {
+        AnsiString name = orv::chars::trim(rec.Nome);
+        for (const AnsiString* other : {rec.EMail.empty() ? nullptr : &rec.EMail.front(), &rec.RagSoc, &rec.PrimoNome})
+            if (name.empty() && other)
+                name = orv::chars::trim(*other);
+        if (name.empty())
+            return "(senza nome)";
+        constexpr std::size_t shown = 60;
+        return name.size() > shown ? name.substr(0, shown) + "..." : name;
     }
 };
 
@@ -327,7 +356,7 @@ TImportResult ImportLdifFile(TMySQLClient* conn, const fs::path& file, std::int3
     ImportRun run{conn, bookID, progress, countLdifEntries(text)};
     int handed = 0;
     run.run([&] { handed = ReadLdif(text, [&](const TArContattiEle& rec) { run.store(rec); }); });
-    if (!run.result.Interrotto)
+    if (!run.result.Interrotto && run.result.Errore.empty())
         run.result.Scartati = std::max(0, run.total - handed);
     return run.result;
 }
@@ -399,14 +428,16 @@ TImportResult ImportRubricaEsterna(TMySQLClient* conn, TArRubrica& book, std::in
         for (TArGruppiEle& g : book.Gruppi) {
             const std::int32_t groupID = NextCounter(conn, "LastID_Gruppi");
             BXMySQLQuery(conn, "INSERT INTO Gruppi (ID, IDRubrica, Nome) VALUES (" + sqlInt(groupID) + ", " +
-                                   sqlInt(bookID) + ", " + sqlText(g.Nome) + ")");
+                                   sqlInt(bookID) + ", " +
+                                   sqlText(std::string_view(g.Nome).substr(0, MaxNomeGruppoImportato)) + ")");
             storeContacts(g.Contatti, groupID);
         }
         run.flush();
         for (const TArListeDistrEle& l : book.Liste) {
             const std::int32_t listID = NextCounter(conn, "LastID_Liste");
             BXMySQLQuery(conn, "INSERT INTO ListeDistr (ID, IDRubrica, Nome) VALUES (" + sqlInt(listID) + ", " +
-                                   sqlInt(bookID) + ", " + sqlText(l.Lista.Nome) + ")");
+                                   sqlInt(bookID) + ", " +
+                                   sqlText(std::string_view(l.Lista.Nome).substr(0, MaxNomeGruppoImportato)) + ")");
             // Only members that are imported contacts; a one-off address has no contact to name.
             std::set<std::int32_t> added;
             for (const TArContattiEle& m : l.Membri) {
@@ -429,7 +460,7 @@ AnsiString contattiScartati(const TImportResult& result)
         return "Importazione interrotta: " +
                (result.Importati == 1 ? AnsiString("importato 1 contatto.")
                                       : "importati " + std::to_string(result.Importati) + " contatti.");
-    if (result.Importati == 0 && result.Scartati == 0)
+    if (result.Importati == 0 && result.Scartati == 0 && result.TroppoGrandi.empty() && result.Errore.empty())
         return "Nessun contatto da importare trovato nel file.";
     if (result.Scartati == 1)
         return "1 contatto non importato perché non leggibile o senza nome.";
@@ -438,18 +469,60 @@ AnsiString contattiScartati(const TImportResult& result)
     return {};
 }
 
+// The names of a warning line in double quotes: the first ten, then how many more.
+AnsiString nomiContatti(const std::vector<AnsiString>& names)
+{
+    constexpr std::size_t listed = 10;
+    AnsiString out;
+    for (std::size_t i = 0; i < names.size() && i < listed; ++i)
+        out += (i > 0 ? ", \"" : "\"") + names[i] + "\"";
+    if (names.size() > listed)
+        out += " e altri " + std::to_string(names.size() - listed);
+    return out;
+}
+
+void addLine(AnsiString& text, const AnsiString& line)
+{
+    if (line.empty())
+        return;
+    if (!text.empty())
+        text += "\r\n";
+    text += line;
+}
+
 } // namespace
 
 AnsiString ImportazioneAvviso(const TImportResult& result)
 {
     AnsiString text = contattiScartati(result);
-    if (!result.NonLetti.empty()) {
-        if (!text.empty())
-            text += "\r\n";
-        text += "Dati dei biglietti da visita non importati (la rubrica non li prevede): " +
-                DescriviNonLetti(result.NonLetti) + ".";
-    }
+    if (result.TroppoGrandi.size() == 1)
+        addLine(text, "1 contatto non importato perché troppo grande per il database: " +
+                          nomiContatti(result.TroppoGrandi) + ".");
+    else if (!result.TroppoGrandi.empty())
+        addLine(text, std::to_string(result.TroppoGrandi.size()) +
+                          " contatti non importati perché troppo grandi per il database: " +
+                          nomiContatti(result.TroppoGrandi) + ".");
+    if (result.Accorciati.size() == 1)
+        addLine(text, "1 contatto importato con dati accorciati perché troppo lunghi: " +
+                          nomiContatti(result.Accorciati) + ".");
+    else if (!result.Accorciati.empty())
+        addLine(text, std::to_string(result.Accorciati.size()) +
+                          " contatti importati con dati accorciati perché troppo lunghi: " +
+                          nomiContatti(result.Accorciati) + ".");
+    if (!result.NonLetti.empty())
+        addLine(text, "Dati dei biglietti da visita non importati (la rubrica non li prevede): " +
+                          DescriviNonLetti(result.NonLetti) + ".");
     return text;
+}
+
+AnsiString ImportazioneErrore(const TImportResult& result)
+{
+    AnsiString text = "Importazione interrotta da un errore: " +
+                      (result.Importati == 1 ? AnsiString("importato 1 contatto.")
+                                             : "importati " + std::to_string(result.Importati) + " contatti.");
+    if (const AnsiString warning = ImportazioneAvviso(result); !warning.empty())
+        text += "\r\n" + warning;
+    return text + "\r\n\r\n" + orv::chars::trim(result.Errore);
 }
 
 // --- Dynamic books -------------------------------------------------------------------------------

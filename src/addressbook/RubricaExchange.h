@@ -92,13 +92,21 @@ struct TImportResult {
     bool Interrotto = false;
     std::int32_t IDImportazione = 0;   // the first stored ID, shared by every contact of the run
     std::map<AnsiString, int> NonLetti;  // vCard properties the contacts could not hold, by name
+    // Names of the records not stored because even cut to their columns they pass the server's
+    // max_allowed_packet, and of the contacts stored with values cut to their columns.
+    std::vector<AnsiString> TroppoGrandi;
+    std::vector<AnsiString> Accorciati;
+    // The failure that ended the run (a database error, a file the reader could not go on with);
+    // what was stored before it stays and is counted. Empty when the run went through.
+    AnsiString Errore;
 
     friend bool operator==(const TImportResult&, const TImportResult&) = default;
 };
 
-// Each import stores into book `bookID`, group 0, through StoreImportedContatto; one import shares
+// Each import stores into book `bookID`, group 0, through StoreImportedContatti; one import shares
 // one IDImportazione. Files are read whole (ReadExchangeFile rules); a file that cannot be read
-// raises before anything of it is stored. Database errors are raised; what was stored stays.
+// raises before anything of it is stored. A failure while storing or reading ends the run with the
+// batches stored before it kept, and is returned in Errore.
 TImportResult ImportLdifFile(TMySQLClient* conn, const std::filesystem::path& file, std::int32_t bookID,
                              const TExchangeProgress& progress = {});
 TImportResult ImportVCardFiles(TMySQLClient* conn, const std::vector<std::filesystem::path>& files,
@@ -122,6 +130,9 @@ TImportResult ImportRubricaEsterna(TMySQLClient* conn, TArRubrica& book, std::in
 
 // The warning an import gives when it left entries or parts of them out; empty when it left none.
 [[nodiscard]] AnsiString ImportazioneAvviso(const TImportResult& result);
+// The error an import that ended on Errore shows: how many contacts were stored, the warning's
+// lines, then the failure.
+[[nodiscard]] AnsiString ImportazioneErrore(const TImportResult& result);
 
 // --- Dynamic books -------------------------------------------------------------------------------
 

@@ -132,6 +132,12 @@ AnsiString ArchiveStoppedText()
     return "Importazione archivi annullata da utente";
 }
 
+AnsiString ArchiveFailedText(const AnsiString& targetPath, const AnsiString& error)
+{
+    return "Importazione archivi interrotta da un errore: i messaggi già importati restano nella cartella \"" +
+           targetPath + "\".\r\n\r\n" + orv::chars::trim(error);
+}
+
 TArchiveImport::TArchiveImport(TMySQLClient* src, TMySQLClient* dst, std::int32_t targetFolderID,
                                const TSocketTarget& srcServer, const TSocketTarget& dstServer,
                                TArchiveImportHooks hooks)

@@ -93,5 +93,7 @@ private:
 
 // "Importazione archivi annullata da utente".
 [[nodiscard]] AnsiString ArchiveStoppedText();
+// What a run that a failure ended shows: what stays, then the failure.
+[[nodiscard]] AnsiString ArchiveFailedText(const AnsiString& targetPath, const AnsiString& error);
 
 } // namespace orv::mail

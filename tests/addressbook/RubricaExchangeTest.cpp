@@ -5,6 +5,7 @@
 #include "ExtBookDouble.h"
 #include "LocalSettings.h"
 #include "RubricheComandi.h"
+#include "StatementSize.h"
 #include "TempHome.h"
 
 #include <filesystem>
@@ -68,9 +69,9 @@ TEST(ExchangeMessages, CountsNameOnlyWhatWasWritten)
               "Esportato 1 contatto nella cartella \"/t\".\r\nEsportazione interrotta.");
     EXPECT_EQ(EsportazioneMessaggio({1, 0, true}, "/t/a.vcf", false),
               "Esportato 1 contatto nel file \"/t/a.vcf\"\r\nEsportazione interrotta: il file non è stato scritto.");
-    EXPECT_EQ(ImportazioneAvviso({3, 0, false, 5, {}}), "");
-    EXPECT_EQ(ImportazioneAvviso({3, 1, false, 5, {}}), "1 contatto non importato perché non leggibile o senza nome.");
-    EXPECT_EQ(ImportazioneAvviso({0, 0, false, 0, {}}), "Nessun contatto da importare trovato nel file.");
+    EXPECT_EQ(ImportazioneAvviso({3, 0, false, 5, {}, {}, {}, {}}), "");
+    EXPECT_EQ(ImportazioneAvviso({3, 1, false, 5, {}, {}, {}, {}}), "1 contatto non importato perché non leggibile o senza nome.");
+    EXPECT_EQ(ImportazioneAvviso({0, 0, false, 0, {}, {}, {}, {}}), "Nessun contatto da importare trovato nel file.");
 }
 
 // --- Runs against the database -------------------------------------------------------------------
@@ -246,7 +247,7 @@ TEST_F(ExchangeRuns, ImportsOfBadFilesStoreNothing)
     writeFile(folder / "testo.vcf", "Questo non è un biglietto da visita.\r\n");
     writeFile(folder / "ok.vcf", card("Uno Ugo"));
     const TImportResult none = ImportVCardFiles(conn.get(), {folder / "testo.vcf"}, 2);
-    EXPECT_EQ(none, (TImportResult{0, 0, false, 0, {}}));
+    EXPECT_EQ(none, (TImportResult{0, 0, false, 0, {}, {}, {}, {}}));
     EXPECT_EQ(ImportazioneAvviso(none), "Nessun contatto da importare trovato nel file.");
     // A missing file among several stores nothing of the others.
     EXPECT_THROW((void)ImportVCardFiles(conn.get(), {folder / "ok.vcf", folder / "manca.vcf"}, 2), EOrvanto);
@@ -309,12 +310,14 @@ TEST_F(ExchangeRuns, ADatabaseErrorKeepsTheBatchesStoredBeforeIt)
         text += card("Contatto " + std::to_string(i), "c" + std::to_string(i) + "@x.it");
     writeFile(folder / "mille.vcf", text);
     int seen = 0;
-    EXPECT_THROW((void)ImportVCardFiles(conn.get(), {folder / "mille.vcf"}, 2,
-                                        [&](int done, int) {
-                                            seen = done;
-                                            return true;
-                                        }),
-                 EMySqlError);
+    const TImportResult r = ImportVCardFiles(conn.get(), {folder / "mille.vcf"}, 2, [&](int done, int) {
+        seen = done;
+        return true;
+    });
+    EXPECT_EQ(r.Importati, 500);
+    EXPECT_NE(r.Errore.find("guasto"), std::string::npos) << r.Errore;
+    EXPECT_TRUE(ImportazioneErrore(r).starts_with("Importazione interrotta da un errore: importati 500 contatti.\r\n"))
+        << ImportazioneErrore(r);
     EXPECT_EQ(seen, 1000);
     EXPECT_EQ(count("IDRubrica = 2"), 500);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Recapiti JOIN Contatti ON Contatti.ID = IDContatto WHERE IDRubrica = 2"),
@@ -330,6 +333,120 @@ TArContattiEle person(const char* name, const char* entry)
     c.EntryID = entry;
     return c;
 }
+
+// A field longer than one statement of the test server can carry (its max_allowed_packet, asked),
+// and never shorter than 22 MB, what a spreadsheet's pasted attachment came to.
+std::size_t fieldPastThePacket(TestDatabase& db)
+{
+    const std::size_t packet = std::stoull(db.scalar("SELECT @@max_allowed_packet"));
+    return std::max(std::size_t{22} << 20, packet + (std::size_t{1} << 20));
+}
+
+struct LongFieldCase {
+    const char* name;
+    int column;              // which of the three columns holds the long value
+    const char* stored;      // what the long one's row holds afterwards
+    const char* expected;
+};
+class LongCsvField : public ExchangeRuns, public ::testing::WithParamInterface<LongFieldCase> {};
+
+TEST_P(LongCsvField, IsCutToItsColumnAndTheRowsBeforeItStay)
+{
+    const LongFieldCase& c = GetParam();
+    const std::size_t length = fieldPastThePacket(db);
+    if (length + 64 * 1024 > MaxCsvFileBytes)
+        GTEST_SKIP() << "the test server's max_allowed_packet leaves no room under the CSV file limit";
+    // 600 ordinary rows, a whole batch and part of the next, before the long one.
+    std::string text = "Nome e cognome;Posta elettronica;Note\r\n";
+    for (int i = 1; i <= 600; ++i)
+        text += "Contatto " + std::to_string(i) + ";c" + std::to_string(i) + "@x.it;nota\r\n";
+    std::string fields[3] = {"Lungo", "lungo@x.it", "nota"};
+    fields[c.column] = std::string(length, 'x');
+    text += fields[0] + ";" + fields[1] + ";" + fields[2] + "\r\n";
+    writeFile(folder / "lungo.csv", text);
+    text.clear();
+    text.shrink_to_fit();
+
+    TCsvImport how;
+    how.Colonne = ReadCSVHeaderFile(folder / "lungo.csv", ';', CsvNessunQualificatore);
+    const TImportResult r = ImportCSVFile(conn.get(), folder / "lungo.csv", how, 2);
+    EXPECT_EQ(r.Errore, "");
+    EXPECT_EQ(r.Importati, 601);
+    EXPECT_EQ(count("IDRubrica = 2"), 601);
+    EXPECT_EQ(count("IDRubrica = 2 AND Nome = 'Contatto 600'"), 1);
+    EXPECT_EQ(db.scalar(c.stored), c.expected);
+    EXPECT_EQ(r.Accorciati.size(), 1u);
+    EXPECT_TRUE(ImportazioneAvviso(r).starts_with("1 contatto importato con dati accorciati perché troppo lunghi: \""))
+        << ImportazioneAvviso(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, LongCsvField,
+    ::testing::Values(LongFieldCase{"note_text_column", 2,
+                                    "SELECT LENGTH(Note) FROM Contatti WHERE IDRubrica = 2 AND Nome = 'Lungo'", "65535"},
+                      LongFieldCase{"name_varchar_column", 0,
+                                    "SELECT MAX(LENGTH(Nome)) FROM Contatti WHERE IDRubrica = 2", "200"},
+                      LongFieldCase{"address_of_recapiti", 1,
+                                    "SELECT LENGTH(Recapito) FROM Recapiti JOIN Contatti ON Contatti.ID = IDContatto "
+                                    "WHERE Contatti.Nome = 'Lungo'",
+                                    "255"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeRuns, ARecordThatCannotFitOneStatementIsNamedAndTheOthersAreStored)
+{
+    // A server that takes 32 KB a statement: the contact whose notes alone pass it is left out.
+    SetStatementLimitForTests(32 * 1024);
+    writeFile(folder / "r.ldif", "dn: cn=Ada\r\nobjectclass: person\r\ncn: Ada\r\nmail: ada@x.it\r\n\r\n"
+                                 "dn: cn=Lunga\r\nobjectclass: person\r\ncn: Lunga\r\ndescription: " +
+                                     std::string(60000, 'n') +
+                                     "\r\n\r\n"
+                                     "dn: cn=Bruno\r\nobjectclass: person\r\ncn: Bruno\r\n");
+    const TImportResult r = ImportLdifFile(conn.get(), folder / "r.ldif", 2);
+    SetStatementLimitForTests(std::nullopt);
+    EXPECT_EQ(r.Errore, "");
+    EXPECT_EQ(r.Importati, 2);
+    EXPECT_EQ(r.TroppoGrandi, std::vector<AnsiString>{"Lunga"});
+    EXPECT_EQ(ImportazioneAvviso(r), "1 contatto non importato perché troppo grande per il database: \"Lunga\".");
+    // The stored ones share the first stored contact's ID and draw no number for the one left out.
+    EXPECT_EQ(db.column("SELECT CONCAT(Nome, ':', ID - IDImportazione) FROM Contatti WHERE IDRubrica = 2 ORDER BY ID"),
+              (std::vector<std::optional<std::string>>{"Ada:0", "Bruno:1"}));
+    EXPECT_EQ(db.scalar("SELECT Recapito FROM Recapiti JOIN Contatti ON Contatti.ID = IDContatto "
+                        "WHERE Contatti.Nome = 'Ada'"),
+              "ada@x.it");
+}
+
+TEST(ExchangeMessages, NamesWhatWasLeftOutOrCutAndTheErrorThatEndedARun)
+{
+    TImportResult r{3, 0, false, 5, {}, {}, {}, {}};
+    for (int i = 1; i <= 12; ++i)
+        r.TroppoGrandi.push_back("C" + std::to_string(i));
+    r.Accorciati = {"Ada"};
+    EXPECT_EQ(ImportazioneAvviso(r),
+              "12 contatti non importati perché troppo grandi per il database: \"C1\", \"C2\", \"C3\", \"C4\", "
+              "\"C5\", \"C6\", \"C7\", \"C8\", \"C9\", \"C10\" e altri 2.\r\n"
+              "1 contatto importato con dati accorciati perché troppo lunghi: \"Ada\".");
+    TImportResult failed{1, 0, false, 5, {}, {}, {}, "\r\n\r\nMySQL Fatal Error\r\n===\r\n2006 - gone"};
+    EXPECT_EQ(ImportazioneErrore(failed), "Importazione interrotta da un errore: importato 1 contatto.\r\n\r\n"
+                                          "MySQL Fatal Error\r\n===\r\n2006 - gone");
+    failed.Importati = 0;
+    EXPECT_TRUE(ImportazioneErrore(failed).starts_with("Importazione interrotta da un errore: importati 0 contatti.\r\n"));
+}
+
+TEST_F(ExchangeRuns, AMailProgramBooksLongValuesAreCutToTheirColumns)
+{
+    TArRubrica book;
+    TArContattiEle c = person("Rossi Ugo", "E1");
+    c.Via = std::string(3 << 20, 'v');   // a memo of the other program
+    c.Alias = {std::string(300, 'a'), "Ugo"};
+    book.Gruppi.push_back({std::string(300, 'g'), {c}});
+    const TImportResult r = ImportRubricaEsterna(conn.get(), book, 2);
+    EXPECT_EQ(r.Importati, 1);
+    EXPECT_EQ(r.Accorciati, std::vector<AnsiString>{"Rossi Ugo"});
+    EXPECT_EQ(db.scalar("SELECT CONCAT(LENGTH(C.Via), '/', LENGTH(C.Alias), '/', LENGTH(G.Nome)) FROM Contatti C "
+                        "JOIN Gruppi G ON G.ID = C.IDGruppo WHERE C.IDRubrica = 2"),
+              "200/255/100");
+}
+
 
 TEST_F(ExchangeRuns, MailProgramBookBecomesGroupsAndListsOfImportedMembers)
 {

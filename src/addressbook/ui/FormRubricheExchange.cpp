@@ -276,10 +276,16 @@ void TRubricheExchange::exportClick(bool wholeBook, bool csv)
     AnsiString name;
     if (!exportTaken(wholeBook, ext, ids, name))
         return;
-    if (csv)
-        ExportCSV(ext, ids, name, wholeBook);
-    else
-        ExportVCard(ext, ids, name, wholeBook);
+    try {
+        if (csv)
+            ExportCSV(ext, ids, name, wholeBook);
+        else
+            ExportVCard(ext, ids, name, wholeBook);
+    } catch (const EOrvanto& e) {
+        // An external book that fails while read ("Rubrica esterna ..."), or a file that cannot be
+        // written, ends the export: what was written before stays.
+        AppMessageBox(e.message(), MsgBoxFlags::Error, m_window);
+    }
 }
 
 void TRubricheExchange::mnvcExportRubAsVCardClick()
@@ -391,15 +397,30 @@ void TRubricheExchange::importFiles(QTreeWidgetItem* book, const AnsiString& fro
                    m_window))
         return;
     const std::int32_t bookID = NodeData(book)->ID;
-    const TImportResult r = withProgress(m_window, QStringLiteral("Importazione contatti"), ExchangeProgressDelayMs,
-                                         [&](const TExchangeProgress& p) { return run(bookID, p); });
+    TImportResult r;
+    try {
+        r = withProgress(m_window, QStringLiteral("Importazione contatti"), ExchangeProgressDelayMs,
+                         [&](const TExchangeProgress& p) { return run(bookID, p); });
+    } catch (const EOrvanto& e) {
+        // A file that cannot be read: nothing of it was stored.
+        AppMessageBox(e.message(), MsgBoxFlags::Error, m_window);
+        return;
+    }
     // The book shows what came in: its grid read again, or its node selected.
     if (m_tree->currentItem() == book)
         m_host.ExchangeRefreshContatti(book);
     else
         m_tree->setCurrentItem(book);
-    if (const AnsiString warning = ImportazioneAvviso(r); !warning.empty())
-        AppMessageBox(warning, MsgBoxFlags::Warning, m_window);
+    showImportOutcome(r, true);
+}
+
+void TRubricheExchange::showImportOutcome(const TImportResult& r, bool always)
+{
+    if (!r.Errore.empty())
+        AppMessageBox(ImportazioneErrore(r), MsgBoxFlags::Error, m_window);
+    else if (always || r.Interrotto || !r.TroppoGrandi.empty() || !r.Accorciati.empty())
+        if (const AnsiString warning = ImportazioneAvviso(r); !warning.empty())
+            AppMessageBox(warning, MsgBoxFlags::Warning, m_window);
 }
 
 void TRubricheExchange::mnvcImportBatTextFileClick()
@@ -537,8 +558,14 @@ void TRubricheExchange::mnvcImportOutlookClick(QAction* item)
                 break;
             }
     if (!loaded) {
-        const HourglassCursor hourglass;
-        LoadPseudoRubrica(kind, file, content, m_window);
+        try {
+            const HourglassCursor hourglass;
+            LoadPseudoRubrica(kind, file, content, m_window);
+        } catch (const EOrvanto& e) {
+            // The other program's book or file could not be read: nothing was stored.
+            AppMessageBox(e.message(), MsgBoxFlags::Error, m_window);
+            return;
+        }
     }
     const std::int32_t bookID = NodeData(book)->ID;
     const TImportResult r = withProgress(m_window, QStringLiteral("Importazione contatti"), ExchangeProgressDelayMs,
@@ -546,8 +573,8 @@ void TRubricheExchange::mnvcImportOutlookClick(QAction* item)
                                              return ImportRubricaEsterna(m_conn, content, bookID, p);
                                          });
     m_host.ExchangeRefreshTree(NodoRubrica::Rubrica, bookID);
-    if (r.Interrotto)
-        AppMessageBox(ImportazioneAvviso(r), MsgBoxFlags::Warning, m_window);
+    // A whole import of another program's book says nothing; what it left out, or its stop, it tells.
+    showImportOutcome(r, false);
 }
 
 // --- Dynamic books -------------------------------------------------------------------------------

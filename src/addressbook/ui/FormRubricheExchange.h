@@ -114,6 +114,9 @@ private:
     QTreeWidgetItem* importTarget();
     // Asks to import `from` (the question's file part) into `book`, runs `run` with the book's ID
     // and shows the result.
+    // Shows how an import ended: its error, else its warning (`always`: also when it only says that
+    // the file held nothing or some records were unreadable).
+    void showImportOutcome(const TImportResult& r, bool always);
     void importFiles(QTreeWidgetItem* book, const AnsiString& from,
                      const std::function<TImportResult(std::int32_t, const std::function<bool(int, int)>&)>& run);
 

@@ -152,7 +152,7 @@ void TFrmDlImportDB::btAvviaImportClick()
 
 bool TFrmDlImportDB::runImport(const AnsiString& address, int port)
 {
-    // Put back however the run ends, the error handler's turn included.
+    // Put back however the run ends.
     struct Restore {
         TFrmDlImportDB* w;
         HourglassCursor hourglass;
@@ -186,7 +186,16 @@ bool TFrmDlImportDB::runImport(const AnsiString& address, int port)
                                        orv::events::letEventsThrough();
                                        return m_cancel;
                                    }});
-    if (run.Run() == orv::mail::TArchiveOutcome::Stopped) {
+    orv::mail::TArchiveOutcome outcome{};
+    try {
+        outcome = run.Run();
+    } catch (const EOrvanto& e) {
+        // The other installation's data or either database failed: what was copied stays, and the
+        // dialog stays open for another try.
+        AppMessageBox(orv::mail::ArchiveFailedText(m_targetPath, e.message()), MsgBoxFlags::Error, this);
+        return false;
+    }
+    if (outcome == orv::mail::TArchiveOutcome::Stopped) {
         AppMessageBox(orv::mail::ArchiveStoppedText(), MsgBoxFlags::Warning, this);
         return false;
     }

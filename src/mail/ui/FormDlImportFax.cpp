@@ -205,9 +205,14 @@ void TFrmDlImportFax::btContinuaClick()
             run.ImportFaxTree(m_folderID, toPath(source), withSubFolders);
         else
             run.ImportFaxFile(m_folderID, toPath(source));
-    } catch (...) {
+    } catch (const EOrvanto& e) {
+        // A file or the database failed: the run stops there, what it imported stays, and the
+        // dialog stays open for another try.
         m_counters = run.counters();
-        throw;
+        AppMessageBox(e.message() + "\r\n\r\n" +
+                          orv::mail::FaxImportSummaryText(m_counters, m_targetPath, withSubFolders),
+                      MsgBoxFlags::Error, this);
+        return;
     }
     m_counters = run.counters();
     AppMessageBox(orv::mail::FaxImportSummaryText(m_counters, m_targetPath, withSubFolders),

@@ -11,6 +11,7 @@
 #include "ExtBookDouble.h"
 #include "ExtRubriche.h"
 #include "FakeContactSources.h"
+#include "FatalErrorRecorder.h"
 #include "FolderTreeView.h"
 #include "FormDlFiltraExtRub.h"
 #include "FormDlRubExportCSV.h"
@@ -319,6 +320,74 @@ TEST_F(ExchangeWindow, LdifAndCsvImportsGoToTheBookOfTheSelectedGroup)
     EXPECT_EQ(storedIn(1), 5);
 }
 
+TEST_F(ExchangeWindow, AFieldPastTheServersPacketIsCutAndTheUserIsTold)
+{
+    // One field longer than a statement of the test server can carry (its limit asked), after
+    // 600 ordinary rows.
+    const std::size_t packet = std::stoull(db.scalar("SELECT @@max_allowed_packet"));
+    const std::size_t length = std::max(std::size_t{22} << 20, packet + (std::size_t{1} << 20));
+    if (length + 64 * 1024 > MaxCsvFileBytes)
+        GTEST_SKIP() << "the test server's max_allowed_packet leaves no room under the CSV file limit";
+    std::string text = "Nome e cognome;Note\r\n";
+    for (int i = 1; i <= 600; ++i)
+        text += "Contatto " + std::to_string(i) + ";nota\r\n";
+    text += "Lungo;" + std::string(length, 'x') + "\r\n";
+    writeFile(folder / "lungo.csv", text);
+    text.clear();
+    text.shrink_to_fit();
+
+    FatalErrorRecorder fatal;
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Vuota"), NodoRubrica::Rubrica);
+    answerFiles({folder / "lungo.csv"});
+    boxes.answer({MsgBoxAnswer::IDYES});
+    whenModal<TFrmDlRubImportCSVStep1>([](TFrmDlRubImportCSVStep1& dlg) { dlg.btConferma->click(); });
+    w.Exchange->mnvcImportCSV->trigger();
+    EXPECT_FALSE(fatal.reached()) << fatal.textUtf8();
+    EXPECT_EQ(storedIn(2), 601);
+    ASSERT_EQ(boxes.count(), 2u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_EQ(boxes.lastText(), "1 contatto importato con dati accorciati perché troppo lunghi: \"Lungo\".");
+    EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::Warning);
+}
+
+TEST_F(ExchangeWindow, AFileThatCannotBeReadOrADatabaseErrorIsShownInTheWindow)
+{
+    // The ldif file is a folder; then contact 700 of 1,000 meets a database error.
+    db.exec("CREATE TRIGGER guasto BEFORE INSERT ON Contatti FOR EACH ROW "
+            "IF NEW.Nome = 'Contatto 700' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guasto'; END IF");
+    std::string text;
+    for (int i = 1; i <= 1000; ++i)
+        text += "dn: cn=Contatto " + std::to_string(i) + "\r\nobjectclass: person\r\ncn: Contatto " +
+                std::to_string(i) + "\r\n\r\n";
+    writeFile(folder / "mille.ldif", text);
+    fs::create_directories(folder / "cartella.ldif");
+
+    FatalErrorRecorder fatal;
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Vuota"), NodoRubrica::Rubrica);
+    answerFiles({folder / "cartella.ldif"});
+    boxes.answer({MsgBoxAnswer::IDYES});
+    w.Exchange->mnvcImportBatTextFile->trigger();
+    ASSERT_EQ(boxes.count(), 2u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_EQ(boxes.lastText(), "Impossibile leggere il file \"" + orv::text::utf8ToWin1252((folder / "cartella.ldif").string()) +
+                                    "\": non è un file regolare o non esiste.");
+    EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::Error);
+
+    boxes.clear();
+    answerFiles({folder / "mille.ldif"});
+    boxes.answer({MsgBoxAnswer::IDYES});
+    w.Exchange->mnvcImportBatTextFile->trigger();
+    EXPECT_FALSE(fatal.reached()) << fatal.textUtf8();
+    ASSERT_EQ(boxes.count(), 2u) << ::testing::PrintToString(boxes.textsUtf8());
+    const AnsiString shown = boxes.lastText();
+    EXPECT_TRUE(shown.starts_with("Importazione interrotta da un errore: importati 500 contatti.\r\n\r\nMySQL Fatal Error"))
+        << orv::text::win1252ToUtf8(shown);
+    EXPECT_NE(shown.find("guasto"), std::string::npos);
+    EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::Error);
+    EXPECT_EQ(storedIn(2), 500);
+    EXPECT_EQ(rows().size(), 500);
+}
+
 TEST_F(ExchangeWindow, MailProgramImportAndDynamicBooksWithItsSource)
 {
     FakeOutlookSource src;
@@ -401,6 +470,19 @@ TEST_F(ExchangeWindow, ExternalBookExportsItsRows)
                                          orv::text::utf8ToWin1252(file.string()) + "\"?");
     const std::string text = readFile(file);
     EXPECT_LT(text.find("Rossi Ugo"), text.find("Verdi Ada"));
+
+    // The book fails while read: its error in the window, the file as it was.
+    FatalErrorRecorder fatal;
+    provider.failText = "Connessione persa.";
+    boxes.clear();
+    answerFiles({folder / "fallita.vcf"});
+    boxes.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDYES});
+    w.Exchange->mnvcExportRubAsVCard->trigger();
+    EXPECT_FALSE(fatal.reached()) << fatal.textUtf8();
+    ASSERT_EQ(boxes.count(), 3u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_EQ(boxes.lastText(), "Rubrica esterna \"Rubrica di prova\":\r\nConnessione persa.");
+    EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::Error);
+    EXPECT_FALSE(fs::exists(folder / "fallita.vcf"));
 }
 
 TEST(ExchangeProgressWindow, ShowsAndStopsOnAnnulla)

@@ -1,6 +1,7 @@
 #include "FormDlImportDB.h"
 
 #include "DialogChecks.h"
+#include "FatalErrorRecorder.h"
 #include "MessageBoxRecorder.h"
 #include "ServerFixture.h"
 #include "TempHome.h"
@@ -160,6 +161,27 @@ TEST_F(ArchiveDialog, StopQuestionEndsTheRunAtTheNextTurn)
     EXPECT_EQ(boxes.shown()[2].flags, MsgBoxFlags::Warning);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Messaggi"), "9");
+}
+
+TEST_F(ArchiveDialog, AFailingSourceDatabaseIsShownInTheDialog)
+{
+    // An installation whose database lacks a table the run reads at its end.
+    srcDb.exec("DROP TABLE MsgVirtualFolders");
+    orv::test::FatalErrorRecorder fatal;
+    showActive(*dialog);
+    type(QStringLiteral("127.0.0.1"), sourcePort(), sourceName());
+    boxes.answer(MsgBoxAnswer::IDYES);
+    dialog->btAvviaImport->click();
+    EXPECT_FALSE(fatal.reached()) << fatal.textUtf8();
+    ASSERT_EQ(boxes.count(), 2u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_TRUE(boxes.lastText().starts_with("Importazione archivi interrotta da un errore: i messaggi già importati "
+                                             "restano nella cartella \"Studio\\Archivio\".\r\n\r\nMySQL Fatal Error"))
+        << boxes.textsUtf8()[1];
+    EXPECT_EQ(boxes.shown()[1].flags, MsgBoxFlags::Error);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->btAvviaImport->isEnabled());
+    EXPECT_FALSE(dialog->Running());
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Messaggi"), "15");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "BXRadioGroup.h"
 #include "DialogChecks.h"
+#include "FatalErrorRecorder.h"
 #include "MessageBoxRecorder.h"
 #include "ServerFixture.h"
 #include "TempHome.h"
@@ -166,6 +167,32 @@ TEST_F(FaxImportDialog, SingleFileCancelledKeepsTheDialogOpen)
     dialog->btContinua->click();
     EXPECT_EQ(boxes.lastText(), "Importato 1 fax nella cartella \"Studio\\Fax\".");
     EXPECT_EQ(db.scalar("SELECT CONCAT(RecvdSent, IDCartella) FROM Messaggi"), "S4");
+}
+
+TEST_F(FaxImportDialog, AFailureStopsTheRunInTheDialogAndKeepsWhatWasImported)
+{
+    // The second message row meets a database error (as a lost connection would).
+    db.exec("CREATE TRIGGER guasto BEFORE INSERT ON Messaggi FOR EACH ROW "
+            "IF (SELECT COUNT(*) FROM Messaggi) >= 1 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'guasto'; END IF");
+    const fs::path dir = home.root() / "fax";
+    orv::test::writeFile(dir / "a.tif", smallTiff());
+    orv::test::writeFile(dir / "b.tif", smallTiff());
+    orv::test::FatalErrorRecorder fatal;
+    auto dialog = open(1);
+    dialog->SetStartDirectory(QString::fromStdString(dir.string()));
+    showActive(*dialog);
+    boxes.answer(MsgBoxAnswer::IDYES);
+    dialog->btContinua->click();
+    EXPECT_FALSE(fatal.reached()) << fatal.textUtf8();
+    ASSERT_EQ(boxes.count(), 2u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_EQ(boxes.shown()[1].flags, MsgBoxFlags::Error);
+    EXPECT_NE(boxes.lastText().find("guasto"), std::string::npos);
+    EXPECT_TRUE(boxes.lastText().ends_with("\r\n\r\nImportato 1 fax nella cartella \"Studio\\Fax\".")) << boxes.textsUtf8()[1];
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->btContinua->isEnabled());
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Messaggi"), "1");
+    // The document of the failed message does not stay behind.
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Fax"), "1");
 }
 
 } // namespace

@@ -5,10 +5,18 @@
 #include "ErrorLog.h"
 #include "EventWait.h"
 
+#include <utility>
+
 namespace {
+
+orv::ui::IFatalErrorHandler* fatalStandIn = nullptr;
 
 void handleFatal(const AnsiString& message)
 {
+    if (fatalStandIn) {
+        fatalStandIn->fatal(message);
+        return;
+    }
     if (FatalErrorShown.exchange(true))
         return;
     AppMessageBox(message, MsgBoxFlags::Error);
@@ -46,6 +54,11 @@ int& beforeApplication(int& argc)
 TOrvApplication::TOrvApplication(int& argc, char** argv) : QApplication(beforeApplication(argc), argv) {}
 
 namespace orv::ui {
+
+IFatalErrorHandler* setFatalErrorHandler(IFatalErrorHandler* handler) noexcept
+{
+    return std::exchange(fatalStandIn, handler);
+}
 
 bool runGuarded(const std::function<bool()>& call)
 {

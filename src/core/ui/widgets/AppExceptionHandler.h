@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Errors.h"
+
 #include <QApplication>
 
 #include <exception>
@@ -13,6 +15,17 @@ void AppExceptionHandler(const std::exception& error);
 void AppExceptionHandlerUnknown();
 
 namespace orv::ui {
+// What stands in for the fatal handler's box, log line and ending while installed (tests record
+// what reached it there). It is told every call, not only the first, and FatalErrorShown stays as
+// it was, so the program goes on.
+class IFatalErrorHandler {
+public:
+    virtual ~IFatalErrorHandler() = default;
+    virtual void fatal(const AnsiString& message) = 0;
+};
+// Installs the handler (not owned) and returns the previous one; nullptr restores the program's own.
+IFatalErrorHandler* setFatalErrorHandler(IFatalErrorHandler* handler) noexcept;
+
 // Runs `call`; an exception that escapes it goes to AppExceptionHandler and the result is false.
 // orv::events::EProgramLeaving (the program left while `call` waited) ends it without a word.
 bool runGuarded(const std::function<bool()>& call);

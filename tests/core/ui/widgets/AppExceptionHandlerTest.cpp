@@ -2,6 +2,7 @@
 #include "AppInfo.h"
 #include "CurrentUser.h"
 #include "ErrorLog.h"
+#include "FatalErrorRecorder.h"
 #include "MainCaption.h"
 #include "MessageBoxRecorder.h"
 #include "TempHome.h"
@@ -53,6 +54,23 @@ TEST_F(ExceptionHandler, UnknownExceptionsAreCaughtToo)
     EXPECT_EQ(boxes.lastText(), "Errore sconosciuto.");
     EXPECT_TRUE(orv::ui::runGuarded([] { return true; }));
     EXPECT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(runEventLoop(), 1);
+}
+
+TEST_F(ExceptionHandler, RecorderTakesEveryCallAndTheProgramGoesOn)
+{
+    {
+        orv::test::FatalErrorRecorder fatal;
+        EXPECT_FALSE(orv::ui::runGuarded([]() -> bool { throw EOrvanto("Prima."); }));
+        EXPECT_FALSE(orv::ui::runGuarded([]() -> bool { throw 42; }));
+        EXPECT_EQ(fatal.messages(), (std::vector<AnsiString>{"Prima.", "Errore sconosciuto."}));
+        EXPECT_FALSE(FatalErrorShown);
+        EXPECT_EQ(boxes.count(), 0u);
+        EXPECT_EQ(runEventLoop(), 99);
+    }
+    // Gone, the program's own handler is back.
+    EXPECT_FALSE(orv::ui::runGuarded([]() -> bool { throw EOrvanto("Dopo."); }));
+    EXPECT_EQ(boxes.lastText(), "Dopo.");
     EXPECT_EQ(runEventLoop(), 1);
 }
 
