@@ -96,9 +96,13 @@ AnsiString buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int ed
     const bool hasCharset = !source.CharSet.empty();
     const bool quoteHtml = !source.HtmlBody.empty() && form == QuoteForm::Html;
     // Quoted as text, a message is the text it came with, or else the text its HTML shows.
-    AnsiString quote = quoteHtml || source.HtmlBody.empty() ? (quoteHtml ? source.HtmlBody : source.TextBody)
-                       : !source.TextBody.empty()          ? source.TextBody
-                                                           : HTMLToPlainText(source.HtmlBody, source.CharSet);
+    AnsiString quote;
+    if (quoteHtml)
+        quote = source.HtmlBody;
+    else if (!source.TextBody.empty() || source.HtmlBody.empty())
+        quote = source.TextBody;
+    else
+        quote = HTMLToPlainText(source.HtmlBody, source.CharSet);
     if (hasCharset)
         quote = CharsetToUTF8(quote, source.CharSet);
     if (quote.empty() || editKind == 6)
@@ -203,8 +207,6 @@ void CalcolaTemplateVar(const TIdMessage& sourceMsg, const TBFSMsg& source, TBFS
     if (SaldoriaMode && (editKind == 8 || editKind == 9))
         vars.insert(vars.end(), CustomerGlobVars.begin(), CustomerGlobVars.end());
 
-    // Values are outside text (names, addresses, the customer's data): in an HTML template they are
-    // written as text, never as markup.
     const bool htmlTemplate = IsHTMLText(templateText);
     const bool writtenPlain = format == TBodyFormat::PlainText || written == TBodyFormat::PlainText;
     const QuoteForm form = !writtenPlain ? QuoteForm::Html : htmlTemplate ? QuoteForm::TextInHtml : QuoteForm::Text;
@@ -229,6 +231,8 @@ void CalcolaTemplateVar(const TIdMessage& sourceMsg, const TBFSMsg& source, TBFS
 
     AnsiString r(templateText);
     for (const TGlobVar& var : vars) {
+        // Values are outside text (names, addresses, the customer's data): in an HTML template they
+        // are written as text, never as markup.
         const AnsiString value = inCharset(var.Value);
         const AnsiString bodyValue = htmlTemplate ? inCharset(EscapeHtmlText(var.Value)) : value;
         r = replaceText(r, "@@<" + var.Name + ">@@", bodyValue);
