@@ -221,8 +221,10 @@ public:
 private:
     void flushBreaks()
     {
+        // Only the last breaks written count, at most as many as are required: a page of line
+        // breaks is not read again for each of them.
         int present = 0;
-        for (auto it = m_out.rbegin(); it != m_out.rend() && *it == u'\n'; ++it)
+        for (auto it = m_out.rbegin(); present < m_required && it != m_out.rend() && *it == u'\n'; ++it)
             ++present;
         for (; present < m_required; ++present)
             m_out += u'\n';
