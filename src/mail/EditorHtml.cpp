@@ -4,13 +4,13 @@
 #include "Charsets.h"
 #include "SharedHelpers.h"
 #include "TextChars.h"
-
-#include <QString>
-#include <QTextDocument>
-#include <QUrl>
-#include <QVariant>
+#include "Win1252.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 using orv::str::findText;
 using orv::str::replaceText;
@@ -39,11 +39,365 @@ bool tagNameAt(std::string_view text, std::size_t at, std::string_view name)
     return startsWithAt(text, at, name) && text.size() - at > name.size() && endsTagName(text[at + name.size()]);
 }
 
-// A document that never loads what its HTML refers to: no picture, style sheet or file is read.
-class DetachedDocument final : public QTextDocument {
-protected:
-    QVariant loadResource(int, const QUrl&) override { return {}; }
+// --- The text an HTML document shows ---------------------------------------------------------------
+
+// The named character references a mail's HTML uses: the markup characters, the Latin-1 letters and
+// signs, and the typographic marks of the Windows code page.
+struct NamedReference {
+    std::u16string_view name;
+    char16_t value;
 };
+
+constexpr NamedReference namedReferences[] = {
+    {u"quot", 0x22}, {u"amp", 0x26}, {u"apos", 0x27}, {u"lt", 0x3C}, {u"gt", 0x3E},
+    {u"nbsp", 0xA0}, {u"iexcl", 0xA1}, {u"cent", 0xA2}, {u"pound", 0xA3}, {u"curren", 0xA4},
+    {u"yen", 0xA5}, {u"brvbar", 0xA6}, {u"sect", 0xA7}, {u"uml", 0xA8}, {u"copy", 0xA9},
+    {u"ordf", 0xAA}, {u"laquo", 0xAB}, {u"not", 0xAC}, {u"shy", 0xAD}, {u"reg", 0xAE},
+    {u"macr", 0xAF}, {u"deg", 0xB0}, {u"plusmn", 0xB1}, {u"sup2", 0xB2}, {u"sup3", 0xB3},
+    {u"acute", 0xB4}, {u"micro", 0xB5}, {u"para", 0xB6}, {u"middot", 0xB7}, {u"cedil", 0xB8},
+    {u"sup1", 0xB9}, {u"ordm", 0xBA}, {u"raquo", 0xBB}, {u"frac14", 0xBC}, {u"frac12", 0xBD},
+    {u"frac34", 0xBE}, {u"iquest", 0xBF}, {u"Agrave", 0xC0}, {u"Aacute", 0xC1}, {u"Acirc", 0xC2},
+    {u"Atilde", 0xC3}, {u"Auml", 0xC4}, {u"Aring", 0xC5}, {u"AElig", 0xC6}, {u"Ccedil", 0xC7},
+    {u"Egrave", 0xC8}, {u"Eacute", 0xC9}, {u"Ecirc", 0xCA}, {u"Euml", 0xCB}, {u"Igrave", 0xCC},
+    {u"Iacute", 0xCD}, {u"Icirc", 0xCE}, {u"Iuml", 0xCF}, {u"ETH", 0xD0}, {u"Ntilde", 0xD1},
+    {u"Ograve", 0xD2}, {u"Oacute", 0xD3}, {u"Ocirc", 0xD4}, {u"Otilde", 0xD5}, {u"Ouml", 0xD6},
+    {u"times", 0xD7}, {u"Oslash", 0xD8}, {u"Ugrave", 0xD9}, {u"Uacute", 0xDA}, {u"Ucirc", 0xDB},
+    {u"Uuml", 0xDC}, {u"Yacute", 0xDD}, {u"THORN", 0xDE}, {u"szlig", 0xDF}, {u"agrave", 0xE0},
+    {u"aacute", 0xE1}, {u"acirc", 0xE2}, {u"atilde", 0xE3}, {u"auml", 0xE4}, {u"aring", 0xE5},
+    {u"aelig", 0xE6}, {u"ccedil", 0xE7}, {u"egrave", 0xE8}, {u"eacute", 0xE9}, {u"ecirc", 0xEA},
+    {u"euml", 0xEB}, {u"igrave", 0xEC}, {u"iacute", 0xED}, {u"icirc", 0xEE}, {u"iuml", 0xEF},
+    {u"eth", 0xF0}, {u"ntilde", 0xF1}, {u"ograve", 0xF2}, {u"oacute", 0xF3}, {u"ocirc", 0xF4},
+    {u"otilde", 0xF5}, {u"ouml", 0xF6}, {u"divide", 0xF7}, {u"oslash", 0xF8}, {u"ugrave", 0xF9},
+    {u"uacute", 0xFA}, {u"ucirc", 0xFB}, {u"uuml", 0xFC}, {u"yacute", 0xFD}, {u"thorn", 0xFE},
+    {u"yuml", 0xFF}, {u"OElig", 0x152}, {u"oelig", 0x153}, {u"Scaron", 0x160}, {u"scaron", 0x161},
+    {u"Yuml", 0x178}, {u"fnof", 0x192}, {u"circ", 0x2C6}, {u"tilde", 0x2DC}, {u"ensp", 0x2002},
+    {u"emsp", 0x2003}, {u"thinsp", 0x2009}, {u"zwnj", 0x200C}, {u"zwj", 0x200D}, {u"lrm", 0x200E},
+    {u"rlm", 0x200F}, {u"ndash", 0x2013}, {u"mdash", 0x2014}, {u"lsquo", 0x2018}, {u"rsquo", 0x2019},
+    {u"sbquo", 0x201A}, {u"ldquo", 0x201C}, {u"rdquo", 0x201D}, {u"bdquo", 0x201E}, {u"dagger", 0x2020},
+    {u"Dagger", 0x2021}, {u"bull", 0x2022}, {u"hellip", 0x2026}, {u"permil", 0x2030}, {u"lsaquo", 0x2039},
+    {u"rsaquo", 0x203A}, {u"euro", 0x20AC}, {u"trade", 0x2122},
+};
+
+constexpr std::size_t longestReferenceName = 6;
+
+bool isAsciiAlpha(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isAsciiAlnum(char16_t c)
+{
+    return isAsciiAlpha(c) || (c >= u'0' && c <= u'9');
+}
+
+// The blanks that HTML collapses in ordinary text.
+bool isHtmlSpace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
+
+bool sameNameAscii(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    return true;
+}
+
+bool nameIn(std::u16string_view name, std::initializer_list<std::u16string_view> names)
+{
+    return std::any_of(names.begin(), names.end(), [name](std::u16string_view n) { return sameNameAscii(name, n); });
+}
+
+// The character a numeric reference names; what no text may hold becomes U+FFFD, and 0x80-0x9F
+// name the Windows characters, as browsers read them.
+std::u16string numericReference(std::uint32_t value)
+{
+    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return std::u16string(1, u'\xFFFD');
+    if (value >= 0x80 && value <= 0x9F)
+        value = orv::text::win1252ToUnicode(static_cast<unsigned char>(value));
+    if (value < 0x10000)
+        return std::u16string(1, static_cast<char16_t>(value));
+    value -= 0x10000;
+    return {static_cast<char16_t>(0xD800 + (value >> 10)), static_cast<char16_t>(0xDC00 + (value & 0x3FF))};
+}
+
+// Reads the character reference at `html[pos]` ('&'); on success `pos` moves past it and `out`
+// holds its characters. A bare "&", or a name this table lacks, is text as written.
+bool readReference(std::u16string_view html, std::size_t& pos, std::u16string& out)
+{
+    std::size_t at = pos + 1;
+    if (at < html.size() && html[at] == u'#') {
+        ++at;
+        const bool hex = at < html.size() && (html[at] == u'x' || html[at] == u'X');
+        if (hex)
+            ++at;
+        std::uint32_t value = 0;
+        const std::size_t digitsFrom = at;
+        for (; at < html.size(); ++at) {
+            const char16_t c = html[at];
+            int digit = -1;
+            if (c >= u'0' && c <= u'9')
+                digit = c - u'0';
+            else if (hex && asciiLower(c) >= u'a' && asciiLower(c) <= u'f')
+                digit = asciiLower(c) - u'a' + 10;
+            if (digit < 0)
+                break;
+            // Past the last code point the value only needs to stay out of range.
+            value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit), 0x110000);
+        }
+        if (at == digitsFrom)
+            return false;
+        if (at < html.size() && html[at] == u';')
+            ++at;
+        out = numericReference(value);
+        pos = at;
+        return true;
+    }
+    std::size_t end = at;
+    while (end < html.size() && end - at < longestReferenceName + 1 && isAsciiAlnum(html[end]))
+        ++end;
+    const std::u16string_view name = html.substr(at, end - at);
+    for (const NamedReference& r : namedReferences) {
+        if (name != r.name)
+            continue;
+        const bool closed = end < html.size() && html[end] == u';';
+        out = std::u16string(1, r.value);
+        pos = closed ? end + 1 : end;
+        return true;
+    }
+    return false;
+}
+
+// Writes the lines an HTML document shows, as the edit control's inner text gives them: a block
+// starts and ends a line, a paragraph stands between blank lines, a line break ends a line even
+// when it leaves the line empty, blanks collapse into one and vanish at either end of a line,
+// table cells are separated by TAB. Lines end in LF.
+class ShownText {
+public:
+    void text(std::u16string_view t, bool preformatted)
+    {
+        for (const char16_t c : t) {
+            if (preformatted) {
+                if (c == u'\r')
+                    continue;   // CR LF is one break; the LF writes it
+                if (c == u'\n') {
+                    lineBreak();
+                    continue;
+                }
+                put(c);
+            } else if (isHtmlSpace(c)) {
+                m_space = true;
+            } else {
+                put(c);
+            }
+        }
+    }
+    // A character that is text whatever it is (a TAB between cells, a decoded reference).
+    void character(char16_t c) { put(c); }
+    // The line ends here and `count` - 1 empty lines follow before any more text; none at the start.
+    void requireBreaks(int count)
+    {
+        m_space = false;
+        if (!m_out.empty())
+            m_required = std::max(m_required, count);
+    }
+    void lineBreak()
+    {
+        flushBreaks();
+        m_space = false;
+        m_out += u'\n';
+    }
+    [[nodiscard]] std::u16string take() { return std::move(m_out); }
+
+private:
+    void flushBreaks()
+    {
+        // Only the last breaks written count, at most as many as are required: a page of line
+        // breaks is not read again for each of them.
+        int present = 0;
+        for (auto it = m_out.rbegin(); present < m_required && it != m_out.rend() && *it == u'\n'; ++it)
+            ++present;
+        for (; present < m_required; ++present)
+            m_out += u'\n';
+        m_required = 0;
+    }
+    void put(char16_t c)
+    {
+        if (m_required > 0) {
+            flushBreaks();
+            m_space = false;
+        }
+        if (m_space && !m_out.empty() && m_out.back() != u'\n')
+            m_out += u' ';
+        m_space = false;
+        m_out += c;
+    }
+
+    std::u16string m_out;
+    int m_required = 0;
+    bool m_space = false;
+};
+
+// Elements laid out as blocks by default: each starts and ends a line.
+bool isBlockElement(std::u16string_view name)
+{
+    return nameIn(name, {u"address", u"article", u"aside", u"blockquote", u"center", u"dd", u"details", u"dialog",
+                         u"dir", u"div", u"dl", u"dt", u"fieldset", u"figcaption", u"figure", u"footer", u"form",
+                         u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"header", u"hgroup", u"hr", u"legend", u"li",
+                         u"listing", u"main", u"menu", u"nav", u"ol", u"pre", u"section", u"summary", u"table",
+                         u"caption", u"tr", u"ul", u"xmp", u"body", u"html"});
+}
+
+// Elements whose content is never shown and is not markup: up to their closing tag it is skipped.
+bool isHiddenRawElement(std::u16string_view name)
+{
+    return nameIn(name, {u"script", u"style", u"title", u"textarea", u"template", u"noembed", u"noframes",
+                         u"iframe", u"object", u"select"});
+}
+
+// Where the element `name` whose content starts at `from` ends: the "<" of its closing tag (any
+// case), or the end of the text.
+std::size_t closingTagOf(std::u16string_view html, std::size_t from, std::u16string_view name)
+{
+    for (std::size_t at = html.find(u"</", from); at != std::u16string_view::npos; at = html.find(u"</", at + 2)) {
+        const std::size_t nameAt = at + 2;
+        if (html.size() - nameAt >= name.size() && sameNameAscii(html.substr(nameAt, name.size()), name) &&
+            (html.size() - nameAt == name.size() || !isAsciiAlnum(html[nameAt + name.size()])))
+            return at;
+    }
+    return html.size();
+}
+
+// The position after the ">" that ends the tag whose name ended at `pos`; quoted attribute values
+// may hold ">". The end of the text when the tag is cut off.
+std::size_t shownTagEnd(std::u16string_view html, std::size_t pos)
+{
+    char16_t quote = 0;
+    for (; pos < html.size(); ++pos) {
+        const char16_t c = html[pos];
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'>') {
+            return pos + 1;
+        }
+    }
+    return html.size();
+}
+
+std::u16string shownText(std::u16string_view html)
+{
+    ShownText out;
+    int preformatted = 0;
+    bool inHead = false;
+    std::vector<int> cells{0};   // cells written in the current row, one count per open table
+    std::u16string reference;
+    std::size_t pos = 0;
+    std::size_t textFrom = 0;
+    const auto flushText = [&](std::size_t upTo) {
+        std::size_t at = textFrom;
+        while (at < upTo) {
+            const std::size_t amp = html.substr(0, upTo).find(u'&', at);
+            const std::size_t plainEnd = amp == std::u16string_view::npos ? upTo : amp;
+            if (!inHead)
+                out.text(html.substr(at, plainEnd - at), preformatted > 0);
+            if (plainEnd == upTo)
+                break;
+            std::size_t next = plainEnd;
+            if (readReference(html.substr(0, upTo), next, reference)) {
+                if (!inHead)
+                    for (const char16_t c : reference)
+                        out.character(c);
+                at = next;
+            } else {
+                if (!inHead)
+                    out.text(u"&", preformatted > 0);
+                at = plainEnd + 1;
+            }
+        }
+    };
+
+    while (pos < html.size()) {
+        if (html[pos] != u'<') {
+            ++pos;
+            continue;
+        }
+        const std::size_t lt = pos;
+        const bool closing = lt + 1 < html.size() && html[lt + 1] == u'/';
+        const std::size_t nameFrom = lt + (closing ? 2 : 1);
+        if (nameFrom < html.size() && (html[nameFrom] == u'!' || html[nameFrom] == u'?') && !closing) {
+            // A comment (conditional ones included), a declaration or a processing instruction.
+            flushText(lt);
+            const bool comment = html.substr(nameFrom, 3) == u"!--";
+            const std::size_t end = comment ? html.find(u"-->", nameFrom + 3) : html.find(u'>', nameFrom);
+            pos = end == std::u16string_view::npos ? html.size() : end + (comment ? 3 : 1);
+            textFrom = pos;
+            continue;
+        }
+        if (nameFrom >= html.size() || !isAsciiAlpha(html[nameFrom])) {
+            ++pos;   // a "<" that opens no tag is text
+            continue;
+        }
+        flushText(lt);
+        std::size_t nameEnd = nameFrom;
+        while (nameEnd < html.size() && !isHtmlSpace(html[nameEnd]) && html[nameEnd] != u'/' && html[nameEnd] != u'>')
+            ++nameEnd;
+        const std::u16string_view name = html.substr(nameFrom, nameEnd - nameFrom);
+        pos = shownTagEnd(html, nameEnd);
+        textFrom = pos;
+
+        if (!closing && isHiddenRawElement(name)) {
+            const std::size_t close = closingTagOf(html, pos, name);
+            pos = close == html.size() ? close : shownTagEnd(html, close + 2);
+            textFrom = pos;
+            continue;
+        }
+        if (sameNameAscii(name, u"head")) {
+            inHead = !closing;
+            continue;
+        }
+        if (sameNameAscii(name, u"body"))
+            inHead = false;
+        if (sameNameAscii(name, u"br")) {
+            out.lineBreak();
+        } else if (sameNameAscii(name, u"p")) {
+            out.requireBreaks(2);
+        } else if (nameIn(name, {u"td", u"th"})) {
+            if (!closing && cells.back()++ > 0)
+                out.character(u'\t');
+        } else if (isBlockElement(name)) {
+            out.requireBreaks(1);
+            if (sameNameAscii(name, u"table")) {
+                if (closing && cells.size() > 1)
+                    cells.pop_back();
+                else if (!closing)
+                    cells.push_back(0);
+            } else if (sameNameAscii(name, u"tr")) {
+                cells.back() = 0;
+            } else if (nameIn(name, {u"pre", u"listing", u"xmp"})) {
+                preformatted = std::max(0, preformatted + (closing ? -1 : 1));
+                // The line break right after the opening tag belongs to the markup.
+                if (!closing && pos < html.size() && html[pos] == u'\n')
+                    textFrom = ++pos;
+                else if (!closing && pos + 1 < html.size() && html[pos] == u'\r' && html[pos + 1] == u'\n')
+                    textFrom = pos += 2;
+            }
+        }
+    }
+    flushText(html.size());
+    return out.take();
+}
 
 } // namespace
 
@@ -77,18 +431,13 @@ AnsiString GetHTMLMetaCharset(std::string_view html)
 AnsiString HTMLToPlainText(std::string_view html, std::string_view charset)
 {
     const unsigned codePage = CharsetCodePage(charset);
-    DetachedDocument document;
-    document.setHtml(QString::fromStdU16String(orv::text::ToWideCP(codePage, html)));
-    const QString plain = document.toPlainText();
+    const std::u16string shown = shownText(orv::text::ToWideCP(codePage, html));
     std::u16string lines;
-    lines.reserve(static_cast<std::size_t>(plain.size()) + static_cast<std::size_t>(plain.count(u'\n')));
-    for (const QChar c : plain) {
-        // Pictures stand in the layout as object marks; the text shows nothing for them.
-        if (c == QChar::ObjectReplacementCharacter)
-            continue;
+    lines.reserve(shown.size() + static_cast<std::size_t>(std::count(shown.begin(), shown.end(), u'\n')));
+    for (const char16_t c : shown) {
         if (c == u'\n')
             lines += u'\r';
-        lines += c.unicode();
+        lines += c;
     }
     return orv::text::FromWideCP(codePage, lines);
 }

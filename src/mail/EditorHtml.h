@@ -23,9 +23,11 @@
 // a NUL, TAB, LF, CR, blank or quote of either kind. Empty when there is none.
 [[nodiscard]] AnsiString GetHTMLMetaCharset(std::string_view html);
 
-// The text an HTML document shows, one CR LF per line break and paragraph, in the charset's code
-// page. Nothing the HTML refers to (pictures, style sheets, local or remote) is ever loaded, no
-// script runs. Tables and list markers come out as the Qt text layout writes them.
+// The text an HTML document shows, as the edit control's inner text gives it, in the charset's code
+// page: every block (DIV, list item, table row, quote...) on lines of its own, a paragraph between
+// blank lines, a line break ending its line, blanks collapsed as a page lays them out, PRE as
+// written, table cells separated by TAB, character references decoded; lines end in CR LF. The
+// head, scripts, styles and pictures show nothing, and nothing the HTML refers to is ever loaded.
 [[nodiscard]] AnsiString HTMLToPlainText(std::string_view html, std::string_view charset);
 
 // From `pos`, the first opening tag called `name`: "<" starts a tag name, TAB, LF, CR, blank, "/"

@@ -330,7 +330,9 @@ bool PrepareEditorMessage(const TEditorPreparation& prep, TIdMessage& sourceMsg,
         break;
     }
 
-    TBodyFormat format = ParametriLocali.EmailTextFormatPlain ? TBodyFormat::PlainText : TBodyFormat::Html;
+    // The editor writes a new message in the user's format, whatever the template's own.
+    const TBodyFormat written = ParametriLocali.EmailTextFormatPlain ? TBodyFormat::PlainText : TBodyFormat::Html;
+    TBodyFormat format = written;
     if (!templateText.empty() && containsText(templateText, "content-type: multipart/alternative")) {
         // A template stored as a whole MIME message: its body is the template, its headers give
         // recipients and subject.
@@ -353,7 +355,7 @@ bool PrepareEditorMessage(const TEditorPreparation& prep, TIdMessage& sourceMsg,
     if (!templateText.empty()) {
         const TDateTime now = prep.now ? prep.now() : ServerNow(prep.conn);
         CalcolaTemplateVar(sourceMsg, answered, msg, format, editKind, templateText,
-                           {account.NomeMittente, account.Indirizzo, account.Organization}, now);
+                           {account.NomeMittente, account.Indirizzo, account.Organization}, now, written);
     }
 
     if (!callerText.empty()) {

@@ -84,11 +84,25 @@ std::size_t quotePosition(std::string_view r)
     return p;
 }
 
-// The quoted message with its header lines, in HTML; empty when there is nothing to quote.
-AnsiString buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int editKind)
+// How a reply or forward quotes its message. Html: an HTML message as its HTML in a block quote, a
+// plain-text one as its lines in HTML, each after "> " unless forwarded. TextInHtml: every message
+// as the lines of its text in HTML, so that the plain text the editor writes quotes each line of it.
+// Text: the same lines as plain text, for a plain-text template, whose own line breaks must stay.
+enum class QuoteForm { Html, TextInHtml, Text };
+
+// The quoted message with its header lines; empty when there is nothing to quote.
+AnsiString buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int editKind, QuoteForm form)
 {
     const bool hasCharset = !source.CharSet.empty();
-    AnsiString quote = source.HtmlBody.empty() ? source.TextBody : source.HtmlBody;
+    const bool quoteHtml = !source.HtmlBody.empty() && form == QuoteForm::Html;
+    // Quoted as text, a message is the text it came with, or else the text its HTML shows.
+    AnsiString quote;
+    if (quoteHtml)
+        quote = source.HtmlBody;
+    else if (!source.TextBody.empty() || source.HtmlBody.empty())
+        quote = source.TextBody;
+    else
+        quote = HTMLToPlainText(source.HtmlBody, source.CharSet);
     if (hasCharset)
         quote = CharsetToUTF8(quote, source.CharSet);
     if (quote.empty() || editKind == 6)
@@ -107,7 +121,7 @@ AnsiString buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int ed
         date = sent;
 
     const TQuoteAddress address = hasCharset ? TQuoteAddress::Bare : TQuoteAddress::WithName;
-    const TQuoteFormat format = source.HtmlBody.empty() ? TQuoteFormat::Text : TQuoteFormat::Html;
+    const TQuoteFormat format = quoteHtml ? TQuoteFormat::Html : TQuoteFormat::Text;
     AnsiString header = QuoteHeaderLine(format, "From", {sourceMsg.From}, address)
         + QuoteHeaderLine(format, "To", itemsOf(sourceMsg.Recipients), address);
     if (!sourceMsg.CCList.IsEmpty())
@@ -131,10 +145,17 @@ AnsiString buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int ed
         out += "<DIV>";
         if (editKind != 4)
             out += "&gt;&nbsp;";
+        // An empty block shows no line at all: the blank lines of a forwarded text must stay.
+        if (line.empty() && editKind == 4)
+            out += "<BR>";
         out.append(line);
         out += "</DIV>\r\n";
     }
-    return out;
+    if (form != QuoteForm::Text)
+        return out;
+    // The lines as a page shows them, each on its own line after a break that ends the line of
+    // the caret.
+    return "\r\n" + HTMLToPlainText(out, hasCharset ? "UTF-8" : "") + "\r\n";
 }
 
 } // namespace
@@ -176,7 +197,8 @@ AnsiString QuoteHeaderLine(TQuoteFormat format, std::string_view label, const st
 }
 
 void CalcolaTemplateVar(const TIdMessage& sourceMsg, const TBFSMsg& source, TBFSMsg& msg, TBodyFormat format,
-                        int editKind, std::string_view templateText, const TTemplateSender& sender, TDateTime now)
+                        int editKind, std::string_view templateText, const TTemplateSender& sender, TDateTime now,
+                        TBodyFormat written)
 {
     if (editKind == 0)
         throw EOrvanto("TipoTemplate non valido in CalcolaTemplateVar");
@@ -185,7 +207,10 @@ void CalcolaTemplateVar(const TIdMessage& sourceMsg, const TBFSMsg& source, TBFS
     if (SaldoriaMode && (editKind == 8 || editKind == 9))
         vars.insert(vars.end(), CustomerGlobVars.begin(), CustomerGlobVars.end());
 
-    const AnsiString quote = composesNew(editKind) ? AnsiString() : buildQuote(sourceMsg, source, editKind);
+    const bool htmlTemplate = IsHTMLText(templateText);
+    const bool writtenPlain = format == TBodyFormat::PlainText || written == TBodyFormat::PlainText;
+    const QuoteForm form = !writtenPlain ? QuoteForm::Html : htmlTemplate ? QuoteForm::TextInHtml : QuoteForm::Text;
+    const AnsiString quote = composesNew(editKind) ? AnsiString() : buildQuote(sourceMsg, source, editKind, form);
 
     using orv::itdate::FormatDateTime;
     SetGlobVar(vars, "NOMEMITTENTE", sender.Name);
@@ -203,12 +228,11 @@ void CalcolaTemplateVar(const TIdMessage& sourceMsg, const TBFSMsg& source, TBFS
     const auto inCharset = [&](const AnsiString& value) {
         return convert ? orv::text::ConvertCP(orv::text::AnsiCodePage, codePage, value) : value;
     };
-    // Values are outside text (names, addresses, the customer's data): in an HTML template they are
-    // written as text, never as markup.
-    const bool htmlTemplate = IsHTMLText(templateText);
 
     AnsiString r(templateText);
     for (const TGlobVar& var : vars) {
+        // Values are outside text (names, addresses, the customer's data): in an HTML template they
+        // are written as text, never as markup.
         const AnsiString value = inCharset(var.Value);
         const AnsiString bodyValue = htmlTemplate ? inCharset(EscapeHtmlText(var.Value)) : value;
         r = replaceText(r, "@@<" + var.Name + ">@@", bodyValue);
@@ -229,7 +253,8 @@ void CalcolaTemplateVar(const TIdMessage& sourceMsg, const TBFSMsg& source, TBFS
 
     if (format == TBodyFormat::PlainText) {
         msg.HtmlBody.clear();
-        msg.TextBody = IsHTMLText(r) ? HTMLToPlainText(r, msg.CharSet) : r;
+        // A plain-text template stays text with its quote: read as HTML its lines would run into one.
+        msg.TextBody = htmlTemplate ? HTMLToPlainText(r, msg.CharSet) : r;
     } else {
         msg.HtmlBody = std::move(r);
         msg.TextBody.clear();

@@ -48,6 +48,10 @@ struct TTemplateSender {
 // "@@%3CNAME%3E@@" (any case) takes its value (in HTML written as text), the first form also in
 // MsgSubject; `now` (the database server's clock) gives the times and dates. Replies and forwards
 // get `source`/`sourceMsg` quoted after the caret marker, or else before "</BODY"; in UTF-8 when the
-// source message has a charset. Raises "TipoTemplate non valido in CalcolaTemplateVar" for kind 0.
+// source message has a charset. `format` is the template's own (plain text fills TextBody);
+// `written` the one the editor writes the message in. Written as plain text either way, the quote
+// is the original's text, every line after "> " (a forward's lines as they are), and a plain-text
+// template keeps its lines. Raises "TipoTemplate non valido in CalcolaTemplateVar" for kind 0.
 void CalcolaTemplateVar(const TIdMessage& sourceMsg, const TBFSMsg& source, TBFSMsg& msg, TBodyFormat format,
-                        int editKind, std::string_view templateText, const TTemplateSender& sender, TDateTime now);
+                        int editKind, std::string_view templateText, const TTemplateSender& sender, TDateTime now,
+                        TBodyFormat written = TBodyFormat::Html);

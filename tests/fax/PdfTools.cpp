@@ -13,9 +13,9 @@
 namespace orv::test {
 namespace {
 
-QString writeTemp(const QTemporaryDir& dir, const std::string& bytes)
+QString writeTemp(const QTemporaryDir& dir, const std::string& bytes, const QString& name = QStringLiteral("doc.pdf"))
 {
-    const QString path = dir.filePath(QStringLiteral("doc.pdf"));
+    const QString path = dir.filePath(name);
     std::ofstream out(path.toStdString(), std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
@@ -74,6 +74,17 @@ std::string pdfText(const std::string& pdf)
     const QString input = writeTemp(dir, pdf);
     return run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), input, QStringLiteral("-")})
         .toStdString();
+}
+
+QImage postScriptPageImage(const std::string& ps, int dpi)
+{
+    QTemporaryDir dir;
+    const QString input = writeTemp(dir, ps, QStringLiteral("doc.ps"));
+    const QString output = dir.filePath(QStringLiteral("page.pgm"));
+    run(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                               QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=pgmraw"), QStringLiteral("-r") + QString::number(dpi),
+                               QStringLiteral("-sOutputFile=") + output, input});
+    return QImage(output);
 }
 
 void stubTool(TempHome& home, const std::string& tool, const std::string& script)

@@ -6,7 +6,8 @@
 #include <map>
 #include <string>
 
-// What poppler-utils say about a PDF: pdfinfo's fields, a page rendered by pdftoppm, its text.
+// What poppler-utils say about a PDF: pdfinfo's fields, a page rendered by pdftoppm, its text; and
+// what Ghostscript reads in a PostScript document.
 namespace orv::test {
 
 class TempHome;
@@ -24,5 +25,8 @@ void stubTool(TempHome& home, const std::string& tool, const std::string& script
 [[nodiscard]] QImage pdfPageImage(const std::string& pdf, int page, int dpi);
 // The text of every page as pdftotext extracts it, in UTF-8.
 [[nodiscard]] std::string pdfText(const std::string& pdf);
+// The first page of a PostScript document as Ghostscript renders it, in gray at `dpi`: a reader
+// independent of the poppler tools that wrote it, as a fax machine sees the page.
+[[nodiscard]] QImage postScriptPageImage(const std::string& ps, int dpi);
 
 } // namespace orv::test

@@ -260,8 +260,27 @@ INSTANTIATE_TEST_SUITE_P(
     Documents, PlainText,
     ::testing::Values(
         PlainCase{"paragraphs_and_breaks", "<html><body><p>uno</p><p>due<br>tre</p></body></html>", "",
-                  "uno\r\ndue\r\ntre"},
+                  "uno\r\n\r\ndue\r\ntre"},
         PlainCase{"divs", "<div>a</div><div>b</div>", "", "a\r\nb"},
+        // A template's signature: the address link after the name's block starts a line of its own.
+        PlainCase{"text_after_a_block_inside_a_block",
+                  "<DIV><DIV>Studio Rossi</DIV><A href=\"mailto:info@x.it\">info@x.it</A></DIV>", "",
+                  "Studio Rossi\r\ninfo@x.it"},
+        PlainCase{"blank_lines_of_an_editor", "<div>a</div><div>&nbsp;</div><div><br></div><div>b<br></div><div>c</div>",
+                  "", "a\r\n\xA0\r\n\r\nb\r\nc"},
+        PlainCase{"blanks_collapse_and_end_no_line", "<p>  uno \r\n  due  </p>\r\n<div> tre </div>", "",
+                  "uno due\r\n\r\ntre"},
+        PlainCase{"quoted_block_keeps_its_paragraphs", "<div>x</div><blockquote><div>q1</div><p>q2</p><p>q3</p></blockquote>z",
+                  "", "x\r\nq1\r\n\r\nq2\r\n\r\nq3\r\n\r\nz"},
+        PlainCase{"preformatted_as_written", "<pre>\nuno\r\n  due</pre>dopo", "", "uno\r\n  due\r\ndopo"},
+        PlainCase{"table_cells_and_rows", "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "",
+                  "a\tb\r\nc"},
+        PlainCase{"comments_head_and_title_not_shown",
+                  "<html><head><title>T</title><meta charset=x></head><!-- <p>no</p> --><body>b</body></html>", "",
+                  "b"},
+        PlainCase{"references_without_a_name_stay_text", "a & b &foo; &#x41;&#66 &#0; &#150;", "",
+                  "a & b &foo; AB ? \x96"},
+        PlainCase{"cut_off_tag_and_lone_angle", "a < b <div class=\"x>y\"", "", "a < b"},
         PlainCase{"entities", "<p>&lt;b&gt; &amp; &egrave; &#8364;</p>", "", "<b> & \xE8 \x80"},
         PlainCase{"in_utf8", "<p>perch\xC3\xA8</p>", "UTF-8", "perch\xC3\xA8"},
         PlainCase{"script_and_style_not_shown", "<style>p{}</style><script>alert(1)</script><p>x</p>", "", "x"},
@@ -274,7 +293,7 @@ TEST(PlainText, LoadsNothingTheHtmlRefersTo)
     const std::string html = "<html><head><link rel=stylesheet href=\"http://192.0.2.1/s.css\"></head><body>"
                              "<p>prima</p><img src=\"file:///etc/hostname\"><img src=\"http://192.0.2.1/x.png\">"
                              "<p>dopo</p></body></html>";
-    EXPECT_EQ(HTMLToPlainText(html, ""), "prima\r\ndopo");
+    EXPECT_EQ(HTMLToPlainText(html, ""), "prima\r\n\r\ndopo");
 }
 
 // --- Mailto links ------------------------------------------------------------------------------

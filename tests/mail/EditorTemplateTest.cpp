@@ -3,6 +3,7 @@
 
 #include "AppInfo.h"
 #include "BFSMsg.h"
+#include "EditorHtml.h"
 #include "EmailAddress.h"
 #include "GlobVar.h"
 #include "IdMessage.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -225,7 +227,7 @@ TEST(TemplateVars, PlainTextFlagGivesTheTextOfTheTemplate)
     CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::PlainText, 1,
                        "<html><body><p>Ciao @@<NOMEMITTENTE>@@</p><p>ore @@<ORA>@@</p></body></html>",
                        office.sender, dateTimeAt(2007, 3, 5, 15, 4));
-    EXPECT_EQ(office.msg.TextBody, "Ciao <Rossi>\r\nore 15:04");
+    EXPECT_EQ(office.msg.TextBody, "Ciao <Rossi>\r\n\r\nore 15:04");
     EXPECT_TRUE(office.msg.HtmlBody.empty());
 
     Office text;
@@ -233,6 +235,104 @@ TEST(TemplateVars, PlainTextFlagGivesTheTextOfTheTemplate)
     CalcolaTemplateVar(text.sourceMsg, text.source, text.msg, TBodyFormat::PlainText, 1, "Ciao @@<NOMEMITTENTE>@@",
                        text.sender, 0);
     EXPECT_EQ(text.msg.TextBody, "Ciao <Rossi>");
+}
+
+// --- Answers written as plain text ---------------------------------------------------------------
+
+// The lines of a text, CR LF or LF ending each.
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        from = end + 1;
+    }
+    return lines;
+}
+
+// The lines that follow `first` in `lines`, as many as `expected` holds.
+std::vector<std::string> linesFrom(const std::vector<std::string>& lines, const std::string& first, std::size_t count)
+{
+    const auto at = std::find(lines.begin(), lines.end(), first);
+    if (at == lines.end())
+        return {};
+    return {at, at + static_cast<std::ptrdiff_t>(std::min<std::size_t>(count, static_cast<std::size_t>(lines.end() - at)))};
+}
+
+struct WrittenPlainCase {
+    const char* name;
+    int kind;
+    bool htmlTemplate;      // the office's template is HTML (else plain text)
+    bool withTextPart;      // the HTML message came with its own plain text
+    std::vector<std::string> quoted;   // the original's lines as the answer carries them
+};
+
+class AnswerWrittenPlain : public ::testing::TestWithParam<WrittenPlainCase> {};
+
+// An HTML message answered by a user who writes plain text: the body the editor shows and stores
+// (the template's HTML as text, or the plain template) quotes the original's text line by line,
+// with ">" before each line of a reply, its blank lines kept, and the template's two-line
+// signature on two lines.
+TEST_P(AnswerWrittenPlain, QuotesEveryLineAndKeepsTheSignatureLines)
+{
+    const WrittenPlainCase& c = GetParam();
+    Office office;
+    office.source.HtmlBody = "<html><body><p>Buongiorno,</p><p>invio i documenti<br>per la pratica.</p>"
+                             "<p>Cordiali saluti</p></body></html>";
+    office.source.TextBody = c.withTextPart ? "Buongiorno,\r\n\r\ninvio i documenti\r\nper la pratica.\r\n\r\n"
+                                              "Cordiali saluti\r\n"
+                                            : "";
+    const std::string htmlTemplate = "<HTML><BODY><DIV><DIV>@@&lt;CURSORE&gt;@@</DIV><DIV>&nbsp;</DIV>"
+                                     "<DIV>@@&lt;NOMEMITTENTE&gt;@@</DIV><A href=\"mailto:@@<INDIRIZZOMITTENTE>@@\">"
+                                     "@@&lt;INDIRIZZOMITTENTE&gt;@@</A></DIV></BODY></HTML>";
+    const std::string plainTemplate = "Salve,\r\n@@<CURSORE>@@\r\n\r\n@@<NOMEMITTENTE>@@\r\n@@<INDIRIZZOMITTENTE>@@";
+    CalcolaTemplateVar(office.sourceMsg, office.source, office.msg,
+                       c.htmlTemplate ? TBodyFormat::Html : TBodyFormat::PlainText, c.kind,
+                       c.htmlTemplate ? htmlTemplate : plainTemplate, office.sender, dateTimeAt(2007, 3, 5, 15, 4),
+                       TBodyFormat::PlainText);
+    // What the editor shows and stores: the template's HTML as text, or the text itself.
+    const std::string text = c.htmlTemplate ? HTMLToPlainText(office.msg.HtmlBody, office.msg.CharSet)
+                                            : office.msg.TextBody;
+    const std::vector<std::string> lines = linesOf(text);
+    EXPECT_EQ(linesFrom(lines, "Lucia Bianchi", 2), (std::vector<std::string>{"Lucia Bianchi", "lucia@ufficio.it"}))
+        << text;
+    const std::string prefix = c.kind == 4 ? "" : ">\xA0";
+    EXPECT_EQ(linesFrom(lines, prefix + "----- Original Message -----", 1).size(), 1u) << text;
+    std::vector<std::string> expected;
+    for (const std::string& line : c.quoted)
+        expected.push_back(prefix + line);
+    EXPECT_EQ(linesFrom(lines, expected.front(), expected.size()), expected) << text;
+}
+
+const std::vector<std::string> quotedParagraphs{"Buongiorno,", "", "invio i documenti", "per la pratica.", "",
+                                                "Cordiali saluti"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AnswerWrittenPlain,
+    ::testing::Values(WrittenPlainCase{"reply_html_template_text_part", 2, true, true, quotedParagraphs},
+                      WrittenPlainCase{"reply_html_template_html_only", 2, true, false, quotedParagraphs},
+                      WrittenPlainCase{"reply_all_plain_template", 3, false, true, quotedParagraphs},
+                      WrittenPlainCase{"reply_plain_template_html_only", 2, false, false, quotedParagraphs},
+                      WrittenPlainCase{"forward_html_template", 4, true, true, quotedParagraphs},
+                      WrittenPlainCase{"forward_plain_template", 4, false, false, quotedParagraphs}),
+    caseName);
+
+// Written in HTML, an HTML message is quoted as its HTML, as before.
+TEST(AnswerWrittenHtml, QuotesTheHtmlInABlockQuote)
+{
+    Office office;
+    office.source.HtmlBody = "<p>originale</p>";
+    CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::Html, 2, bodyWithMarker,
+                       office.sender, 0, TBodyFormat::Html);
+    EXPECT_NE(office.msg.HtmlBody.find("<BLOCKQUOTE"), std::string::npos);
+    EXPECT_NE(office.msg.HtmlBody.find("<p>originale</p>"), std::string::npos);
 }
 
 TEST(TemplateVars, KindZeroIsRefused)

@@ -84,6 +84,41 @@ TEST_F(OfficeJobs, AFaxJobAppearsInTheLineOutboxWithItsDocuments)
               "41|13|F|+39061234|Verdi|1|71|72|W|272|12|345|6789");
 }
 
+// A resend or forward hands the server documents that a fax already sent: the new row keeps the
+// description that fax carries, the newest one given; a fax of new documents has none.
+TEST_F(OfficeJobs, AFaxJobOfStoredDocumentsKeepsTheirDescription)
+{
+    db.exec("UPDATE Sistema SET LastID_Msg = 40");
+    db.exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgTo, MsgSubject, IDAccount, IDFax, IDFaxCover) VALUES "
+            "(30, 13, 'F', '061111', 'Conferma d''ordine 118', 1, 71, 72), "
+            "(31, 13, 'F', '062222', 'Offerta rivista', 1, 71, 80), "
+            "(32, 13, 'F', '063333', '', 1, 71, 81), "
+            "(33, 13, 'P', 'a@b.it', 'Una e-mail', 1, 90, 0), "
+            "(34, 13, 'F', '064444', 'Solo copertina', 1, 0, 75)");
+    struct Job {
+        std::int32_t IDFax;
+        std::int32_t IDFaxCover;
+        const char* subject;
+    };
+    const Job cases[] = {
+        {71, 72, "Offerta rivista"},   // the newest fax of the document that has a description
+        {90, 91, ""},                  // new documents: only an e-mail shares the number
+        {0, 75, "Solo copertina"},     // a cover alone sent again
+        {0, 0, ""},
+    };
+    std::int32_t id = 40;
+    for (const Job& c : cases) {
+        TSrvRequest job("FAXJOB_NEW");
+        job.setParam(1, c.IDFax);
+        job.setParam(2, c.IDFaxCover);
+        job.setParam(5, 1);
+        ASSERT_EQ(connection.SendAndWait(1, job, "0612345", orv::test::patienceMs(), "nessuna risposta"),
+                  TSrvConnection::WaitResult::Ok);
+        ++id;
+        EXPECT_EQ(column("MsgSubject", id), c.subject) << "IDFax " << c.IDFax << ", IDFaxCover " << c.IDFaxCover;
+    }
+}
+
 TEST_F(OfficeJobs, ADefinitiveDeletionDeletesEvenWithATrashNamed)
 {
     addMail(5, 13, 1, " ");

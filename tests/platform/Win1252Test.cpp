@@ -75,3 +75,9 @@ TEST(Win1252, CharactersTheCodePageLacksBecomeQuestionMarks)
     EXPECT_EQ(utf8ToWin1252("\xC3\xA8\xFF\xE2\x82\xAC"), std::string("\xE8?\x80"));
     EXPECT_EQ(utf8ToWin1252("\xE2\x82"), std::string("??"));   // cut sequence
 }
+
+TEST(QtTexts, LineEndsBecomeCrLf)
+{
+    EXPECT_EQ(withCrLf(QStringLiteral("uno\ndue\r\ntre\rquattro\n")), QStringLiteral("uno\r\ndue\r\ntre\r\nquattro\r\n"));
+    EXPECT_EQ(withCrLf(QString()), QString());
+}

@@ -701,6 +701,24 @@ private:
             DeleteMail(db, msgID);
     }
 
+    // The description a fax job's documents already carry: the subject of the newest fax that sends
+    // the same document (or, for a cover alone, the same cover) and has one. A resend or forward
+    // hands the server the stored documents again, and the description the user gave the fax must
+    // not vanish with the failed original the client deletes afterwards. A new fax has none.
+    AnsiString faxDescription(TMySQLClient* db, std::int32_t IDFax, std::int32_t IDFaxCover)
+    {
+        const AnsiString same = IDFax > 0        ? "IDFax = " + sqlInt(IDFax)
+                                : IDFaxCover > 0 ? "IDFax <= 0 AND IDFaxCover = " + sqlInt(IDFaxCover)
+                                                 : AnsiString();
+        if (same.empty())
+            return {};
+        const auto row = BXMySQLQuery(db,
+                                      "SELECT MsgSubject FROM Messaggi WHERE MsgTipo = 'F' AND " + same +
+                                          " AND TRIM(MsgSubject) <> '' ORDER BY ID DESC LIMIT 1",
+                                      KeepResult::Yes);
+        return row && !row->eof() ? FieldAsString(row, "MsgSubject") : AnsiString();
+    }
+
     // "FAXJOB_NEW" as the server takes a job: the fax message of this destination appears in the
     // fax line's outbox, waiting to be sent, with the documents the request names. Only when the
     // answer is to be a success and a database is configured.
@@ -746,13 +764,15 @@ private:
             return part;
         };
         const bool timed = request.param(10) != 0;
+        const AnsiString subject = faxDescription(db, request.param(1), request.param(2));
         const std::int32_t id = NextCounter(db, "LastID_Msg");
-        BXMySQLQuery(db, "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgTo, MsgBCc, Attachments, DTCreato,"
-                         " DTRxTx, ReadOnly, IDAccount, IDFax, IDFaxCover, JobStatus, TipoJobTTS, JobTTS1, JobTTS2,"
-                         " JobTTS3, JobTTS4, LumaqIDDB, LumaqIDPra, LumaqIDLQ) VALUES(" +
+        BXMySQLQuery(db, "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgTo, MsgBCc, MsgSubject, Attachments,"
+                         " DTCreato, DTRxTx, ReadOnly, IDAccount, IDFax, IDFaxCover, JobStatus, TipoJobTTS, JobTTS1,"
+                         " JobTTS2, JobTTS3, JobTTS4, LumaqIDDB, LumaqIDPra, LumaqIDLQ) VALUES(" +
                              sqlInt(id) + ", " + sqlInt(outbox) + ", 'F', '" + EscapeSqlText(FieldAsString(lineRow, "Fax")) +
                              "', '" + EscapeSqlText(number) + "', '" + EscapeSqlText(label) + "', '" +
-                             EscapeSqlText(attachments) + "', NOW(), NOW(), 'S', " + sqlInt(line) + ", " +
+                             EscapeSqlText(subject) + "', '" + EscapeSqlText(attachments) + "', NOW(), NOW(), 'S', " +
+                             sqlInt(line) + ", " +
                              sqlInt(request.param(1)) + ", " + sqlInt(request.param(2)) + ", '" + (timed ? "P" : "W") +
                              "', " + sqlInt(request.param(10)) + ", " + sqlInt(request.param(11)) + ", " +
                              sqlInt(request.param(12)) + ", " + sqlInt(request.param(13)) + ", " +

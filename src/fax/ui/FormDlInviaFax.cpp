@@ -59,6 +59,13 @@ constexpr qint64 julianDayOfDayZero = 1'721'425;
 // The longest text a cover field takes; far beyond any page.
 constexpr int maxCoverText = 32'000;
 
+// A memo's text with the CR LF line ends a cover text carries: the cover lay-out ends a line at a
+// CR, so LF alone would run the lines of an address into one.
+QString memoText(const QPlainTextEdit* memo)
+{
+    return orv::text::withCrLf(memo->toPlainText());
+}
+
 std::int32_t dayNumber(const QDate& date)
 {
     return static_cast<std::int32_t>(date.toJulianDay() - julianDayOfDayZero);
@@ -645,7 +652,7 @@ void TFrmDlInviaFax::edDestinatarioExit()
 {
     // A text the code page cannot hold is refused when the dialog is confirmed.
     if (orv::text::fitsWin1252(edDestinatario->toPlainText()))
-        Destinatari.setRecipient(SelectedDest(), toWin1252(edDestinatario->toPlainText()));
+        Destinatari.setRecipient(SelectedDest(), toWin1252(memoText(edDestinatario)));
 }
 
 void TFrmDlInviaFax::edAttenzioneDiExit()
@@ -799,10 +806,10 @@ int TFrmDlInviaFax::FillCoverParam()
     if (index > 0 && static_cast<std::size_t>(index) <= Covers.size()) {
         cover = Covers[static_cast<std::size_t>(index - 1)].ID;
         orv::fax::CoverParam.Oggetto =
-            orv::chars::trim(orv::text::fitsWin1252(edOggetto->toPlainText()) ? toWin1252(edOggetto->toPlainText())
+            orv::chars::trim(orv::text::fitsWin1252(edOggetto->toPlainText()) ? toWin1252(memoText(edOggetto))
                                                                               : AnsiString());
         orv::fax::CoverParam.Note =
-            orv::text::fitsWin1252(edNote->toPlainText()) ? toWin1252(edNote->toPlainText()) : AnsiString();
+            orv::text::fitsWin1252(edNote->toPlainText()) ? toWin1252(memoText(edNote)) : AnsiString();
     }
     TMySQLClient* conn = SharedMySQLClient();
     const int signature = edFirma->currentIndex();
@@ -835,7 +842,7 @@ void TFrmDlInviaFax::btAnteprimaFaxClick()
         } else {
             orv::fax::CoverParam.FaxDestinatario.clear();
             if (orv::text::fitsWin1252(edDestinatario->toPlainText()))
-                orv::fax::CoverParam.Destinatario = toWin1252(edDestinatario->toPlainText());
+                orv::fax::CoverParam.Destinatario = toWin1252(memoText(edDestinatario));
             if (orv::text::fitsWin1252(edAttenzioneDi->text()))
                 orv::fax::CoverParam.AttenzioneDi = toWin1252(edAttenzioneDi->text());
         }

@@ -135,23 +135,4 @@ double pointsForHtmlFontSize(int size)
     return sizePoints[std::size_t(std::clamp(size, 1, 7) - 1)];
 }
 
-QString withCrLf(const QString& text)
-{
-    QString out;
-    out.reserve(text.size() + text.size() / 16);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text[i];
-        if (ch == u'\r') {
-            out += QStringLiteral("\r\n");
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        } else if (ch == u'\n') {
-            out += QStringLiteral("\r\n");
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
 } // namespace orv::htmledit

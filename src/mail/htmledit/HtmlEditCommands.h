@@ -77,7 +77,4 @@ inline constexpr int statusLatched = 7;
 [[nodiscard]] int htmlFontSizeForPoints(double points);
 [[nodiscard]] double pointsForHtmlFontSize(int size);
 
-// Line ends LF (and lone CR) as CR LF.
-[[nodiscard]] QString withCrLf(const QString& text);
-
 } // namespace orv::htmledit

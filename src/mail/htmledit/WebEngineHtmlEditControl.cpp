@@ -799,7 +799,7 @@ void WebEngineHtmlEditControl::setBodyHtml(const QString& html)
 
 QString WebEngineHtmlEditControl::bodyText()
 {
-    return withCrLf(callText(QStringLiteral("__orv.body().innerText")));
+    return orv::text::withCrLf(callText(QStringLiteral("__orv.body().innerText")));
 }
 
 QString WebEngineHtmlEditControl::rangeHtml()

@@ -20,5 +20,8 @@ void assignFromWin1252(QString& out, std::string_view bytes);
 // `text` without the blanks of `kind` at either end (orv::chars' rules; no character above 0x7F is
 // a blank, unlike QString::trimmed).
 [[nodiscard]] QString trimBlanks(const QString& text, orv::chars::Blanks kind = orv::chars::Blanks::Controls);
+// Line ends LF (and lone CR) as CR LF: the line breaks the stored texts carry, where Qt's text
+// fields and pages give LF.
+[[nodiscard]] QString withCrLf(const QString& text);
 
 } // namespace orv::text

@@ -3,10 +3,16 @@
 #include "AppServices.h"
 #include "IRecipientPicker.h"
 #include "BXRadioGroup.h"
+#include "CoverFixtures.h"
+#include "CoverPages.h"
 #include "CoverVars.h"
 #include "CurrentUser.h"
+#include "FakePrintQueues.h"
+#include "FaxSubmit.h"
 #include "FileHelpers.h"
 #include "MessageBoxRecorder.h"
+#include "MissingTool.h"
+#include "PdfTools.h"
 #include "SendDialogsService.h"
 #include "ServerFixture.h"
 #include "TempHome.h"
@@ -251,6 +257,64 @@ TEST_F(SendFaxDialog, CoverSenderFieldsFromTheLoginOrTheSignatureUser)
     EXPECT_EQ(admin->FillCoverParam(), -1);
     EXPECT_EQ(CoverParam.FirmaTesto, "G. Bianchi");
     EXPECT_EQ(CoverParam.RepartoFax, "06 10");
+}
+
+// What the correspondent reads on the cover stored for a destination whose recipient was picked
+// from a book, shown in the dialog and confirmed: the address lines squeezed into the one-line box
+// apart from each other, exactly as the same text typed on one line. The stored PostScript names
+// its glyphs by number only, so no tool reads its text back: Ghostscript renders both stored
+// covers, as a fax machine would, and the pages must be the same.
+TEST_F(SendFaxDialog, StoredCoverKeepsTheRecipientLinesApart)
+{
+    if (!orv::test::onPath("pdftops"))
+        ORV_SKIP_WITHOUT_TOOL("pdftops (poppler-utils)");
+    if (!orv::test::onPath("gs"))
+        ORV_SKIP_WITHOUT_TOOL("gs (ghostscript)");
+    orv::test::ScopedFakePrinting printing;
+    TCampoMF recipient = orv::test::textElement(100, "Destinatario: @@<DESTINATARIO>@@");
+    recipient.Width = 1800;
+    SaveCoverLayout(SharedMySQLClient(), 3, {TPageMF{recipient}});
+
+    auto d = open();
+    picker.answer = {TNodoEle{}};
+    picker.answer[0].Tipo = 4;
+    picker.answer[0].Figli = {recipientNode("Edilnord S.p.A.", "0212345678", "Spett.le\r\nEdilnord S.p.A.\r\nVia Roma 14")};
+    d->btRubricaSearchClick();
+    ASSERT_EQ(d->ListBoxDestinatari->count(), 1);
+    d->ListBoxDestinatari->setCurrentRow(0);
+    d->ListBoxDestinatariClick();
+    EXPECT_EQ(d->edDestinatario->toPlainText(), QStringLiteral("Spett.le\nEdilnord S.p.A.\nVia Roma 14"));
+    d->edFaxCoverName->setCurrentIndex(1);
+    d->edFaxCoverNameChange();
+    d->accept();
+    ASSERT_FALSE(d->isVisible()) << (boxes.count() ? boxes.textsUtf8().back() : std::string());
+
+    TArFaxDest dests = d->Destinatari.dests();
+    ASSERT_EQ(dests.size(), 1u);
+    dests.push_back({"0299", "", "Spett.le, Edilnord S.p.A., Via Roma 14", ""});   // the same on one line
+    TSrvConnection connection;
+    ASSERT_TRUE(connectPersistent(connection, sim));
+    std::vector<AnsiString> errors;
+    const bool sent = InviaFaxFileToServer(connection, 0, d->MainDoc, d->FaxAttach, -1, d->PrefissoCentr, dests,
+                                           d->ChosenCover, false, false, d->Window, {}, nullptr, errors, nullptr);
+    SrvDisconnectMain(connection);
+    ASSERT_TRUE(sent) << (errors.empty() ? "" : errors[0]);
+    const auto jobs = sim.requests("FAXJOB_NEW");
+    ASSERT_EQ(jobs.size(), 2u);
+    std::vector<QImage> pages;
+    for (const auto& job : jobs) {
+        const AnsiString ps =
+            LookupBytes(SharedMySQLClient(), "SELECT FaxPS FROM Fax WHERE ID = " + sqlInt(job.param(2)), "FaxPS");
+        pages.push_back(orv::test::postScriptPageImage(ps, 100));
+        ASSERT_FALSE(pages.back().isNull());
+    }
+    // Something is written on the page, and it reads the same.
+    bool ink = false;
+    for (int y = 0; y < pages[0].height() && !ink; ++y)
+        for (int x = 0; x < pages[0].width() && !ink; ++x)
+            ink = qGray(pages[0].pixel(x, y)) < 128;
+    EXPECT_TRUE(ink);
+    EXPECT_TRUE(pages[0] == pages[1]) << "the picked recipient's cover differs from the one typed on one line";
 }
 
 // The program's send dialogs open the dialog with the line's check boxes, the proposed number and

@@ -1,5 +1,6 @@
 // Received HTML taken apart for quoting: elements extracted and cut, the body kept with its styles,
-// the meta charset read, never reading past the end of the text whatever stays unclosed.
+// the meta charset read, its shown text written, never reading past the end of the text whatever
+// stays unclosed.
 #include "EditorHtml.h"
 
 #include <cstddef>
@@ -24,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)HTMLBodyWithStyles(text);
     (void)GetHTMLMetaCharset(text);
+    (void)HTMLToPlainText(text, "");
+    (void)HTMLToPlainText(text, "UTF-8");
     (void)RestoreMailtoLinks(RewriteMailtoLinks(text));
     return 0;
 }

@@ -71,12 +71,6 @@ TEST(HtmlEditCommands, FontNamesAndSizes)
     EXPECT_EQ(htmlFontSizeForPoints(72), 7);
 }
 
-TEST(HtmlEditCommands, LineEndsBecomeCrLf)
-{
-    EXPECT_EQ(withCrLf(QStringLiteral("uno\ndue\r\ntre\rquattro\n")), QStringLiteral("uno\r\ndue\r\ntre\r\nquattro\r\n"));
-    EXPECT_EQ(withCrLf(QString()), QString());
-}
-
 TEST(HtmlEditCommands, UnknownCommands)
 {
     EXPECT_TRUE(isKnownCommand(cmdBold));

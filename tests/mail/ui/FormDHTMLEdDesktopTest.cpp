@@ -9,6 +9,7 @@
 #include "BXTntEdit.h"
 #include "DialogChecks.h"
 #include "FolderOffice.h"
+#include "HtmlDocCharsets.h"
 #include "HtmlEditControl.h"
 #include "IdMessage.h"
 #include "LocalSettings.h"
@@ -19,6 +20,7 @@
 #include "MySqlLayer.h"
 #include "ServerFixture.h"
 #include "TempHome.h"
+#include "TextChars.h"
 #include "TextQt.h"
 #include "WebEngineHtmlEditControl.h"
 
@@ -322,6 +324,129 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"forward_html", &ReceivedHtml, 4, "Offerta valida fino a marzo.", false},
                       AnswerCase{"reply_plain_written_plain", &ReceivedPlain, 2, "in allegato il preventivo richiesto.", true},
                       AnswerCase{"forward_html_written_plain", &ReceivedHtml, 4, "Offerta valida fino a marzo.", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A plain message whose paragraphs run over several lines, and an HTML one of paragraphs, as
+// received.
+const std::string ReceivedPlainParagraphs = orv::test::mail({
+    "From: Paolo <paolo@esempio.it>",
+    "To: rossi@studio.it",
+    "Subject: Appuntamento",
+    "Date: Thu, 10 Dec 2026 17:42:10 +0100",
+    "MIME-Version: 1.0",
+    "Content-Type: text/plain; charset=iso-8859-1",
+    "",
+    "Buonasera,",
+    "",
+    "vorrei fissare un appuntamento per il primo",
+    "pomeriggio, per parlare della pratica",
+    "per il negozio.",
+    "",
+    "Paolo Esposito",
+});
+const std::string ReceivedHtmlParagraphs = orv::test::mail({
+    "From: Anna <anna@esempio.it>",
+    "To: rossi@studio.it",
+    "Subject: Documenti per la pratica",
+    "Date: Thu, 10 Dec 2026 10:00:00 +0100",
+    "MIME-Version: 1.0",
+    "Content-Type: text/html; charset=utf-8",
+    "",
+    "<html><body><p>Buongiorno,</p><p>invio i documenti<br>per la pratica.</p><p>Cordiali saluti</p></body></html>",
+});
+
+// The lines of a text, each without its line end; nbsp and blank alike (the page writes either).
+std::vector<std::string> textLines(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QChar(0xA0), QLatin1Char(' '));
+    std::vector<std::string> lines;
+    for (const QString& line : t.split(QLatin1Char('\n')))
+        lines.push_back(line.trimmed().toStdString());
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    // The empty lines above the caret's line are the template's: the text from its first line on
+    // is what matters.
+    lines.erase(lines.begin(), std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return !l.empty(); }));
+    return lines;
+}
+
+struct PlainAnswerCase {
+    const char* name;
+    const std::string* mime;
+    int editKind;
+    std::vector<std::string> quoted;   // the original's lines as the answer carries them, in order
+    bool switchedToHtml = false;       // the user turns the answer into HTML before sending it
+};
+
+class EditorPlainAnswers : public EditorOnDesktop, public ::testing::WithParamInterface<PlainAnswerCase> {};
+
+// Written as plain text with the office's template (a two-line signature), an answer shows in its
+// window what it stores: every line of the original after ">" (as it is in a forward), its blank
+// lines, and the signature on two lines; also once turned into HTML.
+TEST_P(EditorPlainAnswers, TheWindowShowsWhatIsStored)
+{
+    const PlainAnswerCase& c = GetParam();
+    db.exec("UPDATE EMailTemplates SET Template = '"
+            "Content-Type: multipart/alternative; boundary=\"=_t2\"\r\nMIME-Version: 1.0\r\n\r\n"
+            "--=_t2\r\nContent-Type: text/html;\r\n\r\n"
+            "<HTML><BODY><DIV><DIV>@@&lt;CURSORE&gt;@@</DIV><DIV>&nbsp;</DIV><DIV>Studio Rossi</DIV>"
+            "<A href=\"mailto:rossi@studio.it\">rossi@studio.it</A></DIV></BODY></HTML>\r\n--=_t2--\r\n' WHERE IDAccount = 1");
+    ParametriLocali.EmailTextFormatPlain = true;
+    TBFSMsg source = receivedRecord(*c.mime, "Oggetto ricevuto");
+    TBFSMsg answer;
+    answer.ID = -1;
+    answer.IDAccount = 1;
+    TFrmDHTMLEd w(0, 13, answer, 0, source.ID, &source, c.editKind, true, nullptr);
+    showActive(w);
+    ASSERT_TRUE(w.isVisible());
+    ASSERT_TRUE(w.mnvcFormatText->isChecked());
+    if (c.switchedToHtml) {
+        w.ApplyTextFormat(true, false);
+        ASSERT_TRUE(w.mnvcFormatHTML->isChecked());
+    }
+    // What the page shows, read as the control's text routine reads it: an empty line between two
+    // blocks counts as one, not as the three breaks of the page's inner text.
+    QString page = w.DHTMLEdit1->bodyText();
+    page.replace(QStringLiteral("\r\n\r\n\r\n"), QStringLiteral("\r\n\r\n"));
+    const std::vector<std::string> shown = textLines(page);
+    if (c.editKind == 4)
+        w.edTo->SetText(QStringLiteral("mario@esterno.it"));
+    w.mnvcFileSendLater->trigger();
+    EXPECT_TRUE(boxes.textsUtf8().empty()) << boxes.textsUtf8().front();
+    ASSERT_FALSE(w.isVisible());
+    const TBFSMsg stored = decodedMail(w.EditMsg.ID);
+    const std::vector<std::string> kept = textLines(CharsetToQString(stored.TextBody, stored.CharSet));
+
+    EXPECT_EQ(shown, kept);
+    const auto signature = std::find(kept.begin(), kept.end(), "Studio Rossi");
+    ASSERT_NE(signature, kept.end()) << stored.TextBody;
+    ASSERT_NE(signature + 1, kept.end());
+    EXPECT_EQ(*(signature + 1), "rossi@studio.it");
+    const std::string prefix = c.editKind == 4 ? "" : "> ";
+    std::vector<std::string> expected;
+    for (const std::string& line : c.quoted)
+        expected.push_back(orv::chars::trim(prefix + line));
+    const auto first = std::find(kept.begin(), kept.end(), expected.front());
+    ASSERT_NE(first, kept.end()) << stored.TextBody;
+    ASSERT_LE(expected.size(), static_cast<std::size_t>(kept.end() - first));
+    EXPECT_EQ(std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(expected.size())), expected)
+        << stored.TextBody;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Received, EditorPlainAnswers,
+    ::testing::Values(
+        PlainAnswerCase{"reply_plain", &ReceivedPlainParagraphs, 2,
+                        {"Buonasera,", "", "vorrei fissare un appuntamento per il primo",
+                         "pomeriggio, per parlare della pratica", "per il negozio.", "", "Paolo Esposito"}},
+        PlainAnswerCase{"reply_html", &ReceivedHtmlParagraphs, 2,
+                        {"Buongiorno,", "", "invio i documenti", "per la pratica.", "", "Cordiali saluti"}},
+        PlainAnswerCase{"forward_html", &ReceivedHtmlParagraphs, 4,
+                        {"Buongiorno,", "", "invio i documenti", "per la pratica.", "", "Cordiali saluti"}},
+        PlainAnswerCase{"reply_html_switched_to_html", &ReceivedHtmlParagraphs, 2,
+                        {"Buongiorno,", "", "invio i documenti", "per la pratica.", "", "Cordiali saluti"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Holds the page's script thread busy for `ms` milliseconds, as a page stuck on its work does.

@@ -339,7 +339,8 @@ bool TFrmEdUtenti::FormCloseQuery()
     TUtenteInput input;
     input.Dati = m_user;
     input.Dati.Nome = toWin1252(edNome->text());
-    input.Dati.FirmaTesto = toWin1252(edFirmaTesto->toPlainText());
+    // Covers end a line of the signature at CR: the memo's LF alone would run its lines into one.
+    input.Dati.FirmaTesto = toWin1252(orv::text::withCrLf(edFirmaTesto->toPlainText()));
     input.Dati.Reparto = toWin1252(edReparto->text());
     input.Dati.RepartoFax = toWin1252(edRepartoFax->text());
     input.Dati.RepartoTel = toWin1252(edRepartoTel->text());

@@ -8,6 +8,7 @@
 #include "FormUtenti.h"
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"
+#include "TextChars.h"
 #include "TextQt.h"
 #include "WindowDriving.h"
 
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QImage>
 #include <QKeyEvent>
@@ -277,7 +279,7 @@ TEST_F(UsersWindows, EditorKeepsTheAdministratorsNameAndRefusesBadPasswords)
     EXPECT_FALSE(editor.isVisible());
 }
 
-TEST_F(UsersWindows, EditorKeepsAnUntouchedPasswordAndStoresTheFolderAndPicture)
+TEST_F(UsersWindows, EditorKeepsAnUntouchedPasswordAndStoresTheFolderPictureAndSignatureLines)
 {
     db.exec("UPDATE Utenti SET Password = 'x1 y2 z3' WHERE ID = 4");
     QTemporaryDir dir;
@@ -289,6 +291,7 @@ TEST_F(UsersWindows, EditorKeepsAnUntouchedPasswordAndStoresTheFolderAndPicture)
     int id = 4;
     TFrmEdUtenti editor(nullptr, orv::users::TEditMode::Edit, id, conn.get());
     editor.LoadPicture(jpeg);
+    editor.edFirmaTesto->setPlainText(QStringLiteral("Mario Rossi\nAmministrazione"));
     editor.treeCartelle->setCurrentItem(node(editor.treeCartelle, 20));
     editor.btAssegnaCartellaClick();
     EXPECT_EQ(boxes.lastText(), "Selezionare una sottocartella di \"Bianchi\".");
@@ -302,6 +305,9 @@ TEST_F(UsersWindows, EditorKeepsAnUntouchedPasswordAndStoresTheFolderAndPicture)
     EXPECT_EQ(db.scalar("SELECT HEX(Password) FROM Utenti WHERE ID = 4"), "7831207932207A33");
     EXPECT_EQ(db.scalar("SELECT IDCartellaRecvd FROM Utenti WHERE ID = 4"), "10");
     EXPECT_EQ(db.scalar("SELECT LEFT(FirmaBitmap, 2) FROM Utenti WHERE ID = 4"), "BM");
+    // The signature's two lines as the covers lay them out: CR LF between them.
+    EXPECT_EQ(db.scalar("SELECT HEX(FirmaTesto) FROM Utenti WHERE ID = 4"),
+              orv::chars::hexUpperOfBytes("Mario Rossi\r\nAmministrazione"));
 }
 
 TEST_F(UsersWindows, UnreadablePictureEmptiesItAndShowsWhy)
