@@ -88,7 +88,6 @@ AnsiString propertyLine(std::string_view head, std::string_view value)
     if (nonAscii)
         line += ";CHARSET=UTF-8";
     line += ";ENCODING=QUOTED-PRINTABLE:";
-    static constexpr char hex[] = "0123456789ABCDEF";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto u = static_cast<unsigned char>(bytes[i]);
         const bool blank = u == ' ' || u == '\t';
@@ -97,8 +96,8 @@ AnsiString propertyLine(std::string_view head, std::string_view value)
             line += static_cast<char>(u);
         } else {
             line += '=';
-            line += hex[u >> 4];
-            line += hex[u & 0xF];
+            line += orv::chars::hexDigitUpper(u >> 4);
+            line += orv::chars::hexDigitUpper(u);
         }
     }
     return line;
