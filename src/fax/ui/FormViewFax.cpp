@@ -571,9 +571,7 @@ bool TFrmViewFax::hasPrinter()
 
 std::unique_ptr<TBXPrintDialog> TFrmViewFax::newPrintDialog()
 {
-    if (MakePrintDialog)
-        return MakePrintDialog(this);
-    return std::make_unique<TBXPrintDialog>(this);
+    return PrintDialogFor(this);
 }
 
 void TFrmViewFax::btStampaClick()

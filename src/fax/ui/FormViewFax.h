@@ -104,8 +104,6 @@ public:
     // The page as rendered at full size, before zooming.
     QImage Image2;
 
-    // The print dialog a print command asks; tests give a scripted one.
-    std::function<std::unique_ptr<TBXPrintDialog>(QWidget*)> MakePrintDialog;
     // The save dialog, created with the form; tests may replace it.
     std::unique_ptr<TBXSaveDialog> SaveDialog;
 

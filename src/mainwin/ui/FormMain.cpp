@@ -563,9 +563,7 @@ QString TFrmMain::PreviewSaveFile(const QString& proposed, const QString& defaul
 
 std::unique_ptr<TBXPrintDialog> TFrmMain::NewPrintDialog()
 {
-    if (MakePrintDialog)
-        return MakePrintDialog(this);
-    return std::make_unique<TBXPrintDialog>(this);
+    return PrintDialogFor(this);
 }
 
 bool TFrmMain::HasPrinter()
