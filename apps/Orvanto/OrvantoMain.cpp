@@ -32,7 +32,7 @@
 #include "OrvantoIcon.h"
 #include "RoutingRuleEditors.h"
 #include "RoutingRules.h"
-#include "StoredMsgOpener.h"
+#include "StoredMsgOpen.h"
 #include "ScanWindowService.h"
 #include "SendDialogsService.h"
 #include "SearchWindowService.h"

@@ -741,6 +741,13 @@ void TFaxViewerService::ShowFaxViewer(const TBFSMsg& msg, double zoom, int page,
         viewer->show();
 }
 
+void TFaxViewerService::ShowFaxViewerModal(const TBFSMsg& msg)
+{
+    // It goes once closed.
+    auto* viewer = new TFrmViewFax(msg, 0, 1.0, true, nullptr);
+    viewer->OpenModal();
+}
+
 void TFaxViewerService::ShowFaxAttach(const TBFSMsg& msg, const TFaxAttach& attach, QWidget* owner)
 {
     (void)OpenFaxAttachViewer(msg, attach, owner);

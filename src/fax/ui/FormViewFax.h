@@ -189,6 +189,7 @@ public:
     TFaxViewerService();
     ~TFaxViewerService() override;
     void ShowFaxViewer(const TBFSMsg& msg, double zoom, int page, QWidget* owner) override;
+    void ShowFaxViewerModal(const TBFSMsg& msg) override;
     void ShowFaxAttach(const TBFSMsg& msg, const TFaxAttach& attach, QWidget* owner) override;
     void CloseFaxViewers() override;
     // Builds and prepares the kept window now, unless there is one.
