@@ -9,6 +9,7 @@
 #include "ExtRubProvider.h"
 #include "FormDlLumaqEditDoc.h"
 #include "FormDlScegliRubrica.h"
+#include "FormDlScegliStampanteSpoolerLow.h"
 #include "FormRubriche.h"
 #include "FormSendFax.h"
 #include "FormViewFax.h"
@@ -60,9 +61,11 @@ void RegisterSendFaxServices()
 {
     static TFaxViewerService faxViewer;
     static TRecipientPickerService recipientPicker;
+    static TPrinterChoiceService printerChoice;
     orv::services::AppServices services;
     services.RecipientPicker = &recipientPicker;
     services.FaxViewer = &faxViewer;
+    services.PrinterChoice = &printerChoice;
     services.CaseFileLink = &lumaqCaseFileLinkService();
     services.ContactEditor = &contactEditorService();
     services.BookPicker = &BookPickerService();

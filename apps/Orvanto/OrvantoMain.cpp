@@ -32,7 +32,7 @@
 #include "OrvantoIcon.h"
 #include "RoutingRuleEditors.h"
 #include "RoutingRules.h"
-#include "StoredMsgOpener.h"
+#include "StoredMsgOpen.h"
 #include "ScanWindowService.h"
 #include "SendDialogsService.h"
 #include "SearchWindowService.h"
@@ -66,8 +66,8 @@ int RunOrvanto(const std::vector<std::string>& args)
 }
 
 // The one place where the program hands the core the windows and links of the subsystems built on
-// top of it. Each subsystem adds its providers here as it arrives; until then the registry stays
-// empty and the commands that need them stay disabled.
+// top of it. A provider left out here stays missing from the registry, and the commands that need
+// it stay disabled.
 void RegisterServices()
 {
     static TFaxViewerService faxViewer;

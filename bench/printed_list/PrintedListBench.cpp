@@ -18,6 +18,7 @@
 #include "FormStampaListMsg.h"
 #include "MsgListModel.h"
 #include "MySqlLayer.h"
+#include "ScriptedPrintDialog.h"
 #include "SqlLiterals.h"
 #include "TempHome.h"
 #include "TestClient.h"
@@ -173,9 +174,8 @@ int run(const orv::test::TestDatabase& db, int runs)
     std::filesystem::create_directories(out);
     const QString ourPdf = QString::fromStdString((out / "elenco.pdf").string());
     const QString anchorPdf = QString::fromStdString((out / "anchor.pdf").string());
-    TFrmStampaListMsg::MakePrintDialog = [&](QWidget* owner) {
-        return std::make_unique<ToFileDialog>(owner, ourPdf);
-    };
+    const orv::test::ScriptedPrinterChoice printChoice(
+        [&](QWidget* owner) { return std::make_unique<ToFileDialog>(owner, ourPdf); });
 
     QWidget owner;
     TFrmSearchMsg w(&owner, 11, true, {});

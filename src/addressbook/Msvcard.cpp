@@ -57,7 +57,6 @@ AnsiString propertyLine(std::string_view head, std::initializer_list<std::string
     if (nonAscii || encode)
         line += ";ENCODING=QUOTED-PRINTABLE";
     line += ':';
-    static constexpr char hex[] = "0123456789ABCDEF";
     bool first = true;
     for (const std::string_view part : parts) {
         if (!first)
@@ -77,8 +76,8 @@ AnsiString propertyLine(std::string_view head, std::initializer_list<std::string
                 line += static_cast<char>(u);
             } else {
                 line += '=';
-                line += hex[u >> 4];
-                line += hex[u & 0xF];
+                line += orv::chars::hexDigitUpper(u >> 4);
+                line += orv::chars::hexDigitUpper(u);
             }
         }
     }

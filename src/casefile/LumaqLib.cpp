@@ -1003,14 +1003,8 @@ std::optional<std::uint32_t> LumaqWindowHandle(std::string_view WindowText)
         return std::nullopt;
     std::uint64_t value = 0;
     for (const char c : text) {
-        int digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digit = orv::chars::hexDigitValue(c);
+        if (digit < 0)
             return std::nullopt;
         value = value << 4 | static_cast<std::uint64_t>(digit);
     }

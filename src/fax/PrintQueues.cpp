@@ -1,10 +1,15 @@
 #include "PrintQueues.h"
 
+#include "SystemErrors.h"
 #include "Win1252.h"
 
 #include <cups/cups.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -75,6 +80,82 @@ bool isServiceDown(ipp_status_t status)
 bool isNotThere(ipp_status_t status)
 {
     return status == IPP_STATUS_ERROR_NOT_FOUND || isServiceDown(status) || status < IPP_STATUS_REDIRECTION_OTHER_SITE;
+}
+
+struct AddrListFree {
+    void operator()(http_addrlist_t* list) const noexcept { httpAddrFreeList(list); }
+};
+using AddrListPtr = std::unique_ptr<http_addrlist_t, AddrListFree>;
+
+// A socket of one connection attempt, closed on every way out.
+class ProbeSocket {
+public:
+    explicit ProbeSocket(int family) : m_fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {}
+    ~ProbeSocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ProbeSocket(const ProbeSocket&) = delete;
+    ProbeSocket& operator=(const ProbeSocket&) = delete;
+    [[nodiscard]] int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// What connecting to one of `list`'s addresses meets: 0 when one takes the connection, else the
+// system's error of the last one tried.
+int connectError(const http_addrlist_t* list)
+{
+    constexpr int waitMs = 5000;
+    int error = EHOSTUNREACH;
+    for (const http_addrlist_t* at = list; at != nullptr; at = at->next) {
+        const ProbeSocket probe(at->addr.addr.sa_family);
+        if (probe.fd() < 0) {
+            error = errno;
+            continue;
+        }
+        if (::connect(probe.fd(), &at->addr.addr, static_cast<socklen_t>(httpAddrLength(&at->addr))) == 0)
+            return 0;
+        if (errno != EINPROGRESS) {
+            error = errno;
+            continue;
+        }
+        pollfd ready{probe.fd(), POLLOUT, 0};
+        if (::poll(&ready, 1, waitMs) <= 0) {
+            error = ETIMEDOUT;
+            continue;
+        }
+        int result = 0;
+        socklen_t size = sizeof result;
+        if (::getsockopt(probe.fd(), SOL_SOCKET, SO_ERROR, &result, &size) != 0)
+            result = errno;
+        if (result == 0)
+            return 0;
+        error = result;
+    }
+    return error;
+}
+
+// Why no print service answers, for an administrator reading the log: where it was asked and what
+// connecting there met (refused, no socket, no such host). Once a connection fails CUPS keeps an
+// error of its own that says nothing of it ("Bad file descriptor"), so the connection is tried
+// again here to learn the system's own; a service that takes the connection but answers that it is
+// unavailable is told in its own words, `cupsText`.
+AnsiString unansweredText(const AnsiString& cupsText)
+{
+    const std::string server = cupsServer();
+    const int port = ippPort();
+    const bool local = !server.empty() && server.front() == '/';
+    const std::string where = local ? server : server + ":" + std::to_string(port);
+    AnsiString cause = cupsText;
+    const AddrListPtr addresses(httpAddrGetList(server.c_str(), AF_UNSPEC, std::to_string(port).c_str()));
+    if (!addresses)
+        cause = "indirizzo non trovato";
+    else if (const int error = connectError(addresses.get()); error != 0)
+        cause = orv::syserr::reason(error);
+    return "Il servizio di stampa non risponde (" + text::utf8ToWin1252(where) + "): " + cause;
 }
 
 std::vector<std::string> keywords(ipp_attribute_t* attr)
@@ -193,7 +274,7 @@ public:
                 names.push_back(text::utf8ToWin1252(dests[i].name));
         cupsFreeDests(count, dests);
         if (count == 0 && isServiceDown(status))
-            throw EPrintServiceDown("Il servizio di stampa non risponde: " + cupsErrorText());
+            throw EPrintServiceDown(unansweredText(cupsErrorText()));
         if (count == 0 && !isNotThere(status))
             throw EOrvanto(cupsErrorText());
         return names;

@@ -65,6 +65,12 @@ std::vector<AnsiString> PrinterChoices()
     return names;
 }
 
+AnsiString PreselectedPrinter()
+{
+    AnsiString queue = printQueues().defaultQueue();
+    return IsFaxPrinterName(queue) ? AnsiString() : queue;
+}
+
 namespace {
 
 // The settled paper's sheet, when the queue could tell.

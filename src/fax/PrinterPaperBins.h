@@ -46,6 +46,10 @@ enum class TApplyParams { No, Yes };
 // The queues a user may choose for printing faxes: every queue but the fax printer. Raises EOrvanto
 // with the printing system's text when it cannot be asked.
 [[nodiscard]] std::vector<AnsiString> PrinterChoices();
+// The queue a print dialog opens on: the system's default queue, unless it is the fax printer;
+// empty for output to a file (no default, or the fax printer as the default), so that confirming
+// the dialog never sends a document as a fax.
+[[nodiscard]] AnsiString PreselectedPrinter();
 
 // The queue's sides keyword of a duplex mode.
 [[nodiscard]] const char* sidesOf(int FronteRetro);

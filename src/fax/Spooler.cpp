@@ -204,9 +204,21 @@ bool TSpooler::ElaboraCodaFax(int& Interval)
             return true;
         m_defaults = settings.Stampante;
 
-        // A print service that does not answer (stopped, restarting) raises: the pass fails and
-        // the next one asks again. Only one that answers without queues stops the spooler.
-        m_printers = printQueues().answeredQueueNames();
+        // A print service that does not answer (stopped, restarting): the pass fails and the next
+        // one asks again. The log tells when it stopped answering and when it answers again, not
+        // every pass in between. Only one that answers without queues stops the spooler.
+        try {
+            m_printers = printQueues().answeredQueueNames();
+        } catch (const EPrintServiceDown& e) {
+            if (!m_printServiceDown)
+                ScriviLogErr(e.what());
+            m_printServiceDown = true;
+            return true;
+        }
+        if (m_printServiceDown) {
+            m_printServiceDown = false;
+            ScriviLogErr("Il servizio di stampa risponde di nuovo.");
+        }
         if (m_printers.empty()) {
             ScriviLogErr("Nessuna stampante installata nel sistema: impossibile continuare.");
             return false;

@@ -84,6 +84,7 @@ public:
     // False when the spooler must stop: a print service that answers with no printer at all or only
     // the fax printer, or a database of another version. Every other failure (a print service or
     // database that does not answer, unreadable machine settings) is logged and the next pass tries
+    // again; a print service that does not answer is logged once, and once more when it answers
     // again.
     [[nodiscard]] bool ElaboraCodaFax(int& Interval);
 
@@ -132,6 +133,8 @@ private:
     std::optional<std::int32_t> m_rowInHand;
     // Rows whose reason for staying unprinted was logged in this run.
     std::set<std::int32_t> m_loggedRows;
+    // The print service did not answer at the last pass: its outage was logged already.
+    bool m_printServiceDown = false;
 };
 
 } // namespace orv::fax

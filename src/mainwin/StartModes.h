@@ -2,7 +2,7 @@
 
 // The parts of the start sequence that need no window: what each start mode needs, the checks on
 // the database, the linked message of the case-file product, and the values a mode hands to the
-// windows of the later subsystems.
+// windows of the other subsystems (through the registry of services).
 
 #include "AppServices.h"
 #include "IInputDDT.h"

@@ -72,7 +72,8 @@ int replaceFile(const Folder& folder, const std::string& name, std::string_view 
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temp = temporaryName();
-        // Private until complete; then the permissions of the file it replaces, or the usual ones.
+        // Private until complete; then the read and write permissions of the file it replaces, or
+        // the usual ones.
         fd = ::openat(folder.fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       old ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
@@ -81,7 +82,9 @@ int replaceFile(const Folder& folder, const std::string& name, std::string_view 
     if (fd < 0)
         return EEXIST;
     Descriptor out(fd);
-    int error = old && ::fchmod(out.get(), old->st_mode & 07777) != 0 ? errno : 0;
+    // Only who may read and write it carries over: a document saved over a program of the same name
+    // must not become runnable, nor run with its owner's rights.
+    int error = old && ::fchmod(out.get(), old->st_mode & 0666) != 0 ? errno : 0;
     // The old contents go once the name moves: the new ones must be on disk by then.
     if (error == 0)
         error = fill(out, bytes, true);

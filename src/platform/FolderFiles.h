@@ -71,8 +71,9 @@ enum class Existing {
 // Writes `bytes` as the file `name` directly in `folder`. A new file is created exclusively and
 // never through a link. Replacing writes a file beside the old one under a private name and renames
 // it over the name, so the old file is whole or gone, never half written, and whatever a link
-// there pointed to is untouched; a regular file replaced keeps its permissions. 0, or the errno
-// value (EISDIR for a folder of that name, EINVAL for a name that is not a plain file name).
+// there pointed to is untouched; a regular file replaced keeps its read and write permissions, never
+// its execute, set-id or sticky bits. 0, or the errno value (EISDIR for a folder of that name,
+// EINVAL for a name that is not a plain file name).
 [[nodiscard]] int writeFile(const Folder& folder, const std::string& name, std::string_view bytes,
                             Existing existing);
 // The same for `file` in its folder, which is opened as the user chose it.

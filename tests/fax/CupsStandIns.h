@@ -1,7 +1,8 @@
 #pragma once
 
 // The CUPS layer pointed at print services that are not there: a local socket where nothing
-// listens, and one whose scheduler answers every request with one IPP status.
+// listens, one whose scheduler answers every request with one IPP status, and one whose scheduler
+// has a single queue with its PPD and no default queue (what Qt's print dialog lists).
 
 #include <cups/cups.h>
 
@@ -16,6 +17,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -68,8 +72,21 @@ private:
 // else, on a thread of its own.
 class IppStatusServer {
 public:
+    // One queue of a scheduler: listed, described (as a local queue on `device`), its PPD served.
+    struct Queue {
+        std::string name;
+        std::string device;
+        std::filesystem::path ppd;
+    };
+
     IppStatusServer(const std::filesystem::path& path, std::uint16_t status)
         : m_socket(path, true), m_status(status), m_thread([this] { serve(); })
+    {
+    }
+    // A scheduler with the one queue `queue` and no default queue.
+    IppStatusServer(const std::filesystem::path& path, Queue queue)
+        : m_socket(path, true), m_status(0), m_queue(std::move(queue)), m_ppd(readAll(m_queue->ppd)),
+          m_thread([this] { serve(); })
     {
     }
     ~IppStatusServer()
@@ -125,6 +142,15 @@ private:
         std::string head = in.substr(0, headEnd);
         for (char& c : head)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (head.rfind("get ", 0) == 0) {
+            // A file of the scheduler: the queue's PPD, nothing else.
+            ++m_requests;
+            const bool ppd = m_queue && head.rfind("get /printers/" + lower(m_queue->name) + ".ppd ", 0) == 0;
+            send(client, ppd ? "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: "
+                                   + std::to_string(m_ppd.size()) + "\r\n\r\n" + m_ppd
+                             : std::string("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"));
+            return;
+        }
         std::size_t length = 0;
         if (const auto at = head.find("content-length:"); at != std::string::npos)
             length = std::stoul(head.substr(at + 15));
@@ -135,12 +161,30 @@ private:
             if (!more())
                 return;
         ++m_requests;
+        const auto operation = static_cast<std::uint16_t>(static_cast<unsigned char>(in[bodyStart + 2]) << 8
+                                                          | static_cast<unsigned char>(in[bodyStart + 3]));
+        // The queue's scheduler names no default queue (CUPS-Get-Default: not found) and describes
+        // its queue to every other request.
+        constexpr std::uint16_t getDefault = 0x4001;
+        constexpr std::uint16_t notFound = 0x0406;
+        const std::uint16_t status = m_queue && operation == getDefault ? notFound : m_status;
         // Version, status, the request's ID, then the operation attributes every answer carries.
-        std::string ipp{'\x02', '\x00', static_cast<char>(m_status >> 8), static_cast<char>(m_status & 0xff)};
+        std::string ipp{'\x02', '\x00', static_cast<char>(status >> 8), static_cast<char>(status & 0xff)};
         ipp += in.substr(bodyStart + 4, 4);
         ipp += '\x01';
         addAttribute(ipp, '\x47', "attributes-charset", "utf-8");
         addAttribute(ipp, '\x48', "attributes-natural-language", "en");
+        if (m_queue && operation != getDefault) {
+            ipp += '\x04';
+            addAttribute(ipp, '\x42', "printer-name", m_queue->name);
+            addAttribute(ipp, '\x45', "printer-uri-supported",
+                         "ipp://localhost:" + std::to_string(ippPort()) + "/printers/" + m_queue->name);
+            addAttribute(ipp, '\x45', "device-uri", m_queue->device);
+            addAttribute(ipp, '\x41', "printer-make-and-model", m_queue->name);
+            addAttribute(ipp, '\x23', "printer-type", bigEndian(0x0004));
+            addAttribute(ipp, '\x23', "printer-state", bigEndian(3));
+            addAttribute(ipp, '\x22', "printer-is-accepting-jobs", std::string(1, '\x01'));
+        }
         ipp += '\x03';
         send(client, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nConnection: close\r\nContent-Length: "
                          + std::to_string(ipp.size()) + "\r\n\r\n" + ipp);
@@ -157,6 +201,27 @@ private:
         ipp += value;
     }
 
+    static std::string bigEndian(std::uint32_t value)
+    {
+        return {static_cast<char>(value >> 24), static_cast<char>(value >> 16 & 0xff),
+                static_cast<char>(value >> 8 & 0xff), static_cast<char>(value & 0xff)};
+    }
+
+    static std::string lower(std::string text)
+    {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+
+    static std::string readAll(const std::filesystem::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            throw std::runtime_error("cannot read " + file.string());
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
     static void send(int client, const std::string& bytes)
     {
         std::size_t done = 0;
@@ -170,6 +235,8 @@ private:
 
     LocalSocket m_socket;
     std::uint16_t m_status;
+    std::optional<Queue> m_queue;
+    std::string m_ppd;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_requests{0};
     std::thread m_thread;

@@ -276,6 +276,35 @@ TEST_F(PaperBins, ChoicesLeaveTheFaxPrinterOut)
     EXPECT_EQ(PrinterChoices(), (std::vector<AnsiString>{"BXFax", "Laser", "Ufficio"}));
 }
 
+struct PreselectionCase {
+    const char* name;
+    std::vector<AnsiString> queues;
+    AnsiString defaultQueue;
+    AnsiString preselected; // empty: output to a file
+};
+
+class PrintDialogPreselection : public ::testing::TestWithParam<PreselectionCase> {};
+
+// A print dialog confirmed with Enter must never send the document as a fax.
+TEST_P(PrintDialogPreselection, IsTheDefaultQueueNeverTheFaxPrinter)
+{
+    orv::test::ScopedFakePrinting printing;
+    printing.state->queues.clear();
+    for (const AnsiString& queue : GetParam().queues)
+        printing.addQueue(queue, a4Paper());
+    printing.state->defaultQueue = GetParam().defaultQueue;
+    EXPECT_EQ(PreselectedPrinter(), GetParam().preselected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queues, PrintDialogPreselection, ::testing::Values(
+    PreselectionCase{"default_queue", {"BXFaxPrinter", "Sala", "Ufficio"}, "Ufficio", "Ufficio"},
+    PreselectionCase{"only_the_fax_printer_no_default", {"BXFaxPrinter"}, "", ""},
+    PreselectionCase{"fax_printer_first_no_default", {"BXFaxPrinter", "Sala"}, "", ""},
+    PreselectionCase{"fax_printer_as_the_default", {"BXFaxPrinter", "Sala"}, "BXFaxPrinter", ""},
+    PreselectionCase{"fax_printer_of_another_name_as_the_default", {"bxfaxprinter-2", "Sala"}, "bxfaxprinter-2", ""},
+    PreselectionCase{"no_queues", {}, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PaperBins, SettlingForAWindowLeavesTheCurrentPrinterAlone)
 {
     printing.addQueue("Ufficio", laserCaps());

@@ -1,5 +1,6 @@
 #include "Spooler.h"
 
+#include "CupsStandIns.h"
 #include "FakePrintQueues.h"
 #include "FaxJobPrint.h"
 #include "FileModes.h"
@@ -376,6 +377,42 @@ INSTANTIATE_TEST_SUITE_P(Failures, SpoolerStops, ::testing::Values(
     StopCase{"print_service_down", "Il servizio di stampa non risponde: Connessione rifiutata", true},
     StopCase{"machine_settings_unreadable", "deve far parte del gruppo \"orvanto\"", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// CUPS stopped: its socket refuses, then is gone. The log says so once, with the connection's own
+// error rather than a stale one, and once when the service answers again; passes in between add
+// nothing, and the queue waits.
+TEST_F(SpoolerPasses, APrintServiceOutageIsLoggedOnceWithItsCauseAndItsEnd)
+{
+    queue(1, 10, 'R', 'F');
+    const auto socket = home.root() / "cups.sock";
+    const std::string down = "Il servizio di stampa non risponde (" + socket.string() + "): ";
+    {
+        const orv::test::ScopedCupsServer server(socket.string());
+        auto fake = setPrintQueues(makeCupsPrintQueues());
+        {
+            const orv::test::LocalSocket refusing(socket, false);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_TRUE(pass());
+        }
+        EXPECT_TRUE(pass()); // the socket is gone now
+        setPrintQueues(std::move(fake));
+    }
+    EXPECT_EQ(occurrences(log(), down + "Connection refused"), 1u) << log();
+    EXPECT_EQ(occurrences(log(), "Il servizio di stampa non risponde"), 1u) << log();
+    EXPECT_EQ(log().find("Bad file descriptor"), std::string::npos) << log();
+    EXPECT_EQ(stored(1), "- 0");
+
+    EXPECT_TRUE(pass());
+    EXPECT_TRUE(pass());
+    EXPECT_EQ(occurrences(log(), "Il servizio di stampa risponde di nuovo."), 1u) << log();
+    EXPECT_EQ(stored(1), "S 2");
+
+    // A second outage is a new one.
+    printing.state->serviceDown = "No such file or directory";
+    EXPECT_TRUE(pass());
+    EXPECT_TRUE(pass());
+    EXPECT_EQ(occurrences(log(), "Il servizio di stampa non risponde"), 2u) << log();
+}
 
 TEST_F(SpoolerPasses, RowPrinterGoneGivesTheDefault)
 {

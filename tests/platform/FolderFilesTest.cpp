@@ -98,16 +98,39 @@ INSTANTIATE_TEST_SUITE_P(
                   Existing::Replace, EISDIR, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FolderFiles, AReplacedFileKeepsItsPermissions)
+struct ModeCase {
+    const char* name;
+    mode_t before;
+    mode_t after;
+};
+
+class ReplacedFileMode : public ::testing::TestWithParam<ModeCase> {};
+
+// A replaced file keeps who may read and write it; it never becomes (or stays) a program, set-id or
+// sticky: "Sostituire il file?" answered over a program of the same name leaves a document.
+TEST_P(ReplacedFileMode, KeepsOnlyReadAndWriteBits)
 {
     TempHome home;
     const fs::path file = home.root() / "nome";
     writeFile(file, "vecchio");
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(::chmod(file.c_str(), GetParam().before), 0);
     ASSERT_EQ(orv::files::writeFile(file, "nuovo", Existing::Replace), 0);
     EXPECT_EQ(readFile(file), "nuovo");
-    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, GetParam().after) << std::oct << (st.st_mode & 07777);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReplacedFileMode, ::testing::Values(
+    ModeCase{"private", 0600, 0600},
+    ModeCase{"group_reads", 0640, 0640},
+    ModeCase{"everyone_writes", 0666, 0666},
+    ModeCase{"read_only", 0444, 0444},
+    ModeCase{"program", 0755, 0644},
+    ModeCase{"set_user_id_program", 04755, 0644},
+    ModeCase{"set_group_id_program", 02750, 0640},
+    ModeCase{"sticky", 01644, 0644}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FolderFiles, NamesThatAreNoPlainFileNameAreRefused)
 {

@@ -10,13 +10,13 @@ plant_cases \
     'src/addressbook/ui/FormRubriche.cpp|static const char* q = " WHERE IDRubrica = ";|a statement in a window' \
     'src/mail/htmledit/HtmlEditControl.h|inline const char* q() { return "DELETE FROM Messaggi"; }|a statement in a window' \
     'src/mail/attach/MsgAttachments.cpp|static const char* q = "UPDATE Messaggi SET MsgTipo = ";|a statement in a window' \
-    'apps/Orvanto/StoredMsgOpener.cpp|static const char* q = "INSERT INTO Cartelle (ID) VALUES (1)";|a statement in a window' \
+    'apps/Orvanto/OrvantoMain.cpp|static const char* q = "INSERT INTO Cartelle (ID) VALUES (1)";|a statement in a window' \
     'src/mainwin/ui/FormMain.cpp|// SELECT ID FROM Messaggi WHERE ID = 1|' \
     'src/mainwin/ui/FormMain.cpp|static const char* q = "Seleziona i messaggi dove vuoi";|' \
     'src/mainwin/MsgCommands.cpp|static const char* q = "SELECT ID FROM Messaggi";|' \
     'src/fax/ui/FormCodaFax.cpp|static void w() { QEventLoop loop; loop.exec(); }|a nested event loop' \
     'src/core/server/ServerConnection.cpp|static void w() { QCoreApplication::processEvents(); }|a nested event loop' \
-    'apps/Orvanto/StoredMsgOpener.cpp|#include <QEventLoop>|a nested event loop' \
+    'apps/Orvanto/OrvantoMain.cpp|#include <QEventLoop>|a nested event loop' \
     'src/fax/ui/FormCodaFax.cpp|/* QEventLoop loop; loop.exec(); */|' \
     'src/setup/ui/FormUninstallOV.cpp|static void c() { QApplication::setOverrideCursor(Qt::WaitCursor); }|an override cursor' \
     'src/addressbook/ui/FormRubriche.cpp|static void c() { QGuiApplication::restoreOverrideCursor(); }|an override cursor' \

@@ -1,20 +1,21 @@
 #pragma once
 
-// The registry of the windows that later subsystems provide to the core and to each other: the
-// e-mail editor, the fax and SMS composers, the viewers of stored messages, the options, the
-// delivery-note and mail-client dialogs, the address book, the case-file link, the search, scan
-// and import windows, the cover list and the printer dialog. Those subsystems are built on top of the core, so they are reached through
-// this registry: each program registers the providers it links at start, tests register doubles,
-// and a command whose provider is missing stays disabled. Each interface has a header of its own
-// (IMsgEditor.h, IFaxViewer.h, ...), included by whoever calls it or provides it; this one only
-// names them.
+// The registry of the windows that the subsystems above the core provide to the core and to each
+// other: the e-mail editor, the fax and SMS composers, the viewers of stored messages, the options,
+// the delivery-note and mail-client dialogs, the address book, the case-file link, the search,
+// scan and import windows, the cover list and the printer dialogs. Those subsystems are built on
+// top of the core, so they are reached through this registry: each program registers the
+// providers it links at start, tests register doubles, and a command whose provider is missing
+// stays disabled. Each interface has a header of its own (IMsgEditor.h, IFaxViewer.h, ...),
+// included by whoever calls it or provides it; this one only names them.
 //
 // A hook keeps a setter of its own, beside its interface, when the registry cannot hold it: its
 // interface or its callers sit below this library (message boxes and case texts in the base,
-// internal mail routing in the store, the template editor in the e-mail library), its types belong
-// to a later subsystem (cover designer, fax and SMS send dialogs, external books and contact
-// sources, routing-rule editors, business cards in attachments), or it swaps a logic backend rather than a window (print queues,
-// peer checks); a test then replaces that one hook alone.
+// internal mail routing in the store, the template editor in the e-mail library), its types
+// belong to a subsystem above the core (cover designer, fax and SMS send dialogs, external books
+// and contact sources, routing-rule editors, business cards in attachments), or it swaps a logic
+// backend rather than a window (print queues, peer checks); a test then replaces that one hook
+// alone.
 
 namespace orv::services {
 

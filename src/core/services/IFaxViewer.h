@@ -21,6 +21,9 @@ public:
     // Shows the fax of `msg` modeless at `zoom` (1.0 = 100 %) from page `page`; when it closes, the
     // viewer posts EvFaxViewerClosed (a TFaxViewerClosedEvent) to `owner`.
     virtual void ShowFaxViewer(const TBFSMsg& msg, double zoom, int page, QWidget* owner) = 0;
+    // Shows the fax of `msg` modal to the whole program, at 100 % from its first page, in a window of
+    // its own that tells nobody as it closes and goes once closed.
+    virtual void ShowFaxViewerModal(const TBFSMsg& msg) = 0;
     // Shows `attach`, a document attached to the stored fax `msg`, in a viewer of its own, modeless,
     // with the header fields of `msg` and " (allegato " + its name + ")" added to its caption.
     virtual void ShowFaxAttach(const TBFSMsg& msg, const TFaxAttach& attach, QWidget* owner) = 0;

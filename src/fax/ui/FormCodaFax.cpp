@@ -215,7 +215,7 @@ void TFrmCodaFax::btStampaClick()
     const int index = currentIndex();
     if (index < 0 || !orv::fax::CodaFaxRowCommands(m_rows[static_cast<std::size_t>(index)]).Stampa)
         return;
-    const auto dialog = m_env.makePrintDialog ? m_env.makePrintDialog(this) : std::make_unique<TBXPrintDialog>(this);
+    const auto dialog = PrintDialogFor(this);
     if (!dialog->Execute())
         return;
     TArCodaFaxEle job = m_rows[static_cast<std::size_t>(index)].Job;

@@ -29,7 +29,6 @@ public:
         bool programAdmin = false;              // the program user is the administrator
         std::function<bool()> machineAdmin;     // empty: IsUserAdmin
         orv::svc::ServiceControl* services = nullptr;   // null: the system's
-        std::function<std::unique_ptr<TBXPrintDialog>(QWidget*)> makePrintDialog;   // empty: the standard one
     };
 
     TFrmCodaFax(QWidget* AOwner, Env env);

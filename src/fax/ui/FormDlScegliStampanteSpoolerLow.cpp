@@ -1,6 +1,7 @@
 #include "FormDlScegliStampanteSpoolerLow.h"
 
 #include "AppMessageBox.h"
+#include "BXDialogs.h"
 #include "HourglassCursor.h"
 #include "IniFile.h"
 #include "NamedControls.h"
@@ -13,6 +14,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -220,4 +222,24 @@ std::optional<TParamsStampante> TPrinterChoiceService::ChoosePrinter(const TPara
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.Params;
+}
+
+std::unique_ptr<TBXPrintDialog> TPrinterChoiceService::MakePrintDialog(QWidget* owner)
+{
+    auto dialog = newPrintDialog(owner);
+    QPrinter& printer = dialog->Printer();
+    // Left to itself the dialog opens on the default queue, else on the first queue listed, which
+    // can be the fax printer.
+    const QString queue = fromWin1252(orv::fax::PreselectedPrinter());
+    if (!queue.isEmpty())
+        printer.setPrinterName(queue);
+    // No queue to preselect, or one the dialog does not list: output to a file.
+    if (queue.isEmpty() || printer.printerName() != queue)
+        printer.setOutputFormat(QPrinter::PdfFormat);
+    return dialog;
+}
+
+std::unique_ptr<TBXPrintDialog> TPrinterChoiceService::newPrintDialog(QWidget* owner)
+{
+    return std::make_unique<TBXPrintDialog>(owner);
 }

@@ -4,12 +4,14 @@
 #include "IPrinterChoice.h"
 #include "PrinterParams.h"
 
+#include <memory>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class TBXPrintDialog;
 
 namespace orv::fax {
 struct TPaperBinsView;
@@ -57,9 +59,15 @@ private:
     std::vector<AnsiString> m_sources;
 };
 
-// The dialog as the registry of services offers it.
+// The printer dialogs as the registry of services offers them: "Scegli stampante", and the print
+// dialog opened on the printer to preselect (PreselectedPrinter).
 class TPrinterChoiceService : public orv::services::IPrinterChoice {
 public:
     [[nodiscard]] std::optional<TParamsStampante> ChoosePrinter(const TParamsStampante& current, bool allowEmpty,
                                                                 QWidget* owner) override;
+    [[nodiscard]] std::unique_ptr<TBXPrintDialog> MakePrintDialog(QWidget* owner) override;
+
+protected:
+    // The dialog before its printer is preselected (tests answer it with a script).
+    [[nodiscard]] virtual std::unique_ptr<TBXPrintDialog> newPrintDialog(QWidget* owner);
 };

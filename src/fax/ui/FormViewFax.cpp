@@ -571,9 +571,7 @@ bool TFrmViewFax::hasPrinter()
 
 std::unique_ptr<TBXPrintDialog> TFrmViewFax::newPrintDialog()
 {
-    if (MakePrintDialog)
-        return MakePrintDialog(this);
-    return std::make_unique<TBXPrintDialog>(this);
+    return PrintDialogFor(this);
 }
 
 void TFrmViewFax::btStampaClick()
@@ -741,6 +739,13 @@ void TFaxViewerService::ShowFaxViewer(const TBFSMsg& msg, double zoom, int page,
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     if (viewer->openMessage(msg, page, zoom, owner))
         viewer->show();
+}
+
+void TFaxViewerService::ShowFaxViewerModal(const TBFSMsg& msg)
+{
+    // It goes once closed.
+    auto* viewer = new TFrmViewFax(msg, 0, 1.0, true, nullptr);
+    viewer->OpenModal();
 }
 
 void TFaxViewerService::ShowFaxAttach(const TBFSMsg& msg, const TFaxAttach& attach, QWidget* owner)

@@ -104,8 +104,6 @@ public:
     // The page as rendered at full size, before zooming.
     QImage Image2;
 
-    // The print dialog a print command asks; tests give a scripted one.
-    std::function<std::unique_ptr<TBXPrintDialog>(QWidget*)> MakePrintDialog;
     // The save dialog, created with the form; tests may replace it.
     std::unique_ptr<TBXSaveDialog> SaveDialog;
 
@@ -191,6 +189,7 @@ public:
     TFaxViewerService();
     ~TFaxViewerService() override;
     void ShowFaxViewer(const TBFSMsg& msg, double zoom, int page, QWidget* owner) override;
+    void ShowFaxViewerModal(const TBFSMsg& msg) override;
     void ShowFaxAttach(const TBFSMsg& msg, const TFaxAttach& attach, QWidget* owner) override;
     void CloseFaxViewers() override;
     // Builds and prepares the kept window now, unless there is one.

@@ -47,8 +47,8 @@ class HtmlEditControl;
 
 // The window in which e-mail is written, edited and read, and stored SMS are shown; it also edits
 // the texts of message templates and of the automatic reply. The header rows, the attachment list,
-// two toolbars and the menus stand above the HTML body. The commands of the menus are connected
-// as their work arrives; until then they stay disabled. Its parts, each asking the window through
+// two toolbars and the menus stand above the HTML body. A menu command is enabled only once its
+// handler is connected (connectItem); one without a handler stays disabled. Its parts, each asking the window through
 // the small interface it implements privately: the attachment panel (pnAttachment), the address
 // help (AddressHelp), the commands that insert into the body (Inserts) and the store path (Store).
 // Their menu commands go through the window's one guard (connectItem, runCommand).

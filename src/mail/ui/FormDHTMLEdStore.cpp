@@ -23,7 +23,6 @@
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
 
-std::function<std::unique_ptr<TBXPrintDialog>(QWidget*)> TEditorStore::MakePrintDialog;
 
 namespace {
 
@@ -180,7 +179,7 @@ void TEditorStore::mnvcFilePrintClick()
     const TEditorStoreContext context = m_host.storeContext();
     const TBFSMsg& editMsg = m_host.editedMsg();
     if (context.Sms) {
-        const auto dialog = MakePrintDialog ? MakePrintDialog(m_window) : std::make_unique<TBXPrintDialog>(m_window);
+        const auto dialog = PrintDialogFor(m_window);
         if (!dialog->Execute())
             return;
         const QPrinter& chosen = dialog->Printer();
@@ -203,10 +202,6 @@ void TEditorStore::mnvcFilePrintClick()
         DHTMLEditPrint->setObjectName(QStringLiteral("DHTMLEditPrint"));
         DHTMLEditPrint->setVisible(false);
     }
-    if (MakePrintDialog) {
-        const auto dialog = MakePrintDialog(m_window);
-        (void)PrintEMail(SharedMySQLClient(), copy, context.IDCartella, m_host.bodyControl(), *DHTMLEditPrint, *dialog);
-    } else {
-        PrintEMail(SharedMySQLClient(), copy, context.IDCartella, m_host.bodyControl(), *DHTMLEditPrint);
-    }
+    const auto dialog = PrintDialogFor(m_window);
+    (void)PrintEMail(SharedMySQLClient(), copy, context.IDCartella, m_host.bodyControl(), *DHTMLEditPrint, *dialog);
 }

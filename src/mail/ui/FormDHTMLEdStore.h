@@ -61,8 +61,6 @@ public:
     TEditorStore(IEditorStoreHost& host, QWidget* window);
     ~TEditorStore() override;
 
-    // The print dialog of "Stampa" for an SMS; tests answer it.
-    static std::function<std::unique_ptr<TBXPrintDialog>(QWidget* owner)> MakePrintDialog;
     // The hidden control that lays out a printed e-mail (made on first use).
     orv::htmledit::HtmlEditControl* DHTMLEditPrint = nullptr;
 

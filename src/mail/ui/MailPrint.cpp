@@ -97,13 +97,6 @@ void printToQueue(orv::htmledit::HtmlEditControl& printControl, const QPrinter& 
 
 } // namespace
 
-void PrintEMail(TMySQLClient* conn, const TBFSMsg& msg, std::int32_t folderID, orv::htmledit::HtmlEditControl& control,
-                orv::htmledit::HtmlEditControl& printControl)
-{
-    TBXPrintDialog dialog(&control);
-    (void)PrintEMail(conn, msg, folderID, control, printControl, dialog);
-}
-
 bool PrintEMail(TMySQLClient* conn, const TBFSMsg& msg, std::int32_t folderID, orv::htmledit::HtmlEditControl& control,
                 orv::htmledit::HtmlEditControl& printControl, TBXPrintDialog& dialog)
 {
@@ -113,9 +106,6 @@ bool PrintEMail(TMySQLClient* conn, const TBFSMsg& msg, std::int32_t folderID, o
         if (!printControl.loadHtml(printDocument(conn, msg, folderID, control)))
             throw EOrvanto(AnsiString(cannotPrint) + "\r\nIl testo non è stato preparato in tempo per la stampa.");
     }
-    // The dialog opens on the default queue (a name the dialog does not know changes nothing).
-    if (const AnsiString queue = orv::fax::printQueues().defaultQueue(); !queue.empty())
-        dialog.Printer().setPrinterName(orv::text::fromWin1252(queue));
     if (!dialog.Execute())
         return false;
 

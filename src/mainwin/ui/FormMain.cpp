@@ -186,8 +186,8 @@ void TFrmMain::buildMenus()
     };
     mnFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnFile->setObjectName(QStringLiteral("mnFile"));
-    // The commands on messages that later parts carry out exist from the start, so that the list
-    // can set their states.
+    // The commands on messages are made with the menu, whichever part of the window carries them
+    // out, so that the list can set their states before that part connects them.
     const auto item = [this](QMenu* menu, const char* name, const QString& text) -> QAction* {
         auto* a = new TCommandAction(text, menu);
         a->setObjectName(QString::fromLatin1(name));
@@ -563,9 +563,7 @@ QString TFrmMain::PreviewSaveFile(const QString& proposed, const QString& defaul
 
 std::unique_ptr<TBXPrintDialog> TFrmMain::NewPrintDialog()
 {
-    if (MakePrintDialog)
-        return MakePrintDialog(this);
-    return std::make_unique<TBXPrintDialog>(this);
+    return PrintDialogFor(this);
 }
 
 bool TFrmMain::HasPrinter()
@@ -654,7 +652,7 @@ void TFrmMain::CloseChildWindows()
     // entries of their accounts, the message the preview holds, and every window opened meanwhile.
     SendReceive->clearSendReceive();
     Preview->ForgetCurrentMsg();
-    // The windows of the later subsystems close themselves through their providers; the modal
+    // The windows of the other subsystems close themselves through their providers; the modal
     // ones of this window are closed by their own event loops.
     const auto& services = appServices();
     if (auto* e = services.Editor)

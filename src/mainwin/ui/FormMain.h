@@ -209,9 +209,6 @@ public:
     // positioned on message `msgID`, with the focus on the list: where a search window sends the
     // user.
     void ShowMsgInFolder(std::int32_t msgID, std::int32_t folderID);
-    // Makes the dialog the print commands ask; tests give a scripted one. The default is the
-    // system's print dialog.
-    std::function<std::unique_ptr<TBXPrintDialog>(QWidget* owner)> MakePrintDialog;
     // "&Messaggi" opening: the send/receive items rebuilt, then the "Nuovo" items prepared.
     void mnMsgClick();
 

@@ -127,7 +127,7 @@ TMainCompose::TMainCompose(TFrmMain& form, IMainCommandHost& host) : QObject(&fo
     }
 
     // The commands of the items whose account is chosen; the fax and SMS ones are connected by
-    // their own part, and stay disabled until then.
+    // the fax and SMS part (FormMainFaxSms), and stay disabled without it.
     const auto reply = [this](int kind) { return [this, kind](int tag) { ReplyOrForwardEMail(tag, kind); }; };
     const std::pair<const char*, std::function<void(int)>> commands[] = {
         {"mnvcMsgNuovoEmail", [this](int tag) { mnvcMsgNuovoEmailClick(tag); }},

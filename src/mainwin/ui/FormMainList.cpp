@@ -2,19 +2,16 @@
 
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
-#include "AppServices.h"
 #include "BXVLStringGrid.h"
 #include "CommandAction.h"
 #include "CurrentUser.h"
 #include "FolderTree.h"
 #include "Folders.h"
 #include "HourglassCursor.h"
-#include "IFaxViewer.h"
-#include "IMsgEditor.h"
-#include "ISmsDraftEditor.h"
 #include "MsgListGrid.h"
 #include "MySqlLayer.h"
 #include "ScopedFlag.h"
+#include "StoredMsgOpen.h"
 #include "TextQt.h"
 
 #include <QApplication>
@@ -32,7 +29,6 @@
 #include <utility>
 
 using namespace orv::mainwin;
-using orv::services::appServices;
 
 namespace {
 
@@ -446,39 +442,10 @@ void TMsgListPanel::grListMsgRowSelection()
     const TArIDMsgEle& ele = m_msgList[static_cast<std::size_t>(grListMsg->Row() - 1)];
     if (ele.ReadDenied)
         return;
-    TMySQLClient* conn = SharedMySQLClient();
-    if (!conn)
-        return;
-    auto& services = appServices();
-    TBFSMsg msg;
-    std::int32_t msgFolder = folder;
-    {
-        HourglassCursor hourglass;
-        LeggiBFSMsg(conn, msgID, msg, msgFolder);
-    }
-    // Gone meanwhile: its row shows so at the next paint.
-    if (msg.ID == 0)
-        return;
-    const char kind = msg.MsgTipo.empty() ? '\0' : msg.MsgTipo[0];
-    switch (kind) {
-    case 'B':
-    case 'P':
-    case 'S': {
-        if (!services.Editor)
-            return;
-        services.Editor->OpenModeless(StoredMsgEditorRequest(std::move(msg), msgID, msgFolder), window());
-        break;
-    }
-    case 'F':
-        if (services.FaxViewer)
-            services.FaxViewer->ShowFaxViewer(msg, 1.0, m_host.CurrentFaxPage(), window());
-        break;
-    case 'U':
-        if (services.SmsDraftEditor && services.SmsDraftEditor->EditSMSDraft(msgID, window()))
-            LoadMsgList(folder, msgID);
-        break;
-    default: break;
-    }
+    if (OpenStoredMsgByKind(SharedMySQLClient(), msgID,
+                            {.FaxPage = m_host.CurrentFaxPage(), .EditorOwner = window(), .FaxOwner = window(),
+                             .SmsDraftOwner = window()}))
+        LoadMsgList(folder, msgID);
 }
 
 void TMsgListPanel::PopupMenuListMsgPopup()

@@ -15,7 +15,7 @@
 #include "FormMsgVirtualFolders.h"
 #include "FormStampaListMsg.h"
 #include "HourglassCursor.h"
-#include "ListedMsgOpen.h"
+#include "StoredMsgOpen.h"
 #include "LocalSettings.h"
 #include "MessageRow.h"
 #include "MsgCommands.h"
@@ -655,7 +655,8 @@ void TFrmSearchMsg::btApriClick()
     const TArIDMsgEle& ele = m_rows[static_cast<std::size_t>(row - 1)];
     if (CurrUserHasPermRows && ele.ReadDenied)
         return;
-    OpenListedMsg(conn, ele, m_owner.data(), nullptr, this);
+    (void)OpenStoredMsgByKind(conn, ele.ID, {.FolderID = ele.IDCartellaMsg, .EditorOwner = m_owner.data(),
+                                             .SmsDraftOwner = this});
 }
 
 void TFrmSearchMsg::btVaiClick() { close(); }

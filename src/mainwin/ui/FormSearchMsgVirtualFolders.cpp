@@ -5,7 +5,7 @@
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
 #include "FolderTreeView.h"
-#include "ListedMsgOpen.h"
+#include "StoredMsgOpen.h"
 #include "MsgListGrid.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
@@ -223,7 +223,8 @@ void TFrmSearchMsgVirtualFolders::btApriClick()
     if (!conn || !ele || (CurrUserHasPermRows && ele->ReadDenied))
         return;
     // The fax viewer belongs to the main window: it outlives this modal window.
-    OpenListedMsg(conn, *ele, m_owner, m_owner, this);
+    (void)OpenStoredMsgByKind(conn, ele->ID, {.FolderID = ele->IDCartellaMsg, .EditorOwner = m_owner,
+                                              .FaxOwner = m_owner, .SmsDraftOwner = this});
 }
 
 void TFrmSearchMsgVirtualFolders::btVaiClick() { accept(); }

@@ -25,7 +25,6 @@
 
 using namespace orv::mainwin;
 
-std::function<std::unique_ptr<TBXPrintDialog>(QWidget* owner)> TFrmStampaListMsg::MakePrintDialog;
 
 namespace {
 
@@ -159,7 +158,7 @@ void TFrmStampaListMsg::renderPage()
 
 void TFrmStampaListMsg::btStampaClick()
 {
-    const auto dialog = MakePrintDialog ? MakePrintDialog(this) : std::make_unique<TBXPrintDialog>(this);
+    const auto dialog = PrintDialogFor(this);
     dialog->MinPage = 1;
     dialog->MaxPage = std::max(1, PageCount());
     dialog->FromPage = 1;

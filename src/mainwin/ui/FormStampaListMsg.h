@@ -23,9 +23,6 @@ public:
     explicit TFrmStampaListMsg(QWidget* owner);
     ~TFrmStampaListMsg() override;
 
-    // The print dialog "Stampa" asks; tests install a scripted one. Empty: the standard dialog.
-    static std::function<std::unique_ptr<TBXPrintDialog>(QWidget* owner)> MakePrintDialog;
-
     QPushButton* btPrimaPagina = nullptr;
     QPushButton* btPaginaPrec = nullptr;
     QPushButton* btPaginaSucc = nullptr;

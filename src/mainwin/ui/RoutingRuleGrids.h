@@ -3,7 +3,7 @@
 // The rule lists of the routing-rule and automatic-reply editors (a folder's rules, an account's
 // rules and replies): filling the grid, one row's texts, opening the editor of one rule and
 // deleting the selected ones. The editors themselves come through IRoutingRuleEditors, which the
-// program installs; until then nothing can be edited.
+// program installs at start; where none is installed nothing can be edited.
 
 #include "RoutingRules.h"
 

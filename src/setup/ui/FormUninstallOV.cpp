@@ -4,7 +4,6 @@
 #include "Disinstallazione.h"
 #include "HourglassCursor.h"
 #include "OrvantoIcon.h"
-#include "Win1252.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -12,35 +11,26 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString qs(const AnsiString& text)
-{
-    return QString::fromStdString(orv::text::win1252ToUtf8(text));
-}
-
-} // namespace
-
 TFormUninstallOV::TFormUninstallOV(QWidget* AOwner) : TFrmGenericDialog(AOwner)
 {
     setObjectName(QStringLiteral("FormUninstallOV"));
-    setWindowTitle(qs("Orvanto"));
+    setWindowTitle(QStringLiteral("Orvanto"));
     setWindowIcon(OrvantoIcon());
 
     imgLogo = new QLabel(this);
     imgLogo->setObjectName(QStringLiteral("imgLogo"));
     imgLogo->setPixmap(OrvantoIcon().pixmap(64, 64));
-    lbDisinstallazione = new QLabel(qs("Disintallazione di Orvanto"), this);
+    lbDisinstallazione = new QLabel(QStringLiteral("Disintallazione di Orvanto"), this);
     lbDisinstallazione->setObjectName(QStringLiteral("lbDisinstallazione"));
     QFont big = lbDisinstallazione->font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
     big.setBold(true);
     lbDisinstallazione->setFont(big);
 
-    btUninstall = new QPushButton(qs("&Disinstalla"), this);
+    btUninstall = new QPushButton(QStringLiteral("&Disinstalla"), this);
     btUninstall->setObjectName(QStringLiteral("btUninstall"));
     btUninstall->setDefault(true);
-    btEsci = new QPushButton(qs("&Esci"), this);
+    btEsci = new QPushButton(QStringLiteral("&Esci"), this);
     btEsci->setObjectName(QStringLiteral("btEsci"));
 
     auto* top = new QHBoxLayout;

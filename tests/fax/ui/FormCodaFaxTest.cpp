@@ -76,16 +76,6 @@ protected:
         env.programAdmin = admin;
         env.machineAdmin = [this] { return machineAdmin; };
         env.services = &services;
-        env.makePrintDialog = [this](QWidget*) {
-            auto d = std::make_unique<ScriptedPrintDialog>();
-            d->answer = [this](ScriptedPrintDialog& dialog) {
-                ++printDialogs;
-                if (!printFile.empty())
-                    dialog.Printer().setOutputFileName(QString::fromStdString(printFile.string()));
-                return true;
-            };
-            return d;
-        };
         auto w = std::make_unique<TFrmCodaFax>(nullptr, std::move(env));
         w->show();
         return w;
@@ -107,6 +97,16 @@ protected:
     int printDialogs = 0;
     std::filesystem::path printFile;   // "print to file" with this file when not empty
     std::unique_ptr<TMySQLClient> conn = connectClient(*s_db);
+    const orv::test::ScriptedPrinterChoice printChoice{[this](QWidget*) {
+        auto d = std::make_unique<ScriptedPrintDialog>();
+        d->answer = [this](ScriptedPrintDialog& dialog) {
+            ++printDialogs;
+            if (!printFile.empty())
+                dialog.Printer().setOutputFileName(QString::fromStdString(printFile.string()));
+            return true;
+        };
+        return d;
+    }};
 };
 
 } // namespace

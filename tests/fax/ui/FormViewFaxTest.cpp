@@ -426,7 +426,7 @@ TEST_F(FaxViewerWindow, PrintingMarksTheQueueRowsOfTheMessage)
                " (2, 700, 'R', ' ', 'R'), (3, 701, 'R', ' ', 'F')");
     auto v = open();
     bool confirm = false;
-    v->MakePrintDialog = [&](QWidget*) { return printDialog(confirm); };
+    const orv::test::ScriptedPrinterChoice dialogs([&](QWidget*) { return printDialog(confirm); });
     QTest::mouseClick(v->btStampa, Qt::LeftButton);
     EXPECT_TRUE(printing.state->jobs.empty());
     EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM CodaFax WHERE Stampato = 'S'"), "0");
@@ -446,10 +446,10 @@ TEST_F(FaxViewerWindow, PrintingMarksTheQueueRowsOfTheMessage)
 void expectNoPrinterMessage(TFrmViewFax& v, const MessageBoxRecorder& boxes)
 {
     bool asked = false;
-    v.MakePrintDialog = [&](QWidget*) {
+    const orv::test::ScriptedPrinterChoice dialogs([&](QWidget*) {
         asked = true;
         return printDialog(true);
-    };
+    });
     QTest::mouseClick(v.btStampa, Qt::LeftButton);
     EXPECT_FALSE(asked);
     EXPECT_EQ(boxes.textsUtf8(),

@@ -47,7 +47,6 @@ protected:
     void TearDown() override
     {
         TFrmDHTMLEd::MakeHtmlControl = nullptr;
-        TEditorStore::MakePrintDialog = nullptr;
         SharedMySQLClientSlot().reset();
     }
 
@@ -251,11 +250,11 @@ TEST_F(EditorStore, PrintNeedsAPrinterAndPrintsTheMessageAsWritten)
 
     printing.addQueue("Ufficio", orv::fax::a4Paper());
     const std::filesystem::path pdf = home.root() / "stampa.pdf";
-    TEditorStore::MakePrintDialog = [pdf](QWidget*) {
+    const orv::test::ScriptedPrinterChoice dialogs([pdf](QWidget*) {
         auto dialog = std::make_unique<orv::test::ScriptedPrintDialog>();
         dialog->printToFile(pdf);
         return dialog;
-    };
+    });
     w->mnvcFilePrint->trigger();
     ASSERT_NE(w->Store->DHTMLEditPrint, nullptr);
     auto& printed = static_cast<FakeHtmlEditControl&>(*w->Store->DHTMLEditPrint);

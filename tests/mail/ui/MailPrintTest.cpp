@@ -138,7 +138,7 @@ TEST_F(EMailPrint, CancelPrintsNothing)
         d.reject();
     });
     printControl.show();
-    PrintEMail(conn.get(), msg, 6, preview, printControl);
+    EXPECT_FALSE(PrintEMail(conn.get(), msg, 6, preview, printControl, *PrintDialogFor(&preview)));
     EXPECT_TRUE(seen);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     EXPECT_TRUE(printing.state->jobs.empty());

@@ -1,13 +1,18 @@
 #include "FormStampaListMsg.h"
 
 #include "BXVLStringGrid.h"
+#include "CupsStandIns.h"
 #include "CurrentUser.h"
+#include "FakePrintQueues.h"
+#include "FormDlScegliStampanteSpoolerLow.h"
 #include "FormSearchMsg.h"
 #include "MessageBoxRecorder.h"
 #include "MissingTool.h"
 #include "MySqlLayer.h"
 #include "PdfTools.h"
+#include "PrintQueues.h"
 #include "ScriptedPrintDialog.h"
+#include "SourcePath.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
 #include "WindowCheck.h"
@@ -17,6 +22,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -56,7 +63,6 @@ protected:
     }
     ~PrintListOffice() override
     {
-        TFrmStampaListMsg::MakePrintDialog = {};
         m_window.reset();
         DisconnectDatabase(SharedMySQLClientSlot());
         CurrUserID = m_user;
@@ -78,11 +84,7 @@ protected:
     // Prints the preview into `file` from the report window, as a user does, and closes it.
     void printTo(const std::filesystem::path& file, int* pages = nullptr)
     {
-        TFrmStampaListMsg::MakePrintDialog = [file](QWidget*) {
-            auto d = std::make_unique<orv::test::ScriptedPrintDialog>();
-            d->printToFile(file);
-            return d;
-        };
+        printFile = file;
         orv::test::whenModal<TFrmStampaListMsg>([pages](TFrmStampaListMsg& r) {
             if (pages)
                 *pages = r.PageCount();
@@ -94,6 +96,13 @@ protected:
     orv::test::TestDatabase db;
     orv::test::MessageBoxRecorder boxes;
     QTemporaryDir temp;
+    // "Stampa" prints into this file.
+    std::filesystem::path printFile;
+    const orv::test::ScriptedPrinterChoice printChoice{[this](QWidget*) {
+        auto d = std::make_unique<orv::test::ScriptedPrintDialog>();
+        d->printToFile(printFile);
+        return d;
+    }};
 
 private:
     AnsiString m_user;
@@ -237,15 +246,109 @@ INSTANTIATE_TEST_SUITE_P(Rows, PrintNothing,
                                            NothingCase{"empty_result", "Nessuna", "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The program's print dialog, answered by a script that sees what it opened on.
+class PreselectingPrinterChoice : public TPrinterChoiceService {
+public:
+    std::function<bool(orv::test::ScriptedPrintDialog&)> answer;
+
+protected:
+    std::unique_ptr<TBXPrintDialog> newPrintDialog(QWidget* owner) override
+    {
+        auto dialog = std::make_unique<orv::test::ScriptedPrintDialog>(owner);
+        dialog->answer = answer;
+        return dialog;
+    }
+};
+
+// A CUPS scheduler whose one queue is the fax printer, with its PPD, and no default queue: what
+// Qt's printers and print dialog see.
+struct FaxPrinterOnlyScheduler {
+    explicit FaxPrinterOnlyScheduler(const std::filesystem::path& socket)
+        : scheduler(socket, orv::test::IppStatusServer::Queue{
+                                "BXFaxPrinter", "bxfax:/",
+                                orv::test::sourcePath("packaging/orvanto-fax-printer/BXFaxPrinter.ppd")}),
+          server(scheduler.path())
+    {
+    }
+    orv::test::IppStatusServer scheduler;
+    orv::test::ScopedCupsServer server;
+};
+
+// A print service whose one queue is the fax printer, and no default: "Stampa" opens the print
+// dialog on output to a file, so that Enter never sends the list as a fax. (Left to itself, a
+// printer opens on the first queue Qt lists.)
+TEST_F(PrintListOffice, ThePrintDialogNeverOpensOnTheFaxPrinter)
+{
+    const FaxPrinterOnlyScheduler cups(pathIn(temp, "cups.sock"));
+    orv::test::ScopedFakePrinting printing;
+    printing.state->queues.clear();
+    printing.addQueue("BXFaxPrinter", orv::fax::a4Paper());
+    printing.state->defaultQueue.clear();
+    PreselectingPrinterChoice provider;
+    auto registry = orv::services::appServices();
+    registry.PrinterChoice = &provider;
+    const orv::services::ScopedAppServices registered(registry);
+    int shown = 0;
+    QString queue;
+    bool toFile = false;
+    provider.answer = [&](orv::test::ScriptedPrintDialog& d) {
+        ++shown;
+        queue = d.Printer().printerName();
+        toFile = d.Printer().outputFormat() == QPrinter::PdfFormat;
+        return false;
+    };
+    TFrmSearchMsg& w = searched("Offerta");
+    orv::test::whenModal<TFrmStampaListMsg>([](TFrmStampaListMsg& r) {
+        r.btStampa->click();
+        r.reject();
+    });
+    w.btStampaListMsg->click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(toFile);
+    EXPECT_TRUE(queue.isEmpty()) << queue.toStdString();
+    EXPECT_TRUE(printing.state->jobs.empty());
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
+// The same with the system's own print dialog, on a scheduler whose one queue is the fax printer:
+// the dialog lists the fax printer, and opens on its file entry ("Stampa su file (PDF)").
+TEST_F(PrintListOffice, TheSystemPrintDialogListsTheFaxPrinterButOpensOnAFile)
+{
+    const FaxPrinterOnlyScheduler cups(pathIn(temp, "cups.sock"));
+    struct RealQueues {
+        std::unique_ptr<orv::fax::IPrintQueues> previous = orv::fax::setPrintQueues(orv::fax::makeCupsPrintQueues());
+        ~RealQueues() { orv::fax::setPrintQueues(std::move(previous)); }
+    } queues;
+    TPrinterChoiceService provider;
+    auto registry = orv::services::appServices();
+    registry.PrinterChoice = &provider;
+    const orv::services::ScopedAppServices registered(registry);
+    QStringList listed;
+    int current = -1;
+    orv::test::whenModal<QPrintDialog>([&](QPrintDialog& d) {
+        if (auto* printers = d.findChild<QComboBox*>(QStringLiteral("printers"))) {
+            for (int i = 0; i < printers->count(); ++i)
+                listed << printers->itemText(i);
+            current = printers->currentIndex();
+        }
+        d.reject();
+    });
+    TFrmSearchMsg& w = searched("Offerta");
+    orv::test::whenModal<TFrmStampaListMsg>([](TFrmStampaListMsg& r) {
+        r.btStampa->click();
+        r.reject();
+    });
+    w.btStampaListMsg->click();
+    ASSERT_TRUE(listed.contains(QStringLiteral("BXFaxPrinter"))) << listed.join(u'|').toStdString();
+    EXPECT_EQ(current, listed.size() - 1) << listed.join(u'|').toStdString();
+    EXPECT_EQ(boxes.count(), 0u);
+}
+
 TEST_F(PrintListOffice, AFileThatCannotBeWrittenKeepsThePreviewOpen)
 {
     TFrmSearchMsg& w = searched("Offerta");
     const auto pdf = pathIn(temp, "manca") / "elenco.pdf";
-    TFrmStampaListMsg::MakePrintDialog = [pdf](QWidget*) {
-        auto d = std::make_unique<orv::test::ScriptedPrintDialog>();
-        d->printToFile(pdf);
-        return d;
-    };
+    printFile = pdf;
     bool stillOpen = false;
     orv::test::whenModal<TFrmStampaListMsg>([&](TFrmStampaListMsg& r) {
         r.btStampa->click();

@@ -97,4 +97,22 @@ TEST_F(MainWindowEditor, ALinkedEMailOpensInTheViewer)
     s_db->exec("UPDATE Utenti SET LumaqActive = ' '");
 }
 
+// Opened by kind as the list opens it: a linked fax goes to the registered fax viewer, modally.
+TEST_F(MainWindowEditor, ALinkedFaxOpensModallyInTheFaxViewer)
+{
+    FaxViewerDouble faxes;
+    services.FaxViewer = &faxes;
+    ScopedAppServices registered(services);
+    s_db->exec("UPDATE Utenti SET LumaqActive = 'S' WHERE ID IN (0, 2)");
+    s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgSubject, MsgFrom, LumaqIDLQ) VALUES"
+               " (9004, 21, 'F', 'Fattura', '0612345678', 'ABCDEFGH0000000004')");
+    loginAs("Giulia Bianchi");
+    EXPECT_EQ(RunOrvanto({"/fromlumaq:idlq=ABCDEFGH0000000004"}), 0);
+    EXPECT_EQ(faxes.shownModal, std::vector<std::int32_t>{9004});
+    EXPECT_TRUE(faxes.shown.empty());
+    EXPECT_EQ(openEditor(), nullptr);
+    s_db->exec("DELETE FROM Messaggi WHERE ID = 9004");
+    s_db->exec("UPDATE Utenti SET LumaqActive = ' '");
+}
+
 } // namespace

@@ -17,7 +17,7 @@
 #include "EditorServices.h"
 #include "EditorView.h"
 #include "FormDHTMLEd.h"
-#include "StoredMsgOpener.h"
+#include "StoredMsgOpen.h"
 #include "TemplateEditor.h"
 
 #include "BXDialogs.h"
@@ -415,6 +415,8 @@ struct FaxViewerDouble : IFaxViewer {
     {
         shown.push_back({msg.ID, zoom, page});
     }
+    std::vector<std::int32_t> shownModal;
+    void ShowFaxViewerModal(const TBFSMsg& msg) override { shownModal.push_back(msg.ID); }
     std::vector<std::pair<std::int32_t, std::int32_t>> attachments;  // the fax, its document
     void ShowFaxAttach(const TBFSMsg& msg, const TFaxAttach& attach, QWidget*) override
     {

@@ -268,7 +268,7 @@ TEST_F(MainWindowMsgCommands, TheFaxReportPrintsOneJobAndMarksTheReportRows)
                " (61, 200, 'R', ' ', 'F')");
     int asked = 0;
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
-        w.MakePrintDialog = [&](QWidget*) { return confirmedPrintDialog(&asked); };
+        const orv::test::ScriptedPrinterChoice dialogs([&](QWidget*) { return confirmedPrintDialog(&asked); });
         ASSERT_TRUE(selectFolder(w, 14));
         w.List->LoadMsgList(14, 200);
         ASSERT_TRUE(item(w, "mnvcMsgStampaRappFax")->isEnabled());

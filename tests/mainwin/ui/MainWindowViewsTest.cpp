@@ -89,7 +89,7 @@ TEST_F(MainWindowViews, PrintingAReceivedFaxMarksItsQueueRowsWithEveryPage)
                " (51, 200, 'R', ' ', 'C'), (52, 200, 'R', ' ', 'R')");
     int asked = 0;
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
-        w.MakePrintDialog = [&](QWidget*) { return confirmedPrintDialog(&asked); };
+        const orv::test::ScriptedPrinterChoice dialogs([&](QWidget*) { return confirmedPrintDialog(&asked); });
         ASSERT_TRUE(selectFolder(w, 14));
         w.List->LoadMsgList(14, 200);
         // The list's "Stampa" runs the File item.
@@ -119,7 +119,7 @@ TEST_F(MainWindowViews, AnEMailAndAnSmsArePrintedThroughTheDialog)
     orv::test::ScopedFakePrinting printing;
     int asked = 0;
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
-        w.MakePrintDialog = [&](QWidget*) { return confirmedPrintDialog(&asked); };
+        const orv::test::ScriptedPrinterChoice dialogs([&](QWidget*) { return confirmedPrintDialog(&asked); });
         ASSERT_TRUE(selectFolder(w, 2));
         w.List->LoadMsgList(2, 1);
         w.mnvcFileStampa->trigger();

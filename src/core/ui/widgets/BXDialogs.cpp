@@ -1,6 +1,8 @@
 #include "BXDialogs.h"
 
+#include "AppServices.h"
 #include "FileFilter.h"
+#include "IPrinterChoice.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -131,10 +133,25 @@ QPrinter& TBXPrintDialog::Printer()
     return *m_printer;
 }
 
+std::unique_ptr<TBXPrintDialog> PrintDialogFor(QWidget* owner)
+{
+    if (auto* provider = orv::services::appServices().PrinterChoice)
+        return provider->MakePrintDialog(owner);
+    auto dialog = std::make_unique<TBXPrintDialog>(owner);
+    dialog->Printer().setOutputFormat(QPrinter::PdfFormat);
+    return dialog;
+}
+
 bool TBXPrintDialog::TaskModalDialog()
 {
     QPrinter& printer = Printer();
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
     QPrintDialog dialog(&printer, ownerWindow());
+    // Building the dialog sets the printer to the system's default queue, else to the first queue
+    // it lists, which can be the fax printer: a printer meant for a file goes back to it, and the
+    // dialog then opens on its file entry ("Stampa su file (PDF)").
+    if (toFile)
+        printer.setOutputFormat(QPrinter::PdfFormat);
     // Printing to a PDF file stays offered whether or not a print service lists any queue.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange);
     italianPrintDialogWords(dialog);

@@ -102,3 +102,8 @@ protected:
 private:
     std::unique_ptr<QPrinter> m_printer;
 };
+
+// The print dialog of a window that prints now, owned by `owner`: the registered printer dialog
+// provider's, which opens it on the printer to preselect; without a provider, one that opens on
+// output to a PDF file, never on a queue the dialog happens to list first.
+[[nodiscard]] std::unique_ptr<TBXPrintDialog> PrintDialogFor(QWidget* owner);
