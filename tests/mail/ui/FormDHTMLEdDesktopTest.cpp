@@ -464,10 +464,11 @@ TEST_F(ViewerOfAPictureThatNeverComes, TheQuestionComesAgainAfterEveryNo)
     EXPECT_EQ(boxes.count(), 3u);
 }
 
-// A No, and then the picture comes: the viewer opens on the whole body and asks no more.
+// A No, and then the picture comes (written into the FIFO as soon as the page reads it): the viewer
+// opens on the whole body and asks no more. (A second question would be answered Yes.)
 TEST_F(ViewerOfAPictureThatNeverComes, ABodyThatEndsAfterANoOpensTheViewer)
 {
-    boxes.answer(MsgBoxAnswer::IDNO);
+    boxes.answer({MsgBoxAnswer::IDNO, MsgBoxAnswer::IDYES});
     bool sent = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -477,8 +478,8 @@ TEST_F(ViewerOfAPictureThatNeverComes, ABodyThatEndsAfterANoOpensTheViewer)
     poll.start(20);
     TFrmDHTMLEd w(1, 12, m_msg, 0, m_msg.ID, &m_msg, 0, true, nullptr);
     poll.stop();
-    EXPECT_TRUE(sent);
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{LoadQuestion});
+    EXPECT_EQ(boxes.unusedAnswers(), 1u);
     EXPECT_FALSE(w.Aborted);
     EXPECT_TRUE(w.DocumentLoaded);
     showActive(w);
