@@ -70,6 +70,7 @@ MAINWIN_UI_CROSSINGS = {
         "HtmlEditCommands.h": "the preview's HTML control: copy, select all, find",
         "WebEngineHtmlEditControl.h": "the preview's HTML control",
         "RemoteContentBar.h": "the preview's bar that loads held-back remote content",
+        "PageCommand.h": "the preview's commands on its page: one that does not answer is said in the window",
         "MsgAttachments.h": "the attachment routines of the preview (open, save, save all)",
         "FaxAttachFiles.h": "the printing routines of the preview's fax attachments (print, save)",
     },

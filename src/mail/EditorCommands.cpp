@@ -211,17 +211,8 @@ TContextMenuState DescribeContextMenu(const TContextMenuInput& in)
     out.Paragraph = in.ParagraphItem;
     out.Outdent = out.Indent = in.Editable && in.FormatBarEnabled;
     out.Properties = in.FormatBarEnabled && in.ControlSelected;
-    if (in.Viewer) {
-        try {
-            std::string element = in.ElementHtml ? in.ElementHtml() : std::string();
-            if (orv::chars::startsWithText1252(orv::chars::trimLeftBlanks(element), "<img ") && in.ParentHtml)
-                element = in.ParentHtml();
-            out.Url = HrefOfHtml(element);
-        } catch (const EOrvanto&) {
-            // The element could not be read: there is no URL to copy.
-            out.Url.clear();
-        }
-    }
+    if (in.Viewer)
+        out.Url = orv::chars::trim(in.MenuLink);
     return out;
 }
 

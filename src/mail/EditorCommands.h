@@ -12,7 +12,6 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,8 +120,8 @@ struct TContextMenuInput {
     bool FormatBarEnabled = false;
     bool ControlSelected = false;
     bool Viewer = false;
-    // The element under the selection and its parent (for an image, the link is the parent).
-    std::function<std::string()> ElementHtml, ParentHtml;
+    // The target of the link under the mouse, as the page told it with the menu request.
+    AnsiString MenuLink;
 };
 
 struct TContextMenuState {
@@ -131,7 +130,7 @@ struct TContextMenuState {
     AnsiString Url;   // "Copia url" is enabled when not empty
 };
 
-// The body's context menu. A failure while reading the element leaves no URL.
+// The body's context menu: in the viewer, "Copia url" offers the link under the mouse.
 [[nodiscard]] TContextMenuState DescribeContextMenu(const TContextMenuInput& in);
 
 // --- Header rows -----------------------------------------------------------------------------------

@@ -269,19 +269,6 @@ int FaxPageItemHeight(int listWidth)
     return static_cast<int>((static_cast<std::int64_t>(listWidth) * 164 * 2 + 116) / (116 * 2));
 }
 
-QString PreviewElementLink(QString html)
-{
-    html.replace(QStringLiteral("=3D"), QStringLiteral("="), Qt::CaseInsensitive);
-    html.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
-    const QString marker = QStringLiteral("href=\"");
-    const qsizetype at = html.toLower().indexOf(marker);
-    if (at < 0)
-        return {};
-    const qsizetype from = at + marker.size();
-    const qsizetype end = html.indexOf(QLatin1Char('"'), from);
-    return (end < 0 ? html.mid(from) : html.mid(from, end - from)).trimmed();
-}
-
 namespace {
 
 const char* accountTable(char kind)

@@ -76,11 +76,6 @@ struct TThumbSize {
 // The item height of the page list for its width (164 for the design width of 116).
 [[nodiscard]] int FaxPageItemHeight(int listWidth);
 
-// The link of the preview's element under the mouse ("Copia url"), from the element's HTML (the
-// parent's for a picture): the text after href=" up to the next double quote, trimmed, once "=3D"
-// and "&amp;" are decoded; empty when there is none.
-[[nodiscard]] QString PreviewElementLink(QString html);
-
 // The default account of kind `kind` ('F', 'P' or 'S') of account folder `folder`; 0 when it has
 // none (or the kind has no accounts).
 [[nodiscard]] std::int32_t DefaultAccountOfFolder(TMySQLClient* conn, char kind, std::int32_t folder);

@@ -216,13 +216,12 @@ TEST(EditCommands, FollowTheFocusedControl)
               (TEditStates{false, false, false, false, false}));
 }
 
-TEST(ContextMenu, TheViewerReadsTheLinkOfAnImageFromItsParent)
+TEST(ContextMenu, TheViewerOffersTheLinkUnderTheMouse)
 {
     TContextMenuInput in;
     in.CopyStatus = 3;
     in.Viewer = true;
-    in.ElementHtml = [] { return std::string("<IMG src=\"logo.png\">"); };
-    in.ParentHtml = [] { return std::string("<a href=3D\"http://esempio.it/?a&amp;b\"><img src=\"logo.png\"></a>"); };
+    in.MenuLink = " http://esempio.it/?a&b ";
     const auto out = DescribeContextMenu(in);
     EXPECT_EQ(out.Url, "http://esempio.it/?a&b");
     EXPECT_TRUE(out.Copy);
@@ -237,15 +236,12 @@ TEST(ContextMenu, EditingEnablesIndentsAndPropertiesAndReadsNoLink)
     in.Editable = true;
     in.FormatBarEnabled = true;
     in.ControlSelected = true;
-    in.ElementHtml = [] { return std::string("<a href=\"x\">x</a>"); };
+    in.MenuLink = "http://esempio.it/x";
     const auto out = DescribeContextMenu(in);
     EXPECT_TRUE(out.Indent);
     EXPECT_TRUE(out.Outdent);
     EXPECT_TRUE(out.Properties);
     EXPECT_EQ(out.Url, "");
-    in.Viewer = true;
-    in.ElementHtml = []() -> std::string { throw EOrvanto("la pagina non risponde"); };
-    EXPECT_EQ(DescribeContextMenu(in).Url, "");
 }
 
 // --- Header rows ---------------------------------------------------------------------------------

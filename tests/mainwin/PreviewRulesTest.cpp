@@ -370,15 +370,6 @@ TEST(Thumbnails, ItemHeightFollowsTheWidth)
     EXPECT_EQ(FaxPageItemHeight(130), 184);
 }
 
-TEST(PreviewLink, TheLinkAroundTheElement)
-{
-    EXPECT_EQ(PreviewElementLink(QStringLiteral("<A HREF=\"https://esempio.example/x?a=1&amp;b=2\"><img></A>")),
-              QStringLiteral("https://esempio.example/x?a=1&b=2"));
-    EXPECT_EQ(PreviewElementLink(QStringLiteral("<a href=3D\" http://a.example/ \">x</a>")),
-              QStringLiteral("http://a.example/"));
-    EXPECT_EQ(PreviewElementLink(QStringLiteral("<span>nessun link</span>")), QString());
-}
-
 // --- The account a reply goes out from ------------------------------------------------------------
 
 class SendingAccount : public ::testing::Test {

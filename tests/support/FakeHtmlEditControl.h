@@ -31,6 +31,8 @@ public:
     QString selection;
     // Element HTML given for the selection and for any point.
     QString selectionElement, selectionParent, pointElement, pointParent;
+    // The link the page tells with a menu request.
+    QString link;
     bool controlSelected = false;
     // Scripted statuses and values; a command without one reads statusEnabled / no value.
     std::map<int, int> statuses;
@@ -103,6 +105,7 @@ public:
     QString selectionParentHtml() override { return selectionParent; }
     QString elementHtmlAt(QPoint) override { return pointElement; }
     QString parentElementHtmlAt(QPoint) override { return pointParent; }
+    QString menuLink() const override { return link; }
     bool exec(int command, int option = 0, const QVariant& input = {}) override
     {
         commands.push_back({command, option, input});

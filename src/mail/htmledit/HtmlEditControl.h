@@ -22,6 +22,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -57,6 +58,13 @@ public:
     }
     // Whether a load started and not finished yet.
     [[nodiscard]] virtual bool isLoading() const { return false; }
+    // Waits at most `most` for the load under way to end; whether it has ended. From the first such
+    // wait on, the load has no time-out of its own: whoever waits so asks the user when to give up.
+    virtual bool awaitLoadEnd(std::chrono::milliseconds most)
+    {
+        (void)most;
+        return !isLoading();
+    }
 
     // The whole document (without the control's own editing switch on the BODY), the body's inner
     // HTML and the body's text (lines ended by CR LF). Tags come lower-case: callers search them
@@ -84,9 +92,14 @@ public:
     // The same for the element at a point of the control.
     [[nodiscard]] virtual QString elementHtmlAt(QPoint point) = 0;
     [[nodiscard]] virtual QString parentElementHtmlAt(QPoint point) = 0;
+    // The target of the link under the point of the latest contextMenuRequested (also of a picture
+    // inside a link), as the page told it with the request; empty when there is none. Never waits:
+    // a menu must come however busy the page is.
+    [[nodiscard]] virtual QString menuLink() const = 0;
 
     // Runs a command with an execution option (execDefault, execPrompt, execDontPrompt) and an input
-    // value; false when the command is unknown, not enabled, or the user cancelled its dialog.
+    // value; false when the command is unknown, not enabled, or the user cancelled its dialog. Copy
+    // and select-all are handed to the page without waiting for it.
     virtual bool exec(int command, int option = 0, const QVariant& input = {}) = 0;
     // The status flags of a command (0 for an unknown one).
     [[nodiscard]] virtual int queryStatus(int command) = 0;

@@ -21,6 +21,7 @@
 #include <QScopedValueRollback>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -366,10 +367,8 @@ WebEngineHtmlEditControl::WebEngineHtmlEditControl(QWidget* parent)
     m_view->setPage(m_page);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     // Queued: the menu the receiver opens waits for the user, never inside the page's request.
-    connect(
-        m_view, &QWidget::customContextMenuRequested, this,
-        [this](QPoint at) { afterLoad([this, at] { emit contextMenuRequested(m_view->mapTo(this, at)); }); },
-        Qt::QueuedConnection);
+    connect(m_view, &QWidget::customContextMenuRequested, this, &WebEngineHtmlEditControl::menuAsked,
+            Qt::QueuedConnection);
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.url() != m_documentUrl || info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
             return;
@@ -573,16 +572,42 @@ void WebEngineHtmlEditControl::afterLoad(std::function<void()> request)
     m_afterLoad.push_back(std::move(request));
 }
 
+void WebEngineHtmlEditControl::menuAsked(QPoint at)
+{
+    // What the page found under the mouse comes with its request: the menu's receiver needs no
+    // answer of a page that may be too busy to give one. A request made while a document loads
+    // speaks of the document that goes: its menu comes after the load, without a link.
+    QString link;
+    if (const QWebEngineContextMenuRequest* request = m_view->lastContextMenuRequest(); request && !m_loading)
+        link = request->linkUrl().toString();
+    afterLoad([this, at, link] {
+        m_menuLink = link;
+        emit contextMenuRequested(m_view->mapTo(this, at));
+    });
+}
+
 bool WebEngineHtmlEditControl::awaitLoad()
 {
     // The load ends by its own time-out.
     return awaitPage([this] { return !m_loading; }, std::nullopt) && !m_settleFailed;
 }
 
+bool WebEngineHtmlEditControl::awaitLoadEnd(std::chrono::milliseconds most)
+{
+    if (!m_loading)
+        return true;
+    // The document goes on loading for as long as its reader is willing to wait; once loaded, our
+    // script still has its own time to go in.
+    m_untimedLoad = true;
+    if (!m_settling)
+        m_loadTimer.stop();
+    return awaitPage([this] { return !m_loading; }, most);
+}
+
 void WebEngineHtmlEditControl::setLoadTimeout(std::chrono::milliseconds timeout)
 {
     m_loadTimeout = timeout;
-    if (m_loading && !m_settling)
+    if (m_loading && !m_settling && !m_untimedLoad)
         m_loadTimer.start(timeout);
 }
 
@@ -614,6 +639,7 @@ void WebEngineHtmlEditControl::startLoad(const QString& html, bool allowRemote)
     m_settling = false;
     m_settleFailed = false;
     m_loadOk = false;
+    m_untimedLoad = false;
     m_page->load(m_documentUrl);
     m_loadTimer.start(m_loadTimeout);
 }
@@ -932,6 +958,12 @@ bool WebEngineHtmlEditControl::exec(int command, int option, const QVariant& inp
     switch (command) {
     case cmdCopy:
         m_page->triggerAction(QWebEnginePage::Copy);
+        return true;
+    case cmdSelectAll:
+        // The page's own action, as the keys do: a page busy with a huge document takes it in its
+        // own time, and its report follows.
+        m_page->triggerAction(QWebEnginePage::SelectAll);
+        post(QStringLiteral("0"));
         return true;
     case cmdCut:
     case cmdPaste:

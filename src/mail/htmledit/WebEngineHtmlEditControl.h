@@ -62,6 +62,7 @@ public:
     QString selectionParentHtml() override;
     QString elementHtmlAt(QPoint point) override;
     QString parentElementHtmlAt(QPoint point) override;
+    QString menuLink() const override { return m_menuLink; }
     bool exec(int command, int option = 0, const QVariant& input = {}) override;
     int queryStatus(int command) override;
     QVariant queryValue(int command) override;
@@ -85,6 +86,7 @@ public:
     // call into the page (scriptAnswered) and a print (pdfPrinted).
     void startLoad(const QString& html, bool allowRemote = false) override;
     [[nodiscard]] bool isLoading() const override { return m_loading; }
+    bool awaitLoadEnd(std::chrono::milliseconds most) override;
     // Starts printing the document to a PDF file laid out on `page`; pdfPrinted follows.
     void startPrintToPdf(const QString& fileName, const QPageLayout& page);
 
@@ -159,6 +161,8 @@ private:
     // up until its time-out: nothing waits for a loading page on the user's behalf.
     void afterLoad(std::function<void()> request);
     void loadTimedOut();
+    // The page asked for its menu at `at` (a point of the view).
+    void menuAsked(QPoint at);
     void poll();
     void collectPastedImages();
     void watchInput();
@@ -178,6 +182,7 @@ private:
     bool m_settling = false;   // the page loaded; our script is on its way in
     bool m_settleFailed = false;
     bool m_loadOk = false;
+    bool m_untimedLoad = false;  // the load under way runs until it ends (awaitLoadEnd)
     unsigned m_loadSerial = 0;
     quint64 m_lastCall = 0;
     bool m_browse = true;
@@ -195,6 +200,7 @@ private:
     QTimer m_pollTimer;
     QWidget* m_watchedInput = nullptr;
     FindChoice m_lastFind;
+    QString m_menuLink;
     QList<QUrl> m_refused;
     std::vector<std::filesystem::path> m_inserted;
     std::vector<std::filesystem::path> m_ownFiles;

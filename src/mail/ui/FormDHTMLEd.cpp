@@ -21,6 +21,7 @@
 #include "IdMessage.h"
 #include "LocalSettings.h"
 #include "MailBodies.h"
+#include "PageCommand.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "Permissions.h"
@@ -56,6 +57,7 @@ using orv::text::fromWin1252;
 using orv::text::toWin1252;
 
 std::function<orv::htmledit::HtmlEditControl*(QWidget*)> TFrmDHTMLEd::MakeHtmlControl;
+std::chrono::milliseconds TFrmDHTMLEd::LoadQuestionInterval{10000};
 
 namespace {
 
@@ -826,8 +828,10 @@ void TFrmDHTMLEd::loadBody()
     if (!EditMsg.HtmlBody.empty() && htmlChecked()) {
         if (readOnly()) {
             DocumentLoaded = false;
-            if (!SetDHTMLDocument(*DHTMLEdit1, EditMsg.HtmlBody, charset)) {
-                // The control gave up waiting: what loaded stays shown unless the user closes.
+            StartDHTMLDocument(*DHTMLEdit1, EditMsg.HtmlBody, charset);
+            // A body waiting for content that never comes loads for as long as the reader wants:
+            // asked at every interval, No waits one more.
+            while (!DHTMLEdit1->awaitLoadEnd(LoadQuestionInterval)) {
                 const auto answer = AppMessageBox(
                     "Caricamento del testo HTML del messaggio ancora non completato (probabile presenza di "
                     "collegamenti internet non accessibili).\r\nInterrompere il caricamento e chiudere la finestra "
@@ -980,15 +984,7 @@ std::function<void()> TFrmDHTMLEd::guardedCommand(std::function<void()> command)
 
 bool TFrmDHTMLEd::runCommand(const std::function<bool()>& command)
 {
-    QPointer<TFrmDHTMLEd> self(this);
-    return orv::ui::runGuarded([&] {
-        try {
-            return command();
-        } catch (const orv::htmledit::EHtmlNotAnswering& e) {
-            AppMessageBox(e.what(), MsgBoxFlags::Error, self.data());
-            return false;
-        }
-    });
+    return orv::htmledit::runPageCommand(this, command);
 }
 
 void TFrmDHTMLEd::closeEvent(QCloseEvent* event)

@@ -19,6 +19,7 @@
 #include <QVariant>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -71,6 +72,9 @@ public:
 
     // The HTML control the window builds; tests install a fake.
     static std::function<orv::htmledit::HtmlEditControl*(QWidget* parent)> MakeHtmlControl;
+    // How long the viewer waits for its HTML body before asking whether to stop and close, and
+    // again after each No (10 s); tests shorten it.
+    static std::chrono::milliseconds LoadQuestionInterval;
 
     // Shows the window modally and waits until it is closed; its modal result.
     int ShowModal();

@@ -566,8 +566,8 @@ void TFrmDHTMLEd::DHTMLEdit1ShowContextMenu(QPoint point)
     in.FormatBarEnabled = m_formatBarEnabled && !readOnly();
     in.ControlSelected = DHTMLEdit1->controlElementSelected();
     in.Viewer = readOnly();
-    in.ElementHtml = [this, point] { return toWin1252(DHTMLEdit1->elementHtmlAt(point)); };
-    in.ParentHtml = [this, point] { return toWin1252(DHTMLEdit1->parentElementHtmlAt(point)); };
+    // Taken from the page's report of the right-click: the menu asks the page nothing.
+    in.MenuLink = toWin1252(DHTMLEdit1->menuLink());
     const om::TContextMenuState state = om::DescribeContextMenu(in);
     pmCut->setEnabled(state.Cut);
     pmCopy->setEnabled(state.Copy);

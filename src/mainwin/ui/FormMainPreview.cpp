@@ -27,6 +27,7 @@
 #include "MsgFaxPages.h"
 #include "MsgListModel.h"
 #include "MySqlLayer.h"
+#include "PageCommand.h"
 #include "Permissions.h"
 #include "SharedHelpers.h"
 #include "TextQt.h"
@@ -316,19 +317,24 @@ void TMainPreviewPane::build()
 void TMainPreviewPane::wire()
 {
     const auto guarded = [](auto f) { return orv::ui::guarded(std::move(f)); };
+    // What works with the page: one that does not answer is said in the window, which stays.
+    const auto onPage = [this](auto f) { return orv::htmledit::guardedPageCommand(this, std::move(f)); };
     connect(DHTMLEdit1, &orv::htmledit::HtmlEditControl::contextMenuRequested, this,
-            [this](QPoint point) { orv::ui::runGuarded([&] { DHTMLEdit1ShowContextMenu(point); return true; }); });
+            [this](QPoint point) {
+                orv::htmledit::runPageCommand(this, [&] {
+                    DHTMLEdit1ShowContextMenu(point);
+                    return true;
+                });
+            });
     connect(DHTMLEdit1, &orv::htmledit::HtmlEditControl::remoteContentBlocked, this, [this] {
         if (pnMsgPages->currentWidget() == DHTMLEdit1 && !DHTMLEdit1->remoteContentAllowed())
             pnRemoteContent->setVisible(true);
     });
-    connect(btRemoteContent, &QPushButton::clicked, this, guarded([this] { showRemoteContent(); }));
+    connect(btRemoteContent, &QPushButton::clicked, this, onPage([this] { showRemoteContent(); }));
     connect(popmnDHTMLEdApri, &QAction::triggered, this, guarded([this] { emit openRequested(); }));
-    connect(popmnDHTMLEdCopy, &QAction::triggered, this,
-            guarded([this] { DHTMLEdit1->exec(orv::htmledit::cmdCopy); }));
+    connect(popmnDHTMLEdCopy, &QAction::triggered, this, onPage([this] { popmnDHTMLEdCopyClick(); }));
     connect(popmnDHTMLEdCopyURL, &QAction::triggered, this, guarded([this] { popmnDHTMLEdCopyURLClick(); }));
-    connect(popmnDHTMLEdSelectAll, &QAction::triggered, this,
-            guarded([this] { DHTMLEdit1->exec(orv::htmledit::cmdSelectAll); }));
+    connect(popmnDHTMLEdSelectAll, &QAction::triggered, this, onPage([this] { popmnDHTMLEdSelectAllClick(); }));
 
     connect(lvAttach, &QListWidget::itemActivated, this, guarded([this] { popmnAttachOpenClick(); }));
     connect(lvAttach, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -746,18 +752,25 @@ bool TMainPreviewPane::ScrollBoxFaxKeyDown(int key)
 
 void TMainPreviewPane::DHTMLEdit1ShowContextMenu(QPoint point)
 {
-    m_previewUrl.clear();
-    popmnDHTMLEdCopyURL->setEnabled(false);
-    QString html = DHTMLEdit1->elementHtmlAt(point);
-    if (html.left(5).toLower() == QStringLiteral("<img "))
-        html = DHTMLEdit1->parentElementHtmlAt(point);
-    m_previewUrl = PreviewElementLink(html);
+    // Everything comes from what the page last told: a received message whose page is too busy to
+    // answer (a huge or deeply nested body) still gets its menu at once.
+    m_previewUrl = DHTMLEdit1->menuLink().trimmed();
     popmnDHTMLEdCopyURL->setEnabled(!m_previewUrl.isEmpty());
     const int copy = DHTMLEdit1->queryStatus(orv::htmledit::cmdCopy);
     popmnDHTMLEdCopy->setEnabled((copy & orv::htmledit::statusEnabled) == orv::htmledit::statusEnabled);
     popmnDHTMLEdSelectAll->setEnabled(true);
     popmnDHTMLEdApri->setEnabled(m_openCommand && m_openCommand->isEnabled());
     PopupMenuDHTMLEd->popup(DHTMLEdit1->mapToGlobal(point));
+}
+
+void TMainPreviewPane::popmnDHTMLEdCopyClick()
+{
+    DHTMLEdit1->exec(orv::htmledit::cmdCopy);
+}
+
+void TMainPreviewPane::popmnDHTMLEdSelectAllClick()
+{
+    DHTMLEdit1->exec(orv::htmledit::cmdSelectAll);
 }
 
 void TMainPreviewPane::popmnDHTMLEdCopyURLClick()

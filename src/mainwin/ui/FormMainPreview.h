@@ -166,7 +166,10 @@ public:
     void ListBoxFaxPagesClick();
     // Page Up/Down, Home and End in the fax area; true when the key was used.
     bool ScrollBoxFaxKeyDown(int key);
+    // The HTML pop-up menu: it and its commands never wait for the page.
     void DHTMLEdit1ShowContextMenu(QPoint point);
+    void popmnDHTMLEdCopyClick();
+    void popmnDHTMLEdSelectAllClick();
     void popmnDHTMLEdCopyURLClick();
     void popmnAttachOpenClick();
     void popmnAttachSaveClick();

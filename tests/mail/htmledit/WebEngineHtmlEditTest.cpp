@@ -401,6 +401,51 @@ TEST_F(HtmlEdit, ElementUnderAPointOfALinkedImage)
     EXPECT_EQ(control->elementHtmlAt(QPoint(300, 300)).left(5), QStringLiteral("<body"));
 }
 
+// A right-click tells, with the menu request, the target of the link under the mouse (a picture's
+// too): a menu built on it asks the page nothing, so it comes even when every question would run
+// out of time.
+TEST_F(HtmlEdit, TheMenuRequestTellsTheLinkUnderTheMouse)
+{
+    control->setBrowseMode(true);
+    ASSERT_TRUE(control->loadHtml(QStringLiteral("<html><body style='margin:0'><a href='http://example.com/promo'>"
+                                                 "<img width=60 height=60 style='display:block' src='%1'></a>"
+                                                 "<a href='mailto:anna@esempio.it'>Anna</a><p>Testo</p></body></html>")
+                                      .arg(pngDataUrl())));
+    ASSERT_TRUE(waitUntil([&] { return control->inputWidget() != nullptr; }));
+    control->setScriptTimeout(std::chrono::milliseconds(1));
+    QStringList links;
+    QObject::connect(control.get(), &HtmlEditControl::contextMenuRequested, control.get(),
+                     [&](QPoint) { links.append(control->menuLink()); });
+    for (const QPoint at : {QPoint(20, 20), QPoint(10, 68), QPoint(10, 100)}) {
+        const auto before = links.size();
+        QTest::mouseClick(control->inputWidget(), Qt::RightButton, {}, at);
+        ASSERT_TRUE(waitUntil([&] { return links.size() == before + 1; })) << at.y();
+    }
+    EXPECT_EQ(links, (QStringList{QStringLiteral("http://example.com/promo"), QStringLiteral("mailto:anna@esempio.it"),
+                                  QString()}));
+}
+
+// A load that a reader waits for in steps (awaitLoadEnd) goes on past the control's own time-out:
+// the reader decides when to give up.
+TEST_F(HtmlEdit, ALoadWaitedForInStepsHasNoTimeOutOfItsOwn)
+{
+    WebServer server(false);
+    QSignalSpy finished(control.get(), &HtmlEditControl::loadFinished);
+    control->setLoadTimeout(std::chrono::milliseconds(300));
+    control->startLoad(QStringLiteral("<html><body>testo<img src='%1'></body></html>").arg(server.url("lento.png")),
+                       true);
+    EXPECT_FALSE(control->awaitLoadEnd(std::chrono::milliseconds(200)));
+    ASSERT_TRUE(waitUntil([&] { return !server.requests.isEmpty(); }));
+    for (int step = 0; step < 3; ++step)
+        EXPECT_FALSE(control->awaitLoadEnd(std::chrono::milliseconds(300)));
+    EXPECT_TRUE(control->isLoading());
+    EXPECT_EQ(finished.count(), 0);
+    // A load that ends is told so at once.
+    control->startLoad(QStringLiteral("<html><body>pronto</body></html>"));
+    EXPECT_TRUE(control->awaitLoadEnd(orv::test::patience()));
+    EXPECT_EQ(control->bodyText(), QStringLiteral("pronto"));
+}
+
 TEST_F(HtmlEdit, DirtyFlagAndDisplayChanges)
 {
     edit(QStringLiteral("<div>scrivi</div>"));
@@ -795,6 +840,21 @@ TEST_F(HtmlEdit, StatesAreAnsweredWithoutWaitingForABusyPage)
     EXPECT_TRUE(waitUntil([&] { return pageFree; }));
 }
 
+// Select-all is handed to the page as its keys are, without waiting: a page too busy to answer
+// takes it when it can, and its report then says there is something to copy.
+TEST_F(HtmlEdit, SelectAllDoesNotWaitForABusyPage)
+{
+    control->setBrowseMode(true);
+    ASSERT_TRUE(control->loadHtml(QStringLiteral("<html><body><p>Tutto il testo</p></body></html>")));
+    EXPECT_EQ(control->queryStatus(cmdCopy), statusSupported);
+    control->setScriptTimeout(std::chrono::milliseconds(1));
+    keepPageBusy(*control, 1000);
+    EXPECT_TRUE(control->exec(cmdSelectAll));
+    EXPECT_TRUE(waitUntil([&] { return control->queryStatus(cmdCopy) == statusEnabled; }));
+    control->setScriptTimeout(orv::test::patience());
+    EXPECT_TRUE(control->rangeHtml().contains(QStringLiteral("Tutto il testo"))) << control->rangeHtml().toStdString();
+}
+
 TEST_F(HtmlEdit, APageThatDoesNotAnswerInTimeRaisesAndRecovers)
 {
     edit(QStringLiteral("<div>testo al sicuro</div>"));
@@ -852,3 +912,4 @@ TEST(HtmlEditInAWindow, ACaretPlacedBeforeTheWindowShowsTakesTyping)
 }
 
 } // namespace
+

@@ -18,6 +18,7 @@
 #include "MessageBoxRecorder.h"
 #include "MessageStore.h"
 #include "MySqlLayer.h"
+#include "Paths.h"
 #include "ServerFixture.h"
 #include "TempHome.h"
 #include "TextChars.h"
@@ -25,9 +26,11 @@
 #include "WebEngineHtmlEditControl.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
@@ -37,6 +40,10 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -503,6 +510,107 @@ TEST_F(EditorOnDesktop, ClosingWhileTheBodyLoadsClosesAfterTheLoad)
     page(w).loadHtml(QStringLiteral("<html><body><p>Ricaricato</p></body></html>"));
     EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }));
     EXPECT_TRUE(boxes.textsUtf8().empty());
+}
+
+// A received HTML mail whose picture never comes: a FIFO in the folder the viewer may read, which
+// the page waits on until someone writes into it.
+class ViewerOfAPictureThatNeverComes : public EditorOnDesktop {
+protected:
+    void SetUp() override
+    {
+        EditorOnDesktop::SetUp();
+        m_fifo = orv::paths::privateTempFolder() / "lenta.png";
+        std::filesystem::remove(m_fifo);
+        ASSERT_EQ(::mkfifo(m_fifo.c_str(), 0600), 0);
+        TFrmDHTMLEd::LoadQuestionInterval = std::chrono::milliseconds(300);
+        const std::string url = QUrl::fromLocalFile(QString::fromStdString(m_fifo.string())).toString().toStdString();
+        m_msg = receivedRecord(orv::test::mail({"From: Luca <luca@esempio.it>", "To: rossi@studio.it",
+                                                "Subject: Lenta", "MIME-Version: 1.0",
+                                                "Content-Type: text/html; charset=utf-8", "",
+                                                "<html><body><p>Immagine lenta</p><img src=\"" + url +
+                                                    "\"></body></html>"}),
+                               "Lenta");
+        m_msg.ReadOnly = true;
+    }
+    void TearDown() override
+    {
+        // The page's reader of the FIFO, still waiting, lets go once a writer came and went.
+        if (!m_released) {
+            const int fd = ::open(m_fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        std::filesystem::remove(m_fifo);
+        TFrmDHTMLEd::LoadQuestionInterval = std::chrono::seconds(10);
+        EditorOnDesktop::TearDown();
+    }
+
+    // Writes a picture into the FIFO for the page that reads it; whether someone was reading.
+    bool sendPicture()
+    {
+        const int fd = ::open(m_fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(4, 4, QImage::Format_RGB32).save(&buffer, "PNG");
+        const bool written = ::write(fd, png.constData(), static_cast<std::size_t>(png.size())) == png.size();
+        ::close(fd);
+        m_released = true;
+        return written;
+    }
+
+    TBFSMsg m_msg;
+
+private:
+    std::filesystem::path m_fifo;
+    bool m_released = false;
+};
+
+const char* const LoadQuestion =
+    "Caricamento del testo HTML del messaggio ancora non completato (probabile presenza di collegamenti internet "
+    "non accessibili).\r\nInterrompere il caricamento e chiudere la finestra del messaggio?";
+
+// Asked after each interval the body goes on loading; No waits one more, Yes closes the window.
+TEST_F(ViewerOfAPictureThatNeverComes, TheQuestionComesAgainAfterEveryNo)
+{
+    boxes.answer({MsgBoxAnswer::IDNO, MsgBoxAnswer::IDNO, MsgBoxAnswer::IDYES});
+    TFrmDHTMLEd w(1, 12, m_msg, 0, m_msg.ID, &m_msg, 0, true, nullptr);
+    ASSERT_EQ(boxes.count(), 3u) << boxes.lastText();
+    for (const auto& box : boxes.shown()) {
+        EXPECT_EQ(box.text, LoadQuestion);
+        EXPECT_EQ(box.flags, MsgBoxFlags::YesNo);
+    }
+    EXPECT_TRUE(page(w).isLoading()) << "the load was stopped before the reader said so";
+    EXPECT_TRUE(w.Aborted);
+    w.show();
+    EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }));
+    EXPECT_EQ(boxes.count(), 3u);
+}
+
+// A No, and then the picture comes (written into the FIFO as soon as the page reads it): the viewer
+// opens on the whole body and asks no more. (A second question would be answered Yes.)
+TEST_F(ViewerOfAPictureThatNeverComes, ABodyThatEndsAfterANoOpensTheViewer)
+{
+    boxes.answer({MsgBoxAnswer::IDNO, MsgBoxAnswer::IDYES});
+    bool sent = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!sent && boxes.count() == 1)
+            sent = sendPicture();
+    });
+    poll.start(20);
+    TFrmDHTMLEd w(1, 12, m_msg, 0, m_msg.ID, &m_msg, 0, true, nullptr);
+    poll.stop();
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{LoadQuestion});
+    EXPECT_EQ(boxes.unusedAnswers(), 1u);
+    EXPECT_FALSE(w.Aborted);
+    EXPECT_TRUE(w.DocumentLoaded);
+    showActive(w);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(page(w).bodyText().trimmed(), QStringLiteral("Immagine lenta"));
+    w.CloseWith(TFrmDHTMLEd::mrCancel);
 }
 
 // A right-click in the body just before the body is loaded again: the page's menu request, which

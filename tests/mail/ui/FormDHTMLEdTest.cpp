@@ -22,6 +22,8 @@
 #include "FormDlParagraph.h"
 #include "FormViewRawEMail.h"
 #include "HtmlEditCommands.h"
+#include "Waits.h"
+#include "WebEngineHtmlEditControl.h"
 #include "WindowDriving.h"
 
 #include <QAction>
@@ -602,7 +604,14 @@ TEST_F(EditorWindow, InTheViewerARightClickOnALinkedImageOffersItsUrl)
                    "<IMG style=\"display:block\" width=80 height=60 src=\"\"></A><DIV>Testo</DIV></BODY></HTML>";
     TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
     showActive(window);
-    window.DHTMLEdit1ShowContextMenu(QPoint(20, 20));
+    auto& page = dynamic_cast<orv::htmledit::WebEngineHtmlEditControl&>(*window.DHTMLEdit1);
+    ASSERT_TRUE(orv::test::waitUntil([&] { return page.inputWidget() != nullptr; }));
+    // Right-clicks, as the user makes them: the menu comes with what the page found there.
+    const auto rightClick = [&](QPoint at) {
+        QTest::mouseClick(page.inputWidget(), Qt::RightButton, {}, at);
+        return orv::test::waitUntil([&] { return window.PopupMenuDHTMLEd->isVisible(); });
+    };
+    ASSERT_TRUE(rightClick(QPoint(20, 20)));
     EXPECT_TRUE(window.pmCopyUrl->isEnabled());
     EXPECT_EQ(TFrmDHTMLEd::ContextUrl, QStringLiteral("http://esempio.it/offerta?a=1&b=2"));
     EXPECT_FALSE(window.pmIndent->isEnabled());
@@ -610,7 +619,7 @@ TEST_F(EditorWindow, InTheViewerARightClickOnALinkedImageOffersItsUrl)
     window.pmCopyUrl->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("http://esempio.it/offerta?a=1&b=2"));
     // On the text below the picture there is no link.
-    window.DHTMLEdit1ShowContextMenu(QPoint(20, 70));
+    ASSERT_TRUE(rightClick(QPoint(20, 70)));
     EXPECT_FALSE(window.pmCopyUrl->isEnabled());
     window.PopupMenuDHTMLEd->close();
 }

@@ -3,14 +3,18 @@
 #include "MainWindowFixture.h"
 
 #include "AppExceptionHandler.h"
+#include "HtmlEditCommands.h"
 #include "HtmlEditControl.h"
 #include "MailText.h"
 #include "SqlLiterals.h"
 #include "WebEngineHtmlEditControl.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -138,9 +142,8 @@ TEST_F(MainWindowPreviewLoad, ADownKeyDuringALoadMovesOnOnceTheLoadIsOver)
 }
 
 // The program leaving from elsewhere than the window's close (the end of the session, say) while
-// a command of the preview waits for the page that loads (its pop-up menu asks the page what is
-// under the mouse): the wait ends, nothing more of the command is done and no box says that the
-// page did not answer.
+// a command of the preview waits for the page that loads (printing reads the body from it): the
+// wait ends, nothing more of the command is done and no box says that the page did not answer.
 TEST_F(MainWindowPreviewLoad, TheProgramLeavingDuringALoadSaysNothing)
 {
     loginAs("Amministratore");
@@ -152,7 +155,7 @@ TEST_F(MainWindowPreviewLoad, TheProgramLeavingDuringALoadSaysNothing)
         // From the event loop, as a key or a click starts it (whose handler the program guards).
         QMetaObject::invokeMethod(&w, orv::ui::guarded([&w, &previewEnded] {
             w.List->LoadMsgList(2, 402);
-            w.Preview->DHTMLEdit1ShowContextMenu(QPoint(5, 5));
+            (void)w.Preview->DHTMLEdit1->bodyHtml();
             previewEnded = true;
         }), Qt::QueuedConnection);
         QMetaObject::invokeMethod(qApp, [&w, &waited] {
@@ -218,6 +221,94 @@ TEST_F(MainWindowPreviewLoad, TheMenuAskedForByThePageDuringALoadComesAndTheLoad
     menuDuringALoad([](TFrmMain& w) { emit page(w).view()->customContextMenuRequested(QPoint(5, 5)); }, boxes);
 }
 
+// A received mail whose body nests DIVs 20,000 deep, as anyone can send one (ten times deeper, its
+// page is too slow to answer any question in time; loading it would take minutes here, so the
+// control's time-out is cut instead). A right-click on its preview, "Copia url", "Copia" and
+// "Seleziona tutto" ask the page nothing and wait for nothing: the menu comes, the commands reach
+// the page, the program goes on without a word.
+TEST_F(MainWindowPreviewLoad, TheMenuOfADeeplyNestedMailAsksThePageNothing)
+{
+    constexpr int depth = 20000;
+    std::string body = "<html><body style=\"margin:0\"><a href=\"https://esempio.example/offerta\" "
+                       "style=\"display:block;height:40px\">Offerta</a>";
+    for (int i = 0; i < depth; ++i)
+        body += "<div>";
+    body += "Profondo";
+    for (int i = 0; i < depth; ++i)
+        body += "</div>";
+    body += "</body></html>";
+    const std::string text = orv::test::mail({"From: news@esempio.example", "Subject: Profondo",
+                                              "Content-Type: text/html; charset=\"utf-8\"", "", body});
+    // In an archive folder of its own: the other cases list the inbox.
+    s_db->exec("INSERT INTO MsgBlob (ID, Msg) VALUES (503, '" + EscapeSqlText(text) + "')");
+    s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgSubject, DTCreato, DTRxTx, IDMsgBlob, "
+               "ReadOnly, IDAccount, RecvdSent) VALUES (403, 22, 'P', 'news@esempio.example', 'Profondo', "
+               "'2030-01-03', '2030-01-03', 503, 'S', 1, 'R')");
+    // The body may take long to load on a slow machine; the questions never get that long.
+    TMainPreviewPane::MakeHtmlControl = [](QWidget* parent) {
+        auto* control = new orv::htmledit::WebEngineHtmlEditControl(parent);
+        control->setLoadTimeout(2 * orv::test::patience());
+        control->setScriptTimeout(orv::test::patience());
+        return control;
+    };
+    onNormalWindow([&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 22));
+        w.List->LoadMsgList(22, 403);
+        ASSERT_EQ(w.Preview->CurrentMsg().ID, 403);
+        ASSERT_TRUE(orv::test::waitUntil([&] { return settled(w) && page(w).inputWidget(); },
+                                         3 * orv::test::patience()));
+        // However the checks below end, the window closes and the program with it.
+        const auto closing = qScopeGuard([&w] { w.close(); });
+        // The page has done with laying the body out: it answers.
+        EXPECT_TRUE(previewText(w).endsWith(QStringLiteral("Profondo")));
+        // From here on any question to the page runs out of time.
+        page(w).setScriptTimeout(std::chrono::milliseconds(1));
+        QMenu* menu = w.Preview->PopupMenuDHTMLEd;
+        QWidget* input = page(w).inputWidget();
+        const auto rightClick = [input](QPointF at) {
+            QCoreApplication::postEvent(input, new QMouseEvent(QEvent::MouseButtonPress, at, input->mapToGlobal(at),
+                                                               Qt::RightButton, Qt::RightButton, Qt::NoModifier));
+            QCoreApplication::postEvent(input, new QMouseEvent(QEvent::MouseButtonRelease, at, input->mapToGlobal(at),
+                                                               Qt::RightButton, Qt::NoButton, Qt::NoModifier));
+        };
+
+        // On the link: the menu offers its address.
+        rightClick(QPointF(10, 10));
+        ASSERT_TRUE(orv::test::waitUntil([&] { return menu->isVisible() || FatalErrorShown; }));
+        EXPECT_FALSE(FatalErrorShown);
+        EXPECT_TRUE(w.Preview->popmnDHTMLEdCopyURL->isEnabled());
+        EXPECT_EQ(w.Preview->PreviewUrl(), QStringLiteral("https://esempio.example/offerta"));
+        menu->close();
+        w.Preview->popmnDHTMLEdCopyURL->trigger();
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://esempio.example/offerta"));
+
+        // Below it, on the nested text: no address; "Seleziona tutto" reaches the page, and the menu
+        // of a right-click on the selected text then has "Copia", which takes the whole text.
+        const QPointF onText(10, 48);
+        rightClick(onText);
+        ASSERT_TRUE(orv::test::waitUntil([&] { return menu->isVisible() || FatalErrorShown; }));
+        EXPECT_FALSE(w.Preview->popmnDHTMLEdCopyURL->isEnabled());
+        menu->close();
+        w.Preview->popmnDHTMLEdSelectAll->trigger();
+        EXPECT_FALSE(FatalErrorShown);
+        ASSERT_TRUE(orv::test::waitUntil([&] {
+            return page(w).queryStatus(orv::htmledit::cmdCopy) == orv::htmledit::statusEnabled;
+        }, 2 * orv::test::patience())) << "the page did not select its text";
+        rightClick(onText);
+        ASSERT_TRUE(orv::test::waitUntil([&] { return menu->isVisible() || FatalErrorShown; }));
+        ASSERT_TRUE(w.Preview->popmnDHTMLEdCopy->isEnabled());
+        menu->close();
+        w.Preview->popmnDHTMLEdCopy->trigger();
+        EXPECT_TRUE(orv::test::waitUntil(
+            [&] { return QApplication::clipboard()->text().contains(QStringLiteral("Profondo")); },
+            2 * orv::test::patience()));
+        EXPECT_FALSE(FatalErrorShown);
+        EXPECT_TRUE(w.isVisible());
+    });
+    EXPECT_FALSE(FatalErrorShown);
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
 // What the window is told while the preview's page loads: the close of an e-mail editor (which
 // lists the draft it saved), the close of a fax viewer that turned a page of the message shown,
 // a push of the server that the list changed. None of them reloads the list inside a wait for the
@@ -234,7 +325,7 @@ class PreviewLoadNotices : public MainWindowPreviewLoad, public ::testing::WithP
 protected:
     // Lists the inbox on 402, then on 401, and tells the case's notice while 401's page loads:
     // as it starts loading, or just before a command of the preview that then waits for that page
-    // (its pop-up menu asks what is under the mouse). Then checks where everything ended.
+    // (printing reads the body from it). Then checks where everything ended.
     void run(bool fromCommand)
     {
         const NoticeCase& c = GetParam();
@@ -273,7 +364,7 @@ protected:
                 ASSERT_TRUE(page(w).isLoading());
                 c.tell(w, *sim);
                 orv::ui::runGuarded([&] {
-                    w.Preview->DHTMLEdit1ShowContextMenu(QPoint(5, 5));
+                    (void)w.Preview->DHTMLEdit1->bodyHtml();
                     return true;
                 });
                 commandOver = true;
@@ -286,7 +377,6 @@ protected:
             ASSERT_TRUE(orv::test::waitUntil([&] { return reloads.size() >= 2 && commandOver && settled(w); }))
                 << reloads.size();
             QObject::disconnect(watch);
-            w.Preview->PopupMenuDHTMLEd->close();
             if (fromCommand)
                 EXPECT_TRUE(commandWaited) << "the command did not wait for the page";
             else

@@ -123,8 +123,7 @@ TEST_F(MainWindowPreview, CopiaUrlTakesTheLinkAroundAPicture)
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
         ASSERT_TRUE(selectFolder(w, 2));
         auto& html = fakeHtml(w);
-        html.pointElement = QStringLiteral("<img src=\"cid:logo\">");
-        html.pointParent = QStringLiteral("<a href=3D\"https://esempio.example/offerta?a=1&amp;b=2\"><img></a>");
+        html.link = QStringLiteral(" https://esempio.example/offerta?a=1&b=2 ");
         w.Preview->DHTMLEdit1ShowContextMenu(QPoint(5, 5));
         EXPECT_EQ(w.Preview->PreviewUrl(), QStringLiteral("https://esempio.example/offerta?a=1&b=2"));
         EXPECT_TRUE(w.Preview->popmnDHTMLEdCopyURL->isEnabled());
@@ -132,7 +131,7 @@ TEST_F(MainWindowPreview, CopiaUrlTakesTheLinkAroundAPicture)
         w.Preview->popmnDHTMLEdCopyURL->trigger();
         EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("https://esempio.example/offerta?a=1&b=2"));
 
-        html.pointElement = QStringLiteral("<span>testo</span>");
+        html.link.clear();
         w.Preview->DHTMLEdit1ShowContextMenu(QPoint(5, 5));
         EXPECT_FALSE(w.Preview->popmnDHTMLEdCopyURL->isEnabled());
         w.Preview->PopupMenuDHTMLEd->hide();
