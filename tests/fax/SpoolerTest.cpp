@@ -220,8 +220,8 @@ TEST_F(SpoolerFiles, ComputerNameFromMachineSettingsElseTheHostName)
     EXPECT_EQ(SpoolerComputerName(), "UFFICIO-3");
     orv::test::writeFile(home.etc() / "machine.ini", "[Spooler]\r\nComputerName=" + std::string(70, 'x') + "\r\n");
     EXPECT_EQ(SpoolerComputerName(), std::string(50, 'X'));
-    EXPECT_EQ(SpoolerRowLockName("Orvanto", 42), "orvanto.codafax.Orvanto.42");
-    EXPECT_EQ(SpoolerRowLockName(std::string(64, 'd'), 2147483647),
+    EXPECT_EQ(SpoolerFaxLockName("Orvanto", 42), "orvanto.codafax.Orvanto.42");
+    EXPECT_EQ(SpoolerFaxLockName(std::string(64, 'd'), 2147483647),
               "orvanto.codafax." + std::string(37, 'd') + ".2147483647");
 }
 
@@ -427,11 +427,11 @@ TEST_F(SpoolerPasses, TwoSpoolerRowsForOneTerminalNameNoComputer)
     s_db->exec("DELETE FROM CodTermSpooler WHERE CodTerminale = 'TERMDOPP'");
 }
 
-TEST_F(SpoolerPasses, RowOfNoComputerWaitsWhileAnotherSpoolerHoldsItsLock)
+TEST_F(SpoolerPasses, RowWaitsWhileAnotherSpoolerHoldsTheLockOfItsFax)
 {
     queue(1, 10, 'R', 'F');
     const auto other = orv::test::connectClient(*s_db);
-    const std::string lock = "'orvanto.codafax." + s_db->name() + ".1'";
+    const std::string lock = "'orvanto.codafax." + s_db->name() + ".10'";
     EXPECT_EQ(LookupInteger(other.get(), "SELECT GET_LOCK(" + lock + ", 0) AS L", "L"), 1);
     EXPECT_TRUE(pass());
     EXPECT_EQ(stored(1), "- 0");
