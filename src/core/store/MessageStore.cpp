@@ -189,11 +189,15 @@ bool UpdateSMSDraft(TMySQLClient* conn, std::int32_t msgID, const TSMSDraft& dra
 
 void DeleteMail(TMySQLClient* conn, std::int32_t msgID)
 {
+    const AnsiString select =
+        "SELECT ID, Attachments, IDMsgBlob, IDFax, IDFaxCover FROM Messaggi WHERE ID = " + sqlInt(msgID);
+    // A message already gone costs one look, without locks: its ID is never given again.
+    if (CountRows(conn, select) != 1)
+        return;
     // Counting the messages that share a text or a fax and deleting what the last one leaves are
     // one step: a copy filed by another workstation in between would point at nothing.
     TMySQLTableLocks locks(conn, AnsiString("LOCK TABLES ") + DeleteMailTables);
-    const auto res = BXMySQLQuery(
-        conn, "SELECT ID, Attachments, IDMsgBlob, IDFax, IDFaxCover FROM Messaggi WHERE ID = " + sqlInt(msgID), KeepResult::Yes);
+    const auto res = BXMySQLQuery(conn, select, KeepResult::Yes);
     if (!res || res->rowCount() != 1) {
         locks.release();
         return;
