@@ -4,6 +4,7 @@
 #include "CurrentUser.h"
 #include "MessageStore.h"
 #include "MySqlLayer.h"
+#include "RubricaEditing.h"
 #include "SharedHelpers.h"
 
 #include <algorithm>
@@ -348,6 +349,16 @@ std::int32_t SalvaContatto(TMySQLClient* conn, const TContattoSalvataggio& save)
     }
 
     TMySQLTransaction transaction(conn);
+    // What the contact is written under is read with a lock first (books, groups, then contacts, as
+    // every editing routine takes them): a contact, book or group another workstation deleted
+    // while the editor was open takes nothing, not even the addresses.
+    if (save.Modifica) {
+        BloccaContatti(conn, {id}, TBloccoRiga::Esclusivo);
+    } else {
+        BloccaRiga(conn, TRigaRubrica::Rubrica, save.IDRubrica, TBloccoRiga::Condiviso);
+        if (save.IDGruppo > 0)
+            BloccaRiga(conn, TRigaRubrica::Gruppo, save.IDGruppo, TBloccoRiga::Condiviso, save.IDRubrica);
+    }
     if (save.Modifica) {
         AnsiString sql = "UPDATE Contatti SET ";
         for (std::size_t i = 0; i < values.size(); ++i) {

@@ -143,5 +143,7 @@ struct TContattoSalvataggio {
 // dates "0", sex 'N'); the row is updated or inserted, the delivery addresses (when changed)
 // replaced with a default for every kind, and the sender names of stored messages follow a new
 // name, all in one transaction. Returns the contact's ID (the new one on insert). A new contact
-// without a book raises ErroreIDRubricaZero before anything is written.
+// without a book raises ErroreIDRubricaZero before anything is written; a contact, or the book or
+// group of a new one, that another workstation deleted meanwhile raises ERigaEliminata
+// (RubricaEditing.h) with nothing written.
 std::int32_t SalvaContatto(TMySQLClient* conn, const TContattoSalvataggio& save);

@@ -3,6 +3,7 @@
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <thread>
@@ -29,11 +30,61 @@ AnsiString withoutLineBreaks(std::string_view text)
     return orv::str::replaceText(text, "\r\n", " ");
 }
 
+const char* lockClause(TBloccoRiga blocco)
+{
+    return blocco == TBloccoRiga::Esclusivo ? " FOR UPDATE" : " LOCK IN SHARE MODE";
+}
+
+// "(1, 2, 3)" of the distinct IDs of `ids`, and how many they are.
+AnsiString distinctIdList(const std::vector<std::int32_t>& ids, std::size_t& count)
+{
+    std::vector<std::int32_t> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    count = sorted.size();
+    AnsiString out = "(";
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (i > 0)
+            out += ", ";
+        appendSqlInt(out, sorted[i]);
+    }
+    return out + ")";
+}
+
+// Locks the rows of `table` with `ids` (in key order, as one statement); false when one is gone.
+bool lockAll(TMySQLClient* conn, const char* table, const std::vector<std::int32_t>& ids, TBloccoRiga blocco)
+{
+    if (ids.empty())
+        return true;
+    std::size_t count = 0;
+    const AnsiString in = distinctIdList(ids, count);
+    return static_cast<std::size_t>(CountRows(conn, AnsiString("SELECT ID FROM ") + table + " WHERE ID IN " + in +
+                                                        " ORDER BY ID" + lockClause(blocco))) == count;
+}
+
 } // namespace
 
 const TRigaRubricaInfo& RigaRubricaInfo(TRigaRubrica kind) noexcept
 {
     return infos[static_cast<std::size_t>(kind)];
+}
+
+void BloccaRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t id, TBloccoRiga blocco, std::int32_t bookId)
+{
+    const TRigaRubricaInfo& info = RigaRubricaInfo(kind);
+    if (kind != TRigaRubrica::Rubrica && bookId > 0)
+        BloccaRiga(conn, TRigaRubrica::Rubrica, bookId, TBloccoRiga::Condiviso);
+    AnsiString sql = AnsiString("SELECT ID FROM ") + info.Tabella + " WHERE ID = " + sqlInt(id);
+    if (kind != TRigaRubrica::Rubrica && bookId > 0)
+        sql += " AND IDRubrica = " + sqlInt(bookId);
+    if (CountRows(conn, sql + lockClause(blocco)) != 1)
+        throw ERigaEliminata(info.Eliminata);
+}
+
+void BloccaContatti(TMySQLClient* conn, const std::vector<std::int32_t>& ids, TBloccoRiga blocco)
+{
+    if (!lockAll(conn, "Contatti", ids, blocco))
+        throw ERigaEliminata(ContattoEliminatoDaAltri);
 }
 
 std::optional<AnsiString> LeggiNomeRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t id)
@@ -52,51 +103,64 @@ std::int32_t InserisciRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t b
     if (kind != TRigaRubrica::Rubrica && bookId < 1)
         throw EOrvanto(info.SenzaRubrica);
     const std::int32_t id = NextCounter(conn, info.Counter);
-    if (kind == TRigaRubrica::Rubrica)
+    if (kind == TRigaRubrica::Rubrica) {
         BXMySQLQuery(conn, "INSERT INTO Rubriche (ID, Nome) VALUES (" + sqlInt(id) + ", " + sqlText(nome) + ")");
-    else
-        BXMySQLQuery(conn, std::string("INSERT INTO ") + info.Tabella + " (ID, IDRubrica, Nome) VALUES (" +
-                               sqlInt(id) + ", " + sqlInt(bookId) + ", " + sqlText(nome) + ")");
+        return id;
+    }
+    TMySQLTransaction transaction(conn);
+    BloccaRiga(conn, TRigaRubrica::Rubrica, bookId, TBloccoRiga::Condiviso);
+    BXMySQLQuery(conn, std::string("INSERT INTO ") + info.Tabella + " (ID, IDRubrica, Nome) VALUES (" + sqlInt(id) +
+                           ", " + sqlInt(bookId) + ", " + sqlText(nome) + ")");
+    transaction.Commit();
     return id;
 }
 
 void RinominaRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t id, const AnsiString& nome)
 {
+    TMySQLTransaction transaction(conn);
+    BloccaRiga(conn, kind, id, TBloccoRiga::Esclusivo);
     BXMySQLQuery(conn, std::string("UPDATE ") + RigaRubricaInfo(kind).Tabella + " SET Nome = " + sqlText(nome) +
                            " WHERE ID = " + sqlInt(id));
+    transaction.Commit();
 }
 
 void AddElementiToLista(TMySQLClient* conn, std::int32_t listId, char tipoEle, const std::vector<std::int32_t>& ids)
 {
     if (listId < 1)
         throw EOrvanto(IDListaNonValido);
-    for (const std::int32_t id : ids) {
-        // The look-up inside the insert holds a shared lock on the gap where the member would go,
-        // so a second workstation's identical insert cannot slip in between.
-        const AnsiString member = "SELECT IDEle FROM ListeDistrEle WHERE IDLista = " + sqlInt(listId) +
-                                  " AND TipoEle = " + sqlLetter(tipoEle) + " AND IDEle = " + sqlInt(id);
-        const AnsiString sql = "INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle) SELECT " + sqlInt(listId) + ", " +
-                               sqlLetter(tipoEle) + ", " + sqlInt(id) + " FROM DUAL WHERE NOT EXISTS (" + member + ")";
-        for (int attempt = 1;; ++attempt) {
-            if (attempt > 1) {
-                // The winner still holds the table's auto-increment lock until its statement ends;
-                // coming back at once would only meet it again.
-                std::this_thread::sleep_for(retryPause * (attempt - 1));
-                // A plain read takes no locks.
-                if (CountRows(conn, member) > 0)
-                    break;
+    // Inside a caller's transaction a refused statement has undone the caller's work too: only a
+    // transaction of our own is tried again.
+    const bool own = !(conn && conn->inTransaction());
+    for (int attempt = 1;; ++attempt) {
+        try {
+            TMySQLTransaction transaction(conn);
+            // The list exclusively: a deletion of it waits for this addition and then finds the
+            // members, or went first and the list is found gone here.
+            BloccaRiga(conn, TRigaRubrica::Lista, listId, TBloccoRiga::Esclusivo);
+            if (tipoEle == EleGruppo) {
+                if (!lockAll(conn, "Gruppi", ids, TBloccoRiga::Condiviso))
+                    throw ERigaEliminata(RigaRubricaInfo(TRigaRubrica::Gruppo).Eliminata);
+            } else {
+                BloccaContatti(conn, ids, TBloccoRiga::Condiviso);
             }
-            try {
-                BXMySQLQuery(conn, sql);
-                break;
-            } catch (const EMySqlError& e) {
-                // The other workstation won; the next attempt finds its row once the winner has
-                // committed. Each attempt is harmless to repeat.
-                if ((e.errorNumber() != erDeadlock && e.errorNumber() != erAutoincReadFailed) ||
-                    attempt == maxAttempts)
-                    throw;
-            }
+            for (const std::int32_t id : ids)
+                BXMySQLQuery(conn, "INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle) SELECT " + sqlInt(listId) +
+                                       ", " + sqlLetter(tipoEle) + ", " + sqlInt(id) +
+                                       " FROM DUAL WHERE NOT EXISTS (SELECT IDEle FROM ListeDistrEle WHERE IDLista = " +
+                                       sqlInt(listId) + " AND TipoEle = " + sqlLetter(tipoEle) + " AND IDEle = " +
+                                       sqlInt(id) + ")");
+            transaction.Commit();
+            return;
+        } catch (const EMySqlError& e) {
+            // The server turned this transaction away to end a wait on another one, and undid it:
+            // the whole addition is repeated.
+            if (!own || (e.errorNumber() != erDeadlock && e.errorNumber() != erAutoincReadFailed) ||
+                attempt == maxAttempts)
+                throw;
         }
+        // The other transaction still holds its locks until it ends; coming back at once would
+        // only meet them again.
+        std::this_thread::sleep_for(retryPause * attempt);
     }
 }
 

@@ -33,13 +33,35 @@ struct TRigaRubricaInfo {
 // The longest name the editors write (the columns are wider, for rows of older versions).
 inline constexpr std::size_t MaxNomeRubrica = 50;
 
+// A book, group, list or contact that another workstation deleted while this one still showed it:
+// nothing was written, the text says what went (the window tells it and shows the rows again).
+class ERigaEliminata : public EOrvanto {
+public:
+    using EOrvanto::EOrvanto;
+};
+
+inline constexpr const char* ContattoEliminatoDaAltri = "Contatto eliminato da un altro utente.";
+
+// How a row that a change writes under is held until its transaction ends: shared by the changes
+// that only write under it, exclusive for one that changes or deletes it. Every editing routine
+// takes books, groups, lists and contacts in that order, so that two of them never wait on each
+// other.
+enum class TBloccoRiga { Condiviso, Esclusivo };
+
+// Reads row `id` of `kind` with a lock inside the caller's transaction; ERigaEliminata with the
+// kind's text when it is gone. For a group or list `bookId` above 0 also requires that book.
+void BloccaRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t id, TBloccoRiga blocco, std::int32_t bookId = 0);
+// The same for contacts: ERigaEliminata (ContattoEliminatoDaAltri) when one of `ids` is gone.
+void BloccaContatti(TMySQLClient* conn, const std::vector<std::int32_t>& ids, TBloccoRiga blocco);
+
 // The stored name of a row; empty when the row is gone.
 [[nodiscard]] std::optional<AnsiString> LeggiNomeRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t id);
 // Inserts a row named `nome` (in book `bookId` for a group or list) with the next ID of its counter
 // and returns that ID. A group or list with `bookId` below 1 raises EOrvanto with the kind's
-// SenzaRubrica text before anything is written.
+// SenzaRubrica text before anything is written; a book deleted meanwhile raises ERigaEliminata.
 [[nodiscard]] std::int32_t InserisciRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t bookId,
                                          const AnsiString& nome);
+// Renames row `id`; ERigaEliminata, with nothing written, when it is gone.
 void RinominaRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t id, const AnsiString& nome);
 
 // --- Members of distribution lists ----------------------------------------------------------------
@@ -48,10 +70,10 @@ inline constexpr char EleContatto = 'C';
 inline constexpr char EleGruppo = 'G';
 inline constexpr const char* IDListaNonValido = "IDLista non valido: impossibile eseguire l'operazione richiesta.";
 
-// Adds each of `ids` as a member of kind `tipoEle` to list `listId`, unless it is one already. Two workstations adding the same member at once add it once: the
-// look-up and the insert are one statement, and the one of them the server turns away to avoid a
-// deadlock tries again and then finds the member. A list ID below 1 raises IDListaNonValido with
-// nothing written.
+// Adds each of `ids` as a member of kind `tipoEle` to list `listId`, unless it is one already, in one
+// transaction that holds the list: two workstations filling one list take turns, and a list,
+// contact or group deleted meanwhile raises ERigaEliminata with nothing written. A list ID below 1
+// raises IDListaNonValido with nothing written.
 void AddElementiToLista(TMySQLClient* conn, std::int32_t listId, char tipoEle, const std::vector<std::int32_t>& ids);
 
 // The groups of book `bookId`, by name.

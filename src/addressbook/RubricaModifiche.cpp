@@ -1,6 +1,7 @@
 #include "RubricaModifiche.h"
 
 #include "MySqlLayer.h"
+#include "RubricaEditing.h"
 #include "SqlLiterals.h"
 
 #include <algorithm>
@@ -43,6 +44,16 @@ void bySlices(const std::vector<std::int32_t>& ids, F statement)
 bool anyRow(TMySQLClient* conn, const AnsiString& select)
 {
     return CountRows(conn, select + " LIMIT 1 FOR UPDATE") > 0;
+}
+
+// Holds the contacts of `ids` that still exist until the transaction ends, before anything that
+// refers to them is touched: an addition to a list holds the contact too, and both then take their
+// locks in the same order.
+void lockContacts(TMySQLClient* conn, const std::vector<std::int32_t>& ids)
+{
+    bySlices(ids, [&](const AnsiString& in) {
+        (void)CountRows(conn, "SELECT ID FROM Contatti WHERE ID IN " + in + " ORDER BY ID FOR UPDATE");
+    });
 }
 
 bool anyRowIn(TMySQLClient* conn, const std::vector<std::int32_t>& ids, const char* head, const char* tail = "")
@@ -237,6 +248,8 @@ void SpostaContattiFraListe(TMySQLClient* conn, const std::vector<std::int32_t>&
                             std::int32_t to)
 {
     TMySQLTransaction tr(conn);
+    // A destination list deleted meanwhile takes no member.
+    BloccaRiga(conn, TRigaRubrica::Lista, to, TBloccoRiga::Esclusivo);
     bySlices(contacts, [&](const AnsiString& in) {
         // The members the destination holds already, locked so that none is added meanwhile.
         std::vector<std::int32_t> held;
@@ -267,6 +280,7 @@ bool SpostaContattiInRubrica(TMySQLClient* conn, const std::vector<std::int32_t>
     if (group != 0 && !anyRow(conn, "SELECT ID FROM Gruppi WHERE ID = " + sqlInt(group) +
                                         " AND IDRubrica = " + sqlInt(book)))
         return false;
+    lockContacts(conn, contacts);
     bySlices(contacts, [&](const AnsiString& in) {
         if (togliDaListe)
             BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE TipoEle = 'C' AND IDEle IN " + in +
@@ -294,6 +308,7 @@ void TogliContattiDaLista(TMySQLClient* conn, const std::vector<std::int32_t>& c
 void EliminaContatti(TMySQLClient* conn, const std::vector<std::int32_t>& contacts)
 {
     TMySQLTransaction tr(conn);
+    lockContacts(conn, contacts);
     bySlices(contacts, [&](const AnsiString& in) {
         BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE TipoEle = 'C' AND IDEle IN " + in);
         BXMySQLQuery(conn, "DELETE FROM Recapiti WHERE IDContatto IN " + in);
@@ -328,6 +343,10 @@ bool GruppoVuoto(TMySQLClient* conn, std::int32_t group)
 bool EliminaRubrica(TMySQLClient* conn, std::int32_t book)
 {
     TMySQLTransaction tr(conn);
+    // The row first, as every change under it takes it first: an addition waits for this deletion
+    // and then finds the row gone, or went first and its rows refuse the deletion.
+    if (!anyRow(conn, "SELECT ID FROM Rubriche WHERE ID = " + sqlInt(book)))
+        return true;
     if (!RubricaVuota(conn, book))
         return false;
     BXMySQLQuery(conn, "DELETE FROM PermessiRubriche WHERE IDRubrica = " + sqlInt(book));
@@ -339,6 +358,10 @@ bool EliminaRubrica(TMySQLClient* conn, std::int32_t book)
 bool EliminaLista(TMySQLClient* conn, std::int32_t list)
 {
     TMySQLTransaction tr(conn);
+    // The row first, as every change under it takes it first: an addition waits for this deletion
+    // and then finds the row gone, or went first and its rows refuse the deletion.
+    if (!anyRow(conn, "SELECT ID FROM ListeDistr WHERE ID = " + sqlInt(list)))
+        return true;
     if (!ListaVuota(conn, list))
         return false;
     BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE IDLista = " + sqlInt(list));
@@ -350,6 +373,10 @@ bool EliminaLista(TMySQLClient* conn, std::int32_t list)
 bool EliminaGruppo(TMySQLClient* conn, std::int32_t group)
 {
     TMySQLTransaction tr(conn);
+    // The row first, as every change under it takes it first: an addition waits for this deletion
+    // and then finds the row gone, or went first and its rows refuse the deletion.
+    if (!anyRow(conn, "SELECT ID FROM Gruppi WHERE ID = " + sqlInt(group)))
+        return true;
     if (!GruppoVuoto(conn, group))
         return false;
     BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE TipoEle = 'G' AND IDEle = " + sqlInt(group));

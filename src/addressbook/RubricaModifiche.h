@@ -101,7 +101,7 @@ struct TNodoDrop {
 [[nodiscard]] bool ContattiInListeFuoriRubrica(TMySQLClient* conn, const std::vector<std::int32_t>& contacts);
 
 // Moves `contacts` from list `from` to list `to`: a contact the destination already holds only
-// leaves the source.
+// leaves the source. A destination deleted meanwhile raises ERigaEliminata with nothing written.
 void SpostaContattiFraListe(TMySQLClient* conn, const std::vector<std::int32_t>& contacts, std::int32_t from,
                             std::int32_t to);
 
@@ -118,7 +118,8 @@ void TogliContattiDaLista(TMySQLClient* conn, const std::vector<std::int32_t>& c
 // lose the link and keep its name in their company name when theirs is empty.
 void EliminaContatti(TMySQLClient* conn, const std::vector<std::int32_t>& contacts);
 
-// Deletions of tree nodes; false, with nothing written, when the node still holds elements.
+// Deletions of tree nodes; false, with nothing written, when the node still holds elements. A node
+// already gone counts as deleted.
 [[nodiscard]] bool RubricaVuota(TMySQLClient* conn, std::int32_t book);
 [[nodiscard]] bool ListaVuota(TMySQLClient* conn, std::int32_t list);
 [[nodiscard]] bool GruppoVuoto(TMySQLClient* conn, std::int32_t group);

@@ -105,9 +105,14 @@ void deleteRow(TMySQLClient* conn, const TArCodaFaxEle& row)
 // Marks every row of the fax (kinds 'F', 'N', 'C') or of its report in the row's state: a fax
 // queued twice (for two terminals, or by hand and by a rule) is printed once. A row of a kind
 // the queue does not know is marked by itself, so that it is not printed again at every pass.
+bool isFaxKind(char tipo)
+{
+    return tipo == 'F' || tipo == 'N' || tipo == 'C';
+}
+
 void markPrinted(TMySQLClient* conn, TArCodaFaxEle& row, std::int32_t pages)
 {
-    const bool faxKind = row.Tipo == 'F' || row.Tipo == 'N' || row.Tipo == 'C';
+    const bool faxKind = isFaxKind(row.Tipo);
     SetCodaFaxStampato(conn, row.IDMsg, faxKind ? 'F' : 'R', row.Stato, pages);
     if (!faxKind && row.Tipo != 'R')
         BXMySQLQuery(conn, "UPDATE CodaFax SET Stampato = 'S', NumPages = " + sqlInt(pages) + " WHERE ID = " + sqlInt(row.ID));
@@ -309,6 +314,14 @@ TJobResult StampaJobCodaFax(TMySQLClient* conn, TArCodaFaxEle& Row, const TParam
     LoadMsgFaxTIFF(conn, fax.msg, fax.document, fax.cover, fax.pages);
     const AnsiString file = orv::chars::trim(OutputFile);
     return report ? printReport(conn, Row, Printer, fax, file) : printFaxPages(conn, Row, Printer, fax, file);
+}
+
+bool FaxJobPrinted(TMySQLClient* conn, const TArCodaFaxEle& Row)
+{
+    // A row of a kind the queue does not know stands for itself alone.
+    if (!isFaxKind(Row.Tipo) && Row.Tipo != 'R')
+        return CountRows(conn, "SELECT ID FROM CodaFax WHERE ID = " + sqlInt(Row.ID) + " AND Stampato = 'S'") > 0;
+    return CodaFaxStampata(conn, Row.IDMsg, isFaxKind(Row.Tipo) ? 'F' : 'R', Row.Stato);
 }
 
 } // namespace orv::fax

@@ -25,10 +25,10 @@ constexpr const char* section = "ParametriGenerali";
 constexpr std::size_t maxComputerName = orv::terminals::MaxComputerLength;
 
 // Holds an advisory lock of the connection until the scope ends.
-class RowLock {
+class FaxLock {
 public:
-    RowLock(TMySQLClient* conn, AnsiString name) : m_conn(conn), m_name(std::move(name)) {}
-    ~RowLock()
+    FaxLock(TMySQLClient* conn, AnsiString name) : m_conn(conn), m_name(std::move(name)) {}
+    ~FaxLock()
     {
         try {
             (void)BXMySQLQuery(m_conn, "SELECT RELEASE_LOCK('" + EscapeSqlText(m_name) + "')", KeepResult::Yes);
@@ -36,8 +36,8 @@ public:
             // A connection that is gone has released its locks with it.
         }
     }
-    RowLock(const RowLock&) = delete;
-    RowLock& operator=(const RowLock&) = delete;
+    FaxLock(const FaxLock&) = delete;
+    FaxLock& operator=(const FaxLock&) = delete;
 
 private:
     TMySQLClient* m_conn;
@@ -87,9 +87,9 @@ AnsiString SpoolerComputerName()
     return name;
 }
 
-AnsiString SpoolerRowLockName(std::string_view dbName, std::int32_t rowID)
+AnsiString SpoolerFaxLockName(std::string_view dbName, std::int32_t msgID)
 {
-    return ServerLockName("codafax", dbName, rowID);
+    return ServerLockName("codafax", dbName, msgID);
 }
 
 TSpooler::TSpooler() : TSpooler(Config{}) {}
@@ -276,18 +276,16 @@ bool TSpooler::printRow(TMySQLClient* conn, TArCodaFaxEle& row)
     if (!spooler.empty() && spooler != m_computer)
         return true;
 
-    // A row that names no computer is every spooler's: the one that takes its lock prints it, the
-    // others leave it to their next pass.
-    std::optional<RowLock> lock;
-    if (spooler.empty()) {
-        const AnsiString name = SpoolerRowLockName(conn->databaseName(), row.ID);
-        if (LookupInteger(conn, "SELECT GET_LOCK('" + EscapeSqlText(name) + "', 0) AS Preso", "Preso") != 1)
-            return true;
-        lock.emplace(conn, name);
-    }
-    // Read again: another spooler may have printed it since the queue was read, or this pass did
-    // with another row of the same fax.
-    if (CountRows(conn, "SELECT ID FROM CodaFax WHERE ID = " + sqlInt(row.ID) + " AND Stampato = ' '") != 1)
+    // Every row of a fax, whichever terminal it names, is printed under one lock of the fax: the
+    // spooler that takes it prints, the others leave the row to their next pass. Holding it, the
+    // row is read again, and so are its fax's other rows: printing marks them all, so a fax that
+    // another spooler (or this pass, through another row) printed meanwhile is not printed twice.
+    const AnsiString name = SpoolerFaxLockName(conn->databaseName(), row.IDMsg);
+    if (LookupInteger(conn, "SELECT GET_LOCK('" + EscapeSqlText(name) + "', 0) AS Preso", "Preso") != 1)
+        return true;
+    const FaxLock lock(conn, name);
+    if (CountRows(conn, "SELECT ID FROM CodaFax WHERE ID = " + sqlInt(row.ID) + " AND Stampato = ' '") != 1 ||
+        FaxJobPrinted(conn, row))
         return true;
 
     bool chosen = false;

@@ -50,11 +50,12 @@ struct TSpoolerSettings {
 // name; upper-cased and at most 50 characters (the width of CodTermSpooler.ComputerSpooler).
 [[nodiscard]] AnsiString SpoolerComputerName();
 
-// The advisory lock under which a row of database `dbName` that names no computer is printed, so
-// that the spoolers of several workstations print it once: "orvanto.codafax.<database>.<ID>". Locks
-// are the server's, so the database name keeps two installations on one server apart; it is cut
-// so that the name stays within the server's 64 characters.
-[[nodiscard]] AnsiString SpoolerRowLockName(std::string_view dbName, std::int32_t rowID);
+// The advisory lock under which the spoolers of several workstations print the rows of one fax
+// (message `msgID` of database `dbName`), so that a fax queued twice is printed once:
+// "orvanto.codafax.<database>.<message ID>". Locks are the server's, so the database name keeps
+// two installations on one server apart; it is cut so that the name stays within the server's 64
+// characters.
+[[nodiscard]] AnsiString SpoolerFaxLockName(std::string_view dbName, std::int32_t msgID);
 
 class TSpooler {
 public:

@@ -201,13 +201,39 @@ std::vector<std::int32_t> DirectSubFolders(TMySQLClient* conn, std::int32_t fold
     return out;
 }
 
-void DeleteFolderAndSubFolders(TMySQLClient* conn, std::int32_t folderID, const std::vector<std::int32_t>& subFolders)
+bool DeleteFolderAndSubFolders(TMySQLClient* conn, std::int32_t folderID, const std::vector<std::int32_t>& subFolders)
 {
-    TMySQLTransaction transaction(conn);
+    // Under the table locks of moves and copies, taken at once, with the deletions undone together
+    // on a failure: no sub-folder is created and no message filed in these folders between the
+    // look below and the deletion.
+    TMySQLTableLocks locks(conn, AnsiString("LOCK TABLES Cartelle WRITE, Messaggi READ, MsgVirtualFolders WRITE, ") +
+                                     FolderReferenceTables,
+                           TLockedWrites::AllOrNothing);
+    const AnsiString id = sqlInt(folderID);
+    if (CountRows(conn, "SELECT ID FROM Cartelle WHERE ID = " + id) != 1)
+        return false;
+    AnsiString in = "(" + id;
+    for (const std::int32_t sub : subFolders)
+        in += ", " + sqlInt(sub);
+    in += ")";
+    // What the user agreed to delete must be all there is: the sub-folders asked about and nothing
+    // below them, no message filed there since.
+    std::set<std::int32_t> children;
+    const auto rows = BXMySQLQuery(conn, "SELECT ID, IDParent FROM Cartelle WHERE IDParent IN " + in, KeepResult::Yes);
+    for (; rows && !rows->eof(); rows->next()) {
+        if (FieldAsInteger(rows, "IDParent") != folderID)
+            return false;
+        children.insert(FieldAsInteger(rows, "ID"));
+    }
+    if (children != std::set<std::int32_t>(subFolders.begin(), subFolders.end()))
+        return false;
+    if (CountRows(conn, "SELECT ID FROM Messaggi WHERE IDCartella IN " + in + " LIMIT 1") > 0)
+        return false;
     for (const std::int32_t sub : subFolders)
         DeleteFolder(conn, sub);
     DeleteFolder(conn, folderID);
-    transaction.Commit();
+    locks.release();
+    return true;
 }
 
 std::optional<std::int32_t> BusyOutboxBelow(TMySQLClient* conn, std::int32_t folderID)

@@ -65,8 +65,12 @@ struct TFolderMenuTwin {
                                                             const std::vector<std::int32_t>& subFolders);
 // The direct sub-folders of the folder.
 [[nodiscard]] std::vector<std::int32_t> DirectSubFolders(TMySQLClient* conn, std::int32_t folderID);
-// Deletes the direct sub-folders and then the folder in one transaction: a failure leaves them all.
-void DeleteFolderAndSubFolders(TMySQLClient* conn, std::int32_t folderID, const std::vector<std::int32_t>& subFolders);
+// Deletes the direct sub-folders and then the folder in one step under table locks: a failure
+// leaves them all.
+// False, with nothing deleted, when another user changed what the deletion was agreed on: the
+// folder is gone, its sub-folders are others than `subFolders` or have sub-folders of their own,
+// or a message was filed in one of them.
+bool DeleteFolderAndSubFolders(TMySQLClient* conn, std::int32_t folderID, const std::vector<std::int32_t>& subFolders);
 
 // The first outbox below the folder (at any depth) that holds messages; nothing when none does.
 // The server may be sending them, so a sub-tree holding one is not deleted.

@@ -29,35 +29,6 @@ char folderKind(TMySQLClient* conn, std::int32_t folderID)
     return row ? row->Tipo : ' ';
 }
 
-// Releases the table locks however the database part ends.
-class TableLocks {
-public:
-    TableLocks(TMySQLClient* conn, std::string_view statement) : m_conn(conn) { BXMySQLQuery(conn, statement); }
-    ~TableLocks()
-    {
-        if (m_locked) {
-            try {
-                BXMySQLQuery(m_conn, "UNLOCK TABLES");
-            } catch (const EOrvanto&) {
-                // The first failure is the one reported; a connection that cannot unlock is gone and
-                // the server releases its locks with it.
-            }
-        }
-    }
-    void release()
-    {
-        m_locked = false;
-        BXMySQLQuery(m_conn, "UNLOCK TABLES");
-        FlushTables(m_conn);
-    }
-    TableLocks(const TableLocks&) = delete;
-    TableLocks& operator=(const TableLocks&) = delete;
-
-private:
-    TMySQLClient* m_conn;
-    bool m_locked = true;
-};
-
 } // namespace
 
 std::string MoveCopyProblemText(const TMoveCopyProblems& problems, TMoveMode mode)
@@ -128,7 +99,7 @@ bool MoveCopyMsgs(TMySQLClient* conn, std::int32_t dest, TMoveMode mode, std::in
     std::vector<std::int32_t> routed;    // messages filed in dest to route by its rules
     try {
         // Sistema is locked too: a copy draws its ID under the same locks.
-        TableLocks locks(conn, "LOCK TABLES Cartelle READ, PermessiCartelle READ, PermessiAccount READ, "
+        TMySQLTableLocks locks(conn, "LOCK TABLES Cartelle READ, PermessiCartelle READ, PermessiAccount READ, "
                                "Instradamenti READ, Messaggi WRITE, MsgBlob WRITE, Sistema WRITE");
         if (CountRows(conn, "SELECT ID FROM Cartelle WHERE ID = " + sqlInt(dest)) != 1) {
             locks.release();

@@ -1,5 +1,7 @@
 #include "CaseName.h"
 #include "RubricaEditing.h"
+#include "ContattoEdit.h"
+#include "RubricaModifiche.h"
 
 #include "AddressBookOffice.h"
 #include "DataLayerFixture.h"
@@ -73,6 +75,12 @@ using ListFilling = DataLayer;
 
 TEST_F(ListFilling, OnlyTheMissingMembersAreAdded)
 {
+    addBook(db, 1, "Clienti");
+    for (const int id : {1, 2, 3})
+        addContact(db, {.id = id, .nome = "Rossi", .ragSoc = "Rossi"});
+    addGroup(db, 3, 1, "Fornitori");
+    addGroup(db, 4, 1, "Banche");
+    db.exec("INSERT INTO ListeDistr (ID, IDRubrica, Nome) VALUES (7, 1, 'Sette'), (8, 1, 'Otto')");
     db.exec("INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle) VALUES (7, 'C', 2), (7, 'G', 3), (8, 'C', 3)");
     AddElementiToLista(conn.get(), 7, EleContatto, {1, 2, 3});
     EXPECT_EQ(listMembers(db, 7), "C1,C2,C3,G3");
@@ -101,6 +109,11 @@ TEST(ListFillingAtOnce, TwoConnectionsAddEachMemberOnce)
     TestDatabase db;
     constexpr int rounds = 2000;
     const std::vector<std::int32_t> contacts{11, 12, 13};
+    addBook(db, 1, "Clienti");
+    for (const int id : contacts)
+        addContact(db, {.id = id, .nome = "Rossi", .ragSoc = "Rossi"});
+    db.exec("INSERT INTO ListeDistr (ID, IDRubrica, Nome) SELECT seq, 1, 'Lista' FROM seq_1_to_" +
+            std::to_string(rounds));
     auto first = connectClient(db);
     auto second = connectClient(db);
     // The guarantee rests on the server's default isolation, which the data layer leaves alone.
@@ -131,6 +144,106 @@ TEST(ListFillingAtOnce, TwoConnectionsAddEachMemberOnce)
                         "HAVING COUNT(*) > 1) AS Doppi"),
               "0");
 }
+
+// --- Rows another user deleted --------------------------------------------------------------------
+
+// A window still shows a list, contact, group or book that another user has just deleted: the
+// change writes nothing and says what went.
+struct GoneCase {
+    const char* name;
+    const char* deleted;   // what the other user deleted
+    void (*change)(TMySQLClient* conn);
+    const char* told;
+};
+
+class ChangeUnderDeletedRow : public DataLayer, public ::testing::WithParamInterface<GoneCase> {
+protected:
+    // Book 1 with group 5 (contact 10 in it), contact 11, lists 7 and 8 (11 a member of 8); book 2.
+    void SetUp() override
+    {
+        DataLayer::SetUp();
+        addBook(db, 1, "Clienti");
+        addBook(db, 2, "Fornitori");
+        addGroup(db, 5, 1, "Banche");
+        addContact(db, {.id = 10, .group = 5, .nome = "Rossi", .ragSoc = "Rossi"});
+        addContact(db, {.id = 11, .nome = "Bianchi", .ragSoc = "Bianchi"});
+        addRecapito(db, 11, ' ', 5, "b@x.it", '1');
+        db.exec("INSERT INTO ListeDistr (ID, IDRubrica, Nome) VALUES (7, 1, 'Sette'), (8, 1, 'Otto');"
+                "INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle) VALUES (8, 'C', 11)");
+    }
+
+    // Every row of the tables the address book writes.
+    std::string rows()
+    {
+        std::string out;
+        for (const char* select : {"SELECT GROUP_CONCAT(ID, Nome ORDER BY ID) FROM Rubriche",
+                                   "SELECT GROUP_CONCAT(ID, IDRubrica, Nome ORDER BY ID) FROM Gruppi",
+                                   "SELECT GROUP_CONCAT(ID, IDRubrica, Nome ORDER BY ID) FROM ListeDistr",
+                                   "SELECT GROUP_CONCAT(IDLista, TipoEle, IDEle ORDER BY IDLista, TipoEle, IDEle) "
+                                   "FROM ListeDistrEle",
+                                   "SELECT GROUP_CONCAT(ID, IDRubrica, IDGruppo, Nome ORDER BY ID) FROM Contatti",
+                                   "SELECT GROUP_CONCAT(IDContatto, Recapito ORDER BY IDContatto, Recapito) FROM Recapiti"})
+            out += db.scalar(std::string("SELECT IFNULL((") + select + "), '')") + "|";
+        return out;
+    }
+};
+
+TEST_P(ChangeUnderDeletedRow, WritesNothingAndSaysWhatWent)
+{
+    const GoneCase& c = GetParam();
+    db.exec(c.deleted);
+    const std::string before = rows();
+    try {
+        c.change(conn.get());
+        ADD_FAILURE() << "the change went ahead";
+    } catch (const EOrvanto& e) {
+        EXPECT_STREQ(e.what(), c.told);
+    }
+    EXPECT_EQ(rows(), before);
+}
+
+TContattoSalvataggio newContact(std::int32_t book, std::int32_t group)
+{
+    TContattoSalvataggio save;
+    save.IDRubrica = book;
+    save.IDGruppo = group;
+    save.Dati.Nome = "Verdi";
+    save.RecapitiCambiati = true;
+    save.Liste[ListaRecapiti::EMails] = {{TipoRecapito::EMail, "v@x.it", "", true, false}};
+    return save;
+}
+
+constexpr const char* listGone = "Lista di distribuzione eliminata da un altro utente.";
+constexpr const char* groupGone = "Gruppo eliminato da un altro utente.";
+constexpr const char* bookGone = "Rubrica eliminata da un altro utente.";
+constexpr const char* contactGone = "Contatto eliminato da un altro utente.";
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangeUnderDeletedRow, ::testing::Values(
+    GoneCase{"members_into_a_deleted_list", "DELETE FROM ListeDistr WHERE ID = 7",
+             [](TMySQLClient* c) { AddElementiToLista(c, 7, EleContatto, {10}); }, listGone},
+    GoneCase{"a_deleted_contact_into_a_list", "DELETE FROM Contatti WHERE ID = 11",
+             [](TMySQLClient* c) { AddElementiToLista(c, 7, EleContatto, {10, 11}); }, contactGone},
+    GoneCase{"a_deleted_group_into_a_list", "DELETE FROM Gruppi WHERE ID = 5",
+             [](TMySQLClient* c) { AddElementiToLista(c, 7, EleGruppo, {5}); }, groupGone},
+    GoneCase{"members_moved_into_a_deleted_list", "DELETE FROM ListeDistr WHERE ID = 7",
+             [](TMySQLClient* c) { SpostaContattiFraListe(c, {11}, 8, 7); }, listGone},
+    GoneCase{"a_deleted_contact_saved", "DELETE FROM Contatti WHERE ID = 11",
+             [](TMySQLClient* c) {
+                 TContattoSalvataggio save = newContact(0, 0);
+                 save.Modifica = true;
+                 save.ID = 11;
+                 (void)SalvaContatto(c, save);
+             },
+             contactGone},
+    GoneCase{"a_new_contact_in_a_deleted_group", "DELETE FROM Gruppi WHERE ID = 5",
+             [](TMySQLClient* c) { (void)SalvaContatto(c, newContact(1, 5)); }, groupGone},
+    GoneCase{"a_new_contact_in_a_deleted_book", "DELETE FROM Rubriche WHERE ID = 2",
+             [](TMySQLClient* c) { (void)SalvaContatto(c, newContact(2, 0)); }, bookGone},
+    GoneCase{"a_new_list_in_a_deleted_book", "DELETE FROM Rubriche WHERE ID = 2",
+             [](TMySQLClient* c) { (void)InserisciRiga(c, TRigaRubrica::Lista, 2, "Nuova"); }, bookGone},
+    GoneCase{"a_deleted_group_renamed", "DELETE FROM Gruppi WHERE ID = 5",
+             [](TMySQLClient* c) { RinominaRiga(c, TRigaRubrica::Gruppo, 5, "Altro nome"); }, groupGone}),
+    caseName);
 
 // --- The addresses of one contact -----------------------------------------------------------------
 

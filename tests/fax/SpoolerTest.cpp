@@ -221,8 +221,8 @@ TEST_F(SpoolerFiles, ComputerNameFromMachineSettingsElseTheHostName)
     EXPECT_EQ(SpoolerComputerName(), "UFFICIO-3");
     orv::test::writeFile(home.etc() / "machine.ini", "[Spooler]\r\nComputerName=" + std::string(70, 'x') + "\r\n");
     EXPECT_EQ(SpoolerComputerName(), std::string(50, 'X'));
-    EXPECT_EQ(SpoolerRowLockName("Orvanto", 42), "orvanto.codafax.Orvanto.42");
-    EXPECT_EQ(SpoolerRowLockName(std::string(64, 'd'), 2147483647),
+    EXPECT_EQ(SpoolerFaxLockName("Orvanto", 42), "orvanto.codafax.Orvanto.42");
+    EXPECT_EQ(SpoolerFaxLockName(std::string(64, 'd'), 2147483647),
               "orvanto.codafax." + std::string(37, 'd') + ".2147483647");
 }
 
@@ -464,21 +464,41 @@ TEST_F(SpoolerPasses, TwoSpoolerRowsForOneTerminalNameNoComputer)
     s_db->exec("DELETE FROM CodTermSpooler WHERE CodTerminale = 'TERMDOPP'");
 }
 
-TEST_F(SpoolerPasses, RowOfNoComputerWaitsWhileAnotherSpoolerHoldsItsLock)
+// Whether the row names a terminal or not: one spooler at a time prints a fax.
+TEST_F(SpoolerPasses, RowWaitsWhileAnotherSpoolerHoldsTheLockOfItsFax)
 {
     queue(1, 10, 'R', 'F');
+    queue(2, 11, 'R', 'F', "TERM0001");
     const auto other = orv::test::connectClient(*s_db);
-    const std::string lock = "'orvanto.codafax." + s_db->name() + ".1'";
-    EXPECT_EQ(LookupInteger(other.get(), "SELECT GET_LOCK(" + lock + ", 0) AS L", "L"), 1);
+    const auto lock = [&](int msg) { return "'orvanto.codafax." + s_db->name() + "." + std::to_string(msg) + "'"; };
+    for (const int msg : {10, 11})
+        EXPECT_EQ(LookupInteger(other.get(), "SELECT GET_LOCK(" + lock(msg) + ", 0) AS L", "L"), 1);
     EXPECT_TRUE(pass());
     EXPECT_EQ(stored(1), "- 0");
+    EXPECT_EQ(stored(2), "- 0");
     EXPECT_TRUE(jobs().empty());
-    (void)BXMySQLQuery(other.get(), "SELECT RELEASE_LOCK(" + lock + ")", KeepResult::Yes);
+    for (const int msg : {10, 11})
+        (void)BXMySQLQuery(other.get(), "SELECT RELEASE_LOCK(" + lock(msg) + ")", KeepResult::Yes);
     EXPECT_TRUE(pass());
     EXPECT_EQ(stored(1), "S 2");
+    EXPECT_EQ(stored(2), "S 2");
+    EXPECT_EQ(jobs().size(), 2u);
+    // Released after printing: another spooler can take them again.
+    for (const int msg : {10, 11})
+        EXPECT_EQ(LookupInteger(other.get(), "SELECT GET_LOCK(" + lock(msg) + ", 0) AS L", "L"), 1);
+}
+
+// A fax printed through one of its rows is not printed again through another.
+TEST_F(SpoolerPasses, RowOfAFaxAlreadyPrintedIsNotPrintedAgain)
+{
+    queue(1, 10, 'R', 'F');
+    s_db->exec("UPDATE CodaFax SET Stampato = 'S', NumPages = 2 WHERE ID = 1");
+    queue(2, 10, 'R', 'N', "TERM0001");
+    // Another state of the message is another job.
+    queue(3, 10, 'S', 'F');
+    EXPECT_TRUE(pass());
+    EXPECT_EQ(stored(3), "S 2");
     EXPECT_EQ(jobs().size(), 1u);
-    // Released after printing: another spooler can take it again.
-    EXPECT_EQ(LookupInteger(other.get(), "SELECT GET_LOCK(" + lock + ", 0) AS L", "L"), 1);
 }
 
 TEST_F(SpoolerPasses, VanishedMessageAndFailedJobAreDeleted)

@@ -6,6 +6,7 @@
 #include "MySqlLayer.h"
 #include "TempHome.h"
 #include "TestDatabase.h"
+#include "Terminals.h"
 
 #include <memory>
 #include <stdexcept>
@@ -31,6 +32,17 @@ inline std::unique_ptr<TMySQLClient> connectClient(const TestDatabase& db, int t
     AnsiString error;
     if (!ConnectDatabase(conn, timeoutMs, db.settings().host, testAccount(db.settings()), db.name(), error))
         throw std::runtime_error("cannot connect to " + db.name() + ": " + error);
+    return conn;
+}
+
+// A terminal's own connection of the data layer to the database of its run.
+inline std::unique_ptr<TMySQLClient> connectTerminal(const TerminalContext& terminal, int timeoutMs = 5000)
+{
+    const DbSettings settings = DbSettings::fromEnvironment();
+    std::unique_ptr<TMySQLClient> conn;
+    AnsiString error;
+    if (!ConnectDatabase(conn, timeoutMs, settings.host, testAccount(settings), terminal.database(), error))
+        throw std::runtime_error("cannot connect to " + terminal.database() + ": " + error);
     return conn;
 }
 

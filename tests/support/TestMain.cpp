@@ -1,6 +1,7 @@
 // The main() of every test program: a QApplication on the offscreen platform, so that logic and
 // window tests run alike on machines without a display (test discovery runs the program too).
 #include "Paths.h"
+#include "Terminals.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -43,6 +44,9 @@ int main(int argc, char** argv)
     // Qt WebEngine (the HTML edit control) needs it before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // A process that a test started as one of several terminals runs its routine only.
+    if (const auto code = orv::test::runTerminalRoutineIfAsked())
+        return *code;
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ClearPendingQuit);
     return RUN_ALL_TESTS();

@@ -1,6 +1,8 @@
 #include "FormEdContatto.h"
 
 #include "AppMessageBox.h"
+#include "ListaFiller.h"
+#include "RubricaEditing.h"
 #include "BXRadioGroup.h"
 #include "CurrentUser.h"
 #include "ContattoEditWidgets.h"
@@ -157,7 +159,7 @@ TFrmEdContatto::TFrmEdContatto(int mode, QWidget* AOwner, std::int32_t groupID, 
         modeText = QStringLiteral(" modifica");
         const std::optional<TContattoDati> row = LoadContattoDati(m_conn, m_contactID);
         if (!row) {
-            AppMessageBox("Contatto eliminato da un altro utente.", MsgBoxFlags::Error, AOwner);
+            AppMessageBox(ContattoEliminatoDaAltri, MsgBoxFlags::Error, AOwner);
             m_contactID = -1;
             m_vanished = true;
             m_loading = false;
@@ -998,6 +1000,12 @@ void TFrmEdContatto::btOKClick()
     save.NomeCaricato = m_loadedNome;
     try {
         m_contactID = SalvaContatto(m_conn, save);
+    } catch (const ERigaEliminata& e) {
+        // Nothing to save into any more: told, and the book window shows what there is.
+        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        m_vanished = true;
+        done(RisultatoRigaEliminata);
+        return;
     } catch (const std::exception& e) {
         // Nothing was kept: the user can correct or cancel.
         AppMessageBox(e.what(), MsgBoxFlags::Error, this);

@@ -85,6 +85,13 @@ void TFrmEdNomeRubrica::btConfermaClick()
             RinominaRiga(m_conn, m_kind, m_id, nome);
         else
             m_id = InserisciRiga(m_conn, m_kind, m_bookId, nome);
+    } catch (const ERigaEliminata& e) {
+        // The caller reads the tree again for a row gone under an edit.
+        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        if (m_mode == TEditMode::Edit)
+            m_id = -1;
+        reject();
+        return;
     } catch (const EOrvanto& e) {
         AppMessageBox(e.what(), MsgBoxFlags::Error, this);
         reject();

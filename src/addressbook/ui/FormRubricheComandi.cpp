@@ -19,6 +19,8 @@
 #include "VLArrays.h"
 #include "HourglassCursor.h"
 #include "ListViewItems.h"
+#include "ListaFiller.h"
+#include "RubricaEditing.h"
 #include "RubricaModifiche.h"
 #include "RubricheTree.h"
 #include "TextChars.h"
@@ -224,8 +226,11 @@ void TFrmRubriche::EditingGruppoClick(TOrigine from)
             TFrmAddGruppiToLista dlg(idOf(book), this, idOf(parent), m_conn);
             dlg.setWindowTitle(dlg.windowTitle() + QStringLiteral(" ") + quotedQ(RubricaNodeCaption(parent)));
             dlg.lbRubrica->setText(QStringLiteral("Gruppi della rubrica ") + quotedQ(RubricaNodeCaption(book)));
-            if (dlg.exec() == QDialog::Accepted)
+            const int result = dlg.exec();
+            if (result == QDialog::Accepted)
                 refreshSelecting(parent);
+            else if (result == RisultatoRigaEliminata)
+                refreshSelecting(book);
         }
         TreeRubriche->setFocus();
         return;
@@ -258,7 +263,12 @@ void TFrmRubriche::AddContattiToLista(QTreeWidgetItem* list)
     TFrmAddContattiToLista dlg(idOf(book), this, idOf(list), m_conn);
     dlg.setWindowTitle(dlg.windowTitle() + QStringLiteral(" ") + quotedQ(RubricaNodeCaption(list)));
     dlg.lbRubrica->setText(QStringLiteral("Contatti della rubrica ") + quotedQ(RubricaNodeCaption(book)));
-    if (dlg.exec() != QDialog::Accepted)
+    const int result = dlg.exec();
+    if (result == RisultatoRigaEliminata) {
+        refreshSelecting(book);
+        return;
+    }
+    if (result != QDialog::Accepted)
         return;
     if (TreeRubriche->currentItem() == list)
         RefreshContatti(list, currentContact());
@@ -331,7 +341,10 @@ void TFrmRubriche::EditingContattoClick(TOrigine from, char kind)
     dlg.lbParent->setText(gruppo.isEmpty()
                               ? QStringLiteral("Contatto della rubrica ") + quotedQ(RubricaNodeCaption(book))
                               : QStringLiteral("Contatto del gruppo \"") + gruppo + QStringLiteral("\""));
-    if (dlg.exec() == QDialog::Accepted || contactId == -1)
+    const int result = dlg.exec();
+    if (result == RisultatoRigaEliminata)
+        refreshSelecting(book);
+    else if (result == QDialog::Accepted || contactId == -1)
         RefreshContatti(node, contactId);
 }
 
@@ -399,8 +412,14 @@ void TFrmRubriche::moveContacts(QTreeWidgetItem* node, const std::vector<std::in
     const TDestinazione& d = dest[static_cast<std::size_t>(chosen)];
 
     if (o.Kind == NodoRubrica::Lista) {
-        const HourglassCursor busy;
-        SpostaContattiFraListe(m_conn, ids, o.ID, d.ID);
+        try {
+            const HourglassCursor busy;
+            SpostaContattiFraListe(m_conn, ids, o.ID, d.ID);
+        } catch (const ERigaEliminata& e) {
+            AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+            refreshSelecting(node->parent());
+            return;
+        }
     } else {
         bool togliDaListe = false;
         if (d.IDRubrica != o.IDRubrica && ContattiInListeDiAltreRubriche(m_conn, ids, d.IDRubrica)) {
@@ -409,9 +428,20 @@ void TFrmRubriche::moveContacts(QTreeWidgetItem* node, const std::vector<std::in
                 return;
             togliDaListe = a == MsgBoxAnswer::IDYES;
         }
-        const HourglassCursor busy;
-        (void)SpostaContattiInRubrica(m_conn, ids, d.IDRubrica, d.Kind == NodoRubrica::Gruppo ? d.ID : 0,
-                                      togliDaListe);
+        bool moved = false;
+        {
+            const HourglassCursor busy;
+            moved = SpostaContattiInRubrica(m_conn, ids, d.IDRubrica, d.Kind == NodoRubrica::Gruppo ? d.ID : 0,
+                                            togliDaListe);
+        }
+        if (!moved) {
+            // The destination went while the user chose it: which one is told, and the tree is read again.
+            const bool bookGone = !LeggiNomeRiga(m_conn, TRigaRubrica::Rubrica, d.IDRubrica);
+            AppMessageBox(RigaRubricaInfo(bookGone ? TRigaRubrica::Rubrica : TRigaRubrica::Gruppo).Eliminata,
+                          MsgBoxFlags::Error, this);
+            refreshSelecting(nullptr);
+            return;
+        }
     }
     RefreshContatti(node, keepId);
 }

@@ -21,6 +21,10 @@ void ConfermaLista(QDialog& dialog, TMySQLClient* conn, std::int32_t listId, cha
     try {
         const HourglassCursor busy;
         AddElementiToLista(conn, listId, tipoEle, ids);
+    } catch (const ERigaEliminata& e) {
+        AppMessageBox(e.what(), MsgBoxFlags::Error, &dialog);
+        dialog.done(RisultatoRigaEliminata);
+        return;
     } catch (const EOrvanto& e) {
         AppMessageBox(e.what(), MsgBoxFlags::Error, &dialog);
         dialog.reject();

@@ -13,12 +13,14 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <set>
 #include <sys/socket.h>
+#include <thread>
 
 bool SkipConnectionCheck = false;
 
@@ -484,9 +486,34 @@ bool AnyTableInUse(TMySQLClient* conn)
     return false;
 }
 
+namespace {
+
+constexpr unsigned erLockDeadlock = 1213;
+
+// Runs a statement that takes table locks, or waits for other connections' tables, all at once:
+// the server may refuse it to end a wait between connections (one holding a table another
+// waits for), and then it did nothing and is sent again, after a pause that lets the other
+// connection finish.
+void runTableWide(TMySQLClient* conn, std::string_view sql)
+{
+    constexpr int attempts = 10;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            BXMySQLQuery(conn, sql);
+            return;
+        } catch (const EMySqlError& e) {
+            if (e.errorNumber() != erLockDeadlock || attempt == attempts)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
+    }
+}
+
+} // namespace
+
 void FlushTables(TMySQLClient* conn)
 {
-    BXMySQLQuery(conn, "FLUSH TABLES");
+    runTableWide(conn, "FLUSH TABLES");
 }
 
 // --- Columns -----------------------------------------------------------------------------------
@@ -641,7 +668,7 @@ int NextCounterRange(TMySQLClient* conn, std::string_view counter, int count)
         return drawCounter(conn, counter, count);
     }
 
-    BXMySQLQuery(conn, "LOCK TABLES Sistema WRITE");
+    runTableWide(conn, "LOCK TABLES Sistema WRITE");
     int id = 0;
     try {
         id = drawCounter(conn, counter, count);
@@ -718,6 +745,72 @@ void TMySQLTransaction::Rollback()
         c.flushPending = false;
         throw;
     }
+}
+
+// --- Table locks ----------------------------------------------------------------------------------
+
+TMySQLTableLocks::TMySQLTableLocks(TMySQLClient* conn, std::string_view statement, TLockedWrites writes)
+    : m_conn(conn)
+{
+    if (conn && conn->holdsLocks()) {
+        const std::vector<std::string> w = statementWords(trimBlanks(statement));
+        for (const TMySQLClient::TableLock& wanted : parseLockList(w, 2)) {
+            const bool held = std::any_of(conn->lockedTables().begin(), conn->lockedTables().end(),
+                                          [&](const TMySQLClient::TableLock& l) {
+                                              return orv::chars::sameText1252(l.table, wanted.table) &&
+                                                     orv::chars::sameText1252(l.alias, wanted.alias) &&
+                                                     (l.write || !wanted.write);
+                                          });
+            if (!held)
+                throw EMySqlError("Impossibile proseguire: la tabella " + wanted.table +
+                                  " non è bloccata come l'operazione richiede.");
+        }
+        m_joined = true;
+        return;
+    }
+    if (conn && conn->inTransaction())
+        throw EMySqlError("Impossibile bloccare le tabelle all'interno di una transazione.");
+    if (writes == TLockedWrites::AllOrNothing) {
+        BXMySQLQuery(conn, "SET autocommit = 0");
+        m_undoable = true;
+    }
+    try {
+        runTableWide(conn, statement);
+    } catch (const EOrvanto&) {
+        if (m_undoable)
+            BXMySQLQuery(conn, "SET autocommit = 1");
+        throw;
+    }
+    m_locked = true;
+}
+
+TMySQLTableLocks::~TMySQLTableLocks()
+{
+    if (!m_locked)
+        return;
+    try {
+        if (m_undoable)
+            BXMySQLQuery(m_conn, "ROLLBACK");
+        BXMySQLQuery(m_conn, "UNLOCK TABLES");
+        if (m_undoable)
+            BXMySQLQuery(m_conn, "SET autocommit = 1");
+    } catch (const EOrvanto&) {
+        // The first failure is the one reported; a connection that cannot unlock is gone and the
+        // server releases its locks (and undoes its writes) with it.
+    }
+}
+
+void TMySQLTableLocks::release()
+{
+    if (!m_locked)
+        return;
+    m_locked = false;
+    if (m_undoable)
+        BXMySQLQuery(m_conn, "COMMIT");
+    BXMySQLQuery(m_conn, "UNLOCK TABLES");
+    if (m_undoable)
+        BXMySQLQuery(m_conn, "SET autocommit = 1");
+    FlushTables(m_conn);
 }
 
 // --- Dates ----------------------------------------------------------------------------------------

@@ -208,6 +208,38 @@ private:
     std::uint64_t m_serial = 0;   // which transaction of the connection this guard belongs to
 };
 
+// --- Table locks ----------------------------------------------------------------------------------
+
+// The table locks of one step that other workstations must not enter: "LOCK TABLES ..." when made,
+// "UNLOCK TABLES" when released or destroyed; release() then lets the data layer flush what the
+// locked statements could not. Made while the connection already holds locks, the guard joins
+// them: every table of `statement` must be among them (a write lock where it asks for one), else
+// EMySqlError, and the outer guard unlocks. Refused inside a transaction, which the lock would
+// commit.
+//
+// With TLockedWrites::AllOrNothing the writes under the locks are one transaction as well
+// (autocommit off before the lock): release() commits them, the destructor rolls them back. Rows
+// locked this way never wait on another connection's table locks one table at a time, so two
+// such steps cannot hold each other up the way a transaction and table locks can.
+enum class TLockedWrites { EachAtOnce, AllOrNothing };
+
+class TMySQLTableLocks {
+public:
+    TMySQLTableLocks(TMySQLClient* conn, std::string_view statement, TLockedWrites writes = TLockedWrites::EachAtOnce);
+    ~TMySQLTableLocks();
+    TMySQLTableLocks(const TMySQLTableLocks&) = delete;
+    TMySQLTableLocks& operator=(const TMySQLTableLocks&) = delete;
+
+    void release();
+    [[nodiscard]] bool joined() const noexcept { return m_joined; }
+
+private:
+    TMySQLClient* m_conn;
+    bool m_locked = false;
+    bool m_joined = false;
+    bool m_undoable = false;
+};
+
 // --- Dates ----------------------------------------------------------------------------------------
 // Fields are taken at fixed positions ("dd-mm-yyyy hh:nn:ss", "yyyy-mm-dd", "yyyy-mm-dd
 // hh:nn:ss"), separators ignored, text after them ignored. Empty, zero ("0000-00-00"), short,

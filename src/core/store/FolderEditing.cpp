@@ -58,11 +58,13 @@ std::vector<ParentRow> readFolderRows(TMySQLClient* conn, int folderId)
     return rows;
 }
 
-// The folder's kind, read under a shared lock so that no one deletes or changes it before the
-// transaction ends; nothing when it is gone.
+// The folder's kind, read under a lock so that no one deletes or changes it before the transaction
+// ends; nothing when it is gone. The lock is the writing kind: the transaction writes Cartelle
+// next, and a reading lock raised to a writing one waits behind another workstation's pending
+// table lock while that lock waits for this transaction (the server ends that with a deadlock).
 std::optional<char> lockedFolderKind(TMySQLClient* conn, int folderId)
 {
-    const auto res = BXMySQLQuery(conn, "SELECT Tipo FROM Cartelle WHERE ID = " + sqlInt(folderId) + " LOCK IN SHARE MODE",
+    const auto res = BXMySQLQuery(conn, "SELECT Tipo FROM Cartelle WHERE ID = " + sqlInt(folderId) + " FOR UPDATE",
                                   KeepResult::Yes);
     if (!res || res->rowCount() != 1)
         return std::nullopt;

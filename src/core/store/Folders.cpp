@@ -242,8 +242,13 @@ void DeleteSubFolders(TMySQLClient* conn, std::int32_t folderID)
     // Top-level folders have parent 0: "the children of 0" would be the whole tree.
     if (folderID <= 0)
         return;
+    // One step other workstations cannot enter: no message filed and no folder created in a
+    // sub-folder between the look at its contents and its deletion.
+    TMySQLTableLocks locks(conn, AnsiString("LOCK TABLES Cartelle WRITE, ") + DeleteMailTables + ", " +
+                                     FolderReferenceTables);
     std::set<std::int32_t> path;
     deleteSubFolders(conn, folderID, path);
+    locks.release();
 }
 
 void DeleteAccountRefs(TMySQLClient* conn, char kind, std::int32_t accountID)

@@ -53,14 +53,21 @@ struct TTrashTarget {
 // True when the folder may be deleted; else `reason` says why (exact texts for the user).
 [[nodiscard]] bool CanDeleteFolder(TMySQLClient* conn, std::int32_t folderID, AnsiString& reason);
 
+// The tables DeleteFolder writes besides Cartelle and MsgVirtualFolders, as a LOCK TABLES list: a
+// caller that deletes folders under table locks includes them.
+inline constexpr const char* FolderReferenceTables =
+    "IndirizziEMail WRITE, IndirizziFax WRITE, IndirizziSMS WRITE, Utenti WRITE, PermessiAccount WRITE, "
+    "PermessiCartelle WRITE, Instradamenti WRITE, AutoResponses WRITE, EMailUID WRITE, EMailTemplates WRITE";
+
 // Deletes the folder row after its accounts (with their references), rights, routing rules,
 // virtual-folder entries and the references of users and automatic replies. Its messages are not
 // touched: callers delete or check them first. Nothing for an ID of 0 or less.
 void DeleteFolder(TMySQLClient* conn, std::int32_t folderID);
 
 // Deletes every folder below the folder, deepest first, each with its messages; the folder itself
-// stays. A sub-tree that contains itself raises EOrvanto naming the folder, with the folders
-// before it already deleted. Nothing for an ID of 0 or less.
+// stays, under table locks that keep other workstations from filing a message or creating a
+// folder in the sub-tree meanwhile. A sub-tree that contains itself raises EOrvanto naming the
+// folder, with the folders before it already deleted. Nothing for an ID of 0 or less.
 void DeleteSubFolders(TMySQLClient* conn, std::int32_t folderID);
 
 // Deletes the rows that depend on account `accountID` of kind `kind` ('P' e-mail, 'F' fax,

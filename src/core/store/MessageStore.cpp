@@ -189,10 +189,19 @@ bool UpdateSMSDraft(TMySQLClient* conn, std::int32_t msgID, const TSMSDraft& dra
 
 void DeleteMail(TMySQLClient* conn, std::int32_t msgID)
 {
-    const auto res = BXMySQLQuery(
-        conn, "SELECT ID, Attachments, IDMsgBlob, IDFax, IDFaxCover FROM Messaggi WHERE ID = " + sqlInt(msgID), KeepResult::Yes);
-    if (!res || res->rowCount() != 1)
+    const AnsiString select =
+        "SELECT ID, Attachments, IDMsgBlob, IDFax, IDFaxCover FROM Messaggi WHERE ID = " + sqlInt(msgID);
+    // A message already gone costs one look, without locks: its ID is never given again.
+    if (CountRows(conn, select) != 1)
         return;
+    // Counting the messages that share a text or a fax and deleting what the last one leaves are
+    // one step: a copy filed by another workstation in between would point at nothing.
+    TMySQLTableLocks locks(conn, AnsiString("LOCK TABLES ") + DeleteMailTables);
+    const auto res = BXMySQLQuery(conn, select, KeepResult::Yes);
+    if (!res || res->rowCount() != 1) {
+        locks.release();
+        return;
+    }
     // The fax blocks are binary: a trimmed read would shift them and name the wrong Fax rows.
     const AnsiString attachments = FieldAsBytes(res, "Attachments");
     const std::int32_t blobID = FieldAsInteger(res, "IDMsgBlob");
@@ -210,10 +219,13 @@ void DeleteMail(TMySQLClient* conn, std::int32_t msgID)
     BXMySQLQuery(conn, "DELETE FROM CodaFax WHERE IDMsg = " + sqlInt(msgID));
     BXMySQLQuery(conn, "DELETE FROM MsgVirtualFolders WHERE IDMsg = " + sqlInt(msgID));
     BXMySQLQuery(conn, "DELETE FROM Messaggi WHERE ID = " + sqlInt(msgID));
+    locks.release();
 }
 
 void DeleteUnusedFax(TMySQLClient* conn, std::int32_t faxID, std::int32_t coverID, const TArFaxAttach& documents)
 {
+    // As in DeleteMail: no copy may take up a row between its count and its deletion.
+    TMySQLTableLocks locks(conn, AnsiString("LOCK TABLES ") + DeleteMailTables);
     bool faxGone = faxID <= 0;
     if (!faxGone && CountRows(conn, "SELECT ID FROM Messaggi WHERE IDFax = " + sqlInt(faxID)) == 0) {
         BXMySQLQuery(conn, "DELETE FROM Fax WHERE ID = " + sqlInt(faxID));
@@ -226,6 +238,7 @@ void DeleteUnusedFax(TMySQLClient* conn, std::int32_t faxID, std::int32_t coverI
     }
     if (faxGone && coverGone)
         deleteDocuments(conn, documents);
+    locks.release();
 }
 
 std::int32_t AppendFaxTIFF(TMySQLClient* conn, std::string_view tiff)

@@ -104,8 +104,13 @@ struct TSMSDraft {
 // vanished draft is never reported as saved.
 [[nodiscard]] bool UpdateSMSDraft(TMySQLClient* conn, std::int32_t msgID, const TSMSDraft& draft);
 
+// The table locks under which DeleteMail and DeleteUnusedFax count and delete shared rows. A
+// caller that holds table locks of its own (deleting a folder's messages) includes these.
+inline constexpr const char* DeleteMailTables = "Messaggi WRITE, MsgBlob WRITE, Fax WRITE, CodaFax WRITE, MsgVirtualFolders WRITE";
+
 // Deletes a message with the MsgBlob and Fax rows no other message uses, its print jobs and its
-// virtual-folder entries. A missing row: nothing.
+// virtual-folder entries, under the table locks of moves and copies, so that a copy filed by
+// another workstation meanwhile keeps its text. A missing row: nothing.
 void DeleteMail(TMySQLClient* conn, std::int32_t msgID);
 // After a failed submission: deletes `faxID` and `coverID` when no message refers to them, and
 // once both are gone the Fax rows of `documents`.

@@ -47,14 +47,12 @@ void discardCopyBlob(TMySQLClient* conn, TCopyBlob& blob)
     blob.BlobID = 0;
 }
 
-std::int32_t MoveOrCopyMail(TMySQLClient* conn, TMoveCopyMode mode, std::int32_t folderID, std::int32_t msgID,
-                            TCopyBlob* blob)
-{
-    if (mode == TMoveCopyMode::Move) {
-        BXMySQLQuery(conn, "UPDATE Messaggi SET IDCartella = " + sqlInt(folderID) + " WHERE ID = " + sqlInt(msgID));
-        return msgID;
-    }
+namespace {
 
+// The copy itself, under table locks that keep DeleteMail from counting the original's shared rows
+// in between.
+std::int32_t copyUnderLocks(TMySQLClient* conn, std::int32_t folderID, std::int32_t msgID, TCopyBlob* blob)
+{
     auto row = orv::store::readMessageRow(conn, msgID);
     if (!row)
         return 0;
@@ -64,22 +62,47 @@ std::int32_t MoveOrCopyMail(TMySQLClient* conn, TMoveCopyMode mode, std::int32_t
 
     if (needsOwnBlob(*row)) {
         const bool prepared = blob && blob->MsgID == msgID && blob->BlobID != 0 && !blob->Used;
-        if (prepared) {
-            if (blob->BlobID < 0)
-                return -1;
-            row->IDMsgBlob = blob->BlobID;
-            blob->Used = true;
-        } else if (conn && conn->holdsLocks()) {
+        if (!prepared)
             throw EOrvanto("Impossibile copiare il messaggio " + std::to_string(msgID) +
                            ": il testo della copia non è stato preparato prima di bloccare le tabelle.");
-        } else {
-            row->IDMsgBlob = uploadCopyOfBlob(conn, *row);
-            if (row->IDMsgBlob < 0)
-                return -1;
-        }
+        if (blob->BlobID < 0)
+            return -1;
+        row->IDMsgBlob = blob->BlobID;
+        blob->Used = true;
     }
 
     const std::int32_t newID = NextCounter(conn, "LastID_Msg");
     orv::store::insertMessageRow(conn, newID, folderID, *row);
+    return newID;
+}
+
+} // namespace
+
+std::int32_t MoveOrCopyMail(TMySQLClient* conn, TMoveCopyMode mode, std::int32_t folderID, std::int32_t msgID,
+                            TCopyBlob* blob)
+{
+    if (mode == TMoveCopyMode::Move) {
+        BXMySQLQuery(conn, "UPDATE Messaggi SET IDCartella = " + sqlInt(folderID) + " WHERE ID = " + sqlInt(msgID));
+        return msgID;
+    }
+    if (conn && conn->holdsLocks())
+        return copyUnderLocks(conn, folderID, msgID, blob);
+
+    // Without the caller's locks the copy takes them itself, its own text made before them (the
+    // server writes it and would wait on the locks).
+    TCopyBlob own;
+    TCopyBlob* text = blob;
+    if (!text || text->MsgID != msgID || text->BlobID == 0 || text->Used) {
+        own = prepareCopyBlob(conn, msgID);
+        text = &own;
+    }
+    std::int32_t newID = 0;
+    {
+        TMySQLTableLocks locks(conn, "LOCK TABLES Messaggi WRITE, MsgBlob WRITE, Sistema WRITE");
+        newID = copyUnderLocks(conn, folderID, msgID, text);
+        locks.release();
+    }
+    // A text made for an original that went meanwhile.
+    discardCopyBlob(conn, own);
     return newID;
 }

@@ -35,6 +35,8 @@ void discardCopyBlob(TMySQLClient* conn, TCopyBlob& blob);
 // when the original is gone, -1 when the server answered an upload but left no MsgBlob row. A
 // job being sent ("R") is not copied with it; IDCartellaSent and the case-file link stay behind.
 // Under the connection's table locks a copy that needs a text of its own takes `blob` and never
-// calls the server: without a prepared text it copies nothing and raises EOrvanto.
+// calls the server: without a prepared text it copies nothing and raises EOrvanto. Without them a
+// copy makes its text first and then takes those locks itself, so that a deletion of the original
+// on another workstation never leaves it sharing rows that are gone.
 [[nodiscard]] std::int32_t MoveOrCopyMail(TMySQLClient* conn, TMoveCopyMode mode, std::int32_t folderID,
                                           std::int32_t msgID, TCopyBlob* blob = nullptr);

@@ -58,9 +58,25 @@ TArCodaFax LeggiCodaFax(TMySQLClient* conn, std::string_view ExtraCondition)
     return rows;
 }
 
-void SetCodaFaxStampato(TMySQLClient* conn, std::int32_t idMsg, char tipoJob, char stato, std::int32_t numPages)
+namespace {
+
+// The rows that one print of job kind `tipoJob` of message `idMsg` in state `stato` stands for.
+AnsiString sameJobRows(std::int32_t idMsg, char tipoJob, char stato)
 {
     const char* kinds = tipoJob == 'F' ? "Tipo IN ('F', 'N', 'C')" : "Tipo = 'R'";
-    BXMySQLQuery(conn, "UPDATE CodaFax SET Stampato = 'S', NumPages = " + sqlInt(numPages) + " WHERE IDMsg = "
-                           + sqlInt(idMsg) + " AND " + kinds + " AND Stato = " + sqlLetter(stato));
+    return "IDMsg = " + sqlInt(idMsg) + " AND " + kinds + " AND Stato = " + sqlLetter(stato);
+}
+
+} // namespace
+
+void SetCodaFaxStampato(TMySQLClient* conn, std::int32_t idMsg, char tipoJob, char stato, std::int32_t numPages)
+{
+    BXMySQLQuery(conn, "UPDATE CodaFax SET Stampato = 'S', NumPages = " + sqlInt(numPages) + " WHERE " +
+                           sameJobRows(idMsg, tipoJob, stato));
+}
+
+bool CodaFaxStampata(TMySQLClient* conn, std::int32_t idMsg, char tipoJob, char stato)
+{
+    return CountRows(conn, "SELECT ID FROM CodaFax WHERE " + sameJobRows(idMsg, tipoJob, stato) +
+                               " AND Stampato = 'S' LIMIT 1") > 0;
 }

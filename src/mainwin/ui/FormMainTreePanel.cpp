@@ -352,9 +352,17 @@ void TFolderTreePanel::popmnTreeEliminaClick()
         if (AppMessageBox(question, MsgBoxFlags::YesNo, &m_form) !=
             MsgBoxAnswer::IDYES)
             return;
-    HourglassCursor hourglass;
     QTreeWidgetItem* parentNode = selected->parent();
-    orv::mainwin::DeleteFolderAndSubFolders(conn, folder, subFolders);
+    bool deleted = false;
+    {
+        HourglassCursor hourglass;
+        deleted = orv::mainwin::DeleteFolderAndSubFolders(conn, folder, subFolders);
+    }
+    // Another user changed the folder while the questions were asked: the reason it cannot go now
+    // is told (a folder that is gone tells itself), and the tree shows what there is.
+    if (!deleted && !CanDeleteFolder(conn, folder, reason) && !reason.empty())
+        AppMessageBox(reason, MsgBoxFlags::Error, &m_form);
+    HourglassCursor hourglass;
     refillChildren(parentNode, parentNode ? parent : 0);
     if (parentNode && treeCartelle->currentItem())
         treeCartelleChange(treeCartelle->currentItem());

@@ -1,5 +1,6 @@
 #include "CaseName.h"
 #include "FormAddContattiToLista.h"
+#include "ListaFiller.h"
 #include "FormAddGruppiToLista.h"
 #include "FormDlFiltraExtRub.h"
 #include "FormDlScegliRubrica.h"
@@ -194,7 +195,8 @@ protected:
         addContact(db, {.id = 12, .nome = "Neri Anna", .ragSoc = "Neri"});
         addContact(db, {.id = 13, .nome = "Verdi Luca", .ragSoc = "Verdi"});
         addContact(db, {.id = 20, .book = 2, .nome = "Altro Libro"});
-        db.exec("INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle) VALUES (7, 'C', 12)");
+        db.exec("INSERT INTO ListeDistr (ID, IDRubrica, Nome) VALUES (7, 1, 'Auguri');"
+                "INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle) VALUES (7, 'C', 12)");
     }
 };
 
@@ -228,6 +230,19 @@ TEST_F(ListFillers, WithoutMarksTheCurrentRowIsAdded)
     EXPECT_EQ(listMembers(db, 7), "C12,C13");
 }
 
+// The list went while the filler was open: told, nothing written, and the book is read again.
+TEST_F(ListFillers, AListDeletedMeanwhileTakesNothing)
+{
+    TFrmAddContattiToLista filler(1, nullptr, 7, conn.get());
+    filler.show();
+    filler.grContatti->ToggleRowSelection(1);
+    db.exec("DELETE FROM ListeDistrEle WHERE IDLista = 7; DELETE FROM ListeDistr WHERE ID = 7");
+    QTest::mouseClick(filler.btConferma, Qt::LeftButton);
+    EXPECT_EQ(boxes.lastText(), "Lista di distribuzione eliminata da un altro utente.");
+    EXPECT_EQ(filler.result(), RisultatoRigaEliminata);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ListeDistrEle"), "0");
+}
+
 TEST_F(ListFillers, AListIdBelowOneIsRefused)
 {
     TFrmAddContattiToLista filler(1, nullptr, 0, conn.get());
@@ -259,10 +274,12 @@ TEST_F(ListFillers, GroupsByNameAVanishedOneShowsEliminato)
     again.grGruppi->SetRecordCount(1, 1, false);   // rows are read again when shown
     EXPECT_EQ(again.grGruppi->Cells(1, 1), QStringLiteral("<ELIMINATO>"));
 
+    // Group 31 went too: the first filler, which still shows it, adds nothing and says so.
     filler.grGruppi->ToggleRowSelection(2);
     QTest::mouseClick(filler.btConferma, Qt::LeftButton);
-    EXPECT_EQ(filler.result(), QDialog::Accepted);
-    EXPECT_EQ(listMembers(db, 7), "C12,G31");
+    EXPECT_EQ(boxes.lastText(), "Gruppo eliminato da un altro utente.");
+    EXPECT_EQ(filler.result(), RisultatoRigaEliminata);
+    EXPECT_EQ(listMembers(db, 7), "C12");
 }
 
 TEST_F(ListFillers, ABookWithoutGroupsCannotConfirm)

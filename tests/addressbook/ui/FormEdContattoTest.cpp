@@ -2,6 +2,7 @@
 #include "FormEdContatto.h"
 #include "FormEdRecapito.h"
 #include "FormScegliSocieta.h"
+#include "ListaFiller.h"
 #include "IContactEditor.h"
 
 #include "AddressBookOffice.h"
@@ -126,6 +127,25 @@ TEST_F(ContactEditor, EditingWithoutTouchingAddressesWritesNoAddress)
                              [](const std::string& s) { return s.find("Recapiti") != std::string::npos; }));
     EXPECT_EQ(field(5, "Alias"), "Lucio");
     EXPECT_EQ(storedRecapiti(db, 5), (std::vector<std::string>{" |5|v@x.it|1"}));
+}
+
+// Deleted by another user while the editor was open: told, nothing written, and the window ends so
+// that the book is read again.
+TEST_F(ContactEditor, AContactDeletedWhileEditedIsToldAndNothingIsSaved)
+{
+    addContact(db, {.id = 5, .nome = "Verdi", .ragSoc = "Verdi"});
+    id = 5;
+    TFrmEdContatto editor(1, nullptr, 0, 1, id, ' ', conn.get());
+    editor.show();
+    fill(editor.edAlias, QStringLiteral("Lucio"));
+    addThroughDialog(editor, ListaRecapiti::EMails, QStringLiteral("v@x.it"));
+    db.exec("DELETE FROM Contatti WHERE ID = 5");
+    editor.btOK->click();
+    EXPECT_EQ(boxes.lastText(), "Contatto eliminato da un altro utente.");
+    EXPECT_EQ(editor.result(), RisultatoRigaEliminata);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(boxes.count(), 1u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_TRUE(storedRecapiti(db, 5).empty());
 }
 
 TEST_F(ContactEditor, AContactDeletedMeanwhileClosesWithIDMinusOne)
@@ -277,6 +297,7 @@ TEST_F(ContactEditor, TypingTheNameMakesItTheUsersOwn)
 
 TEST_F(ContactEditor, ANewCompanyIsSavedWithoutDatesOrSex)
 {
+    addGroup(db, 3, 2, "Banche");
     TFrmEdContatto editor(0, nullptr, 3, 2, id, 'X', conn.get());
     editor.show();
     EXPECT_EQ(editor.windowTitle(), QStringLiteral("Società o ente: inserimento"));

@@ -174,6 +174,68 @@ TEST_F(DataLayer, AnInnerGuardLeftWithoutCommitUndoesTheWholeTransaction)
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Utenti WHERE ID = 11"), "1");
 }
 
+// --- Table locks ----------------------------------------------------------------------------------
+
+TEST_F(DataLayer, TableLocksHeldForTheStepThenFlushed)
+{
+    {
+        TMySQLTableLocks locks(conn.get(), "LOCK TABLES Utenti WRITE, Sistema READ");
+        EXPECT_FALSE(locks.joined());
+        EXPECT_TRUE(conn->holdsWriteLock("Utenti"));
+        BXMySQLQuery(conn.get(), "INSERT INTO Utenti (ID, Nome) VALUES (9, 'Gialli')");
+        EXPECT_FALSE(sentStatement("FLUSH TABLES"));
+        locks.release();
+    }
+    EXPECT_FALSE(conn->holdsLocks());
+    EXPECT_EQ(sent.back(), "FLUSH TABLES");
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "UNLOCK TABLES"), 1);
+}
+
+// A routine that locks for itself runs inside its caller's locks when they cover its tables, and
+// refuses rather than drop them (a second LOCK TABLES would) when they do not.
+TEST_F(DataLayer, InnerTableLocksJoinOnlyLocksThatCoverThem)
+{
+    TMySQLTableLocks outer(conn.get(), "LOCK TABLES Utenti WRITE, Sistema READ");
+    {
+        TMySQLTableLocks inner(conn.get(), "LOCK TABLES utenti WRITE, Sistema READ");
+        EXPECT_TRUE(inner.joined());
+        inner.release();
+    }
+    EXPECT_TRUE(conn->holdsWriteLock("Utenti"));
+    EXPECT_THROW(TMySQLTableLocks(conn.get(), "LOCK TABLES Sistema WRITE"), EMySqlError);
+    EXPECT_THROW(TMySQLTableLocks(conn.get(), "LOCK TABLES Utenti WRITE, Cartelle WRITE"), EMySqlError);
+    EXPECT_TRUE(conn->holdsWriteLock("Utenti"));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "UNLOCK TABLES"), 0);
+    outer.release();
+    EXPECT_FALSE(conn->holdsLocks());
+}
+
+TEST_F(DataLayer, TableLocksRefusedInsideATransaction)
+{
+    TMySQLTransaction tx(conn.get());
+    EXPECT_THROW(TMySQLTableLocks(conn.get(), "LOCK TABLES Utenti WRITE"), EMySqlError);
+    EXPECT_TRUE(conn->inTransaction());
+}
+
+TEST_F(DataLayer, AllOrNothingTableLocksUndoTheWritesUnlessReleased)
+{
+    {
+        TMySQLTableLocks locks(conn.get(), "LOCK TABLES Utenti WRITE", TLockedWrites::AllOrNothing);
+        BXMySQLQuery(conn.get(), "INSERT INTO Utenti (ID, Nome) VALUES (9, 'Gialli')");
+    }   // the step failed
+    EXPECT_FALSE(conn->holdsLocks());
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Utenti WHERE ID = 9"), "0");
+    {
+        TMySQLTableLocks locks(conn.get(), "LOCK TABLES Utenti WRITE", TLockedWrites::AllOrNothing);
+        BXMySQLQuery(conn.get(), "INSERT INTO Utenti (ID, Nome) VALUES (10, 'Blu')");
+        locks.release();
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Utenti WHERE ID = 10"), "1");
+    // Each later statement stands on its own again.
+    BXMySQLQuery(conn.get(), "INSERT INTO Utenti (ID, Nome) VALUES (11, 'Verdi')");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Utenti WHERE ID = 11"), "1");
+}
+
 // --- Result sets and columns ----------------------------------------------------------------------
 
 TEST_F(DataLayer, MultiRowInsertCutsStatementsBySizeAndKeepsEveryRowInOrder)
