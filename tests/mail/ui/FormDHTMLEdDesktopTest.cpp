@@ -19,6 +19,7 @@
 #include "MessageStore.h"
 #include "MySqlLayer.h"
 #include "Paths.h"
+#include "RealEditorPage.h"
 #include "ServerFixture.h"
 #include "TempHome.h"
 #include "TextChars.h"
@@ -128,17 +129,9 @@ protected:
         orv::test::fillFolderOffice(db);
         // The default templates an office's accounts start with: the caret's place, a signature,
         // and for answers the quoted original below.
-        db.exec("INSERT INTO EMailTemplates (IDAccount, Tipo, Predefinito, Nome, TipoConcatSubject, Template) VALUES"
-                " (1, 'N', 'S', 'Modello1', '0', '" + std::string(OfficeTemplate) + "'),"
-                " (1, 'R', 'S', 'Modello1', '0', '" + std::string(OfficeTemplate) + "'),"
-                " (1, 'I', 'S', 'Modello1', '0', '" + std::string(OfficeTemplate) + "')");
+        orv::test::insertOfficeTemplates(db, OfficeTemplate);
         SharedMySQLClientSlot() = orv::test::connectClient(db);
-        TFrmDHTMLEd::MakeHtmlControl = [](QWidget* parent) {
-            auto* control = new WebEngineHtmlEditControl(parent);
-            control->setScriptTimeout(orv::test::patience());
-            control->setLoadTimeout(orv::test::patience());
-            return control;
-        };
+        orv::test::useRealEditorPage();
         InitIniFileName();
         SetEditorStartMode(TEditorStart::Normal);
         FatalErrorShown = false;

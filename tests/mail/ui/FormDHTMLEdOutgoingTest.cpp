@@ -15,6 +15,7 @@
 #include "MissingTool.h"
 #include "MySqlLayer.h"
 #include "RunProgram.h"
+#include "RealEditorPage.h"
 #include "ServerFixture.h"
 #include "SqlLiterals.h"
 #include "TempHome.h"
@@ -64,17 +65,9 @@ protected:
         if (!probe.started || probe.exitCode != 0)
             ORV_SKIP_WITHOUT_TOOL("python3-html5lib");
         orv::test::fillFolderOffice(db);
-        db.exec("INSERT INTO EMailTemplates (IDAccount, Tipo, Predefinito, Nome, TipoConcatSubject, Template) VALUES"
-                " (1, 'N', 'S', 'Modello1', '0', '" + std::string(DefaultTemplate) + "'),"
-                " (1, 'R', 'S', 'Modello1', '0', '" + std::string(DefaultTemplate) + "'),"
-                " (1, 'I', 'S', 'Modello1', '0', '" + std::string(DefaultTemplate) + "')");
+        orv::test::insertOfficeTemplates(db, DefaultTemplate);
         SharedMySQLClientSlot() = orv::test::connectClient(db);
-        TFrmDHTMLEd::MakeHtmlControl = [](QWidget* parent) {
-            auto* control = new WebEngineHtmlEditControl(parent);
-            control->setScriptTimeout(orv::test::patience());
-            control->setLoadTimeout(orv::test::patience());
-            return control;
-        };
+        orv::test::useRealEditorPage();
         InitIniFileName();
         SetEditorStartMode(TEditorStart::Normal);
         m_savedFormat = ParametriLocali.EmailTextFormatPlain;
