@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace orv::test {
 
@@ -119,6 +120,30 @@ QString controlName(const QWidget* w)
 QRect placeIn(const QWidget& window, const QWidget* w)
 {
     return {w->mapTo(&window, QPoint(0, 0)), w->size()};
+}
+
+// The outermost scrolling part `w` lies in (nullptr when none).
+const QAbstractScrollArea* scrollingPartOf(const QWidget& window, const QWidget* w)
+{
+    const QAbstractScrollArea* outer = nullptr;
+    for (const QWidget* up = w->parentWidget(); up && up != &window; up = up->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(up->parentWidget());
+        if (area && area->viewport() == up)
+            outer = area;
+    }
+    return outer;
+}
+
+// Where a reader meets `w` and `other`: within one scrolling part each where it lies (both move
+// with the part); otherwise a control in a scrolling part is met where the part is, however far
+// it is scrolled.
+std::pair<QRect, QRect> readingPlaces(const QWidget& window, const QWidget* w, const QWidget* other)
+{
+    const QAbstractScrollArea* mine = scrollingPartOf(window, w);
+    const QAbstractScrollArea* theirs = scrollingPartOf(window, other);
+    if (mine == theirs)
+        return {placeIn(window, w), placeIn(window, other)};
+    return {mine ? placeIn(window, mine) : placeIn(window, w), theirs ? placeIn(window, theirs) : placeIn(window, other)};
 }
 
 bool inWindow(const QWidget& window, const QWidget* w)
@@ -283,11 +308,11 @@ private:
         int reported = 0;
         for (int j = 1; j < chain.size() && reported < 5; ++j) {
             const bool closingJ = closingKind(chain.at(j)) != Closing::No;
-            const QRect at = placeIn(m_window, chain.at(j));
             for (int i = 0; i < j; ++i) {
                 if ((closingKind(chain.at(i)) != Closing::No) != closingJ)
                     continue;
-                if (readsBefore(at, placeIn(m_window, chain.at(i)))) {
+                const auto [at, earlier] = readingPlaces(m_window, chain.at(j), chain.at(i));
+                if (at != earlier && readsBefore(at, earlier)) {
                     report(u"Tab reaches "_qs + controlName(chain.at(j)) + u" after "_qs + controlName(chain.at(i))
                            + u", which comes later on screen"_qs);
                     ++reported;

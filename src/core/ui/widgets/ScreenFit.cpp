@@ -13,7 +13,9 @@
 
 namespace {
 
-// A scroll area that asks for its whole content (Qt's asks for at most 36 by 24 lines).
+// A scroll area that asks for its whole content (Qt's asks for at most 36 by 24 lines), with room
+// for the scroll bar beside it, so that on a screen too short for the content its fields keep
+// their width; it asks again whenever the content's layout changes (shown or hidden parts).
 class ScrollingPart : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
@@ -23,7 +25,16 @@ public:
         if (!content)
             return QScrollArea::sizeHint();
         const int frame = 2 * frameWidth();
-        return content->sizeHint().expandedTo(content->minimumSizeHint()) + QSize(frame, frame);
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        return content->sizeHint().expandedTo(content->minimumSizeHint()) + QSize(frame + bar, frame);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
     }
 };
 
@@ -33,13 +44,22 @@ namespace orv::ui {
 
 QScrollArea* scrollingPart(QWidget* content)
 {
-    auto* area = new ScrollingPart;
+    // Made in the content's window, so that moving the content into it keeps the content's place
+    // in the window's Tab order (a widget that changes window goes to the end, after the buttons).
+    auto* area = new ScrollingPart(content->parentWidget());
     area->setObjectName(content->objectName().isEmpty() ? QStringLiteral("ScrollingPart")
                                                         : content->objectName() + QStringLiteral("Scroll"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
+    // It grows as its content would, no more: beside a list, the list takes the room left.
+    area->setSizePolicy(content->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed ? QSizePolicy::Preferred
+                                                                                        : content->sizePolicy().horizontalPolicy(),
+                        content->sizePolicy().verticalPolicy() == QSizePolicy::Fixed ? QSizePolicy::Preferred
+                                                                                      : content->sizePolicy().verticalPolicy());
     // Tab goes through the fields, never stops at the area: the area scrolls to the field it reaches.
     area->setFocusPolicy(Qt::NoFocus);
+    // On a screen narrower than the content it scrolls sideways too, rather than squeeze its fields.
+    content->setMinimumWidth(std::max(content->minimumWidth(), content->sizeHint().width()));
     area->setWidget(content);
     return area;
 }
