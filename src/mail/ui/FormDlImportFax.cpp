@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -163,8 +164,9 @@ void TFrmDlImportFax::edTipoImportaClick()
         part->updateGeometry();
     if (layout())
         layout()->activate();
+    // (never taller than it was: on a screen too short for it, it is smaller than it would like)
     if (!folderKind && listsShown)
-        setFixedSize(width(), sizeHint().height());
+        setFixedSize(width(), std::min(height(), sizeHint().height()));
     else if (folderKind && !listsShown && m_folderSize.isValid())
         setFixedSize(m_folderSize);
     // The focus stays on the choice rather than falling to whatever follows a hidden control.
