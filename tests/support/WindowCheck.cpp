@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace orv::test {
 
@@ -119,6 +120,30 @@ QString controlName(const QWidget* w)
 QRect placeIn(const QWidget& window, const QWidget* w)
 {
     return {w->mapTo(&window, QPoint(0, 0)), w->size()};
+}
+
+// The outermost scrolling part `w` lies in (nullptr when none).
+const QAbstractScrollArea* scrollingPartOf(const QWidget& window, const QWidget* w)
+{
+    const QAbstractScrollArea* outer = nullptr;
+    for (const QWidget* up = w->parentWidget(); up && up != &window; up = up->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(up->parentWidget());
+        if (area && area->viewport() == up)
+            outer = area;
+    }
+    return outer;
+}
+
+// Where a reader meets `w` and `other`: within one scrolling part each where it lies (both move
+// with the part); otherwise a control in a scrolling part is met where the part is, however far
+// it is scrolled.
+std::pair<QRect, QRect> readingPlaces(const QWidget& window, const QWidget* w, const QWidget* other)
+{
+    const QAbstractScrollArea* mine = scrollingPartOf(window, w);
+    const QAbstractScrollArea* theirs = scrollingPartOf(window, other);
+    if (mine == theirs)
+        return {placeIn(window, w), placeIn(window, other)};
+    return {mine ? placeIn(window, mine) : placeIn(window, w), theirs ? placeIn(window, theirs) : placeIn(window, other)};
 }
 
 bool inWindow(const QWidget& window, const QWidget* w)
@@ -283,11 +308,11 @@ private:
         int reported = 0;
         for (int j = 1; j < chain.size() && reported < 5; ++j) {
             const bool closingJ = closingKind(chain.at(j)) != Closing::No;
-            const QRect at = placeIn(m_window, chain.at(j));
             for (int i = 0; i < j; ++i) {
                 if ((closingKind(chain.at(i)) != Closing::No) != closingJ)
                     continue;
-                if (readsBefore(at, placeIn(m_window, chain.at(i)))) {
+                const auto [at, earlier] = readingPlaces(m_window, chain.at(j), chain.at(i));
+                if (at != earlier && readsBefore(at, earlier)) {
                     report(u"Tab reaches "_qs + controlName(chain.at(j)) + u" after "_qs + controlName(chain.at(i))
                            + u", which comes later on screen"_qs);
                     ++reported;
@@ -612,6 +637,118 @@ QStringList otherPageProblems(QWidget& window, const WindowCheckOptions& options
     return problems;
 }
 
+// The free area of the smallest screen every window opens whole on: a 1920x1080 laptop at 200 %,
+// in logical pixels, less the frame a window manager puts around a window (its title bar and
+// borders) where the platform gives none.
+constexpr QSize laptopScreen(960, 540);
+const QMargins typicalFrame(4, 28, 4, 4);
+
+// Where a control is reached: the outermost scroll area it lies in (scrolled, the area brings it
+// into view), else the control itself; in the window's coordinates.
+QRect reachedAt(const QWidget& window, const QWidget* control)
+{
+    const QWidget* reach = control;
+    for (const QWidget* up = control->parentWidget(); up && up != &window; up = up->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(up->parentWidget());
+        if (area && area->viewport() == up)
+            reach = area;
+    }
+    return placeIn(window, reach);
+}
+
+// The buttons and fields of the window (as its pages show now) that lie outside `room`.
+QStringList outOfReach(QWidget& window, const QRect& room)
+{
+    QStringList out;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!inWindow(window, w) || w->width() <= 0 || w->height() <= 0)
+            continue;
+        // The tab bar's own arrows come with the bar, which is checked as a whole.
+        if (qobject_cast<QTabBar*>(w->parentWidget()))
+            continue;
+        if (!qobject_cast<QAbstractButton*>(w) && !isField(w))
+            continue;
+        if (!room.contains(reachedAt(window, w)))
+            out.append(controlName(w));
+    }
+    return out;
+}
+
+// The window fitted to the laptop's screen, as the program fits a window to the screen it opens on:
+// no larger than the screen's free area, down to what its layout needs. Each button and field must
+// then lie inside the screen (fields in a scrolling page count by the page), on every page.
+QStringList laptopScreenProblems(QWidget& window, const QString& where)
+{
+    const QWidget& frameOf = window;
+    QMargins frame = typicalFrame;
+    if (frameOf.isVisible() && frameOf.frameGeometry() != frameOf.geometry()) {
+        const QRect inner = frameOf.geometry();
+        const QRect outer = frameOf.frameGeometry();
+        frame = {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                 outer.bottom() - inner.bottom()};
+    }
+    const QSize room(laptopScreen.width() - frame.left() - frame.right(),
+                     laptopScreen.height() - frame.top() - frame.bottom());
+    const QSize hint = window.minimumSizeHint();
+    const QSize least = hint.isValid() ? hint : window.minimumSize();
+    const QString head = where + u": on a laptop screen of "_qs + QString::number(laptopScreen.width()) + u'x'
+                         + QString::number(laptopScreen.height()) + u" the window needs "_qs
+                         + QString::number(least.width()) + u'x' + QString::number(least.height());
+    // A maximized window takes the screen whole: its layout must fit it.
+    if (window.isMaximized() || window.isFullScreen()) {
+        if (least.width() > room.width() || least.height() > room.height())
+            return {head};
+        return {};
+    }
+    const QSize fitted = window.size().boundedTo(room).expandedTo(least);
+    const QSize was = window.size();
+    const QSize wasMin = window.minimumSize();
+    const QSize wasMax = window.maximumSize();
+    const bool resized = window.testAttribute(Qt::WA_Resized);
+    // Only a size the window fixed itself (a dialog's) is loosened, and put back as it was.
+    const bool loosen = fitted != fitted.expandedTo(wasMin).boundedTo(wasMax);
+    if (fitted != was) {
+        if (loosen) {
+            window.setMinimumSize(fitted.boundedTo(wasMin));
+            window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+        window.resize(fitted);
+        settle();
+    }
+    const QRect screenRoom(QPoint(0, 0), room);
+    QStringList problems;
+    const auto look = [&](const QString& page) {
+        const QStringList out = outOfReach(window, screenRoom);
+        if (!out.isEmpty())
+            problems.append(head + page + u", out of reach: "_qs + out.join(u", "_qs));
+    };
+    look({});
+    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
+        if (!inWindow(window, tabs))
+            continue;
+        const int shown = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (i == shown || !tabs->isTabEnabled(i) || !tabs->isTabVisible(i))
+                continue;
+            tabs->setCurrentIndex(i);
+            settle();
+            look(u", tab \""_qs + tabs->tabText(i) + u'"');
+        }
+        tabs->setCurrentIndex(shown);
+        settle();
+    }
+    if (fitted != was) {
+        if (loosen) {
+            window.setMinimumSize(wasMin);
+            window.setMaximumSize(wasMax);
+        }
+        window.resize(was);
+        window.setAttribute(Qt::WA_Resized, resized);
+        settle();
+    }
+    return problems;
+}
+
 } // namespace
 
 QStringList windowProblems(QWidget& window, const WindowCheckOptions& options)
@@ -658,6 +795,7 @@ QStringList windowProblems(QWidget& window, const WindowCheckOptions& options)
         (void)waitUntil([&] { return window.isMaximized() && window.size() == full; });
         settle();
     }
+    problems += laptopScreenProblems(window, where);
     if (focused)
         focused->setFocus();
     if (!wasVisible)

@@ -9,7 +9,10 @@
 // narrower than its text, no grid needs a sideways scroll bar unless its screen is too narrow for
 // its columns (then the bar reaches the last column whole), no name in a tree without titles or in
 // a list is cut short (a sideways scroll bar may reach it), OK (or the affirmative button) is the default and Esc cancels or closes
-// every window but the program's main one. Each page of a tab widget is checked in turn, and a
+// every window but the program's main one, and the window, fitted to a laptop's screen at 200 %
+// (960x540 logical pixels) as the program fits a window to its screen (no larger than the screen,
+// down to what its layout needs), keeps each button and field on that screen (a field in a
+// scrolling page counts by the page), on every page. Each page of a tab widget is checked in turn, and a
 // maximized window is checked again at its own size, as the user finds it once restored. Window test programs run at scale 1 and 2, and linking this
 // check gives the whole program a 12 pt font, so cut texts show where users would see them; a third
 // run gives it the font a Debian desktop has by default (ORV_TEST_FONT="DejaVu Sans,10").

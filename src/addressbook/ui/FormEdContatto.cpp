@@ -11,6 +11,7 @@
 #include "FormScegliSocieta.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
+#include "ScreenFit.h"
 #include "SharedHelpers.h"
 #include "qt/TextQt.h"
 
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -144,9 +146,10 @@ TFrmEdContatto::TFrmEdContatto(int mode, QWidget* AOwner, std::int32_t groupID, 
     std::tie(btOK, btAnnulla) = orv::ui::okCancelButtons(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lbParent);
-    layout->addWidget(pcContatto, 1);
+    // On a small screen the pages scroll and OK and Annulla stay in sight.
+    layout->addWidget(orv::ui::scrollingPart(pcContatto), 1);
     layout->addLayout(orv::ui::buttonRow({}, {btOK, btAnnulla}));
-    resize(640, 560);
+    resize(QSize(640, 560).expandedTo(sizeHint()));
 
     // Opening.
     m_loading = true;

@@ -73,6 +73,10 @@ public:
     virtual void OpenModeless(const TMsgEditorRequest& request, QWidget* owner) = 0;
     // Closes every open editor with the result abort (the main window ends or a new user logs in).
     virtual void CloseEditors() {}
+    // Before another user logs in: each open editor with unsaved changes asks whether to keep them
+    // (with Annulla) while their writer is still logged in, and closes. False when the user kept
+    // one open: the login does not go on.
+    [[nodiscard]] virtual bool SettleEditorsBeforeLogin() { return true; }
 };
 
 } // namespace orv::services

@@ -14,6 +14,7 @@
 #include "MessageStore.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
+#include "ScreenFit.h"
 #include "SharedHelpers.h"
 #include "SistemaOptions.h"
 #include "TextChars.h"
@@ -36,6 +37,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -368,7 +370,8 @@ void TFrmDlInviaFax::buildControls()
     buttons->addWidget(btConferma);
     buttons->addWidget(btAnnulla);
     auto* main = new QVBoxLayout(this);
-    main->addWidget(tbpFax, 1);
+    // On a small screen the pages scroll and Invia and Annulla stay in sight.
+    main->addWidget(orv::ui::scrollingPart(tbpFax), 1);
     main->addLayout(buttons);
 
     actCercaInRubriche = new QAction(this);

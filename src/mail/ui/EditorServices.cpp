@@ -6,11 +6,14 @@
 #include "FormDHTMLEd.h"
 #include "HtmlDocCharsets.h"
 #include "HtmlEditControl.h"
+#include "ScreenFit.h"
 #include "TextChars.h"
 #include "TextQt.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+
+#include <algorithm>
 
 using orv::services::TEditorCloseReport;
 using orv::services::TEditorOutcome;
@@ -71,6 +74,12 @@ void TMsgEditorService::OpenModeless(const TMsgEditorRequest& request, QWidget* 
         return;
     }
     std::erase_if(m_open, [](const QPointer<TFrmDHTMLEd>& w) { return w.isNull(); });
+    // Several editors open at once lie one below the other, each title in sight and each whole on
+    // the screen.
+    const auto shown = std::find_if(m_open.rbegin(), m_open.rend(),
+                                    [](const QPointer<TFrmDHTMLEd>& w) { return w->isVisible() && !w->isMaximized(); });
+    if (shown != m_open.rend() && !window->isMaximized() && !(window->windowState() & Qt::WindowMaximized))
+        orv::ui::placeCascaded(*window, **shown);
     m_open.emplace_back(window);
     window->show();
     window->raise();
@@ -87,6 +96,22 @@ void TMsgEditorService::CloseEditors()
         orv::events::letEventsThrough();
     }
     std::erase_if(m_open, [](const QPointer<TFrmDHTMLEd>& w) { return w.isNull() || !w->isVisible(); });
+}
+
+bool TMsgEditorService::SettleEditorsBeforeLogin()
+{
+    const auto open = m_open;
+    for (const QPointer<TFrmDHTMLEd>& window : open) {
+        if (!window || !window->isVisible() || !window->HasUnsavedChanges())
+            continue;
+        // As the user's own close: the question has Annulla, which keeps the window open.
+        window->CloseWith(TFrmDHTMLEd::mrCancel);
+        // Its close report is handled while its writer is still the current user.
+        orv::events::letEventsThrough();
+        if (window && window->isVisible())
+            return false;
+    }
+    return true;
 }
 
 std::optional<TTemplateEditorResult> TTemplateEditorService::EditTemplate(int editKind, const TBFSMsg& msg,

@@ -17,6 +17,7 @@ public:
     orv::services::TEditorCloseReport ShowModal(const orv::services::TMsgEditorRequest& request, QWidget* owner) override;
     void OpenModeless(const orv::services::TMsgEditorRequest& request, QWidget* owner) override;
     void CloseEditors() override;
+    [[nodiscard]] bool SettleEditorsBeforeLogin() override;
 
 private:
     std::vector<QPointer<TFrmDHTMLEd>> m_open;

@@ -11,6 +11,8 @@ TFrmChangeTextFormat::TFrmChangeTextFormat(QWidget* AOwner) : TFrmGenericDialog(
 {
     setObjectName(QStringLiteral("FrmChangeTextFormat"));
     setWindowTitle(QStringLiteral("Cambio formato del testo del messaggio"));
+    // A question about the message in the editor beside it.
+    Position = TPosition::OwnerFormCenter;
 
     lbMsg1 = new QLabel(this);
     lbMsg1->setObjectName(QStringLiteral("lbMsg1"));

@@ -1021,6 +1021,11 @@ void TFrmDHTMLEd::closeEvent(QCloseEvent* event)
     TFrmGeneric::closeEvent(event);
 }
 
+bool TFrmDHTMLEd::HasUnsavedChanges() const
+{
+    return Initialised && !Aborted && !readOnly() && (Modified || DHTMLEdit1->isDirty());
+}
+
 bool TFrmDHTMLEd::FormCloseQuery()
 {
     if (Aborted)

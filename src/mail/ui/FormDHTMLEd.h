@@ -80,6 +80,8 @@ public:
     int ShowModal();
     // Closes the window with a modal result (what the main window does with mrAbort at its end).
     void CloseWith(int result);
+    // Whether closing now would ask to keep changes: an editable message changed since it was stored.
+    [[nodiscard]] bool HasUnsavedChanges() const;
     // What the owner is told as the window closes (posted when modeless, returned when modal).
     [[nodiscard]] orv::services::TEditorCloseReport CloseReport() const;
 

@@ -1,6 +1,7 @@
 #include "FormDHTMLEdAttach.h"
 
 #include "AppMessageBox.h"
+#include "BXDialogs.h"
 #include "HourglassCursor.h"
 #include "MailBodies.h"
 #include "MimeFiles.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -24,9 +26,23 @@
 using orv::text::fromWin1252;
 using orv::text::toWin1252;
 
+namespace {
+// The folder of the last files attached in this run; the next choice starts there.
+QString lastAttachFolder;
+} // namespace
+
 std::function<QStringList(QWidget* owner)> TEditorAttachPanel::ChooseAttachFiles = [](QWidget* owner) {
-    return QFileDialog::getOpenFileNames(owner, QStringLiteral("Inserisci allegato"), {},
-                                         QStringLiteral("Tutti i file (*)"));
+    TBXOpenDialog dialog(owner);
+    dialog.Title = QStringLiteral("Inserisci allegato");
+    dialog.Filter = QStringLiteral("Tutti i file (*)|*");
+    dialog.AllowMultiSelect = true;
+    if (!lastAttachFolder.isEmpty() && QFileInfo(lastAttachFolder).isDir())
+        dialog.InitialDir = lastAttachFolder;
+    if (!dialog.Execute())
+        return QStringList();
+    if (!dialog.Files.isEmpty())
+        lastAttachFolder = QFileInfo(dialog.Files.first()).absolutePath();
+    return dialog.Files;
 };
 
 std::function<QString(QWidget* owner, const QString& proposed)> TEditorAttachPanel::ChooseAttachSaveFile =

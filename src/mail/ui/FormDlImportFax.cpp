@@ -8,6 +8,7 @@
 #include "Folders.h"
 #include "HourglassCursor.h"
 #include "NamedControls.h"
+#include "ScreenFit.h"
 #include "TextQt.h"
 
 #include <QApplication>
@@ -19,9 +20,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -92,15 +95,21 @@ TFrmDlImportFax::TFrmDlImportFax(std::int32_t folderID, QWidget* AOwner, TArAcco
     btConferma->setVisible(false);
     btAnnulla = controls.annulla;
 
+    // On a small screen the choices scroll and the buttons stay in sight.
+    auto* choices = m_choices = new QWidget(this);
+    choices->setObjectName(QStringLiteral("pnScelte"));
+    auto* column = new QVBoxLayout(choices);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(edTipoImporta);
+    column->addWidget(lblbSrcPath);
+    column->addLayout(controls.lists, 1);
+    column->addWidget(lbSrcPath);
+    column->addWidget(edIncludiSubDir);
+    column->addWidget(edRecvdSent);
+    column->addLayout(controls.destinationRow);
+    column->addWidget(lbImportProgress);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(edTipoImporta);
-    layout->addWidget(lblbSrcPath);
-    layout->addLayout(controls.lists, 1);
-    layout->addWidget(lbSrcPath);
-    layout->addWidget(edIncludiSubDir);
-    layout->addWidget(edRecvdSent);
-    layout->addLayout(controls.destinationRow);
-    layout->addWidget(lbImportProgress);
+    layout->addWidget(orv::ui::scrollingPart(choices), 1);
     layout->addLayout(orv::ui::buttonRow({}, {btContinua, btConferma, btAnnulla}));
 
     orv::ui::tabOrder({edTipoImporta->Button(0), edTipoImporta->Button(1), DirectoryListBox1, FileListBox1,
@@ -149,10 +158,15 @@ void TFrmDlImportFax::edTipoImportaClick()
     edIncludiSubDir->setVisible(folderKind && orv::mail::DescribeImportTarget(m_kind).SubFoldersAllowed);
     // Without the lists the dialog closes up around what is left; with them it takes back its size.
     // The dialog's size is fixed once shown, so the new one is fixed in turn.
+    // The choices' part asks for its new size at once, not on the events Qt posts for it.
+    m_choices->layout()->activate();
+    if (QWidget* part = m_choices->parentWidget() ? m_choices->parentWidget()->parentWidget() : nullptr)
+        part->updateGeometry();
     if (layout())
         layout()->activate();
+    // (never taller than it was: on a screen too short for it, it is smaller than it would like)
     if (!folderKind && listsShown)
-        setFixedSize(width(), sizeHint().height());
+        setFixedSize(width(), std::min(height(), sizeHint().height()));
     else if (folderKind && !listsShown && m_folderSize.isValid())
         setFixedSize(m_folderSize);
     // The focus stays on the choice rather than falling to whatever follows a hidden control.

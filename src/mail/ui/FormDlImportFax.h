@@ -63,6 +63,7 @@ private:
     QString m_startDirectory;
     // The size the user had with the folder lists shown, given back when they show again.
     QSize m_folderSize;
+    QWidget* m_choices = nullptr;      // what scrolls above the buttons
     std::function<QString(QWidget*)> m_chooser;
     orv::mail::TImportCounters m_counters;
 };

@@ -13,6 +13,7 @@
 #include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "OutlookPst.h"
+#include "ScreenFit.h"
 #include "TextChars.h"
 #include "TextQt.h"
 #include "sx_MAPI.h"
@@ -26,6 +27,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -85,16 +87,22 @@ TFrmDlImportMsg::TFrmDlImportMsg(std::int32_t folderID, QWidget* AOwner, TArAcco
     btConferma = controls.conferma;
     btAnnulla = controls.annulla;
 
+    // On a small screen the choices scroll and the buttons stay in sight.
+    auto* choices = new QWidget(this);
+    choices->setObjectName(QStringLiteral("pnScelte"));
+    auto* column = new QVBoxLayout(choices);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(edTipoImporta);
+    column->addLayout(controls.destinationRow);
+    column->addWidget(lblbSrcPath);
+    column->addLayout(controls.lists, 1);
+    column->addWidget(lbSrcPath);
+    column->addWidget(edIncludiSubDir);
+    column->addWidget(edRecvdSent);
+    column->addWidget(edInElaborazione);
+    column->addWidget(lbImportProgress);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(edTipoImporta);
-    layout->addLayout(controls.destinationRow);
-    layout->addWidget(lblbSrcPath);
-    layout->addLayout(controls.lists, 1);
-    layout->addWidget(lbSrcPath);
-    layout->addWidget(edIncludiSubDir);
-    layout->addWidget(edRecvdSent);
-    layout->addWidget(edInElaborazione);
-    layout->addWidget(lbImportProgress);
+    layout->addWidget(orv::ui::scrollingPart(choices), 1);
     layout->addLayout(orv::ui::buttonRow({}, {btContinua, btConferma, btAnnulla}));
 
     std::int32_t parentID = 0;

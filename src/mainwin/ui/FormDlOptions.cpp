@@ -15,6 +15,7 @@
 #include "MailClient.h"
 #include "MySqlLayer.h"
 #include "NamedControls.h"
+#include "ScreenFit.h"
 #include "TemplateBody.h"
 #include "TemplateEditor.h"
 #include "Terminals.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -96,7 +98,8 @@ TFrmDlOptions::TFrmDlOptions(QWidget* AOwner, TMySQLClient* conn) : TFrmGenericD
     pcOptions->addTab(buildGlobalTab(), QStringLiteral("Impostazioni glo&bali"));
     std::tie(btOK, btAnnulla) = orv::ui::okCancelButtons(this);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(pcOptions);
+    // On a small screen the pages scroll and OK and Annulla stay in sight.
+    layout->addWidget(orv::ui::scrollingPart(pcOptions), 1);
     layout->addLayout(orv::ui::buttonRow({}, {btOK, btAnnulla}));
 
     connect(btOK, &QPushButton::clicked, this, [this] {
@@ -137,6 +140,8 @@ TFrmDlOptions::TFrmDlOptions(QWidget* AOwner, TMySQLClient* conn) : TFrmGenericD
     fillLocal();
     pcOptions->setCurrentIndex(0);
     edTCPIP[0]->setFocus();
+    // Whole where the screen has room (its screen bounds it as it opens).
+    resize(sizeHint());
 }
 
 QWidget* TFrmDlOptions::buildLocalTab()

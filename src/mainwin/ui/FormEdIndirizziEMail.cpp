@@ -7,6 +7,7 @@
 #include "CurrentUser.h"
 #include "HourglassCursor.h"
 #include "NamedControls.h"
+#include "ScreenFit.h"
 #include "TemplateListPanel.h"
 #include "TextQt.h"
 #include "TypedText.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -232,11 +234,17 @@ void TFrmEdIndirizziEMail::buildControls()
     btConferma->setDefault(true);
     btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("&Annulla"));
 
+    // On a small screen the fields and pages scroll and Conferma and Annulla stay in sight.
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("pnContenuto"));
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addLayout(identity);
+    contentLayout->addWidget(pcPagine, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(identity);
-    layout->addWidget(pcPagine, 1);
+    layout->addWidget(orv::ui::scrollingPart(content), 1);
     layout->addLayout(orv::ui::buttonRow({}, {btConferma, btAnnulla}));
-    resize(640, 520);
+    resize(sizeHint().expandedTo(QSize(640, 520)));
 
     for (TTemplateListPanel* panel : templatePanels())
         panel->SetDialogDefaultButton(btConferma);

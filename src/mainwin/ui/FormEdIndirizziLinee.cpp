@@ -10,6 +10,7 @@
 #include "IPrinterChoice.h"
 #include "NamedControls.h"
 #include "PrinterParams.h"
+#include "ScreenFit.h"
 #include "TextQt.h"
 #include "TypedText.h"
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -82,7 +84,8 @@ void TFrmEdLinea::buildFrame()
     btConferma->setDefault(true);
     btAnnulla = orv::ui::namedButton(this, "btAnnulla", QStringLiteral("&Annulla"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(pcPagine, 1);
+    // On a small screen the pages scroll and Conferma and Annulla stay in sight.
+    layout->addWidget(orv::ui::scrollingPart(pcPagine), 1);
     layout->addLayout(orv::ui::buttonRow({}, {btConferma, btAnnulla}));
     resize(600, 420);
 

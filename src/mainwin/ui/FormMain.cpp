@@ -689,6 +689,12 @@ void TFrmMain::mnvcFileTerminaliClick() { orv::ui::runTerminalsEntry(*m_srv, thi
 void TFrmMain::mnvcFileLoginClick()
 {
     LoginDialogOptions options;
+    // What the user leaving has written is settled while they are still logged in: the new user
+    // neither decides on it nor stores it under their own rights.
+    options.beforeLogin = [] {
+        auto* editors = appServices().Editor;
+        return !editors || editors->SettleEditorsBeforeLogin();
+    };
     int account = 0;
     if (!ShowLoginDialog(this, options, account))
         return;

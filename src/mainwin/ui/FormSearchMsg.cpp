@@ -27,6 +27,7 @@
 #include "FormDlSendHardNotification.h"
 #include "PromptBoxes.h"
 #include "QtDates.h"
+#include "ScreenFit.h"
 #include "ServerConnection.h"
 #include "TextChars.h"
 #include "TextQt.h"
@@ -40,6 +41,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -278,13 +280,19 @@ void TFrmSearchMsg::buildControls()
     labels->addWidget(lbNomeCartella, 1);
     labels->addWidget(lbLumaqPra, 1);
 
+    // On a small screen the criteria scroll; the list and the buttons stay in sight.
+    auto* criteria = new QWidget(this);
+    criteria->setObjectName(QStringLiteral("pnCriteri"));
+    auto* column = new QVBoxLayout(criteria);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(rgCartella);
+    column->addLayout(fields);
+    column->addLayout(band({rgTipoCercaTesto, edWithAttach}));
+    column->addLayout(band({edDTCreato, lbDTCreatoDal, edDTCreatoDal, lbDTCreatoAl, edDTCreatoAl}));
+    column->addLayout(band({edDTRxTx, lbDTRxTxDal, edDTRxTxDal, lbDTRxTxAl, edDTRxTxAl}));
+    column->addLayout(band({edLumaqLinked, edMsgDaLeggere, edEscludiCestinati, edOrdinaPerCartelle}));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(rgCartella);
-    layout->addLayout(fields);
-    layout->addLayout(band({rgTipoCercaTesto, edWithAttach}));
-    layout->addLayout(band({edDTCreato, lbDTCreatoDal, edDTCreatoDal, lbDTCreatoAl, edDTCreatoAl}));
-    layout->addLayout(band({edDTRxTx, lbDTRxTxDal, edDTRxTxDal, lbDTRxTxAl, edDTRxTxAl}));
-    layout->addLayout(band({edLumaqLinked, edMsgDaLeggere, edEscludiCestinati, edOrdinaPerCartelle}));
+    layout->addWidget(orv::ui::scrollingPart(criteria));
     auto* find = band({edVirtualFolders});
     find->addWidget(btTrova);
     find->addWidget(btStampaListMsg);

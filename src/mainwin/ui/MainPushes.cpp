@@ -59,23 +59,27 @@ void TFrmMain::buildRefreshMsgBar()
     ListBoxRefreshMsg->setObjectName(QStringLiteral("ListBoxRefreshMsg"));
     ListBoxRefreshMsg->setAccessibleName(QStringLiteral("Barra di segnalazione"));
     ListBoxRefreshMsg->setContextMenuPolicy(Qt::CustomContextMenu);
-    layout->addWidget(ListBoxRefreshMsg, 1);
+    layout->addWidget(ListBoxRefreshMsg, 1, Qt::AlignVCenter);
     btpnRefreshMsgChiudi = new QPushButton(QStringLiteral("Chiudi"), pnRefreshMsg);
     btpnRefreshMsgChiudi->setObjectName(QStringLiteral("btpnRefreshMsgChiudi"));
     btpnRefreshMsgChiudi->setAutoDefault(false);
-    layout->addWidget(btpnRefreshMsgChiudi, 0, Qt::AlignTop);
-    // A bar one line high, the newest line on top; the older ones scroll. It is as high as its
-    // button, so that the two line up. A line longer than a narrow window is reached with the
-    // sideways scroll bar, which the bar makes room for under its line.
+    layout->addWidget(btpnRefreshMsgChiudi, 0, Qt::AlignVCenter);
+    // A bar one line high, the newest line on top; the older ones scroll. It shows exactly one
+    // line, as high as the list draws it, beside its button: a bar as high as a taller button showed
+    // part of the line below. A line longer than a narrow window is reached with the sideways
+    // scroll bar, which the bar makes room for under its line.
+    ListBoxRefreshMsg->setUniformItemSizes(true);
     const auto fitBar = [this] {
         const int frame = 2 * ListBoxRefreshMsg->frameWidth();
         const QScrollBar* sideways = ListBoxRefreshMsg->horizontalScrollBar();
         const int below = sideways->maximum() > 0 ? sideways->sizeHint().height() : 0;
-        ListBoxRefreshMsg->setFixedHeight(std::max(ListBoxRefreshMsg->fontMetrics().lineSpacing() + frame + 2 + below,
-                                                   btpnRefreshMsgChiudi->sizeHint().height()));
+        const int row = ListBoxRefreshMsg->count() > 0 ? ListBoxRefreshMsg->sizeHintForRow(0)
+                                                       : ListBoxRefreshMsg->fontMetrics().lineSpacing() + 2;
+        ListBoxRefreshMsg->setFixedHeight(row + frame + below);
     };
     fitBar();
     connect(ListBoxRefreshMsg->horizontalScrollBar(), &QScrollBar::rangeChanged, this, fitBar);
+    connect(ListBoxRefreshMsg->model(), &QAbstractItemModel::rowsInserted, this, fitBar);
     pnRefreshMsg->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     pnRefreshMsg->setVisible(false);
     if (auto* up = qobject_cast<QVBoxLayout*>(List->layout()))

@@ -17,9 +17,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using orv::test::child;
@@ -275,8 +277,10 @@ TEST_F(CaseDialog, LaysOutTheWindowForTheKeyboard)
     showActive(dialog);
     EXPECT_TRUE(orv::test::passesWindowCheck(dialog, {.defaultButton = QStringLiteral("btTrova")}));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Cerca pratica di Lumaq"));
-    EXPECT_GE(dialog.width(), 668);
-    EXPECT_GE(dialog.height(), 458);
+    // Its design size, as far as its screen has room for it.
+    const QSize room = dialog.screen()->availableGeometry().size();
+    EXPECT_GE(dialog.width(), std::min(668, std::max(room.width() - 16, dialog.minimumSizeHint().width())));
+    EXPECT_GE(dialog.height(), std::min(458, std::max(room.height() - 64, dialog.minimumSizeHint().height())));
     // Tab walks the window top to bottom.
     const std::vector<QWidget*> chain = {dialog.edPraNome, dialog.edPraNumA, dialog.edPraNumB, dialog.edPraNumY,
                                          dialog.edAnaNome, dialog.edNRG};

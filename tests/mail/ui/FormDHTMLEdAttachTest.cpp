@@ -4,6 +4,7 @@
 #include "AppServices.h"
 #include "IRecipientPicker.h"
 #include "AttachList.h"
+#include "BXDialogs.h"
 #include "BXOVEdit.h"
 #include "CurrentUser.h"
 #include "DialogChecks.h"
@@ -14,6 +15,7 @@
 #include "MailText.h"
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"
+#include "QtItalian.h"
 #include "SharedHelpers.h"
 #include "SqlLiterals.h"
 #include "TempHome.h"
@@ -24,10 +26,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTranslator>
+#include <QTreeView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -146,6 +153,57 @@ TEST_F(EditorAttachments, InsertedFilesShowNameAndSizeAndTheLastIsSelected)
     EXPECT_TRUE(w->Modified);
     EXPECT_TRUE(w->pnAttachment->lvAttach->item(2)->isSelected());
     EXPECT_EQ(QApplication::focusWidget(), w->pnAttachment->lvAttach);
+}
+
+// Inserisci > Allegato opens in the user's documents (or home) folder, never in the program's working
+// folder, and the next time where the last files came from; its list writes the dates with
+// Italian month names, none of them cut.
+TEST_F(EditorAttachments, TheChooserStartsAtTheUsersFolderThenWhereTheLastFilesCameFrom)
+{
+    const std::unique_ptr<QTranslator> italian(orv::ui::loadQtItalianTexts());
+    auto w = compose();
+    const std::filesystem::path folder = home.root() / "preventivi";
+    std::filesystem::create_directories(folder);
+    const auto offer = folder / "offerta.pdf";
+    std::ofstream(offer, std::ios::binary) << "%PDF-1.4";
+    {
+        QFile dated(QString::fromStdString(offer.string()));
+        ASSERT_TRUE(dated.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(dated.setFileTime(QDateTime(QDate(2026, 12, 17), QTime(10, 30)), QFileDevice::FileModificationTime));
+    }
+    QStringList opened;
+    const auto choose = [&](const std::filesystem::path& file, bool look) {
+        orv::test::whenModal<QFileDialog>([&, file, look](QFileDialog& d) {
+            opened << QDir(d.directory()).absolutePath();
+            if (look) {
+                auto* view = d.findChild<QTreeView*>(QStringLiteral("treeView"));
+                ASSERT_NE(view, nullptr);
+                QModelIndex row;
+                ASSERT_TRUE(waitUntil([&] {
+                    const QModelIndex root = view->rootIndex();
+                    for (int i = 0; i < view->model()->rowCount(root); ++i)
+                        if (view->model()->index(i, 0, root).data().toString() == QStringLiteral("offerta.pdf"))
+                            row = view->model()->index(i, 0, root);
+                    return row.isValid();
+                }));
+                const QString date = row.siblingAtColumn(3).data().toString();
+                EXPECT_TRUE(date.contains(QStringLiteral("dic"))) << date.toStdString();
+                EXPECT_FALSE(date.contains(QStringLiteral("Dec"))) << date.toStdString();
+                const int need = view->fontMetrics().horizontalAdvance(date);
+                EXPECT_GT(view->header()->sectionSize(3), need) << date.toStdString();
+            }
+            d.selectFile(QString::fromStdString(file.string()));
+            QMetaObject::invokeMethod(&d, "accept");
+        });
+        w->mnvcInsertAttachment->trigger();
+    };
+    choose(offer, false);
+    choose(offer, true);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0], QDir(DocumentsFolder()).absolutePath());
+    EXPECT_NE(opened[0], QDir::currentPath());
+    EXPECT_EQ(opened[1], QDir(QString::fromStdString(folder.string())).absolutePath());
+    EXPECT_EQ(w->EditMsg.AttachList.size(), 2U);
 }
 
 TEST_F(EditorAttachments, ANameTheRecordCannotHoldIsRefused)

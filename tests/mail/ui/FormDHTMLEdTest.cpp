@@ -33,7 +33,9 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +46,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -372,6 +375,48 @@ TEST_F(EditorWindow, TheServiceComposesANewMessageAndClosesItsEditorsWithAbort)
     delete window;
 }
 
+// Editors opened at once lie one below the other, each whole on the screen: the third one no
+// longer runs past the screen's bottom edge.
+TEST_F(EditorWindow, EditorsOpenedAtOnceCascadeInsideTheScreen)
+{
+    LocalIniFile().WriteString(TLocalIniFile::SectionParametri, "EmailEditor", "450,520,1,0,1,0,0,1,1,0,1");
+    TMsgEditorService service;
+    ReportCatcher owner;
+    std::vector<QPointer<TFrmDHTMLEd>> open;
+    for (int i = 0; i < 4; ++i) {
+        orv::services::TMsgEditorRequest request;
+        request.Opened = false;
+        request.FolderID = 12;
+        request.EditKind = 1;
+        request.Msg.ID = -1;
+        service.OpenModeless(request, &owner);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* editor = qobject_cast<TFrmDHTMLEd*>(w); editor && editor->isVisible()
+                && std::find(open.begin(), open.end(), editor) == open.end())
+                open.emplace_back(editor);
+    }
+    ASSERT_EQ(open.size(), 4u);
+    const QRect screen = open[0]->screen()->availableGeometry();
+    const QSize one = open[0]->frameGeometry().size();
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        const QRect at = open[i]->frameGeometry();
+        EXPECT_TRUE(screen.contains(at)) << "editor " << i << " at " << at.x() << "," << at.y() << " " << at.width()
+                                         << "x" << at.height() << " on " << screen.width() << "x" << screen.height();
+    }
+    // Where the screen has room for it, the second one lies below and to the right of the first,
+    // its title bar in sight, and none covers the one before it exactly.
+    if (screen.width() - one.width() >= 48 && screen.height() - one.height() >= 48) {
+        EXPECT_GT(open[1]->frameGeometry().top(), open[0]->frameGeometry().top());
+        EXPECT_GT(open[1]->frameGeometry().left(), open[0]->frameGeometry().left());
+        for (std::size_t i = 1; i < open.size(); ++i)
+            EXPECT_NE(open[i]->frameGeometry().topLeft(), open[i - 1]->frameGeometry().topLeft()) << "editor " << i;
+    }
+    service.CloseEditors();
+    EXPECT_TRUE(waitUntil([&] { return std::all_of(open.begin(), open.end(), [](const auto& e) { return e.isNull() || !e->isVisible(); }); }));
+    for (const auto& e : open)
+        delete e.data();
+}
+
 // --- Commands --------------------------------------------------------------------------------------
 
 TBFSMsg editableMail()
@@ -424,6 +469,29 @@ TEST_F(EditorWindow, PlainTextKeepsOnlyTheTextInThePlainTextFont)
     EXPECT_FALSE(window.DHTMLEdToolBar->isVisibleTo(&window));
     EXPECT_FALSE(window.mnvcInsertImage->isEnabled());
     EXPECT_FALSE(window.mnvcEditAddVLine->isVisible());
+}
+
+// The question about the format opens over the editor it concerns, not in the middle of the screen.
+TEST_F(EditorWindow, TheFormatQuestionOpensOverItsEditor)
+{
+    TBFSMsg msg = editableMail();
+    TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
+    const QRect screen = window.screen()->availableGeometry();
+    window.resize(window.minimumSizeHint().expandedTo(QSize(300, 200)));
+    window.move(screen.topLeft());
+    showActive(window);
+    ASSERT_NE(window.frameGeometry().center(), screen.center()) << "the editor takes the whole screen";
+    QPoint asked;
+    orv::test::whenModal<TFrmChangeTextFormat>([&](TFrmChangeTextFormat& d) {
+        asked = d.frameGeometry().center();
+        d.btAnnulla->click();
+    });
+    window.mnvcFormatText->trigger();
+    // Its centre is the editor's, as far as the screen allows.
+    const QPoint editor = window.frameGeometry().center();
+    EXPECT_LE((asked - editor).manhattanLength(), (asked - screen.center()).manhattanLength())
+        << asked.x() << "," << asked.y() << " editor " << editor.x() << "," << editor.y();
+    EXPECT_NE(asked, screen.center());
 }
 
 TEST_F(EditorWindow, CancellingTheFormatChangeKeepsTheBody)

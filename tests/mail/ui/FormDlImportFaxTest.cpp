@@ -79,8 +79,9 @@ TEST_F(FaxImportDialog, TheSingleFileChoiceLeavesNoEmptyArea)
     showActive(*dialog);
     const QRect folders = dialog->geometry();
     dialog->edTipoImporta->Button(1)->click();
-    ASSERT_TRUE(orv::test::waitUntil([&] { return dialog->height() < folders.height(); }));
-    EXPECT_LE(dialog->height(), dialog->layout()->sizeHint().height());
+    // On a screen too short for the lists the dialog was already smaller than the rest needs.
+    ASSERT_TRUE(orv::test::waitUntil([&] { return dialog->height() <= dialog->layout()->sizeHint().height(); }));
+    EXPECT_LE(dialog->height(), folders.height());
     EXPECT_EQ(dialog->geometry().topLeft(), folders.topLeft());
     EXPECT_TRUE(orv::test::passesWindowCheck(*dialog, {.defaultButton = QStringLiteral("btContinua")}));
     dialog->edTipoImporta->Button(0)->click();

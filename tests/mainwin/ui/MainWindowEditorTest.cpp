@@ -1,5 +1,7 @@
 #include "MainWindowFixture.h"
 
+#include "BXTntEdit.h"
+
 namespace {
 
 // --- The e-mail editor of the program ------------------------------------------------------------
@@ -113,6 +115,60 @@ TEST_F(MainWindowEditor, ALinkedFaxOpensModallyInTheFaxViewer)
     EXPECT_EQ(openEditor(), nullptr);
     s_db->exec("DELETE FROM Messaggi WHERE ID = 9004");
     s_db->exec("UPDATE Utenti SET LumaqActive = ' '");
+}
+
+// The box that records who was logged in when each question came.
+struct UserAtEachBox : MessageBoxRecorder {
+    std::vector<AnsiString> users;
+    MsgBoxAnswer show(const AnsiString& text, MsgBoxFlags flags, QWidget* owner) override
+    {
+        users.push_back(CurrUserName);
+        return MessageBoxRecorder::show(text, flags, owner);
+    }
+};
+
+// Before another user logs in, the e-mail the user leaving is writing asks its question while its
+// writer is still logged in, with Annulla: Annulla keeps the writer logged in and the editor open;
+// Sì stores the draft in the writer's own outbox before the new user comes.
+TEST_F(MainWindowEditor, ANewLoginFirstSettlesTheEMailBeingWritten)
+{
+    ScopedAppServices registered(services);
+    UserAtEachBox questions;
+    onNormalWindow("Mario Rossi", [&](TFrmMain& w) {
+        // His own internal account, folder 6.
+        ASSERT_TRUE(selectFolder(w, 6));
+        w.Compose->mnvcMsgNuovoEmailClick(2);
+        QPointer<TFrmDHTMLEd> editor;
+        ASSERT_TRUE(waitUntil([&] { return (editor = openEditor()) != nullptr && editor->Initialised; }));
+        editor->edSubject->setText(QStringLiteral("Promemoria per Giulia"));
+        editor->DHTMLEdit1->setBodyHtml(QStringLiteral("<div>Il preventivo è sul tavolo.</div>"));
+
+        questions.answer(MsgBoxAnswer::IDCANCEL);
+        loginAs("Giulia Bianchi");
+        w.mnvcFileLogin->trigger();
+        ASSERT_EQ(questions.textsUtf8(), std::vector<std::string>{"Salvare le modifiche apportate al messaggio?"});
+        EXPECT_EQ(questions.shown().front().flags, MsgBoxFlags::YesNoCancel);
+        EXPECT_EQ(questions.users, std::vector<AnsiString>{"Mario Rossi"});
+        EXPECT_EQ(CurrUserName, "Mario Rossi");
+        EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("Mario Rossi"))) << w.windowTitle().toStdString();
+        ASSERT_TRUE(editor && editor->isVisible());
+        EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Messaggi WHERE MsgSubject = 'Promemoria per Giulia'"), "0");
+
+        questions.clear();
+        questions.users.clear();
+        questions.answer(MsgBoxAnswer::IDYES);
+        loginAs("Giulia Bianchi");
+        w.mnvcFileLogin->trigger();
+        ASSERT_EQ(questions.textsUtf8(), std::vector<std::string>{"Salvare le modifiche apportate al messaggio?"});
+        EXPECT_EQ(questions.users, std::vector<AnsiString>{"Mario Rossi"});
+        EXPECT_EQ(CurrUserName, "Giulia Bianchi");
+        EXPECT_TRUE(waitUntil([&] { return editor.isNull() || !editor->isVisible(); }));
+        // Mario's internal outbox (under his folder 6).
+        EXPECT_EQ(s_db->scalar("SELECT c.IDParent FROM Messaggi m JOIN Cartelle c ON c.ID = m.IDCartella"
+                               " WHERE m.MsgSubject = 'Promemoria per Giulia'"),
+                  "6");
+    });
+    s_db->exec("DELETE FROM Messaggi WHERE MsgSubject = 'Promemoria per Giulia'");
 }
 
 } // namespace

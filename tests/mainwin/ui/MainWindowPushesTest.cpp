@@ -362,6 +362,16 @@ TEST_F(MainWindowPushes, RefreshReloadsWhatIsShownAndWritesTheBar)
         EXPECT_EQ(w.ListBoxRefreshMsg->toolTip(),
                   QStringLiteral("15/12/26 - 09:05: arrivato messaggio fax (instradato in Fax\\In entrata)"));
         EXPECT_EQ(listedCount(w, 311), 0);
+        // Two lines: the newest shows whole, the older one is out of sight until scrolled to,
+        // never cut in half under it.
+        {
+            QListWidget& bar = *w.ListBoxRefreshMsg;
+            const int shown = bar.viewport()->height();
+            const QRect newest = bar.visualItemRect(bar.item(0));
+            const QRect older = bar.visualItemRect(bar.item(1));
+            EXPECT_TRUE(newest.top() >= 0 && newest.bottom() < shown) << newest.top() << ".." << newest.bottom() << " of " << shown;
+            EXPECT_GE(older.top(), shown) << "the older line starts at " << older.top() << " of " << shown;
+        }
 
         // Event 3 reloads the list, a vanished message changes nothing, a notice for all and one
         // about an account the administrator reads.

@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -121,6 +122,10 @@ bool TFrmDlLogin::FormCloseQuery()
         (check.focus == LoginField::Password ? static_cast<QWidget*>(edPassword) : edUtente)->setFocus();
         return false;
     }
+    if (BeforeLogin && !BeforeLogin()) {
+        m_loginRefused = true;
+        return false;
+    }
     const TArUtentiEle* user = selectedUser();
     SetCurrentUser(SharedMySQLClient(), user->ID, user->Nome);
     return true;
@@ -128,8 +133,11 @@ bool TFrmDlLogin::FormCloseQuery()
 
 void TFrmDlLogin::done(int r)
 {
-    if (r == QDialog::Accepted && !FormCloseQuery())
+    if (r == QDialog::Accepted && !FormCloseQuery()) {
+        if (std::exchange(m_loginRefused, false))
+            TFrmGenericDialog::done(QDialog::Rejected);
         return;
+    }
     TFrmGenericDialog::done(r);
 }
 
@@ -232,6 +240,7 @@ bool ShowLoginDialog(QWidget* mainWindow, const LoginDialogOptions& options, int
         dialog.setWindowTitle(loginCaption());
         dialog.NoPassword = options.noPassword;
         dialog.AdminNeedsPassword = options.adminNeedsPassword;
+        dialog.BeforeLogin = options.beforeLogin;
         ok = dialog.exec() == QDialog::Accepted;
     }
     if (ok && mainWindow != nullptr)

@@ -4,6 +4,8 @@
 #include "InstancePipe.h"
 #include "Login.h"
 
+#include <functional>
+
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -29,6 +31,9 @@ public:
     bool NoPassword = false;
     // ... except from the administrator.
     bool AdminNeedsPassword = false;
+    // Runs once user and password are accepted, before the user becomes the current one (the user
+    // logged in so far still is); false cancels the login, and the dialog closes as cancelled.
+    std::function<bool()> BeforeLogin;
 
     // OK closes only when FormCloseQuery allows it; Cancel always closes.
     void done(int r) override;
@@ -41,6 +46,9 @@ protected:
     [[nodiscard]] const TArUtentiEle* selectedUser() const;
 
     QGridLayout* m_grid = nullptr;
+
+private:
+    bool m_loginRefused = false;   // BeforeLogin said no
 };
 
 // The login of a copy started to write a message for another program: the user, and the account
@@ -83,6 +91,8 @@ struct LoginDialogOptions {
     bool noPassword = false;
     // ... except from the administrator.
     bool adminNeedsPassword = false;
+    // The plain login: TFrmDlLogin::BeforeLogin.
+    std::function<bool()> beforeLogin;
 };
 
 // The login from the start sequence and the File menu. False when the database is not connected

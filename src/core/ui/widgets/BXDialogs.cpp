@@ -9,11 +9,19 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QTreeView>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -37,9 +45,56 @@ QString DocumentsFolder()
     return QDir::homePath();
 }
 
+namespace {
+
+// The dates of Qt's file list, written in the program's (Italian) locale with the month's name:
+// the list writes them in the session's locale, English on a machine set to C.
+class FileListDates : public QIdentityProxyModel {
+public:
+    static constexpr int dateColumn = 3;
+    static QString format() { return QStringLiteral("d MMM yyyy HH:mm"); }
+
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == dateColumn) {
+            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+                const QDateTime when = files->lastModified(mapToSource(index));
+                if (when.isValid())
+                    return QLocale().toString(when, format());
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// The date column as wide as its longest date, so that none is cut.
+void widenDateColumn(QFileDialog& dialog)
+{
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view)
+        return;
+    const QFontMetrics metrics = view->fontMetrics();
+    int widest = metrics.horizontalAdvance(
+        QLocale().toString(QDateTime(QDate(2000, 1, 1), QTime(0, 0)), FileListDates::format()));
+    for (int month = 1; month <= 12; ++month)
+        widest = std::max(widest, metrics.horizontalAdvance(QLocale().toString(
+                                      QDateTime(QDate(2000, month, 28), QTime(23, 58)), FileListDates::format())));
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 8;
+    QHeaderView* header = view->header();
+    header->resizeSection(FileListDates::dateColumn,
+                          std::max({header->sectionSize(FileListDates::dateColumn), widest + margins,
+                                    header->sectionSizeHint(FileListDates::dateColumn)}));
+}
+
+} // namespace
+
 bool TBXFileDialog::runFileDialog(Mode mode, const QString& defaultTitle)
 {
     QFileDialog dialog(ownerWindow());
+    dialog.setProxyModel(new FileListDates(&dialog));
+    widenDateColumn(dialog);
     dialog.setWindowTitle(Title.isEmpty() ? defaultTitle : Title);
     dialog.setAcceptMode(mode == Mode::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(mode == Mode::Save       ? QFileDialog::AnyFile

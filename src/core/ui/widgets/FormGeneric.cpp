@@ -1,6 +1,5 @@
 #include "FormGeneric.h"
 
-#include "BXVLStringGrid.h"
 #include "EventWait.h"
 #include "FileFilter.h"
 #include "ScaleRule.h"
@@ -68,47 +67,6 @@ bool ownedBy(const QWidget* w, const QWidget* owner)
         if (up->window() == owner)
             return true;
     return false;
-}
-
-// A window never opens larger than the free area of its screen. Where the screen is narrower than
-// the columns of its grids need, those grids scroll sideways (their minimum down to about one
-// column, so that the panes beside them may share the room) instead of
-// pushing the window (and the buttons beside or under them) past the screen's edge; on a screen
-// wide enough nothing changes. True when the window had to be made smaller.
-bool fitToItsScreen(QWidget& window)
-{
-    if (!window.screen())
-        return false;
-    const QSize room = orv::ui::fitToScreen(window, QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    // What the layouts need once `changed` changed its minimum: each layout between it and the window
-    // is done again at once, rather than on the events Qt posts for it.
-    const auto layoutNeeds = [&window](QWidget* changed) {
-        for (QWidget* up = changed; up && up != &window; up = up->parentWidget()) {
-            up->updateGeometry();
-            if (QLayout* layout = up->parentWidget() ? up->parentWidget()->layout() : nullptr) {
-                layout->invalidate();
-                layout->activate();
-            }
-        }
-        return window.minimumSizeHint();
-    };
-    int excess = layoutNeeds(nullptr).width() - room.width();
-    for (TBXVLStringGrid* grid : window.findChildren<TBXVLStringGrid*>()) {
-        if (excess <= 0)
-            break;
-        if (grid->KeepsColumnsVisible() && grid->isVisibleTo(&window) && grid->LimitKeptWidth(0) > 0)
-            excess = layoutNeeds(grid).width() - room.width();
-    }
-    // A minimum the window set itself (its design size, or what its layout needed before) gives way
-    // to the screen as far as the layout allows.
-    const QSize least = window.minimumSize().boundedTo(room).expandedTo(window.minimumSizeHint());
-    if (least != window.minimumSize())
-        window.setMinimumSize(least);
-    const QSize fitted = window.size().boundedTo(room).expandedTo(least);
-    if (fitted == window.size())
-        return false;
-    window.resize(fitted);
-    return true;
 }
 
 } // namespace
@@ -181,7 +139,7 @@ void TFrmGeneric::OpenModal()
     m_modal = true;
     setWindowModality(Qt::ApplicationModal);
     FormCreate();
-    (void)fitToItsScreen(*this);
+    (void)orv::ui::fitWindowToScreen(*this);
     // Over its owner, as a dialog opens, and whole on the screen: its size was designed for a
     // larger screen (or scale), and an owner near the screen's edge would push it past the edge.
     orv::ui::placeOver(*this, parentWidget());
@@ -204,7 +162,7 @@ void TFrmGeneric::showEvent(QShowEvent* event)
     FormCreate();
     // A window that was larger than its screen is moved whole onto it; one that fitted stays where
     // it was placed.
-    if (!event->spontaneous() && fitToItsScreen(*this))
+    if (!event->spontaneous() && orv::ui::fitWindowToScreen(*this))
         orv::ui::keepOnScreen(*this);
     QMainWindow::showEvent(event);
 }
@@ -238,12 +196,18 @@ void TFrmGenericDialog::showEvent(QShowEvent* event)
 {
     if (!m_placed && !event->spontaneous()) {
         m_placed = true;
-        // A dialog keeps the size it was designed (and laid out) with.
+        // A dialog keeps the size it was designed (and laid out) with, as far as its screen has
+        // room for it: on a smaller screen it gives way down to what its layout needs.
+        (void)orv::ui::fitWindowToScreen(*this);
         if (minimumSize() != maximumSize())
             setFixedSize(size());
-        QScreen* where = parentWidget() ? parentWidget()->screen() : screen();
-        if (where)
+        const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+        if (Position == TPosition::OwnerFormCenter && over && over->isVisible()) {
+            orv::ui::placeOver(*this, over);
+        } else if (QScreen* where = parentWidget() ? parentWidget()->screen() : screen()) {
             move(where->availableGeometry().center() - rect().center());
+            orv::ui::keepOnScreen(*this);
+        }
     }
     QDialog::showEvent(event);
 }

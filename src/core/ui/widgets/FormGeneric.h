@@ -44,11 +44,16 @@ private:
 };
 
 // Base of the program's modal dialogs: owned by (and kept above) the window of its owner,
-// centred on the screen, not resizable once shown.
+// centred on the screen (or over its owner's window), not resizable once shown.
 class TFrmGenericDialog : public QDialog {
     Q_OBJECT
 public:
     explicit TFrmGenericDialog(QWidget* AOwner = nullptr);
+
+    // Where the dialog opens: the centre of its screen, or over the window of its owner (a question
+    // about that window), whole on the screen either way.
+    enum class TPosition { ScreenCenter, OwnerFormCenter };
+    TPosition Position = TPosition::ScreenCenter;
 
     // The mouse-down handler of masked fields: the caret goes after the text.
     void MaskEditMouseDown(QLineEdit* Sender);

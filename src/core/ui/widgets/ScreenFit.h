@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QSize>
 
+class QScrollArea;
 class QWidget;
 
 namespace orv::ui {
@@ -30,8 +31,23 @@ namespace orv::ui {
 // Moves a top-level window so that it lies inside the free area of its screen, as far as it fits.
 void keepOnScreen(QWidget& window);
 
+// Before a window opens beside another of its kind: one title bar below and to the right of
+// `previous`, so that both titles show; back at the free area's top left corner where that would
+// cross the screen's edge; whole on the screen either way.
+void placeCascaded(QWidget& window, const QWidget& previous);
+
+// Before a window opens: makes it no larger than the free area of its screen, down to what its
+// layout needs (grids that keep their columns visible give up width first, and scroll sideways).
+// The one fitting every window of the program goes through. True when it was made smaller.
+bool fitWindowToScreen(QWidget& window);
+
 // Before a window opens: fits its size to its screen and centres it over `owner`'s window (when
 // shown), inside the free area of the screen.
 void placeOver(QWidget& window, const QWidget* owner);
+
+// The part of a window above its buttons (its fields and pages), scrolling where the screen is
+// too small for it, so that the window fits the screen and its buttons stay in sight; as large as
+// `content` wants wherever the screen has room. Takes `content`; put the result in its place.
+[[nodiscard]] QScrollArea* scrollingPart(QWidget* content);
 
 } // namespace orv::ui

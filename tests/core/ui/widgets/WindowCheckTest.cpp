@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -142,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"sideways_scroll",
                    [](SampleDialog& s) { s.grid->horizontalHeader()->resizeSection(0, 2000); },
                    "needs a sideways scroll bar"},
+        BrokenCase{"taller_than_a_laptop", [](SampleDialog& s) { s.grid->setMinimumHeight(600); },
+                   "on a laptop screen of 960x540 the window needs"},
         BrokenCase{"ok_not_default", [](SampleDialog& s) { s.btOK->setDefault(false); },
                    "btOK \"OK\" is not the default button"},
         BrokenCase{"other_default", [](SampleDialog& s) { s.btAnnulla->setDefault(true); },
@@ -288,6 +291,58 @@ TEST(WindowCheck, AWindowWithAMenuClosesWithEscAndItsItemsHaveTheirOwnLetters)
     EXPECT_EQ(windowProblems(window, {.programWindow = true}), QStringList());
     exit->setShortcut(QKeySequence(Qt::Key_Escape));
     EXPECT_TRUE(passesWindowCheck(window));
+}
+
+// On a laptop at 200 % (960x540 logical pixels) the window, fitted to the screen down to what its
+// layout needs, keeps each button and field on the screen: a page too tall for it scrolls.
+TEST(WindowCheck, ALaptopScreenReachesEveryButtonAndField)
+{
+    {
+        // Opened larger than the screen, with a layout that fits it.
+        SampleDialog sample;
+        sample.dialog.resize(1400, 900);
+        EXPECT_TRUE(passesWindowCheck(sample.dialog));
+        EXPECT_EQ(sample.dialog.size(), QSize(1400, 900));
+    }
+    {
+        // The tall part in a scrolling page.
+        SampleDialog sample;
+        auto* page = new QScrollArea(&sample.dialog);
+        page->setWidgetResizable(true);
+        auto* tall = new QLineEdit;
+        tall->setObjectName(QStringLiteral("edAlto"));
+        tall->setMinimumHeight(900);
+        page->setWidget(tall);
+        page->setFocusPolicy(Qt::NoFocus);
+        static_cast<QVBoxLayout*>(sample.dialog.layout())->insertWidget(2, page);
+        QWidget::setTabOrder(sample.cbAttivo, tall);
+        QWidget::setTabOrder(tall, sample.grid);
+        EXPECT_TRUE(passesWindowCheck(sample.dialog));
+        tall->setParent(nullptr);
+        delete page;
+        static_cast<QVBoxLayout*>(sample.dialog.layout())->insertWidget(2, tall);
+        QWidget::setTabOrder(sample.cbAttivo, tall);
+        QWidget::setTabOrder(tall, sample.grid);
+        const QStringList problems = windowProblems(sample.dialog);
+        ASSERT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
+        EXPECT_TRUE(problems.first().contains(QStringLiteral("out of reach: "))) << problems.first().toStdString();
+        for (const char* name : {"edAlto", "btOK \"OK\"", "btAnnulla \"Annulla\""})
+            EXPECT_TRUE(problems.first().contains(QString::fromUtf8(name))) << name;
+        EXPECT_FALSE(problems.first().contains(QStringLiteral("edNome"))) << problems.first().toStdString();
+    }
+    {
+        // Placed by hand, with nothing to make room: the button at the right stays out.
+        QDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("Prova"));
+        auto* name = new QLineEdit(&dialog);
+        name->setGeometry(10, 10, 200, 24);
+        auto* far = new QPushButton(QStringLiteral("Chiudi"), &dialog);
+        far->setObjectName(QStringLiteral("btChiudi"));
+        far->setGeometry(1000, 10, 120, 30);
+        dialog.resize(1140, 60);
+        const QStringList problems = windowProblems(dialog);
+        EXPECT_TRUE(problems.join(u'\n').contains(QStringLiteral("out of reach: btChiudi"))) << problems.join(u'\n').toStdString();
+    }
 }
 
 // A maximized window is also checked at the size it has once restored.
