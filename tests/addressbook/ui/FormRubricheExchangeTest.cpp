@@ -385,7 +385,8 @@ TEST_F(ExchangeWindow, AFileThatCannotBeReadOrADatabaseErrorIsShownInTheWindow)
     EXPECT_NE(shown.find("guasto"), std::string::npos);
     EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::Error);
     EXPECT_EQ(storedIn(2), 500);
-    EXPECT_EQ(rows().size(), 500);
+    // The grid reads only the rows that show: it counts the 500 without filling them all.
+    EXPECT_TRUE(waitUntil([&] { return w.grContatti->RecordCount() == 500; })) << w.grContatti->RecordCount();
 }
 
 TEST_F(ExchangeWindow, MailProgramImportAndDynamicBooksWithItsSource)
