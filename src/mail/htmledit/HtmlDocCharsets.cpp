@@ -160,10 +160,7 @@ std::string GetEditorDocumentHTML(orv::htmledit::HtmlEditControl& control, std::
 
 std::string GetDHTMLBodyText(orv::htmledit::HtmlEditControl& control, std::string_view charset)
 {
-    QString text = orv::text::withCrLf(control.bodyText());
-    // One pass only: six breaks become four, not two.
-    text.replace(QStringLiteral("\r\n\r\n\r\n"), QStringLiteral("\r\n\r\n"));
-    return QStringToCharset(text, charset);
+    return QStringToCharset(orv::text::withCrLf(control.bodyText()), charset);
 }
 
 void SetDHTMLBodyHTML(orv::htmledit::HtmlEditControl& control, std::string_view html, std::string_view charset)

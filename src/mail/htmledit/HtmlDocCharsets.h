@@ -58,8 +58,8 @@ void SetMailtoRewriting(bool on);
 // editor rewrote them.
 [[nodiscard]] std::string GetEditorDocumentHTML(orv::htmledit::HtmlEditControl& control, std::string_view charset);
 
-// The text the body shows, as bytes of `charset`: lines end in CR LF (a lone LF or CR becomes one),
-// then one pass turns every three line breaks in a row into two (six in a row become four).
+// The text the body shows, line for line, as bytes of `charset`: lines end in CR LF (a lone LF or CR
+// becomes one), and every blank line shown is kept.
 [[nodiscard]] std::string GetDHTMLBodyText(orv::htmledit::HtmlEditControl& control, std::string_view charset);
 
 // The body's inner HTML from and to bytes of `charset`.

@@ -67,8 +67,8 @@ public:
     }
 
     // The whole document (without the control's own editing switch on the BODY), the body's inner
-    // HTML and the body's text (lines ended by CR LF). Tags come lower-case: callers search them
-    // case-blind.
+    // HTML and the body's text (the lines it shows, ended by CR LF). Tags come lower-case: callers
+    // search them case-blind.
     [[nodiscard]] virtual QString documentHtml() = 0;
     [[nodiscard]] virtual QString bodyHtml() = 0;
     virtual void setBodyHtml(const QString& html) = 0;

@@ -166,6 +166,51 @@ const QString prelude = QStringLiteral(R"JS(
   o.hasSelection = function () { const r = o.range(); return !!r && !r.collapsed; };
   o.link = function () { let e = o.selElement(); while (e && e.nodeName !== 'A') e = e.parentElement; return e ? e.getAttribute('href') || '' : ''; };
   o.setEditable = function (on) { o.body().contentEditable = on ? 'true' : 'false'; };
+  // The body's text line for line as the page shows it. The inner text counts a break that ends
+  // the last line of its block once more than the page shows it (an empty line typed between two
+  // lines comes out as two): such breaks stand in as a character the body does not hold while the
+  // inner text is read, and that character is then left out. The document and the user's
+  // selection are given back as they were.
+  o.block = function (e) { const d = getComputedStyle(e).display; return d !== 'contents' && !d.startsWith('inline'); };
+  // What follows on the line from `n` on: 0 nothing shown, 1 something shown, 2 the line ends.
+  o.onLine = function (n) {
+    if (n.nodeType === 3) {
+      if (/[^ \t\n\r\f]/.test(n.data)) return 1;
+      return n.data !== '' && /^(pre|break)/.test(getComputedStyle(n.parentElement).whiteSpace) ? 1 : 0;
+    }
+    if (n.nodeType !== 1) return 0;
+    const cs = getComputedStyle(n);
+    if (cs.display === 'none') return 0;
+    if (o.block(n)) return 2;
+    if (cs.display !== 'inline' && cs.display !== 'contents') return 1;
+    if (/^(BR|IMG|INPUT|BUTTON|SELECT|TEXTAREA|OBJECT|EMBED|IFRAME|VIDEO|CANVAS|SVG|svg)$/.test(n.nodeName)) return 1;
+    for (let c = n.firstChild; c; c = c.nextSibling) { const r = o.onLine(c); if (r) return r; }
+    return 0;
+  };
+  o.endsBlock = function (br) {
+    const b = o.body();
+    for (let n = br; n && n !== b; n = n.parentNode) {
+      if (n !== br && n.nodeType === 1 && o.block(n)) return true;
+      for (let s = n.nextSibling; s; s = s.nextSibling) { const r = o.onLine(s); if (r) return r === 2; }
+    }
+    return true;
+  };
+  o.shownText = function () {
+    const b = o.body(), brs = Array.from(b.querySelectorAll('br')).filter(o.endsBlock);
+    if (!brs.length) return b.innerText;
+    const all = b.textContent; let code = 0xE000;
+    while (all.indexOf(String.fromCharCode(code)) >= 0) code++;
+    const mark = String.fromCharCode(code), s = getSelection();
+    const kept = s && s.rangeCount ? [s.anchorNode, s.anchorOffset, s.focusNode, s.focusOffset] : null;
+    const marks = brs.map(function (br) { const t = document.createTextNode(mark); br.replaceWith(t); return t; });
+    let text;
+    try { text = b.innerText; } finally {
+      marks.forEach(function (t, i) { t.replaceWith(brs[i]); });
+      if (kept) s.setBaseAndExtent(kept[0], kept[1], kept[2], kept[3]);
+    }
+    // A blank before such a break ended its line and showed nothing; now it stands before the mark.
+    return text.split(new RegExp(' *' + mark)).join('');
+  };
   // What the toolbars and menus show, sent with every answer and on every poll.
   o.names = ['bold', 'italic', 'underline', 'insertOrderedList', 'insertUnorderedList', 'justifyLeft',
              'justifyCenter', 'justifyRight', 'indent', 'outdent', 'foreColor', 'fontName', 'fontSize',
@@ -825,7 +870,7 @@ void WebEngineHtmlEditControl::setBodyHtml(const QString& html)
 
 QString WebEngineHtmlEditControl::bodyText()
 {
-    return orv::text::withCrLf(callText(QStringLiteral("__orv.body().innerText")));
+    return orv::text::withCrLf(callText(QStringLiteral("__orv.shownText()")));
 }
 
 QString WebEngineHtmlEditControl::rangeHtml()

@@ -160,7 +160,8 @@ struct BreaksCase {
 
 class BodyTextBreaks : public ::testing::TestWithParam<BreaksCase> {};
 
-TEST_P(BodyTextBreaks, ThreeBreaksInARowBecomeTwoInOnePass)
+// The control gives the lines the page shows: every blank line among them is kept.
+TEST_P(BodyTextBreaks, LinesEndInCrLfAndBlankLinesStay)
 {
     orv::test::FakeHtmlEditControl control;
     control.html = QStringLiteral("<html><body>") + GetParam().body + QStringLiteral("</body></html>");
@@ -170,9 +171,9 @@ TEST_P(BodyTextBreaks, ThreeBreaksInARowBecomeTwoInOnePass)
 INSTANTIATE_TEST_SUITE_P(
     Table, BodyTextBreaks,
     ::testing::Values(
-        BreaksCase{"six_become_four", QStringLiteral("a<br><br><br><br><br><br>b"), "a\r\n\r\n\r\n\r\nb"},
-        BreaksCase{"six_lone_lf_become_four", QStringLiteral("a\n\n\n\n\n\nb"), "a\r\n\r\n\r\n\r\nb"},
-        BreaksCase{"three_become_two", QStringLiteral("a<br><br><br>b"), "a\r\n\r\nb"},
+        BreaksCase{"six_stay_six", QStringLiteral("a<br><br><br><br><br><br>b"), "a\r\n\r\n\r\n\r\n\r\n\r\nb"},
+        BreaksCase{"six_lone_lf_stay_six", QStringLiteral("a\n\n\n\n\n\nb"), "a\r\n\r\n\r\n\r\n\r\n\r\nb"},
+        BreaksCase{"three_stay_three", QStringLiteral("a<br><br><br>b"), "a\r\n\r\n\r\nb"},
         BreaksCase{"two_stay", QStringLiteral("a\n\nb"), "a\r\n\r\nb"},
         BreaksCase{"lf_after_cr_is_one_break", QStringLiteral("a\r\nb"), "a\r\nb"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -576,6 +576,50 @@ TEST_F(HtmlEdit, SavesTheDocumentAndPrintsPages)
     EXPECT_LE(pages.captured(1).toInt(), 8);
 }
 
+struct ShownLinesCase {
+    const char* name;
+    const char16_t* body;
+    const char16_t* text;   // the lines the page shows
+};
+
+class HtmlEditShownLines : public HtmlEdit, public ::testing::WithParamInterface<ShownLinesCase> {};
+
+// The body's text has one line for every line the page shows, however the breaks are written: a
+// break that ends the last line of its block makes no line of its own.
+TEST_P(HtmlEditShownLines, TheTextHasTheLinesThePageShows)
+{
+    edit(QString::fromUtf16(GetParam().body));
+    EXPECT_EQ(control->bodyText(), QString::fromUtf16(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, HtmlEditShownLines,
+    ::testing::Values(
+        ShownLinesCase{"break_between_blocks", u"<div>a</div><br><div>b</div>", u"a\r\n\r\nb"},
+        ShownLinesCase{"two_breaks_between_blocks", u"<div>a</div>\r\n<br>\r\n<br>\r\n<div>b</div>", u"a\r\n\r\n\r\nb"},
+        ShownLinesCase{"typed_empty_line", u"<div>a</div><div><br></div><div>b</div>", u"a\r\n\r\nb"},
+        ShownLinesCase{"typed_two_empty_lines", u"<div>a</div><div><br></div><div><br></div><div>b</div>",
+                       u"a\r\n\r\n\r\nb"},
+        ShownLinesCase{"list_then_empty_lines",
+                       u"<ul><li>uno</li><li>due</li></ul><div><br></div><div><br></div><div>Saluti</div>",
+                       u"uno\r\ndue\r\n\r\n\r\nSaluti"},
+        ShownLinesCase{"break_ending_a_line", u"<div>a <br></div><div>b</div>", u"a\r\nb"},
+        ShownLinesCase{"break_ending_a_bold_line", u"<div><b>a<br></b>\n</div><div>b</div>", u"a\r\nb"},
+        ShownLinesCase{"breaks_inside_a_line", u"<div>a<br><br>b</div>", u"a\r\n\r\nb"},
+        ShownLinesCase{"paragraph_after_a_line", u"<div>a</div><p>b</p>", u"a\r\n\r\nb"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HtmlEdit, ReadingTheTextLeavesDocumentAndSelectionAlone)
+{
+    edit(QStringLiteral("<div>a<br></div><div><br></div><div>b<br></div>"));
+    const QString html = control->bodyHtml();
+    ASSERT_TRUE(control->findText(QStringLiteral("b")));
+    EXPECT_EQ(control->bodyText(), QStringLiteral("a\r\n\r\nb"));
+    EXPECT_EQ(control->bodyHtml(), html);
+    EXPECT_EQ(control->rangeHtml(), QStringLiteral("b"));
+    EXPECT_FALSE(control->isDirty());
+}
+
 // The charset bridges on the real page: what goes in as bytes of a charset comes back as the same
 // bytes, the page's own line breaks and serialisation included.
 TEST_F(HtmlEdit, CharsetBridgesOnThePage)
@@ -591,8 +635,8 @@ TEST_F(HtmlEdit, CharsetBridgesOnThePage)
 
     SetDHTMLBodyHTML(*control, "<div>Citt\xE0</div><div>a<br><br><br><br><br><br>b</div>", "");
     EXPECT_EQ(GetDHTMLBodyHTML(*control, ""), "<div>Citt\xE0</div><div>a<br><br><br><br><br><br>b</div>");
-    // The page writes six line feeds between a and b: they come back as four CR LF.
-    EXPECT_EQ(GetDHTMLBodyText(*control, "UTF-8"), "Citt\xC3\xA0\r\na\r\n\r\n\r\n\r\nb");
+    // Six breaks between a and b show five blank lines: they come back as six CR LF.
+    EXPECT_EQ(GetDHTMLBodyText(*control, "UTF-8"), "Citt\xC3\xA0\r\na\r\n\r\n\r\n\r\n\r\n\r\nb");
 
     ASSERT_TRUE(control->findText(QStringLiteral("Città")));
     EXPECT_EQ(GetRangeHTML(*control, "UTF-8"), "Citt\xC3\xA0");

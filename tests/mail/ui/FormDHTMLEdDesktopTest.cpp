@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -406,11 +407,8 @@ TEST_P(EditorPlainAnswers, TheWindowShowsWhatIsStored)
         w.ApplyTextFormat(true, false);
         ASSERT_TRUE(w.mnvcFormatHTML->isChecked());
     }
-    // What the page shows, read as the control's text routine reads it: an empty line between two
-    // blocks counts as one, not as the three breaks of the page's inner text.
-    QString page = w.DHTMLEdit1->bodyText();
-    page.replace(QStringLiteral("\r\n\r\n\r\n"), QStringLiteral("\r\n\r\n"));
-    const std::vector<std::string> shown = textLines(page);
+    // What the page shows, line for line.
+    const std::vector<std::string> shown = textLines(w.DHTMLEdit1->bodyText());
     if (c.editKind == 4)
         w.edTo->SetText(QStringLiteral("mario@esterno.it"));
     w.mnvcFileSendLater->trigger();
@@ -448,6 +446,91 @@ INSTANTIATE_TEST_SUITE_P(
         PlainAnswerCase{"reply_html_switched_to_html", &ReceivedHtmlParagraphs, 2,
                         {"Buongiorno,", "", "invio i documenti", "per la pratica.", "", "Cordiali saluti"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where the page draws the first text containing `word` (letters only; its top, in pixels); -1 when
+// it shows none.
+double shownTop(WebEngineHtmlEditControl& control, const QString& word)
+{
+    double top = -2;
+    control.view()->page()->runJavaScript(
+        QStringLiteral("(function (word) {"
+                       "  const w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+                       "  for (let n = w.nextNode(); n; n = w.nextNode()) {"
+                       "    const at = n.data.replace(/\\u00a0/g, ' ').indexOf(word); if (at < 0) continue;"
+                       "    const r = document.createRange(); r.setStart(n, at); r.setEnd(n, at + word.length);"
+                       "    return r.getBoundingClientRect().top;"
+                       "  }"
+                       "  return -1; })('%1')")
+            .arg(word),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant& value) { top = value.toDouble(); });
+    EXPECT_TRUE(waitUntil([&] { return top > -2; }));
+    return top;
+}
+
+// The blank lines the page shows between the list's last item and the closing line, measured on
+// the page's layout: the distance between the two, in lines of the list.
+int blankLinesShown(WebEngineHtmlEditControl& control)
+{
+    const double first = shownTop(control, QStringLiteral("uno"));
+    const double last = shownTop(control, QStringLiteral("due"));
+    const double closing = shownTop(control, QStringLiteral("Saluti"));
+    EXPECT_GT(last, first);
+    EXPECT_GT(closing, last);
+    return static_cast<int>(std::lround((closing - last) / (last - first))) - 1;
+}
+
+class EditorPlainDrafts : public EditorOnDesktop, public ::testing::WithParamInterface<int> {};
+
+// A plain draft written as users write it (a short list, Enter on empty lines, a closing line)
+// stores the lines its window shows, and shows and stores the same again once reopened and saved.
+TEST_P(EditorPlainDrafts, StoreTheBlankLinesTheWindowShows)
+{
+    const int blanks = GetParam();
+    std::vector<std::string> given = {"Elenco:", "- uno", "- due"};
+    given.insert(given.end(), static_cast<std::size_t>(blanks), "");
+    given.emplace_back("Saluti, Mario.");
+
+    auto w = composeIn(BodyFormat::Plain);
+    ASSERT_TRUE(w->mnvcFormatText->isChecked());
+    WebEngineHtmlEditControl& control = page(*w);
+    ASSERT_TRUE(waitUntil([&] { return control.inputWidget() != nullptr; }));
+    w->DHTMLEdit1->setFocus();
+    control.inputWidget()->setFocus();
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(control.inputWidget(), Qt::Key_Return);
+        QTest::keyClicks(control.inputWidget(), QString::fromStdString(given[i]));
+    }
+    ASSERT_TRUE(waitUntil([&] { return control.bodyText().contains(QStringLiteral("Saluti, Mario.")); }))
+        << control.bodyText().toStdString();
+    EXPECT_EQ(blankLinesShown(control), blanks);
+
+    w->mnvcFileSave->trigger();
+    ASSERT_TRUE(boxes.textsUtf8().empty()) << boxes.textsUtf8().front();
+    const std::int32_t id = w->EditMsg.ID;
+    ASSERT_GT(id, 0);
+    w->CloseWith(TFrmDHTMLEd::mrCancel);
+    const TBFSMsg first = decodedMail(id);
+    const std::vector<std::string> kept = textLines(CharsetToQString(first.TextBody, first.CharSet));
+    const auto from = std::find(kept.begin(), kept.end(), given.front());
+    ASSERT_NE(from, kept.end()) << first.TextBody;
+    ASSERT_LE(given.size(), static_cast<std::size_t>(kept.end() - from)) << first.TextBody;
+    EXPECT_EQ(std::vector<std::string>(from, from + static_cast<std::ptrdiff_t>(given.size())), given)
+        << first.TextBody;
+
+    TBFSMsg source = storedMail(id);
+    TFrmDHTMLEd reopened(1, 13, source, 0, id, &source, 0, true, nullptr);
+    showActive(reopened);
+    ASSERT_TRUE(reopened.mnvcFormatText->isChecked());
+    EXPECT_EQ(blankLinesShown(page(reopened)), blanks);
+    reopened.mnvcFileSave->trigger();
+    ASSERT_TRUE(boxes.textsUtf8().empty()) << boxes.textsUtf8().front();
+    reopened.CloseWith(TFrmDHTMLEd::mrCancel);
+    EXPECT_EQ(decodedMail(id).TextBody, first.TextBody);
+}
+
+INSTANTIATE_TEST_SUITE_P(BlankLines, EditorPlainDrafts, ::testing::Values(1, 2, 4),
+                         [](const auto& info) { return std::to_string(info.param) + "_blank"; });
 
 // Holds the page's script thread busy for `ms` milliseconds, as a page stuck on its work does.
 void holdPage(WebEngineHtmlEditControl& control, int ms)
