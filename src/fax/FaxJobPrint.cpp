@@ -316,12 +316,4 @@ TJobResult StampaJobCodaFax(TMySQLClient* conn, TArCodaFaxEle& Row, const TParam
     return report ? printReport(conn, Row, Printer, fax, file) : printFaxPages(conn, Row, Printer, fax, file);
 }
 
-bool FaxJobPrinted(TMySQLClient* conn, const TArCodaFaxEle& Row)
-{
-    // A row of a kind the queue does not know stands for itself alone.
-    if (!isFaxKind(Row.Tipo) && Row.Tipo != 'R')
-        return CountRows(conn, "SELECT ID FROM CodaFax WHERE ID = " + sqlInt(Row.ID) + " AND Stampato = 'S'") > 0;
-    return CodaFaxStampata(conn, Row.IDMsg, isFaxKind(Row.Tipo) ? 'F' : 'R', Row.Stato);
-}
-
 } // namespace orv::fax

@@ -90,8 +90,4 @@ inline constexpr const char* faxPagesUnavailable = "Impossibile stampare il fax:
 [[nodiscard]] TJobResult StampaJobCodaFax(TMySQLClient* conn, TArCodaFaxEle& Row, const TParamsStampante& Printer,
                                           TJobCleanup Cleanup, const AnsiString& OutputFile = {});
 
-// Whether `Row`'s fax (or report) was printed already through one of the rows that printing it
-// marks as StampaJobCodaFax does.
-[[nodiscard]] bool FaxJobPrinted(TMySQLClient* conn, const TArCodaFaxEle& Row);
-
 } // namespace orv::fax

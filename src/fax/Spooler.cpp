@@ -278,14 +278,14 @@ bool TSpooler::printRow(TMySQLClient* conn, TArCodaFaxEle& row)
 
     // Every row of a fax, whichever terminal it names, is printed under one lock of the fax: the
     // spooler that takes it prints, the others leave the row to their next pass. Holding it, the
-    // row is read again, and so are its fax's other rows: printing marks them all, so a fax that
-    // another spooler (or this pass, through another row) printed meanwhile is not printed twice.
+    // row is read again: printing marks every row of the fax queued by then, so a fax that another
+    // spooler (or this pass, through another row) printed meanwhile is not printed twice, while a
+    // row queued after the print (a routing rule's print of a moved fax) is a request of its own.
     const AnsiString name = SpoolerFaxLockName(conn->databaseName(), row.IDMsg);
     if (LookupInteger(conn, "SELECT GET_LOCK('" + EscapeSqlText(name) + "', 0) AS Preso", "Preso") != 1)
         return true;
     const FaxLock lock(conn, name);
-    if (CountRows(conn, "SELECT ID FROM CodaFax WHERE ID = " + sqlInt(row.ID) + " AND Stampato = ' '") != 1 ||
-        FaxJobPrinted(conn, row))
+    if (CountRows(conn, "SELECT ID FROM CodaFax WHERE ID = " + sqlInt(row.ID) + " AND Stampato = ' '") != 1)
         return true;
 
     bool chosen = false;

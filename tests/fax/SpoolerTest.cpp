@@ -488,17 +488,23 @@ TEST_F(SpoolerPasses, RowWaitsWhileAnotherSpoolerHoldsTheLockOfItsFax)
         EXPECT_EQ(LookupInteger(other.get(), "SELECT GET_LOCK(" + lock(msg) + ", 0) AS L", "L"), 1);
 }
 
-// A fax printed through one of its rows is not printed again through another.
-TEST_F(SpoolerPasses, RowOfAFaxAlreadyPrintedIsNotPrintedAgain)
+// Printing marks every row of the fax queued by then; a row queued afterwards (a routing rule's
+// print of a fax moved later) is a request of its own, printed once and not left in the queue.
+TEST_F(SpoolerPasses, ARowQueuedAfterItsFaxPrintedIsPrintedOnce)
 {
     queue(1, 10, 'R', 'F');
-    s_db->exec("UPDATE CodaFax SET Stampato = 'S', NumPages = 2 WHERE ID = 1");
     queue(2, 10, 'R', 'N', "TERM0001");
-    // Another state of the message is another job.
-    queue(3, 10, 'S', 'F');
+    EXPECT_TRUE(pass());
+    EXPECT_EQ(stored(1), "S 2");
+    EXPECT_EQ(stored(2), "S 2");
+    EXPECT_EQ(jobs().size(), 1u);
+
+    queue(3, 10, 'R', 'F');
     EXPECT_TRUE(pass());
     EXPECT_EQ(stored(3), "S 2");
-    EXPECT_EQ(jobs().size(), 1u);
+    EXPECT_EQ(jobs().size(), 2u);
+    EXPECT_TRUE(pass());
+    EXPECT_EQ(jobs().size(), 2u);
 }
 
 TEST_F(SpoolerPasses, VanishedMessageAndFailedJobAreDeleted)

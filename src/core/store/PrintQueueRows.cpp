@@ -74,9 +74,3 @@ void SetCodaFaxStampato(TMySQLClient* conn, std::int32_t idMsg, char tipoJob, ch
     BXMySQLQuery(conn, "UPDATE CodaFax SET Stampato = 'S', NumPages = " + sqlInt(numPages) + " WHERE " +
                            sameJobRows(idMsg, tipoJob, stato));
 }
-
-bool CodaFaxStampata(TMySQLClient* conn, std::int32_t idMsg, char tipoJob, char stato)
-{
-    return CountRows(conn, "SELECT ID FROM CodaFax WHERE " + sameJobRows(idMsg, tipoJob, stato) +
-                               " AND Stampato = 'S' LIMIT 1") > 0;
-}

@@ -42,5 +42,3 @@ using TArCodaFax = std::vector<TArCodaFaxEle>;
 // Marks printed, with `numPages` pages, the rows of message `idMsg` in state `stato`: for job kind
 // 'F' its rows of kinds 'F', 'N' and 'C'; for any other kind its report rows ('R').
 void SetCodaFaxStampato(TMySQLClient* conn, std::int32_t idMsg, char tipoJob, char stato, std::int32_t numPages);
-// Whether one of the rows that SetCodaFaxStampato would mark is marked printed already.
-[[nodiscard]] bool CodaFaxStampata(TMySQLClient* conn, std::int32_t idMsg, char tipoJob, char stato);
