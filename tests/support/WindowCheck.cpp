@@ -616,10 +616,11 @@ QStringList checkButtons(QWidget& window, const WindowCheckOptions& options, con
     return problems;
 }
 
-// Each page of every tab widget but the one shown, as laid out now.
-QStringList otherPageProblems(QWidget& window, const WindowCheckOptions& options, const QString& where)
+// Shows, one at a time, each page of every tab widget of the window but the one it shows, calling
+// `look` with the page's name for the report; then each widget shows its own page again.
+template <typename Look>
+void forEachOtherTabPage(QWidget& window, Look look)
 {
-    QStringList problems;
     for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
         if (!inWindow(window, tabs))
             continue;
@@ -629,11 +630,19 @@ QStringList otherPageProblems(QWidget& window, const WindowCheckOptions& options
                 continue;
             tabs->setCurrentIndex(i);
             settle();
-            problems += PageCheck(window, options, where + u", tab \""_qs + tabs->tabText(i) + u'"').run();
+            look(u", tab \""_qs + tabs->tabText(i) + u'"');
         }
         tabs->setCurrentIndex(shown);
         settle();
     }
+}
+
+// Each page of every tab widget but the one shown, as laid out now.
+QStringList otherPageProblems(QWidget& window, const WindowCheckOptions& options, const QString& where)
+{
+    QStringList problems;
+    forEachOtherTabPage(window,
+                        [&](const QString& page) { problems += PageCheck(window, options, where + page).run(); });
     return problems;
 }
 
@@ -723,20 +732,7 @@ QStringList laptopScreenProblems(QWidget& window, const QString& where)
             problems.append(head + page + u", out of reach: "_qs + out.join(u", "_qs));
     };
     look({});
-    for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
-        if (!inWindow(window, tabs))
-            continue;
-        const int shown = tabs->currentIndex();
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (i == shown || !tabs->isTabEnabled(i) || !tabs->isTabVisible(i))
-                continue;
-            tabs->setCurrentIndex(i);
-            settle();
-            look(u", tab \""_qs + tabs->tabText(i) + u'"');
-        }
-        tabs->setCurrentIndex(shown);
-        settle();
-    }
+    forEachOtherTabPage(window, look);
     if (fitted != was) {
         if (loosen) {
             window.setMinimumSize(wasMin);
