@@ -22,6 +22,7 @@
 #include "TestClient.h"
 #include "TextQt.h"
 #include "Waits.h"
+#include "WindowDriving.h"
 
 #include <QAction>
 #include <QApplication>
@@ -172,28 +173,31 @@ TEST_F(EditorAttachments, TheChooserStartsAtTheUsersFolderThenWhereTheLastFilesC
         ASSERT_TRUE(dated.setFileTime(QDateTime(QDate(2026, 12, 17), QTime(10, 30)), QFileDevice::FileModificationTime));
     }
     QStringList opened;
+    // The date column of the folder's listing, once the dialog has listed the file.
+    const auto lookAtTheDate = [](QFileDialog& d) {
+        auto* view = d.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        QModelIndex row;
+        ASSERT_TRUE(waitUntil([&] {
+            const QModelIndex root = view->rootIndex();
+            for (int i = 0; i < view->model()->rowCount(root); ++i)
+                if (view->model()->index(i, 0, root).data().toString() == QStringLiteral("offerta.pdf"))
+                    row = view->model()->index(i, 0, root);
+            return row.isValid();
+        }));
+        const QString date = row.siblingAtColumn(3).data().toString();
+        EXPECT_TRUE(date.contains(QStringLiteral("dic"))) << date.toStdString();
+        EXPECT_FALSE(date.contains(QStringLiteral("Dec"))) << date.toStdString();
+        const int need = view->fontMetrics().horizontalAdvance(date);
+        EXPECT_GT(view->header()->sectionSize(3), need) << date.toStdString();
+    };
     const auto choose = [&](const std::filesystem::path& file, bool look) {
         orv::test::whenModal<QFileDialog>([&, file, look](QFileDialog& d) {
             opened << QDir(d.directory()).absolutePath();
-            if (look) {
-                auto* view = d.findChild<QTreeView*>(QStringLiteral("treeView"));
-                ASSERT_NE(view, nullptr);
-                QModelIndex row;
-                ASSERT_TRUE(waitUntil([&] {
-                    const QModelIndex root = view->rootIndex();
-                    for (int i = 0; i < view->model()->rowCount(root); ++i)
-                        if (view->model()->index(i, 0, root).data().toString() == QStringLiteral("offerta.pdf"))
-                            row = view->model()->index(i, 0, root);
-                    return row.isValid();
-                }));
-                const QString date = row.siblingAtColumn(3).data().toString();
-                EXPECT_TRUE(date.contains(QStringLiteral("dic"))) << date.toStdString();
-                EXPECT_FALSE(date.contains(QStringLiteral("Dec"))) << date.toStdString();
-                const int need = view->fontMetrics().horizontalAdvance(date);
-                EXPECT_GT(view->header()->sectionSize(3), need) << date.toStdString();
-            }
-            d.selectFile(QString::fromStdString(file.string()));
-            QMetaObject::invokeMethod(&d, "accept");
+            if (look)
+                lookAtTheDate(d);
+            // Whatever the look found, the dialog closes: nothing else would close it.
+            orv::test::acceptFile(d, QString::fromStdString(file.string()));
         });
         w->mnvcInsertAttachment->trigger();
     };
