@@ -12,6 +12,7 @@
 #include "EditorTempFile.h"
 #include "EditorToolBarIcons.h"
 #include "ErrorLog.h"
+#include "EventWait.h"
 #include "FormDlScegliTemplate.h"
 #include "HourglassCursor.h"
 #include "HtmlDocCharsets.h"
@@ -989,19 +990,21 @@ bool TFrmDHTMLEd::runCommand(const std::function<bool()>& command)
 
 void TFrmDHTMLEd::closeEvent(QCloseEvent* event)
 {
-    // An operation of the body is waiting for its page: the window closes as soon as it ends, never
-    // under it.
-    if (DHTMLEdit1->isBusy()) {
+    // An operation of the window is waiting (for its page, or for the server as it stores): the
+    // window closes as soon as the operation ends, never under it nor between two of its waits.
+    const bool underWait = orv::events::inputHeld();
+    if (underWait || DHTMLEdit1->isBusy()) {
         event->ignore();
         if (!m_closeAfterWait) {
             m_closeAfterWait = true;
-            connect(
-                DHTMLEdit1, &orv::htmledit::HtmlEditControl::idle, this,
-                [this] {
-                    m_closeAfterWait = false;
-                    close();
-                },
-                Qt::SingleShotConnection);
+            const auto closeNow = [this] {
+                m_closeAfterWait = false;
+                close();
+            };
+            if (underWait)
+                orv::events::runAfterWaits(this, closeNow);
+            else
+                connect(DHTMLEdit1, &orv::htmledit::HtmlEditControl::idle, this, closeNow, Qt::SingleShotConnection);
         }
         return;
     }
