@@ -221,6 +221,16 @@ function(orv_test_runs name suffix environment)
     endforeach()
 endfunction()
 
+# orv_test_program(<test> <DEFINITION> <target>): the test program runs `target`, built before it,
+# by the path `DEFINITION` gives relative to the build folder (orv::test::buildPath makes it whole):
+# an absolute path would make the test's units differ between checkouts, and the compiler cache
+# could not share them.
+function(orv_test_program test definition target)
+    add_dependencies(${test} ${target})
+    target_compile_definitions(${test} PRIVATE
+        ${definition}="$<PATH:RELATIVE_PATH,$<TARGET_FILE:${target}>,${CMAKE_BINARY_DIR}>")
+endfunction()
+
 # orv_fuzz(<name> SOURCES ... LIBS ...): a libFuzzer target, built only in the clang fuzz build
 # (scripts/fuzz.sh). Seeds, when present, are in tests/fuzz/<name>/corpus.
 function(orv_fuzz name)

@@ -8,6 +8,7 @@
 #include "RunProgram.h"
 #include "SharedHelpers.h"
 #include "TempHome.h"
+#include "SourcePath.h"
 
 #include <gtest/gtest.h>
 
@@ -324,7 +325,7 @@ TEST(FaxVerbProgram, WithoutDisplayWritesToTheConsole)
         QStringList args;
         for (const std::string& a : r.args)
             args << QString::fromStdString(a);
-        program.start(QStringLiteral(FAXVERB_PROGRAM), args);
+        program.start(QString::fromStdString(orv::test::buildPath(FAXVERB_PROGRAM)), args);
         ASSERT_TRUE(program.waitForFinished(60000));
         EXPECT_EQ(program.exitCode(), r.exitCode);
         EXPECT_EQ(program.readAllStandardOutput().toStdString(), r.out);
@@ -337,7 +338,7 @@ TEST(FaxVerbProgram, WithoutDisplayWritesToTheConsole)
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("CUPS_SERVER"), QString::fromStdString((home.root() / "nessun-cups.sock").string()));
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(FAXVERB_PROGRAM), {QString::fromStdString(doc.string())});
+    program.start(QString::fromStdString(orv::test::buildPath(FAXVERB_PROGRAM)), {QString::fromStdString(doc.string())});
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_EQ(program.readAllStandardOutput().toStdString(), "");

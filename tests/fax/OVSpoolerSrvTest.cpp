@@ -4,6 +4,7 @@
 #include "PdfTools.h"
 #include "TempHome.h"
 #include "Waits.h"
+#include "SourcePath.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -127,7 +128,7 @@ protected:
         env.insert(QStringLiteral("CUPS_SERVER"), QString::fromStdString(cupsServer));
         env.insert(QStringLiteral("LOGS_DIRECTORY"), QString::fromStdString(logs().string()));
         program.setProcessEnvironment(env);
-        program.start(QStringLiteral(OVSPOOLER_PROGRAM), {});
+        program.start(QString::fromStdString(orv::test::buildPath(OVSPOOLER_PROGRAM)), {});
         ASSERT_TRUE(program.waitForStarted(orv::test::patienceMs()));
     }
     [[nodiscard]] std::filesystem::path logs() const { return home.root() / "log"; }
@@ -182,14 +183,14 @@ TEST(SpoolerUnit, PassesSystemdVerification)
     if (!orv::test::onPath("systemd-analyze"))
         GTEST_SKIP() << "systemd-analyze is not installed";
     // The unit as installed, its program at the built one.
-    std::string unit = orv::test::readFile(OVSPOOLER_UNIT);
+    std::string unit = orv::test::readFile(orv::test::buildPath(OVSPOOLER_UNIT));
     ASSERT_FALSE(unit.empty());
     for (const char* line : {"Description=Spooler coda fax\n", "User=ovspooler\n", "Group=orvanto\n", "Restart=on-failure\n",
                              "RestartPreventExitStatus=1\n",
                              "Environment=QT_QPA_PLATFORM=offscreen\n", "LogsDirectory=orvanto\n",
                              "NoNewPrivileges=yes\n", "ProtectSystem=strict\n", "ProtectHome=yes\n", "PrivateTmp=yes\n"})
         EXPECT_NE(unit.find(line), std::string::npos) << line;
-    unit = std::regex_replace(unit, std::regex("ExecStart=[^\n]*"), "ExecStart=" + std::string(OVSPOOLER_PROGRAM));
+    unit = std::regex_replace(unit, std::regex("ExecStart=[^\n]*"), "ExecStart=" + orv::test::buildPath(OVSPOOLER_PROGRAM));
     orv::test::TempHome home;
     const auto file = home.root() / "OVSpoolerSrv.service";
     orv::test::writeFile(file, unit);

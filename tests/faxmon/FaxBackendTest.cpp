@@ -1,6 +1,7 @@
 // The backend run as CUPS runs it, handing jobs to a real session agent running as the printing
 // user, which starts a stub of the send-fax program.
 #include "FaxPrinterFixture.h"
+#include "SourcePath.h"
 
 #include <cups/backend.h>
 
@@ -18,7 +19,7 @@ TEST_F(FaxBackend, WithoutArgumentsNamesItsDevice)
     const auto out = home->root() / "discovery.txt";
     ChildProcess::Options options;
     options.outputFile = out;
-    ChildProcess backend({BXFAX_PROGRAM}, {}, options);
+    ChildProcess backend({orv::test::buildPath(BXFAX_PROGRAM)}, {}, options);
     ASSERT_EQ(backend.wait(), std::optional<int>(CUPS_BACKEND_OK));
     EXPECT_EQ(readFile(out), "direct bxfax:/ \"Unknown\" \"BXFaxMon Faxprinter port\"\n");
 }

@@ -10,6 +10,7 @@
 #include "FaxSocket.h"
 #include "TempHome.h"
 #include "Waits.h"
+#include "SourcePath.h"
 
 #include <gtest/gtest.h>
 
@@ -218,7 +219,7 @@ protected:
         // The agent runs as the printing user, who may be unable to enter the build tree (a checkout
         // in a private folder, such as root's home): it runs from a copy in the test's folder.
         agentProgram = home->root() / "bin" / "bxfax-agent";
-        fs::copy_file(BXFAX_AGENT_PROGRAM, agentProgram, fs::copy_options::overwrite_existing);
+        fs::copy_file(orv::test::buildPath(BXFAX_AGENT_PROGRAM), agentProgram, fs::copy_options::overwrite_existing);
         ::chmod(agentProgram.c_str(), 0755);
         for (const auto& [path, access] : {std::pair{agentProgram, X_OK}, std::pair{stub, X_OK},
                                            std::pair{home->etc() / "faxmon.conf", R_OK}})
@@ -355,7 +356,7 @@ protected:
 
     [[nodiscard]] std::unique_ptr<ChildProcess> startBackend(const JobOptions& job)
     {
-        std::vector<std::string> argv{BXFAX_PROGRAM, "42", job.user, job.title, "1", "media=A4"};
+        std::vector<std::string> argv{orv::test::buildPath(BXFAX_PROGRAM), "42", job.user, job.title, "1", "media=A4"};
         if (job.file)
             argv.push_back(job.file->string());
         ChildProcess::Options options;

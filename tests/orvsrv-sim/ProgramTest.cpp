@@ -5,6 +5,7 @@
 #include "ServerRequests.h"
 
 #include "Waits.h"
+#include "SourcePath.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -33,7 +34,7 @@ class Program : public ::testing::Test {
 protected:
     void start(const QStringList& extra)
     {
-        process.start(arg(ORVSRV_SIM_PROGRAM), QStringList{arg("--port"), arg("0"), arg("--db-name"), arg("")} + extra);
+        process.start(QString::fromStdString(orv::test::buildPath(ORVSRV_SIM_PROGRAM)), QStringList{arg("--port"), arg("0"), arg("--db-name"), arg("")} + extra);
         ASSERT_TRUE(process.waitForStarted(orv::test::patienceMs()));
         ASSERT_TRUE(process.waitForReadyRead(orv::test::patienceMs()));
         const std::string line = process.readLine().toStdString();
@@ -71,7 +72,7 @@ protected:
 TEST_F(Program, HelpListsTheOptions)
 {
     QProcess help;
-    help.start(arg(ORVSRV_SIM_PROGRAM), QStringList{arg("--help")});
+    help.start(QString::fromStdString(orv::test::buildPath(ORVSRV_SIM_PROGRAM)), QStringList{arg("--help")});
     ASSERT_TRUE(help.waitForFinished(orv::test::patienceMs()));
     EXPECT_EQ(help.exitCode(), 0);
     const std::string text = help.readAllStandardOutput().toStdString();
@@ -117,7 +118,7 @@ TEST_P(BadOptions, AreRefusedByName)
     for (const char* a : GetParam())
         args << arg(a);
     QProcess bad;
-    bad.start(arg(ORVSRV_SIM_PROGRAM), args);
+    bad.start(QString::fromStdString(orv::test::buildPath(ORVSRV_SIM_PROGRAM)), args);
     ASSERT_TRUE(bad.waitForFinished(orv::test::patienceMs()));
     EXPECT_EQ(bad.exitCode(), 2);
     const std::string text = bad.readAllStandardError().toStdString();
@@ -133,7 +134,7 @@ TEST_F(Program, SaysPlainlyWhenTheDatabaseCannotBeReached)
 {
     QProcess noDb;
     // Port 1 on the loopback: nothing listens there.
-    noDb.start(arg(ORVSRV_SIM_PROGRAM), QStringList{arg("--port"), arg("0"), arg("--db-host"), arg("127.0.0.1"),
+    noDb.start(QString::fromStdString(orv::test::buildPath(ORVSRV_SIM_PROGRAM)), QStringList{arg("--port"), arg("0"), arg("--db-host"), arg("127.0.0.1"),
                                                     arg("--db-port"), arg("1"), arg("--db-name"), arg("Orvanto")});
     ASSERT_TRUE(noDb.waitForFinished(orv::test::patienceMs()));
     EXPECT_EQ(noDb.exitCode(), 1);

@@ -6,6 +6,7 @@
 #include "SendFaxArgs.h"
 #include "TempHome.h"
 #include "Waits.h"
+#include "SourcePath.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -67,7 +68,7 @@ protected:
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(BXSENDFAX_PROGRAM), args);
+        process.start(QString::fromStdString(orv::test::buildPath(BXSENDFAX_PROGRAM)), args);
         EXPECT_TRUE(process.waitForFinished(static_cast<int>(orv::test::patience().count())));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         return process.exitCode();

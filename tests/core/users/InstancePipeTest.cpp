@@ -9,6 +9,7 @@
 #include "TestClient.h"
 #include "TestDatabase.h"
 #include "Waits.h"
+#include "SourcePath.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -463,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(Pipe, CopyCount, ::testing::Values(
 TEST_F(HandOff, SecondProcessTakesOverTheFirstOnesUser)
 {
     QProcess first;
-    first.setProgram(QStringLiteral(ORV_PIPE_PEER));
+    first.setProgram(QString::fromStdString(orv::test::buildPath(ORV_PIPE_PEER)));
     first.setArguments({QStringLiteral("5")});
     first.start();
     ASSERT_TRUE(first.waitForStarted(orv::test::patienceMs()));
