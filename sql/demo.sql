@@ -1525,6 +1525,11 @@ INSERT INTO CodaFax (ID, IDMsg, DTCreato, Stato, Stampato, CodTerminale, ParamsS
 -- ---------------------------------------------------------------------------------------------
 -- Cover page: A4, positions in tenths of a millimetre; texts carry "@@<NAME>@@" variables.
 -- FontSize of rectangles and lines is the line width; FontStyle 1 bold, 2 italic.
+-- Texts that may run over several lines (an address picked from the book, the attention, subject,
+-- notes and signature) sit in boxes that grow (WordWrap 'S'). A grown box moves down only the
+-- elements whose top lies within its extra lines, and only the first box of a page that grows
+-- moves anything: so the recipient's fields share one box, where each keeps its own lines in
+-- order, and only the separator lies close under it, which a longer box pushes down with it.
 -- ---------------------------------------------------------------------------------------------
 INSERT INTO Covers (ID, Nome) VALUES (1, 'Copertina standard');
 
@@ -1539,17 +1544,13 @@ INSERT INTO CoverDati (IDCover, IndPage, Tipo, `Top`, `Left`, Height, Width, Fon
      CONVERT('Milano, @@<OGGILETTEREESTESO>@@ - ore @@<ORA>@@' USING latin1)),
     (1, 0, 'T',  560,  150,  160, 1800, 'Arial', 36, 1,   0,   0,   0, 'C', ' ',
      CONVERT('FAX' USING latin1)),
-    (1, 0, 'T',  800,  200,   70, 1700, 'Arial', 12, 0,   0,   0,   0, 'L', ' ',
-     CONVERT('Destinatario: @@<DESTINATARIO>@@' USING latin1)),
-    (1, 0, 'T',  880,  200,   70, 1700, 'Arial', 12, 0,   0,   0,   0, 'L', ' ',
-     CONVERT('Numero di fax: @@<FAXDESTINATARIO>@@' USING latin1)),
-    (1, 0, 'T',  960,  200,   70, 1700, 'Arial', 12, 0,   0,   0,   0, 'L', ' ',
-     CONVERT('Alla cortese attenzione di: @@<ATTENZIONEDI>@@' USING latin1)),
-    (1, 0, 'T', 1040,  200,   70, 1700, 'Arial', 12, 1,   0,   0,   0, 'L', ' ',
-     CONVERT('Oggetto: @@<OGGETTO>@@' USING latin1)),
-    (1, 0, 'T', 1120,  200,   70, 1700, 'Arial', 12, 0,   0,   0,   0, 'L', ' ',
-     CONVERT('Pagine totali, compresa la presente: @@<PAGINETOTALI>@@' USING latin1)),
-    (1, 0, 'O', 1230,  150,    0, 1800, 'Arial',  3, 0,   0,   0,   0, ' ', ' ', ''),
+    (1, 0, 'T',  800,  200,  400, 1700, 'Arial', 12, 0,   0,   0,   0, 'L', 'S',
+     CONVERT(CONCAT('Destinatario: @@<DESTINATARIO>@@\r\n',
+                    'Numero di fax: @@<FAXDESTINATARIO>@@\r\n',
+                    'Alla cortese attenzione di: @@<ATTENZIONEDI>@@\r\n',
+                    'Oggetto: @@<OGGETTO>@@\r\n',
+                    'Pagine totali, compresa la presente: @@<PAGINETOTALI>@@') USING latin1)),
+    (1, 0, 'O', 1210,  150,    0, 1800, 'Arial',  3, 0,   0,   0,   0, ' ', ' ', ''),
     (1, 0, 'T', 1300,  200,  800, 1700, 'Arial', 12, 0,   0,   0,   0, 'L', 'S',
      CONVERT('@@<NOTE>@@' USING latin1)),
     (1, 0, 'T', 2250, 1200,  120,  750, 'Arial', 11, 0,   0,   0,   0, 'L', 'S',

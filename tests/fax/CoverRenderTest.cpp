@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -591,5 +592,136 @@ TEST_F(CoverPrinting, NoPagesOrARefusedJob)
     EXPECT_FALSE(CurrentPrinter().Printing());
     EXPECT_EQ(tempFiles(), 0u);
 }
+
+// --- The shipped cover ---------------------------------------------------------------------------
+
+// What a correspondent reads on the demo office's cover: every line of the recipient's fields on a
+// line of its own, in order, one below the other, and no text running past its box.
+struct ShippedCoverCase {
+    const char* name;
+    AnsiString recipient;
+    AnsiString attention;
+    std::vector<QString> lines;   // expected top to bottom, each a whole line of the page
+};
+
+void PrintTo(const ShippedCoverCase& c, std::ostream* os) { *os << c.name; }
+
+std::string pageText(const std::vector<orv::test::PageTextLine>& page)
+{
+    std::string text;
+    for (const orv::test::PageTextLine& line : page)
+        text += line.text.toStdString() + '\n';
+    return text;
+}
+
+class ShippedCover : public ::testing::TestWithParam<ShippedCoverCase> {
+protected:
+    void SetUp() override
+    {
+        SharedMySQLClientSlot() = orv::test::connectClient(db);
+        savedParam = CoverParam;
+        savedExtra = ExtraPages;
+        CoverParam = TCoverParam{};
+        CoverParam.Organizzazione = "Studio Martini S.r.l.";
+        CoverParam.FaxMittente = "02 7654321";
+        CoverParam.FaxDestinatario = "02 2401234";
+        CoverParam.Oggetto = "Offerta n. 118/2026";
+        CoverParam.Note = "Vi inviamo l'offerta richiesta.";
+        ExtraPages = 2;
+    }
+    void TearDown() override
+    {
+        CoverParam = savedParam;
+        ExtraPages = savedExtra;
+        DisconnectDatabase(SharedMySQLClientSlot());
+    }
+    // Tenths of a millimetre on the sheet in points, as Ghostscript measures.
+    static double points(int tenths) { return tenths * 72.0 / 254.0; }
+
+    orv::test::TempHome home;
+    orv::test::ScopedFakePrinting printing;
+    orv::test::TestDatabase db{orv::test::TestDatabase::Content::SchemaAndDemo};
+    TCoverParam savedParam;
+    int savedExtra = 0;
+};
+
+TEST_P(ShippedCover, ShowsEveryLineOfTheRecipientInsideTheMargins)
+{
+    if (!orv::test::onPath("gs"))
+        ORV_SKIP_WITHOUT_TOOL("gs (ghostscript)");
+    if (!orv::test::onPath("pdftops"))
+        ORV_SKIP_WITHOUT_TOOL("pdftops (poppler-utils)");
+    const ShippedCoverCase& c = GetParam();
+    CoverParam.Destinatario = c.recipient;
+    CoverParam.AttenzioneDi = c.attention;
+    const int cover = std::stoi(db.scalar("SELECT ID FROM Covers WHERE Nome = 'Copertina standard'"));
+
+    // The page as drawn, read by Ghostscript: the PostScript made from it names its glyphs by
+    // number only, so its text cannot be read back.
+    const fs::path pdf = home.root() / "copertina.pdf";
+    ASSERT_TRUE(RenderCoverOnPrinter(cover, "BXFaxPrinter", pdf.string()));
+    const std::vector<orv::test::PageTextLine> page = orv::test::pdfTextLines(orv::test::readFile(pdf), 1);
+
+    // Every text lies inside the frame (15 to 195 mm), and one that starts at the recipient's
+    // column (20 mm) ends by its box's right edge (190 mm), where a cut text would run on.
+    for (const orv::test::PageTextLine& line : page) {
+        EXPECT_GE(line.left, points(150) - 1) << line.text.toStdString();
+        EXPECT_LE(line.right, points(1950) + 1) << line.text.toStdString();
+        if (std::abs(line.left - points(200)) <= 2) {
+            EXPECT_LE(line.right, points(1900) + 1) << line.text.toStdString();
+        }
+    }
+    std::vector<const orv::test::PageTextLine*> found;
+    for (const QString& expected : c.lines) {
+        const auto it = std::find_if(page.begin(), page.end(), [&](const auto& l) { return l.text.trimmed() == expected; });
+        ASSERT_NE(it, page.end()) << "missing line: " << expected.toStdString() << "\npage:\n" << pageText(page);
+        EXPECT_NEAR(it->left, points(200), 2) << expected.toStdString();
+        // Below the line before it by at least the characters' height (12 points): no overlap.
+        if (!found.empty()) {
+            EXPECT_GE(it->baseline - found.back()->baseline, 12.0) << expected.toStdString();
+        }
+        found.push_back(&*it);
+    }
+
+    // The PostScript stored for the server shows the same lines where the page has them.
+    AnsiString ps;
+    AnsiString error;
+    ASSERT_TRUE(RenderCoverToPostScript(cover, ps, error)) << error;
+    constexpr int dpi = 100;
+    const QImage image = orv::test::postScriptPageImage(ps, dpi);
+    ASSERT_FALSE(image.isNull());
+    const auto pixel = [](double pt) { return static_cast<int>(pt * dpi / 72.0); };
+    for (const orv::test::PageTextLine* line : found) {
+        bool ink = false;
+        for (int y = pixel(line->baseline - 8); y <= pixel(line->baseline) && !ink; ++y)
+            for (int x = pixel(line->left); x <= pixel(line->right) && !ink; ++x)
+                ink = qGray(image.pixel(x, y)) < 128;
+        EXPECT_TRUE(ink) << "no ink for: " << line->text.toStdString();
+    }
+}
+
+const AnsiString pickedAddress = "Spett.le\r\nEdilnord S.p.A.\r\nVia dell'Industria 14\r\n20099 - Sesto San Giovanni (MI)";
+
+INSTANTIATE_TEST_SUITE_P(Recipients, ShippedCover, ::testing::Values(
+    ShippedCoverCase{"address_picked_from_the_book", pickedAddress, "Ufficio acquisti",
+                     {QStringLiteral("Destinatario: Spett.le"), QStringLiteral("Edilnord S.p.A."),
+                      QStringLiteral("Via dell'Industria 14"), QStringLiteral("20099 - Sesto San Giovanni (MI)"),
+                      QStringLiteral("Numero di fax: 02 2401234"),
+                      QStringLiteral("Alla cortese attenzione di: Ufficio acquisti"),
+                      QStringLiteral("Oggetto: Offerta n. 118/2026"),
+                      QStringLiteral("Pagine totali, compresa la presente: 3"),
+                      QStringLiteral("Vi inviamo l'offerta richiesta.")}},
+    // More lines than the box holds: it grows, and what lies under it moves down.
+    ShippedCoverCase{"address_and_attention_grow_the_box", pickedAddress,
+                     "Ing. Luca Ferrari\r\nResponsabile commerciale\r\nUfficio acquisti",
+                     {QStringLiteral("Destinatario: Spett.le"), QStringLiteral("Edilnord S.p.A."),
+                      QStringLiteral("Via dell'Industria 14"), QStringLiteral("20099 - Sesto San Giovanni (MI)"),
+                      QStringLiteral("Numero di fax: 02 2401234"),
+                      QStringLiteral("Alla cortese attenzione di: Ing. Luca Ferrari"),
+                      QStringLiteral("Responsabile commerciale"), QStringLiteral("Ufficio acquisti"),
+                      QStringLiteral("Oggetto: Offerta n. 118/2026"),
+                      QStringLiteral("Pagine totali, compresa la presente: 3"),
+                      QStringLiteral("Vi inviamo l'offerta richiesta.")}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,10 +3,12 @@
 #include "TempHome.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -74,6 +76,60 @@ std::string pdfText(const std::string& pdf)
     const QString input = writeTemp(dir, pdf);
     return run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), input, QStringLiteral("-")})
         .toStdString();
+}
+
+std::vector<PageTextLine> pdfTextLines(const std::string& pdf, int page)
+{
+    QTemporaryDir dir;
+    const QString input = writeTemp(dir, pdf);
+    const QString number = QString::number(page);
+    const QString xml = run(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                                                   QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=txtwrite"),
+                                                   QStringLiteral("-dTextFormat=1"), QStringLiteral("-dFirstPage=") + number,
+                                                   QStringLiteral("-dLastPage=") + number, QStringLiteral("-sOutputFile=-"), input});
+    // Each character comes as <char bbox="x0 y0 x1 y1" c="X"/>, y being the baseline; blanks come as
+    // tabs, and markup characters as entities.
+    static const QRegularExpression character(
+        QStringLiteral("<char bbox=\"([-0-9.]+) ([-0-9.]+) ([-0-9.]+) [-0-9.]+\" c=\"([^\"]*)\"/>"));
+    struct Glyph {
+        double left;
+        double right;
+        double baseline;
+        QString text;
+    };
+    std::vector<Glyph> glyphs;
+    for (auto it = character.globalMatch(xml); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString c = m.captured(4);
+        if (c.startsWith(QStringLiteral("&#x")) && c.endsWith(u';'))
+            c = QString(QChar(c.mid(3, c.size() - 4).toUInt(nullptr, 16)));
+        else if (c == QStringLiteral("&amp;"))
+            c = QStringLiteral("&");
+        else if (c == QStringLiteral("&lt;"))
+            c = QStringLiteral("<");
+        else if (c == QStringLiteral("&gt;"))
+            c = QStringLiteral(">");
+        else if (c == QStringLiteral("&quot;"))
+            c = QStringLiteral("\"");
+        else if (c == QStringLiteral("&apos;"))
+            c = QStringLiteral("'");
+        if (c == QStringLiteral("\t"))
+            c = QStringLiteral(" ");
+        glyphs.push_back({m.captured(1).toDouble(), m.captured(3).toDouble(), m.captured(2).toDouble(), c});
+    }
+    std::stable_sort(glyphs.begin(), glyphs.end(), [](const Glyph& a, const Glyph& b) {
+        return a.baseline != b.baseline ? a.baseline < b.baseline : a.left < b.left;
+    });
+    std::vector<PageTextLine> lines;
+    for (const Glyph& g : glyphs) {
+        if (lines.empty() || lines.back().baseline != g.baseline)
+            lines.push_back({QString(), g.left, g.right, g.baseline});
+        PageTextLine& line = lines.back();
+        line.text += g.text;
+        line.left = std::min(line.left, g.left);
+        line.right = std::max(line.right, g.right);
+    }
+    return lines;
 }
 
 QImage postScriptPageImage(const std::string& ps, int dpi)
