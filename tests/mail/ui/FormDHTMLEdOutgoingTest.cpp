@@ -410,7 +410,7 @@ TEST_P(QuotedLook, StaysInTheQuote)
                                              quotedLook = shownLook(w, QStringLiteral("Cordiali saluti"));
                                          });
     ASSERT_GT(id, 0);
-    EXPECT_EQ(answerLook, newLook);
+    EXPECT_EQ(answerLook.join(u'|').toStdString(), newLook.join(u'|').toStdString());
     ASSERT_EQ(quotedLook.size(), 7) << quotedLook.join(u'|').toStdString();
     EXPECT_EQ(quotedLook[0], QStringLiteral("P"));
     EXPECT_EQ(quotedLook[1], QStringLiteral("0px"));
