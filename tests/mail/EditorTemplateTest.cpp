@@ -212,82 +212,63 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The look of a quoted HTML message ------------------------------------------------------------
 
-struct QuoteStyleCase {
-    const char* name;
-    int kind;
-    std::string templateText;
-    std::string sourceHtml;
-    std::vector<std::string> inOrder;   // parts of the HTML body, in this order
-    std::vector<std::string> absent;
-};
-
-class QuoteStyles : public ::testing::TestWithParam<QuoteStyleCase> {};
+// The message answered is the HTML `html`.
+std::function<void(Office&)> answering(const std::string& html)
+{
+    return [html](Office& o) { o.source.HtmlBody = html; };
+}
 
 // The sheets of an HTML message answered go into the head of the answer, limited to the element
 // that holds the quote; the answer's body holds no STYLE element.
-TEST_P(QuoteStyles, HoldInsideTheQuoteOnly)
-{
-    const QuoteStyleCase& c = GetParam();
-    Office office;
-    office.source.HtmlBody = c.sourceHtml;
-    CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::Html, c.kind, c.templateText,
-                       office.sender, dateTimeAt(2007, 3, 5, 15, 4));
-    const AnsiString& html = office.msg.HtmlBody;
-    std::size_t from = 0;
-    for (const std::string& part : c.inOrder) {
-        const std::size_t found = html.find(part, from);
-        ASSERT_NE(found, std::string::npos) << "missing (or out of order): " << part << "\nin: " << html;
-        from = found + part.size();
-    }
-    for (const std::string& part : c.absent)
-        EXPECT_EQ(html.find(part), std::string::npos) << "unexpected: " << part << "\nin: " << html;
-}
-
 const std::string styledSource =
     "<html><head><title>t</title><style>p{margin:0}</style></head><body><p>Originale</p></body></html>";
 const std::string scopedSheet = "<style type=\"text/css\">\r\n#ov-citazione-1 p{margin:0}\r\n</style>";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, QuoteStyles,
+    QuoteStyles, TemplateVars,
     ::testing::Values(
-        QuoteStyleCase{"reply_sheet_in_the_template_head", 2,
-                       "<!DOCTYPE html><html><head><title>m</title></head><body><p>@@<CURSORE>@@</p></body></html>",
-                       styledSource,
-                       {"<head><title>m</title>" + scopedSheet + "</head><body><p>@@_CURSORE_@@</p>"
-                        "<DIV>&nbsp;</DIV><BLOCKQUOTE id=\"ov-citazione-1\" style=\"BORDER-LEFT:",
-                        "<p>Originale</p></BLOCKQUOTE></body></html>"},
-                       {"<style>", "<title>t</title>"}},
-        QuoteStyleCase{"forward_in_a_block_of_its_own", 4,
-                       "<html><head></head><body><p>@@<CURSORE>@@</p></body></html>", styledSource,
-                       {"<head>" + scopedSheet + "</head><body><p>@@_CURSORE_@@</p><BR><DIV id=\"ov-citazione-1\">"
-                        "<DIV>----- Original Message -----</DIV>",
-                        "<p>Originale</p></DIV></body></html>"},
-                       {"BLOCKQUOTE", "<style>"}},
-        QuoteStyleCase{"template_without_head", 2, "<HTML><BODY>@@<CURSORE>@@</BODY></HTML>", styledSource,
-                       {"<HTML><HEAD>" + scopedSheet + "</HEAD><BODY>@@_CURSORE_@@<DIV>&nbsp;</DIV><BLOCKQUOTE id="},
-                       {}},
-        QuoteStyleCase{"template_of_a_doctype_and_body", 2, "<!DOCTYPE html><body>@@<CURSORE>@@</body>", styledSource,
-                       {"<!DOCTYPE html><HEAD>" + scopedSheet + "</HEAD><body>@@_CURSORE_@@"}, {}},
-        QuoteStyleCase{"template_of_a_fragment", 3, "<div>@@&lt;CURSORE&gt;@@</div>", styledSource,
-                       {"<HEAD>" + scopedSheet + "</HEAD><div>@@_CURSORE_@@</div><DIV>&nbsp;</DIV><BLOCKQUOTE id="},
-                       {}},
-        QuoteStyleCase{"header_is_not_the_head", 2, "<html><header>x</header><body>@@<CURSORE>@@</body></html>",
-                       styledSource, {"<html><HEAD>" + scopedSheet + "</HEAD><header>x</header><body>"}, {}},
-        QuoteStyleCase{"sheet_of_the_original_body", 2, bodyWithMarker,
-                       "<html><body><style>p{margin:0}</style><p>Originale</p></body></html>",
-                       {"<html><HEAD>" + scopedSheet + "</HEAD><body>", "</DIV><p>Originale</p></BLOCKQUOTE>"},
-                       {"<style>"}},
-        QuoteStyleCase{"reply_to_a_reply", 2, bodyWithMarker,
-                       "<html><head>" + scopedSheet + "</head><body><p>Risposta</p>"
-                       "<BLOCKQUOTE id=\"ov-citazione-1\"><p>Primo</p></BLOCKQUOTE></body></html>",
-                       {"#ov-citazione-2 #ov-citazione-1 p{margin:0}", "<BLOCKQUOTE id=\"ov-citazione-2\"",
-                        "<BLOCKQUOTE id=\"ov-citazione-1\"><p>Primo</p></BLOCKQUOTE></BLOCKQUOTE>"},
-                       {}},
-        QuoteStyleCase{"without_sheet_no_id", 2, bodyWithMarker, "<html><body><p>Originale</p></body></html>",
-                       {"<html><body>@@_CURSORE_@@<DIV>&nbsp;</DIV><BLOCKQUOTE style="}, {"<style", "id="}},
-        QuoteStyleCase{"sheet_of_unscopable_rules_only", 2, bodyWithMarker,
-                       "<html><head><style>@import url(http://x.example/a.css);</style></head><body>o</body></html>",
-                       {"<BLOCKQUOTE style="}, {"<style", "@import", "id=", "<HEAD>"}}),
+        TemplateCase{"reply_sheet_in_the_template_head", 2,
+                     "<!DOCTYPE html><html><head><title>m</title></head><body><p>@@<CURSORE>@@</p></body></html>",
+                     answering(styledSource),
+                     {"<head><title>m</title>" + scopedSheet + "</head><body><p>@@_CURSORE_@@</p>"
+                      "<DIV>&nbsp;</DIV><BLOCKQUOTE id=\"ov-citazione-1\" style=\"BORDER-LEFT:",
+                      "<p>Originale</p></BLOCKQUOTE></body></html>"},
+                     {"<style>", "<title>t</title>"}, ""},
+        TemplateCase{"forward_in_a_block_of_its_own", 4, "<html><head></head><body><p>@@<CURSORE>@@</p></body></html>",
+                     answering(styledSource),
+                     {"<head>" + scopedSheet + "</head><body><p>@@_CURSORE_@@</p><BR><DIV id=\"ov-citazione-1\">"
+                      "<DIV>----- Original Message -----</DIV>",
+                      "<p>Originale</p></DIV></body></html>"},
+                     {"BLOCKQUOTE", "<style>"}, ""},
+        TemplateCase{"template_without_head", 2, "<HTML><BODY>@@<CURSORE>@@</BODY></HTML>", answering(styledSource),
+                     {"<HTML><HEAD>" + scopedSheet + "</HEAD><BODY>@@_CURSORE_@@<DIV>&nbsp;</DIV><BLOCKQUOTE id="},
+                     {}, ""},
+        TemplateCase{"template_of_a_doctype_and_body", 2, "<!DOCTYPE html><body>@@<CURSORE>@@</body>",
+                     answering(styledSource), {"<!DOCTYPE html><HEAD>" + scopedSheet + "</HEAD><body>@@_CURSORE_@@"},
+                     {}, ""},
+        TemplateCase{"template_of_a_fragment", 3, "<div>@@&lt;CURSORE&gt;@@</div>", answering(styledSource),
+                     {"<HEAD>" + scopedSheet + "</HEAD><div>@@_CURSORE_@@</div><DIV>&nbsp;</DIV><BLOCKQUOTE id="},
+                     {}, ""},
+        TemplateCase{"header_is_not_the_head", 2, "<html><header>x</header><body>@@<CURSORE>@@</body></html>",
+                     answering(styledSource), {"<html><HEAD>" + scopedSheet + "</HEAD><header>x</header><body>"}, {},
+                     ""},
+        TemplateCase{"sheet_of_the_original_body", 2, bodyWithMarker,
+                     answering("<html><body><style>p{margin:0}</style><p>Originale</p></body></html>"),
+                     {"<html><HEAD>" + scopedSheet + "</HEAD><body>", "</DIV><p>Originale</p></BLOCKQUOTE>"},
+                     {"<style>"}, ""},
+        TemplateCase{"reply_to_a_reply", 2, bodyWithMarker,
+                     answering("<html><head>" + scopedSheet + "</head><body><p>Risposta</p>"
+                               "<BLOCKQUOTE id=\"ov-citazione-1\"><p>Primo</p></BLOCKQUOTE></body></html>"),
+                     {"#ov-citazione-2 #ov-citazione-1 p{margin:0}", "<BLOCKQUOTE id=\"ov-citazione-2\"",
+                      "<BLOCKQUOTE id=\"ov-citazione-1\"><p>Primo</p></BLOCKQUOTE></BLOCKQUOTE>"},
+                     {}, ""},
+        TemplateCase{"without_sheet_no_id", 2, bodyWithMarker,
+                     answering("<html><body><p>Originale</p></body></html>"),
+                     {"<html><body>@@_CURSORE_@@<DIV>&nbsp;</DIV><BLOCKQUOTE style="}, {"<style", "id="}, ""},
+        TemplateCase{"sheet_of_unscopable_rules_only", 2, bodyWithMarker,
+                     answering("<html><head><style>@import url(http://x.example/a.css);</style></head><body>o</body>"
+                               "</html>"),
+                     {"<BLOCKQUOTE style="}, {"<style", "@import", "id=", "<HEAD>"}, ""}),
     caseName);
 
 TEST(TemplateVars, SubjectTakesTheFirstSpellingUnescaped)
