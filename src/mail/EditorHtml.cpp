@@ -399,6 +399,35 @@ std::u16string shownText(std::u16string_view html)
     return out.take();
 }
 
+// The text of a STYLE element added to `sheets` when it is a style sheet: one without
+// attributes, or with TYPE="TEXT/CSS".
+void takeStyleSheet(std::string_view style, std::string_view attributes, AnsiString& sheets)
+{
+    if (attributes.empty() || findText(attributes, "TYPE=\"TEXT/CSS\"") != std::string_view::npos) {
+        sheets.append(style);
+        sheets += "\r\n";
+    }
+}
+
+// `html` without its STYLE elements, whose sheets go to `sheets`.
+AnsiString takeStyleElements(std::string_view html, AnsiString& sheets)
+{
+    AnsiString out;
+    AnsiString style;
+    AnsiString attributes;
+    std::size_t kept = 0;
+    std::size_t pos = 0;
+    std::size_t start = 0;
+    while (ExtractHTMLElement("STYLE", html, style, attributes, pos, &start)) {
+        out.append(html.substr(kept, start - kept));
+        if (!style.empty())
+            takeStyleSheet(style, attributes, sheets);
+        kept = pos;
+    }
+    out.append(html.substr(kept));
+    return out;
+}
+
 } // namespace
 
 unsigned CharsetCodePage(std::string_view charset)
@@ -602,33 +631,29 @@ bool RemoveHTMLTags(std::string_view name, AnsiString& text)
     return removed;
 }
 
-AnsiString HTMLBodyWithStyles(std::string_view html)
+TBodyWithStyles HTMLBodyWithStyles(std::string_view html)
 {
     AnsiString rest(html);
     AnsiString attributes;
     AnsiString head;
-    AnsiString result;
+    TBodyWithStyles result;
     (void)CutHTMLElement("HEAD", rest, attributes, head);
 
     std::size_t pos = 0;
     AnsiString style;
-    while (ExtractHTMLElement("STYLE", head, style, attributes, pos) && !style.empty()) {
-        if (attributes.empty())
-            result += "<style>" + style + "</style>\r\n";
-        else if (findText(attributes, "TYPE=\"TEXT/CSS\"") != std::string_view::npos)
-            result += "<style type=\"text/css\">" + style + "</style>\r\n";
-    }
+    while (ExtractHTMLElement("STYLE", head, style, attributes, pos) && !style.empty())
+        takeStyleSheet(style, attributes, result.StyleSheets);
 
     AnsiString body;
     (void)TakeHTMLElement("BODY", rest, attributes, body);
-    result += body.empty() ? rest : body;
+    result.Body = takeStyleElements(body.empty() ? rest : body, result.StyleSheets);
 
     // A removal can join the text around it into a tag of another name: go round until none is left.
     bool removed = true;
     while (removed) {
         removed = false;
         for (const std::string_view name : {"html", "/html", "body", "/body"})
-            removed = RemoveHTMLTags(name, result) || removed;
+            removed = RemoveHTMLTags(name, result.Body) || removed;
     }
     return result;
 }

@@ -11,9 +11,13 @@
 #include "ItalianDates.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
+#include "StyleSheetScope.h"
+#include "TextChars.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string>
 
 using orv::str::findText;
 using orv::str::replaceText;
@@ -29,8 +33,11 @@ constexpr std::array<const char*, 12> englishMonths = {"January", "February", "M
                                                        "September", "October", "November", "December"};
 
 constexpr std::string_view quoteStyle =
-    "<DIV>&nbsp;</DIV><BLOCKQUOTE style=\"BORDER-LEFT: #000000 2px solid; MARGIN-LEFT: 5px; "
-    "MARGIN-RIGHT: 0px; PADDING-LEFT: 5px; PADDING-RIGHT: 0px\">";
+    " style=\"BORDER-LEFT: #000000 2px solid; MARGIN-LEFT: 5px; MARGIN-RIGHT: 0px; PADDING-LEFT: 5px; "
+    "PADDING-RIGHT: 0px\">";
+
+// The ids of the elements that hold a quote with its own style sheet: this stem and a number.
+constexpr std::string_view quoteIdStem = "ov-citazione-";
 
 // Kinds that compose a new message: no message to quote.
 bool composesNew(int editKind)
@@ -84,14 +91,74 @@ std::size_t quotePosition(std::string_view r)
     return p;
 }
 
+// An id for the element that holds a quote, used neither by the message quoted (a reply to a
+// reply holds the earlier quote's id) nor by the template: the stem with a number above every one
+// they hold.
+AnsiString unusedQuoteId(std::string_view html, std::string_view templateText)
+{
+    constexpr unsigned long long ceiling = 1'000'000'000'000'000ULL;
+    unsigned long long highest = 0;
+    for (const std::string_view text : {html, templateText}) {
+        for (std::size_t at = findText(text, quoteIdStem); at != std::string_view::npos;
+             at = findText(text, quoteIdStem, at + quoteIdStem.size())) {
+            unsigned long long n = 0;
+            for (std::size_t i = at + quoteIdStem.size(); i < text.size() && orv::chars::isDigitAscii(text[i]) && n < ceiling;
+                 ++i)
+                n = n * 10 + static_cast<unsigned>(text[i] - '0');
+            highest = std::max(highest, n);
+        }
+    }
+    return AnsiString(quoteIdStem) + std::to_string(highest + 1);
+}
+
+// Whether the tag name read up to `at` of `text` ends there.
+bool tagNameEndsAt(std::string_view text, std::size_t at)
+{
+    return at >= text.size() || text[at] == '>' || orv::chars::isBlank(text[at], orv::chars::Blanks::LineBlanks);
+}
+
+// The quote's style sheet put into the head of the template's document `r`, before `limit` (where
+// the quote went): a STYLE element in the body would restyle the whole message and is not valid
+// there. A template without a head gets one, after its HTML tag or doctype.
+void insertQuoteStyle(AnsiString& r, std::size_t limit, std::string_view sheet)
+{
+    const AnsiString style = "<style type=\"text/css\">\r\n" + AnsiString(sheet) + "</style>";
+    const std::string_view front = std::string_view(r).substr(0, limit);
+    for (std::size_t at = findText(front, "</HEAD"); at != std::string_view::npos; at = findText(front, "</HEAD", at + 1)) {
+        if (tagNameEndsAt(front, at + 6)) {
+            r.insert(at, style);
+            return;
+        }
+    }
+    for (const std::string_view name : {"HEAD", "HTML", "!DOCTYPE"}) {
+        std::size_t pos = 0;
+        std::size_t lt = 0;
+        if (!FindOpenTag(name, front, pos, lt))
+            continue;
+        const std::size_t gt = front.find('>', pos);
+        if (gt == std::string_view::npos)
+            continue;
+        r.insert(gt + 1, name == "HEAD" ? style : "<HEAD>" + style + "</HEAD>");
+        return;
+    }
+    r.insert(0, "<HEAD>" + style + "</HEAD>");
+}
+
 // How a reply or forward quotes its message. Html: an HTML message as its HTML in a block quote, a
 // plain-text one as its lines in HTML, each after "> " unless forwarded. TextInHtml: every message
 // as the lines of its text in HTML, so that the plain text the editor writes quotes each line of it.
 // Text: the same lines as plain text, for a plain-text template, whose own line breaks must stay.
 enum class QuoteForm { Html, TextInHtml, Text };
 
-// The quoted message with its header lines; empty when there is nothing to quote.
-AnsiString buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int editKind, QuoteForm form)
+// A quoted message with its header lines (empty when there is nothing to quote), and the style
+// sheet that gives it the look it had, limited to the element holding it (empty when it had none).
+struct Quote {
+    AnsiString Html;
+    AnsiString StyleSheet;
+};
+
+Quote buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int editKind, QuoteForm form,
+                 std::string_view templateText)
 {
     const bool hasCharset = !source.CharSet.empty();
     const bool quoteHtml = !source.HtmlBody.empty() && form == QuoteForm::Html;
@@ -128,12 +195,22 @@ AnsiString buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int ed
         header += QuoteHeaderLine(format, "Cc", itemsOf(sourceMsg.CCList), address);
 
     if (format == TQuoteFormat::Html) {
-        quote = "<DIV>----- Original Message -----</DIV>" + header + "<DIV><B>Sent:&nbsp;</B>"
-            + EnglishLongDate(date) + "</DIV><DIV><B>Subject:&nbsp;</B>" + subject + "</DIV>"
-            + HTMLBodyWithStyles(quote);
-        if (editKind == 4)
-            return "<BR>" + quote;
-        return AnsiString(quoteStyle) + quote + "</BLOCKQUOTE>";
+        const TBodyWithStyles parts = HTMLBodyWithStyles(quote);
+        // The message's sheets hold inside its quote only, through the id of the element holding it.
+        Quote out;
+        const AnsiString id = parts.StyleSheets.empty() ? AnsiString() : unusedQuoteId(quote, templateText);
+        if (!id.empty())
+            out.StyleSheet = ScopeStyleSheet(parts.StyleSheets, id);
+        const AnsiString idAttribute = out.StyleSheet.empty() ? AnsiString() : " id=\"" + id + "\"";
+        out.Html = "<DIV>----- Original Message -----</DIV>" + header + "<DIV><B>Sent:&nbsp;</B>"
+            + EnglishLongDate(date) + "</DIV><DIV><B>Subject:&nbsp;</B>" + subject + "</DIV>" + parts.Body;
+        if (editKind != 4)
+            out.Html = "<DIV>&nbsp;</DIV><BLOCKQUOTE" + idAttribute + AnsiString(quoteStyle) + out.Html + "</BLOCKQUOTE>";
+        else if (!idAttribute.empty())
+            out.Html = "<BR><DIV" + idAttribute + ">" + out.Html + "</DIV>";
+        else
+            out.Html = "<BR>" + out.Html;
+        return out;
     }
 
     // A received text is text: its "<" and "&" must not become markup of the reply.
@@ -152,10 +229,10 @@ AnsiString buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int ed
         out += "</DIV>\r\n";
     }
     if (form != QuoteForm::Text)
-        return out;
+        return {out, {}};
     // The lines as a page shows them, each on its own line after a break that ends the line of
     // the caret.
-    return "\r\n" + HTMLToPlainText(out, hasCharset ? "UTF-8" : "") + "\r\n";
+    return {"\r\n" + HTMLToPlainText(out, hasCharset ? "UTF-8" : "") + "\r\n", {}};
 }
 
 } // namespace
@@ -210,7 +287,7 @@ void CalcolaTemplateVar(const TIdMessage& sourceMsg, const TBFSMsg& source, TBFS
     const bool htmlTemplate = IsHTMLText(templateText);
     const bool writtenPlain = format == TBodyFormat::PlainText || written == TBodyFormat::PlainText;
     const QuoteForm form = !writtenPlain ? QuoteForm::Html : htmlTemplate ? QuoteForm::TextInHtml : QuoteForm::Text;
-    const AnsiString quote = composesNew(editKind) ? AnsiString() : buildQuote(sourceMsg, source, editKind, form);
+    const Quote quote = composesNew(editKind) ? Quote() : buildQuote(sourceMsg, source, editKind, form, templateText);
 
     using orv::itdate::FormatDateTime;
     SetGlobVar(vars, "NOMEMITTENTE", sender.Name);
@@ -241,14 +318,17 @@ void CalcolaTemplateVar(const TIdMessage& sourceMsg, const TBFSMsg& source, TBFS
         msg.MsgSubject = replaceText(msg.MsgSubject, "@@<" + var.Name + ">@@", value);
     }
 
-    if (!composesNew(editKind) && !quote.empty()) {
+    if (!composesNew(editKind) && !quote.Html.empty()) {
         if (!source.CharSet.empty()) {
             r = orv::text::ConvertCP(codePage, 65001, r);
             msg.CharSet = "UTF-8";
         }
         const std::size_t at = quotePosition(r);
-        if (at != std::string_view::npos)
-            r.insert(at, quote);
+        if (at != std::string_view::npos) {
+            r.insert(at, quote.Html);
+            if (!quote.StyleSheet.empty())
+                insertQuoteStyle(r, at, quote.StyleSheet);
+        }
     }
 
     if (format == TBodyFormat::PlainText) {

@@ -163,14 +163,17 @@ TEST(RemoveTags, ManyTagsInABigTextAreQuick)
 struct BodyCase {
     const char* name;
     std::string html;
-    std::string result;
+    std::string sheets;
+    std::string body;
 };
 
 class BodyWithStyles : public ::testing::TestWithParam<BodyCase> {};
 
-TEST_P(BodyWithStyles, KeepsStylesAndBody)
+TEST_P(BodyWithStyles, KeepsStylesApartFromTheBody)
 {
-    EXPECT_EQ(HTMLBodyWithStyles(GetParam().html), GetParam().result);
+    const TBodyWithStyles parts = HTMLBodyWithStyles(GetParam().html);
+    EXPECT_EQ(parts.StyleSheets, GetParam().sheets);
+    EXPECT_EQ(parts.Body, GetParam().body);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,15 +182,20 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"styles_kept_others_dropped",
                  "<html><head><title>t</title><style>p{a:1}</style><STYLE TYPE=\"text/css\">b{c:2}</STYLE>"
                  "<style media=print>x{}</style></head><body bgcolor=white><p>Ciao</p></body></html>",
-                 "<style>p{a:1}</style>\r\n<style type=\"text/css\">b{c:2}</style>\r\n<p>Ciao</p>"},
-        BodyCase{"empty_style_ends_the_styles", "<head><style></style><style>x{}</style></head><body>b</body>",
+                 "p{a:1}\r\nb{c:2}\r\n", "<p>Ciao</p>"},
+        BodyCase{"empty_style_ends_the_styles", "<head><style></style><style>x{}</style></head><body>b</body>", "",
                  "b"},
-        BodyCase{"no_head_no_body", "<p>solo</p>", "<p>solo</p>"},
-        BodyCase{"empty_body_keeps_what_follows", "<HTML><HEAD></HEAD><BODY></BODY>coda</HTML>", "coda"},
-        BodyCase{"tags_in_any_case_removed", "<Html><p>a</p><BODY>b</HTML></Body>", "b"},
-        BodyCase{"unclosed_html_tag_drops_the_rest", "<p>x</p><html lang=\"it", "<p>x</p>"},
-        BodyCase{"nested_body_in_body", "<body>a<body>b</body>c</body>", "abc"},
-        BodyCase{"empty", "", ""}),
+        BodyCase{"styles_of_the_body_taken_out",
+                 "<html><head><style>h{}</style></head><body><p>a</p><style>p{m:0}</style><style></style>"
+                 "<STYLE media=print>q{}</STYLE>b<style type=\"text/css\">i{}</style></body></html>",
+                 "h{}\r\np{m:0}\r\ni{}\r\n", "<p>a</p>b"},
+        BodyCase{"unclosed_style_in_the_body_ends_it", "<p>a</p><style>p{}", "p{}\r\n", "<p>a</p>"},
+        BodyCase{"no_head_no_body", "<p>solo</p>", "", "<p>solo</p>"},
+        BodyCase{"empty_body_keeps_what_follows", "<HTML><HEAD></HEAD><BODY></BODY>coda</HTML>", "", "coda"},
+        BodyCase{"tags_in_any_case_removed", "<Html><p>a</p><BODY>b</HTML></Body>", "", "b"},
+        BodyCase{"unclosed_html_tag_drops_the_rest", "<p>x</p><html lang=\"it", "", "<p>x</p>"},
+        BodyCase{"nested_body_in_body", "<body>a<body>b</body>c</body>", "", "abc"},
+        BodyCase{"empty", "", "", ""}),
     caseName);
 
 TEST(BodyWithStyles, MegabytesOfUnclosedTagsEnd)
@@ -195,9 +203,9 @@ TEST(BodyWithStyles, MegabytesOfUnclosedTagsEnd)
     std::string html = "<html><head><style>" + std::string(1 << 20, '<') + "<body";
     for (int i = 0; i < 20000; ++i)
         html += "<body><html></body></html><div>";
-    const AnsiString result = HTMLBodyWithStyles(html);
-    EXPECT_EQ(result.find("<body"), std::string::npos);
-    EXPECT_EQ(result.find("<html"), std::string::npos);
+    const TBodyWithStyles result = HTMLBodyWithStyles(html);
+    EXPECT_EQ(result.Body.find("<body"), std::string::npos);
+    EXPECT_EQ(result.Body.find("<html"), std::string::npos);
 }
 
 // --- GetHTMLMetaCharset ------------------------------------------------------------------------

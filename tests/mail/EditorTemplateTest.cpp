@@ -137,14 +137,15 @@ INSTANTIATE_TEST_SUITE_P(
                          o.source.MsgSubject = "Offerta \xE8";
                          o.sender.Name = "Niccol\xF2";
                      },
-                     {"<p>Salve Niccol\xC3\xB2</p>@@_CURSORE_@@<DIV>&nbsp;</DIV><BLOCKQUOTE style=",
+                     {"<html><HEAD><style type=\"text/css\">\r\n#ov-citazione-1 p{}\r\n</style></HEAD><body>"
+                      "<p>Salve Niccol\xC3\xB2</p>@@_CURSORE_@@<DIV>&nbsp;</DIV><BLOCKQUOTE id=\"ov-citazione-1\" style=",
                       "<DIV>----- Original Message -----</DIV>",
                       "<DIV><B>From:&nbsp;</B><A href=\"mailto:mario@x.it\">mario@x.it</A></DIV>",
                       "<DIV><B>To:&nbsp;</B><A href=\"mailto:uff@y.it\">uff@y.it</A></DIV>",
                       "<DIV><B>Sent:&nbsp;</B>Thursday, February 01, 2007 09:30 am</DIV>",
-                      "<DIV><B>Subject:&nbsp;</B>Offerta \xC3\xA8</DIV>", "<style>p{}</style>\r\n<p>Caro \xC3\xA8</p>",
+                      "<DIV><B>Subject:&nbsp;</B>Offerta \xC3\xA8</DIV><p>Caro \xC3\xA8</p>",
                       "</BLOCKQUOTE></body></html>"},
-                     {"Mario Rossi", "Cc:", "<head>"},
+                     {"Mario Rossi", "Cc:", "<head>", "<style>"},
                      "UTF-8"},
         TemplateCase{"forward_of_plain_text", 4, bodyWithMarker, nullptr,
                      {"@@_CURSORE_@@<BR><DIV>----- Original Message -----</DIV>\r\n",
@@ -207,6 +208,67 @@ INSTANTIATE_TEST_SUITE_P(
                      {"<body>Niccol\xC3\xB2 &lt;b&gt;|lucia@ufficio.it|Rossi &amp; C.</body>"}, {"<b>"}, " utf-8 "},
         TemplateCase{"customer_variables_only_for_their_kinds", 2, "<html><body>@@<FORNITORE>@@</body></html>",
                      nullptr, {"@@<FORNITORE>@@"}, {}, ""}),
+    caseName);
+
+// --- The look of a quoted HTML message ------------------------------------------------------------
+
+// The message answered is the HTML `html`.
+std::function<void(Office&)> answering(const std::string& html)
+{
+    return [html](Office& o) { o.source.HtmlBody = html; };
+}
+
+// The sheets of an HTML message answered go into the head of the answer, limited to the element
+// that holds the quote; the answer's body holds no STYLE element.
+const std::string styledSource =
+    "<html><head><title>t</title><style>p{margin:0}</style></head><body><p>Originale</p></body></html>";
+const std::string scopedSheet = "<style type=\"text/css\">\r\n#ov-citazione-1 p{margin:0}\r\n</style>";
+
+INSTANTIATE_TEST_SUITE_P(
+    QuoteStyles, TemplateVars,
+    ::testing::Values(
+        TemplateCase{"reply_sheet_in_the_template_head", 2,
+                     "<!DOCTYPE html><html><head><title>m</title></head><body><p>@@<CURSORE>@@</p></body></html>",
+                     answering(styledSource),
+                     {"<head><title>m</title>" + scopedSheet + "</head><body><p>@@_CURSORE_@@</p>"
+                      "<DIV>&nbsp;</DIV><BLOCKQUOTE id=\"ov-citazione-1\" style=\"BORDER-LEFT:",
+                      "<p>Originale</p></BLOCKQUOTE></body></html>"},
+                     {"<style>", "<title>t</title>"}, ""},
+        TemplateCase{"forward_in_a_block_of_its_own", 4, "<html><head></head><body><p>@@<CURSORE>@@</p></body></html>",
+                     answering(styledSource),
+                     {"<head>" + scopedSheet + "</head><body><p>@@_CURSORE_@@</p><BR><DIV id=\"ov-citazione-1\">"
+                      "<DIV>----- Original Message -----</DIV>",
+                      "<p>Originale</p></DIV></body></html>"},
+                     {"BLOCKQUOTE", "<style>"}, ""},
+        TemplateCase{"template_without_head", 2, "<HTML><BODY>@@<CURSORE>@@</BODY></HTML>", answering(styledSource),
+                     {"<HTML><HEAD>" + scopedSheet + "</HEAD><BODY>@@_CURSORE_@@<DIV>&nbsp;</DIV><BLOCKQUOTE id="},
+                     {}, ""},
+        TemplateCase{"template_of_a_doctype_and_body", 2, "<!DOCTYPE html><body>@@<CURSORE>@@</body>",
+                     answering(styledSource), {"<!DOCTYPE html><HEAD>" + scopedSheet + "</HEAD><body>@@_CURSORE_@@"},
+                     {}, ""},
+        TemplateCase{"template_of_a_fragment", 3, "<div>@@&lt;CURSORE&gt;@@</div>", answering(styledSource),
+                     {"<HEAD>" + scopedSheet + "</HEAD><div>@@_CURSORE_@@</div><DIV>&nbsp;</DIV><BLOCKQUOTE id="},
+                     {}, ""},
+        TemplateCase{"header_is_not_the_head", 2, "<html><header>x</header><body>@@<CURSORE>@@</body></html>",
+                     answering(styledSource), {"<html><HEAD>" + scopedSheet + "</HEAD><header>x</header><body>"}, {},
+                     ""},
+        TemplateCase{"sheet_of_the_original_body", 2, bodyWithMarker,
+                     answering("<html><body><style>p{margin:0}</style><p>Originale</p></body></html>"),
+                     {"<html><HEAD>" + scopedSheet + "</HEAD><body>", "</DIV><p>Originale</p></BLOCKQUOTE>"},
+                     {"<style>"}, ""},
+        TemplateCase{"reply_to_a_reply", 2, bodyWithMarker,
+                     answering("<html><head>" + scopedSheet + "</head><body><p>Risposta</p>"
+                               "<BLOCKQUOTE id=\"ov-citazione-1\"><p>Primo</p></BLOCKQUOTE></body></html>"),
+                     {"#ov-citazione-2 #ov-citazione-1 p{margin:0}", "<BLOCKQUOTE id=\"ov-citazione-2\"",
+                      "<BLOCKQUOTE id=\"ov-citazione-1\"><p>Primo</p></BLOCKQUOTE></BLOCKQUOTE>"},
+                     {}, ""},
+        TemplateCase{"without_sheet_no_id", 2, bodyWithMarker,
+                     answering("<html><body><p>Originale</p></body></html>"),
+                     {"<html><body>@@_CURSORE_@@<DIV>&nbsp;</DIV><BLOCKQUOTE style="}, {"<style", "id="}, ""},
+        TemplateCase{"sheet_of_unscopable_rules_only", 2, bodyWithMarker,
+                     answering("<html><head><style>@import url(http://x.example/a.css);</style></head><body>o</body>"
+                               "</html>"),
+                     {"<BLOCKQUOTE style="}, {"<style", "@import", "id=", "<HEAD>"}, ""}),
     caseName);
 
 TEST(TemplateVars, SubjectTakesTheFirstSpellingUnescaped)

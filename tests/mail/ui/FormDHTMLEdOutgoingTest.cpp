@@ -26,9 +26,13 @@
 #include <QAction>
 #include <QStringList>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,8 +118,9 @@ protected:
 
     // The editor of account 1 (outbox 13) for `msg` of `editKind`, answering `source` when given;
     // a recipient, `subject` and `text` typed; stored with "Salva". The stored message's id.
+    // `look`, when given, sees the window before it is saved.
     std::int32_t writeAndSave(Format format, TBFSMsg msg, int editKind, TBFSMsg* source, const QString& subject,
-                              const QString& text)
+                              const QString& text, const std::function<void(TFrmDHTMLEd&)>& look = {})
     {
         ParametriLocali.EmailTextFormatPlain = format == Format::Plain;
         msg.ID = -1;
@@ -126,6 +131,8 @@ protected:
         if (!subject.isEmpty())
             w.edSubject->setText(subject);
         typeIntoBody(w, text);
+        if (look)
+            look(w);
         w.mnvcFileSave->trigger();
         EXPECT_TRUE(boxes.textsUtf8().empty()) << boxes.textsUtf8().front();
         const std::int32_t id = w.EditMsg.ID;
@@ -330,5 +337,95 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"reply_to_own_windows_1252", Format::Html, 2, nullptr, nullptr, true, nullptr, "windows-1252", "windows-1252",
                     {u"Subject: Re: Proposta già inviata", u"Testo della proposta", u"Scritto ora"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- The look of a quoted message ------------------------------------------------------------------
+
+// An office's template whose caret stands in a paragraph: the user writes paragraphs.
+const char* const ParagraphTemplate =
+    "Content-Type: multipart/alternative; boundary=\"=_NextPart_paragrafi\"\r\n"
+    "MIME-Version: 1.0\r\n\r\n"
+    "--=_NextPart_paragrafi\r\n"
+    "Content-Type: text/html;\r\n\r\n"
+    "<HTML><BODY><P>@@&lt;CURSORE&gt;@@</P><P>Studio Rossi</P></BODY></HTML>\r\n"
+    "--=_NextPart_paragrafi--\r\n";
+
+// How the page shows the element holding `text`: its name, margins, colour, font and line height,
+// or nothing when no element holds it.
+QStringList shownLook(TFrmDHTMLEd& w, const QString& text)
+{
+    auto& control = static_cast<WebEngineHtmlEditControl&>(*w.DHTMLEdit1);
+    QString look;
+    bool answered = false;
+    control.view()->page()->runJavaScript(
+        QStringLiteral("(function (text) {"
+                       "  const w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+                       "  for (let n = w.nextNode(); n; n = w.nextNode()) {"
+                       "    if (n.data.replace(/\\u00a0/g, ' ').indexOf(text) < 0) continue;"
+                       "    const e = n.parentElement, s = getComputedStyle(e);"
+                       "    return [e.nodeName, s.marginTop, s.marginBottom, s.color, s.fontSize, s.fontFamily,"
+                       "            s.lineHeight].join('|');"
+                       "  }"
+                       "  return ''; })('%1')")
+            .arg(text),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
+            look = value.toString();
+            answered = true;
+        });
+    EXPECT_TRUE(waitUntil([&] { return answered; }));
+    return look.isEmpty() ? QStringList() : look.split(QLatin1Char('|'));
+}
+
+struct QuotedLookCase {
+    const char* name;
+    int editKind;
+};
+
+void PrintTo(const QuotedLookCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class QuotedLook : public EditorOutgoing, public ::testing::WithParamInterface<QuotedLookCase> {};
+
+// A message whose head styles its paragraphs and its page, answered in HTML: the quote keeps that
+// look, the user's paragraph looks as in a new message, and the stored HTML holds its style sheet
+// in its head, as a valid document.
+TEST_P(QuotedLook, StaysInTheQuote)
+{
+    db.exec("UPDATE EMailTemplates SET Template = '" + EscapeSqlText(ParagraphTemplate) + "'");
+    const QString typed = QStringLiteral("Scritto ora");
+    QStringList newLook;
+    ASSERT_GT(writeAndSave(Format::Html, TBFSMsg{}, 1, nullptr, QStringLiteral("Verbale"), typed,
+                           [&](TFrmDHTMLEd& w) { newLook = shownLook(w, typed); }),
+              0);
+    ASSERT_FALSE(newLook.isEmpty());
+    EXPECT_EQ(newLook.front(), QStringLiteral("P"));
+
+    TBFSMsg source = receivedRecord("received-styled.eml", QStringLiteral("Verbale della riunione"));
+    QStringList answerLook;
+    QStringList quotedLook;
+    const std::int32_t id = writeAndSave(Format::Html, TBFSMsg{}, GetParam().editKind, &source, {}, typed,
+                                         [&](TFrmDHTMLEd& w) {
+                                             answerLook = shownLook(w, typed);
+                                             quotedLook = shownLook(w, QStringLiteral("Cordiali saluti"));
+                                         });
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(answerLook.join(u'|').toStdString(), newLook.join(u'|').toStdString());
+    ASSERT_EQ(quotedLook.size(), 7) << quotedLook.join(u'|').toStdString();
+    EXPECT_EQ(quotedLook[0], QStringLiteral("P"));
+    EXPECT_EQ(quotedLook[1], QStringLiteral("0px"));
+    EXPECT_EQ(quotedLook[2], QStringLiteral("0px"));
+    EXPECT_EQ(quotedLook[3], QStringLiteral("rgb(192, 0, 0)"));
+    EXPECT_EQ(quotedLook[4], QStringLiteral("20px"));
+
+    EXPECT_EQ(readStored("html", id).output, "ok\n");
+    const QString texts = QString::fromUtf8(readStored("texts", id).output);
+    EXPECT_EQ(texts.count(typed), 2) << texts.toStdString();
+    EXPECT_EQ(texts.count(QStringLiteral("Il verbale è pronto.")), 2) << texts.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, QuotedLook,
+                         ::testing::Values(QuotedLookCase{"reply", 2}, QuotedLookCase{"forward", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

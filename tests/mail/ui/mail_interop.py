@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Messages of another producer and our stored messages read back by Python's email module.
 
-  received FOLDER          writes received-html.eml and received-plain.eml as a mail server
+  received FOLDER          writes received-html.eml, received-plain.eml and received-styled.eml
+                           (HTML whose head styles its paragraphs and its page) as a mail server
                            delivers them (made by the email module)
   forwarded OUTER ORIGINAL checks that OUTER carries ORIGINAL whole as an attached message;
                            prints the attachment's file name and the outer message's parts
@@ -20,7 +21,7 @@ import sys
 from email.message import EmailMessage
 from email.parser import BytesParser
 
-HEAD_ONLY = {"title", "meta", "base", "link"}
+HEAD_ONLY = {"title", "meta", "base", "link", "style"}
 
 
 def fail(text):
@@ -65,7 +66,17 @@ def received(folder):
     plain["Message-ID"] = "<pratica.2@esempio.example>"
     plain.set_content("Buongiorno,\nin allegato i documenti. Perché no?\n.\n--\nAnna\n", charset="iso-8859-1",
                       cte="quoted-printable")
-    for name, msg in (("received-html.eml", html), ("received-plain.eml", plain)):
+    styled = EmailMessage(policy=email.policy.SMTP)
+    styled["From"] = "Studio Verdi <info@verdi.example>"
+    styled["To"] = "rossi@studio.it"
+    styled["Subject"] = "Verbale della riunione"
+    styled["Date"] = "Thu, 07 Mar 2024 15:30:00 +0100"
+    styled["Message-ID"] = "<verbale.3@verdi.example>"
+    styled.set_content("Il verbale è pronto.\nCordiali saluti\n", charset="utf-8")
+    styled.add_alternative("<!DOCTYPE html><html><head><title>Verbale</title><style>p{margin:0} "
+                           "body{color:#c00000;font-size:20px}</style></head><body><p>Il verbale è pronto.</p>"
+                           "<p>Cordiali saluti</p></body></html>\n", subtype="html", charset="utf-8")
+    for name, msg in (("received-html.eml", html), ("received-plain.eml", plain), ("received-styled.eml", styled)):
         with open(f"{folder}/{name}", "wb") as f:
             f.write(msg.as_bytes())
 
