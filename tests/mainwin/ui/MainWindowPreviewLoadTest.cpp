@@ -309,6 +309,56 @@ TEST_F(MainWindowPreviewLoad, TheMenuOfADeeplyNestedMailAsksThePageNothing)
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
 }
 
+// "Copia url" copies a link as the mail wrote it, with what a sender's mailer left undone repaired:
+// a relative link stays as written (the page would make it a path into its own temporary file), an
+// "&amp;" escaped twice and a quoted-printable "=3D" left in the HTML are undone, and a right-click
+// on a picture offers the link around it.
+TEST_F(MainWindowPreviewLoad, CopiaUrlCopiesTheLinkAsTheMailWroteIt)
+{
+    const std::string body =
+        "<html><body style=\"margin:0\">"
+        "<a style=\"display:block;height:16px\" href=\"listino/prezzi.html\">Listino</a>"
+        "<a style=\"display:block;height:16px\" href=\"https://esempio.example/?a=1&amp;amp;b=2\">Offerta</a>"
+        "<a href=3D\"https://esempio.example/promo?c=3D3\"><img style=\"display:block\" width=30 height=30 src=\"\"></a>"
+        "<p style=\"margin:0;height:16px\">Fine</p></body></html>";
+    const std::string text = orv::test::mail({"From: news@esempio.example", "Subject: Collegamenti",
+                                              "Content-Type: text/html; charset=\"utf-8\"", "", body});
+    s_db->exec("INSERT INTO MsgBlob (ID, Msg) VALUES (504, '" + EscapeSqlText(text) + "')");
+    s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgSubject, DTCreato, DTRxTx, IDMsgBlob, "
+               "ReadOnly, IDAccount, RecvdSent) VALUES (404, 22, 'P', 'news@esempio.example', 'Collegamenti', "
+               "'2030-01-04', '2030-01-04', 504, 'S', 1, 'R')");
+    onNormalWindow([&](TFrmMain& w) {
+        const auto closing = qScopeGuard([&w] { w.close(); });
+        ASSERT_TRUE(selectFolder(w, 22));
+        w.List->LoadMsgList(22, 404);
+        ASSERT_EQ(w.Preview->CurrentMsg().ID, 404);
+        ASSERT_TRUE(orv::test::waitUntil([&] { return settled(w) && page(w).inputWidget(); }));
+        ASSERT_GT(page(w).inputWidget()->height(), 80);
+        QMenu* menu = w.Preview->PopupMenuDHTMLEd;
+        const struct {
+            QPoint at;
+            QString url;   // empty: "Copia url" stays disabled
+        } clicks[] = {{QPoint(10, 8), QStringLiteral("listino/prezzi.html")},
+                      {QPoint(10, 24), QStringLiteral("https://esempio.example/?a=1&b=2")},
+                      {QPoint(15, 47), QStringLiteral("https://esempio.example/promo?c=3")},
+                      {QPoint(10, 70), QString()}};
+        for (const auto& click : clicks) {
+            QTest::mouseClick(page(w).inputWidget(), Qt::RightButton, {}, click.at);
+            ASSERT_TRUE(orv::test::waitUntil([&] { return menu->isVisible(); })) << click.at.y();
+            EXPECT_EQ(w.Preview->popmnDHTMLEdCopyURL->isEnabled(), !click.url.isEmpty()) << click.at.y();
+            menu->close();
+            if (click.url.isEmpty())
+                continue;
+            QApplication::clipboard()->clear();
+            w.Preview->popmnDHTMLEdCopyURL->trigger();
+            EXPECT_EQ(QApplication::clipboard()->text(), click.url) << click.at.y();
+        }
+    });
+    s_db->exec("DELETE FROM Messaggi WHERE ID = 404");
+    s_db->exec("DELETE FROM MsgBlob WHERE ID = 504");
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
 // What the window is told while the preview's page loads: the close of an e-mail editor (which
 // lists the draft it saved), the close of a fax viewer that turned a page of the message shown,
 // a push of the server that the list changed. None of them reloads the list inside a wait for the
