@@ -103,6 +103,12 @@ AnsiString HrefOfHtml(std::string_view html)
     return orv::chars::trim(std::string_view(text).substr(start + 1, end - start - 1));
 }
 
+AnsiString HrefOfAttribute(std::string_view value)
+{
+    const bool quotesKept = orv::chars::startsWithText1252(value, "3D\"");
+    return HrefOfHtml(quotesKept ? "href=" + AnsiString(value) : "href=\"" + AnsiString(value) + "\"");
+}
+
 AnsiString FileUrlOfPath(std::string_view path)
 {
     AnsiString out = "file://";
@@ -212,7 +218,7 @@ TContextMenuState DescribeContextMenu(const TContextMenuInput& in)
     out.Outdent = out.Indent = in.Editable && in.FormatBarEnabled;
     out.Properties = in.FormatBarEnabled && in.ControlSelected;
     if (in.Viewer)
-        out.Url = orv::chars::trim(in.MenuLink);
+        out.Url = HrefOfAttribute(in.MenuLink);
     return out;
 }
 

@@ -37,6 +37,12 @@ namespace orv::mail {
 // there is none. Only text is read: nothing is followed.
 [[nodiscard]] AnsiString HrefOfHtml(std::string_view html);
 
+// What "Copia url" copies of a link whose href attribute the page holds as `value`: the repairs of
+// HrefOfHtml applied to the attribute as written. The page's parser dropped the quotes around the
+// value, except when a writer left the attribute quoted-printable (href=3D"..."): then "3D" and
+// both quotes are still part of the value.
+[[nodiscard]] AnsiString HrefOfAttribute(std::string_view value);
+
 // --- Inserted HTML ---------------------------------------------------------------------------------
 
 struct TInsertedHtml {
@@ -120,7 +126,7 @@ struct TContextMenuInput {
     bool FormatBarEnabled = false;
     bool ControlSelected = false;
     bool Viewer = false;
-    // The target of the link under the mouse, as the page told it with the menu request.
+    // The href attribute of the link under the mouse, as the page told it with the menu request.
     AnsiString MenuLink;
 };
 

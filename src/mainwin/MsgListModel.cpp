@@ -427,7 +427,7 @@ void SMSTextToBody(TBFSMsg& Msg)
 
 orv::services::TMsgEditorRequest StoredMsgEditorRequest(TBFSMsg msg, std::int32_t msgID, std::int32_t folderID)
 {
-    if (msg.MsgTipo == "S")
+    if (msg.MsgTipo == "S" || msg.MsgTipo == "U")
         SMSTextToBody(msg);
     orv::services::TMsgEditorRequest request;
     request.Opened = true;

@@ -189,7 +189,7 @@ std::int64_t readMsgListChunk(TMySQLClient* conn, const TListSelection& selectio
 void SMSTextToBody(TBFSMsg& Msg);
 
 // What the e-mail editor opens a stored e-mail, draft or SMS `msg` (read from folder `folderID`)
-// on: the message as it is stored, an SMS with its text as the body.
+// on: the message as it is stored, an SMS or SMS draft with its text as the body.
 [[nodiscard]] orv::services::TMsgEditorRequest StoredMsgEditorRequest(TBFSMsg msg, std::int32_t msgID,
                                                                       std::int32_t folderID);
 

@@ -75,6 +75,36 @@ INSTANTIATE_TEST_SUITE_P(
                       HrefCase{"none", "<img src=\"a.png\">", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The href attribute as the page's parser holds it: quotes gone, character references decoded,
+// except what a writer left quoted-printable.
+struct AttributeCase {
+    const char* name;
+    const char* value;
+    const char* href;
+};
+
+class HrefOfLink : public ::testing::TestWithParam<AttributeCase> {};
+
+TEST_P(HrefOfLink, RepairsTheAttributeAsWritten)
+{
+    EXPECT_EQ(HrefOfAttribute(GetParam().value), GetParam().href);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, HrefOfLink,
+    ::testing::Values(AttributeCase{"absolute", "http://esempio.it/a?b=1&c=2", "http://esempio.it/a?b=1&c=2"},
+                      AttributeCase{"relative", "listino/prezzi.html", "listino/prezzi.html"},
+                      AttributeCase{"blanks_trimmed", " mailto:anna@esempio.it ", "mailto:anna@esempio.it"},
+                      // href=3D"..." parses as the value 3D"...", quotes and all.
+                      AttributeCase{"quoted_printable", "3D\"http://esempio.it/?a=3D1&b=3D2\"", "http://esempio.it/?a=1&b=2"},
+                      AttributeCase{"quoted_printable_lower_case", "3d\"http://esempio.it/?a=3d1\"", "http://esempio.it/?a=1"},
+                      AttributeCase{"quoted_printable_inside", "http://esempio.it/?a=3D1", "http://esempio.it/?a=1"},
+                      // "&amp;amp;" written in the page reaches the attribute as "&amp;".
+                      AttributeCase{"amp", "http://esempio.it/?a=1&amp;b=2", "http://esempio.it/?a=1&b=2"},
+                      AttributeCase{"quoted_printable_unterminated", "3D\"http://esempio.it/", ""},
+                      AttributeCase{"empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Image references ----------------------------------------------------------------------------
 
 struct ImageCase {
@@ -221,9 +251,9 @@ TEST(ContextMenu, TheViewerOffersTheLinkUnderTheMouse)
     TContextMenuInput in;
     in.CopyStatus = 3;
     in.Viewer = true;
-    in.MenuLink = " http://esempio.it/?a&b ";
+    in.MenuLink = "3D\"http://esempio.it/?a=3D1&amp;b\"";
     const auto out = DescribeContextMenu(in);
-    EXPECT_EQ(out.Url, "http://esempio.it/?a&b");
+    EXPECT_EQ(out.Url, "http://esempio.it/?a=1&b");
     EXPECT_TRUE(out.Copy);
     EXPECT_FALSE(out.Cut);
     EXPECT_FALSE(out.Indent);

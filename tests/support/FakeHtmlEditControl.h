@@ -31,7 +31,7 @@ public:
     QString selection;
     // Element HTML given for the selection and for any point.
     QString selectionElement, selectionParent, pointElement, pointParent;
-    // The link the page tells with a menu request.
+    // The href attribute of the link the page tells with a menu request, as the page holds it.
     QString link;
     bool controlSelected = false;
     // Scripted statuses and values; a command without one reads statusEnabled / no value.

@@ -11,8 +11,9 @@ namespace orv::services {
 class IStoredMsgOpener {
 public:
     virtual ~IStoredMsgOpener() = default;
-    // Opens the stored message modally by its kind: e-mail and SMS in the editor, faxes in the fax
-    // viewer ("Visualizza fax") at zoom 1.0 on the first page.
+    // Opens the stored message modally by its kind: e-mail, SMS and SMS drafts in the editor (an
+    // SMS with its text as the body), faxes in the fax viewer ("Visualizza fax") at zoom 1.0 on
+    // the first page.
     virtual void OpenStoredMsg(std::int32_t msgID, std::int32_t folderID, char msgTipo, QWidget* owner) = 0;
 };
 

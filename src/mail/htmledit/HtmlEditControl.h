@@ -92,9 +92,9 @@ public:
     // The same for the element at a point of the control.
     [[nodiscard]] virtual QString elementHtmlAt(QPoint point) = 0;
     [[nodiscard]] virtual QString parentElementHtmlAt(QPoint point) = 0;
-    // The target of the link under the point of the latest contextMenuRequested (also of a picture
-    // inside a link), as the page told it with the request; empty when there is none. Never waits:
-    // a menu must come however busy the page is.
+    // The href attribute, as the page holds it, of the link under the point of the latest
+    // contextMenuRequested (also of a picture inside a link), as the page told it with the request;
+    // empty when there is none. Never waits: a menu must come however busy the page is.
     [[nodiscard]] virtual QString menuLink() const = 0;
 
     // Runs a command with an execution option (execDefault, execPrompt, execDontPrompt) and an input

@@ -21,7 +21,6 @@
 #include <QScopedValueRollback>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
-#include <QWebEngineContextMenuRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -56,6 +55,12 @@ const QString prelude = QStringLiteral(R"JS(
     if (o.body().isContentEditable && t && t.nodeName === 'IMG') {
       const r = document.createRange(); r.selectNode(t); o.select(r); e.preventDefault();
     }
+  }, true);
+  // The link under a right-click (or the menu key), its href attribute as the page holds it: told
+  // before the page asks for its menu, so that the menu asks the page nothing.
+  document.addEventListener('contextmenu', function (e) {
+    const a = e.target && e.target.nodeType === 1 ? e.target.closest('a[href], area[href]') : null;
+    console.log('\x01menuLink\x01' + (a ? a.getAttribute('href') : ''));
   }, true);
   o.range = function () { const s = getSelection(); return s && s.rangeCount ? s.getRangeAt(0) : null; };
   o.select = function (r) { const s = getSelection(); s.removeAllRanges(); s.addRange(r); };
@@ -234,6 +239,9 @@ const QString prelude = QStringLiteral(R"JS(
 })();
 )JS");
 
+// How our script starts its report of a right-click; the engine's own messages never start so.
+const QString menuLinkMark = QStringLiteral(u"\u0001menuLink\u0001");
+
 // An expression of ours run with the page's state report: [value, report].
 QString withStateReport(const QString& expression)
 {
@@ -375,7 +383,12 @@ protected:
         }
         return url == m_owner.m_documentUrl;
     }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+    // Only our script speaks here (the page's own never run); what the engine itself says is dropped.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override
+    {
+        if (message.startsWith(menuLinkMark))
+            m_owner.m_menuReport = message.mid(menuLinkMark.size());
+    }
 
 private:
     WebEngineHtmlEditControl& m_owner;
@@ -619,12 +632,13 @@ void WebEngineHtmlEditControl::afterLoad(std::function<void()> request)
 
 void WebEngineHtmlEditControl::menuAsked(QPoint at)
 {
-    // What the page found under the mouse comes with its request: the menu's receiver needs no
-    // answer of a page that may be too busy to give one. A request made while a document loads
-    // speaks of the document that goes: its menu comes after the load, without a link.
-    QString link;
-    if (const QWebEngineContextMenuRequest* request = m_view->lastContextMenuRequest(); request && !m_loading)
-        link = request->linkUrl().toString();
+    // What the page found under the mouse came just before its request (the page tells it in the
+    // order it happened): the menu's receiver needs no answer of a page that may be too busy to
+    // give one. A request made while a document loads speaks of the document that goes: its menu
+    // comes after the load, without a link.
+    QString link = std::exchange(m_menuReport, {});
+    if (m_loading)
+        link.clear();
     afterLoad([this, at, link] {
         m_menuLink = link;
         emit contextMenuRequested(m_view->mapTo(this, at));

@@ -8,7 +8,8 @@
 //
 // The page reports its state (command states and values, selection, dirty flag) with every answer
 // and on a short poll; queries are answered from the latest report, and its changes are announced
-// after the answer was handled, never from inside it.
+// after the answer was handled, never from inside it. The link under a right-click is told by the
+// page itself, ahead of its menu request.
 //
 // The page works asynchronously, and so does the control underneath: a load (startLoad), a call
 // into the page and a print (startPrintToPdf) start at once and end by a signal (loadFinished,
@@ -201,6 +202,7 @@ private:
     QWidget* m_watchedInput = nullptr;
     FindChoice m_lastFind;
     QString m_menuLink;
+    QString m_menuReport;  // the link the page told with its latest right-click, until its menu
     QList<QUrl> m_refused;
     std::vector<std::filesystem::path> m_inserted;
     std::vector<std::filesystem::path> m_ownFiles;

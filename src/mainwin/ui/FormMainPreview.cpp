@@ -9,6 +9,7 @@
 #include "BXDialogs.h"
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
+#include "EditorCommands.h"
 #include "FaxAttach.h"
 #include "FaxAttachFiles.h"
 #include "FaxPageOps.h"
@@ -754,7 +755,7 @@ void TMainPreviewPane::DHTMLEdit1ShowContextMenu(QPoint point)
 {
     // Everything comes from what the page last told: a received message whose page is too busy to
     // answer (a huge or deeply nested body) still gets its menu at once.
-    m_previewUrl = DHTMLEdit1->menuLink().trimmed();
+    m_previewUrl = orv::text::fromWin1252(orv::mail::HrefOfAttribute(orv::text::toWin1252(DHTMLEdit1->menuLink())));
     popmnDHTMLEdCopyURL->setEnabled(!m_previewUrl.isEmpty());
     const int copy = DHTMLEdit1->queryStatus(orv::htmledit::cmdCopy);
     popmnDHTMLEdCopy->setEnabled((copy & orv::htmledit::statusEnabled) == orv::htmledit::statusEnabled);

@@ -27,11 +27,15 @@ bool OpenStoredMsgByKind(TMySQLClient* conn, std::int32_t msgID, const TStoredMs
         folder = how.FolderID;
     const bool modal = how.Mode == TMsgOpenMode::Modal;
     auto& services = appServices();
-    switch (msg.MsgTipo.empty() ? how.Kind : msg.MsgTipo.front()) {
+    const char kind = msg.MsgTipo.empty() ? how.Kind : msg.MsgTipo.front();
+    if (kind == 'U' && how.SmsDraft == TSmsDraftOpen::DraftEditor)
+        return services.SmsDraftEditor && services.SmsDraftEditor->EditSMSDraft(msgID, how.SmsDraftOwner);
+    switch (kind) {
     case 'B':
     case 'P':
     case 'S':
-        // StoredMsgEditorRequest gives an SMS its text as the body.
+    case 'U':
+        // StoredMsgEditorRequest gives an SMS, sent or draft, its text as the body.
         if (!services.Editor)
             break;
         if (modal)
@@ -47,8 +51,6 @@ bool OpenStoredMsgByKind(TMySQLClient* conn, std::int32_t msgID, const TStoredMs
         else
             services.FaxViewer->ShowFaxViewer(msg, 1.0, how.FaxPage, how.FaxOwner);
         break;
-    case 'U':
-        return services.SmsDraftEditor && services.SmsDraftEditor->EditSMSDraft(msgID, how.SmsDraftOwner);
     default:
         break;
     }
@@ -58,6 +60,6 @@ bool OpenStoredMsgByKind(TMySQLClient* conn, std::int32_t msgID, const TStoredMs
 void TStoredMsgOpenerService::OpenStoredMsg(std::int32_t msgID, std::int32_t folderID, char msgTipo, QWidget* owner)
 {
     (void)OpenStoredMsgByKind(SharedMySQLClient(), msgID,
-                              {.Mode = TMsgOpenMode::Modal, .FolderID = folderID, .Kind = msgTipo,
-                               .EditorOwner = owner, .SmsDraftOwner = owner});
+                              {.Mode = TMsgOpenMode::Modal, .SmsDraft = TSmsDraftOpen::MailEditor,
+                               .FolderID = folderID, .Kind = msgTipo, .EditorOwner = owner});
 }

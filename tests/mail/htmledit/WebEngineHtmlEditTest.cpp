@@ -401,28 +401,34 @@ TEST_F(HtmlEdit, ElementUnderAPointOfALinkedImage)
     EXPECT_EQ(control->elementHtmlAt(QPoint(300, 300)).left(5), QStringLiteral("<body"));
 }
 
-// A right-click tells, with the menu request, the target of the link under the mouse (a picture's
-// too): a menu built on it asks the page nothing, so it comes even when every question would run
-// out of time.
+// A right-click tells, with the menu request, the href attribute of the link under the mouse (a
+// picture's too) as the page holds it, never the address the page makes of it: a relative link
+// stays relative, and one that a writer left quoted-printable keeps what it was written with. A menu
+// built on it asks the page nothing, so it comes even when every question would run out of time.
 TEST_F(HtmlEdit, TheMenuRequestTellsTheLinkUnderTheMouse)
 {
     control->setBrowseMode(true);
-    ASSERT_TRUE(control->loadHtml(QStringLiteral("<html><body style='margin:0'><a href='http://example.com/promo'>"
-                                                 "<img width=60 height=60 style='display:block' src='%1'></a>"
-                                                 "<a href='mailto:anna@esempio.it'>Anna</a><p>Testo</p></body></html>")
-                                      .arg(pngDataUrl())));
+    ASSERT_TRUE(control->loadHtml(
+        QStringLiteral("<html><body style='margin:0'><a href='http://example.com/promo'>"
+                       "<img width=60 height=60 style='display:block' src='%1'></a>"
+                       "<a style='display:block;height:20px' href='mailto:anna@esempio.it'>Anna</a>"
+                       "<a style='display:block;height:20px' href='listino/prezzi.html'>Listino</a>"
+                       "<a style='display:block;height:20px' href=3D\"http://esempio.it/?a=3D1&amp;b=3D2\">Offerta</a>"
+                       "<p style='margin:0;height:20px'>Testo</p></body></html>")
+            .arg(pngDataUrl())));
     ASSERT_TRUE(waitUntil([&] { return control->inputWidget() != nullptr; }));
     control->setScriptTimeout(std::chrono::milliseconds(1));
     QStringList links;
     QObject::connect(control.get(), &HtmlEditControl::contextMenuRequested, control.get(),
                      [&](QPoint) { links.append(control->menuLink()); });
-    for (const QPoint at : {QPoint(20, 20), QPoint(10, 68), QPoint(10, 100)}) {
+    for (const QPoint at : {QPoint(20, 20), QPoint(10, 70), QPoint(10, 90), QPoint(10, 110), QPoint(10, 130)}) {
         const auto before = links.size();
         QTest::mouseClick(control->inputWidget(), Qt::RightButton, {}, at);
         ASSERT_TRUE(waitUntil([&] { return links.size() == before + 1; })) << at.y();
     }
     EXPECT_EQ(links, (QStringList{QStringLiteral("http://example.com/promo"), QStringLiteral("mailto:anna@esempio.it"),
-                                  QString()}));
+                                  QStringLiteral("listino/prezzi.html"),
+                                  QStringLiteral("3D\"http://esempio.it/?a=3D1&b=3D2\""), QString()}));
 }
 
 // A load that a reader waits for in steps (awaitLoadEnd) goes on past the control's own time-out:

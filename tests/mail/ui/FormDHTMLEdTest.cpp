@@ -668,7 +668,8 @@ TEST_F(EditorWindow, InTheViewerARightClickOnALinkedImageOffersItsUrl)
     TFrmDHTMLEd::MakeHtmlControl = nullptr;
     TBFSMsg msg = receivedMail();
     msg.ReadOnly = true;
-    msg.HtmlBody = "<HTML><BODY style=\"margin:0\"><A href=\"http://esempio.it/offerta?a=1&amp;b=2\">"
+    // Written as a mailer that forgot to decode its quoted-printable HTML left it.
+    msg.HtmlBody = "<HTML><BODY style=\"margin:0\"><A href=3D\"http://esempio.it/offerta?a=3D1&amp;b=3D2\">"
                    "<IMG style=\"display:block\" width=80 height=60 src=\"\"></A><DIV>Testo</DIV></BODY></HTML>";
     TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
     showActive(window);

@@ -117,6 +117,68 @@ TEST_F(MainWindowEditor, ALinkedFaxOpensModallyInTheFaxViewer)
     s_db->exec("UPDATE Utenti SET LumaqActive = ' '");
 }
 
+// A start request for a case file's document opens the message by its kind, modally: e-mail and
+// drafts in the viewer, a fax in the fax viewer, an SMS, sent or draft, in the viewer with its text
+// as the body. The SMS dialog of drafts is for the windows that list messages.
+struct LinkedKindCase {
+    const char* name;
+    std::int32_t msgID;
+    char kind;
+    bool inViewer;           // else in the fax viewer
+    const char* bodyText;    // what the viewer shows of the body; null: not looked at
+    friend void PrintTo(const LinkedKindCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class MainWindowLinkedKind : public MainWindowEditor, public ::testing::WithParamInterface<LinkedKindCase> {};
+
+TEST_P(MainWindowLinkedKind, OpensModallyInTheWindowOfItsKind)
+{
+    const LinkedKindCase& c = GetParam();
+    FaxViewerDouble faxes;
+    SmsDraftDouble drafts;
+    services.FaxViewer = &faxes;
+    services.SmsDraftEditor = &drafts;
+    ScopedAppServices registered(services);
+    s_db->exec("UPDATE Utenti SET LumaqActive = 'S' WHERE ID IN (0, 2)");
+    s_db->exec("UPDATE Messaggi SET LumaqIDLQ = 'ABCDEFGH0000000077' WHERE ID = " + std::to_string(c.msgID));
+    ASSERT_EQ(s_db->scalar("SELECT MsgTipo FROM Messaggi WHERE ID = " + std::to_string(c.msgID)), std::string(1, c.kind));
+    bool seen = false;
+    QString shown;
+    if (c.inViewer)
+        orv::test::whenModal<TFrmDHTMLEd>([&](TFrmDHTMLEd& viewer) {
+            seen = true;
+            EXPECT_EQ(viewer.EditMsg.ID, c.msgID);
+            shown = static_cast<orv::test::FakeHtmlEditControl&>(*viewer.DHTMLEdit1).html;
+            viewer.mnvcFileExit->trigger();
+        });
+    loginAs("Amministratore");
+    EXPECT_EQ(RunOrvanto({"/fromlumaq:idlq=ABCDEFGH0000000077"}), 0);
+    s_db->exec("UPDATE Messaggi SET LumaqIDLQ = '' WHERE ID = " + std::to_string(c.msgID));
+    s_db->exec("UPDATE Utenti SET LumaqActive = ' '");
+    EXPECT_TRUE(boxes.textsUtf8().empty()) << boxes.lastText();
+    EXPECT_TRUE(drafts.edited.empty());
+    EXPECT_TRUE(faxes.shown.empty());
+    if (c.inViewer) {
+        EXPECT_TRUE(seen);
+        if (c.bodyText) {
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(c.bodyText))) << shown.toStdString();
+        }
+        EXPECT_TRUE(faxes.shownModal.empty());
+    } else {
+        EXPECT_FALSE(seen);
+        EXPECT_EQ(faxes.shownModal, std::vector<std::int32_t>{c.msgID});
+    }
+    EXPECT_EQ(openEditor(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoMessages, MainWindowLinkedKind, ::testing::Values(
+    LinkedKindCase{"EMail", 1, 'P', true, nullptr},
+    LinkedKindCase{"EMailDraft", 4, 'B', true, nullptr},
+    LinkedKindCase{"Fax", 7, 'F', false, nullptr},
+    LinkedKindCase{"Sms", 10, 'S', true, "appuntamento"},
+    LinkedKindCase{"SmsDraft", 12, 'U', true, "sereno Natale"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The box that records who was logged in when each question came.
 struct UserAtEachBox : MessageBoxRecorder {
     std::vector<AnsiString> users;

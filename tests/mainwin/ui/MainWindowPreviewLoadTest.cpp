@@ -43,23 +43,25 @@ protected:
     static void SetUpTestSuite()
     {
         s_db = std::make_unique<orv::test::TestDatabase>(orv::test::TestDatabase::Content::SchemaAndDemo);
-        for (const auto& [id, word] : {std::pair{401, "Primavera"}, std::pair{402, "Autunno"}}) {
-            const std::string blob = std::to_string(id + 100);
-            const std::string text = orv::test::mail({
-                "From: news@esempio.example",
-                std::string("Subject: ") + word,
-                "Content-Type: text/html; charset=\"utf-8\"",
-                "",
-                std::string("<html><body><p>") + word + "</p></body></html>",
-            });
-            s_db->exec("INSERT INTO MsgBlob (ID, Msg) VALUES (" + blob + ", '" + EscapeSqlText(text) + "')");
-            s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgSubject, DTCreato, DTRxTx, "
-                       "IDMsgBlob, ReadOnly, IDAccount, RecvdSent) VALUES (" + std::to_string(id) +
-                       ", 2, 'P', 'news@esempio.example', '" + word + "', '2030-01-0" + std::to_string(id - 400) +
-                       "', '2030-01-0" + std::to_string(id - 400) + "', " + blob + ", 'S', 1, 'R')");
-        }
+        for (const auto& [id, word] : {std::pair{401, "Primavera"}, std::pair{402, "Autunno"}})
+            addHtmlMail(id, 2, word, std::string("<html><body><p>") + word + "</p></body></html>");
     }
     static void TearDownTestSuite() { s_db.reset(); }
+
+    // A received HTML mail `id` (401 to 409, dated 2030-01-01 to 09) in folder `folder`, its source
+    // in MsgBlob id + 100.
+    static void addHtmlMail(int id, int folder, const std::string& subject, const std::string& html)
+    {
+        const std::string blob = std::to_string(id + 100);
+        const std::string day = "'2030-01-0" + std::to_string(id - 400) + "'";
+        const std::string text = orv::test::mail({"From: news@esempio.example", "Subject: " + subject,
+                                                  "Content-Type: text/html; charset=\"utf-8\"", "", html});
+        s_db->exec("INSERT INTO MsgBlob (ID, Msg) VALUES (" + blob + ", '" + EscapeSqlText(text) + "')");
+        s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgSubject, DTCreato, DTRxTx, IDMsgBlob, "
+                   "ReadOnly, IDAccount, RecvdSent) VALUES (" + std::to_string(id) + ", " + std::to_string(folder) +
+                   ", 'P', 'news@esempio.example', '" + EscapeSqlText(subject) + "', " + day + ", " + day + ", " +
+                   blob + ", 'S', 1, 'R')");
+    }
 
     void SetUp() override
     {
@@ -237,13 +239,8 @@ TEST_F(MainWindowPreviewLoad, TheMenuOfADeeplyNestedMailAsksThePageNothing)
     for (int i = 0; i < depth; ++i)
         body += "</div>";
     body += "</body></html>";
-    const std::string text = orv::test::mail({"From: news@esempio.example", "Subject: Profondo",
-                                              "Content-Type: text/html; charset=\"utf-8\"", "", body});
     // In an archive folder of its own: the other cases list the inbox.
-    s_db->exec("INSERT INTO MsgBlob (ID, Msg) VALUES (503, '" + EscapeSqlText(text) + "')");
-    s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, MsgSubject, DTCreato, DTRxTx, IDMsgBlob, "
-               "ReadOnly, IDAccount, RecvdSent) VALUES (403, 22, 'P', 'news@esempio.example', 'Profondo', "
-               "'2030-01-03', '2030-01-03', 503, 'S', 1, 'R')");
+    addHtmlMail(403, 22, "Profondo", body);
     // The body may take long to load on a slow machine; the questions never get that long.
     TMainPreviewPane::MakeHtmlControl = [](QWidget* parent) {
         auto* control = new orv::htmledit::WebEngineHtmlEditControl(parent);
@@ -306,6 +303,51 @@ TEST_F(MainWindowPreviewLoad, TheMenuOfADeeplyNestedMailAsksThePageNothing)
         EXPECT_TRUE(w.isVisible());
     });
     EXPECT_FALSE(FatalErrorShown);
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+// "Copia url" copies a link as the mail wrote it, with what a sender's mailer left undone repaired:
+// a relative link stays as written (the page would make it a path into its own temporary file), an
+// "&amp;" escaped twice and a quoted-printable "=3D" left in the HTML are undone, and a right-click
+// on a picture offers the link around it.
+TEST_F(MainWindowPreviewLoad, CopiaUrlCopiesTheLinkAsTheMailWroteIt)
+{
+    const std::string body =
+        "<html><body style=\"margin:0\">"
+        "<a style=\"display:block;height:16px\" href=\"listino/prezzi.html\">Listino</a>"
+        "<a style=\"display:block;height:16px\" href=\"https://esempio.example/?a=1&amp;amp;b=2\">Offerta</a>"
+        "<a href=3D\"https://esempio.example/promo?c=3D3\"><img style=\"display:block\" width=30 height=30 src=\"\"></a>"
+        "<p style=\"margin:0;height:16px\">Fine</p></body></html>";
+    addHtmlMail(404, 22, "Collegamenti", body);
+    onNormalWindow([&](TFrmMain& w) {
+        const auto closing = qScopeGuard([&w] { w.close(); });
+        ASSERT_TRUE(selectFolder(w, 22));
+        w.List->LoadMsgList(22, 404);
+        ASSERT_EQ(w.Preview->CurrentMsg().ID, 404);
+        ASSERT_TRUE(orv::test::waitUntil([&] { return settled(w) && page(w).inputWidget(); }));
+        ASSERT_GT(page(w).inputWidget()->height(), 80);
+        QMenu* menu = w.Preview->PopupMenuDHTMLEd;
+        const struct {
+            QPoint at;
+            QString url;   // empty: "Copia url" stays disabled
+        } clicks[] = {{QPoint(10, 8), QStringLiteral("listino/prezzi.html")},
+                      {QPoint(10, 24), QStringLiteral("https://esempio.example/?a=1&b=2")},
+                      {QPoint(15, 47), QStringLiteral("https://esempio.example/promo?c=3")},
+                      {QPoint(10, 70), QString()}};
+        for (const auto& click : clicks) {
+            QTest::mouseClick(page(w).inputWidget(), Qt::RightButton, {}, click.at);
+            ASSERT_TRUE(orv::test::waitUntil([&] { return menu->isVisible(); })) << click.at.y();
+            EXPECT_EQ(w.Preview->popmnDHTMLEdCopyURL->isEnabled(), !click.url.isEmpty()) << click.at.y();
+            menu->close();
+            if (click.url.isEmpty())
+                continue;
+            QApplication::clipboard()->clear();
+            w.Preview->popmnDHTMLEdCopyURL->trigger();
+            EXPECT_EQ(QApplication::clipboard()->text(), click.url) << click.at.y();
+        }
+    });
+    s_db->exec("DELETE FROM Messaggi WHERE ID = 404");
+    s_db->exec("DELETE FROM MsgBlob WHERE ID = 504");
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
 }
 
