@@ -353,11 +353,11 @@ std::int32_t SalvaContatto(TMySQLClient* conn, const TContattoSalvataggio& save)
     // every editing routine takes them): a contact, book or group another workstation deleted
     // while the editor was open takes nothing, not even the addresses.
     if (save.Modifica) {
-        BloccaContatti(conn, {id}, TBloccoRiga::Esclusivo);
+        BloccaContatti(conn, {id}, TRowLock::Exclusive);
     } else {
-        BloccaRiga(conn, TRigaRubrica::Rubrica, save.IDRubrica, TBloccoRiga::Condiviso);
+        BloccaRiga(conn, TRigaRubrica::Rubrica, save.IDRubrica, TRowLock::Shared);
         if (save.IDGruppo > 0)
-            BloccaRiga(conn, TRigaRubrica::Gruppo, save.IDGruppo, TBloccoRiga::Condiviso, save.IDRubrica);
+            BloccaRiga(conn, TRigaRubrica::Gruppo, save.IDGruppo, TRowLock::Shared, save.IDRubrica);
     }
     if (save.Modifica) {
         AnsiString sql = "UPDATE Contatti SET ";

@@ -30,38 +30,6 @@ AnsiString withoutLineBreaks(std::string_view text)
     return orv::str::replaceText(text, "\r\n", " ");
 }
 
-const char* lockClause(TBloccoRiga blocco)
-{
-    return blocco == TBloccoRiga::Esclusivo ? " FOR UPDATE" : " LOCK IN SHARE MODE";
-}
-
-// "(1, 2, 3)" of the distinct IDs of `ids`, and how many they are.
-AnsiString distinctIdList(const std::vector<std::int32_t>& ids, std::size_t& count)
-{
-    std::vector<std::int32_t> sorted = ids;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    count = sorted.size();
-    AnsiString out = "(";
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        if (i > 0)
-            out += ", ";
-        appendSqlInt(out, sorted[i]);
-    }
-    return out + ")";
-}
-
-// Locks the rows of `table` with `ids` (in key order, as one statement); false when one is gone.
-bool lockAll(TMySQLClient* conn, const char* table, const std::vector<std::int32_t>& ids, TBloccoRiga blocco)
-{
-    if (ids.empty())
-        return true;
-    std::size_t count = 0;
-    const AnsiString in = distinctIdList(ids, count);
-    return static_cast<std::size_t>(CountRows(conn, AnsiString("SELECT ID FROM ") + table + " WHERE ID IN " + in +
-                                                        " ORDER BY ID" + lockClause(blocco))) == count;
-}
-
 } // namespace
 
 const TRigaRubricaInfo& RigaRubricaInfo(TRigaRubrica kind) noexcept
@@ -69,21 +37,28 @@ const TRigaRubricaInfo& RigaRubricaInfo(TRigaRubrica kind) noexcept
     return infos[static_cast<std::size_t>(kind)];
 }
 
-void BloccaRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t id, TBloccoRiga blocco, std::int32_t bookId)
+void BloccaRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t id, TRowLock lock, std::int32_t bookId)
 {
     const TRigaRubricaInfo& info = RigaRubricaInfo(kind);
-    if (kind != TRigaRubrica::Rubrica && bookId > 0)
-        BloccaRiga(conn, TRigaRubrica::Rubrica, bookId, TBloccoRiga::Condiviso);
-    AnsiString sql = AnsiString("SELECT ID FROM ") + info.Tabella + " WHERE ID = " + sqlInt(id);
-    if (kind != TRigaRubrica::Rubrica && bookId > 0)
-        sql += " AND IDRubrica = " + sqlInt(bookId);
-    if (CountRows(conn, sql + lockClause(blocco)) != 1)
+    AnsiString inBook;
+    if (kind != TRigaRubrica::Rubrica && bookId > 0) {
+        BloccaRiga(conn, TRigaRubrica::Rubrica, bookId, TRowLock::Shared);
+        inBook = "IDRubrica = " + sqlInt(bookId);
+    }
+    if (!LockRowsByID(conn, info.Tabella, std::span(&id, 1), lock, inBook))
         throw ERigaEliminata(info.Eliminata);
 }
 
-void BloccaContatti(TMySQLClient* conn, const std::vector<std::int32_t>& ids, TBloccoRiga blocco)
+void BloccaRighe(TMySQLClient* conn, TRigaRubrica kind, const std::vector<std::int32_t>& ids, TRowLock lock)
 {
-    if (!lockAll(conn, "Contatti", ids, blocco))
+    const TRigaRubricaInfo& info = RigaRubricaInfo(kind);
+    if (!LockRowsByID(conn, info.Tabella, ids, lock))
+        throw ERigaEliminata(info.Eliminata);
+}
+
+void BloccaContatti(TMySQLClient* conn, const std::vector<std::int32_t>& ids, TRowLock lock)
+{
+    if (!LockRowsByID(conn, "Contatti", ids, lock))
         throw ERigaEliminata(ContattoEliminatoDaAltri);
 }
 
@@ -108,7 +83,7 @@ std::int32_t InserisciRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t b
         return id;
     }
     TMySQLTransaction transaction(conn);
-    BloccaRiga(conn, TRigaRubrica::Rubrica, bookId, TBloccoRiga::Condiviso);
+    BloccaRiga(conn, TRigaRubrica::Rubrica, bookId, TRowLock::Shared);
     BXMySQLQuery(conn, std::string("INSERT INTO ") + info.Tabella + " (ID, IDRubrica, Nome) VALUES (" + sqlInt(id) +
                            ", " + sqlInt(bookId) + ", " + sqlText(nome) + ")");
     transaction.Commit();
@@ -118,7 +93,7 @@ std::int32_t InserisciRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t b
 void RinominaRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t id, const AnsiString& nome)
 {
     TMySQLTransaction transaction(conn);
-    BloccaRiga(conn, kind, id, TBloccoRiga::Esclusivo);
+    BloccaRiga(conn, kind, id, TRowLock::Exclusive);
     BXMySQLQuery(conn, std::string("UPDATE ") + RigaRubricaInfo(kind).Tabella + " SET Nome = " + sqlText(nome) +
                            " WHERE ID = " + sqlInt(id));
     transaction.Commit();
@@ -134,15 +109,14 @@ void AddElementiToLista(TMySQLClient* conn, std::int32_t listId, char tipoEle, c
     for (int attempt = 1;; ++attempt) {
         try {
             TMySQLTransaction transaction(conn);
-            // The list exclusively: a deletion of it waits for this addition and then finds the
+            // Groups come before lists and contacts after them, as in every editing routine. The
+            // list exclusively: a deletion of it waits for this addition and then finds the
             // members, or went first and the list is found gone here.
-            BloccaRiga(conn, TRigaRubrica::Lista, listId, TBloccoRiga::Esclusivo);
-            if (tipoEle == EleGruppo) {
-                if (!lockAll(conn, "Gruppi", ids, TBloccoRiga::Condiviso))
-                    throw ERigaEliminata(RigaRubricaInfo(TRigaRubrica::Gruppo).Eliminata);
-            } else {
-                BloccaContatti(conn, ids, TBloccoRiga::Condiviso);
-            }
+            if (tipoEle == EleGruppo)
+                BloccaRighe(conn, TRigaRubrica::Gruppo, ids, TRowLock::Shared);
+            BloccaRiga(conn, TRigaRubrica::Lista, listId, TRowLock::Exclusive);
+            if (tipoEle != EleGruppo)
+                BloccaContatti(conn, ids, TRowLock::Shared);
             for (const std::int32_t id : ids)
                 BXMySQLQuery(conn, "INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle) SELECT " + sqlInt(listId) +
                                        ", " + sqlLetter(tipoEle) + ", " + sqlInt(id) +

@@ -5,6 +5,7 @@
 // addresses one contact offers when a single address is picked.
 
 #include "ExtBookProvider.h"
+#include "MySqlLayer.h"
 #include "Recapiti.h"
 #include "RubricheVisibili.h"
 
@@ -13,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-class TMySQLClient;
 struct TArExtRub;
 
 // --- Names of books, groups and lists ------------------------------------------------------------
@@ -42,17 +42,19 @@ public:
 
 inline constexpr const char* ContattoEliminatoDaAltri = "Contatto eliminato da un altro utente.";
 
-// How a row that a change writes under is held until its transaction ends: shared by the changes
-// that only write under it, exclusive for one that changes or deletes it. Every editing routine
-// takes books, groups, lists and contacts in that order, so that two of them never wait on each
-// other.
-enum class TBloccoRiga { Condiviso, Esclusivo };
+// Row locks of the editing routines, held until the caller's transaction ends (TRowLock: shared
+// for a row a change only writes under, exclusive for one it changes or deletes). Every editing
+// routine takes books, groups, lists and contacts in that order, so that two of them never wait
+// on each other.
 
 // Reads row `id` of `kind` with a lock inside the caller's transaction; ERigaEliminata with the
-// kind's text when it is gone. For a group or list `bookId` above 0 also requires that book.
-void BloccaRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t id, TBloccoRiga blocco, std::int32_t bookId = 0);
+// kind's text when it is gone. For a group or list `bookId` above 0 also requires that book, whose
+// row is held (shared) first.
+void BloccaRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t id, TRowLock lock, std::int32_t bookId = 0);
+// The same for several rows of one kind: ERigaEliminata when one of `ids` is gone.
+void BloccaRighe(TMySQLClient* conn, TRigaRubrica kind, const std::vector<std::int32_t>& ids, TRowLock lock);
 // The same for contacts: ERigaEliminata (ContattoEliminatoDaAltri) when one of `ids` is gone.
-void BloccaContatti(TMySQLClient* conn, const std::vector<std::int32_t>& ids, TBloccoRiga blocco);
+void BloccaContatti(TMySQLClient* conn, const std::vector<std::int32_t>& ids, TRowLock lock);
 
 // The stored name of a row; empty when the row is gone.
 [[nodiscard]] std::optional<AnsiString> LeggiNomeRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t id);
@@ -71,8 +73,9 @@ inline constexpr char EleGruppo = 'G';
 inline constexpr const char* IDListaNonValido = "IDLista non valido: impossibile eseguire l'operazione richiesta.";
 
 // Adds each of `ids` as a member of kind `tipoEle` to list `listId`, unless it is one already, in one
-// transaction that holds the list: two workstations filling one list take turns, and a list,
-// contact or group deleted meanwhile raises ERigaEliminata with nothing written. A list ID below 1
+// transaction that holds the groups added (before the list, in the order above), the list and the
+// contacts added: two workstations filling one list take turns, and a list, contact or group
+// deleted meanwhile raises ERigaEliminata with nothing written. A list ID below 1
 // raises IDListaNonValido with nothing written.
 void AddElementiToLista(TMySQLClient* conn, std::int32_t listId, char tipoEle, const std::vector<std::int32_t>& ids);
 

@@ -9,34 +9,9 @@
 
 namespace {
 
-// Contacts per statement: a long selection goes out in a few statements of bounded size.
-constexpr std::size_t idsPerStatement = 1000;
-
 AnsiString quoted(const AnsiString& text)
 {
     return "\"" + text + "\"";
-}
-
-// "(1, 2, 3)"
-AnsiString idList(std::span<const std::int32_t> ids)
-{
-    AnsiString out = "(";
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0)
-            out += ", ";
-        appendSqlInt(out, ids[i]);
-    }
-    return out + ")";
-}
-
-// Runs `statement` for each slice of `ids` as "(...)" of at most idsPerStatement IDs.
-template <typename F>
-void bySlices(const std::vector<std::int32_t>& ids, F statement)
-{
-    for (std::size_t at = 0; at < ids.size(); at += idsPerStatement) {
-        const std::size_t n = std::min(idsPerStatement, ids.size() - at);
-        statement(idList(std::span<const std::int32_t>(ids).subspan(at, n)));
-    }
 }
 
 // True when the locking read finds a row: it sees rows other workstations committed and keeps
@@ -51,15 +26,19 @@ bool anyRow(TMySQLClient* conn, const AnsiString& select)
 // locks in the same order.
 void lockContacts(TMySQLClient* conn, const std::vector<std::int32_t>& ids)
 {
-    bySlices(ids, [&](const AnsiString& in) {
-        (void)CountRows(conn, "SELECT ID FROM Contatti WHERE ID IN " + in + " ORDER BY ID FOR UPDATE");
-    });
+    (void)LockRowsByID(conn, "Contatti", ids, TRowLock::Exclusive);
+}
+
+// Whether the row exists, read with an exclusive lock: deleted or changed by this transaction alone.
+bool lockOne(TMySQLClient* conn, const char* table, std::int32_t id, const AnsiString& condition = {})
+{
+    return LockRowsByID(conn, table, std::span(&id, 1), TRowLock::Exclusive, condition);
 }
 
 bool anyRowIn(TMySQLClient* conn, const std::vector<std::int32_t>& ids, const char* head, const char* tail = "")
 {
     bool found = false;
-    bySlices(ids, [&](const AnsiString& in) {
+    forEachSqlIdList(ids, [&](const AnsiString& in) {
         if (!found)
             found = CountRows(conn, head + in + tail + " LIMIT 1") > 0;
     });
@@ -249,8 +228,8 @@ void SpostaContattiFraListe(TMySQLClient* conn, const std::vector<std::int32_t>&
 {
     TMySQLTransaction tr(conn);
     // A destination list deleted meanwhile takes no member.
-    BloccaRiga(conn, TRigaRubrica::Lista, to, TBloccoRiga::Esclusivo);
-    bySlices(contacts, [&](const AnsiString& in) {
+    BloccaRiga(conn, TRigaRubrica::Lista, to, TRowLock::Exclusive);
+    forEachSqlIdList(contacts, [&](const AnsiString& in) {
         // The members the destination holds already, locked so that none is added meanwhile.
         std::vector<std::int32_t> held;
         const auto res = BXMySQLQuery(conn,
@@ -263,7 +242,7 @@ void SpostaContattiFraListe(TMySQLClient* conn, const std::vector<std::int32_t>&
         held.erase(std::unique(held.begin(), held.end()), held.end());
         if (!held.empty())
             BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE IDLista = " + sqlInt(from) +
-                                   " AND TipoEle = 'C' AND IDEle IN " + idList(held));
+                                   " AND TipoEle = 'C' AND IDEle IN " + sqlIdList(held));
         BXMySQLQuery(conn, "UPDATE ListeDistrEle SET IDLista = " + sqlInt(to) + " WHERE IDLista = " + sqlInt(from) +
                                " AND TipoEle = 'C' AND IDEle IN " + in);
     });
@@ -275,13 +254,12 @@ bool SpostaContattiInRubrica(TMySQLClient* conn, const std::vector<std::int32_t>
 {
     TMySQLTransaction tr(conn);
     // A destination deleted meanwhile takes no contact; the lock keeps it until the commit.
-    if (!anyRow(conn, "SELECT ID FROM Rubriche WHERE ID = " + sqlInt(book)))
+    if (!lockOne(conn, "Rubriche", book))
         return false;
-    if (group != 0 && !anyRow(conn, "SELECT ID FROM Gruppi WHERE ID = " + sqlInt(group) +
-                                        " AND IDRubrica = " + sqlInt(book)))
+    if (group != 0 && !lockOne(conn, "Gruppi", group, "IDRubrica = " + sqlInt(book)))
         return false;
     lockContacts(conn, contacts);
-    bySlices(contacts, [&](const AnsiString& in) {
+    forEachSqlIdList(contacts, [&](const AnsiString& in) {
         if (togliDaListe)
             BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE TipoEle = 'C' AND IDEle IN " + in +
                                    " AND IDLista IN (SELECT ID FROM ListeDistr WHERE IDRubrica <> " + sqlInt(book) +
@@ -298,7 +276,7 @@ bool SpostaContattiInRubrica(TMySQLClient* conn, const std::vector<std::int32_t>
 void TogliContattiDaLista(TMySQLClient* conn, const std::vector<std::int32_t>& contacts, std::int32_t list)
 {
     TMySQLTransaction tr(conn);
-    bySlices(contacts, [&](const AnsiString& in) {
+    forEachSqlIdList(contacts, [&](const AnsiString& in) {
         BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE IDLista = " + sqlInt(list) +
                                " AND TipoEle = 'C' AND IDEle IN " + in);
     });
@@ -309,7 +287,7 @@ void EliminaContatti(TMySQLClient* conn, const std::vector<std::int32_t>& contac
 {
     TMySQLTransaction tr(conn);
     lockContacts(conn, contacts);
-    bySlices(contacts, [&](const AnsiString& in) {
+    forEachSqlIdList(contacts, [&](const AnsiString& in) {
         BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE TipoEle = 'C' AND IDEle IN " + in);
         BXMySQLQuery(conn, "DELETE FROM Recapiti WHERE IDContatto IN " + in);
         // Persons of a company that goes keep its name, as a company name typed by hand.
@@ -325,8 +303,9 @@ void EliminaContatti(TMySQLClient* conn, const std::vector<std::int32_t>& contac
 bool RubricaVuota(TMySQLClient* conn, std::int32_t book)
 {
     const AnsiString id = sqlInt(book);
-    return !anyRow(conn, "SELECT ID FROM ListeDistr WHERE IDRubrica = " + id) &&
-           !anyRow(conn, "SELECT ID FROM Gruppi WHERE IDRubrica = " + id) &&
+    // Groups before lists, in the order of every editing routine.
+    return !anyRow(conn, "SELECT ID FROM Gruppi WHERE IDRubrica = " + id) &&
+           !anyRow(conn, "SELECT ID FROM ListeDistr WHERE IDRubrica = " + id) &&
            !anyRow(conn, "SELECT ID FROM Contatti WHERE IDRubrica = " + id);
 }
 
@@ -345,7 +324,7 @@ bool EliminaRubrica(TMySQLClient* conn, std::int32_t book)
     TMySQLTransaction tr(conn);
     // The row first, as every change under it takes it first: an addition waits for this deletion
     // and then finds the row gone, or went first and its rows refuse the deletion.
-    if (!anyRow(conn, "SELECT ID FROM Rubriche WHERE ID = " + sqlInt(book)))
+    if (!lockOne(conn, "Rubriche", book))
         return true;
     if (!RubricaVuota(conn, book))
         return false;
@@ -360,7 +339,7 @@ bool EliminaLista(TMySQLClient* conn, std::int32_t list)
     TMySQLTransaction tr(conn);
     // The row first, as every change under it takes it first: an addition waits for this deletion
     // and then finds the row gone, or went first and its rows refuse the deletion.
-    if (!anyRow(conn, "SELECT ID FROM ListeDistr WHERE ID = " + sqlInt(list)))
+    if (!lockOne(conn, "ListeDistr", list))
         return true;
     if (!ListaVuota(conn, list))
         return false;
@@ -375,7 +354,7 @@ bool EliminaGruppo(TMySQLClient* conn, std::int32_t group)
     TMySQLTransaction tr(conn);
     // The row first, as every change under it takes it first: an addition waits for this deletion
     // and then finds the row gone, or went first and its rows refuse the deletion.
-    if (!anyRow(conn, "SELECT ID FROM Gruppi WHERE ID = " + sqlInt(group)))
+    if (!lockOne(conn, "Gruppi", group))
         return true;
     if (!GruppoVuoto(conn, group))
         return false;

@@ -24,26 +24,6 @@ namespace {
 constexpr const char* section = "ParametriGenerali";
 constexpr std::size_t maxComputerName = orv::terminals::MaxComputerLength;
 
-// Holds an advisory lock of the connection until the scope ends.
-class FaxLock {
-public:
-    FaxLock(TMySQLClient* conn, AnsiString name) : m_conn(conn), m_name(std::move(name)) {}
-    ~FaxLock()
-    {
-        try {
-            (void)BXMySQLQuery(m_conn, "SELECT RELEASE_LOCK('" + EscapeSqlText(m_name) + "')", KeepResult::Yes);
-        } catch (...) {
-            // A connection that is gone has released its locks with it.
-        }
-    }
-    FaxLock(const FaxLock&) = delete;
-    FaxLock& operator=(const FaxLock&) = delete;
-
-private:
-    TMySQLClient* m_conn;
-    AnsiString m_name;
-};
-
 int integerSetting(const IniDocument& doc, std::string_view key, int fallback)
 {
     const auto value = doc.value(section, key);
@@ -281,10 +261,9 @@ bool TSpooler::printRow(TMySQLClient* conn, TArCodaFaxEle& row)
     // row is read again: printing marks every row of the fax queued by then, so a fax that another
     // spooler (or this pass, through another row) printed meanwhile is not printed twice, while a
     // row queued after the print (a routing rule's print of a moved fax) is a request of its own.
-    const AnsiString name = SpoolerFaxLockName(conn->databaseName(), row.IDMsg);
-    if (LookupInteger(conn, "SELECT GET_LOCK('" + EscapeSqlText(name) + "', 0) AS Preso", "Preso") != 1)
+    const TMySQLNamedLock lock(conn, SpoolerFaxLockName(conn->databaseName(), row.IDMsg));
+    if (!lock.taken())
         return true;
-    const FaxLock lock(conn, name);
     if (CountRows(conn, "SELECT ID FROM CodaFax WHERE ID = " + sqlInt(row.ID) + " AND Stampato = ' '") != 1)
         return true;
 

@@ -201,7 +201,8 @@ std::vector<std::int32_t> DirectSubFolders(TMySQLClient* conn, std::int32_t fold
     return out;
 }
 
-bool DeleteFolderAndSubFolders(TMySQLClient* conn, std::int32_t folderID, const std::vector<std::int32_t>& subFolders)
+TFolderDeletion DeleteFolderAndSubFolders(TMySQLClient* conn, std::int32_t folderID,
+                                          const std::vector<std::int32_t>& subFolders)
 {
     // Under the table locks of moves and copies, taken at once, with the deletions undone together
     // on a failure: no sub-folder is created and no message filed in these folders between the
@@ -211,29 +212,28 @@ bool DeleteFolderAndSubFolders(TMySQLClient* conn, std::int32_t folderID, const 
                            TLockedWrites::AllOrNothing);
     const AnsiString id = sqlInt(folderID);
     if (CountRows(conn, "SELECT ID FROM Cartelle WHERE ID = " + id) != 1)
-        return false;
-    AnsiString in = "(" + id;
-    for (const std::int32_t sub : subFolders)
-        in += ", " + sqlInt(sub);
-    in += ")";
+        return TFolderDeletion::Gone;
+    std::vector<std::int32_t> all{folderID};
+    all.insert(all.end(), subFolders.begin(), subFolders.end());
+    const AnsiString in = sqlIdList(all);
     // What the user agreed to delete must be all there is: the sub-folders asked about and nothing
     // below them, no message filed there since.
     std::set<std::int32_t> children;
     const auto rows = BXMySQLQuery(conn, "SELECT ID, IDParent FROM Cartelle WHERE IDParent IN " + in, KeepResult::Yes);
     for (; rows && !rows->eof(); rows->next()) {
         if (FieldAsInteger(rows, "IDParent") != folderID)
-            return false;
+            return TFolderDeletion::Changed;
         children.insert(FieldAsInteger(rows, "ID"));
     }
     if (children != std::set<std::int32_t>(subFolders.begin(), subFolders.end()))
-        return false;
+        return TFolderDeletion::Changed;
     if (CountRows(conn, "SELECT ID FROM Messaggi WHERE IDCartella IN " + in + " LIMIT 1") > 0)
-        return false;
+        return TFolderDeletion::Changed;
     for (const std::int32_t sub : subFolders)
         DeleteFolder(conn, sub);
     DeleteFolder(conn, folderID);
     locks.release();
-    return true;
+    return TFolderDeletion::Deleted;
 }
 
 std::optional<std::int32_t> BusyOutboxBelow(TMySQLClient* conn, std::int32_t folderID)

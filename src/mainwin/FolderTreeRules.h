@@ -65,12 +65,21 @@ struct TFolderMenuTwin {
                                                             const std::vector<std::int32_t>& subFolders);
 // The direct sub-folders of the folder.
 [[nodiscard]] std::vector<std::int32_t> DirectSubFolders(TMySQLClient* conn, std::int32_t folderID);
+// What became of a folder deletion.
+enum class TFolderDeletion {
+    Deleted,
+    Gone,      // another user deleted the folder meanwhile
+    Changed,   // another user changed what the deletion was agreed on: nothing was deleted
+};
 // Deletes the direct sub-folders and then the folder in one step under table locks: a failure
-// leaves them all.
-// False, with nothing deleted, when another user changed what the deletion was agreed on: the
-// folder is gone, its sub-folders are others than `subFolders` or have sub-folders of their own,
-// or a message was filed in one of them.
-bool DeleteFolderAndSubFolders(TMySQLClient* conn, std::int32_t folderID, const std::vector<std::int32_t>& subFolders);
+// leaves them all. Nothing is deleted when another user changed what the deletion was agreed on:
+// the folder is gone, its sub-folders are others than `subFolders` or have sub-folders of their
+// own, or a message was filed in one of them.
+[[nodiscard]] TFolderDeletion DeleteFolderAndSubFolders(TMySQLClient* conn, std::int32_t folderID,
+                                                        const std::vector<std::int32_t>& subFolders);
+// What the user is told when the deletion was refused as Changed.
+inline constexpr const char* FolderChangedByOthers =
+    "La cartella è stata modificata da un altro utente: l'eliminazione non è stata eseguita.";
 
 // The first outbox below the folder (at any depth) that holds messages; nothing when none does.
 // The server may be sending them, so a sub-tree holding one is not deleted.

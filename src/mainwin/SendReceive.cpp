@@ -93,36 +93,6 @@ void appendAccounts(TArIDIndirizzi& ids, const TInviaRicevi& folder)
         ids.push_back(a.ID);
 }
 
-// One workstation at a time delivers an internal account's outbox: a named lock of the server (the
-// database in its name: another office on the same server has accounts with the same IDs), taken
-// without waiting and released on every way out.
-class DeliveryLock {
-public:
-    DeliveryLock(TMySQLClient* conn, std::int32_t accountID)
-        : m_conn(conn), m_name(sqlText(ServerLockName("deliver", conn->databaseName(), accountID)))
-    {
-        m_taken = LookupInteger(conn, "SELECT GET_LOCK(" + m_name + ", 0) AS Preso", "Preso") == 1;
-    }
-    ~DeliveryLock()
-    {
-        if (!m_taken)
-            return;
-        try {
-            BXMySQLQuery(m_conn, "SELECT RELEASE_LOCK(" + m_name + ")", KeepResult::Yes);
-        } catch (const EOrvanto&) {
-            // The lock goes with the connection at worst; an error already on its way matters more.
-        }
-    }
-    DeliveryLock(const DeliveryLock&) = delete;
-    DeliveryLock& operator=(const DeliveryLock&) = delete;
-    [[nodiscard]] bool taken() const noexcept { return m_taken; }
-
-private:
-    TMySQLClient* m_conn;
-    AnsiString m_name;
-    bool m_taken = false;
-};
-
 // The recipients of a row: the address parts of To, then Cc, then Bcc, in list order, each once
 // (case-blind), blanks left out.
 std::vector<AnsiString> recipientsOf(const TBFSMsg& msg)
@@ -156,7 +126,9 @@ void deliverInternalAccount(TMySQLClient* conn, std::int32_t accountID, const TS
                             IInternalMailRouting& routing, std::vector<AnsiString>& unreachable,
                             TUserNotices& notices)
 {
-    const DeliveryLock lock(conn, accountID);
+    // One workstation at a time delivers an internal account's outbox; the database is in the lock's
+    // name, as another office on the same server has accounts with the same IDs.
+    const TMySQLNamedLock lock(conn, ServerLockName("deliver", conn->databaseName(), accountID));
     if (!lock.taken()) {
         notices.push_back({"Invio della posta dell'account \"" + GetEMailAccountIndirizzo(conn, accountID) +
                                "\" in corso da un'altra postazione: riprovare più tardi.",

@@ -8,6 +8,7 @@
 #include "MySqlLayer.h"
 #include "TestClient.h"
 #include "Terminals.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -139,5 +140,126 @@ TEST(BookTerminals, EditsRacingDeletionsLeaveNoRowPointingAtNothing)
     for (const Orphans& o : orphans)
         EXPECT_EQ(db.scalar(std::string("SELECT COUNT(*) FROM (") + o.select + ") AS Found"), "0") << o.what;
 }
+
+// --- The order of row locks ------------------------------------------------------------------------
+//
+// Every editing routine takes books, groups, lists and contacts in that order. Seen from outside:
+// while a routine waits for a row another workstation holds, it holds no row of a kind that comes
+// later. One terminal holds the row and waits until the routine runs its statement on that table
+// (which cannot end while the row is held, so every earlier statement of the routine is done and
+// no later one has begun); it then tries, on a second connection and without waiting, to lock the
+// later row. The routine runs in the other terminal.
+
+// Book 1 with group 501 (contact 1001 in it), list 99 and contact 2001 outside every group; book 2
+// with group 601 and list 199.
+void fillOrderBook(TestDatabase& db)
+{
+    addBook(db, 1, "Clienti");
+    addBook(db, 2, "Fornitori");
+    addGroup(db, 501, 1, "Gruppo");
+    addGroup(db, 601, 2, "Gruppo fornitori");
+    db.exec("INSERT INTO ListeDistr (ID, IDRubrica, Nome) VALUES (99, 1, 'Lista'), (199, 2, 'Lista fornitori')");
+    addContact(db, {.id = 1001, .group = 501, .nome = "Rossi", .ragSoc = "Rossi"});
+    addContact(db, {.id = 2001, .nome = "Bianchi", .ragSoc = "Bianchi"});
+}
+
+// Holds row `id` of `table` until a statement of another connection reads that table, then locks
+// the row `later` selects on a connection of its own without waiting: a failure names the row that
+// the routine held out of order.
+void holdAndProbe(TerminalContext& terminal, const std::string& table, int id, const std::string& later)
+{
+    const auto holder = connectTerminal(terminal);
+    const auto prober = connectTerminal(terminal);
+    TMySQLTransaction held(holder.get());
+    if (CountRows(holder.get(), "SELECT ID FROM " + table + " WHERE ID = " + std::to_string(id) + " FOR UPDATE") != 1)
+        throw std::runtime_error("nothing to hold in " + table);
+    terminal.step();
+    // The account's own connections are listed without further rights.
+    const bool waiting = waitUntil([&] {
+        return CountRows(holder.get(), "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND ID <> "
+                                       "CONNECTION_ID() AND INFO LIKE '%FROM " + table + " %'") > 0;
+    });
+    if (!waiting)
+        throw std::runtime_error("the routine never read " + table);
+    TMySQLTransaction probe(prober.get());
+    try {
+        (void)CountRows(prober.get(), later + " FOR UPDATE NOWAIT");
+    } catch (const EMySqlError& e) {
+        throw std::runtime_error("while waiting for " + table + " the routine held " + later + ": " + e.what());
+    }
+}
+
+ORV_TERMINAL_ROUTINE(HoldGroupProbeList)
+{
+    holdAndProbe(terminal, "Gruppi", 501, "SELECT ID FROM ListeDistr WHERE ID = 99");
+}
+
+ORV_TERMINAL_ROUTINE(HoldListProbeContact)
+{
+    holdAndProbe(terminal, "ListeDistr", 99, "SELECT ID FROM Contatti WHERE ID = 2001");
+}
+
+ORV_TERMINAL_ROUTINE(HoldGroupProbeContact)
+{
+    holdAndProbe(terminal, "Gruppi", 501, "SELECT ID FROM Contatti WHERE ID = 2001");
+}
+
+ORV_TERMINAL_ROUTINE(HoldBookGroupProbeBookList)
+{
+    holdAndProbe(terminal, "Gruppi", 601, "SELECT ID FROM ListeDistr WHERE ID = 199");
+}
+
+ORV_TERMINAL_ROUTINE(AddGroupToList)
+{
+    const auto conn = connectTerminal(terminal);
+    terminal.step();
+    AddElementiToLista(conn.get(), 99, EleGruppo, {501});
+}
+
+ORV_TERMINAL_ROUTINE(AddContactToList)
+{
+    const auto conn = connectTerminal(terminal);
+    terminal.step();
+    AddElementiToLista(conn.get(), 99, EleContatto, {2001});
+}
+
+ORV_TERMINAL_ROUTINE(MoveContactIntoGroup)
+{
+    const auto conn = connectTerminal(terminal);
+    terminal.step();
+    if (!SpostaContattiInRubrica(conn.get(), {2001}, 1, 501, false))
+        throw std::runtime_error("the group was not found");
+}
+
+ORV_TERMINAL_ROUTINE(DeleteBookWithAGroup)
+{
+    const auto conn = connectTerminal(terminal);
+    terminal.step();
+    if (EliminaRubrica(conn.get(), 2))
+        throw std::runtime_error("a book holding a group and a list was deleted");
+}
+
+struct OrderCase {
+    const char* name;
+    const char* routine;
+    const char* holder;
+};
+
+class LockOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(LockOrder, AWaitingRoutineHoldsNoRowOfALaterKind)
+{
+    TestDatabase db;
+    fillOrderBook(db);
+    expectTerminalsClean(runTerminals(db, {GetParam().holder, GetParam().routine}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routines, LockOrder,
+    ::testing::Values(OrderCase{"group_added_to_list", "AddGroupToList", "HoldGroupProbeList"},
+                      OrderCase{"contact_added_to_list", "AddContactToList", "HoldListProbeContact"},
+                      OrderCase{"contact_moved_into_group", "MoveContactIntoGroup", "HoldGroupProbeContact"},
+                      OrderCase{"book_deleted", "DeleteBookWithAGroup", "HoldBookGroupProbeBookList"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

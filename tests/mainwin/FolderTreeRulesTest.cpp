@@ -252,9 +252,47 @@ TEST_F(FolderDeletion, AnAccountFolderGoesWithItsEmptyStandardSubFolders)
     ASSERT_TRUE(CanDeleteFolder(conn.get(), 11, reason)) << reason;
     const auto subs = DirectSubFolders(conn.get(), 11);
     EXPECT_EQ(subs.size(), 4u);
-    DeleteFolderAndSubFolders(conn.get(), 11, subs);
+    EXPECT_EQ(DeleteFolderAndSubFolders(conn.get(), 11, subs), TFolderDeletion::Deleted);
     EXPECT_EQ(count("SELECT ID FROM Cartelle WHERE ID BETWEEN 11 AND 15"), 0);
 }
+
+// What another workstation does between the questions and the deletion of Archivio (17) with its
+// sub-folder Vecchi (18), through a connection of its own.
+struct ChangeMeanwhile {
+    const char* name;
+    const char* otherWorkstation;
+    TFolderDeletion expected;
+    std::int64_t foldersLeft;   // of Archivio and Vecchi
+};
+
+class FolderChangedMeanwhile : public FolderDeletion, public ::testing::WithParamInterface<ChangeMeanwhile> {};
+
+TEST_P(FolderChangedMeanwhile, DeletesOnlyWhatTheUserAgreedTo)
+{
+    const ChangeMeanwhile& c = GetParam();
+    const auto subs = DirectSubFolders(conn.get(), 17);
+    ASSERT_EQ(subs, std::vector<std::int32_t>{18});
+    if (*c.otherWorkstation)
+        db->exec(c.otherWorkstation);
+    EXPECT_EQ(DeleteFolderAndSubFolders(conn.get(), 17, subs), c.expected);
+    EXPECT_EQ(count("SELECT ID FROM Cartelle WHERE ID IN (17, 18)"), c.foldersLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderChangedMeanwhile,
+    ::testing::Values(
+        ChangeMeanwhile{"nothing", "", TFolderDeletion::Deleted, 0},
+        ChangeMeanwhile{"empty_sub_folder_added", "INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine)"
+                                                  " VALUES (19, 'Nuova', 17, ' ', '9')",
+                        TFolderDeletion::Changed, 2},
+        ChangeMeanwhile{"sub_folder_below_a_sub_folder", "INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine)"
+                                                         " VALUES (19, 'Nuova', 18, ' ', '9')",
+                        TFolderDeletion::Changed, 2},
+        ChangeMeanwhile{"sub_folder_deleted", "DELETE FROM Cartelle WHERE ID = 18", TFolderDeletion::Changed, 1},
+        ChangeMeanwhile{"message_filed", "INSERT INTO Messaggi (ID, IDCartella, MsgTipo) VALUES (7002, 18, 'P')",
+                        TFolderDeletion::Changed, 2},
+        ChangeMeanwhile{"folder_deleted", "DELETE FROM Cartelle WHERE ID IN (17, 18)", TFolderDeletion::Gone, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FolderDeletion, AFailureLeavesTheFolderAndEverySubFolder)
 {
@@ -264,7 +302,7 @@ TEST_F(FolderDeletion, AFailureLeavesTheFolderAndEverySubFolder)
              " BEGIN IF OLD.ID = 11 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'in uso'; END IF; END");
     const auto subs = DirectSubFolders(conn.get(), 11);
     ASSERT_EQ(subs.size(), 4u);
-    EXPECT_THROW(DeleteFolderAndSubFolders(conn.get(), 11, subs), EMySqlError);
+    EXPECT_THROW((void)DeleteFolderAndSubFolders(conn.get(), 11, subs), EMySqlError);
     EXPECT_EQ(count("SELECT ID FROM Cartelle WHERE ID BETWEEN 11 AND 15"), 5);
     EXPECT_EQ(count("SELECT ID FROM IndirizziEMail WHERE IDCartella = 11"), 2);
 }

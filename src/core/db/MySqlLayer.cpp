@@ -813,6 +813,46 @@ void TMySQLTableLocks::release()
     FlushTables(m_conn);
 }
 
+// --- Row locks ------------------------------------------------------------------------------------
+
+bool LockRowsByID(TMySQLClient* conn, std::string_view table, std::span<const std::int32_t> ids, TRowLock lock,
+                  std::string_view condition)
+{
+    std::vector<std::int32_t> sorted(ids.begin(), ids.end());
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::string_view clause = lock == TRowLock::Exclusive ? " FOR UPDATE" : " LOCK IN SHARE MODE";
+    std::int64_t found = 0;
+    forEachSqlIdList(sorted, [&](const AnsiString& in) {
+        AnsiString sql = "SELECT ID FROM ";
+        sql.append(table).append(" WHERE ID IN ").append(in);
+        if (!condition.empty())
+            sql.append(" AND ").append(condition);
+        sql.append(" ORDER BY ID").append(clause);
+        found += CountRows(conn, sql);
+    });
+    return found == static_cast<std::int64_t>(sorted.size());
+}
+
+// --- Named locks ----------------------------------------------------------------------------------
+
+TMySQLNamedLock::TMySQLNamedLock(TMySQLClient* conn, std::string_view name) : m_conn(conn), m_name(sqlText(name))
+{
+    m_taken = LookupInteger(conn, "SELECT GET_LOCK(" + m_name + ", 0) AS Preso", "Preso") == 1;
+}
+
+TMySQLNamedLock::~TMySQLNamedLock()
+{
+    if (!m_taken)
+        return;
+    try {
+        (void)BXMySQLQuery(m_conn, "SELECT RELEASE_LOCK(" + m_name + ")", KeepResult::Yes);
+    } catch (const EOrvanto&) {
+        // A connection that is gone has released its locks with it; an error already on its way
+        // matters more.
+    }
+}
+
 // --- Dates ----------------------------------------------------------------------------------------
 
 namespace {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -238,6 +239,43 @@ private:
     bool m_locked = false;
     bool m_joined = false;
     bool m_undoable = false;
+};
+
+// --- Row locks ------------------------------------------------------------------------------------
+
+// How a row read with a lock is held until its transaction ends: shared by a change that only
+// writes under it (a member added to a list holds the list's book), exclusive by one that changes
+// or deletes it.
+enum class TRowLock { Shared, Exclusive };
+
+// Reads the rows of `table` whose ID is among `ids` with `lock`, inside the caller's transaction;
+// false when one of them is missing (the rows found are held all the same). The IDs go out sorted, each once, at most
+// sqlIdsPerList to a statement, so rows of one table are always taken in key order and two
+// callers never hold one row each of what the other wants. `condition`, when given, is a further
+// condition the rows must meet ("IDRubrica = 4"), composed by the caller as statements are.
+// Callers that lock several tables take them in one order, which their header states.
+[[nodiscard]] bool LockRowsByID(TMySQLClient* conn, std::string_view table, std::span<const std::int32_t> ids,
+                                TRowLock lock, std::string_view condition = {});
+
+// --- Named locks ----------------------------------------------------------------------------------
+
+// A named lock of the server (GET_LOCK) for work that one workstation at a time may do: tried
+// without waiting when the guard is made, released (RELEASE_LOCK) when it goes, on every way out.
+// The server's names are shared by every database on it: build them with ServerLockName.
+class TMySQLNamedLock {
+public:
+    TMySQLNamedLock(TMySQLClient* conn, std::string_view name);
+    ~TMySQLNamedLock();
+    TMySQLNamedLock(const TMySQLNamedLock&) = delete;
+    TMySQLNamedLock& operator=(const TMySQLNamedLock&) = delete;
+
+    // False when another connection holds the name: the work is someone else's now.
+    [[nodiscard]] bool taken() const noexcept { return m_taken; }
+
+private:
+    TMySQLClient* m_conn;
+    AnsiString m_name;   // as an SQL literal
+    bool m_taken = false;
 };
 
 // --- Dates ----------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "SqlLiterals.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <string>
@@ -75,6 +76,23 @@ void appendSqlInt(AnsiString& sql, std::int64_t value)
 AnsiString sqlLetter(char letter)
 {
     return sqlText(std::string_view(&letter, 1));
+}
+
+AnsiString sqlIdList(std::span<const std::int32_t> ids)
+{
+    AnsiString out = "(";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0)
+            out += ", ";
+        appendSqlInt(out, ids[i]);
+    }
+    return out + ")";
+}
+
+void forEachSqlIdList(std::span<const std::int32_t> ids, const std::function<void(const AnsiString&)>& statement)
+{
+    for (std::size_t at = 0; at < ids.size(); at += sqlIdsPerList)
+        statement(sqlIdList(ids.subspan(at, std::min(sqlIdsPerList, ids.size() - at))));
 }
 
 AnsiString sqlFlag(bool on)

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string_view>
 
 // Copies `len` bytes of `src` to `dest`, writing NUL, TAB, LF, CR, Ctrl+Z, '"', '\'' and '\\' as a
@@ -31,6 +33,12 @@ std::size_t EscapeSqlBuffer(char* dest, const char* src, std::size_t len) noexce
 void appendSqlInt(AnsiString& sql, std::int64_t value);
 // One letter (a flag or kind column) as a quoted, escaped SQL literal.
 [[nodiscard]] AnsiString sqlLetter(char letter);
+// A list of IDs for "IN": "(1, 2, 3)", each number from an integer.
+[[nodiscard]] AnsiString sqlIdList(std::span<const std::int32_t> ids);
+// IDs to one "IN" list: a long selection goes out in a few statements of bounded size.
+inline constexpr std::size_t sqlIdsPerList = 1000;
+// Calls `statement` with the list of each run of at most sqlIdsPerList of `ids`, in their order.
+void forEachSqlIdList(std::span<const std::int32_t> ids, const std::function<void(const AnsiString&)>& statement);
 // A yes/no column as the tables store it: 'S' or a quoted blank.
 [[nodiscard]] AnsiString sqlFlag(bool on);
 // The name of a server lock (GET_LOCK) of job `job` on row `id` of database `dbName`:

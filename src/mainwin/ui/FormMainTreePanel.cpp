@@ -353,15 +353,17 @@ void TFolderTreePanel::popmnTreeEliminaClick()
             MsgBoxAnswer::IDYES)
             return;
     QTreeWidgetItem* parentNode = selected->parent();
-    bool deleted = false;
+    auto outcome = orv::mainwin::TFolderDeletion::Deleted;
     {
         HourglassCursor hourglass;
-        deleted = orv::mainwin::DeleteFolderAndSubFolders(conn, folder, subFolders);
+        outcome = orv::mainwin::DeleteFolderAndSubFolders(conn, folder, subFolders);
     }
-    // Another user changed the folder while the questions were asked: the reason it cannot go now
-    // is told (a folder that is gone tells itself), and the tree shows what there is.
-    if (!deleted && !CanDeleteFolder(conn, folder, reason) && !reason.empty())
-        AppMessageBox(reason, MsgBoxFlags::Error, &m_form);
+    // Another user deleted or changed the folder while the questions were asked: the user is told,
+    // and the tree shows what there is now.
+    if (outcome == orv::mainwin::TFolderDeletion::Gone)
+        ReportFolderGone();
+    else if (outcome == orv::mainwin::TFolderDeletion::Changed)
+        AppMessageBox(orv::mainwin::FolderChangedByOthers, MsgBoxFlags::Error, &m_form);
     HourglassCursor hourglass;
     refillChildren(parentNode, parentNode ? parent : 0);
     if (parentNode && treeCartelle->currentItem())

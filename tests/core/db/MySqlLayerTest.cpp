@@ -236,6 +236,73 @@ TEST_F(DataLayer, AllOrNothingTableLocksUndoTheWritesUnlessReleased)
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Utenti WHERE ID = 11"), "1");
 }
 
+// --- Row and named locks --------------------------------------------------------------------------
+
+namespace {
+
+// Whether another connection can lock book `id` at once, in share mode or for update.
+bool lockableAtOnce(TMySQLClient* other, std::int32_t id, TRowLock lock)
+{
+    TMySQLTransaction tx(other);
+    try {
+        (void)CountRows(other, "SELECT ID FROM Rubriche WHERE ID = " + sqlInt(id) +
+                                   (lock == TRowLock::Shared ? " LOCK IN SHARE MODE NOWAIT" : " FOR UPDATE NOWAIT"));
+        return true;
+    } catch (const EMySqlError&) {
+        return false;
+    }
+}
+
+} // namespace
+
+TEST_F(DataLayer, RowLocksFindEveryIdOnceAcrossStatementsAndHoldThemInTheirMode)
+{
+    // More books than one statement names, so that the IDs go out in several.
+    const std::int32_t last = 10000 + static_cast<std::int32_t>(sqlIdsPerList * 2 + 500);
+    db.exec("SET SESSION max_recursive_iterations = 100000;"
+            "INSERT INTO Rubriche (ID, Nome) WITH RECURSIVE n (i) AS (SELECT 10001 UNION ALL SELECT i + 1 FROM n"
+            " WHERE i < " + std::to_string(last) + ") SELECT i, CONCAT('Rubrica ', i) FROM n");
+    std::vector<std::int32_t> all;
+    for (std::int32_t id = last; id > 10000; --id)
+        all.push_back(id);
+    all.push_back(10001);   // twice: still one row
+    auto other = connectClient(db);
+    {
+        TMySQLTransaction tx(conn.get());
+        EXPECT_TRUE(LockRowsByID(conn.get(), "Rubriche", all, TRowLock::Shared));
+        EXPECT_TRUE(lockableAtOnce(other.get(), 10001, TRowLock::Shared));
+        EXPECT_FALSE(lockableAtOnce(other.get(), last, TRowLock::Exclusive));
+    }
+    {
+        TMySQLTransaction tx(conn.get());
+        all.push_back(9999);   // missing: the others are held all the same
+        EXPECT_FALSE(LockRowsByID(conn.get(), "Rubriche", all, TRowLock::Exclusive));
+        EXPECT_FALSE(lockableAtOnce(other.get(), 10001, TRowLock::Shared));
+    }
+    EXPECT_TRUE(lockableAtOnce(other.get(), 10001, TRowLock::Exclusive));
+    {
+        TMySQLTransaction tx(conn.get());
+        const std::int32_t one[] = {10001};
+        EXPECT_TRUE(LockRowsByID(conn.get(), "Rubriche", one, TRowLock::Exclusive, "Nome = 'Rubrica 10001'"));
+        EXPECT_FALSE(LockRowsByID(conn.get(), "Rubriche", one, TRowLock::Exclusive, "Nome = 'Altra'"));
+        EXPECT_TRUE(LockRowsByID(conn.get(), "Rubriche", std::span<const std::int32_t>(), TRowLock::Exclusive));
+    }
+}
+
+TEST_F(DataLayer, ANamedLockIsOneConnectionsAtATimeUntilItsGuardGoes)
+{
+    auto other = connectClient(db);
+    const AnsiString name = ServerLockName("prova", "l'ufficio", 7);
+    {
+        const TMySQLNamedLock mine(conn.get(), name);
+        EXPECT_TRUE(mine.taken());
+        const TMySQLNamedLock theirs(other.get(), name);
+        EXPECT_FALSE(theirs.taken());
+    }
+    const TMySQLNamedLock theirs(other.get(), name);
+    EXPECT_TRUE(theirs.taken());
+}
+
 // --- Result sets and columns ----------------------------------------------------------------------
 
 TEST_F(DataLayer, MultiRowInsertCutsStatementsBySizeAndKeepsEveryRowInOrder)

@@ -543,4 +543,49 @@ TEST_F(MainWindowTree, AnAccountFolderGoesWithItsEmptyStandardFoldersAndStaysWhi
     EXPECT_EQ(boxes.lastText(), "Confermare eliminazione della cartella \"Studio B\"?");
 }
 
+// Another workstation, on a connection of its own, adds a sub-folder while the user answers the
+// questions before a deletion.
+class SubFolderAddedMeanwhile : public MessageBoxRecorder {
+public:
+    MsgBoxAnswer show(const AnsiString& text, MsgBoxFlags flags, QWidget* owner) override
+    {
+        if (text.starts_with("Questa cartella o una delle sue sottocartelle"))
+            other->exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (9825, 'Fax', 9820, 'I', '5')");
+        return MessageBoxRecorder::show(text, flags, owner);
+    }
+    orv::test::TestDatabase* other = nullptr;
+};
+
+TEST_F(MainWindowTree, AFolderChangedByAnotherUserDuringTheQuestionsStaysAndTheUserIsTold)
+{
+    s_db->exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (9820, 'Studio C', 0, 'C', '9'),"
+               " (9821, 'In entrata', 9820, 'I', '1'), (9822, 'In uscita', 9820, 'O', '2'),"
+               " (9823, 'Inviati', 9820, 'S', '3'), (9824, 'Cestino', 9820, 'T', '4');"
+               "UPDATE Utenti SET IDCartellaRecvd = 9820 WHERE Nome = 'Amministratore'");
+    SubFolderAddedMeanwhile meanwhile;
+    meanwhile.other = s_db.get();
+    meanwhile.answer({MsgBoxAnswer::IDYES, MsgBoxAnswer::IDYES});
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 9820));
+        w.Tree->popmnTreeEliminaClick();
+        EXPECT_EQ(s_db->scalar("SELECT COUNT(*) FROM Cartelle WHERE ID BETWEEN 9820 AND 9825"), "6");
+        // The tree shows what there is now: the folder, with the sub-folder the other user added.
+        QTreeWidgetItem* studio = topLevel(w.Tree->treeCartelle, QStringLiteral("Studio C"));
+        ASSERT_TRUE(studio);
+        w.Tree->treeCartelle->expandItem(studio);
+        bool added = false;
+        for (int i = 0; i < studio->childCount(); ++i)
+            added = added || NodeData(studio->child(i))->ID == 9825;
+        EXPECT_TRUE(added);
+    });
+    s_db->exec("UPDATE Utenti SET IDCartellaRecvd = 0; DELETE FROM Cartelle WHERE ID BETWEEN 9820 AND 9825");
+    const auto texts = meanwhile.textsUtf8();
+    ASSERT_EQ(texts.size(), 3u) << ::testing::PrintToString(texts);
+    EXPECT_EQ(texts[0], "Confermare eliminazione della cartella \"Studio C\"?");
+    EXPECT_EQ(meanwhile.shown()[2].text,
+              "La cartella è stata modificata da un altro utente: l'eliminazione non è stata eseguita.")
+        << texts[2];
+    EXPECT_EQ(meanwhile.shown()[2].flags, MsgBoxFlags::Error);
+}
+
 } // namespace
