@@ -219,11 +219,30 @@ std::vector<std::string_view> splitEncoded(std::string_view text)
 // A piece of a value trimmed and cut to the model's limit.
 AnsiString modelPiece(std::string_view text)
 {
-    AnsiString out(trimBlanks(text));
-    if (out.size() > TmsPropertyParser::MaxPiece)
-        out.resize(TmsPropertyParser::MaxPiece);
-    return out;
+    return AnsiString(trimBlanks(text).substr(0, TmsPropertyParser::MaxPiece));
 }
+
+// Where the name part of a property being unfolded ends (its first ":" outside double quotes),
+// looked for as the text grows: each byte is looked at once, however many lines the name part
+// spans.
+class NamePartEnd {
+public:
+    // The position in `text`, which only grows between calls; npos while there is none.
+    std::size_t find(std::string_view text)
+    {
+        for (; m_pos < text.size(); ++m_pos) {
+            if (text[m_pos] == '"')
+                m_quoted = !m_quoted;
+            else if (text[m_pos] == ':' && !m_quoted)
+                return m_pos;
+        }
+        return std::string_view::npos;
+    }
+
+private:
+    std::size_t m_pos = 0;
+    bool m_quoted = false;
+};
 
 // The parameters of a name part split at ";" (quotes kept out); a TYPE list ("TYPE=WORK,VOICE",
 // "type=\"work,voice\"") gives one parameter per type, as the short form of 2.1 writes them, and a
@@ -296,12 +315,13 @@ void TmsPropertyParser::Take(int index)
     m_buffer.clear();
     if (index < 0 || static_cast<std::size_t>(index) >= m_lines.size())
         return;
-    const auto append = [this](std::string_view text) {
-        m_buffer.append(text.substr(0, MaxProperty - std::min(MaxProperty, m_buffer.size())));
-    };
+    // Taken whole: cutting the property would drop the pieces after a long one (the town of an
+    // address after a long street); each piece is bounded where the value is split. The card's
+    // text bounds what the buffer holds.
     std::size_t at = static_cast<std::size_t>(index);
     bool quotedPrintable = false;
     bool nameKnown = false;
+    NamePartEnd nameEnd;
     bool softBreak = false;
     bool first = true;
     do {
@@ -312,27 +332,27 @@ void TmsPropertyParser::Take(int index)
             // is kept for the decoder, which drops it with the "=".
             const std::string_view line = orv::chars::trimRightBlanks(raw);
             if (!line.empty()) {
-                append("\r\n");
-                append(line);
+                m_buffer.append("\r\n");
+                m_buffer.append(line);
             }
         } else if (first) {
             // A value may end in blanks that a fold follows; 3.0 keeps them.
-            append(m_rules.Version3 ? orv::chars::trimLeftBlanks(raw, orv::chars::Blanks::SpacesAndTabs)
-                                    : trimBlanks(raw));
+            m_buffer.append(m_rules.Version3 ? orv::chars::trimLeftBlanks(raw, orv::chars::Blanks::SpacesAndTabs)
+                                             : trimBlanks(raw));
         } else if (m_rules.Version3) {
             // Unfolding removes the line end and the one blank after it, nothing more.
-            append(raw.substr(1));
+            m_buffer.append(raw.substr(1));
         } else {
             const std::string_view line = trimBlanks(raw);
             if (!line.empty()) {
                 if (!m_buffer.empty())
-                    append(" ");
-                append(line);
+                    m_buffer.append(" ");
+                m_buffer.append(line);
             }
         }
         first = false;
         if (!nameKnown) {
-            if (const std::size_t colon = findUnquoted(m_buffer, ':'); colon != AnsiString::npos) {
+            if (const std::size_t colon = nameEnd.find(m_buffer); colon != AnsiString::npos) {
                 nameKnown = true;
                 quotedPrintable = isQuotedPrintable(std::string_view(m_buffer).substr(0, colon));
             }

@@ -82,16 +82,18 @@ inline constexpr std::array<const char*, 2> MsURLTokens = {"HOME", "WORK"};
 // lines (removing them from the list) and splits it into parameters and values.
 class TmsPropertyParser {
 public:
-    // The unfolded property is cut here; so is every piece of its name part and of its value.
-    static constexpr std::size_t MaxProperty = 8191;
-    static constexpr std::size_t MaxPiece = 4095;
+    // Every piece of a property's name part and of its value is cut here, each by itself: the pieces
+    // after a long one stay whole. Far above what any column holds (a TEXT column 65,535 bytes), so
+    // that a value cut here is also too long for its column, and the import that stores it counts
+    // the contact among those it shortened.
+    static constexpr std::size_t MaxPiece = std::size_t{1} << 20;
 
     explicit TmsPropertyParser(TmsLines& lines, const TmsReadRules& rules = {}) : m_lines(lines), m_rules(rules) {}
 
     // Index of the first line holding property `name` (case ignored, a trailing ":" dropped): its
     // name, after a group prefix ("item1."), ends at ":" or ";". -1 when none does.
     [[nodiscard]] int Find(std::string_view name) const;
-    // Unfolds the property at `index` into the buffer and removes its lines from the list.
+    // Unfolds the property at `index` into the buffer, whole, and removes its lines from the list.
     void Take(int index);
     // Splits the buffer into Params (item 0 the property name; a TYPE list gives one parameter per
     // type) and Values (the value decoded, in Windows-1252, split at unescaped ";").

@@ -222,6 +222,17 @@ bool onlyNuls(std::string_view bytes)
     return bytes.find_first_not_of('\0') == std::string_view::npos;
 }
 
+// Level, id and length: the least an attribute begins with.
+constexpr std::size_t attributeHeadBytes = 1 + 4 + 4;
+
+// What follows the last attribute and cannot begin another: gateways that re-wrap a message append
+// a line end or a few bytes, and some pad with NULs. A tail long enough to hold an attribute's head
+// is read as one, so an attribute cut short still refuses the stream.
+bool endsTheStream(std::string_view rest)
+{
+    return rest.size() < attributeHeadBytes || onlyNuls(rest);
+}
+
 std::vector<TnefEntry> readEntries(std::string_view tnef)
 {
     TnefCursor in(tnef);
@@ -229,8 +240,7 @@ std::vector<TnefEntry> readEntries(std::string_view tnef)
         throw TnefDamaged{};
     in.u16();   // the legacy key, which nothing checks
     std::vector<TnefEntry> entries;
-    // Some gateways pad the stream with NULs; they are no attribute.
-    while (in.left() > 0 && !onlyNuls(in.rest())) {
+    while (!endsTheStream(in.rest())) {
         const std::uint8_t level = in.u8();
         const auto id = static_cast<std::uint16_t>(in.u32() & 0xFFFF);
         const std::string_view data = in.take(in.u32());

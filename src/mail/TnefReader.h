@@ -27,7 +27,9 @@ struct TTnefAttachment {
 // or the display name, the first one given. Nothing when the stream is damaged (a wrong
 // signature or checksum, an attribute or a property running past its end, an unknown property
 // type), when it is larger than MaxTnefBytes, or when its attachments pass MaxTnefAttachments or
-// together MaxTnefBytes: such an attachment is then left as it is. Never writes anything.
+// together MaxTnefBytes: such an attachment is then left as it is. Bytes after the last attribute
+// too few to begin another (a line end that a mail gateway appended), or NULs alone, end the stream.
+// Never writes anything.
 [[nodiscard]] std::optional<std::vector<TTnefAttachment>> ReadTnefAttachments(std::string_view tnef);
 
 } // namespace orv::mail

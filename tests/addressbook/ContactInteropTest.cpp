@@ -110,6 +110,24 @@ TEST_F(ContactInterop, CardsOfVersion30ComeInWhole)
     EXPECT_EQ(result.NonLetti, (TVCardNonLetti{{"BDAY", 1}, {"PHOTO", 1}}));
 }
 
+// Long values folded over many lines come in whole: the whole note, the long street and the town
+// after it (the columns they are stored in cut them later, and say so).
+TEST_F(ContactInterop, LongFoldedValuesComeInWhole)
+{
+    TVCardReadResult result;
+    const auto got = cards(home.root() / "lunghi.vcf", result);
+    ASSERT_EQ(got.size(), 1u);
+    std::string note;
+    for (int i = 0; i < 5833; ++i)
+        note += "nota; lunga ";
+    EXPECT_EQ(got[0].Note, note + "fine");
+    std::string street = "Via ";
+    for (int i = 0; i < 1366; ++i)
+        street += "lunga ";
+    EXPECT_EQ(got[0].Via, street + "fine");
+    EXPECT_EQ(got[0].Localita + "|" + got[0].Provincia + "|" + got[0].CAP + "|" + got[0].Nazione, "Forlì|FC|47121|Italia");
+}
+
 TEST_F(ContactInterop, OurCardsOpenInAnIndependentReaderWithEveryValue)
 {
     TArContattiEle rec;

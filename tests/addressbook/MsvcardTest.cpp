@@ -232,16 +232,43 @@ TEST(VCardReadingLimits, ExtraLinesStayUnreadAndLongTextsAreCut)
     EXPECT_EQ(tel.Emails[5].Address, "5@x.it");
     EXPECT_EQ(lines, (TmsLines{"TEL:8", "TEL:9", "EMAIL;:6@x.it"}));
 
-    // A 1 MB line, a note of 100,000 continuation lines, then a property after them.
-    std::string big = "FN:" + std::string(1 << 20, 'a') + "\r\nNOTE:x\r\n";
+    // A line past the model's limit, a note of 100,000 continuation lines, then a property after
+    // them.
+    std::string big = "FN:" + std::string(TmsPropertyParser::MaxPiece + 1000, 'a') + "\r\nNOTE:x\r\n";
     for (int i = 0; i < 100000; ++i)
         big += " y\r\n";
     big += "URL:dopo\r\n";
     const TmsVCard c = readCard(big);
     EXPECT_EQ(c.Identification.FormattedName, std::string(TmsPropertyParser::MaxPiece, 'a'));
     ASSERT_EQ(c.ExplanatoryInfo.Comment.size(), 1u);
-    EXPECT_EQ(c.ExplanatoryInfo.Comment[0].size(), TmsPropertyParser::MaxPiece);
+    EXPECT_EQ(c.ExplanatoryInfo.Comment[0].size(), 1 + 2 * 100000u) << "folded, within the limit: whole";
     EXPECT_EQ(c.ExplanatoryInfo.URL1, "dopo");
+}
+
+// A piece past the model's limit is cut by itself: the pieces after it, and the other values of the
+// card, stay whole, however the property is folded or encoded.
+TEST(VCardReadingLimits, ALongPieceIsCutAloneAndThePiecesAfterItStay)
+{
+    const std::string street(TmsPropertyParser::MaxPiece + 8200, 's');
+    std::string folded;
+    for (std::size_t i = 0; i < street.size(); i += 70)
+        folded += (i == 0 ? "" : "\r\n ") + street.substr(i, 70);
+    const struct {
+        const char* name;
+        std::string card;
+    } cases[] = {
+        {"one_line", crlf({"VERSION:2.1", "ADR;HOME:;;" + street + ";Forl\xEC;FC;47121;Italia", "FN:Anna"})},
+        {"folded_30", crlf({"VERSION:3.0", "ADR;TYPE=HOME:;;" + folded + ";Forl\xEC;FC;47121;Italia", "FN:Anna"})},
+        {"quoted_printable", crlf({"VERSION:2.1", "ADR;HOME;ENCODING=QUOTED-PRINTABLE:;;" + street + ";Forl=EC;FC;47121;Italia",
+                                   "FN:Anna"})},
+    };
+    for (const auto& c : cases) {
+        const TmsVCard card = readCard(c.card);
+        const TmsAddressRec& a = card.DeliveryInfo.Address1;
+        EXPECT_EQ(a.Street, street.substr(0, TmsPropertyParser::MaxPiece)) << c.name;
+        EXPECT_EQ(a.Locality + "|" + a.Region + "|" + a.PostalCode + "|" + a.Country, "Forl\xEC|FC|47121|Italia") << c.name;
+        EXPECT_EQ(card.Identification.FormattedName, "Anna") << c.name;
+    }
 }
 
 // --- Writing a card --------------------------------------------------------------------------------

@@ -392,6 +392,52 @@ INSTANTIATE_TEST_SUITE_P(
                                     "255"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct LongCardCase {
+    const char* name;
+    std::string property;   // the card's long property line
+    const char* stored;     // what its contact's row holds afterwards
+    const char* expected;
+    bool named;             // named in the closing warning as shortened
+};
+class LongCardValue : public ExchangeRuns, public ::testing::WithParamInterface<LongCardCase> {};
+
+// A card's long value keeps what its column holds, the values after it stay, and a contact that
+// lost anything is named in the closing warning, as by the other formats.
+TEST_P(LongCardValue, KeepsWhatItsColumnHoldsAndIsNamedWhenCut)
+{
+    const LongCardCase& c = GetParam();
+    writeFile(folder / "lungo.vcf", "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Anna Lunghi\r\n" + c.property +
+                                         "\r\nEMAIL;PREF;INTERNET:anna@lunghi.it\r\nEND:VCARD\r\n");
+    const TImportResult r = ImportVCardFiles(conn.get(), {folder / "lungo.vcf"}, 2);
+    EXPECT_EQ(r.Errore, "");
+    EXPECT_EQ(r.Importati, 1);
+    EXPECT_EQ(db.scalar(std::string(c.stored) + " FROM Contatti WHERE IDRubrica = 2 AND Nome = 'Anna Lunghi'"),
+              c.expected);
+    EXPECT_EQ(db.scalar("SELECT Recapito FROM Recapiti JOIN Contatti ON Contatti.ID = IDContatto "
+                        "WHERE Contatti.Nome = 'Anna Lunghi'"),
+              "anna@lunghi.it");
+    EXPECT_EQ(ImportazioneAvviso(r),
+              c.named ? "1 contatto importato con dati accorciati perché troppo lunghi: \"Anna Lunghi\"." : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, LongCardValue,
+    ::testing::Values(
+        LongCardCase{"note_within_its_column", "NOTE:" + std::string(5000, 'n'), "SELECT LENGTH(Note)", "5000", false},
+        LongCardCase{"note_past_its_column", "NOTE:" + std::string(70000, 'n'), "SELECT LENGTH(Note)", "65535", true},
+        LongCardCase{"street_before_the_town", "ADR;HOME:;;" + std::string(8200, 'v') + ";Cesena;FC;47521;Italia",
+                     "SELECT CONCAT(LENGTH(Via), '|', Localita, '|', Provincia, '|', CAP, '|', Nazione)",
+                     "200|Cesena|FC|47521|Italia", true},
+        // Folded over many lines, as other programs write long values.
+        LongCardCase{"street_folded", [] {
+                         std::string line = "ADR;HOME:;;";
+                         for (int i = 0; i < 120; ++i)
+                             line += std::string(70, 'v') + "\r\n ";
+                         return line + ";Cesena;FC;47521;Italia";
+                     }(),
+                     "SELECT CONCAT(LENGTH(Via), '|', Localita)", "200|Cesena", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ExchangeRuns, ARecordThatCannotFitOneStatementIsNamedAndTheOthersAreStored)
 {
     // A server that takes 32 KB a statement: the contact whose notes alone pass it is left out.

@@ -3,6 +3,8 @@
 
   make <folder>   writes there, with python3-vobject and Python's csv module:
                   vobject30.vcf  two vCards 3.0 as vobject writes them
+                  lunghi.vcf     a vCard 3.0 with a note of 70,000 characters and a home address whose
+                                 street has 8,200, folded as vobject folds them
                   excel.csv      a comma-separated file of the csv module's "excel" dialect
                   unicode.txt    tab-separated UTF-16 with its byte-order mark ("Unicode text")
                   utf8.csv       semicolon-separated UTF-8 without a byte-order mark
@@ -61,6 +63,16 @@ def make(folder):
     with open(f"{folder}/vobject30.vcf", "w", encoding="utf-8", newline="") as out:
         out.write(first.serialize())
         out.write(second.serialize())
+
+    long = vobject.vCard()
+    long.add("fn").value = "Lia Lunghi"
+    long.add("note").value = "nota; lunga " * 5833 + "fine"
+    home = long.add("adr")
+    home.value = vobject.vcard.Address(street="Via " + "lunga " * 1366 + "fine", city="Forlì", region="FC",
+                                       code="47121", country="Italia")
+    home.type_param = "HOME"
+    with open(f"{folder}/lunghi.vcf", "w", encoding="utf-8", newline="") as out:
+        out.write(long.serialize())
 
     rows = [
         ["Nome", "Cognome", "Telefono ufficio", "Posta elettronica", "Note"],

@@ -199,7 +199,19 @@ INSTANTIATE_TEST_SUITE_P(Streams, TnefStreams, ::testing::Values(
                    {{"?mega ?.txt", "due"}}},
     TnefStreamCase{"eight_bit_long_name",
                    TnefWriter().attachment({"CAFFE.TXT", "tre", TnefDataAt::Attribute, "Caff\xE8.txt", {}}).bytes(),
-                   {{"Caff\xE8.txt", "tre"}}}),
+                   {{"Caff\xE8.txt", "tre"}}},
+    // A gateway that re-wraps the message may leave a line end, or a few bytes, after the last
+    // attribute: they end the stream.
+    TnefStreamCase{"line_feed_after_the_end",
+                   TnefWriter().file({"a.txt", "uno"}).file({"b.pdf", pdfBytes}).bytes() + "\n",
+                   {{"a.txt", "uno"}, {"b.pdf", pdfBytes}}},
+    TnefStreamCase{"line_end_after_the_end",
+                   TnefWriter().attachment({"OFFERT~1.PDF", pdfBytes, TnefDataAt::BinaryProperty, "Offerta.pdf", {}}).bytes() +
+                       "\r\n",
+                   {{"Offerta.pdf", pdfBytes}}},
+    TnefStreamCase{"garbage_after_the_end",
+                   TnefWriter().file({"a.txt", "uno"}).file({"b.txt", "due"}).bytes() + std::string("x\x01\xFF--\n", 6),
+                   {{"a.txt", "uno"}, {"b.txt", "due"}}}),
     orv::test::caseName);
 
 // A character beyond the basic plane is one character (written as a pair of UTF-16 units): one
@@ -242,6 +254,13 @@ INSTANTIATE_TEST_SUITE_P(Streams, TnefRefused, ::testing::Values(
     TnefRefusedCase{"truncated_in_data", [] {
                         const std::string s = TnefWriter().file({"a.pdf", pdfBytes}).bytes();
                         return s.substr(0, s.size() - 8);
+                    }()},
+    // An attribute whose head is whole but whose data runs past the end is cut, not trailing bytes.
+    TnefRefusedCase{"cut_attribute_after_the_files",
+                    TnefWriter().file({"a.txt", "uno"}).raw(2, 0x0006800F, 0x100, "abc").bytes()},
+    TnefRefusedCase{"truncated_then_line_end", [] {
+                        const std::string s = TnefWriter().file({"a.pdf", pdfBytes}).bytes();
+                        return s.substr(0, s.size() - 8) + "\r\n";
                     }()},
     TnefRefusedCase{"truncated_in_property_table", [] {
                         const std::string s =

@@ -154,25 +154,31 @@ AnsiString NewTempFileForPart(std::string_view contentType, std::string_view fil
     });
 }
 
+AnsiString RandomTempFileName()
+{
+    const auto number = static_cast<std::uint32_t>(std::floor(MimeRandom() * 4294967296.0));
+    AnsiString name = "OV_T";
+    orv::chars::appendHexUpper(name, number, 8);
+    return name + ".tmp";
+}
+
 AnsiString NewTempFileName(std::string_view folder)
 {
-    return createFirstFree(targetFolder(folder), maxAttempts, [](int) {
-        const auto number = static_cast<std::uint32_t>(std::floor(MimeRandom() * 4294967296.0));
-        AnsiString name = "OV_T";
-        orv::chars::appendHexUpper(name, number, 8);
-        return name + ".tmp";
-    });
+    return createFirstFree(targetFolder(folder), maxAttempts, [](int) { return RandomTempFileName(); });
+}
+
+AnsiString NumberedFileName(std::string_view name, int n)
+{
+    const std::size_t dot = name.rfind('.');
+    const bool hasExt = dot != std::string_view::npos && dot > 0;
+    const std::string_view ext = hasExt ? name.substr(dot) : std::string_view();
+    return AnsiString(name.substr(0, name.size() - ext.size())) + "(" + std::to_string(n) + ")" + AnsiString(ext);
 }
 
 AnsiString NewFileForName(std::string_view folder, std::string_view name)
 {
-    const std::size_t dot = name.rfind('.');
-    const bool hasExt = dot != std::string_view::npos && dot > 0;
-    const AnsiString base(hasExt ? name.substr(0, dot) : name);
-    const AnsiString ext(hasExt ? name.substr(dot) : std::string_view());
-    return createFirstFree(targetFolder(folder), maxCopies, [&](int n) {
-        return n == 1 ? AnsiString(name) : base + "(" + std::to_string(n) + ")" + ext;
-    });
+    return createFirstFree(targetFolder(folder), maxCopies,
+                           [&](int n) { return n == 1 ? AnsiString(name) : NumberedFileName(name, n); });
 }
 
 } // namespace orv::mime

@@ -34,11 +34,16 @@ namespace orv::mime {
 // A new empty file "OV_T" + eight hexadecimal digits + ".tmp" in `folder`, or in the private
 // temporary folder when `folder` is empty. Raises EOrvanto when none can be created.
 [[nodiscard]] AnsiString NewTempFileName(std::string_view folder);
+// A random name of that form; no file is made.
+[[nodiscard]] AnsiString RandomTempFileName();
 
 // A new empty file named `name` (a plain file name, already made safe) in `folder`, or in the
 // private temporary folder when `folder` is empty; "base(2).ext", "base(3).ext" ... while the name
 // is taken. Created exclusively; raises EOrvanto when none can be created.
 [[nodiscard]] AnsiString NewFileForName(std::string_view folder, std::string_view name);
+// The name of the `n`-th file called `name`: "base(n).ext", or "name(n)" without an extension (a
+// name whose only dot is its first character has none).
+[[nodiscard]] AnsiString NumberedFileName(std::string_view name, int n);
 
 // The random numbers behind boundaries and temporary names: uniform in [0, 1). Tests install a
 // fixed source; an empty function brings back the generator seeded from the system.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 TParametriLocali ParametriLocali;
@@ -245,20 +246,39 @@ void SalvaParametriLocali(TCurrentFolder folder)
 
 void AddTempFile(const std::filesystem::path& file)
 {
-    const std::string path = file.string();
-    if (path.empty() || path.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos ||
-        orv::chars::trimBlanks(path, orv::chars::Blanks::SpacesAndTabs).size() != path.size())
-        throw EOrvanto("Impossibile registrare il file temporaneo \"" + path +
-                       "\" per l'eliminazione: nome non valido.");
+    AddTempFiles({file});
+}
+
+void AddTempFiles(const std::vector<std::filesystem::path>& files)
+{
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const std::filesystem::path& file : files) {
+        std::string path = file.string();
+        if (path.empty() || path.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos ||
+            orv::chars::trimBlanks(path, orv::chars::Blanks::SpacesAndTabs).size() != path.size())
+            throw EOrvanto("Impossibile registrare il file temporaneo \"" + path +
+                           "\" per l'eliminazione: nome non valido.");
+        paths.push_back(std::move(path));
+    }
+    if (paths.empty())
+        return;
     localIni.update([&](IniDocument& doc) {
         auto lines = doc.sectionLines(tempFiles);
+        std::unordered_set<std::string> listed;
         for (const auto& line : lines)
-            if (tempFilePath(line) == path)
-                return;
+            if (auto path = tempFilePath(line))
+                listed.insert(std::move(*path));
         auto at = lines.end();
         while (at != lines.begin() && orv::chars::trimBlanks(*(at - 1), orv::chars::Blanks::SpacesAndTabs).empty())
             --at;
-        lines.insert(at, path + "=T");
+        std::vector<std::string> added;
+        for (const std::string& path : paths)
+            if (listed.insert(path).second)
+                added.push_back(path + "=T");
+        if (added.empty())
+            return;
+        lines.insert(at, added.begin(), added.end());
         doc.setSectionLines(tempFiles, lines);
     });
 }

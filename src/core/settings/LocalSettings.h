@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 class TMySQLClient;
 
@@ -133,6 +134,8 @@ void SalvaParametriLocali(TCurrentFolder folder = TCurrentFolder::Save);
 // Lists a temporary file for deletion at the next start. Raises EOrvanto when the path cannot be
 // listed (a line break, blanks at its end) or the file cannot be written.
 void AddTempFile(const std::filesystem::path& file);
+// Lists several at once, in their order, with one write of the file: none when any cannot be listed.
+void AddTempFiles(const std::vector<std::filesystem::path>& files);
 // Deletes the listed temporary files: entries whose file is gone or deleted leave the list, those
 // that cannot be deleted stay for the next time. Paths are compared case-sensitively.
 void DeleteTempFiles();

@@ -19,7 +19,10 @@
 #include "TnefReader.h"
 #include "VCardImport.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -29,11 +32,16 @@ bool containsVCard(std::string_view text)
     return orv::chars::upperAscii(text).find("BEGIN:VCARD") != AnsiString::npos;
 }
 
+void checkWritten(int error, const std::filesystem::path& path)
+{
+    if (error != 0)
+        throw EOrvanto("Impossibile scrivere il file temporaneo \"" + orv::mime::AnsiFromPath(path) + "\".");
+}
+
 void writeTemp(const std::filesystem::path& path, std::string_view data)
 {
     // The name was made for this file; what stands there now is replaced, never written through.
-    if (orv::files::writeFile(path, data, orv::files::Existing::Replace) != 0)
-        throw EOrvanto("Impossibile scrivere il file temporaneo \"" + orv::mime::AnsiFromPath(path) + "\".");
+    checkWritten(orv::files::writeFile(path, data, orv::files::Existing::Replace), path);
 }
 
 void writeAndOpen(const std::filesystem::path& path, std::string_view data, QWidget* owner)
@@ -47,22 +55,55 @@ AnsiString lowered(std::string_view s)
     return orv::chars::lowerAscii(s);
 }
 
+// The names of the files of one new, empty folder, decided before any is written: the inner
+// file's name made safe, "(2)", "(3)" ... after a name given before (counted on from the last
+// number that name got, so equal names cost no search), a fresh temporary name for a file without
+// one.
+class NewFolderNames {
+public:
+    AnsiString give(std::string_view innerName)
+    {
+        const AnsiString wanted = orv::chars::isBlankText(innerName) ? orv::mime::RandomTempFileName()
+                                                                      : AttachmentFileName(innerName);
+        AnsiString name = wanted;
+        if (m_given.contains(name)) {
+            int& last = m_lastNumber[wanted];
+            do {
+                last = std::max(last, 1) + 1;
+                name = orv::mime::NumberedFileName(wanted, last);
+            } while (m_given.contains(name));
+        }
+        m_given.insert(name);
+        return name;
+    }
+
+private:
+    std::set<AnsiString> m_given;
+    std::map<AnsiString, int> m_lastNumber;
+};
+
 // Several inner files of `name`, each under its own name, into a new private folder that then
-// opens in the desktop's file manager.
+// opens in the desktop's file manager. The folder is new, private and empty: each file is created
+// once under the name decided for it, and all are listed as temporary files with one write of the
+// settings.
 void writeFilesAndOpenFolder(std::string_view name, const std::vector<orv::mail::TTnefAttachment>& files, QWidget* owner)
 {
-    const std::filesystem::path folder = NewTempFolderForFiles(name);
-    const AnsiString folderText = orv::mime::AnsiFromPath(folder);
-    for (const auto& f : files) {
-        const std::filesystem::path path = orv::mime::PathFromAnsi(
-            orv::chars::isBlankText(f.name) ? orv::mime::NewTempFileName(folderText)
-                                            : orv::mime::NewFileForName(folderText, AttachmentFileName(f.name)));
-        AddTempFile(path);
-        writeTemp(path, f.data);
-    }
-    // Listed after its files: the start that deletes them finds it empty.
-    AddTempFile(folder);
-    ShellOpenFile(folder, owner);
+    const std::filesystem::path folderPath = NewTempFolderForFiles(name);
+    NewFolderNames names;
+    std::vector<std::filesystem::path> paths;
+    paths.reserve(files.size() + 1);
+    for (const auto& f : files)
+        paths.push_back(folderPath / orv::mime::PathFromAnsi(names.give(f.name)));
+    // Listed before they are written, the folder after its files: the start that deletes them
+    // finds it empty.
+    paths.push_back(folderPath);
+    AddTempFiles(paths);
+    const orv::files::Folder folder = orv::files::Folder::open(folderPath);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        checkWritten(orv::files::writeFile(folder, paths[i].filename().string(), files[i].data,
+                                           orv::files::Existing::Refuse),
+                     paths[i]);
+    ShellOpenFile(folderPath, owner);
 }
 
 // The files inside a "winmail.dat" attachment `name`: their business cards offered, else the files

@@ -213,12 +213,9 @@ void SaveMsgAttachmentsTo(TMySQLClient* conn, const std::filesystem::path& folde
         auto existing = orv::files::Existing::Refuse;
         if (taken(name)) {
             if (written.contains(orv::chars::lowerAscii(name))) {
-                const std::size_t dot = name.rfind('.');
-                const bool hasExt = dot != AnsiString::npos && dot > 0;
-                const AnsiString base = hasExt ? name.substr(0, dot) : name;
-                const AnsiString ext = hasExt ? name.substr(dot) : AnsiString();
+                const AnsiString wanted = name;
                 for (int n = 2;; ++n) {
-                    name = base + "(" + std::to_string(n) + ")" + ext;
+                    name = orv::mime::NumberedFileName(wanted, n);
                     if (!taken(name))
                         break;
                 }

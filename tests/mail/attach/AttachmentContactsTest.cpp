@@ -16,11 +16,15 @@
 #include "TempHome.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
+#include "TnefReader.h"
 #include "TnefWriter.h"
 #include "Waits.h"
 #include "Win1252.h"
 
 #include <QByteArray>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -189,6 +193,105 @@ TEST_F(AttachmentCards, WinmailWithSeveralFilesOpensAFolderOfThemByName)
     EXPECT_EQ(LocalIniFile().ReadString(TLocalIniFile::SectionTempFiles, folder.string(), ""), "T");
     DeleteTempFiles();
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// Counts the times a file is written in place or put in place by a rename, as settings files are
+// replaced.
+class WritesOfFile {
+public:
+    explicit WritesOfFile(const std::filesystem::path& file)
+        : m_name(file.filename().string()), m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        std::filesystem::create_directories(file.parent_path());
+        EXPECT_GE(::inotify_add_watch(m_fd, file.parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    }
+    ~WritesOfFile() { ::close(m_fd); }
+    WritesOfFile(const WritesOfFile&) = delete;
+    WritesOfFile& operator=(const WritesOfFile&) = delete;
+
+    // The writes since the last call.
+    int count()
+    {
+        int n = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t got; (got = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->mask & IN_Q_OVERFLOW)
+                    n += 1000;   // far more than anyone should make
+                else if (e->len > 0 && m_name == e->name)
+                    ++n;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        return n;
+    }
+
+private:
+    std::string m_name;
+    int m_fd;
+};
+
+// As many inner files as a stream may hold, most of them of one name: each comes out with its
+// bytes, equal names numbered on past a numbered name given by the stream itself, and all are
+// listed as temporary files with one write of the settings, not one each.
+TEST_F(AttachmentCards, WinmailWithAThousandFilesListsThemWithOneWrite)
+{
+    orv::test::DesktopTools tools(home.root() / "bin");
+    orv::test::TnefWriter w;
+    w.file({"nota(3).txt", "0"});
+    std::map<std::string, std::string> expected = {{"nota(3).txt", "0"}};
+    int notes = 0;
+    for (std::size_t i = 1; i < orv::mail::MaxTnefAttachments; ++i) {
+        const std::string data = std::to_string(i);
+        if (i % 3 != 0) {
+            w.file({"f" + data + ".txt", data});
+            expected["f" + data + ".txt"] = data;
+            continue;
+        }
+        w.file({"nota.txt", data});
+        ++notes;
+        expected[notes == 1 ? std::string("nota.txt") : "nota(" + std::to_string(notes < 3 ? notes : notes + 1) + ").txt"] =
+            data;
+    }
+    TBFSMsg m = stored("winmail.dat", "application/ms-tnef", w.bytes());
+    WritesOfFile settingsWrites(LocalIniFile().userFileName());
+    EXPECT_TRUE(ImportAttachmentContacts(m, 0, nullptr));
+    EXPECT_EQ(settingsWrites.count(), 1);
+    EXPECT_TRUE(boxes.textsUtf8().empty());
+
+    const std::filesystem::path folder = openedFile(tools);
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = orv::test::readFile(entry.path());
+    EXPECT_EQ(files.size(), orv::mail::MaxTnefAttachments);
+    EXPECT_EQ(files, expected);
+    std::vector<std::string> listed;
+    for (const auto& [name, data] : expected)
+        listed.push_back((folder / name).string() + "=T");
+    std::vector<std::string> lines = LocalIniFile().read().sectionLines(TLocalIniFile::SectionTempFiles);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), folder.string() + "=T") << "the folder after its files";
+    lines.pop_back();
+    std::sort(lines.begin(), lines.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(lines, listed);
+    DeleteTempFiles();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A gateway's line end after the stream's end changes nothing: the files open.
+TEST_F(AttachmentCards, WinmailWithALineEndAfterItsEndOpensItsFiles)
+{
+    orv::test::DesktopTools tools(home.root() / "bin");
+    const std::string pdf = "%PDF-1.4\n%%EOF\n";
+    TBFSMsg m = stored("winmail.dat", "application/ms-tnef",
+                       orv::test::TnefWriter().file({"Offerta.pdf", pdf}).bytes() + "\r\n");
+    EXPECT_TRUE(ImportAttachmentContacts(m, 0, nullptr));
+    EXPECT_TRUE(boxes.textsUtf8().empty());
+    const auto file = openedFile(tools);
+    EXPECT_EQ(file.filename(), "Offerta.pdf");
+    EXPECT_EQ(orv::test::readFile(file), pdf);
 }
 
 // One file, wherever the stream keeps its bytes and even when it is empty, opens by its name.
