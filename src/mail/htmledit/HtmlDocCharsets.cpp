@@ -163,6 +163,27 @@ std::string GetDHTMLBodyText(orv::htmledit::HtmlEditControl& control, std::strin
     return QStringToCharset(orv::text::withCrLf(control.bodyText()), charset);
 }
 
+QString PlainBlanks(const QString& text)
+{
+    constexpr char16_t noBreak = 0xA0;
+    const auto blankOrEdge = [&](qsizetype i) {
+        if (i < 0 || i >= text.size())
+            return true;
+        const char16_t c = text[i].unicode();
+        return c == u' ' || c == u'\t' || c == noBreak || c == u'\r' || c == u'\n';
+    };
+    QString out = text;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i].unicode() == noBreak && (blankOrEdge(i - 1) || blankOrEdge(i + 1)))
+            out[i] = QLatin1Char(' ');
+    return out;
+}
+
+std::string GetPlainBodyText(orv::htmledit::HtmlEditControl& control, std::string_view charset)
+{
+    return QStringToCharset(orv::text::withCrLf(PlainBlanks(control.bodyText())), charset);
+}
+
 void SetDHTMLBodyHTML(orv::htmledit::HtmlEditControl& control, std::string_view html, std::string_view charset)
 {
     control.setBodyHtml(CharsetToQString(html, charset));
