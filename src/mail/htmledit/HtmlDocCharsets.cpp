@@ -172,10 +172,29 @@ QString PlainBlanks(const QString& text)
         const char16_t c = text[i].unicode();
         return c == u' ' || c == u'\t' || c == noBreak || c == u'\r' || c == u'\n';
     };
-    QString out = text;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (text[i].unicode() == noBreak && (blankOrEdge(i - 1) || blankOrEdge(i + 1)))
-            out[i] = QLatin1Char(' ');
+    QString out;
+    out.reserve(text.size());
+    qsizetype lineStart = 0;   // in `out`
+    bool lineHasNoBreak = false;
+    bool lineBlank = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' || c == u'\n') {
+            // A line the page shows empty is stored empty, and shown as a blank line again.
+            if (lineHasNoBreak && lineBlank)
+                out.truncate(lineStart);
+            out += text[i];
+            lineStart = out.size();
+            lineHasNoBreak = false;
+            lineBlank = true;
+            continue;
+        }
+        lineHasNoBreak = lineHasNoBreak || c == noBreak;
+        lineBlank = lineBlank && (c == u' ' || c == u'\t' || c == noBreak);
+        out += c == noBreak && (blankOrEdge(i - 1) || blankOrEdge(i + 1)) ? QChar(u' ') : text[i];
+    }
+    if (lineHasNoBreak && lineBlank)
+        out.truncate(lineStart);
     return out;
 }
 

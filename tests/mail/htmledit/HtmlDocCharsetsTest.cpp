@@ -207,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlanksCase{"tab_shown_as_four", QStringLiteral("x~~~~y"), QStringLiteral("x    y")},
         BlanksCase{"end_of_line", QStringLiteral("Saluti~\r\nMario~"), QStringLiteral("Saluti \r\nMario ")},
         BlanksCase{"start_of_line", QStringLiteral("a\n~rientro"), QStringLiteral("a\n rientro")},
-        BlanksCase{"line_of_its_own", QStringLiteral("a\r\n~\r\nb"), QStringLiteral("a\r\n \r\nb")},
+        BlanksCase{"line_shown_empty", QStringLiteral("a\r\n~\r\n~ ~\nb\r\n~"), QStringLiteral("a\r\n\r\n\nb\r\n")},
+        BlanksCase{"line_of_plain_blanks_kept", QStringLiteral("a\n  \nb"), QStringLiteral("a\n  \nb")},
         BlanksCase{"padded_date_line", QStringLiteral("5 marzo 2024~~~~~~~~~~~~~~~~~~ 10:20"),
                    QStringLiteral("5 marzo 2024                   10:20")},
         BlanksCase{"writers_own_kept", QStringLiteral("10~km, pag.~3"), QStringLiteral("10~km, pag.~3")},
@@ -221,7 +222,7 @@ TEST(GetPlainBodyText, GivesTheLinesWithPlainBlanks)
     control.html = QStringLiteral("<html><body><div>Buongiorno,&nbsp;</div><div>&nbsp;</div>"
                                   "<div>a&nbsp;&nbsp;b, 10&nbsp;km</div></body></html>");
     control.html.replace(QStringLiteral("&nbsp;"), QString(QChar(0xA0)));
-    EXPECT_EQ(GetPlainBodyText(control, "UTF-8"), "Buongiorno, \r\n \r\na  b, 10\xC2\xA0km\r\n");
+    EXPECT_EQ(GetPlainBodyText(control, "UTF-8"), "Buongiorno, \r\n\r\na  b, 10\xC2\xA0km\r\n");
 }
 
 TEST(GetEditorDocumentHTML, LinksGetMailtoBackWhileTheEditorRewritesThem)
