@@ -213,15 +213,19 @@ Quote buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int editKin
         return out;
     }
 
-    // A received text is text: its "<" and "&" must not become markup of the reply.
+    // A received text is text: its "<" and "&" must not become markup of the reply. Quoted in an
+    // HTML message its lines keep their blank after ">" as HTML does, with a no-break space; quoted
+    // in a plain-text one they are plain text, whose blanks are plain, so that quote-aware readers
+    // and a search for "> " find them (a quoted empty line is then ">" alone).
+    const bool plainText = form != QuoteForm::Html;
     const AnsiString text = "----- Original Message -----\r\n" + header + "Sent: " + EnglishLongDate(date)
-        + "\r\nSubject: " + subject + "\r\n&nbsp;\r\n" + EscapeHtmlText(quote);
+        + "\r\nSubject: " + subject + (plainText ? "\r\n\r\n" : "\r\n&nbsp;\r\n") + EscapeHtmlText(quote);
     AnsiString out = "<BR>";
     out.reserve(text.size() + text.size() / 4);
     for (const std::string_view line : splitLines(text)) {
         out += "<DIV>";
         if (editKind != 4)
-            out += "&gt;&nbsp;";
+            out += plainText ? "&gt; " : "&gt;&nbsp;";
         // An empty block shows no line at all: the blank lines of a forwarded text must stay.
         if (line.empty() && editKind == 4)
             out += "<BR>";

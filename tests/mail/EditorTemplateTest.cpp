@@ -365,11 +365,16 @@ TEST_P(AnswerWrittenPlain, QuotesEveryLineAndKeepsTheSignatureLines)
     const std::vector<std::string> lines = linesOf(text);
     EXPECT_EQ(linesFrom(lines, "Lucia Bianchi", 2), (std::vector<std::string>{"Lucia Bianchi", "lucia@ufficio.it"}))
         << text;
-    const std::string prefix = c.kind == 4 ? "" : ">\xA0";
-    EXPECT_EQ(linesFrom(lines, prefix + "----- Original Message -----", 1).size(), 1u) << text;
+    // Plain text quotes with plain blanks: "> " before a line, ">" alone for an empty one.
+    const auto quoted = [&](const std::string& line) {
+        if (c.kind == 4)
+            return line;
+        return line.empty() ? std::string(">") : "> " + line;
+    };
+    EXPECT_EQ(linesFrom(lines, quoted("----- Original Message -----"), 1).size(), 1u) << text;
     std::vector<std::string> expected;
     for (const std::string& line : c.quoted)
-        expected.push_back(prefix + line);
+        expected.push_back(quoted(line));
     EXPECT_EQ(linesFrom(lines, expected.front(), expected.size()), expected) << text;
 }
 

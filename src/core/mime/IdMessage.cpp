@@ -34,6 +34,18 @@ int draw(const std::function<double()>& random, double span, double offset, int 
     return std::clamp(static_cast<int>(std::clamp(v, -1e6, 1e6)), low, high);
 }
 
+// A Content-Type without its boundary parameter: from "BOUNDARY=" up to and including the next
+// ";", or to the end.
+AnsiString withoutBoundaryParameter(const AnsiString& contentType)
+{
+    const std::size_t pos = upper1252(contentType).find("BOUNDARY=");
+    if (pos == AnsiString::npos)
+        return contentType;
+    const std::size_t semicolon = contentType.find(';', pos);
+    return contentType.substr(0, pos) +
+           (semicolon == AnsiString::npos ? AnsiString{} : contentType.substr(semicolon + 1));
+}
+
 // The Content-Type of a report with its old boundary parameter (and the ";" after it) taken out.
 AnsiString withoutBoundary(const AnsiString& contentType)
 {
@@ -358,8 +370,13 @@ TIdMIMEBoundaryStrings::TIdMIMEBoundaryStrings(const std::function<double()>& ra
     s[static_cast<std::size_t>(p - 1)] = '=';
     s[static_cast<std::size_t>(p)] = '_';
     MixedBoundary = s;
-    AlternativeBoundary = MixedBoundary + static_cast<char>('a' + draw(random, 26, 0, 0, 25));
-    RelatedBoundary = AlternativeBoundary + static_cast<char>('A' + draw(random, 26, 0, 0, 25));
+    // The added letters go in front: a reader may take any line that begins with an enclosing
+    // delimiter for that delimiter, so no boundary may begin with another. The alternative and
+    // related ones differ in their first letter's case; the mixed one could begin a boundary that
+    // is a letter or two followed by itself only by repeating its first one or two characters
+    // throughout, and "=_" stands in it once.
+    AlternativeBoundary = static_cast<char>('a' + draw(random, 26, 0, 0, 25)) + MixedBoundary;
+    RelatedBoundary = static_cast<char>('A' + draw(random, 26, 0, 0, 25)) + AlternativeBoundary;
 }
 
 TIdMIMEBoundaryStrings::TIdMIMEBoundaryStrings(AnsiString mixed, AnsiString alternative, AnsiString related)
@@ -441,6 +458,25 @@ const TIdMIMEBoundaryStrings& TIdMessage::WriteBoundaries()
     return *m_writeBoundaries;
 }
 
+const TIdText* TIdMessage::LoneTextPart() const
+{
+    if (m_encoding != TIdMessageEncoding::meMIME || LoneTextForm != TLoneTextForm::Alone
+        || containsText(ContentType, "multipart/report"))
+        return nullptr;
+    const TIdText* text = nullptr;
+    for (std::size_t i = 0; i < Parts.Count(); ++i) {
+        const TIdMessagePart& part = Parts[i];
+        if (part.PartKind() == TIdMessagePart::Kind::Text) {
+            if (text)
+                return nullptr;
+            text = static_cast<const TIdText*>(&part);
+        } else if (!static_cast<const TIdAttachment&>(part).ContentID.empty()) {
+            return nullptr;   // pictures go with an HTML text, in "multipart/related"
+        }
+    }
+    return text;
+}
+
 void TIdMessage::ClearBody()
 {
     Parts.Clear();
@@ -475,7 +511,12 @@ TIdHeaderList TIdMessage::GenerateHeader()
         } else if (Parts.RelatedPartCount() > 0) {
             ContentType = "multipart/related; type=\"multipart/alternative\"; boundary=\"" + b.RelatedBoundary + "\"";
         } else if (Parts.TextPartCount() > 0) {
-            if (containsText(ContentType, "multipart/report")) {
+            if (const TIdText* lone = LoneTextPart()) {
+                // The text is the message's own body, labelled as its part would be.
+                const orv::mime::TTextPartLabels labels = orv::mime::TextPartLabels(*lone, CharSet);
+                ContentType = labels.ContentType;
+                ContentTransferEncoding = labels.ContentTransfer;
+            } else if (containsText(ContentType, "multipart/report")) {
                 // A read receipt keeps its report type; its boundary goes on a line of its own.
                 AnsiString type = trim(withoutBoundary(ContentType));
                 if (type.empty() || type.back() != ';')
@@ -534,6 +575,9 @@ TIdHeaderList TIdMessage::GenerateHeader()
     h.SetValue("Date", orv::mime::DateTimeToInternetStr(UseNowForDate() ? orv::dt::Now() : Date));
     h.SetValue("X-Priority", std::to_string(static_cast<int>(Priority) + 1));
     h.SetValue("Message-ID", MessageIdText);
+    if (Parts.AttachmentCount() == 0)
+        if (const TIdText* lone = LoneTextPart())
+            h.AddStrings(lone->ExtraHeaders);
     h.AddStrings(ExtraHeaders);
     return h;
 }
@@ -635,6 +679,22 @@ TIdMessagePriority MsgPriorityOf(std::string_view value)
     if (orv::str::toInt64(std::string_view(text).substr(0, blank), n) && n >= 1 && n <= 5)
         return static_cast<TIdMessagePriority>(n - 1);
     return TIdMessagePriority::mpNormal;
+}
+
+TTextPartLabels TextPartLabels(const TIdText& part, std::string_view charSet)
+{
+    TTextPartLabels labels;
+    AnsiString type = withoutBoundaryParameter(part.ContentType());
+    if (type.empty())
+        type = "text/plain";
+    if (containsText(type, "CHARSET="))
+        labels.ContentType = std::move(type);
+    else
+        labels.ContentType = type + (type.ends_with(';') ? "" : ";") + "\r\n\tcharset=\"" + AnsiString(charSet) + "\"";
+    labels.ContentTransfer = part.ContentTransfer();
+    if (labels.ContentTransfer.empty())
+        labels.ContentTransfer = "quoted-printable";
+    return labels;
 }
 
 AnsiString ExtractBoundary(std::string_view contentType)

@@ -196,8 +196,9 @@ private:
 };
 
 // The three boundaries one message is written with: 34 random letters and digits with "=_" inside
-// (a pair that quoted-printable and base64 text never contain), then one more lower-case letter for
-// the alternative boundary and one more upper-case letter for the related one. Every message gets
+// (a pair that quoted-printable and base64 text never contain); the alternative boundary is one
+// lower-case letter followed by the mixed one, the related boundary one upper-case letter followed
+// by the alternative one, so that none of them begins with another. Every message gets
 // its own: a message written by this process and attached whole to another one must not repeat the
 // outer message's boundary, or every reader would end the outer part there.
 class TIdMIMEBoundaryStrings {
@@ -242,6 +243,16 @@ public:
     // The boundaries of the message being written: those GenerateHeader drew, or a fresh set when
     // the body is written without a header.
     [[nodiscard]] const TIdMIMEBoundaryStrings& WriteBoundaries();
+
+    // How a MIME message whose only text is one part, with no pictures of an HTML text, is written.
+    // Alone: that part is the message's own body, or the first part beside the attachments, as a
+    // plain-text message reaches its correspondent. InAlternative: inside a "multipart/alternative"
+    // of its own, the form a stored template is recognised by. Clear leaves it as it is.
+    enum class TLoneTextForm { Alone, InAlternative };
+    TLoneTextForm LoneTextForm = TLoneTextForm::Alone;
+    // The text part written alone (LoneTextForm), or null when the message is written otherwise. A
+    // report ("multipart/report") keeps its parts as they are.
+    [[nodiscard]] const TIdText* LoneTextPart() const;
 
     [[nodiscard]] TIdMessageEncoding Encoding() const { return m_encoding; }
     // Also sets AttachmentEncoding to "MIME" or "UUE".
@@ -299,6 +310,15 @@ void InitializeISO(TTransfer& transferHeader, char& headerEncoding, AnsiString& 
 // A "Priority" or "X-Priority" value: "urgent" high, "non-urgent" or "non-priority" low, else the
 // number 1 (highest) to 5 (lowest) that starts it; normal for anything else.
 [[nodiscard]] TIdMessagePriority MsgPriorityOf(std::string_view value);
+
+// What a text part is written with: its Content-Type without a boundary parameter ("text/plain"
+// when it has none), with `charSet` added on a line of its own ("\r\n\tcharset=...") when it names
+// no charset; its Content-Transfer-Encoding, "quoted-printable" when it has none.
+struct TTextPartLabels {
+    AnsiString ContentType;
+    AnsiString ContentTransfer;
+};
+[[nodiscard]] TTextPartLabels TextPartLabels(const TIdText& part, std::string_view charSet);
 
 // The boundary parameter of a Content-Type, without quotes; empty when there is none. The extended
 // form (`boundary*=''...`) wins over the plain one.

@@ -126,18 +126,6 @@ AnsiString attachedMessageEncoding(std::string_view data)
     return eightBit ? "8bit" : "7bit";
 }
 
-// A Content-Type without its boundary parameter: from "BOUNDARY=" up to and including the next
-// ";", or to the end.
-AnsiString withoutBoundaryParameter(const AnsiString& contentType)
-{
-    const std::size_t pos = upper1252(contentType).find("BOUNDARY=");
-    if (pos == AnsiString::npos)
-        return contentType;
-    const std::size_t semicolon = contentType.find(';', pos);
-    return contentType.substr(0, pos) +
-           (semicolon == AnsiString::npos ? AnsiString{} : contentType.substr(semicolon + 1));
-}
-
 } // namespace
 
 TIdMessageClient::TIdMessageClient(std::string_view input, TFinalDot finalDot) : m_input(input, finalDot) {}
@@ -364,9 +352,15 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
     const bool attachments = parts.AttachmentCount() > 0;
     const bool related = parts.RelatedPartCount() > 0;
 
+    const TIdText* lone = msg.LoneTextPart();
     if (!attachments && !related) {
         if (textParts == 0) {
             WriteBodyLines(msg);
+            return;
+        }
+        if (lone) {
+            // The header block labelled the message as this text.
+            writeText(*lone, TextPartLabels(*lone, msg.CharSet).ContentTransfer);
             return;
         }
         writeLn(MultipartPreamble);
@@ -398,7 +392,10 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
         writeLn();
     }
 
-    if (textParts > 0) {
+    if (lone) {
+        // The empty line before the next delimiter ends it.
+        writeTextPartHeadAndText(msg, *lone);
+    } else if (textParts > 0) {
         writeLn("Content-Type: multipart/alternative; ");
         writeLn(eightBlanks + "boundary=\"" + b.AlternativeBoundary + "\"");
         writeLn();
@@ -497,22 +494,23 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
 void TIdMessageClient::WriteTextPart(const TIdMessage& msg, const TIdText& part)
 {
     requireWriter();
-    AnsiString type = withoutBoundaryParameter(part.ContentType());
-    if (type.empty())
-        type = "text/plain";
-    AnsiString encoding = part.ContentTransfer();
-    if (encoding.empty())
-        encoding = "quoted-printable";
-    if (containsText(type, "CHARSET=")) {
-        writeLn("Content-Type: " + type);
-    } else {
-        writeLn("Content-Type: " + type + (type.ends_with(';') ? "" : ";"));
-        writeLn("\tcharset=\"" + msg.CharSet + "\"");
-    }
-    writeLn("Content-Transfer-Encoding: " + encoding);
+    writeTextPartHeadAndText(msg, part);
+    writeLn();
+}
+
+void TIdMessageClient::writeTextPartHeadAndText(const TIdMessage& msg, const TIdText& part)
+{
+    const TTextPartLabels labels = TextPartLabels(part, msg.CharSet);
+    writeLn("Content-Type: " + labels.ContentType);
+    writeLn("Content-Transfer-Encoding: " + labels.ContentTransfer);
     for (const AnsiString& line : part.ExtraHeaders)
         writeLn(line);
     writeLn();
+    writeText(part, labels.ContentTransfer);
+}
+
+void TIdMessageClient::writeText(const TIdText& part, std::string_view encoding)
+{
     if (sameText1252(trim(encoding), "quoted-printable")) {
         for (const AnsiString& line : part.Lines)
             m_output->append(EncodeQuotedPrintable(line + "\r\n"));
@@ -524,7 +522,6 @@ void TIdMessageClient::WriteTextPart(const TIdMessage& msg, const TIdText& part)
         for (const AnsiString& line : part.Lines)
             writeLn(line);
     }
-    writeLn();
 }
 
 void TIdMessageClient::writeAttachmentData(const TIdAttachment& part, std::string_view encoding)

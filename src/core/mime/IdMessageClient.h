@@ -19,7 +19,8 @@ enum class TMessageScope { Whole, HeadersOnly };
 // header from the body, finds the parts by their boundaries (and uuencoded blocks in plain bodies),
 // decides for each whether it is text or an attachment, decodes it and names it; writing produces
 // "multipart/mixed" for attachments, "multipart/related" for the images an HTML text shows and
-// "multipart/alternative" for the plain and HTML text. Lines are read up to LF and written with CR LF.
+// "multipart/alternative" for the plain and HTML text (a lone text part is written as it is: see
+// TIdMessage::LoneTextPart). Lines are read up to LF and written with CR LF.
 class TIdMessageClient {
 public:
     // A reader over `input`, which must outlive it.
@@ -54,6 +55,10 @@ private:
     void requireWriter() const;
     void writeLn(std::string_view line = {});
     void writeAttachmentData(const TIdAttachment& part, std::string_view encoding);
+    // A text part's header lines, the empty line and its text, without the empty line that ends it.
+    void writeTextPartHeadAndText(const TIdMessage& msg, const TIdText& part);
+    // The lines of a text part in `encoding`.
+    void writeText(const TIdText& part, std::string_view encoding);
 
     orv::mime::TMimeLineReader m_input;
     std::string* m_output = nullptr;

@@ -163,6 +163,46 @@ std::string GetDHTMLBodyText(orv::htmledit::HtmlEditControl& control, std::strin
     return QStringToCharset(orv::text::withCrLf(control.bodyText()), charset);
 }
 
+QString PlainBlanks(const QString& text)
+{
+    constexpr char16_t noBreak = 0xA0;
+    const auto blankOrEdge = [&](qsizetype i) {
+        if (i < 0 || i >= text.size())
+            return true;
+        const char16_t c = text[i].unicode();
+        return c == u' ' || c == u'\t' || c == noBreak || c == u'\r' || c == u'\n';
+    };
+    QString out;
+    out.reserve(text.size());
+    qsizetype lineStart = 0;   // in `out`
+    bool lineHasNoBreak = false;
+    bool lineBlank = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' || c == u'\n') {
+            // A line the page shows empty is stored empty, and shown as a blank line again.
+            if (lineHasNoBreak && lineBlank)
+                out.truncate(lineStart);
+            out += text[i];
+            lineStart = out.size();
+            lineHasNoBreak = false;
+            lineBlank = true;
+            continue;
+        }
+        lineHasNoBreak = lineHasNoBreak || c == noBreak;
+        lineBlank = lineBlank && (c == u' ' || c == u'\t' || c == noBreak);
+        out += c == noBreak && (blankOrEdge(i - 1) || blankOrEdge(i + 1)) ? QChar(u' ') : text[i];
+    }
+    if (lineHasNoBreak && lineBlank)
+        out.truncate(lineStart);
+    return out;
+}
+
+std::string GetPlainBodyText(orv::htmledit::HtmlEditControl& control, std::string_view charset)
+{
+    return QStringToCharset(orv::text::withCrLf(PlainBlanks(control.bodyText())), charset);
+}
+
 void SetDHTMLBodyHTML(orv::htmledit::HtmlEditControl& control, std::string_view html, std::string_view charset)
 {
     control.setBodyHtml(CharsetToQString(html, charset));

@@ -78,7 +78,7 @@ bool TFrmDHTMLEd::CollectMessage(TBFSMsg& msg)
     const AnsiString charset = CollectCharset();
     msg.CharSet = charset;
     msg.HtmlBody = htmlChecked() ? GetEditorDocumentHTML(*DHTMLEdit1, charset) : AnsiString();
-    msg.TextBody = GetDHTMLBodyText(*DHTMLEdit1, charset);
+    msg.TextBody = htmlChecked() ? GetDHTMLBodyText(*DHTMLEdit1, charset) : GetPlainBodyText(*DHTMLEdit1, charset);
     msg.MsgFrom = toWin1252(edFrom->text());
     msg.ReplyTo = toWin1252(edReplyTo->text());
     msg.Organization = toWin1252(edOrganization->text());
@@ -180,7 +180,7 @@ bool TFrmDHTMLEd::closeToStore()
             EditMsg.TextBody.clear();
         } else {
             EditMsg.HtmlBody.clear();
-            EditMsg.TextBody = GetDHTMLBodyText(*DHTMLEdit1, charset);
+            EditMsg.TextBody = GetPlainBodyText(*DHTMLEdit1, charset);
         }
         return true;
     }

@@ -2,9 +2,13 @@
 #include "IdMessageClient.h"
 #include "MailText.h"
 #include "MimeCoders.h"
+#include "MissingTool.h"
 #include "Paths.h"
+#include "RunProgram.h"
 #include "TempHome.h"
 #include "TestDatabase.h"
+#include "TextChars.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -645,6 +649,17 @@ protected:
     orv::test::TempHome home;
 };
 
+// The attachment "nota.pdf" holding "%PDF", last part of a message.
+const std::string pdfPart = mail({"--MIXED",
+                                  "Content-Type: application/pdf;",
+                                  "        name=\"nota.pdf\"",
+                                  "Content-Transfer-Encoding: base64",
+                                  "Content-Disposition: attachment;",
+                                  "        filename=\"nota.pdf\"", "",
+                                  "JVBERg==", "",
+                                  "--MIXED--",
+                                  "."});
+
 TEST_F(MimeWriting, MixedRelatedAlternativeByteForByte)
 {
     TIdMessage msg;
@@ -679,30 +694,191 @@ TEST_F(MimeWriting, MixedRelatedAlternativeByteForByte)
         "Content-Transfer-Encoding: base64",
         "Content-ID: <img1>", "",
         "R0lGODlh", "", "",
-        "--REL--", "",
-        "--MIXED",
-        "Content-Type: application/pdf;",
-        "        name=\"nota.pdf\"",
-        "Content-Transfer-Encoding: base64",
-        "Content-Disposition: attachment;",
-        "        filename=\"nota.pdf\"", "",
-        "JVBERg==", "",
-        "--MIXED--",
-        "."}));
+        "--REL--", ""}) + pdfPart);
 }
 
 TEST_F(MimeWriting, OnlyTextPartsUseTheMixedBoundary)
 {
     TIdMessage msg;
     addText(msg, "text/plain; charset=\"UTF-8\"; boundary=\"vecchio\";", {"Ciao"});
+    addText(msg, "text/html; charset=\"UTF-8\"", {"<p>Ciao</p>"});
     EXPECT_EQ(bodyOf(written(msg)), mail({
         "This is a multi-part message in MIME format", "",
         "--MIXED",
         "Content-Type: text/plain; charset=\"UTF-8\"; ",
         "Content-Transfer-Encoding: quoted-printable", "",
         "Ciao", "",
+        "--MIXED",
+        "Content-Type: text/html; charset=\"UTF-8\"",
+        "Content-Transfer-Encoding: quoted-printable", "",
+        "<p>Ciao</p>", "",
         "--MIXED--",
         "."}));
+}
+
+// A message whose only text is one part (a plain-text message) is that text, or that text beside its
+// attachments: a "multipart/alternative" with a single alternative in it says nothing. Readers get
+// the same text and files back.
+struct LoneTextCase {
+    const char* name;
+    bool attachment;
+    TIdMessage::TLoneTextForm form;
+    std::string head;   // the message's Content-Type and Content-Transfer-Encoding lines
+    std::string body;
+};
+
+class LoneTextWriting : public MimeWriting, public ::testing::WithParamInterface<LoneTextCase> {};
+
+TEST_P(LoneTextWriting, IsWrittenAsItIs)
+{
+    const LoneTextCase& c = GetParam();
+    TIdMessage msg;
+    msg.LoneTextForm = c.form;
+    addText(msg, "text/plain;", {"Buongiorno,", "", "> citato", ".", "fine"});
+    if (c.attachment)
+        addAttachment(msg, "nota.pdf", "", "%PDF");
+    const std::string text = written(msg);
+    EXPECT_NE(text.find(c.head), std::string::npos) << text;
+    EXPECT_EQ(bodyOf(text), c.body);
+
+    TIdMessage back;
+    ASSERT_TRUE(IdMessageFromText(back, text));
+    ASSERT_EQ(kinds(back), c.attachment ? "TA" : "T");
+    EXPECT_EQ(textOf(textPart(back, 0)), "Buongiorno,\r\n\r\n> citato\r\n.\r\nfine");
+    if (c.attachment) {
+        EXPECT_EQ(attachmentPart(back, 1).DataStream.Bytes(), "%PDF");
+    }
+}
+
+const std::string loneHead = "Content-Type: text/plain;\r\n\tcharset=\"WINDOWS-1252\"\r\nMIME-Version: 1.0\r\n"
+                             "Content-Transfer-Encoding: quoted-printable\r\n";
+const std::string loneText = mail({"Buongiorno,", "", "> citato", "=2E", "fine"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, LoneTextWriting,
+    ::testing::Values(
+        LoneTextCase{"alone", false, TIdMessage::TLoneTextForm::Alone, loneHead, loneText + ".\r\n"},
+        LoneTextCase{"beside_an_attachment", true, TIdMessage::TLoneTextForm::Alone,
+                     "Content-Type: multipart/mixed; boundary=\"MIXED\"\r\n",
+                     mail({"This is a multi-part message in MIME format", "", "--MIXED",
+                           "Content-Type: text/plain;", "\tcharset=\"WINDOWS-1252\"",
+                           "Content-Transfer-Encoding: quoted-printable", ""})
+                         + loneText + "\r\n" + pdfPart},
+        LoneTextCase{"in_alternative_when_asked", false, TIdMessage::TLoneTextForm::InAlternative,
+                     "Content-Type: multipart/alternative; boundary=\"MIXED\"\r\n",
+                     mail({"This is a multi-part message in MIME format", "", "--MIXED",
+                           "Content-Type: text/plain;", "\tcharset=\"WINDOWS-1252\"",
+                           "Content-Transfer-Encoding: quoted-printable", ""})
+                         + loneText + mail({"", "--MIXED--", "."})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Writing with the boundaries drawn for every message.
+class WrittenBoundaries : public MimeWriting {
+protected:
+    WrittenBoundaries() { TIdMIMEBoundaryStrings::SetForTests(nullptr); }
+};
+
+// The boundaries of a message written with attachments, pictures and both texts, as drawn for it.
+// A reader may end a part at any line that begins with an enclosing delimiter, so no boundary may
+// begin with another, and no line may begin with a delimiter without being one. Python's email
+// module and our reader both find every part whole.
+TEST_F(WrittenBoundaries, NoneBeginsAnotherAndEveryPartReadsBackWhole)
+{
+    const char* const python = "/usr/bin/python3";
+    const auto probe = orv::proc::runProgram({python, "-c", "import email"}, orv::test::patience());
+    if (!probe.started || probe.exitCode != 0)
+        ORV_SKIP_WITHOUT_TOOL("python3");
+    const std::string pdf = "%PDF-1.4\r\n" + allBytes();
+    const auto hex = [](std::string_view bytes) {
+        std::string out;
+        for (const char c : bytes)
+            orv::chars::appendHexUpper(out, static_cast<unsigned char>(c), 2);
+        return out;
+    };
+    // What Python is expected to find: the tree of parts, each leaf with its decoded bytes.
+    const std::string tree = "multipart/mixed\n"
+                             " multipart/related\n"
+                             "  multipart/alternative\n"
+                             "   text/plain " + hex("Ciao a tutti") + "\n"
+                             "   text/html " + hex("<p><img src=\"cid:logo@orv\"></p>") + "\n"
+                             "  image/gif " + hex(gif) + "\n"
+                             " application/pdf " + hex(pdf) + "\n";
+    std::vector<std::string> files;
+    for (int n = 0; n < 20; ++n) {
+        TIdMessage msg;
+        msg.Subject = "Prova";
+        addText(msg, "text/plain;", {"Ciao a tutti"});
+        addText(msg, "text/html;", {"<p><img src=\"cid:logo@orv\"></p>"});
+        addAttachment(msg, "", "image/gif", gif, "logo@orv");
+        addAttachment(msg, "offerta.pdf", "", pdf);
+        std::string text;
+        SaveToStream(msg, text);
+        ASSERT_TRUE(text.ends_with("\r\n.\r\n"));
+        text.resize(text.size() - 3);
+
+        std::vector<std::string> boundaries;
+        for (std::size_t at = text.find("boundary=\""); at != std::string::npos; at = text.find("boundary=\"", at + 1)) {
+            const std::size_t from = at + 10;
+            boundaries.push_back(text.substr(from, text.find('"', from) - from));
+        }
+        ASSERT_EQ(boundaries.size(), 3u) << text;
+        for (const std::string& a : boundaries) {
+            for (const std::string& b : boundaries) {
+                if (&a != &b) {
+                    EXPECT_FALSE(b.starts_with(a)) << a << " begins " << b;
+                }
+            }
+        }
+        std::size_t delimiters = 0;
+        for (std::size_t pos = 0; pos < text.size();) {
+            const std::size_t end = text.find("\r\n", pos);
+            const std::string line = text.substr(pos, end - pos);
+            for (const std::string& b : boundaries) {
+                if (line.starts_with("--" + b)) {
+                    EXPECT_TRUE(line == "--" + b || line == "--" + b + "--") << line;
+                    ++delimiters;
+                }
+            }
+            pos = end == std::string::npos ? text.size() : end + 2;
+        }
+        EXPECT_EQ(delimiters, 9u) << text;
+
+        TIdMessage back;
+        ASSERT_TRUE(IdMessageFromText(back, text));
+        ASSERT_EQ(kinds(back), "TTAA");
+        EXPECT_EQ(textOf(textPart(back, 0)), "Ciao a tutti");
+        EXPECT_EQ(textOf(textPart(back, 1)), "<p><img src=\"cid:logo@orv\"></p>");
+        EXPECT_EQ(attachmentPart(back, 2).DataStream.Bytes(), gif);
+        EXPECT_EQ(attachmentPart(back, 3).DataStream.Bytes(), pdf);
+
+        files.push_back((home.root() / ("scritto-" + std::to_string(n) + ".eml")).string());
+        orv::test::writeFile(files.back(), text);
+    }
+
+    // Every message's parts as Python's email module reads them, a line each (a text without the
+    // line ends after it); a defect fails.
+    const char* const script =
+        "import sys, email, email.policy\n"
+        "def show(part, depth):\n"
+        "    if part.defects: sys.exit(f'defects: {part.defects}')\n"
+        "    line = ' ' * depth + part.get_content_type()\n"
+        "    if part.is_multipart():\n"
+        "        print(line)\n"
+        "        for inner in part.get_payload(): show(inner, depth + 1)\n"
+        "    else:\n"
+        "        data = part.get_payload(decode=True)\n"
+        "        if part.get_content_maintype() == 'text': data = data.rstrip(b'\\r\\n')\n"
+        "        print(line, data.hex().upper())\n"
+        "for path in sys.argv[1:]:\n"
+        "    with open(path, 'rb') as f: show(email.message_from_binary_file(f, policy=email.policy.compat32), 0)\n";
+    std::vector<std::string> argv{python, "-c", script};
+    argv.insert(argv.end(), files.begin(), files.end());
+    const auto read = orv::proc::runProgram(argv, orv::test::patience(), 16u << 20, true);
+    ASSERT_EQ(read.exitCode, 0) << read.errors;
+    std::string expected;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        expected += tree;
+    EXPECT_EQ(read.output, expected);
 }
 
 struct AttachedMessageCase {

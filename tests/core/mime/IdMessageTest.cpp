@@ -36,7 +36,7 @@ public:
     FixedWorld()
     {
         TIdMIMEBoundaryStrings::SetForTests(
-            std::make_shared<TIdMIMEBoundaryStrings>(mixed, mixed + "a", mixed + "aB"));
+            std::make_shared<TIdMIMEBoundaryStrings>(mixed, "a" + mixed, "Ba" + mixed));
     }
     ~FixedWorld() { TIdMIMEBoundaryStrings::SetForTests(nullptr); }
 
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, GenerateHeader, ::testing::Values(
         "From: \"Mario Rossi\" <mario@x.it>\r\n"
         "Subject: Fattura\r\n"
         "To: anna@y.it\r\n"
-        "Content-Type: multipart/related; type=\"multipart/alternative\"; boundary=\"" + mixed + "aB\"\r\n"
+        "Content-Type: multipart/related; type=\"multipart/alternative\"; boundary=\"Ba" + mixed + "\"\r\n"
         "MIME-Version: 1.0\r\n"
         "Date: Tue, 5 Mar 2024 14:03:09 +0100\r\n"
         "X-Priority: 3\r\n"},
@@ -105,6 +105,42 @@ INSTANTIATE_TEST_SUITE_P(Messages, GenerateHeader, ::testing::Values(
         "From: \"Mario Rossi\" <mario@x.it>\r\n"
         "Subject: Fattura\r\n"
         "To: anna@y.it\r\n"
+        "Content-Type: multipart/alternative; boundary=\"" + mixed + "\"\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Date: Tue, 5 Mar 2024 14:03:09 +0100\r\n"
+        "X-Priority: 3\r\n"},
+    GenerateCase{"lone_text_is_the_message_itself",
+        [](TIdMessage& m) {
+            basic(m);
+            m.ContentTransferEncoding = "8bit";
+            m.Parts.AddText().SetContentType("text/plain;");
+        },
+        "From: \"Mario Rossi\" <mario@x.it>\r\n"
+        "Subject: Fattura\r\n"
+        "To: anna@y.it\r\n"
+        "Content-Type: text/plain;\r\n\tcharset=\"WINDOWS-1252\"\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n"
+        "Date: Tue, 5 Mar 2024 14:03:09 +0100\r\n"
+        "X-Priority: 3\r\n"},
+    GenerateCase{"lone_text_keeps_its_labels",
+        [](TIdMessage& m) {
+            TIdText& text = m.Parts.AddText();
+            text.SetContentType("text/plain; charset=\"UTF-8\"");
+            text.SetContentTransfer("8bit");
+            text.ExtraHeaders.Add("Content-Language: it");
+        },
+        "Content-Type: text/plain; charset=\"UTF-8\"\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Transfer-Encoding: 8bit\r\n"
+        "Date: Tue, 5 Mar 2024 14:03:09 +0100\r\n"
+        "X-Priority: 3\r\n"
+        "Content-Language: it\r\n"},
+    GenerateCase{"lone_text_kept_in_alternative_when_asked",
+        [](TIdMessage& m) {
+            m.LoneTextForm = TIdMessage::TLoneTextForm::InAlternative;
+            m.Parts.AddText();
+        },
         "Content-Type: multipart/alternative; boundary=\"" + mixed + "\"\r\n"
         "MIME-Version: 1.0\r\n"
         "Date: Tue, 5 Mar 2024 14:03:09 +0100\r\n"
@@ -180,6 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, GenerateHeader, ::testing::Values(
             m.BccList.Add({"", "nascosto@z.it"});
             m.NewsGroups = {"it.test", "it.comp"};
             m.ContentTransferEncoding = "8bit";
+            m.Parts.AddText();
             m.Parts.AddText();
             m.Sender = {"Segreteria", "seg@x.it"};
             m.ReplyTo.Add({"Ufficio", "uff@x.it"});
@@ -485,6 +522,9 @@ TEST(BoundaryStrings, FreshForEveryMessageWritten)
         TIdText& text = msg.Parts.AddText();
         text.SetContentType("text/plain;");
         text.Lines = {"Buongiorno"};
+        TIdText& html = msg.Parts.AddText();
+        html.SetContentType("text/html;");
+        html.Lines = {"<p>Buongiorno</p>"};
         std::string out;
         SaveToStream(msg, out);
         const std::string b = headerBoundary(out);
@@ -502,10 +542,10 @@ TEST(BoundaryStrings, FreshForEveryMessageWritten)
     ASSERT_EQ(a.AlternativeBoundary.size(), 35u);
     ASSERT_EQ(a.RelatedBoundary.size(), 36u);
     EXPECT_NE(a.MixedBoundary.find("=_"), std::string::npos);
-    EXPECT_EQ(a.AlternativeBoundary.substr(0, 34), a.MixedBoundary);
-    EXPECT_EQ(a.RelatedBoundary.substr(0, 35), a.AlternativeBoundary);
-    EXPECT_TRUE(std::islower(static_cast<unsigned char>(a.AlternativeBoundary.back())));
-    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(a.RelatedBoundary.back())));
+    EXPECT_EQ(a.AlternativeBoundary.substr(1), a.MixedBoundary);
+    EXPECT_EQ(a.RelatedBoundary.substr(1), a.AlternativeBoundary);
+    EXPECT_TRUE(std::islower(static_cast<unsigned char>(a.AlternativeBoundary.front())));
+    EXPECT_TRUE(std::isupper(static_cast<unsigned char>(a.RelatedBoundary.front())));
 }
 
 TEST(BoundaryStrings, FollowTheRandomDraws)
@@ -520,8 +560,8 @@ TEST(BoundaryStrings, FollowTheRandomDraws)
     std::size_t next = 0;
     const TIdMIMEBoundaryStrings b([&] { return draws.at(next++); });
     EXPECT_EQ(b.MixedBoundary, "0000000000CCCCCCCCCCzzzzzzzzzzzz=_");
-    EXPECT_EQ(b.AlternativeBoundary, b.MixedBoundary + "a");
-    EXPECT_EQ(b.RelatedBoundary, b.MixedBoundary + "aZ");
+    EXPECT_EQ(b.AlternativeBoundary, "a" + b.MixedBoundary);
+    EXPECT_EQ(b.RelatedBoundary, "Za" + b.MixedBoundary);
 }
 
 TEST(PartTests, AttachmentDispositionAndInlineMedia)

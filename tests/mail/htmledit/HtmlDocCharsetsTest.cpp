@@ -178,6 +178,53 @@ INSTANTIATE_TEST_SUITE_P(
         BreaksCase{"lf_after_cr_is_one_break", QStringLiteral("a\r\nb"), "a\r\nb"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct BlanksCase {
+    const char* name;
+    QString shown;      // the page's text, "~" for a no-break space
+    QString expected;   // "~" for a no-break space
+};
+
+QString withNoBreaks(QString text)
+{
+    return text.replace(QLatin1Char('~'), QChar(0xA0));
+}
+
+class PlainTextBlanks : public ::testing::TestWithParam<BlanksCase> {};
+
+// The no-break spaces a page lays a plain text out with become the blanks they stand for; one a
+// writer put between two words stays.
+TEST_P(PlainTextBlanks, LayoutNoBreakSpacesBecomeBlanks)
+{
+    const BlanksCase& c = GetParam();
+    EXPECT_EQ(PlainBlanks(withNoBreaks(c.shown)), withNoBreaks(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlainTextBlanks,
+    ::testing::Values(
+        BlanksCase{"run_of_two", QStringLiteral("a~~b"), QStringLiteral("a  b")},
+        BlanksCase{"typed_run", QStringLiteral("a~ ~ b"), QStringLiteral("a    b")},
+        BlanksCase{"tab_shown_as_four", QStringLiteral("x~~~~y"), QStringLiteral("x    y")},
+        BlanksCase{"end_of_line", QStringLiteral("Saluti~\r\nMario~"), QStringLiteral("Saluti \r\nMario ")},
+        BlanksCase{"start_of_line", QStringLiteral("a\n~rientro"), QStringLiteral("a\n rientro")},
+        BlanksCase{"line_shown_empty", QStringLiteral("a\r\n~\r\n~ ~\nb\r\n~"), QStringLiteral("a\r\n\r\n\nb\r\n")},
+        BlanksCase{"line_of_plain_blanks_kept", QStringLiteral("a\n  \nb"), QStringLiteral("a\n  \nb")},
+        BlanksCase{"padded_date_line", QStringLiteral("5 marzo 2024~~~~~~~~~~~~~~~~~~ 10:20"),
+                   QStringLiteral("5 marzo 2024                   10:20")},
+        BlanksCase{"writers_own_kept", QStringLiteral("10~km, pag.~3"), QStringLiteral("10~km, pag.~3")},
+        BlanksCase{"other_blanks_untouched", QStringLiteral("a b\tc"), QStringLiteral("a b\tc")},
+        BlanksCase{"empty", QString(), QString()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GetPlainBodyText, GivesTheLinesWithPlainBlanks)
+{
+    orv::test::FakeHtmlEditControl control;
+    control.html = QStringLiteral("<html><body><div>Buongiorno,&nbsp;</div><div>&nbsp;</div>"
+                                  "<div>a&nbsp;&nbsp;b, 10&nbsp;km</div></body></html>");
+    control.html.replace(QStringLiteral("&nbsp;"), QString(QChar(0xA0)));
+    EXPECT_EQ(GetPlainBodyText(control, "UTF-8"), "Buongiorno, \r\n\r\na  b, 10\xC2\xA0km\r\n");
+}
+
 TEST(GetEditorDocumentHTML, LinksGetMailtoBackWhileTheEditorRewritesThem)
 {
     orv::test::FakeHtmlEditControl control;

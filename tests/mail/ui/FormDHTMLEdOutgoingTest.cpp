@@ -7,6 +7,7 @@
 #include "BXOVEdit.h"
 #include "BXTntEdit.h"
 #include "DialogChecks.h"
+#include "EMailTemplates.h"
 #include "FolderOffice.h"
 #include "LocalSettings.h"
 #include "MessageBoxRecorder.h"
@@ -35,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace orv::test::maildialogs;
@@ -220,7 +222,9 @@ TEST_P(ForwardAsAttachment, TheNewMessageCarriesTheOriginalWhole)
     const std::int32_t id = writeAndSave(c.format, record, 1, nullptr, {}, QStringLiteral("Vi inoltro il messaggio."));
     ASSERT_GT(id, 0);
     const auto read = readStored("forwarded", id, originalFile.string());
-    EXPECT_EQ(read.output, "Offerta ristrutturazione uffici.eml\nmultipart/alternative\nmessage/rfc822\n");
+    // A plain-text message is its text beside the attachment, an HTML one both its texts.
+    const std::string text = c.format == Format::Plain ? "text/plain" : "multipart/alternative";
+    EXPECT_EQ(read.output, "Offerta ristrutturazione uffici.eml\n" + text + "\nmessage/rfc822\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -427,5 +431,85 @@ TEST_P(QuotedLook, StaysInTheQuote)
 INSTANTIATE_TEST_SUITE_P(Answers, QuotedLook,
                          ::testing::Values(QuotedLookCase{"reply", 2}, QuotedLookCase{"forward", 4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Every path of the editor ------------------------------------------------------------------------
+
+struct PathCase {
+    const char* name;
+    Format format;
+    int editKind;
+    const char* receivedFile;   // the message answered or forwarded; none for a new one
+    bool asAttachment;          // the received message forwarded as an attachment of a new one
+    const char* structure;      // the parts as Python reads them
+    const char16_t* quoted;     // a whole line of the plain text; none when nothing is quoted
+};
+
+void PrintTo(const PathCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EditorPaths : public EditorOutgoing, public ::testing::WithParamInterface<PathCase> {};
+
+// What the correspondent's reader finds, whichever way the message was written, with the templates
+// a new office starts with: every part whole, boundaries a reader cannot confuse, and a plain-text
+// message that is plain text alone, its blanks plain and its quoted lines after "> ".
+TEST_P(EditorPaths, ReachTheCorrespondentWhole)
+{
+    const PathCase& c = GetParam();
+    const std::pair<int, const char*> templates[] = {{TemplateNewMsg, "N"}, {TemplateReply, "R"}, {TemplateForward, "I"}};
+    for (const auto& [kind, letter] : templates)
+        db.exec("UPDATE EMailTemplates SET Template = '" + EscapeSqlText(DefaultTemplateBody(kind))
+                + "' WHERE Tipo = '" + letter + "'");
+    TBFSMsg msg;
+    TBFSMsg source;
+    if (c.asAttachment) {
+        const std::string original = orv::test::readFile(home.root() / c.receivedFile);
+        const fs::path forwarded = home.root() / "Documenti per la pratica.eml";
+        orv::test::writeFile(forwarded, original);
+        msg.MsgSubject = "Documenti per la pratica";
+        msg.AttachList = {{orv::mime::AnsiFromPath(forwarded), "Documenti per la pratica.eml",
+                           static_cast<std::int32_t>(original.size()), -1, true}};
+    } else if (c.receivedFile) {
+        source = receivedRecord(c.receivedFile, QStringLiteral("Documenti per la pratica"));
+    }
+    const bool answering = c.receivedFile && !c.asAttachment;
+    const std::int32_t id = writeAndSave(c.format, msg, c.editKind, answering ? &source : nullptr,
+                                         QStringLiteral("Documenti"), QStringLiteral("Scritto ora"));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(readStored("structure", id).output, c.structure);
+
+    const QString read = QString::fromUtf8(readStored("texts", id).output);
+    const QStringList lines = read.split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Scritto ora"))) << read.toStdString();
+    if (c.format != Format::Plain)
+        return;
+    EXPECT_FALSE(read.contains(QChar(0xA0))) << read.toStdString();
+    if (c.quoted) {
+        EXPECT_TRUE(lines.contains(QString::fromUtf16(c.quoted))) << read.toStdString();
+    }
+}
+
+const char* const alternativeTree = "multipart/alternative\n text/plain\n text/html\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EditorPaths,
+    ::testing::Values(
+        PathCase{"new_html", Format::Html, 1, nullptr, false, alternativeTree, nullptr},
+        PathCase{"reply_html", Format::Html, 2, "received-plain.eml", false, alternativeTree, nullptr},
+        PathCase{"reply_all_html", Format::Html, 3, "received-html.eml", false, alternativeTree, nullptr},
+        PathCase{"forward_html", Format::Html, 4, "received-html.eml", false, alternativeTree, nullptr},
+        PathCase{"forward_as_attachment_html", Format::Html, 1, "received-plain.eml", true,
+                 "multipart/mixed\n multipart/alternative\n  text/plain\n  text/html\n message/rfc822\n", nullptr},
+        PathCase{"new_plain", Format::Plain, 1, nullptr, false, "text/plain\n", nullptr},
+        PathCase{"reply_plain", Format::Plain, 2, "received-plain.eml", false, "text/plain\n",
+                 u"> in allegato i documenti. Perché no?"},
+        PathCase{"reply_all_plain", Format::Plain, 3, "received-html.eml", false, "text/plain\n",
+                 u"> Gentile cliente,"},
+        PathCase{"forward_plain", Format::Plain, 4, "received-plain.eml", false, "text/plain\n",
+                 u"in allegato i documenti. Perché no?"},
+        PathCase{"forward_as_attachment_plain", Format::Plain, 1, "received-plain.eml", true,
+                 "multipart/mixed\n text/plain\n message/rfc822\n", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -11,6 +11,11 @@
                            type, its charset and its text
   html MESSAGE             parses every HTML part of the message itself with html5lib in strict
                            mode; prints "ok" or what is wrong
+  structure MESSAGE        prints the parts of the message itself as a tree, a line each, its
+                           content type indented by its depth (an attached message is one part);
+                           fails on a defect, on a boundary that begins another one, and on a line
+                           that begins with a delimiter without being one (a reader may take it for
+                           that delimiter)
 
 Texts are printed as UTF-8. A failed check ends with status 1 and says why on standard error.
 """
@@ -145,8 +150,36 @@ def html(path):
     print("ok")
 
 
+def structure(path):
+    with open(path, "rb") as f:
+        raw = f.read()
+    msg = BytesParser(policy=email.policy.compat32).parsebytes(raw)
+    defects = all_defects(msg)
+    if defects:
+        fail(f"defects: {defects}")
+    boundaries = [p.get_boundary() for p in own_parts(msg) if p.get_content_maintype() == "multipart"]
+    for i, a in enumerate(boundaries):
+        for j, b in enumerate(boundaries):
+            if i != j and b.startswith(a):
+                fail(f"boundary {a} begins boundary {b}")
+    lines = raw.split(b"\r\n")
+    for b in boundaries:
+        delimiter = b"--" + b.encode("ascii")
+        for line in lines:
+            if line.startswith(delimiter) and line not in (delimiter, delimiter + b"--"):
+                fail(f"a line begins with the delimiter of {b}: {line!r}")
+
+    def show(part, depth):
+        print(" " * depth + part.get_content_type())
+        if part.get_content_maintype() == "multipart":
+            for inner in part.get_payload():
+                show(inner, depth + 1)
+
+    show(msg, 0)
+
+
 if __name__ == "__main__":
-    commands = {"received": received, "forwarded": forwarded, "texts": texts, "html": html}
+    commands = {"received": received, "forwarded": forwarded, "texts": texts, "html": html, "structure": structure}
     if len(sys.argv) < 2 or sys.argv[1] not in commands:
         fail(__doc__)
     commands[sys.argv[1]](*sys.argv[2:])

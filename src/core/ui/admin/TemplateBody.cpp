@@ -36,6 +36,9 @@ bool EditTemplateSource(const AnsiString& Caption, AnsiString& Template, int Edi
     context.Conn = SharedMySQLClient();
     context.InsertedImages = result->InsertedImages;
     TIdMessage idMsg;
+    // A plain-text template too is stored as a "multipart/alternative", which is how a template
+    // text is told from a bare one when a message is prepared.
+    idMsg.LoneTextForm = TIdMessage::TLoneTextForm::InAlternative;
     AnsiString warning;
     BFSMsgToIdMessage(idMsg, nullptr, 0, msg, warning, false, context);
     Template = msg.Msg;

@@ -1,8 +1,10 @@
 #include "TemplateEditorDouble.h"
 
+#include "BFSMsg.h"
 #include "EMailTemplates.h"
 #include "IdMessage.h"
 #include "IdMessageClient.h"
+#include "MailBodies.h"
 #include "MessageBoxRecorder.h"
 #include "TempHome.h"
 #include "TemplateBody.h"
@@ -105,6 +107,27 @@ TEST(TemplateBody, InsertedImagesTravelWithTheTemplate)
                                 !static_cast<const TIdAttachment&>(msg.Parts[i]).ContentID.empty());
     EXPECT_TRUE(attached) << text;
     EXPECT_NE(htmlPart(msg).find("cid:"), AnsiString::npos);
+}
+
+// A template written as plain text is stored as a whole message still, so that preparing a message
+// and editing the template again both take it for a stored template and find its text.
+TEST(TemplateBody, PlainTextTemplateStaysAStoredTemplate)
+{
+    TemplateEditorDouble editor;
+    editor.answer = typed("");
+    editor.answer->TextBody = "Salve,\r\n@@<CURSORE>@@\r\n\r\nStudio Rossi";
+    AnsiString text = DefaultTemplateBody(TemplateReply);
+    ASSERT_TRUE(EditTemplateBody("", text, TemplateReply, nullptr));
+
+    EXPECT_NE(text.find("multipart/alternative"), AnsiString::npos) << text;
+    EXPECT_EQ(orv::templates::TemplateEditorSource(text), text);
+    TBFSMsg stored;
+    stored.MsgRawBody = text;
+    TIdMessage scratch;
+    AnsiString tidyError;
+    DecodeMailBody(scratch, stored, tidyError);
+    EXPECT_EQ(stored.HtmlBody, "");
+    EXPECT_EQ(stored.TextBody, "Salve,\r\n@@<CURSORE>@@\r\n\r\nStudio Rossi\r\n");
 }
 
 TEST(TemplateBody, MissingImageIsReported)
