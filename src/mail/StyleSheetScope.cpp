@@ -7,17 +7,14 @@
 #include <string>
 
 using orv::chars::sameTextAscii;
+// CSS separates with space, TAB, line ends and form feed; the other control bytes cannot stand in a
+// valid sheet, so the shared blank test (every byte up to 0x20) changes nothing a browser applies.
 
 namespace {
 
 // How deep @media and @supports blocks are followed into each other; deeper ones are left out,
 // which bounds the recursion whatever a message holds.
 constexpr int maxNesting = 8;
-
-bool isCssBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
 
 // A character of a name (letters, digits, "-", "_"; every byte of a non-ASCII character).
 bool isNameChar(char c)
@@ -99,15 +96,6 @@ AnsiString withoutComments(std::string_view text)
     return out;
 }
 
-std::string_view trimCss(std::string_view text)
-{
-    while (!text.empty() && isCssBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isCssBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // A compound selector standing for the message's own document ("html", "body", ":root", with
 // whatever classes or states follow): what follows that name. Nothing for any other compound.
 std::optional<std::string_view> documentCompound(std::string_view compound)
@@ -141,13 +129,13 @@ AnsiString scopeSelector(std::string_view selector, const AnsiString& scope)
         if (!own)
             break;
         std::size_t next = end;
-        while (next < rest.size() && isCssBlank(rest[next]))
+        while (next < rest.size() && orv::chars::isBlank(rest[next]))
             ++next;
         char combinator = ' ';
         if (next < rest.size() && (rest[next] == '>' || rest[next] == '+' || rest[next] == '~')) {
             combinator = rest[next];
             ++next;
-            while (next < rest.size() && isCssBlank(rest[next]))
+            while (next < rest.size() && orv::chars::isBlank(rest[next]))
                 ++next;
         }
         if (combinator == '+' || combinator == '~')
@@ -172,7 +160,7 @@ AnsiString scopeSelectorList(std::string_view list, const AnsiString& scope)
     std::size_t from = 0;
     for (;;) {
         const std::size_t comma = findOutside(list, from, ",");
-        const std::string_view one = trimCss(list.substr(from, comma - from));
+        const std::string_view one = orv::chars::trimBlanks(list.substr(from, comma - from));
         if (one.empty() || one.front() == '>' || one.front() == '+' || one.front() == '~')
             return {};
         if (!out.empty())
@@ -195,7 +183,7 @@ void scopeRules(std::string_view css, const AnsiString& scope, int depth, AnsiSt
 {
     std::size_t i = 0;
     while (i < css.size()) {
-        if (isCssBlank(css[i])) {
+        if (orv::chars::isBlank(css[i])) {
             ++i;
             continue;
         }
