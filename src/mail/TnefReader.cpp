@@ -36,6 +36,8 @@ constexpr std::size_t iidBytes = 16;
 
 // Raised by the cursor: the stream is damaged. Never leaves this file.
 struct TnefDamaged {};
+// Raised when the stream holds more attachments than the reader takes: it is refused whole.
+struct TnefTooMany {};
 
 // Reads outside bytes with a check of the room left before every read.
 class TnefCursor {
@@ -227,36 +229,39 @@ constexpr std::size_t attributeHeadBytes = 1 + 4 + 4;
 
 // What follows the last attribute and cannot begin another: gateways that re-wrap a message append
 // a line end or a few bytes, and some pad with NULs. A tail long enough to hold an attribute's head
-// is read as one, so an attribute cut short still refuses the stream.
+// is read as one.
 bool endsTheStream(std::string_view rest)
 {
     return rest.size() < attributeHeadBytes || onlyNuls(rest);
 }
 
-std::vector<TnefEntry> readEntries(std::string_view tnef)
-{
-    TnefCursor in(tnef);
-    if (in.u32() != tnefSignature)
-        throw TnefDamaged{};
-    in.u16();   // the legacy key, which nothing checks
+// The attachments of a stream in their order, and whether it ended early.
+struct TnefEntries {
     std::vector<TnefEntry> entries;
+    bool endedEarly = false;
+};
+
+void readAttributes(TnefCursor& in, std::vector<TnefEntry>& entries)
+{
     while (!endsTheStream(in.rest())) {
         const std::uint8_t level = in.u8();
         const auto id = static_cast<std::uint16_t>(in.u32() & 0xFFFF);
-        const std::string_view data = in.take(in.u32());
+        const std::uint32_t length = in.u32();
+        // The rendering attribute opens each attachment, which completes the one before even when
+        // this attribute is then cut; an attachment attribute before any is taken as opening one
+        // too.
+        if (level == levelAttachment && (id == attAttachRendData || entries.empty())) {
+            if (entries.size() > MaxTnefAttachments)
+                throw TnefTooMany{};
+            entries.emplace_back();
+        }
+        const std::string_view data = in.take(length);
         if (!checksumMatches(data, in.u16()))
             throw TnefDamaged{};
         if (level == levelMessage)
             continue;
         if (level != levelAttachment)
             throw TnefDamaged{};
-        // The rendering attribute opens each attachment; an attachment attribute before any is
-        // taken as opening one too.
-        if (id == attAttachRendData || entries.empty()) {
-            if (entries.size() > MaxTnefAttachments)
-                throw TnefDamaged{};
-            entries.emplace_back();
-        }
         TnefEntry& entry = entries.back();
         if (id == attAttachData)
             entry.attributeData = data;
@@ -265,7 +270,26 @@ std::vector<TnefEntry> readEntries(std::string_view tnef)
         else if (id == attAttachment)
             readAttachmentProperties(data, entry);
     }
-    return entries;
+}
+
+TnefEntries readEntries(std::string_view tnef)
+{
+    TnefCursor in(tnef);
+    if (in.u32() != tnefSignature)
+        throw TnefDamaged{};
+    in.u16();   // the legacy key, which nothing checks
+    TnefEntries out;
+    try {
+        readAttributes(in, out.entries);
+    } catch (const TnefDamaged&) {
+        // Cut short (a transfer stopped, a store that limits sizes) or followed by bytes of
+        // something else (a gateway's footer): the files completed before stay, the one being read
+        // goes, as it may lack its bytes or its name.
+        if (!out.entries.empty())
+            out.entries.pop_back();
+        out.endedEarly = true;
+    }
+    return out;
 }
 
 AnsiString entryName(const TnefEntry& e)
@@ -278,28 +302,34 @@ AnsiString entryName(const TnefEntry& e)
 
 } // namespace
 
-std::optional<std::vector<TTnefAttachment>> ReadTnefAttachments(std::string_view tnef)
+std::optional<TTnefContents> ReadTnefAttachments(std::string_view tnef)
 {
     if (tnef.empty() || tnef.size() > MaxTnefBytes)
         return std::nullopt;
-    std::vector<TnefEntry> entries;
+    TnefEntries read;
     try {
-        entries = readEntries(tnef);
+        read = readEntries(tnef);
     } catch (const TnefDamaged&) {
         return std::nullopt;
+    } catch (const TnefTooMany&) {
+        return std::nullopt;
     }
-    std::vector<TTnefAttachment> out;
+    TTnefContents out;
+    out.endedEarly = read.endedEarly;
     std::size_t total = 0;
-    for (const TnefEntry& e : entries) {
+    for (const TnefEntry& e : read.entries) {
         const std::string_view data = !e.attributeData.empty() ? e.attributeData : e.propertyData;
         AnsiString name = entryName(e);
         if (data.empty() && name.empty())
             continue;   // an entry holding neither a file nor a name is no attachment
-        if (out.size() == MaxTnefAttachments || data.size() > MaxTnefBytes - total)
+        if (out.files.size() == MaxTnefAttachments || data.size() > MaxTnefBytes - total)
             return std::nullopt;
         total += data.size();
-        out.push_back(TTnefAttachment{std::move(name), AnsiString(data)});
+        out.files.push_back(TTnefAttachment{std::move(name), AnsiString(data)});
     }
+    // A stream that ended before any file was complete gives nothing to keep.
+    if (out.endedEarly && out.files.empty())
+        return std::nullopt;
     return out;
 }
 

@@ -21,15 +21,25 @@ struct TTnefAttachment {
     AnsiString data;   // may be empty: an empty file
 };
 
-// The inner attachments of `tnef`, in their order. A file's bytes come from its attachment-data
-// attribute or, when that is empty or missing, from the attach-data property of its property table
-// (binary or object); its name from the long file name property, the title, the short file name
-// or the display name, the first one given. Nothing when the stream is damaged (a wrong
-// signature or checksum, an attribute or a property running past its end, an unknown property
-// type), when it is larger than MaxTnefBytes, or when its attachments pass MaxTnefAttachments or
-// together MaxTnefBytes: such an attachment is then left as it is. Bytes after the last attribute
-// too few to begin another (a line end that a mail gateway appended), or NULs alone, end the stream.
-// Never writes anything.
-[[nodiscard]] std::optional<std::vector<TTnefAttachment>> ReadTnefAttachments(std::string_view tnef);
+// What a "winmail.dat" holds: its inner files in their order, and whether the stream ended early.
+struct TTnefContents {
+    std::vector<TTnefAttachment> files;
+    // The stream was cut short, or bytes of something else followed it: `files` holds the files
+    // completed before that point, and the one being read then was dropped.
+    bool endedEarly = false;
+};
+
+// The inner attachments of `tnef`. A file's bytes come from its attachment-data attribute or, when
+// that is empty or missing, from the attach-data property of its property table (binary or
+// object); its name from the long file name property, the title, the short file name or the
+// display name, the first one given. A file is complete when the next one begins or the stream
+// ends. When an attribute runs past the end or does not parse (a wrong checksum, a property
+// running past its attribute, an unknown property type, an unknown level), the files completed
+// before it are given and the stream counts as ended early; nothing when no file was complete then.
+// Bytes after the last attribute too few to begin another (a line end that a mail gateway
+// appended), or NULs alone, end the stream. Nothing either for a wrong signature, a stream larger
+// than MaxTnefBytes, or attachments passing MaxTnefAttachments or together MaxTnefBytes: such an
+// attachment is then left as it is. Never writes anything.
+[[nodiscard]] std::optional<TTnefContents> ReadTnefAttachments(std::string_view tnef);
 
 } // namespace orv::mail

@@ -31,22 +31,24 @@ const std::string pdfBytes = std::string("%PDF-1.4\n") + std::string("\x00\x01\x
 
 TEST(TnefReader, GivesTheInnerFileByNameAndBytes)
 {
-    const auto files = ReadTnefAttachments(TnefWriter().file({"Offerta 2024.pdf", pdfBytes}).bytes());
-    ASSERT_TRUE(files);
-    ASSERT_EQ(files->size(), 1U);
-    EXPECT_EQ((*files)[0].name, "Offerta 2024.pdf");
-    EXPECT_EQ((*files)[0].data, pdfBytes);
+    const auto read = ReadTnefAttachments(TnefWriter().file({"Offerta 2024.pdf", pdfBytes}).bytes());
+    ASSERT_TRUE(read);
+    const auto& files = read->files;
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_EQ(files[0].name, "Offerta 2024.pdf");
+    EXPECT_EQ(files[0].data, pdfBytes);
 }
 
 TEST(TnefReader, KeepsTheOrderOfSeveralFiles)
 {
-    const auto files = ReadTnefAttachments(
+    const auto read = ReadTnefAttachments(
         TnefWriter().file({"a.txt", "uno"}).file({"b.vcf", "BEGIN:VCARD\r\nEND:VCARD\r\n"}).bytes());
-    ASSERT_TRUE(files);
-    ASSERT_EQ(files->size(), 2U);
-    EXPECT_EQ((*files)[0].name, "a.txt");
-    EXPECT_EQ((*files)[1].name, "b.vcf");
-    EXPECT_EQ((*files)[1].data, "BEGIN:VCARD\r\nEND:VCARD\r\n");
+    ASSERT_TRUE(read);
+    const auto& files = read->files;
+    ASSERT_EQ(files.size(), 2U);
+    EXPECT_EQ(files[0].name, "a.txt");
+    EXPECT_EQ(files[1].name, "b.vcf");
+    EXPECT_EQ(files[1].data, "BEGIN:VCARD\r\nEND:VCARD\r\n");
 }
 
 // What Debian's own TNEF reader extracts from the stream our writer makes: the same name and bytes,
@@ -81,11 +83,20 @@ NamedFiles sortedByName(NamedFiles files)
     return files;
 }
 
+NamedFiles namedFiles(const std::vector<orv::mail::TTnefAttachment>& files)
+{
+    NamedFiles out;
+    for (const auto& f : files)
+        out.emplace_back(f.name, f.data);
+    return out;
+}
+
 // What Debian's tnef extracts from `stream`: nothing when it refuses it. It hands an object
 // value with the object's interface id in front; `objectIid` takes those 16 bytes off again.
 struct ToolRun {
     bool found = false;
     std::optional<NamedFiles> files;
+    NamedFiles written;   // what it wrote before it ended, also when it then refused the stream
 };
 ToolRun readWithDebiansTnef(const std::string& stream, bool objectIid)
 {
@@ -120,8 +131,9 @@ ToolRun readWithDebiansTnef(const std::string& stream, bool objectIid)
     }
     // Names that are no UTF-8 would stop QTemporaryDir removing the folder.
     std::filesystem::remove_all(out);
+    run.written = sortedByName(std::move(files));
     if (read)
-        run.files = sortedByName(std::move(files));
+        run.files = run.written;
     return run;
 }
 
@@ -130,24 +142,33 @@ struct TnefStreamCase {
     std::string stream;
     NamedFiles expected;        // in the stream's order; names in Windows-1252
     bool objectIid = false;     // the data travels as an object value
+    bool endsEarly = false;     // cut short or followed by other bytes: Debian's tnef stops on it
+    bool asDebiansTnef = true;  // Debian's tnef gives the same files
 };
 class TnefStreams : public ::testing::TestWithParam<TnefStreamCase> {};
 
 // Each inner file comes out with its name and bytes wherever the stream keeps them, as Debian's
-// own reader of the format finds them too.
+// own reader of the format finds them too. A stream cut short inside a file, or followed by bytes
+// of something else, gives every file completed before that point, as Debian's tnef writes them
+// before it stops, drops the one being read, and says that it ended early.
 TEST_P(TnefStreams, GiveEveryFileAsDebiansTnefDoes)
 {
     const TnefStreamCase& c = GetParam();
-    const auto files = ReadTnefAttachments(c.stream);
-    ASSERT_TRUE(files) << "refused";
-    NamedFiles ours;
-    for (const auto& f : *files)
-        ours.emplace_back(f.name, f.data);
+    const auto read = ReadTnefAttachments(c.stream);
+    ASSERT_TRUE(read) << "refused";
+    EXPECT_EQ(read->endedEarly, c.endsEarly);
+    const NamedFiles ours = namedFiles(read->files);
     EXPECT_EQ(ours, c.expected);
+    if (!c.asDebiansTnef)
+        return;
 
     const ToolRun tool = readWithDebiansTnef(c.stream, c.objectIid);
     if (!tool.found)
         ORV_SKIP_WITHOUT_TOOL("tnef");
+    if (c.endsEarly) {
+        EXPECT_EQ(sortedByName(ours), tool.written);
+        return;
+    }
     ASSERT_TRUE(tool.files) << "Debian's tnef refuses the stream";
     EXPECT_EQ(sortedByName(ours), *tool.files);
 }
@@ -218,11 +239,12 @@ INSTANTIATE_TEST_SUITE_P(Streams, TnefStreams, ::testing::Values(
 // '?' in the Windows-1252 name.
 TEST(TnefReader, ACharacterBeyondTheBasicPlaneIsOne)
 {
-    const auto files = ReadTnefAttachments(
+    const auto read = ReadTnefAttachments(
         TnefWriter().attachment({"FOTO.JPG", "x", TnefDataAt::Attribute, "", u"Foto \U0001F600.jpg"}).bytes());
-    ASSERT_TRUE(files);
-    ASSERT_EQ(files->size(), 1U);
-    EXPECT_EQ((*files)[0].name, "Foto ?.jpg");
+    ASSERT_TRUE(read);
+    const auto& files = read->files;
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_EQ(files[0].name, "Foto ?.jpg");
 }
 
 struct TnefRefusedCase {
@@ -231,8 +253,8 @@ struct TnefRefusedCase {
 };
 class TnefRefused : public ::testing::TestWithParam<TnefRefusedCase> {};
 
-// A stream whose bytes were changed or cut gives nothing, as Debian's reader refuses it too: the
-// user is told, rather than handed files that may be damaged.
+// A stream whose bytes were changed or cut before any file in it was complete gives nothing, as
+// Debian's reader refuses it too: the user is told, rather than handed files that may be damaged.
 TEST_P(TnefRefused, GivesNothingAsDebiansTnef)
 {
     EXPECT_FALSE(ReadTnefAttachments(GetParam().stream));
@@ -255,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, TnefRefused, ::testing::Values(
                         const std::string s = TnefWriter().file({"a.pdf", pdfBytes}).bytes();
                         return s.substr(0, s.size() - 8);
                     }()},
-    // An attribute whose head is whole but whose data runs past the end is cut, not trailing bytes.
+    // An attribute whose head is whole but whose data runs past the end is cut, not trailing bytes;
+    // the file it belongs to is not complete.
     TnefRefusedCase{"cut_attribute_after_the_files",
                     TnefWriter().file({"a.txt", "uno"}).raw(2, 0x0006800F, 0x100, "abc").bytes()},
     TnefRefusedCase{"truncated_then_line_end", [] {
@@ -267,6 +290,53 @@ INSTANTIATE_TEST_SUITE_P(Streams, TnefRefused, ::testing::Values(
                             TnefWriter().attachment({"A.DOC", docBytes, TnefDataAt::BinaryProperty, "a.doc", {}}).bytes();
                         return s.substr(0, s.size() - 40);
                     }()}),
+    orv::test::caseName);
+
+// Two files as attributes; the prefixes up to the attribute that opens the second and up to its
+// title, to cut at.
+const TnefFile offerta{"Offerta.pdf", pdfBytes};
+const TnefFile verbale{"Verbale.doc", docBytes};
+const std::string twoFiles = TnefWriter().file(offerta).file(verbale).bytes();
+const std::size_t secondOpened =
+    TnefWriter().file(offerta).attribute(2, 0x00069002, std::string(14, '\0')).bytes().size();
+const std::size_t secondTitled = TnefWriter()
+                                     .file(offerta)
+                                     .attribute(2, 0x00069002, std::string(14, '\0'))
+                                     .attribute(2, 0x00018010, verbale.name + std::string(1, '\0'))
+                                     .bytes()
+                                     .size();
+// Two attachments as a mail program writes them, each closed by its property table.
+const std::string twoAttachments =
+    TnefWriter()
+        .attachment({"OFFERT~1.PDF", pdfBytes, TnefDataAt::BinaryProperty, "Offerta 2024.pdf", {}})
+        .attachment({"VERBALE.DOC", docBytes, TnefDataAt::BinaryProperty, "Verbale riunione.doc", {}})
+        .bytes();
+const std::string gatewayFooter = "\r\n-- \r\nQuesto messaggio è stato controllato dal server di posta.\r\n";
+
+TnefStreamCase endedEarly(const char* name, std::string stream, NamedFiles expected, bool asDebiansTnef = true)
+{
+    return {name, std::move(stream), std::move(expected), false, true, asDebiansTnef};
+}
+
+INSTANTIATE_TEST_SUITE_P(EndedEarly, TnefStreams, ::testing::Values(
+    endedEarly("cut_in_the_second_title", twoFiles.substr(0, secondTitled - 6), {{"Offerta.pdf", pdfBytes}}),
+    endedEarly("cut_after_the_head_of_the_second_data", twoFiles.substr(0, secondTitled + 9),
+               {{"Offerta.pdf", pdfBytes}}),
+    endedEarly("cut_in_the_second_data", twoFiles.substr(0, secondTitled + 300), {{"Offerta.pdf", pdfBytes}}),
+    endedEarly("cut_in_the_last_checksum", twoFiles.substr(0, twoFiles.size() - 1),
+               {{"Offerta.pdf", pdfBytes}}),
+    // The attribute that opens the second file completes the first even when it is cut itself;
+    // Debian's tnef then gives nothing.
+    endedEarly("cut_in_the_attribute_opening_the_second", twoFiles.substr(0, secondOpened - 10),
+               {{"Offerta.pdf", pdfBytes}}, false),
+    endedEarly("cut_in_the_second_property_table", twoAttachments.substr(0, twoAttachments.size() - 40),
+               {{"Offerta 2024.pdf", pdfBytes}}),
+    endedEarly("cut_in_the_second_property_data", twoAttachments.substr(0, twoAttachments.size() - 300),
+               {{"Offerta 2024.pdf", pdfBytes}}),
+    // A footer that a gateway wrote after the stream: nothing tells the last file was whole.
+    endedEarly("text_footer_after_the_end", twoFiles + gatewayFooter, {{"Offerta.pdf", pdfBytes}}),
+    endedEarly("text_footer_after_the_property_table", twoAttachments + gatewayFooter,
+               {{"Offerta 2024.pdf", pdfBytes}})),
     orv::test::caseName);
 
 // The reader writes nothing of its own, whatever it is given.
@@ -292,10 +362,11 @@ class TnefInnerName : public ::testing::TestWithParam<TnefNameCase> {};
 
 TEST_P(TnefInnerName, IsALastNameWithoutControls)
 {
-    const auto files = ReadTnefAttachments(TnefWriter().file({GetParam().inner, "x"}).bytes());
-    ASSERT_TRUE(files);
-    ASSERT_EQ(files->size(), 1U);
-    EXPECT_EQ((*files)[0].name, GetParam().expected);
+    const auto read = ReadTnefAttachments(TnefWriter().file({GetParam().inner, "x"}).bytes());
+    ASSERT_TRUE(read);
+    const auto& files = read->files;
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_EQ(files[0].name, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, TnefInnerName, ::testing::Values(
@@ -309,11 +380,12 @@ INSTANTIATE_TEST_SUITE_P(Names, TnefInnerName, ::testing::Values(
 
 TEST(TnefReader, AFileWithoutNameKeepsItsBytes)
 {
-    const auto files = ReadTnefAttachments(TnefWriter().file({"", "dati"}).bytes());
-    ASSERT_TRUE(files);
-    ASSERT_EQ(files->size(), 1U);
-    EXPECT_EQ((*files)[0].name, "");
-    EXPECT_EQ((*files)[0].data, "dati");
+    const auto read = ReadTnefAttachments(TnefWriter().file({"", "dati"}).bytes());
+    ASSERT_TRUE(read);
+    const auto& files = read->files;
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_EQ(files[0].name, "");
+    EXPECT_EQ(files[0].data, "dati");
 }
 
 TEST(TnefReader, TooManyFilesAreRefused)
@@ -333,10 +405,11 @@ class TnefDamaged : public ::testing::TestWithParam<TnefDamageCase> {};
 // Damaged streams never crash: they are refused, or give what could be read.
 TEST_P(TnefDamaged, IsRefusedOrReadSafely)
 {
-    const auto files = ReadTnefAttachments(GetParam().bytes);
-    if (!files)
+    const auto read = ReadTnefAttachments(GetParam().bytes);
+    if (!read)
         return;
-    for (const auto& f : *files)
+    const auto& files = read->files;
+    for (const auto& f : files)
         EXPECT_LE(f.data.size(), GetParam().bytes.size());
 }
 

@@ -107,24 +107,30 @@ void writeFilesAndOpenFolder(std::string_view name, const std::vector<orv::mail:
 }
 
 // The files inside a "winmail.dat" attachment `name`: their business cards offered, else the files
-// given to the user by their own names. A file the reader refuses is reported, not opened.
+// given to the user by their own names. A file the reader refuses is reported, not opened; one that
+// ends early is said to, before the files complete in it are given.
 bool openTnefFiles(const AnsiString& name, std::string_view data, QWidget* owner)
 {
-    const auto files = orv::mail::ReadTnefAttachments(data);
-    if (!files) {
+    const auto contents = orv::mail::ReadTnefAttachments(data);
+    if (!contents) {
         AppMessageBox("Impossibile leggere il file \"" + name + "\".", MsgBoxFlags::Error, owner);
         return true;
     }
-    if (files->empty())
+    if (contents->endedEarly)
+        AppMessageBox("L'allegato \"" + name + "\" termina prima del previsto: sono disponibili solo i file "
+                      "completi che contiene.",
+                      MsgBoxFlags::Warning, owner);
+    const std::vector<orv::mail::TTnefAttachment>& files = contents->files;
+    if (files.empty())
         return false;   // nothing inside: it opens as itself
     // Only the search for business cards looks at the files as one text.
     AnsiString joined;
-    for (const auto& f : *files)
+    for (const auto& f : files)
         joined += f.data;
     if (containsVCard(joined)) {
         if (ImportVCards(joined, owner))
             return true;
-        if (files->size() == 1) {
+        if (files.size() == 1) {
             const bool asText =
                 AppMessageBox("Aprire la vcard con il blocco note?\r\n(Se si risponde No sarà utilizzato il programma "
                               "associato dal sistema operativo a questo tipo di file.)",
@@ -133,12 +139,12 @@ bool openTnefFiles(const AnsiString& name, std::string_view data, QWidget* owner
             return true;
         }
     }
-    if (files->size() == 1) {
-        const auto& only = files->front();
+    if (files.size() == 1) {
+        const auto& only = files.front();
         writeAndOpen(TempPathForName(only.name.empty() ? name + ".txt" : only.name), only.data, owner);
         return true;
     }
-    writeFilesAndOpenFolder(name, *files, owner);
+    writeFilesAndOpenFolder(name, files, owner);
     return true;
 }
 

@@ -212,7 +212,11 @@ void TFrmMain::handleServerPush(const TSrvMessage& message)
     } else if (h.is(srv::SendEnd)) {
         handleTransferEnd(message, false);
     } else if (h.is(srv::Refresh)) {
-        handleRefresh(message);
+        // The office's notices are for a user: none while nobody has logged in (the login box is
+        // open, or a mode that has no user), and none kept for whoever logs in, whose bar starts
+        // empty as after any login.
+        if (m_loggedIn)
+            handleRefresh(message);
     } else {
         reportUnknownPush(h.name);
     }

@@ -9,17 +9,21 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto files = orv::mail::ReadTnefAttachments(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (!files)
+    const auto contents = orv::mail::ReadTnefAttachments(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!contents)
         return 0;
+    // A stream that ended early is given only with some file complete in it.
+    if (contents->endedEarly && contents->files.empty())
+        std::abort();
+    const auto& files = contents->files;
     std::size_t total = 0;
-    for (const auto& f : *files) {
+    for (const auto& f : files) {
         total += f.data.size();
         for (const char c : f.name)
             if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == '\\')
                 std::abort();
     }
-    if (files->size() > orv::mail::MaxTnefAttachments || total > orv::mail::MaxTnefBytes)
+    if (files.size() > orv::mail::MaxTnefAttachments || total > orv::mail::MaxTnefBytes)
         std::abort();
     return 0;
 }

@@ -159,6 +159,25 @@ TEST_F(AttachmentCards, ADamagedWinmailIsReportedNotOpened)
     EXPECT_FALSE(std::filesystem::exists(tools.opened()));
 }
 
+// A stream cut inside its second file: the user is told that it ended early, then the first file,
+// complete before the cut, opens by its name.
+TEST_F(AttachmentCards, ACutWinmailSaysSoAndOpensTheFileCompleteBeforeTheCut)
+{
+    orv::test::DesktopTools tools(home.root() / "bin");
+    const std::string pdf = "%PDF-1.4\n%%EOF\n";
+    const std::string whole =
+        orv::test::TnefWriter().file({"Offerta.pdf", pdf}).file({"Verbale.doc", std::string(500, 'v')}).bytes();
+    TBFSMsg m = stored("winmail.dat", "application/ms-tnef", whole.substr(0, whole.size() - 200));
+    EXPECT_TRUE(ImportAttachmentContacts(m, 0, nullptr));
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{"L'allegato \"winmail.dat\" termina prima del previsto: "
+                                                          "sono disponibili solo i file completi che contiene."});
+    ASSERT_EQ(boxes.count(), 1U);
+    EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::Warning);
+    const auto file = openedFile(tools);
+    EXPECT_EQ(file.filename(), "Offerta.pdf");
+    EXPECT_EQ(orv::test::readFile(file), pdf);
+}
+
 // Several files inside: each under its own name (made safe, a repeated one numbered) in one new
 // private folder, which opens; the folder and its files are temporary files of the next start.
 TEST_F(AttachmentCards, WinmailWithSeveralFilesOpensAFolderOfThemByName)

@@ -450,6 +450,61 @@ TEST_F(MainWindowPushes, ARestrictedUserIsToldOnlyOfWhatSheMayRead)
     s_db->exec("DELETE FROM Messaggi WHERE ID IN (320, 321)");
 }
 
+// While the login box waits nobody is logged in: the office's notices are neither shown (in the
+// bar or the tray) nor kept for whoever logs in; the bar holds what arrives after the login.
+TEST_F(MainWindowPushes, NoticesWaitForALogin)
+{
+    s_db->exec("INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, DTCreato, DTRxTx, InElaborazione, IDAccount)"
+               " VALUES (340, 2, 'P', 'a@cliente.example', NOW(), NOW(), 'S', 1)");
+    TrayShellFake tray;
+    bool pushed = false;
+    bool atLogin = false;
+    whenReady([&] {
+        auto* dialog = qobject_cast<TFrmDlLogin*>(QApplication::activeModalWidget());
+        TFrmMain* w = mainWindow();
+        if (!dialog || !dialog->isVisible() || !w)
+            return false;
+        if (!pushed) {
+            pushed = true;
+            w->BalloonShell = &tray;
+            // The unknown name, logged as soon as it is handled, comes after the notices: once it
+            // is in the log, they have been handled too.
+            sim->pushAll({{"REFRESH", 340, 1, ""},
+                          {"REFRESH", 0, 2, "Avviso a tutti"},
+                          {"REFRESH", 2, 4, "Casella quasi piena"},
+                          {"BOGUS", 0, 0, ""}});
+        }
+        if (logLinesWith("Unknown command \"BOGUS\".") == 0)
+            return false;
+        atLogin = true;
+        EXPECT_EQ(barLines(*w), QStringList{});
+        EXPECT_TRUE(w->pnRefreshMsg->isHidden());
+        EXPECT_FALSE(w->mnvcViewRefreshMsg->isChecked());
+        EXPECT_TRUE(tray.balloons.empty());
+        loginAs("Amministratore");
+        return true;
+    });
+    const auto afterLogin = [&](TFrmMain& w) {
+        EXPECT_EQ(barLines(w), QStringList{});
+        EXPECT_TRUE(w.pnRefreshMsg->isHidden());
+        sim->push({"REFRESH", 0, 2, "Dopo il login"});
+        ASSERT_TRUE(waitUntil([&] { return w.ListBoxRefreshMsg->count() > 0; }));
+        EXPECT_EQ(barLines(w), QStringList{QStringLiteral("    Dopo il login")});
+        EXPECT_TRUE(w.pnRefreshMsg->isVisible());
+    };
+    bool checked = false;
+    whenNormalWindow([&](TFrmMain& w) {
+        checked = true;
+        afterLogin(w);
+        w.BalloonShell = nullptr;
+        w.close();
+    });
+    EXPECT_EQ(RunOrvanto({}), 0);
+    EXPECT_TRUE(atLogin);
+    EXPECT_TRUE(checked);
+    s_db->exec("DELETE FROM Messaggi WHERE ID = 340");
+}
+
 TEST_F(MainWindowPushes, AViewerClosedAfterATurnReloadsTheListOnItsMessage)
 {
     onNormalWindow("Amministratore", [&](TFrmMain& w) {
