@@ -663,14 +663,22 @@ TEST_F(EditorWindow, AnInsertedHtmlFileGetsItsImagesAndAMissingOneAnError)
     EXPECT_NE(boxes.textsUtf8().front().find("manca.html"), std::string::npos);
 }
 
+// The link is copied whole, whatever its letters: the repairs of a mailer's leftovers apply to the
+// text as the page holds it, never to a copy squeezed into a code page.
 TEST_F(EditorWindow, InTheViewerARightClickOnALinkedImageOffersItsUrl)
 {
     TFrmDHTMLEd::MakeHtmlControl = nullptr;
     TBFSMsg msg = receivedMail();
     msg.ReadOnly = true;
+    msg.CharSet = "UTF-8";
     // Written as a mailer that forgot to decode its quoted-printable HTML left it.
-    msg.HtmlBody = "<HTML><BODY style=\"margin:0\"><A href=3D\"http://esempio.it/offerta?a=3D1&amp;b=3D2\">"
-                   "<IMG style=\"display:block\" width=80 height=60 src=\"\"></A><DIV>Testo</DIV></BODY></HTML>";
+    msg.HtmlBody = QStringLiteral(
+        "<HTML><BODY style=\"margin:0\"><A href=3D\"http://esempio.it/offerta?a=3D1&amp;b=3D2\">"
+        "<IMG style=\"display:block\" width=80 height=60 src=\"\"></A>"
+        "<A href=\"https://пример.example/日本?q=日本&amp;amp;c=3D3\">"
+        "<IMG style=\"display:block\" width=80 height=60 src=\"\"></A><DIV>Testo</DIV></BODY></HTML>")
+                       .toUtf8()
+                       .toStdString();
     TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
     showActive(window);
     auto& page = dynamic_cast<orv::htmledit::WebEngineHtmlEditControl&>(*window.DHTMLEdit1);
@@ -680,17 +688,23 @@ TEST_F(EditorWindow, InTheViewerARightClickOnALinkedImageOffersItsUrl)
         QTest::mouseClick(page.inputWidget(), Qt::RightButton, {}, at);
         return orv::test::waitUntil([&] { return window.PopupMenuDHTMLEd->isVisible(); });
     };
-    ASSERT_TRUE(rightClick(QPoint(20, 20)));
-    EXPECT_TRUE(window.pmCopyUrl->isEnabled());
-    EXPECT_EQ(TFrmDHTMLEd::ContextUrl, QStringLiteral("http://esempio.it/offerta?a=1&b=2"));
-    EXPECT_FALSE(window.pmIndent->isEnabled());
-    window.PopupMenuDHTMLEd->close();
-    window.pmCopyUrl->trigger();
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("http://esempio.it/offerta?a=1&b=2"));
-    // On the text below the picture there is no link.
-    ASSERT_TRUE(rightClick(QPoint(20, 70)));
-    EXPECT_FALSE(window.pmCopyUrl->isEnabled());
-    window.PopupMenuDHTMLEd->close();
+    const struct {
+        QPoint at;
+        QString url;   // empty: on the text below the pictures there is no link
+    } clicks[] = {{QPoint(20, 20), QStringLiteral("http://esempio.it/offerta?a=1&b=2")},
+                  {QPoint(20, 80), QStringLiteral("https://пример.example/日本?q=日本&c=3")},
+                  {QPoint(20, 130), QString()}};
+    for (const auto& click : clicks) {
+        ASSERT_TRUE(rightClick(click.at)) << click.at.y();
+        EXPECT_EQ(window.pmCopyUrl->isEnabled(), !click.url.isEmpty()) << click.at.y();
+        EXPECT_FALSE(window.pmIndent->isEnabled());
+        window.PopupMenuDHTMLEd->close();
+        if (click.url.isEmpty())
+            continue;
+        QApplication::clipboard()->clear();
+        window.pmCopyUrl->trigger();
+        EXPECT_EQ(QApplication::clipboard()->text(), click.url) << click.at.y();
+    }
 }
 
 // --- Commands that ask through a dialog -----------------------------------------------------------
