@@ -482,8 +482,10 @@ void TFrmDHTMLEd::ApplyTextFormat(bool html, bool saveAsDefault)
     (html ? mnvcFormatHTML : mnvcFormatText)->setChecked(true);
     mnvcEditAddVLine->setVisible(html);
     mnvcEditRemoveVLines->setVisible(html);
+    // Plain text only hides the bar: its check mark is the HTML layout's, kept for the next window.
     mnvcViewFormatBar->setVisible(html);
-    mnvcViewFormatBar->setChecked(html);
+    if (html)
+        mnvcViewFormatBar->setChecked(true);
     for (QAction* a : {mnvcInsertTextHTML, mnvcInsertImage, mnvcInsertHLine, mnvcFormatFont, mnvcFormatParagraph,
                        mnvcFormatColor, mnvcFormatBgColor, mnvcFormatBgImage})
         enableItem(a, html);
