@@ -3,6 +3,7 @@
 #include "HtmlHelpers.h"
 #include "SharedHelpers.h"
 #include "TextChars.h"
+#include "TextQt.h"
 
 #include <algorithm>
 #include <set>
@@ -88,25 +89,27 @@ std::optional<AnsiString> RemoveVerticalLines(std::string_view body)
     return text;
 }
 
-AnsiString HrefOfHtml(std::string_view html)
+QString HrefOfHtml(const QString& html)
 {
-    const AnsiString text = orv::str::replaceText(orv::str::replaceText(html, "=3D", "="), "&amp;", "&");
-    const std::size_t href = orv::str::findText(text, "href=");
-    if (href == AnsiString::npos)
+    QString text = html;
+    text.replace(QStringLiteral("=3D"), QStringLiteral("="), Qt::CaseInsensitive);
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
+    const qsizetype href = text.indexOf(QStringLiteral("href="), 0, Qt::CaseInsensitive);
+    if (href < 0)
         return {};
-    const std::size_t start = href + 5;
-    if (start >= text.size() || text[start] != '"')
+    const qsizetype start = href + 5;
+    if (start >= text.size() || text[start] != u'"')
         return {};
-    const std::size_t end = text.find('"', start + 1);
-    if (end == AnsiString::npos)
+    const qsizetype end = text.indexOf(u'"', start + 1);
+    if (end < 0)
         return {};
-    return orv::chars::trim(std::string_view(text).substr(start + 1, end - start - 1));
+    return orv::text::trimBlanks(text.mid(start + 1, end - start - 1));
 }
 
-AnsiString HrefOfAttribute(std::string_view value)
+QString HrefOfAttribute(const QString& value)
 {
-    const bool quotesKept = orv::chars::startsWithText1252(value, "3D\"");
-    return HrefOfHtml(quotesKept ? "href=" + AnsiString(value) : "href=\"" + AnsiString(value) + "\"");
+    const bool quotesKept = value.startsWith(QStringLiteral("3D\""), Qt::CaseInsensitive);
+    return HrefOfHtml(quotesKept ? QStringLiteral("href=") + value : QStringLiteral("href=\"") + value + u'"');
 }
 
 AnsiString FileUrlOfPath(std::string_view path)

@@ -9,6 +9,8 @@
 #include "EditorView.h"
 #include "Errors.h"
 
+#include <QString>
+
 #include <array>
 #include <cstddef>
 #include <filesystem>
@@ -34,14 +36,15 @@ namespace orv::mail {
 
 // The link target in the HTML of a selection or an element: "=3D" and "&amp;" decoded (any case),
 // then the text between the double quotes after the first href= (any case), trimmed. Empty when
-// there is none. Only text is read: nothing is followed.
-[[nodiscard]] AnsiString HrefOfHtml(std::string_view html);
+// there is none. Only text is read: nothing is followed. Qt text in and out: a link may hold any
+// letter, and a copy of it must keep every one.
+[[nodiscard]] QString HrefOfHtml(const QString& html);
 
 // What "Copia url" copies of a link whose href attribute the page holds as `value`: the repairs of
 // HrefOfHtml applied to the attribute as written. The page's parser dropped the quotes around the
 // value, except when a writer left the attribute quoted-printable (href=3D"..."): then "3D" and
 // both quotes are still part of the value.
-[[nodiscard]] AnsiString HrefOfAttribute(std::string_view value);
+[[nodiscard]] QString HrefOfAttribute(const QString& value);
 
 // --- Inserted HTML ---------------------------------------------------------------------------------
 
@@ -127,13 +130,13 @@ struct TContextMenuInput {
     bool ControlSelected = false;
     bool Viewer = false;
     // The href attribute of the link under the mouse, as the page told it with the menu request.
-    AnsiString MenuLink;
+    QString MenuLink;
 };
 
 struct TContextMenuState {
     bool Cut = false, Copy = false, Paste = false, SelectAll = false, Font = false, Paragraph = false;
     bool Outdent = false, Indent = false, Properties = false;
-    AnsiString Url;   // "Copia url" is enabled when not empty
+    QString Url;   // "Copia url" is enabled when not empty
 };
 
 // The body's context menu: in the viewer, "Copia url" offers the link under the mouse.

@@ -167,7 +167,7 @@ TEditorView DescribeEditorView(const TEditorViewInput& in)
         v.SubjectMaxLength = 100;
     }
     if (tmpl != 0 && in.HasHtmlBody)
-        v.FormatToolBar = true;
+        v.FormatToolBar = v.FormatToolBarItem = true;
 
     if (viewer) {
         v.EditingEnabled = false;

@@ -86,8 +86,11 @@ struct TEditorView {
     std::array<bool, RowCount> RowItemShown{}; // and shown
     bool MainToolBar = false;
     bool FormatToolBar = false;
-    bool MainToolBarItem = false;              // "Pulsanti standard" checked
-    bool FormatToolBarItem = false;            // "Barra di formattazione" checked
+    // The check marks of "Pulsanti standard" and "Barra di formattazione": the stored layout's, also
+    // where the mode hides a bar (viewer, plain text, SMS), since the window writes them back on
+    // closing and the next window of another kind shows its bars by them.
+    bool MainToolBarItem = false;
+    bool FormatToolBarItem = false;
     bool FormatToolBarItemShown = true;
     bool ToolbarsMenu = true;                  // "Barre degli strumenti"
     bool FieldsMenu = true;                    // "Campi intestazione"

@@ -51,58 +51,66 @@ TEST(VerticalLine, WrapsTextAndLeavesBlankAlone)
 
 // --- Links ---------------------------------------------------------------------------------------
 
+// Texts as UTF-16 literals: a link may hold letters no code page of the program has.
 struct HrefCase {
     const char* name;
-    const char* html;
-    const char* href;
+    const char16_t* html;
+    const char16_t* href;
 };
 
 class HrefOfSelection : public ::testing::TestWithParam<HrefCase> {};
 
 TEST_P(HrefOfSelection, ReadsTheFirstQuotedHref)
 {
-    EXPECT_EQ(HrefOfHtml(GetParam().html), GetParam().href);
+    EXPECT_EQ(HrefOfHtml(QString::fromUtf16(GetParam().html)), QString::fromUtf16(GetParam().href));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Selections, HrefOfSelection,
-    ::testing::Values(HrefCase{"plain", "<a href=\"http://esempio.it/a\">x</a>", "http://esempio.it/a"},
-                      HrefCase{"quoted_printable_and_amp", "<A HREF=3D\" http://e.it/?a=1&AMP;b=2 \">x</A>",
-                               "http://e.it/?a=1&b=2"},
-                      HrefCase{"first_of_two", "<a href=\"uno\">1</a><a href=\"due\">2</a>", "uno"},
-                      HrefCase{"unquoted", "<a href=uno>1</a>", ""},
-                      HrefCase{"unterminated", "<a href=\"uno", ""},
-                      HrefCase{"none", "<img src=\"a.png\">", ""}),
+    ::testing::Values(HrefCase{"plain", u"<a href=\"http://esempio.it/a\">x</a>", u"http://esempio.it/a"},
+                      HrefCase{"quoted_printable_and_amp", u"<A HREF=3D\" http://e.it/?a=1&AMP;b=2 \">x</A>",
+                               u"http://e.it/?a=1&b=2"},
+                      HrefCase{"first_of_two", u"<a href=\"uno\">1</a><a href=\"due\">2</a>", u"uno"},
+                      HrefCase{"unquoted", u"<a href=uno>1</a>", u""},
+                      HrefCase{"unterminated", u"<a href=\"uno", u""},
+                      HrefCase{"none", u"<img src=\"a.png\">", u""},
+                      // Letters outside every western code page are kept as written.
+                      HrefCase{"cyrillic_and_cjk", u"<A href=3D\"https://пример.example/日本?q=日本&amp;n=3D1\">x</A>",
+                               u"https://пример.example/日本?q=日本&n=1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The href attribute as the page's parser holds it: quotes gone, character references decoded,
 // except what a writer left quoted-printable.
 struct AttributeCase {
     const char* name;
-    const char* value;
-    const char* href;
+    const char16_t* value;
+    const char16_t* href;
 };
 
 class HrefOfLink : public ::testing::TestWithParam<AttributeCase> {};
 
 TEST_P(HrefOfLink, RepairsTheAttributeAsWritten)
 {
-    EXPECT_EQ(HrefOfAttribute(GetParam().value), GetParam().href);
+    EXPECT_EQ(HrefOfAttribute(QString::fromUtf16(GetParam().value)), QString::fromUtf16(GetParam().href));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Attributes, HrefOfLink,
-    ::testing::Values(AttributeCase{"absolute", "http://esempio.it/a?b=1&c=2", "http://esempio.it/a?b=1&c=2"},
-                      AttributeCase{"relative", "listino/prezzi.html", "listino/prezzi.html"},
-                      AttributeCase{"blanks_trimmed", " mailto:anna@esempio.it ", "mailto:anna@esempio.it"},
+    ::testing::Values(AttributeCase{"absolute", u"http://esempio.it/a?b=1&c=2", u"http://esempio.it/a?b=1&c=2"},
+                      AttributeCase{"relative", u"listino/prezzi.html", u"listino/prezzi.html"},
+                      AttributeCase{"blanks_trimmed", u" mailto:anna@esempio.it ", u"mailto:anna@esempio.it"},
                       // href=3D"..." parses as the value 3D"...", quotes and all.
-                      AttributeCase{"quoted_printable", "3D\"http://esempio.it/?a=3D1&b=3D2\"", "http://esempio.it/?a=1&b=2"},
-                      AttributeCase{"quoted_printable_lower_case", "3d\"http://esempio.it/?a=3d1\"", "http://esempio.it/?a=1"},
-                      AttributeCase{"quoted_printable_inside", "http://esempio.it/?a=3D1", "http://esempio.it/?a=1"},
+                      AttributeCase{"quoted_printable", u"3D\"http://esempio.it/?a=3D1&b=3D2\"", u"http://esempio.it/?a=1&b=2"},
+                      AttributeCase{"quoted_printable_lower_case", u"3d\"http://esempio.it/?a=3d1\"", u"http://esempio.it/?a=1"},
+                      AttributeCase{"quoted_printable_inside", u"http://esempio.it/?a=3D1", u"http://esempio.it/?a=1"},
                       // "&amp;amp;" written in the page reaches the attribute as "&amp;".
-                      AttributeCase{"amp", "http://esempio.it/?a=1&amp;b=2", "http://esempio.it/?a=1&b=2"},
-                      AttributeCase{"quoted_printable_unterminated", "3D\"http://esempio.it/", ""},
-                      AttributeCase{"empty", "", ""}),
+                      AttributeCase{"amp", u"http://esempio.it/?a=1&amp;b=2", u"http://esempio.it/?a=1&b=2"},
+                      AttributeCase{"quoted_printable_unterminated", u"3D\"http://esempio.it/", u""},
+                      AttributeCase{"empty", u"", u""},
+                      AttributeCase{"cyrillic_and_cjk", u"https://пример.example/日本?q=Ελλάδα&amp;b=3D2",
+                                    u"https://пример.example/日本?q=Ελλάδα&b=2"},
+                      AttributeCase{"quoted_printable_cyrillic", u"3D\"https://пример.example/?a=3D1\"",
+                                    u"https://пример.example/?a=1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Image references ----------------------------------------------------------------------------
@@ -251,9 +259,9 @@ TEST(ContextMenu, TheViewerOffersTheLinkUnderTheMouse)
     TContextMenuInput in;
     in.CopyStatus = 3;
     in.Viewer = true;
-    in.MenuLink = "3D\"http://esempio.it/?a=3D1&amp;b\"";
+    in.MenuLink = QStringLiteral("3D\"http://esempio.it/?a=3D1&amp;b\"");
     const auto out = DescribeContextMenu(in);
-    EXPECT_EQ(out.Url, "http://esempio.it/?a=1&b");
+    EXPECT_EQ(out.Url, QStringLiteral("http://esempio.it/?a=1&b"));
     EXPECT_TRUE(out.Copy);
     EXPECT_FALSE(out.Cut);
     EXPECT_FALSE(out.Indent);
@@ -266,12 +274,12 @@ TEST(ContextMenu, EditingEnablesIndentsAndPropertiesAndReadsNoLink)
     in.Editable = true;
     in.FormatBarEnabled = true;
     in.ControlSelected = true;
-    in.MenuLink = "http://esempio.it/x";
+    in.MenuLink = QStringLiteral("http://esempio.it/x");
     const auto out = DescribeContextMenu(in);
     EXPECT_TRUE(out.Indent);
     EXPECT_TRUE(out.Outdent);
     EXPECT_TRUE(out.Properties);
-    EXPECT_EQ(out.Url, "");
+    EXPECT_EQ(out.Url, QString());
 }
 
 // --- Header rows ---------------------------------------------------------------------------------

@@ -237,6 +237,52 @@ TEST(EditorViewPlainText, HidesTheFormattingParts)
     EXPECT_TRUE(v.WritingCharsetsOnly);
 }
 
+// The bars a mode shows, and the check marks the window writes back on closing: a mode that hides
+// a bar keeps the stored mark, so the next window of another kind still shows its bars.
+struct ToolbarCase {
+    const char* name;
+    TEditorMode mode;
+    bool plainText;
+    bool storedMain, storedFormat;   // the layout's two flags
+    bool shownMain, shownFormat;     // the bars shown
+    bool itemMain, itemFormat;       // "Pulsanti standard", "Barra di formattazione" checked
+};
+
+class EditorViewToolbars : public ::testing::TestWithParam<ToolbarCase> {};
+
+TEST_P(EditorViewToolbars, ShowTheModesBarsAndKeepTheStoredMarks)
+{
+    const ToolbarCase& c = GetParam();
+    TEditorViewInput in;
+    in.Mode = c.mode;
+    in.PlainText = c.plainText;
+    in.HasHtmlBody = !c.plainText;
+    in.Layout.MainToolBar = c.storedMain;
+    in.Layout.FormatToolBar = c.storedFormat;
+    const TEditorView v = DescribeEditorView(in);
+    EXPECT_EQ(v.MainToolBar, c.shownMain);
+    EXPECT_EQ(v.FormatToolBar, c.shownFormat);
+    EXPECT_EQ(v.MainToolBarItem, c.itemMain);
+    EXPECT_EQ(v.FormatToolBarItem, c.itemFormat);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, EditorViewToolbars,
+    ::testing::Values(
+        ToolbarCase{"html_as_stored", {false, false, 0, 1, 'P'}, false, true, true, true, true, true, true},
+        ToolbarCase{"html_format_bar_off", {false, false, 0, 1, 'P'}, false, true, false, true, false, true, false},
+        ToolbarCase{"plain_text_hides_the_bar_keeps_its_mark", {false, false, 0, 1, 'P'}, true, true, true, true,
+                    false, true, true},
+        ToolbarCase{"plain_text_keeps_an_unchecked_mark", {false, false, 0, 1, 'P'}, true, true, false, true, false,
+                    true, false},
+        ToolbarCase{"viewer_hides_both_keeps_both_marks", {true, true, 0, 0, 'P'}, false, true, true, false, false,
+                    true, true},
+        ToolbarCase{"sms_hides_both_keeps_both_marks", {true, true, 0, 0, 'S'}, true, true, true, false, false, true,
+                    true},
+        ToolbarCase{"html_template_shows_its_bar", {true, false, 2, 0, 'P'}, false, true, false, true, true, true,
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Charsets --------------------------------------------------------------------------------------
 
 struct CharsetCase {

@@ -736,8 +736,8 @@ void TFrmDHTMLEd::applyView(const TEditorView& v)
         mnvcViewFields[row]->setChecked(v.Rows[row]);
         mnvcViewFields[row]->setVisible(v.RowItemShown[row]);
     }
-    mnvcViewStdButtons->setChecked(v.MainToolBar);
-    mnvcViewFormatBar->setChecked(v.FormatToolBar);
+    mnvcViewStdButtons->setChecked(v.MainToolBarItem);
+    mnvcViewFormatBar->setChecked(v.FormatToolBarItem);
     mnvcViewFormatBar->setVisible(v.FormatToolBarItemShown);
     MainToolBar->setVisible(v.MainToolBar);
     DHTMLEdToolBar->setVisible(v.FormatToolBar);

@@ -482,8 +482,10 @@ void TFrmDHTMLEd::ApplyTextFormat(bool html, bool saveAsDefault)
     (html ? mnvcFormatHTML : mnvcFormatText)->setChecked(true);
     mnvcEditAddVLine->setVisible(html);
     mnvcEditRemoveVLines->setVisible(html);
+    // Plain text only hides the bar: its check mark is the HTML layout's, kept for the next window.
     mnvcViewFormatBar->setVisible(html);
-    mnvcViewFormatBar->setChecked(html);
+    if (html)
+        mnvcViewFormatBar->setChecked(true);
     for (QAction* a : {mnvcInsertTextHTML, mnvcInsertImage, mnvcInsertHLine, mnvcFormatFont, mnvcFormatParagraph,
                        mnvcFormatColor, mnvcFormatBgColor, mnvcFormatBgImage})
         enableItem(a, html);
@@ -567,7 +569,7 @@ void TFrmDHTMLEd::DHTMLEdit1ShowContextMenu(QPoint point)
     in.ControlSelected = DHTMLEdit1->controlElementSelected();
     in.Viewer = readOnly();
     // Taken from the page's report of the right-click: the menu asks the page nothing.
-    in.MenuLink = toWin1252(DHTMLEdit1->menuLink());
+    in.MenuLink = DHTMLEdit1->menuLink();
     const om::TContextMenuState state = om::DescribeContextMenu(in);
     pmCut->setEnabled(state.Cut);
     pmCopy->setEnabled(state.Copy);
@@ -578,7 +580,7 @@ void TFrmDHTMLEd::DHTMLEdit1ShowContextMenu(QPoint point)
     pmOutdent->setEnabled(state.Outdent);
     pmIndent->setEnabled(state.Indent);
     pmProperties->setEnabled(state.Properties);
-    ContextUrl = fromWin1252(state.Url);
-    pmCopyUrl->setEnabled(!state.Url.empty());
+    ContextUrl = state.Url;
+    pmCopyUrl->setEnabled(!state.Url.isEmpty());
     PopupMenuDHTMLEd->popup(DHTMLEdit1->mapToGlobal(point));
 }

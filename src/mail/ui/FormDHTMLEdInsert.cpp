@@ -59,10 +59,10 @@ void TEditorInsertCommands::mnvcEditHyperlinkClick()
         return;
     }
     // The viewer only shows the target: received HTML is read, never followed.
-    const AnsiString href = om::HrefOfHtml(GetRangeHTML(m_host.bodyControl(), charset()));
+    const QString href = om::HrefOfHtml(m_host.bodyControl().rangeHtml());
     TFrmDlInsertTextHTML dialog(m_window);
     dialog.setWindowTitle(QStringLiteral("Collegamento ipertestuale"));
-    dialog.edHTML->setPlainText(CharsetToQString(href, charset()));
+    dialog.edHTML->setPlainText(href);
     dialog.edHTML->setReadOnly(true);
     dialog.edRemoveTagScript->setVisible(false);
     dialog.btConferma->setVisible(false);

@@ -755,7 +755,7 @@ void TMainPreviewPane::DHTMLEdit1ShowContextMenu(QPoint point)
 {
     // Everything comes from what the page last told: a received message whose page is too busy to
     // answer (a huge or deeply nested body) still gets its menu at once.
-    m_previewUrl = orv::text::fromWin1252(orv::mail::HrefOfAttribute(orv::text::toWin1252(DHTMLEdit1->menuLink())));
+    m_previewUrl = orv::mail::HrefOfAttribute(DHTMLEdit1->menuLink());
     popmnDHTMLEdCopyURL->setEnabled(!m_previewUrl.isEmpty());
     const int copy = DHTMLEdit1->queryStatus(orv::htmledit::cmdCopy);
     popmnDHTMLEdCopy->setEnabled((copy & orv::htmledit::statusEnabled) == orv::htmledit::statusEnabled);

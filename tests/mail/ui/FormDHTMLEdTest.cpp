@@ -12,6 +12,7 @@
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"
 #include "SharedHelpers.h"
+#include "RealEditorPage.h"
 #include "TempHome.h"
 #include "TextQt.h"
 
@@ -306,6 +307,109 @@ TEST_F(EditorWindow, TheLayoutIsWrittenWhenAMessageWindowCloses)
     const AnsiString stored = LocalIniFile().ReadString(TLocalIniFile::SectionParametri, "EmailEditor", "");
     EXPECT_EQ(stored.substr(stored.find(',', stored.find(',') + 1) + 1), "1,0,1,0,0,1,1,1,1");
 }
+
+// Each kind of editor shows its own bars, whatever the editor closed before it wrote into the one
+// stored layout: plain text hides the formatting bar and the viewer both bars, without unticking
+// them, so the next HTML editor still has its font, size and style bar.
+enum class EditorKind { Html, Plain, Viewer, HtmlTurnedPlain };
+
+struct BarsCase {
+    const char* name;
+    EditorKind first;    // opened and closed first
+    EditorKind second;   // then this one is checked
+};
+
+class EditorBarsAfterAnother : public orv::test::FolderOffice, public ::testing::WithParamInterface<BarsCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        FolderOffice::SetUpTestSuite();
+        // The account's new-message template, as an office has one: the message starts from it.
+        orv::test::insertOfficeTemplates(
+            *s_db, "Content-Type: multipart/alternative; boundary=\"=_t1\"\r\nMIME-Version: 1.0\r\n\r\n"
+                   "--=_t1\r\nContent-Type: text/html;\r\n\r\n"
+                   "<HTML><BODY><DIV>@@&lt;CURSORE&gt;@@</DIV><DIV>Studio Rossi</DIV></BODY></HTML>\r\n"
+                   "--=_t1--\r\n");
+    }
+    void SetUp() override
+    {
+        FolderOffice::SetUp();
+        TFrmDHTMLEd::MakeHtmlControl = [](QWidget* parent) { return new FakeHtmlEditControl(parent); };
+        SharedMySQLClientSlot() = std::move(conn);
+        InitIniFileName();
+        SetEditorStartMode(TEditorStart::Normal);
+        m_savedFormat = ParametriLocali.EmailTextFormatPlain;
+    }
+    void TearDown() override
+    {
+        ParametriLocali.EmailTextFormatPlain = m_savedFormat;
+        conn = std::move(SharedMySQLClientSlot());
+        TFrmDHTMLEd::MakeHtmlControl = nullptr;
+    }
+
+    // An editor of `kind` as the main window opens it: a new e-mail of account 1 in the format the
+    // settings give, or a received mail in the viewer. Shown, and checked as a keyboard user meets it.
+    static std::unique_ptr<TFrmDHTMLEd> open(EditorKind kind, QWidget& owner)
+    {
+        std::unique_ptr<TFrmDHTMLEd> window;
+        if (kind == EditorKind::Viewer) {
+            TBFSMsg msg = receivedMail();
+            msg.ReadOnly = true;
+            window = std::make_unique<TFrmDHTMLEd>(1, 12, msg, 0, 0, &msg, 0, true, &owner);
+        } else {
+            ParametriLocali.EmailTextFormatPlain = kind == EditorKind::Plain;
+            TBFSMsg msg;
+            msg.ID = -1;
+            msg.IDAccount = 1;
+            window = std::make_unique<TFrmDHTMLEd>(0, 13, msg, 0, 0, nullptr, 1, true, &owner);
+        }
+        showActive(*window);
+        // The viewer starts in the body; a new message at its first header field.
+        EXPECT_TRUE(passesWindowCheck(
+            *window, {.firstFocus = kind == EditorKind::Viewer ? QStringLiteral("DHTMLEdit1") : QString()}));
+        if (kind == EditorKind::HtmlTurnedPlain) {
+            orv::test::whenModal<TFrmChangeTextFormat>([](TFrmChangeTextFormat& d) { d.btConferma->click(); });
+            window->mnvcFormatText->trigger();
+            EXPECT_TRUE(window->mnvcFormatText->isChecked());
+        }
+        return window;
+    }
+
+    orv::test::TempHome home;
+    orv::test::MessageBoxRecorder boxes;
+
+private:
+    bool m_savedFormat = false;
+};
+
+TEST_P(EditorBarsAfterAnother, ShowItsOwnBars)
+{
+    const BarsCase& c = GetParam();
+    ReportCatcher owner;
+    {
+        auto first = open(c.first, owner);
+        first->mnvcFileExit->trigger();
+        ASSERT_TRUE(waitUntil([&] { return owner.result >= 0; }));
+    }   // gone: its layout is written
+    auto second = open(c.second, owner);
+    const bool html = c.second == EditorKind::Html;
+    ASSERT_EQ(second->mnvcFormatHTML->isChecked(), html);
+    EXPECT_TRUE(second->MainToolBar->isVisibleTo(second.get()));
+    EXPECT_TRUE(second->mnvcViewStdButtons->isChecked());
+    EXPECT_EQ(second->DHTMLEdToolBar->isVisibleTo(second.get()), html);
+    EXPECT_EQ(second->mnvcViewFormatBar->isVisible(), html);
+    EXPECT_TRUE(!html || second->mnvcViewFormatBar->isChecked());
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EditorBarsAfterAnother,
+    ::testing::Values(BarsCase{"plain_then_html", EditorKind::Plain, EditorKind::Html},
+                      BarsCase{"html_then_plain", EditorKind::Html, EditorKind::Plain},
+                      BarsCase{"html_turned_plain_then_html", EditorKind::HtmlTurnedPlain, EditorKind::Html},
+                      BarsCase{"viewer_then_html", EditorKind::Viewer, EditorKind::Html},
+                      BarsCase{"viewer_then_plain", EditorKind::Viewer, EditorKind::Plain}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Template mode ---------------------------------------------------------------------------------
 
@@ -663,14 +767,22 @@ TEST_F(EditorWindow, AnInsertedHtmlFileGetsItsImagesAndAMissingOneAnError)
     EXPECT_NE(boxes.textsUtf8().front().find("manca.html"), std::string::npos);
 }
 
+// The link is copied whole, whatever its letters: the repairs of a mailer's leftovers apply to the
+// text as the page holds it, never to a copy squeezed into a code page.
 TEST_F(EditorWindow, InTheViewerARightClickOnALinkedImageOffersItsUrl)
 {
     TFrmDHTMLEd::MakeHtmlControl = nullptr;
     TBFSMsg msg = receivedMail();
     msg.ReadOnly = true;
+    msg.CharSet = "UTF-8";
     // Written as a mailer that forgot to decode its quoted-printable HTML left it.
-    msg.HtmlBody = "<HTML><BODY style=\"margin:0\"><A href=3D\"http://esempio.it/offerta?a=3D1&amp;b=3D2\">"
-                   "<IMG style=\"display:block\" width=80 height=60 src=\"\"></A><DIV>Testo</DIV></BODY></HTML>";
+    msg.HtmlBody = QStringLiteral(
+        "<HTML><BODY style=\"margin:0\"><A href=3D\"http://esempio.it/offerta?a=3D1&amp;b=3D2\">"
+        "<IMG style=\"display:block\" width=80 height=60 src=\"\"></A>"
+        "<A href=\"https://пример.example/日本?q=日本&amp;amp;c=3D3\">"
+        "<IMG style=\"display:block\" width=80 height=60 src=\"\"></A><DIV>Testo</DIV></BODY></HTML>")
+                       .toUtf8()
+                       .toStdString();
     TFrmDHTMLEd window(1, 12, msg, 0, 0, &msg, 0, true, nullptr);
     showActive(window);
     auto& page = dynamic_cast<orv::htmledit::WebEngineHtmlEditControl&>(*window.DHTMLEdit1);
@@ -680,17 +792,23 @@ TEST_F(EditorWindow, InTheViewerARightClickOnALinkedImageOffersItsUrl)
         QTest::mouseClick(page.inputWidget(), Qt::RightButton, {}, at);
         return orv::test::waitUntil([&] { return window.PopupMenuDHTMLEd->isVisible(); });
     };
-    ASSERT_TRUE(rightClick(QPoint(20, 20)));
-    EXPECT_TRUE(window.pmCopyUrl->isEnabled());
-    EXPECT_EQ(TFrmDHTMLEd::ContextUrl, QStringLiteral("http://esempio.it/offerta?a=1&b=2"));
-    EXPECT_FALSE(window.pmIndent->isEnabled());
-    window.PopupMenuDHTMLEd->close();
-    window.pmCopyUrl->trigger();
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("http://esempio.it/offerta?a=1&b=2"));
-    // On the text below the picture there is no link.
-    ASSERT_TRUE(rightClick(QPoint(20, 70)));
-    EXPECT_FALSE(window.pmCopyUrl->isEnabled());
-    window.PopupMenuDHTMLEd->close();
+    const struct {
+        QPoint at;
+        QString url;   // empty: on the text below the pictures there is no link
+    } clicks[] = {{QPoint(20, 20), QStringLiteral("http://esempio.it/offerta?a=1&b=2")},
+                  {QPoint(20, 80), QStringLiteral("https://пример.example/日本?q=日本&c=3")},
+                  {QPoint(20, 130), QString()}};
+    for (const auto& click : clicks) {
+        ASSERT_TRUE(rightClick(click.at)) << click.at.y();
+        EXPECT_EQ(window.pmCopyUrl->isEnabled(), !click.url.isEmpty()) << click.at.y();
+        EXPECT_FALSE(window.pmIndent->isEnabled());
+        window.PopupMenuDHTMLEd->close();
+        if (click.url.isEmpty())
+            continue;
+        QApplication::clipboard()->clear();
+        window.pmCopyUrl->trigger();
+        EXPECT_EQ(QApplication::clipboard()->text(), click.url) << click.at.y();
+    }
 }
 
 // --- Commands that ask through a dialog -----------------------------------------------------------

@@ -308,16 +308,17 @@ TEST_F(MainWindowPreviewLoad, TheMenuOfADeeplyNestedMailAsksThePageNothing)
 
 // "Copia url" copies a link as the mail wrote it, with what a sender's mailer left undone repaired:
 // a relative link stays as written (the page would make it a path into its own temporary file), an
-// "&amp;" escaped twice and a quoted-printable "=3D" left in the HTML are undone, and a right-click
-// on a picture offers the link around it.
+// "&amp;" escaped twice and a quoted-printable "=3D" left in the HTML are undone, a right-click on
+// a picture offers the link around it, and letters of any script are copied as they are.
 TEST_F(MainWindowPreviewLoad, CopiaUrlCopiesTheLinkAsTheMailWroteIt)
 {
-    const std::string body =
+    const std::string body = QStringLiteral(
         "<html><body style=\"margin:0\">"
         "<a style=\"display:block;height:16px\" href=\"listino/prezzi.html\">Listino</a>"
         "<a style=\"display:block;height:16px\" href=\"https://esempio.example/?a=1&amp;amp;b=2\">Offerta</a>"
-        "<a href=3D\"https://esempio.example/promo?c=3D3\"><img style=\"display:block\" width=30 height=30 src=\"\"></a>"
-        "<p style=\"margin:0;height:16px\">Fine</p></body></html>";
+        "<a href=3D\"https://esempio.example/promo?c=3D3\"><img style=\"display:block\" width=30 height=16 src=\"\"></a>"
+        "<a style=\"display:block;height:16px\" href=\"https://пример.example/日本?q=日本&amp;amp;d=3D4\">Esteri</a>"
+        "<p style=\"margin:0;height:16px\">Fine</p></body></html>").toUtf8().toStdString();
     addHtmlMail(404, 22, "Collegamenti", body);
     onNormalWindow([&](TFrmMain& w) {
         const auto closing = qScopeGuard([&w] { w.close(); });
@@ -332,8 +333,9 @@ TEST_F(MainWindowPreviewLoad, CopiaUrlCopiesTheLinkAsTheMailWroteIt)
             QString url;   // empty: "Copia url" stays disabled
         } clicks[] = {{QPoint(10, 8), QStringLiteral("listino/prezzi.html")},
                       {QPoint(10, 24), QStringLiteral("https://esempio.example/?a=1&b=2")},
-                      {QPoint(15, 47), QStringLiteral("https://esempio.example/promo?c=3")},
-                      {QPoint(10, 70), QString()}};
+                      {QPoint(15, 40), QStringLiteral("https://esempio.example/promo?c=3")},
+                      {QPoint(10, 56), QStringLiteral("https://пример.example/日本?q=日本&d=4")},
+                      {QPoint(10, 72), QString()}};
         for (const auto& click : clicks) {
             QTest::mouseClick(page(w).inputWidget(), Qt::RightButton, {}, click.at);
             ASSERT_TRUE(orv::test::waitUntil([&] { return menu->isVisible(); })) << click.at.y();
