@@ -233,7 +233,7 @@ void scopeRules(std::string_view css, const AnsiString& scope, int depth, AnsiSt
 
 } // namespace
 
-AnsiString ScopeStyleSheet(std::string_view css, std::string_view scopeId)
+AnsiString ScopeStyleSheet(std::string_view css, std::string_view scopeId, std::string_view /*media*/)
 {
     AnsiString scoped;
     scopeRules(css, "#" + AnsiString(scopeId), 0, scoped);
@@ -245,4 +245,9 @@ AnsiString ScopeStyleSheet(std::string_view css, std::string_view scopeId)
             out += '\\';
     }
     return out;
+}
+
+bool SheetStaysInScope(std::string_view /*css*/, std::string_view /*scopeId*/)
+{
+    return false;   // placeholder until the sheet parser is in
 }

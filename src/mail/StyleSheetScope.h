@@ -15,4 +15,9 @@
 // and the "<!--" and "-->" that hide a sheet from old readers are dropped; strings and declarations
 // stay as written. Nothing in the result can end the STYLE element it goes into ("</" is written
 // "<\/"). Any bytes are read: a rule or string left open ends with the text.
-[[nodiscard]] AnsiString ScopeStyleSheet(std::string_view css, std::string_view scopeId);
+// `media` is the STYLE element's own media list; when given, the kept rules apply only under it.
+[[nodiscard]] AnsiString ScopeStyleSheet(std::string_view css, std::string_view scopeId, std::string_view media = {});
+
+// Whether every style rule of `css` (at any @media or @supports depth) is limited to the element
+// `scopeId` as ScopeStyleSheet writes it, and no other at-rule is present.
+[[nodiscard]] bool SheetStaysInScope(std::string_view css, std::string_view scopeId);
