@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,25 @@ bool isNonPrintable(CodePoint c)
     return c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F;
 }
 
-// A sheet as tokens, with the block each bracket opens matched to the bracket that closes it.
+// The token a character is by itself, if it is one.
+std::optional<Tok> punctuationOf(CodePoint c)
+{
+    switch (c) {
+    case '(': return Tok::OpenParen;
+    case ')': return Tok::CloseParen;
+    case '[': return Tok::OpenSquare;
+    case ']': return Tok::CloseSquare;
+    case '{': return Tok::OpenCurly;
+    case '}': return Tok::CloseCurly;
+    case ',': return Tok::Comma;
+    case ':': return Tok::Colon;
+    case ';': return Tok::Semicolon;
+    default: return std::nullopt;
+    }
+}
+
+// A sheet read as tokens, one rule of its top level at a time, with the block each bracket opens
+// matched to the bracket that closes it.
 class Sheet {
 public:
     explicit Sheet(std::string_view css)
@@ -330,12 +349,6 @@ private:
         ++m_pos;
         push(Tok::Delim);
     }
-    void pushPunctuation(Tok type)
-    {
-        ++m_pos;
-        beginValue();
-        push(type);
-    }
 
     void consumeString(CodePoint quote)
     {
@@ -526,24 +539,10 @@ private:
                 } else {
                     pushDelim(c);
                 }
-            } else if (c == '(') {
-                pushPunctuation(Tok::OpenParen);
-            } else if (c == ')') {
-                pushPunctuation(Tok::CloseParen);
-            } else if (c == '[') {
-                pushPunctuation(Tok::OpenSquare);
-            } else if (c == ']') {
-                pushPunctuation(Tok::CloseSquare);
-            } else if (c == '{') {
-                pushPunctuation(Tok::OpenCurly);
-            } else if (c == '}') {
-                pushPunctuation(Tok::CloseCurly);
-            } else if (c == ',') {
-                pushPunctuation(Tok::Comma);
-            } else if (c == ':') {
-                pushPunctuation(Tok::Colon);
-            } else if (c == ';') {
-                pushPunctuation(Tok::Semicolon);
+            } else if (const std::optional<Tok> p = punctuationOf(c)) {
+                ++m_pos;
+                beginValue();
+                push(*p);
             } else if (c == '+' || c == '.') {
                 if (startsNumber(m_pos))
                     consumeNumeric();
