@@ -4,6 +4,7 @@
 #include "EditorHtml.h"
 #include "StyleSheetScope.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -25,10 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
     }
     const TBodyWithStyles parts = HTMLBodyWithStyles(text);
-    // Whatever the sheet holds, the scoped one cannot end the STYLE element it goes into.
+    // Whatever the sheet (and a media list) holds, the scoped one stays in the quote, as the same
+    // parser reads it again, and cannot end the STYLE element it goes into.
     for (const std::string_view sheet : {std::string_view(parts.StyleSheets), text}) {
-        const AnsiString scoped = ScopeStyleSheet(sheet, "q");
-        if (scoped.find("</") != AnsiString::npos)
+        const AnsiString scoped = ScopeStyleSheet(sheet, "q", text.substr(0, std::min<std::size_t>(text.size(), 24)));
+        if (scoped.find("</") != AnsiString::npos || !SheetStaysInScope(scoped, "q")
+            || !SheetStaysInScope(ScopeStyleSheet(sheet, "q"), "q"))
             __builtin_trap();
     }
     (void)GetHTMLMetaCharset(text);
