@@ -93,6 +93,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ORV_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Every folder of the packages 0755, whatever the builder's umask.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageFolderModes.cmake)
 # gzip: several times faster than xz on these programs, and every dpkg reads it.
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 

@@ -17,8 +17,7 @@ protected:
         FaxPrinterFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        fs::create_directories(userSpoolFolder());
-        giveToUser(userSpoolFolder());
+        makeUserSpoolFolder();
         goodFile = userSpoolFolder() / "FAX0000.PSD";
         writeFile(goodFile, "%!PS\n");
         giveToUser(goodFile, 0600);

@@ -103,8 +103,7 @@ TEST_F(FaxBackend, SkipsNumbersTakenAsPsdOrSpi)
 {
     // The agent first: at its start it would clear a mark without its spool file.
     startAgent();
-    fs::create_directories(userSpoolFolder());
-    giveToUser(userSpoolFolder());
+    makeUserSpoolFolder();
     writeFile(userSpoolFolder() / "FAX0000.PSD", "old");
     writeFile(userSpoolFolder() / "FAX0001.SPI", "old");
     const BackendRun run = runBackend(postScript3Pages);
@@ -119,8 +118,7 @@ TEST_F(FaxBackend, AllNumbersTakenCancelsWithoutWriting)
 {
     // The agent first: at its start it would clear the marks without their spool files.
     startAgent();
-    fs::create_directories(userSpoolFolder());
-    giveToUser(userSpoolFolder());
+    makeUserSpoolFolder();
     for (int n = 0; n <= 999; ++n) {
         char name[16];
         std::snprintf(name, sizeof name, "FAX%04X.%s", n, n % 2 ? "SPI" : "PSD");
@@ -269,7 +267,7 @@ class FaxBackendFolder : public FaxPrinterFixture, public ::testing::WithParamIn
 
 TEST_P(FaxBackendFolder, RefusesAFolderNotPlainlyTheUsers)
 {
-    fs::create_directories(spoolRoot);
+    makeSpoolRoot();
     const fs::path elsewhere = home->root() / "elsewhere";
     fs::create_directories(elsewhere);
     if (GetParam().link) {

@@ -205,6 +205,10 @@ protected:
         runtimeRoot = home->root() / "run";
         outFolder = home->root() / "out";
         stub = home->root() / "bin" / "sendfax-stub";
+        // Every folder the printing user must enter gets its mode here, whatever the umask of the
+        // test's caller: the runtime root as /run/user is, everyone's to enter.
+        fs::create_directories(runtimeRoot);
+        ASSERT_EQ(::chmod(runtimeRoot.c_str(), 0755), 0);
         fs::create_directories(runtimeRoot / std::to_string(uid));
         giveToUser(runtimeRoot / std::to_string(uid));
         fs::create_directories(outFolder);
@@ -263,6 +267,21 @@ protected:
     }
 
     [[nodiscard]] fs::path userSpoolFolder() const { return spoolRoot / std::to_string(uid); }
+
+    // The spool root as the fax printer package installs it, everyone's to enter.
+    void makeSpoolRoot() const
+    {
+        fs::create_directories(spoolRoot);
+        ASSERT_EQ(::chmod(spoolRoot.c_str(), 0755), 0);
+    }
+    // The printing user's spool folder as the backend makes it.
+    void makeUserSpoolFolder() const
+    {
+        makeSpoolRoot();
+        fs::create_directories(userSpoolFolder());
+        giveToUser(userSpoolFolder());
+    }
+
     [[nodiscard]] fs::path socketPath() const { return runtimeRoot / std::to_string(uid) / "orvanto-fax.sock"; }
 
     void startAgent()

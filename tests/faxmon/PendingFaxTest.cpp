@@ -22,8 +22,7 @@ protected:
         FaxPrinterFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        fs::create_directories(userSpoolFolder());
-        giveToUser(userSpoolFolder());
+        makeUserSpoolFolder();
     }
 
     fs::path spool(const char* name) const { return userSpoolFolder() / name; }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the three Debian packages with cpack from the build folder into OUT.
-#   build_packages.sh BUILD-FOLDER OUT
+# Builds the three Debian packages with cpack from the build folder into OUT, under UMASK (the
+# caller's when not given).
+#   build_packages.sh BUILD-FOLDER OUT [UMASK]
 set -euo pipefail
 build=$1 out=$(realpath -m "$2")
+[ -z "${3:-}" ] || umask "$3"
 rm -rf "$out"
 mkdir -p "$out"
 if ! (cd "$build" && cpack --config CPackConfig.cmake -B "$out") >"$out/cpack.log" 2>&1; then

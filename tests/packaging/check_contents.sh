@@ -53,6 +53,14 @@ while IFS='|' read -r p path mode; do
     expect_eq "$p $path" "$mode" "$line"
 done <<<"$table"
 
+# Whatever the umask of the build: every folder 0755, every file 0644 or a program 0755, but for
+# the CUPS backend (0700: cupsd runs a backend as root only when no one else may read it).
+for p in "${!listing[@]}"; do
+    odd=$(printf '%s\n' "${listing[$p]}" | awk '$3 != "./usr/lib/cups/backend/bxfax" &&
+        !($1 == "drwxr-xr-x" || $1 == "-rw-r--r--" || $1 == "-rwxr-xr-x") { print $1, $3 }')
+    expect_eq "$p entries of other modes" "" "$odd"
+done
+
 # Every file has one package, and none lands in /usr/local or /usr/etc.
 all=$(for p in "${!listing[@]}"; do printf '%s\n' "${listing[$p]}" | awk '$1 !~ /^d/ { print $3 }'; done)
 expect_eq "files in two packages" "" "$(printf '%s\n' "$all" | sort | uniq -d)"

@@ -104,7 +104,10 @@ DefaultAuthType Basic
 CONF
 
 # The fax printer's settings: spool root, session sockets and the "send-fax program" of this test.
+# The folders nobody's agent enters have the modes of the system's own (/etc, the package's spool
+# root, /run/user), whatever the umask of the caller.
 mkdir -p "$work/etc" "$work/spool" "$work/run/$nobody_uid" "$work/out"
+chmod 0755 "$work/etc" "$work/spool" "$work/run"
 chown nobody "$work/run/$nobody_uid" "$work/out"
 chmod 0700 "$work/run/$nobody_uid"
 cat >"$work/stub" <<STUB
@@ -139,9 +142,9 @@ start_cupsd() {
 }
 start_cupsd
 
-# The package's own postinst, as dpkg runs it on a first installation.
+# The package's own postinst, as dpkg runs it on a first installation (dpkg sets umask 022).
 dpkg-deb -e "$(deb orvanto-fax-printer)" "$work/control"
-if ! DPKG_ROOT=$pkg sh "$work/control/postinst" configure "" >"$work/postinst.out" 2>&1; then
+if ! (umask 022 && DPKG_ROOT=$pkg sh "$work/control/postinst" configure "") >"$work/postinst.out" 2>&1; then
     fail "postinst: $(cat "$work/postinst.out")"
 fi
 expect_eq "queue on the package's backend" "device for BXFaxPrinter: bxfax:/" "$(lpstat -v BXFaxPrinter 2>&1)"
