@@ -384,40 +384,42 @@ bool EliminaRubrica(TMySQLClient* conn, std::int32_t book)
     });
 }
 
-bool EliminaLista(TMySQLClient* conn, std::int32_t list)
+namespace {
+
+// Deletes list or group `id` of `table`, with `statements`, when `empty` finds nothing under it;
+// false when something is. The book, then the row: an addition under the row holds it first and
+// then finds it gone, or went first and what it added refuses the deletion.
+bool deleteWhenEmpty(TMySQLClient* conn, const char* table, std::int32_t id,
+                     bool (*empty)(TMySQLClient*, std::int32_t), const std::vector<AnsiString>& statements)
 {
     return RepeatRefusedChange(conn, [&] {
-        const std::int32_t book = bookOf(conn, "ListeDistr", list);
+        const std::int32_t book = bookOf(conn, table, id);
         TMySQLTransaction tr(conn);
-        // The book, then the list: an addition to the list holds the list first and then finds it
-        // gone, or went first and its members refuse the deletion. An empty list leaves no member
-        // to delete.
-        if (!lockUnderBook(conn, book, "ListeDistr", list))
+        if (!lockUnderBook(conn, book, table, id))
             return true;
-        if (!ListaVuota(conn, list))
+        if (!empty(conn, id))
             return false;
-        BXMySQLQuery(conn, "DELETE FROM ListeDistr WHERE ID = " + sqlInt(list));
+        for (const AnsiString& sql : statements)
+            BXMySQLQuery(conn, sql);
         tr.Commit();
         return true;
     });
 }
 
+} // namespace
+
+bool EliminaLista(TMySQLClient* conn, std::int32_t list)
+{
+    // An empty list leaves no member to delete.
+    return deleteWhenEmpty(conn, "ListeDistr", list, ListaVuota,
+                           {"DELETE FROM ListeDistr WHERE ID = " + sqlInt(list)});
+}
+
 bool EliminaGruppo(TMySQLClient* conn, std::int32_t group)
 {
-    return RepeatRefusedChange(conn, [&] {
-        const std::int32_t book = bookOf(conn, "Gruppi", group);
-        TMySQLTransaction tr(conn);
-        // The book, then the group: an addition under the group holds the group first and then
-        // finds it gone, or went first and its rows refuse the deletion.
-        if (!lockUnderBook(conn, book, "Gruppi", group))
-            return true;
-        if (!GruppoVuoto(conn, group))
-            return false;
-        BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE TipoEle = 'G' AND IDEle = " + sqlInt(group));
-        BXMySQLQuery(conn, "DELETE FROM Gruppi WHERE ID = " + sqlInt(group));
-        tr.Commit();
-        return true;
-    });
+    return deleteWhenEmpty(conn, "Gruppi", group, GruppoVuoto,
+                           {"DELETE FROM ListeDistrEle WHERE TipoEle = 'G' AND IDEle = " + sqlInt(group),
+                            "DELETE FROM Gruppi WHERE ID = " + sqlInt(group)});
 }
 
 void TogliGruppoDaLista(TMySQLClient* conn, std::int32_t group, std::int32_t list)
