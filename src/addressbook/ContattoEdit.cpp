@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <span>
 
 using orv::chars::trim;
 
@@ -333,32 +334,37 @@ TContattoDati forKind(TContattoDati d)
     return d;
 }
 
-} // namespace
-
-std::int32_t SalvaContatto(TMySQLClient* conn, const TContattoSalvataggio& save)
+// One try of SalvaContatto: the whole transaction.
+void scriviContatto(TMySQLClient* conn, const TContattoSalvataggio& save, TContattoSalvato& out)
 {
-    const TContattoDati d = forKind(save.Dati);
-    const std::vector<AnsiString> values = columnValues(d);
-
-    std::int32_t id = save.ID;
-    if (!save.Modifica) {
-        if (save.IDRubrica < 1)
-            throw EOrvanto(ErroreIDRubricaZero);
-        // The counter takes a table lock, which would commit an open transaction: drawn first.
-        id = NextCounter(conn, "LastID_Contatti");
-    }
+    TContattoDati d = forKind(save.Dati);
+    const std::int32_t id = out.ID;
 
     TMySQLTransaction transaction(conn);
     // What the contact is written under is read with a lock first (books, groups, then contacts, as
     // every editing routine takes them): a contact, book or group another workstation deleted
     // while the editor was open takes nothing, not even the addresses.
-    if (save.Modifica) {
-        BloccaContatti(conn, {id}, TRowLock::Exclusive);
-    } else {
+    if (!save.Modifica) {
         BloccaRiga(conn, TRigaRubrica::Rubrica, save.IDRubrica, TRowLock::Shared);
         if (save.IDGruppo > 0)
             BloccaRiga(conn, TRigaRubrica::Gruppo, save.IDGruppo, TRowLock::Shared, save.IDRubrica);
     }
+    // The company before its person, as its deletion takes them; held while the person is written,
+    // so that the link never points at a company already gone.
+    const bool societaEliminata =
+        d.IDSocieta > 0 && !LockRowsByID(conn, "Contatti", std::span(&d.IDSocieta, 1), TRowLock::Shared);
+    if (save.Modifica)
+        BloccaContatti(conn, {id}, TRowLock::Exclusive);
+    if (societaEliminata) {
+        // The deletion kept the company's name in the stored row when the person had none; a name
+        // the editor holds is the same company's.
+        if (trim(d.NomeSocieta).empty() && save.Modifica)
+            d.NomeSocieta = LookupString(conn, "SELECT NomeSocieta FROM Contatti WHERE ID = " + sqlInt(id),
+                                         "NomeSocieta");
+        d.IDSocieta = 0;
+        out.Avviso = AvvisoSocietaEliminata(d.NomeSocieta);
+    }
+    const std::vector<AnsiString> values = columnValues(d);
     if (save.Modifica) {
         AnsiString sql = "UPDATE Contatti SET ";
         for (std::size_t i = 0; i < values.size(); ++i) {
@@ -405,5 +411,31 @@ std::int32_t SalvaContatto(TMySQLClient* conn, const TContattoSalvataggio& save)
         }
     }
     transaction.Commit();
-    return id;
+}
+
+} // namespace
+
+AnsiString AvvisoSocietaEliminata(const AnsiString& nome)
+{
+    const AnsiString societa = trim(nome).empty() ? AnsiString("La società collegata")
+                                                  : "La società \"" + trim(nome) + "\"";
+    return societa + " è stata eliminata da un altro utente: il contatto è stato salvato senza il collegamento "
+                     "alla società.";
+}
+
+TContattoSalvato SalvaContatto(TMySQLClient* conn, const TContattoSalvataggio& save)
+{
+    TContattoSalvato out;
+    out.ID = save.ID;
+    if (!save.Modifica) {
+        if (save.IDRubrica < 1)
+            throw EOrvanto(ErroreIDRubricaZero);
+        // The counter takes a table lock, which would commit an open transaction: drawn first.
+        out.ID = NextCounter(conn, "LastID_Contatti");
+    }
+    RepeatRefusedChange(conn, [&] {
+        out.Avviso.clear();
+        scriviContatto(conn, save, out);
+    });
+    return out;
 }

@@ -139,11 +139,24 @@ struct TContattoSalvataggio {
     AnsiString NomeCaricato;        // the name as opened; a new name re-points stored messages
 };
 
+// What a save did: the contact's ID (the new one on insert), and a notice for the user when it
+// saved something else than the editor showed (empty otherwise).
+struct TContattoSalvato {
+    std::int32_t ID = -1;
+    AnsiString Avviso;
+};
+
+// The notice of a person saved without its company, which another workstation deleted while the
+// editor was open; `nome` is the company's name kept in the person's row.
+[[nodiscard]] AnsiString AvvisoSocietaEliminata(const AnsiString& nome);
+
 // Saves the contact as the editor confirms it: a company loses what only a person carries (both
 // dates "0", sex 'N'); the row is updated or inserted, the delivery addresses (when changed)
 // replaced with a default for every kind, and the sender names of stored messages follow a new
-// name, all in one transaction. Returns the contact's ID (the new one on insert). A new contact
-// without a book raises ErroreIDRubricaZero before anything is written; a contact, or the book or
-// group of a new one, that another workstation deleted meanwhile raises ERigaEliminata
-// (RubricaEditing.h) with nothing written.
-std::int32_t SalvaContatto(TMySQLClient* conn, const TContattoSalvataggio& save);
+// name, all in one transaction. A person's company is held (shared) while the person is written:
+// when another workstation deleted it meanwhile, the person is saved without the link and keeps
+// the company's name (the one the deletion kept in the stored row, or the editor's), and the
+// notice says so. A new contact without a book raises ErroreIDRubricaZero before anything is
+// written; a contact, or the book or group of a new one, that another workstation deleted
+// meanwhile raises ERigaEliminata (RubricaEditing.h) with nothing written.
+[[nodiscard]] TContattoSalvato SalvaContatto(TMySQLClient* conn, const TContattoSalvataggio& save);

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -17,13 +15,6 @@ constexpr std::array<TRigaRubricaInfo, 3> infos{{
     {"ListeDistr", "LastID_Liste", "Lista di distribuzione eliminata da un altro utente.",
      "Errore in FormEdListaDistr: IDRubrica = 0", "Lista di distribuzione:"},
 }};
-
-// InnoDB turns one of two colliding inserts away rather than let them wait on each other: a
-// deadlock, or a wait on the auto-increment lock.
-constexpr unsigned erDeadlock = 1213;
-constexpr unsigned erAutoincReadFailed = 1467;
-constexpr int maxAttempts = 5;
-constexpr std::chrono::milliseconds retryPause{10};
 
 AnsiString withoutLineBreaks(std::string_view text)
 {
@@ -82,60 +73,49 @@ std::int32_t InserisciRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t b
         BXMySQLQuery(conn, "INSERT INTO Rubriche (ID, Nome) VALUES (" + sqlInt(id) + ", " + sqlText(nome) + ")");
         return id;
     }
-    TMySQLTransaction transaction(conn);
-    BloccaRiga(conn, TRigaRubrica::Rubrica, bookId, TRowLock::Shared);
-    BXMySQLQuery(conn, std::string("INSERT INTO ") + info.Tabella + " (ID, IDRubrica, Nome) VALUES (" + sqlInt(id) +
-                           ", " + sqlInt(bookId) + ", " + sqlText(nome) + ")");
-    transaction.Commit();
+    RepeatRefusedChange(conn, [&] {
+        TMySQLTransaction transaction(conn);
+        BloccaRiga(conn, TRigaRubrica::Rubrica, bookId, TRowLock::Shared);
+        BXMySQLQuery(conn, std::string("INSERT INTO ") + info.Tabella + " (ID, IDRubrica, Nome) VALUES (" +
+                               sqlInt(id) + ", " + sqlInt(bookId) + ", " + sqlText(nome) + ")");
+        transaction.Commit();
+    });
     return id;
 }
 
 void RinominaRiga(TMySQLClient* conn, TRigaRubrica kind, std::int32_t id, const AnsiString& nome)
 {
-    TMySQLTransaction transaction(conn);
-    BloccaRiga(conn, kind, id, TRowLock::Exclusive);
-    BXMySQLQuery(conn, std::string("UPDATE ") + RigaRubricaInfo(kind).Tabella + " SET Nome = " + sqlText(nome) +
-                           " WHERE ID = " + sqlInt(id));
-    transaction.Commit();
+    RepeatRefusedChange(conn, [&] {
+        TMySQLTransaction transaction(conn);
+        BloccaRiga(conn, kind, id, TRowLock::Exclusive);
+        BXMySQLQuery(conn, std::string("UPDATE ") + RigaRubricaInfo(kind).Tabella + " SET Nome = " + sqlText(nome) +
+                               " WHERE ID = " + sqlInt(id));
+        transaction.Commit();
+    });
 }
 
 void AddElementiToLista(TMySQLClient* conn, std::int32_t listId, char tipoEle, const std::vector<std::int32_t>& ids)
 {
     if (listId < 1)
         throw EOrvanto(IDListaNonValido);
-    // Inside a caller's transaction a refused statement has undone the caller's work too: only a
-    // transaction of our own is tried again.
-    const bool own = !(conn && conn->inTransaction());
-    for (int attempt = 1;; ++attempt) {
-        try {
-            TMySQLTransaction transaction(conn);
-            // Groups come before lists and contacts after them, as in every editing routine. The
-            // list exclusively: a deletion of it waits for this addition and then finds the
-            // members, or went first and the list is found gone here.
-            if (tipoEle == EleGruppo)
-                BloccaRighe(conn, TRigaRubrica::Gruppo, ids, TRowLock::Shared);
-            BloccaRiga(conn, TRigaRubrica::Lista, listId, TRowLock::Exclusive);
-            if (tipoEle != EleGruppo)
-                BloccaContatti(conn, ids, TRowLock::Shared);
-            for (const std::int32_t id : ids)
-                BXMySQLQuery(conn, "INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle) SELECT " + sqlInt(listId) +
-                                       ", " + sqlLetter(tipoEle) + ", " + sqlInt(id) +
-                                       " FROM DUAL WHERE NOT EXISTS (SELECT IDEle FROM ListeDistrEle WHERE IDLista = " +
-                                       sqlInt(listId) + " AND TipoEle = " + sqlLetter(tipoEle) + " AND IDEle = " +
-                                       sqlInt(id) + ")");
-            transaction.Commit();
-            return;
-        } catch (const EMySqlError& e) {
-            // The server turned this transaction away to end a wait on another one, and undid it:
-            // the whole addition is repeated.
-            if (!own || (e.errorNumber() != erDeadlock && e.errorNumber() != erAutoincReadFailed) ||
-                attempt == maxAttempts)
-                throw;
-        }
-        // The other transaction still holds its locks until it ends; coming back at once would
-        // only meet them again.
-        std::this_thread::sleep_for(retryPause * attempt);
-    }
+    RepeatRefusedChange(conn, [&] {
+        TMySQLTransaction transaction(conn);
+        // Groups come before lists and contacts after them, as in every editing routine. The list
+        // exclusively: a deletion of it waits for this addition and then finds the members, or
+        // went first and the list is found gone here.
+        if (tipoEle == EleGruppo)
+            BloccaRighe(conn, TRigaRubrica::Gruppo, ids, TRowLock::Shared);
+        BloccaRiga(conn, TRigaRubrica::Lista, listId, TRowLock::Exclusive);
+        if (tipoEle != EleGruppo)
+            BloccaContatti(conn, ids, TRowLock::Shared);
+        for (const std::int32_t id : ids)
+            BXMySQLQuery(conn, "INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle) SELECT " + sqlInt(listId) + ", " +
+                                   sqlLetter(tipoEle) + ", " + sqlInt(id) +
+                                   " FROM DUAL WHERE NOT EXISTS (SELECT IDEle FROM ListeDistrEle WHERE IDLista = " +
+                                   sqlInt(listId) + " AND TipoEle = " + sqlLetter(tipoEle) + " AND IDEle = " +
+                                   sqlInt(id) + ")");
+        transaction.Commit();
+    });
 }
 
 TArRubriche LeggiGruppiRubrica(TMySQLClient* conn, std::int32_t bookId)

@@ -45,7 +45,12 @@ inline constexpr const char* ContattoEliminatoDaAltri = "Contatto eliminato da u
 // Row locks of the editing routines, held until the caller's transaction ends (TRowLock: shared
 // for a row a change only writes under, exclusive for one it changes or deletes). Every editing
 // routine takes books, groups, lists and contacts in that order, so that two of them never wait
-// on each other.
+// on each other. Every change that adds or deletes rows under a book, a group or a list holds that
+// parent's row first, deletions under a book its book's row too (shared); a deletion of the parent
+// holds it exclusively and then finds it empty with a plain read, which locks no range of an index
+// that additions elsewhere would wait for. A company comes before its persons: a person's save
+// holds its company (shared) before the person. Each change is one transaction that
+// RepeatRefusedChange (MySqlLayer.h) runs again when the server turns it away.
 
 // Reads row `id` of `kind` with a lock inside the caller's transaction; ERigaEliminata with the
 // kind's text when it is gone. For a group or list `bookId` above 0 also requires that book, whose

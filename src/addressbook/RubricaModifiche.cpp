@@ -14,11 +14,14 @@ AnsiString quoted(const AnsiString& text)
     return "\"" + text + "\"";
 }
 
-// True when the locking read finds a row: it sees rows other workstations committed and keeps
-// them from adding one until the transaction ends.
+// True when a plain read finds a row. Inside a deletion it runs under the exclusive lock of the
+// parent row, which every change that adds under that parent holds first (books, groups, lists and
+// contacts, RubricaEditing.h): no row can come in meanwhile, and the read is the transaction's
+// first plain one, so it sees every row committed before the lock. It locks no range of the index,
+// which additions to other lists and groups would have to wait for.
 bool anyRow(TMySQLClient* conn, const AnsiString& select)
 {
-    return CountRows(conn, select + " LIMIT 1 FOR UPDATE") > 0;
+    return CountRows(conn, select + " LIMIT 1") > 0;
 }
 
 // Holds the contacts of `ids` that still exist until the transaction ends, before anything that
@@ -29,10 +32,42 @@ void lockContacts(TMySQLClient* conn, const std::vector<std::int32_t>& ids)
     (void)LockRowsByID(conn, "Contatti", ids, TRowLock::Exclusive);
 }
 
-// Whether the row exists, read with an exclusive lock: deleted or changed by this transaction alone.
-bool lockOne(TMySQLClient* conn, const char* table, std::int32_t id, const AnsiString& condition = {})
+// Whether the row exists, read with a lock: exclusive, deleted or changed by this transaction alone.
+bool lockOne(TMySQLClient* conn, const char* table, std::int32_t id, const AnsiString& condition = {},
+             TRowLock lock = TRowLock::Exclusive)
 {
-    return LockRowsByID(conn, table, std::span(&id, 1), TRowLock::Exclusive, condition);
+    return LockRowsByID(conn, table, std::span(&id, 1), lock, condition);
+}
+
+// The book of row `id` of `table` (a group, list or contact), read before the transaction opens
+// (a plain read inside it would fix what the transaction sees before its locks are held); 0 when
+// the row is gone.
+std::int32_t bookOf(TMySQLClient* conn, const char* table, std::int32_t id)
+{
+    return LookupInteger(conn, AnsiString("SELECT IDRubrica FROM ") + table + " WHERE ID = " + sqlInt(id),
+                         "IDRubrica");
+}
+
+// Takes, in a deletion under book `book`, the book's row (shared: deletions under one book do not
+// wait on each other, a deletion of the book waits for them all) and then row `id` of `table`
+// exclusively, as long as it still lies in that book. False when either is gone.
+bool lockUnderBook(TMySQLClient* conn, std::int32_t book, const char* table, std::int32_t id)
+{
+    return book > 0 && lockOne(conn, "Rubriche", book, {}, TRowLock::Shared) &&
+           lockOne(conn, table, id, "IDRubrica = " + sqlInt(book));
+}
+
+// The books of `contacts`, read as bookOf reads one.
+std::vector<std::int32_t> booksOf(TMySQLClient* conn, const std::vector<std::int32_t>& contacts)
+{
+    std::vector<std::int32_t> books;
+    forEachSqlIdList(contacts, [&](const AnsiString& in) {
+        const auto res = BXMySQLQuery(conn, "SELECT DISTINCT IDRubrica FROM Contatti WHERE ID IN " + in,
+                                      KeepResult::Yes);
+        for (; res && !res->eof(); res->next())
+            books.push_back(FieldAsInteger(res, "IDRubrica"));
+    });
+    return books;
 }
 
 bool anyRowIn(TMySQLClient* conn, const std::vector<std::int32_t>& ids, const char* head, const char* tail = "")
@@ -226,84 +261,97 @@ bool ContattiInListeFuoriRubrica(TMySQLClient* conn, const std::vector<std::int3
 void SpostaContattiFraListe(TMySQLClient* conn, const std::vector<std::int32_t>& contacts, std::int32_t from,
                             std::int32_t to)
 {
-    TMySQLTransaction tr(conn);
-    // A destination list deleted meanwhile takes no member.
-    BloccaRiga(conn, TRigaRubrica::Lista, to, TRowLock::Exclusive);
-    forEachSqlIdList(contacts, [&](const AnsiString& in) {
-        // The members the destination holds already, locked so that none is added meanwhile.
-        std::vector<std::int32_t> held;
-        const auto res = BXMySQLQuery(conn,
-                                      "SELECT IDEle FROM ListeDistrEle WHERE IDLista = " + sqlInt(to) +
-                                          " AND TipoEle = 'C' AND IDEle IN " + in + " FOR UPDATE",
-                                      KeepResult::Yes);
-        for (; res && !res->eof(); res->next())
-            held.push_back(FieldAsInteger(res, "IDEle"));
-        std::sort(held.begin(), held.end());
-        held.erase(std::unique(held.begin(), held.end()), held.end());
-        if (!held.empty())
-            BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE IDLista = " + sqlInt(from) +
-                                   " AND TipoEle = 'C' AND IDEle IN " + sqlIdList(held));
-        BXMySQLQuery(conn, "UPDATE ListeDistrEle SET IDLista = " + sqlInt(to) + " WHERE IDLista = " + sqlInt(from) +
-                               " AND TipoEle = 'C' AND IDEle IN " + in);
+    RepeatRefusedChange(conn, [&] {
+        TMySQLTransaction tr(conn);
+        // A destination list deleted meanwhile takes no member.
+        BloccaRiga(conn, TRigaRubrica::Lista, to, TRowLock::Exclusive);
+        forEachSqlIdList(contacts, [&](const AnsiString& in) {
+            // The members the destination holds already, locked so that none is added meanwhile.
+            std::vector<std::int32_t> held;
+            const auto res = BXMySQLQuery(conn,
+                                          "SELECT IDEle FROM ListeDistrEle WHERE IDLista = " + sqlInt(to) +
+                                              " AND TipoEle = 'C' AND IDEle IN " + in + " FOR UPDATE",
+                                          KeepResult::Yes);
+            for (; res && !res->eof(); res->next())
+                held.push_back(FieldAsInteger(res, "IDEle"));
+            std::sort(held.begin(), held.end());
+            held.erase(std::unique(held.begin(), held.end()), held.end());
+            if (!held.empty())
+                BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE IDLista = " + sqlInt(from) +
+                                       " AND TipoEle = 'C' AND IDEle IN " + sqlIdList(held));
+            BXMySQLQuery(conn, "UPDATE ListeDistrEle SET IDLista = " + sqlInt(to) + " WHERE IDLista = " +
+                                   sqlInt(from) + " AND TipoEle = 'C' AND IDEle IN " + in);
+        });
+        tr.Commit();
     });
-    tr.Commit();
 }
 
 bool SpostaContattiInRubrica(TMySQLClient* conn, const std::vector<std::int32_t>& contacts, std::int32_t book,
                              std::int32_t group, bool togliDaListe)
 {
-    TMySQLTransaction tr(conn);
-    // A destination deleted meanwhile takes no contact; the lock keeps it until the commit.
-    if (!lockOne(conn, "Rubriche", book))
-        return false;
-    if (group != 0 && !lockOne(conn, "Gruppi", group, "IDRubrica = " + sqlInt(book)))
-        return false;
-    lockContacts(conn, contacts);
-    forEachSqlIdList(contacts, [&](const AnsiString& in) {
-        if (togliDaListe)
-            BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE TipoEle = 'C' AND IDEle IN " + in +
-                                   " AND IDLista IN (SELECT ID FROM ListeDistr WHERE IDRubrica <> " + sqlInt(book) +
-                                   ")");
-        BXMySQLQuery(conn, "UPDATE Contatti SET IDRubrica = " + sqlInt(book) + ", IDGruppo = " + sqlInt(group) +
-                               " WHERE ID IN " + in);
+    return RepeatRefusedChange(conn, [&] {
+        TMySQLTransaction tr(conn);
+        // A destination deleted meanwhile takes no contact; the lock keeps it until the commit.
+        if (!lockOne(conn, "Rubriche", book))
+            return false;
+        if (group != 0 && !lockOne(conn, "Gruppi", group, "IDRubrica = " + sqlInt(book)))
+            return false;
+        lockContacts(conn, contacts);
+        forEachSqlIdList(contacts, [&](const AnsiString& in) {
+            if (togliDaListe)
+                BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE TipoEle = 'C' AND IDEle IN " + in +
+                                       " AND IDLista IN (SELECT ID FROM ListeDistr WHERE IDRubrica <> " +
+                                       sqlInt(book) + ")");
+            BXMySQLQuery(conn, "UPDATE Contatti SET IDRubrica = " + sqlInt(book) + ", IDGruppo = " + sqlInt(group) +
+                                   " WHERE ID IN " + in);
+        });
+        tr.Commit();
+        return true;
     });
-    tr.Commit();
-    return true;
 }
 
 // --- Deletions ------------------------------------------------------------------------------------
 
 void TogliContattiDaLista(TMySQLClient* conn, const std::vector<std::int32_t>& contacts, std::int32_t list)
 {
-    TMySQLTransaction tr(conn);
-    forEachSqlIdList(contacts, [&](const AnsiString& in) {
-        BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE IDLista = " + sqlInt(list) +
-                               " AND TipoEle = 'C' AND IDEle IN " + in);
+    RepeatRefusedChange(conn, [&] {
+        const std::int32_t book = bookOf(conn, "ListeDistr", list);
+        TMySQLTransaction tr(conn);
+        if (!lockUnderBook(conn, book, "ListeDistr", list))
+            return;   // the list went, and its members with it
+        forEachSqlIdList(contacts, [&](const AnsiString& in) {
+            BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE IDLista = " + sqlInt(list) +
+                                   " AND TipoEle = 'C' AND IDEle IN " + in);
+        });
+        tr.Commit();
     });
-    tr.Commit();
 }
 
 void EliminaContatti(TMySQLClient* conn, const std::vector<std::int32_t>& contacts)
 {
-    TMySQLTransaction tr(conn);
-    lockContacts(conn, contacts);
-    forEachSqlIdList(contacts, [&](const AnsiString& in) {
-        BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE TipoEle = 'C' AND IDEle IN " + in);
-        BXMySQLQuery(conn, "DELETE FROM Recapiti WHERE IDContatto IN " + in);
-        // Persons of a company that goes keep its name, as a company name typed by hand.
-        BXMySQLQuery(conn, "UPDATE Contatti AS Persona, Contatti AS Societa SET Persona.NomeSocieta = "
-                           "IF(TRIM(Persona.NomeSocieta) = '', Societa.Nome, Persona.NomeSocieta), "
-                           "Persona.IDSocieta = 0 WHERE Persona.IDSocieta = Societa.ID AND Societa.ID IN " +
-                               in);
-        BXMySQLQuery(conn, "DELETE FROM Contatti WHERE ID IN " + in);
+    RepeatRefusedChange(conn, [&] {
+        const std::vector<std::int32_t> books = booksOf(conn, contacts);
+        TMySQLTransaction tr(conn);
+        // Their books first, as every deletion under a book: a deletion of the book waits.
+        (void)LockRowsByID(conn, "Rubriche", books, TRowLock::Shared);
+        lockContacts(conn, contacts);
+        forEachSqlIdList(contacts, [&](const AnsiString& in) {
+            BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE TipoEle = 'C' AND IDEle IN " + in);
+            BXMySQLQuery(conn, "DELETE FROM Recapiti WHERE IDContatto IN " + in);
+            // Persons of a company that goes keep its name, as a company name typed by hand.
+            BXMySQLQuery(conn, "UPDATE Contatti AS Persona, Contatti AS Societa SET Persona.NomeSocieta = "
+                               "IF(TRIM(Persona.NomeSocieta) = '', Societa.Nome, Persona.NomeSocieta), "
+                               "Persona.IDSocieta = 0 WHERE Persona.IDSocieta = Societa.ID AND Societa.ID IN " +
+                                   in);
+            BXMySQLQuery(conn, "DELETE FROM Contatti WHERE ID IN " + in);
+        });
+        tr.Commit();
     });
-    tr.Commit();
 }
 
 bool RubricaVuota(TMySQLClient* conn, std::int32_t book)
 {
     const AnsiString id = sqlInt(book);
-    // Groups before lists, in the order of every editing routine.
     return !anyRow(conn, "SELECT ID FROM Gruppi WHERE IDRubrica = " + id) &&
            !anyRow(conn, "SELECT ID FROM ListeDistr WHERE IDRubrica = " + id) &&
            !anyRow(conn, "SELECT ID FROM Contatti WHERE IDRubrica = " + id);
@@ -321,53 +369,68 @@ bool GruppoVuoto(TMySQLClient* conn, std::int32_t group)
 
 bool EliminaRubrica(TMySQLClient* conn, std::int32_t book)
 {
-    TMySQLTransaction tr(conn);
-    // The row first, as every change under it takes it first: an addition waits for this deletion
-    // and then finds the row gone, or went first and its rows refuse the deletion.
-    if (!lockOne(conn, "Rubriche", book))
+    return RepeatRefusedChange(conn, [&] {
+        TMySQLTransaction tr(conn);
+        // The row first and exclusively: every change under the book holds it (shared) first, so
+        // the book is empty when the reads below find nothing.
+        if (!lockOne(conn, "Rubriche", book))
+            return true;
+        if (!RubricaVuota(conn, book))
+            return false;
+        BXMySQLQuery(conn, "DELETE FROM PermessiRubriche WHERE IDRubrica = " + sqlInt(book));
+        BXMySQLQuery(conn, "DELETE FROM Rubriche WHERE ID = " + sqlInt(book));
+        tr.Commit();
         return true;
-    if (!RubricaVuota(conn, book))
-        return false;
-    BXMySQLQuery(conn, "DELETE FROM PermessiRubriche WHERE IDRubrica = " + sqlInt(book));
-    BXMySQLQuery(conn, "DELETE FROM Rubriche WHERE ID = " + sqlInt(book));
-    tr.Commit();
-    return true;
+    });
 }
+
+namespace {
+
+// Deletes list or group `id` of `table`, with `statements`, when `empty` finds nothing under it;
+// false when something is. The book, then the row: an addition under the row holds it first and
+// then finds it gone, or went first and what it added refuses the deletion.
+bool deleteWhenEmpty(TMySQLClient* conn, const char* table, std::int32_t id,
+                     bool (*empty)(TMySQLClient*, std::int32_t), const std::vector<AnsiString>& statements)
+{
+    return RepeatRefusedChange(conn, [&] {
+        const std::int32_t book = bookOf(conn, table, id);
+        TMySQLTransaction tr(conn);
+        if (!lockUnderBook(conn, book, table, id))
+            return true;
+        if (!empty(conn, id))
+            return false;
+        for (const AnsiString& sql : statements)
+            BXMySQLQuery(conn, sql);
+        tr.Commit();
+        return true;
+    });
+}
+
+} // namespace
 
 bool EliminaLista(TMySQLClient* conn, std::int32_t list)
 {
-    TMySQLTransaction tr(conn);
-    // The row first, as every change under it takes it first: an addition waits for this deletion
-    // and then finds the row gone, or went first and its rows refuse the deletion.
-    if (!lockOne(conn, "ListeDistr", list))
-        return true;
-    if (!ListaVuota(conn, list))
-        return false;
-    BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE IDLista = " + sqlInt(list));
-    BXMySQLQuery(conn, "DELETE FROM ListeDistr WHERE ID = " + sqlInt(list));
-    tr.Commit();
-    return true;
+    // An empty list leaves no member to delete.
+    return deleteWhenEmpty(conn, "ListeDistr", list, ListaVuota,
+                           {"DELETE FROM ListeDistr WHERE ID = " + sqlInt(list)});
 }
 
 bool EliminaGruppo(TMySQLClient* conn, std::int32_t group)
 {
-    TMySQLTransaction tr(conn);
-    // The row first, as every change under it takes it first: an addition waits for this deletion
-    // and then finds the row gone, or went first and its rows refuse the deletion.
-    if (!lockOne(conn, "Gruppi", group))
-        return true;
-    if (!GruppoVuoto(conn, group))
-        return false;
-    BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE TipoEle = 'G' AND IDEle = " + sqlInt(group));
-    BXMySQLQuery(conn, "DELETE FROM Gruppi WHERE ID = " + sqlInt(group));
-    tr.Commit();
-    return true;
+    return deleteWhenEmpty(conn, "Gruppi", group, GruppoVuoto,
+                           {"DELETE FROM ListeDistrEle WHERE TipoEle = 'G' AND IDEle = " + sqlInt(group),
+                            "DELETE FROM Gruppi WHERE ID = " + sqlInt(group)});
 }
 
 void TogliGruppoDaLista(TMySQLClient* conn, std::int32_t group, std::int32_t list)
 {
-    TMySQLTransaction tr(conn);
-    BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE IDLista = " + sqlInt(list) + " AND TipoEle = 'G' AND IDEle = " +
-                           sqlInt(group));
-    tr.Commit();
+    RepeatRefusedChange(conn, [&] {
+        const std::int32_t book = bookOf(conn, "ListeDistr", list);
+        TMySQLTransaction tr(conn);
+        if (!lockUnderBook(conn, book, "ListeDistr", list))
+            return;   // the list went, and its members with it
+        BXMySQLQuery(conn, "DELETE FROM ListeDistrEle WHERE IDLista = " + sqlInt(list) +
+                               " AND TipoEle = 'G' AND IDEle = " + sqlInt(group));
+        tr.Commit();
+    });
 }

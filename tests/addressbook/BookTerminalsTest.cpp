@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -114,13 +116,9 @@ ORV_TERMINAL_ROUTINE(DeleteFromSharedBook)
     }
 }
 
-TEST(BookTerminals, EditsRacingDeletionsLeaveNoRowPointingAtNothing)
+// No row of the address book points at a row that is gone.
+void expectNoOrphans(TestDatabase& db)
 {
-    TestDatabase db;
-    fillSharedBook(db);
-
-    expectTerminalsClean(runTerminals(db, {"EditSharedBook", "DeleteFromSharedBook"}));
-
     struct Orphans {
         const char* what;
         const char* select;
@@ -136,14 +134,207 @@ TEST(BookTerminals, EditsRacingDeletionsLeaveNoRowPointingAtNothing)
                                           "c.ID = r.IDContatto WHERE c.ID IS NULL"},
         {"contacts in deleted groups", "SELECT c.ID FROM Contatti c LEFT JOIN Gruppi g ON g.ID = c.IDGruppo "
                                        "WHERE c.IDGruppo > 0 AND g.ID IS NULL"},
+        {"groups of deleted books", "SELECT g.ID FROM Gruppi g LEFT JOIN Rubriche r ON r.ID = g.IDRubrica "
+                                    "WHERE r.ID IS NULL"},
+        {"lists of deleted books", "SELECT l.ID FROM ListeDistr l LEFT JOIN Rubriche r ON r.ID = l.IDRubrica "
+                                   "WHERE r.ID IS NULL"},
+        {"contacts of deleted books", "SELECT c.ID FROM Contatti c LEFT JOIN Rubriche r ON r.ID = c.IDRubrica "
+                                      "WHERE r.ID IS NULL"},
+        {"persons of deleted companies", "SELECT p.ID FROM Contatti p LEFT JOIN Contatti s ON s.ID = p.IDSocieta "
+                                         "WHERE p.IDSocieta > 0 AND s.ID IS NULL"},
     };
     for (const Orphans& o : orphans)
         EXPECT_EQ(db.scalar(std::string("SELECT COUNT(*) FROM (") + o.select + ") AS Found"), "0") << o.what;
 }
 
+TEST(BookTerminals, EditsRacingDeletionsLeaveNoRowPointingAtNothing)
+{
+    TestDatabase db;
+    fillSharedBook(db);
+
+    expectTerminalsClean(runTerminals(db, {"EditSharedBook", "DeleteFromSharedBook"}));
+    expectNoOrphans(db);
+}
+
+// --- Deletions at once ------------------------------------------------------------------------------
+//
+// One workstation adds groups to lists while a second deletes groups and lists of the same book
+// and a third deletes books, as the tree's Elimina does, round after round. The server may still
+// turn a change away now and then (it is repeated, and told only when the repeats run out); the
+// program never ends over it and no row is left pointing at nothing.
+
+constexpr int deletionRounds = 40;
+
+// Book 1 holds, for each round r, list 100 + 2r that groups are added to and empty list 101 + 2r
+// that is deleted, group 500 + 2r that is added and group 501 + 2r that is added and deleted;
+// books 2 + r are empty and deleted.
+std::int32_t fillList(int r) { return 100 + 2 * r; }
+std::int32_t goneList(int r) { return 101 + 2 * r; }
+std::int32_t keptGroup(int r) { return 500 + 2 * r; }
+std::int32_t goneGroup(int r) { return 501 + 2 * r; }
+std::int32_t goneBook(int r) { return 2 + r; }
+
+void fillDeletionBook(TestDatabase& db)
+{
+    addBook(db, 1, "Clienti");
+    for (int r = 1; r <= deletionRounds; ++r) {
+        const std::string n = std::to_string(r);
+        db.exec("INSERT INTO ListeDistr (ID, IDRubrica, Nome) VALUES (" + std::to_string(fillList(r)) +
+                ", 1, 'Da riempire " + n + "'), (" + std::to_string(goneList(r)) + ", 1, 'Da eliminare " + n + "')");
+        // The group deleted in a round comes first in the book by name, where a check of the book
+        // begins: "A 001" before "A 002" before every "Z".
+        addGroup(db, keptGroup(r), 1, "Z " + n);
+        addGroup(db, goneGroup(r), 1, std::string("A ") + (r < 10 ? "00" : "0") + n);
+        addBook(db, goneBook(r), "Vuota " + n);
+    }
+    addContact(db, {.id = 9000, .nome = "Rossi", .ragSoc = "Rossi"});
+}
+
+// Runs one change as a window does: what another workstation deleted meanwhile, or a change the
+// server kept turning away, is told to the user and the work goes on; anything else ends the
+// terminal (the program would have ended).
+template <typename F>
+void toldOrDone(int& told, F change)
+{
+    try {
+        change();
+    } catch (const ERigaEliminata&) {
+        ++told;
+    } catch (const EMySqlRefused&) {
+        ++told;
+    }
+}
+
+ORV_TERMINAL_ROUTINE(AddGroupsToLists)
+{
+    const auto conn = connectTerminal(terminal);
+    int told = 0;
+    for (int r = 1; r <= deletionRounds; ++r) {
+        terminal.step();
+        toldOrDone(told, [&] { AddElementiToLista(conn.get(), fillList(r), EleGruppo, {keptGroup(r)}); });
+        toldOrDone(told, [&] { AddElementiToLista(conn.get(), fillList(r), EleGruppo, {goneGroup(r)}); });
+        toldOrDone(told, [&] { AddElementiToLista(conn.get(), fillList(r), EleContatto, {9000}); });
+        if (r > 1)
+            toldOrDone(told, [&] { AddElementiToLista(conn.get(), fillList(r - 1), EleGruppo, {keptGroup(r)}); });
+    }
+}
+
+ORV_TERMINAL_ROUTINE(DeleteGroupsAndLists)
+{
+    const auto conn = connectTerminal(terminal);
+    int told = 0;
+    for (int r = 1; r <= deletionRounds; ++r) {
+        terminal.step();
+        toldOrDone(told, [&] {
+            if (GruppoVuoto(conn.get(), goneGroup(r)))
+                (void)EliminaGruppo(conn.get(), goneGroup(r));
+        });
+        toldOrDone(told, [&] {
+            if (ListaVuota(conn.get(), goneList(r)))
+                (void)EliminaLista(conn.get(), goneList(r));
+        });
+        if (r > 1)
+            toldOrDone(told, [&] { TogliGruppoDaLista(conn.get(), keptGroup(r), fillList(r - 1)); });
+    }
+}
+
+ORV_TERMINAL_ROUTINE(DeleteBooks)
+{
+    const auto conn = connectTerminal(terminal);
+    int told = 0;
+    for (int r = 1; r <= deletionRounds; ++r) {
+        terminal.step();
+        for (int again = 0; again < 3; ++again)
+            toldOrDone(told, [&] {
+                if (EliminaRubrica(conn.get(), 1))
+                    throw std::runtime_error("a book holding groups and lists was deleted");
+            });
+        toldOrDone(told, [&] { (void)EliminaRubrica(conn.get(), goneBook(r)); });
+    }
+}
+
+TEST(BookTerminals, DeletionsAtOnceNeverEndTheProgramNorLeaveOrphans)
+{
+    TestDatabase db;
+    fillDeletionBook(db);
+
+    expectTerminalsClean(runTerminals(db, {"AddGroupsToLists", "DeleteGroupsAndLists", "DeleteBooks"}));
+    expectNoOrphans(db);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Rubriche"), "1");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ListeDistr WHERE ID = " + std::to_string(fillList(deletionRounds))), "1");
+}
+
+// --- A company deleted while its persons are edited -----------------------------------------------
+//
+// The editors of persons were opened while their companies existed; the companies are deleted
+// while the editors save. A person saved after its company went keeps the company's name and no
+// link, and the user is told.
+
+constexpr int companyRounds = 40;
+std::int32_t company(int r) { return 3000 + r; }
+std::int32_t person(int r) { return 4000 + r; }
+std::string companyName(int r) { return "Societa " + std::to_string(r); }
+
+void fillCompanies(TestDatabase& db)
+{
+    addBook(db, 1, "Clienti");
+    for (int r = 1; r <= companyRounds; ++r) {
+        addContact(db, {.id = company(r), .kind = 'X', .nome = companyName(r), .ragSoc = companyName(r)});
+        addContact(db, {.id = person(r), .nome = "Persona " + std::to_string(r), .ragSoc = "Persona", .societa = company(r)});
+    }
+}
+
+ORV_TERMINAL_ROUTINE(SavePersonsOfCompanies)
+{
+    const auto conn = connectTerminal(terminal);
+    std::vector<TContattoDati> opened;
+    for (int r = 1; r <= companyRounds; ++r) {
+        const std::optional<TContattoDati> d = LoadContattoDati(conn.get(), person(r));
+        if (!d || d->IDSocieta != company(r))
+            throw std::runtime_error("person " + std::to_string(r) + " not linked at opening");
+        opened.push_back(*d);
+    }
+    for (int r = 1; r <= companyRounds; ++r) {
+        terminal.step();
+        TContattoSalvataggio save;
+        save.Modifica = true;
+        save.ID = person(r);
+        save.Dati = opened[static_cast<std::size_t>(r - 1)];
+        save.NomeCaricato = save.Dati.Nome;
+        save.Dati.Ufficio = "Acquisti";
+        // Told only when the company was gone: a save that went first is unlinked by the deletion.
+        const TContattoSalvato saved = SalvaContatto(conn.get(), save);
+        if (!saved.Avviso.empty() && saved.Avviso != AvvisoSocietaEliminata(companyName(r)))
+            throw std::runtime_error("round " + std::to_string(r) + ": notice " + saved.Avviso);
+    }
+}
+
+ORV_TERMINAL_ROUTINE(DeleteCompanies)
+{
+    const auto conn = connectTerminal(terminal);
+    for (int r = 1; r <= companyRounds; ++r) {
+        terminal.step();
+        EliminaContatti(conn.get(), {company(r)});
+    }
+}
+
+TEST(BookTerminals, APersonSavedAfterItsCompanyWentKeepsTheNameAndNoLink)
+{
+    TestDatabase db;
+    fillCompanies(db);
+    expectTerminalsClean(runTerminals(db, {"SavePersonsOfCompanies", "DeleteCompanies"}));
+    expectNoOrphans(db);
+    for (int r = 1; r <= companyRounds; ++r)
+        EXPECT_EQ(db.scalar("SELECT CONCAT(IDSocieta, '/', NomeSocieta, '/', Ufficio) FROM Contatti WHERE ID = " +
+                            std::to_string(person(r))),
+                  "0/" + companyName(r) + "/Acquisti")
+            << r;
+}
+
 // --- The order of row locks ------------------------------------------------------------------------
 //
-// Every editing routine takes books, groups, lists and contacts in that order. Seen from outside:
+// Every editing routine takes books, groups, lists and contacts in that order, and every deletion
+// under a book takes the book first. Seen from outside:
 // while a routine waits for a row another workstation holds, it holds no row of a kind that comes
 // later. One terminal holds the row and waits until the routine runs its statement on that table
 // (which cannot end while the row is held, so every earlier statement of the routine is done and
@@ -204,9 +395,24 @@ ORV_TERMINAL_ROUTINE(HoldGroupProbeContact)
     holdAndProbe(terminal, "Gruppi", 501, "SELECT ID FROM Contatti WHERE ID = 2001");
 }
 
-ORV_TERMINAL_ROUTINE(HoldBookGroupProbeBookList)
+ORV_TERMINAL_ROUTINE(HoldBookProbeGroup)
 {
-    holdAndProbe(terminal, "Gruppi", 601, "SELECT ID FROM ListeDistr WHERE ID = 199");
+    holdAndProbe(terminal, "Rubriche", 1, "SELECT ID FROM Gruppi WHERE ID = 501");
+}
+
+ORV_TERMINAL_ROUTINE(HoldBookProbeList)
+{
+    holdAndProbe(terminal, "Rubriche", 1, "SELECT ID FROM ListeDistr WHERE ID = 99");
+}
+
+ORV_TERMINAL_ROUTINE(HoldBookProbeContact)
+{
+    holdAndProbe(terminal, "Rubriche", 1, "SELECT ID FROM Contatti WHERE ID = 2001");
+}
+
+ORV_TERMINAL_ROUTINE(HoldOtherBookProbeItsGroup)
+{
+    holdAndProbe(terminal, "Rubriche", 2, "SELECT ID FROM Gruppi WHERE ID = 601");
 }
 
 ORV_TERMINAL_ROUTINE(AddGroupToList)
@@ -229,6 +435,29 @@ ORV_TERMINAL_ROUTINE(MoveContactIntoGroup)
     terminal.step();
     if (!SpostaContattiInRubrica(conn.get(), {2001}, 1, 501, false))
         throw std::runtime_error("the group was not found");
+}
+
+ORV_TERMINAL_ROUTINE(DeleteGroupWithAContact)
+{
+    const auto conn = connectTerminal(terminal);
+    terminal.step();
+    if (EliminaGruppo(conn.get(), 501))
+        throw std::runtime_error("a group holding a contact was deleted");
+}
+
+ORV_TERMINAL_ROUTINE(DeleteEmptyList)
+{
+    const auto conn = connectTerminal(terminal);
+    terminal.step();
+    if (!EliminaLista(conn.get(), 99))
+        throw std::runtime_error("an empty list was refused");
+}
+
+ORV_TERMINAL_ROUTINE(DeleteLooseContact)
+{
+    const auto conn = connectTerminal(terminal);
+    terminal.step();
+    EliminaContatti(conn.get(), {2001});
 }
 
 ORV_TERMINAL_ROUTINE(DeleteBookWithAGroup)
@@ -259,7 +488,58 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OrderCase{"group_added_to_list", "AddGroupToList", "HoldGroupProbeList"},
                       OrderCase{"contact_added_to_list", "AddContactToList", "HoldListProbeContact"},
                       OrderCase{"contact_moved_into_group", "MoveContactIntoGroup", "HoldGroupProbeContact"},
-                      OrderCase{"book_deleted", "DeleteBookWithAGroup", "HoldBookGroupProbeBookList"}),
+                      OrderCase{"book_deleted", "DeleteBookWithAGroup", "HoldOtherBookProbeItsGroup"},
+                      OrderCase{"group_deleted", "DeleteGroupWithAContact", "HoldBookProbeGroup"},
+                      OrderCase{"list_deleted", "DeleteEmptyList", "HoldBookProbeList"},
+                      OrderCase{"contact_deleted", "DeleteLooseContact", "HoldBookProbeContact"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- A lock wait that runs out -----------------------------------------------------------------------
+//
+// One workstation holds a list (stopped inside a change of its own) while another deletes it on a
+// connection that waits one second: the deletion is told as not made, the list stays, and once the
+// row is free the same deletion goes through.
+
+ORV_TERMINAL_ROUTINE(HoldListUntilTold)
+{
+    const auto holder = connectTerminal(terminal);
+    {
+        TMySQLTransaction held(holder.get());
+        if (CountRows(holder.get(), "SELECT ID FROM ListeDistr WHERE ID = 99 FOR UPDATE") != 1)
+            throw std::runtime_error("no list to hold");
+        terminal.step();   // held
+        terminal.step();   // the other workstation was told
+    }
+    terminal.step();   // let go
+}
+
+ORV_TERMINAL_ROUTINE(DeleteHeldList)
+{
+    const auto conn = connectTerminal(terminal);
+    BXMySQLQuery(conn.get(), "SET SESSION innodb_lock_wait_timeout = 1");
+    terminal.step();
+    try {
+        (void)EliminaLista(conn.get(), 99);
+        throw std::runtime_error("a held list was deleted");
+    } catch (const EMySqlRefused& e) {
+        if (std::string(e.what()) != ModificaNonFatta)
+            throw std::runtime_error(std::string("told otherwise: ") + e.what());
+    }
+    if (CountRows(conn.get(), "SELECT ID FROM ListeDistr WHERE ID = 99") != 1)
+        throw std::runtime_error("the list went although the deletion was told as not made");
+    terminal.step();
+    terminal.step();
+    BXMySQLQuery(conn.get(), "SET SESSION innodb_lock_wait_timeout = DEFAULT");
+    if (!EliminaLista(conn.get(), 99))
+        throw std::runtime_error("the empty list was refused");
+}
+
+TEST(BookTerminals, ALockWaitThatRunsOutIsToldAndTheWorkGoesOn)
+{
+    TestDatabase db;
+    fillOrderBook(db);
+    expectTerminalsClean(runTerminals(db, {"HoldListUntilTold", "DeleteHeldList"}));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ListeDistr WHERE ID = 99"), "0");
+}
 
 } // namespace

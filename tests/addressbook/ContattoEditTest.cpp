@@ -1,5 +1,6 @@
 #include "CaseName.h"
 #include "ContattoEdit.h"
+#include "RubricaModifiche.h"
 
 #include "AddressBookOffice.h"
 #include "DataLayerFixture.h"
@@ -236,7 +237,7 @@ TEST_F(SaveContatto, ANewPersonRepointsReceivedMessagesFromItsAddresses)
     save.Liste[ListaRecapiti::EMails] = {rec(5, "anna@x.it"), rec(5, "a2@x.it", false, true)};
     save.Liste[ListaRecapiti::Telefoni] = {rec(1, "02-123 45")};
     save.Liste[ListaRecapiti::EMailsSoc] = {rec(5, "altro@x.it")};
-    const std::int32_t id = SalvaContatto(conn.get(), save);
+    const std::int32_t id = SalvaContatto(conn.get(), save).ID;
 
     EXPECT_EQ(id, 1);
     EXPECT_EQ(field(id, "CONCAT(IDRubrica, '|', Nome, '|', RagSoc, '|', TipoContatto, '|')"), "1|Bruni Anna|Bruni||");
@@ -263,7 +264,7 @@ TEST_F(SaveContatto, AnEditWithoutAddressChangesSendsNoRecapitiStatement)
     save.Liste = LoadListeRecapiti(conn.get(), 5);
     save.NomeCaricato = loaded->Nome;
     sent.clear();
-    EXPECT_EQ(SalvaContatto(conn.get(), save), 5);
+    EXPECT_EQ(SalvaContatto(conn.get(), save).ID, 5);
     EXPECT_FALSE(sentRecapitiStatement());
     EXPECT_EQ(field(5, "Nome"), "Verdi Gino");
     EXPECT_EQ(db.scalar("SELECT MsgFromEx FROM Messaggi WHERE ID = 1"), "Verdi Gino");
@@ -283,7 +284,7 @@ TEST_F(SaveContatto, ACompanyKeepsNothingOfAPerson)
     save.Dati.Sesso = 'M';
     save.Dati.UsaEmailDitta = 'S';
     save.Dati.IDSocieta = 9;
-    const std::int32_t id = SalvaContatto(conn.get(), save);
+    const std::int32_t id = SalvaContatto(conn.get(), save).ID;
     EXPECT_EQ(field(id, "CONCAT(TipoContatto, '|', PrimoNome, '|', Compleanno, '|', Anniversario, '|', Sesso, '|', "
                         "UsaEmailDitta, '|', IDSocieta)"),
               "X||0|0|N||0");
@@ -348,6 +349,46 @@ TEST_F(SaveContatto, RowsOfOtherProgramsReadSafelyAndGoBackUnchanged)
     (void)SalvaContatto(conn.get(), save);
     EXPECT_EQ(storedRecapitiWithNotes(db, 5), (std::vector<std::string>{" |9|strano|1|", "X|5|soc@x.it|1|"}));
 }
+
+// A person's editor opened while its company existed saves after the company was deleted.
+struct GoneCompanyCase {
+    const char* name;
+    bool companyDeleted;
+    const char* editorCompanyName;   // what the editor's company name field held
+    const char* stored;              // IDSocieta/NomeSocieta afterwards
+    bool notice;
+};
+
+class CompanyOfASavedPerson : public SaveContatto, public ::testing::WithParamInterface<GoneCompanyCase> {};
+
+TEST_P(CompanyOfASavedPerson, IsLinkedOnlyWhileItExists)
+{
+    const GoneCompanyCase& c = GetParam();
+    addContact(db, {.id = 10, .kind = 'X', .nome = "Rossi Srl"});
+    addContact(db, {.id = 11, .nome = "Rossi Mario", .ragSoc = "Rossi", .societa = 10});
+    TContattoSalvataggio save;
+    save.Modifica = true;
+    save.ID = 11;
+    save.Dati = *LoadContattoDati(conn.get(), 11);
+    save.Dati.NomeSocieta = c.editorCompanyName;
+    save.Dati.Ufficio = "Acquisti";
+    save.NomeCaricato = save.Dati.Nome;
+    if (c.companyDeleted)
+        EliminaContatti(conn.get(), {10});
+
+    const TContattoSalvato saved = SalvaContatto(conn.get(), save);
+    EXPECT_EQ(saved.ID, 11);
+    EXPECT_EQ(field(11, "CONCAT(IDSocieta, '/', NomeSocieta, '/', Ufficio)"), std::string(c.stored) + "/Acquisti");
+    EXPECT_EQ(saved.Avviso, c.notice ? AnsiString("La società \"Rossi Srl\" è stata eliminata da un altro utente: "
+                                                  "il contatto è stato salvato senza il collegamento alla società.")
+                                     : AnsiString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompanyOfASavedPerson, ::testing::Values(
+    GoneCompanyCase{"company_still_there", false, "", "10/", false},
+    GoneCompanyCase{"company_gone_name_kept_by_the_deletion", true, "", "0/Rossi Srl", true},
+    GoneCompanyCase{"company_gone_name_shown_in_the_editor", true, "Rossi Srl", "0/Rossi Srl", true}),
+    caseName);
 
 TEST_F(SaveContatto, AContactGoneLoadsNothing)
 {

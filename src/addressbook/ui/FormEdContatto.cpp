@@ -1001,8 +1001,11 @@ void TFrmEdContatto::btOKClick()
     save.RecapitiCambiati = m_recapitiChanged;
     save.Liste = m_liste;
     save.NomeCaricato = m_loadedNome;
+    AnsiString avviso;
     try {
-        m_contactID = SalvaContatto(m_conn, save);
+        const TContattoSalvato saved = SalvaContatto(m_conn, save);
+        m_contactID = saved.ID;
+        avviso = saved.Avviso;
     } catch (const ERigaEliminata& e) {
         // Nothing to save into any more: told, and the book window shows what there is.
         AppMessageBox(e.what(), MsgBoxFlags::Error, this);
@@ -1010,10 +1013,13 @@ void TFrmEdContatto::btOKClick()
         done(RisultatoRigaEliminata);
         return;
     } catch (const std::exception& e) {
-        // Nothing was kept: the user can correct or cancel.
+        // Nothing was kept (a change another workstation held up included): the user can try
+        // again, correct or cancel.
         AppMessageBox(e.what(), MsgBoxFlags::Error, this);
         return;
     }
+    if (!avviso.empty())
+        AppMessageBox(avviso, MsgBoxFlags::Information, this);
     accept();
 }
 

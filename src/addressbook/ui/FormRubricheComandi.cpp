@@ -62,38 +62,36 @@ std::int32_t idOf(const QTreeWidgetItem* node)
     return d ? d->ID : 0;
 }
 
-// Runs a command from a control: what escapes it goes to the global handler.
-void run(const std::function<void()>& command)
+// Runs a command from a control of `window`: a change another workstation held up is told there
+// and the window goes on as it was (nothing was written); anything else goes to the global handler.
+void run(QWidget* window, const std::function<void()>& command)
 {
-    orv::ui::runGuarded([&] {
-        command();
-        return true;
-    });
+    orv::ui::runGuarded([&] { return orv::ui::tellRefusedChange(window, command); });
 }
 
 } // namespace
 
 void TFrmRubriche::wireCommands()
 {
-    connect(mnvcFileNuovaRubrica, &QAction::triggered, this, [this] { run([this] { EditingRubricaClick(TOrigine::Nuovo); }); });
-    connect(mnvcFileNuovaLista, &QAction::triggered, this, [this] { run([this] { EditingListaClick(TOrigine::Nuovo); }); });
-    connect(mnvcFileNuovoGruppo, &QAction::triggered, this, [this] { run([this] { EditingGruppoClick(TOrigine::Nuovo); }); });
+    connect(mnvcFileNuovaRubrica, &QAction::triggered, this, [this] { run(this, [this] { EditingRubricaClick(TOrigine::Nuovo); }); });
+    connect(mnvcFileNuovaLista, &QAction::triggered, this, [this] { run(this, [this] { EditingListaClick(TOrigine::Nuovo); }); });
+    connect(mnvcFileNuovoGruppo, &QAction::triggered, this, [this] { run(this, [this] { EditingGruppoClick(TOrigine::Nuovo); }); });
     connect(mnvcFileNuovoContattoPersona, &QAction::triggered, this,
-            [this] { run([this] { EditingContattoClick(TOrigine::Nuovo, ' '); }); });
+            [this] { run(this, [this] { EditingContattoClick(TOrigine::Nuovo, ' '); }); });
     connect(mnvcFileNuovoContattoSocieta, &QAction::triggered, this,
-            [this] { run([this] { EditingContattoClick(TOrigine::Nuovo, 'X'); }); });
+            [this] { run(this, [this] { EditingContattoClick(TOrigine::Nuovo, 'X'); }); });
     connect(mnvcFileNuovoContattoDaLista, &QAction::triggered, this,
-            [this] { run([this] { mnvcFileNuovoContattoDaListaClick(); }); });
-    connect(mnvcFileProprieta, &QAction::triggered, this, [this] { run([this] { mnvcFileProprietaClick(); }); });
+            [this] { run(this, [this] { mnvcFileNuovoContattoDaListaClick(); }); });
+    connect(mnvcFileProprieta, &QAction::triggered, this, [this] { run(this, [this] { mnvcFileProprietaClick(); }); });
     connect(mnvcFileSpostaContatto, &QAction::triggered, this,
-            [this] { run([this] { mnvcFileSpostaContattoClick(); }); });
-    connect(mnvcFileElimina, &QAction::triggered, this, [this] { run([this] { mnvcFileEliminaClick(); }); });
+            [this] { run(this, [this] { mnvcFileSpostaContattoClick(); }); });
+    connect(mnvcFileElimina, &QAction::triggered, this, [this] { run(this, [this] { mnvcFileEliminaClick(); }); });
     // The sub-menu shows its two kinds; the button adds to a list straight away.
     connect(mnvcFileNuovoContatto, &QMenu::aboutToShow, this, [this] {
         mnvcFileNuovoContattoPersona->setVisible(true);
         mnvcFileNuovoContattoSocieta->setVisible(true);
     });
-    connect(btNuovoContatto, &QToolButton::clicked, this, [this] { run([this] { mnvcFileNuovoContattoClick(); }); });
+    connect(btNuovoContatto, &QToolButton::clicked, this, [this] { run(this, [this] { mnvcFileNuovoContattoClick(); }); });
 
     const std::pair<QToolButton*, QAction*> buttons[] = {
         {btNuovaRubrica, mnvcFileNuovaRubrica}, {btNuovoGruppo, mnvcFileNuovoGruppo},
@@ -453,10 +451,13 @@ void TFrmRubriche::mnvcFileEliminaClick()
     QTreeWidgetItem* node = TreeRubriche->currentItem();
     if (!node)
         return;
-    if (treeHasFocus())
-        deleteTreeNode(node);
-    else
-        deleteContacts(node);
+    // Refused by the server, the deletion wrote nothing: the tree and the grid stay as they are.
+    orv::ui::tellRefusedChange(this, [&] {
+        if (treeHasFocus())
+            deleteTreeNode(node);
+        else
+            deleteContacts(node);
+    });
 }
 
 void TFrmRubriche::deleteTreeNode(QTreeWidgetItem* node)
@@ -588,7 +589,7 @@ bool TFrmRubriche::commandEvent(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress || (watched != TreeRubriche && watched != grContatti))
         return false;
     bool handled = false;
-    run([&] {
+    run(this, [&] {
         if (watched == TreeRubriche)
             TreeRubricheKeyDown(static_cast<QKeyEvent*>(event), handled);
         else

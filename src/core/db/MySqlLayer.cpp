@@ -747,6 +747,63 @@ void TMySQLTransaction::Rollback()
     }
 }
 
+// --- Changes the server turns away ----------------------------------------------------------------
+
+namespace {
+constexpr unsigned erLockWaitTimeout = 1205;
+constexpr unsigned erAutoincReadFailed = 1467;
+} // namespace
+
+bool IsRefusedChange(const EMySqlError& e) noexcept
+{
+    const unsigned n = e.errorNumber();
+    return n == erLockDeadlock || n == erLockWaitTimeout || n == erAutoincReadFailed;
+}
+
+TRefusedChangeRepeats& RefusedChangeRepeats() noexcept
+{
+    static TRefusedChangeRepeats repeats;
+    return repeats;
+}
+
+void RunRefusableChange(TMySQLClient* conn, const std::function<void()>& change, TRepeatOnLockWait onLockWait)
+{
+    // Inside the caller's transaction a refusal has undone the caller's work as well (or the
+    // caller's guard will): only the caller can run it all again.
+    if (conn && conn->inTransaction()) {
+        try {
+            change();
+        } catch (const EMySqlRefused&) {
+            throw;
+        } catch (const EMySqlError& e) {
+            if (!IsRefusedChange(e))
+                throw;
+            throw EMySqlRefused(ModificaNonFatta, e.errorNumber());
+        }
+        return;
+    }
+    const TRefusedChangeRepeats& repeats = RefusedChangeRepeats();
+    int deadlocks = 0;
+    int lockWaits = 0;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            change();
+            return;
+        } catch (const EMySqlError& e) {
+            if (!IsRefusedChange(e))
+                throw;
+            const bool lockWait = e.errorNumber() == erLockWaitTimeout;
+            const bool again = lockWait ? onLockWait == TRepeatOnLockWait::Yes && ++lockWaits < repeats.lockWaitTries
+                                        : ++deadlocks < repeats.deadlockTries;
+            if (!again)
+                throw EMySqlRefused(ModificaNonFatta, e.errorNumber());
+        }
+        // The other transaction keeps its locks until it ends: coming back at once would only meet
+        // them again.
+        std::this_thread::sleep_for(repeats.pause * attempt);
+    }
+}
+
 // --- Table locks ----------------------------------------------------------------------------------
 
 TMySQLTableLocks::TMySQLTableLocks(TMySQLClient* conn, std::string_view statement, TLockedWrites writes)

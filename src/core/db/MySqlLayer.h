@@ -10,13 +10,16 @@
 #include "Errors.h"
 #include "SqlLiterals.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // A failure of the database: a refused statement, a missing connection, result set or column.
@@ -208,6 +211,63 @@ private:
     bool m_joined = false;
     std::uint64_t m_serial = 0;   // which transaction of the connection this guard belongs to
 };
+
+// --- Changes the server turns away ----------------------------------------------------------------
+
+// A change that the server turned away to end a wait between workstations (a deadlock, or a lock
+// wait that ran out) and that was still turned away after its repeats: nothing of it was written.
+// Windows tell it (the text is ModificaNonFatta) and the program goes on; the global handler does
+// the same. `errorNumber()` is the server's last refusal.
+class EMySqlRefused : public EMySqlError {
+public:
+    using EMySqlError::EMySqlError;
+};
+
+inline constexpr const char* ModificaNonFatta =
+    "La modifica non è stata fatta perché un'altra postazione sta usando gli stessi dati. Riprovare più tardi.";
+
+// True for the server's refusals that end a wait between connections and undo the statement:
+// 1213 (deadlock: the whole transaction is undone), 1205 (a lock wait that ran out), 1467 (a wait
+// on an auto-increment counter).
+[[nodiscard]] bool IsRefusedChange(const EMySqlError& e) noexcept;
+
+// How a change turned away is repeated: how many tries in all for a deadlock (which the server
+// reports at once) and for a lock wait that ran out (which took the server's whole wait time
+// already), and the pause before the second try, which grows by itself with each further try.
+// Process-wide; tests shorten them.
+struct TRefusedChangeRepeats {
+    int deadlockTries = 6;
+    int lockWaitTries = 2;
+    std::chrono::milliseconds pause{20};
+};
+[[nodiscard]] TRefusedChangeRepeats& RefusedChangeRepeats() noexcept;
+
+// Whether a routine may run again after a lock wait ran out. No for one whose first run has done
+// something outside its transaction that a second run would do again.
+enum class TRepeatOnLockWait { No, Yes };
+
+// Runs `change`, a whole transaction (it opens its own TMySQLTransaction and may draw counter ids
+// before it), and runs it again while the server turns it away (IsRefusedChange; a lock wait only
+// with TRepeatOnLockWait::Yes), pausing between tries on the monotonic clock. When the tries run
+// out it raises EMySqlRefused. Inside a transaction of the caller nothing is repeated, as the
+// refusal has undone or must undo the caller's work too: the refusal leaves as EMySqlRefused at
+// once and the caller's own repeat, if any, runs everything again. Other failures pass through.
+void RunRefusableChange(TMySQLClient* conn, const std::function<void()>& change,
+                        TRepeatOnLockWait onLockWait = TRepeatOnLockWait::Yes);
+
+// The same for a change with a result.
+template <typename F>
+auto RepeatRefusedChange(TMySQLClient* conn, F&& change, TRepeatOnLockWait onLockWait = TRepeatOnLockWait::Yes)
+{
+    using Result = std::invoke_result_t<F&>;
+    if constexpr (std::is_void_v<Result>) {
+        RunRefusableChange(conn, [&] { change(); }, onLockWait);
+    } else {
+        std::optional<Result> result;
+        RunRefusableChange(conn, [&] { result.emplace(change()); }, onLockWait);
+        return std::move(*result);
+    }
+}
 
 // --- Table locks ----------------------------------------------------------------------------------
 

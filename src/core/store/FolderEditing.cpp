@@ -101,9 +101,11 @@ void InsertStandardSubFolders(TMySQLClient* conn, int accountFolderId, const TSt
 void CreateStandardSubFolders(TMySQLClient* conn, int accountFolderId)
 {
     const TStandardSubFolderIDs ids = DrawStandardSubFolderIDs(conn);
-    TMySQLTransaction transaction(conn);
-    InsertStandardSubFolders(conn, accountFolderId, ids);
-    transaction.Commit();
+    RepeatRefusedChange(conn, [&] {
+        TMySQLTransaction transaction(conn);
+        InsertStandardSubFolders(conn, accountFolderId, ids);
+        transaction.Commit();
+    });
 }
 
 int InsertFolderPermission(TMySQLClient* conn, int userId, int folderId, const TFolderRightLetters& rights)
@@ -191,21 +193,23 @@ int CreateFolder(TMySQLClient* conn, const TNewFolder& folder, const TFolderView
     for (std::size_t i = 0; i < rowCount; ++i)
         rowIds.push_back(NextCounter(conn, "LastID_PermessiCartelle"));
 
-    TMySQLTransaction transaction(conn);
-    if (parentId > 0 && !lockedFolderKind(conn, parentId))
-        throw EOrvanto(folderGoneText);
-    insertFolderRow(conn, folderId, name, parentId, kind, order);
-    if (kind == FolderKindAccount)
-        InsertStandardSubFolders(conn, folderId, subIds);
-    if (inherit) {
-        for (std::size_t i = 0; i < inherited.size(); ++i) {
-            InsertFolderPermissionRow(conn, rowIds[i], inherited[i].userId, folderId, inherited[i].rights);
-            CopyAccountPermissions(conn, inherited[i].id, rowIds[i]);
+    RepeatRefusedChange(conn, [&] {
+        TMySQLTransaction transaction(conn);
+        if (parentId > 0 && !lockedFolderKind(conn, parentId))
+            throw EOrvanto(folderGoneText);
+        insertFolderRow(conn, folderId, name, parentId, kind, order);
+        if (kind == FolderKindAccount)
+            InsertStandardSubFolders(conn, folderId, subIds);
+        if (inherit) {
+            for (std::size_t i = 0; i < inherited.size(); ++i) {
+                InsertFolderPermissionRow(conn, rowIds[i], inherited[i].userId, folderId, inherited[i].rights);
+                CopyAccountPermissions(conn, inherited[i].id, rowIds[i]);
+            }
+        } else if (ownRow) {
+            InsertFolderPermissionRow(conn, rowIds.front(), creatorId, folderId, TFolderRightLetters{});
         }
-    } else if (ownRow) {
-        InsertFolderPermissionRow(conn, rowIds.front(), creatorId, folderId, TFolderRightLetters{});
-    }
-    transaction.Commit();
+        transaction.Commit();
+    });
     return folderId;
 }
 
@@ -220,17 +224,19 @@ void ConvertToAccountFolder(TMySQLClient* conn, int folderId, std::string_view n
     const AnsiString checked = checkedName(name);
     const TStandardSubFolderIDs subIds = DrawStandardSubFolderIDs(conn);
 
-    TMySQLTransaction transaction(conn);
-    const std::optional<char> kind = lockedFolderKind(conn, folderId);
-    if (!kind)
-        throw EOrvanto(folderGoneText);
-    if (*kind != FolderKindUser)
-        throw EOrvanto("Il tipo della cartella è stato modificato da un altro utente: la cartella non è stata "
-                       "convertita.");
-    BXMySQLQuery(conn, "UPDATE Cartelle SET Nome = '" + EscapeSqlText(checked) + "', Tipo = " +
-                           sqlLetter(FolderKindAccount) + " WHERE ID = " + sqlInt(folderId));
-    InsertStandardSubFolders(conn, folderId, subIds);
-    transaction.Commit();
+    RepeatRefusedChange(conn, [&] {
+        TMySQLTransaction transaction(conn);
+        const std::optional<char> kind = lockedFolderKind(conn, folderId);
+        if (!kind)
+            throw EOrvanto(folderGoneText);
+        if (*kind != FolderKindUser)
+            throw EOrvanto("Il tipo della cartella è stato modificato da un altro utente: la cartella non è stata "
+                           "convertita.");
+        BXMySQLQuery(conn, "UPDATE Cartelle SET Nome = '" + EscapeSqlText(checked) + "', Tipo = " +
+                               sqlLetter(FolderKindAccount) + " WHERE ID = " + sqlInt(folderId));
+        InsertStandardSubFolders(conn, folderId, subIds);
+        transaction.Commit();
+    });
 }
 
 TFolderEditorView DescribeFolderEdit(TMySQLClient* conn, int folderId, bool isAdmin)

@@ -284,10 +284,12 @@ std::vector<std::int32_t> WriteImportedRows(TMySQLClient* dst, TImportMailRun& r
     if (run.Rows.empty())
         return lost;
     const StageTimer timer(&run.Times, &TImportMailTimes::Rows);
-    TMySQLTransaction transaction(dst);
-    for (const TImportMailRun::PendingRow& r : run.Rows)
-        orv::store::insertMessageRow(dst, r.ID, r.IDCartella, r.Row);
-    transaction.Commit();
+    RepeatRefusedChange(dst, [&] {
+        TMySQLTransaction transaction(dst);
+        for (const TImportMailRun::PendingRow& r : run.Rows)
+            orv::store::insertMessageRow(dst, r.ID, r.IDCartella, r.Row);
+        transaction.Commit();
+    });
     run.Rows.clear();
     return lost;
 }

@@ -175,14 +175,16 @@ TSMSDraft ReadSMSDraft(TMySQLClient* conn, std::int32_t msgID)
 
 bool UpdateSMSDraft(TMySQLClient* conn, std::int32_t msgID, const TSMSDraft& draft)
 {
-    TMySQLTransaction transaction(conn);
-    if (CountRows(conn, "SELECT ID FROM Messaggi WHERE ID = " + sqlInt(msgID) + " FOR UPDATE") != 1)
-        return false;
-    BXMySQLQuery(conn, "UPDATE Messaggi SET MsgSubject = " + sqlText(draft.Description) +
-                           ", Attachments = " + sqlText(draft.SMSText) + ", DTCreato = NOW(), DTRxTx = NOW(), Priority = " +
-                           sqlFlag(draft.Flash) + " WHERE ID = " + sqlInt(msgID));
-    transaction.Commit();
-    return true;
+    return RepeatRefusedChange(conn, [&] {
+        TMySQLTransaction transaction(conn);
+        if (CountRows(conn, "SELECT ID FROM Messaggi WHERE ID = " + sqlInt(msgID) + " FOR UPDATE") != 1)
+            return false;
+        BXMySQLQuery(conn, "UPDATE Messaggi SET MsgSubject = " + sqlText(draft.Description) + ", Attachments = " +
+                               sqlText(draft.SMSText) + ", DTCreato = NOW(), DTRxTx = NOW(), Priority = " +
+                               sqlFlag(draft.Flash) + " WHERE ID = " + sqlInt(msgID));
+        transaction.Commit();
+        return true;
+    });
 }
 
 // --- Deleting ---------------------------------------------------------------------------------------------

@@ -339,12 +339,16 @@ std::vector<std::int32_t> TMailBatchWrite::Finish(TMailBatchTimings* timings)
             timings->Upload += m_drawing + secondsSince(started);
         started = BatchClock::now();
         const std::int32_t firstID = NextCounterRange(m_conn, "LastID_Msg", count);
-        TMySQLTransaction transaction(m_conn);
-        for (std::int32_t i = 0; i < count; ++i) {
-            insertMailRow(m_conn, firstID + i, m_folderID, m_kind, mails[static_cast<std::size_t>(i)], m_firstBlob + i);
-            ids.push_back(firstID + i);
-        }
-        transaction.Commit();
+        RepeatRefusedChange(m_conn, [&] {
+            ids.clear();
+            TMySQLTransaction transaction(m_conn);
+            for (std::int32_t i = 0; i < count; ++i) {
+                insertMailRow(m_conn, firstID + i, m_folderID, m_kind, mails[static_cast<std::size_t>(i)],
+                              m_firstBlob + i);
+                ids.push_back(firstID + i);
+            }
+            transaction.Commit();
+        });
     } catch (...) {
         deleteMailTextsQuietly(m_conn, m_firstBlob, lastBlob);
         throw;

@@ -1,5 +1,6 @@
 #include "ContactEditorService.h"
 #include "FormEdContatto.h"
+#include "RubricaModifiche.h"
 #include "FormEdRecapito.h"
 #include "FormScegliSocieta.h"
 #include "ListaFiller.h"
@@ -156,6 +157,26 @@ TEST_F(ContactEditor, AContactDeletedMeanwhileClosesWithIDMinusOne)
     EXPECT_EQ(id, -1);
     EXPECT_EQ(editor.exec(), QDialog::Rejected);
     EXPECT_EQ(boxes.count(), 1u);
+}
+
+TEST_F(ContactEditor, APersonWhoseCompanyGoesWhileEditedIsSavedUnlinkedAndToldSo)
+{
+    addContact(db, {.id = 10, .kind = 'X', .nome = "Acme Spa"});
+    addContact(db, {.id = 12, .nome = "Verdi Luca", .societa = 10});
+    id = 12;
+    TFrmEdContatto editor(1, nullptr, 0, 1, id, ' ', conn.get());
+    editor.show();
+    ASSERT_EQ(editor.IDSocieta(), 10);
+    fill(editor.edUfficio, QStringLiteral("Acquisti"));
+    auto other = connectClient(db);
+    EliminaContatti(other.get(), {10});
+    editor.btOK->click();
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+    ASSERT_EQ(boxes.count(), 1u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_EQ(boxes.lastText(), "La società \"Acme Spa\" è stata eliminata da un altro utente: il contatto è stato "
+                                "salvato senza il collegamento alla società.");
+    EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::Information);
+    EXPECT_EQ(field(12, "CONCAT(IDSocieta, '/', NomeSocieta, '/', Ufficio)"), "0/Acme Spa/Acquisti");
 }
 
 TEST_F(ContactEditor, ACompanyStoredWithRuleSevenOpensOnAlias)

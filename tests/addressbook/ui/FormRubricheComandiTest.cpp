@@ -6,6 +6,7 @@
 #include "ContattiGrid.h"
 #include "CurrentUser.h"
 #include "DataLayerFixture.h"
+#include "FatalErrorRecorder.h"
 #include "FolderTreeView.h"
 #include "FormDlSpostaContatto.h"
 #include "FormEdContatto.h"
@@ -34,6 +35,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -205,6 +207,46 @@ TEST_F(EditingWindow, GroupInsideAListOnlyLeavesTheList)
     select(QStringLiteral("Amici"), NodoRubrica::Gruppo, true);
     w.mnvcFileEliminaClick();
     EXPECT_EQ(boxes.lastText(), "Il gruppo \"Amici\" contiene degli elementi: impossibile eliminare.");
+}
+
+// Another workstation holds the list (stopped inside a change of its own) while the user deletes
+// it, on a connection that waits one second: the window says the deletion was not made, the list
+// stays, nothing reaches the fatal handler and the same command works once the list is free.
+TEST_F(EditingWindow, DeletionHeldUpByAnotherWorkstationIsToldAndTheWindowGoesOn)
+{
+    const TRefusedChangeRepeats saved = RefusedChangeRepeats();
+    RefusedChangeRepeats() = {.deadlockTries = 2, .lockWaitTries = 1, .pause = std::chrono::milliseconds(1)};
+    db.exec("INSERT INTO ListeDistr (ID, IDRubrica, Nome) VALUES (62, 1, 'Vuota')");
+    BXMySQLQuery(conn.get(), "SET SESSION innodb_lock_wait_timeout = 1");
+    auto other = connectClient(db);
+    auto held = std::make_unique<TMySQLTransaction>(other.get());
+    ASSERT_EQ(CountRows(other.get(), "SELECT ID FROM ListeDistr WHERE ID = 62 FOR UPDATE"), 1);
+
+    FatalErrorRecorder fatal;
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Vuota"), NodoRubrica::Lista, true);
+    boxes.answer(MsgBoxAnswer::IDYES);
+    w.mnvcFileElimina->trigger();
+    EXPECT_FALSE(fatal.reached()) << fatal.textUtf8();
+    ASSERT_EQ(boxes.count(), 2u);
+    EXPECT_EQ(boxes.shown().front().text, "Confermare eliminazione della lista di distribuzione \"Vuota\"?");
+    EXPECT_EQ(boxes.lastText(), "La modifica non è stata fatta perché un'altra postazione sta usando gli stessi "
+                                "dati. Riprovare più tardi.");
+    EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::Error);
+    EXPECT_EQ(boxes.shown().back().owner, &w);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ListeDistr WHERE ID = 62"), "1");
+    EXPECT_EQ(current(), QStringLiteral("Vuota"));
+
+    held.reset();
+    BXMySQLQuery(conn.get(), "SET SESSION innodb_lock_wait_timeout = DEFAULT");
+    boxes.clear();
+    boxes.answer(MsgBoxAnswer::IDYES);
+    w.TreeRubriche->setFocus();
+    w.mnvcFileElimina->trigger();
+    EXPECT_EQ(boxes.count(), 1u) << boxes.textsUtf8().back();
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ListeDistr WHERE ID = 62"), "0");
+    EXPECT_FALSE(fatal.reached()) << fatal.textUtf8();
+    RefusedChangeRepeats() = saved;
 }
 
 // --- Moving contacts ----------------------------------------------------------------------------------

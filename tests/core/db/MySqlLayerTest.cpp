@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +237,106 @@ TEST_F(DataLayer, AllOrNothingTableLocksUndoTheWritesUnlessReleased)
     BXMySQLQuery(conn.get(), "INSERT INTO Utenti (ID, Nome) VALUES (11, 'Verdi')");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Utenti WHERE ID = 11"), "1");
 }
+
+// --- Changes the server turns away ----------------------------------------------------------------
+
+namespace {
+
+// Shortens the repeats of turned-away changes while it lives.
+class ShortRepeats {
+public:
+    explicit ShortRepeats(int lockWaitTries) : m_saved(RefusedChangeRepeats())
+    {
+        RefusedChangeRepeats() = {.deadlockTries = 3, .lockWaitTries = lockWaitTries, .pause = std::chrono::milliseconds(1)};
+    }
+    ~ShortRepeats() { RefusedChangeRepeats() = m_saved; }
+    ShortRepeats(const ShortRepeats&) = delete;
+    ShortRepeats& operator=(const ShortRepeats&) = delete;
+
+private:
+    TRefusedChangeRepeats m_saved;
+};
+
+struct RefusalCase {
+    const char* name;
+    TRepeatOnLockWait onLockWait;
+    int lockWaitTries;
+    bool insideCallersTransaction;
+    int releasedAfterTry;   // the other connection lets the row go after this many tries; -1 never
+    int tries;              // how often the change ran
+    bool refused;           // EMySqlRefused came out
+};
+
+class RefusedChange : public DataLayer, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A change that waits for a row another connection holds, on a connection that waits one second.
+TEST_P(RefusedChange, IsRepeatedWholeAndToldWhenTheTriesRunOut)
+{
+    const RefusalCase& c = GetParam();
+    const ShortRepeats shorter(c.lockWaitTries);
+    db.exec("INSERT INTO Rubriche (ID, Nome) VALUES (1, 'Clienti')");
+    BXMySQLQuery(conn.get(), "SET SESSION innodb_lock_wait_timeout = 1");
+    auto other = connectClient(db);
+    auto holder = std::make_unique<TMySQLTransaction>(other.get());
+    ASSERT_EQ(CountRows(other.get(), "SELECT ID FROM Rubriche WHERE ID = 1 FOR UPDATE"), 1);
+
+    int tries = 0;
+    const auto change = [&] {
+        if (tries++ == c.releasedAfterTry && holder)
+            holder.reset();
+        TMySQLTransaction tx(conn.get());
+        BXMySQLQuery(conn.get(), "INSERT INTO Utenti (ID, Nome) VALUES (" + sqlInt(tries) + ", 'Prova')");
+        BXMySQLQuery(conn.get(), "UPDATE Rubriche SET Nome = 'Cambiata' WHERE ID = 1");
+        tx.Commit();
+        return tries;
+    };
+    bool refused = false;
+    try {
+        std::optional<TMySQLTransaction> callers;
+        if (c.insideCallersTransaction)
+            callers.emplace(conn.get());
+        EXPECT_EQ(RepeatRefusedChange(conn.get(), change, c.onLockWait), c.tries);
+        if (callers)
+            callers->Commit();
+    } catch (const EMySqlRefused& e) {
+        refused = true;
+        EXPECT_STREQ(e.what(), ModificaNonFatta);
+        EXPECT_EQ(e.errorNumber(), 1205u);
+    }
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(tries, c.tries);
+    EXPECT_FALSE(conn->inTransaction());
+    holder.reset();
+    // A refused change left nothing of any try; a done one left its last try alone.
+    EXPECT_EQ(db.scalar("SELECT IFNULL(GROUP_CONCAT(ID), 'none') FROM Utenti WHERE Nome = 'Prova'"), c.refused ? "none" : std::to_string(c.tries));
+    EXPECT_EQ(db.scalar("SELECT Nome FROM Rubriche WHERE ID = 1"), c.refused ? "Clienti" : "Cambiata");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tries, RefusedChange, ::testing::Values(
+    RefusalCase{"done_at_the_second_try", TRepeatOnLockWait::Yes, 2, false, 1, 2, false},
+    RefusalCase{"told_when_the_tries_run_out", TRepeatOnLockWait::Yes, 2, false, -1, 2, true},
+    RefusalCase{"told_at_once_when_not_repeatable", TRepeatOnLockWait::No, 2, false, -1, 1, true},
+    RefusalCase{"told_at_once_inside_a_callers_transaction", TRepeatOnLockWait::Yes, 2, true, -1, 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataLayer, OtherFailuresOfAChangePassThroughUntouchedAndUnrepeated)
+{
+    int tries = 0;
+    try {
+        RunRefusableChange(conn.get(), [&] {
+            ++tries;
+            BXMySQLQuery(conn.get(), "SELECT * FROM TabellaCheNonEsiste");
+        });
+        ADD_FAILURE() << "no failure";
+    } catch (const EMySqlRefused&) {
+        ADD_FAILURE() << "told as a refusal";
+    } catch (const EMySqlError& e) {
+        EXPECT_EQ(e.errorNumber(), 1146u);
+    }
+    EXPECT_EQ(tries, 1);
+}
+
+} // namespace
 
 // --- Row and named locks --------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "AppMessageBox.h"
 #include "ErrorLog.h"
 #include "EventWait.h"
+#include "MySqlLayer.h"
 
 #include <utility>
 
@@ -31,6 +32,11 @@ void handleFatal(const AnsiString& message)
 
 void AppExceptionHandler(const std::exception& error)
 {
+    // A change the server turned away wrote nothing: the user is told and the program goes on.
+    if (dynamic_cast<const EMySqlRefused*>(&error)) {
+        AppMessageBox(error.what(), MsgBoxFlags::Error);
+        return;
+    }
     handleFatal(error.what());
 }
 
@@ -72,6 +78,17 @@ bool runGuarded(const std::function<bool()>& call)
         AppExceptionHandlerUnknown();
     }
     return false;
+}
+
+bool tellRefusedChange(QWidget* owner, const std::function<void()>& change)
+{
+    try {
+        change();
+    } catch (const EMySqlRefused& e) {
+        AppMessageBox(e.what(), MsgBoxFlags::Error, owner);
+        return false;
+    }
+    return true;
 }
 
 std::function<void()> guarded(std::function<void()> command)

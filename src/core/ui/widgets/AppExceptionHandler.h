@@ -7,7 +7,9 @@
 #include <exception>
 #include <functional>
 
-// The handler of every exception that no caller catches. On the first call only: sets
+// The handler of every exception that no caller catches. A change the server turned away
+// (EMySqlRefused) is only shown: nothing of it was written, so the program goes on. Otherwise, on
+// the first call only: sets
 // FatalErrorShown, shows the message (MsgBoxFlags::Error), writes it to the error log and asks the
 // application to quit with status 1 (as soon as its event loop runs). Later calls do nothing: the program is already ending.
 void AppExceptionHandler(const std::exception& error);
@@ -31,6 +33,10 @@ IFatalErrorHandler* setFatalErrorHandler(IFatalErrorHandler* handler) noexcept;
 bool runGuarded(const std::function<bool()>& call);
 // A window command whose exceptions go to AppExceptionHandler, as from any event.
 [[nodiscard]] std::function<void()> guarded(std::function<void()> command);
+
+// Runs a window's change; when the server turned it away (EMySqlRefused: nothing was written) the
+// window `owner` tells it with the error icon and the result is false. Other failures pass through.
+bool tellRefusedChange(QWidget* owner, const std::function<void()>& change);
 } // namespace orv::ui
 
 // The application object of windowed programs: every exception that escapes an event handler ends

@@ -5,6 +5,7 @@
 #include "FatalErrorRecorder.h"
 #include "MainCaption.h"
 #include "MessageBoxRecorder.h"
+#include "MySqlLayer.h"
 #include "TempHome.h"
 
 #include <QTimer>
@@ -72,6 +73,31 @@ TEST_F(ExceptionHandler, RecorderTakesEveryCallAndTheProgramGoesOn)
     EXPECT_FALSE(orv::ui::runGuarded([]() -> bool { throw EOrvanto("Dopo."); }));
     EXPECT_EQ(boxes.lastText(), "Dopo.");
     EXPECT_EQ(runEventLoop(), 1);
+}
+
+// A change the server turned away wrote nothing: it is told, never logged as fatal, and the
+// program goes on, however often it comes.
+TEST_F(ExceptionHandler, ARefusedChangeIsToldAndTheProgramGoesOn)
+{
+    orv::test::FatalErrorRecorder fatal;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(orv::ui::runGuarded([]() -> bool { throw EMySqlRefused(ModificaNonFatta, 1213); }));
+    QWidget window;
+    EXPECT_FALSE(orv::ui::tellRefusedChange(&window, [] { throw EMySqlRefused(ModificaNonFatta, 1205); }));
+    EXPECT_TRUE(orv::ui::tellRefusedChange(&window, [] {}));
+    EXPECT_THROW(orv::ui::tellRefusedChange(&window, [] { throw EMySqlError("Tabella mancante", 1146); }),
+                 EMySqlError);
+
+    EXPECT_FALSE(fatal.reached()) << fatal.textUtf8();
+    EXPECT_FALSE(FatalErrorShown);
+    ASSERT_EQ(boxes.count(), 3u);
+    for (const auto& shown : boxes.shown()) {
+        EXPECT_EQ(shown.text, "La modifica non è stata fatta perché un'altra postazione sta usando gli stessi dati. "
+                              "Riprovare più tardi.");
+        EXPECT_EQ(shown.flags, MsgBoxFlags::Error);
+    }
+    EXPECT_EQ(boxes.shown().back().owner, &window);
+    EXPECT_EQ(runEventLoop(), 99);
 }
 
 TEST(MainCaption, ShowsTitleVersionAndUser)
