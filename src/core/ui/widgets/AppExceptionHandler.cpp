@@ -32,9 +32,11 @@ void handleFatal(const AnsiString& message)
 
 void AppExceptionHandler(const std::exception& error)
 {
-    // A change the server turned away wrote nothing: the user is told and the program goes on.
-    if (dynamic_cast<const EMySqlRefused*>(&error)) {
-        AppMessageBox(error.what(), MsgBoxFlags::Error);
+    // A change the server turned away to end a wait between workstations was undone by it (and
+    // what the routine had begun by its transaction guard on the way here): the user is told and the
+    // program goes on. That holds for a routine that has no repeat of its own as well.
+    if (const auto* refused = dynamic_cast<const EMySqlError*>(&error); refused && IsRefusedChange(*refused)) {
+        AppMessageBox(ModificaNonFatta, MsgBoxFlags::Error);
         return;
     }
     handleFatal(error.what());

@@ -82,6 +82,10 @@ TEST_F(ExceptionHandler, ARefusedChangeIsToldAndTheProgramGoesOn)
     orv::test::FatalErrorRecorder fatal;
     for (int i = 0; i < 2; ++i)
         EXPECT_FALSE(orv::ui::runGuarded([]() -> bool { throw EMySqlRefused(ModificaNonFatta, 1213); }));
+    // The same refusal from a routine that does not repeat: the server's own text is not shown.
+    EXPECT_FALSE(orv::ui::runGuarded([]() -> bool {
+        throw EMySqlError("1213 - Deadlock found when trying to get lock; try restarting transaction", 1213);
+    }));
     QWidget window;
     EXPECT_FALSE(orv::ui::tellRefusedChange(&window, [] { throw EMySqlRefused(ModificaNonFatta, 1205); }));
     EXPECT_TRUE(orv::ui::tellRefusedChange(&window, [] {}));
@@ -90,7 +94,7 @@ TEST_F(ExceptionHandler, ARefusedChangeIsToldAndTheProgramGoesOn)
 
     EXPECT_FALSE(fatal.reached()) << fatal.textUtf8();
     EXPECT_FALSE(FatalErrorShown);
-    ASSERT_EQ(boxes.count(), 3u);
+    ASSERT_EQ(boxes.count(), 4u);
     for (const auto& shown : boxes.shown()) {
         EXPECT_EQ(shown.text, "La modifica non è stata fatta perché un'altra postazione sta usando gli stessi dati. "
                               "Riprovare più tardi.");
