@@ -202,10 +202,13 @@ Quote buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int editKin
         if (!id.empty())
             out.StyleSheet = ScopeStyleSheet(parts.StyleSheets, id);
         const AnsiString idAttribute = out.StyleSheet.empty() ? AnsiString() : " id=\"" + id + "\"";
-        out.Html = "<DIV>----- Original Message -----</DIV>" + header + "<DIV><B>Sent:&nbsp;</B>"
-            + EnglishLongDate(date) + "</DIV><DIV><B>Subject:&nbsp;</B>" + subject + "</DIV>" + parts.Body;
+        out.Html = "<DIV>----- Original Message -----</DIV>" + header + "<DIV><B>Sent:</B> "
+            + EnglishLongDate(date) + "</DIV><DIV><B>Subject:</B> " + subject + "</DIV>" + parts.Body;
+        // The empty line above the quote is where the caret lands when the template's marker stands
+        // outside a block: a break keeps it open, where a no-break space would stay before or after
+        // what the user types.
         if (editKind != 4)
-            out.Html = "<DIV>&nbsp;</DIV><BLOCKQUOTE" + idAttribute + AnsiString(quoteStyle) + out.Html + "</BLOCKQUOTE>";
+            out.Html = "<DIV><BR></DIV><BLOCKQUOTE" + idAttribute + AnsiString(quoteStyle) + out.Html + "</BLOCKQUOTE>";
         else if (!idAttribute.empty())
             out.Html = "<BR><DIV" + idAttribute + ">" + out.Html + "</DIV>";
         else
@@ -268,10 +271,12 @@ AnsiString QuoteHeaderLine(TQuoteFormat format, std::string_view label, const st
                            TQuoteAddress address)
 {
     const bool html = format == TQuoteFormat::Html;
-    AnsiString line = html ? "<DIV><B>" + AnsiString(label) + ":&nbsp;</B>" : AnsiString(label) + ": ";
+    // Plain blanks: the page shows them between the label and the addresses all the same, and the
+    // text beside the HTML then carries no no-break space of ours.
+    AnsiString line = html ? "<DIV><B>" + AnsiString(label) + ":</B> " : AnsiString(label) + ": ";
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
-            line += html ? "&nbsp;;&nbsp;" : " ; ";
+            line += " ; ";
         line += QuoteAddressText(format, items[i], address);
     }
     return line + (html ? "</DIV>" : "\r\n");

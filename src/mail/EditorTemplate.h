@@ -28,7 +28,7 @@ enum class TQuoteAddress { WithName, Bare };
 // HTML text; in HTML a "mailto:" link showing that text.
 [[nodiscard]] AnsiString QuoteAddressText(TQuoteFormat format, const TIdEmailAddressItem& item,
                                           TQuoteAddress address);
-// "<DIV><B>label:&nbsp;</B>a&nbsp;;&nbsp;b</DIV>" in HTML, "label: a ; b" and CR LF in plain text.
+// "<DIV><B>label:</B> a ; b</DIV>" in HTML, "label: a ; b" and CR LF in plain text.
 [[nodiscard]] AnsiString QuoteHeaderLine(TQuoteFormat format, std::string_view label,
                                          const std::vector<TIdEmailAddressItem>& items, TQuoteAddress address);
 

@@ -64,7 +64,7 @@ TEST(QuoteHeader, LinesJoinTheirAddresses)
 {
     const std::vector<TIdEmailAddressItem> two{{"", "a@x.it"}, {"B", "b@x.it"}};
     EXPECT_EQ(QuoteHeaderLine(TQuoteFormat::Html, "To", two, TQuoteAddress::Bare),
-              "<DIV><B>To:&nbsp;</B><A href=\"mailto:a@x.it\">a@x.it</A>&nbsp;;&nbsp;"
+              "<DIV><B>To:</B> <A href=\"mailto:a@x.it\">a@x.it</A> ; "
               "<A href=\"mailto:b@x.it\">b@x.it</A></DIV>");
     EXPECT_EQ(QuoteHeaderLine(TQuoteFormat::Text, "Cc", two, TQuoteAddress::WithName),
               "Cc: a@x.it ; B &lt;b@x.it&gt;\r\n");
@@ -138,12 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
                          o.sender.Name = "Niccol\xF2";
                      },
                      {"<html><HEAD><style type=\"text/css\">\r\n#ov-citazione-1 p{}\r\n</style></HEAD><body>"
-                      "<p>Salve Niccol\xC3\xB2</p>@@_CURSORE_@@<DIV>&nbsp;</DIV><BLOCKQUOTE id=\"ov-citazione-1\" style=",
+                      "<p>Salve Niccol\xC3\xB2</p>@@_CURSORE_@@<DIV><BR></DIV><BLOCKQUOTE id=\"ov-citazione-1\" style=",
                       "<DIV>----- Original Message -----</DIV>",
-                      "<DIV><B>From:&nbsp;</B><A href=\"mailto:mario@x.it\">mario@x.it</A></DIV>",
-                      "<DIV><B>To:&nbsp;</B><A href=\"mailto:uff@y.it\">uff@y.it</A></DIV>",
-                      "<DIV><B>Sent:&nbsp;</B>Thursday, February 01, 2007 09:30 am</DIV>",
-                      "<DIV><B>Subject:&nbsp;</B>Offerta \xC3\xA8</DIV><p>Caro \xC3\xA8</p>",
+                      "<DIV><B>From:</B> <A href=\"mailto:mario@x.it\">mario@x.it</A></DIV>",
+                      "<DIV><B>To:</B> <A href=\"mailto:uff@y.it\">uff@y.it</A></DIV>",
+                      "<DIV><B>Sent:</B> Thursday, February 01, 2007 09:30 am</DIV>",
+                      "<DIV><B>Subject:</B> Offerta \xC3\xA8</DIV><p>Caro \xC3\xA8</p>",
                       "</BLOCKQUOTE></body></html>"},
                      {"Mario Rossi", "Cc:", "<head>", "<style>"},
                      "UTF-8"},
@@ -178,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateCase{"marker_inside_a_paragraph", 2,
                      "<html><body><p>Testo @@<CURSORE>@@ fine</p></BODY></html>",
                      [](Office& o) { o.source.HtmlBody = "<p>originale</p>"; },
-                     {"<p>Testo @@_CURSORE_@@ fine</p><DIV>&nbsp;</DIV><BLOCKQUOTE",
-                      "<DIV><B>From:&nbsp;</B><A href=\"mailto:Mario Rossi &lt;mario@x.it&gt;\">", "<p>originale</p>",
+                     {"<p>Testo @@_CURSORE_@@ fine</p><DIV><BR></DIV><BLOCKQUOTE",
+                      "<DIV><B>From:</B> <A href=\"mailto:Mario Rossi &lt;mario@x.it&gt;\">", "<p>originale</p>",
                       "</BLOCKQUOTE></BODY></html>"},
                      {}, ""},
         TemplateCase{"marker_followed_by_a_block", 3, "<body><div>@@&lt;CURSORE&gt;@@</div><div>firma</div></body>",
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "<!DOCTYPE html><html><head><title>m</title></head><body><p>@@<CURSORE>@@</p></body></html>",
                      answering(styledSource),
                      {"<head><title>m</title>" + scopedSheet + "</head><body><p>@@_CURSORE_@@</p>"
-                      "<DIV>&nbsp;</DIV><BLOCKQUOTE id=\"ov-citazione-1\" style=\"BORDER-LEFT:",
+                      "<DIV><BR></DIV><BLOCKQUOTE id=\"ov-citazione-1\" style=\"BORDER-LEFT:",
                       "<p>Originale</p></BLOCKQUOTE></body></html>"},
                      {"<style>", "<title>t</title>"}, ""},
         TemplateCase{"forward_in_a_block_of_its_own", 4, "<html><head></head><body><p>@@<CURSORE>@@</p></body></html>",
@@ -241,13 +241,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "<p>Originale</p></DIV></body></html>"},
                      {"BLOCKQUOTE", "<style>"}, ""},
         TemplateCase{"template_without_head", 2, "<HTML><BODY>@@<CURSORE>@@</BODY></HTML>", answering(styledSource),
-                     {"<HTML><HEAD>" + scopedSheet + "</HEAD><BODY>@@_CURSORE_@@<DIV>&nbsp;</DIV><BLOCKQUOTE id="},
+                     {"<HTML><HEAD>" + scopedSheet + "</HEAD><BODY>@@_CURSORE_@@<DIV><BR></DIV><BLOCKQUOTE id="},
                      {}, ""},
         TemplateCase{"template_of_a_doctype_and_body", 2, "<!DOCTYPE html><body>@@<CURSORE>@@</body>",
                      answering(styledSource), {"<!DOCTYPE html><HEAD>" + scopedSheet + "</HEAD><body>@@_CURSORE_@@"},
                      {}, ""},
         TemplateCase{"template_of_a_fragment", 3, "<div>@@&lt;CURSORE&gt;@@</div>", answering(styledSource),
-                     {"<HEAD>" + scopedSheet + "</HEAD><div>@@_CURSORE_@@</div><DIV>&nbsp;</DIV><BLOCKQUOTE id="},
+                     {"<HEAD>" + scopedSheet + "</HEAD><div>@@_CURSORE_@@</div><DIV><BR></DIV><BLOCKQUOTE id="},
                      {}, ""},
         TemplateCase{"header_is_not_the_head", 2, "<html><header>x</header><body>@@<CURSORE>@@</body></html>",
                      answering(styledSource), {"<html><HEAD>" + scopedSheet + "</HEAD><header>x</header><body>"}, {},
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {}, ""},
         TemplateCase{"without_sheet_no_id", 2, bodyWithMarker,
                      answering("<html><body><p>Originale</p></body></html>"),
-                     {"<html><body>@@_CURSORE_@@<DIV>&nbsp;</DIV><BLOCKQUOTE style="}, {"<style", "id="}, ""},
+                     {"<html><body>@@_CURSORE_@@<DIV><BR></DIV><BLOCKQUOTE style="}, {"<style", "id="}, ""},
         TemplateCase{"sheet_of_unscopable_rules_only", 2, bodyWithMarker,
                      answering("<html><head><style>@import url(http://x.example/a.css);</style></head><body>o</body>"
                                "</html>"),

@@ -237,7 +237,95 @@ std::string encodeWords(std::string_view text, std::string_view specials, const 
     return out;
 }
 
+// The longest parameter item: eight blanks, the item and its ";" stay within a 78-character line.
+constexpr std::size_t maxParameterItem = 69;
+
+bool isPlainParameterValue(std::string_view value)
+{
+    return std::all_of(value.begin(), value.end(),
+                       [](char c) { return byteOf(c) >= 0x20 && byteOf(c) < 0x7F && c != '"' && c != '\\'; });
+}
+
+// A byte that an extended parameter value carries as itself: printable ASCII but the blank, "*",
+// "'", "%" and the characters that end a MIME token.
+bool isAttributeChar(char c)
+{
+    return byteOf(c) > 0x20 && byteOf(c) < 0x7F && std::string_view("*'%()<>@,;:\\\"/[]?=").find(c) == std::string_view::npos;
+}
+
+// The charset a parameter value goes out in: `charSet` when it holds every character of the value,
+// else UTF-8, which holds them all.
+const TCharset& parameterCharset(std::string_view value, std::string_view charSet)
+{
+    const TCharset& source = DefaultCharset();
+    const TCharset& wanted = orv::chars::isBlankText(charSet) ? source : FindCharset(charSet);
+    if (wanted.CodePage == source.CodePage)
+        return wanted;
+    const std::string there = orv::text::ConvertCP(source.CodePage, wanted.CodePage, value);
+    return orv::text::ConvertCP(wanted.CodePage, source.CodePage, there) == value ? wanted : FindCharset("UTF-8");
+}
+
+// `attribute*=charset''value` with every byte but the attribute characters as %XX; a longer one in
+// numbered pieces, the first with the charset, each character whole within one piece.
+std::vector<std::string> extendedParameter(std::string_view attribute, std::string_view bytes, const TCharset& charset)
+{
+    std::vector<std::string> units;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t n = unitLength(bytes, pos, charset.CodePage == utf8CodePage);
+        std::string unit;
+        for (std::size_t k = 0; k < n; ++k) {
+            const char c = bytes[pos + k];
+            if (isAttributeChar(c)) {
+                unit.push_back(c);
+            } else {
+                unit.push_back('%');
+                orv::chars::appendHexUpper(unit, byteOf(c), 2);
+            }
+        }
+        units.push_back(std::move(unit));
+        pos += n;
+    }
+    const std::string label = std::string(charset.Name) + "''";
+    std::string whole = std::string(attribute) + "*=" + label;
+    for (const std::string& unit : units)
+        whole += unit;
+    if (whole.size() <= maxParameterItem)
+        return {whole};
+
+    std::vector<std::string> pieces;
+    for (std::size_t next = 0; next < units.size();) {
+        std::string piece = std::string(attribute) + "*" + std::to_string(pieces.size()) + "*=";
+        if (pieces.empty())
+            piece += label;
+        // At least one character a piece, however long the attribute.
+        do
+            piece += units[next++];
+        while (next < units.size() && piece.size() + units[next].size() <= maxParameterItem);
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
 } // namespace
+
+std::vector<std::string> EncodeHeaderParameter(std::string_view attribute, std::string_view value,
+                                               std::string_view charSet, TParameterForm form)
+{
+    if (isPlainParameterValue(value))
+        return {std::string(attribute) + "=\"" + std::string(value) + "\""};
+    const TCharset& charset = parameterCharset(value, charSet);
+    if (form == TParameterForm::EncodedWords) {
+        // The encoder keeps the blanks between words as they are: a line break or TAB among them
+        // would end or fold the header line, so every control character goes as a blank.
+        std::string words(value);
+        std::replace_if(words.begin(), words.end(), [](char c) { return byteOf(c) < 0x20; }, ' ');
+        return {std::string(attribute) + "=\"" + EncodeHeader(words, "\"\\", 'Q', TTransfer::bit8, charset.Name) + "\""};
+    }
+    const TCharset& source = DefaultCharset();
+    const std::string bytes =
+        charset.CodePage == source.CodePage ? std::string(value) : orv::text::ConvertCP(source.CodePage, charset.CodePage, value);
+    return extendedParameter(attribute, bytes, charset);
+}
 
 std::string InlineDecode(std::string_view value, std::string_view targetCharset)
 {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TIdEmailAddressItem;
 class TIdEmailAddressList;
@@ -44,6 +45,22 @@ inline constexpr std::string_view AddressSpecials = "()<>@,;:\\\".[]";
                                        TTransfer transferHeader, std::string_view charSet);
 // A UTF-8 value as "Q" encoded words in charset "UTF-8", by the same rules.
 [[nodiscard]] std::string EncodeHeaderUtf8(std::string_view value);
+
+// How a header parameter whose value is not plain ASCII is written.
+enum class TParameterForm {
+    Extended,       // attribute*=charset''%XX..., cut into numbered pieces (attribute*0*=, ...) when long
+    EncodedWords,   // attribute="=?charset?Q?...?=": the only form that readers older than the extended
+                    // one decode, which still look for "name" on a Content-Type
+};
+
+// The header parameter `attribute` with `value` (default charset) for a message written in
+// `charSet`: items that each go on a line of their own after eight blanks, separated by ";". A value
+// of printable ASCII without a double quote or backslash is the one item `attribute="value"`. Any
+// other is written in `form`, in `charSet` when that holds every character of it, else in UTF-8: a
+// quote or backslash travels encoded too, so that a reader that cuts a quoted value at the next
+// quote still reads the value whole.
+[[nodiscard]] std::vector<std::string> EncodeHeaderParameter(std::string_view attribute, std::string_view value,
+                                                            std::string_view charSet, TParameterForm form);
 
 // "name <address>" with the name quoted, or encoded when it holds characters outside printable
 // ASCII; only the address when there is no name.

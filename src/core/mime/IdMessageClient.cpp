@@ -94,6 +94,13 @@ AnsiString attachedMessageName(const TIdMessage& msg, std::string_view data)
     return name + ".eml";
 }
 
+// Whether a header value the part came with already holds the parameter `upperName` (in upper
+// case), plain ("NAME=") or extended ("NAME*=", "NAME*0*=").
+bool namesParameter(std::string_view value, std::string_view upperName)
+{
+    return containsText(value, AnsiString(upperName) + "=") || containsText(value, AnsiString(upperName) + "*");
+}
+
 std::size_t attachmentPartCount(const TIdMessageParts& parts)
 {
     std::size_t n = 0;
@@ -310,6 +317,18 @@ void TIdMessageClient::writeLn(std::string_view line)
     m_output->append("\r\n");
 }
 
+void TIdMessageClient::writeParameterHeader(std::string_view name, std::string_view value,
+                                            const std::vector<std::string>& parameters)
+{
+    const AnsiString trimmed = trim(value);
+    std::string_view bare = trimmed;
+    while (!bare.empty() && (bare.back() == ';' || orv::chars::isBlank(bare.back(), orv::chars::Blanks::LineBlanks)))
+        bare.remove_suffix(1);
+    writeLn(AnsiString(name) + ": " + AnsiString(bare) + (parameters.empty() ? "" : ";"));
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+        writeLn(eightBlanks + parameters[i] + (i + 1 < parameters.size() ? ";" : ""));
+}
+
 void TIdMessageClient::WriteMessage(TIdMessage& msg, TMessageScope scope)
 {
     requireWriter();
@@ -430,7 +449,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
             const AnsiString type = part.ContentType();
             if (type.empty())
                 throw EOrvanto("CID: Content-Type vuoto.");
-            writeLn("Content-Type: " + type);
+            writeParameterHeader("Content-Type", type, {});
             writeLn("Content-Transfer-Encoding: " + encoding);
             if (!part.ExtraHeaders.Contains("Content-ID"))
                 writeLn("Content-ID: <" + part.ContentID + ">");
@@ -473,14 +492,19 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& msg)
             disposition = "attachment";
         if (type.empty() && sameText1252(encoding, "base64"))
             type = FileNameToMimeType(part.FileName);
-        const bool nameLine = !part.FileName.empty() && !containsText(type, "NAME=");
-        writeLn("Content-Type: " + type + (nameLine ? ";" : ""));
-        if (nameLine)
-            writeLn(eightBlanks + "name=\"" + AnsiString(bareName) + "\"");
+        // The name goes on both headers: readers look for it on either. Outside ASCII, the type's
+        // carries encoded words, which readers older than the extended form of the disposition's
+        // understand.
+        const bool named = !part.FileName.empty();
+        writeParameterHeader("Content-Type", type,
+                             named && !namesParameter(type, "NAME")
+                                 ? EncodeHeaderParameter("name", bareName, msg.CharSet, TParameterForm::EncodedWords)
+                                 : std::vector<std::string>{});
         writeLn("Content-Transfer-Encoding: " + encoding);
-        writeLn("Content-Disposition: " + disposition + (disposition.ends_with(';') ? "" : ";"));
-        if (!part.FileName.empty() && !containsText(disposition, "FILENAME="))
-            writeLn(eightBlanks + "filename=\"" + AnsiString(bareName) + "\"");
+        writeParameterHeader("Content-Disposition", disposition,
+                             named && !namesParameter(disposition, "FILENAME")
+                                 ? EncodeHeaderParameter("filename", bareName, msg.CharSet, TParameterForm::Extended)
+                                 : std::vector<std::string>{});
         for (const AnsiString& line : part.ExtraHeaders)
             writeLn(line);
         writeLn();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TIdAttachment;
 class TIdMessage;
@@ -54,6 +55,10 @@ public:
 private:
     void requireWriter() const;
     void writeLn(std::string_view line = {});
+    // "name: value" and each of `parameters` on a line of its own after eight blanks: a ";" stands
+    // before every parameter and nowhere else, so a value written with a ";" at its end loses it
+    // when no parameter follows.
+    void writeParameterHeader(std::string_view name, std::string_view value, const std::vector<std::string>& parameters);
     void writeAttachmentData(const TIdAttachment& part, std::string_view encoding);
     // A text part's header lines, the empty line and its text, without the empty line that ends it.
     void writeTextPartHeadAndText(const TIdMessage& msg, const TIdText& part);

@@ -177,6 +177,7 @@ QString PlainBlanks(const QString& text)
     qsizetype lineStart = 0;   // in `out`
     bool lineHasNoBreak = false;
     bool lineBlank = true;
+    bool quoteMarks = false;   // the line so far is quote marks (">") and blanks, at least one mark
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (c == u'\r' || c == u'\n') {
@@ -187,11 +188,15 @@ QString PlainBlanks(const QString& text)
             lineStart = out.size();
             lineHasNoBreak = false;
             lineBlank = true;
+            quoteMarks = false;
             continue;
         }
+        const bool blank = c == u' ' || c == u'\t' || c == noBreak;
+        const bool layout = c == noBreak && (quoteMarks || blankOrEdge(i - 1) || blankOrEdge(i + 1));
+        quoteMarks = c == u'>' ? quoteMarks || lineBlank : quoteMarks && blank;
         lineHasNoBreak = lineHasNoBreak || c == noBreak;
-        lineBlank = lineBlank && (c == u' ' || c == u'\t' || c == noBreak);
-        out += c == noBreak && (blankOrEdge(i - 1) || blankOrEdge(i + 1)) ? QChar(u' ') : text[i];
+        lineBlank = lineBlank && blank;
+        out += layout ? QChar(u' ') : text[i];
     }
     if (lineHasNoBreak && lineBlank)
         out.truncate(lineStart);

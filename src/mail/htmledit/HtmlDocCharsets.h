@@ -63,13 +63,16 @@ void SetMailtoRewriting(bool on);
 [[nodiscard]] std::string GetDHTMLBodyText(orv::htmledit::HtmlEditControl& control, std::string_view charset);
 
 // `text` (lines a page shows) with a plain blank for every no-break space that stands for layout:
-// one next to a blank, a TAB or another no-break space, or at either end of a line. A page keeps a
-// run of blanks, a blank at either end of a line and a line that shows empty only as no-break
-// spaces, and typing writes them so too. A line of such blanks alone becomes an empty line, which
-// is what it shows. A lone no-break space between two other characters ("10 km") is left: that one
-// is the writer's own.
+// one next to a blank, a TAB or another no-break space, at either end of a line, or after the quote
+// marks (">") that begin a line. A page keeps a run of blanks, a blank at either end of a line and
+// a line that shows empty only as no-break spaces, and typing writes them so too; a quoted line
+// keeps the blank after its mark so. A line of such blanks alone becomes an empty line, which is
+// what it shows. A lone no-break space between two other characters ("10 km") is left: that one
+// is the writer's own. Every plain text the editor writes, the text of an HTML message included,
+// goes through this one rule.
 [[nodiscard]] QString PlainBlanks(const QString& text);
-// The body's text as the lines of a plain-text message: GetDHTMLBodyText with PlainBlanks.
+// The body's text as the lines of a plain text, a plain-text message or the text beside an HTML
+// one: GetDHTMLBodyText with PlainBlanks.
 [[nodiscard]] std::string GetPlainBodyText(orv::htmledit::HtmlEditControl& control, std::string_view charset);
 
 // The body's inner HTML from and to bytes of `charset`.

@@ -498,7 +498,7 @@ void TFrmDHTMLEd::ApplyTextFormat(bool html, bool saveAsDefault)
     if (DHTMLEdit1->isDirty())
         Modified = true;
     // Either way every formatting goes: the text is shown again in the plain-text font.
-    const AnsiString text = GetDHTMLBodyText(*DHTMLEdit1, EditMsg.CharSet);
+    const AnsiString text = GetPlainBodyText(*DHTMLEdit1, EditMsg.CharSet);
     DocumentLoaded = false;
     SetPlainTextAsHTML(*DHTMLEdit1, text, EditMsg.CharSet);
     DocumentLoaded = true;

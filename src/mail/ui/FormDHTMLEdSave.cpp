@@ -78,7 +78,8 @@ bool TFrmDHTMLEd::CollectMessage(TBFSMsg& msg)
     const AnsiString charset = CollectCharset();
     msg.CharSet = charset;
     msg.HtmlBody = htmlChecked() ? GetEditorDocumentHTML(*DHTMLEdit1, charset) : AnsiString();
-    msg.TextBody = htmlChecked() ? GetDHTMLBodyText(*DHTMLEdit1, charset) : GetPlainBodyText(*DHTMLEdit1, charset);
+    // The text beside the HTML is plain text like any other: the blanks the page lays out go as blanks.
+    msg.TextBody = GetPlainBodyText(*DHTMLEdit1, charset);
     msg.MsgFrom = toWin1252(edFrom->text());
     msg.ReplyTo = toWin1252(edReplyTo->text());
     msg.Organization = toWin1252(edOrganization->text());

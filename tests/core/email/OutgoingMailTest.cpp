@@ -144,7 +144,7 @@ TEST_F(OutgoingMail, TwoReferencesToOneImageGiveTwoRelatedParts)
     std::set<AnsiString> ids;
     for (const TIdAttachment* part : parts) {
         EXPECT_EQ(part->DataStream.Bytes(), "GIF89a-logo");
-        EXPECT_EQ(part->ContentType().substr(0, 10), "image/gif;");
+        EXPECT_EQ(part->ContentType(), "image/gif");
         EXPECT_NE(m.HtmlBody.find("cid:" + part->ContentID), std::string::npos) << m.HtmlBody;
         ids.insert(part->ContentID);
     }
@@ -203,7 +203,7 @@ TEST_F(OutgoingMail, LocalFilesOutsideOurFoldersAreNotMailed)
     const auto parts = attachments(*back);
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0]->DataStream.Bytes(), "SEGRETO");
-    EXPECT_EQ(parts[0]->ContentType().substr(0, 12), "image/image;");
+    EXPECT_EQ(parts[0]->ContentType(), "image/image");
 }
 
 TEST_F(OutgoingMail, EscapedAndAccentedFileUrls)

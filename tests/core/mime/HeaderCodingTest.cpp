@@ -1,5 +1,6 @@
 #include "EmailAddress.h"
 #include "HeaderCoding.h"
+#include "IdMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -238,5 +239,93 @@ TEST(AddressEncoding, ListJoinsTheItems)
               "\"Anna Bianchi\" <a@b.it>, c@d.it, =?UTF-8?Q?Per=C3=B2?= <e@f.it>");
     EXPECT_EQ(list.EMailAddresses(), "Anna Bianchi <a@b.it>, c@d.it, Però <e@f.it>");
 }
+
+struct ParameterCase {
+    const char* name;
+    const char* attribute;
+    std::string value;      // default charset
+    const char* charset;    // the message's
+    TParameterForm form;
+    std::vector<std::string> expected;
+    const char* readAs = nullptr;   // what a reader finds, when not the value
+};
+
+class HeaderParameterWriting : public ::testing::TestWithParam<ParameterCase> {};
+
+// The items of a name parameter, which a reader of either form decodes to the name; an extended
+// one fits a line after eight blanks, in pieces when long.
+TEST_P(HeaderParameterWriting, GivesItemsThatReadBackAsTheName)
+{
+    const ParameterCase& c = GetParam();
+    const std::vector<std::string> items = EncodeHeaderParameter(c.attribute, c.value, c.charset, c.form);
+    EXPECT_EQ(items, c.expected);
+    ASSERT_FALSE(items.empty());
+    std::string header = "attachment";
+    for (const std::string& item : items)
+        header += ";\r\n        " + item;
+    AnsiString read;
+    if (items.front().starts_with(std::string(c.attribute) + "*")) {
+        for (const std::string& item : items)
+            EXPECT_LE(8 + item.size() + 1, 78u) << item;
+        ASSERT_TRUE(ExtendedParameterText(header, c.attribute, read)) << header;
+    } else {
+        ASSERT_EQ(items.size(), 1u);
+        const std::string& item = items.front();
+        const std::size_t open = item.find('"');
+        ASSERT_NE(open, std::string::npos);
+        ASSERT_EQ(item.back(), '"');
+        read = DecodeHeader(item.substr(open + 1, item.size() - open - 2));
+    }
+    EXPECT_EQ(read, c.readAs ? std::string(c.readAs) : c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HeaderParameterWriting, ::testing::Values(
+    // ordinary
+    ParameterCase{"ascii_filename_as_always", "filename", "Listino prezzi.csv", "WINDOWS-1252", TParameterForm::Extended,
+                  {"filename=\"Listino prezzi.csv\""}},
+    ParameterCase{"ascii_name_as_always", "name", "Listino prezzi.csv", "UTF-8", TParameterForm::EncodedWords,
+                  {"name=\"Listino prezzi.csv\""}},
+    ParameterCase{"accented_extended", "filename", "Listino prezzi è.csv", "WINDOWS-1252", TParameterForm::Extended,
+                  {"filename*=WINDOWS-1252''Listino%20prezzi%20%E8.csv"}},
+    ParameterCase{"accented_encoded_words", "name", "Listino prezzi è.csv", "WINDOWS-1252", TParameterForm::EncodedWords,
+                  {"name=\"Listino prezzi =?WINDOWS-1252?Q?=E8=2Ecsv?=\""}},
+    ParameterCase{"accented_extended_in_utf8", "filename", "Listino prezzi è.csv", "UTF-8", TParameterForm::Extended,
+                  {"filename*=UTF-8''Listino%20prezzi%20%C3%A8.csv"}},
+    ParameterCase{"accented_encoded_words_in_utf8", "name", "Listino prezzi è.csv", "utf-8", TParameterForm::EncodedWords,
+                  {"name=\"Listino prezzi =?UTF-8?Q?=C3=A8=2Ecsv?=\""}},
+    // the message's charset, when it holds the name
+    ParameterCase{"euro_in_windows_1252", "filename", "Prezzi in €.csv", "WINDOWS-1252", TParameterForm::Extended,
+                  {"filename*=WINDOWS-1252''Prezzi%20in%20%80.csv"}},
+    ParameterCase{"euro_in_utf8", "filename", "Prezzi in €.csv", "UTF-8", TParameterForm::Extended,
+                  {"filename*=UTF-8''Prezzi%20in%20%E2%82%AC.csv"}},
+    ParameterCase{"euro_beyond_latin1_goes_as_utf8", "filename", "Prezzi in €.csv", "ISO-8859-1",
+                  TParameterForm::Extended, {"filename*=UTF-8''Prezzi%20in%20%E2%82%AC.csv"}},
+    ParameterCase{"accent_in_latin1_stays_latin1", "filename", "è.csv", "ISO-8859-1", TParameterForm::Extended,
+                  {"filename*=ISO-8859-1''%E8.csv"}},
+    ParameterCase{"blank_charset_is_the_default", "filename", "è.csv", "", TParameterForm::Extended,
+                  {"filename*=WINDOWS-1252''%E8.csv"}},
+    // long: numbered pieces, each character whole
+    ParameterCase{"long_with_continuations", "filename",
+                  "Offerta n° 12 – fornitura materiali edili per il cantiere di via Roma (€).eml", "WINDOWS-1252",
+                  TParameterForm::Extended,
+                  {"filename*0*=WINDOWS-1252''Offerta%20n%B0%2012%20%96%20fornitura%20mat",
+                   "filename*1*=eriali%20edili%20per%20il%20cantiere%20di%20via%20Roma%20",
+                   "filename*2*=%28%80%29.eml"}},
+    ParameterCase{"long_with_continuations_in_utf8", "filename",
+                  "Offerta n° 12 – fornitura materiali edili per il cantiere di via Roma (€).eml", "UTF-8",
+                  TParameterForm::Extended,
+                  {"filename*0*=UTF-8''Offerta%20n%C2%B0%2012%20%E2%80%93%20fornitura%20m",
+                   "filename*1*=ateriali%20edili%20per%20il%20cantiere%20di%20via%20Roma",
+                   "filename*2*=%20%28%E2%82%AC%29.eml"}},
+    // ASCII that a quoted value cannot carry as it is
+    ParameterCase{"quote_and_backslash_extended", "filename", "a \"b\" c\\d.txt", "WINDOWS-1252",
+                  TParameterForm::Extended, {"filename*=WINDOWS-1252''a%20%22b%22%20c%5Cd.txt"}},
+    ParameterCase{"quote_and_backslash_encoded_words", "name", "a \"b\" c\\d.txt", "WINDOWS-1252",
+                  TParameterForm::EncodedWords, {"name=\"a =?WINDOWS-1252?Q?=22b=22_c=5Cd=2Etxt?=\""}},
+    ParameterCase{"line_break_extended", "filename", "a\r\nb.txt", "WINDOWS-1252", TParameterForm::Extended,
+                  {"filename*=WINDOWS-1252''a%0D%0Ab.txt"}},
+    ParameterCase{"line_break_encoded_words_as_blanks", "name", "a\r\nb.txt", "WINDOWS-1252",
+                  TParameterForm::EncodedWords, {"name=\"a  b.txt\""}, "a  b.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

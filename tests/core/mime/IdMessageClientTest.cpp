@@ -344,6 +344,14 @@ INSTANTIATE_TEST_SUITE_P(Received, MimeReading, ::testing::Values(
             EXPECT_EQ(attachmentPart(msg, 0).FileName, "notaè.txt");
             EXPECT_EQ(attachmentPart(msg, 0).DataStream.Bytes(), "testo");
         }},
+    // Messages stored before names went out encoded carry their bytes in quotes.
+    ReadCase{"stored_name_in_raw_bytes_reads_as_before",
+        mixedWith({"Content-Type: text/csv;", "        name=\"Listino prezzi è.csv\"",
+                   "Content-Disposition: attachment;", "        filename=\"Listino prezzi è.csv\"", "", "a;b"}),
+        [](TIdMessage& msg) {
+            ASSERT_EQ(kinds(msg), "A");
+            EXPECT_EQ(attachmentPart(msg, 0).FileName, "Listino prezzi è.csv");
+        }},
     ReadCase{"both_forms_the_extended_one_wins",
         mixedWith({"Content-Type: application/pdf; name=\"vecchio.pdf\"; name*=utf-8''nuovo%C3%A8.pdf",
                    "Content-Disposition: attachment; filename=\"vecchio.pdf\"; filename*=utf-8''nuovo%C3%A8.pdf",
@@ -880,6 +888,104 @@ TEST_F(WrittenBoundaries, NoneBeginsAnotherAndEveryPartReadsBackWhole)
         expected += tree;
     EXPECT_EQ(read.output, expected);
 }
+
+// No header of a written message ends in a ";" that no parameter follows: each such line is
+// followed by a parameter's folded line.
+void expectEverySemicolonBeforeAParameter(const std::string& text)
+{
+    const std::string head = text.substr(0, text.find("\r\n.\r\n"));
+    std::size_t pos = 0;
+    while (pos < head.size()) {
+        const std::size_t end = std::min(head.find("\r\n", pos), head.size());
+        const std::string line = head.substr(pos, end - pos);
+        pos = end + 2;
+        if (!line.ends_with(";"))
+            continue;
+        EXPECT_TRUE(pos < head.size() && (head[pos] == ' ' || head[pos] == '\t')) << line << "\n" << text;
+    }
+}
+
+TEST_F(MimeWriting, ASemicolonStandsOnlyBeforeAParameter)
+{
+    TIdMessage msg;
+    addText(msg, "text/plain;", {"Ciao"});
+    addText(msg, "text/html;", {"<img src=\"cid:logo@orv\">"});
+    addAttachment(msg, "", "image/png;", "\x89PNG", "logo@orv");   // the type an HTML image is listed with
+    TIdAttachment& unnamed = addAttachment(msg, "", "application/octet-stream", "dati");
+    unnamed.SetContentDisposition("attachment;");
+    addAttachment(msg, "nota.pdf", "application/pdf; name=\"nota.pdf\"; ", "%PDF");
+    const std::string text = written(msg);
+    EXPECT_NE(text.find("\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+                        "Content-Disposition: attachment\r\n\r\n"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nContent-Type: application/pdf; name=\"nota.pdf\"\r\nContent-Transfer-Encoding: base64\r\n"
+                        "Content-Disposition: attachment;\r\n        filename=\"nota.pdf\"\r\n"),
+              std::string::npos) << text;
+    expectEverySemicolonBeforeAParameter(text);
+    TIdMessage back;
+    ASSERT_TRUE(IdMessageFromText(back, text));
+    ASSERT_EQ(kinds(back), "TTAAA");
+    EXPECT_EQ(attachmentPart(back, 2).ContentID, "logo@orv");
+    EXPECT_EQ(attachmentPart(back, 4).FileName, "nota.pdf");
+}
+
+struct NameWritingCase {
+    const char* name;
+    const char* charset;    // the message's
+    const char* fileName;
+    const char* type;
+    std::vector<std::string> headLines;   // the part's Content-Type, -Transfer-Encoding and -Disposition
+};
+
+class NameWriting : public MimeWriting, public ::testing::WithParamInterface<NameWritingCase> {};
+
+// A name outside ASCII goes out in the message's charset: in encoded words on the type, for readers
+// older than the extended form, and in the extended form on the disposition, in pieces when long.
+// Our reader gives back the name.
+TEST_P(NameWriting, GoesEncodedAndReadsBack)
+{
+    const NameWritingCase& c = GetParam();
+    TIdMessage msg;
+    msg.CharSet = c.charset;
+    addText(msg, "text/plain;", {"In allegato"});
+    addAttachment(msg, c.fileName, c.type, "dati");
+    const std::string text = written(msg);
+    std::string head = "--MIXED\r\n";
+    for (const std::string& line : c.headLines)
+        head += line + "\r\n";
+    EXPECT_NE(text.find(head + "\r\n"), std::string::npos) << text;
+    expectEverySemicolonBeforeAParameter(text);
+    TIdMessage back;
+    ASSERT_TRUE(IdMessageFromText(back, text));
+    ASSERT_EQ(kinds(back), "TA");
+    EXPECT_EQ(attachmentPart(back, 1).FileName, c.fileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameWriting,
+    ::testing::Values(
+        NameWritingCase{"ascii_as_always", "WINDOWS-1252", "Listino prezzi.csv", "text/csv",
+                        {"Content-Type: text/csv;", "        name=\"Listino prezzi.csv\"",
+                         "Content-Transfer-Encoding: base64", "Content-Disposition: attachment;",
+                         "        filename=\"Listino prezzi.csv\""}},
+        NameWritingCase{"accented_in_windows_1252", "WINDOWS-1252", "Listino prezzi è.csv", "text/csv",
+                        {"Content-Type: text/csv;", "        name=\"Listino prezzi =?WINDOWS-1252?Q?=E8=2Ecsv?=\"",
+                         "Content-Transfer-Encoding: base64", "Content-Disposition: attachment;",
+                         "        filename*=WINDOWS-1252''Listino%20prezzi%20%E8.csv"}},
+        NameWritingCase{"accented_in_utf8", "UTF-8", "Listino prezzi è.csv", "text/csv",
+                        {"Content-Type: text/csv;", "        name=\"Listino prezzi =?UTF-8?Q?=C3=A8=2Ecsv?=\"",
+                         "Content-Transfer-Encoding: base64", "Content-Disposition: attachment;",
+                         "        filename*=UTF-8''Listino%20prezzi%20%C3%A8.csv"}},
+        NameWritingCase{"attached_message_named_after_its_subject", "UTF-8",
+                        "Offerta n° 12 – fornitura 2024 (€) è à.eml", "message/rfc822",
+                        {"Content-Type: message/rfc822;",
+                         "        name=\"Offerta =?UTF-8?Q?n=C2=B0?= 12 =?UTF-8?Q?=E2=80=93?= fornitura 2024 "
+                         "=?UTF-8?Q?=28=E2=82=AC=29_=C3=A8_=C3=A0=2Eeml?=\"",
+                         "Content-Transfer-Encoding: 7bit", "Content-Disposition: attachment;",
+                         "        filename*0*=UTF-8''Offerta%20n%C2%B0%2012%20%E2%80%93%20fornitura%202;",
+                         "        filename*1*=024%20%28%E2%82%AC%29%20%C3%A8%20%C3%A0.eml"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct AttachedMessageCase {
     const char* name;

@@ -1,9 +1,48 @@
-// Received header values: decoded in both target forms, and written back out, never crashing.
+// Received header values: decoded in both target forms, and written back out, never crashing. A
+// decoded value written as a file name parameter reads back whole, in either form.
 #include "HeaderCoding.h"
+#include "IdMessage.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
+
+namespace {
+
+// The reader gives up after this many pieces of a parameter; no name a message carries comes near.
+constexpr std::size_t longestChecked = 20000;
+
+void checkParameterReadsBack(const std::string& value, const char* charset)
+{
+    using namespace orv::mime;
+    const auto extended = EncodeHeaderParameter("filename", value, charset, TParameterForm::Extended);
+    const auto words = EncodeHeaderParameter("name", value, charset, TParameterForm::EncodedWords);
+    if (extended.empty() || words.size() != 1)
+        std::abort();
+    if (value.size() > longestChecked || extended.front().compare(0, 9, "filename*") != 0)
+        return;
+    std::string header = "attachment";
+    for (const std::string& item : extended)
+        header += ";\r\n        " + item;
+    AnsiString back;
+    if (!ExtendedParameterText(header, "filename", back) || back != value)
+        std::abort();
+    // Encoded words carry control characters as blanks, and a reader drops the blanks before a
+    // first encoded word (the extended form keeps them).
+    std::string blanked = value;
+    std::replace_if(blanked.begin(), blanked.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+    const auto leadingBlanksOff = [](std::string_view text) {
+        return std::string(text.substr(std::min(text.find_first_not_of(' '), text.size())));
+    };
+    const std::string& item = words.front();
+    if (item.size() < 7 || item.compare(0, 6, "name=\"") != 0 || item.back() != '"' ||
+        leadingBlanksOff(DecodeHeader(std::string_view(item).substr(6, item.size() - 7))) != leadingBlanksOff(blanked))
+        std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -13,5 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char encoding = size > 0 && (data[0] & 1) ? 'B' : 'Q';
     (void)orv::mime::EncodeHeader(ansi, orv::mime::AddressSpecials, encoding, orv::mime::TTransfer::bit8, "UTF-8");
     (void)orv::mime::EncodeHeaderUtf8(value);
+    for (const char* charset : {"WINDOWS-1252", "UTF-8", "ISO-8859-1"})
+        checkParameterReadsBack(ansi, charset);
     return 0;
 }

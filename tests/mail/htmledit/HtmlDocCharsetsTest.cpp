@@ -212,6 +212,13 @@ INSTANTIATE_TEST_SUITE_P(
         BlanksCase{"padded_date_line", QStringLiteral("5 marzo 2024~~~~~~~~~~~~~~~~~~ 10:20"),
                    QStringLiteral("5 marzo 2024                   10:20")},
         BlanksCase{"writers_own_kept", QStringLiteral("10~km, pag.~3"), QStringLiteral("10~km, pag.~3")},
+        // a quoted line keeps the blank after its marks as a no-break space
+        BlanksCase{"after_a_quote_mark", QStringLiteral(">~in allegato\r\n>~.\r\n>~"),
+                   QStringLiteral("> in allegato\r\n> .\r\n> ")},
+        BlanksCase{"after_nested_quote_marks", QStringLiteral(">~>~testo\n~>~rientro"),
+                   QStringLiteral("> > testo\n > rientro")},
+        BlanksCase{"quote_mark_inside_a_line_is_text", QStringLiteral("a>~b, 3~>~2"),
+                   QStringLiteral("a>~b, 3~>~2")},
         BlanksCase{"other_blanks_untouched", QStringLiteral("a b\tc"), QStringLiteral("a b\tc")},
         BlanksCase{"empty", QString(), QString()}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -432,15 +432,50 @@ INSTANTIATE_TEST_SUITE_P(Answers, QuotedLook,
                          ::testing::Values(QuotedLookCase{"reply", 2}, QuotedLookCase{"forward", 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- Where the user starts typing ---------------------------------------------------------------------
+
+// An office's template whose caret marker stands outside any block: the caret lands on the empty line
+// above the quote.
+const char* const LooseMarkerTemplate =
+    "Content-Type: multipart/alternative; boundary=\"=_NextPart_segnaposto\"\r\n"
+    "MIME-Version: 1.0\r\n\r\n"
+    "--=_NextPart_segnaposto\r\n"
+    "Content-Type: text/html;\r\n\r\n"
+    "<HTML><BODY><DIV>Studio Rossi</DIV>@@&lt;CURSORE&gt;@@<DIV>Cordiali saluti</DIV></BODY></HTML>\r\n"
+    "--=_NextPart_segnaposto--\r\n";
+
+class AnswerCaret : public EditorOutgoing, public ::testing::WithParamInterface<QuotedLookCase> {};
+
+// The line the caret starts in holds what the user types and nothing else, in the HTML and in the
+// text beside it.
+TEST_P(AnswerCaret, StartsOnALineOfItsOwn)
+{
+    db.exec("UPDATE EMailTemplates SET Template = '" + EscapeSqlText(LooseMarkerTemplate) + "'");
+    TBFSMsg source = receivedRecord("received-html.eml", QStringLiteral("Offerta ristrutturazione uffici"));
+    const std::int32_t id = writeAndSave(Format::Html, TBFSMsg{}, GetParam().editKind, &source, {},
+                                         QStringLiteral("Risposta ora"));
+    ASSERT_GT(id, 0);
+    const QString read = QString::fromUtf8(readStored("texts", id).output);
+    EXPECT_TRUE(read.contains(QStringLiteral("<div>Risposta ora</div>"))) << read.toStdString();
+    EXPECT_TRUE(read.split(QLatin1Char('\n')).contains(QStringLiteral("Risposta ora"))) << read.toStdString();
+    readStored("structure", id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerCaret,
+                         ::testing::Values(QuotedLookCase{"reply", 2}, QuotedLookCase{"reply_all", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- Every path of the editor ------------------------------------------------------------------------
 
 struct PathCase {
     const char* name;
     Format format;
     int editKind;
-    const char* receivedFile;   // the message answered or forwarded; none for a new one
-    bool asAttachment;          // the received message forwarded as an attachment of a new one
-    const char* structure;      // the parts as Python reads them
+    const char* receivedFile;   // the message answered or forwarded, or attached under `attached`
+    const char16_t* attached;   // the name a file goes under as an attachment of a new message: the
+                                // received message, else a price list; none: nothing attached
+    bool switchedToPlain;       // the user turns the message into plain text before saving it
+    const char* structure;      // the parts as Python reads them, "%1" for the attached name
     const char16_t* quoted;     // a whole line of the plain text; none when nothing is quoted
 };
 
@@ -452,8 +487,10 @@ void PrintTo(const PathCase& c, std::ostream* os)
 class EditorPaths : public EditorOutgoing, public ::testing::WithParamInterface<PathCase> {};
 
 // What the correspondent's reader finds, whichever way the message was written, with the templates
-// a new office starts with: every part whole, boundaries a reader cannot confuse, and a plain-text
-// message that is plain text alone, its blanks plain and its quoted lines after "> ".
+// a new office starts with, read by Python's email in its strict policy: every part whole and
+// without a defect, boundaries a reader cannot confuse, an attachment under the name of its file
+// whatever its letters, every plain text (a message's own or the one beside its HTML) with plain
+// blanks and its quoted lines after "> ", and a plain-text message that is plain text alone.
 TEST_P(EditorPaths, ReachTheCorrespondentWhole)
 {
     const PathCase& c = GetParam();
@@ -463,28 +500,33 @@ TEST_P(EditorPaths, ReachTheCorrespondentWhole)
                 + "' WHERE Tipo = '" + letter + "'");
     TBFSMsg msg;
     TBFSMsg source;
-    if (c.asAttachment) {
-        const std::string original = orv::test::readFile(home.root() / c.receivedFile);
-        const fs::path forwarded = home.root() / "Documenti per la pratica.eml";
-        orv::test::writeFile(forwarded, original);
-        msg.MsgSubject = "Documenti per la pratica";
-        msg.AttachList = {{orv::mime::AnsiFromPath(forwarded), "Documenti per la pratica.eml",
-                           static_cast<std::int32_t>(original.size()), -1, true}};
+    const QString attached = c.attached ? QString::fromUtf16(c.attached) : QString();
+    if (c.attached) {
+        // The record the main window hands over: the file, and a forwarded message's subject.
+        const std::string content = c.receivedFile ? orv::test::readFile(home.root() / c.receivedFile)
+                                                   : std::string("Articolo;Prezzo\r\nCemento;12,50\r\n");
+        const fs::path file = home.root() / fs::path(attached.toStdString());
+        orv::test::writeFile(file, content);
+        if (c.receivedFile)
+            msg.MsgSubject = orv::text::toWin1252(attached.chopped(4));
+        msg.AttachList = {{orv::mime::AnsiFromPath(file), orv::text::toWin1252(attached),
+                           static_cast<std::int32_t>(content.size()), -1, true}};
     } else if (c.receivedFile) {
         source = receivedRecord(c.receivedFile, QStringLiteral("Documenti per la pratica"));
     }
-    const bool answering = c.receivedFile && !c.asAttachment;
+    const bool answering = c.receivedFile && !c.attached;
     const std::int32_t id = writeAndSave(c.format, msg, c.editKind, answering ? &source : nullptr,
-                                         QStringLiteral("Documenti"), QStringLiteral("Scritto ora"));
+                                         QStringLiteral("Documenti"), QStringLiteral("Scritto ora"),
+                                         [&](TFrmDHTMLEd& w) {
+                                             if (c.switchedToPlain)
+                                                 w.ApplyTextFormat(false, false);
+                                         });
     ASSERT_GT(id, 0);
-    EXPECT_EQ(readStored("structure", id).output, c.structure);
+    EXPECT_EQ(readStored("structure", id).output, QString::fromLatin1(c.structure).arg(attached).toStdString());
 
     const QString read = QString::fromUtf8(readStored("texts", id).output);
     const QStringList lines = read.split(QLatin1Char('\n'));
     EXPECT_TRUE(lines.contains(QStringLiteral("Scritto ora"))) << read.toStdString();
-    if (c.format != Format::Plain)
-        return;
-    EXPECT_FALSE(read.contains(QChar(0xA0))) << read.toStdString();
     if (c.quoted) {
         EXPECT_TRUE(lines.contains(QString::fromUtf16(c.quoted))) << read.toStdString();
     }
@@ -495,21 +537,29 @@ const char* const alternativeTree = "multipart/alternative\n text/plain\n text/h
 INSTANTIATE_TEST_SUITE_P(
     Kinds, EditorPaths,
     ::testing::Values(
-        PathCase{"new_html", Format::Html, 1, nullptr, false, alternativeTree, nullptr},
-        PathCase{"reply_html", Format::Html, 2, "received-plain.eml", false, alternativeTree, nullptr},
-        PathCase{"reply_all_html", Format::Html, 3, "received-html.eml", false, alternativeTree, nullptr},
-        PathCase{"forward_html", Format::Html, 4, "received-html.eml", false, alternativeTree, nullptr},
-        PathCase{"forward_as_attachment_html", Format::Html, 1, "received-plain.eml", true,
-                 "multipart/mixed\n multipart/alternative\n  text/plain\n  text/html\n message/rfc822\n", nullptr},
-        PathCase{"new_plain", Format::Plain, 1, nullptr, false, "text/plain\n", nullptr},
-        PathCase{"reply_plain", Format::Plain, 2, "received-plain.eml", false, "text/plain\n",
+        PathCase{"new_html", Format::Html, 1, nullptr, nullptr, false, alternativeTree, nullptr},
+        PathCase{"new_html_with_an_accented_attachment", Format::Html, 1, nullptr, u"Listino prezzi è.csv", false,
+                 "multipart/mixed\n multipart/alternative\n  text/plain\n  text/html\n text/csv %1\n", nullptr},
+        PathCase{"reply_html", Format::Html, 2, "received-plain.eml", nullptr, false, alternativeTree,
                  u"> in allegato i documenti. Perché no?"},
-        PathCase{"reply_all_plain", Format::Plain, 3, "received-html.eml", false, "text/plain\n",
+        PathCase{"reply_all_html", Format::Html, 3, "received-html.eml", nullptr, false, alternativeTree,
+                 u"From: ufficio@edilnord.example"},
+        PathCase{"forward_html", Format::Html, 4, "received-html.eml", nullptr, false, alternativeTree, nullptr},
+        PathCase{"forward_as_attachment_html", Format::Html, 1, "received-plain.eml",
+                 u"Offerta n° 12 – fornitura 2024 (€) è à.eml", false,
+                 "multipart/mixed\n multipart/alternative\n  text/plain\n  text/html\n message/rfc822 %1\n", nullptr},
+        PathCase{"reply_html_switched_to_plain", Format::Html, 2, "received-plain.eml", nullptr, true, "text/plain\n",
+                 u"> in allegato i documenti. Perché no?"},
+        PathCase{"new_plain", Format::Plain, 1, nullptr, nullptr, false, "text/plain\n", nullptr},
+        PathCase{"reply_plain", Format::Plain, 2, "received-plain.eml", nullptr, false, "text/plain\n",
+                 u"> in allegato i documenti. Perché no?"},
+        PathCase{"reply_all_plain", Format::Plain, 3, "received-html.eml", nullptr, false, "text/plain\n",
                  u"> Gentile cliente,"},
-        PathCase{"forward_plain", Format::Plain, 4, "received-plain.eml", false, "text/plain\n",
+        PathCase{"forward_plain", Format::Plain, 4, "received-plain.eml", nullptr, false, "text/plain\n",
                  u"in allegato i documenti. Perché no?"},
-        PathCase{"forward_as_attachment_plain", Format::Plain, 1, "received-plain.eml", true,
-                 "multipart/mixed\n text/plain\n message/rfc822\n", nullptr}),
+        PathCase{"forward_as_attachment_plain", Format::Plain, 1, "received-plain.eml",
+                 u"Offerta n° 12 – fornitura 2024 (€) è à.eml", false,
+                 "multipart/mixed\n text/plain\n message/rfc822 %1\n", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

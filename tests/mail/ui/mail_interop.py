@@ -11,17 +11,20 @@
                            type, its charset and its text
   html MESSAGE             parses every HTML part of the message itself with html5lib in strict
                            mode; prints "ok" or what is wrong
-  structure MESSAGE        prints the parts of the message itself as a tree, a line each, its
-                           content type indented by its depth (an attached message is one part);
-                           fails on a defect, on a boundary that begins another one, and on a line
-                           that begins with a delimiter without being one (a reader may take it for
-                           that delimiter)
+  structure MESSAGE        reads the message in the strict policy and prints the parts of the
+                           message itself as a tree, a line each, its content type indented by its
+                           depth and followed by its file name when it has one (an attached message
+                           is one part); fails on a defect of the message or of a header, on a
+                           boundary that begins another one, on a line that begins with a delimiter
+                           without being one (a reader may take it for that delimiter) and on a
+                           no-break space in a text/plain part
 
 Texts are printed as UTF-8. A failed check ends with status 1 and says why on standard error.
 """
 import email
 import email.header
 import email.policy
+import re
 import sys
 from email.message import EmailMessage
 from email.parser import BytesParser
@@ -150,13 +153,36 @@ def html(path):
     print("ok")
 
 
+# What the module notes on a name given as encoded words in quotes: readers older than the
+# extended form of the disposition's filename look for the name there, and only in that form.
+QUOTED_WORDS = {"encoded word inside quoted string", "missing trailing whitespace after encoded-word"}
+
+
+def header_defects(msg):
+    found = []
+    for part in msg.walk():
+        for name, raw in part.raw_items():
+            value = part.policy.header_fetch_parse(name, raw)
+            for d in getattr(value, "defects", ()):
+                if name.lower() == "content-type" and str(d) in QUOTED_WORDS and re.search(r'name="[^"]*=\?', raw):
+                    continue
+                found.append((part.get_content_type(), name, str(d)))
+    return found
+
+
 def structure(path):
     with open(path, "rb") as f:
         raw = f.read()
-    msg = BytesParser(policy=email.policy.compat32).parsebytes(raw)
-    defects = all_defects(msg)
+    try:
+        msg = BytesParser(policy=email.policy.strict).parsebytes(raw)
+    except Exception as e:
+        fail(f"refused in the strict policy: {e!r}")
+    defects = all_defects(msg) + header_defects(msg)
     if defects:
         fail(f"defects: {defects}")
+    for part in own_parts(msg):
+        if part.get_content_type() == "text/plain" and "\u00a0" in part.get_content():
+            fail(f"a no-break space in the plain text:\n{part.get_content()}")
     boundaries = [p.get_boundary() for p in own_parts(msg) if p.get_content_maintype() == "multipart"]
     for i, a in enumerate(boundaries):
         for j, b in enumerate(boundaries):
@@ -170,7 +196,8 @@ def structure(path):
                 fail(f"a line begins with the delimiter of {b}: {line!r}")
 
     def show(part, depth):
-        print(" " * depth + part.get_content_type())
+        name = part.get_filename()
+        print(" " * depth + part.get_content_type() + (f" {name}" if name else ""))
         if part.get_content_maintype() == "multipart":
             for inner in part.get_payload():
                 show(inner, depth + 1)
