@@ -1,5 +1,5 @@
-// Received HTML taken apart for quoting: elements extracted and cut, the body kept apart from its
-// styles, the style sheets limited to the quote, the meta charset read, its shown text written,
+// Received HTML taken apart: elements extracted and cut, a style sheet limited to an element, the
+// meta charset read, its shown text written,
 // never reading past the end of the text whatever stays unclosed.
 #include "EditorHtml.h"
 #include "StyleSheetScope.h"
@@ -24,13 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (cut.size() > text.size())
             __builtin_trap();
     }
-    const TBodyWithStyles parts = HTMLBodyWithStyles(text);
     // Whatever the sheet holds, the scoped one cannot end the STYLE element it goes into.
-    for (const std::string_view sheet : {std::string_view(parts.StyleSheets), text}) {
-        const AnsiString scoped = ScopeStyleSheet(sheet, "q");
-        if (scoped.find("</") != AnsiString::npos)
-            __builtin_trap();
-    }
+    if (ScopeStyleSheet(text, "q").find("</") != AnsiString::npos)
+        __builtin_trap();
     (void)GetHTMLMetaCharset(text);
     (void)HTMLToPlainText(text, "");
     (void)HTMLToPlainText(text, "UTF-8");

@@ -4,6 +4,12 @@
   received FOLDER          writes received-html.eml, received-plain.eml and received-styled.eml
                            (HTML whose head styles its paragraphs and its page) as a mail server
                            delivers them (made by the email module)
+  hostile FOLDER NAME HTML  writes FOLDER/NAME, a message whose only part is the HTML given
+  quote MESSAGE            reads the HTML part of the message (an answer) as a browser does with
+                           html5lib: no STYLE, LINK or SCRIPT in its body, and the quote frame (the
+                           element whose style contains "contain: paint") holds the quoted "Testo
+                           originale" and none of "Scritto ora" and "Studio Rossi" written around
+                           it; prints "ok"
   forwarded OUTER ORIGINAL checks that OUTER carries ORIGINAL whole as an attached message;
                            prints the attachment's file name and the outer message's parts
   texts MESSAGE            prints the Subject as decoded and the charsets of its encoded words, then
@@ -150,6 +156,48 @@ def html(path):
     print("ok")
 
 
+def hostile(folder, name, text):
+    msg = EmailMessage(policy=email.policy.SMTP)
+    msg["From"] = "Sconosciuto <chiunque@esterno.example>"
+    msg["To"] = "rossi@studio.it"
+    msg["Subject"] = "Proposta"
+    msg["Date"] = "Thu, 07 Mar 2024 15:30:00 +0100"
+    msg["Message-ID"] = "<ostile.1@esterno.example>"
+    msg.set_content(text, subtype="html", charset="utf-8")
+    with open(f"{folder}/{name}", "wb") as f:
+        f.write(msg.as_bytes())
+
+
+def quote(path):
+    import html5lib
+    msg = parse(path)
+    for part in own_parts(msg):
+        if part.get_content_type() != "text/html":
+            continue
+        text = part.get_payload(decode=True).decode(part.get_content_charset() or "us-ascii")
+        doc = html5lib.parse(text, namespaceHTMLElements=False)
+        body = doc.find("body")
+        if body is None:
+            fail(f"no body\n{text}")
+        found = sorted({e.tag for e in body.iter() if e.tag in ("style", "link", "script")})
+        if found:
+            fail(f"in the body: {found}\n{text}")
+        frames = [e for e in body.iter("div") if "contain: paint" in (e.get("style") or "")]
+        if len(frames) != 1:
+            fail(f"{len(frames)} quote frames\n{text}")
+        inside = "".join(frames[0].itertext())
+        if "Testo originale" not in inside:
+            fail(f"the quote lost the quoted text\n{text}")
+        for own in ("Scritto ora", "Studio Rossi"):
+            if own in inside:
+                fail(f"{own} inside the quote\n{text}")
+            if own not in "".join(body.itertext()):
+                fail(f"{own} missing\n{text}")
+        print("ok")
+        return
+    fail("no HTML part")
+
+
 def structure(path):
     with open(path, "rb") as f:
         raw = f.read()
@@ -179,7 +227,7 @@ def structure(path):
 
 
 if __name__ == "__main__":
-    commands = {"received": received, "forwarded": forwarded, "texts": texts, "html": html, "structure": structure}
+    commands = {"received": received, "hostile": hostile, "quote": quote, "forwarded": forwarded, "texts": texts, "html": html, "structure": structure}
     if len(sys.argv) < 2 or sys.argv[1] not in commands:
         fail(__doc__)
     commands[sys.argv[1]](*sys.argv[2:])
