@@ -1,6 +1,7 @@
 #include "QuotedHtml.h"
 
 #include "EditorHtml.h"
+#include "EditorTemplate.h"
 #include "HtmlHelpers.h"
 #include "SharedHelpers.h"
 #include "StyleSheetScope.h"
@@ -535,7 +536,11 @@ AnsiString ReceivedDocumentForAnswer(std::string_view html, TQuoteBytes bytes)
     AnsiString out = "<!DOCTYPE html><HTML><HEAD>";
     if (!body.StyleSheet.empty())
         out += "<style type=\"text/css\">\r\n" + body.StyleSheet + "</style>";
-    out += "</HEAD><BODY>";
+    // The caret's line stands above the message, outside its frame: what the user writes there is
+    // none of the message's.
+    out += "</HEAD><BODY><DIV>";
+    out += CursorMarker;
+    out += "</DIV>";
     out += QuoteFrameOpen;
     out += body.Html;
     out += QuoteFrameClose;

@@ -39,6 +39,6 @@ inline constexpr std::string_view QuoteFrameOpen = "<DIV style=\"contain: paint 
 inline constexpr std::string_view QuoteFrameClose = "</DIV>";
 
 // The document an answer without template opens: the received one with its body and sheets as
-// QuoteReceivedBody writes them, inside the quote frame, so that what the user writes around it
-// keeps the look of a new message.
+// QuoteReceivedBody writes them, inside the quote frame, below a line holding the caret marker, so
+// that what the user writes there keeps the look of a new message.
 [[nodiscard]] AnsiString ReceivedDocumentForAnswer(std::string_view html, TQuoteBytes bytes);

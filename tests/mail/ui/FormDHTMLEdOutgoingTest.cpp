@@ -481,13 +481,30 @@ void PrintTo(const HostileCase& c, std::ostream* os)
 }
 
 class HostileQuote : public EditorOutgoing,
-                     public ::testing::WithParamInterface<std::tuple<HostileCase, QuotedLookCase>> {};
+                     public ::testing::WithParamInterface<std::tuple<HostileCase, QuotedLookCase>> {
+protected:
+    // How the stored message `id`, opened in the viewer, shows the elements holding `texts`.
+    QStringList viewedLooks(std::int32_t id, const QStringList& texts)
+    {
+        TBFSMsg stored = storedRecord(id);
+        stored.ReadOnly = true;
+        TFrmDHTMLEd v(1, 13, stored, 0, id, &stored, 0, true, nullptr);
+        showActive(v);
+        auto& control = static_cast<WebEngineHtmlEditControl&>(*v.DHTMLEdit1);
+        EXPECT_TRUE(waitUntil([&] { return control.bodyText().contains(texts.front()); }))
+            << control.bodyText().toStdString();
+        QStringList looks;
+        for (const QString& text : texts)
+            looks << ownLook(v, text);
+        return looks;
+    }
+};
 
 // A message written to restyle, hide, cover or add to the text of whoever answers it, answered with
 // a template that puts the quote between the user's paragraph and one of its own: both keep the
 // look they have in a new message, nothing is generated around them, the page finds them under
-// their own text, and the stored answer holds the quote whole in its frame with no sheet, link or
-// script in its body.
+// their own text, in the editor and in the stored answer opened in the viewer; the stored answer
+// holds the quote whole in its frame with no sheet, link or script in its body.
 TEST_P(HostileQuote, LeavesTheUsersTextAlone)
 {
     const auto& [hostile, kind] = GetParam();
@@ -496,14 +513,15 @@ TEST_P(HostileQuote, LeavesTheUsersTextAlone)
     const QString after = QStringLiteral("Studio Rossi");
     QString newTyped;
     QString newAfter;
-    ASSERT_GT(writeAndSave(Format::Html, TBFSMsg{}, 1, nullptr, QStringLiteral("Proposta"), typed,
-                           [&](TFrmDHTMLEd& w) {
-                               newTyped = ownLook(w, typed);
-                               newAfter = ownLook(w, after);
-                           }),
-              0);
+    const std::int32_t newId = writeAndSave(Format::Html, TBFSMsg{}, 1, nullptr, QStringLiteral("Proposta"), typed,
+                                            [&](TFrmDHTMLEd& w) {
+                                                newTyped = ownLook(w, typed);
+                                                newAfter = ownLook(w, after);
+                                            });
+    ASSERT_GT(newId, 0);
     ASSERT_TRUE(newTyped.endsWith(QStringLiteral("|own"))) << newTyped.toStdString();
     ASSERT_TRUE(newAfter.endsWith(QStringLiteral("|own"))) << newAfter.toStdString();
+    const QStringList newViewed = viewedLooks(newId, {typed, after});
 
     const auto made = python({"hostile", home.root().string(), "hostile.eml", hostile.html});
     ASSERT_EQ(made.exitCode, 0) << made.errors;
@@ -522,6 +540,8 @@ TEST_P(HostileQuote, LeavesTheUsersTextAlone)
     EXPECT_EQ(answerAfter.toStdString(), newAfter.toStdString());
     EXPECT_FALSE(quoted.isEmpty());
     EXPECT_EQ(readStored("quote", id).output, "ok\n");
+    const QStringList viewed = viewedLooks(id, {typed, after});
+    EXPECT_EQ(viewed.join(u'\n').toStdString(), newViewed.join(u'\n').toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
