@@ -5,19 +5,36 @@
 #include <string_view>
 
 // The style sheet of a received message limited to one element of another document, so that a
-// quoted message keeps its look inside its quote while the text around it keeps the writer's:
-// every selector of every rule gets "#scopeId " before it, and a leading "html", "body" or ":root"
-// (the message's own document) becomes the element itself ("body.x p" gives "#scopeId.x p").
-// Rules inside @media and @supports are limited the same way. Every other at-rule (@import,
-// @font-face, @keyframes, @page, @charset, @namespace, @layer...) is left out: it acts on the whole
-// document or loads what the message names. A rule whose selector starts with a combinator or
-// holds an empty entry is left out, as a page leaves it out. Comments between and inside selectors
-// and the "<!--" and "-->" that hide a sheet from old readers are dropped; strings and declarations
-// stay as written. Nothing in the result can end the STYLE element it goes into ("</" is written
-// "<\/"). Any bytes are read: a rule or string left open ends with the text.
-// `media` is the STYLE element's own media list; when given, the kept rules apply only under it.
+// quoted message keeps its look inside its quote while the text around it keeps the writer's.
+//
+// The sheet is read as a page reads it (tokens, blocks, rules and declarations as CSS Syntax
+// Level 3 describes them) and every rule kept is written again from what was read, never copied:
+// - each selector starts with the element, "#scopeId" (written as an escaped identifier): a
+//   leading run of "html", "body" and ":root" compounds (the message's own document) becomes the
+//   element itself with the classes and states those compounds carried ("body.x p" gives
+//   "#scopeId.x p", "html > body > p" gives "#scopeId > p"); any other selector gets "#scopeId "
+//   in front. A selector that would reach out of the element (a sibling of the document, "body +
+//   p"; a document compound further on, "p body") is left out, the rest of its list stays;
+// - a rule whose selector list a page refuses (empty entry, leading combinator, stray bracket or
+//   token) is left out, as the page leaves it out;
+// - a declaration keeps its name, its value as tokens and "!important"; one whose value a page
+//   can never accept (a bad string or url, an unmatched bracket, a block, "<!--") is left out;
+// - @media and @supports keep their rules, limited the same way, nested up to eight deep; deeper
+//   ones are left out. Every other at-rule (@import, @font-face, @namespace, @keyframes, @page,
+//   @layer, @charset...) is left out: it loads what the message names or acts on the whole
+//   document;
+// - nothing in the result can end the STYLE element it goes into: "<" in names, strings and urls
+//   is written as the escape "\3C ", and neither "</" nor "<!--" is ever written.
+// `media` is the STYLE element's own media list: when it holds queries, the kept rules go inside
+// "@media <that list>"; a query of it a page cannot read counts as "not all", as a page counts it,
+// and a list of nothing but such queries leaves the whole sheet out. A sheet larger than 64 MiB or
+// an empty scopeId gives an empty result. Any bytes are read; bytes above 0x7F are written as they
+// came, so the result keeps the charset of the sheet.
 [[nodiscard]] AnsiString ScopeStyleSheet(std::string_view css, std::string_view scopeId, std::string_view media = {});
 
-// Whether every style rule of `css` (at any @media or @supports depth) is limited to the element
-// `scopeId` as ScopeStyleSheet writes it, and no other at-rule is present.
+// Whether `css` holds only what ScopeStyleSheet writes for `scopeId`: every style rule, at any
+// @media or @supports depth, has selectors that start with the compound "#scopeId" followed by
+// nothing, a descendant or a child combinator (and no "html", "body" or ":root" compound later)
+// and declarations only; no other at-rule; no "</" or "<!--" anywhere in the text. Read with the
+// same parser as ScopeStyleSheet.
 [[nodiscard]] bool SheetStaysInScope(std::string_view css, std::string_view scopeId);

@@ -4,6 +4,7 @@
 #include "EditorHtml.h"
 #include "StyleSheetScope.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -24,8 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (cut.size() > text.size())
             __builtin_trap();
     }
-    // Whatever the sheet holds, the scoped one cannot end the STYLE element it goes into.
-    if (ScopeStyleSheet(text, "q").find("</") != AnsiString::npos)
+    // Whatever the sheet (and a media list) holds, the scoped one stays in the quote, as the same
+    // parser reads it again, and cannot end the STYLE element it goes into.
+    const AnsiString scoped = ScopeStyleSheet(text, "q", text.substr(0, std::min<std::size_t>(text.size(), 24)));
+    if (scoped.find("</") != AnsiString::npos || !SheetStaysInScope(scoped, "q")
+        || !SheetStaysInScope(ScopeStyleSheet(text, "q"), "q"))
         __builtin_trap();
     (void)GetHTMLMetaCharset(text);
     (void)HTMLToPlainText(text, "");
