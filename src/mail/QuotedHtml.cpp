@@ -139,9 +139,9 @@ bool typeIsCss(const GumboElement& e)
 // Elements left out of a quote with everything they hold: what styles, loads, runs or redirects.
 bool leftOut(const GumboElement& e)
 {
-    if (isStyle(e))
-        return true;
-    if (e.tag == GUMBO_TAG_SCRIPT && e.tag_namespace != GUMBO_NAMESPACE_MATHML)
+    // A STYLE or SCRIPT of MathML does nothing in a page, but a reader without MathML may take it
+    // for one of HTML.
+    if (e.tag == GUMBO_TAG_STYLE || e.tag == GUMBO_TAG_SCRIPT)
         return true;
     if (e.tag_namespace != GUMBO_NAMESPACE_HTML)
         return false;

@@ -1,6 +1,6 @@
 // Received HTML taken apart: elements extracted and cut, a style sheet limited to an element, the
-// meta charset read, its shown text written,
-// never reading past the end of the text whatever stays unclosed.
+// meta charset read, its shown text written, never reading past the end of the text whatever stays
+// unclosed.
 #include "EditorHtml.h"
 #include "StyleSheetScope.h"
 

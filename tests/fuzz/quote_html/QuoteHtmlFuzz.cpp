@@ -88,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string html(input.substr(0, nul));
     if (nul != std::string_view::npos)
         html = "<html><head><style>" + std::string(input.substr(nul + 1)) + "</style></head><body>" + html;
+    if (html.empty())
+        return 0;   // nothing to quote
 
     TIdMessage sourceMsg;
     sourceMsg.From = {"Mario Rossi", "mario@x.it"};
