@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                      answering("<html><head><style type='text/css' media=\"screen\">p{margin:0}</style>"
                                "<STYLE TYPE=\"Text/CSS; charset=utf-8\">b{x:1}</STYLE><style type=\"\">i{y:2}</style>"
                                "<style type=\"text/plain\">u{z:3}</style></head><body><p>Originale</p></body></html>"),
-                     {"#ov-citazione-1 p{margin:0}", "#ov-citazione-1 b{x:1}", "#ov-citazione-1 i{y:2}",
+                     {"screen", "#ov-citazione-1 p{margin:0}", "#ov-citazione-1 b{x:1}", "#ov-citazione-1 i{y:2}",
                       "</HEAD><body>", "<DIV id=\"ov-citazione-1\"><p>Originale</p></DIV>"},
                      {"u{z:3}", "<style>", "<STYLE"}, ""},
         TemplateCase{"closing_the_quote_and_claiming_its_id", 2, bodyWithMarker,

@@ -561,6 +561,9 @@ INSTANTIATE_TEST_SUITE_P(
             HostileCase{"quote_closed_and_its_id_claimed",
                         "<html><head><style>p{color:red}</style></head><body><p>Testo originale</p>"
                         "</blockquote></div><div id=\"ov-citazione&#45;1\"><div><div></body></html>"},
+            HostileCase{"sheet_the_page_reads_otherwise",
+                        "<html><head><style>p{background:url(x\"y)} body *{color:red;display:none} #z{\"}</style>"
+                        "</head><body><p>Testo originale</p></body></html>"},
             HostileCase{"fixed_cover",
                         "<html><body><p>Testo originale</p><div style=\"position:fixed;left:0;top:0;width:100%;"
                         "height:100%;background:white;z-index:99\"></div></body></html>"}),
