@@ -354,9 +354,9 @@ const char* const ParagraphTemplate =
     "<HTML><BODY><P>@@&lt;CURSORE&gt;@@</P><P>Studio Rossi</P></BODY></HTML>\r\n"
     "--=_NextPart_paragrafi--\r\n";
 
-// How the page shows the element holding `text`: its name, margins, colour, font and line height,
-// or nothing when no element holds it.
-QStringList shownLook(TFrmDHTMLEd& w, const QString& text)
+// `expression` evaluated in the page on the element `e` holding `text` (its text node `n`, its
+// computed style `s`), or an empty text when no element holds it.
+QString lookOf(TFrmDHTMLEd& w, const QString& text, const QString& expression)
 {
     auto& control = static_cast<WebEngineHtmlEditControl&>(*w.DHTMLEdit1);
     QString look;
@@ -367,16 +367,27 @@ QStringList shownLook(TFrmDHTMLEd& w, const QString& text)
                        "  for (let n = w.nextNode(); n; n = w.nextNode()) {"
                        "    if (n.data.replace(/\\u00a0/g, ' ').indexOf(text) < 0) continue;"
                        "    const e = n.parentElement, s = getComputedStyle(e);"
-                       "    return [e.nodeName, s.marginTop, s.marginBottom, s.color, s.fontSize, s.fontFamily,"
-                       "            s.lineHeight].join('|');"
-                       "  }"
-                       "  return ''; })('%1')")
-            .arg(text),
+                       "    return ")
+            + expression
+            + QStringLiteral(";"
+                             "  }"
+                             "  return ''; })('%1')")
+                  .arg(text),
         QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
             look = value.toString();
             answered = true;
         });
     EXPECT_TRUE(waitUntil([&] { return answered; }));
+    return look;
+}
+
+// How the page shows the element holding `text`: its name, margins, colour, font and line height,
+// or nothing when no element holds it.
+QStringList shownLook(TFrmDHTMLEd& w, const QString& text)
+{
+    const QString look = lookOf(w, text,
+                                QStringLiteral("[e.nodeName, s.marginTop, s.marginBottom, s.color, s.fontSize,"
+                                               " s.fontFamily, s.lineHeight].join('|')"));
     return look.isEmpty() ? QStringList() : look.split(QLatin1Char('|'));
 }
 
@@ -440,34 +451,18 @@ INSTANTIATE_TEST_SUITE_P(Answers, QuotedLook,
 // is that element (the text scrolled into view first). Nothing when no element holds it.
 QString ownLook(TFrmDHTMLEd& w, const QString& text)
 {
-    auto& control = static_cast<WebEngineHtmlEditControl&>(*w.DHTMLEdit1);
-    QString look;
-    bool answered = false;
-    control.view()->page()->runJavaScript(
-        QStringLiteral("(function (text) {"
-                       "  const w = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
-                       "  for (let n = w.nextNode(); n; n = w.nextNode()) {"
-                       "    if (n.data.replace(/\\u00a0/g, ' ').indexOf(text) < 0) continue;"
-                       "    const e = n.parentElement, s = getComputedStyle(e);"
-                       "    e.scrollIntoView({block: 'center'});"
-                       "    const r = document.createRange();"
-                       "    r.selectNodeContents(n);"
-                       "    const b = r.getBoundingClientRect();"
-                       "    const hit = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);"
-                       "    return [e.nodeName, s.color, s.display, s.visibility, s.fontFamily, s.fontSize,"
-                       "            s.fontWeight, s.fontStyle, s.opacity, getComputedStyle(e, '::before').content,"
-                       "            getComputedStyle(e, '::after').content,"
-                       "            hit === e || e.contains(hit) ? 'own' : 'covered by ' + (hit ? hit.outerHTML : '-')"
-                       "           ].join('|');"
-                       "  }"
-                       "  return ''; })('%1')")
-            .arg(text),
-        QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
-            look = value.toString();
-            answered = true;
-        });
-    EXPECT_TRUE(waitUntil([&] { return answered; }));
-    return look;
+    return lookOf(w, text,
+                  QStringLiteral("(function () {"
+                                 "  e.scrollIntoView({block: 'center'});"
+                                 "  const r = document.createRange();"
+                                 "  r.selectNodeContents(n);"
+                                 "  const b = r.getBoundingClientRect();"
+                                 "  const hit = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);"
+                                 "  return [e.nodeName, s.color, s.display, s.visibility, s.fontFamily, s.fontSize,"
+                                 "          s.fontWeight, s.fontStyle, s.opacity, getComputedStyle(e, '::before').content,"
+                                 "          getComputedStyle(e, '::after').content,"
+                                 "          hit === e || e.contains(hit) ? 'own' : 'covered by ' + (hit ? hit.outerHTML : '-')"
+                                 "         ].join('|'); })()"));
 }
 
 struct HostileCase {

@@ -59,30 +59,29 @@ def all_defects(msg):
     return [(part.get_content_type(), str(d)) for part in msg.walk() for d in part.defects]
 
 
+def delivered(sender, subject, date, message_id):
+    """A message to rossi@studio.it with the headers a mail server delivers."""
+    msg = EmailMessage(policy=email.policy.SMTP)
+    msg["From"] = sender
+    msg["To"] = "rossi@studio.it"
+    msg["Subject"] = subject
+    msg["Date"] = date
+    msg["Message-ID"] = message_id
+    return msg
+
+
 def received(folder):
-    html = EmailMessage(policy=email.policy.SMTP)
-    html["From"] = "Edilnord S.p.A. <ufficio@edilnord.example>"
-    html["To"] = "rossi@studio.it"
-    html["Subject"] = "Offerta ristrutturazione uffici: è pronta"
-    html["Date"] = "Tue, 05 Mar 2024 10:20:00 +0100"
-    html["Message-ID"] = "<offerta.1@edilnord.example>"
+    html = delivered("Edilnord S.p.A. <ufficio@edilnord.example>", "Offerta ristrutturazione uffici: è pronta",
+                     "Tue, 05 Mar 2024 10:20:00 +0100", "<offerta.1@edilnord.example>")
     html.set_content("Gentile cliente,\nl'offerta è pronta.\n--\nEdilnord\n", charset="utf-8")
     html.add_alternative("<!DOCTYPE html><html><head><title>Offerta</title></head><body><p>Gentile cliente,</p>"
                          "<p>l'offerta <b>è</b> pronta.</p></body></html>\n", subtype="html", charset="utf-8")
-    plain = EmailMessage(policy=email.policy.SMTP)
-    plain["From"] = "Anna Neri <anna@esempio.example>"
-    plain["To"] = "rossi@studio.it"
-    plain["Subject"] = "Documenti per la pratica"
-    plain["Date"] = "Wed, 06 Mar 2024 09:00:00 +0100"
-    plain["Message-ID"] = "<pratica.2@esempio.example>"
+    plain = delivered("Anna Neri <anna@esempio.example>", "Documenti per la pratica",
+                      "Wed, 06 Mar 2024 09:00:00 +0100", "<pratica.2@esempio.example>")
     plain.set_content("Buongiorno,\nin allegato i documenti. Perché no?\n.\n--\nAnna\n", charset="iso-8859-1",
                       cte="quoted-printable")
-    styled = EmailMessage(policy=email.policy.SMTP)
-    styled["From"] = "Studio Verdi <info@verdi.example>"
-    styled["To"] = "rossi@studio.it"
-    styled["Subject"] = "Verbale della riunione"
-    styled["Date"] = "Thu, 07 Mar 2024 15:30:00 +0100"
-    styled["Message-ID"] = "<verbale.3@verdi.example>"
+    styled = delivered("Studio Verdi <info@verdi.example>", "Verbale della riunione",
+                       "Thu, 07 Mar 2024 15:30:00 +0100", "<verbale.3@verdi.example>")
     styled.set_content("Il verbale è pronto.\nCordiali saluti\n", charset="utf-8")
     styled.add_alternative("<!DOCTYPE html><html><head><title>Verbale</title><style>p{margin:0} "
                            "body{color:#c00000;font-size:20px}</style></head><body><p>Il verbale è pronto.</p>"
@@ -157,12 +156,8 @@ def html(path):
 
 
 def hostile(folder, name, text):
-    msg = EmailMessage(policy=email.policy.SMTP)
-    msg["From"] = "Sconosciuto <chiunque@esterno.example>"
-    msg["To"] = "rossi@studio.it"
-    msg["Subject"] = "Proposta"
-    msg["Date"] = "Thu, 07 Mar 2024 15:30:00 +0100"
-    msg["Message-ID"] = "<ostile.1@esterno.example>"
+    msg = delivered("Sconosciuto <chiunque@esterno.example>", "Proposta", "Thu, 07 Mar 2024 15:30:00 +0100",
+                    "<ostile.1@esterno.example>")
     msg.set_content(text, subtype="html", charset="utf-8")
     with open(f"{folder}/{name}", "wb") as f:
         f.write(msg.as_bytes())
