@@ -399,35 +399,6 @@ std::u16string shownText(std::u16string_view html)
     return out.take();
 }
 
-// The text of a STYLE element added to `sheets` when it is a style sheet: one without
-// attributes, or with TYPE="TEXT/CSS".
-void takeStyleSheet(std::string_view style, std::string_view attributes, AnsiString& sheets)
-{
-    if (attributes.empty() || findText(attributes, "TYPE=\"TEXT/CSS\"") != std::string_view::npos) {
-        sheets.append(style);
-        sheets += "\r\n";
-    }
-}
-
-// `html` without its STYLE elements, whose sheets go to `sheets`.
-AnsiString takeStyleElements(std::string_view html, AnsiString& sheets)
-{
-    AnsiString out;
-    AnsiString style;
-    AnsiString attributes;
-    std::size_t kept = 0;
-    std::size_t pos = 0;
-    std::size_t start = 0;
-    while (ExtractHTMLElement("STYLE", html, style, attributes, pos, &start)) {
-        out.append(html.substr(kept, start - kept));
-        if (!style.empty())
-            takeStyleSheet(style, attributes, sheets);
-        kept = pos;
-    }
-    out.append(html.substr(kept));
-    return out;
-}
-
 } // namespace
 
 unsigned CharsetCodePage(std::string_view charset)
@@ -587,75 +558,6 @@ bool RemoveHTMLTag(std::string_view name, AnsiString& text)
         before.append(text, gt + 1);
     text = std::move(before);
     return true;
-}
-
-bool RemoveHTMLTags(std::string_view name, AnsiString& text)
-{
-    const AnsiString needle = "<" + AnsiString(name);
-    const std::string_view rest = text;
-    AnsiString out;
-    out.reserve(text.size());
-    bool removed = false;
-    std::size_t i = 0;
-    for (;;) {
-        // A removal may join the end of what is kept to what follows into a new tag: the longest
-        // such start of the tag at the end of `out` is the earliest one, as a new search would find.
-        std::size_t joined = 0;
-        for (std::size_t k = std::min(needle.size() - 1, out.size()); k > 0 && joined == 0; --k)
-            if (sameText1252(std::string_view(out).substr(out.size() - k), std::string_view(needle).substr(0, k))
-                && startsWithAt(rest, i, std::string_view(needle).substr(k)))
-                joined = k;
-        std::size_t gt = std::string_view::npos;
-        if (joined > 0) {
-            out.resize(out.size() - joined);
-            gt = rest.find('>', i);
-        } else {
-            const std::size_t at = findText(rest, needle, i);
-            if (at == std::string_view::npos) {
-                out.append(rest.substr(i));
-                break;
-            }
-            out.append(rest.substr(i, at - i));
-            gt = rest.find('>', at);
-        }
-        removed = true;
-        orv::chars::trimInPlace(out);
-        if (gt == std::string_view::npos) {
-            i = rest.size();
-            break;
-        }
-        i = gt + 1;
-    }
-    if (removed)
-        text = std::move(out);
-    return removed;
-}
-
-TBodyWithStyles HTMLBodyWithStyles(std::string_view html)
-{
-    AnsiString rest(html);
-    AnsiString attributes;
-    AnsiString head;
-    TBodyWithStyles result;
-    (void)CutHTMLElement("HEAD", rest, attributes, head);
-
-    std::size_t pos = 0;
-    AnsiString style;
-    while (ExtractHTMLElement("STYLE", head, style, attributes, pos) && !style.empty())
-        takeStyleSheet(style, attributes, result.StyleSheets);
-
-    AnsiString body;
-    (void)TakeHTMLElement("BODY", rest, attributes, body);
-    result.Body = takeStyleElements(body.empty() ? rest : body, result.StyleSheets);
-
-    // A removal can join the text around it into a tag of another name: go round until none is left.
-    bool removed = true;
-    while (removed) {
-        removed = false;
-        for (const std::string_view name : {"html", "/html", "body", "/body"})
-            removed = RemoveHTMLTags(name, result.Body) || removed;
-    }
-    return result;
 }
 
 AnsiString RewriteMailtoLinks(std::string_view text)

@@ -64,22 +64,6 @@ bool CutHTMLElement(std::string_view name, AnsiString& text, AnsiString& attribu
 // too, so that repeating the call always ends. False when `name` does not occur.
 bool RemoveHTMLTag(std::string_view name, AnsiString& text);
 
-// RemoveHTMLTag repeated while `name` occurs, in one pass over the text (a tag that two removals
-// join together is removed as well): the same result, without going over the text once per tag.
-bool RemoveHTMLTags(std::string_view name, AnsiString& text);
-
-// The parts of an HTML document that go into another one. `StyleSheets`: the text of the style
-// sheets of its HEAD, taken in order until an empty one, then of those of its BODY, each followed by
-// CR LF (a STYLE without attributes, or with TYPE="TEXT/CSS"; others are dropped). `Body`: the
-// content of its BODY (all that is left when the BODY is missing or empty) without any STYLE
-// element, and with every HTML and BODY tag, opening or closing, removed. The sheets are kept
-// apart because a style element in the middle of another document's body would restyle all of it.
-struct TBodyWithStyles {
-    AnsiString StyleSheets;
-    AnsiString Body;
-};
-[[nodiscard]] TBodyWithStyles HTMLBodyWithStyles(std::string_view html);
-
 // Links shown by the editor with the scheme "bxmailto:" so that following one does not leave the
 // editor: every quoted "mailto:" (double quote or apostrophe, any case) becomes "bxmailto:", and back.
 [[nodiscard]] AnsiString RewriteMailtoLinks(std::string_view text);

@@ -10,6 +10,7 @@
 #include "LocalSettings.h"
 #include "MailBodies.h"
 #include "MySqlLayer.h"
+#include "QuotedHtml.h"
 #include "ReplyAll.h"
 #include "SharedHelpers.h"
 #include "SqlLiterals.h"
@@ -356,6 +357,16 @@ bool PrepareEditorMessage(const TEditorPreparation& prep, TIdMessage& sourceMsg,
         const TDateTime now = prep.now ? prep.now() : ServerNow(prep.conn);
         CalcolaTemplateVar(sourceMsg, answered, msg, format, editKind, templateText,
                            {account.NomeMittente, account.Indirizzo, account.Organization}, now, written);
+    } else if ((editKind == 2 || editKind == 3 || editKind == 4) && !msg.HtmlBody.empty()) {
+        // Without a template the answer opens the message itself: its body in an element of its own
+        // that holds its sheets and everything it draws, so that what the user writes keeps the look
+        // of a new message. A message with a charset is answered in UTF-8, as a quote is.
+        if (msg.CharSet.empty()) {
+            msg.HtmlBody = ReceivedDocumentForAnswer(msg.HtmlBody, TQuoteBytes::Win1252);
+        } else {
+            msg.HtmlBody = ReceivedDocumentForAnswer(CharsetToUTF8(msg.HtmlBody, msg.CharSet), TQuoteBytes::Utf8);
+            msg.CharSet = "UTF-8";
+        }
     }
 
     if (!callerText.empty()) {

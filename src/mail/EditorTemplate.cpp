@@ -10,6 +10,7 @@
 #include "IdMessage.h"
 #include "ItalianDates.h"
 #include "MySqlLayer.h"
+#include "QuotedHtml.h"
 #include "SharedHelpers.h"
 #include "StyleSheetScope.h"
 #include "TextChars.h"
@@ -35,9 +36,6 @@ constexpr std::array<const char*, 12> englishMonths = {"January", "February", "M
 constexpr std::string_view quoteStyle =
     " style=\"BORDER-LEFT: #000000 2px solid; MARGIN-LEFT: 5px; MARGIN-RIGHT: 0px; PADDING-LEFT: 5px; "
     "PADDING-RIGHT: 0px\">";
-
-// The ids of the elements that hold a quote with its own style sheet: this stem and a number.
-constexpr std::string_view quoteIdStem = "ov-citazione-";
 
 // Kinds that compose a new message: no message to quote.
 bool composesNew(int editKind)
@@ -89,26 +87,6 @@ std::size_t quotePosition(std::string_view r)
         p = gt == std::string_view::npos ? r.size() : gt + 1;
     }
     return p;
-}
-
-// An id for the element that holds a quote, used neither by the message quoted (a reply to a
-// reply holds the earlier quote's id) nor by the template: the stem with a number above every one
-// they hold.
-AnsiString unusedQuoteId(std::string_view html, std::string_view templateText)
-{
-    constexpr unsigned long long ceiling = 1'000'000'000'000'000ULL;
-    unsigned long long highest = 0;
-    for (const std::string_view text : {html, templateText}) {
-        for (std::size_t at = findText(text, quoteIdStem); at != std::string_view::npos;
-             at = findText(text, quoteIdStem, at + quoteIdStem.size())) {
-            unsigned long long n = 0;
-            for (std::size_t i = at + quoteIdStem.size(); i < text.size() && orv::chars::isDigitAscii(text[i]) && n < ceiling;
-                 ++i)
-                n = n * 10 + static_cast<unsigned>(text[i] - '0');
-            highest = std::max(highest, n);
-        }
-    }
-    return AnsiString(quoteIdStem) + std::to_string(highest + 1);
 }
 
 // Whether the tag name read up to `at` of `text` ends there.
@@ -195,24 +173,21 @@ Quote buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int editKin
         header += QuoteHeaderLine(format, "Cc", itemsOf(sourceMsg.CCList), address);
 
     if (format == TQuoteFormat::Html) {
-        const TBodyWithStyles parts = HTMLBodyWithStyles(quote);
-        // The message's sheets hold inside its quote only, through the id of the element holding it.
+        // The message read as a page reads it and written back whole: nothing in it can close the
+        // quote, and its sheets hold inside the element standing for its body.
+        const TQuotedBody body =
+            QuoteReceivedBody(quote, hasCharset ? TQuoteBytes::Utf8 : TQuoteBytes::Win1252, templateText);
         Quote out;
-        const AnsiString id = parts.StyleSheets.empty() ? AnsiString() : unusedQuoteId(quote, templateText);
-        if (!id.empty())
-            out.StyleSheet = ScopeStyleSheet(parts.StyleSheets, id);
-        const AnsiString idAttribute = out.StyleSheet.empty() ? AnsiString() : " id=\"" + id + "\"";
+        out.StyleSheet = body.StyleSheet;
         out.Html = "<DIV>----- Original Message -----</DIV>" + header + "<DIV><B>Sent:</B> "
-            + EnglishLongDate(date) + "</DIV><DIV><B>Subject:</B> " + subject + "</DIV>" + parts.Body;
+            + EnglishLongDate(date) + "</DIV><DIV><B>Subject:</B> " + subject + "</DIV>" + body.Html;
+        if (editKind != 4)
+            out.Html = "<BLOCKQUOTE" + AnsiString(quoteStyle) + out.Html + "</BLOCKQUOTE>";
+        out.Html = AnsiString(QuoteFrameOpen) + out.Html + AnsiString(QuoteFrameClose);
         // The empty line above the quote is where the caret lands when the template's marker stands
         // outside a block: a break keeps it open, where a no-break space would stay before or after
         // what the user types.
-        if (editKind != 4)
-            out.Html = "<DIV><BR></DIV><BLOCKQUOTE" + idAttribute + AnsiString(quoteStyle) + out.Html + "</BLOCKQUOTE>";
-        else if (!idAttribute.empty())
-            out.Html = "<BR><DIV" + idAttribute + ">" + out.Html + "</DIV>";
-        else
-            out.Html = "<BR>" + out.Html;
+        out.Html = (editKind != 4 ? "<DIV><BR></DIV>" : "<BR>") + out.Html;
         return out;
     }
 

@@ -231,6 +231,24 @@ std::function<void(const Scenario&)> subjectIs(std::string subject)
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PrepareKinds,
     ::testing::Values(
+        PrepareCase{"answer_without_template_opens_the_original_framed", 2,
+                    [](PrepareEditor& t, Scenario& s) {
+                        t.execute("DELETE FROM EMailTemplates");
+                        s.source.CharSet = "ISO-8859-1";
+                        s.source.HtmlBody = "<html><head><style>p{color:red}</style></head><body><p>Caro \xE8</p>"
+                                            "</div><div id=\"ov-citazione&#45;1\"><p>x</body></html>";
+                    },
+                    [](const Scenario& s) {
+                        const AnsiString& html = s.msg.HtmlBody;
+                        EXPECT_EQ(s.msg.CharSet, "UTF-8");
+                        const std::size_t head = html.find("<HEAD><style type=\"text/css\">\r\n#ov-citazione-2 p{color:red}");
+                        const std::size_t body = html.find("<BODY><DIV>@@_CURSORE_@@</DIV><DIV style=\"contain: paint !important\">"
+                                                           "<DIV id=\"ov-citazione-2\"><p>Caro \xC3\xA8</p>"
+                                                           "<div id=\"ov-citazione-1\"><p>x</p></div></DIV></DIV></BODY>");
+                        EXPECT_NE(head, std::string::npos) << html;
+                        EXPECT_NE(body, std::string::npos) << html;
+                        EXPECT_LT(head, body);
+                    }},
         PrepareCase{"kind5_only_marks_a_draft", 5, withCallerFields,
                     [](const Scenario& s) {
                         EXPECT_EQ(s.msg.MsgTipo, "B");

@@ -3,6 +3,7 @@
 
 #include "AppInfo.h"
 #include "BFSMsg.h"
+#include "EditorCommands.h"
 #include "EditorHtml.h"
 #include "EmailAddress.h"
 #include "GlobVar.h"
@@ -138,13 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
                          o.sender.Name = "Niccol\xF2";
                      },
                      {"<html><HEAD><style type=\"text/css\">\r\n#ov-citazione-1 p{}\r\n</style></HEAD><body>"
-                      "<p>Salve Niccol\xC3\xB2</p>@@_CURSORE_@@<DIV><BR></DIV><BLOCKQUOTE id=\"ov-citazione-1\" style=",
+                      "<p>Salve Niccol\xC3\xB2</p>@@_CURSORE_@@<DIV><BR></DIV><DIV style=\"contain: paint !important\"><BLOCKQUOTE style=",
                       "<DIV>----- Original Message -----</DIV>",
                       "<DIV><B>From:</B> <A href=\"mailto:mario@x.it\">mario@x.it</A></DIV>",
                       "<DIV><B>To:</B> <A href=\"mailto:uff@y.it\">uff@y.it</A></DIV>",
                       "<DIV><B>Sent:</B> Thursday, February 01, 2007 09:30 am</DIV>",
-                      "<DIV><B>Subject:</B> Offerta \xC3\xA8</DIV><p>Caro \xC3\xA8</p>",
-                      "</BLOCKQUOTE></body></html>"},
+                      "<DIV><B>Subject:</B> Offerta \xC3\xA8</DIV><DIV id=\"ov-citazione-1\"><p>Caro \xC3\xA8</p></DIV>",
+                      "</BLOCKQUOTE></DIV></body></html>"},
                      {"Mario Rossi", "Cc:", "<head>", "<style>"},
                      "UTF-8"},
         TemplateCase{"forward_of_plain_text", 4, bodyWithMarker, nullptr,
@@ -178,9 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
         TemplateCase{"marker_inside_a_paragraph", 2,
                      "<html><body><p>Testo @@<CURSORE>@@ fine</p></BODY></html>",
                      [](Office& o) { o.source.HtmlBody = "<p>originale</p>"; },
-                     {"<p>Testo @@_CURSORE_@@ fine</p><DIV><BR></DIV><BLOCKQUOTE",
+                     {"<p>Testo @@_CURSORE_@@ fine</p><DIV><BR></DIV><DIV style=\"contain: paint !important\"><BLOCKQUOTE",
                       "<DIV><B>From:</B> <A href=\"mailto:Mario Rossi &lt;mario@x.it&gt;\">", "<p>originale</p>",
-                      "</BLOCKQUOTE></BODY></html>"},
+                      "</BLOCKQUOTE></DIV></BODY></html>"},
                      {}, ""},
         TemplateCase{"marker_followed_by_a_block", 3, "<body><div>@@&lt;CURSORE&gt;@@</div><div>firma</div></body>",
                      nullptr, {"<div>@@_CURSORE_@@</div><BR><DIV>&gt;&nbsp;-----", "</DIV>\r\n<div>firma</div>"}, {},
@@ -231,40 +232,64 @@ INSTANTIATE_TEST_SUITE_P(
                      "<!DOCTYPE html><html><head><title>m</title></head><body><p>@@<CURSORE>@@</p></body></html>",
                      answering(styledSource),
                      {"<head><title>m</title>" + scopedSheet + "</head><body><p>@@_CURSORE_@@</p>"
-                      "<DIV><BR></DIV><BLOCKQUOTE id=\"ov-citazione-1\" style=\"BORDER-LEFT:",
-                      "<p>Originale</p></BLOCKQUOTE></body></html>"},
+                      "<DIV><BR></DIV><DIV style=\"contain: paint !important\"><BLOCKQUOTE style=\"BORDER-LEFT:",
+                      "<DIV id=\"ov-citazione-1\"><p>Originale</p></DIV></BLOCKQUOTE></DIV></body></html>"},
                      {"<style>", "<title>t</title>"}, ""},
         TemplateCase{"forward_in_a_block_of_its_own", 4, "<html><head></head><body><p>@@<CURSORE>@@</p></body></html>",
                      answering(styledSource),
-                     {"<head>" + scopedSheet + "</head><body><p>@@_CURSORE_@@</p><BR><DIV id=\"ov-citazione-1\">"
+                     {"<head>" + scopedSheet + "</head><body><p>@@_CURSORE_@@</p><BR><DIV style=\"contain: paint !important\">"
                       "<DIV>----- Original Message -----</DIV>",
-                      "<p>Originale</p></DIV></body></html>"},
+                      "<DIV id=\"ov-citazione-1\"><p>Originale</p></DIV></DIV></body></html>"},
                      {"BLOCKQUOTE", "<style>"}, ""},
         TemplateCase{"template_without_head", 2, "<HTML><BODY>@@<CURSORE>@@</BODY></HTML>", answering(styledSource),
-                     {"<HTML><HEAD>" + scopedSheet + "</HEAD><BODY>@@_CURSORE_@@<DIV><BR></DIV><BLOCKQUOTE id="},
+                     {"<HTML><HEAD>" + scopedSheet + "</HEAD><BODY>@@_CURSORE_@@<DIV><BR></DIV><DIV style=\"contain: paint !important\"><BLOCKQUOTE style="},
                      {}, ""},
         TemplateCase{"template_of_a_doctype_and_body", 2, "<!DOCTYPE html><body>@@<CURSORE>@@</body>",
                      answering(styledSource), {"<!DOCTYPE html><HEAD>" + scopedSheet + "</HEAD><body>@@_CURSORE_@@"},
                      {}, ""},
         TemplateCase{"template_of_a_fragment", 3, "<div>@@&lt;CURSORE&gt;@@</div>", answering(styledSource),
-                     {"<HEAD>" + scopedSheet + "</HEAD><div>@@_CURSORE_@@</div><DIV><BR></DIV><BLOCKQUOTE id="},
+                     {"<HEAD>" + scopedSheet + "</HEAD><div>@@_CURSORE_@@</div><DIV><BR></DIV><DIV style=\"contain: paint !important\"><BLOCKQUOTE style="},
                      {}, ""},
         TemplateCase{"header_is_not_the_head", 2, "<html><header>x</header><body>@@<CURSORE>@@</body></html>",
                      answering(styledSource), {"<html><HEAD>" + scopedSheet + "</HEAD><header>x</header><body>"}, {},
                      ""},
         TemplateCase{"sheet_of_the_original_body", 2, bodyWithMarker,
                      answering("<html><body><style>p{margin:0}</style><p>Originale</p></body></html>"),
-                     {"<html><HEAD>" + scopedSheet + "</HEAD><body>", "</DIV><p>Originale</p></BLOCKQUOTE>"},
+                     {"<html><HEAD>" + scopedSheet + "</HEAD><body>", "</DIV><DIV id=\"ov-citazione-1\"><p>Originale</p></DIV></BLOCKQUOTE>"},
                      {"<style>"}, ""},
         TemplateCase{"reply_to_a_reply", 2, bodyWithMarker,
                      answering("<html><head>" + scopedSheet + "</head><body><p>Risposta</p>"
                                "<BLOCKQUOTE id=\"ov-citazione-1\"><p>Primo</p></BLOCKQUOTE></body></html>"),
-                     {"#ov-citazione-2 #ov-citazione-1 p{margin:0}", "<BLOCKQUOTE id=\"ov-citazione-2\"",
-                      "<BLOCKQUOTE id=\"ov-citazione-1\"><p>Primo</p></BLOCKQUOTE></BLOCKQUOTE>"},
+                     {"#ov-citazione-2 #ov-citazione-1 p{margin:0}", "<DIV id=\"ov-citazione-2\"><p>Risposta</p>",
+                      "<blockquote id=\"ov-citazione-1\"><p>Primo</p></blockquote></DIV></BLOCKQUOTE></DIV>"},
                      {}, ""},
         TemplateCase{"without_sheet_no_id", 2, bodyWithMarker,
                      answering("<html><body><p>Originale</p></body></html>"),
-                     {"<html><body>@@_CURSORE_@@<DIV><BR></DIV><BLOCKQUOTE style="}, {"<style", "id="}, ""},
+                     {"<html><body>@@_CURSORE_@@<DIV><BR></DIV><DIV style=\"contain: paint !important\"><BLOCKQUOTE style="}, {"<style", "id="}, ""},
+        TemplateCase{"sheet_of_any_type_a_page_takes", 2, bodyWithMarker,
+                     answering("<html><head><style type='text/css' media=\"screen\">p{margin:0}</style>"
+                               "<STYLE TYPE=\"Text/CSS; charset=utf-8\">b{x:1}</STYLE><style type=\"\">i{y:2}</style>"
+                               "<style type=\"text/plain\">u{z:3}</style></head><body><p>Originale</p></body></html>"),
+                     {"screen", "#ov-citazione-1 p{margin:0}", "#ov-citazione-1 b{x:1}", "#ov-citazione-1 i{y:2}",
+                      "</HEAD><body>", "<DIV id=\"ov-citazione-1\"><p>Originale</p></DIV>"},
+                     {"u{z:3}", "<style>", "<STYLE"}, ""},
+        TemplateCase{"closing_the_quote_and_claiming_its_id", 2, bodyWithMarker,
+                     answering("<html><head><style>p{}</style></head><body><p>x</p></blockquote></div>"
+                               "<div id=\"ov-citazione&#45;1\"><p>y"),
+                     {"<DIV id=\"ov-citazione-2\"><p>x</p><div id=\"ov-citazione-1\"><p>y</p></div></DIV>"
+                      "</BLOCKQUOTE></DIV></body></html>"},
+                     {"</blockquote>"}, ""},
+        TemplateCase{"sheets_and_links_wherever_they_stand", 4, bodyWithMarker,
+                     answering("<p>a<style\f>p{}</style><sty<style></style>le>q{}</style><link rel=stylesheet "
+                               "href=\"data:text/css,p{}\"><svg><style>c{}</style></svg><script>x()</script>"
+                               "<base href=\"http://x.example/\"><meta http-equiv=refresh content=0>"
+                               "<noscript><style>n{}</style><b>n</b></noscript>"),
+                     {"#ov-citazione-1 p{}", "#ov-citazione-1 c{}", "#ov-citazione-1 n{}",
+                      "<DIV id=\"ov-citazione-1\"><p>a<span>le&gt;q{}<svg></svg><b>n</b></span></p></DIV>"},
+                     {"<style>", "<link", "<script", "<base", "<meta", "<noscript", "x()"}, ""},
+        TemplateCase{"body_attributes_on_its_element", 2, bodyWithMarker,
+                     answering("<body bgcolor=\"#FFEECC\" text=navy style=\"font-size:20px\">o</body>"),
+                     {"<DIV style=\"background-color: #FFEECC; color: navy; font-size:20px\">o</DIV>"}, {}, ""},
         TemplateCase{"sheet_of_unscopable_rules_only", 2, bodyWithMarker,
                      answering("<html><head><style>@import url(http://x.example/a.css);</style></head><body>o</body>"
                                "</html>"),
@@ -460,16 +485,35 @@ INSTANTIATE_TEST_SUITE_P(
                                    "@@<FORNITORE>@@ ddt @@<NUMERODDT>@@ @@<DATADDT>@@."}),
     caseName);
 
+// "Rimuovi tutte le righe verticali" on a reply takes the quote's line away and keeps its frame and
+// the element its sheet is limited to, so that the quote keeps its look and its box.
+TEST(TemplateVars, VerticalLinesGoTheQuoteStays)
+{
+    Office office;
+    office.source.HtmlBody = "<html><head><style>p{margin:0}</style></head><body><p>Originale</p></body></html>";
+    CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::Html, 2, bodyWithMarker,
+                       office.sender, 0);
+    const std::string& html = office.msg.HtmlBody;
+    const std::size_t body = html.find("<body>") + 6;
+    const auto removed = orv::mail::RemoveVerticalLines(html.substr(body, html.find("</body>") - body));
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_EQ(removed->find("BORDER-LEFT"), std::string::npos) << *removed;
+    const std::size_t frame = removed->find("<DIV style=\"contain: paint !important\">");
+    ASSERT_NE(frame, std::string::npos) << *removed;
+    EXPECT_NE(removed->find("<DIV id=\"ov-citazione-1\"><p>Originale</p></DIV></DIV>", frame), std::string::npos)
+        << *removed;
+}
+
 TEST(TemplateVars, HugeOddSourceIsQuotedWhole)
 {
     Office office;
     office.source.CharSet = "X-NESSUNO";   // unknown: read as ISO-8859-1
-    office.source.HtmlBody = "<html><body><div title=\"" + std::string(1 << 20, '\xFF') + "<body";
+    office.source.HtmlBody = "<html><body><div>" + std::string(1 << 20, '\xFF') + "<body";
     CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::Html, 2, bodyWithMarker,
                        office.sender, 0);
     EXPECT_EQ(office.msg.CharSet, "UTF-8");
     EXPECT_NE(office.msg.HtmlBody.find("\xC3\xBF\xC3\xBF"), std::string::npos);
-    EXPECT_NE(office.msg.HtmlBody.find("</BLOCKQUOTE></body></html>"), std::string::npos);
+    EXPECT_NE(office.msg.HtmlBody.find("</BLOCKQUOTE></DIV></body></html>"), std::string::npos);
 }
 
 } // namespace

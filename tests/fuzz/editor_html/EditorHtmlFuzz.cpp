@@ -1,6 +1,6 @@
-// Received HTML taken apart for quoting: elements extracted and cut, the body kept apart from its
-// styles, the style sheets limited to the quote, the meta charset read, its shown text written,
-// never reading past the end of the text whatever stays unclosed.
+// Received HTML taken apart: elements extracted and cut, a style sheet limited to an element, the
+// meta charset read, its shown text written, never reading past the end of the text whatever stays
+// unclosed.
 #include "EditorHtml.h"
 #include "StyleSheetScope.h"
 
@@ -25,15 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (cut.size() > text.size())
             __builtin_trap();
     }
-    const TBodyWithStyles parts = HTMLBodyWithStyles(text);
     // Whatever the sheet (and a media list) holds, the scoped one stays in the quote, as the same
     // parser reads it again, and cannot end the STYLE element it goes into.
-    for (const std::string_view sheet : {std::string_view(parts.StyleSheets), text}) {
-        const AnsiString scoped = ScopeStyleSheet(sheet, "q", text.substr(0, std::min<std::size_t>(text.size(), 24)));
-        if (scoped.find("</") != AnsiString::npos || !SheetStaysInScope(scoped, "q")
-            || !SheetStaysInScope(ScopeStyleSheet(sheet, "q"), "q"))
-            __builtin_trap();
-    }
+    const AnsiString scoped = ScopeStyleSheet(text, "q", text.substr(0, std::min<std::size_t>(text.size(), 24)));
+    if (scoped.find("</") != AnsiString::npos || !SheetStaysInScope(scoped, "q")
+        || !SheetStaysInScope(ScopeStyleSheet(text, "q"), "q"))
+        __builtin_trap();
     (void)GetHTMLMetaCharset(text);
     (void)HTMLToPlainText(text, "");
     (void)HTMLToPlainText(text, "UTF-8");

@@ -37,6 +37,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 using namespace orv::test::maildialogs;
@@ -353,9 +354,9 @@ const char* const ParagraphTemplate =
     "<HTML><BODY><P>@@&lt;CURSORE&gt;@@</P><P>Studio Rossi</P></BODY></HTML>\r\n"
     "--=_NextPart_paragrafi--\r\n";
 
-// How the page shows the element holding `text`: its name, margins, colour, font and line height,
-// or nothing when no element holds it.
-QStringList shownLook(TFrmDHTMLEd& w, const QString& text)
+// `expression` evaluated in the page on the element `e` holding `text` (its text node `n`, its
+// computed style `s`), or an empty text when no element holds it.
+QString lookOf(TFrmDHTMLEd& w, const QString& text, const QString& expression)
 {
     auto& control = static_cast<WebEngineHtmlEditControl&>(*w.DHTMLEdit1);
     QString look;
@@ -366,16 +367,27 @@ QStringList shownLook(TFrmDHTMLEd& w, const QString& text)
                        "  for (let n = w.nextNode(); n; n = w.nextNode()) {"
                        "    if (n.data.replace(/\\u00a0/g, ' ').indexOf(text) < 0) continue;"
                        "    const e = n.parentElement, s = getComputedStyle(e);"
-                       "    return [e.nodeName, s.marginTop, s.marginBottom, s.color, s.fontSize, s.fontFamily,"
-                       "            s.lineHeight].join('|');"
-                       "  }"
-                       "  return ''; })('%1')")
-            .arg(text),
+                       "    return ")
+            + expression
+            + QStringLiteral(";"
+                             "  }"
+                             "  return ''; })('%1')")
+                  .arg(text),
         QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
             look = value.toString();
             answered = true;
         });
     EXPECT_TRUE(waitUntil([&] { return answered; }));
+    return look;
+}
+
+// How the page shows the element holding `text`: its name, margins, colour, font and line height,
+// or nothing when no element holds it.
+QStringList shownLook(TFrmDHTMLEd& w, const QString& text)
+{
+    const QString look = lookOf(w, text,
+                                QStringLiteral("[e.nodeName, s.marginTop, s.marginBottom, s.color, s.fontSize,"
+                                               " s.fontFamily, s.lineHeight].join('|')"));
     return look.isEmpty() ? QStringList() : look.split(QLatin1Char('|'));
 }
 
@@ -464,6 +476,129 @@ TEST_P(AnswerCaret, StartsOnALineOfItsOwn)
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerCaret,
                          ::testing::Values(QuotedLookCase{"reply", 2}, QuotedLookCase{"reply_all", 3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- A hostile message answered ----------------------------------------------------------------------
+
+// What the user sees of the element holding `text`: its name and computed look, the content
+// generated before and after it, and whether the element the page finds at the middle of the text
+// is that element (the text scrolled into view first). Nothing when no element holds it.
+QString ownLook(TFrmDHTMLEd& w, const QString& text)
+{
+    return lookOf(w, text,
+                  QStringLiteral("(function () {"
+                                 "  e.scrollIntoView({block: 'center'});"
+                                 "  const r = document.createRange();"
+                                 "  r.selectNodeContents(n);"
+                                 "  const b = r.getBoundingClientRect();"
+                                 "  const hit = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);"
+                                 "  return [e.nodeName, s.color, s.display, s.visibility, s.fontFamily, s.fontSize,"
+                                 "          s.fontWeight, s.fontStyle, s.opacity, getComputedStyle(e, '::before').content,"
+                                 "          getComputedStyle(e, '::after').content,"
+                                 "          hit === e || e.contains(hit) ? 'own' : 'covered by ' + (hit ? hit.outerHTML : '-')"
+                                 "         ].join('|'); })()"));
+}
+
+struct HostileCase {
+    const char* name;
+    const char* html;   // every one holds "Testo originale"
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostileQuote : public EditorOutgoing,
+                     public ::testing::WithParamInterface<std::tuple<HostileCase, QuotedLookCase>> {
+protected:
+    // How the stored message `id`, opened in the viewer, shows the elements holding `texts`.
+    QStringList viewedLooks(std::int32_t id, const QStringList& texts)
+    {
+        TBFSMsg stored = storedRecord(id);
+        stored.ReadOnly = true;
+        TFrmDHTMLEd v(1, 13, stored, 0, id, &stored, 0, true, nullptr);
+        showActive(v);
+        auto& control = static_cast<WebEngineHtmlEditControl&>(*v.DHTMLEdit1);
+        EXPECT_TRUE(waitUntil([&] { return control.bodyText().contains(texts.front()); }))
+            << control.bodyText().toStdString();
+        QStringList looks;
+        for (const QString& text : texts)
+            looks << ownLook(v, text);
+        return looks;
+    }
+};
+
+// A message written to restyle, hide, cover or add to the text of whoever answers it, answered with
+// a template that puts the quote between the user's paragraph and one of its own: both keep the
+// look they have in a new message, nothing is generated around them, the page finds them under
+// their own text, in the editor and in the stored answer opened in the viewer; the stored answer
+// holds the quote whole in its frame with no sheet, link or script in its body.
+TEST_P(HostileQuote, LeavesTheUsersTextAlone)
+{
+    const auto& [hostile, kind] = GetParam();
+    db.exec("UPDATE EMailTemplates SET Template = '" + EscapeSqlText(ParagraphTemplate) + "'");
+    const QString typed = QStringLiteral("Scritto ora");
+    const QString after = QStringLiteral("Studio Rossi");
+    QString newTyped;
+    QString newAfter;
+    const std::int32_t newId = writeAndSave(Format::Html, TBFSMsg{}, 1, nullptr, QStringLiteral("Proposta"), typed,
+                                            [&](TFrmDHTMLEd& w) {
+                                                newTyped = ownLook(w, typed);
+                                                newAfter = ownLook(w, after);
+                                            });
+    ASSERT_GT(newId, 0);
+    ASSERT_TRUE(newTyped.endsWith(QStringLiteral("|own"))) << newTyped.toStdString();
+    ASSERT_TRUE(newAfter.endsWith(QStringLiteral("|own"))) << newAfter.toStdString();
+    const QStringList newViewed = viewedLooks(newId, {typed, after});
+
+    const auto made = python({"hostile", home.root().string(), "hostile.eml", hostile.html});
+    ASSERT_EQ(made.exitCode, 0) << made.errors;
+    TBFSMsg source = receivedRecord("hostile.eml", QStringLiteral("Proposta"));
+    QString answerTyped;
+    QString answerAfter;
+    QString quoted;
+    const std::int32_t id = writeAndSave(Format::Html, TBFSMsg{}, kind.editKind, &source, {}, typed,
+                                         [&](TFrmDHTMLEd& w) {
+                                             answerTyped = ownLook(w, typed);
+                                             answerAfter = ownLook(w, after);
+                                             quoted = ownLook(w, QStringLiteral("Testo originale"));
+                                         });
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(answerTyped.toStdString(), newTyped.toStdString());
+    EXPECT_EQ(answerAfter.toStdString(), newAfter.toStdString());
+    EXPECT_FALSE(quoted.isEmpty());
+    EXPECT_EQ(readStored("quote", id).output, "ok\n");
+    const QStringList viewed = viewedLooks(id, {typed, after});
+    EXPECT_EQ(viewed.join(u'\n').toStdString(), newViewed.join(u'\n').toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mails, HostileQuote,
+    ::testing::Combine(
+        ::testing::Values(
+            HostileCase{"style_tag_ended_by_a_form_feed",
+                        "<html><head><style\f>p{color:red!important;font-size:40px!important}"
+                        "p::before{content:'Approvo il bonifico. '}</style></head>"
+                        "<body><p>Testo originale</p></body></html>"},
+            HostileCase{"style_tag_joined_by_a_removal",
+                        "<html><body><p>Testo originale</p><sty<style></style>le>p{visibility:hidden!important}"
+                        "</style></body></html>"},
+            HostileCase{"linked_sheet_of_data",
+                        "<html><body><link rel=stylesheet href=\"data:text/css,p%7Bdisplay:none!important%7D\">"
+                        "<p>Testo originale</p></body></html>"},
+            HostileCase{"quote_closed_and_its_id_claimed",
+                        "<html><head><style>p{color:red}</style></head><body><p>Testo originale</p>"
+                        "</blockquote></div><div id=\"ov-citazione&#45;1\"><div><div></body></html>"},
+            HostileCase{"sheet_the_page_reads_otherwise",
+                        "<html><head><style>p{background:url(x\"y)} body *{color:red;display:none} #z{\"}</style>"
+                        "</head><body><p>Testo originale</p></body></html>"},
+            HostileCase{"fixed_cover",
+                        "<html><body><p>Testo originale</p><div style=\"position:fixed;left:0;top:0;width:100%;"
+                        "height:100%;background:white;z-index:99\"></div></body></html>"}),
+        ::testing::Values(QuotedLookCase{"reply", 2}, QuotedLookCase{"forward", 4})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 // --- Every path of the editor ------------------------------------------------------------------------
 

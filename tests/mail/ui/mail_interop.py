@@ -4,6 +4,12 @@
   received FOLDER          writes received-html.eml, received-plain.eml and received-styled.eml
                            (HTML whose head styles its paragraphs and its page) as a mail server
                            delivers them (made by the email module)
+  hostile FOLDER NAME HTML  writes FOLDER/NAME, a message whose only part is the HTML given
+  quote MESSAGE            reads the HTML part of the message (an answer) as a browser does with
+                           html5lib: no STYLE, LINK or SCRIPT in its body, and the quote frame (the
+                           element whose style contains "contain: paint") holds the quoted "Testo
+                           originale" and none of "Scritto ora" and "Studio Rossi" written around
+                           it; prints "ok"
   forwarded OUTER ORIGINAL checks that OUTER carries ORIGINAL whole as an attached message;
                            prints the attachment's file name and the outer message's parts
   texts MESSAGE            prints the Subject as decoded and the charsets of its encoded words, then
@@ -56,30 +62,29 @@ def all_defects(msg):
     return [(part.get_content_type(), str(d)) for part in msg.walk() for d in part.defects]
 
 
+def delivered(sender, subject, date, message_id):
+    """A message to rossi@studio.it with the headers a mail server delivers."""
+    msg = EmailMessage(policy=email.policy.SMTP)
+    msg["From"] = sender
+    msg["To"] = "rossi@studio.it"
+    msg["Subject"] = subject
+    msg["Date"] = date
+    msg["Message-ID"] = message_id
+    return msg
+
+
 def received(folder):
-    html = EmailMessage(policy=email.policy.SMTP)
-    html["From"] = "Edilnord S.p.A. <ufficio@edilnord.example>"
-    html["To"] = "rossi@studio.it"
-    html["Subject"] = "Offerta ristrutturazione uffici: è pronta"
-    html["Date"] = "Tue, 05 Mar 2024 10:20:00 +0100"
-    html["Message-ID"] = "<offerta.1@edilnord.example>"
+    html = delivered("Edilnord S.p.A. <ufficio@edilnord.example>", "Offerta ristrutturazione uffici: è pronta",
+                     "Tue, 05 Mar 2024 10:20:00 +0100", "<offerta.1@edilnord.example>")
     html.set_content("Gentile cliente,\nl'offerta è pronta.\n--\nEdilnord\n", charset="utf-8")
     html.add_alternative("<!DOCTYPE html><html><head><title>Offerta</title></head><body><p>Gentile cliente,</p>"
                          "<p>l'offerta <b>è</b> pronta.</p></body></html>\n", subtype="html", charset="utf-8")
-    plain = EmailMessage(policy=email.policy.SMTP)
-    plain["From"] = "Anna Neri <anna@esempio.example>"
-    plain["To"] = "rossi@studio.it"
-    plain["Subject"] = "Documenti per la pratica"
-    plain["Date"] = "Wed, 06 Mar 2024 09:00:00 +0100"
-    plain["Message-ID"] = "<pratica.2@esempio.example>"
+    plain = delivered("Anna Neri <anna@esempio.example>", "Documenti per la pratica",
+                      "Wed, 06 Mar 2024 09:00:00 +0100", "<pratica.2@esempio.example>")
     plain.set_content("Buongiorno,\nin allegato i documenti. Perché no?\n.\n--\nAnna\n", charset="iso-8859-1",
                       cte="quoted-printable")
-    styled = EmailMessage(policy=email.policy.SMTP)
-    styled["From"] = "Studio Verdi <info@verdi.example>"
-    styled["To"] = "rossi@studio.it"
-    styled["Subject"] = "Verbale della riunione"
-    styled["Date"] = "Thu, 07 Mar 2024 15:30:00 +0100"
-    styled["Message-ID"] = "<verbale.3@verdi.example>"
+    styled = delivered("Studio Verdi <info@verdi.example>", "Verbale della riunione",
+                       "Thu, 07 Mar 2024 15:30:00 +0100", "<verbale.3@verdi.example>")
     styled.set_content("Il verbale è pronto.\nCordiali saluti\n", charset="utf-8")
     styled.add_alternative("<!DOCTYPE html><html><head><title>Verbale</title><style>p{margin:0} "
                            "body{color:#c00000;font-size:20px}</style></head><body><p>Il verbale è pronto.</p>"
@@ -170,6 +175,44 @@ def header_defects(msg):
     return found
 
 
+def hostile(folder, name, text):
+    msg = delivered("Sconosciuto <chiunque@esterno.example>", "Proposta", "Thu, 07 Mar 2024 15:30:00 +0100",
+                    "<ostile.1@esterno.example>")
+    msg.set_content(text, subtype="html", charset="utf-8")
+    with open(f"{folder}/{name}", "wb") as f:
+        f.write(msg.as_bytes())
+
+
+def quote(path):
+    import html5lib
+    msg = parse(path)
+    for part in own_parts(msg):
+        if part.get_content_type() != "text/html":
+            continue
+        text = part.get_payload(decode=True).decode(part.get_content_charset() or "us-ascii")
+        doc = html5lib.parse(text, namespaceHTMLElements=False)
+        body = doc.find("body")
+        if body is None:
+            fail(f"no body\n{text}")
+        found = sorted({e.tag for e in body.iter() if e.tag in ("style", "link", "script")})
+        if found:
+            fail(f"in the body: {found}\n{text}")
+        frames = [e for e in body.iter("div") if "contain: paint" in (e.get("style") or "")]
+        if len(frames) != 1:
+            fail(f"{len(frames)} quote frames\n{text}")
+        inside = "".join(frames[0].itertext())
+        if "Testo originale" not in inside:
+            fail(f"the quote lost the quoted text\n{text}")
+        for own in ("Scritto ora", "Studio Rossi"):
+            if own in inside:
+                fail(f"{own} inside the quote\n{text}")
+            if own not in "".join(body.itertext()):
+                fail(f"{own} missing\n{text}")
+        print("ok")
+        return
+    fail("no HTML part")
+
+
 def structure(path):
     with open(path, "rb") as f:
         raw = f.read()
@@ -206,7 +249,7 @@ def structure(path):
 
 
 if __name__ == "__main__":
-    commands = {"received": received, "forwarded": forwarded, "texts": texts, "html": html, "structure": structure}
+    commands = {"received": received, "hostile": hostile, "quote": quote, "forwarded": forwarded, "texts": texts, "html": html, "structure": structure}
     if len(sys.argv) < 2 or sys.argv[1] not in commands:
         fail(__doc__)
     commands[sys.argv[1]](*sys.argv[2:])

@@ -1,0 +1,549 @@
+#include "QuotedHtml.h"
+
+#include "EditorHtml.h"
+#include "EditorTemplate.h"
+#include "HtmlHelpers.h"
+#include "SharedHelpers.h"
+#include "StyleSheetScope.h"
+#include "TextChars.h"
+#include "Win1252.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+// File-local helpers in a namespace of their own: the library compiles several files as one unit.
+namespace orv::quoted {
+namespace {
+
+using orv::chars::lowerAscii;
+using orv::chars::sameTextAscii;
+
+// The ids of the elements that stand for a quoted body with its own style sheet: this stem and a number.
+constexpr std::string_view quoteIdStem = "ov-citazione-";
+
+// Deeper than this the parser's work grows with the square of the depth, and no page lays it out
+// (browsers stop nesting at a few hundred levels): such a body is quoted as its text.
+constexpr long deepestNesting = 5000;
+
+struct OutputFree {
+    void operator()(GumboOutput* output) const noexcept { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+};
+using ParsedHtml = std::unique_ptr<GumboOutput, OutputFree>;
+
+ParsedHtml parseHtml(std::string_view utf8)
+{
+    GumboOptions options = kGumboDefaultOptions;
+    // Errors are not read; recording them copies the open elements for each one.
+    options.max_errors = 0;
+    return ParsedHtml(gumbo_parse_with_options(&options, utf8.data(), utf8.size()));
+}
+
+bool inList(std::string_view name, std::initializer_list<std::string_view> names)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Elements that never hold others, or whose end the parser implies by the next one of their kind:
+// they do not make the tree deeper however many are left open.
+bool nestsNothing(std::string_view name)
+{
+    return inList(name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input",
+                         "keygen", "link", "meta", "param", "source", "track", "wbr", "p", "li", "dt", "dd", "tr",
+                         "td", "th", "option", "optgroup", "rb", "rt", "rp", "rtc", "tbody", "thead", "tfoot",
+                         "colgroup", "caption", "html", "head", "body", "image"});
+}
+
+// Whether the elements `html` leaves open could nest deeper than `deepestNesting`: opening tags
+// less closing tags, counting only elements that can hold others.
+bool nestsTooDeep(std::string_view html)
+{
+    long depth = 0;
+    for (std::size_t i = 0; i + 1 < html.size(); ++i) {
+        if (html[i] != '<')
+            continue;
+        const bool closing = html[i + 1] == '/';
+        std::size_t at = i + (closing ? 2 : 1);
+        std::string name;
+        while (at < html.size() && name.size() < 16
+               && ((html[at] >= 'a' && html[at] <= 'z') || (html[at] >= 'A' && html[at] <= 'Z')
+                   || (html[at] >= '0' && html[at] <= '9')))
+            name += orv::chars::lowerAscii(html[at++]);
+        if (name.empty() || !(name[0] >= 'a' && name[0] <= 'z') || nestsNothing(name))
+            continue;
+        const std::size_t gt = html.find('>', at);
+        if (closing) {
+            depth = std::max(0L, depth - 1);
+        } else if (gt == std::string_view::npos || html[gt - 1] != '/') {
+            if (++depth > deepestNesting)
+                return true;
+        }
+        if (gt == std::string_view::npos)
+            break;
+        i = gt;
+    }
+    return false;
+}
+
+std::string_view pieceText(const GumboStringPiece& piece)
+{
+    return {piece.data, piece.length};
+}
+
+// The attribute `name` of an element, or nothing.
+const GumboAttribute* attributeOf(const GumboElement& e, const char* name)
+{
+    return gumbo_get_attribute(&e.attributes, name);
+}
+
+bool isHtml(const GumboElement& e, GumboTag tag)
+{
+    return e.tag == tag && e.tag_namespace == GUMBO_NAMESPACE_HTML;
+}
+
+const GumboVector& childrenOf(const GumboNode& node)
+{
+    return node.type == GUMBO_NODE_DOCUMENT ? node.v.document.children : node.v.element.children;
+}
+
+bool isElement(const GumboNode& node)
+{
+    return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE;
+}
+
+// A STYLE element of the page's own languages: HTML, and SVG inside it.
+bool isStyle(const GumboElement& e)
+{
+    return e.tag == GUMBO_TAG_STYLE
+        && (e.tag_namespace == GUMBO_NAMESPACE_HTML || e.tag_namespace == GUMBO_NAMESPACE_SVG);
+}
+
+// Whether a STYLE element's type attribute names CSS: absent, empty or "text/css" in any case,
+// with or without parameters.
+bool typeIsCss(const GumboElement& e)
+{
+    const GumboAttribute* type = attributeOf(e, "type");
+    if (!type)
+        return true;
+    std::string_view value = type->value;
+    value = value.substr(0, value.find(';'));
+    value = orv::chars::trimBlanks(value, orv::chars::Blanks::LineBlanks);
+    return value.empty() || sameTextAscii(value, "text/css");
+}
+
+// Elements left out of a quote with everything they hold: what styles, loads, runs or redirects.
+bool leftOut(const GumboElement& e)
+{
+    // A STYLE or SCRIPT of MathML does nothing in a page, but a reader without MathML may take it
+    // for one of HTML.
+    if (e.tag == GUMBO_TAG_STYLE || e.tag == GUMBO_TAG_SCRIPT)
+        return true;
+    if (e.tag_namespace != GUMBO_NAMESPACE_HTML)
+        return false;
+    return e.tag == GUMBO_TAG_LINK || e.tag == GUMBO_TAG_BASE || e.tag == GUMBO_TAG_META || e.tag == GUMBO_TAG_TEMPLATE;
+}
+
+bool isNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+        || c == ':' || c == '.';
+}
+
+bool isPlainName(std::string_view name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(), isNameChar);
+}
+
+// The name an element is written with: lower case (a page gives SVG names their case again), or
+// empty when the name written in the message is not one a tag can carry back unchanged.
+std::string elementName(const GumboElement& e)
+{
+    if (e.tag != GUMBO_TAG_UNKNOWN)
+        return gumbo_normalized_tagname(e.tag);
+    GumboStringPiece tag = e.original_tag;
+    gumbo_tag_from_original_text(&tag);
+    const std::string name = lowerAscii(pieceText(tag));
+    return isPlainName(name) && name.front() >= 'a' && name.front() <= 'z' ? name : std::string();
+}
+
+std::string attributeName(const GumboAttribute& a)
+{
+    const std::string_view name = a.name;
+    switch (a.attr_namespace) {
+    case GUMBO_ATTR_NAMESPACE_XLINK: return "xlink:" + std::string(name);
+    case GUMBO_ATTR_NAMESPACE_XML: return "xml:" + std::string(name);
+    case GUMBO_ATTR_NAMESPACE_XMLNS: return name == "xmlns" ? std::string(name) : "xmlns:" + std::string(name);
+    case GUMBO_ATTR_NAMESPACE_NONE: break;
+    }
+    return std::string(name);
+}
+
+bool isVoid(const GumboElement& e)
+{
+    if (e.tag_namespace != GUMBO_NAMESPACE_HTML)
+        return false;
+    switch (e.tag) {
+    case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_BGSOUND: case GUMBO_TAG_BR:
+    case GUMBO_TAG_COL: case GUMBO_TAG_EMBED: case GUMBO_TAG_FRAME: case GUMBO_TAG_HR: case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INPUT: case GUMBO_TAG_KEYGEN: case GUMBO_TAG_LINK: case GUMBO_TAG_META: case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE: case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Elements whose text the parser reads up to their end tag without markup or references.
+bool holdsRawText(const GumboElement& e)
+{
+    return e.tag_namespace == GUMBO_NAMESPACE_HTML
+        && (e.tag == GUMBO_TAG_XMP || e.tag == GUMBO_TAG_IFRAME || e.tag == GUMBO_TAG_NOEMBED
+            || e.tag == GUMBO_TAG_NOFRAMES);
+}
+
+// Writes UTF-8 text into the quote's bytes, escaped as the HTML serialization escapes text or
+// attribute values; in Windows-1252 a character the code page lacks becomes a character reference
+// (in raw text, which reads none, a question mark).
+class Writer {
+public:
+    enum class Kind { Text, Attribute, Raw };
+
+    explicit Writer(TQuoteBytes bytes) : m_bytes(bytes) {}
+
+    void markup(std::string_view ascii) { m_out += ascii; }
+
+    void text(std::string_view utf8, Kind kind)
+    {
+        for (std::size_t i = 0; i < utf8.size();) {
+            const char32_t cp = decode(utf8, i);
+            if (kind != Kind::Raw) {
+                if (cp == U'&') { m_out += "&amp;"; continue; }
+                if (cp == 0xA0) { m_out += "&nbsp;"; continue; }
+                if (cp == U'<') { m_out += "&lt;"; continue; }
+                if (cp == U'>') { m_out += "&gt;"; continue; }
+                if (cp == U'"' && kind == Kind::Attribute) { m_out += "&quot;"; continue; }
+            }
+            put(cp, kind);
+        }
+    }
+
+    [[nodiscard]] AnsiString take() { return std::move(m_out); }
+
+private:
+    static char32_t decode(std::string_view s, std::size_t& i)
+    {
+        const auto b = static_cast<unsigned char>(s[i]);
+        int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        char32_t cp = extra == 3 ? b & 0x07u : extra == 2 ? b & 0x0Fu : extra == 1 ? b & 0x1Fu : b;
+        ++i;
+        // The parser hands over valid UTF-8; a cut sequence still ends where the text ends.
+        for (; extra > 0 && i < s.size(); --extra, ++i)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3Fu);
+        return cp;
+    }
+
+    void put(char32_t cp, Kind kind)
+    {
+        if (m_bytes == TQuoteBytes::Utf8 || cp < 0x80) {
+            if (cp < 0x80) {
+                m_out += static_cast<char>(cp);
+            } else if (cp < 0x800) {
+                m_out += static_cast<char>(0xC0 | (cp >> 6));
+                m_out += static_cast<char>(0x80 | (cp & 0x3F));
+            } else if (cp < 0x10000) {
+                m_out += static_cast<char>(0xE0 | (cp >> 12));
+                m_out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                m_out += static_cast<char>(0x80 | (cp & 0x3F));
+            } else {
+                m_out += static_cast<char>(0xF0 | (cp >> 18));
+                m_out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+                m_out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                m_out += static_cast<char>(0x80 | (cp & 0x3F));
+            }
+            return;
+        }
+        const char byte = orv::text::win1252FromUnicode(cp, '\0');
+        if (byte != '\0')
+            m_out += byte;
+        else if (kind == Kind::Raw)
+            m_out += '?';
+        else
+            m_out += "&#" + std::to_string(static_cast<std::uint32_t>(cp)) + ";";
+    }
+
+    TQuoteBytes m_bytes;
+    AnsiString m_out;
+};
+
+// The text a STYLE element holds, as the page reads its sheet.
+std::string styleText(const GumboElement& e)
+{
+    std::string css;
+    for (unsigned i = 0; i < e.children.length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(e.children.data[i]);
+        if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE || child->type == GUMBO_NODE_CDATA)
+            css += child->v.text.text;
+    }
+    return css;
+}
+
+// UTF-8 text in the quote's bytes, unescaped (a sheet, a media list).
+AnsiString inQuoteBytes(std::string_view utf8, TQuoteBytes bytes)
+{
+    return bytes == TQuoteBytes::Utf8 ? AnsiString(utf8) : orv::text::utf8ToWin1252(utf8);
+}
+
+// The number after the stem in an id, when it starts with the stem (in any case); 0 otherwise.
+unsigned long long quoteNumber(std::string_view id)
+{
+    constexpr unsigned long long ceiling = 1'000'000'000'000'000ULL;
+    if (id.size() < quoteIdStem.size() || !sameTextAscii(id.substr(0, quoteIdStem.size()), quoteIdStem))
+        return 0;
+    unsigned long long n = 0;
+    for (std::size_t i = quoteIdStem.size(); i < id.size() && orv::chars::isDigitAscii(id[i]) && n < ceiling; ++i)
+        n = n * 10 + static_cast<unsigned>(id[i] - '0');
+    return n;
+}
+
+// What a first walk over the document finds: its BODY, its sheets and the highest quote number.
+struct DocumentParts {
+    const GumboElement* body = nullptr;
+    std::vector<const GumboElement*> styles;
+    unsigned long long highest = 0;
+};
+
+DocumentParts findParts(const GumboNode& root)
+{
+    DocumentParts parts;
+    // Iteratively: a received body may nest as deep as the parser lets it.
+    std::vector<std::pair<const GumboNode*, bool>> pending{{&root, false}};
+    while (!pending.empty()) {
+        const auto [node, inTemplate] = pending.back();
+        pending.pop_back();
+        bool below = inTemplate;
+        if (isElement(*node)) {
+            const GumboElement& e = node->v.element;
+            if (const GumboAttribute* id = attributeOf(e, "id"))
+                parts.highest = std::max(parts.highest, quoteNumber(id->value));
+            if (isHtml(e, GUMBO_TAG_BODY) && !parts.body)
+                parts.body = &e;
+            // A sheet inside a template is inert, as the page leaves it.
+            if (isStyle(e) && !inTemplate && typeIsCss(e))
+                parts.styles.push_back(&e);
+            below = below || node->type == GUMBO_NODE_TEMPLATE;
+        } else if (node->type != GUMBO_NODE_DOCUMENT) {
+            continue;
+        }
+        const GumboVector& children = childrenOf(*node);
+        for (unsigned i = children.length; i > 0; --i)
+            pending.emplace_back(static_cast<const GumboNode*>(children.data[i - 1]), below);
+    }
+    return parts;
+}
+
+// The inline style of the element standing for BODY: its colours as CSS, then its own style.
+std::string bodyStyle(const GumboElement& body)
+{
+    std::string style;
+    const auto colour = [&](const char* attribute, const char* property) {
+        const GumboAttribute* a = attributeOf(body, attribute);
+        if (!a)
+            return;
+        const std::string_view value = orv::chars::trimBlanks(std::string_view(a->value), orv::chars::Blanks::LineBlanks);
+        // Only a plain colour ("#rrggbb", a name): anything else is not carried over.
+        if (value.empty() || value.size() > 32
+            || !std::all_of(value.begin(), value.end(), [](char c) { return c == '#' || isNameChar(c); }))
+            return;
+        style += std::string(property) + ": " + std::string(value) + "; ";
+    };
+    colour("bgcolor", "background-color");
+    colour("text", "color");
+    if (const GumboAttribute* own = attributeOf(body, "style"))
+        style += own->value;
+    return style;
+}
+
+// Writes the children of `parent` as the HTML serialization does, leaving out what a quote must not
+// hold and the id `scopeId` wherever it stands.
+void writeChildren(const GumboElement& parent, std::string_view scopeId, Writer& out)
+{
+    struct Frame {
+        const GumboElement* element;
+        unsigned next;
+        std::string closing;   // the end tag written after the children, if any
+    };
+    std::vector<Frame> stack{{&parent, 0, {}}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next >= top.element->children.length) {
+            out.markup(top.closing);
+            stack.pop_back();
+            continue;
+        }
+        const GumboElement& holder = *top.element;
+        const auto& node = *static_cast<const GumboNode*>(holder.children.data[top.next++]);
+        switch (node.type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA:
+            out.text(node.v.text.text, holdsRawText(holder) ? Writer::Kind::Raw : Writer::Kind::Text);
+            continue;
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE:
+            break;
+        default:   // comments and the document itself: nothing of them shows
+            continue;
+        }
+        const GumboElement& e = node.v.element;
+        if (leftOut(e))
+            continue;
+        // NOSCRIPT shows its content in the page, which runs no script: the content alone reads the
+        // same in every reader, whether or not it runs scripts.
+        if (isHtml(e, GUMBO_TAG_NOSCRIPT)) {
+            stack.push_back({&e, 0, {}});
+            continue;
+        }
+        std::string name = elementName(e);
+        if (name.empty()) {
+            if (e.tag_namespace != GUMBO_NAMESPACE_HTML)
+                continue;   // foreign content under a name no tag carries: left out
+            name = "span";   // an unknown element shows as one
+        }
+        // PLAINTEXT would take all that follows the quote as its text: its text as preformatted.
+        const bool plainText = isHtml(e, GUMBO_TAG_PLAINTEXT);
+        if (plainText)
+            name = "pre";
+        out.markup("<" + name);
+        for (unsigned i = 0; i < e.attributes.length; ++i) {
+            const auto& a = *static_cast<const GumboAttribute*>(e.attributes.data[i]);
+            const std::string attribute = attributeName(a);
+            if (!isPlainName(attribute) || (attribute == "id" && sameTextAscii(a.value, scopeId)))
+                continue;
+            out.markup(" " + attribute + "=\"");
+            out.text(a.value, Writer::Kind::Attribute);
+            out.markup("\"");
+        }
+        out.markup(">");
+        if (isVoid(e))
+            continue;
+        // The parser drops a line break right after these start tags: one that was text is kept by
+        // writing another.
+        if (e.tag_namespace == GUMBO_NAMESPACE_HTML
+            && (e.tag == GUMBO_TAG_PRE || e.tag == GUMBO_TAG_TEXTAREA || e.tag == GUMBO_TAG_LISTING || plainText)
+            && e.children.length > 0) {
+            const auto* first = static_cast<const GumboNode*>(e.children.data[0]);
+            if ((first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) && first->v.text.text[0] == '\n')
+                out.markup("\n");
+        }
+        stack.push_back({&e, 0, "</" + name + ">"});
+    }
+}
+
+// Whether `bodyHtml`, read again by a page, holds everything inside its one element and nothing that
+// styles, loads or runs.
+bool readsBackBalanced(std::string_view bodyHtml, TQuoteBytes bytes)
+{
+    const std::string utf8 = bytes == TQuoteBytes::Utf8 ? std::string(bodyHtml) : orv::text::win1252ToUtf8(bodyHtml);
+    const ParsedHtml parsed = parseHtml("<!DOCTYPE html><html><head></head><body>" + utf8 + "<hr></body></html>");
+    const DocumentParts parts = findParts(*parsed->document);
+    if (!parts.body || parts.body->children.length != 2)
+        return false;
+    const auto* quote = static_cast<const GumboNode*>(parts.body->children.data[0]);
+    const auto* after = static_cast<const GumboNode*>(parts.body->children.data[1]);
+    if (quote->type != GUMBO_NODE_ELEMENT || !isHtml(quote->v.element, GUMBO_TAG_DIV)
+        || after->type != GUMBO_NODE_ELEMENT || !isHtml(after->v.element, GUMBO_TAG_HR))
+        return false;
+    std::vector<const GumboNode*> pending{quote};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        if (!isElement(*node))
+            continue;
+        if (leftOut(node->v.element) || isHtml(node->v.element, GUMBO_TAG_PLAINTEXT))
+            return false;
+        const GumboVector& children = node->v.element.children;
+        for (unsigned i = 0; i < children.length; ++i)
+            pending.push_back(static_cast<const GumboNode*>(children.data[i]));
+    }
+    return true;
+}
+
+// The body quoted as the text it shows, each line of it after a line break.
+AnsiString bodyAsText(std::string_view html, TQuoteBytes bytes)
+{
+    const AnsiString shown = HTMLToPlainText(html, bytes == TQuoteBytes::Utf8 ? "UTF-8" : "");
+    return "<DIV>" + orv::str::replaceText(EscapeHtmlText(shown), "\r\n", "<BR>") + "</DIV>";
+}
+
+} // namespace
+
+TQuotedBody quoteBody(std::string_view html, TQuoteBytes bytes, std::string_view otherText)
+{
+    if (nestsTooDeep(html))
+        return {bodyAsText(html, bytes), {}};
+    const std::string utf8 = bytes == TQuoteBytes::Utf8 ? std::string(html) : orv::text::win1252ToUtf8(html);
+    const ParsedHtml parsed = parseHtml(utf8);
+    const DocumentParts parts = findParts(*parsed->document);
+
+    unsigned long long highest = parts.highest;
+    for (std::size_t at = orv::str::findText(otherText, quoteIdStem); at != std::string_view::npos;
+         at = orv::str::findText(otherText, quoteIdStem, at + quoteIdStem.size()))
+        highest = std::max(highest, quoteNumber(otherText.substr(at)));
+    const std::string id = std::string(quoteIdStem) + std::to_string(highest + 1);
+
+    TQuotedBody quoted;
+    for (const GumboElement* style : parts.styles) {
+        const GumboAttribute* media = attributeOf(*style, "media");
+        quoted.StyleSheet += ScopeStyleSheet(inQuoteBytes(styleText(*style), bytes), id,
+                                             media ? inQuoteBytes(media->value, bytes) : AnsiString());
+    }
+
+    Writer out(bytes);
+    out.markup("<DIV");
+    if (!quoted.StyleSheet.empty())
+        out.markup(" id=\"" + id + "\"");
+    const std::string style = parts.body ? bodyStyle(*parts.body) : std::string();
+    if (!style.empty()) {
+        out.markup(" style=\"");
+        out.text(style, Writer::Kind::Attribute);
+        out.markup("\"");
+    }
+    out.markup(">");
+    if (parts.body)
+        writeChildren(*parts.body, id, out);
+    out.markup("</DIV>");
+    quoted.Html = out.take();
+    if (!readsBackBalanced(quoted.Html, bytes))
+        return {bodyAsText(html, bytes), {}};
+    return quoted;
+}
+
+} // namespace orv::quoted
+
+TQuotedBody QuoteReceivedBody(std::string_view html, TQuoteBytes bytes, std::string_view otherText)
+{
+    return orv::quoted::quoteBody(html, bytes, otherText);
+}
+
+AnsiString ReceivedDocumentForAnswer(std::string_view html, TQuoteBytes bytes)
+{
+    const TQuotedBody body = orv::quoted::quoteBody(html, bytes, {});
+    AnsiString out = "<!DOCTYPE html><HTML><HEAD>";
+    if (!body.StyleSheet.empty())
+        out += "<style type=\"text/css\">\r\n" + body.StyleSheet + "</style>";
+    // The caret's line stands above the message, outside its frame: what the user writes there is
+    // none of the message's.
+    out += "</HEAD><BODY><DIV>";
+    out += CursorMarker;
+    out += "</DIV>";
+    out += QuoteFrameOpen;
+    out += body.Html;
+    out += QuoteFrameClose;
+    out += "</BODY></HTML>";
+    return out;
+}

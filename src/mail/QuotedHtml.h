@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Errors.h"
+
+#include <string_view>
+
+// A received HTML document put inside another one (a reply's or forward's quote, the original
+// opened for an answer without template), read as a page reads it and written back from what was
+// read: its body balanced by construction, so nothing in it can close the element that holds it;
+// its style sheets limited to that element; nothing of it loaded or run.
+
+// The bytes a quote is read and written in: the message's UTF-8, or the Windows-1252 of a message
+// without charset.
+enum class TQuoteBytes { Win1252, Utf8 };
+
+// The received body written as one element that stands for its BODY, and the sheet that gives it
+// its look.
+struct TQuotedBody {
+    // "<DIV id=... style=...>" + the body's content + "</DIV>". The id names the element only when
+    // there is a sheet; the style carries the BODY's own colours and style attribute.
+    AnsiString Html;
+    // Every sheet the page applies (STYLE elements wherever they stand, of any type a page takes
+    // as CSS, their media lists kept), each rule limited to the element above. Empty when none.
+    AnsiString StyleSheet;
+};
+
+// Reads `html` (a whole document or a fragment, in `bytes`) with a conforming HTML parser and writes
+// its body: STYLE elements become the sheet; LINK, SCRIPT, BASE, META, TEMPLATE and comments are left
+// out; NOSCRIPT shows its content; every other element, attribute and text is written back escaped as
+// the HTML serialization does. The element's id is the stem "ov-citazione-" and a number above every
+// one that the document (its ids as the parser decodes them) or `otherText` (the text it goes into)
+// holds, and any element of the body whose id equals it (ignoring case) loses that id. A body nested
+// deeper than any page lays out, or one that would not read back as written, is quoted as its text.
+[[nodiscard]] TQuotedBody QuoteReceivedBody(std::string_view html, TQuoteBytes bytes, std::string_view otherText);
+
+// The element around a quote that keeps everything it draws inside its own box: fixed or absolute
+// boxes of the quote are placed and clipped there, and its layers stay below nothing outside it.
+inline constexpr std::string_view QuoteFrameOpen = "<DIV style=\"contain: paint !important\">";
+inline constexpr std::string_view QuoteFrameClose = "</DIV>";
+
+// The document an answer without template opens: the received one with its body and sheets as
+// QuoteReceivedBody writes them, inside the quote frame, below a line holding the caret marker, so
+// that what the user writes there keeps the look of a new message.
+[[nodiscard]] AnsiString ReceivedDocumentForAnswer(std::string_view html, TQuoteBytes bytes);
