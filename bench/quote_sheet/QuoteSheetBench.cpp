@@ -3,15 +3,17 @@
 // describes (the stylesheet, each rule's declarations, the rules of each @media and @supports
 // block), timed inside the child process (processor time, the interpreter's start left out).
 //
-// A received message's style sheet of 5 MB, as a generated site's sheet looks (many rules, lists
-// of selectors, @media and @supports blocks, strings, urls, comments, escapes), limited to the
-// quote by ScopeStyleSheet as an answer to that message does. Ours runs `runs` times (default 5)
+// A received message with a style sheet of 5 MB, as a generated site's sheet looks (many rules,
+// lists of selectors, @media and @supports blocks, strings, urls, comments, escapes), quoted as an
+// answer to that message does it: read as a page, its sheet limited to the quote, its body written
+// back (the sheet alone is printed too). Ours runs `runs` times (default 5)
 // after one untimed run, the median counting; the anchor runs once.
 //
 // Target: the sheet quoted well under a second: at most 500 ms of processor time. The anchor's
 // figure and the ratio are printed. Exits non-zero when the target is missed or the anchor fails.
 #include "BenchTiming.h"
 #include "RunProgram.h"
+#include "QuotedHtml.h"
 #include "StyleSheetScope.h"
 #include "TempHome.h"
 
@@ -140,17 +142,26 @@ int main(int argc, char** argv)
     std::size_t rules = 0;
     const std::string css = generatedSheet(sheetBytes, rules);
 
+    // The message as it arrives: the sheet in its head, a short body.
+    const std::string message = "<!DOCTYPE html><html><head><style type=\"text/css\">" + css
+        + "</style></head><body><p class=\"c1\">Gentile cliente, in allegato l'offerta.</p></body></html>";
     std::vector<double> oursMs;
+    std::vector<double> sheetMs;
     std::size_t written = 0;
     for (int run = 0; run <= runs; ++run) {
-        const auto start = CpuClock::now();
-        const AnsiString scoped = ScopeStyleSheet(css, "ov-citazione-1");
+        auto start = CpuClock::now();
+        const TQuotedBody quoted = QuoteReceivedBody(message, TQuoteBytes::Utf8, {});
         const double ms = msSince(start);
-        written = scoped.size();
-        if (run > 0)
+        start = CpuClock::now();
+        const AnsiString scoped = ScopeStyleSheet(css, "ov-citazione-1");
+        const double alone = msSince(start);
+        written = quoted.StyleSheet.size();
+        if (run > 0) {
             oursMs.push_back(ms);
-        if (run == 0 && !SheetStaysInScope(scoped, "ov-citazione-1")) {
-            std::fprintf(stderr, "the quoted sheet does not stay in its quote\n");
+            sheetMs.push_back(alone);
+        }
+        if (run == 0 && (!SheetStaysInScope(quoted.StyleSheet, "ov-citazione-1") || quoted.StyleSheet.size() < css.size() / 2)) {
+            std::fprintf(stderr, "the quoted sheet is missing or does not stay in its quote\n");
             return 2;
         }
     }
@@ -161,14 +172,16 @@ int main(int argc, char** argv)
     const double theirs = anchorMs(file, rules);
 
     const double ours = orv::bench::median(oursMs);
+    const double sheetAlone = orv::bench::median(sheetMs);
     const bool met = ours <= targetMs;
     std::printf("style sheet of %.1f MB, %zu rules, %.1f MB written\n", css.size() / 1048576.0, rules,
                 written / 1048576.0);
-    std::printf("  ours (ScopeStyleSheet) %9.2f ms processor, target <= %.0f ms: %s\n", ours, targetMs,
+    std::printf("  ours (the message quoted) %9.2f ms processor, target <= %.0f ms: %s\n", ours, targetMs,
                 met ? "met" : "MISSED");
+    std::printf("  of which the sheet alone  %9.2f ms processor\n", sheetAlone);
     if (theirs <= 0)
         return 2;
-    std::printf("  anchor (tinycss2)      %9.2f ms processor\n", theirs);
+    std::printf("  anchor (tinycss2)         %9.2f ms processor\n", theirs);
     std::printf("  ratio %.3f\n", ours / theirs);
     return met ? 0 : 1;
 }
