@@ -139,13 +139,11 @@ bool typeIsCss(const GumboElement& e)
 // Elements left out of a quote with everything they hold: what styles, loads, runs or redirects.
 bool leftOut(const GumboElement& e)
 {
-    // A STYLE or SCRIPT of MathML does nothing in a page, but a reader without MathML may take it
-    // for one of HTML.
-    if (e.tag == GUMBO_TAG_STYLE || e.tag == GUMBO_TAG_SCRIPT)
-        return true;
-    if (e.tag_namespace != GUMBO_NAMESPACE_HTML)
-        return false;
-    return e.tag == GUMBO_TAG_LINK || e.tag == GUMBO_TAG_BASE || e.tag == GUMBO_TAG_META || e.tag == GUMBO_TAG_TEMPLATE;
+    // In SVG or MathML these names do nothing in a page (neither language shows an element it does
+    // not know), but a reader of the answer that knows neither takes them for the HTML ones. So they
+    // go in every namespace, and nothing the page would show goes with them.
+    return e.tag == GUMBO_TAG_STYLE || e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_LINK || e.tag == GUMBO_TAG_BASE
+        || e.tag == GUMBO_TAG_META || e.tag == GUMBO_TAG_TEMPLATE;
 }
 
 bool isNameChar(char c)

@@ -287,6 +287,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"#ov-citazione-1 p{}", "#ov-citazione-1 c{}", "#ov-citazione-1 n{}",
                       "<DIV id=\"ov-citazione-1\"><p>a<span>le&gt;q{}<svg></svg><b>n</b></span></p></DIV>"},
                      {"<style>", "<link", "<script", "<base", "<meta", "<noscript", "x()"}, ""},
+        TemplateCase{"links_inside_svg", 2, bodyWithMarker,
+                     answering("<p>a<svg><link rel=stylesheet href=\"data:text/css,p{}\">l</link>"
+                               "<base href=\"http://x.example/\"/><circle r=\"1\"/></svg>b</p>"),
+                     {"<DIV><p>a<svg><circle r=\"1\"></circle></svg>b</p></DIV>"},
+                     {"<link", "<base", "data:", "x.example"}, ""},
         TemplateCase{"body_attributes_on_its_element", 2, bodyWithMarker,
                      answering("<body bgcolor=\"#FFEECC\" text=navy style=\"font-size:20px\">o</body>"),
                      {"<DIV style=\"background-color: #FFEECC; color: navy; font-size:20px\">o</DIV>"}, {}, ""},
