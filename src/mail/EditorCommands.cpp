@@ -1,12 +1,14 @@
 #include "EditorCommands.h"
 
 #include "HtmlHelpers.h"
+#include "QuotedHtml.h"
 #include "SharedHelpers.h"
 #include "TextChars.h"
 #include "TextQt.h"
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 namespace orv::mail {
 
@@ -61,31 +63,81 @@ AnsiString WrapInVerticalLine(std::string_view html)
 
 std::optional<AnsiString> RemoveVerticalLines(std::string_view body)
 {
-    using orv::str::containsText;
-    using orv::str::findText;
-    AnsiString text(body);
-    bool removed = false;
-    while (containsText(text, VerticalLineClose) && containsText(text, "<BLOCKQUOTE")) {
-        const std::size_t open = findText(text, "<BLOCKQUOTE");
-        const std::size_t openEnd = text.find('>', open);
-        // An opening tag left unclosed ends the text: nothing after it is a tag to cut.
-        const std::size_t after = openEnd == AnsiString::npos ? text.size() : openEnd + 1;
-        AnsiString before = orv::chars::trim(std::string_view(text).substr(0, open));
-        if (containsText(before, "</DIV>"))
-            before += EmptyLine;
-        text = before + text.substr(after);
+    // The body cut at the tags of its BLOCKQUOTE and DIV elements, as the page reads them: text that
+    // only looks like one of them (in an attribute, a comment) is never cut or counted.
+    const auto tags = ElementTagsIn(body, {"blockquote", "div"});
+    if (!tags)
+        return std::nullopt;
+    enum class Kind { Text, LineOpen, LineClose, DivOpen, DivClose, EmptyLine };
+    struct Piece {
+        Kind kind;
+        std::string_view text;
+    };
+    std::vector<Piece> pieces;
+    std::size_t at = 0;
+    for (const TTagPlace& tag : *tags) {
+        pieces.push_back({Kind::Text, body.substr(at, tag.Offset - at)});
+        const Kind kind = tag.Name == 0 ? (tag.End ? Kind::LineClose : Kind::LineOpen)
+                                        : (tag.End ? Kind::DivClose : Kind::DivOpen);
+        pieces.push_back({kind, body.substr(tag.Offset, tag.Length)});
+        at = tag.Offset + tag.Length;
+    }
+    pieces.push_back({Kind::Text, body.substr(at)});
 
-        const std::size_t close = findText(text, VerticalLineClose);
-        if (close == AnsiString::npos)
-            break;
-        AnsiString tail = orv::chars::trim(std::string_view(text).substr(close + VerticalLineClose.size()));
-        if (containsText(tail, "<DIV"))
-            tail.insert(0, EmptyLine);
-        text = orv::chars::trim(std::string_view(text).substr(0, close)) + tail;
+    const auto first = [&](Kind kind) {
+        return std::find_if(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.kind == kind; });
+    };
+    // Blanks go from the text on one side of a tag, up to the next tag or empty line.
+    const auto trimBefore = [&](std::ptrdiff_t index) {
+        for (auto i = index - 1; i >= 0 && pieces[static_cast<std::size_t>(i)].kind == Kind::Text; --i) {
+            std::string_view& text = pieces[static_cast<std::size_t>(i)].text;
+            text = orv::chars::trimRightBlanks(text);
+            if (!text.empty())
+                break;
+        }
+    };
+    const auto trimAfter = [&](std::ptrdiff_t index) {
+        for (auto i = static_cast<std::size_t>(index + 1); i < pieces.size() && pieces[i].kind == Kind::Text; ++i) {
+            std::string_view& text = pieces[i].text;
+            text = orv::chars::trimLeftBlanks(text);
+            if (!text.empty())
+                break;
+        }
+    };
+    const auto anyOf = [](auto from, auto to, Kind kind) {
+        return std::any_of(from, to, [&](const Piece& p) { return p.kind == kind || p.kind == Kind::EmptyLine; });
+    };
+    const Piece emptyLine{Kind::EmptyLine, EmptyLine};
+
+    // While both an opening and a closing tag are left, the first of each goes. Where a quote began
+    // after a DIV, or ended before one, an empty line keeps the paragraphs apart.
+    bool removed = false;
+    while (first(Kind::LineOpen) != pieces.end() && first(Kind::LineClose) != pieces.end()) {
+        auto open = first(Kind::LineOpen);
+        trimAfter(-1);
+        trimBefore(open - pieces.begin());
+        if (anyOf(pieces.begin(), open, Kind::DivClose))
+            open = pieces.insert(open, emptyLine) + 1;
+        pieces.erase(open);
+
+        auto close = first(Kind::LineClose);
+        const std::ptrdiff_t index = close - pieces.begin();
+        trimAfter(-1);
+        trimBefore(index);
+        trimAfter(index);
+        trimBefore(static_cast<std::ptrdiff_t>(pieces.size()));
+        close = pieces.begin() + index;
+        if (anyOf(close + 1, pieces.end(), Kind::DivOpen))
+            *close = emptyLine;
+        else
+            pieces.erase(close);
         removed = true;
     }
     if (!removed)
         return std::nullopt;
+    AnsiString text;
+    for (const Piece& piece : pieces)
+        text += piece.text;
     return text;
 }
 

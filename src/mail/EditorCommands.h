@@ -27,9 +27,11 @@ namespace orv::mail {
 // is blank (nothing to wrap).
 [[nodiscard]] AnsiString WrapInVerticalLine(std::string_view html);
 
-// The body without any BLOCKQUOTE level: while both an opening and a closing tag are left (any
-// case) the first of each goes; where a quote began after a DIV, or ended before one, an empty line
-// ("<DIV>&nbsp;</DIV>") keeps the paragraphs apart. Nothing when no pair was removed.
+// The body without any BLOCKQUOTE level: while both an opening and a closing tag are left the first
+// of each goes, with the blanks beside it; where a quote began after a DIV, or ended before one, an
+// empty line ("<DIV>&nbsp;</DIV>") keeps the paragraphs apart. Tags are those a page's parser reads:
+// the same letters in an attribute value or a comment are text, never cut or counted. Nothing when
+// no pair was removed.
 [[nodiscard]] std::optional<AnsiString> RemoveVerticalLines(std::string_view body);
 
 // --- Links -----------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -544,4 +545,61 @@ AnsiString ReceivedDocumentForAnswer(std::string_view html, TQuoteBytes bytes)
     out += QuoteFrameClose;
     out += "</BODY></HTML>";
     return out;
+}
+
+std::optional<std::vector<TTagPlace>> ElementTagsIn(std::string_view html, std::initializer_list<std::string_view> names)
+{
+    using namespace orv::quoted;
+    if (nestsTooDeep(html))
+        return std::nullopt;
+    // Every byte outside ASCII read as a letter: markup is ASCII in every charset a message is
+    // written in, so the tree is the same, and its places are those of `html`.
+    std::string masked(html);
+    std::replace_if(masked.begin(), masked.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }, 'x');
+    const ParsedHtml parsed = parseHtml(masked);
+
+    std::vector<GumboTag> tags;
+    for (const std::string_view name : names)
+        tags.push_back(gumbo_tag_enum(std::string(name).c_str()));
+    std::vector<TTagPlace> places;
+    // The piece of text the parser read the tag from. An element it closed for another tag, or
+    // never saw closed, names no end tag of its own.
+    const auto add = [&](const GumboStringPiece& piece, bool end, std::size_t name) {
+        const std::string_view text = pieceText(piece);
+        const std::string_view mark = end ? "</" : "<";
+        const std::string_view written = names.begin()[name];
+        if (text.size() < mark.size() + written.size() + 1 || !text.starts_with(mark)
+            || !sameTextAscii(text.substr(mark.size(), written.size()), written))
+            return;
+        const char after = text[mark.size() + written.size()];
+        if (after != '>' && after != '/' && !orv::chars::isBlank(after))
+            return;
+        places.push_back({static_cast<std::size_t>(piece.data - masked.data()), text.size(), end, name});
+    };
+    // The tree walked without recursion: its depth is bounded only by the check above.
+    std::vector<const GumboNode*> pending{parsed->document};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        const GumboVector& children = childrenOf(*node);
+        for (unsigned i = 0; i < children.length; ++i) {
+            const auto* child = static_cast<const GumboNode*>(children.data[i]);
+            if (isElement(*child))
+                pending.push_back(child);
+        }
+        if (!isElement(*node) || node->v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
+            continue;
+        const GumboElement& e = node->v.element;
+        const auto found = std::find(tags.begin(), tags.end(), e.tag);
+        if (found == tags.end())
+            continue;
+        const auto name = static_cast<std::size_t>(found - tags.begin());
+        add(e.original_tag, false, name);
+        add(e.original_end_tag, true, name);
+    }
+    std::sort(places.begin(), places.end(), [](const TTagPlace& a, const TTagPlace& b) { return a.Offset < b.Offset; });
+    places.erase(std::unique(places.begin(), places.end(),
+                             [](const TTagPlace& a, const TTagPlace& b) { return a.Offset == b.Offset; }),
+                 places.end());
+    return places;
 }

@@ -2,7 +2,11 @@
 
 #include "Errors.h"
 
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 // A received HTML document put inside another one (a reply's or forward's quote, the original
 // opened for an answer without template), read as a page reads it and written back from what was
@@ -42,3 +46,18 @@ inline constexpr std::string_view QuoteFrameClose = "</DIV>";
 // QuoteReceivedBody writes them, inside the quote frame, below a line holding the caret marker, so
 // that what the user writes there keeps the look of a new message.
 [[nodiscard]] AnsiString ReceivedDocumentForAnswer(std::string_view html, TQuoteBytes bytes);
+
+// A tag written in a text of HTML that starts or ends an element.
+struct TTagPlace {
+    std::size_t Offset = 0;
+    std::size_t Length = 0;
+    bool End = false;
+    std::size_t Name = 0;   // which of the names asked for it carries
+};
+
+// The tags of `html` (in a charset that writes ASCII as ASCII) that start or end an HTML element named
+// one of `names` (lower case) as a page's parser reads it, in order of place. Text that only looks
+// like such a tag (in an attribute value, a comment, raw text) is not one, nor is an end tag that
+// closes no element of its name. Nothing when `html` nests deeper than any page lays out.
+[[nodiscard]] std::optional<std::vector<TTagPlace>> ElementTagsIn(std::string_view html,
+                                                                  std::initializer_list<std::string_view> names);

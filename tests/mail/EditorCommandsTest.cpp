@@ -36,7 +36,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "<DIV>R</DIV><BLOCKQUOTE><DIV>1</DIV><BLOCKQUOTE><DIV>2</DIV></BLOCKQUOTE></BLOCKQUOTE>",
                   "<DIV>R</DIV><DIV>&nbsp;</DIV><DIV>1</DIV><DIV>&nbsp;</DIV><DIV>2</DIV>"},
         VLineCase{"no_divs_around", "Testo <blockquote>citato</blockquote> fine", "Testocitatofine"},
-        VLineCase{"mixed_case_tags", "<Blockquote>a</BlockQuote>", "a"}),
+        VLineCase{"mixed_case_tags", "<Blockquote>a</BlockQuote>", "a"},
+        // What only looks like a tag stays as it is: cutting it would end the attribute early and
+        // turn the sheet written in it into one of the page.
+        VLineCase{"tag_inside_an_attribute",
+                  "<div>a</div><p title=\"<blockquote\" data-x='>\"><style>p{display:none}</style><x y='>x</p>"
+                  "<blockquote><div>q</div></blockquote>",
+                  "<div>a</div><p title=\"<blockquote\" data-x='>\"><style>p{display:none}</style><x y='>x</p>"
+                  "<DIV>&nbsp;</DIV><div>q</div>"},
+        VLineCase{"tags_inside_comments",
+                  "<!-- </blockquote> </div> --><blockquote>q</blockquote>\r\n<!-- <div> -->",
+                  "<!-- </blockquote> </div> -->q<!-- <div> -->"},
+        VLineCase{"only_looks_like_a_line", "<p title=\"<blockquote>\">a</p><!-- </blockquote> -->", std::nullopt},
+        VLineCase{"letters_of_any_charset",
+                  "<div>citt\xE0</div><blockquote>\xC3\xA8 <div>\xE8</div></blockquote>",
+                  "<div>citt\xE0</div><DIV>&nbsp;</DIV>\xC3\xA8 <div>\xE8</div>"},
+        VLineCase{"tag_ended_by_a_form_feed", "<blockquote\f>a</blockquote\f>", "a"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VerticalLine, WrapsTextAndLeavesBlankAlone)

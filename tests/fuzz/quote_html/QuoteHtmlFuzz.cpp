@@ -1,11 +1,13 @@
 // Random received bodies and sheets quoted in a reply or a forward, and the answer read again with
 // the HTML5 parser: the quote stays whole inside its frame between the user's paragraph and the
 // template's text after it, the body holds no STYLE, LINK or SCRIPT, and every rule of the sheet
-// written into the head is limited to the element that stands for the quoted body.
+// written into the head is limited to the element that stands for the quoted body. The same holds
+// once the vertical lines are taken away.
 //
 // Input: one flag byte (bit 0 forward, bit 1 a message with a charset), then the body; a NUL byte,
 // when present, ends the body and starts a sheet put into the message's head.
 #include "BFSMsg.h"
+#include "EditorCommands.h"
 #include "EditorTemplate.h"
 #include "IdMessage.h"
 #include "StyleSheetScope.h"
@@ -139,6 +141,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!isTag(element, GUMBO_TAG_STYLE))
             continue;
         check(!id.empty() && SheetStaysInScope(textOf(element), id));
+    }
+
+    // Taking the vertical lines away keeps the user's paragraph first, the text after the quote
+    // last, and adds nothing to the body that styles, loads or runs.
+    const std::size_t bodyStart = msg.HtmlBody.find("<body>") + 6;
+    const std::string_view answerBody(msg.HtmlBody.data() + bodyStart, msg.HtmlBody.rfind("</body>") - bodyStart);
+    if (const auto removed = orv::mail::RemoveVerticalLines(answerBody)) {
+        const std::string page = "<html><head></head><body>" + *removed + "</body></html>";
+        const std::unique_ptr<GumboOutput, OutputFree> again(gumbo_parse(page.c_str()));
+        const GumboNode* newBody = child(again->root->v.element.children, 1);
+        check(isTag(newBody, GUMBO_TAG_BODY));
+        const GumboVector& newParts = newBody->v.element.children;
+        check(newParts.length >= 3);
+        check(isTag(child(newParts, 0), GUMBO_TAG_P) && textOf(child(newParts, 0)) == "@@_CURSORE_@@");
+        const GumboNode* last = child(newParts, newParts.length - 1);
+        check(isTag(last, GUMBO_TAG_P) && textOf(last) == "testo-dopo");
+        check(!holdsActiveElements(newBody));
     }
     return 0;
 }
