@@ -472,10 +472,12 @@ bool readsBackBalanced(std::string_view bodyHtml, TQuoteBytes bytes)
     return true;
 }
 
-// The body quoted as the text it shows, each line of it after a line break.
+// The body quoted as the text it shows, each line of it after a line break. A NUL byte shows
+// nothing in a page, and would end the answer early for a reader that takes it as the text's end.
 AnsiString bodyAsText(std::string_view html, TQuoteBytes bytes)
 {
-    const AnsiString shown = HTMLToPlainText(html, bytes == TQuoteBytes::Utf8 ? "UTF-8" : "");
+    AnsiString shown = HTMLToPlainText(html, bytes == TQuoteBytes::Utf8 ? "UTF-8" : "");
+    std::erase(shown, '\0');
     return "<DIV>" + orv::str::replaceText(EscapeHtmlText(shown), "\r\n", "<BR>") + "</DIV>";
 }
 

@@ -509,6 +509,22 @@ TEST(TemplateVars, VerticalLinesGoTheQuoteStays)
         << *removed;
 }
 
+// A body nested deeper than a page lays out is quoted as its text, without the NUL bytes it held:
+// a reader that takes one for the end of the text would lose the rest of the answer.
+TEST(TemplateVars, DeepSourceIsQuotedAsItsTextWithoutNuls)
+{
+    Office office;
+    std::string deep;
+    for (int i = 0; i < 6000; ++i)
+        deep += "<div>";
+    office.source.HtmlBody = deep + std::string("uno\0due", 7);
+    CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::Html, 2, bodyWithMarker,
+                       office.sender, 0);
+    const std::string& html = office.msg.HtmlBody;
+    EXPECT_EQ(html.find('\0'), std::string::npos);
+    EXPECT_NE(html.find("unodue</DIV></BLOCKQUOTE></DIV></body></html>"), std::string::npos) << html;
+}
+
 TEST(TemplateVars, HugeOddSourceIsQuotedWhole)
 {
     Office office;

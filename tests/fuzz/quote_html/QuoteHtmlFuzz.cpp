@@ -145,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Taking the vertical lines away keeps the user's paragraph first, the text after the quote
     // last, and adds nothing to the body that styles, loads or runs.
-    const std::size_t bodyStart = msg.HtmlBody.find("<body>") + 6;
+    // The head's sheets may hold "<body" as CSS text, never "</".
+    const std::size_t bodyStart = msg.HtmlBody.find("</head><body>") + 13;
     const std::string_view answerBody(msg.HtmlBody.data() + bodyStart, msg.HtmlBody.rfind("</body>") - bodyStart);
     if (const auto removed = orv::mail::RemoveVerticalLines(answerBody)) {
         const std::string page = "<html><head></head><body>" + *removed + "</body></html>";
