@@ -7,6 +7,7 @@
 #include "TextQt.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -69,75 +70,108 @@ std::optional<AnsiString> RemoveVerticalLines(std::string_view body)
     if (!tags)
         return std::nullopt;
     enum class Kind { Text, LineOpen, LineClose, DivOpen, DivClose, EmptyLine };
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    // The pieces stay in the body's order; a piece taken away leaves the chain of those left, so
+    // that every step below costs the same however many were taken before it.
     struct Piece {
         Kind kind;
         std::string_view text;
+        std::size_t prev = none;
+        std::size_t next = none;
     };
     std::vector<Piece> pieces;
+    std::vector<std::size_t> opens;
+    std::vector<std::size_t> closes;
+    std::size_t firstDivClose = none;
+    std::size_t lastDivOpen = none;
+    const auto add = [&](Kind kind, std::string_view text) {
+        pieces.push_back({kind, text});
+        const std::size_t at = pieces.size() - 1;
+        if (kind == Kind::LineOpen)
+            opens.push_back(at);
+        else if (kind == Kind::LineClose)
+            closes.push_back(at);
+        else if (kind == Kind::DivClose && firstDivClose == none)
+            firstDivClose = at;
+        else if (kind == Kind::DivOpen)
+            lastDivOpen = at;
+    };
     std::size_t at = 0;
     for (const TTagPlace& tag : *tags) {
-        pieces.push_back({Kind::Text, body.substr(at, tag.Offset - at)});
-        const Kind kind = tag.Name == 0 ? (tag.End ? Kind::LineClose : Kind::LineOpen)
-                                        : (tag.End ? Kind::DivClose : Kind::DivOpen);
-        pieces.push_back({kind, body.substr(tag.Offset, tag.Length)});
+        add(Kind::Text, body.substr(at, tag.Offset - at));
+        add(tag.Name == 0 ? (tag.End ? Kind::LineClose : Kind::LineOpen) : (tag.End ? Kind::DivClose : Kind::DivOpen),
+            body.substr(tag.Offset, tag.Length));
         at = tag.Offset + tag.Length;
     }
-    pieces.push_back({Kind::Text, body.substr(at)});
-
-    const auto first = [&](Kind kind) {
-        return std::find_if(pieces.begin(), pieces.end(), [&](const Piece& p) { return p.kind == kind; });
-    };
-    // Blanks go from the text on one side of a tag, up to the next tag or empty line.
-    const auto trimBefore = [&](std::ptrdiff_t index) {
-        for (auto i = index - 1; i >= 0 && pieces[static_cast<std::size_t>(i)].kind == Kind::Text; --i) {
-            std::string_view& text = pieces[static_cast<std::size_t>(i)].text;
-            text = orv::chars::trimRightBlanks(text);
-            if (!text.empty())
-                break;
-        }
-    };
-    const auto trimAfter = [&](std::ptrdiff_t index) {
-        for (auto i = static_cast<std::size_t>(index + 1); i < pieces.size() && pieces[i].kind == Kind::Text; ++i) {
-            std::string_view& text = pieces[i].text;
-            text = orv::chars::trimLeftBlanks(text);
-            if (!text.empty())
-                break;
-        }
-    };
-    const auto anyOf = [](auto from, auto to, Kind kind) {
-        return std::any_of(from, to, [&](const Piece& p) { return p.kind == kind || p.kind == Kind::EmptyLine; });
-    };
-    const Piece emptyLine{Kind::EmptyLine, EmptyLine};
-
-    // While both an opening and a closing tag are left, the first of each goes. Where a quote began
-    // after a DIV, or ended before one, an empty line keeps the paragraphs apart.
-    bool removed = false;
-    while (first(Kind::LineOpen) != pieces.end() && first(Kind::LineClose) != pieces.end()) {
-        auto open = first(Kind::LineOpen);
-        trimAfter(-1);
-        trimBefore(open - pieces.begin());
-        if (anyOf(pieces.begin(), open, Kind::DivClose))
-            open = pieces.insert(open, emptyLine) + 1;
-        pieces.erase(open);
-
-        auto close = first(Kind::LineClose);
-        const std::ptrdiff_t index = close - pieces.begin();
-        trimAfter(-1);
-        trimBefore(index);
-        trimAfter(index);
-        trimBefore(static_cast<std::ptrdiff_t>(pieces.size()));
-        close = pieces.begin() + index;
-        if (anyOf(close + 1, pieces.end(), Kind::DivOpen))
-            *close = emptyLine;
-        else
-            pieces.erase(close);
-        removed = true;
+    add(Kind::Text, body.substr(at));
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        pieces[i].prev = i == 0 ? none : i - 1;
+        pieces[i].next = i + 1 == pieces.size() ? none : i + 1;
     }
-    if (!removed)
+    std::size_t head = 0;
+    std::size_t tail = pieces.size() - 1;
+    const auto unlink = [&](std::size_t i) {
+        const Piece& p = pieces[i];
+        (p.prev == none ? head : pieces[p.prev].next) = p.next;
+        (p.next == none ? tail : pieces[p.next].prev) = p.prev;
+    };
+    // Blanks go from the text running back (or on) from piece `i` up to the next tag or empty line.
+    const auto trimBack = [&](std::size_t i) {
+        while (i != none && pieces[i].kind == Kind::Text) {
+            pieces[i].text = orv::chars::trimRightBlanks(pieces[i].text);
+            if (!pieces[i].text.empty())
+                return;
+            const std::size_t before = pieces[i].prev;
+            unlink(i);
+            i = before;
+        }
+    };
+    const auto trimOn = [&](std::size_t i) {
+        while (i != none && pieces[i].kind == Kind::Text) {
+            pieces[i].text = orv::chars::trimLeftBlanks(pieces[i].text);
+            if (!pieces[i].text.empty())
+                return;
+            const std::size_t after = pieces[i].next;
+            unlink(i);
+            i = after;
+        }
+    };
+    // Empty lines put in so far, by place.
+    std::size_t firstEmpty = none;
+    std::size_t lastEmpty = none;
+    // A tag taken away, or an empty line in its place.
+    const auto takeAway = [&](std::size_t i, bool emptyLineInstead) {
+        if (!emptyLineInstead) {
+            unlink(i);
+            return;
+        }
+        pieces[i] = {Kind::EmptyLine, EmptyLine, pieces[i].prev, pieces[i].next};
+        firstEmpty = std::min(firstEmpty, i);
+        lastEmpty = lastEmpty == none ? i : std::max(lastEmpty, i);
+    };
+
+    // While both an opening and a closing tag are left, the first of each goes with the blanks
+    // before it (and after a closing one). Where a quote began after a DIV, or ended before one,
+    // an empty line keeps the paragraphs apart.
+    const std::size_t pairs = std::min(opens.size(), closes.size());
+    for (std::size_t k = 0; k < pairs; ++k) {
+        const std::size_t open = opens[k];
+        trimOn(head);
+        trimBack(pieces[open].prev);
+        takeAway(open, firstDivClose < open || firstEmpty < open);
+
+        const std::size_t close = closes[k];
+        trimOn(head);
+        trimBack(pieces[close].prev);
+        trimOn(pieces[close].next);
+        trimBack(tail);
+        takeAway(close, (lastDivOpen != none && lastDivOpen > close) || (lastEmpty != none && lastEmpty > close));
+    }
+    if (pairs == 0)
         return std::nullopt;
     AnsiString text;
-    for (const Piece& piece : pieces)
-        text += piece.text;
+    for (std::size_t i = head; i != none; i = pieces[i].next)
+        text += pieces[i].text;
     return text;
 }
 
