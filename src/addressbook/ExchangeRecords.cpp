@@ -6,6 +6,7 @@
 #include "MultiRowInsert.h"
 #include "MySqlLayer.h"
 #include "Recapiti.h"
+#include "RubricaEditing.h"
 #include "StatementSize.h"
 #include "SharedHelpers.h"
 #include "BXConvCP.h"
@@ -366,26 +367,41 @@ std::vector<std::int32_t> StoreImportedContatti(TMySQLClient* conn, const std::v
         return ids;
 
     // The counter takes a table lock, which would commit an open transaction: drawn first.
-    std::int32_t next = NextCounterRange(conn, "LastID_Contatti", storing);
+    const std::int32_t first = NextCounterRange(conn, "LastID_Contatti", storing);
     if (firstID < 1)
-        firstID = next;
+        firstID = first;
 
-    TMySQLTransaction transaction(conn);
-    TMultiRowInsert contatti(conn, contattiHead.substr(0, contattiHead.size() - 8), statementBytes);
-    TMultiRowInsert recapiti(conn, recapitiHead.substr(0, recapitiHead.size() - 8), statementBytes);
-    for (std::size_t i = 0; i < prepared.size(); ++i) {
-        const Prepared& p = prepared[i];
-        if (!p.Fits)
-            continue;
-        const std::int32_t id = next++;
-        contatti.add("(" + sqlInt(id) + p.Middle + sqlInt(firstID) + ")");
-        for (const AnsiString& row : p.Recapiti)
-            recapiti.add("(" + sqlInt(id) + row);
-        ids[i] = id;
-    }
-    contatti.flush();
-    recapiti.flush();
-    transaction.Commit();
+    // The book and the groups the batch goes into are held (shared) while it is written: a deletion
+    // of one of them on another workstation waits for the batch and then finds it not empty, or
+    // goes first and the batch is not written (ERigaEliminata).
+    std::vector<std::int32_t> groups;
+    for (const TContattoDaImportare& c : batch)
+        if (c.IDGruppo > 0)
+            groups.push_back(c.IDGruppo);
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    RepeatRefusedChange(conn, [&] {
+        TMySQLTransaction transaction(conn);
+        BloccaRiga(conn, TRigaRubrica::Rubrica, bookID, TRowLock::Shared);
+        if (!groups.empty())
+            BloccaRighe(conn, TRigaRubrica::Gruppo, groups, TRowLock::Shared);
+        TMultiRowInsert contatti(conn, contattiHead.substr(0, contattiHead.size() - 8), statementBytes);
+        TMultiRowInsert recapiti(conn, recapitiHead.substr(0, recapitiHead.size() - 8), statementBytes);
+        std::int32_t next = first;
+        for (std::size_t i = 0; i < prepared.size(); ++i) {
+            const Prepared& p = prepared[i];
+            if (!p.Fits)
+                continue;
+            const std::int32_t id = next++;
+            contatti.add("(" + sqlInt(id) + p.Middle + sqlInt(firstID) + ")");
+            for (const AnsiString& row : p.Recapiti)
+                recapiti.add("(" + sqlInt(id) + row);
+            ids[i] = id;
+        }
+        contatti.flush();
+        recapiti.flush();
+        transaction.Commit();
+    });
 
     // Received messages from the new contacts' private addresses: one look per kind for the whole
     // batch, and the updates, in the order of the records, only for a kind that found any.

@@ -59,6 +59,9 @@ struct TContattoDaImportare {
 // Every value is first cut to what its column holds (BoundImportedContatto); the indexes of the
 // records that lost something are added to `accorciati` when given. A record whose statement would
 // still pass the server's max_allowed_packet is not stored: its ID is 0, and it draws none.
+// The book and the batch's groups are held (shared) while the batch is written; when one of them
+// was deleted, nothing is written and ERigaEliminata says which. A transaction the server turns
+// away is run again (RepeatRefusedChange).
 std::vector<std::int32_t> StoreImportedContatti(TMySQLClient* conn, const std::vector<TContattoDaImportare>& batch,
                                                 char kind, std::int32_t bookID, std::int32_t& firstID,
                                                 std::vector<std::size_t>* accorciati = nullptr);

@@ -6,6 +6,7 @@
 #include "LocalSettings.h"
 #include "Msvcard.h"
 #include "MySqlLayer.h"
+#include "RubricaEditing.h"
 #include "RubricheComandi.h"
 #include "SharedHelpers.h"
 #include "SqlLiterals.h"
@@ -323,11 +324,16 @@ struct ImportRun {
                 return;
             } catch (const EMySqlError&) {
                 throw;
+            } catch (const ERigaEliminata&) {
+                throw;
             } catch (const EOrvanto& e) {
                 failure = e.message();
             }
             flush();
         } catch (const EMySqlError& e) {
+            failure = e.message();
+        } catch (const ERigaEliminata& e) {
+            // The book (or a group) was deleted on another workstation: nothing more goes into it.
             failure = e.message();
         }
         result.Errore = failure;
@@ -426,18 +432,15 @@ TImportResult ImportRubricaEsterna(TMySQLClient* conn, TArRubrica& book, std::in
         };
         storeContacts(book.Contatti, 0);
         for (TArGruppiEle& g : book.Gruppi) {
-            const std::int32_t groupID = NextCounter(conn, "LastID_Gruppi");
-            BXMySQLQuery(conn, "INSERT INTO Gruppi (ID, IDRubrica, Nome) VALUES (" + sqlInt(groupID) + ", " +
-                                   sqlInt(bookID) + ", " +
-                                   sqlText(std::string_view(g.Nome).substr(0, MaxNomeGruppoImportato)) + ")");
+            const std::int32_t groupID = InserisciRiga(conn, TRigaRubrica::Gruppo, bookID,
+                                                       AnsiString(std::string_view(g.Nome).substr(0, MaxNomeGruppoImportato)));
             storeContacts(g.Contatti, groupID);
         }
         run.flush();
         for (const TArListeDistrEle& l : book.Liste) {
-            const std::int32_t listID = NextCounter(conn, "LastID_Liste");
-            BXMySQLQuery(conn, "INSERT INTO ListeDistr (ID, IDRubrica, Nome) VALUES (" + sqlInt(listID) + ", " +
-                                   sqlInt(bookID) + ", " +
-                                   sqlText(std::string_view(l.Lista.Nome).substr(0, MaxNomeGruppoImportato)) + ")");
+            const std::int32_t listID =
+                InserisciRiga(conn, TRigaRubrica::Lista, bookID,
+                              AnsiString(std::string_view(l.Lista.Nome).substr(0, MaxNomeGruppoImportato)));
             // Only members that are imported contacts; a one-off address has no contact to name.
             std::set<std::int32_t> added;
             for (const TArContattiEle& m : l.Membri) {

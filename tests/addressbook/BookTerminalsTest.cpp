@@ -2,6 +2,7 @@
 // other deletes what the first one's window still shows. No row may be left pointing at nothing.
 #include "ContattoEdit.h"
 #include "RubricaEditing.h"
+#include "RubricaExchange.h"
 #include "RubricaModifiche.h"
 
 #include "AddressBookOffice.h"
@@ -262,6 +263,87 @@ TEST(BookTerminals, DeletionsAtOnceNeverEndTheProgramNorLeaveOrphans)
     expectNoOrphans(db);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Rubriche"), "1");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ListeDistr WHERE ID = " + std::to_string(fillList(deletionRounds))), "1");
+}
+
+// --- An import into a book deleted meanwhile -------------------------------------------------------
+//
+// One workstation imports another mail program's book (contacts, a group of contacts, a list) into
+// an empty book while a second deletes that book, as the tree's Elimina does. Either the deletion
+// finds the book no longer empty, or it goes first and the import stores nothing and says why: no
+// contact, group or list is left in a deleted book, and a book that stays holds the whole import.
+
+constexpr int importRounds = 40;
+constexpr int importedLoose = 20;
+constexpr int importedInGroup = 10;
+std::int32_t importBook(int r) { return 10 + r; }
+
+void fillImportBooks(TestDatabase& db)
+{
+    for (int r = 1; r <= importRounds; ++r)
+        addBook(db, importBook(r), "Importata " + std::to_string(r));
+}
+
+TArRubrica bookToImport(int r)
+{
+    const auto contact = [&](const std::string& name) {
+        TArContattiEle c;
+        c.Nome = name + " " + std::to_string(r);
+        c.EMail = {"x" + std::to_string(r) + "@" + name + ".example"};
+        return c;
+    };
+    TArRubrica book;
+    for (int i = 0; i < importedLoose; ++i)
+        book.Contatti.push_back(contact("rossi" + std::to_string(i)));
+    TArGruppiEle group;
+    group.Nome = "Fornitori";
+    for (int i = 0; i < importedInGroup; ++i)
+        group.Contatti.push_back(contact("verdi" + std::to_string(i)));
+    book.Gruppi.push_back(group);
+    TArListeDistrEle list;
+    list.Lista.Nome = "Natale";
+    list.Lista.IsLista = true;
+    book.Liste.push_back(list);
+    return book;
+}
+
+ORV_TERMINAL_ROUTINE(ImportIntoBooks)
+{
+    const auto conn = connectTerminal(terminal);
+    for (int r = 1; r <= importRounds; ++r) {
+        terminal.step();
+        TArRubrica book = bookToImport(r);
+        const TImportResult result = ImportRubricaEsterna(conn.get(), book, importBook(r));
+        if (!result.Errore.empty() && result.Errore != RigaRubricaInfo(TRigaRubrica::Rubrica).Eliminata)
+            throw std::runtime_error("round " + std::to_string(r) + ": " + result.Errore);
+    }
+}
+
+ORV_TERMINAL_ROUTINE(DeleteImportBooks)
+{
+    const auto conn = connectTerminal(terminal);
+    int told = 0;
+    for (int r = 1; r <= importRounds; ++r) {
+        terminal.step();
+        toldOrDone(told, [&] { (void)EliminaRubrica(conn.get(), importBook(r)); });
+    }
+}
+
+TEST(BookTerminals, AnImportIntoABookDeletedMeanwhileLeavesNothingInIt)
+{
+    TestDatabase db;
+    fillImportBooks(db);
+    expectTerminalsClean(runTerminals(db, {"ImportIntoBooks", "DeleteImportBooks"}));
+    expectNoOrphans(db);
+    for (int r = 1; r <= importRounds; ++r) {
+        const std::string book = std::to_string(importBook(r));
+        const bool kept = db.scalar("SELECT COUNT(*) FROM Rubriche WHERE ID = " + book) == "1";
+        const std::string whole = std::to_string(importedLoose + importedInGroup) + "/1/1";
+        EXPECT_EQ(db.scalar("SELECT CONCAT((SELECT COUNT(*) FROM Contatti WHERE IDRubrica = " + book +
+                            "), '/', (SELECT COUNT(*) FROM Gruppi WHERE IDRubrica = " + book +
+                            "), '/', (SELECT COUNT(*) FROM ListeDistr WHERE IDRubrica = " + book + "))"),
+                  kept ? whole : "0/0/0")
+            << "round " << r;
+    }
 }
 
 // --- A company deleted while its persons are edited -----------------------------------------------
