@@ -432,15 +432,14 @@ TImportResult ImportRubricaEsterna(TMySQLClient* conn, TArRubrica& book, std::in
         };
         storeContacts(book.Contatti, 0);
         for (TArGruppiEle& g : book.Gruppi) {
-            const std::int32_t groupID = InserisciRiga(conn, TRigaRubrica::Gruppo, bookID,
-                                                       AnsiString(std::string_view(g.Nome).substr(0, MaxNomeGruppoImportato)));
+            const AnsiString name(std::string_view(g.Nome).substr(0, MaxNomeGruppoImportato));
+            const std::int32_t groupID = InserisciRiga(conn, TRigaRubrica::Gruppo, bookID, name);
             storeContacts(g.Contatti, groupID);
         }
         run.flush();
         for (const TArListeDistrEle& l : book.Liste) {
-            const std::int32_t listID =
-                InserisciRiga(conn, TRigaRubrica::Lista, bookID,
-                              AnsiString(std::string_view(l.Lista.Nome).substr(0, MaxNomeGruppoImportato)));
+            const AnsiString name(std::string_view(l.Lista.Nome).substr(0, MaxNomeGruppoImportato));
+            const std::int32_t listID = InserisciRiga(conn, TRigaRubrica::Lista, bookID, name);
             // Only members that are imported contacts; a one-off address has no contact to name.
             std::set<std::int32_t> added;
             for (const TArContattiEle& m : l.Membri) {
