@@ -66,8 +66,10 @@ protected:
         const auto made = orv::proc::runProgram(
             {"python3", orv::test::sourcePath("tests/mainwin/make_search_sources.py").string(), out.string()},
             std::chrono::milliseconds(orv::test::patienceMs()));
-        if (!made.started)
+        if (!made.started) {
+            s_withoutPython = true;
             return;
+        }
         ASSERT_EQ(made.exitCode, 0);
 
         s_db = std::make_unique<orv::test::TestDatabase>();
@@ -91,11 +93,13 @@ protected:
         s_home.reset();
         s_stored.clear();
         s_made = false;
+        s_withoutPython = false;
     }
     void SetUp() override
     {
-        if (!s_made)
+        if (s_withoutPython)
             ORV_SKIP_WITHOUT_TOOL("python3");
+        ASSERT_TRUE(s_made) << "the stored messages could not be made";
         conn = orv::test::connectClient(*s_db);
     }
 
@@ -167,6 +171,7 @@ protected:
     static inline std::unique_ptr<orv::test::TestDatabase> s_db;
     static inline std::map<int, StoredForm> s_stored;
     static inline bool s_made = false;
+    static inline bool s_withoutPython = false;
 };
 
 struct SourceSearchCase {
