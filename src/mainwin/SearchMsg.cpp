@@ -4,15 +4,20 @@
 #include "CurrentUser.h"
 #include "FaxNumbers.h"
 #include "FolderTree.h"
+#include "HtmlHelpers.h"
 #include "MessageRow.h"
 #include "MessageStore.h"
 #include "MySqlLayer.h"
 #include "SqlLiterals.h"
 #include "StatementSize.h"
 #include "TextChars.h"
+#include "Win1252.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orv::mainwin {
 
@@ -31,6 +36,153 @@ void addCondition(AnsiString& where, std::string_view condition)
 AnsiString likeAnywhere(std::string_view field, std::string_view typed)
 {
     return "(" + AnsiString(field) + " LIKE '%" + EscapeSqlLikeText(typed) + "%')";
+}
+
+// The stored MIME source as text that LIKE compares without regard to case but with accents kept
+// apart ("papa" is not "papà"). The column holds bytes, which LIKE would compare one by one; read as
+// latin1 (the server's name for Windows-1252, which keeps every byte) the letters of the typed word,
+// the hexadecimal digits of its escapes and the names of its references match in either case.
+constexpr std::string_view storedSource = "CONVERT(Msg USING latin1) COLLATE latin1_general_ci";
+
+AnsiString sourceLike(std::string_view form)
+{
+    return AnsiString(storedSource) + " LIKE '%" + EscapeSqlLikeText(form) + "%'";
+}
+
+// The word with the letters outside ASCII put in one case; ASCII letters match in either case anyway.
+AnsiString withAccentsCased(std::string_view word, char (*toCase)(char) noexcept)
+{
+    AnsiString out(word);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            c = toCase(c);
+    return out;
+}
+
+// Quoted-printable as mail writers write a word: every byte but printable ASCII as "=" and two
+// hexadecimal digits, "=" itself too. Blanks inside a phrase stay, as they do inside a line.
+AnsiString quotedPrintableWord(std::string_view bytes)
+{
+    AnsiString out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 33 && b <= 126 && c != '=') || c == ' ' || c == '\t') {
+            out += c;
+        } else {
+            out += '=';
+            out += orv::chars::hexDigitUpper(b >> 4u);
+            out += orv::chars::hexDigitUpper(b);
+        }
+    }
+    return out;
+}
+
+enum class HtmlReference { Named, Decimal, Hex };
+
+// The word as HTML written in ASCII: every character outside ASCII as a character reference (the
+// named ones by name where HTML has one, else by number), and "&", "<" and ">" by name, as every
+// writer escapes them.
+AnsiString htmlReferencesWord(std::string_view word, HtmlReference kind)
+{
+    AnsiString out;
+    for (const char c : word) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool markup = c == '&' || c == '<' || c == '>';
+        if (b < 0x80 && !markup) {
+            out += c;
+            continue;
+        }
+        const char32_t code = orv::text::win1252ToUnicode(b);
+        if (markup || kind == HtmlReference::Named) {
+            const auto refs = HtmlNamedReferences();
+            const auto named = std::find_if(refs.begin(), refs.end(),
+                                            [code](const THtmlNamedReference& r) { return r.Value == code; });
+            if (named != refs.end()) {
+                out += '&';
+                for (const char16_t n : named->Name)
+                    out += static_cast<char>(n);
+                out += ';';
+                continue;
+            }
+        }
+        if (kind == HtmlReference::Hex) {
+            out += "&#x";
+            std::string digits;
+            for (std::uint32_t v = code; v != 0; v >>= 4u)
+                digits.insert(digits.begin(), orv::chars::hexDigitUpper(v));
+            out += digits;
+        } else {
+            out += "&#" + std::to_string(static_cast<std::uint32_t>(code));
+        }
+        out += ';';
+    }
+    return out;
+}
+
+// The ways a typed word (Windows-1252) stands in a stored MIME source, each a whole encoding of the
+// word: Windows-1252 or ISO-8859-1 bytes and UTF-8, quoted-printable of either, HTML character
+// references by name, in decimal and in hexadecimal. Case is left to the comparison, except where
+// a capital letter is encoded apart (UTF-8, escapes, numbers): those forms come twice, with the
+// accented letters all small and all capital. So a word has at most twelve forms, however many
+// accents it holds. A soft line break of quoted-printable inside the word, and text encoded in
+// base64, are not found.
+std::vector<AnsiString> storedSourceForms(std::string_view word)
+{
+    std::vector<AnsiString> forms;
+    const auto add = [&forms](AnsiString form) {
+        if (std::find(forms.begin(), forms.end(), form) == forms.end())
+            forms.push_back(std::move(form));
+    };
+    const AnsiString small = withAccentsCased(word, orv::chars::lower1252);
+    const AnsiString capital = withAccentsCased(word, orv::chars::upper1252);
+    add(AnsiString(word));
+    add(htmlReferencesWord(small, HtmlReference::Named));
+    for (const AnsiString& cased : {small, capital}) {
+        const std::string utf8 = orv::text::win1252ToUtf8(cased);
+        add(utf8);
+        add(quotedPrintableWord(cased));
+        add(quotedPrintableWord(utf8));
+        add(htmlReferencesWord(cased, HtmlReference::Decimal));
+        add(htmlReferencesWord(cased, HtmlReference::Hex));
+    }
+    return forms;
+}
+
+// The longest run of ASCII letters and digits of a word: every form writes it as it stands.
+std::string_view plainRun(std::string_view word)
+{
+    std::string_view best;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= word.size(); ++i) {
+        const bool plain = i < word.size() && (orv::chars::isDigitAscii(word[i]) ||
+                                               orv::chars::lowerAscii(word[i]) != orv::chars::upperAscii(word[i]));
+        if (plain)
+            continue;
+        if (i - start > best.size())
+            best = word.substr(start, i - start);
+        start = i + 1;
+    }
+    return best;
+}
+
+// The condition that finds a word in the stored source: one group of its forms. Most messages
+// hold none of them; the run every form shares is looked for first, so that such a message is
+// read once rather than once per form.
+AnsiString storedSourceCondition(std::string_view word)
+{
+    const std::vector<AnsiString> forms = storedSourceForms(word);
+    if (forms.size() == 1)
+        return "(" + sourceLike(forms.front()) + ")";
+    AnsiString any;
+    for (const AnsiString& form : forms) {
+        if (!any.empty())
+            any += " OR ";
+        any += sourceLike(form);
+    }
+    const std::string_view run = plainRun(word);
+    if (run.empty())
+        return "(" + any + ")";
+    return "(" + sourceLike(run) + " AND (" + any + "))";
 }
 
 bool isNumberKind(TSearchKind kind) noexcept
@@ -155,21 +307,22 @@ std::optional<TSearchStatements> BuildSearchWhere(const TSearchCriteria& c, cons
 
     const AnsiString text = trim(c.Text);
     if (!text.empty() && c.Kind != TSearchKind::All) {
-        AnsiString field = "Attachments";
-        if (c.Kind != TSearchKind::SMS && !c.TextInAttachList) {
-            // The stored MIME source of the message.
-            field = "Msg";
+        // The stored MIME source of the message, or the text an SMS keeps in its attachment list.
+        const bool inSource = c.Kind != TSearchKind::SMS && !c.TextInAttachList;
+        if (inSource)
             from = "Messaggi INNER JOIN MsgBlob ON Messaggi.IDMsgBlob = MsgBlob.ID";
-        }
+        const auto wordCondition = [inSource](std::string_view word) {
+            return inSource ? storedSourceCondition(word) : likeAnywhere("Attachments", word);
+        };
         if (c.TextMode == TSearchTextMode::Exact) {
-            addCondition(where, " " + likeAnywhere(field, text));
+            addCondition(where, " " + wordCondition(text));
         } else {
             const char* joiner = c.TextMode == TSearchTextMode::AllWords ? " AND " : " OR ";
             AnsiString joined;
             for (const std::string& word : SearchWords(text)) {
                 if (!joined.empty())
                     joined += joiner;
-                joined += likeAnywhere(field, word);
+                joined += wordCondition(word);
             }
             if (!joined.empty())
                 addCondition(where, " (" + joined + ")");

@@ -68,6 +68,11 @@ struct TSearchStatements {
 // nothing). `subFolders` are the folders below the search folder (used with IncludeSubFolders);
 // `emptyStart` is the window's first, empty search, which applies neither kind nor state;
 // `folderOrderReady` tells that OrdineCartelle holds the folder order.
+// A text looked for in an e-mail's stored MIME source matches each word (or, "esattamente", the
+// whole text) in the forms mail is written in: Windows-1252 or ISO-8859-1 bytes, UTF-8,
+// quoted-printable of either and HTML character references (by name, decimal or hexadecimal),
+// without regard to case but with accents kept apart. Text in base64, and a word that a soft line
+// break of quoted-printable cuts in two, are not found.
 [[nodiscard]] std::optional<TSearchStatements> BuildSearchWhere(const TSearchCriteria& c,
                                                                 const TVLArrayInteger& subFolders,
                                                                 std::string_view orderText, bool emptyStart,

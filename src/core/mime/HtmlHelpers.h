@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -61,3 +62,11 @@ void TidyHTML(std::string_view charSet, AnsiString& html, AnsiString& errorText)
 [[nodiscard]] AnsiString UnescapeHtmlUrl(std::string_view text);
 // The same decoding with the characters it produces written in UTF-8, for text that is UTF-8.
 [[nodiscard]] std::string UnescapeHtmlUrlUtf8(std::string_view text);
+
+// A named character reference of HTML: the markup characters, the Latin-1 letters and signs, and
+// the typographic marks of the Windows code page, the names mail writers use.
+struct THtmlNamedReference {
+    std::u16string_view Name;
+    char16_t Value;
+};
+[[nodiscard]] std::span<const THtmlNamedReference> HtmlNamedReferences() noexcept;
