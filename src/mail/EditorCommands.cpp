@@ -175,11 +175,11 @@ std::optional<AnsiString> RemoveVerticalLines(std::string_view body)
     return text;
 }
 
-QString HrefOfHtml(const QString& html)
+namespace {
+
+// The text between the double quotes after the first href= of `text` (any case), trimmed.
+QString quotedHref(const QString& text)
 {
-    QString text = html;
-    text.replace(QStringLiteral("=3D"), QStringLiteral("="), Qt::CaseInsensitive);
-    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
     const qsizetype href = text.indexOf(QStringLiteral("href="), 0, Qt::CaseInsensitive);
     if (href < 0)
         return {};
@@ -192,10 +192,29 @@ QString HrefOfHtml(const QString& html)
     return orv::text::trimBlanks(text.mid(start + 1, end - start - 1));
 }
 
+QString withoutQuotedPrintableEquals(const QString& text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("=3D"), QStringLiteral("="), Qt::CaseInsensitive);
+    return out;
+}
+
+} // namespace
+
+QString HrefOfHtml(const QString& html)
+{
+    QString text = withoutQuotedPrintableEquals(html);
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
+    return quotedHref(text);
+}
+
 QString HrefOfAttribute(const QString& value)
 {
+    // The page decoded the character references of the attribute: an "&amp;" left in it is part of
+    // the address. A quoted-printable "=3D" is nothing the page decodes.
     const bool quotesKept = value.startsWith(QStringLiteral("3D\""), Qt::CaseInsensitive);
-    return HrefOfHtml(quotesKept ? QStringLiteral("href=") + value : QStringLiteral("href=\"") + value + u'"');
+    return quotedHref(withoutQuotedPrintableEquals(quotesKept ? QStringLiteral("href=") + value
+                                                              : QStringLiteral("href=\"") + value + u'"'));
 }
 
 AnsiString FileUrlOfPath(std::string_view path)

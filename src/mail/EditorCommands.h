@@ -42,10 +42,11 @@ namespace orv::mail {
 // letter, and a copy of it must keep every one.
 [[nodiscard]] QString HrefOfHtml(const QString& html);
 
-// What "Copia url" copies of a link whose href attribute the page holds as `value`: the repairs of
-// HrefOfHtml applied to the attribute as written. The page's parser dropped the quotes around the
-// value, except when a writer left the attribute quoted-printable (href=3D"..."): then "3D" and
-// both quotes are still part of the value.
+// What "Copia url" copies of a link whose href attribute the page holds as `value`: "=3D" decoded
+// (any case), trimmed. The page's parser decoded the character references, so an "&amp;" left in
+// the value is the address's own and stays. It dropped the quotes around the value, except when a
+// writer left the attribute quoted-printable (href=3D"..."): then "3D" and both quotes are still
+// part of the value.
 [[nodiscard]] QString HrefOfAttribute(const QString& value);
 
 // --- Inserted HTML ---------------------------------------------------------------------------------

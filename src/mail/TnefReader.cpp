@@ -219,20 +219,13 @@ bool checksumMatches(std::string_view data, std::uint16_t checksum)
     return static_cast<std::uint16_t>(sum & 0xFFFF) == checksum;
 }
 
-bool onlyNuls(std::string_view bytes)
-{
-    return bytes.find_first_not_of('\0') == std::string_view::npos;
-}
-
-// Level, id and length: the least an attribute begins with.
-constexpr std::size_t attributeHeadBytes = 1 + 4 + 4;
-
-// What follows the last attribute and cannot begin another: gateways that re-wrap a message append
-// a line end or a few bytes, and some pad with NULs. A tail long enough to hold an attribute's head
-// is read as one.
+// What may follow the last attribute without a doubt that the stream is whole: gateways that
+// re-wrap a message append a line end, and some pad with NULs. Any other byte, even a single one,
+// is read as the beginning of another attribute: a stream cut inside an attribute's head leaves just
+// such a few bytes, and the file being read then may lack its name or its bytes.
 bool endsTheStream(std::string_view rest)
 {
-    return rest.size() < attributeHeadBytes || onlyNuls(rest);
+    return rest.find_first_not_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
 // The attachments of a stream in their order, and whether it ended early.
@@ -246,15 +239,15 @@ void readAttributes(TnefCursor& in, std::vector<TnefEntry>& entries)
     while (!endsTheStream(in.rest())) {
         const std::uint8_t level = in.u8();
         const auto id = static_cast<std::uint16_t>(in.u32() & 0xFFFF);
-        const std::uint32_t length = in.u32();
         // The rendering attribute opens each attachment, which completes the one before even when
-        // this attribute is then cut; an attachment attribute before any is taken as opening one
-        // too.
+        // this attribute is then cut, from its length on; an attachment attribute before any is
+        // taken as opening one too.
         if (level == levelAttachment && (id == attAttachRendData || entries.empty())) {
             if (entries.size() > MaxTnefAttachments)
                 throw TnefTooMany{};
             entries.emplace_back();
         }
+        const std::uint32_t length = in.u32();
         const std::string_view data = in.take(length);
         if (!checksumMatches(data, in.u16()))
             throw TnefDamaged{};

@@ -36,8 +36,9 @@ struct TTnefContents {
 // ends. When an attribute runs past the end or does not parse (a wrong checksum, a property
 // running past its attribute, an unknown property type, an unknown level), the files completed
 // before it are given and the stream counts as ended early; nothing when no file was complete then.
-// Bytes after the last attribute too few to begin another (a line end that a mail gateway
-// appended), or NULs alone, end the stream. Nothing either for a wrong signature, a stream larger
+// Line ends and NULs after the last attribute (a mail gateway appended or padded them) end the
+// stream; any other byte begins another attribute, so a few bytes of one cut inside its head make
+// the stream end early. Nothing either for a wrong signature, a stream larger
 // than MaxTnefBytes, or attachments passing MaxTnefAttachments or together MaxTnefBytes: such an
 // attachment is then left as it is. Never writes anything.
 [[nodiscard]] std::optional<TTnefContents> ReadTnefAttachments(std::string_view tnef);

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The href attribute as the page's parser holds it: quotes gone, character references decoded,
-// except what a writer left quoted-printable.
+// except what a writer left quoted-printable. What the page decoded is not decoded again.
 struct AttributeCase {
     const char* name;
     const char16_t* value;
@@ -118,12 +118,16 @@ INSTANTIATE_TEST_SUITE_P(
                       AttributeCase{"quoted_printable", u"3D\"http://esempio.it/?a=3D1&b=3D2\"", u"http://esempio.it/?a=1&b=2"},
                       AttributeCase{"quoted_printable_lower_case", u"3d\"http://esempio.it/?a=3d1\"", u"http://esempio.it/?a=1"},
                       AttributeCase{"quoted_printable_inside", u"http://esempio.it/?a=3D1", u"http://esempio.it/?a=1"},
-                      // "&amp;amp;" written in the page reaches the attribute as "&amp;".
-                      AttributeCase{"amp", u"http://esempio.it/?a=1&amp;b=2", u"http://esempio.it/?a=1&b=2"},
+                      // "&amp;amp;" written in the page reaches the attribute as "&amp;", which is the
+                      // address's own.
+                      AttributeCase{"amp", u"http://esempio.it/?a=1&amp;b=2", u"http://esempio.it/?a=1&amp;b=2"},
+                      AttributeCase{"amp_upper_case", u"http://esempio.it/?a=1&AMP;b=2", u"http://esempio.it/?a=1&AMP;b=2"},
+                      AttributeCase{"quoted_printable_amp", u"3D\"http://esempio.it/?a=3D1&amp;b=3D2\"",
+                                    u"http://esempio.it/?a=1&amp;b=2"},
                       AttributeCase{"quoted_printable_unterminated", u"3D\"http://esempio.it/", u""},
                       AttributeCase{"empty", u"", u""},
                       AttributeCase{"cyrillic_and_cjk", u"https://пример.example/日本?q=Ελλάδα&amp;b=3D2",
-                                    u"https://пример.example/日本?q=Ελλάδα&b=2"},
+                                    u"https://пример.example/日本?q=Ελλάδα&amp;b=2"},
                       AttributeCase{"quoted_printable_cyrillic", u"3D\"https://пример.example/?a=3D1\"",
                                     u"https://пример.example/?a=1"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -276,7 +280,7 @@ TEST(ContextMenu, TheViewerOffersTheLinkUnderTheMouse)
     in.Viewer = true;
     in.MenuLink = QStringLiteral("3D\"http://esempio.it/?a=3D1&amp;b\"");
     const auto out = DescribeContextMenu(in);
-    EXPECT_EQ(out.Url, QStringLiteral("http://esempio.it/?a=1&b"));
+    EXPECT_EQ(out.Url, QStringLiteral("http://esempio.it/?a=1&amp;b"));
     EXPECT_TRUE(out.Copy);
     EXPECT_FALSE(out.Cut);
     EXPECT_FALSE(out.Indent);

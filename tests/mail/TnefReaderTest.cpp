@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -144,6 +145,8 @@ struct TnefStreamCase {
     bool objectIid = false;     // the data travels as an object value
     bool endsEarly = false;     // cut short or followed by other bytes: Debian's tnef stops on it
     bool asDebiansTnef = true;  // Debian's tnef gives the same files
+    // Ended early: what Debian's tnef writes besides our files, the one being read as it stood.
+    NamedFiles debianAlsoWrites = {};
 };
 class TnefStreams : public ::testing::TestWithParam<TnefStreamCase> {};
 
@@ -166,7 +169,9 @@ TEST_P(TnefStreams, GiveEveryFileAsDebiansTnefDoes)
     if (!tool.found)
         ORV_SKIP_WITHOUT_TOOL("tnef");
     if (c.endsEarly) {
-        EXPECT_EQ(sortedByName(ours), tool.written);
+        NamedFiles written = ours;
+        written.insert(written.end(), c.debianAlsoWrites.begin(), c.debianAlsoWrites.end());
+        EXPECT_EQ(sortedByName(std::move(written)), tool.written);
         return;
     }
     ASSERT_TRUE(tool.files) << "Debian's tnef refuses the stream";
@@ -221,8 +226,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, TnefStreams, ::testing::Values(
     TnefStreamCase{"eight_bit_long_name",
                    TnefWriter().attachment({"CAFFE.TXT", "tre", TnefDataAt::Attribute, "Caff\xE8.txt", {}}).bytes(),
                    {{"Caff\xE8.txt", "tre"}}},
-    // A gateway that re-wraps the message may leave a line end, or a few bytes, after the last
-    // attribute: they end the stream.
+    // A gateway that re-wraps the message may leave a line end after the last attribute, or pad
+    // the stream with NULs: they end the stream.
     TnefStreamCase{"line_feed_after_the_end",
                    TnefWriter().file({"a.txt", "uno"}).file({"b.pdf", pdfBytes}).bytes() + "\n",
                    {{"a.txt", "uno"}, {"b.pdf", pdfBytes}}},
@@ -230,9 +235,10 @@ INSTANTIATE_TEST_SUITE_P(Streams, TnefStreams, ::testing::Values(
                    TnefWriter().attachment({"OFFERT~1.PDF", pdfBytes, TnefDataAt::BinaryProperty, "Offerta.pdf", {}}).bytes() +
                        "\r\n",
                    {{"Offerta.pdf", pdfBytes}}},
-    TnefStreamCase{"garbage_after_the_end",
-                   TnefWriter().file({"a.txt", "uno"}).file({"b.txt", "due"}).bytes() + std::string("x\x01\xFF--\n", 6),
-                   {{"a.txt", "uno"}, {"b.txt", "due"}}}),
+    // Debian's tnef reads a tail this long as an attribute and refuses the stream.
+    TnefStreamCase{"line_ends_and_nuls_after_the_end",
+                   TnefWriter().file({"a.txt", "uno"}).bytes() + std::string("\r\n\r\n\0\0\0\0\0\0\0\0\r\n", 14),
+                   {{"a.txt", "uno"}}, false, false, false}),
     orv::test::caseName);
 
 // A character beyond the basic plane is one character (written as a pair of UTF-16 units): one
@@ -313,9 +319,10 @@ const std::string twoAttachments =
         .bytes();
 const std::string gatewayFooter = "\r\n-- \r\nQuesto messaggio è stato controllato dal server di posta.\r\n";
 
-TnefStreamCase endedEarly(const char* name, std::string stream, NamedFiles expected, bool asDebiansTnef = true)
+TnefStreamCase endedEarly(const char* name, std::string stream, NamedFiles expected, bool asDebiansTnef = true,
+                          NamedFiles debianAlsoWrites = {})
 {
-    return {name, std::move(stream), std::move(expected), false, true, asDebiansTnef};
+    return {name, std::move(stream), std::move(expected), false, true, asDebiansTnef, std::move(debianAlsoWrites)};
 }
 
 INSTANTIATE_TEST_SUITE_P(EndedEarly, TnefStreams, ::testing::Values(
@@ -335,9 +342,66 @@ INSTANTIATE_TEST_SUITE_P(EndedEarly, TnefStreams, ::testing::Values(
                {{"Offerta 2024.pdf", pdfBytes}}),
     // A footer that a gateway wrote after the stream: nothing tells the last file was whole.
     endedEarly("text_footer_after_the_end", twoFiles + gatewayFooter, {{"Offerta.pdf", pdfBytes}}),
+    // Debian's tnef takes a tail too short for a head as trailing bytes, and the last file as whole.
+    endedEarly("a_few_bytes_after_the_end", twoFiles + std::string("x\x01\xFF--\n", 6), {{"Offerta.pdf", pdfBytes}},
+               true, {{verbale.name, verbale.data}}),
     endedEarly("text_footer_after_the_property_table", twoAttachments + gatewayFooter,
                {{"Offerta 2024.pdf", pdfBytes}})),
     orv::test::caseName);
+
+// Streams cut 1 to 8 bytes into the head (level, id, length) of an attribute: a level byte or a
+// begun head is no line end, so the stream ended early, and the file being read goes with it.
+// Debian's tnef takes most such stubs as trailing bytes: it writes the file being read as it stood
+// (an empty "tnef-tmp", or the title without the bytes of the property table), and a stream cut
+// before the head names its attribute as whole.
+const std::size_t secondBegins = TnefWriter().file(offerta).bytes().size();
+const std::size_t secondTableBegins = TnefWriter()
+                                          .attachment({"OFFERT~1.PDF", pdfBytes, TnefDataAt::BinaryProperty, "Offerta 2024.pdf", {}})
+                                          .attribute(2, 0x00069002, std::string(14, '\0'))
+                                          .attribute(2, 0x00018010, std::string("VERBALE.DOC", 12))
+                                          .bytes()
+                                          .size();
+
+// A case name made at run time, kept for as long as the tests run.
+const char* keptName(std::string name)
+{
+    static std::deque<std::string> names;
+    return names.emplace_back(std::move(name)).c_str();
+}
+
+std::vector<TnefStreamCase> cutsIntoAHead()
+{
+    std::vector<TnefStreamCase> cases;
+    for (std::size_t cut = 1; cut <= 8; ++cut) {
+        const std::string n = std::to_string(cut);
+        // Once the head names the attribute that opens the second file, the first is complete.
+        // With the whole head but its last byte, Debian's tnef gives nothing.
+        if (cut > 4) {
+            cases.push_back(endedEarly(keptName("cut_" + n + "_bytes_into_the_head_opening_the_second"),
+                                       twoFiles.substr(0, secondBegins + cut), {{"Offerta.pdf", pdfBytes}}, cut < 8));
+        }
+        // The second file had begun: its title's head is cut.
+        cases.push_back(endedEarly(keptName("cut_" + n + "_bytes_into_the_head_of_the_second_title"),
+                                   twoFiles.substr(0, secondOpened + cut), {{"Offerta.pdf", pdfBytes}}, true,
+                                   cut < 8 ? NamedFiles{{"tnef-tmp", ""}} : NamedFiles{}));
+        // The second attachment's bytes and long name are in its property table, whose head is cut.
+        cases.push_back(endedEarly(keptName("cut_" + n + "_bytes_into_the_head_of_the_second_property_table"),
+                                   twoAttachments.substr(0, secondTableBegins + cut),
+                                   {{"Offerta 2024.pdf", pdfBytes}}, true,
+                                   cut < 8 ? NamedFiles{{"VERBALE.DOC", ""}} : NamedFiles{}));
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(CutIntoAHead, TnefStreams, ::testing::ValuesIn(cutsIntoAHead()), orv::test::caseName);
+
+// Cut before the head names its attribute: nothing says the first file was complete, and no file
+// is given. (Debian's tnef takes the stub as trailing bytes and gives the first file.)
+TEST(TnefReader, CutBeforeTheHeadNamesItsAttributeGivesNothing)
+{
+    for (std::size_t cut = 1; cut <= 4; ++cut)
+        EXPECT_FALSE(ReadTnefAttachments(twoFiles.substr(0, secondBegins + cut))) << cut;
+}
 
 // The reader writes nothing of its own, whatever it is given.
 TEST(TnefReader, PrintsNothing)

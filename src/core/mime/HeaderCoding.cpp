@@ -128,30 +128,37 @@ public:
     {
     }
 
-    void encodeRun(std::string& out, std::string_view run) const
+    // `firstWord`: the most characters the first word may take, delimiters included, where it
+    // begins a line that already holds text; every other word takes up to 75. A word holds at
+    // least one character, however little room there is.
+    void encodeRun(std::string& out, std::string_view run, std::size_t firstWord = maxEncodedWord) const
     {
         out += m_open;
+        const std::size_t first = std::min(room(), textRoom(firstWord));
         if (m_q)
-            encodeQ(out, run);
+            encodeQ(out, run, first);
         else
-            encodeB(out, run);
+            encodeB(out, run, first);
         out += "?=";
     }
 
 private:
-    [[nodiscard]] std::size_t room() const
+    // The encoded text a word of `word` characters holds besides its delimiters.
+    [[nodiscard]] std::size_t textRoom(std::size_t word) const
     {
-        return maxEncodedWord > m_open.size() + 2 ? maxEncodedWord - m_open.size() - 2 : 0;
+        return word > m_open.size() + 2 ? word - m_open.size() - 2 : 0;
     }
+    [[nodiscard]] std::size_t room() const { return textRoom(maxEncodedWord); }
     void fold(std::string& out) const
     {
         out += "?=\r\n\t";
         out += m_open;
     }
 
-    void encodeQ(std::string& out, std::string_view run) const
+    void encodeQ(std::string& out, std::string_view run, std::size_t first) const
     {
         std::size_t used = 0;
+        std::size_t limit = first;
         std::string unit;
         for (std::size_t pos = 0; pos < run.size();) {
             const std::size_t n = unitLength(run, pos, m_utf8);
@@ -165,9 +172,10 @@ private:
                 else
                     appendHexEscape(unit, c);
             }
-            if (used > 0 && used + unit.size() > room()) {
+            if (used > 0 && used + unit.size() > limit) {
                 fold(out);
                 used = 0;
+                limit = room();
             }
             out += unit;
             used += unit.size();
@@ -175,10 +183,11 @@ private:
         }
     }
 
-    void encodeB(std::string& out, std::string_view run) const
+    void encodeB(std::string& out, std::string_view run, std::size_t first) const
     {
-        const std::size_t capacity = std::max<std::size_t>(room() / 4 * 3, 3);
+        const auto capacityOf = [](std::size_t text) { return std::max<std::size_t>(text / 4 * 3, 3); };
         for (std::size_t pos = 0; pos < run.size();) {
+            const std::size_t capacity = capacityOf(pos == 0 ? first : room());
             std::size_t end = pos + std::min(capacity, run.size() - pos);
             if (m_utf8) {
                 // Keep each character whole inside one word.
@@ -240,10 +249,13 @@ std::string encodeWords(std::string_view text, std::string_view specials, const 
 // The longest parameter item: eight blanks, the item and its ";" stay within a 78-character line.
 constexpr std::size_t maxParameterItem = 69;
 
+// A value that goes between quotes as it is: printable ASCII without a quote or backslash, and
+// nothing a reader would take for an encoded word and decode to another name.
 bool isPlainParameterValue(std::string_view value)
 {
     return std::all_of(value.begin(), value.end(),
-                       [](char c) { return byteOf(c) >= 0x20 && byteOf(c) < 0x7F && c != '"' && c != '\\'; });
+                       [](char c) { return byteOf(c) >= 0x20 && byteOf(c) < 0x7F && c != '"' && c != '\\'; }) &&
+           value.find("=?") == std::string_view::npos;
 }
 
 // A byte that an extended parameter value carries as itself: printable ASCII but the blank, "*",
@@ -263,6 +275,37 @@ const TCharset& parameterCharset(std::string_view value, std::string_view charSe
         return wanted;
     const std::string there = orv::text::ConvertCP(source.CodePage, wanted.CodePage, value);
     return orv::text::ConvertCP(wanted.CodePage, source.CodePage, there) == value ? wanted : FindCharset("UTF-8");
+}
+
+// A value of the default charset in `charset`.
+std::string inCharset(std::string_view value, const TCharset& charset)
+{
+    const TCharset& source = DefaultCharset();
+    return charset.CodePage == source.CodePage ? std::string(value)
+                                               : orv::text::ConvertCP(source.CodePage, charset.CodePage, value);
+}
+
+// A long value as numbered pieces, each within a line and holding at least one of `units` (the
+// characters as written, kept whole): escaped ones (`attribute*0*=label...`, `attribute*1*=...`)
+// or quoted ones (`attribute*0="..."`, ...).
+enum class PieceForm { Escaped, Quoted };
+std::vector<std::string> numberedPieces(std::string_view attribute, PieceForm form, std::string_view label,
+                                        const std::vector<std::string>& units)
+{
+    const std::string_view quote = form == PieceForm::Quoted ? "\"" : "";
+    std::vector<std::string> pieces;
+    for (std::size_t next = 0; next < units.size();) {
+        std::string piece = std::string(attribute) + "*" + std::to_string(pieces.size()) +
+                            (form == PieceForm::Escaped ? "*=" : "=") + std::string(quote);
+        if (pieces.empty())
+            piece += label;
+        do
+            piece += units[next++];
+        while (next < units.size() && piece.size() + units[next].size() + quote.size() <= maxParameterItem);
+        piece += quote;
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
 }
 
 // `attribute*=charset''value` with every byte but the attribute characters as %XX; a longer one in
@@ -291,19 +334,26 @@ std::vector<std::string> extendedParameter(std::string_view attribute, std::stri
         whole += unit;
     if (whole.size() <= maxParameterItem)
         return {whole};
+    return numberedPieces(attribute, PieceForm::Escaped, label, units);
+}
 
-    std::vector<std::string> pieces;
-    for (std::size_t next = 0; next < units.size();) {
-        std::string piece = std::string(attribute) + "*" + std::to_string(pieces.size()) + "*=";
-        if (pieces.empty())
-            piece += label;
-        // At least one character a piece, however long the attribute.
-        do
-            piece += units[next++];
-        while (next < units.size() && piece.size() + units[next].size() <= maxParameterItem);
-        pieces.push_back(std::move(piece));
-    }
-    return pieces;
+// `attribute="..."` with the value as "Q" encoded words in `charset`. When the item fits its line,
+// only the words that need it are encoded, so that a reader that decodes none still shows most of
+// the name; a longer one is encoded whole and folded between words (inside the quotes, where
+// readers drop the blanks between two encoded words), each line within 78 characters.
+std::string encodedWordsParameter(std::string_view attribute, std::string_view value, const TCharset& charset)
+{
+    const std::string opening = std::string(attribute) + "=\"";
+    std::string item = opening + EncodeHeader(value, "\"\\", 'Q', TTransfer::bit8, charset.Name) + "\"";
+    if (item.size() <= maxParameterItem)
+        return item;
+    const WordEncoder encoder(charset.Name, 'Q', charset.CodePage == utf8CodePage);
+    item = opening;
+    // The first word shares its line with the attribute and the closing quote.
+    encoder.encodeRun(item, inCharset(value, charset),
+                      maxParameterItem > opening.size() + 1 ? maxParameterItem - opening.size() - 1 : 0);
+    item += '"';
+    return item;
 }
 
 } // namespace
@@ -311,20 +361,28 @@ std::vector<std::string> extendedParameter(std::string_view attribute, std::stri
 std::vector<std::string> EncodeHeaderParameter(std::string_view attribute, std::string_view value,
                                                std::string_view charSet, TParameterForm form)
 {
-    if (isPlainParameterValue(value))
-        return {std::string(attribute) + "=\"" + std::string(value) + "\""};
-    const TCharset& charset = parameterCharset(value, charSet);
-    if (form == TParameterForm::EncodedWords) {
-        // The encoder keeps the blanks between words as they are: a line break or TAB among them
-        // would end or fold the header line, so every control character goes as a blank.
-        std::string words(value);
-        std::replace_if(words.begin(), words.end(), [](char c) { return byteOf(c) < 0x20; }, ' ');
-        return {std::string(attribute) + "=\"" + EncodeHeader(words, "\"\\", 'Q', TTransfer::bit8, charset.Name) + "\""};
+    // Both forms must name the same file. Encoded words cannot carry a line break or TAB (among
+    // their blanks it would end or fold the header line), and readers that keep a control
+    // character from one form but not from the other would save different files: every control
+    // character goes as a blank, whatever the form.
+    std::string text(value);
+    std::replace_if(text.begin(), text.end(), [](char c) { return byteOf(c) < 0x20; }, ' ');
+    if (isPlainParameterValue(text)) {
+        std::string item = std::string(attribute) + "=\"" + text + "\"";
+        if (item.size() <= maxParameterItem)
+            return {std::move(item)};
+        if (form == TParameterForm::Extended) {
+            std::vector<std::string> units;
+            units.reserve(text.size());
+            for (const char c : text)
+                units.emplace_back(1, c);
+            return numberedPieces(attribute, PieceForm::Quoted, {}, units);
+        }
     }
-    const TCharset& source = DefaultCharset();
-    const std::string bytes =
-        charset.CodePage == source.CodePage ? std::string(value) : orv::text::ConvertCP(source.CodePage, charset.CodePage, value);
-    return extendedParameter(attribute, bytes, charset);
+    const TCharset& charset = parameterCharset(text, charSet);
+    if (form == TParameterForm::EncodedWords)
+        return {encodedWordsParameter(attribute, text, charset)};
+    return extendedParameter(attribute, inCharset(text, charset), charset);
 }
 
 std::string InlineDecode(std::string_view value, std::string_view targetCharset)

@@ -49,16 +49,20 @@ inline constexpr std::string_view AddressSpecials = "()<>@,;:\\\".[]";
 // How a header parameter whose value is not plain ASCII is written.
 enum class TParameterForm {
     Extended,       // attribute*=charset''%XX..., cut into numbered pieces (attribute*0*=, ...) when long
-    EncodedWords,   // attribute="=?charset?Q?...?=": the only form that readers older than the extended
-                    // one decode, which still look for "name" on a Content-Type
+    EncodedWords,   // attribute="=?charset?Q?...?=", folded inside the quotes when long: the only form
+                    // that readers older than the extended one decode, which still look for "name" on
+                    // a Content-Type
 };
 
 // The header parameter `attribute` with `value` (default charset) for a message written in
-// `charSet`: items that each go on a line of their own after eight blanks, separated by ";". A value
-// of printable ASCII without a double quote or backslash is the one item `attribute="value"`. Any
-// other is written in `form`, in `charSet` when that holds every character of it, else in UTF-8: a
-// quote or backslash travels encoded too, so that a reader that cuts a quoted value at the next
-// quote still reads the value whole.
+// `charSet`: items that each go on a line of their own after eight blanks, separated by ";", each
+// line within 78 characters. Control characters go as blanks in either form, so that both forms
+// name the same file. A value of printable ASCII without a double quote, a backslash or "=?" (which
+// a reader would decode as an encoded word) is the one item `attribute="value"`; longer than a line,
+// it goes in quoted numbered pieces (`attribute*0="..."`, ...) in the extended form and as folded
+// encoded words in the other. Any other value is written in `form`, in `charSet` when that holds
+// every character of it, else in UTF-8: a quote or backslash travels encoded too, so that a reader
+// that cuts a quoted value at the next quote still reads the value whole.
 [[nodiscard]] std::vector<std::string> EncodeHeaderParameter(std::string_view attribute, std::string_view value,
                                                             std::string_view charSet, TParameterForm form);
 

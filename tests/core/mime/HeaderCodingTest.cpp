@@ -252,31 +252,48 @@ struct ParameterCase {
 
 class HeaderParameterWriting : public ::testing::TestWithParam<ParameterCase> {};
 
-// The items of a name parameter, which a reader of either form decodes to the name; an extended
-// one fits a line after eight blanks, in pieces when long.
+// What a reader finds in the items of a name parameter written after "attachment": the extended
+// form (pieces joined) or the encoded words of a quoted value, decoded. Every line of the header,
+// the item's first after eight blanks and each with its ";", fits 78 characters.
+AnsiString readParameterItems(const std::vector<std::string>& items, std::string_view attribute)
+{
+    std::string header = "attachment";
+    for (const std::string& item : items) {
+        header += ";\r\n        " + item;
+        std::size_t start = 0;
+        for (bool first = true;; first = false) {
+            const std::size_t end = item.find("\r\n", start);
+            const std::size_t line = (first ? 8 : 0) + (end == std::string::npos ? item.size() : end) - start + 1;
+            EXPECT_LE(line, 78u) << item;
+            if (end == std::string::npos)
+                break;
+            start = end + 2;
+        }
+    }
+    AnsiString read;
+    if (!items.empty() && items.front().starts_with(std::string(attribute) + "*")) {
+        EXPECT_TRUE(ExtendedParameterText(header, attribute, read)) << header;
+        return read;
+    }
+    EXPECT_EQ(items.size(), 1u);
+    const std::string& item = items.front();
+    const std::size_t open = item.find('"');
+    EXPECT_NE(open, std::string::npos);
+    EXPECT_EQ(item.back(), '"');
+    if (open == std::string::npos || item.back() != '"')
+        return {};
+    return DecodeHeader(item.substr(open + 1, item.size() - open - 2));
+}
+
+// The items of a name parameter, which a reader of either form decodes to the name; each line of
+// them fits 78 characters, long values in pieces or folded words.
 TEST_P(HeaderParameterWriting, GivesItemsThatReadBackAsTheName)
 {
     const ParameterCase& c = GetParam();
     const std::vector<std::string> items = EncodeHeaderParameter(c.attribute, c.value, c.charset, c.form);
     EXPECT_EQ(items, c.expected);
     ASSERT_FALSE(items.empty());
-    std::string header = "attachment";
-    for (const std::string& item : items)
-        header += ";\r\n        " + item;
-    AnsiString read;
-    if (items.front().starts_with(std::string(c.attribute) + "*")) {
-        for (const std::string& item : items)
-            EXPECT_LE(8 + item.size() + 1, 78u) << item;
-        ASSERT_TRUE(ExtendedParameterText(header, c.attribute, read)) << header;
-    } else {
-        ASSERT_EQ(items.size(), 1u);
-        const std::string& item = items.front();
-        const std::size_t open = item.find('"');
-        ASSERT_NE(open, std::string::npos);
-        ASSERT_EQ(item.back(), '"');
-        read = DecodeHeader(item.substr(open + 1, item.size() - open - 2));
-    }
-    EXPECT_EQ(read, c.readAs ? std::string(c.readAs) : c.value);
+    EXPECT_EQ(readParameterItems(items, c.attribute), c.readAs ? std::string(c.readAs) : c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, HeaderParameterWriting, ::testing::Values(
@@ -322,10 +339,53 @@ INSTANTIATE_TEST_SUITE_P(Names, HeaderParameterWriting, ::testing::Values(
                   TParameterForm::Extended, {"filename*=WINDOWS-1252''a%20%22b%22%20c%5Cd.txt"}},
     ParameterCase{"quote_and_backslash_encoded_words", "name", "a \"b\" c\\d.txt", "WINDOWS-1252",
                   TParameterForm::EncodedWords, {"name=\"a =?WINDOWS-1252?Q?=22b=22_c=5Cd=2Etxt?=\""}},
-    ParameterCase{"line_break_extended", "filename", "a\r\nb.txt", "WINDOWS-1252", TParameterForm::Extended,
-                  {"filename*=WINDOWS-1252''a%0D%0Ab.txt"}},
+    // control characters go as blanks in both forms, which then name the same file
+    ParameterCase{"line_break_extended_as_blanks", "filename", "a\r\nb.txt", "WINDOWS-1252", TParameterForm::Extended,
+                  {"filename=\"a  b.txt\""}, "a  b.txt"},
     ParameterCase{"line_break_encoded_words_as_blanks", "name", "a\r\nb.txt", "WINDOWS-1252",
-                  TParameterForm::EncodedWords, {"name=\"a  b.txt\""}, "a  b.txt"}),
+                  TParameterForm::EncodedWords, {"name=\"a  b.txt\""}, "a  b.txt"},
+    ParameterCase{"tab_and_nul_extended_as_blanks", "filename", std::string("a\tb\0c \xE8.txt", 11), "WINDOWS-1252",
+                  TParameterForm::Extended, {"filename*=WINDOWS-1252''a%20b%20c%20%E8.txt"}, "a b c \xE8.txt"},
+    ParameterCase{"tab_and_nul_encoded_words_as_blanks", "name", std::string("a\tb\0c \xE8.txt", 11), "WINDOWS-1252",
+                  TParameterForm::EncodedWords, {"name=\"a b c =?WINDOWS-1252?Q?=E8=2Etxt?=\""}, "a b c \xE8.txt"},
+    // a name that reads like an encoded word is encoded, so that a reader does not decode it
+    ParameterCase{"encoded_word_look_alike_extended", "filename", "=?UTF-8?Q?evil.exe?=", "UTF-8",
+                  TParameterForm::Extended, {"filename*=UTF-8''%3D%3FUTF-8%3FQ%3Fevil.exe%3F%3D"}},
+    ParameterCase{"encoded_word_look_alike_encoded_words", "name", "=?UTF-8?Q?evil.exe?=", "UTF-8",
+                  TParameterForm::EncodedWords, {"name=\"=?UTF-8?Q?=3D=3FUTF-8=3FQ=3Fevil=2Eexe=3F=3D?=\""}},
+    // plain ASCII longer than a line: quoted pieces, or encoded words folded inside the quotes
+    ParameterCase{"long_ascii_in_quoted_pieces", "filename",
+                  "Verbale della riunione del consiglio di amministrazione del 12 marzo 2024.pdf", "WINDOWS-1252",
+                  TParameterForm::Extended,
+                  {"filename*0=\"Verbale della riunione del consiglio di amministrazione \"",
+                   "filename*1=\"del 12 marzo 2024.pdf\""}},
+    ParameterCase{"long_ascii_in_folded_words", "name",
+                  "Verbale della riunione del consiglio di amministrazione del 12 marzo 2024.pdf", "WINDOWS-1252",
+                  TParameterForm::EncodedWords,
+                  {"name=\"=?WINDOWS-1252?Q?Verbale_della_riunione_del_consiglio_di_amm?=\r\n"
+                   "\t=?WINDOWS-1252?Q?inistrazione_del_12_marzo_2024=2Epdf?=\""}},
+    ParameterCase{"long_accented_in_folded_words", "name",
+                  "Offerta n° 12 – fornitura materiali edili per il cantiere di via Roma (€).eml", "UTF-8",
+                  TParameterForm::EncodedWords,
+                  {"name=\"=?UTF-8?Q?Offerta_n=C2=B0_12_=E2=80=93_fornitura_materiali_e?=\r\n"
+                   "\t=?UTF-8?Q?dili_per_il_cantiere_di_via_Roma_=28=E2=82=AC=29=2Eeml?=\""}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A name of thousands of characters, as a file system of another kind may give: in pieces or folded
+// words whose lines each fit 78 characters, and read back whole.
+TEST(HeaderParameterWriting, AVeryLongNameFitsItsLinesInBothForms)
+{
+    for (const std::string& name : {std::string(10000, 'x') + ".txt", std::string(2000, '\xE8') + " \x80.txt"}) {
+        for (const char* charset : {"WINDOWS-1252", "UTF-8"}) {
+            SCOPED_TRACE(charset);
+            EXPECT_EQ(readParameterItems(EncodeHeaderParameter("filename", name, charset, TParameterForm::Extended),
+                                         "filename"),
+                      name);
+            EXPECT_EQ(readParameterItems(EncodeHeaderParameter("name", name, charset, TParameterForm::EncodedWords),
+                                         "name"),
+                      name);
+        }
+    }
+}
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "Charsets.h"
 #include "IdMessage.h"
 #include "IdMessageClient.h"
 #include "MailText.h"
@@ -941,8 +942,8 @@ struct NameWritingCase {
 class NameWriting : public MimeWriting, public ::testing::WithParamInterface<NameWritingCase> {};
 
 // A name outside ASCII goes out in the message's charset: in encoded words on the type, for readers
-// older than the extended form, and in the extended form on the disposition, in pieces when long.
-// Our reader gives back the name.
+// older than the extended form, and in the extended form on the disposition, in pieces or folded
+// words when long. Our reader gives back the name.
 TEST_P(NameWriting, GoesEncodedAndReadsBack)
 {
     const NameWritingCase& c = GetParam();
@@ -980,12 +981,91 @@ INSTANTIATE_TEST_SUITE_P(
         NameWritingCase{"attached_message_named_after_its_subject", "UTF-8",
                         "Offerta n° 12 – fornitura 2024 (€) è à.eml", "message/rfc822",
                         {"Content-Type: message/rfc822;",
-                         "        name=\"Offerta =?UTF-8?Q?n=C2=B0?= 12 =?UTF-8?Q?=E2=80=93?= fornitura 2024 "
-                         "=?UTF-8?Q?=28=E2=82=AC=29_=C3=A8_=C3=A0=2Eeml?=\"",
+                         "        name=\"=?UTF-8?Q?Offerta_n=C2=B0_12_=E2=80=93_fornitura_2024_=28?=",
+                         "\t=?UTF-8?Q?=E2=82=AC=29_=C3=A8_=C3=A0=2Eeml?=\"",
                          "Content-Transfer-Encoding: 7bit", "Content-Disposition: attachment;",
                          "        filename*0*=UTF-8''Offerta%20n%C2%B0%2012%20%E2%80%93%20fornitura%202;",
                          "        filename*1*=024%20%28%E2%82%AC%29%20%C3%A8%20%C3%A0.eml"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Names that a sender may hold but a header line cannot: thousands of characters, control
+// characters, a name that reads like an encoded word. Read back by Python's email module in its
+// strict policy, the disposition's filename and, without it, the type's name are the same name, as
+// written with its control characters as blanks; no line of the message passes 998 characters, and
+// none of the part's header lines 78.
+TEST_F(MimeWriting, AStrictReaderFindsTheSameNameInBothParameters)
+{
+    const char* const python = "/usr/bin/python3";
+    const auto probe = orv::proc::runProgram({python, "-c", "import email.policy"}, orv::test::patience());
+    if (!probe.started || probe.exitCode != 0)
+        ORV_SKIP_WITHOUT_TOOL("python3");
+    std::string thousands;
+    while (thousands.size() < 9996)
+        thousands += "Relazione annuale ";
+    thousands.resize(9996);
+    thousands += ".pdf";
+    const struct {
+        const char* charset;
+        std::string name;
+        std::string read;            // Windows-1252
+        const char* ours = nullptr;  // what our reader makes of it, when it changes it to name a file
+    } cases[] = {
+        {"WINDOWS-1252", thousands, thousands},
+        {"UTF-8", thousands, thousands},
+        {"WINDOWS-1252", std::string("Verbale\r\nriunione\t2024\0.pdf", 27), "Verbale  riunione 2024 .pdf"},
+        {"UTF-8", std::string("citt\xE0\r\n\0.txt", 12), "citt\xE0   .txt"},
+        {"UTF-8", "=?UTF-8?Q?evil.exe?=", "=?UTF-8?Q?evil.exe?=", "=_UTF-8_Q_evil.exe_="},
+        {"WINDOWS-1252", "Listino =?ISO-8859-1?B?ZXZpbC5leGU=?= 2024.csv", "Listino =?ISO-8859-1?B?ZXZpbC5leGU=?= 2024.csv",
+         "Listino =_ISO-8859-1_B_ZXZpbC5leGU=_= 2024.csv"},
+        {"UTF-8", "Offerta n° 12 – fornitura materiali edili per il cantiere di via Roma (€) è à ì ò ù.pdf",
+         "Offerta n° 12 – fornitura materiali edili per il cantiere di via Roma (€) è à ì ò ù.pdf"},
+        {"WINDOWS-1252", std::string(300, '\xE8') + "\t\x80.txt", std::string(300, '\xE8') + " \x80.txt"},
+    };
+    std::vector<std::string> argv{python, "-c",
+                                  "import sys, email, email.policy\n"
+                                  "for path in sys.argv[1:]:\n"
+                                  "    with open(path, 'rb') as f:\n"
+                                  "        msg = email.message_from_binary_file(f, policy=email.policy.strict)\n"
+                                  "    for part in msg.iter_attachments():\n"
+                                  "        filename = part.get_filename()\n"
+                                  "        del part['Content-Disposition']\n"
+                                  "        print(filename.encode().hex().upper(), part.get_filename().encode().hex().upper())\n"};
+    std::string expected;
+    for (const auto& c : cases) {
+        TIdMessage msg;
+        msg.CharSet = c.charset;
+        addText(msg, "text/plain;", {"In allegato"});
+        msg.Parts.AddAttachment(c.name).DataStream.Write("dati");
+        std::string text = written(msg);
+        ASSERT_TRUE(text.ends_with("\r\n.\r\n"));
+        text.resize(text.size() - 3);
+        const std::size_t part = text.rfind("\r\n--MIXED\r\n");
+        ASSERT_NE(part, std::string::npos) << text;
+        const std::size_t partBody = text.find("\r\n\r\n", part);
+        for (std::size_t pos = 0; pos < text.size();) {
+            const std::size_t end = std::min(text.find("\r\n", pos), text.size());
+            EXPECT_LE(end - pos, 998u) << c.name.substr(0, 40);
+            if (pos > part && pos < partBody) {
+                EXPECT_LE(end - pos, 78u) << text.substr(pos, end - pos);
+            }
+            pos = end + 2;
+        }
+        TIdMessage back;
+        ASSERT_TRUE(IdMessageFromText(back, text));
+        ASSERT_EQ(kinds(back), "TA");
+        EXPECT_EQ(attachmentPart(back, 1).FileName, c.ours ? std::string(c.ours) : c.read);
+
+        argv.push_back((home.root() / ("nome-" + std::to_string(argv.size()) + ".eml")).string());
+        orv::test::writeFile(argv.back(), text);
+        std::string hex;
+        for (const char ch : ConvertCharset(c.read, "WINDOWS-1252", "UTF-8"))
+            orv::chars::appendHexUpper(hex, static_cast<unsigned char>(ch), 2);
+        expected += hex + " " + hex + "\n";
+    }
+    const auto read = orv::proc::runProgram(argv, orv::test::patience(), 16u << 20, true);
+    ASSERT_EQ(read.exitCode, 0) << read.errors;
+    EXPECT_EQ(read.output, expected);
+}
 
 struct AttachedMessageCase {
     const char* name;

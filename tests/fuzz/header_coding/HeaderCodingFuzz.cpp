@@ -23,16 +23,16 @@ void checkParameterReadsBack(const std::string& value, const char* charset)
         std::abort();
     if (value.size() > longestChecked || extended.front().compare(0, 9, "filename*") != 0)
         return;
+    // Both forms carry control characters as blanks, so that they name the same file.
+    std::string blanked = value;
+    std::replace_if(blanked.begin(), blanked.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
     std::string header = "attachment";
     for (const std::string& item : extended)
         header += ";\r\n        " + item;
     AnsiString back;
-    if (!ExtendedParameterText(header, "filename", back) || back != value)
+    if (!ExtendedParameterText(header, "filename", back) || back != blanked)
         std::abort();
-    // Encoded words carry control characters as blanks, and a reader drops the blanks before a
-    // first encoded word (the extended form keeps them).
-    std::string blanked = value;
-    std::replace_if(blanked.begin(), blanked.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+    // A reader drops the blanks before a first encoded word (the extended form keeps them).
     const auto leadingBlanksOff = [](std::string_view text) {
         return std::string(text.substr(std::min(text.find_first_not_of(' '), text.size())));
     };

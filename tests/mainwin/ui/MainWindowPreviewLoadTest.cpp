@@ -306,10 +306,11 @@ TEST_F(MainWindowPreviewLoad, TheMenuOfADeeplyNestedMailAsksThePageNothing)
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
 }
 
-// "Copia url" copies a link as the mail wrote it, with what a sender's mailer left undone repaired:
-// a relative link stays as written (the page would make it a path into its own temporary file), an
-// "&amp;" escaped twice and a quoted-printable "=3D" left in the HTML are undone, a right-click on
-// a picture offers the link around it, and letters of any script are copied as they are.
+// "Copia url" copies a link as the page holds it, with what a sender's mailer left undone repaired:
+// a relative link stays as written (the page would make it a path into its own temporary file), a
+// quoted-printable "=3D" left in the HTML is undone, an "&amp;" written as "&amp;amp;" stays the
+// "&amp;" the page holds, a right-click on a picture offers the link around it, and letters of any
+// script are copied as they are.
 TEST_F(MainWindowPreviewLoad, CopiaUrlCopiesTheLinkAsTheMailWroteIt)
 {
     const std::string body = QStringLiteral(
@@ -332,9 +333,9 @@ TEST_F(MainWindowPreviewLoad, CopiaUrlCopiesTheLinkAsTheMailWroteIt)
             QPoint at;
             QString url;   // empty: "Copia url" stays disabled
         } clicks[] = {{QPoint(10, 8), QStringLiteral("listino/prezzi.html")},
-                      {QPoint(10, 24), QStringLiteral("https://esempio.example/?a=1&b=2")},
+                      {QPoint(10, 24), QStringLiteral("https://esempio.example/?a=1&amp;b=2")},
                       {QPoint(15, 40), QStringLiteral("https://esempio.example/promo?c=3")},
-                      {QPoint(10, 56), QStringLiteral("https://пример.example/日本?q=日本&d=4")},
+                      {QPoint(10, 56), QStringLiteral("https://пример.example/日本?q=日本&amp;d=4")},
                       {QPoint(10, 72), QString()}};
         for (const auto& click : clicks) {
             QTest::mouseClick(page(w).inputWidget(), Qt::RightButton, {}, click.at);
