@@ -139,15 +139,10 @@ Quote buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int editKin
                  std::string_view templateText)
 {
     const bool hasCharset = !source.CharSet.empty();
-    const bool quoteHtml = !source.HtmlBody.empty() && form == QuoteForm::Html;
-    // Quoted as text, a message is the text it came with, or else the text its HTML shows.
-    AnsiString quote;
-    if (quoteHtml)
-        quote = source.HtmlBody;
-    else if (!source.TextBody.empty() || source.HtmlBody.empty())
-        quote = source.TextBody;
-    else
-        quote = HTMLToPlainText(source.HtmlBody, source.CharSet);
+    // A message with HTML is quoted as its HTML, in plain text as the lines that HTML shows: the
+    // same lines as an answer written in HTML and then switched to plain text.
+    const bool quoteHtml = !source.HtmlBody.empty();
+    AnsiString quote = quoteHtml ? source.HtmlBody : source.TextBody;
     if (hasCharset)
         quote = CharsetToUTF8(quote, source.CharSet);
     if (quote.empty() || editKind == 6)
@@ -172,40 +167,51 @@ Quote buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int editKin
     if (!sourceMsg.CCList.IsEmpty())
         header += QuoteHeaderLine(format, "Cc", itemsOf(sourceMsg.CCList), address);
 
-    if (format == TQuoteFormat::Html) {
+    // The lines of the quote in HTML, each already written as HTML text.
+    AnsiString text;
+    if (quoteHtml) {
         // The message read as a page reads it and written back whole: nothing in it can close the
         // quote, and its sheets hold inside the element standing for its body.
         const TQuotedBody body =
             QuoteReceivedBody(quote, hasCharset ? TQuoteBytes::Utf8 : TQuoteBytes::Win1252, templateText);
-        Quote out;
-        out.StyleSheet = body.StyleSheet;
-        out.Html = "<DIV>----- Original Message -----</DIV>" + header + "<DIV><B>Sent:</B> "
+        AnsiString framed = "<DIV>----- Original Message -----</DIV>" + header + "<DIV><B>Sent:</B> "
             + EnglishLongDate(date) + "</DIV><DIV><B>Subject:</B> " + subject + "</DIV>" + body.Html;
         if (editKind != 4)
-            out.Html = "<BLOCKQUOTE" + AnsiString(quoteStyle) + out.Html + "</BLOCKQUOTE>";
-        out.Html = AnsiString(QuoteFrameOpen) + out.Html + AnsiString(QuoteFrameClose);
-        // The empty line above the quote is where the caret lands when the template's marker stands
-        // outside a block: a break keeps it open, where a no-break space would stay before or after
-        // what the user types.
-        out.Html = (editKind != 4 ? "<DIV><BR></DIV>" : "<BR>") + out.Html;
-        return out;
+            framed = "<BLOCKQUOTE" + AnsiString(quoteStyle) + framed + "</BLOCKQUOTE>";
+        framed = AnsiString(QuoteFrameOpen) + framed + AnsiString(QuoteFrameClose);
+        if (form == QuoteForm::Html) {
+            // The empty line above the quote is where the caret lands when the template's marker
+            // stands outside a block: a break keeps it open, where a no-break space would stay
+            // before or after what the user types.
+            return {(editKind != 4 ? "<DIV><BR></DIV>" : "<BR>") + framed, body.StyleSheet};
+        }
+        // As plain text each line of the block quote (and of the quotes the message holds) comes
+        // after its marks. The template goes on after the quote: the empty line that a closing
+        // paragraph leaves before what follows is shown, where the end of a text would drop it.
+        constexpr char follows = 'x';
+        text = HTMLToPlainText(framed + follows, hasCharset ? "UTF-8" : "", TBlockQuotes::Marked);
+        if (!text.empty() && text.back() == follows)
+            text.pop_back();
+        text = EscapeHtmlText(text);
+    } else {
+        // A received text is text: its "<" and "&" must not become markup of the reply. Quoted in an
+        // HTML message its lines keep their blank after ">" as HTML does, with a no-break space;
+        // quoted in a plain-text one they are plain text, whose blanks are plain, so that
+        // quote-aware readers and a search for "> " find them (a quoted empty line is then ">" alone).
+        text = "----- Original Message -----\r\n" + header + "Sent: " + EnglishLongDate(date)
+            + "\r\nSubject: " + subject + (form != QuoteForm::Html ? "\r\n\r\n" : "\r\n&nbsp;\r\n")
+            + EscapeHtmlText(quote);
     }
-
-    // A received text is text: its "<" and "&" must not become markup of the reply. Quoted in an
-    // HTML message its lines keep their blank after ">" as HTML does, with a no-break space; quoted
-    // in a plain-text one they are plain text, whose blanks are plain, so that quote-aware readers
-    // and a search for "> " find them (a quoted empty line is then ">" alone).
     const bool plainText = form != QuoteForm::Html;
-    const AnsiString text = "----- Original Message -----\r\n" + header + "Sent: " + EnglishLongDate(date)
-        + "\r\nSubject: " + subject + (plainText ? "\r\n\r\n" : "\r\n&nbsp;\r\n") + EscapeHtmlText(quote);
+    const bool marked = !quoteHtml && editKind != 4;
     AnsiString out = "<BR>";
     out.reserve(text.size() + text.size() / 4);
     for (const std::string_view line : splitLines(text)) {
         out += "<DIV>";
-        if (editKind != 4)
+        if (marked)
             out += plainText ? "&gt; " : "&gt;&nbsp;";
         // An empty block shows no line at all: the blank lines of a forwarded text must stay.
-        if (line.empty() && editKind == 4)
+        else if (line.empty())
             out += "<BR>";
         out.append(line);
         out += "</DIV>\r\n";

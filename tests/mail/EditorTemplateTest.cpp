@@ -364,6 +364,7 @@ struct WrittenPlainCase {
     bool htmlTemplate;      // the office's template is HTML (else plain text)
     bool withTextPart;      // the HTML message came with its own plain text
     std::vector<std::string> quoted;   // the original's lines as the answer carries them
+    const char* sourceHtml = nullptr;  // the HTML message; none: three paragraphs
 };
 
 class AnswerWrittenPlain : public ::testing::TestWithParam<WrittenPlainCase> {};
@@ -376,8 +377,9 @@ TEST_P(AnswerWrittenPlain, QuotesEveryLineAndKeepsTheSignatureLines)
 {
     const WrittenPlainCase& c = GetParam();
     Office office;
-    office.source.HtmlBody = "<html><body><p>Buongiorno,</p><p>invio i documenti<br>per la pratica.</p>"
-                             "<p>Cordiali saluti</p></body></html>";
+    office.source.HtmlBody = c.sourceHtml ? c.sourceHtml
+                                          : "<html><body><p>Buongiorno,</p><p>invio i documenti<br>per la pratica.</p>"
+                                            "<p>Cordiali saluti</p></body></html>";
     office.source.TextBody = c.withTextPart ? "Buongiorno,\r\n\r\ninvio i documenti\r\nper la pratica.\r\n\r\n"
                                               "Cordiali saluti\r\n"
                                             : "";
@@ -408,6 +410,11 @@ TEST_P(AnswerWrittenPlain, QuotesEveryLineAndKeepsTheSignatureLines)
     EXPECT_EQ(linesFrom(lines, expected.front(), expected.size()), expected) << text;
 }
 
+const char* const messageWithQuote =
+    "<html><body><div>Domanda</div><blockquote type=\"cite\"><div>Prima</div><div><br></div>"
+    "<div>richiesta</div></blockquote></body></html>";
+const std::vector<std::string> quotedQuote{"Domanda", "> Prima", ">", "> richiesta"};
+
 const std::vector<std::string> quotedParagraphs{"Buongiorno,", "", "invio i documenti", "per la pratica.", "",
                                                 "Cordiali saluti"};
 
@@ -418,7 +425,14 @@ INSTANTIATE_TEST_SUITE_P(
                       WrittenPlainCase{"reply_all_plain_template", 3, false, true, quotedParagraphs},
                       WrittenPlainCase{"reply_plain_template_html_only", 2, false, false, quotedParagraphs},
                       WrittenPlainCase{"forward_html_template", 4, true, true, quotedParagraphs},
-                      WrittenPlainCase{"forward_plain_template", 4, false, false, quotedParagraphs}),
+                      WrittenPlainCase{"forward_plain_template", 4, false, false, quotedParagraphs},
+                      // A message that quotes another: its quote one mark deeper than its own lines.
+                      WrittenPlainCase{"reply_to_a_quote_html_template", 2, true, false, quotedQuote, messageWithQuote},
+                      WrittenPlainCase{"reply_all_to_a_quote_plain_template", 3, false, false, quotedQuote,
+                                       messageWithQuote},
+                      WrittenPlainCase{"forward_of_a_quote_html_template", 4, true, false, quotedQuote, messageWithQuote},
+                      WrittenPlainCase{"reply_to_a_quote_with_a_text_part", 2, true, true, quotedQuote,
+                                       messageWithQuote}),
     caseName);
 
 // Written in HTML, an HTML message is quoted as its HTML, as before.

@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QStringList>
+#include <QVariant>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -599,6 +600,86 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// --- A reply switched to plain text --------------------------------------------------------------------
+
+// The lines of `text`, no-break spaces as blanks.
+QStringList linesOf(QString text)
+{
+    text.replace(QChar(0xA0), QLatin1Char(' '));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.split(QLatin1Char('\n'));
+}
+
+struct SwitchCase {
+    const char* name;
+    int editKind;
+    const char* receivedFile;
+    std::vector<const char16_t*> lines;   // whole lines of the quote
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SwitchedToPlain : public EditorOutgoing, public ::testing::WithParamInterface<SwitchCase> {
+protected:
+    // The lines of the plain text of the stored message `id`, which is plain text alone.
+    QStringList storedTextLines(std::int32_t id)
+    {
+        const QString read = QString::fromUtf8(readStored("texts", id).output);
+        const qsizetype part = read.indexOf(QStringLiteral("\ntext/plain "));
+        EXPECT_GE(part, 0) << read.toStdString();
+        return linesOf(read.mid(read.indexOf(QLatin1Char('\n'), part + 1) + 1));
+    }
+};
+
+// An answer written in HTML and switched to plain text shows and stores the same lines as the
+// answer written in plain text from the start: the quote's lines after "> ", a quote the message
+// holds one mark deeper, a forward's own lines without a mark.
+TEST_P(SwitchedToPlain, QuotesAsAnAnswerWrittenAsPlainText)
+{
+    const SwitchCase& c = GetParam();
+    TBFSMsg source = receivedRecord(c.receivedFile, QStringLiteral("Richiesta di preventivo"));
+    const QString typed = QStringLiteral("Scritto ora");
+    const std::int32_t plainId = writeAndSave(Format::Plain, TBFSMsg{}, c.editKind, &source, {}, typed);
+    ASSERT_GT(plainId, 0);
+    QStringList shown;
+    const std::int32_t switchedId = writeAndSave(Format::Html, TBFSMsg{}, c.editKind, &source, {}, typed,
+                                                 [&](TFrmDHTMLEd& w) {
+                                                     w.ApplyTextFormat(false, false);
+                                                     shown = linesOf(w.DHTMLEdit1->bodyText());
+                                                 });
+    ASSERT_GT(switchedId, 0);
+    EXPECT_EQ(readStored("structure", switchedId).output, "text/plain\n");
+
+    const QStringList plain = storedTextLines(plainId);
+    const QStringList switched = storedTextLines(switchedId);
+    EXPECT_EQ(switched.join(u'\n').toStdString(), plain.join(u'\n').toStdString());
+    for (const char16_t* line : c.lines) {
+        const QString quoted = QString::fromUtf16(line);
+        EXPECT_TRUE(plain.contains(quoted)) << quoted.toStdString() << "\n" << plain.join(u'\n').toStdString();
+        EXPECT_TRUE(switched.contains(quoted)) << quoted.toStdString() << "\n" << switched.join(u'\n').toStdString();
+        EXPECT_TRUE(shown.contains(quoted)) << quoted.toStdString() << "\n" << shown.join(u'\n').toStdString();
+    }
+}
+
+const std::vector<const char16_t*> repliedNested{
+    u"> ----- Original Message -----", u"> From: carla@cliente.example", u"> Grazie, confermo l'ordine.", u">",
+    u"> > Il preventivo è pronto.", u"> >", u"> > > Vorrei un preventivo.", u"> > Cordiali saluti", u"> Carla"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SwitchedToPlain,
+    ::testing::Values(SwitchCase{"reply_to_quotes", 2, "received-nested.eml", repliedNested},
+                      SwitchCase{"reply_all_to_quotes", 3, "received-nested.eml", repliedNested},
+                      SwitchCase{"forward_of_quotes", 4, "received-nested.eml",
+                                 {u"----- Original Message -----", u"Grazie, confermo l'ordine.",
+                                  u"> Il preventivo è pronto.", u">", u"> > Vorrei un preventivo.",
+                                  u"> Cordiali saluti", u"Carla"}},
+                      SwitchCase{"reply_to_html_with_its_text", 2, "received-html.eml",
+                                 {u"> Gentile cliente,", u">", u"> l'offerta è pronta."}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Every path of the editor ------------------------------------------------------------------------
 
