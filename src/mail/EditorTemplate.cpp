@@ -95,6 +95,62 @@ bool tagNameEndsAt(std::string_view text, std::size_t at)
     return at >= text.size() || text[at] == '>' || orv::chars::isBlank(text[at], orv::chars::Blanks::LineBlanks);
 }
 
+// Whether the tag written from `tag` on ("<name" or "</name") names a DIV or a P, the blocks a
+// template's lines are.
+bool namesLineBlock(std::string_view tag)
+{
+    for (const std::string_view name : {"DIV", "P"})
+        if (tag.size() > name.size() + 1 && sameText1252(tag.substr(1, name.size()), name)
+            && tagNameEndsAt(tag, name.size() + 1))
+            return true;
+    return false;
+}
+
+// The template's empty lines as a page writes a line left empty, "<DIV><BR></DIV>": a template of
+// old writes them as a block whose only text is a no-break space ("<DIV>&nbsp;</DIV>", inline tags
+// around it or not), and that space would stay before or after what the user types on the line.
+AnsiString openEmptyLines(std::string_view html)
+{
+    constexpr std::string_view noBreak = "&nbsp;";
+    AnsiString out;
+    out.reserve(html.size());
+    std::size_t copied = 0;
+    for (std::size_t at = findText(html, noBreak); at != std::string_view::npos;
+         at = findText(html, noBreak, at + noBreak.size())) {
+        // Back over opening tags to the block's own; any text or closing tag on the way is content.
+        bool opened = false;
+        for (std::size_t left = at; left > 0 && html[left - 1] == '>';) {
+            const std::size_t lt = html.rfind('<', left - 1);
+            if (lt == std::string_view::npos || html.substr(lt, 2) == "</")
+                break;
+            if (namesLineBlock(html.substr(lt, left - lt))) {
+                opened = true;
+                break;
+            }
+            left = lt;
+        }
+        // On over closing tags to the block's own.
+        bool closed = false;
+        for (std::size_t right = at + noBreak.size(); opened && html.substr(right, 2) == "</";) {
+            if (namesLineBlock(html.substr(right + 1))) {
+                closed = true;
+                break;
+            }
+            const std::size_t gt = html.find('>', right);
+            if (gt == std::string_view::npos)
+                break;
+            right = gt + 1;
+        }
+        if (!closed)
+            continue;
+        out.append(html.substr(copied, at - copied));
+        out += "<BR>";
+        copied = at + noBreak.size();
+    }
+    out.append(html.substr(copied));
+    return out;
+}
+
 // The quote's style sheet put into the head of the template's document `r`, before `limit` (where
 // the quote went): a STYLE element in the body would restyle the whole message and is not valid
 // there. A template without a head gets one, after its HTML tag or doctype.
@@ -296,7 +352,7 @@ void CalcolaTemplateVar(const TIdMessage& sourceMsg, const TBFSMsg& source, TBFS
         return convert ? orv::text::ConvertCP(orv::text::AnsiCodePage, codePage, value) : value;
     };
 
-    AnsiString r(templateText);
+    AnsiString r = htmlTemplate ? openEmptyLines(templateText) : AnsiString(templateText);
     for (const TGlobVar& var : vars) {
         // Values are outside text (names, addresses, the customer's data): in an HTML template they
         // are written as text, never as markup.

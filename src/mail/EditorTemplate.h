@@ -53,7 +53,9 @@ struct TTemplateSender {
 // is the original's text, every line after "> " (a forward's lines as they are): a message with
 // HTML quoted as the lines its HTML quote shows, each line of a block quote after its marks (as
 // HTMLToPlainText marks them), a plain-text message as its lines; a plain-text template keeps its
-// lines. Raises "TipoTemplate non valido in CalcolaTemplateVar" for kind 0.
+// lines. An HTML template's empty lines written as a block holding only "&nbsp;" become empty
+// lines ("<BR>" in the block), which hold what the user types there and nothing else. Raises
+// "TipoTemplate non valido in CalcolaTemplateVar" for kind 0.
 void CalcolaTemplateVar(const TIdMessage& sourceMsg, const TBFSMsg& source, TBFSMsg& msg, TBodyFormat format,
                         int editKind, std::string_view templateText, const TTemplateSender& sender, TDateTime now,
                         TBodyFormat written = TBodyFormat::Html);

@@ -435,6 +435,48 @@ INSTANTIATE_TEST_SUITE_P(
                                        messageWithQuote}),
     caseName);
 
+// --- The template's empty lines ----------------------------------------------------------------------
+
+struct BlankLineCase {
+    const char* name;
+    const char* templateText;
+    const char* body;
+};
+
+class TemplateBlankLines : public ::testing::TestWithParam<BlankLineCase> {};
+
+// A line of the template that shows empty through a no-break space alone is laid out as an empty
+// line, so that what the user types there is all it holds; a no-break space beside text stays.
+TEST_P(TemplateBlankLines, AreLaidOutEmpty)
+{
+    const BlankLineCase& c = GetParam();
+    Office office;
+    // A template is a document; its lines are what counts here.
+    const auto document = [](std::string_view lines) { return "<HTML><BODY>" + std::string(lines) + "</BODY></HTML>"; };
+    CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::Html, 1, document(c.templateText),
+                       office.sender, dateTimeAt(2007, 3, 5, 15, 4));
+    EXPECT_EQ(office.msg.HtmlBody, document(c.body));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, TemplateBlankLines,
+    ::testing::Values(
+        BlankLineCase{"office_default_lines",
+                      "<DIV><DIV>@@&lt;ORA&gt;@@&nbsp;&nbsp; fine</DIV><DIV>&nbsp;</DIV><div>&NBSP;</div>"
+                      "<DIV>@@&lt;CURSORE&gt;@@</DIV><DIV>&nbsp;</DIV></DIV>",
+                      "<DIV><DIV>15:04&nbsp;&nbsp; fine</DIV><DIV><BR></DIV><div><BR></div>"
+                      "<DIV>@@_CURSORE_@@</DIV><DIV><BR></DIV></DIV>"},
+        BlankLineCase{"inside_inline_tags", "<DIV style=\"x\"><FONT face=Arial size=2><B>&nbsp;</B></FONT></DIV>",
+                      "<DIV style=\"x\"><FONT face=Arial size=2><B><BR></B></FONT></DIV>"},
+        BlankLineCase{"paragraph", "<P class=riga>&nbsp;</P>", "<P class=riga><BR></P>"},
+        BlankLineCase{"beside_text", "<DIV>a&nbsp;</DIV><DIV>&nbsp;b</DIV><DIV><B>a</B>&nbsp;</DIV><DIV>&nbsp;&nbsp;</DIV>",
+                      "<DIV>a&nbsp;</DIV><DIV>&nbsp;b</DIV><DIV><B>a</B>&nbsp;</DIV><DIV>&nbsp;&nbsp;</DIV>"},
+        BlankLineCase{"inline_between_words", "<DIV>a<SPAN>&nbsp;</SPAN>b</DIV>", "<DIV>a<SPAN>&nbsp;</SPAN>b</DIV>"},
+        BlankLineCase{"other_blocks", "<PRE>&nbsp;</PRE><TABLE><TR><TD>&nbsp;</TD></TR></TABLE><DIVA>&nbsp;</DIVA>",
+                      "<PRE>&nbsp;</PRE><TABLE><TR><TD>&nbsp;</TD></TR></TABLE><DIVA>&nbsp;</DIVA>"},
+        BlankLineCase{"cut_off", "<DIV>&nbsp;</DI", "<DIV>&nbsp;</DI"}),
+    caseName);
+
 // Written in HTML, an HTML message is quoted as its HTML, as before.
 TEST(AnswerWrittenHtml, QuotesTheHtmlInABlockQuote)
 {

@@ -681,6 +681,73 @@ INSTANTIATE_TEST_SUITE_P(
                                  {u"> Gentile cliente,", u">", u"> l'offerta è pronta."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- The template's empty lines --------------------------------------------------------------------------
+
+// The value of `expression` in the page's world of tests.
+QVariant pageValue(TFrmDHTMLEd& w, const QString& expression)
+{
+    auto& control = static_cast<WebEngineHtmlEditControl&>(*w.DHTMLEdit1);
+    QVariant value;
+    bool answered = false;
+    control.view()->page()->runJavaScript(expression, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+        value = v;
+        answered = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return answered; }));
+    return value;
+}
+
+class TemplateBlankLine : public EditorOutgoing, public ::testing::WithParamInterface<QuotedLookCase> {};
+
+// A click on an empty line of the office's template (between its date and the caret's line) and
+// what is typed there: that line holds the typed text and nothing else, in the HTML and in the text.
+TEST_P(TemplateBlankLine, HoldsWhatIsTypedAlone)
+{
+    const std::pair<int, const char*> templates[] = {{TemplateNewMsg, "N"}, {TemplateReply, "R"}, {TemplateForward, "I"}};
+    for (const auto& [kind, letter] : templates)
+        db.exec("UPDATE EMailTemplates SET Template = '" + EscapeSqlText(DefaultTemplateBody(kind))
+                + "' WHERE Tipo = '" + letter + "'");
+    const int kind = GetParam().editKind;
+    TBFSMsg source = receivedRecord("received-html.eml", QStringLiteral("Offerta ristrutturazione uffici"));
+    const QString added = QStringLiteral("Riga aggiunta");
+    const std::int32_t id = writeAndSave(
+        Format::Html, TBFSMsg{}, kind, kind == 1 ? nullptr : &source, QStringLiteral("Documenti"),
+        QStringLiteral("Scritto ora"), [&](TFrmDHTMLEd& w) {
+            // The first line after the date that shows nothing.
+            const QVariantList at =
+                pageValue(w, QStringLiteral("(function () {"
+                                            "  for (const e of document.body.querySelectorAll('div, p')) {"
+                                            "    if (e.querySelector('div, p') || e.textContent.replace(/\\u00a0/g, ' ').trim())"
+                                            "      continue;"
+                                            "    window.__riga = e;"
+                                            "    const r = e.getBoundingClientRect();"
+                                            "    return [r.left + r.width / 2, r.top + r.height / 2];"
+                                            "  }"
+                                            "  return []; })()"))
+                    .toList();
+            ASSERT_EQ(at.size(), 2);
+            auto& control = static_cast<WebEngineHtmlEditControl&>(*w.DHTMLEdit1);
+            QTest::mouseClick(control.inputWidget(), Qt::LeftButton, {},
+                              QPoint(qRound(at[0].toDouble()), qRound(at[1].toDouble())));
+            ASSERT_TRUE(waitUntil([&] {
+                return pageValue(w, QStringLiteral("window.__riga.contains(getSelection().anchorNode)")).toBool();
+            }));
+            typeIntoBody(w, added);
+        });
+    ASSERT_GT(id, 0);
+    const QString read = QString::fromUtf8(readStored("texts", id).output);
+    EXPECT_TRUE(read.contains(QStringLiteral("<div>Riga aggiunta</div>"))) << read.toStdString();
+    const QStringList lines = read.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.count(added), 1) << read.toStdString();
+    EXPECT_EQ(read.count(added), 2) << read.toStdString();
+    readStored("structure", id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TemplateBlankLine,
+                         ::testing::Values(QuotedLookCase{"new_message", 1}, QuotedLookCase{"reply", 2},
+                                           QuotedLookCase{"forward", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- Every path of the editor ------------------------------------------------------------------------
 
 struct PathCase {
