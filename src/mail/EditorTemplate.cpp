@@ -244,7 +244,8 @@ Quote buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int editKin
         // As plain text each line of the block quote (and of the quotes the message holds) comes
         // after its marks. The template goes on after the quote: the empty line that a closing
         // paragraph leaves before what follows is shown, where the end of a text would drop it.
-        constexpr char follows = 'x';
+        // What follows stands in as a control character, taken off again where it ends the text.
+        constexpr char follows = '\x01';
         text = HTMLToPlainText(framed + follows, hasCharset ? "UTF-8" : "", TBlockQuotes::Marked);
         if (!text.empty() && text.back() == follows)
             text.pop_back();
