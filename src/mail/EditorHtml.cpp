@@ -142,12 +142,18 @@ bool readReference(std::u16string_view html, std::size_t& pos, std::u16string& o
     return false;
 }
 
+// Quotes nested deeper than this keep this many marks: a mail's line holds at most 998 characters,
+// and without a bound the marks of a page nested thousands deep would grow with the square of it.
+constexpr int deepestMarkedQuote = 64;
+
 // Writes the lines an HTML document shows, as the edit control's inner text gives them: a block
 // starts and ends a line, a paragraph stands between blank lines, a line break ends a line even
 // when it leaves the line empty, blanks collapse into one and vanish at either end of a line,
-// table cells are separated by TAB. Lines end in LF.
+// table cells are separated by TAB. Lines end in LF. Each line remembers how many block quotes it
+// stands in: the depth when its first character or its end was written.
 class ShownText {
 public:
+    void quoteDepth(int depth) { m_depth = std::min(depth, deepestMarkedQuote); }
     void text(std::u16string_view t, bool preformatted)
     {
         for (const char16_t c : t) {
@@ -179,9 +185,35 @@ public:
     {
         flushBreaks();
         m_space = false;
-        m_out += u'\n';
+        append(u'\n');
     }
     [[nodiscard]] std::u16string take() { return std::move(m_out); }
+    // The lines, each after "> " for every quote it stands in; an empty quoted line is the marks
+    // alone, without the blank that would follow them.
+    [[nodiscard]] std::u16string takeMarked()
+    {
+        std::u16string marked;
+        marked.reserve(m_out.size() + m_out.size() / 8);
+        std::size_t line = 0;
+        std::size_t from = 0;
+        while (from <= m_out.size()) {
+            std::size_t end = m_out.find(u'\n', from);
+            const bool last = end == std::u16string::npos;
+            if (last)
+                end = m_out.size();
+            const int depth = line < m_lineDepth.size() ? m_lineDepth[line] : 0;
+            for (int i = 0; i < depth; ++i)
+                marked += i + 1 < depth || end > from ? u"> " : u">";
+            marked.append(m_out, from, end - from);
+            if (last)
+                break;
+            marked += u'\n';
+            from = end + 1;
+            ++line;
+        }
+        m_out.clear();
+        return marked;
+    }
 
 private:
     void flushBreaks()
@@ -191,8 +223,9 @@ private:
         int present = 0;
         for (auto it = m_out.rbegin(); present < m_required && it != m_out.rend() && *it == u'\n'; ++it)
             ++present;
+        // An empty line between blocks belongs to the shallower of the quotes around it.
         for (; present < m_required; ++present)
-            m_out += u'\n';
+            append(u'\n', m_lineDepth.empty() ? m_depth : std::min(m_depth, m_lineDepth.back()));
         m_required = 0;
     }
     void put(char16_t c)
@@ -204,10 +237,23 @@ private:
         if (m_space && !m_out.empty() && m_out.back() != u'\n')
             m_out += u' ';
         m_space = false;
+        append(c);
+    }
+    void append(char16_t c) { append(c, m_depth); }
+    // `depth`: the line's when `c` is the first thing written on it.
+    void append(char16_t c, int depth)
+    {
+        if (m_lineDepth.size() <= m_lines)
+            m_lineDepth.push_back(depth);
         m_out += c;
+        if (c == u'\n')
+            ++m_lines;
     }
 
     std::u16string m_out;
+    std::vector<int> m_lineDepth;   // per line begun
+    std::size_t m_lines = 0;        // line breaks written
+    int m_depth = 0;
     int m_required = 0;
     bool m_space = false;
 };
@@ -261,9 +307,10 @@ std::size_t shownTagEnd(std::u16string_view html, std::size_t pos)
     return html.size();
 }
 
-std::u16string shownText(std::u16string_view html)
+std::u16string shownText(std::u16string_view html, TBlockQuotes quotes)
 {
     ShownText out;
+    int quoteDepth = 0;
     int preformatted = 0;
     bool inHead = false;
     std::vector<int> cells{0};   // cells written in the current row, one count per open table
@@ -350,6 +397,10 @@ std::u16string shownText(std::u16string_view html)
                     cells.push_back(0);
             } else if (sameNameAscii(name, u"tr")) {
                 cells.back() = 0;
+            } else if (sameNameAscii(name, u"blockquote")) {
+                // A closing tag that closes nothing leaves the depth as it is.
+                quoteDepth = std::max(0, quoteDepth + (closing ? -1 : 1));
+                out.quoteDepth(quoteDepth);
             } else if (nameIn(name, {u"pre", u"listing", u"xmp"})) {
                 preformatted = std::max(0, preformatted + (closing ? -1 : 1));
                 // The line break right after the opening tag belongs to the markup.
@@ -361,7 +412,7 @@ std::u16string shownText(std::u16string_view html)
         }
     }
     flushText(html.size());
-    return out.take();
+    return quotes == TBlockQuotes::Marked ? out.takeMarked() : out.take();
 }
 
 } // namespace
@@ -393,10 +444,10 @@ AnsiString GetHTMLMetaCharset(std::string_view html)
     return orv::chars::upper1252(name);
 }
 
-AnsiString HTMLToPlainText(std::string_view html, std::string_view charset)
+AnsiString HTMLToPlainText(std::string_view html, std::string_view charset, TBlockQuotes quotes)
 {
     const unsigned codePage = CharsetCodePage(charset);
-    const std::u16string shown = shownText(orv::text::ToWideCP(codePage, html));
+    const std::u16string shown = shownText(orv::text::ToWideCP(codePage, html), quotes);
     std::u16string lines;
     lines.reserve(shown.size() + static_cast<std::size_t>(std::count(shown.begin(), shown.end(), u'\n')));
     for (const char16_t c : shown) {

@@ -23,12 +23,19 @@
 // a NUL, TAB, LF, CR, blank or quote of either kind. Empty when there is none.
 [[nodiscard]] AnsiString GetHTMLMetaCharset(std::string_view html);
 
+// How HTMLToPlainText writes the lines of a block quote: as a page shows them, or as plain-text mail
+// marks what it quotes, each line after "> " for every quote it stands in ("> > " two deep), an
+// empty line the marks alone (">", "> >"). Past 64 quotes deep a line keeps 64 marks.
+enum class TBlockQuotes { AsShown, Marked };
+
 // The text an HTML document shows, as the edit control's inner text gives it, in the charset's code
 // page: every block (DIV, list item, table row, quote...) on lines of its own, a paragraph between
 // blank lines, a line break ending its line, blanks collapsed as a page lays them out, PRE as
 // written, table cells separated by TAB, character references decoded; lines end in CR LF. The
 // head, scripts, styles and pictures show nothing, and nothing the HTML refers to is ever loaded.
-[[nodiscard]] AnsiString HTMLToPlainText(std::string_view html, std::string_view charset);
+// Block quotes as `quotes` says.
+[[nodiscard]] AnsiString HTMLToPlainText(std::string_view html, std::string_view charset,
+                                         TBlockQuotes quotes = TBlockQuotes::AsShown);
 
 // From `pos`, the first opening tag called `name`: "<" starts a tag name, TAB, LF, CR, blank, "/"
 // or ">" ends it. A closing tag ("</name") is never an opening one. When found, `pos` is the

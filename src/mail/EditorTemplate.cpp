@@ -95,6 +95,62 @@ bool tagNameEndsAt(std::string_view text, std::size_t at)
     return at >= text.size() || text[at] == '>' || orv::chars::isBlank(text[at], orv::chars::Blanks::LineBlanks);
 }
 
+// Whether the tag written from `tag` on ("<name" or "</name") names a DIV or a P, the blocks a
+// template's lines are.
+bool namesLineBlock(std::string_view tag)
+{
+    for (const std::string_view name : {"DIV", "P"})
+        if (tag.size() > name.size() + 1 && sameText1252(tag.substr(1, name.size()), name)
+            && tagNameEndsAt(tag, name.size() + 1))
+            return true;
+    return false;
+}
+
+// The template's empty lines as a page writes a line left empty, "<DIV><BR></DIV>": a template of
+// old writes them as a block whose only text is a no-break space ("<DIV>&nbsp;</DIV>", inline tags
+// around it or not), and that space would stay before or after what the user types on the line.
+AnsiString openEmptyLines(std::string_view html)
+{
+    constexpr std::string_view noBreak = "&nbsp;";
+    AnsiString out;
+    out.reserve(html.size());
+    std::size_t copied = 0;
+    for (std::size_t at = findText(html, noBreak); at != std::string_view::npos;
+         at = findText(html, noBreak, at + noBreak.size())) {
+        // Back over opening tags to the block's own; any text or closing tag on the way is content.
+        bool opened = false;
+        for (std::size_t left = at; left > 0 && html[left - 1] == '>';) {
+            const std::size_t lt = html.rfind('<', left - 1);
+            if (lt == std::string_view::npos || html.substr(lt, 2) == "</")
+                break;
+            if (namesLineBlock(html.substr(lt, left - lt))) {
+                opened = true;
+                break;
+            }
+            left = lt;
+        }
+        // On over closing tags to the block's own.
+        bool closed = false;
+        for (std::size_t right = at + noBreak.size(); opened && html.substr(right, 2) == "</";) {
+            if (namesLineBlock(html.substr(right + 1))) {
+                closed = true;
+                break;
+            }
+            const std::size_t gt = html.find('>', right);
+            if (gt == std::string_view::npos)
+                break;
+            right = gt + 1;
+        }
+        if (!closed)
+            continue;
+        out.append(html.substr(copied, at - copied));
+        out += "<BR>";
+        copied = at + noBreak.size();
+    }
+    out.append(html.substr(copied));
+    return out;
+}
+
 // The quote's style sheet put into the head of the template's document `r`, before `limit` (where
 // the quote went): a STYLE element in the body would restyle the whole message and is not valid
 // there. A template without a head gets one, after its HTML tag or doctype.
@@ -139,15 +195,10 @@ Quote buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int editKin
                  std::string_view templateText)
 {
     const bool hasCharset = !source.CharSet.empty();
-    const bool quoteHtml = !source.HtmlBody.empty() && form == QuoteForm::Html;
-    // Quoted as text, a message is the text it came with, or else the text its HTML shows.
-    AnsiString quote;
-    if (quoteHtml)
-        quote = source.HtmlBody;
-    else if (!source.TextBody.empty() || source.HtmlBody.empty())
-        quote = source.TextBody;
-    else
-        quote = HTMLToPlainText(source.HtmlBody, source.CharSet);
+    // A message with HTML is quoted as its HTML, in plain text as the lines that HTML shows: the
+    // same lines as an answer written in HTML and then switched to plain text.
+    const bool quoteHtml = !source.HtmlBody.empty();
+    AnsiString quote = quoteHtml ? source.HtmlBody : source.TextBody;
     if (hasCharset)
         quote = CharsetToUTF8(quote, source.CharSet);
     if (quote.empty() || editKind == 6)
@@ -172,40 +223,52 @@ Quote buildQuote(const TIdMessage& sourceMsg, const TBFSMsg& source, int editKin
     if (!sourceMsg.CCList.IsEmpty())
         header += QuoteHeaderLine(format, "Cc", itemsOf(sourceMsg.CCList), address);
 
-    if (format == TQuoteFormat::Html) {
+    // The lines of the quote in HTML, each already written as HTML text.
+    AnsiString text;
+    if (quoteHtml) {
         // The message read as a page reads it and written back whole: nothing in it can close the
         // quote, and its sheets hold inside the element standing for its body.
         const TQuotedBody body =
             QuoteReceivedBody(quote, hasCharset ? TQuoteBytes::Utf8 : TQuoteBytes::Win1252, templateText);
-        Quote out;
-        out.StyleSheet = body.StyleSheet;
-        out.Html = "<DIV>----- Original Message -----</DIV>" + header + "<DIV><B>Sent:</B> "
+        AnsiString framed = "<DIV>----- Original Message -----</DIV>" + header + "<DIV><B>Sent:</B> "
             + EnglishLongDate(date) + "</DIV><DIV><B>Subject:</B> " + subject + "</DIV>" + body.Html;
         if (editKind != 4)
-            out.Html = "<BLOCKQUOTE" + AnsiString(quoteStyle) + out.Html + "</BLOCKQUOTE>";
-        out.Html = AnsiString(QuoteFrameOpen) + out.Html + AnsiString(QuoteFrameClose);
-        // The empty line above the quote is where the caret lands when the template's marker stands
-        // outside a block: a break keeps it open, where a no-break space would stay before or after
-        // what the user types.
-        out.Html = (editKind != 4 ? "<DIV><BR></DIV>" : "<BR>") + out.Html;
-        return out;
+            framed = "<BLOCKQUOTE" + AnsiString(quoteStyle) + framed + "</BLOCKQUOTE>";
+        framed = AnsiString(QuoteFrameOpen) + framed + AnsiString(QuoteFrameClose);
+        if (form == QuoteForm::Html) {
+            // The empty line above the quote is where the caret lands when the template's marker
+            // stands outside a block: a break keeps it open, where a no-break space would stay
+            // before or after what the user types.
+            return {(editKind != 4 ? "<DIV><BR></DIV>" : "<BR>") + framed, body.StyleSheet};
+        }
+        // As plain text each line of the block quote (and of the quotes the message holds) comes
+        // after its marks. The template goes on after the quote: the empty line that a closing
+        // paragraph leaves before what follows is shown, where the end of a text would drop it.
+        // What follows stands in as a control character, taken off again where it ends the text.
+        constexpr char follows = '\x01';
+        text = HTMLToPlainText(framed + follows, hasCharset ? "UTF-8" : "", TBlockQuotes::Marked);
+        if (!text.empty() && text.back() == follows)
+            text.pop_back();
+        text = EscapeHtmlText(text);
+    } else {
+        // A received text is text: its "<" and "&" must not become markup of the reply. Quoted in an
+        // HTML message its lines keep their blank after ">" as HTML does, with a no-break space;
+        // quoted in a plain-text one they are plain text, whose blanks are plain, so that
+        // quote-aware readers and a search for "> " find them (a quoted empty line is then ">" alone).
+        text = "----- Original Message -----\r\n" + header + "Sent: " + EnglishLongDate(date)
+            + "\r\nSubject: " + subject + (form != QuoteForm::Html ? "\r\n\r\n" : "\r\n&nbsp;\r\n")
+            + EscapeHtmlText(quote);
     }
-
-    // A received text is text: its "<" and "&" must not become markup of the reply. Quoted in an
-    // HTML message its lines keep their blank after ">" as HTML does, with a no-break space; quoted
-    // in a plain-text one they are plain text, whose blanks are plain, so that quote-aware readers
-    // and a search for "> " find them (a quoted empty line is then ">" alone).
     const bool plainText = form != QuoteForm::Html;
-    const AnsiString text = "----- Original Message -----\r\n" + header + "Sent: " + EnglishLongDate(date)
-        + "\r\nSubject: " + subject + (plainText ? "\r\n\r\n" : "\r\n&nbsp;\r\n") + EscapeHtmlText(quote);
+    const bool marked = !quoteHtml && editKind != 4;
     AnsiString out = "<BR>";
     out.reserve(text.size() + text.size() / 4);
     for (const std::string_view line : splitLines(text)) {
         out += "<DIV>";
-        if (editKind != 4)
+        if (marked)
             out += plainText ? "&gt; " : "&gt;&nbsp;";
         // An empty block shows no line at all: the blank lines of a forwarded text must stay.
-        if (line.empty() && editKind == 4)
+        else if (line.empty())
             out += "<BR>";
         out.append(line);
         out += "</DIV>\r\n";
@@ -290,7 +353,7 @@ void CalcolaTemplateVar(const TIdMessage& sourceMsg, const TBFSMsg& source, TBFS
         return convert ? orv::text::ConvertCP(orv::text::AnsiCodePage, codePage, value) : value;
     };
 
-    AnsiString r(templateText);
+    AnsiString r = htmlTemplate ? openEmptyLines(templateText) : AnsiString(templateText);
     for (const TGlobVar& var : vars) {
         // Values are outside text (names, addresses, the customer's data): in an HTML template they
         // are written as text, never as markup.

@@ -50,8 +50,12 @@ struct TTemplateSender {
 // get `source`/`sourceMsg` quoted after the caret marker, or else before "</BODY"; in UTF-8 when the
 // source message has a charset. `format` is the template's own (plain text fills TextBody);
 // `written` the one the editor writes the message in. Written as plain text either way, the quote
-// is the original's text, every line after "> " (a forward's lines as they are), and a plain-text
-// template keeps its lines. Raises "TipoTemplate non valido in CalcolaTemplateVar" for kind 0.
+// is the original's text, every line after "> " (a forward's lines as they are): a message with
+// HTML quoted as the lines its HTML quote shows, each line of a block quote after its marks (as
+// HTMLToPlainText marks them), a plain-text message as its lines; a plain-text template keeps its
+// lines. An HTML template's empty lines written as a block holding only "&nbsp;" become empty
+// lines ("<BR>" in the block), which hold what the user types there and nothing else. Raises
+// "TipoTemplate non valido in CalcolaTemplateVar" for kind 0.
 void CalcolaTemplateVar(const TIdMessage& sourceMsg, const TBFSMsg& source, TBFSMsg& msg, TBodyFormat format,
                         int editKind, std::string_view templateText, const TTemplateSender& sender, TDateTime now,
                         TBodyFormat written = TBodyFormat::Html);

@@ -206,6 +206,61 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"empty", "", "", ""}),
     caseName);
 
+class MarkedQuotes : public ::testing::TestWithParam<PlainCase> {};
+
+// Written as plain-text mail writes a quote, each line of a block quote comes after "> " for every
+// quote it stands in; the rest of the text is as a page shows it.
+TEST_P(MarkedQuotes, MarkEveryLineOfAQuote)
+{
+    EXPECT_EQ(HTMLToPlainText(GetParam().html, GetParam().charset, TBlockQuotes::Marked), GetParam().text);
+}
+
+std::string nestedQuotes(int depth)
+{
+    std::string html;
+    for (int i = 0; i < depth; ++i)
+        html += "<blockquote>";
+    return html + "fondo<br><br>fine";
+}
+
+std::string marks(int depth, bool blank)
+{
+    std::string out;
+    for (int i = 0; i < depth; ++i)
+        out += i + 1 < depth || blank ? "> " : ">";
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, MarkedQuotes,
+    ::testing::Values(
+        PlainCase{"one_quote", "<div>x</div><blockquote><div>q1</div><p>q2</p><p>q3</p></blockquote>z", "",
+                  "x\r\n> q1\r\n>\r\n> q2\r\n>\r\n> q3\r\n\r\nz"},
+        PlainCase{"nested_quotes_and_their_empty_lines",
+                  "<div>Risposta</div><blockquote type=\"cite\"><div>Domanda</div><div><br></div>"
+                  "<blockquote><div>Prima</div><div><br></div><div>richiesta</div></blockquote>"
+                  "<div>Seguito</div></blockquote><div>Fine</div>",
+                  "", "Risposta\r\n> Domanda\r\n>\r\n> > Prima\r\n> >\r\n> > richiesta\r\n> Seguito\r\nFine"},
+        // The empty line between two paragraphs of different depth is the shallower one's.
+        PlainCase{"paragraph_into_a_quote_and_out", "<p>a</p><blockquote><p>b</p><blockquote><p>c</p></blockquote></blockquote><p>d</p>",
+                  "", "a\r\n\r\n> b\r\n>\r\n> > c\r\n\r\nd"},
+        PlainCase{"quote_that_begins_the_text", "<BLOCKQUOTE>uno<br>due</BLOCKQUOTE>", "", "> uno\r\n> due"},
+        PlainCase{"closing_tag_without_a_quote", "</blockquote><div>a</div><blockquote>b</blockquote></blockquote>c",
+                  "", "a\r\n> b\r\nc"},
+        PlainCase{"preformatted_lines_in_a_quote", "<blockquote><pre>\nuno\n  due</pre></blockquote>", "",
+                  "> uno\r\n>   due"},
+        PlainCase{"no_quote", "<p>uno</p><p>due<br>tre</p>", "", "uno\r\n\r\ndue\r\ntre"},
+        PlainCase{"sixty_four_deep", nestedQuotes(64), "",
+                  marks(64, true) + "fondo\r\n" + marks(64, false) + "\r\n" + marks(64, true) + "fine"},
+        PlainCase{"deeper_keeps_sixty_four_marks", nestedQuotes(1000), "",
+                  marks(64, true) + "fondo\r\n" + marks(64, false) + "\r\n" + marks(64, true) + "fine"}),
+    caseName);
+
+TEST(PlainText, ShowsAQuoteWithoutMarksUnlessAsked)
+{
+    EXPECT_EQ(HTMLToPlainText("<blockquote><blockquote>a</blockquote></blockquote>b", ""), "a\r\nb");
+}
+
 TEST(PlainText, LoadsNothingTheHtmlRefersTo)
 {
     // A picture that exists on disk and one on a server: neither is read, the text is there.

@@ -364,6 +364,7 @@ struct WrittenPlainCase {
     bool htmlTemplate;      // the office's template is HTML (else plain text)
     bool withTextPart;      // the HTML message came with its own plain text
     std::vector<std::string> quoted;   // the original's lines as the answer carries them
+    const char* sourceHtml = nullptr;  // the HTML message; none: three paragraphs
 };
 
 class AnswerWrittenPlain : public ::testing::TestWithParam<WrittenPlainCase> {};
@@ -376,8 +377,9 @@ TEST_P(AnswerWrittenPlain, QuotesEveryLineAndKeepsTheSignatureLines)
 {
     const WrittenPlainCase& c = GetParam();
     Office office;
-    office.source.HtmlBody = "<html><body><p>Buongiorno,</p><p>invio i documenti<br>per la pratica.</p>"
-                             "<p>Cordiali saluti</p></body></html>";
+    office.source.HtmlBody = c.sourceHtml ? c.sourceHtml
+                                          : "<html><body><p>Buongiorno,</p><p>invio i documenti<br>per la pratica.</p>"
+                                            "<p>Cordiali saluti</p></body></html>";
     office.source.TextBody = c.withTextPart ? "Buongiorno,\r\n\r\ninvio i documenti\r\nper la pratica.\r\n\r\n"
                                               "Cordiali saluti\r\n"
                                             : "";
@@ -408,6 +410,11 @@ TEST_P(AnswerWrittenPlain, QuotesEveryLineAndKeepsTheSignatureLines)
     EXPECT_EQ(linesFrom(lines, expected.front(), expected.size()), expected) << text;
 }
 
+const char* const messageWithQuote =
+    "<html><body><div>Domanda</div><blockquote type=\"cite\"><div>Prima</div><div><br></div>"
+    "<div>richiesta</div></blockquote></body></html>";
+const std::vector<std::string> quotedQuote{"Domanda", "> Prima", ">", "> richiesta"};
+
 const std::vector<std::string> quotedParagraphs{"Buongiorno,", "", "invio i documenti", "per la pratica.", "",
                                                 "Cordiali saluti"};
 
@@ -418,7 +425,56 @@ INSTANTIATE_TEST_SUITE_P(
                       WrittenPlainCase{"reply_all_plain_template", 3, false, true, quotedParagraphs},
                       WrittenPlainCase{"reply_plain_template_html_only", 2, false, false, quotedParagraphs},
                       WrittenPlainCase{"forward_html_template", 4, true, true, quotedParagraphs},
-                      WrittenPlainCase{"forward_plain_template", 4, false, false, quotedParagraphs}),
+                      WrittenPlainCase{"forward_plain_template", 4, false, false, quotedParagraphs},
+                      // A message that quotes another: its quote one mark deeper than its own lines.
+                      WrittenPlainCase{"reply_to_a_quote_html_template", 2, true, false, quotedQuote, messageWithQuote},
+                      WrittenPlainCase{"reply_all_to_a_quote_plain_template", 3, false, false, quotedQuote,
+                                       messageWithQuote},
+                      WrittenPlainCase{"forward_of_a_quote_html_template", 4, true, false, quotedQuote, messageWithQuote},
+                      WrittenPlainCase{"reply_to_a_quote_with_a_text_part", 2, true, true, quotedQuote,
+                                       messageWithQuote}),
+    caseName);
+
+// --- The template's empty lines ----------------------------------------------------------------------
+
+struct BlankLineCase {
+    const char* name;
+    const char* templateText;
+    const char* body;
+};
+
+class TemplateBlankLines : public ::testing::TestWithParam<BlankLineCase> {};
+
+// A line of the template that shows empty through a no-break space alone is laid out as an empty
+// line, so that what the user types there is all it holds; a no-break space beside text stays.
+TEST_P(TemplateBlankLines, AreLaidOutEmpty)
+{
+    const BlankLineCase& c = GetParam();
+    Office office;
+    // A template is a document; its lines are what counts here.
+    const auto document = [](std::string_view lines) { return "<HTML><BODY>" + std::string(lines) + "</BODY></HTML>"; };
+    CalcolaTemplateVar(office.sourceMsg, office.source, office.msg, TBodyFormat::Html, 1, document(c.templateText),
+                       office.sender, dateTimeAt(2007, 3, 5, 15, 4));
+    EXPECT_EQ(office.msg.HtmlBody, document(c.body));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, TemplateBlankLines,
+    ::testing::Values(
+        BlankLineCase{"office_default_lines",
+                      "<DIV><DIV>@@&lt;ORA&gt;@@&nbsp;&nbsp; fine</DIV><DIV>&nbsp;</DIV><div>&NBSP;</div>"
+                      "<DIV>@@&lt;CURSORE&gt;@@</DIV><DIV>&nbsp;</DIV></DIV>",
+                      "<DIV><DIV>15:04&nbsp;&nbsp; fine</DIV><DIV><BR></DIV><div><BR></div>"
+                      "<DIV>@@_CURSORE_@@</DIV><DIV><BR></DIV></DIV>"},
+        BlankLineCase{"inside_inline_tags", "<DIV style=\"x\"><FONT face=Arial size=2><B>&nbsp;</B></FONT></DIV>",
+                      "<DIV style=\"x\"><FONT face=Arial size=2><B><BR></B></FONT></DIV>"},
+        BlankLineCase{"paragraph", "<P class=riga>&nbsp;</P>", "<P class=riga><BR></P>"},
+        BlankLineCase{"beside_text", "<DIV>a&nbsp;</DIV><DIV>&nbsp;b</DIV><DIV><B>a</B>&nbsp;</DIV><DIV>&nbsp;&nbsp;</DIV>",
+                      "<DIV>a&nbsp;</DIV><DIV>&nbsp;b</DIV><DIV><B>a</B>&nbsp;</DIV><DIV>&nbsp;&nbsp;</DIV>"},
+        BlankLineCase{"inline_between_words", "<DIV>a<SPAN>&nbsp;</SPAN>b</DIV>", "<DIV>a<SPAN>&nbsp;</SPAN>b</DIV>"},
+        BlankLineCase{"other_blocks", "<PRE>&nbsp;</PRE><TABLE><TR><TD>&nbsp;</TD></TR></TABLE><DIVA>&nbsp;</DIVA>",
+                      "<PRE>&nbsp;</PRE><TABLE><TR><TD>&nbsp;</TD></TR></TABLE><DIVA>&nbsp;</DIVA>"},
+        BlankLineCase{"cut_off", "<DIV>&nbsp;</DI", "<DIV>&nbsp;</DI"}),
     caseName);
 
 // Written in HTML, an HTML message is quoted as its HTML, as before.

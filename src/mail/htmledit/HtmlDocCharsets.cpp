@@ -9,6 +9,7 @@
 #include "LocalSettings.h"
 #include "TextQt.h"
 
+#include <QByteArray>
 #include <QLineEdit>
 #include <QStringList>
 
@@ -206,6 +207,16 @@ QString PlainBlanks(const QString& text)
 std::string GetPlainBodyText(orv::htmledit::HtmlEditControl& control, std::string_view charset)
 {
     return QStringToCharset(orv::text::withCrLf(PlainBlanks(control.bodyText())), charset);
+}
+
+std::string GetBodyAsPlainText(orv::htmledit::HtmlEditControl& control, std::string_view charset)
+{
+    const QByteArray html = control.bodyHtml().toUtf8();
+    const AnsiString text =
+        HTMLToPlainText(std::string_view(html.constData(), static_cast<std::size_t>(html.size())), "UTF-8",
+                        TBlockQuotes::Marked);
+    return QStringToCharset(
+        orv::text::withCrLf(PlainBlanks(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))), charset);
 }
 
 void SetDHTMLBodyHTML(orv::htmledit::HtmlEditControl& control, std::string_view html, std::string_view charset)

@@ -74,6 +74,10 @@ void SetMailtoRewriting(bool on);
 // The body's text as the lines of a plain text, a plain-text message or the text beside an HTML
 // one: GetDHTMLBodyText with PlainBlanks.
 [[nodiscard]] std::string GetPlainBodyText(orv::htmledit::HtmlEditControl& control, std::string_view charset);
+// The body written out as plain text, as a switch to plain text shows it: the lines its HTML shows,
+// each line of a block quote after "> " for every quote it stands in (HTMLToPlainText with the
+// quotes marked, as an answer written as plain text quotes), with PlainBlanks.
+[[nodiscard]] std::string GetBodyAsPlainText(orv::htmledit::HtmlEditControl& control, std::string_view charset);
 
 // The body's inner HTML from and to bytes of `charset`.
 void SetDHTMLBodyHTML(orv::htmledit::HtmlEditControl& control, std::string_view html, std::string_view charset);

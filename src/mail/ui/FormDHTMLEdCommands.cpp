@@ -497,8 +497,9 @@ void TFrmDHTMLEd::ApplyTextFormat(bool html, bool saveAsDefault)
     }
     if (DHTMLEdit1->isDirty())
         Modified = true;
-    // Either way every formatting goes: the text is shown again in the plain-text font.
-    const AnsiString text = GetPlainBodyText(*DHTMLEdit1, EditMsg.CharSet);
+    // Either way every formatting goes: the text is shown again in the plain-text font, a quote's
+    // lines after their "> " marks.
+    const AnsiString text = GetBodyAsPlainText(*DHTMLEdit1, EditMsg.CharSet);
     DocumentLoaded = false;
     SetPlainTextAsHTML(*DHTMLEdit1, text, EditMsg.CharSet);
     DocumentLoaded = true;

@@ -34,6 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)GetHTMLMetaCharset(text);
     (void)HTMLToPlainText(text, "");
     (void)HTMLToPlainText(text, "UTF-8");
+    // Marked quotes add at most 64 marks of two characters to a line: the text stays within that
+    // of the lines shown.
+    const AnsiString shown = HTMLToPlainText(text, "");
+    const AnsiString marked = HTMLToPlainText(text, "", TBlockQuotes::Marked);
+    if (marked.size() > shown.size() + 128 * (static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\n')) + 1))
+        __builtin_trap();
     (void)RestoreMailtoLinks(RewriteMailtoLinks(text));
     return 0;
 }

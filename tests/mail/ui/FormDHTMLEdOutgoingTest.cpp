@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QStringList>
+#include <QVariant>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -599,6 +600,153 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// --- A reply switched to plain text --------------------------------------------------------------------
+
+// The lines of `text`, no-break spaces as blanks.
+QStringList linesOf(QString text)
+{
+    text.replace(QChar(0xA0), QLatin1Char(' '));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.split(QLatin1Char('\n'));
+}
+
+struct SwitchCase {
+    const char* name;
+    int editKind;
+    const char* receivedFile;
+    std::vector<const char16_t*> lines;   // whole lines of the quote
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SwitchedToPlain : public EditorOutgoing, public ::testing::WithParamInterface<SwitchCase> {
+protected:
+    // The lines of the plain text of the stored message `id`, which is plain text alone.
+    QStringList storedTextLines(std::int32_t id)
+    {
+        const QString read = QString::fromUtf8(readStored("texts", id).output);
+        const qsizetype part = read.indexOf(QStringLiteral("\ntext/plain "));
+        EXPECT_GE(part, 0) << read.toStdString();
+        return linesOf(read.mid(read.indexOf(QLatin1Char('\n'), part + 1) + 1));
+    }
+};
+
+// An answer written in HTML and switched to plain text shows and stores the same lines as the
+// answer written in plain text from the start: the quote's lines after "> ", a quote the message
+// holds one mark deeper, a forward's own lines without a mark.
+TEST_P(SwitchedToPlain, QuotesAsAnAnswerWrittenAsPlainText)
+{
+    const SwitchCase& c = GetParam();
+    TBFSMsg source = receivedRecord(c.receivedFile, QStringLiteral("Richiesta di preventivo"));
+    const QString typed = QStringLiteral("Scritto ora");
+    const std::int32_t plainId = writeAndSave(Format::Plain, TBFSMsg{}, c.editKind, &source, {}, typed);
+    ASSERT_GT(plainId, 0);
+    QStringList shown;
+    const std::int32_t switchedId = writeAndSave(Format::Html, TBFSMsg{}, c.editKind, &source, {}, typed,
+                                                 [&](TFrmDHTMLEd& w) {
+                                                     w.ApplyTextFormat(false, false);
+                                                     shown = linesOf(w.DHTMLEdit1->bodyText());
+                                                 });
+    ASSERT_GT(switchedId, 0);
+    EXPECT_EQ(readStored("structure", switchedId).output, "text/plain\n");
+
+    const QStringList plain = storedTextLines(plainId);
+    const QStringList switched = storedTextLines(switchedId);
+    EXPECT_EQ(switched.join(u'\n').toStdString(), plain.join(u'\n').toStdString());
+    for (const char16_t* line : c.lines) {
+        const QString quoted = QString::fromUtf16(line);
+        EXPECT_TRUE(plain.contains(quoted)) << quoted.toStdString() << "\n" << plain.join(u'\n').toStdString();
+        EXPECT_TRUE(switched.contains(quoted)) << quoted.toStdString() << "\n" << switched.join(u'\n').toStdString();
+        EXPECT_TRUE(shown.contains(quoted)) << quoted.toStdString() << "\n" << shown.join(u'\n').toStdString();
+    }
+}
+
+const std::vector<const char16_t*> repliedNested{
+    u"> ----- Original Message -----", u"> From: carla@cliente.example", u"> Grazie, confermo l'ordine.", u">",
+    u"> > Il preventivo è pronto.", u"> >", u"> > > Vorrei un preventivo.", u"> > Cordiali saluti", u"> Carla"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SwitchedToPlain,
+    ::testing::Values(SwitchCase{"reply_to_quotes", 2, "received-nested.eml", repliedNested},
+                      SwitchCase{"reply_all_to_quotes", 3, "received-nested.eml", repliedNested},
+                      SwitchCase{"forward_of_quotes", 4, "received-nested.eml",
+                                 {u"----- Original Message -----", u"Grazie, confermo l'ordine.",
+                                  u"> Il preventivo è pronto.", u">", u"> > Vorrei un preventivo.",
+                                  u"> Cordiali saluti", u"Carla"}},
+                      SwitchCase{"reply_to_html_with_its_text", 2, "received-html.eml",
+                                 {u"> Gentile cliente,", u">", u"> l'offerta è pronta."}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The template's empty lines --------------------------------------------------------------------------
+
+// The value of `expression` in the page's world of tests.
+QVariant pageValue(TFrmDHTMLEd& w, const QString& expression)
+{
+    auto& control = static_cast<WebEngineHtmlEditControl&>(*w.DHTMLEdit1);
+    QVariant value;
+    bool answered = false;
+    control.view()->page()->runJavaScript(expression, QWebEngineScript::ApplicationWorld, [&](const QVariant& v) {
+        value = v;
+        answered = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return answered; }));
+    return value;
+}
+
+class TemplateBlankLine : public EditorOutgoing, public ::testing::WithParamInterface<QuotedLookCase> {};
+
+// A click on an empty line of the office's template (between its date and the caret's line) and
+// what is typed there: that line holds the typed text and nothing else, in the HTML and in the text.
+TEST_P(TemplateBlankLine, HoldsWhatIsTypedAlone)
+{
+    const std::pair<int, const char*> templates[] = {{TemplateNewMsg, "N"}, {TemplateReply, "R"}, {TemplateForward, "I"}};
+    for (const auto& [kind, letter] : templates)
+        db.exec("UPDATE EMailTemplates SET Template = '" + EscapeSqlText(DefaultTemplateBody(kind))
+                + "' WHERE Tipo = '" + letter + "'");
+    const int kind = GetParam().editKind;
+    TBFSMsg source = receivedRecord("received-html.eml", QStringLiteral("Offerta ristrutturazione uffici"));
+    const QString added = QStringLiteral("Riga aggiunta");
+    const std::int32_t id = writeAndSave(
+        Format::Html, TBFSMsg{}, kind, kind == 1 ? nullptr : &source, QStringLiteral("Documenti"),
+        QStringLiteral("Scritto ora"), [&](TFrmDHTMLEd& w) {
+            // The first line after the date that shows nothing.
+            const QVariantList at =
+                pageValue(w, QStringLiteral("(function () {"
+                                            "  for (const e of document.body.querySelectorAll('div, p')) {"
+                                            "    if (e.querySelector('div, p') || e.textContent.replace(/\\u00a0/g, ' ').trim())"
+                                            "      continue;"
+                                            "    window.__riga = e;"
+                                            "    const r = e.getBoundingClientRect();"
+                                            "    return [r.left + r.width / 2, r.top + r.height / 2];"
+                                            "  }"
+                                            "  return []; })()"))
+                    .toList();
+            ASSERT_EQ(at.size(), 2);
+            auto& control = static_cast<WebEngineHtmlEditControl&>(*w.DHTMLEdit1);
+            QTest::mouseClick(control.inputWidget(), Qt::LeftButton, {},
+                              QPoint(qRound(at[0].toDouble()), qRound(at[1].toDouble())));
+            ASSERT_TRUE(waitUntil([&] {
+                return pageValue(w, QStringLiteral("window.__riga.contains(getSelection().anchorNode)")).toBool();
+            }));
+            typeIntoBody(w, added);
+        });
+    ASSERT_GT(id, 0);
+    const QString read = QString::fromUtf8(readStored("texts", id).output);
+    EXPECT_TRUE(read.contains(QStringLiteral("<div>Riga aggiunta</div>"))) << read.toStdString();
+    const QStringList lines = read.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.count(added), 1) << read.toStdString();
+    EXPECT_EQ(read.count(added), 2) << read.toStdString();
+    readStored("structure", id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TemplateBlankLine,
+                         ::testing::Values(QuotedLookCase{"new_message", 1}, QuotedLookCase{"reply", 2},
+                                           QuotedLookCase{"forward", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Every path of the editor ------------------------------------------------------------------------
 

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Messages of another producer and our stored messages read back by Python's email module.
 
-  received FOLDER          writes received-html.eml, received-plain.eml and received-styled.eml
-                           (HTML whose head styles its paragraphs and its page) as a mail server
-                           delivers them (made by the email module)
+  received FOLDER          writes received-html.eml, received-plain.eml, received-styled.eml (HTML
+                           whose head styles its paragraphs and its page) and received-nested.eml
+                           (HTML alone, an answer that quotes a message quoting another) as a mail
+                           server delivers them (made by the email module)
   hostile FOLDER NAME HTML  writes FOLDER/NAME, a message whose only part is the HTML given
   quote MESSAGE            reads the HTML part of the message (an answer) as a browser does with
                            html5lib: no STYLE, LINK or SCRIPT in its body, and the quote frame (the
@@ -89,7 +90,15 @@ def received(folder):
     styled.add_alternative("<!DOCTYPE html><html><head><title>Verbale</title><style>p{margin:0} "
                            "body{color:#c00000;font-size:20px}</style></head><body><p>Il verbale è pronto.</p>"
                            "<p>Cordiali saluti</p></body></html>\n", subtype="html", charset="utf-8")
-    for name, msg in (("received-html.eml", html), ("received-plain.eml", plain), ("received-styled.eml", styled)):
+    nested = delivered("Carla Blu <carla@cliente.example>", "Re: Richiesta di preventivo",
+                       "Fri, 08 Mar 2024 11:00:00 +0100", "<risposta.4@cliente.example>")
+    nested.set_content("<!DOCTYPE html><html><body><div>Grazie, confermo l'ordine.</div><div><br></div>"
+                       "<blockquote type=\"cite\"><div>Il preventivo è pronto.</div><div><br></div>"
+                       "<blockquote type=\"cite\"><div>Vorrei un preventivo.</div></blockquote>"
+                       "<div>Cordiali saluti</div></blockquote><div>Carla</div></body></html>\n",
+                       subtype="html", charset="utf-8")
+    for name, msg in (("received-html.eml", html), ("received-plain.eml", plain), ("received-styled.eml", styled),
+                      ("received-nested.eml", nested)):
         with open(f"{folder}/{name}", "wb") as f:
             f.write(msg.as_bytes())
 
