@@ -280,7 +280,9 @@ auto RepeatRefusedChange(TMySQLClient* conn, F&& change, TRepeatOnLockWait onLoc
 // transaction (lock_wait_timeout: LOCK TABLES, and every read of that table queued behind a waiting
 // LOCK TABLES). The server's own waits are 50 s and a whole day: a workstation whose network drops
 // inside a transaction would stop every move, copy and message list of the office.
-// The windowed programs wait as long as someone can look at an hourglass.
+// The windowed programs wait a few seconds: far longer than another workstation's change or move
+// takes, short enough to watch an hourglass for. With the one repeat of a change after a lock wait
+// (TRefusedChangeRepeats) the user is told within two such waits.
 inline constexpr std::chrono::seconds interactiveLockWait{5};
 // The background programs (the spooler) wait longer for rows: nobody watches them, and a refusal
 // costs them a pass with a line in their log. Their waits for tables stay interactiveLockWait,
