@@ -232,13 +232,7 @@ constexpr std::int32_t movedMessage = 2;
 
 void fillHeldFolder(orv::test::TestDatabase& db)
 {
-    db.exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (11, 'Rossi', 0, 'C', '9'),"
-            " (12, 'In entrata', 11, 'I', '1'), (15, 'Cestino', 11, 'T', '4'), (17, 'Archivio', 11, ' ', '9');"
-            "UPDATE Sistema SET LastID_Msg = 10000, LastID_MsgBlob = 10000");
-    for (int i = 1; i <= 3; ++i)
-        db.exec("INSERT INTO MsgBlob (ID, Msg) VALUES (" + std::to_string(1000 + i) + ", 'Testo');"
-                "INSERT INTO Messaggi (ID, IDCartella, MsgTipo, MsgFrom, IDMsgBlob, RecvdSent) VALUES (" +
-                std::to_string(i) + ", 12, 'P', 'a@b.it', " + std::to_string(1000 + i) + ", 'R')");
+    fillSubFolderOffice(db);
     db.exec(orv::test::toldTableStatement);
 }
 
@@ -285,13 +279,13 @@ ORV_TERMINAL_ROUTINE(ReadTheFolderBehindTheMove)
         throw std::runtime_error("the move never waited for the folder's tables");
     TListSelection folder;
     folder.Folder = originalsFolder;
-    if (countMsgList(conn.get(), folder) != 3)
+    if (countMsgList(conn.get(), folder) != folderOriginals)
         throw std::runtime_error("the folder's list counts other messages");
     TArIDMsg list;
     std::size_t count = 0;
     std::optional<TListKey> last;
     (void)readMsgListChunk(conn.get(), folder, last, 100, list, count);
-    if (count != 3)
+    if (count != static_cast<std::size_t>(folderOriginals))
         throw std::runtime_error("the folder's list has " + std::to_string(count) + " messages");
     orv::test::tellHolder(conn.get(), terminal);
 }
@@ -304,9 +298,9 @@ TEST(SeveralTerminals, AMoveBehindAHeldMessageIsToldWithinItsWaitAndHoldsUpNoLis
     orv::test::expectTerminalsClean(orv::test::runTerminals(
         db, {"HoldAMessageOfTheFolder", "MoveOutOfTheHeldFolder", "ReadTheFolderBehindTheMove"}));
 
-    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(ID ORDER BY ID) FROM Messaggi WHERE IDCartella = 12"), "1,2,3");
+    EXPECT_EQ(countOf(db, "SELECT ID FROM Messaggi WHERE IDCartella = 12"), std::to_string(folderOriginals));
     EXPECT_EQ(countOf(db, "SELECT ID FROM Messaggi WHERE IDCartella <> 12"), "0");
-    EXPECT_EQ(countOf(db, "SELECT ID FROM MsgBlob"), "3");
+    EXPECT_EQ(countOf(db, "SELECT ID FROM MsgBlob"), std::to_string(folderOriginals));
 }
 
 } // namespace

@@ -519,12 +519,12 @@ void runTableWide(TMySQLClient* conn, std::string_view sql)
     }
 }
 
-// runTableWide for a LOCK TABLES: a lock that the other connections keep from it (past the wait
-// bound, or in deadlocks that last) is a change turned away, with nothing locked.
-void lockTables(TMySQLClient* conn, std::string_view statement)
+// Runs `step`; a refusal of the server that ends a wait between connections leaves it as
+// EMySqlRefused, the change told as not made.
+void tellingRefusals(const std::function<void()>& step)
 {
     try {
-        runTableWide(conn, statement);
+        step();
     } catch (const EMySqlRefused&) {
         throw;
     } catch (const EMySqlError& e) {
@@ -532,6 +532,13 @@ void lockTables(TMySQLClient* conn, std::string_view statement)
             throw;
         throw EMySqlRefused(ModificaNonFatta, e.errorNumber());
     }
+}
+
+// runTableWide for a LOCK TABLES: a lock that the other connections keep from it (past the wait
+// bound, or in deadlocks that last) is a change turned away, with nothing locked.
+void lockTables(TMySQLClient* conn, std::string_view statement)
+{
+    tellingRefusals([&] { runTableWide(conn, statement); });
 }
 
 } // namespace
@@ -802,15 +809,7 @@ void RunRefusableChange(TMySQLClient* conn, const std::function<void()>& change,
     // Inside the caller's transaction a refusal has undone the caller's work as well (or the
     // caller's guard will): only the caller can run it all again.
     if (conn && conn->inTransaction()) {
-        try {
-            change();
-        } catch (const EMySqlRefused&) {
-            throw;
-        } catch (const EMySqlError& e) {
-            if (!IsRefusedChange(e))
-                throw;
-            throw EMySqlRefused(ModificaNonFatta, e.errorNumber());
-        }
+        tellingRefusals(change);
         return;
     }
     const TRefusedChangeRepeats& repeats = RefusedChangeRepeats();
