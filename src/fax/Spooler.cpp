@@ -208,7 +208,10 @@ bool TSpooler::ElaboraCodaFax(int& Interval)
             return true;
         }
         AnsiString error;
-        if (!ConnectDefaultDatabase(conn, m_timeoutMs, settings.ServerHost, error, settings.OrvantoNomeDB)) {
+        // The spooler waits longer for rows than a window does (TLockWaits::Background): nobody
+        // watches its pass, and a refusal costs one more pass and a line in the log.
+        if (!ConnectDefaultDatabase(conn, m_timeoutMs, settings.ServerHost, error, settings.OrvantoNomeDB,
+                                    ServerTrust::Own, TLockWaits::Background)) {
             DisconnectDatabase(conn);
             ScriviLogErr(error);
             return true;

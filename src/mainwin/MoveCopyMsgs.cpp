@@ -43,6 +43,17 @@ std::string MoveCopyProblemText(const TMoveCopyProblems& problems, TMoveMode mod
     return {};
 }
 
+std::string MoveCopyStatusText(TMoveMode mode)
+{
+    switch (mode) {
+    case TMoveMode::Move: return "Spostamento messaggi in corso...";
+    case TMoveMode::Copy: return "Copia messaggi in corso...";
+    case TMoveMode::RouteMove:
+    case TMoveMode::RouteCopy: break;
+    }
+    return "Instradamento messaggi in corso...";
+}
+
 TMoveMode DestinationMode(TMoveMode mode, std::size_t index, std::size_t count) noexcept
 {
     if (mode == TMoveMode::RouteMove && index + 1 < count)

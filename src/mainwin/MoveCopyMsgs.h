@@ -39,6 +39,10 @@ struct TMoveCopyProblems {
 // copied); empty when every message went.
 [[nodiscard]] std::string MoveCopyProblemText(const TMoveCopyProblems& problems, TMoveMode mode);
 
+// The status text while messages go in mode `mode`: what the window shows while it may wait for
+// another workstation's tables.
+[[nodiscard]] std::string MoveCopyStatusText(TMoveMode mode);
+
 // The mode destination `index` of `count` gets: routing to several users moves the message to the
 // last of them and copies it to the others.
 [[nodiscard]] TMoveMode DestinationMode(TMoveMode mode, std::size_t index, std::size_t count) noexcept;

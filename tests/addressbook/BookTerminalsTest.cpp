@@ -6,6 +6,7 @@
 #include "RubricaModifiche.h"
 
 #include "AddressBookOffice.h"
+#include "HoldingTerminal.h"
 #include "MySqlLayer.h"
 #include "TestClient.h"
 #include "Terminals.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -622,6 +624,49 @@ TEST(BookTerminals, ALockWaitThatRunsOutIsToldAndTheWorkGoesOn)
     fillOrderBook(db);
     expectTerminalsClean(runTerminals(db, {"HoldListUntilTold", "DeleteHeldList"}));
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ListeDistr WHERE ID = 99"), "0");
+}
+
+// --- A deletion behind a workstation that holds the contact -------------------------------------------
+//
+// One workstation stops inside a change that holds a contact; another deletes that contact. The
+// deletion waits no longer than its bound (with its one repeat): it is told as not made while the
+// holder still holds, and the contact keeps its addresses and its place in the list.
+
+ORV_TERMINAL_ROUTINE(HoldTheContact)
+{
+    holdUntilTold(terminal, "SELECT ID FROM Contatti WHERE ID = 2001 FOR UPDATE", 1);
+}
+
+ORV_TERMINAL_ROUTINE(DeleteTheHeldContact)
+{
+    LockWaitBounds().interactive = std::chrono::seconds(1);
+    const auto conn = connectTerminal(terminal);
+    terminal.step();
+    try {
+        EliminaContatti(conn.get(), {2001});
+        throw std::runtime_error("a held contact was deleted");
+    } catch (const EMySqlRefused& e) {
+        if (std::string(e.what()) != ModificaNonFatta)
+            throw std::runtime_error(std::string("told otherwise: ") + e.what());
+    }
+    if (conn->inTransaction())
+        throw std::runtime_error("the refused deletion left its transaction open");
+    tellHolder(conn.get(), terminal);
+}
+
+TEST(BookTerminals, ADeletionBehindAHeldContactIsToldWithinItsWaitAndLeavesItWhole)
+{
+    TestDatabase db;
+    fillOrderBook(db);
+    addRecapito(db, 2001, ' ', 5, "bianchi@esempio.it");
+    db.exec("INSERT INTO ListeDistrEle (IDLista, IDEle, TipoEle) VALUES (99, 2001, 'C')");
+    db.exec(toldTableStatement);
+
+    expectTerminalsClean(runTerminals(db, {"HoldTheContact", "DeleteTheHeldContact"}));
+
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Contatti WHERE ID = 2001"), "1");
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(Recapito) FROM Recapiti WHERE IDContatto = 2001"), "bianchi@esempio.it");
+    EXPECT_EQ(listMembers(db, 99), "C2001");
 }
 
 } // namespace

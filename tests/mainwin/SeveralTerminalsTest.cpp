@@ -9,11 +9,14 @@
 #include "MsgDelete.h"
 #include "MsgListModel.h"
 #include "MySqlLayer.h"
+#include "HoldingTerminal.h"
 #include "TestClient.h"
 #include "Terminals.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -215,6 +218,89 @@ TEST(SeveralTerminals, SubFoldersCreatedAndDeletedAtOnceKeepTheTreeWhole)
     EXPECT_EQ(countOf(db, "SELECT m.ID FROM Messaggi m LEFT JOIN MsgBlob b ON b.ID = m.IDMsgBlob "
                           "WHERE m.IDMsgBlob > 0 AND b.ID IS NULL"), "0")
         << "messages without their text";
+}
+
+// --- A move behind a workstation that holds a message ------------------------------------------------
+//
+// One workstation stops inside a transaction that holds a message of the folder. A move out of
+// that folder on another waits for its table no longer than its bound: it is told as a change not
+// made while the holder still holds, and moves nothing. A third workstation that reads the
+// folder's list while the move waits for the table is held up only as long as the move waits.
+
+constexpr std::int32_t heldMessage = 1;
+constexpr std::int32_t movedMessage = 2;
+
+void fillHeldFolder(orv::test::TestDatabase& db)
+{
+    fillSubFolderOffice(db);
+    db.exec(orv::test::toldTableStatement);
+}
+
+ORV_TERMINAL_ROUTINE(HoldAMessageOfTheFolder)
+{
+    orv::test::holdUntilTold(terminal, "SELECT ID FROM Messaggi WHERE ID = " + std::to_string(heldMessage) + " FOR UPDATE",
+                             2);
+}
+
+ORV_TERMINAL_ROUTINE(MoveOutOfTheHeldFolder)
+{
+    // Long enough for the reader to find the move waiting, far shorter than the holder holds.
+    LockWaitBounds().interactive = std::chrono::seconds(3);
+    const auto conn = orv::test::connectTerminal(terminal);
+    terminal.step();
+    TArIDMsgEle row;
+    row.ID = movedMessage;
+    TMoveCopyProblems problems;
+    std::int32_t selectID = 0;
+    try {
+        (void)MoveCopyMsgs(conn.get(), copiesFolder, TMoveMode::Move, originalsFolder, {row}, {1}, problems, selectID, {});
+        throw std::runtime_error("the move went through the held folder");
+    } catch (const EMySqlRefused& e) {
+        if (std::string(e.what()) != ModificaNonFatta)
+            throw std::runtime_error(std::string("told otherwise: ") + e.what());
+    }
+    if (conn->holdsLocks())
+        throw std::runtime_error("the refused move kept its table locks");
+    if (LookupInteger(conn.get(), "SELECT IDCartella FROM Messaggi WHERE ID = " + std::to_string(movedMessage),
+                      "IDCartella") != originalsFolder)
+        throw std::runtime_error("the refused move moved the message");
+    orv::test::tellHolder(conn.get(), terminal);
+}
+
+ORV_TERMINAL_ROUTINE(ReadTheFolderBehindTheMove)
+{
+    const auto conn = orv::test::connectTerminal(terminal);
+    terminal.step();
+    const bool moveWaits = orv::test::waitUntil([&] {
+        return CountRows(conn.get(), "SELECT ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND "
+                                     "INFO LIKE 'LOCK TABLES%' AND STATE LIKE 'Waiting for table metadata lock%'") > 0;
+    });
+    if (!moveWaits)
+        throw std::runtime_error("the move never waited for the folder's tables");
+    TListSelection folder;
+    folder.Folder = originalsFolder;
+    if (countMsgList(conn.get(), folder) != folderOriginals)
+        throw std::runtime_error("the folder's list counts other messages");
+    TArIDMsg list;
+    std::size_t count = 0;
+    std::optional<TListKey> last;
+    (void)readMsgListChunk(conn.get(), folder, last, 100, list, count);
+    if (count != static_cast<std::size_t>(folderOriginals))
+        throw std::runtime_error("the folder's list has " + std::to_string(count) + " messages");
+    orv::test::tellHolder(conn.get(), terminal);
+}
+
+TEST(SeveralTerminals, AMoveBehindAHeldMessageIsToldWithinItsWaitAndHoldsUpNoList)
+{
+    orv::test::TestDatabase db;
+    fillHeldFolder(db);
+
+    orv::test::expectTerminalsClean(orv::test::runTerminals(
+        db, {"HoldAMessageOfTheFolder", "MoveOutOfTheHeldFolder", "ReadTheFolderBehindTheMove"}));
+
+    EXPECT_EQ(countOf(db, "SELECT ID FROM Messaggi WHERE IDCartella = 12"), std::to_string(folderOriginals));
+    EXPECT_EQ(countOf(db, "SELECT ID FROM Messaggi WHERE IDCartella <> 12"), "0");
+    EXPECT_EQ(countOf(db, "SELECT ID FROM MsgBlob"), std::to_string(folderOriginals));
 }
 
 } // namespace

@@ -8,11 +8,29 @@
 #include "TestDatabase.h"
 #include "Terminals.h"
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 namespace orv::test {
+
+// Connections made while it lives wait `bound` for rows and tables that other connections hold
+// (LockWaitBounds), so that a test of that bound is told within a second rather than the program's
+// few.
+class ShortLockWaits {
+public:
+    explicit ShortLockWaits(std::chrono::seconds bound = std::chrono::seconds(1)) : m_saved(LockWaitBounds())
+    {
+        LockWaitBounds().interactive = bound;
+    }
+    ~ShortLockWaits() { LockWaitBounds() = m_saved; }
+    ShortLockWaits(const ShortLockWaits&) = delete;
+    ShortLockWaits& operator=(const ShortLockWaits&) = delete;
+
+private:
+    TLockWaitBounds m_saved;
+};
 
 // The private test server's account as the data layer takes it.
 inline DatabaseAccount testAccount(const DbSettings& s)

@@ -76,7 +76,9 @@ TMySQLClient* connected(std::unique_ptr<TMySQLClient>& db, const std::function<S
     if (s.name.empty())
         throw EOrvanto("Il server di prova non ha un database configurato.");
     AnsiString error;
-    if (!ConnectDatabase(db, 10000, s.host, s.account, s.name, error))
+    // It stands in for the messaging server, a background program: its writes wait for rows as
+    // long as the spooler's do.
+    if (!ConnectDatabase(db, 10000, s.host, s.account, s.name, error, ServerTrust::Own, TLockWaits::Background))
         throw EOrvanto("Il server di prova non raggiunge il database " + s.name + ":" + error);
     return db.get();
 }

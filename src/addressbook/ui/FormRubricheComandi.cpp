@@ -478,6 +478,7 @@ void TFrmRubriche::deleteTreeNode(QTreeWidgetItem* node)
         bool done = false;
         {
             const HourglassCursor busy;
+            repaint();
             done = EliminaRubrica(m_conn, id);
         }
         if (!done)
@@ -497,6 +498,7 @@ void TFrmRubriche::deleteTreeNode(QTreeWidgetItem* node)
         bool done = false;
         {
             const HourglassCursor busy;
+            repaint();
             done = EliminaLista(m_conn, id);
         }
         if (!done)
@@ -510,6 +512,7 @@ void TFrmRubriche::deleteTreeNode(QTreeWidgetItem* node)
             if (!ask(DomandaEliminaGruppoDaLista(name, RubricaNodeCaption(parent))))
                 return;
             const HourglassCursor busy;
+            repaint();
             TogliGruppoDaLista(m_conn, id, idOf(parent));
         } else {
             if (!GruppoVuoto(m_conn, id))
@@ -519,6 +522,7 @@ void TFrmRubriche::deleteTreeNode(QTreeWidgetItem* node)
             bool done = false;
             {
                 const HourglassCursor busy;
+                repaint();
                 done = EliminaGruppo(m_conn, id);
             }
             if (!done)
@@ -557,9 +561,10 @@ void TFrmRubriche::deleteContacts(QTreeWidgetItem* node)
     if (AppMessageBox(question, MsgBoxFlags::YesNo, this) != MsgBoxAnswer::IDYES)
         return;
     {
-        std::optional<HourglassCursor> busy;
-        if (several)
-            busy.emplace();
+        // Another workstation may hold the contacts: the window shows that it waits, with the
+        // question gone.
+        const HourglassCursor busy;
+        repaint();
         if (list)
             TogliContattiDaLista(m_conn, ids, idOf(list));
         else

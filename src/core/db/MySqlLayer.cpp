@@ -28,9 +28,19 @@ namespace {
 
 // Session settings sent at connect and again by every reconnect of the client library: stored
 // bytes are Windows-1252 (latin1 keeps them as they are), and escaped literals rely on backslash
-// escapes while the statements of the program rely on lenient grouping and zero dates.
+// escapes while the statements of the program rely on lenient grouping and zero dates. The waits
+// for other connections are the program's own (LockWaitBounds).
 constexpr const char* sessionCharset = "latin1";
-constexpr const char* sessionInit = "SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'";
+
+std::string sessionInit(TLockWaits waits)
+{
+    const TLockWaitBounds& bounds = LockWaitBounds();
+    const auto seconds = [](std::chrono::seconds s) { return std::to_string(std::max<std::int64_t>(s.count(), 1)); };
+    const std::string tables = seconds(bounds.interactive);
+    const std::string rows = seconds(waits == TLockWaits::Background ? bounds.backgroundRows : bounds.interactive);
+    return "SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION', lock_wait_timeout = " + tables +
+           ", innodb_lock_wait_timeout = " + rows;
+}
 
 constexpr std::string_view flushAfter[] = {"INSERT INTO", "UPDATE", "DELETE FROM"};
 
@@ -509,6 +519,28 @@ void runTableWide(TMySQLClient* conn, std::string_view sql)
     }
 }
 
+// Runs `step`; a refusal of the server that ends a wait between connections leaves it as
+// EMySqlRefused, the change told as not made.
+void tellingRefusals(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const EMySqlRefused&) {
+        throw;
+    } catch (const EMySqlError& e) {
+        if (!IsRefusedChange(e))
+            throw;
+        throw EMySqlRefused(ModificaNonFatta, e.errorNumber());
+    }
+}
+
+// runTableWide for a LOCK TABLES: a lock that the other connections keep from it (past the wait
+// bound, or in deadlocks that last) is a change turned away, with nothing locked.
+void lockTables(TMySQLClient* conn, std::string_view statement)
+{
+    tellingRefusals([&] { runTableWide(conn, statement); });
+}
+
 } // namespace
 
 void FlushTables(TMySQLClient* conn)
@@ -668,7 +700,7 @@ int NextCounterRange(TMySQLClient* conn, std::string_view counter, int count)
         return drawCounter(conn, counter, count);
     }
 
-    runTableWide(conn, "LOCK TABLES Sistema WRITE");
+    lockTables(conn, "LOCK TABLES Sistema WRITE");
     int id = 0;
     try {
         id = drawCounter(conn, counter, count);
@@ -766,20 +798,18 @@ TRefusedChangeRepeats& RefusedChangeRepeats() noexcept
     return repeats;
 }
 
+TLockWaitBounds& LockWaitBounds() noexcept
+{
+    static TLockWaitBounds bounds;
+    return bounds;
+}
+
 void RunRefusableChange(TMySQLClient* conn, const std::function<void()>& change, TRepeatOnLockWait onLockWait)
 {
     // Inside the caller's transaction a refusal has undone the caller's work as well (or the
     // caller's guard will): only the caller can run it all again.
     if (conn && conn->inTransaction()) {
-        try {
-            change();
-        } catch (const EMySqlRefused&) {
-            throw;
-        } catch (const EMySqlError& e) {
-            if (!IsRefusedChange(e))
-                throw;
-            throw EMySqlRefused(ModificaNonFatta, e.errorNumber());
-        }
+        tellingRefusals(change);
         return;
     }
     const TRefusedChangeRepeats& repeats = RefusedChangeRepeats();
@@ -832,7 +862,7 @@ TMySQLTableLocks::TMySQLTableLocks(TMySQLClient* conn, std::string_view statemen
         m_undoable = true;
     }
     try {
-        runTableWide(conn, statement);
+        lockTables(conn, statement);
     } catch (const EOrvanto&) {
         if (m_undoable)
             BXMySQLQuery(conn, "SET autocommit = 1");
@@ -1079,14 +1109,16 @@ namespace {
 constexpr const char* guardedAuthMethods = "mysql_native_password,client_ed25519";
 
 bool connectOnce(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
-                 const DatabaseAccount& account, const AnsiString& dbName, ServerTrust trust, bool requireTls)
+                 const DatabaseAccount& account, const AnsiString& dbName, ServerTrust trust, TLockWaits waits,
+                 bool requireTls)
 {
     conn = std::make_unique<TMySQLClient>();
     auto& c = MySqlAccess::of(conn.get());
     const unsigned seconds = timeoutMs > 0 ? static_cast<unsigned>(timeoutMs / 1000) : 0;
     mysql_optionsv(c.mysql, MYSQL_OPT_CONNECT_TIMEOUT, &seconds);
     mysql_optionsv(c.mysql, MYSQL_SET_CHARSET_NAME, sessionCharset);
-    mysql_optionsv(c.mysql, MYSQL_INIT_COMMAND, sessionInit);
+    const std::string init = sessionInit(waits);
+    mysql_optionsv(c.mysql, MYSQL_INIT_COMMAND, init.c_str());
     my_bool off = 0;
     mysql_optionsv(c.mysql, MYSQL_OPT_RECONNECT, &off);
     if (trust == ServerTrust::Guarded) {
@@ -1108,17 +1140,17 @@ bool connectOnce(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiS
 
 bool ConnectDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
                      const DatabaseAccount& account, const AnsiString& dbName, AnsiString& errorText,
-                     ServerTrust trust)
+                     ServerTrust trust, TLockWaits waits)
 {
     errorText.clear();
     try {
         const bool tlsFirst = trust == ServerTrust::Guarded;
-        if (connectOnce(conn, timeoutMs, host, account, dbName, trust, tlsFirst))
+        if (connectOnce(conn, timeoutMs, host, account, dbName, trust, waits, tlsFirst))
             return true;
         // A server without TLS refuses the encrypted attempt before any authentication; the
         // plain attempt still keeps the password off the wire.
         if (tlsFirst && conn->lastErrorNumber() == CR_SSL_CONNECTION_ERROR &&
-            connectOnce(conn, timeoutMs, host, account, dbName, trust, false))
+            connectOnce(conn, timeoutMs, host, account, dbName, trust, waits, false))
             return true;
         errorText = FormatMySqlError(conn.get());
         return false;
@@ -1140,7 +1172,7 @@ bool ConnectDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const A
 }
 
 bool ConnectDefaultDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
-                            AnsiString& errorText, const AnsiString& dbName, ServerTrust trust)
+                            AnsiString& errorText, const AnsiString& dbName, ServerTrust trust, TLockWaits waits)
 {
     const AnsiString name = trimBlanks(dbName).empty() ? AnsiString("Orvanto") : dbName;
     DatabaseAccount account;
@@ -1151,7 +1183,7 @@ bool ConnectDefaultDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, 
         errorText = e.what();
         return false;
     }
-    return ConnectDatabase(conn, timeoutMs, host, account, name, errorText, trust);
+    return ConnectDatabase(conn, timeoutMs, host, account, name, errorText, trust, waits);
 }
 
 void DisconnectDatabase(std::unique_ptr<TMySQLClient>& conn) noexcept

@@ -232,9 +232,12 @@ inline constexpr const char* ModificaNonFatta =
 [[nodiscard]] bool IsRefusedChange(const EMySqlError& e) noexcept;
 
 // How a change turned away is repeated: how many tries in all for a deadlock (which the server
-// reports at once) and for a lock wait that ran out (which took the server's whole wait time
-// already), and the pause before the second try, which grows by itself with each further try.
-// Process-wide; tests shorten them.
+// reports at once) and for a lock wait that ran out (which took a whole wait bound already, see
+// TLockWaitBounds), and the pause before the second try, which grows by itself with each further
+// try. Two tries after lock waits tell the user within two bounds (about 10 s): one more try lets
+// through the change that met a long but finishing piece of work of another workstation (an
+// import's batch), and a further one would mostly meet a holder that is stuck. Process-wide; tests
+// shorten them.
 struct TRefusedChangeRepeats {
     int deadlockTries = 6;
     int lockWaitTries = 2;
@@ -269,6 +272,33 @@ auto RepeatRefusedChange(TMySQLClient* conn, F&& change, TRepeatOnLockWait onLoc
     }
 }
 
+// --- Waits on other workstations ------------------------------------------------------------------
+
+// How long one statement waits for what another connection holds before the server turns it away
+// (1205, told as ModificaNonFatta): a row in another transaction (the session's
+// innodb_lock_wait_timeout), a table that another connection holds locked or is using inside its
+// transaction (lock_wait_timeout: LOCK TABLES, and every read of that table queued behind a waiting
+// LOCK TABLES). The server's own waits are 50 s and a whole day: a workstation whose network drops
+// inside a transaction would stop every move, copy and message list of the office.
+// The windowed programs wait a few seconds: far longer than another workstation's change or move
+// takes, short enough to watch an hourglass for. With the one repeat of a change after a lock wait
+// (TRefusedChangeRepeats) the user is told within two such waits.
+inline constexpr std::chrono::seconds interactiveLockWait{5};
+// The background programs (the spooler) wait longer for rows: nobody watches them, and a refusal
+// costs them a pass with a line in their log. Their waits for tables stay interactiveLockWait,
+// since a LOCK TABLES that waits holds up every other workstation's reads of those tables.
+inline constexpr std::chrono::seconds backgroundRowLockWait{60};
+
+enum class TLockWaits { Interactive, Background };
+
+// The waits that connections made from now on set on their sessions (and again at a reconnect).
+// Process-wide; tests shorten them. Whole seconds, at least 1.
+struct TLockWaitBounds {
+    std::chrono::seconds interactive = interactiveLockWait;
+    std::chrono::seconds backgroundRows = backgroundRowLockWait;
+};
+[[nodiscard]] TLockWaitBounds& LockWaitBounds() noexcept;
+
 // --- Table locks ----------------------------------------------------------------------------------
 
 // The table locks of one step that other workstations must not enter: "LOCK TABLES ..." when made,
@@ -276,7 +306,8 @@ auto RepeatRefusedChange(TMySQLClient* conn, F&& change, TRepeatOnLockWait onLoc
 // locked statements could not. Made while the connection already holds locks, the guard joins
 // them: every table of `statement` must be among them (a write lock where it asks for one), else
 // EMySqlError, and the outer guard unlocks. Refused inside a transaction, which the lock would
-// commit.
+// commit. A lock that another workstation's tables or transaction keep from it past the wait bound
+// (or a deadlock that lasts) is EMySqlRefused: nothing was locked and nothing written.
 //
 // With TLockedWrites::AllOrNothing the writes under the locks are one transaction as well
 // (autocommit off before the lock): release() commits them, the destructor rolls them back. Rows
@@ -392,15 +423,16 @@ bool ConnectDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const A
 // only typed the name of (another installation's) gets Guarded: only authentication that never
 // sends the password in clear, and TLS whenever the server offers it.
 enum class ServerTrust { Own, Guarded };
-// The same with port and socket of `account`.
+// The same with port and socket of `account`, and the waits of `waits` (LockWaitBounds).
 bool ConnectDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
                      const DatabaseAccount& account, const AnsiString& dbName, AnsiString& errorText,
-                     ServerTrust trust = ServerTrust::Own);
+                     ServerTrust trust = ServerTrust::Own, TLockWaits waits = TLockWaits::Interactive);
 // ConnectDatabase with the installation's account (ReadDatabaseAccount); a blank `dbName` (after
 // trimming) becomes "Orvanto", any other is used untrimmed. An account that cannot be read is a
 // failure like a refusal: false with ReadDatabaseAccount's text, `conn` empty.
 bool ConnectDefaultDatabase(std::unique_ptr<TMySQLClient>& conn, int timeoutMs, const AnsiString& host,
-                            AnsiString& errorText, const AnsiString& dbName, ServerTrust trust = ServerTrust::Own);
+                            AnsiString& errorText, const AnsiString& dbName, ServerTrust trust = ServerTrust::Own,
+                            TLockWaits waits = TLockWaits::Interactive);
 // Closes and frees the connection and clears `conn`; nothing when it is already empty.
 void DisconnectDatabase(std::unique_ptr<TMySQLClient>& conn) noexcept;
 

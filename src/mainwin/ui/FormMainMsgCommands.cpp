@@ -23,6 +23,7 @@
 #include "FormDlSpostaMsg.h"
 #include "FormMsgVirtualFolders.h"
 #include "HourglassCursor.h"
+#include "KeptStatus.h"
 #include "IBookPicker.h"
 #include "IContactEditor.h"
 #include "IdMessage.h"
@@ -430,7 +431,13 @@ bool TMainMsgCommands::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std:
     TMoveCopyProblems problems;
     bool done = false;
     {
+        // Another workstation's tables may keep the step waiting: the window says so, without the
+        // dialog or the question just answered still drawn over it.
         HourglassCursor hourglass;
+        const KeptStatus status(m_form);
+        m_form.SetStatusText(orv::text::fromWin1252(MoveCopyStatusText(mode)));
+        if (owner)
+            owner->window()->repaint();
         if (destinations.size() == 1)
             lastDestination = destinations.front();
         TMoveServerHooks hooks;
@@ -482,6 +489,7 @@ void TMainMsgCommands::DeleteSelectedMsgs(bool definitive)
     bool skipped = false;
     {
         HourglassCursor hourglass;
+        m_form.repaint();   // the question is answered: not drawn on while the deletion waits
         // Server pushes arrive while the server works and may rebuild the list meanwhile.
         const TArIDMsg list = m_form.List->MsgList();
         const TLumaqArchives archives =

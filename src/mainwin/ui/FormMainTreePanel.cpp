@@ -24,6 +24,7 @@
 #include "Folders.h"
 #include "FormEdCartelle.h"
 #include "HourglassCursor.h"
+#include "KeptStatus.h"
 #include "ListViewItems.h"
 #include "MainCommands.h"
 #include "MsgDelete.h"
@@ -355,7 +356,11 @@ void TFolderTreePanel::popmnTreeEliminaClick()
     QTreeWidgetItem* parentNode = selected->parent();
     auto outcome = orv::mainwin::TFolderDeletion::Deleted;
     {
+        // Another workstation's tables may keep the deletion waiting: the window says so.
         HourglassCursor hourglass;
+        const KeptStatus status(m_form);
+        m_form.SetStatusText(QStringLiteral("Eliminazione cartella in corso..."));
+        m_form.repaint();
         outcome = orv::mainwin::DeleteFolderAndSubFolders(conn, folder, subFolders);
     }
     // Another user deleted or changed the folder while the questions were asked: the user is told,
@@ -391,8 +396,12 @@ void TFolderTreePanel::mnvcCartelleDeleteSubTreeClick()
             "?")) {
         {
             HourglassCursor hourglass;
-            m_form.SetStatusText(QStringLiteral("Eliminazione sottoalbero in corso..."));
-            DeleteSubFolders(conn, node->ID);
+            {
+                const KeptStatus status(m_form);
+                m_form.SetStatusText(QStringLiteral("Eliminazione sottoalbero in corso..."));
+                m_form.repaint();
+                DeleteSubFolders(conn, node->ID);
+            }
             m_form.SetStatusText({});
             TFolderTreeFill fill;
             fill.SelectID = node->ID;

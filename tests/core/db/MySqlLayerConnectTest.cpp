@@ -4,6 +4,7 @@
 #include "TempHome.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,54 @@ INSTANTIATE_TEST_SUITE_P(Values, ConnectTimeout, ::testing::Values(
     TimeoutCase{"ms_1000", 1000, 1},
     TimeoutCase{"ms_8500", 8500, 8},
     TimeoutCase{"negative", -5, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every connection waits for other workstations as long as the program chose, not as long as the
+// server would (a day for a table, 50 s for a row), also after a reconnect.
+struct WaitsCase {
+    const char* name;
+    TLockWaits waits;
+    long long tables;
+    long long rows;
+};
+
+class SessionWaits : public ::testing::TestWithParam<WaitsCase> {};
+
+TEST_P(SessionWaits, AreTheProgramsOwn)
+{
+    TestDatabase db(TestDatabase::Content::Empty);
+    std::unique_ptr<TMySQLClient> conn;
+    AnsiString error;
+    ASSERT_TRUE(ConnectDatabase(conn, 3000, db.settings().host, orv::test::testAccount(db.settings()), db.name(),
+                                error, ServerTrust::Own, GetParam().waits))
+        << error;
+    const auto waits = [&] {
+        return LookupString(conn.get(), "SELECT CONCAT(@@SESSION.lock_wait_timeout, ' ', "
+                                        "@@SESSION.innodb_lock_wait_timeout) AS Attese", "Attese");
+    };
+    const std::string expected = std::to_string(GetParam().tables) + " " + std::to_string(GetParam().rows);
+    EXPECT_EQ(waits(), expected);
+
+    // The server drops the connection; the next statement's reconnect sets the waits again.
+    auto other = orv::test::connectClient(db);
+    const int id = LookupInteger(conn.get(), "SELECT CONNECTION_ID() AS Id", "Id");
+    BXMySQLQuery(other.get(), "KILL " + sqlInt(id));
+    std::string after;
+    ASSERT_TRUE(orv::test::waitUntil([&] {
+        try {   // a statement sent before the client saw the end of the connection fails
+            after = waits();
+            return true;
+        } catch (const EMySqlError&) {
+            return false;
+        }
+    }));
+    EXPECT_EQ(after, expected);
+    EXPECT_NE(LookupInteger(conn.get(), "SELECT CONNECTION_ID() AS Id", "Id"), id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SessionWaits, ::testing::Values(
+    WaitsCase{"windows", TLockWaits::Interactive, interactiveLockWait.count(), interactiveLockWait.count()},
+    WaitsCase{"background", TLockWaits::Background, interactiveLockWait.count(), backgroundRowLockWait.count()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Connect, RefusalGivesTheErrorTextWithoutThePassword)

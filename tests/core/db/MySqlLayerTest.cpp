@@ -319,6 +319,71 @@ INSTANTIATE_TEST_SUITE_P(Tries, RefusedChange, ::testing::Values(
     RefusalCase{"told_at_once_inside_a_callers_transaction", TRepeatOnLockWait::Yes, 2, true, -1, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A step under table locks behind a row that another workstation's transaction holds (it uses
+// the table until it ends): the lock waits no longer than the bound, is told as a change not
+// made, and leaves the connection holding nothing, as it was.
+enum class LockedStep { EachAtOnce, AllOrNothing, Counter };
+
+struct HeldTableCase {
+    const char* name;
+    LockedStep step;
+    const char* heldRow;   // what the other workstation holds
+};
+
+class HeldTable : public DataLayer, public ::testing::WithParamInterface<HeldTableCase> {};
+
+TEST_P(HeldTable, TableLocksAreRefusedWithNothingLockedOrWritten)
+{
+    const HeldTableCase& c = GetParam();
+    db.exec("INSERT INTO Utenti (ID, Nome) VALUES (7, 'Rossi')");
+    const std::string counters = db.scalar("SELECT LastID_Utenti FROM Sistema");
+    const orv::test::ShortLockWaits shortWaits;
+    auto mine = connectClient(db);
+    auto other = connectClient(db);
+    auto holder = std::make_unique<TMySQLTransaction>(other.get());
+    ASSERT_EQ(CountRows(other.get(), c.heldRow), 1);
+
+    const auto runStep = [&] {
+        switch (c.step) {
+        case LockedStep::EachAtOnce:
+        case LockedStep::AllOrNothing: {
+            TMySQLTableLocks locks(mine.get(), "LOCK TABLES Utenti WRITE, Sistema WRITE",
+                                   c.step == LockedStep::AllOrNothing ? TLockedWrites::AllOrNothing
+                                                                      : TLockedWrites::EachAtOnce);
+            BXMySQLQuery(mine.get(), "UPDATE Utenti SET Nome = 'Cambiato' WHERE ID = 7");
+            locks.release();
+            break;
+        }
+        case LockedStep::Counter: (void)NextCounter(mine.get(), "LastID_Utenti"); break;
+        }
+    };
+    try {
+        runStep();
+        ADD_FAILURE() << "the step went through a held table";
+    } catch (const EMySqlRefused& e) {
+        EXPECT_STREQ(e.what(), ModificaNonFatta);
+        EXPECT_EQ(e.errorNumber(), 1205u);
+    }
+    // Told while the other workstation still holds its row.
+    EXPECT_EQ(CountRows(other.get(), "SELECT ID FROM Utenti WHERE ID = 7"), 1);
+    EXPECT_TRUE(other->inTransaction());
+    EXPECT_FALSE(mine->holdsLocks());
+    EXPECT_FALSE(mine->inTransaction());
+    EXPECT_EQ(LookupInteger(mine.get(), "SELECT @@autocommit AS a", "a"), 1);
+    EXPECT_EQ(db.scalar("SELECT Nome FROM Utenti WHERE ID = 7"), "Rossi");
+    EXPECT_EQ(db.scalar("SELECT LastID_Utenti FROM Sistema"), counters);
+
+    holder.reset();
+    runStep();   // the same step, once the row is free
+    EXPECT_FALSE(mine->holdsLocks());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, HeldTable, ::testing::Values(
+    HeldTableCase{"locks", LockedStep::EachAtOnce, "SELECT ID FROM Utenti WHERE ID = 7 FOR UPDATE"},
+    HeldTableCase{"locks_all_or_nothing", LockedStep::AllOrNothing, "SELECT ID FROM Utenti WHERE ID = 7 FOR UPDATE"},
+    HeldTableCase{"counter", LockedStep::Counter, "SELECT LastID_Utenti FROM Sistema FOR UPDATE"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DataLayer, OtherFailuresOfAChangePassThroughUntouchedAndUnrepeated)
 {
     int tries = 0;

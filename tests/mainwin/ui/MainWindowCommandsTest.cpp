@@ -151,6 +151,53 @@ TEST_F(MainWindowCommands, MoveAndCopyGoThroughTheMoveDialog)
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
 }
 
+// Another workstation holds a message of the folder inside its transaction: the move waits for
+// the folder's tables under the hourglass with the status bar saying what goes on, then tells the
+// change as not made and moves nothing; the status bar and the cursor are as before.
+TEST_F(MainWindowCommands, AMoveHeldUpByAnotherWorkstationShowsThatItWaitsAndIsTold)
+{
+    const orv::test::ShortLockWaits shortWaits;
+    const auto other = orv::test::connectClient(*s_db);
+    onNormalWindow("Amministratore", [&](TFrmMain& w) {
+        ASSERT_TRUE(selectFolder(w, 2));
+        w.List->LoadMsgList(2, 1);
+        ASSERT_EQ(currentMsg(w), 1);
+        const QString statusBefore = w.StatusText->text();
+        auto held = std::make_unique<TMySQLTransaction>(other.get());
+        ASSERT_EQ(CountRows(other.get(), "SELECT ID FROM Messaggi WHERE ID = 2 FOR UPDATE"), 1);
+
+        QString statusWhileWaiting;
+        bool hourglassWhileWaiting = false;
+        SharedMySQLClient()->setStatementTrace([&](std::string_view sql) {
+            if (sql.rfind("LOCK TABLES", 0) != 0)
+                return;
+            statusWhileWaiting = w.StatusText->text();
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            hourglassWhileWaiting = cursor && cursor->shape() == Qt::WaitCursor;
+        });
+        whenModal<TFrmDlSpostaMsg>([&](TFrmDlSpostaMsg& d) {
+            d.treeCartelle->setCurrentItem(folderNode(d.treeCartelle, 22));
+            d.btConferma->click();
+        });
+        w.mnvcMsgSpostaIn->trigger();
+        SharedMySQLClient()->setStatementTrace({});
+        EXPECT_TRUE(other->inTransaction());   // told while the other workstation still held
+        held.reset();
+
+        EXPECT_EQ(statusWhileWaiting, QStringLiteral("Spostamento messaggi in corso..."));
+        EXPECT_TRUE(hourglassWhileWaiting);
+        ASSERT_EQ(boxes.count(), 1u);
+        EXPECT_EQ(boxes.lastText(), ModificaNonFatta);
+        EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::Error);
+        EXPECT_EQ(w.StatusText->text(), statusBefore);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(s_db->scalar("SELECT IDCartella FROM Messaggi WHERE ID = 1"), "2");
+        EXPECT_EQ(listedIDs(w), (std::vector<int>{1, 2}));
+        boxes.clear();
+    });
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+}
+
 // --- Deleting ------------------------------------------------------------------------------------
 
 // How the deletion is asked for, on which rows, and what it asks and sends.
