@@ -8,6 +8,7 @@
 // form would never end). Every body shows "Testo originale".
 
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct NamedElementMail {
     const char* name;
     std::string body;   // the content of the BODY
 };
+
+inline void PrintTo(const NamedElementMail& mail, std::ostream* os)
+{
+    *os << mail.name;
+}
 
 inline std::vector<NamedElementMail> namedElementMails()
 {

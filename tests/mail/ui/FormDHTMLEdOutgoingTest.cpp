@@ -609,12 +609,17 @@ struct AnswerKind {
     bool withTemplate;
 };
 
+void PrintTo(const AnswerKind& kind, std::ostream* os)
+{
+    *os << kind.name;
+}
+
 class NamedQuote : public EditorOutgoing,
                    public ::testing::WithParamInterface<std::tuple<orv::test::NamedElementMail, AnswerKind>> {};
 
 // A received mail whose elements, forms and frames carry the names of what the editor's page script
 // reads, answered in each way: what the user types is what is stored, beside the quote, in the HTML
-// and in the text.
+// and in the text, and the stored answer, which the viewer loads whole, shows it.
 TEST_P(NamedQuote, LeavesTheUsersTextToBeSaved)
 {
     const auto& [mail, kind] = GetParam();
@@ -631,6 +636,17 @@ TEST_P(NamedQuote, LeavesTheUsersTextToBeSaved)
         << texts.toStdString();
     EXPECT_EQ(texts.count(typed), 2) << texts.toStdString();
     EXPECT_EQ(texts.count(QStringLiteral("Testo originale")), 2) << texts.toStdString();
+
+    TBFSMsg stored = storedRecord(id);
+    stored.ReadOnly = true;
+    TFrmDHTMLEd viewer(1, 13, stored, 0, id, &stored, 0, true, nullptr);
+    showActive(viewer);
+    auto& page = static_cast<WebEngineHtmlEditControl&>(*viewer.DHTMLEdit1);
+    QString shown;
+    EXPECT_TRUE(waitUntil([&] {
+        shown = page.bodyText();
+        return shown.contains(typed) && shown.contains(QStringLiteral("Testo originale"));
+    })) << shown.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
