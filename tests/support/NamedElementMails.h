@@ -3,9 +3,9 @@
 // Received bodies whose elements, forms and frames are named after what the HTML control's own
 // script reads: its state, the window's globals (an element's id or name, a frame's name is a
 // property of the window), the document's properties (a picture, form or frame named "body" is what
-// document.body gives) and an element's own (a form's controls replace the form's properties: an
-// output named "parentNode" is what form.parentNode gives, and a walk up from a line break in that
-// form would never end). Every body shows "Testo originale".
+// document.body gives in the page's own world) and an element's own (a form's controls replace the
+// form's properties: an output named "parentNode" is what form.parentNode gives, and a walk up from
+// a line break in that form would never end). Every body shows "Testo originale".
 
 #include <initializer_list>
 #include <ostream>

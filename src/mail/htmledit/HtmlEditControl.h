@@ -6,8 +6,8 @@
 // latest report and never waits. Operations that read or change the document wait for the page and
 // raise EHtmlNotAnswering when it does not answer in time (EHtmlWrongAnswer, a kind of it, when it
 // answers but not with what was asked: the document's text is never taken as empty for want of an
-// answer); loads wait too and say whether the document finished in time, except startLoad, which tells its end by a signal. When the program
-// leaves during such a wait, the operation raises orv::events::EProgramLeaving (EventWait.h)
+// answer); loads wait too and say whether the document finished in time, except startLoad, which
+// tells its end by a signal. When the program leaves during such a wait, the operation raises orv::events::EProgramLeaving (EventWait.h)
 // instead, which no window reports. The command identifiers and status flags are in
 // HtmlEditCommands.h.
 //

@@ -41,12 +41,13 @@ namespace {
 // Our script in the page's isolated world: the listeners behind the dirty flag and the change
 // count, and the operations the control calls. The page's own scripts cannot see or call it, but the
 // document it edits is a received mail's, and named access reaches this world too: an element's id
-// or name, a frame's name or a form control's name is a property of the window, and on the document
-// (a form, picture or frame named "body" is what document.body gives) and on a form (an input named
-// "parentNode") it even replaces the built-in one. So the script's state is an own property of this
-// world's global object, which named access never shadows nor replaces, and the script reads the
-// document only through the built-in accessors taken from the prototypes below. Text nodes, ranges,
-// selections and computed styles have no named properties and are read as they are.
+// or name and a frame's name are properties of the window, and a form's controls replace the form's
+// own properties (an input named "parentNode" is what form.parentNode gives; the document does the
+// same with a picture, form or frame named "body", at least in the page's own world). So the
+// script's state is an own property of this world's global object, which named access never shadows
+// nor replaces, and the script reads the document only through the built-in accessors taken from
+// the prototypes below. Text nodes, ranges, selections and computed styles have no named properties
+// and are read as they are.
 const QString prelude = QStringLiteral(R"JS(
 (function () {
   if (Object.hasOwn(globalThis, '__orv')) return;
