@@ -277,6 +277,10 @@ public:
             const auto field = std::find_if(chain.begin(), chain.end(), isField);
             expected = field != chain.end() ? *field : chain.first();
         }
+        // A control that hands its focus on (a web view to the widget that draws its page) has it
+        // when the widget it hands it to has it.
+        while (expected->focusProxy())
+            expected = expected->focusProxy();
         // Before the window is first activated, Qt gives the focus to the first control Tab visits.
         QWidget* actual = m_window.focusWidget();
         while (actual && actual != &m_window && !chain.contains(actual) && actual != expected)

@@ -4,9 +4,10 @@
 // reading (browse mode) or edited in place, driven through the operations below. The state the
 // toolbars and menus show (command states and values, the selection, the dirty flag) is the page's
 // latest report and never waits. Operations that read or change the document wait for the page and
-// raise EHtmlNotAnswering when it does not answer in time; loads wait too and say whether the
-// document finished in time, except startLoad, which tells its end by a signal. When the program
-// leaves during such a wait, the operation raises orv::events::EProgramLeaving (EventWait.h)
+// raise EHtmlNotAnswering when it does not answer in time (EHtmlWrongAnswer, a kind of it, when it
+// answers but not with what was asked: the document's text is never taken as empty for want of an
+// answer); loads wait too and say whether the document finished in time, except startLoad, which
+// tells its end by a signal. When the program leaves during such a wait, the operation raises orv::events::EProgramLeaving (EventWait.h)
 // instead, which no window reports. The command identifiers and status flags are in
 // HtmlEditCommands.h.
 //
@@ -33,6 +34,20 @@ namespace orv::htmledit {
 class EHtmlNotAnswering : public EOrvanto {
 public:
     EHtmlNotAnswering() : EOrvanto("Il testo HTML non ha risposto in tempo: operazione non eseguita.") {}
+
+protected:
+    explicit EHtmlNotAnswering(const AnsiString& message) : EOrvanto(message) {}
+};
+
+// The page answered, but not as the control's own script does (the script is not in the page, or
+// it gave no text where the document's text was asked for): the same failure for the window,
+// which never takes such an answer for the document.
+class EHtmlWrongAnswer : public EHtmlNotAnswering {
+public:
+    EHtmlWrongAnswer()
+        : EHtmlNotAnswering("Il testo HTML non ha dato il contenuto del messaggio: operazione non eseguita.")
+    {
+    }
 };
 
 class HtmlEditControl : public QWidget {

@@ -39,85 +39,118 @@ namespace orv::htmledit {
 namespace {
 
 // Our script in the page's isolated world: the listeners behind the dirty flag and the change
-// count, and the operations the control calls. The page's own scripts cannot see or call it.
+// count, and the operations the control calls. The page's own scripts cannot see or call it, but the
+// document it edits is a received mail's, and named access reaches this world too: an element's id
+// or name and a frame's name are properties of the window, and a form's controls replace the form's
+// own properties (an input named "parentNode" is what form.parentNode gives; the document does the
+// same with a picture, form or frame named "body", at least in the page's own world). So the
+// script's state is an own property of this world's global object, which named access never shadows
+// nor replaces, and the script reads the document only through the built-in accessors taken from
+// the prototypes below. Text nodes, ranges, selections and computed styles have no named properties
+// and are read as they are.
 const QString prelude = QStringLiteral(R"JS(
 (function () {
-  if (window.__orv) return;
-  const o = window.__orv = { dirty: false, changes: 0, known: new WeakSet(), pending: [] };
-  for (const img of document.images) o.known.add(img);
+  if (Object.hasOwn(globalThis, '__orv')) return;
+  // take(Node.prototype, ['parentNode']).parentNode(n) is what n.parentNode is for any node.
+  const take = function (proto, names) {
+    const out = {};
+    for (const name of names) {
+      const d = Object.getOwnPropertyDescriptor(proto, name), f = d.get || d.value;
+      out[name] = function (self, ...args) { return f.apply(self, args); };
+    }
+    return out;
+  };
+  const N = take(Node.prototype, ['nodeName', 'nodeType', 'parentNode', 'parentElement', 'firstChild', 'lastChild',
+    'nextSibling', 'childNodes', 'textContent', 'contains', 'cloneNode', 'appendChild', 'isEqualNode']);
+  const E = take(Element.prototype, ['outerHTML', 'innerHTML', 'children', 'getAttribute', 'setAttribute',
+    'removeAttribute', 'closest', 'querySelector', 'querySelectorAll', 'replaceWith']);
+  const H = take(HTMLElement.prototype, ['isContentEditable', 'innerText']);
+  const D = take(Document.prototype, ['body', 'head', 'documentElement', 'images', 'compatMode', 'createRange',
+    'createElement', 'createTreeWalker', 'createTextNode', 'createDocumentFragment', 'importNode', 'execCommand',
+    'queryCommandState', 'queryCommandEnabled', 'queryCommandValue', 'elementFromPoint']);
+  const listen = take(EventTarget.prototype, ['addEventListener']).addEventListener;
+  const setInnerHtml = Object.getOwnPropertyDescriptor(Element.prototype, 'innerHTML').set;
+  const setContentEditable = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'contentEditable').set;
+  const doc = document;
+
+  const o = { dirty: false, changes: 0, known: new WeakSet(), pending: [] };
+  Object.defineProperty(globalThis, '__orv', { value: o });
+  for (const img of D.images(doc)) o.known.add(img);
   o.touch = function () { o.dirty = true; o.changes++; };
-  document.addEventListener('input', o.touch, true);
-  document.addEventListener('selectionchange', function () { o.changes++; }, true);
-  o.body = function () { return document.body || document.documentElement; };
+  listen(doc, 'input', o.touch, true);
+  listen(doc, 'selectionchange', function () { o.changes++; }, true);
+  o.body = function () { return D.body(doc) || D.documentElement(doc); };
+  o.isElement = function (n) { return !!n && N.nodeType(n) === 1; };
   // A picture clicked while editing is selected whole, so that its properties can be changed.
-  document.addEventListener('mousedown', function (e) {
+  listen(doc, 'mousedown', function (e) {
     const t = e.target;
-    if (o.body().isContentEditable && t && t.nodeName === 'IMG') {
-      const r = document.createRange(); r.selectNode(t); o.select(r); e.preventDefault();
+    if (H.isContentEditable(o.body()) && o.isElement(t) && N.nodeName(t) === 'IMG') {
+      const r = D.createRange(doc); r.selectNode(t); o.select(r); e.preventDefault();
     }
   }, true);
   // The link under a right-click (or the menu key), its href attribute as the page holds it: told
   // before the page asks for its menu, so that the menu asks the page nothing.
-  document.addEventListener('contextmenu', function (e) {
-    const a = e.target && e.target.nodeType === 1 ? e.target.closest('a[href], area[href]') : null;
-    console.log('\x01menuLink\x01' + (a ? a.getAttribute('href') : ''));
+  listen(doc, 'contextmenu', function (e) {
+    const a = o.isElement(e.target) ? E.closest(e.target, 'a[href], area[href]') : null;
+    console.log('\x01menuLink\x01' + (a ? E.getAttribute(a, 'href') : ''));
   }, true);
   o.range = function () { const s = getSelection(); return s && s.rangeCount ? s.getRangeAt(0) : null; };
   o.select = function (r) { const s = getSelection(); s.removeAllRanges(); s.addRange(r); };
   o.inBody = function () {
     const r = o.range(), b = o.body();
-    if (r && b.contains(r.commonAncestorContainer)) return r;
-    const n = document.createRange(); n.selectNodeContents(b); n.collapse(false); o.select(n); return n;
+    if (r && N.contains(b, r.commonAncestorContainer)) return r;
+    const n = D.createRange(doc); n.selectNodeContents(b); n.collapse(false); o.select(n); return n;
   };
   o.rangeHtml = function () {
     const r = o.range(); if (!r) return '';
-    const d = document.createElement('div'); d.appendChild(r.cloneContents()); return d.innerHTML;
+    const d = D.createElement(doc, 'div'); N.appendChild(d, r.cloneContents()); return E.innerHTML(d);
   };
   o.control = function () {
     const r = o.range();
     if (!r || r.startContainer !== r.endContainer || r.endOffset - r.startOffset !== 1) return null;
-    const n = r.startContainer.childNodes[r.startOffset];
-    return n && n.nodeType === 1 && /^(IMG|TABLE|HR|INPUT|BUTTON|SELECT|TEXTAREA|OBJECT|EMBED|IFRAME)$/.test(n.nodeName) ? n : null;
+    const n = N.childNodes(r.startContainer)[r.startOffset];
+    return o.isElement(n) && /^(IMG|TABLE|HR|INPUT|BUTTON|SELECT|TEXTAREA|OBJECT|EMBED|IFRAME)$/.test(N.nodeName(n)) ? n : null;
   };
   o.selElement = function () {
     const c = o.control(); if (c) return c;
     const r = o.range(); if (!r) return null;
-    let n = r.commonAncestorContainer; if (n.nodeType !== 1) n = n.parentElement; return n;
+    let n = r.commonAncestorContainer; if (!o.isElement(n)) n = N.parentElement(n); return n;
   };
-  o.html = function (e) { return e && e.outerHTML ? e.outerHTML : ''; };
-  o.parentHtml = function (e) { return e && e.parentElement ? e.parentElement.outerHTML : ''; };
+  o.html = function (e) { return o.isElement(e) ? E.outerHTML(e) : ''; };
+  o.parentHtml = function (e) { const p = o.isElement(e) ? N.parentElement(e) : null; return p ? E.outerHTML(p) : ''; };
+  o.elementAt = function (x, y) { return D.elementFromPoint(doc, x, y); };
   // A whole document (a message's HTML) pasted: what its head holds goes into this document's head,
   // which keeps one title, and its body's content is what goes in at the selection. Parsed as a
   // fragment of the body, its title and meta elements would land in the body, which is invalid.
   o.documentContent = function (html) {
     if (!/<(!doctype|html[\s>]|head[\s>]|body[\s>])/i.test(html)) return null;
-    const d = new DOMParser().parseFromString(html, 'text/html'), head = document.head;
-    for (const n of Array.from(d.head.children)) {
-      if (n.nodeName === 'SCRIPT' || (n.nodeName === 'TITLE' && head.querySelector('title'))) continue;
-      if (Array.from(head.children).some(function (e) { return e.isEqualNode(n); })) continue;
-      head.appendChild(document.importNode(n, true));
+    const d = new DOMParser().parseFromString(html, 'text/html'), head = D.head(doc);
+    for (const n of Array.from(E.children(D.head(d)))) {
+      if (N.nodeName(n) === 'SCRIPT' || (N.nodeName(n) === 'TITLE' && E.querySelector(head, 'title'))) continue;
+      if (Array.from(E.children(head)).some(function (e) { return N.isEqualNode(e, n); })) continue;
+      N.appendChild(head, D.importNode(doc, n, true));
     }
-    const f = document.createDocumentFragment();
-    for (const n of Array.from(d.body.childNodes)) f.appendChild(document.importNode(n, true));
+    const f = D.createDocumentFragment(doc);
+    for (const n of Array.from(N.childNodes(D.body(d)))) N.appendChild(f, D.importNode(doc, n, true));
     return f;
   };
   // The HTML goes in as written: the page's own insertHTML would drop spans and blanks.
   o.paste = function (html) {
     const r = o.inBody();
-    if (html === '' && o.body().isContentEditable && (r.collapsed || document.execCommand('delete'))) {
+    if (html === '' && H.isContentEditable(o.body()) && (r.collapsed || D.execCommand(doc, 'delete'))) {
       o.touch(); return;
     }
     r.deleteContents();
     if (html !== '') {
-      const f = o.documentContent(html) || r.createContextualFragment(html), last = f.lastChild;
+      const f = o.documentContent(html) || r.createContextualFragment(html), last = N.lastChild(f);
       r.insertNode(f); if (last) r.setStartAfter(last);
     }
     r.collapse(true); o.select(r); o.touch();
   };
   o.find = function (text, matchCase) {
     if (text === '') return false;
-    const w = document.createTreeWalker(o.body(), NodeFilter.SHOW_TEXT, { acceptNode: function (n) {
-      return /^(SCRIPT|STYLE)$/.test(n.parentNode.nodeName) ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT; } });
+    const w = D.createTreeWalker(doc, o.body(), NodeFilter.SHOW_TEXT, { acceptNode: function (n) {
+      return /^(SCRIPT|STYLE)$/.test(N.nodeName(N.parentNode(n))) ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT; } });
     const nodes = []; let all = '';
     for (let n = w.nextNode(); n; n = w.nextNode()) { nodes.push([n, all.length]); all += n.data; }
     const hay = matchCase ? all : all.toLowerCase(), needle = matchCase ? text : text.toLowerCase();
@@ -133,7 +166,7 @@ const QString prelude = QStringLiteral(R"JS(
       return null;
     };
     const s = locate(i, false), e = locate(i + needle.length, true);
-    const f = document.createRange(); f.setStart(s[0], s[1]); f.setEnd(e[0], e[1]); o.select(f);
+    const f = D.createRange(doc); f.setStart(s[0], s[1]); f.setEnd(e[0], e[1]); o.select(f);
     return true;
   };
   // The selection set again once the page has the keyboard: one made while the page had no focus
@@ -141,36 +174,44 @@ const QString prelude = QStringLiteral(R"JS(
   // none at all: the caret then goes to the end of the body.
   o.refocus = function () {
     const r = o.range();
-    if (r && o.body().contains(r.commonAncestorContainer)) o.select(r.cloneRange());
-    else if (o.body().isContentEditable) o.inBody();
+    if (r && N.contains(o.body(), r.commonAncestorContainer)) o.select(r.cloneRange());
+    else if (H.isContentEditable(o.body())) o.inBody();
   };
-  window.addEventListener('focus', o.refocus, true);
-  o.caretToStart = function () { const r = document.createRange(); r.setStart(o.body(), 0); r.collapse(true); o.select(r); };
+  listen(window, 'focus', o.refocus, true);
+  o.caretToStart = function () { const r = D.createRange(doc); r.setStart(o.body(), 0); r.collapse(true); o.select(r); };
   o.hasNewImages = function () {
-    for (const img of document.images) if (!o.known.has(img) && /^data:/i.test(img.getAttribute('src') || '')) return true;
+    for (const img of D.images(doc)) if (!o.known.has(img) && /^data:/i.test(E.getAttribute(img, 'src') || '')) return true;
     return false;
   };
   o.newImages = function () {
     const out = [];
-    for (const img of document.images) {
+    for (const img of D.images(doc)) {
       if (o.known.has(img)) continue;
       o.known.add(img);
-      const src = img.getAttribute('src') || '';
+      const src = E.getAttribute(img, 'src') || '';
       if (/^data:/i.test(src)) { o.pending.push(img); out.push([o.pending.length - 1, src]); }
     }
     return out;
   };
-  o.repoint = function (i, url) { const img = o.pending[i]; if (img) img.setAttribute('src', url); };
-  o.state = function (c) { try { return document.queryCommandState(c); } catch (e) { return false; } };
-  o.enabled = function (c) { try { return document.queryCommandEnabled(c); } catch (e) { return false; } };
-  o.value = function (c) { try { return String(document.queryCommandValue(c)); } catch (e) { return ''; } };
+  o.repoint = function (i, url) { const img = o.pending[i]; if (img) E.setAttribute(img, 'src', url); };
+  o.state = function (c) { try { return D.queryCommandState(doc, c); } catch (e) { return false; } };
+  o.enabled = function (c) { try { return D.queryCommandEnabled(doc, c); } catch (e) { return false; } };
+  o.value = function (c) { try { return String(D.queryCommandValue(doc, c)); } catch (e) { return ''; } };
   o.exec = function (c, v) {
     if (c !== 'selectAll') o.inBody();
-    const ok = document.execCommand(c, false, v); if (ok && c !== 'selectAll') o.touch(); return ok;
+    const ok = D.execCommand(doc, c, false, v); if (ok && c !== 'selectAll') o.touch(); return ok;
   };
   o.hasSelection = function () { const r = o.range(); return !!r && !r.collapsed; };
-  o.link = function () { let e = o.selElement(); while (e && e.nodeName !== 'A') e = e.parentElement; return e ? e.getAttribute('href') || '' : ''; };
-  o.setEditable = function (on) { o.body().contentEditable = on ? 'true' : 'false'; };
+  o.link = function () {
+    let e = o.selElement(); while (e && N.nodeName(e) !== 'A') e = N.parentElement(e);
+    return e ? E.getAttribute(e, 'href') || '' : '';
+  };
+  o.setEditable = function (on) { setContentEditable.call(o.body(), on ? 'true' : 'false'); };
+  o.bodyHtml = function () { return E.innerHTML(o.body()); };
+  o.setBodyHtml = function (html) { setInnerHtml.call(o.body(), html); o.touch(); };
+  o.bodyAttribute = function (name) { return E.getAttribute(o.body(), name) || ''; };
+  o.setBodyAttribute = function (name, value) { E.setAttribute(o.body(), name, value); o.touch(); };
+  o.background = function () { return o.bodyAttribute('bgcolor') || getComputedStyle(o.body()).backgroundColor; };
   // The body's text line for line as the page shows it. The inner text counts a break that ends
   // the last line of its block once more than the page shows it (an empty line typed between two
   // lines comes out as two): such breaks stand in as a character the body does not hold while the
@@ -179,37 +220,37 @@ const QString prelude = QStringLiteral(R"JS(
   o.block = function (e) { const d = getComputedStyle(e).display; return d !== 'contents' && !d.startsWith('inline'); };
   // What follows on the line from `n` on: 0 nothing shown, 1 something shown, 2 the line ends.
   o.onLine = function (n) {
-    if (n.nodeType === 3) {
+    if (N.nodeType(n) === 3) {
       if (/[^ \t\n\r\f]/.test(n.data)) return 1;
-      return n.data !== '' && /^(pre|break)/.test(getComputedStyle(n.parentElement).whiteSpace) ? 1 : 0;
+      return n.data !== '' && /^(pre|break)/.test(getComputedStyle(N.parentElement(n)).whiteSpace) ? 1 : 0;
     }
-    if (n.nodeType !== 1) return 0;
+    if (N.nodeType(n) !== 1) return 0;
     const cs = getComputedStyle(n);
     if (cs.display === 'none') return 0;
     if (o.block(n)) return 2;
     if (cs.display !== 'inline' && cs.display !== 'contents') return 1;
-    if (/^(BR|IMG|INPUT|BUTTON|SELECT|TEXTAREA|OBJECT|EMBED|IFRAME|VIDEO|CANVAS|SVG|svg)$/.test(n.nodeName)) return 1;
-    for (let c = n.firstChild; c; c = c.nextSibling) { const r = o.onLine(c); if (r) return r; }
+    if (/^(BR|IMG|INPUT|BUTTON|SELECT|TEXTAREA|OBJECT|EMBED|IFRAME|VIDEO|CANVAS|SVG|svg)$/.test(N.nodeName(n))) return 1;
+    for (let c = N.firstChild(n); c; c = N.nextSibling(c)) { const r = o.onLine(c); if (r) return r; }
     return 0;
   };
   o.endsBlock = function (br) {
     const b = o.body();
-    for (let n = br; n && n !== b; n = n.parentNode) {
-      if (n !== br && n.nodeType === 1 && o.block(n)) return true;
-      for (let s = n.nextSibling; s; s = s.nextSibling) { const r = o.onLine(s); if (r) return r === 2; }
+    for (let n = br; n && n !== b; n = N.parentNode(n)) {
+      if (n !== br && N.nodeType(n) === 1 && o.block(n)) return true;
+      for (let s = N.nextSibling(n); s; s = N.nextSibling(s)) { const r = o.onLine(s); if (r) return r === 2; }
     }
     return true;
   };
   o.shownText = function () {
-    const b = o.body(), brs = Array.from(b.querySelectorAll('br')).filter(o.endsBlock);
-    if (!brs.length) return b.innerText;
-    const all = b.textContent; let code = 0xE000;
+    const b = o.body(), brs = Array.from(E.querySelectorAll(b, 'br')).filter(o.endsBlock);
+    if (!brs.length) return H.innerText(b);
+    const all = N.textContent(b); let code = 0xE000;
     while (all.indexOf(String.fromCharCode(code)) >= 0) code++;
     const mark = String.fromCharCode(code), s = getSelection();
     const kept = s && s.rangeCount ? [s.anchorNode, s.anchorOffset, s.focusNode, s.focusOffset] : null;
-    const marks = brs.map(function (br) { const t = document.createTextNode(mark); br.replaceWith(t); return t; });
+    const marks = brs.map(function (br) { const t = D.createTextNode(doc, mark); E.replaceWith(br, t); return t; });
     let text;
-    try { text = b.innerText; } finally {
+    try { text = H.innerText(b); } finally {
       marks.forEach(function (t, i) { t.replaceWith(brs[i]); });
       if (kept) s.setBaseAndExtent(kept[0], kept[1], kept[2], kept[3]);
     }
@@ -232,9 +273,9 @@ const QString prelude = QStringLiteral(R"JS(
   // editor stores it as the message. A page shown in standards mode says so with its doctype, so
   // that a reader shows it the same way.
   o.docHtml = function () {
-    const d = document.documentElement.cloneNode(true), b = d.querySelector('body');
-    if (b) b.removeAttribute('contenteditable');
-    return (document.compatMode === 'CSS1Compat' ? '<!DOCTYPE html>\r\n' : '') + d.outerHTML;
+    const d = N.cloneNode(D.documentElement(doc), true), b = E.querySelector(d, 'body');
+    if (b) E.removeAttribute(b, 'contenteditable');
+    return (D.compatMode(doc) === 'CSS1Compat' ? '<!DOCTYPE html>\r\n' : '') + E.outerHTML(d);
   };
 })();
 )JS");
@@ -242,11 +283,22 @@ const QString prelude = QStringLiteral(R"JS(
 // How our script starts its report of a right-click; the engine's own messages never start so.
 const QString menuLinkMark = QStringLiteral(u"\u0001menuLink\u0001");
 
-// An expression of ours run with the page's state report: [value, report].
+// An expression of ours run with the page's state report: [value, report], or null when our script's
+// state is not in the page. `__orv` in the expression is that state, whatever the document names so.
 QString withStateReport(const QString& expression)
 {
-    return QStringLiteral("(function () { const r = (%1); return [r, window.__orv ? __orv.snap() : null]; })()")
+    return QStringLiteral("(function () { const own = Object.getOwnPropertyDescriptor(globalThis, '__orv');"
+                          " if (!own) return null; const __orv = own.value;"
+                          " const r = (%1); return [r, __orv.snap()]; })()")
         .arg(expression);
+}
+
+// Whether `answer` is what withStateReport gives when our script ran the expression: a value and the
+// report of its state. A page without our state, or whose answer ran into an error, gives none.
+bool isScriptAnswer(const QVariant& answer)
+{
+    const QVariantList pair = answer.toList();
+    return pair.size() == 2 && pair[1].typeId() == QMetaType::QVariantMap;
 }
 
 // The editing commands that are the page's own, by identifier.
@@ -484,7 +536,7 @@ quint64 WebEngineHtmlEditControl::startCall(const QString& script)
                               // Still inside the page's answer: a receiver that waited for the
                               // page would wait for ever, so it is told it cannot.
                               const QScopedValueRollback inAnswer(self->m_inAnswer, self->m_inAnswer + 1);
-                              emit self->scriptAnswered(id, pair.value(0));
+                              emit self->scriptAnswered(id, pair.value(0), isScriptAnswer(value));
                               emit self->pageAnswered(QPrivateSignal());
                           });
     return id;
@@ -502,14 +554,16 @@ QVariant WebEngineHtmlEditControl::call(const QString& script)
     struct Answer {
         quint64 id = 0;
         QVariant value;
+        bool ours = false;
         bool done = false;
     };
     auto answer = std::make_shared<Answer>();
     const auto c = connect(this, &WebEngineHtmlEditControl::scriptAnswered, this,
-                           [answer](quint64 id, const QVariant& value) {
+                           [answer](quint64 id, const QVariant& value, bool ours) {
                                if (id != answer->id || answer->done)
                                    return;
                                answer->value = value;
+                               answer->ours = ours;
                                answer->done = true;
                            });
     answer->id = startCall(script);
@@ -517,7 +571,17 @@ QVariant WebEngineHtmlEditControl::call(const QString& script)
     disconnect(c);
     if (!answered)
         throw EHtmlNotAnswering();
+    if (!answer->ours)
+        throw EHtmlWrongAnswer();
     return answer->value;
+}
+
+QString WebEngineHtmlEditControl::callText(const QString& script)
+{
+    const QVariant value = call(script);
+    if (value.typeId() != QMetaType::QString)
+        throw EHtmlWrongAnswer();
+    return value.toString();
 }
 
 void WebEngineHtmlEditControl::post(const QString& script)
@@ -744,15 +808,17 @@ void WebEngineHtmlEditControl::settleLoad(bool ok)
         QWebEngineScript::ApplicationWorld, [self, load, serial](const QVariant& value) {
             if (!self || self->m_loadSerial != load || !self->m_settling)
                 return;
+            // A page where our script did not go in cannot be edited nor read: the load failed.
+            const bool ours = isScriptAnswer(value);
             const QVariantList pair = value.toList();
             self->takeState(pair.value(1), serial);
             self->m_lastChanges = pair.value(0).toInt();
             // Told after the page's answer is done with: the receivers may work with the page.
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, load] {
+                [self, load, ours] {
                     if (self && self->m_loadSerial == load && self->m_settling)
-                        self->endLoad(true);
+                        self->endLoad(ours);
                 },
                 Qt::QueuedConnection);
         });
@@ -830,12 +896,12 @@ void WebEngineHtmlEditControl::poll()
     m_polling = true;
     QPointer<WebEngineHtmlEditControl> self(this);
     const unsigned serial = m_inputSerial;
-    m_page->runJavaScript(QStringLiteral("window.__orv ? __orv.snap() : null"), QWebEngineScript::ApplicationWorld,
+    m_page->runJavaScript(withStateReport(QStringLiteral("0")), QWebEngineScript::ApplicationWorld,
                           [self, serial](const QVariant& value) {
                               if (!self)
                                   return;
                               self->m_polling = false;
-                              self->takeState(value, serial);
+                              self->takeState(value.toList().value(1), serial);
                           });
 }
 
@@ -867,18 +933,23 @@ void WebEngineHtmlEditControl::collectPastedImages()
 QString WebEngineHtmlEditControl::documentHtml()
 {
     collectPastedImages();
-    return callText(QStringLiteral("__orv.docHtml()"));
+    QString html = callText(QStringLiteral("__orv.docHtml()"));
+    // A document always has its root element: nothing here is a page that lost its content, which
+    // must never stand for what the user wrote.
+    if (html.isEmpty())
+        throw EHtmlWrongAnswer();
+    return html;
 }
 
 QString WebEngineHtmlEditControl::bodyHtml()
 {
     collectPastedImages();
-    return callText(QStringLiteral("__orv.body().innerHTML"));
+    return callText(QStringLiteral("__orv.bodyHtml()"));
 }
 
 void WebEngineHtmlEditControl::setBodyHtml(const QString& html)
 {
-    post(QStringLiteral("(__orv.body().innerHTML = %1, __orv.touch())").arg(jsString(html)));
+    post(QStringLiteral("__orv.setBodyHtml(%1)").arg(jsString(html)));
     m_state.dirty = true;
 }
 
@@ -927,13 +998,13 @@ QString WebEngineHtmlEditControl::selectionParentHtml()
 QString WebEngineHtmlEditControl::elementHtmlAt(QPoint point)
 {
     const QPoint at = m_view->mapFrom(this, point);
-    return callText(QStringLiteral("__orv.html(document.elementFromPoint(%1, %2))").arg(at.x()).arg(at.y()));
+    return callText(QStringLiteral("__orv.html(__orv.elementAt(%1, %2))").arg(at.x()).arg(at.y()));
 }
 
 QString WebEngineHtmlEditControl::parentElementHtmlAt(QPoint point)
 {
     const QPoint at = m_view->mapFrom(this, point);
-    return callText(QStringLiteral("__orv.parentHtml(document.elementFromPoint(%1, %2))").arg(at.x()).arg(at.y()));
+    return callText(QStringLiteral("__orv.parentHtml(__orv.elementAt(%1, %2))").arg(at.x()).arg(at.y()));
 }
 
 int WebEngineHtmlEditControl::queryStatus(int command)
@@ -1157,8 +1228,7 @@ void WebEngineHtmlEditControl::addInsertedFile(const std::filesystem::path& file
 
 QString WebEngineHtmlEditControl::backgroundColor()
 {
-    const QString color = callText(
-        QStringLiteral("__orv.body().getAttribute('bgcolor') || getComputedStyle(__orv.body()).backgroundColor"));
+    const QString color = callText(QStringLiteral("__orv.background()"));
     const auto hex = colorToHex(color);
     return u'#' + hex.value_or(QStringLiteral("FFFFFF"));
 }
@@ -1167,19 +1237,19 @@ void WebEngineHtmlEditControl::setBackgroundColor(const QString& color)
 {
     if (const auto page = hexToPageColor(color))
     {
-        post(QStringLiteral("(__orv.body().setAttribute('bgcolor', %1), __orv.touch())").arg(jsString(*page)));
+        post(QStringLiteral("__orv.setBodyAttribute('bgcolor', %1)").arg(jsString(*page)));
         m_state.dirty = true;
     }
 }
 
 QString WebEngineHtmlEditControl::bodyBackground()
 {
-    return callText(QStringLiteral("__orv.body().getAttribute('background') || ''"));
+    return callText(QStringLiteral("__orv.bodyAttribute('background')"));
 }
 
 void WebEngineHtmlEditControl::setBodyBackground(const QString& url)
 {
-    post(QStringLiteral("(__orv.body().setAttribute('background', %1), __orv.touch())").arg(jsString(url)));
+    post(QStringLiteral("__orv.setBodyAttribute('background', %1)").arg(jsString(url)));
     m_state.dirty = true;
 }
 

@@ -108,8 +108,9 @@ public:
     [[nodiscard]] QWidget* inputWidget() const;
 
 signals:
-    // The value of the call `call` into the page (the number startCall gave).
-    void scriptAnswered(quint64 call, const QVariant& value);
+    // The value of the call `call` into the page (the number startCall gave); `ours` when our
+    // script gave it (its state is in the page and the expression ran without error).
+    void scriptAnswered(quint64 call, const QVariant& value, bool ours);
     // A print to `fileName` ended; `ok` when the file was written.
     void pdfPrinted(const QString& fileName, bool ok);
     // The page answered something: the operations waiting for it look again.
@@ -138,9 +139,11 @@ private:
     // Starts the expression `script` in the page; scriptAnswered brings its value under the number
     // returned.
     quint64 startCall(const QString& script);
-    // Runs the expression `script` in the page and waits for its value (the synchronous call).
+    // Runs the expression `script` in the page and waits for its value (the synchronous call):
+    // EHtmlNotAnswering when the page does not answer in time, EHtmlWrongAnswer when our script
+    // did not answer (callText: when its answer is not a text).
     QVariant call(const QString& script);
-    QString callText(const QString& script) { return call(script).toString(); }
+    QString callText(const QString& script);
     // Runs `script` without waiting; its state report arrives later.
     void post(const QString& script);
     // The one wait of the control: keeps user input for later until `done` holds (looked at again on

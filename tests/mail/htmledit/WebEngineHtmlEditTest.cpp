@@ -4,6 +4,7 @@
 #include "HtmlDocCharsets.h"
 #include "HtmlEditCommands.h"
 #include "MessageBoxRecorder.h"
+#include "NamedElementMails.h"
 #include "Paths.h"
 #include "TempHome.h"
 #include "Waits.h"
@@ -920,6 +921,96 @@ TEST_F(HtmlEdit, APageThatDoesNotAnswerInTimeRaisesAndRecovers)
     control->setScriptTimeout(orv::test::patience());
     EXPECT_EQ(control->bodyText(), QStringLiteral("testo al sicuro"));
 }
+
+class NamedElements : public HtmlEdit, public ::testing::WithParamInterface<orv::test::NamedElementMail> {};
+
+// A received body that names its elements after what the control's script reads changes nothing of
+// the control: the user's keys go in and mark the document changed, and the document, its text, the
+// search, the editing commands and the body's colour work on the document as it is.
+TEST_P(NamedElements, LeaveTheControlToTheUser)
+{
+    edit(QString::fromStdString(GetParam().body));
+    ASSERT_TRUE(waitUntil([&] { return control->inputWidget() != nullptr; }));
+    control->inputWidget()->setFocus();
+    control->caretToBodyStart();
+    EXPECT_FALSE(control->isDirty());
+    QTest::keyClicks(control->inputWidget(), QStringLiteral("Scritto ora"));
+    ASSERT_TRUE(waitUntil([&] { return control->bodyText().startsWith(QStringLiteral("Scritto ora")); }))
+        << control->bodyText().toStdString();
+    EXPECT_TRUE(control->bodyText().contains(QStringLiteral("Testo originale"))) << control->bodyText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return control->isDirty(); }));
+
+    ASSERT_TRUE(control->findText(QStringLiteral("Testo originale")));
+    EXPECT_EQ(control->rangeHtml(), QStringLiteral("Testo originale"));
+    EXPECT_FALSE(control->selectionElementHtml().isEmpty());
+    EXPECT_TRUE(control->exec(cmdBold));
+    control->setBackgroundColor(QStringLiteral("FFEEDD"));
+    EXPECT_EQ(control->backgroundColor(), QStringLiteral("#FFEEDD"));
+    const QString html = control->documentHtml();
+    EXPECT_TRUE(html.contains(QStringLiteral("Scritto ora"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>Testo originale</b>"))) << html.toStdString();
+    EXPECT_TRUE(control->bodyHtml().contains(QStringLiteral("Scritto ora")));
+
+    const QString file = QString::fromStdString((home.root() / "salvato.html").string());
+    control->saveToFile(file);
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(saved.readAll()).contains(QStringLiteral("Scritto ora")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mails, NamedElements, ::testing::ValuesIn(orv::test::namedElementMails()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WrongAnswerCase {
+    const char* name;
+    const char* broken;   // a script of the page's world that breaks ours
+    std::function<void(HtmlEditControl&, const QString& file)> asked;
+};
+
+void PrintTo(const WrongAnswerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WrongAnswers : public HtmlEdit, public ::testing::WithParamInterface<WrongAnswerCase> {};
+
+// Where our script gives no text for the document (its state lost, an answer that is not a text),
+// the control says so: the document is never taken as empty, nor a file saved with nothing.
+TEST_P(WrongAnswers, AreAFailureNeverAnEmptyDocument)
+{
+    edit(QStringLiteral("<p>Testo dell'utente</p>"));
+    const QString file = QString::fromStdString((home.root() / "salvato.html").string());
+    control->saveToFile(file);
+    const auto before = std::filesystem::file_size(file.toStdString());
+    inPage(QString::fromLatin1(GetParam().broken));
+    try {
+        GetParam().asked(*control, file);
+        ADD_FAILURE() << "the wrong answer was taken";
+    } catch (const EHtmlWrongAnswer& e) {
+        EXPECT_STREQ(e.what(), "Il testo HTML non ha dato il contenuto del messaggio: operazione non eseguita.");
+    }
+    EXPECT_EQ(std::filesystem::file_size(file.toStdString()), before);
+}
+
+// A script that breaks `o`, the state our script keeps in the page's world.
+#define ORV_BREAK(body) "(function (o) { " body " })(Object.getOwnPropertyDescriptor(globalThis, '__orv').value)"
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, WrongAnswers,
+    ::testing::Values(
+        WrongAnswerCase{"document_not_a_text", ORV_BREAK("o.docHtml = function () { return undefined; };"),
+                        [](HtmlEditControl& c, const QString&) { (void)c.documentHtml(); }},
+        WrongAnswerCase{"document_empty_saved", ORV_BREAK("o.docHtml = function () { return ''; };"),
+                        [](HtmlEditControl& c, const QString& file) { c.saveToFile(file); }},
+        WrongAnswerCase{"text_a_number", ORV_BREAK("o.shownText = function () { return 42; };"),
+                        [](HtmlEditControl& c, const QString&) { (void)c.bodyText(); }},
+        WrongAnswerCase{"body_html_null", ORV_BREAK("o.bodyHtml = function () { return null; };"),
+                        [](HtmlEditControl& c, const QString&) { (void)c.bodyHtml(); }},
+        WrongAnswerCase{"no_state_report", ORV_BREAK("o.snap = function () { throw new Error('x'); };"),
+                        [](HtmlEditControl& c, const QString& file) { c.saveToFile(file); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#undef ORV_BREAK
 
 TEST_F(HtmlEdit, KeysTypedWhileTheControlWaitsReachThePageInOrder)
 {

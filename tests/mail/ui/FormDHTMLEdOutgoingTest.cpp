@@ -15,6 +15,7 @@
 #include "MimeFiles.h"
 #include "MissingTool.h"
 #include "MySqlLayer.h"
+#include "NamedElementMails.h"
 #include "RunProgram.h"
 #include "RealEditorPage.h"
 #include "ServerFixture.h"
@@ -747,6 +748,135 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TemplateBlankLine,
                          ::testing::Values(QuotedLookCase{"new_message", 1}, QuotedLookCase{"reply", 2},
                                            QuotedLookCase{"forward", 4}),
                          [](const auto& info) { return std::string(info.param.name); });
+// --- A mail that names its elements after the editor's script ------------------------------------------
+
+struct AnswerKind {
+    const char* name;
+    int editKind;
+    bool withTemplate;
+};
+
+void PrintTo(const AnswerKind& kind, std::ostream* os)
+{
+    *os << kind.name;
+}
+
+class NamedQuote : public EditorOutgoing,
+                   public ::testing::WithParamInterface<std::tuple<orv::test::NamedElementMail, AnswerKind>> {};
+
+// A received mail whose elements, forms and frames carry the names of what the editor's page script
+// reads, answered in each way: what the user types is what is stored, beside the quote, in the HTML
+// and in the text, and the stored answer, which the viewer loads whole, shows it.
+TEST_P(NamedQuote, LeavesTheUsersTextToBeSaved)
+{
+    const auto& [mail, kind] = GetParam();
+    if (!kind.withTemplate)
+        db.exec("DELETE FROM EMailTemplates");
+    const auto made = python({"hostile", home.root().string(), "named.eml", "<html><body>" + mail.body + "</body></html>"});
+    ASSERT_EQ(made.exitCode, 0) << made.errors;
+    TBFSMsg source = receivedRecord("named.eml", QStringLiteral("Proposta"));
+    const QString typed = QStringLiteral("Scritto ora");
+    const std::int32_t id = writeAndSave(Format::Html, TBFSMsg{}, kind.editKind, &source, {}, typed);
+    ASSERT_GT(id, 0);
+    const QString texts = QString::fromUtf8(readStored("texts", id).output);
+    EXPECT_TRUE(texts.contains(QStringLiteral("text/plain")) && texts.contains(QStringLiteral("text/html")))
+        << texts.toStdString();
+    EXPECT_EQ(texts.count(typed), 2) << texts.toStdString();
+    EXPECT_EQ(texts.count(QStringLiteral("Testo originale")), 2) << texts.toStdString();
+
+    TBFSMsg stored = storedRecord(id);
+    stored.ReadOnly = true;
+    TFrmDHTMLEd viewer(1, 13, stored, 0, id, &stored, 0, true, nullptr);
+    showActive(viewer);
+    auto& page = static_cast<WebEngineHtmlEditControl&>(*viewer.DHTMLEdit1);
+    QString shown;
+    EXPECT_TRUE(waitUntil([&] {
+        shown = page.bodyText();
+        return shown.contains(typed) && shown.contains(QStringLiteral("Testo originale"));
+    })) << shown.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mails, NamedQuote,
+    ::testing::Combine(::testing::ValuesIn(orv::test::namedElementMails()),
+                       ::testing::Values(AnswerKind{"reply", 2, true}, AnswerKind{"reply_all", 3, true},
+                                         AnswerKind{"forward", 4, true}, AnswerKind{"without_template", 2, false})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// --- A page that gives no document ----------------------------------------------------------------------
+
+struct BrokenPageCase {
+    const char* name;
+    std::function<void(TFrmDHTMLEd&, orv::test::MessageBoxRecorder&, const fs::path&)> command;
+};
+
+void PrintTo(const BrokenPageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BrokenPage : public EditorOutgoing, public ::testing::WithParamInterface<BrokenPageCase> {};
+
+// The editor's page script answers, but gives no document and no text: the command tells the user,
+// the window stays open with what was typed, and nothing is stored or written in its place.
+TEST_P(BrokenPage, KeepsTheAnswerOpenAndStoresNothing)
+{
+    TBFSMsg source = receivedRecord("received-html.eml", QStringLiteral("Offerta ristrutturazione uffici"));
+    TBFSMsg msg;
+    msg.ID = -1;
+    msg.IDAccount = 1;
+    TFrmDHTMLEd w(0, 13, msg, 0, source.ID, &source, 2, true, nullptr);
+    showActive(w);
+    // The answer has its recipient: the writing starts in the body.
+    EXPECT_TRUE(passesWindowCheck(w, {.firstFocus = QStringLiteral("DHTMLEdit1")}));
+    w.edTo->SetText(QStringLiteral("Mario Verdi <mario@esterno.example>"));
+    const QString typed = QStringLiteral("Scritto ora");
+    typeIntoBody(w, typed);
+    const std::string before = db.scalar("SELECT COUNT(*) FROM Messaggi");
+    auto& control = static_cast<WebEngineHtmlEditControl&>(*w.DHTMLEdit1);
+    bool broken = false;
+    control.view()->page()->runJavaScript(
+        QStringLiteral("(function (o) { o.docHtml = function () { return undefined; };"
+                       " o.shownText = function () { return null; }; })"
+                       "(Object.getOwnPropertyDescriptor(globalThis, '__orv').value)"),
+        QWebEngineScript::ApplicationWorld, [&](const QVariant&) { broken = true; });
+    ASSERT_TRUE(waitUntil([&] { return broken; }));
+
+    const fs::path file = home.root() / "salvato.html";
+    GetParam().command(w, boxes, file);
+    ASSERT_FALSE(boxes.textsUtf8().empty());
+    EXPECT_EQ(boxes.lastText(), "Il testo HTML non ha dato il contenuto del messaggio: operazione non eseguita.");
+    EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::Error);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_LE(w.EditMsg.ID, 0);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Messaggi"), before);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(control.bodyHtml().contains(typed));
+
+    boxes.clear();
+    boxes.answer(MsgBoxAnswer::IDNO);
+    w.CloseWith(TFrmDHTMLEd::mrCancel);
+    EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, BrokenPage,
+    ::testing::Values(
+        BrokenPageCase{"save", [](TFrmDHTMLEd& w, auto&, const fs::path&) { w.mnvcFileSave->trigger(); }},
+        BrokenPageCase{"send", [](TFrmDHTMLEd& w, auto&, const fs::path&) { w.mnvcFileSend->trigger(); }},
+        BrokenPageCase{"send_later", [](TFrmDHTMLEd& w, auto&, const fs::path&) { w.mnvcFileSendLater->trigger(); }},
+        BrokenPageCase{"close_saving",
+                       [](TFrmDHTMLEd& w, orv::test::MessageBoxRecorder& boxes, const fs::path&) {
+                           boxes.answer(MsgBoxAnswer::IDYES);
+                           w.close();
+                       }},
+        BrokenPageCase{"save_as_html",
+                       [](TFrmDHTMLEd& w, auto&, const fs::path& file) { w.Store->SaveMessageAs(file, 2); }},
+        BrokenPageCase{"save_as_unicode_text",
+                       [](TFrmDHTMLEd& w, auto&, const fs::path& file) { w.Store->SaveMessageAs(file, 4); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Every path of the editor ------------------------------------------------------------------------
 
