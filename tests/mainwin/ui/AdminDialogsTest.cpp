@@ -167,6 +167,10 @@ ORV_TERMINAL_ROUTINE(HoldGlobalReplyTemplates)
 // and the window stays open with both changes; once the rows are free OK saves them all.
 TEST_F(GlobalTemplates, AKindHeldElsewhereSavesNoKindAndKeepsTheChanges)
 {
+    // The accounts' own templates, as an office has them: the server reaches each kind through its
+    // index, so a kind held elsewhere holds up that kind only.
+    db.exec("INSERT INTO EMailTemplates (IDAccount, Tipo, Nome) SELECT seq, 'N', 'Proprio' FROM seq_1_to_300");
+    (void)db.column("ANALYZE TABLE EMailTemplates");
     BXMySQLQuery(conn.get(), "SET SESSION innodb_lock_wait_timeout = 1");
     TFrmEdGlobalTemplates dialog(nullptr, conn.get());
     dialog.show();
@@ -174,20 +178,24 @@ TEST_F(GlobalTemplates, AKindHeldElsewhereSavesNoKindAndKeepsTheChanges)
     dialog.pnTemplateNewMsg->btEliminaClick();
     ASSERT_TRUE(dialog.pnTemplateNewMsg->Changed());
     deleteFirstReply(dialog);
-    const std::string before = ids();
+    const auto globalIds = [&] {
+        return db.scalar("SELECT GROUP_CONCAT(ID_AUTO ORDER BY ID_AUTO) FROM EMailTemplates WHERE IDAccount = 0");
+    };
+    const std::string before = globalIds();
 
     orv::test::whileRowsHeld(db, "HoldGlobalReplyTemplates", [&] { QTest::mouseClick(dialog.btOK, Qt::LeftButton); });
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::Error);
     EXPECT_EQ(boxes.lastText(), ModificaNonFatta);
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(ids(), before);
+    EXPECT_EQ(globalIds(), before);
     EXPECT_TRUE(dialog.pnTemplateNewMsg->Templates().empty());
     EXPECT_EQ(templateNames(dialog.pnTemplateRisposta->Templates()), (std::vector<AnsiString>{"Lunga"}));
 
     QTest::mouseClick(dialog.btOK, Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(Nome ORDER BY Tipo, ID_AUTO) FROM EMailTemplates"), "Inoltro,Lunga");
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(Nome ORDER BY Tipo, ID_AUTO) FROM EMailTemplates WHERE IDAccount = 0"),
+              "Inoltro,Lunga");
 }
 
 // --- Small dialogs -------------------------------------------------------------------------------
