@@ -5,6 +5,7 @@
 #include "LdifReader.h"
 #include "LocalSettings.h"
 #include "Msvcard.h"
+#include "MultiRowInsert.h"
 #include "MySqlLayer.h"
 #include "RubricaEditing.h"
 #include "RubricheComandi.h"
@@ -428,18 +429,11 @@ void addImportedMembers(TMySQLClient* conn, std::int32_t bookID, std::int32_t li
         TMySQLTransaction transaction(conn);
         BloccaRiga(conn, TRigaRubrica::Lista, listID, TRowLock::Exclusive, bookID);
         const std::vector<std::int32_t> present = LockFoundRowsByID(conn, "Contatti", members, TRowLock::Shared);
-        std::vector<std::int32_t> kept;
-        kept.reserve(present.size());
+        TMultiRowInsert rows(conn, "INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle)");
         for (const std::int32_t id : members)
             if (std::binary_search(present.begin(), present.end(), id))
-                kept.push_back(id);
-        for (std::size_t from = 0; from < kept.size(); from += sqlIdsPerList) {
-            AnsiString sql = "INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle) VALUES ";
-            const std::size_t to = std::min(kept.size(), from + sqlIdsPerList);
-            for (std::size_t i = from; i < to; ++i)
-                sql += (i > from ? ", (" : "(") + sqlInt(listID) + ", 'C', " + sqlInt(kept[i]) + ")";
-            BXMySQLQuery(conn, sql);
-        }
+                rows.add("(" + sqlInt(listID) + ", 'C', " + sqlInt(id) + ")");
+        rows.flush();
         transaction.Commit();
     });
 }
