@@ -1,6 +1,7 @@
 #include "ContactSources.h"
 
 #include "AppMessageBox.h"
+#include "MySqlLayer.h"
 #include "SharedHelpers.h"
 #include "TextChars.h"
 
@@ -282,7 +283,7 @@ void LoadWAB(const AnsiString& file, TArRubrica& book, QWidget* owner)
                 }
             }
         } catch (const EOrvanto& e) {
-            AppMessageBox(e.message(), MsgBoxFlags::Error, owner);
+            AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, owner);
         }
     }
     ListMembersToGroups(book);
@@ -408,7 +409,7 @@ void LoadOutlook(TArRubrica& book, QWidget* owner)
         }
         GetOutlookFolders(false, folders, contacts);
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.message(), MsgBoxFlags::Error, owner);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, owner);
     }
     book = {};
     if (folders.empty())
@@ -417,7 +418,7 @@ void LoadOutlook(TArRubrica& book, QWidget* owner)
         if (!source->IsLoggedOn())
             source->Logon(owner);
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.message(), MsgBoxFlags::Error, owner);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, owner);
         return;
     }
     OutlookLogoff logoff{*source};
@@ -433,7 +434,7 @@ void LoadOutlook(TArRubrica& book, QWidget* owner)
             ReadOutlookFolderItems(*source, book, target, *folders[i].Folder, version8);
         }
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.message(), MsgBoxFlags::Error, owner);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, owner);
     }
     ListMembersToGroups(book);
 }

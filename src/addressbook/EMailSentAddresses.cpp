@@ -95,7 +95,7 @@ bool RebuildEMailSentAddresses(TMySQLClient* conn, int year, const TRebuildProgr
         rebuild(conn, userId, since, progress);
     } catch (const EOrvanto& e) {
         throw EOrvanto("Impossibile ricostruire gli indirizzi e-mail utilizzati dall'utente \"" + CurrUserName +
-                       "\": gli indirizzi precedenti sono stati mantenuti.\n" + e.what());
+                       "\": gli indirizzi precedenti sono stati mantenuti.\n" + ShownErrorText(e));
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "LdifReader.h"
 #include "LocalSettings.h"
 #include "Msvcard.h"
+#include "MultiRowInsert.h"
 #include "MySqlLayer.h"
 #include "RubricaEditing.h"
 #include "RubricheComandi.h"
@@ -14,11 +15,13 @@
 #include "TextLines.h"
 #include "Win1252.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -327,11 +330,11 @@ struct ImportRun {
             } catch (const ERigaEliminata&) {
                 throw;
             } catch (const EOrvanto& e) {
-                failure = e.message();
+                failure = ShownErrorText(e);
             }
             flush();
         } catch (const EMySqlError& e) {
-            failure = e.message();
+            failure = ShownErrorText(e);
         } catch (const ERigaEliminata& e) {
             // The book (or a group) was deleted on another workstation: nothing more goes into it.
             failure = e.message();
@@ -411,6 +414,32 @@ TImportResult ImportCSVFile(TMySQLClient* conn, const fs::path& file, const TCsv
     return run.result;
 }
 
+namespace {
+
+// The members of a list the import has just made, in one transaction that holds the book and the
+// list as every change under a list does, and the contacts shared: a deletion of one of them on
+// another workstation waits for the commit (and then takes the membership away with the contact),
+// or went first, and the contact is left out here.
+void addImportedMembers(TMySQLClient* conn, std::int32_t bookID, std::int32_t listID,
+                        const std::vector<std::int32_t>& members)
+{
+    if (members.empty())
+        return;
+    RepeatRefusedChange(conn, [&] {
+        TMySQLTransaction transaction(conn);
+        BloccaRiga(conn, TRigaRubrica::Lista, listID, TRowLock::Exclusive, bookID);
+        const std::vector<std::int32_t> present = LockFoundRowsByID(conn, "Contatti", members, TRowLock::Shared);
+        TMultiRowInsert rows(conn, "INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle)");
+        for (const std::int32_t id : members)
+            if (std::binary_search(present.begin(), present.end(), id))
+                rows.add("(" + sqlInt(listID) + ", 'C', " + sqlInt(id) + ")");
+        rows.flush();
+        transaction.Commit();
+    });
+}
+
+} // namespace
+
 TImportResult ImportRubricaEsterna(TMySQLClient* conn, TArRubrica& book, std::int32_t bookID,
                                    const TExchangeProgress& progress)
 {
@@ -442,13 +471,11 @@ TImportResult ImportRubricaEsterna(TMySQLClient* conn, TArRubrica& book, std::in
             const std::int32_t listID = InserisciRiga(conn, TRigaRubrica::Lista, bookID, name);
             // Only members that are imported contacts; a one-off address has no contact to name.
             std::set<std::int32_t> added;
-            for (const TArContattiEle& m : l.Membri) {
-                const std::int32_t id = ResolveContatto(book, m).ID;
-                if (id < 1 || !added.insert(id).second)
-                    continue;
-                BXMySQLQuery(conn, "INSERT INTO ListeDistrEle (IDLista, TipoEle, IDEle) VALUES (" + sqlInt(listID) +
-                                       ", 'C', " + sqlInt(id) + ")");
-            }
+            std::vector<std::int32_t> members;
+            for (const TArContattiEle& m : l.Membri)
+                if (const std::int32_t id = ResolveContatto(book, m).ID; id >= 1 && added.insert(id).second)
+                    members.push_back(id);
+            addImportedMembers(conn, bookID, listID, members);
         }
     });
     return run.result;

@@ -124,7 +124,8 @@ TImportResult ImportCSVFile(TMySQLClient* conn, const std::filesystem::path& fil
 
 // A book of another mail program into stored book `bookID`: its contacts outside groups, each
 // group as a new Gruppi row with its contacts, each list as a new ListeDistr row whose members
-// that are imported contacts become its ListeDistrEle rows. New IDs are written back into `book`.
+// that are imported contacts become its ListeDistrEle rows (those deleted meanwhile on another
+// workstation are left out). New IDs are written back into `book`.
 TImportResult ImportRubricaEsterna(TMySQLClient* conn, TArRubrica& book, std::int32_t bookID,
                                    const TExchangeProgress& progress = {});
 

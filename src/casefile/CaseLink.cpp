@@ -255,7 +255,7 @@ bool CollegaMsgPratica(const TBFSMsg& Msg, const std::vector<AnsiString>& Destin
         }
         return linked;
     } catch (const std::exception& e) {
-        Error = e.what();
+        Error = ShownErrorText(e);
         return false;
     }
 }
@@ -292,7 +292,7 @@ bool ArchiviaMsgInPratica(const TBFSMsg& Msg, const AnsiString& ArchivePath, con
             SetMsgLumaqIDs(msg.ID, rec.IDDB, rec.DCMIDPRA, link);
         return true;
     } catch (const std::exception& e) {
-        Error = e.what();
+        Error = ShownErrorText(e);
         return false;
     }
 }
@@ -313,7 +313,7 @@ bool AggiornaDataDocPratica(const TBFSMsg& Msg, const AnsiString& ArchivePath, A
         rec.DCMDATACR = formatDate("yyyymmdd", GetMsgDate(msg));
         return SetDocDataCreazione(ArchivePath, rec, Error);
     } catch (const std::exception& e) {
-        Error = e.what();
+        Error = ShownErrorText(e);
         return false;
     }
 }

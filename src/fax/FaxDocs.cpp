@@ -62,7 +62,7 @@ bool readSource(const AnsiString& source, AnsiString& bytes, AnsiString& error)
     try {
         bytes = LoadStringFromFile(file);
     } catch (const EOrvanto& e) {
-        error = "GetFaxFileLow: " + AnsiString(e.what());
+        error = "GetFaxFileLow: " + ShownErrorText(e);
         return false;
     }
     if (bytes.empty()) {
@@ -103,7 +103,7 @@ bool printText(TFaxAttach& doc, AnsiString& error)
     try {
         text = LoadStringFromFile(file);
     } catch (const EOrvanto& e) {
-        error = "ElaboraFaxAttach: " + AnsiString(e.what());
+        error = "ElaboraFaxAttach: " + ShownErrorText(e);
         return false;
     }
     if (text.empty()) {

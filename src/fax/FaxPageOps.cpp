@@ -219,7 +219,7 @@ bool SaveFaxAsTIFF(TMySQLClient* conn, const TBFSMsg& Msg, const TBXTiffImg& Doc
     try {
         SaveStringToFile(data, FileName);
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.message(), MsgBoxFlags::Error, Owner);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, Owner);
         return false;
     }
     return true;

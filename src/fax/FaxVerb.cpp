@@ -2,6 +2,7 @@
 
 #include "AppMessageBox.h"
 #include "ErrorLog.h"
+#include "MySqlLayer.h"
 #include "OfficePrint.h"
 #include "PrintQueues.h"
 #include "SharedHelpers.h"
@@ -180,9 +181,9 @@ int FaxVerbRun(const std::vector<std::string>& args, std::ostream& out)
             showError(cannotOpen);
         return 0;
     } catch (const EOrvanto& e) {
-        showError(e.message());
+        showError(ShownErrorText(e));
     } catch (const std::exception& e) {
-        showError(shown(e.what()));
+        showError(shown(ShownErrorText(e)));
     }
     return 1;
 }

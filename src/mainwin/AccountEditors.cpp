@@ -310,8 +310,8 @@ const char* RecordGoneText() noexcept
 
 TSaveOutcome SalvaIndirizzoEMail(TMySQLClient* conn, TEMailAccountSave& save)
 {
-    TSaveOutcome out;
-    auto refused = [&out](AnsiString message) {
+    const auto refused = [](AnsiString message) {
+        TSaveOutcome out;
         out.Result = TSaveResult::Refused;
         out.Refusal = {TAccountField::Indirizzo, std::move(message), true};
         return out;
@@ -325,24 +325,28 @@ TSaveOutcome SalvaIndirizzoEMail(TMySQLClient* conn, TEMailAccountSave& save)
         save.Row.ID = NextCounter(conn, "LastID_IndEMail");
     }
 
-    TMySQLTransaction transaction(conn);
-    if (save.Edit &&
-        CountRows(conn, "SELECT ID FROM IndirizziEMail WHERE ID = " + sqlInt(save.Row.ID) + " FOR UPDATE") != 1) {
-        out.Result = TSaveResult::Vanished;
-        out.Refusal = {TAccountField::None, RecordGoneText(), true};
+    // One transaction, run again whole while the server turns it away (a deadlock with another
+    // workstation saving the same rows).
+    return RepeatRefusedChange(conn, [&] {
+        TSaveOutcome out;
+        TMySQLTransaction transaction(conn);
+        if (save.Edit &&
+            CountRows(conn, "SELECT ID FROM IndirizziEMail WHERE ID = " + sqlInt(save.Row.ID) + " FOR UPDATE") != 1) {
+            out.Result = TSaveResult::Vanished;
+            out.Refusal = {TAccountField::None, RecordGoneText(), true};
+            return out;
+        }
+        if (AnsiString refusal = DuplicateAddressRefusal(conn, save.Row.Indirizzo, checkedID); !refusal.empty())
+            return refused(std::move(refusal));
+        BXMySQLQuery(conn, save.Edit ? UpdateIndirizzoEMailSql(save.Row) : InsertIndirizzoEMailSql(save.Row));
+        SalvaEMailTemplateKinds(conn, save.Row.ID, save.Templates);
+        if (save.Rules)
+            SalvaInstradamenti(conn, 'P', save.Row.ID, *save.Rules, 0);
+        if (save.Replies)
+            SalvaAutoResponses(conn, 'P', save.Row.ID, *save.Replies);
+        transaction.Commit();
         return out;
-    }
-    if (AnsiString refusal = DuplicateAddressRefusal(conn, save.Row.Indirizzo, checkedID); !refusal.empty())
-        return refused(std::move(refusal));
-    BXMySQLQuery(conn, save.Edit ? UpdateIndirizzoEMailSql(save.Row) : InsertIndirizzoEMailSql(save.Row));
-    for (const TTemplateKindSave& kind : save.Templates)
-        SalvaEMailTemplates(conn, save.Row.ID, kind.Kind, kind.Templates);
-    if (save.Rules)
-        SalvaInstradamenti(conn, 'P', save.Row.ID, *save.Rules, 0);
-    if (save.Replies)
-        SalvaAutoResponses(conn, 'P', save.Row.ID, *save.Replies);
-    transaction.Commit();
-    return out;
+    });
 }
 
 } // namespace orv::accounts

@@ -177,11 +177,6 @@ struct TFormOutcome {
 
 // --- Save -----------------------------------------------------------------------------------------
 
-struct TTemplateKindSave {
-    int Kind = TemplateNewMsg;
-    TArEMailTemplate Templates;
-};
-
 // Everything OK writes. Row holds the values of RowFromForm with, for a new account, IDCartella,
 // Interno and IDAccountMaster.
 struct TEMailAccountSave {

@@ -75,21 +75,23 @@ TLineSaveOutcome saveLine(TMySQLClient* conn, char kind, TLineSave<Row>& save, c
         save.Line.ID = NextCounter(conn, counter);
     }
 
-    TMySQLTransaction transaction(conn);
-    if (save.Edit && CountRows(conn, "SELECT ID FROM " + tableOf(kind) + " WHERE ID = " + sqlInt(save.Line.ID) +
-                                         " FOR UPDATE") != 1)
-        return {TSaveResult::Vanished, TLineField::None, RecordGoneText()};
-    if (writeRow) {
-        if (TLineSaveOutcome out = checks(checkedID); out.Result != TSaveResult::Saved)
-            return out;
-        BXMySQLQuery(conn, save.Edit ? update(save.Line) : insert(save.Line));
-    }
-    if (save.Rules)
-        SalvaInstradamenti(conn, kind, save.Line.ID, *save.Rules, 0);
-    if (save.Replies)
-        SalvaAutoResponses(conn, kind, save.Line.ID, *save.Replies);
-    transaction.Commit();
-    return {};
+    return RepeatRefusedChange(conn, [&]() -> TLineSaveOutcome {
+        TMySQLTransaction transaction(conn);
+        if (save.Edit && CountRows(conn, "SELECT ID FROM " + tableOf(kind) + " WHERE ID = " +
+                                             sqlInt(save.Line.ID) + " FOR UPDATE") != 1)
+            return {TSaveResult::Vanished, TLineField::None, RecordGoneText()};
+        if (writeRow) {
+            if (TLineSaveOutcome out = checks(checkedID); out.Result != TSaveResult::Saved)
+                return out;
+            BXMySQLQuery(conn, save.Edit ? update(save.Line) : insert(save.Line));
+        }
+        if (save.Rules)
+            SalvaInstradamenti(conn, kind, save.Line.ID, *save.Rules, 0);
+        if (save.Replies)
+            SalvaAutoResponses(conn, kind, save.Line.ID, *save.Replies);
+        transaction.Commit();
+        return {};
+    });
 }
 
 } // namespace

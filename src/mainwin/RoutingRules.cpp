@@ -171,16 +171,19 @@ void SalvaInstradamenti(TMySQLClient* conn, char kind, std::int32_t accountID, c
                         std::int32_t sourceFolder)
 {
     checkOwner("SalvaInstradamenti", accountID, sourceFolder);
-    TMySQLTransaction transaction(conn);
-    BXMySQLQuery(conn, "DELETE FROM Instradamenti" + rulesWhere(kind, accountID, sourceFolder));
-    for (const TInstradamento& rule : rules)
-        BXMySQLQuery(conn, "INSERT INTO Instradamenti (TipoAccount, IDAccount, IDCartellaOrig, MsgFrom, MsgSubject, "
-                           "IDCartella, Copia, Stampa, ComputerSpooler, ParamsStampante) VALUES(" +
-                               sqlLetter(kind) + ", " + sqlInt(accountID) + ", " + sqlInt(sourceFolder) + ", " +
-                               sqlText(rule.MsgFrom) + ", " + sqlText(rule.MsgSubject) + ", " +
-                               sqlInt(rule.IDCartella) + ", " + sqlFlag(rule.Copia) + ", " + sqlFlag(rule.Stampa) +
-                               ", " + sqlText(rule.ComputerSpooler) + ", " + sqlText(rule.ParamsStampante) + ")");
-    transaction.Commit();
+    RepeatRefusedChange(conn, [&] {
+        TMySQLTransaction transaction(conn);
+        BXMySQLQuery(conn, "DELETE FROM Instradamenti" + rulesWhere(kind, accountID, sourceFolder));
+        for (const TInstradamento& rule : rules)
+            BXMySQLQuery(conn, "INSERT INTO Instradamenti (TipoAccount, IDAccount, IDCartellaOrig, MsgFrom, "
+                               "MsgSubject, IDCartella, Copia, Stampa, ComputerSpooler, ParamsStampante) VALUES(" +
+                                   sqlLetter(kind) + ", " + sqlInt(accountID) + ", " + sqlInt(sourceFolder) + ", " +
+                                   sqlText(rule.MsgFrom) + ", " + sqlText(rule.MsgSubject) + ", " +
+                                   sqlInt(rule.IDCartella) + ", " + sqlFlag(rule.Copia) + ", " +
+                                   sqlFlag(rule.Stampa) + ", " + sqlText(rule.ComputerSpooler) + ", " +
+                                   sqlText(rule.ParamsStampante) + ")");
+        transaction.Commit();
+    });
 }
 
 void LeggiAutoResponses(TMySQLClient* conn, char kind, std::int32_t accountID, TArAutoResponses& rules)
@@ -215,22 +218,24 @@ void LeggiAutoResponses(TMySQLClient* conn, char kind, std::int32_t accountID, T
 
 void SalvaAutoResponses(TMySQLClient* conn, char kind, std::int32_t accountID, const TArAutoResponses& rules)
 {
-    TMySQLTransaction transaction(conn);
-    BXMySQLQuery(conn, "DELETE FROM AutoResponses WHERE TipoAccount = " + sqlLetter(kind) +
-                           " AND IDAccount = " + sqlInt(accountID));
-    for (const TAutoResponse& rule : rules)
-        BXMySQLQuery(conn,
-                     "INSERT INTO AutoResponses (TipoAccount, IDAccount, Enabled, TipoRisposta, MsgFrom, MsgSubject, "
-                     "OggettoRisposta, TestoRisposta, InoltraTo, SplitMsg, ForwarderInSubject, IDCartellaSent, "
-                     "IDAccountEMailSend, NoResent, NoSenderOrig) VALUES(" +
-                         sqlLetter(kind) + ", " + sqlInt(accountID) + ", " + sqlFlag(rule.Enabled) + ", " +
-                         sqlLetter(rule.TipoRisposta) + ", " + sqlText(rule.MsgFrom) + ", " +
-                         sqlText(rule.MsgSubject) + ", " + sqlText(rule.OggettoRisposta) + ", " +
-                         sqlText(rule.TestoRisposta) + ", " + sqlText(rule.InoltraTo) + ", " +
-                         sqlFlag(rule.SplitMsg) + ", " + sqlFlag(rule.ForwarderInSubject) + ", " +
-                         sqlInt(rule.IDCartellaSent) + ", " + sqlInt(rule.IDAccountEMailSend) + ", " +
-                         sqlFlag(rule.NoResent) + ", " + sqlFlag(rule.NoSenderOrig) + ")");
-    transaction.Commit();
+    RepeatRefusedChange(conn, [&] {
+        TMySQLTransaction transaction(conn);
+        BXMySQLQuery(conn, "DELETE FROM AutoResponses WHERE TipoAccount = " + sqlLetter(kind) +
+                               " AND IDAccount = " + sqlInt(accountID));
+        for (const TAutoResponse& rule : rules)
+            BXMySQLQuery(conn,
+                         "INSERT INTO AutoResponses (TipoAccount, IDAccount, Enabled, TipoRisposta, MsgFrom, "
+                         "MsgSubject, OggettoRisposta, TestoRisposta, InoltraTo, SplitMsg, ForwarderInSubject, "
+                         "IDCartellaSent, IDAccountEMailSend, NoResent, NoSenderOrig) VALUES(" +
+                             sqlLetter(kind) + ", " + sqlInt(accountID) + ", " + sqlFlag(rule.Enabled) + ", " +
+                             sqlLetter(rule.TipoRisposta) + ", " + sqlText(rule.MsgFrom) + ", " +
+                             sqlText(rule.MsgSubject) + ", " + sqlText(rule.OggettoRisposta) + ", " +
+                             sqlText(rule.TestoRisposta) + ", " + sqlText(rule.InoltraTo) + ", " +
+                             sqlFlag(rule.SplitMsg) + ", " + sqlFlag(rule.ForwarderInSubject) + ", " +
+                             sqlInt(rule.IDCartellaSent) + ", " + sqlInt(rule.IDAccountEMailSend) + ", " +
+                             sqlFlag(rule.NoResent) + ", " + sqlFlag(rule.NoSenderOrig) + ")");
+        transaction.Commit();
+    });
 }
 
 // --- Matching -------------------------------------------------------------------------------------

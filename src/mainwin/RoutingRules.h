@@ -71,7 +71,8 @@ enum class FollowFolderRules { No, Yes };
 void LeggiInstradamenti(TMySQLClient* conn, char kind, std::int32_t accountID, TArInstradamenti& rules,
                         WithDetails details, std::int32_t sourceFolder);
 // Replaces the stored rules with `rules`, in list order, in one transaction: on failure the old
-// rules stay and the error propagates.
+// rules stay and the error propagates. A change the server turns away is repeated
+// (RepeatRefusedChange), and raises EMySqlRefused when the repeats run out.
 void SalvaInstradamenti(TMySQLClient* conn, char kind, std::int32_t accountID, const TArInstradamenti& rules,
                         std::int32_t sourceFolder);
 

@@ -348,6 +348,88 @@ TEST(BookTerminals, AnImportIntoABookDeletedMeanwhileLeavesNothingInIt)
     }
 }
 
+// --- An import beside deletions of the book's contacts --------------------------------------------
+//
+// One workstation imports another mail program's book whose list names every contact it holds,
+// while a second deletes the contacts of that book as fast as they appear, until the import is
+// done. A list member is never left pointing at a contact that is gone.
+
+constexpr int memberRounds = 30;
+constexpr int listedContacts = 40;
+std::int32_t memberBook(int r) { return 200 + r; }
+constexpr const char* importDone = "Importazione finita";
+
+TArRubrica listedBook(int r)
+{
+    TArRubrica book;
+    TArListeDistrEle list;
+    list.Lista.Nome = "Tutti";
+    list.Lista.IsLista = true;
+    for (int i = 0; i < listedContacts; ++i) {
+        TArContattiEle c;
+        c.Nome = "Elenco " + std::to_string(r) + "." + std::to_string(i);
+        c.EMail = {"e" + std::to_string(i) + "@round" + std::to_string(r) + ".example"};
+        book.Contatti.push_back(c);
+        TArContattiEle member;
+        member.LinkContatto = i + 1;
+        list.Membri.push_back(member);
+    }
+    book.Liste.push_back(list);
+    return book;
+}
+
+ORV_TERMINAL_ROUTINE(ImportListedBooks)
+{
+    const auto conn = connectTerminal(terminal);
+    int whole = 0;
+    for (int r = 1; r <= memberRounds; ++r) {
+        terminal.step();
+        TArRubrica book = listedBook(r);
+        const TImportResult result = ImportRubricaEsterna(conn.get(), book, memberBook(r));
+        if (result.Errore.empty())
+            ++whole;
+        else if (result.Errore != ModificaNonFatta)
+            throw std::runtime_error("round " + std::to_string(r) + ": " + result.Errore);
+        RinominaRiga(conn.get(), TRigaRubrica::Rubrica, memberBook(r), importDone);
+    }
+    if (whole == 0)
+        throw std::runtime_error("no import ran to its end");
+}
+
+ORV_TERMINAL_ROUTINE(DeleteListedContacts)
+{
+    const auto conn = connectTerminal(terminal);
+    int told = 0;
+    for (int r = 1; r <= memberRounds; ++r) {
+        terminal.step();
+        const std::string book = std::to_string(memberBook(r));
+        const bool done = waitUntil([&] {
+            std::vector<std::int32_t> ids;
+            const auto res = BXMySQLQuery(conn.get(), "SELECT ID FROM Contatti WHERE IDRubrica = " + book,
+                                          KeepResult::Yes);
+            for (; res && !res->eof(); res->next())
+                ids.push_back(FieldAsInteger(res, "ID"));
+            if (!ids.empty())
+                toldOrDone(told, [&] { EliminaContatti(conn.get(), ids); });
+            return LeggiNomeRiga(conn.get(), TRigaRubrica::Rubrica, memberBook(r)) == AnsiString(importDone);
+        });
+        if (!done)
+            throw std::runtime_error("round " + std::to_string(r) + ": the import did not end");
+    }
+}
+
+TEST(BookTerminals, AnImportBesideDeletionsOfItsContactsLeavesNoMemberOfAGoneContact)
+{
+    TestDatabase db;
+    for (int r = 1; r <= memberRounds; ++r)
+        addBook(db, memberBook(r), "Elenco " + std::to_string(r));
+    expectTerminalsClean(runTerminals(db, {"ImportListedBooks", "DeleteListedContacts"}));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ListeDistrEle e LEFT JOIN Contatti c ON c.ID = e.IDEle "
+                        "WHERE e.TipoEle = 'C' AND c.ID IS NULL"),
+              "0");
+    expectNoOrphans(db);
+}
+
 // --- A company deleted while its persons are edited -----------------------------------------------
 //
 // The editors of persons were opened while their companies existed; the companies are deleted

@@ -5,6 +5,7 @@
 #include "CsvSeparatorControls.h"
 #include "FormDlRubImportCSVPreview.h"
 #include "HourglassCursor.h"
+#include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "qt/TextQt.h"
 
@@ -138,7 +139,7 @@ bool TFrmDlRubImportCSVStep1::settingsChanged(bool complain)
         m_columns = ReadCSVHeaderFile(m_file, m_separator, Qualificatore());
     } catch (const EOrvanto& e) {
         m_columns = {};
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
     }
     fillSource();
     return true;
@@ -193,7 +194,7 @@ void TFrmDlRubImportCSVStep1::btAnteprimaClick()
         records = ReadCSVPreviewFile(m_file, static_cast<int>(titles.size()), 100, m_separator, Qualificatore(),
                                      header);
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         return;
     }
     TFrmDlRubImportCSVPreview preview(this, std::move(titles), std::move(records));

@@ -1015,7 +1015,7 @@ void TFrmEdContatto::btOKClick()
     } catch (const std::exception& e) {
         // Nothing was kept (a change another workstation held up included): the user can try
         // again, correct or cancel.
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         return;
     }
     if (!avviso.empty())

@@ -93,7 +93,7 @@ void TFrmEdNomeRubrica::btConfermaClick()
         reject();
         return;
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         reject();
         return;
     }

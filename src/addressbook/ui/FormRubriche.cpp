@@ -752,7 +752,7 @@ void TFrmRubriche::fillRows(const std::function<void()>& fill)
     } catch (const std::exception& e) {
         grContatti->OnGetRecord = nullptr;
         grContatti->OnLoadPage = nullptr;
-        failAndClose(e.what());
+        failAndClose(ShownErrorText(e));
     }
 }
 

@@ -284,7 +284,7 @@ void TRubricheExchange::exportClick(bool wholeBook, bool csv)
     } catch (const EOrvanto& e) {
         // An external book that fails while read ("Rubrica esterna ..."), or a file that cannot be
         // written, ends the export: what was written before stays.
-        AppMessageBox(e.message(), MsgBoxFlags::Error, m_window);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, m_window);
     }
 }
 
@@ -403,7 +403,7 @@ void TRubricheExchange::importFiles(QTreeWidgetItem* book, const AnsiString& fro
                          [&](const TExchangeProgress& p) { return run(bookID, p); });
     } catch (const EOrvanto& e) {
         // A file that cannot be read: nothing of it was stored.
-        AppMessageBox(e.message(), MsgBoxFlags::Error, m_window);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, m_window);
         return;
     }
     // The book shows what came in: its grid read again, or its node selected.
@@ -563,7 +563,7 @@ void TRubricheExchange::mnvcImportOutlookClick(QAction* item)
             LoadPseudoRubrica(kind, file, content, m_window);
         } catch (const EOrvanto& e) {
             // The other program's book or file could not be read: nothing was stored.
-            AppMessageBox(e.message(), MsgBoxFlags::Error, m_window);
+            AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, m_window);
             return;
         }
     }

@@ -3,6 +3,7 @@
 #include "AppMessageBox.h"
 #include "BXVLStringGrid.h"
 #include "HourglassCursor.h"
+#include "MySqlLayer.h"
 #include "RubricaEditing.h"
 
 #include <QDialog>
@@ -26,7 +27,7 @@ void ConfermaLista(QDialog& dialog, TMySQLClient* conn, std::int32_t listId, cha
         dialog.done(RisultatoRigaEliminata);
         return;
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, &dialog);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, &dialog);
         dialog.reject();
         return;
     }

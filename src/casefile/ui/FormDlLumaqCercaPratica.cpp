@@ -4,6 +4,7 @@
 #include "AppMessageBox.h"
 #include "BXVLStringGrid.h"
 #include "HourglassCursor.h"
+#include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "TextQt.h"
 
@@ -225,7 +226,7 @@ void TFrmDlLumaqCercaPratica::btTrovaClick()
                            m_results, nrg, anaNome, numY, numB, numA, praNome))
             AppMessageBox(error, MsgBoxFlags::Error, this);
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
     }
     RefreshGrid({});
     grPra->setFocus();

@@ -7,6 +7,7 @@
 #include "ChooseFolder.h"
 #include "DocLinkID.h"
 #include "FormDlLumaqCercaPratica.h"
+#include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "SharedHelpers.h"
 #include "TextChars.h"
@@ -245,7 +246,7 @@ void TFrmDlLumaqEditDoc::closeWith(int result)
         if (FormCloseQuery(result))
             done(result);
     } catch (const std::exception& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
     }
 }
 
@@ -663,7 +664,7 @@ void TFrmDlLumaqEditDoc::writePreferences()
         (void)WriteLQMailPrefs(GetLQStartIni(), prefs);
     } catch (const EOrvanto& e) {
         // Only preferences: the link itself goes on.
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
     }
 }
 

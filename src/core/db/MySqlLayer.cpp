@@ -792,6 +792,17 @@ bool IsRefusedChange(const EMySqlError& e) noexcept
     return n == erLockDeadlock || n == erLockWaitTimeout || n == erAutoincReadFailed;
 }
 
+bool IsRefusedChange(const std::exception& e) noexcept
+{
+    const auto* db = dynamic_cast<const EMySqlError*>(&e);
+    return db && IsRefusedChange(*db);
+}
+
+AnsiString ShownErrorText(const std::exception& e)
+{
+    return IsRefusedChange(e) ? AnsiString(ModificaNonFatta) : AnsiString(e.what());
+}
+
 TRefusedChangeRepeats& RefusedChangeRepeats() noexcept
 {
     static TRefusedChangeRepeats repeats;
@@ -902,23 +913,35 @@ void TMySQLTableLocks::release()
 
 // --- Row locks ------------------------------------------------------------------------------------
 
-bool LockRowsByID(TMySQLClient* conn, std::string_view table, std::span<const std::int32_t> ids, TRowLock lock,
-                  std::string_view condition)
+std::vector<std::int32_t> LockFoundRowsByID(TMySQLClient* conn, std::string_view table,
+                                           std::span<const std::int32_t> ids, TRowLock lock,
+                                           std::string_view condition)
 {
     std::vector<std::int32_t> sorted(ids.begin(), ids.end());
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     const std::string_view clause = lock == TRowLock::Exclusive ? " FOR UPDATE" : " LOCK IN SHARE MODE";
-    std::int64_t found = 0;
+    std::vector<std::int32_t> found;
     forEachSqlIdList(sorted, [&](const AnsiString& in) {
         AnsiString sql = "SELECT ID FROM ";
         sql.append(table).append(" WHERE ID IN ").append(in);
         if (!condition.empty())
             sql.append(" AND ").append(condition);
         sql.append(" ORDER BY ID").append(clause);
-        found += CountRows(conn, sql);
+        const auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
+        for (; res && !res->eof(); res->next())
+            found.push_back(FieldAsInteger(res, "ID"));
     });
-    return found == static_cast<std::int64_t>(sorted.size());
+    return found;
+}
+
+bool LockRowsByID(TMySQLClient* conn, std::string_view table, std::span<const std::int32_t> ids, TRowLock lock,
+                  std::string_view condition)
+{
+    std::vector<std::int32_t> wanted(ids.begin(), ids.end());
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    return LockFoundRowsByID(conn, table, wanted, lock, condition).size() == wanted.size();
 }
 
 // --- Named locks ----------------------------------------------------------------------------------

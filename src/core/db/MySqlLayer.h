@@ -230,6 +230,12 @@ inline constexpr const char* ModificaNonFatta =
 // 1213 (deadlock: the whole transaction is undone), 1205 (a lock wait that ran out), 1467 (a wait
 // on an auto-increment counter).
 [[nodiscard]] bool IsRefusedChange(const EMySqlError& e) noexcept;
+// The same for any failure: true only for a database error that is such a refusal.
+[[nodiscard]] bool IsRefusedChange(const std::exception& e) noexcept;
+
+// The text the user is shown for a failure, wherever it is shown: ModificaNonFatta for a refusal
+// (IsRefusedChange, EMySqlRefused), as the global handler tells it; else the failure's own text.
+[[nodiscard]] AnsiString ShownErrorText(const std::exception& e);
 
 // How a change turned away is repeated: how many tries in all for a deadlock (which the server
 // reports at once) and for a lock wait that ran out (which took a whole wait bound already, see
@@ -347,6 +353,11 @@ enum class TRowLock { Shared, Exclusive };
 // Callers that lock several tables take them in one order, which their header states.
 [[nodiscard]] bool LockRowsByID(TMySQLClient* conn, std::string_view table, std::span<const std::int32_t> ids,
                                 TRowLock lock, std::string_view condition = {});
+// The same, for a caller that goes on without the rows that are gone: the IDs of the rows found,
+// sorted, each once.
+[[nodiscard]] std::vector<std::int32_t> LockFoundRowsByID(TMySQLClient* conn, std::string_view table,
+                                                          std::span<const std::int32_t> ids, TRowLock lock,
+                                                          std::string_view condition = {});
 
 // --- Named locks ----------------------------------------------------------------------------------
 

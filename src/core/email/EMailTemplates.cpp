@@ -102,22 +102,33 @@ void LeggiEMailTemplates(TMySQLClient* conn, std::int32_t accountID, int kind, T
 
 void SalvaEMailTemplates(TMySQLClient* conn, std::int32_t accountID, int kind, const TArEMailTemplate& templates)
 {
-    if (!validKind(kind))
-        throw EOrvanto("SalvaEMailTemplates: TipoTemplate non valido");
-    const char letter = orv::templates::KindLetter(kind);
-    // Delete and inserts stand or fall together: an account must never be left without its
-    // templates because one insert failed.
-    TMySQLTransaction transaction(conn);
-    BXMySQLQuery(conn, "DELETE FROM EMailTemplates WHERE IDAccount = " + sqlInt(accountID) + " AND Tipo = " +
-                           sqlLetter(letter));
-    for (const TEMailTemplate& entry : templates) {
-        const int rule = entry.TipoConcatSubject <= 3 ? entry.TipoConcatSubject : 0;
-        BXMySQLQuery(conn, "INSERT INTO EMailTemplates (IDAccount, Tipo, Predefinito, Nome, TipoConcatSubject, "
-                           "Template) VALUES(" +
-                               sqlInt(accountID) + ", " + sqlLetter(letter) + ", " + sqlFlag(entry.Predefinito) + ", " +
-                               sqlText(entry.Nome) + ", '" + sqlInt(rule) + "', " + sqlText(entry.Template) + ")");
-    }
-    transaction.Commit();
+    SalvaEMailTemplateKinds(conn, accountID, {{kind, templates}});
+}
+
+void SalvaEMailTemplateKinds(TMySQLClient* conn, std::int32_t accountID, const std::vector<TTemplateKindSave>& kinds)
+{
+    for (const TTemplateKindSave& k : kinds)
+        if (!validKind(k.Kind))
+            throw EOrvanto("SalvaEMailTemplates: TipoTemplate non valido");
+    // Deletes and inserts stand or fall together: an account must never be left without its
+    // templates because one insert failed, nor with one kind saved and the next turned away.
+    RepeatRefusedChange(conn, [&] {
+        TMySQLTransaction transaction(conn);
+        for (const TTemplateKindSave& k : kinds) {
+            const char letter = orv::templates::KindLetter(k.Kind);
+            BXMySQLQuery(conn, "DELETE FROM EMailTemplates WHERE IDAccount = " + sqlInt(accountID) +
+                                   " AND Tipo = " + sqlLetter(letter));
+            for (const TEMailTemplate& entry : k.Templates) {
+                const int rule = entry.TipoConcatSubject <= 3 ? entry.TipoConcatSubject : 0;
+                BXMySQLQuery(conn, "INSERT INTO EMailTemplates (IDAccount, Tipo, Predefinito, Nome, "
+                                   "TipoConcatSubject, Template) VALUES(" +
+                                       sqlInt(accountID) + ", " + sqlLetter(letter) + ", " +
+                                       sqlFlag(entry.Predefinito) + ", " + sqlText(entry.Nome) + ", '" +
+                                       sqlInt(rule) + "', " + sqlText(entry.Template) + ")");
+            }
+        }
+        transaction.Commit();
+    });
 }
 
 AnsiString DefaultTemplateBody(int kind)

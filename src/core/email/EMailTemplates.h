@@ -37,7 +37,20 @@ void LeggiEMailTemplates(TMySQLClient* conn, std::int32_t accountID, int kind, T
 // Replaces the stored templates of `accountID` and `kind` with `templates`, in array order, in one
 // transaction: on failure the old rows stay and the error propagates. A kind outside 1..4 raises
 // "SalvaEMailTemplates: TipoTemplate non valido" before anything is touched.
+// A change the server turns away is repeated (RepeatRefusedChange); inside the caller's transaction
+// it is the caller's to repeat.
 void SalvaEMailTemplates(TMySQLClient* conn, std::int32_t accountID, int kind, const TArEMailTemplate& templates);
+
+// The templates of one kind that a window saves.
+struct TTemplateKindSave {
+    int Kind = TemplateNewMsg;
+    TArEMailTemplate Templates;
+};
+
+// Replaces the stored templates of every kind in `kinds` for `accountID`, all in one transaction
+// (joining the caller's), repeated as SalvaEMailTemplates is: either every kind is written or none.
+// A refusal that outlasts the repeats raises EMySqlRefused.
+void SalvaEMailTemplateKinds(TMySQLClient* conn, std::int32_t accountID, const std::vector<TTemplateKindSave>& kinds);
 
 // The body of a new template of `kind` (CR LF lines); empty for a kind outside 1..4.
 [[nodiscard]] AnsiString DefaultTemplateBody(int kind);

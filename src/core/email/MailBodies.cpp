@@ -245,7 +245,7 @@ TIdAttachment* GetMailAttachment(TMySQLClient* conn, TIdMessage& idMsg, std::int
     } catch (const EMySqlError&) {
         throw;  // the data layer's failures end the program through the global handler
     } catch (const EOrvanto& e) {
-        showError(e.what(), owner);
+        showError(ShownErrorText(e), owner);
         return nullptr;
     }
 }
@@ -283,7 +283,7 @@ bool SaveMailAttachmentLow(TMySQLClient* conn, std::int32_t msgID, int index, st
     } catch (const EMySqlError&) {
         throw;
     } catch (const EOrvanto& e) {
-        showError(AnsiString(e.what()) + " \"" + AnsiString(fileName) + "\"", owner);
+        showError(ShownErrorText(e) + " \"" + AnsiString(fileName) + "\"", owner);
         return false;
     }
 }

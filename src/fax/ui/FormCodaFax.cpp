@@ -228,7 +228,7 @@ void TFrmCodaFax::btStampaClick()
         throw;
     } catch (const EOrvanto& e) {
         // A printer that fails or refuses the job is said; the queue stays as it was.
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         return;
     }
     if (result.Outcome == orv::fax::TJobOutcome::NotPrinted && !result.Reason.empty())
@@ -284,7 +284,7 @@ void TFrmCodaFax::btScegliStampanteSpoolerClick()
     } catch (const EMySqlError&) {
         throw;
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         return;
     }
     // The daemon reads its settings at every pass: nothing needs to be reinstalled.

@@ -5,6 +5,7 @@
 #include "BXRadioGroup.h"
 #include "FaxDocs.h"
 #include "HourglassCursor.h"
+#include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "TextChars.h"
 #include "TextQt.h"
@@ -174,7 +175,7 @@ bool TFrmDlInviaFileFax::FormCloseQuery(bool confirmed)
         try {
             converted = orv::fax::ConvertFaxAttach(true, MainDoc, FaxAttach, error);
         } catch (const EOrvanto& e) {
-            error = e.what();
+            error = ShownErrorText(e);
         }
     }
     // Once stored, the main document is the one the rows belong to: it cannot be swapped any more.

@@ -4,6 +4,7 @@
 #include "BXDialogs.h"
 #include "HourglassCursor.h"
 #include "IniFile.h"
+#include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "PrinterPaperBins.h"
 #include "TextChars.h"
@@ -109,7 +110,7 @@ void TFrmDlScegliStampanteSpoolerLow::FormCreate()
     try {
         m_printers = orv::fax::PrinterChoices();
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         m_printers.clear();
     }
     fill(edStampante, m_printers, -1);
@@ -134,7 +135,7 @@ bool TFrmDlScegliStampanteSpoolerLow::showPrinter(TParamsStampante params)
     try {
         known = orv::fax::SettlePaperBins(m_printers[static_cast<std::size_t>(index)], params, &view);
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
     }
     if (!known) {
         // Deselecting clears the other lists through the change handler.

@@ -5,6 +5,7 @@
 #include "CoverDesigner.h"
 #include "CoverList.h"
 #include "HourglassCursor.h"
+#include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "TextQt.h"
 
@@ -80,7 +81,7 @@ TFrmEdFaxCovers::TFrmEdFaxCovers(QWidget* AOwner, bool Edit, int& ID, TMySQLClie
             (void)orv::fax::LoadCoverLayout(m_conn, ID, m_layout);
         }
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, AOwner);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, AOwner);
         m_opened = false;
         return;
     }
@@ -194,7 +195,7 @@ void TFrmEdFaxCovers::btOKClick()
     } catch (const EOrvanto& e) {
         // Nothing was written (each save is one transaction): say so and leave as cancelled, so the
         // list does not act as if the cover were saved.
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         QDialog::reject();
         return;
     }

@@ -261,7 +261,7 @@ bool TFrmSendFax::FormCloseQuery(bool confirmed)
         try {
             converted = orv::fax::ConvertFaxAttach(true, MainDoc, FaxAttach, error);
         } catch (const EOrvanto& e) {
-            error = e.what();
+            error = ShownErrorText(e);
         }
         if (!converted)
             return Refuse(error, tabFaxDest, edFaxNumber);

@@ -613,7 +613,7 @@ void TFrmViewFax::saveClick(bool wholeFax)
     try {
         SaveStringToFile(data, file);
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.message(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
     }
 }
 

@@ -172,7 +172,7 @@ bool OpenMsgAttachment(TMySQLClient* conn, int index, TBFSMsg& msg, QWidget* own
     } catch (const EMySqlError&) {
         throw;
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, owner);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, owner);
     }
     return false;
 }

@@ -13,6 +13,7 @@
 #include "HtmlEditControl.h"
 #include "HtmlHelpers.h"
 #include "LocalSettings.h"
+#include "MySqlLayer.h"
 #include "TextChars.h"
 #include "TextQt.h"
 
@@ -161,7 +162,7 @@ void TEditorInsertCommands::InsertTextFile(const std::filesystem::path& file)
         }
         insertHtmlAtSelection(html);
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, m_window);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, m_window);
     }
 }
 
@@ -187,6 +188,6 @@ void TEditorInsertCommands::InsertTextHTML(const AnsiString& typed, bool removeS
             html = QStringToCharset(CharsetToQString(html, meta), charset());
         insertHtmlAtSelection(html);
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, m_window);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, m_window);
     }
 }

@@ -92,7 +92,7 @@ bool TEditorStore::SaveEditorMessage(TBFSMsg& msg)
         emit stored();
     } catch (const EOrvanto& e) {
         hourglass.reset();
-        AppMessageBox(e.what(), MsgBoxFlags::Error, m_window);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, m_window);
         return false;
     }
     hourglass.reset();
@@ -165,7 +165,7 @@ void TEditorStore::SaveMessageAs(const std::filesystem::path& file, int filterIn
         if (!warning.empty())
             AppMessageBox(warning, MsgBoxFlags::Warning, m_window);
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, m_window);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, m_window);
     }
 }
 

@@ -192,7 +192,7 @@ bool TFrmDlImportDB::runImport(const AnsiString& address, int port)
     } catch (const EOrvanto& e) {
         // The other installation's data or either database failed: what was copied stays, and the
         // dialog stays open for another try.
-        AppMessageBox(orv::mail::ArchiveFailedText(m_targetPath, e.message()), MsgBoxFlags::Error, this);
+        AppMessageBox(orv::mail::ArchiveFailedText(m_targetPath, ShownErrorText(e)), MsgBoxFlags::Error, this);
         return false;
     }
     if (outcome == orv::mail::TArchiveOutcome::Stopped) {

@@ -7,6 +7,7 @@
 #include "EventWait.h"
 #include "Folders.h"
 #include "HourglassCursor.h"
+#include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "ScreenFit.h"
 #include "TextQt.h"
@@ -223,7 +224,7 @@ void TFrmDlImportFax::btContinuaClick()
         // A file or the database failed: the run stops there, what it imported stays, and the
         // dialog stays open for another try.
         m_counters = run.counters();
-        AppMessageBox(e.message() + "\r\n\r\n" +
+        AppMessageBox(ShownErrorText(e) + "\r\n\r\n" +
                           orv::mail::FaxImportSummaryText(m_counters, m_targetPath, withSubFolders),
                       MsgBoxFlags::Error, this);
         return;

@@ -197,7 +197,7 @@ void TFrmDlImportMsg::btContinuaClick()
         try {
             orv::mail::ReadDbxIndex(store, "FOLDERS.DBX", index);
         } catch (const EOrvanto& e) {
-            AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+            AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         }
         m_storeFolders = index.Folders;
         for (const orv::mail::Toe5_FolderInfo& f : m_storeFolders)
@@ -217,7 +217,7 @@ void TFrmDlImportMsg::btContinuaClick()
             for (int i = 1; i <= count; ++i)
                 GetOutlookFolders(true, m_outlookFolders, root->Folder(i));
         } catch (const EOrvanto& e) {
-            AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+            AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         }
         for (const TOutlookFolder& f : m_outlookFolders)
             ListBoxFolders->addItem(orv::text::fromWin1252(f.Name + " - " + std::to_string(f.ItemCount) + " msg. presenti"));
@@ -342,7 +342,7 @@ bool TFrmDlImportMsg::runImport(const QString& sourcePath)
         m_running = false;
         btConferma->setEnabled(true);
         lbImportProgress->setVisible(false);
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         return false;
     }
     m_counters = run.counters();

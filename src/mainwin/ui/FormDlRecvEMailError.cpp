@@ -7,6 +7,7 @@
 #include "FetchSendProgress.h"
 #include "FileHelpers.h"
 #include "HourglassCursor.h"
+#include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "ServerRequests.h"
 #include "SharedHelpers.h"
@@ -105,7 +106,7 @@ void TFrmDlRecvEMailError::btSaveClick()
         SaveStringToFile(data, file);
     } catch (const EOrvanto& e) {
         // The mail is still on the server: the user can choose another place.
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         return;
     }
     AppMessageBox("File \"" + orv::text::toWin1252(SaveDialog->FileName) + "\" salvato con successo",

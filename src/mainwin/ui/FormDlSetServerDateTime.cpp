@@ -4,6 +4,7 @@
 #include "CurrentUser.h"
 #include "HourglassCursor.h"
 #include "LocalSettings.h"
+#include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "OptionsRules.h"
 #include "QtDates.h"
@@ -69,7 +70,7 @@ void TFrmDlSetServerDateTime::btOKClick()
         ok = SetServerDateTime(text, answer);
     } catch (const EOrvanto& e) {
         // No server or a dropped connection: reported like a refusal, so the user can try again.
-        answer = e.what();
+        answer = ShownErrorText(e);
     }
     if (!ok) {
         AppMessageBox(answer + ":\r\nè necessario modificare manualmente la data e ora del server.", MsgBoxFlags::Error,

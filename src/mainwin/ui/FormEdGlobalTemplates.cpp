@@ -4,6 +4,7 @@
 #include "BXVLStringGrid.h"
 #include "EMailTemplates.h"
 #include "HourglassCursor.h"
+#include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "OptionsRules.h"
 #include "TemplateListPanel.h"
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 using orv::templates::TListMode;
 
@@ -65,18 +67,22 @@ std::array<TTemplateListPanel*, 3> TFrmEdGlobalTemplates::panels() const
 void TFrmEdGlobalTemplates::btOKClick()
 {
     btOK->setFocus();
+    std::vector<TTemplateKindSave> changed;
+    for (const TTemplateListPanel* panel : panels())
+        if (panel->Changed())
+            changed.push_back({panel->TipoTemplate(), panel->Templates()});
     try {
-        HourglassCursor busy;
-        for (TTemplateListPanel* panel : panels()) {
-            if (!panel->Changed())
-                continue;
+        if (!changed.empty()) {
             // The global templates are offered to every user: only the administrator changes them.
             orv::options::RequireAdmin();
-            SalvaEMailTemplates(m_conn, 0, panel->TipoTemplate(), panel->Templates());
+            HourglassCursor busy;
+            SalvaEMailTemplateKinds(m_conn, 0, changed);
         }
     } catch (const EOrvanto& e) {
-        // The kinds saved before the failure stay saved; the window closes all the same.
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        // Every kind is written in one transaction: nothing was saved, and the window stays open
+        // with the changes to try again or cancel.
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
+        return;
     }
     accept();
 }

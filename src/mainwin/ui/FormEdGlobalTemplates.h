@@ -10,7 +10,8 @@ class TMySQLClient;
 class TTemplateListPanel;
 
 // The global e-mail templates ("Modelli globali e-mail"): the new-message, reply and forward
-// templates of account 0, offered with every account's own. OK stores the kinds that changed.
+// templates of account 0, offered with every account's own. OK stores the kinds that changed, all
+// of them or, when that fails, none: the window then stays open with the changes.
 class TFrmEdGlobalTemplates : public TFrmGenericDialog {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include "AppMessageBox.h"
 #include "CurrentUser.h"
 #include "HourglassCursor.h"
+#include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "ScreenFit.h"
 #include "TemplateListPanel.h"
@@ -558,7 +559,7 @@ bool TFrmEdIndirizziEMail::FormCloseQuery()
         outcome = acc::SalvaIndirizzoEMail(m_conn, save);
     } catch (const EOrvanto& e) {
         // Nothing was written: the values stay here to correct or cancel.
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         return false;
     }
     switch (outcome.Result) {

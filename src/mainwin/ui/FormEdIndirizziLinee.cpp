@@ -8,6 +8,7 @@
 #include "AppServices.h"
 #include "HourglassCursor.h"
 #include "IPrinterChoice.h"
+#include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "PrinterParams.h"
 #include "ScreenFit.h"
@@ -219,7 +220,7 @@ bool TFrmEdLinea::FormCloseQuery()
         outcome = saveLine(general, std::move(rules), std::move(replies), savedID);
     } catch (const EOrvanto& e) {
         // Nothing was written: the values stay here to correct or cancel.
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         return false;
     }
     switch (outcome.Result) {

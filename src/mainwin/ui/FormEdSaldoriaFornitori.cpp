@@ -3,6 +3,7 @@
 #include "AppMessageBox.h"
 #include "Fornitori.h"
 #include "HourglassCursor.h"
+#include "MySqlLayer.h"
 #include "NameField.h"
 #include "NamedControls.h"
 #include "SharedHelpers.h"
@@ -74,7 +75,7 @@ void TFrmEdSaldoriaFornitori::btOKClick()
         else
             m_id = orv::fornitori::Inserisci(m_conn, nome);
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         TFrmGenericDialog::reject();
         return;
     }

@@ -7,6 +7,7 @@
 #include "BXVLStringGrid.h"
 #include "HourglassCursor.h"
 #include "ListGridKeys.h"
+#include "MySqlLayer.h"
 #include "NamedControls.h"
 #include "RoutingRuleGrids.h"
 #include "TextQt.h"
@@ -176,7 +177,7 @@ bool TFrmEdInstradamentiCartella::FormCloseQuery()
     } catch (const EOrvanto& e) {
         // The save runs in one transaction: the stored rules are the old ones and the user's
         // changes are still here to retry or cancel.
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         return false;
     }
     m_full = std::move(merged);

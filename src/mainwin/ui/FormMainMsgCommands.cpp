@@ -324,7 +324,7 @@ void TMainMsgCommands::mnvcMsgStampaRappFaxClick()
         throw;
     } catch (const EOrvanto& e) {
         // A printer that fails or refuses the job is said; the queue stays as it was.
-        AppMessageBox(e.what(), MsgBoxFlags::Error, &m_form);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, &m_form);
         return;
     }
     switch (result.Outcome) {
@@ -512,7 +512,7 @@ void TMainMsgCommands::DeleteSelectedMsgs(bool definitive)
                     orv::vfolders::unassign(conn, ele.ID, folder);
                     deleted = true;
                 } catch (const EOrvanto& e) {
-                    AppMessageBox(e.what(), MsgBoxFlags::Error, &m_form);
+                    AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, &m_form);
                 }
             } else {
                 deleted = ShowNotices(DeleteMsgViaServer(conn, m_form.ServerConnection(), ele.ID, trash.Kind, archives, definitive,

@@ -207,7 +207,7 @@ void TMainViews::mnvcFileSaveAsClick()
     } catch (const EMySqlError&) {
         throw;
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, &m_form);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, &m_form);
     }
 }
 
@@ -232,7 +232,7 @@ void TMainViews::mnvcFileStampaClick()
     } catch (const EMySqlError&) {
         throw;
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, &m_form);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, &m_form);
     }
 }
 

@@ -295,7 +295,7 @@ void TFrmScanEMail::scanList(const std::vector<int>& ids)
                                [this](int id, const AnsiString& virus, bool& stop) { ScanProgress(id, virus, stop); },
                                text);
     } catch (const EOrvanto& e) {
-        text = e.what();
+        text = ShownErrorText(e);
     }
     m_scanned = count;
     if (!ok && (count > 0 || !text.empty()))
@@ -330,7 +330,7 @@ void TFrmScanEMail::btAvviaScanClick()
                 ids, infected, count,
                 [this](int id, const AnsiString& virus, bool& stop) { ScanProgress(id, virus, stop); }, text);
         } catch (const EOrvanto& e) {
-            text = e.what();
+            text = ShownErrorText(e);
         }
         total += count;
         if (!ok) {
@@ -536,7 +536,7 @@ void TFrmScanEMail::btEliminaClick()
                                                              m_links.ParentHwnd, MsgDeleteTimeoutMs),
                                           this);
                 } catch (const EOrvanto& e) {
-                    AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+                    AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
                 }
             }
             if (!deleted) {

@@ -183,6 +183,6 @@ void TFrmStampaListMsg::btStampaClick()
     } catch (const EMySqlError&) {
         throw;
     } catch (const EOrvanto& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
     }
 }

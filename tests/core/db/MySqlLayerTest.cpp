@@ -384,6 +384,24 @@ INSTANTIATE_TEST_SUITE_P(Steps, HeldTable, ::testing::Values(
     HeldTableCase{"counter", LockedStep::Counter, "SELECT LastID_Utenti FROM Sistema FOR UPDATE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every window shows a refusal of the server with the words of the global handler, whatever kind
+// of failure carried it; anything else with its own text.
+TEST(ShownErrorText, ARefusalOfTheServerIsToldAlikeAndOtherFailuresAsThemselves)
+{
+    const std::string raw = "\r\n\r\nMySQL Fatal Error\r\n===========\r\n";
+    for (const unsigned number : {1205u, 1213u, 1467u}) {
+        EXPECT_EQ(ShownErrorText(EMySqlError(raw + std::to_string(number) + " - attesa", number)), ModificaNonFatta)
+            << number;
+        EXPECT_TRUE(IsRefusedChange(static_cast<const std::exception&>(EMySqlError("x", number)))) << number;
+    }
+    EXPECT_EQ(ShownErrorText(EMySqlRefused(ModificaNonFatta, 1213)), ModificaNonFatta);
+    EXPECT_EQ(ShownErrorText(EMySqlError(raw + "1146 - tabella", 1146)), raw + "1146 - tabella");
+    EXPECT_EQ(ShownErrorText(EOrvanto("File non trovato")), "File non trovato");
+    // A text that only looks like a refusal is no refusal: the number decides.
+    EXPECT_EQ(ShownErrorText(EOrvanto("1205 - Lock wait timeout exceeded")), "1205 - Lock wait timeout exceeded");
+    EXPECT_EQ(ShownErrorText(std::runtime_error("altro")), "altro");
+}
+
 TEST_F(DataLayer, OtherFailuresOfAChangePassThroughUntouchedAndUnrepeated)
 {
     int tries = 0;

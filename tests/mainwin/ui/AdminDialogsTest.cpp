@@ -10,6 +10,7 @@
 #include "FormDlScegliAnnoStart.h"
 #include "FormDlSendHardNotification.h"
 #include "FormEdGlobalTemplates.h"
+#include "HeldRows.h"
 #include "MainDialogServices.h"
 #include "TemplateListPanel.h"
 #include "TextQt.h"
@@ -142,7 +143,7 @@ TEST_F(GlobalTemplates, CancelWithChangesAsks)
     EXPECT_EQ(ids(), before);
 }
 
-TEST_F(GlobalTemplates, ASaveFailureIsShownAndTheWindowCloses)
+TEST_F(GlobalTemplates, ASaveFailureIsShownAndTheWindowStaysOpenWithTheChanges)
 {
     TFrmEdGlobalTemplates dialog(nullptr, conn.get());
     dialog.show();
@@ -152,7 +153,49 @@ TEST_F(GlobalTemplates, ASaveFailureIsShownAndTheWindowCloses)
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::Error);
     EXPECT_NE(boxes.lastText().find("EMailTemplates"), AnsiString::npos);
-    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(templateNames(dialog.pnTemplateRisposta->Templates()), (std::vector<AnsiString>{"Lunga"}));
+}
+
+ORV_TERMINAL_ROUTINE(HoldGlobalReplyTemplates)
+{
+    orv::test::holdRowsUntilReleased(terminal, "EMailTemplates", "ID_AUTO", "IDAccount = 0 AND Tipo = 'R'");
+}
+
+// Another workstation holds the reply templates longer than this one waits, while OK saves the new
+// message and reply kinds: neither is saved, the refusal is told with the global handler's words,
+// and the window stays open with both changes; once the rows are free OK saves them all.
+TEST_F(GlobalTemplates, AKindHeldElsewhereSavesNoKindAndKeepsTheChanges)
+{
+    // The accounts' own templates, as an office has them: the server reaches each kind through its
+    // index, so a kind held elsewhere holds up that kind only.
+    db.exec("INSERT INTO EMailTemplates (IDAccount, Tipo, Nome) SELECT seq, 'N', 'Proprio' FROM seq_1_to_300");
+    (void)db.column("ANALYZE TABLE EMailTemplates");
+    BXMySQLQuery(conn.get(), "SET SESSION innodb_lock_wait_timeout = 1");
+    TFrmEdGlobalTemplates dialog(nullptr, conn.get());
+    dialog.show();
+    boxes.answer(MsgBoxAnswer::IDYES);
+    dialog.pnTemplateNewMsg->btEliminaClick();
+    ASSERT_TRUE(dialog.pnTemplateNewMsg->Changed());
+    deleteFirstReply(dialog);
+    const auto globalIds = [&] {
+        return db.scalar("SELECT GROUP_CONCAT(ID_AUTO ORDER BY ID_AUTO) FROM EMailTemplates WHERE IDAccount = 0");
+    };
+    const std::string before = globalIds();
+
+    orv::test::whileRowsHeld(db, "HoldGlobalReplyTemplates", [&] { QTest::mouseClick(dialog.btOK, Qt::LeftButton); });
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::Error);
+    EXPECT_EQ(boxes.lastText(), ModificaNonFatta);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(globalIds(), before);
+    EXPECT_TRUE(dialog.pnTemplateNewMsg->Templates().empty());
+    EXPECT_EQ(templateNames(dialog.pnTemplateRisposta->Templates()), (std::vector<AnsiString>{"Lunga"}));
+
+    QTest::mouseClick(dialog.btOK, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(Nome ORDER BY Tipo, ID_AUTO) FROM EMailTemplates WHERE IDAccount = 0"),
+              "Inoltro,Lunga");
 }
 
 // --- Small dialogs -------------------------------------------------------------------------------

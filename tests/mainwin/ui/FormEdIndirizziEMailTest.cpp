@@ -2,6 +2,7 @@
 
 #include "AccountRulePanels.h"
 #include "BXVLStringGrid.h"
+#include "HeldRows.h"
 #include "RoutingEditorsFixture.h"
 #include "RoutingRuleGrids.h"
 #include "TemplateListPanel.h"
@@ -310,6 +311,37 @@ TEST_F(AccountEditor, AFailingSaveKeepsTheDialogOpenAndWritesNothing)
     EXPECT_EQ(dialog.edNomeMittente->text(), QStringLiteral("Cambiato"));
     EXPECT_EQ(account(1, "NomeMittente"), "Mario Rossi");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Instradamenti"), "0");
+    EXPECT_EQ(id, 1);
+}
+
+ORV_TERMINAL_ROUTINE(HoldAccountReplies)
+{
+    orv::test::holdRowsUntilReleased(terminal, "AutoResponses", "ID_AUTO", "TipoAccount = 'P' AND IDAccount = 1");
+}
+
+// Another workstation holds the account's automatic replies longer than this one waits: the save is
+// turned away whole, told with the global handler's words, and the dialog keeps what was typed.
+TEST_F(AccountEditor, RepliesHeldElsewhereAreToldAsARefusalAndNothingIsWritten)
+{
+    db.exec("INSERT INTO AutoResponses (TipoAccount, IDAccount, Enabled, TipoRisposta, MsgFrom) "
+            "VALUES ('P', 1, 'S', 'R', 'vecchia')");
+    BXMySQLQuery(conn.get(), "SET SESSION innodb_lock_wait_timeout = 1");
+    std::int32_t id = 1;
+    TFrmEdIndirizziEMail dialog(' ', nullptr, 0, id, true, 0, conn.get());
+    EXPECT_TRUE(passesWindowCheck(dialog));
+    dialog.show();
+    fill(dialog.edNomeMittente, QStringLiteral("Cambiato"));
+    dialog.pcPagine->setCurrentWidget(dialog.tsAutoResp);
+    QTest::mouseClick(dialog.pnAutoResp->btNuovo, Qt::LeftButton);
+    orv::test::whileRowsHeld(db, "HoldAccountReplies",
+                             [&] { QTest::mouseClick(dialog.btConferma, Qt::LeftButton); });
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::Error);
+    EXPECT_EQ(boxes.lastText(), ModificaNonFatta);
+    EXPECT_EQ(dialog.edNomeMittente->text(), QStringLiteral("Cambiato"));
+    EXPECT_EQ(account(1, "NomeMittente"), "Mario Rossi");
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(MsgFrom) FROM AutoResponses WHERE IDAccount = 1"), "vecchia");
     EXPECT_EQ(id, 1);
 }
 

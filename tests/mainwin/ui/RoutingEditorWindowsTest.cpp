@@ -13,6 +13,7 @@
 #include "FormEdAutoResponses.h"
 #include "FormEdInstradamenti.h"
 #include "FormInstradamentiCartella.h"
+#include "HeldRows.h"
 #include "OrvantoMain.h"
 #include "RoutingEditors.h"
 #include "RoutingRuleEditors.h"
@@ -477,6 +478,33 @@ TEST_F(FolderRules, AFailedSaveKeepsTheDialogAndTheOldRows)
     QTest::mouseClick(window.btConferma, Qt::LeftButton);
     EXPECT_EQ(window.result(), QDialog::Accepted);
     EXPECT_EQ(stored('P'), "c@x.it>18|b@x.it>16|a@x.it>18|nuovo@x.it>18");
+}
+
+ORV_TERMINAL_ROUTINE(HoldFolderRules)
+{
+    orv::test::holdRowsUntilReleased(terminal, "Instradamenti", "ID_AUTO",
+                                     "TipoAccount = 'P' AND IDAccount = 0 AND IDCartellaOrig = 17");
+}
+
+// Another workstation holds the folder's rules longer than this one waits: the refusal is told
+// with the global handler's words, and the window keeps the change to try again.
+TEST_F(FolderRules, RulesHeldElsewhereAreToldAsARefusal)
+{
+    BXMySQLQuery(conn.get(), "SET SESSION innodb_lock_wait_timeout = 1");
+    TFrmEdInstradamentiCartella window('P', 17, "Archivio", nullptr, conn.get());
+    window.show();
+    window.grInstrada->GoToRow(1, 1);
+    window.grInstrada->setFocus();
+    boxes.answer(MsgBoxAnswer::IDYES);
+    QTest::keyClick(window.grInstrada, Qt::Key_Delete);
+    boxes.clear();
+    orv::test::whileRowsHeld(db, "HoldFolderRules", [&] { QTest::mouseClick(window.btConferma, Qt::LeftButton); });
+    ASSERT_EQ(boxes.count(), 1u);
+    EXPECT_EQ(boxes.shown()[0].flags, MsgBoxFlags::Error);
+    EXPECT_EQ(boxes.lastText(), ModificaNonFatta);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.EditList().size(), 2u);
+    EXPECT_EQ(stored('P'), "c@x.it>18|b@x.it>16|a@x.it>18");
 }
 
 TEST_F(FolderRules, PropertiesOpenTheRulesOfEachKind)

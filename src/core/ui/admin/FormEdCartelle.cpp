@@ -6,6 +6,7 @@
 #include "NamedControls.h"
 
 #include <tuple>
+#include "MySqlLayer.h"
 #include "TextQt.h"
 
 #include <QButtonGroup>
@@ -162,7 +163,7 @@ void TFrmEdCartelle::btOKClick()
             confirmEdit(name);
     } catch (const EOrvanto& e) {
         // Nothing was written: every change runs in one transaction.
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         TFrmGenericDialog::reject();
     }
 }

@@ -387,7 +387,7 @@ bool TFrmEdUtenti::FormCloseQuery()
     } catch (const EOrvanto& e) {
         // Nothing was written: the editor closes as cancelled, so the caller does not take a user
         // for created that does not exist.
-        AppMessageBox(e.what(), MsgBoxFlags::Error, this);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, this);
         TFrmGenericDialog::reject();
         return true;
     }

@@ -35,8 +35,8 @@ void AppExceptionHandler(const std::exception& error)
     // A change the server turned away to end a wait between workstations was undone by it (and
     // what the routine had begun by its transaction guard on the way here): the user is told and the
     // program goes on. That holds for a routine that has no repeat of its own as well.
-    if (const auto* refused = dynamic_cast<const EMySqlError*>(&error); refused && IsRefusedChange(*refused)) {
-        AppMessageBox(ModificaNonFatta, MsgBoxFlags::Error);
+    if (IsRefusedChange(error)) {
+        AppMessageBox(ShownErrorText(error), MsgBoxFlags::Error);
         return;
     }
     handleFatal(error.what());
@@ -87,7 +87,7 @@ bool tellRefusedChange(QWidget* owner, const std::function<void()>& change)
     try {
         change();
     } catch (const EMySqlRefused& e) {
-        AppMessageBox(e.what(), MsgBoxFlags::Error, owner);
+        AppMessageBox(ShownErrorText(e), MsgBoxFlags::Error, owner);
         return false;
     }
     return true;
