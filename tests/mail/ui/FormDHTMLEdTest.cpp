@@ -775,7 +775,8 @@ TEST_F(EditorWindow, InTheViewerARightClickOnALinkedImageOffersItsUrl)
     TBFSMsg msg = receivedMail();
     msg.ReadOnly = true;
     msg.CharSet = "UTF-8";
-    // Written as a mailer that forgot to decode its quoted-printable HTML left it.
+    // Written as a mailer that forgot to decode its quoted-printable HTML left it. The second
+    // address holds a literal "&amp;" (written "&amp;amp;"), which the page has decoded once already.
     msg.HtmlBody = QStringLiteral(
         "<HTML><BODY style=\"margin:0\"><A href=3D\"http://esempio.it/offerta?a=3D1&amp;b=3D2\">"
         "<IMG style=\"display:block\" width=80 height=60 src=\"\"></A>"
@@ -796,7 +797,7 @@ TEST_F(EditorWindow, InTheViewerARightClickOnALinkedImageOffersItsUrl)
         QPoint at;
         QString url;   // empty: on the text below the pictures there is no link
     } clicks[] = {{QPoint(20, 20), QStringLiteral("http://esempio.it/offerta?a=1&b=2")},
-                  {QPoint(20, 80), QStringLiteral("https://пример.example/日本?q=日本&c=3")},
+                  {QPoint(20, 80), QStringLiteral("https://пример.example/日本?q=日本&amp;c=3")},
                   {QPoint(20, 130), QString()}};
     for (const auto& click : clicks) {
         ASSERT_TRUE(rightClick(click.at)) << click.at.y();
