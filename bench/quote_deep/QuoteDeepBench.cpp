@@ -13,6 +13,7 @@
 // Target: each shape quoted in at most twice the anchor's time. Prints every figure and its ratio;
 // exits non-zero when a shape misses it.
 #include "BenchTiming.h"
+#include "MailText.h"
 #include "QuotedHtml.h"
 
 #include <gumbo.h>
@@ -50,17 +51,6 @@ struct Shape {
     const char* name;
     std::string body;
 };
-
-// Whether the quote is the body's text: no markup but its own element and line breaks.
-bool quotedAsText(std::string_view html)
-{
-    for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
-        const std::string_view tag = html.substr(at);
-        if (!tag.starts_with("<DIV>") && !tag.starts_with("</DIV>") && !tag.starts_with("<BR>"))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -105,7 +95,7 @@ int main(int argc, char** argv)
             const auto start = CpuClock::now();
             const TQuotedBody quoted = QuoteReceivedBody(shape.body, TQuoteBytes::Utf8, {});
             const double ms = msSince(start);
-            asText = quotedAsText(quoted.Html);
+            asText = orv::test::quotedAsText(quoted.Html);
             if (run > 0)
                 oursRuns.push_back(ms);
         }
@@ -123,7 +113,7 @@ int main(int argc, char** argv)
         const TQuotedBody quoted = QuoteReceivedBody(flat, TQuoteBytes::Utf8, {});
         const double ms = msSince(start);
         std::printf("  %-38s %9.2f ms  %-12s ratio %5.2f  (not judged)\n", "flat body (the anchor's)", ms,
-                    quotedAsText(quoted.Html) ? "as its text" : "with markup", ms / anchor);
+                    orv::test::quotedAsText(quoted.Html) ? "as its text" : "with markup", ms / anchor);
     }
     std::printf("  anchor (gumbo_parse, flat body)        %9.2f ms\n", anchor);
     std::printf("  target: each ratio <= %.2f: %s\n", targetRatio, met ? "met" : "MISSED");

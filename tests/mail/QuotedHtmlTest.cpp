@@ -1,5 +1,6 @@
 // Received bodies of every shape are quoted in a time that grows with their size: those the parser
 // would build too deep or too large for are quoted as their text, the rest with their own markup.
+#include "MailText.h"
 #include "QuotedHtml.h"
 
 #include <gtest/gtest.h>
@@ -28,17 +29,6 @@ std::string numbered(std::size_t count, const std::function<std::string(std::siz
     return out;
 }
 
-// Whether the quote is the body's text: no markup but its own element and line breaks.
-bool quotedAsText(std::string_view html)
-{
-    for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
-        const std::string_view tag = html.substr(at);
-        if (!tag.starts_with("<DIV>") && !tag.starts_with("</DIV>") && !tag.starts_with("<BR>"))
-            return false;
-    }
-    return true;
-}
-
 enum class Quoted { AsText, WithMarkup };
 
 struct DeepCase {
@@ -57,11 +47,11 @@ TEST_P(DeepBodies, AreQuotedWithinTheirBound)
     const TQuotedBody quoted = QuoteReceivedBody(body, TQuoteBytes::Utf8, {});
     const auto tags = ElementTagsIn(body, {"div", "b"});
     if (c.expected == Quoted::AsText) {
-        EXPECT_TRUE(quotedAsText(quoted.Html)) << quoted.Html.substr(0, 300);
+        EXPECT_TRUE(orv::test::quotedAsText(quoted.Html)) << quoted.Html.substr(0, 300);
         EXPECT_NE(quoted.Html.find("fine"), std::string::npos);
         EXPECT_FALSE(tags.has_value());
     } else {
-        EXPECT_FALSE(quotedAsText(quoted.Html));
+        EXPECT_FALSE(orv::test::quotedAsText(quoted.Html));
         EXPECT_NE(quoted.Html.find(c.markup), std::string::npos) << quoted.Html.substr(0, 300);
         EXPECT_NE(quoted.Html.find("fine"), std::string::npos);
         EXPECT_TRUE(tags.has_value());
