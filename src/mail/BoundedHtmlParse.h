@@ -21,7 +21,8 @@ public:
     static constexpr int deepestNode = 500;
 
     // Reads `utf8`, whose nodes may stand `levelsAdded` deeper than the bound (a body read again
-    // inside the element that quotes it). `parsed()` is null when a bound was passed.
+    // inside the element that quotes it). `parsed()` is null when a bound was passed. The tree points
+    // into `utf8`, which outlives this object.
     explicit BoundedHtmlParse(std::string_view utf8, int levelsAdded = 0);
     ~BoundedHtmlParse();
     BoundedHtmlParse(const BoundedHtmlParse&) = delete;

@@ -386,8 +386,10 @@ void writeChildren(const GumboElement& parent, std::string_view scopeId, Writer&
 bool readsBackBalanced(std::string_view bodyHtml, TQuoteBytes bytes)
 {
     const std::string utf8 = bytes == TQuoteBytes::Utf8 ? std::string(bodyHtml) : orv::text::win1252ToUtf8(bodyHtml);
-    // One level more than the body read first: the element standing for it.
-    const BoundedHtmlParse parsed("<!DOCTYPE html><html><head></head><body>" + utf8 + "<hr></body></html>", 1);
+    // The tree points into the text it was read from, which lives as long as the tree. One level more
+    // than the body read first: the element standing for it.
+    const std::string page = "<!DOCTYPE html><html><head></head><body>" + utf8 + "<hr></body></html>";
+    const BoundedHtmlParse parsed(page, 1);
     if (!parsed.parsed())
         return false;
     const DocumentParts parts = findParts(*parsed.parsed()->document);
