@@ -5,7 +5,8 @@
 // Received bodies of 10 MB, each in the deepest form of a shape that makes an HTML parser's work grow
 // faster than the text: DIVs written "<div/>", end tags that close nothing, formatting elements the
 // parser makes again in every paragraph, tables nested in cells and content put out of a table,
-// thousands of attributes on one tag or added to BODY by repeated tags, and forms nested in what
+// thousands of attributes on one tag, on formatting elements compared with each open one of their
+// name, or added to BODY by repeated tags, and forms nested in what
 // they hold (the parser drops a form inside a form, not what it holds). Each is quoted as
 // an answer quotes it (with its markup, or past the parser's bounds as its text), `runs` times (default
 // 3) after one untimed run, the median counting; processor time.
@@ -70,6 +71,12 @@ int main(int argc, char** argv)
     shapes.push_back({"divs put out of a table", same("<table>", "<div>")});
     shapes.push_back({"attributes on one tag",
                       filled("<div", [](std::size_t i) { return " a" + std::to_string(i) + "=1"; })});
+    std::string manyAttributes = "<b";
+    for (int i = 0; i < 250; ++i)
+        manyAttributes += " a" + std::to_string(i) + "=1";
+    manyAttributes += ">";
+    shapes.push_back({"formatting tags with many attributes",
+                      same(manyAttributes + manyAttributes, manyAttributes + "x</b>")});
     shapes.push_back({"attributes added to BODY",
                       filled("", [](std::size_t i) { return "<body a" + std::to_string(i) + "><!---->"; })});
     shapes.push_back({"forms in what they hold", same("", "<form><fieldset><input name=\"nome\">")});

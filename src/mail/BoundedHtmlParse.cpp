@@ -24,9 +24,11 @@
 // - The bytes the parse holds are weighed against how far it has read (the furthest source offset of
 //   the nodes known), with room for the text it buffers: elements that the tree builder makes again
 //   in every paragraph (open formatting elements) are stopped however few bytes caused them.
-// - A tag's attributes are checked one against the others as they are read, and those of a repeated
-//   HTML or BODY tag against the element's own: both grow with the square of their count, so the
-//   attribute records made for one tag and the attributes of those two elements are bounded.
+// - A tag's attributes are checked one against the others as they are read, those of a repeated
+//   HTML or BODY tag against the element's own, and a formatting element's against those of each
+//   open one of its name: all grow with the square of their count, so the attribute records made
+//   for one tag, the attributes of those two elements and those on the formatting elements around
+//   a node are bounded.
 // - A last guard on processor time, proportional to the text's size, for what the counts above do
 //   not see; it is never the one that stops an ordinary or a deep body.
 // When a bound is passed the allocator leaves the parse by longjmp to the function that called the
@@ -46,6 +48,10 @@ constexpr std::size_t floorBytes = std::size_t{4} << 20;
 // tag's); a name or a value of a record's size counts too, so up to three blocks per attribute.
 constexpr std::size_t attributesPerElement = 256;
 constexpr std::size_t attributeBlocksPerTag = 3 * attributesPerElement;
+// Attributes on the formatting elements around a node. A formatting element's start tag is compared,
+// attribute by attribute, with each open one of its name; an ordinary message nests a few of them
+// with a few attributes each.
+constexpr std::size_t formattingAttributesAround = 256;
 // Nodes made but not yet placed: a few at most (the adoption agency places its clones together).
 constexpr std::size_t unplacedNodes = 32;
 // The processor-time guard, checked every so many blocks: two seconds and one per MB, several times
@@ -102,6 +108,21 @@ T fieldOf(const void* block, std::size_t offset)
     return value;
 }
 
+// The elements the tree builder keeps in its list of formatting elements, as a start tag names them.
+bool isFormatting(const GumboNode& node)
+{
+    if (node.type != GUMBO_NODE_ELEMENT || node.v.element.tag_namespace != GUMBO_NAMESPACE_HTML)
+        return false;
+    switch (node.v.element.tag) {
+    case GUMBO_TAG_A: case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_CODE: case GUMBO_TAG_EM:
+    case GUMBO_TAG_FONT: case GUMBO_TAG_I: case GUMBO_TAG_NOBR: case GUMBO_TAG_S: case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_STRIKE: case GUMBO_TAG_STRONG: case GUMBO_TAG_TT: case GUMBO_TAG_U:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A document's and an element's children lie at the same place of a node: the parent's children are
 // read without knowing which of the two it is.
 static_assert(offsetof(GumboNode, v.document.children) == offsetof(GumboNode, v.element.children));
@@ -118,7 +139,7 @@ public:
                      + orv::boundedhtml::guardSecondsPerMB * static_cast<double>(inputSize) / (1 << 20))
     {
         // Roughly the nodes an ordinary text of this size makes, so the table seldom grows.
-        m_depth.reserve(std::min<std::size_t>(inputSize / 16, std::size_t{1} << 22));
+        m_known.reserve(std::min<std::size_t>(inputSize / 16, std::size_t{1} << 22));
     }
     ~Arena() { freeAll(); }
     Arena(const Arena&) = delete;
@@ -159,7 +180,11 @@ private:
     const GumboNode* m_document = nullptr;
     const GumboNode* m_rootElements[2] = {nullptr, nullptr};   // HTML and BODY, which later tags add to
     std::size_t m_furthestRead = 0;
-    std::unordered_map<const void*, int> m_depth;   // the nodes known, by their depth
+    struct Place {
+        int depth;
+        std::uint32_t formattingAttributes;   // on the formatting elements around the node and its own
+    };
+    std::unordered_map<const void*, Place> m_known;   // the nodes known
     std::vector<GumboNode*> m_unplaced;
 };
 
@@ -172,7 +197,7 @@ bool BoundedHtmlParse::Arena::placeNodes()
         if (document && at != m_unplaced.end()) {
             m_unplaced.erase(at);
             m_document = document;
-            m_depth.emplace(document, 0);
+            m_known.emplace(document, Place{0, 0});
         }
     }
     for (bool placed = true; placed && !m_unplaced.empty();) {
@@ -185,8 +210,8 @@ bool BoundedHtmlParse::Arena::placeNodes()
                 ++i;   // made, not yet placed
                 continue;
             }
-            const auto known = m_depth.find(parent);
-            if (known == m_depth.end()) {
+            const auto known = m_known.find(parent);
+            if (known == m_known.end()) {
                 // A node waiting for its parent to be placed, or no node at all.
                 if (std::find(m_unplaced.begin(), m_unplaced.end(), parent) != m_unplaced.end())
                     ++i;
@@ -197,10 +222,13 @@ bool BoundedHtmlParse::Arena::placeNodes()
             const GumboVector& children = parent->v.element.children;
             const auto index = fieldOf<std::size_t>(node, offsetof(GumboNode, index_within_parent));
             if (index < children.length && children.data[index] == node) {
-                const int depth = known->second + 1;
-                if (depth > m_deepest)
+                const int depth = known->second.depth + 1;
+                std::uint32_t formatting = known->second.formattingAttributes;
+                if (isFormatting(*node))
+                    formatting += node->v.element.attributes.length;
+                if (depth > m_deepest || formatting > formattingAttributesAround)
                     return false;
-                m_depth.emplace(node, depth);
+                m_known.emplace(node, Place{depth, formatting});
                 m_furthestRead = std::max(m_furthestRead, sourceOffset(*node));
                 if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML
                     && ((depth == 1 && node->v.element.tag == GUMBO_TAG_HTML)
@@ -269,7 +297,7 @@ void* BoundedHtmlParse::Arena::allocate(void* userdata, std::size_t size)
 
 void BoundedHtmlParse::Arena::forget(void* block)
 {
-    if (m_depth.erase(block) == 0) {
+    if (m_known.erase(block) == 0) {
         const auto at = std::find(m_unplaced.begin(), m_unplaced.end(), block);
         if (at != m_unplaced.end())
             m_unplaced.erase(at);

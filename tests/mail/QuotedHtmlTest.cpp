@@ -95,6 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
                           + ">fine";
                  },
                  Quoted::AsText, ""},
+        // ... and a formatting element's against each open one of its name.
+        DeepCase{"formatting_elements_with_many_attributes",
+                 [] {
+                     const std::string tag = "<b" + numbered(250, [](std::size_t i) { return " a" + std::to_string(i) + "=1"; }) + ">";
+                     return tag + tag + repeated(tag + "x</b>", 2'000) + "fine";
+                 },
+                 Quoted::AsText, ""},
         DeepCase{"attributes_added_to_body_by_repeated_tags",
                  [] {
                      return numbered(100'000, [](std::size_t i) { return "<body a" + std::to_string(i) + "><!---->"; })
