@@ -7,34 +7,6 @@ namespace orv::css {
 using orv::chars::hexDigitValue;
 using orv::chars::isDigitAscii;
 
-void appendPoint(std::string& values, CodePoint c)
-{
-    if (c < 0x80) {
-        values += static_cast<char>(c);
-    } else if (c >= rawByte) {
-        values += static_cast<char>(c - rawByte);
-    } else {
-        values += '\0';
-        values += static_cast<char>(c >> 16);
-        values += static_cast<char>((c >> 8) & 0xFF);
-        values += static_cast<char>(c & 0xFF);
-    }
-}
-
-CodePoint nextPoint(std::string_view v, std::size_t& i)
-{
-    const auto b = static_cast<unsigned char>(v[i]);
-    if (b == 0 && v.size() - i >= 4) {
-        const CodePoint c = static_cast<CodePoint>(static_cast<unsigned char>(v[i + 1])) << 16
-            | static_cast<CodePoint>(static_cast<unsigned char>(v[i + 2])) << 8
-            | static_cast<unsigned char>(v[i + 3]);
-        i += 4;
-        return c;
-    }
-    ++i;
-    return b >= 0x80 ? rawByte + b : b;
-}
-
 std::string valueOfText(std::string_view text)
 {
     std::string v;
@@ -43,31 +15,6 @@ std::string valueOfText(std::string_view text)
         appendPoint(v, b == 0 ? replacement : b >= 0x80 ? rawByte + b : b);
     }
     return v;
-}
-
-bool isWhitespace(CodePoint c)
-{
-    return c == '\n' || c == '\t' || c == ' ';
-}
-bool isHexDigit(CodePoint c)
-{
-    return c < 0x80 && hexDigitValue(static_cast<char>(c)) >= 0;
-}
-bool isDigit(CodePoint c)
-{
-    return c < 0x80 && isDigitAscii(static_cast<char>(c));
-}
-bool isNameStart(CodePoint c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 0x80 && c != endOfText);
-}
-bool isNameChar(CodePoint c)
-{
-    return isNameStart(c) || isDigit(c) || c == '-';
-}
-bool isNonPrintable(CodePoint c)
-{
-    return c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F;
 }
 
 std::optional<Tok> punctuationOf(CodePoint c)

@@ -48,20 +48,62 @@ constexpr int maxNesting = 8;
 // Values are kept as bytes, one a character: ASCII and bytes above 0x7F as they are; a code point
 // above 0x7F that an escape stands for (or the replacement of NUL) as a zero byte and its three
 // bytes, so that it never equals a byte of the sheet.
-void appendPoint(std::string& values, CodePoint c);
+inline void appendPoint(std::string& values, CodePoint c)
+{
+    if (c < 0x80) {
+        values += static_cast<char>(c);
+    } else if (c >= rawByte) {
+        values += static_cast<char>(c - rawByte);
+    } else {
+        values += '\0';
+        values += static_cast<char>(c >> 16);
+        values += static_cast<char>((c >> 8) & 0xFF);
+        values += static_cast<char>(c & 0xFF);
+    }
+}
 
 // The code point at `i` of a value; `i` moves past it.
-CodePoint nextPoint(std::string_view v, std::size_t& i);
+inline CodePoint nextPoint(std::string_view v, std::size_t& i)
+{
+    const auto b = static_cast<unsigned char>(v[i]);
+    if (b == 0 && v.size() - i >= 4) {
+        const CodePoint c = static_cast<CodePoint>(static_cast<unsigned char>(v[i + 1])) << 16
+            | static_cast<CodePoint>(static_cast<unsigned char>(v[i + 2])) << 8
+            | static_cast<unsigned char>(v[i + 3]);
+        i += 4;
+        return c;
+    }
+    ++i;
+    return b >= 0x80 ? rawByte + b : b;
+}
 
 // A text of ours (the scope id) in the form of a value.
 std::string valueOfText(std::string_view text);
 
-bool isWhitespace(CodePoint c);
-bool isHexDigit(CodePoint c);
-bool isDigit(CodePoint c);
-bool isNameStart(CodePoint c);
-bool isNameChar(CodePoint c);
-bool isNonPrintable(CodePoint c);
+inline bool isWhitespace(CodePoint c)
+{
+    return c == '\n' || c == '\t' || c == ' ';
+}
+inline bool isHexDigit(CodePoint c)
+{
+    return c < 0x80 && orv::chars::hexDigitValue(static_cast<char>(c)) >= 0;
+}
+inline bool isDigit(CodePoint c)
+{
+    return c < 0x80 && orv::chars::isDigitAscii(static_cast<char>(c));
+}
+inline bool isNameStart(CodePoint c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 0x80 && c != endOfText);
+}
+inline bool isNameChar(CodePoint c)
+{
+    return isNameStart(c) || isDigit(c) || c == '-';
+}
+inline bool isNonPrintable(CodePoint c)
+{
+    return c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1F) || c == 0x7F;
+}
 
 // The token a character is by itself, if it is one.
 std::optional<Tok> punctuationOf(CodePoint c);
