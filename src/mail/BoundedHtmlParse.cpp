@@ -54,11 +54,11 @@ constexpr std::size_t attributeBlocksPerTag = 3 * attributesPerElement;
 constexpr std::size_t formattingAttributesAround = 256;
 // Nodes made but not yet placed: a few at most (the adoption agency places its clones together).
 constexpr std::size_t unplacedNodes = 32;
-// The processor-time guard, checked every so many blocks: two seconds and one per MB, several times
-// what the parser takes on an ordinary text on a slow machine, or under the sanitizers.
+// The processor-time guard, checked every so many blocks: five seconds and two per MB, several times
+// what the parser takes on an ordinary text on a slow, busy machine under the sanitizers.
 constexpr unsigned long blocksPerClockCheck = 4096;
-constexpr double guardSeconds = 2.0;
-constexpr double guardSecondsPerMB = 1.0;
+constexpr double guardSeconds = 5.0;
+constexpr double guardSecondsPerMB = 2.0;
 
 // Every block carries this header, linking the blocks alive; 32 bytes keep the block's alignment.
 struct alignas(16) BlockHeader {
