@@ -14,6 +14,7 @@
 #include "BenchTiming.h"
 #include "RunProgram.h"
 #include "QuotedHtml.h"
+#include "SheetStaysInScope.h"
 #include "StyleSheetScope.h"
 #include "TempHome.h"
 

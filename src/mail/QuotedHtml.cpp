@@ -1,5 +1,6 @@
 #include "QuotedHtml.h"
 
+#include "BoundedHtmlParse.h"
 #include "EditorHtml.h"
 #include "EditorTemplate.h"
 #include "HtmlHelpers.h"
@@ -27,69 +28,6 @@ using orv::chars::sameTextAscii;
 
 // The ids of the elements that stand for a quoted body with its own style sheet: this stem and a number.
 constexpr std::string_view quoteIdStem = "ov-citazione-";
-
-// Deeper than this the parser's work grows with the square of the depth, and no page lays it out
-// (browsers stop nesting at a few hundred levels): such a body is quoted as its text.
-constexpr long deepestNesting = 5000;
-
-struct OutputFree {
-    void operator()(GumboOutput* output) const noexcept { gumbo_destroy_output(&kGumboDefaultOptions, output); }
-};
-using ParsedHtml = std::unique_ptr<GumboOutput, OutputFree>;
-
-ParsedHtml parseHtml(std::string_view utf8)
-{
-    GumboOptions options = kGumboDefaultOptions;
-    // Errors are not read; recording them copies the open elements for each one.
-    options.max_errors = 0;
-    return ParsedHtml(gumbo_parse_with_options(&options, utf8.data(), utf8.size()));
-}
-
-bool inList(std::string_view name, std::initializer_list<std::string_view> names)
-{
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// Elements that never hold others, or whose end the parser implies by the next one of their kind:
-// they do not make the tree deeper however many are left open.
-bool nestsNothing(std::string_view name)
-{
-    return inList(name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input",
-                         "keygen", "link", "meta", "param", "source", "track", "wbr", "p", "li", "dt", "dd", "tr",
-                         "td", "th", "option", "optgroup", "rb", "rt", "rp", "rtc", "tbody", "thead", "tfoot",
-                         "colgroup", "caption", "html", "head", "body", "image"});
-}
-
-// Whether the elements `html` leaves open could nest deeper than `deepestNesting`: opening tags
-// less closing tags, counting only elements that can hold others.
-bool nestsTooDeep(std::string_view html)
-{
-    long depth = 0;
-    for (std::size_t i = 0; i + 1 < html.size(); ++i) {
-        if (html[i] != '<')
-            continue;
-        const bool closing = html[i + 1] == '/';
-        std::size_t at = i + (closing ? 2 : 1);
-        std::string name;
-        while (at < html.size() && name.size() < 16
-               && ((html[at] >= 'a' && html[at] <= 'z') || (html[at] >= 'A' && html[at] <= 'Z')
-                   || (html[at] >= '0' && html[at] <= '9')))
-            name += orv::chars::lowerAscii(html[at++]);
-        if (name.empty() || !(name[0] >= 'a' && name[0] <= 'z') || nestsNothing(name))
-            continue;
-        const std::size_t gt = html.find('>', at);
-        if (closing) {
-            depth = std::max(0L, depth - 1);
-        } else if (gt == std::string_view::npos || html[gt - 1] != '/') {
-            if (++depth > deepestNesting)
-                return true;
-        }
-        if (gt == std::string_view::npos)
-            break;
-        i = gt;
-    }
-    return false;
-}
 
 std::string_view pieceText(const GumboStringPiece& piece)
 {
@@ -448,8 +386,13 @@ void writeChildren(const GumboElement& parent, std::string_view scopeId, Writer&
 bool readsBackBalanced(std::string_view bodyHtml, TQuoteBytes bytes)
 {
     const std::string utf8 = bytes == TQuoteBytes::Utf8 ? std::string(bodyHtml) : orv::text::win1252ToUtf8(bodyHtml);
-    const ParsedHtml parsed = parseHtml("<!DOCTYPE html><html><head></head><body>" + utf8 + "<hr></body></html>");
-    const DocumentParts parts = findParts(*parsed->document);
+    // The tree points into the text it was read from, which lives as long as the tree. One level more
+    // than the body read first: the element standing for it.
+    const std::string page = "<!DOCTYPE html><html><head></head><body>" + utf8 + "<hr></body></html>";
+    const BoundedHtmlParse parsed(page, 1);
+    if (!parsed.parsed())
+        return false;
+    const DocumentParts parts = findParts(*parsed.parsed()->document);
     if (!parts.body || parts.body->children.length != 2)
         return false;
     const auto* quote = static_cast<const GumboNode*>(parts.body->children.data[0]);
@@ -485,11 +428,11 @@ AnsiString bodyAsText(std::string_view html, TQuoteBytes bytes)
 
 TQuotedBody quoteBody(std::string_view html, TQuoteBytes bytes, std::string_view otherText)
 {
-    if (nestsTooDeep(html))
-        return {bodyAsText(html, bytes), {}};
     const std::string utf8 = bytes == TQuoteBytes::Utf8 ? std::string(html) : orv::text::win1252ToUtf8(html);
-    const ParsedHtml parsed = parseHtml(utf8);
-    const DocumentParts parts = findParts(*parsed->document);
+    const BoundedHtmlParse parsed(utf8);
+    if (!parsed.parsed())
+        return {bodyAsText(html, bytes), {}};
+    const DocumentParts parts = findParts(*parsed.parsed()->document);
 
     unsigned long long highest = parts.highest;
     for (std::size_t at = orv::str::findText(otherText, quoteIdStem); at != std::string_view::npos;
@@ -552,13 +495,13 @@ AnsiString ReceivedDocumentForAnswer(std::string_view html, TQuoteBytes bytes)
 std::optional<std::vector<TTagPlace>> ElementTagsIn(std::string_view html, std::initializer_list<std::string_view> names)
 {
     using namespace orv::quoted;
-    if (nestsTooDeep(html))
-        return std::nullopt;
     // Every byte outside ASCII read as a letter: markup is ASCII in every charset a message is
     // written in, so the tree is the same, and its places are those of `html`.
     std::string masked(html);
     std::replace_if(masked.begin(), masked.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }, 'x');
-    const ParsedHtml parsed = parseHtml(masked);
+    const BoundedHtmlParse parsed(masked);
+    if (!parsed.parsed())
+        return std::nullopt;
 
     std::vector<GumboTag> tags;
     for (const std::string_view name : names)
@@ -578,8 +521,8 @@ std::optional<std::vector<TTagPlace>> ElementTagsIn(std::string_view html, std::
             return;
         places.push_back({static_cast<std::size_t>(piece.data - masked.data()), text.size(), end, name});
     };
-    // The tree walked without recursion: its depth is bounded only by the check above.
-    std::vector<const GumboNode*> pending{parsed->document};
+    // The tree walked without recursion, though the parse bounds its depth.
+    std::vector<const GumboNode*> pending{parsed.parsed()->document};
     while (!pending.empty()) {
         const GumboNode* node = pending.back();
         pending.pop_back();

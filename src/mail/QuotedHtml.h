@@ -34,7 +34,8 @@ struct TQuotedBody {
 // the HTML serialization does. The element's id is the stem "ov-citazione-" and a number above every
 // one that the document (its ids as the parser decodes them) or `otherText` (the text it goes into)
 // holds, and any element of the body whose id equals it (ignoring case) loses that id. A body nested
-// deeper than any page lays out, or one that would not read back as written, is quoted as its text.
+// deeper than any page lays out, one whose reading builds far more than its size, or one that would
+// not read back as written, is quoted as its text.
 [[nodiscard]] TQuotedBody QuoteReceivedBody(std::string_view html, TQuoteBytes bytes, std::string_view otherText);
 
 // The element around a quote that keeps everything it draws inside its own box: fixed or absolute
@@ -58,6 +59,6 @@ struct TTagPlace {
 // The tags of `html` (in a charset that writes ASCII as ASCII) that start or end an HTML element named
 // one of `names` (lower case) as a page's parser reads it, in order of place. Text that only looks
 // like such a tag (in an attribute value, a comment, raw text) is not one, nor is an end tag that
-// closes no element of its name. Nothing when `html` nests deeper than any page lays out.
+// closes no element of its name. Nothing when `html` nests deeper than any page lays out or its reading builds far more than its size.
 [[nodiscard]] std::optional<std::vector<TTagPlace>> ElementTagsIn(std::string_view html,
                                                                   std::initializer_list<std::string_view> names);

@@ -2,6 +2,7 @@
 #include "MissingTool.h"
 #include "RunProgram.h"
 #include "SourcePath.h"
+#include "SheetStaysInScope.h"
 #include "StyleSheetScope.h"
 #include "TempHome.h"
 #include "Waits.h"

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace orv::test {
 
@@ -37,6 +38,17 @@ inline std::string mailSample(const std::string& name)
     if (!bytes)
         throw std::runtime_error("sample message missing: " + path.string());
     return std::move(*bytes);
+}
+
+// Whether a quoted body is its text alone: no markup but the quote's own element and line breaks.
+inline bool quotedAsText(std::string_view html)
+{
+    for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        const std::string_view tag = html.substr(at);
+        if (!tag.starts_with("<DIV>") && !tag.starts_with("</DIV>") && !tag.starts_with("<BR>"))
+            return false;
+    }
+    return true;
 }
 
 } // namespace orv::test

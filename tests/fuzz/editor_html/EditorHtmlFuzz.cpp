@@ -2,6 +2,7 @@
 // meta charset read, its shown text written, never reading past the end of the text whatever stays
 // unclosed.
 #include "EditorHtml.h"
+#include "SheetStaysInScope.h"
 #include "StyleSheetScope.h"
 
 #include <algorithm>

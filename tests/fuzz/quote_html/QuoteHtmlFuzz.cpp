@@ -10,6 +10,7 @@
 #include "EditorCommands.h"
 #include "EditorTemplate.h"
 #include "IdMessage.h"
+#include "SheetStaysInScope.h"
 #include "StyleSheetScope.h"
 
 #include <gumbo.h>

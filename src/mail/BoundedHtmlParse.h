@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+struct GumboInternalOutput;
+
+// An HTML5 parse (libgumbo) of received text whose work is bounded by what the tree builder builds,
+// counted as it builds it: how deep elements nest, how many bytes the tree holds against the size of
+// the text, how many attributes one tag or the document's root elements carry. Past a bound the parse
+// stops at once and leaves nothing behind; the caller then takes the text another way. Every block
+// the parser takes comes from this object and goes with it.
+class BoundedHtmlParse {
+public:
+    // Deepest node (element or text), counted from the document (HTML is 1, BODY 2). A page's parser stops nesting
+    // at 512 levels and lays out nothing deeper as written; a quote stands a few levels down in the
+    // answer's page (its body, the quote's frame, its block quote and the element standing for the
+    // received BODY), so a body that reads deeper than this would not be shown as its markup says.
+    // Below it the parser's walks over its open elements stay short.
+    static constexpr int deepestNode = 500;
+
+    // Reads `utf8`, whose nodes may stand `levelsAdded` deeper than the bound (a body read again
+    // inside the element that quotes it). `parsed()` is null when a bound was passed. The tree points
+    // into `utf8`, which outlives this object.
+    explicit BoundedHtmlParse(std::string_view utf8, int levelsAdded = 0);
+    ~BoundedHtmlParse();
+    BoundedHtmlParse(const BoundedHtmlParse&) = delete;
+    BoundedHtmlParse& operator=(const BoundedHtmlParse&) = delete;
+
+    [[nodiscard]] const GumboInternalOutput* parsed() const { return m_output; }
+
+    class Arena;
+
+private:
+    std::unique_ptr<Arena> m_arena;
+    const GumboInternalOutput* m_output = nullptr;
+};

@@ -1,0 +1,132 @@
+// Received bodies of every shape are quoted in a time that grows with their size: those the parser
+// would build too deep or too large for are quoted as their text, the rest with their own markup.
+#include "MailText.h"
+#include "QuotedHtml.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::string repeated(std::string_view piece, std::size_t times)
+{
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// `count` pieces made by `piece(i)`.
+std::string numbered(std::size_t count, const std::function<std::string(std::size_t)>& piece)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += piece(i);
+    return out;
+}
+
+enum class Quoted { AsText, WithMarkup };
+
+struct DeepCase {
+    const char* name;
+    std::function<std::string()> body;
+    Quoted expected;
+    const char* markup;   // written in the quote when it keeps the body's markup
+};
+
+class DeepBodies : public ::testing::TestWithParam<DeepCase> {};
+
+TEST_P(DeepBodies, AreQuotedWithinTheirBound)
+{
+    const DeepCase& c = GetParam();
+    const std::string body = c.body();
+    const TQuotedBody quoted = QuoteReceivedBody(body, TQuoteBytes::Utf8, {});
+    const auto tags = ElementTagsIn(body, {"div", "b"});
+    if (c.expected == Quoted::AsText) {
+        EXPECT_TRUE(orv::test::quotedAsText(quoted.Html)) << quoted.Html.substr(0, 300);
+        EXPECT_NE(quoted.Html.find("fine"), std::string::npos);
+        EXPECT_FALSE(tags.has_value());
+    } else {
+        EXPECT_FALSE(orv::test::quotedAsText(quoted.Html));
+        EXPECT_NE(quoted.Html.find(c.markup), std::string::npos) << quoted.Html.substr(0, 300);
+        EXPECT_NE(quoted.Html.find("fine"), std::string::npos);
+        EXPECT_TRUE(tags.has_value());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, DeepBodies,
+    ::testing::Values(
+        // Depth: the bound and one past it, counted as the parser nests (HTML 1, BODY 2, the text below the last DIV 500).
+        DeepCase{"nested_to_the_bound", [] { return repeated("<div>", 497) + "fine"; }, Quoted::WithMarkup,
+                 "<div><div><div>fine</div>"},
+        DeepCase{"nested_past_the_bound", [] { return repeated("<div>", 498) + "fine"; }, Quoted::AsText, ""},
+        // The slash of a non-void start tag closes nothing.
+        DeepCase{"self_closing_divs", [] { return repeated("<div/>", 100'000) + "fine"; }, Quoted::AsText, ""},
+        // End tags that close no open element lower nothing.
+        DeepCase{"stray_end_tags", [] { return repeated("<div></b>", 200'000) + "fine"; }, Quoted::AsText, ""},
+        DeepCase{"closed_divs", [] { return repeated("<div>x</div>", 200'000) + "fine"; }, Quoted::WithMarkup,
+                 "<div>x</div><div>x</div>"},
+        // Formatting elements left open are made again in every paragraph: few bytes, many elements.
+        DeepCase{"formatting_reopened_per_paragraph",
+                 [] {
+                     return "<p>" + numbered(300, [](std::size_t i) { return "<b class=c" + std::to_string(i) + ">"; })
+                          + repeated("<p>x", 50'000) + "fine";
+                 },
+                 Quoted::AsText, ""},
+        DeepCase{"few_formatting_elements_per_paragraph",
+                 [] { return "<p><b><i><u>" + repeated("<p>testo</p>", 100'000) + "fine"; }, Quoted::WithMarkup,
+                 "<p><b><i><u>testo</u></i></b></p>"},
+        // Tables: cells nested in cells, and content the parser puts before the table.
+        DeepCase{"tables_in_cells", [] { return repeated("<table><tr><td>", 50'000) + "fine"; }, Quoted::AsText,
+                 ""},
+        DeepCase{"divs_fostered_out_of_a_table", [] { return "<table>" + repeated("<div>", 100'000) + "fine"; },
+                 Quoted::AsText, ""},
+        DeepCase{"misnested_rows", [] { return "<table>" + repeated("<tr><td>x</b><div>y</td>", 50'000) + "</table>fine"; },
+                 Quoted::WithMarkup, "<td>x<div>y</div></td>"},
+        // Attributes are checked one against the others as they are read.
+        DeepCase{"many_attributes_on_one_tag",
+                 [] {
+                     return "<div" + numbered(300'000, [](std::size_t i) { return " a" + std::to_string(i) + "=1"; })
+                          + ">fine";
+                 },
+                 Quoted::AsText, ""},
+        // ... and a formatting element's against each open one of its name.
+        DeepCase{"formatting_elements_with_many_attributes",
+                 [] {
+                     const std::string tag = "<b" + numbered(250, [](std::size_t i) { return " a" + std::to_string(i) + "=1"; }) + ">";
+                     return tag + tag + repeated(tag + "x</b>", 2'000) + "fine";
+                 },
+                 Quoted::AsText, ""},
+        DeepCase{"attributes_added_to_body_by_repeated_tags",
+                 [] {
+                     return numbered(100'000, [](std::size_t i) { return "<body a" + std::to_string(i) + "><!---->"; })
+                          + "fine";
+                 },
+                 Quoted::AsText, ""},
+        // Large ordinary bodies keep their markup.
+        DeepCase{"forms_10mb",
+                 [] {
+                     return repeated("<form action=\"x\"><p>Nome <input name=\"nome\" value=\"Mario\"> "
+                                     "<select name=s><option>uno<option>due</select></p></form>",
+                                     10u << 20 >> 7)
+                          + "fine";
+                 },
+                 Quoted::WithMarkup, "<option>uno</option>"},
+        DeepCase{"line_breaks_4mb", [] { return repeated("<br>", 1u << 20) + "fine"; }, Quoted::WithMarkup,
+                 "<br><br>"},
+        DeepCase{"paragraphs_8mb",
+                 [] {
+                     return repeated("<p style=\"margin:0\">Gentile cliente, <b>le</b> scriviamo per <i>confermare</i> "
+                                     "l'<a href=\"https://esempio.it/ordine\">ordine</a> del 12/03.</p>\r\n",
+                                     8u << 20 >> 7)
+                          + "fine";
+                 },
+                 Quoted::WithMarkup, "<b>le</b>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
