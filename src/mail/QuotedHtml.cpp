@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // File-local helpers in a namespace of their own: the library compiles several files as one unit.
@@ -150,7 +151,9 @@ class Writer {
 public:
     enum class Kind { Text, Attribute, Raw };
 
-    explicit Writer(TQuoteBytes bytes) : m_bytes(bytes) {}
+    // `expected`: about how many bytes will be written, so that the text seldom has to grow (and is
+    // not held twice while it does).
+    Writer(TQuoteBytes bytes, std::size_t expected) : m_bytes(bytes) { m_out.reserve(expected); }
 
     void markup(std::string_view ascii) { m_out += ascii; }
 
@@ -382,14 +385,30 @@ void writeChildren(const GumboElement& parent, std::string_view scopeId, Writer&
 }
 
 // Whether `bodyHtml`, read again by a page, holds everything inside its one element and nothing that
-// styles, loads or runs.
-bool readsBackBalanced(std::string_view bodyHtml, TQuoteBytes bytes)
+// styles, loads or runs. It is read within what reading the received body was allowed.
+bool readsBackBalanced(AnsiString& bodyHtml, TQuoteBytes bytes, const BoundedHtmlParse::Allowance& allowance)
 {
-    const std::string utf8 = bytes == TQuoteBytes::Utf8 ? std::string(bodyHtml) : orv::text::win1252ToUtf8(bodyHtml);
+    static constexpr std::string_view pageHead = "<!DOCTYPE html><html><head></head><body>";
+    static constexpr std::string_view pageTail = "<hr></body></html>";
+    // A UTF-8 quote is read where it stands, the page's head and tail put around it for the reading
+    // and taken off again, so that it is never held twice beside its tree.
+    std::string converted;
+    if (bytes == TQuoteBytes::Win1252)
+        converted = std::string(pageHead) + orv::text::win1252ToUtf8(bodyHtml) + std::string(pageTail);
+    else
+        bodyHtml.insert(0, pageHead).append(pageTail);
+    struct TakeOff {
+        AnsiString* html;
+        ~TakeOff()
+        {
+            if (html)
+                html->erase(html->size() - pageTail.size()).erase(0, pageHead.size());
+        }
+    } const takeOff{bytes == TQuoteBytes::Utf8 ? &bodyHtml : nullptr};
     // The tree points into the text it was read from, which lives as long as the tree. One level more
     // than the body read first: the element standing for it.
-    const std::string page = "<!DOCTYPE html><html><head></head><body>" + utf8 + "<hr></body></html>";
-    const BoundedHtmlParse parsed(page, 1);
+    const std::string_view page = bytes == TQuoteBytes::Utf8 ? std::string_view(bodyHtml) : std::string_view(converted);
+    const BoundedHtmlParse parsed(page, allowance, 1);
     if (!parsed.parsed())
         return false;
     const DocumentParts parts = findParts(*parsed.parsed()->document);
@@ -424,14 +443,18 @@ AnsiString bodyAsText(std::string_view html, TQuoteBytes bytes)
     return "<DIV>" + orv::str::replaceText(EscapeHtmlText(shown), "\r\n", "<BR>") + "</DIV>";
 }
 
-} // namespace
 
-TQuotedBody quoteBody(std::string_view html, TQuoteBytes bytes, std::string_view otherText)
+// The received body written back from its tree, and what reading it was allowed; nothing when a
+// bound of the reading was passed. The tree and its text go before the caller reads the quote again,
+// so that only one of the two trees is ever held.
+std::optional<std::pair<TQuotedBody, BoundedHtmlParse::Allowance>> writtenBody(std::string_view html, TQuoteBytes bytes,
+                                                                              std::string_view otherText)
 {
-    const std::string utf8 = bytes == TQuoteBytes::Utf8 ? std::string(html) : orv::text::win1252ToUtf8(html);
-    const BoundedHtmlParse parsed(utf8);
+    // The tree points into the text it reads; a UTF-8 body is read where it stands.
+    const std::string converted = bytes == TQuoteBytes::Win1252 ? orv::text::win1252ToUtf8(html) : std::string();
+    const BoundedHtmlParse parsed(bytes == TQuoteBytes::Win1252 ? std::string_view(converted) : html);
     if (!parsed.parsed())
-        return {bodyAsText(html, bytes), {}};
+        return std::nullopt;
     const DocumentParts parts = findParts(*parsed.parsed()->document);
 
     unsigned long long highest = parts.highest;
@@ -447,7 +470,8 @@ TQuotedBody quoteBody(std::string_view html, TQuoteBytes bytes, std::string_view
                                              media ? inQuoteBytes(media->value, bytes) : AnsiString());
     }
 
-    Writer out(bytes);
+    // About the body's own size, with room for the page around it when it is read again.
+    Writer out(bytes, html.size() + html.size() / 8 + 256);
     out.markup("<DIV");
     if (!quoted.StyleSheet.empty())
         out.markup(" id=\"" + id + "\"");
@@ -462,9 +486,17 @@ TQuotedBody quoteBody(std::string_view html, TQuoteBytes bytes, std::string_view
         writeChildren(*parts.body, id, out);
     out.markup("</DIV>");
     quoted.Html = out.take();
-    if (!readsBackBalanced(quoted.Html, bytes))
+    return std::make_pair(std::move(quoted), parsed.allowance());
+}
+
+} // namespace
+
+TQuotedBody quoteBody(std::string_view html, TQuoteBytes bytes, std::string_view otherText)
+{
+    std::optional<std::pair<TQuotedBody, BoundedHtmlParse::Allowance>> written = writtenBody(html, bytes, otherText);
+    if (!written || !readsBackBalanced(written->first.Html, bytes, written->second))
         return {bodyAsText(html, bytes), {}};
-    return quoted;
+    return std::move(written->first);
 }
 
 } // namespace orv::quoted

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  Quoted::AsText, ""},
         DeepCase{"few_formatting_elements_per_paragraph",
-                 [] { return "<p><b><i><u>" + repeated("<p>testo</p>", 100'000) + "fine"; }, Quoted::WithMarkup,
+                 [] { return "<p><b><i><u>" + repeated("<p>testo</p>", 50'000) + "fine"; }, Quoted::WithMarkup,
                  "<p><b><i><u>testo</u></i></b></p>"},
         // Tables: cells nested in cells, and content the parser puts before the table.
         DeepCase{"tables_in_cells", [] { return repeated("<table><tr><td>", 50'000) + "fine"; }, Quoted::AsText,
@@ -109,16 +109,22 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  Quoted::AsText, ""},
         // Large ordinary bodies keep their markup.
-        DeepCase{"forms_10mb",
+        DeepCase{"forms_4mb",
                  [] {
                      return repeated("<form action=\"x\"><p>Nome <input name=\"nome\" value=\"Mario\"> "
                                      "<select name=s><option>uno<option>due</select></p></form>",
-                                     10u << 20 >> 7)
+                                     4u << 20 >> 7)
                           + "fine";
                  },
                  Quoted::WithMarkup, "<option>uno</option>"},
-        DeepCase{"line_breaks_4mb", [] { return repeated("<br>", 1u << 20) + "fine"; }, Quoted::WithMarkup,
-                 "<br><br>"},
+        DeepCase{"lines_with_breaks_8mb",
+                 [] { return repeated("Riga di testo del messaggio<br>\r\n", (8u << 20) / 32) + "fine"; },
+                 Quoted::WithMarkup, "messaggio<br>"},
+        DeepCase{"one_tag_of_255_attributes",
+                 [] {
+                     return "<div" + numbered(255, [](std::size_t i) { return " a" + std::to_string(i) + "=1"; }) + ">fine";
+                 },
+                 Quoted::WithMarkup, "a254=\"1\">fine"},
         DeepCase{"paragraphs_8mb",
                  [] {
                      return repeated("<p style=\"margin:0\">Gentile cliente, <b>le</b> scriviamo per <i>confermare</i> "
@@ -126,7 +132,45 @@ INSTANTIATE_TEST_SUITE_P(
                                      8u << 20 >> 7)
                           + "fine";
                  },
-                 Quoted::WithMarkup, "<b>le</b>"}),
+                 Quoted::WithMarkup, "<b>le</b>"},
+        // Large bodies that make a node of every few bytes: their tree would hold many times their size.
+        DeepCase{"implied_list_items_10mb", [] { return "<ul>" + repeated("<li>x", (10u << 20) / 5) + "fine"; },
+                 Quoted::AsText, ""},
+        DeepCase{"headings_10mb", [] { return repeated("<h1>x", (10u << 20) / 5) + "fine"; }, Quoted::AsText, ""},
+        DeepCase{"line_breaks_10mb", [] { return repeated("<br>", (10u << 20) / 4) + "fine"; }, Quoted::AsText, ""},
+        DeepCase{"table_cells_10mb", [] { return "<table><tr>" + repeated("<td>12</td>", (10u << 20) / 11) + "fine"; },
+                 Quoted::AsText, ""},
+        // Attribute records counted whatever the size of their names and values, and over the whole
+        // document: long names, long values, many tags of many attributes, names read again.
+        DeepCase{"long_attribute_names_5mb",
+                 [] {
+                     return "<div" + numbered((5u << 20) / 128, [](std::size_t i) {
+                                return " " + std::string(120, 'n') + std::to_string(1'000'000 + i);
+                            })
+                          + ">fine";
+                 },
+                 Quoted::AsText, ""},
+        DeepCase{"long_attribute_values_10mb",
+                 [] {
+                     return "<div" + numbered((10u << 20) / 136, [](std::size_t i) {
+                                return " a" + std::to_string(i) + "=\"" + std::string(127, 'v') + "\"";
+                            })
+                          + ">fine";
+                 },
+                 Quoted::AsText, ""},
+        DeepCase{"tags_of_255_attributes_8mb",
+                 [] {
+                     const std::string tag =
+                         "<div" + numbered(255, [](std::size_t i) { return " a" + std::to_string(i) + "=1"; }) + ">";
+                     return repeated(tag, 6'000) + "fine";
+                 },
+                 Quoted::AsText, ""},
+        DeepCase{"names_read_again_10mb",
+                 [] {
+                     return "<div" + numbered(250, [](std::size_t i) { return " " + std::string(30, 'n') + std::to_string(i); })
+                          + " a" + repeated(" a=x", (10u << 20) / 4) + ">fine";
+                 },
+                 Quoted::AsText, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
