@@ -85,6 +85,8 @@ struct TnefEntry {
     std::string_view attributeData;
     std::string_view propertyData;
     AnsiString title, longName, shortName, displayName;
+    // Its data attribute or its property table was read, checksum right: what it holds is whole.
+    bool hasBytes = false;
 };
 
 // The text up to its first NUL, without control characters, after its last "/" or "\".
@@ -219,13 +221,47 @@ bool checksumMatches(std::string_view data, std::uint16_t checksum)
     return static_cast<std::uint16_t>(sum & 0xFFFF) == checksum;
 }
 
-// What may follow the last attribute without a doubt that the stream is whole: gateways that
-// re-wrap a message append a line end, and some pad with NULs. Any other byte, even a single one,
-// is read as the beginning of another attribute: a stream cut inside an attribute's head leaves just
-// such a few bytes, and the file being read then may lack its name or its bytes.
-bool endsTheStream(std::string_view rest)
+// The leftover at `rest` can begin an attribute only with one of the two levels. Anything else (a
+// line end or NULs a gateway appended, a text footer, a Ctrl-Z) is no part of the stream, which
+// ended before it.
+bool beginsAnAttribute(std::string_view rest)
 {
-    return rest.find_first_not_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+    if (rest.empty())
+        return false;
+    const auto level = static_cast<std::uint8_t>(rest[0]);
+    return level == levelMessage || level == levelAttachment;
+}
+
+// Whether the attribute beginning at `attribute`, which is cut or damaged, is one of the attachment
+// being read, as far as its head shows: an attachment attribute other than the one that opens the
+// next attachment. A head cut before its id shows no owner. A length beyond what any stream the
+// reader takes could hold makes the head no attribute's: bytes of something else that began with a
+// level.
+bool ofTheAttachmentBeingRead(std::string_view attribute)
+{
+    if (attribute.size() < 3)
+        return false;
+    TnefCursor head(attribute);
+    if (head.u8() != levelAttachment || head.u16() == attAttachRendData)
+        return false;
+    if (head.left() < 6)
+        return true;
+    head.take(2);   // the id's type half
+    return head.u32() <= MaxTnefBytes;
+}
+
+AnsiString entryName(const TnefEntry& e)
+{
+    for (const AnsiString* name : {&e.longName, &e.title, &e.shortName, &e.displayName})
+        if (!name->empty())
+            return *name;
+    return {};
+}
+
+// Whether `e` is whole when the stream ends early after it: its bytes came whole and it has a name.
+bool wholeAtAnEarlyEnd(const TnefEntry& e)
+{
+    return e.hasBytes && !entryName(e).empty();
 }
 
 // The attachments of a stream in their order, and whether it ended early.
@@ -234,9 +270,12 @@ struct TnefEntries {
     bool endedEarly = false;
 };
 
-void readAttributes(TnefCursor& in, std::vector<TnefEntry>& entries)
+// Reads attributes up to the stream's end or a leftover that cannot begin one. `attributeStart` is
+// where the attribute being read begins, for the caller to judge one that throws.
+void readAttributes(TnefCursor& in, std::vector<TnefEntry>& entries, std::string_view& attributeStart)
 {
-    while (!endsTheStream(in.rest())) {
+    while (beginsAnAttribute(in.rest())) {
+        attributeStart = in.rest();
         const std::uint8_t level = in.u8();
         const auto id = static_cast<std::uint16_t>(in.u32() & 0xFFFF);
         // The rendering attribute opens each attachment, which completes the one before even when
@@ -253,15 +292,16 @@ void readAttributes(TnefCursor& in, std::vector<TnefEntry>& entries)
             throw TnefDamaged{};
         if (level == levelMessage)
             continue;
-        if (level != levelAttachment)
-            throw TnefDamaged{};
         TnefEntry& entry = entries.back();
-        if (id == attAttachData)
+        if (id == attAttachData) {
             entry.attributeData = data;
-        else if (id == attAttachTitle)
+            entry.hasBytes = true;
+        } else if (id == attAttachTitle) {
             entry.title = innerName(data);
-        else if (id == attAttachment)
+        } else if (id == attAttachment) {
             readAttachmentProperties(data, entry);
+            entry.hasBytes = true;
+        }
     }
 }
 
@@ -272,25 +312,20 @@ TnefEntries readEntries(std::string_view tnef)
         throw TnefDamaged{};
     in.u16();   // the legacy key, which nothing checks
     TnefEntries out;
+    std::string_view attributeStart;
     try {
-        readAttributes(in, out.entries);
+        readAttributes(in, out.entries, attributeStart);
     } catch (const TnefDamaged&) {
-        // Cut short (a transfer stopped, a store that limits sizes) or followed by bytes of
-        // something else (a gateway's footer): the files completed before stay, the one being read
-        // goes, as it may lack its bytes or its name.
-        if (!out.entries.empty())
+        // An attribute cut short (a transfer stopped, a store that limits sizes) or damaged. The
+        // files before the one being read are complete. That one stays when it is whole and the
+        // attribute that failed is not one of its own: then that attribute is the next attachment's,
+        // the message's, or no attribute at all.
+        if (!out.entries.empty() &&
+            (!wholeAtAnEarlyEnd(out.entries.back()) || ofTheAttachmentBeingRead(attributeStart)))
             out.entries.pop_back();
         out.endedEarly = true;
     }
     return out;
-}
-
-AnsiString entryName(const TnefEntry& e)
-{
-    for (const AnsiString* name : {&e.longName, &e.title, &e.shortName, &e.displayName})
-        if (!name->empty())
-            return *name;
-    return {};
 }
 
 } // namespace

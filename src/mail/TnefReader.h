@@ -24,8 +24,8 @@ struct TTnefAttachment {
 // What a "winmail.dat" holds: its inner files in their order, and whether the stream ended early.
 struct TTnefContents {
     std::vector<TTnefAttachment> files;
-    // The stream was cut short, or bytes of something else followed it: `files` holds the files
-    // completed before that point, and the one being read then was dropped.
+    // An attribute of the stream was cut short or damaged: `files` holds every file that was whole
+    // before it, and the one it cut or damaged is left out.
     bool endedEarly = false;
 };
 
@@ -33,14 +33,16 @@ struct TTnefContents {
 // that is empty or missing, from the attach-data property of its property table (binary or
 // object); its name from the long file name property, the title, the short file name or the
 // display name, the first one given. A file is complete when the next one begins or the stream
-// ends. When an attribute runs past the end or does not parse (a wrong checksum, a property
-// running past its attribute, an unknown property type, an unknown level), the files completed
-// before it are given and the stream counts as ended early; nothing when no file was complete then.
-// Line ends and NULs after the last attribute (a mail gateway appended or padded them) end the
-// stream; any other byte begins another attribute, so a few bytes of one cut inside its head make
-// the stream end early. Nothing either for a wrong signature, a stream larger
-// than MaxTnefBytes, or attachments passing MaxTnefAttachments or together MaxTnefBytes: such an
-// attachment is then left as it is. Never writes anything.
+// ends. The stream ends at its last byte or at a leftover that cannot begin an attribute (any byte
+// but the two levels: a line end, NULs, a Ctrl-Z, a gateway's text footer), which is not read.
+// An attribute that runs past the end (its head cut, or its data) or does not parse (a wrong
+// checksum, a property running past its attribute, an unknown property type) makes the stream end
+// early: every file before it is given, and the file being read too when it is whole (its data
+// attribute or property table came with the checksum right, and it has a name) and the attribute
+// is not one of its own (it opens the next attachment, belongs to the message, is cut before its
+// id, or announces more than MaxTnefBytes); nothing when no file is given then. Nothing either for
+// a wrong signature, a stream larger than MaxTnefBytes, or attachments passing MaxTnefAttachments
+// or together MaxTnefBytes: such an attachment is then left as it is. Never writes anything.
 [[nodiscard]] std::optional<TTnefContents> ReadTnefAttachments(std::string_view tnef);
 
 } // namespace orv::mail

@@ -143,7 +143,7 @@ struct TnefStreamCase {
     std::string stream;
     NamedFiles expected;        // in the stream's order; names in Windows-1252
     bool objectIid = false;     // the data travels as an object value
-    bool endsEarly = false;     // cut short or followed by other bytes: Debian's tnef stops on it
+    bool endsEarly = false;     // cut short inside a file: Debian's tnef stops on it
     bool asDebiansTnef = true;  // Debian's tnef gives the same files
     // Ended early: what Debian's tnef writes besides our files, the one being read as it stood.
     NamedFiles debianAlsoWrites = {};
@@ -151,9 +151,9 @@ struct TnefStreamCase {
 class TnefStreams : public ::testing::TestWithParam<TnefStreamCase> {};
 
 // Each inner file comes out with its name and bytes wherever the stream keeps them, as Debian's
-// own reader of the format finds them too. A stream cut short inside a file, or followed by bytes
-// of something else, gives every file completed before that point, as Debian's tnef writes them
-// before it stops, drops the one being read, and says that it ended early.
+// own reader of the format finds them too. A stream cut short inside a file gives every file
+// completed before that point, as Debian's tnef writes them before it stops, drops the one being
+// read, and says that it ended early.
 TEST_P(TnefStreams, GiveEveryFileAsDebiansTnefDoes)
 {
     const TnefStreamCase& c = GetParam();
@@ -317,7 +317,6 @@ const std::string twoAttachments =
         .attachment({"OFFERT~1.PDF", pdfBytes, TnefDataAt::BinaryProperty, "Offerta 2024.pdf", {}})
         .attachment({"VERBALE.DOC", docBytes, TnefDataAt::BinaryProperty, "Verbale riunione.doc", {}})
         .bytes();
-const std::string gatewayFooter = "\r\n-- \r\nQuesto messaggio è stato controllato dal server di posta.\r\n";
 
 TnefStreamCase endedEarly(const char* name, std::string stream, NamedFiles expected, bool asDebiansTnef = true,
                           NamedFiles debianAlsoWrites = {})
@@ -339,22 +338,13 @@ INSTANTIATE_TEST_SUITE_P(EndedEarly, TnefStreams, ::testing::Values(
     endedEarly("cut_in_the_second_property_table", twoAttachments.substr(0, twoAttachments.size() - 40),
                {{"Offerta 2024.pdf", pdfBytes}}),
     endedEarly("cut_in_the_second_property_data", twoAttachments.substr(0, twoAttachments.size() - 300),
-               {{"Offerta 2024.pdf", pdfBytes}}),
-    // A footer that a gateway wrote after the stream: nothing tells the last file was whole.
-    endedEarly("text_footer_after_the_end", twoFiles + gatewayFooter, {{"Offerta.pdf", pdfBytes}}),
-    // Debian's tnef takes a tail too short for a head as trailing bytes, and the last file as whole.
-    endedEarly("a_few_bytes_after_the_end", twoFiles + std::string("x\x01\xFF--\n", 6), {{"Offerta.pdf", pdfBytes}},
-               true, {{verbale.name, verbale.data}}),
-    endedEarly("text_footer_after_the_property_table", twoAttachments + gatewayFooter,
                {{"Offerta 2024.pdf", pdfBytes}})),
     orv::test::caseName);
 
-// Streams cut 1 to 8 bytes into the head (level, id, length) of an attribute: a level byte or a
-// begun head is no line end, so the stream ended early, and the file being read goes with it.
-// Debian's tnef takes most such stubs as trailing bytes: it writes the file being read as it stood
-// (an empty "tnef-tmp", or the title without the bytes of the property table), and a stream cut
-// before the head names its attribute as whole.
-const std::size_t secondBegins = TnefWriter().file(offerta).bytes().size();
+// Streams cut 1 to 8 bytes into the head (level, id, length) of the second file's own attribute
+// before its bytes came: the stream ended early, and that file goes with it. Debian's tnef takes
+// most such stubs as trailing bytes: it writes the file being read as it stood (an empty
+// "tnef-tmp", or the title without the bytes of the property table).
 const std::size_t secondTableBegins = TnefWriter()
                                           .attachment({"OFFERT~1.PDF", pdfBytes, TnefDataAt::BinaryProperty, "Offerta 2024.pdf", {}})
                                           .attribute(2, 0x00069002, std::string(14, '\0'))
@@ -374,12 +364,6 @@ std::vector<TnefStreamCase> cutsIntoAHead()
     std::vector<TnefStreamCase> cases;
     for (std::size_t cut = 1; cut <= 8; ++cut) {
         const std::string n = std::to_string(cut);
-        // Once the head names the attribute that opens the second file, the first is complete.
-        // With the whole head but its last byte, Debian's tnef gives nothing.
-        if (cut > 4) {
-            cases.push_back(endedEarly(keptName("cut_" + n + "_bytes_into_the_head_opening_the_second"),
-                                       twoFiles.substr(0, secondBegins + cut), {{"Offerta.pdf", pdfBytes}}, cut < 8));
-        }
         // The second file had begun: its title's head is cut.
         cases.push_back(endedEarly(keptName("cut_" + n + "_bytes_into_the_head_of_the_second_title"),
                                    twoFiles.substr(0, secondOpened + cut), {{"Offerta.pdf", pdfBytes}}, true,
@@ -395,13 +379,101 @@ std::vector<TnefStreamCase> cutsIntoAHead()
 
 INSTANTIATE_TEST_SUITE_P(CutIntoAHead, TnefStreams, ::testing::ValuesIn(cutsIntoAHead()), orv::test::caseName);
 
-// Cut before the head names its attribute: nothing says the first file was complete, and no file
-// is given. (Debian's tnef takes the stub as trailing bytes and gives the first file.)
-TEST(TnefReader, CutBeforeTheHeadNamesItsAttributeGivesNothing)
+struct TnefTrailerCase {
+    const char* name;
+    std::string whole;     // a whole stream
+    NamedFiles files;      // its files in their order
+    std::string trailer;   // what follows it
+    bool cut = false;      // the trailer begins an attribute that it cuts: the stream ended early
+};
+class TnefTrailers : public ::testing::TestWithParam<TnefTrailerCase> {};
+
+// Whatever follows a whole stream, every file in it is given, as its own attributes and checksums
+// show it whole. Bytes that cannot begin an attribute (what gateways and stores append) end the
+// stream; an attribute cut in its head, or announcing more than any stream holds, ends it early.
+// Debian's tnef gives the same files from the whole stream, and from the stream with what follows
+// it writes no file that we do not give (it loses the last file to some of these trailers).
+TEST_P(TnefTrailers, KeepEveryWholeFile)
 {
-    for (std::size_t cut = 1; cut <= 4; ++cut)
-        EXPECT_FALSE(ReadTnefAttachments(twoFiles.substr(0, secondBegins + cut))) << cut;
+    const TnefTrailerCase& c = GetParam();
+    const std::string stream = c.whole + c.trailer;
+    const auto read = ReadTnefAttachments(stream);
+    ASSERT_TRUE(read) << "refused";
+    EXPECT_EQ(namedFiles(read->files), c.files);
+    EXPECT_EQ(read->endedEarly, c.cut);
+
+    const ToolRun whole = readWithDebiansTnef(c.whole, false);
+    if (!whole.found)
+        ORV_SKIP_WITHOUT_TOOL("tnef");
+    ASSERT_TRUE(whole.files) << "Debian's tnef refuses the whole stream";
+    EXPECT_EQ(*whole.files, sortedByName(c.files));
+    const NamedFiles ours = sortedByName(namedFiles(read->files));
+    const ToolRun followed = readWithDebiansTnef(stream, false);
+    if (followed.files) {
+        EXPECT_EQ(*followed.files, ours);
+        return;
+    }
+    for (const auto& file : followed.written)
+        EXPECT_NE(std::find(ours.begin(), ours.end(), file), ours.end()) << "Debian's tnef also gives " << file.first;
 }
+
+// The bytes an attribute written by `w` takes after the beginning every writer puts first.
+std::string attributeBytes(const TnefWriter& w)
+{
+    return w.bytes().substr(TnefWriter().bytes().size());
+}
+
+std::vector<TnefTrailerCase> trailersAfterWholeStreams()
+{
+    struct Whole {
+        std::string name;
+        std::string bytes;
+        NamedFiles files;
+    };
+    const std::vector<Whole> wholes = {
+        {"one_file", TnefWriter().file(offerta).bytes(), {{offerta.name, offerta.data}}},
+        {"two_files", twoFiles, {{offerta.name, offerta.data}, {verbale.name, verbale.data}}},
+        // The first file's bytes in its data attribute, the second's in its property table; the long
+        // names in the property tables.
+        {"two_attachments",
+         TnefWriter()
+             .attachment({"OFFERT~1.PDF", pdfBytes, TnefDataAt::Attribute, "Offerta 2024.pdf", {}})
+             .attachment({"VERBALE.DOC", docBytes, TnefDataAt::BinaryProperty, "Verbale riunione.doc", {}})
+             .bytes(),
+         {{"Offerta 2024.pdf", pdfBytes}, {"Verbale riunione.doc", docBytes}}},
+    };
+    struct Trailer {
+        std::string name;
+        std::string bytes;
+        bool cut;
+    };
+    std::vector<Trailer> trailers = {
+        {"a_space", " ", false},
+        {"ctrl_z", "\x1A", false},
+        {"dashes_and_a_line_end", "--\r\n", false},
+        {"a_gateway_footer", "\r\n-- \r\nQuesto messaggio \xE8 stato controllato dal server di posta.\r\n", false},
+        {"eight_bytes_of_junk", std::string("x\x01\xFF--\n\x07\x00", 8), false},
+        // Heads announcing more than any stream holds, whether of the attribute that opens an
+        // attachment or of the data of the file before.
+        {"a_huge_head_opening_an_attachment", attributeBytes(TnefWriter().raw(2, 0x00069002, 0x7FFFFFF0U, "abc")), true},
+        {"a_huge_head_of_attachment_data", attributeBytes(TnefWriter().raw(2, 0x0006800F, 0xFFFFFFFFU, "abc")), true},
+    };
+    // The next attachment's first attribute, cut in its head (level, id, length) or before its
+    // checksum.
+    const std::string next = attributeBytes(TnefWriter().attribute(2, 0x00069002, std::string(14, '\0')));
+    for (std::size_t cut = 1; cut <= 8; ++cut)
+        trailers.push_back({"cut_" + std::to_string(cut) + "_bytes_into_the_next_attachment", next.substr(0, cut), true});
+    trailers.push_back({"cut_before_the_checksum_of_the_next_attachment", next.substr(0, next.size() - 2), true});
+
+    std::vector<TnefTrailerCase> cases;
+    for (const Whole& w : wholes)
+        for (const Trailer& t : trailers)
+            cases.push_back({keptName(w.name + "_then_" + t.name), w.bytes, w.files, t.bytes, t.cut});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterTheEnd, TnefTrailers, ::testing::ValuesIn(trailersAfterWholeStreams()),
+                         orv::test::caseName);
 
 // The reader writes nothing of its own, whatever it is given.
 TEST(TnefReader, PrintsNothing)

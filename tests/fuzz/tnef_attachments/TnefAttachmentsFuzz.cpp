@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -25,5 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (files.size() > orv::mail::MaxTnefAttachments || total > orv::mail::MaxTnefBytes)
         std::abort();
+    // A stream read to its end, or to bytes that cannot begin an attribute, gives the same files
+    // whatever of that kind a gateway appends after it.
+    if (!contents->endedEarly && size < orv::mail::MaxTnefBytes) {
+        const std::string followed = std::string(reinterpret_cast<const char*>(data), size) + " ";
+        const auto again = orv::mail::ReadTnefAttachments(followed);
+        if (!again || again->endedEarly || again->files.size() != files.size())
+            std::abort();
+        for (std::size_t i = 0; i < files.size(); ++i)
+            if (again->files[i].name != files[i].name || again->files[i].data != files[i].data)
+                std::abort();
+    }
     return 0;
 }

@@ -299,18 +299,22 @@ TEST_F(AttachmentCards, WinmailWithAThousandFilesListsThemWithOneWrite)
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
-// A gateway's line end after the stream's end changes nothing: the files open.
+// What a gateway appends after the stream's end (a line end, a text footer) changes nothing: the
+// file opens, and nothing is said.
 TEST_F(AttachmentCards, WinmailWithALineEndAfterItsEndOpensItsFiles)
 {
-    orv::test::DesktopTools tools(home.root() / "bin");
     const std::string pdf = "%PDF-1.4\n%%EOF\n";
-    TBFSMsg m = stored("winmail.dat", "application/ms-tnef",
-                       orv::test::TnefWriter().file({"Offerta.pdf", pdf}).bytes() + "\r\n");
-    EXPECT_TRUE(ImportAttachmentContacts(m, 0, nullptr));
+    for (const std::string trailer : {"\r\n", "\r\n-- \r\nMessaggio controllato dal server di posta.\r\n"}) {
+        orv::test::DesktopTools tools(home.root() / "bin");
+        TBFSMsg m = stored("winmail.dat", "application/ms-tnef",
+                           orv::test::TnefWriter().file({"Offerta.pdf", pdf}).bytes() + trailer);
+        EXPECT_TRUE(ImportAttachmentContacts(m, 0, nullptr));
+        const auto file = openedFile(tools);
+        EXPECT_EQ(file.filename().string().substr(0, 7), "Offerta");   // a second one is numbered
+        EXPECT_EQ(orv::test::readFile(file), pdf);
+        std::filesystem::remove(tools.opened());
+    }
     EXPECT_TRUE(boxes.textsUtf8().empty());
-    const auto file = openedFile(tools);
-    EXPECT_EQ(file.filename(), "Offerta.pdf");
-    EXPECT_EQ(orv::test::readFile(file), pdf);
 }
 
 // One file, wherever the stream keeps its bytes and even when it is empty, opens by its name.
