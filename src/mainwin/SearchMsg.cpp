@@ -195,8 +195,8 @@ void appendPatternText(AnsiString& out, std::string_view text)
 }
 
 // The alternation of `tails` (sorted, distinct, in one case). Tails that begin alike share their
-// beginning, so the engine reads each byte of the source once against all of them rather than once
-// per form; an empty tail is an empty alternative.
+// beginning, so the engine compares it once rather than once per form; an empty tail is an empty
+// alternative.
 AnsiString patternAlternation(std::span<const std::string> tails, std::size_t from)
 {
     std::vector<AnsiString> alternatives;
@@ -237,13 +237,18 @@ AnsiString patternAlternation(std::span<const std::string> tails, std::size_t fr
 // The engine bounds the length of a lookbehind.
 constexpr std::size_t longestLookbehind = 255;
 
+// The engine refuses a pattern that compiles to more than 64 K units ("regular expression is too
+// large"); a pattern of this many characters stays below that even where every byte is an accented
+// letter (a class of ten characters compiles to 33 units). Only a long phrase searched "esattamente"
+// comes near it.
+constexpr std::size_t longestPattern = 16'000;
+
 } // namespace
 
 // The beginning that every form shares (the letters before the first accent) is asked for behind
 // the match rather than as its start: the engine then stops only at the bytes where the forms part
 // (an accented byte, "=", "&"), which are rarer in mail than the letters of a word. A shared
 // beginning too long for a lookbehind is matched as it stands.
-
 AnsiString StoredSourcePattern(const std::vector<AnsiString>& forms)
 {
     std::vector<std::string> cased;
@@ -283,13 +288,23 @@ namespace {
 // The condition that finds a word in the stored source. A word written one way only is one LIKE;
 // one with several forms is one regular expression over the bytes, so each message is read once
 // whatever the number of forms. REGEXP over a binary column compares bytes; the pattern gives each
-// letter its other case as the LIKE's collation does.
+// letter its other case as the LIKE's collation does. A phrase too long for the engine is one LIKE
+// per form.
 AnsiString storedSourceCondition(std::string_view word)
 {
     const std::vector<AnsiString> forms = storedSourceForms(word);
     if (forms.size() == 1)
         return "(" + sourceLike(forms.front()) + ")";
-    return "(Msg REGEXP '" + EscapeSqlText(StoredSourcePattern(forms)) + "')";
+    const AnsiString pattern = StoredSourcePattern(forms);
+    if (pattern.size() <= longestPattern)
+        return "(Msg REGEXP '" + EscapeSqlText(pattern) + "')";
+    AnsiString any;
+    for (const AnsiString& form : forms) {
+        if (!any.empty())
+            any += " OR ";
+        any += sourceLike(form);
+    }
+    return "(" + any + ")";
 }
 
 bool isNumberKind(TSearchKind kind) noexcept

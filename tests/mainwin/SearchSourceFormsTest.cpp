@@ -227,6 +227,21 @@ INSTANTIATE_TEST_SUITE_P(
         SourceSearchCase{"typed_brackets_are_text", "citt[àa]", allWords, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A phrase of any length searches, whether its pattern is near the engine's bound on size (every
+// letter accented) or past it (then one LIKE per form).
+TEST_F(SearchSourceForms, LongAccentedPhrasesAreSearched)
+{
+    for (const AnsiString piece : {"àèìòùé", "La città di Roma è grande. "}) {
+        AnsiString phrase;
+        while (phrase.size() < 600) {
+            phrase += piece;
+            std::vector<std::string> rows;
+            ASSERT_NO_THROW(rows = found(phrase, exact)) << phrase.size() << " characters";
+            EXPECT_EQ(rows, std::vector<std::string>{});
+        }
+    }
+}
+
 // Every byte in a pattern finds what a LIKE of the stored source's collation finds for it: itself
 // and the other case of its letter, nothing else; pattern syntax, blanks and NUL as themselves.
 TEST_F(SearchSourceForms, PatternTakesEachByteAsTheCollationDoes)
