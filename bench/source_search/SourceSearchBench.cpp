@@ -24,6 +24,7 @@
 #include "MySqlBoundBlobs.h"
 #include "MySqlLayer.h"
 #include "SearchMsg.h"
+#include "SqlLiterals.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
 #include "Win1252.h"
@@ -231,7 +232,7 @@ public:
         const std::string sql =
             "SELECT Messaggi.ID FROM Messaggi INNER JOIN MsgBlob ON Messaggi.IDMsgBlob = MsgBlob.ID"
             " WHERE Messaggi.MsgTipo IN ('P', 'B') AND CONVERT(MsgBlob.Msg USING latin1) COLLATE latin1_general_ci"
-            " LIKE '%" + word + "%' ORDER BY " + std::string(DefaultMsgListOrder);
+            " LIKE '%" + EscapeSqlLikeText(word) + "%' ORDER BY " + std::string(DefaultMsgListOrder);
         time(t, [&] {
             const auto res = BXMySQLQuery(m_conn, sql, KeepResult::Yes);
             for (; !res->eof(); res->next()) {
