@@ -77,6 +77,13 @@ inline long pidFromFile(const std::string& pidFile)
     return in >> pid ? pid : 0;
 }
 
+// Processor time so far, in ms: this process's (every thread) and the database server's.
+inline double workMs(long serverPid)
+{
+    return std::chrono::duration<double, std::milli>(CpuClock::now().time_since_epoch()).count() +
+           1000.0 * processRunSeconds(serverPid);
+}
+
 inline double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());

@@ -66,11 +66,9 @@ struct Figures {
 
 long serverPid = 0;
 
-// Processor time so far, in ms: this process's (every thread) and the database server's.
 double workMs()
 {
-    return std::chrono::duration<double, std::milli>(orv::bench::CpuClock::now().time_since_epoch()).count() +
-           1000.0 * orv::bench::processRunSeconds(serverPid);
+    return orv::bench::workMs(serverPid);
 }
 
 // The anchor: a bare contact grid of the window's size, the store's search, the painted page.

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -148,41 +149,162 @@ std::vector<AnsiString> storedSourceForms(std::string_view word)
     return forms;
 }
 
-// The longest run of ASCII letters and digits of a word: every form writes it as it stands.
-std::string_view plainRun(std::string_view word)
+// The byte that latin1_general_ci takes for the same letter in the other case: ASCII letters and
+// the Latin-1 letters from 0xC0 to 0xFE but for the signs 0xD7 and 0xF7. No other two bytes compare
+// equal there ("ß", "ÿ", and the letters Windows-1252 adds from 0x80 to 0x9F stand alone), so a
+// pattern that takes these pairs for one another finds what a LIKE of that collation finds.
+unsigned char latin1OtherCase(unsigned char b) noexcept
 {
-    std::string_view best;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= word.size(); ++i) {
-        const bool plain = i < word.size() && (orv::chars::isDigitAscii(word[i]) ||
-                                               orv::chars::lowerAscii(word[i]) != orv::chars::upperAscii(word[i]));
-        if (plain)
-            continue;
-        if (i - start > best.size())
-            best = word.substr(start, i - start);
-        start = i + 1;
-    }
-    return best;
+    const bool capital = (b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7);
+    const bool small = (b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7);
+    return capital ? static_cast<unsigned char>(b + 0x20) : small ? static_cast<unsigned char>(b - 0x20) : b;
 }
 
-// The condition that finds a word in the stored source: one group of its forms. Most messages
-// hold none of them; the run every form shares is looked for first, so that such a message is
-// read once rather than once per form.
+// One byte of the text as the pattern writes it: letters and digits as themselves, every other
+// byte by its code, so that nothing typed is read as pattern syntax, whatever regex flags the
+// server sets by default (blanks and "#" under "x" included).
+void appendPatternByte(AnsiString& out, unsigned char b)
+{
+    if (orv::chars::isDigitAscii(static_cast<char>(b)) || (b < 0x80 && latin1OtherCase(b) != b)) {
+        out += static_cast<char>(b);
+        return;
+    }
+    out += "\\x";
+    out += orv::chars::hexDigitUpper(b >> 4u);
+    out += orv::chars::hexDigitUpper(b);
+}
+
+// A byte and the other case of its letter, if it has one.
+void appendPatternLetter(AnsiString& out, unsigned char b)
+{
+    const unsigned char other = latin1OtherCase(b);
+    if (other == b) {
+        appendPatternByte(out, b);
+        return;
+    }
+    out += '[';
+    appendPatternByte(out, b);
+    appendPatternByte(out, other);
+    out += ']';
+}
+
+void appendPatternText(AnsiString& out, std::string_view text)
+{
+    for (const char c : text)
+        appendPatternLetter(out, static_cast<unsigned char>(c));
+}
+
+// The alternation of `tails` (sorted, distinct, in one case). Tails that begin alike share their
+// beginning, so the engine compares it once rather than once per form; an empty tail is an empty
+// alternative.
+AnsiString patternAlternation(std::span<const std::string> tails, std::size_t from)
+{
+    std::vector<AnsiString> alternatives;
+    for (std::size_t i = 0; i < tails.size();) {
+        if (tails[i].size() == from) {
+            alternatives.emplace_back();
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < tails.size() && tails[j].size() > from && tails[j][from] == tails[i][from])
+            ++j;
+        const std::span<const std::string> group = tails.subspan(i, j - i);
+        // The bytes every tail of the group shares, then what follows them.
+        std::size_t shared = from;
+        while (std::all_of(group.begin(), group.end(), [&](const std::string& t) {
+            return t.size() > shared && t[shared] == group.front()[shared];
+        }))
+            ++shared;
+        AnsiString alternative;
+        appendPatternText(alternative, std::string_view(group.front()).substr(from, shared - from));
+        if (group.size() > 1)
+            alternative += patternAlternation(group, shared);
+        alternatives.push_back(std::move(alternative));
+        i = j;
+    }
+    if (alternatives.size() == 1)
+        return alternatives.front();
+    AnsiString out = "(?:";
+    for (std::size_t i = 0; i < alternatives.size(); ++i) {
+        if (i > 0)
+            out += '|';
+        out += alternatives[i];
+    }
+    return out + ")";
+}
+
+// The engine bounds the length of a lookbehind.
+constexpr std::size_t longestLookbehind = 255;
+
+// The engine refuses a pattern that compiles to more than 64 K units ("regular expression is too
+// large"); a pattern of this many characters stays below that even where every byte is an accented
+// letter (a class of ten characters compiles to 33 units). Only a long phrase searched "esattamente"
+// comes near it.
+constexpr std::size_t longestPattern = 16'000;
+
+} // namespace
+
+// The beginning that every form shares (the letters before the first accent) is asked for behind
+// the match rather than as its start: the engine then stops only at the bytes where the forms part
+// (an accented byte, "=", "&"), which are rarer in mail than the letters of a word. A shared
+// beginning too long for a lookbehind is matched as it stands.
+AnsiString StoredSourcePattern(const std::vector<AnsiString>& forms)
+{
+    std::vector<std::string> cased;
+    for (const AnsiString& form : forms) {
+        std::string small;
+        for (const char c : form) {
+            const auto b = static_cast<unsigned char>(c);
+            small += static_cast<char>(std::max(b, latin1OtherCase(b)));
+        }
+        cased.push_back(std::move(small));
+    }
+    std::sort(cased.begin(), cased.end());
+    cased.erase(std::unique(cased.begin(), cased.end()), cased.end());
+    if (cased.empty())
+        return {};
+    std::size_t shared = 0;
+    while (std::all_of(cased.begin(), cased.end(), [&](const std::string& t) {
+        return t.size() > shared && t[shared] == cased.front()[shared];
+    }))
+        ++shared;
+    AnsiString out;
+    const std::string_view beginning = std::string_view(cased.front()).substr(0, shared);
+    if (cased.size() == 1 || shared > longestLookbehind) {
+        appendPatternText(out, beginning);
+    } else if (shared > 0) {
+        out += "(?<=";
+        appendPatternText(out, beginning);
+        out += ")";
+    }
+    if (cased.size() > 1)
+        out += patternAlternation(cased, shared);
+    return out;
+}
+
+namespace {
+
+// The condition that finds a word in the stored source. A word written one way only is one LIKE;
+// one with several forms is one regular expression over the bytes, so each message is read once
+// whatever the number of forms. REGEXP over a binary column compares bytes; the pattern gives each
+// letter its other case as the LIKE's collation does. A phrase too long for the engine is one LIKE
+// per form.
 AnsiString storedSourceCondition(std::string_view word)
 {
     const std::vector<AnsiString> forms = storedSourceForms(word);
     if (forms.size() == 1)
         return "(" + sourceLike(forms.front()) + ")";
+    const AnsiString pattern = StoredSourcePattern(forms);
+    if (pattern.size() <= longestPattern)
+        return "(Msg REGEXP '" + EscapeSqlText(pattern) + "')";
     AnsiString any;
     for (const AnsiString& form : forms) {
         if (!any.empty())
             any += " OR ";
         any += sourceLike(form);
     }
-    const std::string_view run = plainRun(word);
-    if (run.empty())
-        return "(" + any + ")";
-    return "(" + sourceLike(run) + " AND (" + any + "))";
+    return "(" + any + ")";
 }
 
 bool isNumberKind(TSearchKind kind) noexcept

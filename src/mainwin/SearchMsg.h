@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 class TMySQLClient;
 
@@ -77,6 +78,11 @@ struct TSearchStatements {
                                                                 const TVLArrayInteger& subFolders,
                                                                 std::string_view orderText, bool emptyStart,
                                                                 bool folderOrderReady);
+
+// A regular expression (PCRE over bytes, as MariaDB's REGEXP reads a binary column) that matches
+// where any of `forms` stands, each letter in either case as latin1_general_ci compares them and
+// every other byte as itself; ready to be escaped as an SQL text. Empty for no forms.
+[[nodiscard]] AnsiString StoredSourcePattern(const std::vector<AnsiString>& forms);
 
 // Both statements fit the server's packet limit; when one would not (a great many words), the
 // window says "Troppe parole da cercare." and does not search.

@@ -8,6 +8,7 @@
 #include "OutgoingMail.h"
 #include "RunProgram.h"
 #include "SourcePath.h"
+#include "SqlLiterals.h"
 #include "TempHome.h"
 #include "TestClient.h"
 #include "TestDatabase.h"
@@ -220,7 +221,87 @@ INSTANTIATE_TEST_SUITE_P(
         SourceSearchCase{"unaccented_spelling_is_another_word", "citta", allWords, {"senza_accenti"}},
         SourceSearchCase{"unaccented_perche_is_another_word", "perche", allWords, {"senza_accenti"}},
         SourceSearchCase{"accent_added_is_another_word", "papà", allWords, {}},
-        SourceSearchCase{"other_accent_is_another_word", "cittá", allWords, {}}),
+        SourceSearchCase{"other_accent_is_another_word", "cittá", allWords, {}},
+        // Pattern syntax typed in a word is text: "." and "[àa]" would find "città".
+        SourceSearchCase{"typed_dot_is_text", "cit.à", allWords, {}},
+        SourceSearchCase{"typed_brackets_are_text", "citt[àa]", allWords, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A phrase of any length searches, whether its pattern is near the engine's bound on size (every
+// letter accented) or past it (then one LIKE per form).
+TEST_F(SearchSourceForms, LongAccentedPhrasesAreSearched)
+{
+    for (const AnsiString piece : {"àèìòùé", "La città di Roma è grande. "}) {
+        AnsiString phrase;
+        while (phrase.size() < 600) {
+            phrase += piece;
+            std::vector<std::string> rows;
+            ASSERT_NO_THROW(rows = found(phrase, exact)) << phrase.size() << " characters";
+            EXPECT_EQ(rows, std::vector<std::string>{});
+        }
+    }
+}
+
+// Every byte in a pattern finds what a LIKE of the stored source's collation finds for it: itself
+// and the other case of its letter, nothing else; pattern syntax, blanks and NUL as themselves.
+TEST_F(SearchSourceForms, PatternTakesEachByteAsTheCollationDoes)
+{
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        const auto res = BXMySQLQuery(
+            conn.get(),
+            "SELECT IFNULL(GROUP_CONCAT(IF(CHAR(seq) REGEXP '" + EscapeSqlText(StoredSourcePattern({byte})) +
+                "', seq, NULL) ORDER BY seq), '') AS ByPattern,"
+                " IFNULL(GROUP_CONCAT(IF(CONVERT(CHAR(seq) USING latin1) COLLATE latin1_general_ci LIKE '" +
+                EscapeSqlLikeText(byte) + "', seq, NULL) ORDER BY seq), '') AS ByLike FROM seq_0_to_255",
+            KeepResult::Yes);
+        ASSERT_FALSE(res->eof());
+        EXPECT_NE(FieldAsString(res, "ByPattern"), "") << b;
+        EXPECT_EQ(FieldAsString(res, "ByPattern"), FieldAsString(res, "ByLike")) << b;
+    }
+}
+
+// A pattern of several forms finds a source when one LIKE of a form would.
+struct PatternCase {
+    const char* name;
+    std::vector<AnsiString> forms;
+    AnsiString source;
+    bool found;
+    friend void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PatternCases : public SearchSourceForms, public ::testing::WithParamInterface<PatternCase> {};
+
+TEST_P(PatternCases, FindsWhatTheLikesOfItsFormsFind)
+{
+    const PatternCase& c = GetParam();
+    const AnsiString source = "CAST('" + EscapeSqlText(c.source) + "' AS BINARY)";
+    AnsiString likes = "0";
+    for (const AnsiString& form : c.forms)
+        likes += " OR CONVERT(" + source + " USING latin1) COLLATE latin1_general_ci LIKE '%" +
+                 EscapeSqlLikeText(form) + "%'";
+    const auto res = BXMySQLQuery(conn.get(),
+                                  "SELECT " + source + " REGEXP '" + EscapeSqlText(StoredSourcePattern(c.forms)) +
+                                      "' AS ByPattern, (" + likes + ") AS ByLikes",
+                                  KeepResult::Yes);
+    ASSERT_FALSE(res->eof());
+    EXPECT_EQ(FieldAsString(res, "ByLikes"), c.found ? "1" : "0");
+    EXPECT_EQ(FieldAsString(res, "ByPattern"), FieldAsString(res, "ByLikes"));
+}
+
+const AnsiString longPhrase(300, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, PatternCases,
+    ::testing::Values(
+        PatternCase{"shared_beginning_at_the_start", {"pi\xF9", "pi=F9", "pi&ugrave;"}, "PI=f9 e", true},
+        PatternCase{"shared_beginning_without_a_form", {"pi\xF9", "pi=F9", "pi&ugrave;"}, "pi=G9 pi&ugrave piu", false},
+        PatternCase{"form_apart_from_the_beginning", {"pi\xF9", "pi=F9"}, "pi =F9", false},
+        PatternCase{"one_form_begins_another", {"ab", "ab\xE0"}, "xaBy", true},
+        PatternCase{"beginning_too_long_to_look_behind", {longPhrase + "\xE0", longPhrase + "&agrave;"},
+                    "x" + longPhrase + "&AGRAVE;", true},
+        PatternCase{"long_beginning_without_a_form", {longPhrase + "\xE0", longPhrase + "&agrave;"},
+                    longPhrase.substr(1) + "\xE0", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
