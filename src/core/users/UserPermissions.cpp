@@ -276,16 +276,16 @@ void SalvaPermessiUtente(TMySQLClient* conn, int userId, const std::vector<TPerm
                 const TPermFolder& folder = folders[static_cast<std::size_t>(plan[i])];
                 const TArPermessiCartelleEle& r = folder.Permessi;
                 const AnsiString id = sqlInt(ids[i]);
-                BXMySQLQuery(conn, "INSERT INTO PermessiCartelle (ID, IDUtente, IDCartella, Lettura, Creazione, Modifica,"
-                                   " Eliminazione) VALUES (" + id + ", " + user + ", " + sqlInt(folder.ID) + ", " +
-                                       sqlFlag(r.Lettura) + ", " + sqlFlag(r.Creazione) + ", " + sqlFlag(r.Modifica) + ", " +
-                                       sqlFlag(r.Eliminazione) + ")");
+                BXMySQLQuery(conn, "INSERT INTO PermessiCartelle (ID, IDUtente, IDCartella, Lettura, Creazione,"
+                                   " Modifica, Eliminazione) VALUES (" + id + ", " + user + ", " + sqlInt(folder.ID) +
+                                       ", " + sqlFlag(r.Lettura) + ", " + sqlFlag(r.Creazione) + ", " +
+                                       sqlFlag(r.Modifica) + ", " + sqlFlag(r.Eliminazione) + ")");
                 for (const TArPermessiAccountEle& a : r.Accounts) {
                     BXMySQLQuery(conn, "INSERT INTO PermessiAccount (IDPermessiCartelle, TipoAccount, IDAccount,"
                                        " EreditaPermessi, Lettura, Creazione, Modifica, Eliminazione) VALUES (" + id +
-                                           ", " + sqlLetter(a.TipoAccount) + ", " +
-                                           sqlInt(a.IDAccount) + ", " + sqlFlag(a.EreditaPermessi) + ", " +
-                                           sqlFlag(a.Lettura) + ", " + sqlFlag(a.Creazione) + ", " + sqlFlag(a.Modifica) + ", " +
+                                           ", " + sqlLetter(a.TipoAccount) + ", " + sqlInt(a.IDAccount) + ", " +
+                                           sqlFlag(a.EreditaPermessi) + ", " + sqlFlag(a.Lettura) + ", " +
+                                           sqlFlag(a.Creazione) + ", " + sqlFlag(a.Modifica) + ", " +
                                            sqlFlag(a.Eliminazione) + ")");
                 }
             }

@@ -333,7 +333,8 @@ TEST_F(EditingWindow, GroupDeletionWaitingOnAnotherWorkstationShowsNoQuestion)
         if (!display || real.texts.size() != 1)
             return;
         // Answered only once it is drawn over the window.
-        real.questionArea = QRect(box.mapToGlobal(QPoint(0, 0)), box.size()) & QRect(w.mapToGlobal(QPoint(0, 0)), w.size());
+        real.questionArea =
+            QRect(box.mapToGlobal(QPoint(0, 0)), box.size()) & QRect(w.mapToGlobal(QPoint(0, 0)), w.size());
         real.questionDrawn = waitUntil([&] {
             const ScreenAndWindow now = drawnAt(w, real.questionArea);
             return alikeShare(now.screen, now.window) < 0.5;
@@ -349,14 +350,17 @@ TEST_F(EditingWindow, GroupDeletionWaitingOnAnotherWorkstationShowsNoQuestion)
     std::optional<Seen> seen;
     conn->setStatementTrace([&](std::string_view sql) {
         sent.emplace_back(sql);
-        if (seen || sql.find("FROM Gruppi") == std::string_view::npos || sql.find("FOR UPDATE") == std::string_view::npos)
+        const bool locksGroup =
+            sql.find("FROM Gruppi") != std::string_view::npos && sql.find("FOR UPDATE") != std::string_view::npos;
+        if (seen || !locksGroup)
             return;
         seen.emplace();
         seen->visibleBoxes = 0;
         for (QWidget* top : QApplication::topLevelWidgets())
             if (qobject_cast<QMessageBox*>(top) && top->isVisible())
                 ++seen->visibleBoxes;
-        seen->hourglass = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        seen->hourglass = cursor && cursor->shape() == Qt::WaitCursor;
         seen->turnSinceQuestion = real.turnSinceQuestion;
         if (display && real.questionArea.isValid()) {
             const ScreenAndWindow now = drawnAt(w, real.questionArea);
