@@ -8,6 +8,7 @@
 #include "AppExceptionHandler.h"
 #include "AppMessageBox.h"
 #include "ContattiGrid.h"
+#include "EventWait.h"
 #include "FolderTreeView.h"
 #include "FormAddContattiToLista.h"
 #include "FormAddGruppiToLista.h"
@@ -478,7 +479,7 @@ void TFrmRubriche::deleteTreeNode(QTreeWidgetItem* node)
         bool done = false;
         {
             const HourglassCursor busy;
-            repaint();
+            orv::events::letWindowsCatchUp();
             done = EliminaRubrica(m_conn, id);
         }
         if (!done)
@@ -498,7 +499,7 @@ void TFrmRubriche::deleteTreeNode(QTreeWidgetItem* node)
         bool done = false;
         {
             const HourglassCursor busy;
-            repaint();
+            orv::events::letWindowsCatchUp();
             done = EliminaLista(m_conn, id);
         }
         if (!done)
@@ -512,7 +513,7 @@ void TFrmRubriche::deleteTreeNode(QTreeWidgetItem* node)
             if (!ask(DomandaEliminaGruppoDaLista(name, RubricaNodeCaption(parent))))
                 return;
             const HourglassCursor busy;
-            repaint();
+            orv::events::letWindowsCatchUp();
             TogliGruppoDaLista(m_conn, id, idOf(parent));
         } else {
             if (!GruppoVuoto(m_conn, id))
@@ -522,7 +523,7 @@ void TFrmRubriche::deleteTreeNode(QTreeWidgetItem* node)
             bool done = false;
             {
                 const HourglassCursor busy;
-                repaint();
+                orv::events::letWindowsCatchUp();
                 done = EliminaGruppo(m_conn, id);
             }
             if (!done)
@@ -564,7 +565,7 @@ void TFrmRubriche::deleteContacts(QTreeWidgetItem* node)
         // Another workstation may hold the contacts: the window shows that it waits, with the
         // question gone.
         const HourglassCursor busy;
-        repaint();
+        orv::events::letWindowsCatchUp();
         if (list)
             TogliContattiDaLista(m_conn, ids, idOf(list));
         else

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -200,6 +201,16 @@ WaitEnd leaveIfLeaving(WaitEnd end)
     if (end == WaitEnd::Leaving)
         throw EProgramLeaving();
     return end;
+}
+
+void letWindowsCatchUp()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+        return;
+    const HoldingInput holding(UserInput::Held);
+    // A round trip to the window system, with the events before and after it: the requests to
+    // close and repaint go out, and the exposures they cause come back and are painted.
+    QGuiApplication::sync();
 }
 
 void letEventsThrough()

@@ -85,6 +85,14 @@ private:
 // of one of the window's routines that waits.
 void runAfterWaits(QObject* context, std::function<void()> work);
 
+// Gives the window system its turn before a step that may keep the thread a while (a change that
+// waits on another workstation): what was just asked of it is done and what that changed on the
+// screen is drawn, so a box or dialog just answered is gone, with what it covered drawn again, and
+// the hourglass shows. Returning from the box is not enough: the window system tells the windows
+// below what to draw again only afterwards, and a thread that waits never hears it. The user's
+// keys and clicks are held meanwhile, as in a holding wait.
+void letWindowsCatchUp();
+
 // Lets the events that came during long work through once: its progress repaints and its Stop
 // button. Only for long work that shows its progress; a wait for one answer uses NestedWait.
 void letEventsThrough();

@@ -264,32 +264,36 @@ void SalvaPermessiUtente(TMySQLClient* conn, int userId, const std::vector<TPerm
         ids.push_back(NextCounter(conn, "LastID_PermessiCartelle"));
 
     // All or nothing: a restricted user whose rows were deleted but not yet written again would
-    // have no rows at all, which means access to every folder.
-    TMySQLTransaction transaction(conn);
-    BXMySQLQuery(conn, "DELETE FROM PermessiRubriche WHERE IDUtente = " + user);
-    if (!administrator) {
-        orv::users::DeleteFolderRights(conn, userId);
-        for (std::size_t i = 0; i < plan.size(); ++i) {
-            const TPermFolder& folder = folders[static_cast<std::size_t>(plan[i])];
-            const TArPermessiCartelleEle& r = folder.Permessi;
-            const AnsiString id = sqlInt(ids[i]);
-            BXMySQLQuery(conn, "INSERT INTO PermessiCartelle (ID, IDUtente, IDCartella, Lettura, Creazione, Modifica,"
-                               " Eliminazione) VALUES (" + id + ", " + user + ", " + sqlInt(folder.ID) + ", " +
-                                   sqlFlag(r.Lettura) + ", " + sqlFlag(r.Creazione) + ", " + sqlFlag(r.Modifica) + ", " +
-                                   sqlFlag(r.Eliminazione) + ")");
-            for (const TArPermessiAccountEle& a : r.Accounts) {
-                BXMySQLQuery(conn, "INSERT INTO PermessiAccount (IDPermessiCartelle, TipoAccount, IDAccount,"
-                                   " EreditaPermessi, Lettura, Creazione, Modifica, Eliminazione) VALUES (" + id +
-                                       ", " + sqlLetter(a.TipoAccount) + ", " +
-                                       sqlInt(a.IDAccount) + ", " + sqlFlag(a.EreditaPermessi) + ", " +
-                                       sqlFlag(a.Lettura) + ", " + sqlFlag(a.Creazione) + ", " + sqlFlag(a.Modifica) + ", " +
-                                       sqlFlag(a.Eliminazione) + ")");
+    // have no rows at all, which means access to every folder. Saves of several users' rights at
+    // once can hold each other up; the server then undoes one of them, which runs again whole, with
+    // the same IDs (the undone rows never were).
+    RepeatRefusedChange(conn, [&] {
+        TMySQLTransaction transaction(conn);
+        BXMySQLQuery(conn, "DELETE FROM PermessiRubriche WHERE IDUtente = " + user);
+        if (!administrator) {
+            orv::users::DeleteFolderRights(conn, userId);
+            for (std::size_t i = 0; i < plan.size(); ++i) {
+                const TPermFolder& folder = folders[static_cast<std::size_t>(plan[i])];
+                const TArPermessiCartelleEle& r = folder.Permessi;
+                const AnsiString id = sqlInt(ids[i]);
+                BXMySQLQuery(conn, "INSERT INTO PermessiCartelle (ID, IDUtente, IDCartella, Lettura, Creazione,"
+                                   " Modifica, Eliminazione) VALUES (" + id + ", " + user + ", " + sqlInt(folder.ID) +
+                                       ", " + sqlFlag(r.Lettura) + ", " + sqlFlag(r.Creazione) + ", " +
+                                       sqlFlag(r.Modifica) + ", " + sqlFlag(r.Eliminazione) + ")");
+                for (const TArPermessiAccountEle& a : r.Accounts) {
+                    BXMySQLQuery(conn, "INSERT INTO PermessiAccount (IDPermessiCartelle, TipoAccount, IDAccount,"
+                                       " EreditaPermessi, Lettura, Creazione, Modifica, Eliminazione) VALUES (" + id +
+                                           ", " + sqlLetter(a.TipoAccount) + ", " + sqlInt(a.IDAccount) + ", " +
+                                           sqlFlag(a.EreditaPermessi) + ", " + sqlFlag(a.Lettura) + ", " +
+                                           sqlFlag(a.Creazione) + ", " + sqlFlag(a.Modifica) + ", " +
+                                           sqlFlag(a.Eliminazione) + ")");
+                }
             }
         }
-    }
-    for (const TRubricaPermesso& book : books)
-        if (book.Stato == "S")
-            BXMySQLQuery(conn, "INSERT INTO PermessiRubriche (IDUtente, IDRubrica) VALUES (" + user + ", " +
-                                   sqlInt(book.ID) + ")");
-    transaction.Commit();
+        for (const TRubricaPermesso& book : books)
+            if (book.Stato == "S")
+                BXMySQLQuery(conn, "INSERT INTO PermessiRubriche (IDUtente, IDRubrica) VALUES (" + user + ", " +
+                                       sqlInt(book.ID) + ")");
+        transaction.Commit();
+    });
 }

@@ -108,6 +108,7 @@ void SetRubricaPrivata(TRubricaPermesso& book, bool privata, bool administrator)
 // Replaces the user's stored rights with the edited ones, in one transaction: his PermessiRubriche
 // rows, and for a user other than the administrator his PermessiAccount and PermessiCartelle rows;
 // then the rows of PlanFolderRows with their account rows and one PermessiRubriche row per book
-// marked "S". The IDs are drawn before the transaction opens. Any failure leaves the old rights.
+// marked "S". The IDs are drawn before the transaction opens. Any failure leaves the old rights. A
+// transaction the server turns away (another save held it up) runs again whole (RepeatRefusedChange).
 void SalvaPermessiUtente(TMySQLClient* conn, int userId, const std::vector<TPermFolder>& folders,
                          const std::vector<TRubricaPermesso>& books);

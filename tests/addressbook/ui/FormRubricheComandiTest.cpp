@@ -3,6 +3,7 @@
 #include "AddressBookOffice.h"
 #include "BookTreeNodes.h"
 #include "AppInfo.h"
+#include "AppMessageBoxQt.h"
 #include "ContattiGrid.h"
 #include "CurrentUser.h"
 #include "DataLayerFixture.h"
@@ -13,6 +14,7 @@
 #include "FormEdGruppo.h"
 #include "FormEdListaDistr.h"
 #include "FormEdRubrica.h"
+#include "HeldRows.h"
 #include "IniFile.h"
 #include "ListViewItems.h"
 #include "LocalSettings.h"
@@ -23,11 +25,18 @@
 #include "WindowDriving.h"
 #include "qt/TextQt.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +47,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -247,6 +257,135 @@ TEST_F(EditingWindow, DeletionHeldUpByAnotherWorkstationIsToldAndTheWindowGoesOn
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ListeDistr WHERE ID = 62"), "0");
     EXPECT_FALSE(fatal.reached()) << fatal.textUtf8();
     RefusedChangeRepeats() = saved;
+}
+
+ORV_TERMINAL_ROUTINE(HoldEmptyGroup)
+{
+    holdRowsUntilReleased(terminal, "Gruppi", "ID", "ID = 51");
+}
+
+// The share of the pixels of `a` that `b` has alike, both of one size.
+double alikeShare(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size() || x.isNull())
+        return 0;
+    qint64 alike = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            alike += x.pixel(col, row) == y.pixel(col, row) ? 1 : 0;
+    return static_cast<double>(alike) / (static_cast<double>(x.width()) * x.height());
+}
+
+// What the screen shows at `area` (global coordinates), next to what `window` itself draws there.
+struct ScreenAndWindow {
+    QImage screen;
+    QImage window;
+};
+ScreenAndWindow drawnAt(QWidget& window, const QRect& area)
+{
+    const QRect local(window.mapFromGlobal(area.topLeft()), area.size());
+    return {QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage(),
+            window.grab(local).toImage()};
+}
+
+// Another workstation holds the empty group while the user deletes it, with the program's own
+// message box. While the deletion waits the question is off the screen: no box is up, the window
+// system has had its turn since the box closed (on a display it tells the windows below what to
+// draw again only then), and on a real display the screen shows the window where the box was.
+TEST_F(EditingWindow, GroupDeletionWaitingOnAnotherWorkstationShowsNoQuestion)
+{
+    const TRefusedChangeRepeats saved = RefusedChangeRepeats();
+    RefusedChangeRepeats() = {.deadlockTries = 2, .lockWaitTries = 1, .pause = std::chrono::milliseconds(1)};
+    addGroup(db, 51, 1, "Vuoto");
+    BXMySQLQuery(conn.get(), "SET SESSION innodb_lock_wait_timeout = 1");
+    const bool display = QGuiApplication::platformName() == QStringLiteral("xcb");
+
+    // The real box, each answered once it shows: Yes to the question, OK to what follows.
+    struct RealBoxes : IMessageBoxHandler {
+        TQtMessageBoxHandler qt;
+        std::vector<AnsiString> texts;
+        QRect questionArea;
+        bool questionDrawn = false;
+        bool turnSinceQuestion = false;
+        std::function<void(QMessageBox&)> beforeAnswer;
+        MsgBoxAnswer show(const AnsiString& text, MsgBoxFlags flags, QWidget* owner) override
+        {
+            texts.push_back(text);
+            whenModal<QMessageBox>([this](QMessageBox& box) {
+                if (beforeAnswer)
+                    beforeAnswer(box);
+                QAbstractButton* yes = box.button(QMessageBox::Yes);
+                (yes ? yes : box.button(QMessageBox::Ok))->click();
+            });
+            const MsgBoxAnswer answer = qt.show(text, flags, owner);
+            if (texts.size() == 1)
+                QTimer::singleShot(0, [this] { turnSinceQuestion = true; });
+            return answer;
+        }
+    } real;
+    IMessageBoxHandler* const previous = orv::setMessageBoxHandler(&real);
+    FatalErrorRecorder fatal;
+    TFrmRubriche& w = open();
+    select(QStringLiteral("Vuoto"), NodoRubrica::Gruppo, true);
+    real.beforeAnswer = [&](QMessageBox& box) {
+        if (!display || real.texts.size() != 1)
+            return;
+        // Answered only once it is drawn over the window.
+        real.questionArea =
+            QRect(box.mapToGlobal(QPoint(0, 0)), box.size()) & QRect(w.mapToGlobal(QPoint(0, 0)), w.size());
+        real.questionDrawn = waitUntil([&] {
+            const ScreenAndWindow now = drawnAt(w, real.questionArea);
+            return alikeShare(now.screen, now.window) < 0.5;
+        });
+    };
+
+    struct Seen {
+        int visibleBoxes = -1;
+        bool hourglass = false;
+        bool turnSinceQuestion = false;
+        double windowShown = -1;
+    };
+    std::optional<Seen> seen;
+    conn->setStatementTrace([&](std::string_view sql) {
+        sent.emplace_back(sql);
+        const bool locksGroup =
+            sql.find("FROM Gruppi") != std::string_view::npos && sql.find("FOR UPDATE") != std::string_view::npos;
+        if (seen || !locksGroup)
+            return;
+        seen.emplace();
+        seen->visibleBoxes = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(top) && top->isVisible())
+                ++seen->visibleBoxes;
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        seen->hourglass = cursor && cursor->shape() == Qt::WaitCursor;
+        seen->turnSinceQuestion = real.turnSinceQuestion;
+        if (display && real.questionArea.isValid()) {
+            const ScreenAndWindow now = drawnAt(w, real.questionArea);
+            seen->windowShown = alikeShare(now.screen, now.window);
+        }
+    });
+
+    whileRowsHeld(db, "HoldEmptyGroup", [&] { w.mnvcFileElimina->trigger(); });
+    orv::setMessageBoxHandler(previous);
+    RefusedChangeRepeats() = saved;
+
+    EXPECT_FALSE(fatal.reached()) << fatal.textUtf8();
+    ASSERT_EQ(real.texts.size(), 2u);
+    EXPECT_EQ(real.texts[0], "Confermare eliminazione del gruppo \"Vuoto\"?");
+    EXPECT_EQ(real.texts[1], ModificaNonFatta);
+    ASSERT_TRUE(seen.has_value()) << "the deletion never locked the group";
+    EXPECT_EQ(seen->visibleBoxes, 0);
+    EXPECT_TRUE(seen->hourglass);
+    EXPECT_TRUE(seen->turnSinceQuestion);
+    if (display) {
+        EXPECT_TRUE(real.questionDrawn);
+        EXPECT_GT(seen->windowShown, 0.9) << "the question is still on the screen";
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Gruppi WHERE ID = 51"), "1");
+    EXPECT_EQ(current(), QStringLiteral("Vuoto"));
 }
 
 // --- Moving contacts ----------------------------------------------------------------------------------
