@@ -3,6 +3,8 @@
 // Driving windows as a user does: controls found by name, modal windows acted on once they show,
 // fields typed into key by key.
 
+#include "EventLoopChecks.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 namespace orv::test {
 
@@ -21,19 +24,21 @@ T* child(QWidget& parent, const char* name)
     return parent.findChild<T*>(QString::fromLatin1(name));
 }
 
-// Runs `act` on the first modal window of type T that opens (as a user would, once it shows).
+// Runs `act` on the first modal window of type T that opens (as a user would, once it shows). When
+// a check in `act` fails, the window closes (EventLoopChecks.h); when none comes within the tests'
+// patience, the test fails and the modal window that shows instead is closed.
 template <typename T>
 void whenModal(std::function<void(T&)> act)
 {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*w);
-        }
-    });
-    timer->start(10);
+    whenWindow(
+        [act] {
+            auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!w)
+                return false;
+            checkClosing(*w, [&] { act(*w); });
+            return true;
+        },
+        std::string("the modal window ") + T::staticMetaObject.className(), WhenLate::ModalWindows);
 }
 
 // Chooses `path` in an open file dialog and accepts it. The name box is written too: the dialog

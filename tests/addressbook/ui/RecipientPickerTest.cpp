@@ -5,6 +5,7 @@
 #include "IRecipientPicker.h"
 #include "CurrentUser.h"
 #include "DataLayerFixture.h"
+#include "EventLoopChecks.h"
 #include "ExtBookDouble.h"
 #include "FolderTreeView.h"
 #include "FormScegliRecapitoContatto.h"
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -433,15 +433,14 @@ protected:
         services.RecipientPicker = &service;
         const orv::services::ScopedAppServices scope(services);
         EXPECT_TRUE(orv::services::hasService(orv::services::TService::RecipientPicker));
-        auto* timer = new QTimer;
-        QObject::connect(timer, &QTimer::timeout, [this, timer, act] {
-            if (TFrmRubriche* p = shownPicker()) {
-                timer->stop();
-                timer->deleteLater();
-                act(*p);
-            }
-        });
-        timer->start(10);
+        orv::test::whenWindow(
+            [this, act] {
+                TFrmRubriche* p = shownPicker();
+                if (p)
+                    orv::test::checkClosing(*p, [&] { act(*p); });
+                return p != nullptr;
+            },
+            "the recipient picker", orv::test::WhenLate::ModalWindows);
         orv::services::TRecipientPickerRequest request;
         request.Modo = 2;
         request.Lists[0] = &list;

@@ -1,5 +1,6 @@
 #include "BXLibFolders.h"
 #include "ChooseFolder.h"
+#include "EventLoopChecks.h"
 #include "WindowCheck.h"
 #include "TempHome.h"
 
@@ -10,7 +11,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -42,16 +42,15 @@ TEST(GetUserDataFolder, EmptyWhenItCannotBeMade)
 // Runs `act` on the folder browser once it is up.
 void onFolderDialog(const std::function<void(QDialog*)>& act)
 {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (dialog && dialog->objectName() == QStringLiteral("FrmScegliCartella")) {
-            timer->stop();
-            timer->deleteLater();
-            act(dialog);
-        }
-    });
-    timer->start(10);
+    orv::test::whenWindow(
+        [act] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QStringLiteral("FrmScegliCartella"))
+                return false;
+            orv::test::checkClosing(*dialog, [&] { act(dialog); });
+            return true;
+        },
+        "the folder browser", orv::test::WhenLate::ModalWindows);
 }
 
 QTreeView* folderTree(QDialog* dialog)

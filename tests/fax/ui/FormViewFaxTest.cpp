@@ -30,7 +30,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -512,8 +511,8 @@ TEST_F(FaxViewerWindow, PreviewWayCanNeitherTurnNorPrintNorSave)
     TFrmViewFax preview(std::move(img), TArFaxPages(2), 1, 0.75, false, nullptr);
     preview.setWindowTitle(QStringLiteral("Anteprima fax"));
     bool checked = false;
-    QTimer::singleShot(0, [&] {
-        EXPECT_TRUE(preview.isModal());
+    orv::test::whenModal<TFrmViewFax>([&](TFrmViewFax& shown) {
+        EXPECT_EQ(&shown, &preview);
         for (QPushButton* b : {preview.btRotate90, preview.btRotate180, preview.btRotate270, preview.btStampa,
                                preview.btSalva, preview.btSalvaPagina})
             EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();

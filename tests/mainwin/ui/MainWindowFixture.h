@@ -23,6 +23,7 @@
 #include "BXDialogs.h"
 #include "ErrorLog.h"
 #include "EventWait.h"
+#include "EventLoopChecks.h"
 #include "FileModes.h"
 #include "FormDlRecvEMailError.h"
 #include "FormDlSpostaMsg.h"
@@ -221,32 +222,14 @@ struct OptionsDouble : IOptionsDialog {
     }
 };
 
-// Runs `act` every 10 ms until it returns true; after 20 s without, the test fails. The returned
-// timer may be deleted to stop waiting for a window that is not to come. Like the user's keys and
-// clicks, `act` waits while the program waits with input held (a page that loads), and is not run
-// again from inside a wait of its own.
-inline QPointer<QTimer> whenReady(std::function<bool()> act)
+// Runs `act` every 10 ms until it returns true (EventLoopChecks.h): after the tests' patience
+// without, the test fails and every window that shows is closed, so that the program's run ends.
+// The returned timer may be deleted to stop waiting for a window that is not to come. Like the
+// user's keys and clicks, `act` waits while the program waits with input held (a page that loads).
+inline QPointer<QTimer> whenReady(std::function<bool()> act, std::string what = "the awaited window")
 {
-    auto* timer = new QTimer;
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    auto acting = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, started, acting] {
-        if (*acting || orv::events::inputHeld())
-            return;
-        const bool late = started->elapsed() > 20000;
-        *acting = true;
-        const bool done = act();
-        *acting = false;
-        if (done || late) {
-            if (late)
-                ADD_FAILURE() << "the awaited window did not come";
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
-    return timer;
+    return orv::test::whenWindow([act] { return !orv::events::inputHeld() && act(); }, std::move(what),
+                                 orv::test::WhenLate::AllWindows);
 }
 
 // Logs in as `user` through the login dialog once it shows; with no user, cancels it.
@@ -271,7 +254,7 @@ inline QPointer<QTimer> loginAs(const char* user, bool* seen = nullptr)
                 account->setCurrentIndex(0);
         dialog->btConferma->click();
         return true;
-    });
+    }, "the login dialog");
 }
 
 inline TFrmMain* mainWindow()
@@ -282,16 +265,19 @@ inline TFrmMain* mainWindow()
     return nullptr;
 }
 
-// Once the normal window is up (File enabled), runs `check` on it.
+// Once the normal window is up (File enabled), runs `check` on it; a check that fails closes it.
 inline void whenNormalWindow(std::function<void(TFrmMain&)> check)
 {
-    whenReady([check] {
-        TFrmMain* w = mainWindow();
-        if (!w || !w->mnvcFileEsci->isEnabled() || QApplication::activeModalWidget())
-            return false;
-        check(*w);
-        return true;
-    });
+    whenReady(
+        [check] {
+            TFrmMain* w = mainWindow();
+            if (!w || !w->mnvcFileEsci->isEnabled() || QApplication::activeModalWidget())
+                return false;
+            // Whatever fails in the check, the window closes and the program's run returns.
+            orv::test::checkClosing(*w, [&] { check(*w); });
+            return true;
+        },
+        "the normal main window");
 }
 
 inline QStringList topLevelTexts(QTreeWidget* tree)

@@ -14,17 +14,19 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 // A namespace of its own: the test files of this program are compiled together.
 namespace preview_load {
 
-// Logs in as the administrator, then runs `check` on the normal window once it is up.
+// Logs in as the administrator, then runs `check` on the normal window once it is up; a check
+// that fails closes it.
 void onNormalWindow(std::function<void(TFrmMain&)> check)
 {
     loginAs("Amministratore");
@@ -175,29 +177,55 @@ TEST_F(MainWindowPreviewLoad, TheProgramLeavingDuringALoadSaysNothing)
 // A right-click on the preview while the next message's page loads, and the menu request of the
 // page as it comes: the menu comes once the load is over (it asks the new page what is under the
 // mouse), and the load ends complete, never held up until its time-out by the menu's questions.
-void menuDuringALoad(std::function<void(TFrmMain&)> rightClick, MessageBoxRecorder& boxes)
+// `ask` asks for the menu at a point of the page.
+//
+// The page engine now and then drops a click that meets the new document as it comes in (on a busy
+// machine more often): no request ever reaches the view, as a user who then clicks again sees. So
+// once the load is over a second request is asked for elsewhere; the engine answers clicks in the
+// order they came, so when its request is in, the first one's either came before it or never
+// will. A dropped first click is tried again on another load.
+void menuDuringALoad(std::function<void(TFrmMain&, QPoint)> ask, MessageBoxRecorder& boxes)
 {
     onNormalWindow([&](TFrmMain& w) {
         auto& control = dynamic_cast<orv::htmledit::WebEngineHtmlEditControl&>(*w.Preview->DHTMLEdit1);
-        w.List->LoadMsgList(2, 401);
-        ASSERT_TRUE(orv::test::waitUntil([&] { return !control.isLoading() && control.inputWidget(); }));
-        QSignalSpy finished(&control, &orv::htmledit::HtmlEditControl::loadFinished);
-        std::vector<bool> loadingAtMenu;
-        QObject::connect(w.Preview->PopupMenuDHTMLEd, &QMenu::aboutToShow, &w,
-                         [&] { loadingAtMenu.push_back(control.isLoading()); });
-        w.List->LoadMsgList(2, 402);
-        ASSERT_TRUE(control.isLoading());
-        rightClick(w);
-        ASSERT_TRUE(orv::test::waitUntil(
-            [&] {
-                return finished.count() == 1 && w.Preview->PopupMenuDHTMLEd->isVisible() && !control.isLoading() &&
-                       !control.isBusy();
-            },
-            2 * orv::test::patience()))
-            << finished.count() << " " << w.Preview->PopupMenuDHTMLEd->isVisible();
-        EXPECT_TRUE(finished.at(0).at(0).toBool()) << "the load ended by its time-out";
-        EXPECT_EQ(loadingAtMenu, std::vector<bool>{false});
-        w.Preview->PopupMenuDHTMLEd->close();
+        QMenu* menu = w.Preview->PopupMenuDHTMLEd;
+        const QPoint during(5, 5);
+        const QPoint after(30, 30);
+        // The points of the requests that reached the view, and for each menu shown whether the
+        // page was loading then and how many requests had come.
+        std::vector<QPoint> requests;
+        std::vector<std::pair<bool, std::size_t>> menus;
+        QObject::connect(control.view(), &QWidget::customContextMenuRequested, &w,
+                         [&](QPoint at) { requests.push_back(at); });
+        QObject::connect(menu, &QMenu::aboutToShow, &w, [&] { menus.emplace_back(control.isLoading(), requests.size()); });
+        const auto asked = [&](QPoint at) { return std::find(requests.begin(), requests.end(), at) != requests.end(); };
+        const auto settled = [&] { return !control.isLoading() && !control.isBusy(); };
+        for (int load = 1; load <= 5 && !asked(during); ++load) {
+            menu->close();
+            w.List->LoadMsgList(2, 401);
+            ASSERT_TRUE(orv::test::waitUntil([&] { return settled() && control.inputWidget(); }));
+            requests.clear();
+            menus.clear();
+            QSignalSpy finished(&control, &orv::htmledit::HtmlEditControl::loadFinished);
+            w.List->LoadMsgList(2, 402);
+            ASSERT_TRUE(control.isLoading());
+            ask(w, during);
+            ASSERT_TRUE(orv::test::waitUntil([&] { return finished.count() > 0 && settled(); }, 2 * orv::test::patience()))
+                << "load " << load << ": the load did not end";
+            EXPECT_EQ(finished.count(), 1) << "load " << load;
+            EXPECT_TRUE(finished.at(0).at(0).toBool()) << "load " << load << ": the load ended by its time-out";
+            ask(w, after);
+            ASSERT_TRUE(orv::test::waitUntil([&] { return asked(after) && menu->isVisible() && settled(); }))
+                << "load " << load << ": " << requests.size() << " requests, menu shown " << menu->isVisible();
+        }
+        ASSERT_TRUE(asked(during)) << "the page engine dropped the click of every load";
+        // The menu of the request asked for during the load came after the load, before the second
+        // request; no menu came while the page loaded.
+        ASSERT_FALSE(menus.empty());
+        EXPECT_EQ(menus.front(), std::pair(false, std::size_t{1}));
+        for (const auto& [loading, count] : menus)
+            EXPECT_FALSE(loading) << "a menu came while the page loaded, after " << count << " requests";
+        menu->close();
         EXPECT_EQ(w.Preview->DHTMLEdit1->bodyText().trimmed(), QStringLiteral("Autunno"));
         w.close();
     });
@@ -207,9 +235,9 @@ void menuDuringALoad(std::function<void(TFrmMain&)> rightClick, MessageBoxRecord
 TEST_F(MainWindowPreviewLoad, TheMenuOfARightClickDuringALoadComesAndTheLoadEnds)
 {
     menuDuringALoad(
-        [](TFrmMain& w) {
+        [](TFrmMain& w, QPoint point) {
             QWidget* input = page(w).inputWidget();
-            const QPointF at(5, 5);
+            const QPointF at(point);
             QCoreApplication::postEvent(input, new QMouseEvent(QEvent::MouseButtonPress, at, input->mapToGlobal(at),
                                                                Qt::RightButton, Qt::RightButton, Qt::NoModifier));
             QCoreApplication::postEvent(input, new QMouseEvent(QEvent::MouseButtonRelease, at, input->mapToGlobal(at),
@@ -220,7 +248,7 @@ TEST_F(MainWindowPreviewLoad, TheMenuOfARightClickDuringALoadComesAndTheLoadEnds
 
 TEST_F(MainWindowPreviewLoad, TheMenuAskedForByThePageDuringALoadComesAndTheLoadEnds)
 {
-    menuDuringALoad([](TFrmMain& w) { emit page(w).view()->customContextMenuRequested(QPoint(5, 5)); }, boxes);
+    menuDuringALoad([](TFrmMain& w, QPoint at) { emit page(w).view()->customContextMenuRequested(at); }, boxes);
 }
 
 // A received mail whose body nests DIVs 20,000 deep, as anyone can send one (ten times deeper, its
@@ -254,8 +282,6 @@ TEST_F(MainWindowPreviewLoad, TheMenuOfADeeplyNestedMailAsksThePageNothing)
         ASSERT_EQ(w.Preview->CurrentMsg().ID, 403);
         ASSERT_TRUE(orv::test::waitUntil([&] { return settled(w) && page(w).inputWidget(); },
                                          3 * orv::test::patience()));
-        // However the checks below end, the window closes and the program with it.
-        const auto closing = qScopeGuard([&w] { w.close(); });
         // The page has done with laying the body out: it answers.
         EXPECT_TRUE(previewText(w).endsWith(QStringLiteral("Profondo")));
         // From here on any question to the page runs out of time.
@@ -301,6 +327,7 @@ TEST_F(MainWindowPreviewLoad, TheMenuOfADeeplyNestedMailAsksThePageNothing)
             2 * orv::test::patience()));
         EXPECT_FALSE(FatalErrorShown);
         EXPECT_TRUE(w.isVisible());
+        w.close();
     });
     EXPECT_FALSE(FatalErrorShown);
     EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
@@ -322,7 +349,6 @@ TEST_F(MainWindowPreviewLoad, CopiaUrlCopiesTheLinkAsTheMailWroteIt)
         "<p style=\"margin:0;height:16px\">Fine</p></body></html>").toUtf8().toStdString();
     addHtmlMail(404, 22, "Collegamenti", body);
     onNormalWindow([&](TFrmMain& w) {
-        const auto closing = qScopeGuard([&w] { w.close(); });
         ASSERT_TRUE(selectFolder(w, 22));
         w.List->LoadMsgList(22, 404);
         ASSERT_EQ(w.Preview->CurrentMsg().ID, 404);
@@ -348,6 +374,7 @@ TEST_F(MainWindowPreviewLoad, CopiaUrlCopiesTheLinkAsTheMailWroteIt)
             w.Preview->popmnDHTMLEdCopyURL->trigger();
             EXPECT_EQ(QApplication::clipboard()->text(), click.url) << click.at.y();
         }
+        w.close();
     });
     s_db->exec("DELETE FROM Messaggi WHERE ID = 404");
     s_db->exec("DELETE FROM MsgBlob WHERE ID = 504");

@@ -115,11 +115,7 @@ TEST_F(MainWindowTools, ExportWritesTheChosenKindIntoTheChosenFolder)
         w.mnvcFileExportSMS->trigger();
         EXPECT_EQ(boxes.lastText(), "Nessun SMS selezionato da esportare.");
         const std::size_t before = boxes.shown().size();
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            orv::test::acceptFile(*dialog, target);
-        });
+        whenModal<QFileDialog>([&](QFileDialog& dialog) { orv::test::acceptFile(dialog, target); });
         boxes.answer(MsgBoxAnswer::IDYES);
         w.mnvcFileExportEMail->trigger();
         ASSERT_EQ(boxes.shown().size(), before + 2) << ::testing::PrintToString(boxes.textsUtf8());
@@ -276,6 +272,7 @@ TEST_F(MainWindowTools, ALumaqConversionFailureSelectsTheMessage)
     for (const auto& call : link.filed)
         filed.push_back(call.msgID);
     EXPECT_EQ(filed, (std::vector<std::int32_t>{1, 2, 3, 1, 2, 3, 7, 8}));
+    ASSERT_FALSE(link.filed.empty());
     EXPECT_EQ(link.filed.front().docFolder, "/srv/lq/studio/Documenti");
     const auto& shown = boxes.shown();
     ASSERT_EQ(shown.size(), 5u) << ::testing::PrintToString(boxes.textsUtf8());

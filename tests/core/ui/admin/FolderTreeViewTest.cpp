@@ -296,21 +296,15 @@ TEST(ChooseDirectoryDialog, ReturnsTheChosenFolderOrNothing)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Esportazioni")));
     const QString target = QDir(dir.path()).filePath(QStringLiteral("Esportazioni"));
 
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Selezionare una cartella"));
-        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
-        orv::test::acceptFile(*dialog, target);
+    orv::test::whenModal<QFileDialog>([&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Selezionare una cartella"));
+        EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+        orv::test::acceptFile(dialog, target);
     });
     EXPECT_EQ(QDir(ChooseDirectory(dir.path())).canonicalPath(), QDir(target).canonicalPath());
 
-    QTimer::singleShot(0, [] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->reject();
-    });
+    orv::test::whenModal<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_TRUE(ChooseDirectory(dir.path()).isEmpty());
 }
 

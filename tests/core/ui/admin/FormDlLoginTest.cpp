@@ -12,16 +12,15 @@
 #include "TextQt.h"
 #include "Waits.h"
 #include "Win1252.h"
+#include "WindowDriving.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -79,26 +78,6 @@ protected:
     {
         dialog.edUtente->setCurrentIndex(dialog.edUtente->findText(QString::fromLatin1(name)));
         ASSERT_GE(dialog.edUtente->currentIndex(), 0) << name;
-    }
-
-    // Runs `act` on the modal login once it is up; gives up after the tests' patience.
-    static void whenShown(const std::function<void(TFrmDlLogin&)>& act)
-    {
-        auto* poll = new QTimer;
-        auto started = std::make_shared<QElapsedTimer>();
-        started->start();
-        QObject::connect(poll, &QTimer::timeout, [poll, act, started] {
-            if (auto* dialog = qobject_cast<TFrmDlLogin*>(QApplication::activeModalWidget())) {
-                poll->stop();
-                poll->deleteLater();
-                act(*dialog);
-            } else if (started->elapsed() > orv::test::patienceMs()) {
-                poll->stop();
-                poll->deleteLater();
-                ADD_FAILURE() << "the login did not show";
-            }
-        });
-        poll->start(5);
     }
 
     static inline std::unique_ptr<orv::test::TestDatabase> s_db;
@@ -270,7 +249,7 @@ TEST_F(LoginOffice, NoPasswdLoginMailtoSkipsTheCheckOnlyInTheAccountLogin)
     LoginDialogOptions options;
     options.accountChoice = true;
     options.accountKind = 'S';
-    whenShown([](TFrmDlLogin& dialog) {
+    orv::test::whenModal<TFrmDlLogin>([](TFrmDlLogin& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Orvanto: login"));
         choose(dialog, "Bianchi");
         dialog.edPassword->setText(QStringLiteral("sbagliata"));
@@ -284,7 +263,7 @@ TEST_F(LoginOffice, NoPasswdLoginMailtoSkipsTheCheckOnlyInTheAccountLogin)
 
     options = LoginDialogOptions{};
     options.captionWithVersion = false;
-    whenShown([](TFrmDlLogin& dialog) {
+    orv::test::whenModal<TFrmDlLogin>([](TFrmDlLogin& dialog) {
         choose(dialog, "Bianchi");
         dialog.edPassword->setText(QStringLiteral("sbagliata"));
         QTest::mouseClick(dialog.btConferma, Qt::LeftButton);
@@ -308,7 +287,7 @@ TEST_F(LoginOffice, AccountLoginOfATakenOverUserFixesItAndAsksNoPassword)
     options.alreadyLoggedIn = true;
     options.accountKind = 'P';
     options.senderAddress = "due@studio.it";
-    whenShown([](TFrmDlLogin& dialog) {
+    orv::test::whenModal<TFrmDlLogin>([](TFrmDlLogin& dialog) {
         EXPECT_EQ(dialog.edUtente->currentText(), QStringLiteral("Bianchi"));
         EXPECT_FALSE(dialog.edUtente->isEnabled());
         EXPECT_FALSE(dialog.edPassword->isEnabled());
@@ -326,7 +305,7 @@ TEST_F(LoginOffice, CancelFailsAndTakenOverPlainLoginShowsNoDialog)
 {
     QMainWindow main;
     LoginDialogOptions options;
-    whenShown([](TFrmDlLogin& dialog) { QTest::mouseClick(dialog.btAnnulla, Qt::LeftButton); });
+    orv::test::whenModal<TFrmDlLogin>([](TFrmDlLogin& dialog) { QTest::mouseClick(dialog.btAnnulla, Qt::LeftButton); });
     int account = -1;
     EXPECT_FALSE(ShowLoginDialog(&main, options, account));
     EXPECT_TRUE(main.windowTitle().isEmpty());

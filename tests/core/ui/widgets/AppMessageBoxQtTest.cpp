@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include "WindowDriving.h"
+
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -43,11 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, QtBox, ::testing::Values(
 // Clicks `button` of the message box that becomes active next.
 void clickWhenShown(QMessageBox::StandardButton button)
 {
-    QTimer::singleShot(0, [button] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        box->button(button)->click();
-    });
+    orv::test::whenModal<QMessageBox>([button](QMessageBox& box) { box.button(button)->click(); });
 }
 
 TEST(QtBox, ShowReturnsThePressedButtonAndOwnsTheBoxByTheWindow)

@@ -221,16 +221,6 @@ INSTANTIATE_TEST_SUITE_P(Fields, MaskEditClick, ::testing::Values(
     CaretCase{"plain_field", u"", u" 12 ", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Runs `action` on the modal dialog once it is up.
-void whenModal(std::function<void(QDialog*)> action)
-{
-    QTimer::singleShot(0, [action] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        action(dialog);
-    });
-}
-
 // Every caption a dialog's controls carry: buttons, labels, group boxes, pages and list entries.
 QStringList shownTexts(const QDialog& d)
 {
@@ -271,10 +261,10 @@ TEST(CommonDialogs, FocusGoesBackAfterCancel)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&owner.window, orv::test::patienceMs()));
     TBXColorDialog dialog(owner.first);
     QWidget* parentSeen = nullptr;
-    whenModal([&](QDialog* d) {
-        parentSeen = d->parentWidget();
+    orv::test::whenModal<QDialog>([&](QDialog& d) {
+        parentSeen = d.parentWidget();
         owner.first->setFocus();   // what a dialog does to the owner's focus does not matter
-        d->reject();
+        d.reject();
     });
     EXPECT_FALSE(dialog.Execute());
     EXPECT_EQ(parentSeen, &owner.window);
@@ -287,12 +277,10 @@ TEST(CommonDialogs, ColourComesBack)
     OwnerWindow owner;
     TBXColorDialog dialog(&owner.window);
     dialog.Color = Qt::blue;
-    whenModal([](QDialog* d) {
-        auto* colours = qobject_cast<QColorDialog*>(d);
-        ASSERT_NE(colours, nullptr);
-        EXPECT_EQ(colours->currentColor(), QColor(Qt::blue));
-        colours->setCurrentColor(QColor(10, 20, 30));
-        colours->accept();
+    orv::test::whenModal<QColorDialog>([](QColorDialog& colours) {
+        EXPECT_EQ(colours.currentColor(), QColor(Qt::blue));
+        colours.setCurrentColor(QColor(10, 20, 30));
+        colours.accept();
     });
     ASSERT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.Color, QColor(10, 20, 30));
@@ -312,16 +300,14 @@ TEST(CommonDialogs, OpenAsksForAnExistingFileThroughTheConvertedFilter)
     dialog.Filter = QStringLiteral("Immagini TIFF|*.tif;*.tiff|Tutti i file|*.*");
     dialog.FilterIndex = 2;
     dialog.InitialDir = dir.path();
-    whenModal([&](QDialog* d) {
-        auto* files = qobject_cast<QFileDialog*>(d);
-        ASSERT_NE(files, nullptr);
-        EXPECT_EQ(files->fileMode(), QFileDialog::ExistingFile);
-        EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptOpen);
-        EXPECT_EQ(files->nameFilters(), (QStringList{QStringLiteral("Immagini TIFF (*.tif *.tiff)"),
-                                                     QStringLiteral("Tutti i file (*)")}));
-        EXPECT_TRUE(files->selectedNameFilter().startsWith(QStringLiteral("Tutti i file")));
-        files->selectNameFilter(QStringLiteral("Immagini TIFF (*.tif *.tiff)"));
-        orv::test::acceptFile(*files, file);
+    orv::test::whenModal<QFileDialog>([&](QFileDialog& files) {
+        EXPECT_EQ(files.fileMode(), QFileDialog::ExistingFile);
+        EXPECT_EQ(files.acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_EQ(files.nameFilters(), (QStringList{QStringLiteral("Immagini TIFF (*.tif *.tiff)"),
+                                                    QStringLiteral("Tutti i file (*)")}));
+        EXPECT_TRUE(files.selectedNameFilter().startsWith(QStringLiteral("Tutti i file")));
+        files.selectNameFilter(QStringLiteral("Immagini TIFF (*.tif *.tiff)"));
+        orv::test::acceptFile(files, file);
     });
     ASSERT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName, file);
@@ -335,14 +321,12 @@ TEST(CommonDialogs, SaveConfirmsOverwriting)
     TBXSaveDialog dialog(&owner.window);
     dialog.Filter = QStringLiteral("Documenti PDF|*.pdf");
     dialog.DefaultExt = QStringLiteral("pdf");
-    whenModal([](QDialog* d) {
-        auto* files = qobject_cast<QFileDialog*>(d);
-        ASSERT_NE(files, nullptr);
-        EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
-        EXPECT_FALSE(files->testOption(QFileDialog::DontConfirmOverwrite));
-        EXPECT_EQ(files->defaultSuffix(), QStringLiteral("pdf"));
-        EXPECT_EQ(files->windowTitle(), QStringLiteral("Salva con nome"));
-        files->reject();
+    orv::test::whenModal<QFileDialog>([](QFileDialog& files) {
+        EXPECT_EQ(files.acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_FALSE(files.testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(files.defaultSuffix(), QStringLiteral("pdf"));
+        EXPECT_EQ(files.windowTitle(), QStringLiteral("Salva con nome"));
+        files.reject();
     });
     EXPECT_FALSE(dialog.Execute());
 }
@@ -369,11 +353,9 @@ TEST_P(DocumentsFolderChoice, IsWhereAChooserOpens)
     OwnerWindow owner;
     TBXOpenDialog dialog(&owner.window);
     QString opened;
-    whenModal([&](QDialog* d) {
-        auto* files = qobject_cast<QFileDialog*>(d);
-        ASSERT_NE(files, nullptr);
-        opened = files->directory().absolutePath();
-        files->reject();
+    orv::test::whenModal<QFileDialog>([&](QFileDialog& files) {
+        opened = files.directory().absolutePath();
+        files.reject();
     });
     EXPECT_FALSE(dialog.Execute());
     EXPECT_EQ(opened, expected);
@@ -399,9 +381,9 @@ TEST(ProgramStart, QtsOwnDialogsSpeakItalian)
     OwnerWindow owner;
     TBXOpenDialog dialog(&owner.window);
     QStringList texts;
-    whenModal([&](QDialog* d) {
-        texts = shownTexts(*d);
-        d->reject();
+    orv::test::whenModal<QDialog>([&](QDialog& d) {
+        texts = shownTexts(d);
+        d.reject();
     });
     EXPECT_FALSE(dialog.Execute());
     EXPECT_TRUE(texts.contains(QStringLiteral("Annulla"))) << texts.join(u'|').toStdString();
@@ -420,9 +402,9 @@ TEST(ProgramStart, ThePrintDialogSpeaksItalianAndOffersAFile)
     dialog.MinPage = 1;
     dialog.MaxPage = 3;
     QStringList texts;
-    whenModal([&](QDialog* d) {
-        texts = shownTexts(*d);
-        d->reject();
+    orv::test::whenModal<QDialog>([&](QDialog& d) {
+        texts = shownTexts(d);
+        d.reject();
     });
     EXPECT_FALSE(dialog.Execute());
     EXPECT_TRUE(texts.contains(QStringLiteral("Stampa su file (PDF)"))) << texts.join(u'|').toStdString();
