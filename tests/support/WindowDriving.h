@@ -1,11 +1,14 @@
 #pragma once
 
 // Driving windows as a user does: controls found by name, modal windows acted on once they show,
-// fields typed into key by key.
+// fields typed into key by key, windows given the keyboard.
+
+#include "Waits.h"
 
 #include "EventLoopChecks.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -22,6 +25,27 @@ template <typename T>
 T* child(QWidget& parent, const char* name)
 {
     return parent.findChild<T*>(QString::fromLatin1(name));
+}
+
+// Makes the shown `window` the active one, as a user's click on it does, and waits until it is;
+// whether it became active. Keys reach only the active window's focus, and a web page takes typing
+// and its editing commands only while its window is active. A window manager, where there is one,
+// activates a window as it shows; on an X display without one (xvfb-run, as CI services and package
+// builds run window tests) the window has to ask for the input focus itself. The request is made
+// again while the window is not active: a window may be made anew under its widget after it shows
+// (a web view turns it into an OpenGL window), and what was asked of the old one is lost with it.
+[[nodiscard]] inline bool activate(QWidget& window)
+{
+    QElapsedTimer asked;
+    return waitUntil([&] {
+        if (window.isActiveWindow())
+            return true;
+        if (!asked.isValid() || asked.hasExpired(200)) {
+            window.activateWindow();
+            asked.start();
+        }
+        return false;
+    });
 }
 
 // Runs `act` on the first modal window of type T that opens (as a user would, once it shows). When

@@ -8,6 +8,7 @@
 #include "Paths.h"
 #include "TempHome.h"
 #include "Waits.h"
+#include "WindowDriving.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -60,6 +61,8 @@ protected:
         control = std::make_unique<WebEngineHtmlEditControl>();
         control->resize(640, 480);
         control->show();
+        // The page takes keys and editing commands only in the active window.
+        ASSERT_TRUE(orv::test::activate(*control));
         control->setLoadTimeout(orv::test::patience());
         control->setScriptTimeout(orv::test::patience());
     }
@@ -1044,8 +1047,8 @@ TEST(HtmlEditInAWindow, ACaretPlacedBeforeTheWindowShowsTakesTyping)
     ASSERT_TRUE(control->findText(QStringLiteral("@@_CURSORE_@@")));
     control->pasteHtml(QString());
     window.show();
-    window.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow() && control->inputWidget() != nullptr; }));
+    ASSERT_TRUE(orv::test::activate(window));
+    ASSERT_TRUE(waitUntil([&] { return control->inputWidget() != nullptr; }));
     control->inputWidget()->setFocus();
     QTest::keyClicks(control->inputWidget(), QStringLiteral("scritto"));
     EXPECT_TRUE(waitUntil([&] { return control->bodyText() == QStringLiteral("scritto\r\nSaluti"); }))
