@@ -159,9 +159,17 @@ private:
     void listDragTakesCurrentRow();
     void grListMsgMouseDown(QMouseEvent* event);
     void startListDrag();
+    // Reads the IDs of `query` (none without one) for LoadMsgList, in chunks where `kind` and the
+    // order allow; gives the row of message `MsgID` (1 when it is not listed).
+    int readListOf(const std::optional<orv::mainwin::TListSelection>& query, char kind, int MsgID);
     // Reads the next chunk of at most `limit` IDs; false once the list has ended.
     bool readChunk(std::int64_t limit);
+    // A later read of the list that another workstation held up past the read's wait: the list
+    // keeps the rows that came (all of its own folder) and reads no more; the status bar says why.
+    void readRefused();
     void readNextChunk(unsigned generation);
+    // The next step of the read from the event loop: the count, or the next chunk of IDs.
+    void readNextPart(unsigned generation);
     // After the read ended: the record count becomes the number read when it differs.
     void countRead();
     void finishRead();
