@@ -175,6 +175,10 @@ void TFrmMain::showReadWait(bool waiting)
     if (waiting) {
         m_readWaitHourglass = std::make_unique<HourglassCursor>();
         m_statusBeforeReadWait = SwapStatusText(QStringLiteral("In attesa di un'altra postazione..."));
+        // The window cannot paint while it waits: the node the user chose and its empty list are
+        // painted now.
+        List->ShowReadWaiting();
+        Tree->treeCartelle->viewport()->repaint();
     } else {
         SetStatusText(m_statusBeforeReadWait);
         m_readWaitHourglass.reset();

@@ -214,6 +214,7 @@ void TMsgListPanel::LoadMsgList(int FolderID, int MsgID)
     int selectRow = 1;
     std::exception_ptr refused;
     try {
+        const orv::ScopedFlag reading(m_readingList);
         selectRow = readListOf(query, kind, MsgID);
     } catch (const EMySqlReadRefused&) {
         // Another workstation held the messages past the read's wait: the list is that of the node
@@ -415,6 +416,17 @@ void TMsgListPanel::completeRead()
         grListMsgLoadPage(first, last);
     finishRead();
     grListMsg->viewport()->update();
+}
+
+void TMsgListPanel::ShowReadWaiting()
+{
+    if (!m_readingList)
+        return;
+    {
+        const orv::ScopedFlag building(m_buildingList);
+        grListMsg->SetRecordCount(0, 1, true);
+    }
+    grListMsg->viewport()->repaint();
 }
 
 void TMsgListPanel::RefreshMsgList(bool KeepCurrent)

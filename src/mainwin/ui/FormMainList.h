@@ -84,6 +84,9 @@ public:
     // Rebuilds the message list of folder `FolderID` (0 or less: of the selected node) and makes
     // message `MsgID`'s row current (row 1 when it is not listed), then previews it.
     void LoadMsgList(int FolderID, int MsgID);
+    // A read waits for another workstation (ReadWaitNotice): while it is LoadMsgList's, the list
+    // shows no rows until its own come, never those of the list before.
+    void ShowReadWaiting();
     // Rebuilds the list of the selected node, keeping the current message when asked and there is one.
     void RefreshMsgList(bool KeepCurrent);
     // The selected node's folder and the current row's message; false when the list is empty,
@@ -182,6 +185,7 @@ private:
     char m_listKind = ' ';        // the kind of the node whose list is shown
     int m_listFolder = 0;
     bool m_buildingList = false;
+    bool m_readingList = false;   // while LoadMsgList reads the rows
     bool m_rowJustSelected = false;
     bool m_backspaceHeld = false;
     bool m_dragArmed = false;

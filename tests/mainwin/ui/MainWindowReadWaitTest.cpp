@@ -43,6 +43,8 @@ struct WhileWaiting {
     bool told = false;
     QString status;
     bool hourglass = false;
+    int rows = -1;          // in the grid
+    int selectedNode = -1;  // the tree's selected node
 };
 
 // Wraps the window's ReadWaitNotice for the time of a test: records what shows while a read waits.
@@ -57,6 +59,10 @@ public:
               seen.status = w.StatusText->text();
               const QCursor* cursor = QGuiApplication::overrideCursor();
               seen.hourglass = cursor && cursor->shape() == Qt::WaitCursor;
+              seen.rows = w.List->grListMsg->RecordCount();
+              const QList<QTreeWidgetItem*> selected = w.Tree->treeCartelle->selectedItems();
+              if (selected.size() == 1 && NodeData(selected.front()))
+                  seen.selectedNode = NodeData(selected.front())->ID;
           })
     {
     }
@@ -89,6 +95,8 @@ TEST_F(MainWindowReadWait, AFolderHeldLongerThanAChangeWaitsOpensWithItsRowsAndN
         EXPECT_TRUE(watch.seen.told);
         EXPECT_EQ(watch.seen.status, QStringLiteral("In attesa di un'altra postazione..."));
         EXPECT_TRUE(watch.seen.hourglass);
+        EXPECT_EQ(watch.seen.rows, 0);   // never the inbox's rows under "Inviati"
+        EXPECT_EQ(watch.seen.selectedNode, sent);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
         ASSERT_TRUE(treeNode(w));
         EXPECT_EQ(treeNode(w)->ID, sent);
