@@ -34,6 +34,20 @@ char firstLetter(std::string_view text)
     return text.empty() ? '\0' : text.front();
 }
 
+// Every read of a list, its count or its pages: it waits for the messages as long as a read may
+// (BXMySQLRead), and a refusal is told as a read of messages.
+std::unique_ptr<TMySQLResult> readList(TMySQLClient* conn, std::string_view select)
+{
+    return BXMySQLRead(conn, select, MsgListReadRefused);
+}
+
+// The "N" of a counting read's only row; 0 unless exactly one row comes back.
+int readListCount(TMySQLClient* conn, std::string_view select)
+{
+    const auto res = readList(conn, select);
+    return res && res->rowCount() == 1 ? FieldAsInteger(res, "N") : 0;
+}
+
 bool validRow(const TArIDMsg& list, int row)
 {
     return row >= 1 && static_cast<std::size_t>(row) <= list.size();
@@ -304,7 +318,7 @@ void LoadMsgListPageRows(TMySQLClient* conn, int FirstRow, int LastRow, std::str
     }
     sql += ") ORDER BY ";
     sql += OrderText.empty() ? std::string_view(DefaultMsgListOrder) : OrderText;
-    const auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
+    const auto res = readList(conn, sql);
     const std::uint64_t count = res ? res->rowCount() : 0;
     std::optional<ListColumns> columns;
     int idAt = -1;
@@ -353,9 +367,8 @@ TMsgListCells LoadMsgListRowCells(TMySQLClient* conn, int Row, TArIDMsg& List, b
 {
     if (!validRow(List, Row))
         return {};
-    const auto res = BXMySQLQuery(conn,
-                                  AnsiString(MsgListQuery) + "ID = " + sqlInt(List[static_cast<std::size_t>(Row - 1)].ID),
-                                  KeepResult::Yes);
+    const auto res =
+        readList(conn, AnsiString(MsgListQuery) + "ID = " + sqlInt(List[static_cast<std::size_t>(Row - 1)].ID));
     if (!res || res->rowCount() != 1)
         return DeletedMsgListCells();
     return MsgListRowCells(conn, res.get(), Row, List, ComputeTrash, ComputeRights);
@@ -383,7 +396,7 @@ namespace orv::mainwin {
 TArIDMsg readMsgListIDs(TMySQLClient* conn, const AnsiString& idQuery, std::string_view order)
 {
     TArIDMsg list;
-    const auto result = BXMySQLQuery(conn, idQuery + " ORDER BY " + AnsiString(order), KeepResult::Yes);
+    const auto result = readList(conn, idQuery + " ORDER BY " + AnsiString(order));
     list.reserve(static_cast<std::size_t>(result->rowCount()));
     for (; !result->eof(); result->next())
         InitIDMsgEle(list.emplace_back(), idOf(result->value(0)));
@@ -393,7 +406,7 @@ TArIDMsg readMsgListIDs(TMySQLClient* conn, const AnsiString& idQuery, std::stri
 std::int64_t readMsgListChunk(TMySQLClient* conn, const TListSelection& selection, std::optional<TListKey>& last,
                               std::int64_t limit, TArIDMsg& list, std::size_t& count)
 {
-    const auto result = BXMySQLQuery(conn, MsgListChunkQuery(selection, last, limit), KeepResult::Yes);
+    const auto result = readList(conn, MsgListChunkQuery(selection, last, limit));
     std::int64_t got = 0;
     for (; !result->eof(); result->next(), ++got) {
         const std::int32_t id = idOf(result->value(0));
@@ -409,12 +422,12 @@ std::int64_t readMsgListChunk(TMySQLClient* conn, const TListSelection& selectio
 
 int countMsgList(TMySQLClient* conn, const TListSelection& selection)
 {
-    return LookupInteger(conn, MsgListCountQuery(selection), "N");
+    return readListCount(conn, MsgListCountQuery(selection));
 }
 
 int countMsgListPending(TMySQLClient* conn, std::int32_t folderID)
 {
-    return LookupInteger(conn, MsgListPendingQuery(folderID), "N");
+    return readListCount(conn, MsgListPendingQuery(folderID));
 }
 
 } // namespace orv::mainwin

@@ -77,6 +77,12 @@ inline constexpr const char* MsgListQuery =
     " DATE_FORMAT(DTRxTx, \"%d-%m-%Y %H:%i:%s\") AS FDTRxTx,"
     " DATE_FORMAT(DTCreato, \"%d-%m-%Y %H:%i:%s\") AS FDTCreato FROM Messaggi WHERE ";
 
+// What the user is told when a list or a page of it could not be read because another workstation
+// held the messages for longer than the read waits (LockWaitBounds().reads): every read of this
+// model raises EMySqlReadRefused with it.
+inline constexpr const char* MsgListReadRefused =
+    "Impossibile leggere i messaggi perché un'altra postazione sta usando gli stessi dati. Riprovare più tardi.";
+
 // What one page load learns about folders, so that rows of the same folder ask the database once.
 struct TMsgFolderCache {
     std::map<std::int32_t, char> Kinds;

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -67,7 +68,32 @@ inline void holdRowsUntilReleased(TerminalContext& terminal, const std::string& 
         throw std::runtime_error("the test did not say it was done");
 }
 
-// Starts terminal routine `routine` (one that calls holdRowsUntilReleased), runs `act` while the
+// In a terminal: takes the table locks of `lockTables` (a LOCK TABLES statement), as a step of the
+// program does, and keeps them until the test that started the terminal has done its work, or,
+// with `letGoAfter`, until another connection has waited that long for one of the tables (a step
+// that ends while the other workstation still waits).
+inline void holdTablesUntilReleased(TerminalContext& terminal, const std::string& lockTables,
+                                    std::optional<std::chrono::milliseconds> letGoAfter = std::nullopt)
+{
+    const auto holder = connectTerminal(terminal);
+    const auto signal = connectTerminal(terminal);
+    BXMySQLQuery(holder.get(), lockTables);
+    const TMySQLNamedLock holding(signal.get(), heldrows::lockName(terminal.database(), 1));
+    if (!holding.taken())
+        throw std::runtime_error("the lock that says the tables are held is taken");
+    const auto waitedLongEnough = [&] {
+        return letGoAfter && CountRows(signal.get(), "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = "
+                                                     "'Waiting for table metadata lock' AND TIME_MS >= " +
+                                                         std::to_string(letGoAfter->count())) > 0;
+    };
+    if (!waitUntil([&] {
+            return waitedLongEnough() || heldrows::lockInUse(signal.get(), heldrows::lockName(terminal.database(), 2));
+        }))
+        throw std::runtime_error("the test did not say it was done");
+    BXMySQLQuery(holder.get(), "UNLOCK TABLES");
+}
+
+// Starts terminal routine `routine` (one that calls holdRowsUntilReleased or holdTablesUntilReleased), runs `act` while the
 // terminal holds its rows, then lets the terminal go and waits for it to end.
 inline void whileRowsHeld(const TestDatabase& db, const std::string& routine, const std::function<void()>& act)
 {

@@ -12,17 +12,21 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace orv::test {
 
 // Connections made while it lives wait `bound` for rows and tables that other connections hold
 // (LockWaitBounds), so that a test of that bound is told within a second rather than the program's
-// few.
+// few; the reads of BXMySQLRead made meanwhile wait `reads`.
 class ShortLockWaits {
 public:
-    explicit ShortLockWaits(std::chrono::seconds bound = std::chrono::seconds(1)) : m_saved(LockWaitBounds())
+    explicit ShortLockWaits(std::chrono::seconds bound = std::chrono::seconds(1),
+                            std::chrono::seconds reads = interactiveReadWait)
+        : m_saved(LockWaitBounds())
     {
         LockWaitBounds().interactive = bound;
+        LockWaitBounds().reads = reads;
     }
     ~ShortLockWaits() { LockWaitBounds() = m_saved; }
     ShortLockWaits(const ShortLockWaits&) = delete;
@@ -30,6 +34,18 @@ public:
 
 private:
     TLockWaitBounds m_saved;
+};
+
+// Puts `notice` in place of ReadWaitNotice while it lives, and the one it replaced back after.
+class ScopedReadWaitNotice {
+public:
+    explicit ScopedReadWaitNotice(TReadWaitNotice notice) : m_saved(std::exchange(ReadWaitNotice(), std::move(notice))) {}
+    ~ScopedReadWaitNotice() { ReadWaitNotice() = m_saved; }
+    ScopedReadWaitNotice(const ScopedReadWaitNotice&) = delete;
+    ScopedReadWaitNotice& operator=(const ScopedReadWaitNotice&) = delete;
+
+private:
+    TReadWaitNotice m_saved;
 };
 
 // The private test server's account as the data layer takes it.

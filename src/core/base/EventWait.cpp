@@ -62,6 +62,29 @@ public:
             return;
         if (QCoreApplication* app = QCoreApplication::instance())
             app->removeEventFilter(this);
+        releaseKept();
+    }
+    void holdWork() { ++m_workHolds; }
+    void letWorkGo()
+    {
+        --m_workHolds;
+        releaseKept();
+    }
+    // Keeps `work` for after the outermost holding wait and HoldingWork; false when none is under way.
+    bool keep(QObject* context, std::function<void()>& work)
+    {
+        if (m_workHolds == 0 && std::find(m_waits.begin(), m_waits.end(), UserInput::Held) == m_waits.end())
+            return false;
+        m_kept.emplace_back(KeptWork(QPointer(context), std::move(work)));
+        return true;
+    }
+
+private:
+    // What was kept, once no wait and no HoldingWork keeps it any longer.
+    void releaseKept()
+    {
+        if (!m_waits.empty() || m_workHolds > 0)
+            return;
         // In the order they came, after everything the wait left queued. Kept work is looked at
         // again when its turn comes: a holding wait begun meanwhile keeps it once more.
         for (Kept& kept : std::exchange(m_kept, {})) {
@@ -77,14 +100,6 @@ public:
                     Qt::QueuedConnection);
             }
         }
-    }
-    // Keeps `work` for after the outermost holding wait; false when none is under way.
-    bool keep(QObject* context, std::function<void()>& work)
-    {
-        if (std::find(m_waits.begin(), m_waits.end(), UserInput::Held) == m_waits.end())
-            return false;
-        m_kept.emplace_back(KeptWork(QPointer(context), std::move(work)));
-        return true;
     }
 
 protected:
@@ -111,6 +126,7 @@ private:
     using KeptWork = std::pair<QPointer<QObject>, std::function<void()>>;
     using Kept = std::variant<KeptInput, KeptWork>;
     std::vector<UserInput> m_waits;
+    int m_workHolds = 0;
     std::vector<Kept> m_kept;
 };
 
@@ -182,6 +198,16 @@ WaitEnd NestedWait::run(std::function<bool()> done, std::optional<std::chrono::m
     // Nothing of ours quit the loop: only the program's exit ends every loop of the thread (and
     // makes every loop started after it return at once).
     return m_end.value_or(WaitEnd::Leaving);
+}
+
+HoldingWork::HoldingWork()
+{
+    InputHolder::instance().holdWork();
+}
+
+HoldingWork::~HoldingWork()
+{
+    InputHolder::instance().letWorkGo();
 }
 
 bool inputHeld()

@@ -78,8 +78,9 @@ private:
 [[nodiscard]] bool inputHeld();
 
 // Runs `work` at once when no wait that holds the user's input is under way (a window shown
-// modally inside one counts as under it); otherwise keeps it with the held input, in order, and
-// runs it once the outermost holding wait is over (a holding wait begun by then keeps it again).
+// modally inside one counts as under it) and no HoldingWork lives; otherwise keeps it with the held
+// input, in order, and runs it once the outermost holding wait and HoldingWork are over (a holding
+// wait begun by then keeps it again).
 // Nothing runs when `context` is gone. For what a window is told by others (a child window that
 // closed, a push of the server): it changes what the window shows, so it never runs in the middle
 // of one of the window's routines that waits.
@@ -92,6 +93,18 @@ void runAfterWaits(QObject* context, std::function<void()> work);
 // below what to draw again only afterwards, and a thread that waits never hears it. The user's
 // keys and clicks are held meanwhile, as in a holding wait.
 void letWindowsCatchUp();
+
+// While it lives, what runAfterWaits is given is kept as during a holding wait, and runs once it
+// and every holding wait are over; the user's input still comes. For a box that tells the outcome
+// of a routine's wait: the user answers it, and what others tell the window meanwhile (a push of
+// the server that would read again what the routine could not) comes after it, not as more boxes.
+class HoldingWork {
+public:
+    HoldingWork();
+    ~HoldingWork();
+    HoldingWork(const HoldingWork&) = delete;
+    HoldingWork& operator=(const HoldingWork&) = delete;
+};
 
 // Lets the events that came during long work through once: its progress repaints and its Stop
 // button. Only for long work that shows its progress; a wait for one answer uses NestedWait.

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <sys/socket.h>
 #include <thread>
@@ -398,14 +399,63 @@ MySqlAccess::Client& beginStatement(TMySQLClient* conn, std::string_view sql, st
 
 namespace {
 
+// Whether the server's answer has begun to come within `within`: the socket has something to read.
+bool answerWithin(MYSQL* mysql, std::chrono::milliseconds within)
+{
+    pollfd watched{mysql_get_socket(mysql), POLLIN, 0};
+    if (watched.fd < 0)
+        return true;
+    for (;;) {
+        const int n = ::poll(&watched, 1, static_cast<int>(within.count()));
+        if (n >= 0 || errno != EINTR)
+            return n != 0;
+    }
+}
+
+// Tells ReadWaitNotice that a read waits, and that it no longer does when it goes.
+class ReadWaitShown {
+public:
+    ReadWaitShown() : m_notice(ReadWaitNotice())
+    {
+        if (m_notice)
+            m_notice(true);
+    }
+    ~ReadWaitShown()
+    {
+        if (m_notice)
+            m_notice(false);
+    }
+    ReadWaitShown(const ReadWaitShown&) = delete;
+    ReadWaitShown& operator=(const ReadWaitShown&) = delete;
+
+private:
+    TReadWaitNotice m_notice;
+};
+
+// Whether a statement tells ReadWaitNotice when its answer is slow to come.
+enum class WaitShown { No, Yes };
+
 // One statement; `matched` (when given) receives the rows a change matched, read before the flush
 // that may follow it runs a statement of its own.
 std::unique_ptr<TMySQLResult> runStatement(TMySQLClient* conn, std::string_view sql, KeepResult keep,
-                                           std::string_view routine, std::uint64_t* matched)
+                                           std::string_view routine, std::uint64_t* matched,
+                                           WaitShown shown = WaitShown::No)
 {
     auto& c = beginStatement(conn, sql, routine);
-    if (mysql_real_query(c.mysql, sql.data(), sql.size()) != 0)
-        RaiseMySqlError(conn);
+    if (shown == WaitShown::No) {
+        if (mysql_real_query(c.mysql, sql.data(), sql.size()) != 0)
+            RaiseMySqlError(conn);
+    } else {
+        // Sent first, and the answer waited for apart: a read that waits for another workstation
+        // is shown as waiting, one that answers at once shows nothing.
+        if (mysql_send_query(c.mysql, sql.data(), static_cast<unsigned long>(sql.size())) != 0)
+            RaiseMySqlError(conn);
+        std::optional<ReadWaitShown> waiting;
+        if (!answerWithin(c.mysql, readWaitNoticeAfter))
+            waiting.emplace();
+        if (mysql_read_query_result(c.mysql) != 0)
+            RaiseMySqlError(conn);
+    }
     DbResult res{mysql_store_result(c.mysql)};
     if (res) {
         if (keep == KeepResult::No)
@@ -433,6 +483,26 @@ std::unique_ptr<TMySQLResult> runStatement(TMySQLClient* conn, std::string_view 
 std::unique_ptr<TMySQLResult> BXMySQLQuery(TMySQLClient* conn, std::string_view sql, KeepResult keep)
 {
     return runStatement(conn, sql, keep, "BXMySQLQuery", nullptr);
+}
+
+std::unique_ptr<TMySQLResult> BXMySQLRead(TMySQLClient* conn, std::string_view select, std::string_view refusedText)
+{
+    // The read's own waits for this statement alone: the session keeps the bound of its changes.
+    const std::string bound = std::to_string(std::max<std::int64_t>(LockWaitBounds().reads.count(), 1));
+    thread_local std::string sql;
+    sql.assign("SET STATEMENT lock_wait_timeout = ");
+    sql += bound;
+    sql += ", innodb_lock_wait_timeout = ";
+    sql += bound;
+    sql += " FOR ";
+    sql += select;
+    try {
+        return runStatement(conn, sql, KeepResult::Yes, "BXMySQLRead", nullptr, WaitShown::Yes);
+    } catch (const EMySqlError& e) {
+        if (!IsRefusedChange(e))
+            throw;
+        throw EMySqlReadRefused(AnsiString(refusedText), e.errorNumber());
+    }
 }
 
 std::uint64_t BXMySQLExecute(TMySQLClient* conn, std::string_view sql)
@@ -800,6 +870,8 @@ bool IsRefusedChange(const std::exception& e) noexcept
 
 AnsiString ShownErrorText(const std::exception& e)
 {
+    if (dynamic_cast<const EMySqlReadRefused*>(&e))
+        return AnsiString(e.what());
     return IsRefusedChange(e) ? AnsiString(ModificaNonFatta) : AnsiString(e.what());
 }
 
@@ -813,6 +885,12 @@ TLockWaitBounds& LockWaitBounds() noexcept
 {
     static TLockWaitBounds bounds;
     return bounds;
+}
+
+TReadWaitNotice& ReadWaitNotice() noexcept
+{
+    static TReadWaitNotice notice;
+    return notice;
 }
 
 void RunRefusableChange(TMySQLClient* conn, const std::function<void()>& change, TRepeatOnLockWait onLockWait)

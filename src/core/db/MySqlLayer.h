@@ -233,8 +233,17 @@ inline constexpr const char* ModificaNonFatta =
 // The same for any failure: true only for a database error that is such a refusal.
 [[nodiscard]] bool IsRefusedChange(const std::exception& e) noexcept;
 
-// The text the user is shown for a failure, wherever it is shown: ModificaNonFatta for a refusal
-// (IsRefusedChange, EMySqlRefused), as the global handler tells it; else the failure's own text.
+// A read that the server turned away because another workstation still held its tables when the
+// read's own wait (TLockWaitBounds::reads) ran out: nothing was read. Its text says what could not
+// be read, not that a change was not made.
+class EMySqlReadRefused : public EMySqlError {
+public:
+    using EMySqlError::EMySqlError;
+};
+
+// The text the user is shown for a failure, wherever it is shown: a refused read's own text
+// (EMySqlReadRefused); ModificaNonFatta for any other refusal (IsRefusedChange, EMySqlRefused), as
+// the global handler tells it; else the failure's own text.
 [[nodiscard]] AnsiString ShownErrorText(const std::exception& e);
 
 // How a change turned away is repeated: how many tries in all for a deadlock (which the server
@@ -294,16 +303,37 @@ inline constexpr std::chrono::seconds interactiveLockWait{5};
 // costs them a pass with a line in their log. Their waits for tables stay interactiveLockWait,
 // since a LOCK TABLES that waits holds up every other workstation's reads of those tables.
 inline constexpr std::chrono::seconds backgroundRowLockWait{60};
+// A read of a message list waits far longer than a change: it has nothing half to leave, and the
+// program's own table-locked steps (a copy, a routing or a folder deletion of tens of thousands of
+// messages) hold the messages for half a minute. The user watches the hourglass and a status text
+// meanwhile (ReadWaitNotice).
+inline constexpr std::chrono::seconds interactiveReadWait{30};
 
 enum class TLockWaits { Interactive, Background };
 
-// The waits that connections made from now on set on their sessions (and again at a reconnect).
-// Process-wide; tests shorten them. Whole seconds, at least 1.
+// The waits that connections made from now on set on their sessions (and again at a reconnect);
+// `reads` is taken by each read of BXMySQLRead when it goes out. Process-wide; tests shorten them.
+// Whole seconds, at least 1.
 struct TLockWaitBounds {
     std::chrono::seconds interactive = interactiveLockWait;
     std::chrono::seconds backgroundRows = backgroundRowLockWait;
+    std::chrono::seconds reads = interactiveReadWait;
 };
 [[nodiscard]] TLockWaitBounds& LockWaitBounds() noexcept;
+
+// What a windowed program shows while a read of BXMySQLRead waits for another workstation: called
+// with true once the read has gone without an answer for readWaitNoticeAfter, and with false when
+// the answer (or the refusal) came. Empty: nothing is shown. Process-wide; the main window sets it.
+using TReadWaitNotice = std::function<void(bool waiting)>;
+[[nodiscard]] TReadWaitNotice& ReadWaitNotice() noexcept;
+inline constexpr std::chrono::milliseconds readWaitNoticeAfter{300};
+
+// Runs `select` (a SELECT without locking clauses) as BXMySQLQuery with KeepResult::Yes does, but
+// waiting up to LockWaitBounds().reads for tables and rows that other workstations hold, with
+// ReadWaitNotice told while it waits. A read that still waits when the bound runs out (or that the
+// server ends in a deadlock) raises EMySqlReadRefused with `refusedText`.
+[[nodiscard]] std::unique_ptr<TMySQLResult> BXMySQLRead(TMySQLClient* conn, std::string_view select,
+                                                        std::string_view refusedText);
 
 // --- Table locks ----------------------------------------------------------------------------------
 

@@ -159,12 +159,30 @@ TFrmMain::TFrmMain(std::vector<std::string> args, QWidget* parent)
     if (!cols.empty())
         List->grListMsg->SetColsLayout(cols.substr(0, 255));
     m_srv->setPushHandler(this);
+    // Every window's list read that waits for another workstation shows it here.
+    ReadWaitNotice() = [this](bool waiting) { showReadWait(waiting); };
     FormCreate();
 }
 
 TFrmMain::~TFrmMain()
 {
+    ReadWaitNotice() = {};
     FormDestroy();
+}
+
+void TFrmMain::showReadWait(bool waiting)
+{
+    if (waiting) {
+        m_readWaitHourglass = std::make_unique<HourglassCursor>();
+        m_statusBeforeReadWait = SwapStatusText(QStringLiteral("In attesa di un'altra postazione..."));
+        // The window cannot paint while it waits: the node the user chose and its empty list are
+        // painted now.
+        List->ShowReadWaiting();
+        Tree->treeCartelle->viewport()->repaint();
+    } else {
+        SetStatusText(m_statusBeforeReadWait);
+        m_readWaitHourglass.reset();
+    }
 }
 
 void TFrmMain::buildMenus()

@@ -22,6 +22,7 @@
 #include "MainCommandHost.h"
 
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -34,6 +35,7 @@ namespace orv::services {
 class TScanClosedEvent;
 }
 
+class HourglassCursor;
 class QAction;
 class QLabel;
 class QListWidget;
@@ -280,6 +282,11 @@ private:
     std::optional<TPanelSizes> m_panelSizes;
     void applyPanelSizes();
     bool m_destroyed = false;
+    // While a read waits for another workstation (ReadWaitNotice): the hourglass, and the status
+    // text that the waiting text replaced.
+    void showReadWait(bool waiting);
+    std::unique_ptr<HourglassCursor> m_readWaitHourglass;
+    QString m_statusBeforeReadWait;
     // A close asked for while the preview waited for its page: done once the wait ends.
     bool m_closeAfterPreviewWait = false;
     bool m_lumaqActive = false;
@@ -293,6 +300,9 @@ private:
     void reportUnknownPush(const AnsiString& name);
     void showNotice(const AnsiString& text);
     void freeProgressWindow();
+    // A push is no request of the user's: a read or change of `work` that another workstation held
+    // up is said in the status bar and the error log, never in a box.
+    void takePush(const std::function<void()>& work);
     QPointer<TFrmFetchSendProgress> m_progress;
     bool m_progressFinished = false;
     bool m_unknownBoxPending = false;

@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <utility>
 
@@ -211,12 +212,59 @@ void TMsgListPanel::LoadMsgList(int FolderID, int MsgID)
     m_msgList.clear();
     m_read = TListRead{{}, {}, 0, false, true, m_read.Generation + 1};
     int selectRow = 1;
+    std::exception_ptr refused;
+    try {
+        const orv::ScopedFlag reading(m_readingList);
+        selectRow = readListOf(query, kind, MsgID);
+    } catch (const EMySqlReadRefused&) {
+        // Another workstation held the messages past the read's wait: the list is that of the node
+        // the tree shows, empty, never the rows of the list before. The refusal is told by the
+        // caller's handler once the list is in order.
+        refused = std::current_exception();
+        m_msgList.clear();
+        m_read = TListRead{{}, {}, 0, false, true, m_read.Generation};
+        selectRow = 1;
+    }
+    const int count = static_cast<int>(m_msgList.size());
+    SetMsgListTitleImages(grListMsg, ImageListgrListMsg, m_listKind);
+    {
+        // The grid reports the new current row once; this routine previews it below.
+        const orv::ScopedFlag building(m_buildingList);
+        grListMsg->SetRecordCount(count, selectRow, true);
+    }
+    const bool empty = count == 0;
+    m_host.ApplyCommandStates(orv::mainwin::MsgListCommandStates(empty, m_host.LumaqActive()));
+    m_host.ShowListEmpty(empty);
+    if (empty) {
+        grListMsg->setContextMenuPolicy(Qt::PreventContextMenu);
+    } else {
+        grListMsg->setContextMenuPolicy(Qt::CustomContextMenu);
+        m_host.ShowMsgPreview(grListMsg->Row());
+    }
+    if (refused) {
+        m_host.SetStatusText(orv::text::fromWin1252(MsgListReadRefused));
+        std::rethrow_exception(refused);
+    }
+    if (m_read.Counted)
+        UpdateListStatus(FolderID, count);
+    else
+        m_host.SetStatusText({});   // the folder's number is not known yet
+    if (m_read.Active) {
+        const unsigned generation = m_read.Generation;
+        QTimer::singleShot(0, this, [this, generation] { readNextChunk(generation); });
+    }
+}
+
+int TMsgListPanel::readListOf(const std::optional<orv::mainwin::TListSelection>& query, char kind, int MsgID)
+{
+    TMySQLClient* conn = SharedMySQLClient();
     const auto rowOf = [&](int msgID) {
         for (std::size_t i = 0; i < m_read.Count; ++i)
             if (m_msgList[i].ID == msgID)
                 return static_cast<int>(i) + 1;
         return 0;
     };
+    int selectRow = 1;
     if (query && orv::mainwin::MsgListReadsInChunks(kind, m_order)) {
         // The first screen comes before the rest of a long folder. Counting a long folder costs
         // the server as much as reading its IDs, so the count comes from the event loop once the
@@ -245,30 +293,7 @@ void TMsgListPanel::LoadMsgList(int FolderID, int MsgID)
             if (const int row = rowOf(MsgID); row > 0)
                 selectRow = row;
     }
-    const int count = static_cast<int>(m_msgList.size());
-    SetMsgListTitleImages(grListMsg, ImageListgrListMsg, m_listKind);
-    {
-        // The grid reports the new current row once; this routine previews it below.
-        const orv::ScopedFlag building(m_buildingList);
-        grListMsg->SetRecordCount(count, selectRow, true);
-    }
-    const bool empty = count == 0;
-    m_host.ApplyCommandStates(orv::mainwin::MsgListCommandStates(empty, m_host.LumaqActive()));
-    m_host.ShowListEmpty(empty);
-    if (empty) {
-        grListMsg->setContextMenuPolicy(Qt::PreventContextMenu);
-    } else {
-        grListMsg->setContextMenuPolicy(Qt::CustomContextMenu);
-        m_host.ShowMsgPreview(grListMsg->Row());
-    }
-    if (m_read.Counted)
-        UpdateListStatus(FolderID, count);
-    else
-        m_host.SetStatusText({});   // the folder's number is not known yet
-    if (m_read.Active) {
-        const unsigned generation = m_read.Generation;
-        QTimer::singleShot(0, this, [this, generation] { readNextChunk(generation); });
-    }
+    return selectRow;
 }
 
 bool TMsgListPanel::readChunk(std::int64_t limit)
@@ -318,35 +343,58 @@ void TMsgListPanel::finishRead()
     UpdateListStatus(m_listFolder, static_cast<int>(m_msgList.size()));
 }
 
+void TMsgListPanel::readRefused()
+{
+    m_read.Active = false;
+    m_read.Counted = true;
+    m_msgList.resize(m_read.Count);
+    if (grListMsg->RecordCount() != static_cast<int>(m_read.Count)) {
+        const int current = std::min(grListMsg->Row(), std::max<int>(1, static_cast<int>(m_read.Count)));
+        const bool wasBuilding = std::exchange(m_buildingList, true);
+        grListMsg->SetRecordCount(static_cast<int>(m_read.Count), current, true);
+        m_buildingList = wasBuilding;
+    }
+    if (m_msgList.empty())
+        m_host.ApplyCommandStates(orv::mainwin::MsgListCommandStates(true, m_host.LumaqActive()));
+    m_host.SetStatusText(orv::text::fromWin1252(MsgListReadRefused));
+}
+
 void TMsgListPanel::readNextChunk(unsigned generation)
 {
     if (generation != m_read.Generation || !m_read.Active)
         return;
+    orv::ui::runGuarded([&] {
+        try {
+            readNextPart(generation);
+        } catch (const EMySqlReadRefused&) {
+            readRefused();
+            throw;
+        }
+        return true;
+    });
+}
+
+void TMsgListPanel::readNextPart(unsigned generation)
+{
     if (!m_read.Counted) {
-        orv::ui::runGuarded([&] {
-            countRead();
-            return true;
-        });
+        countRead();
         QTimer::singleShot(0, this, [this, generation] { readNextChunk(generation); });
         return;
     }
-    orv::ui::runGuarded([&] {
-        const std::size_t before = m_read.Count;
-        const bool more = readChunk(std::max(1, MsgListChunk));
-        // Rows on screen that were drawn empty get their texts.
-        const int top = grListMsg->TopRow();
-        const int first = std::max<int>(top, static_cast<int>(before) + 1);
-        const int last = std::min<int>(top + grListMsg->VisibleRowCount(), static_cast<int>(m_read.Count));
-        if (first <= last) {
-            grListMsgLoadPage(first, last);
-            grListMsg->viewport()->update();
-        }
-        if (more)
-            QTimer::singleShot(0, this, [this, generation] { readNextChunk(generation); });
-        else
-            finishRead();
-        return true;
-    });
+    const std::size_t before = m_read.Count;
+    const bool more = readChunk(std::max(1, MsgListChunk));
+    // Rows on screen that were drawn empty get their texts.
+    const int top = grListMsg->TopRow();
+    const int first = std::max<int>(top, static_cast<int>(before) + 1);
+    const int last = std::min<int>(top + grListMsg->VisibleRowCount(), static_cast<int>(m_read.Count));
+    if (first <= last) {
+        grListMsgLoadPage(first, last);
+        grListMsg->viewport()->update();
+    }
+    if (more)
+        QTimer::singleShot(0, this, [this, generation] { readNextChunk(generation); });
+    else
+        finishRead();
 }
 
 void TMsgListPanel::completeRead()
@@ -355,7 +403,12 @@ void TMsgListPanel::completeRead()
         return;
     HourglassCursor hourglass;
     const std::size_t before = m_read.Count;
-    readChunk(std::numeric_limits<std::int32_t>::max());
+    try {
+        readChunk(std::numeric_limits<std::int32_t>::max());
+    } catch (const EMySqlReadRefused&) {
+        readRefused();
+        throw;
+    }
     const int top = grListMsg->TopRow();
     const int first = std::max<int>(top, static_cast<int>(before) + 1);
     const int last = std::min<int>(top + grListMsg->VisibleRowCount(), static_cast<int>(m_read.Count));
@@ -363,6 +416,17 @@ void TMsgListPanel::completeRead()
         grListMsgLoadPage(first, last);
     finishRead();
     grListMsg->viewport()->update();
+}
+
+void TMsgListPanel::ShowReadWaiting()
+{
+    if (!m_readingList)
+        return;
+    {
+        const orv::ScopedFlag building(m_buildingList);
+        grListMsg->SetRecordCount(0, 1, true);
+    }
+    grListMsg->viewport()->repaint();
 }
 
 void TMsgListPanel::RefreshMsgList(bool KeepCurrent)

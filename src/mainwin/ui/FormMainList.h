@@ -84,6 +84,9 @@ public:
     // Rebuilds the message list of folder `FolderID` (0 or less: of the selected node) and makes
     // message `MsgID`'s row current (row 1 when it is not listed), then previews it.
     void LoadMsgList(int FolderID, int MsgID);
+    // A read waits for another workstation (ReadWaitNotice): while it is LoadMsgList's, the list
+    // shows no rows until its own come, never those of the list before.
+    void ShowReadWaiting();
     // Rebuilds the list of the selected node, keeping the current message when asked and there is one.
     void RefreshMsgList(bool KeepCurrent);
     // The selected node's folder and the current row's message; false when the list is empty,
@@ -159,9 +162,17 @@ private:
     void listDragTakesCurrentRow();
     void grListMsgMouseDown(QMouseEvent* event);
     void startListDrag();
+    // Reads the IDs of `query` (none without one) for LoadMsgList, in chunks where `kind` and the
+    // order allow; gives the row of message `MsgID` (1 when it is not listed).
+    int readListOf(const std::optional<orv::mainwin::TListSelection>& query, char kind, int MsgID);
     // Reads the next chunk of at most `limit` IDs; false once the list has ended.
     bool readChunk(std::int64_t limit);
+    // A later read of the list that another workstation held up past the read's wait: the list
+    // keeps the rows that came (all of its own folder) and reads no more; the status bar says why.
+    void readRefused();
     void readNextChunk(unsigned generation);
+    // The next step of the read from the event loop: the count, or the next chunk of IDs.
+    void readNextPart(unsigned generation);
     // After the read ended: the record count becomes the number read when it differs.
     void countRead();
     void finishRead();
@@ -174,6 +185,7 @@ private:
     char m_listKind = ' ';        // the kind of the node whose list is shown
     int m_listFolder = 0;
     bool m_buildingList = false;
+    bool m_readingList = false;   // while LoadMsgList reads the rows
     bool m_rowJustSelected = false;
     bool m_backspaceHeld = false;
     bool m_dragArmed = false;

@@ -37,6 +37,7 @@
 #include "TextQt.h"
 
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -61,6 +62,12 @@ TFolderTreePanel::TFolderTreePanel(TFrmMain& form, IMainCommandHost& host, QWidg
     treeLayout->addWidget(treeCartelle);
     connect(treeCartelle, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+                // A click makes the node current before it selects it: selected first, so that
+                // the tree shows the node whose list follows, also while that list waits or a box
+                // tells why it could not be read.
+                if (current && !current->isSelected())
+                    treeCartelle->selectionModel()->select(treeCartelle->currentIndex(),
+                                                           QItemSelectionModel::ClearAndSelect);
                 orv::ui::runGuarded([&] {
                     treeCartelleChange(current);
                     return true;

@@ -208,17 +208,32 @@ void TFrmMain::handleServerPush(const TSrvMessage& message)
         if (m_progress)
             m_progress->SetAccountStatus(h.p1, h.p2, nullptr, message.payload);
     } else if (h.is(srv::FetchEnd)) {
-        handleTransferEnd(message, true);
+        takePush([&] { handleTransferEnd(message, true); });
     } else if (h.is(srv::SendEnd)) {
-        handleTransferEnd(message, false);
+        takePush([&] { handleTransferEnd(message, false); });
     } else if (h.is(srv::Refresh)) {
         // The office's notices are for a user: none while nobody has logged in (the login box is
         // open, or a mode that has no user), and none kept for whoever logs in, whose bar starts
         // empty as after any login.
         if (m_loggedIn)
-            handleRefresh(message);
+            takePush([&] { handleRefresh(message); });
     } else {
         reportUnknownPush(h.name);
+    }
+}
+
+void TFrmMain::takePush(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const EMySqlError& e) {
+        if (!IsRefusedChange(e))
+            throw;
+        // The list is in order (that of the tree's node, empty when it could not be read), and the
+        // next push or click reads it again: a box for every push while a workstation holds the
+        // messages would only pile up.
+        WriteErrorLog("Avviso del server non applicato: " + AnsiString(e.what()));
+        SetStatusText(orv::text::fromWin1252(MsgListReadRefused));
     }
 }
 
@@ -302,10 +317,11 @@ void TFrmMain::handleRefresh(const TSrvMessage& message)
     const bool folderShown = node && node->Tipo != 'P' && node->ID == folder;
     const bool listed = msgID > 0 && std::any_of(List->MsgList().begin(), List->MsgList().end(),
                                                   [msgID](const TArIDMsgEle& e) { return e.ID == msgID; });
-    if (event == 3 || ((event == 1 || event == 2) && folderShown) || listed)
-        List->RefreshMsgList(true);
+    // The notice first: a list that another workstation keeps from being read leaves it standing.
     if (!text.empty())
         showNotice(text);
+    if (event == 3 || ((event == 1 || event == 2) && folderShown) || listed)
+        List->RefreshMsgList(true);
 }
 
 // --- Progress window ------------------------------------------------------------------------------

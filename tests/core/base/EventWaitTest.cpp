@@ -181,6 +181,37 @@ TEST(RunAfterWaits, WorkToldDuringAHoldingWaitRunsAfterItInOrderWithTheKeys)
     EXPECT_EQ(order, std::vector<std::string>{"fax viewer closed"});
 }
 
+// While a box tells the outcome of a routine's wait (HoldingWork), what the window is told comes
+// after the box, also when a holding wait begins and ends while it shows; keys reach the box.
+TEST(RunAfterWaits, WorkToldWhileABoxHoldsItRunsOnceTheBoxIsAnswered)
+{
+    KeyLog log;
+    std::vector<std::string> order;
+    const auto work = [&order](std::string name) { return [&order, name] { order.push_back(name); }; };
+    {
+        const orv::events::HoldingWork box;
+        orv::events::runAfterWaits(&log, work("first push"));
+        {
+            NestedWait server(UserInput::Held);
+            QTimer::singleShot(5ms, [&] { orv::events::runAfterWaits(&log, work("second push")); });
+            bool told = false;
+            QTimer::singleShot(10ms, [&] { told = true; });
+            EXPECT_EQ(server.run([&] { return told; }, 5ms, patience), WaitEnd::Done);
+        }
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(order, std::vector<std::string>{}) << "ran while the box showed";
+        // The box's own loop: the user's keys reach it.
+        QCoreApplication::postEvent(&log, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        NestedWait answer(UserInput::Delivered);
+        EXPECT_EQ(answer.run([&] { return log.keys.size() == 1; }, 5ms, patience), WaitEnd::Done);
+        EXPECT_EQ(order, std::vector<std::string>{});
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(order, (std::vector<std::string>{"first push", "second push"}));
+    orv::events::runAfterWaits(&log, work("later"));
+    EXPECT_EQ(order.back(), "later");
+}
+
 // The program's exit, asked for from anywhere, ends a running wait as leaving, and every wait
 // started after it at once; its caller raises EProgramLeaving. Once the program's loop has
 // returned, waits work again (a test program runs several).

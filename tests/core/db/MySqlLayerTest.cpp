@@ -3,6 +3,7 @@
 #include "MultiRowInsert.h"
 
 #include "DataLayerFixture.h"
+#include "Waits.h"
 
 #include <algorithm>
 #include <chrono>
@@ -417,6 +418,92 @@ TEST_F(DataLayer, OtherFailuresOfAChangePassThroughUntouchedAndUnrepeated)
         EXPECT_EQ(e.errorNumber(), 1146u);
     }
     EXPECT_EQ(tries, 1);
+}
+
+// --- Reads that wait on other workstations --------------------------------------------------------
+
+// Records what ReadWaitNotice is told while it lives.
+struct ReadWaitRecord {
+    std::vector<bool> told;
+    orv::test::ScopedReadWaitNotice notice{[this](bool waiting) { told.push_back(waiting); }};
+};
+
+// Whether a connection has waited `atLeast` for a table another one holds, as the server sees it.
+bool someoneWaitedForATable(TMySQLClient* watcher, std::chrono::milliseconds atLeast)
+{
+    return CountRows(watcher, "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = "
+                              "'Waiting for table metadata lock' AND TIME_MS >= " +
+                                  std::to_string(atLeast.count())) > 0;
+}
+
+constexpr const char* unreadText = "Impossibile leggere gli utenti.";
+
+// Another workstation holds the table for longer than a change waits: the read waits on, tells
+// the notice that it waits and that it waits no more, and reads the rows once the table is free.
+// The session's own bound, the one its changes wait, stays as it was.
+TEST_F(DataLayer, AReadWaitsPastTheBoundOfAChangeAndShowsThatItWaits)
+{
+    db.exec("INSERT INTO Utenti (ID, Nome) VALUES (7, 'Rossi'), (8, 'Bianchi')");
+    const auto users = std::stoull(db.scalar("SELECT COUNT(*) FROM Utenti"));
+    const orv::test::ShortLockWaits shortWaits(std::chrono::seconds(1));
+    auto mine = connectClient(db);
+    auto other = connectClient(db);
+    auto watcher = connectClient(db);
+    BXMySQLQuery(other.get(), "LOCK TABLES Utenti WRITE");
+    // The other workstation's step ends once this one has waited twice as long as a change would.
+    bool released = false;
+    std::thread step([&] {
+        const auto deadline = std::chrono::steady_clock::now() + orv::test::patience();
+        while (!someoneWaitedForATable(watcher.get(), std::chrono::seconds(2)) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        BXMySQLQuery(other.get(), "UNLOCK TABLES");
+        released = true;
+    });
+    ReadWaitRecord record;
+    std::unique_ptr<TMySQLResult> res;
+    try {
+        res = BXMySQLRead(mine.get(), "SELECT ID FROM Utenti ORDER BY ID", unreadText);
+    } catch (const EMySqlError& e) {
+        ADD_FAILURE() << e.what();
+    }
+    step.join();
+    EXPECT_TRUE(released);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->rowCount(), users);
+    EXPECT_EQ(record.told, (std::vector<bool>{true, false}));
+    EXPECT_EQ(LookupInteger(mine.get(), "SELECT @@SESSION.lock_wait_timeout AS w", "w"), 1);
+    EXPECT_EQ(LookupInteger(mine.get(), "SELECT @@SESSION.innodb_lock_wait_timeout AS w", "w"), 1);
+
+    // A read that the server answers at once shows nothing.
+    record.told.clear();
+    EXPECT_EQ(BXMySQLRead(mine.get(), "SELECT ID FROM Utenti", unreadText)->rowCount(), users);
+    EXPECT_TRUE(record.told.empty());
+}
+
+// Held past the read's own bound: the read is refused with the text it was given, which is what
+// the user is shown for it (not the text of a change), and the notice is told it waits no more.
+TEST_F(DataLayer, AReadStillHeldAtItsBoundIsToldAsARead)
+{
+    const auto users = std::stoull(db.scalar("SELECT COUNT(*) FROM Utenti"));
+    const orv::test::ShortLockWaits shortWaits(std::chrono::seconds(1), std::chrono::seconds(2));
+    auto mine = connectClient(db);
+    auto other = connectClient(db);
+    BXMySQLQuery(other.get(), "LOCK TABLES Utenti WRITE");
+    ReadWaitRecord record;
+    try {
+        (void)BXMySQLRead(mine.get(), "SELECT ID FROM Utenti", unreadText);
+        ADD_FAILURE() << "read through a held table";
+    } catch (const EMySqlReadRefused& e) {
+        EXPECT_STREQ(e.what(), unreadText);
+        EXPECT_EQ(e.errorNumber(), 1205u);
+        EXPECT_EQ(ShownErrorText(e), unreadText);
+        EXPECT_TRUE(IsRefusedChange(e));   // the global handler tells it and the program goes on
+    }
+    EXPECT_EQ(record.told, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(other->holdsLocks());
+    BXMySQLQuery(other.get(), "UNLOCK TABLES");
+    EXPECT_EQ(BXMySQLRead(mine.get(), "SELECT ID FROM Utenti", unreadText)->rowCount(), users);
 }
 
 } // namespace

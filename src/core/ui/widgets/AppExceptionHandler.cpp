@@ -34,8 +34,11 @@ void AppExceptionHandler(const std::exception& error)
 {
     // A change the server turned away to end a wait between workstations was undone by it (and
     // what the routine had begun by its transaction guard on the way here): the user is told and the
-    // program goes on. That holds for a routine that has no repeat of its own as well.
+    // program goes on. That holds for a routine that has no repeat of its own as well. What the
+    // windows are told while the box shows (a push of the server that would read or change the
+    // same data again, and wait again) comes after it: one box at a time.
     if (IsRefusedChange(error)) {
+        const orv::events::HoldingWork afterTheBox;
         AppMessageBox(ShownErrorText(error), MsgBoxFlags::Error);
         return;
     }

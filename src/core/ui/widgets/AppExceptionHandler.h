@@ -7,8 +7,9 @@
 #include <exception>
 #include <functional>
 
-// The handler of every exception that no caller catches. A change the server turned away
-// (EMySqlRefused) is only shown: nothing of it was written, so the program goes on. Otherwise, on
+// The handler of every exception that no caller catches. A change or a read the server turned away
+// (EMySqlRefused, EMySqlReadRefused) is only shown, what the windows are told meanwhile kept until
+// the box is answered: nothing of it was written, so the program goes on. Otherwise, on
 // the first call only: sets
 // FatalErrorShown, shows the message (MsgBoxFlags::Error), writes it to the error log and asks the
 // application to quit with status 1 (as soon as its event loop runs). Later calls do nothing: the program is already ending.
