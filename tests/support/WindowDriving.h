@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -46,6 +47,15 @@ T* child(QWidget& parent, const char* name)
         }
         return false;
     });
+}
+
+// Shows `window` and makes it the active one with a control focused, as a window the user opens
+// is; the test fails when it does not become so.
+inline void showActive(QWidget& window)
+{
+    window.show();
+    ASSERT_TRUE(activate(window));
+    ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() != nullptr; }));
 }
 
 // Runs `act` on the first modal window of type T that opens (as a user would, once it shows). When

@@ -30,6 +30,7 @@ using orv::test::LumaqArchive;
 using orv::test::LumaqCase;
 using orv::test::MessageBoxRecorder;
 using orv::test::TempHome;
+using orv::test::showActive;
 using orv::test::waitUntil;
 using orv::test::writeFile;
 
@@ -52,14 +53,6 @@ protected:
     }
     void TearDown() override { RefreshArchiviList(); }
 
-    // Shows the dialog and waits until it has the keyboard.
-    static void showActive(QDialog& dialog)
-    {
-        dialog.show();
-        QApplication::setActiveWindow(&dialog);
-        dialog.activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return dialog.isActiveWindow(); }));
-    }
     // Searches the cases numbered 12 and waits for the grid to have the focus.
     static void searchNumber12(TFrmDlLumaqCercaPratica& dialog)
     {

@@ -22,13 +22,7 @@ namespace orv::test::maildialogs {
 using orv::test::WindowCheckOptions;
 using orv::test::passesWindowCheck;
 
-// Shows a window and waits until it has the keyboard.
-inline void showActive(QWidget& window)
-{
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow() && QApplication::focusWidget(); }));
-}
+using orv::test::showActive;
 
 inline QString nameOf(const QWidget* w)
 {

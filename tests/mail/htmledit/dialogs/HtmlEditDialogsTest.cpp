@@ -4,6 +4,7 @@
 #include "TempHome.h"
 #include "Waits.h"
 #include "WindowCheck.h"
+#include "WindowDriving.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,16 +14,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using orv::test::showActive;
 using orv::test::waitUntil;
 
 namespace {
 
-void showActive(QWidget& window)
-{
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow() && QApplication::focusWidget(); }));
-}
 
 TEST(HtmlEditDialogs, FindPassesTheWindowCheck)
 {
