@@ -14,6 +14,7 @@
 #include "ChosenPrinter.h"
 #include "CommandAction.h"
 #include "CurrentUser.h"
+#include "EventWait.h"
 #include "FaxJobPrint.h"
 #include "Folders.h"
 #include "FolderTree.h"
@@ -436,8 +437,7 @@ bool TMainMsgCommands::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std:
         HourglassCursor hourglass;
         const KeptStatus status(m_form);
         m_form.SetStatusText(orv::text::fromWin1252(MoveCopyStatusText(mode)));
-        if (owner)
-            owner->window()->repaint();
+        orv::events::letWindowsCatchUp();
         if (destinations.size() == 1)
             lastDestination = destinations.front();
         TMoveServerHooks hooks;
@@ -489,7 +489,7 @@ void TMainMsgCommands::DeleteSelectedMsgs(bool definitive)
     bool skipped = false;
     {
         HourglassCursor hourglass;
-        m_form.repaint();   // the question is answered: not drawn on while the deletion waits
+        orv::events::letWindowsCatchUp();   // the question is answered: not drawn on while the deletion waits
         // Server pushes arrive while the server works and may rebuild the list meanwhile.
         const TArIDMsg list = m_form.List->MsgList();
         const TLumaqArchives archives =

@@ -19,6 +19,7 @@
 #include "BXVLStringGrid.h"
 #include "AppExceptionHandler.h"
 #include "CurrentUser.h"
+#include "EventWait.h"
 #include "FolderTreeRules.h"
 #include "FolderTreeView.h"
 #include "Folders.h"
@@ -367,7 +368,7 @@ void TFolderTreePanel::popmnTreeEliminaClick()
         HourglassCursor hourglass;
         const KeptStatus status(m_form);
         m_form.SetStatusText(QStringLiteral("Eliminazione cartella in corso..."));
-        m_form.repaint();
+        orv::events::letWindowsCatchUp();
         outcome = orv::mainwin::DeleteFolderAndSubFolders(conn, folder, subFolders);
     }
     // Another user deleted or changed the folder while the questions were asked: the user is told,
@@ -406,7 +407,7 @@ void TFolderTreePanel::mnvcCartelleDeleteSubTreeClick()
             {
                 const KeptStatus status(m_form);
                 m_form.SetStatusText(QStringLiteral("Eliminazione sottoalbero in corso..."));
-                m_form.repaint();
+                orv::events::letWindowsCatchUp();
                 DeleteSubFolders(conn, node->ID);
             }
             m_form.SetStatusText({});
