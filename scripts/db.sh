@@ -31,7 +31,9 @@ port_free() {
 pick_port() {
     local p
     for _ in $(seq 1 50); do
-        p=$((20000 + RANDOM % 20000))
+        # Below the kernel's range for outgoing connections (32768 and up), whose ports a busy
+        # machine holds without listening on them, so that the port is free to listen on.
+        p=$((20000 + RANDOM % 12000))
         if port_free "$p"; then echo "$p"; return 0; fi
     done
     return 1

@@ -71,7 +71,7 @@ chmod +x "$tree/build/apps/Orvanto/Orvanto"
 free_port() {
     local port taken
     for _ in $(seq 50); do
-        port=$((20000 + RANDOM % 20000))
+        port=$((20000 + RANDOM % 12000))   # below the range of outgoing connections' ports, as db.sh
         taken=0
         for p in "$@"; do [ "$p" != "$port" ] || taken=1; done
         [ $taken -eq 0 ] && ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break

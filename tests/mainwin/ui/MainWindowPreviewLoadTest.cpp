@@ -219,10 +219,12 @@ void menuDuringALoad(std::function<void(TFrmMain&, QPoint)> ask, MessageBoxRecor
                 << "load " << load << ": " << requests.size() << " requests, menu shown " << menu->isVisible();
         }
         ASSERT_TRUE(asked(during)) << "the page engine dropped the click of every load";
-        // The menu of the request asked for during the load came after the load, before the second
-        // request; no menu came while the page loaded.
+        // The menu of the request asked for during the load came after the load (the second request
+        // may already be in by then: each menu asks the page what is under the mouse first); no menu
+        // came while the page loaded.
         ASSERT_FALSE(menus.empty());
-        EXPECT_EQ(menus.front(), std::pair(false, std::size_t{1}));
+        EXPECT_FALSE(menus.front().first);
+        EXPECT_GE(menus.front().second, std::size_t{1});
         for (const auto& [loading, count] : menus)
             EXPECT_FALSE(loading) << "a menu came while the page loaded, after " << count << " requests";
         menu->close();
