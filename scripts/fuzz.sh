@@ -31,13 +31,17 @@ fuzz_one() {
     mkdir -p "$keep/corpus" "$keep/crash"
     # A work folder of its own, also as the temporary folder of the target.
     work=$(mktemp -d)
-    # A slow input is a finding: each input runs under a limit of 10 s, well above the few seconds
-    # the quote's own processor-time guard allows an instrumented build.
+    # A slow input is a finding: each target runs under a per-input time limit, its own when its
+    # folder names one in a file "timeout" (seconds), else 10 s. A target whose code stops itself
+    # on a processor-time guard needs a limit well above that guard as the instrumented build and a
+    # busy machine stretch it.
+    local limit=10
+    [ -f "$repo/tests/fuzz/$t/timeout" ] && limit=$(tr -dc 0-9 <"$repo/tests/fuzz/$t/timeout")
     local seeds=()
     [ -d "$repo/tests/fuzz/$t/corpus" ] && seeds=("$repo/tests/fuzz/$t/corpus")
     # New entries go to var/fuzz/<target>/corpus (the first folder is where libFuzzer writes), and
     # are read back as seeds by the next run; crashes go to var/fuzz/<target>/crash.
-    if ! (cd "$work" && TMPDIR=$work "$exe" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+    if ! (cd "$work" && TMPDIR=$work "$exe" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout="${limit:-10}" \
             -artifact_prefix="$keep/crash/" "$keep/corpus" "${seeds[@]}" >"$work/log" 2>&1); then
         cp "$work/log" "$keep/crash/last.log"
         touch "$results/$t"
