@@ -43,6 +43,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QWindow>
 
 #include <chrono>
 #include <functional>
@@ -332,9 +333,11 @@ TEST_F(EditingWindow, GroupDeletionWaitingOnAnotherWorkstationShowsNoQuestion)
     real.beforeAnswer = [&](QMessageBox& box) {
         if (!display || real.texts.size() != 1)
             return;
-        // Answered only once it is drawn over the window.
-        real.questionArea =
-            QRect(box.mapToGlobal(QPoint(0, 0)), box.size()) & QRect(w.mapToGlobal(QPoint(0, 0)), w.size());
+        // Answered only once it is drawn over the window. A window's geometry is where it stands on
+        // the screen; mapToGlobal is not, until the window system has mapped the box.
+        ASSERT_TRUE(waitUntil([&] { return box.windowHandle() && box.windowHandle()->isExposed(); }));
+        real.questionArea = box.geometry() & w.geometry();
+        ASSERT_FALSE(real.questionArea.isEmpty()) << "the question does not stand over the window";
         real.questionDrawn = waitUntil([&] {
             const ScreenAndWindow now = drawnAt(w, real.questionArea);
             return alikeShare(now.screen, now.window) < 0.5;
