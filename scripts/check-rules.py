@@ -7,7 +7,8 @@ Each rule names the one home of something and lists, file by file, where else it
             logic library of their subsystem as named routines, tested against the database;
   - wait:   no nested event loop (QEventLoop) and no processEvents outside their one helper
             (src/core/base/EventWait): a routine that spins events lets any other handler run in
-            its middle, and a window routine re-entered that way leaves the window out of step;
+            its middle, and a window routine re-entered that way leaves the window out of step
+            (docs/waiting.md: the ways to wait, what each holds back, the rules for reads);
   - cursor: no setOverrideCursor/restoreOverrideCursor outside HourglassCursor, the one guard
             that puts the hourglass back on every way out;
   - files:  no std::ifstream/std::fstream/fopen outside src/platform: a file that outside hands
@@ -52,7 +53,8 @@ LITERAL = re.compile(r'R"([^(\s]*)\((.*?)\)\1"|"((?:[^"\\\n]|\\.)*)"|\'(?:[^\'\\
 
 HINTS = {
     "sql": "a statement in a window or program (move it into a named routine of the logic library)",
-    "wait": "a nested event loop or processEvents (react to the signal, or wait through orv::events)",
+    "wait": "a nested event loop or processEvents (react to the signal, or wait through orv::events: "
+            "docs/waiting.md says which way, and when)",
     "cursor": "an override cursor beside HourglassCursor (use the guard)",
     "files": "a stream opened on a file (open it with orv::files::RegularFileReader or readFileHead)",
 }

@@ -15,7 +15,7 @@ plant_cases \
     'src/mainwin/ui/FormMain.cpp|static const char* q = "Seleziona i messaggi dove vuoi";|' \
     'src/mainwin/MsgCommands.cpp|static const char* q = "SELECT ID FROM Messaggi";|' \
     'src/fax/ui/FormCodaFax.cpp|static void w() { QEventLoop loop; loop.exec(); }|a nested event loop' \
-    'src/core/server/ServerConnection.cpp|static void w() { QCoreApplication::processEvents(); }|a nested event loop' \
+    'src/core/server/ServerConnection.cpp|static void w() { QCoreApplication::processEvents(); }|docs/waiting.md says which way' \
     'apps/Orvanto/OrvantoMain.cpp|#include <QEventLoop>|a nested event loop' \
     'src/fax/ui/FormCodaFax.cpp|/* QEventLoop loop; loop.exec(); */|' \
     'src/setup/ui/FormUninstallOV.cpp|static void c() { QApplication::setOverrideCursor(Qt::WaitCursor); }|an override cursor' \

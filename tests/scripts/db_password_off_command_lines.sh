@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# scripts/db.sh start, with a relative ORV_DB_DIR as the README writes it, must work and must never
-# put the programs' account password on a command line (every local user can read those in /proc).
+# scripts/db.sh start, with a relative ORV_DB_DIR as docs/building-and-testing.md writes it, must
+# work and must never put the programs' account password on a command line (every local user can
+# read those in /proc).
 # mariadb is wrapped on PATH to record the arguments of every call.
 set -euo pipefail
 repo=$1

@@ -17,8 +17,8 @@ expect_settings() { # what port
     [ "$(cat "$settings")" = "$(printf '; prove locali\r\n[parametrigenerali]\r\nServerAddr=127.0.0.1\r\nOrvantoSocketPort=%s\r\nOrvantoNomeDB=Orvanto\r\n[Altro]\r\nOrvantoSocketPort=1\r\n' "$2")" ] \
         || fail "$1: var/etc/Orvanto.ini is $(od -c "$settings")"
 }
-# The stand-in ends (as the README says to end it); the user adds lines of their own, and writes the
-# key in their own way.
+# The stand-in ends (as docs/stand-in-server.md says to end it); the user adds lines of their own,
+# and writes the key in their own way.
 stop_stand_in || fail "the stand-in did not end"
 printf '; prove locali\r\n[parametrigenerali]\r\nServerAddr=127.0.0.1\r\n orvantosocketport = %s\r\nOrvantoNomeDB=Orvanto\r\n[Altro]\r\nOrvantoSocketPort=1\r\n' \
     "$first_port" >"$settings"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A second scripts/run.sh (the README passes start requests that way) reuses the database and the
-# stand-in messaging server of the first and stops nothing: the first program stays connected and
-# still gets what the server pushes. run.sh runs in a scratch checkout (run_sh_tree.sh).
+# A second scripts/run.sh (docs/building-and-testing.md passes start requests that way) reuses the
+# database and the stand-in messaging server of the first and stops nothing: the first program
+# stays connected and still gets what the server pushes. run.sh runs in a scratch checkout
+# (run_sh_tree.sh).
 #   run_sh_second_run_reuses.sh <repo> <orvsrv-sim program>
 set -euo pipefail
 first=
