@@ -6,7 +6,8 @@
 // same text as HTML in ASCII with character references (decimal or hexadecimal), and a PDF
 // attachment of 27 KB in base64. The text is drawn from common words, one in twenty accented; each
 // of thirty accented words is put in about one message in twenty, and spelt without its accent (as
-// people type it) in as many.
+// people type it) in as many. One message in twenty-five names "Rossi & Figli" ("&amp;" in the
+// HTML), one in forty holds "x=3" ("x=3D3" in quoted-printable) and one in thirty "rif. #12".
 //
 // Figures: "Testo contenuto" searched for "più" (the statement the search builds, read as the
 // window reads it) and, as the anchor, "piu" searched with the statement a database engineer
@@ -16,6 +17,9 @@
 // busy machine stretches the wall time, not the work), median of `runs` runs after one that
 // warms; wall times are printed beside it. Targets: "più" within 1.5 times "piu", the thirty
 // within 2 times. Every accented search must find exactly the messages whose text holds the word.
+// Then words whose forms all begin with the word itself ("&", "&amp;", "x=", "=", and "#", which has
+// one form), each against the same LIKE, and "Rossi & Figli" (every word) against one LIKE per word:
+// each within 2 times, finding the messages its LIKE finds.
 // Exits non-zero when a target is missed or a search finds other messages.
 #include "BenchTiming.h"
 #include "CurrentUser.h"
@@ -47,6 +51,10 @@ using orv::mainwin::TSearchCriteria;
 
 constexpr double singleTarget = 1.5;
 constexpr double thirtyTarget = 2.0;
+constexpr double signTarget = 2.0;
+
+// Words with signs, each searched "with every word" as typed.
+const std::vector<std::string> withSigns = {"&", "&amp;", "x=", "=", "#", "Rossi & Figli"};
 
 // The searched words (Windows-1252), and the same words as typed without accents.
 const std::vector<std::string> accented = {
@@ -90,6 +98,8 @@ std::string htmlOf(const std::string& text, bool hex)
         const auto b = static_cast<unsigned char>(c);
         if (c == '\n') {
             out += "</p>\r\n<p>";
+        } else if (c == '&') {
+            out += "&amp;";
         } else if (b < 0x80) {
             out += c;
         } else {
@@ -116,6 +126,13 @@ Message makeMessage(int n, std::mt19937& random)
         words[std::uniform_int_distribution<std::size_t>(0, words.size() - 1)(random)] =
             k < 2 ? word : withoutAccents(word);
     }
+    // Words with signs, at fixed places of some messages.
+    if (n % 25 == 0)
+        words.insert(words.begin() + 100, {"Rossi", "&", "Figli"});
+    if (n % 40 == 0)
+        words.insert(words.begin() + 200, {"Poni", "x=3"});
+    if (n % 30 == 0)
+        words.insert(words.begin() + 300, {"rif.", "#12"});
     Message m;
     std::size_t line = 0;
     for (const std::string& word : words) {
@@ -225,20 +242,26 @@ public:
         return found;
     }
 
-    // The plain word as a database engineer searches it: one LIKE over the source read as latin1,
-    // case-insensitive; the same tables, kinds and order as the window's statement.
-    void anchor(const std::string& word, Timed& t)
+    // The plain words as a database engineer searches them: one LIKE each over the source read as
+    // latin1, case-insensitive; the same tables, kinds and order as the window's statement. The
+    // messages found.
+    std::set<int> anchor(const std::vector<std::string>& words, Timed& t)
     {
-        const std::string sql =
-            "SELECT Messaggi.ID FROM Messaggi INNER JOIN MsgBlob ON Messaggi.IDMsgBlob = MsgBlob.ID"
-            " WHERE Messaggi.MsgTipo IN ('P', 'B') AND CONVERT(MsgBlob.Msg USING latin1) COLLATE latin1_general_ci"
-            " LIKE '%" + EscapeSqlLikeText(word) + "%' ORDER BY " + std::string(DefaultMsgListOrder);
+        std::string sql = "SELECT Messaggi.ID FROM Messaggi INNER JOIN MsgBlob ON Messaggi.IDMsgBlob = MsgBlob.ID"
+                          " WHERE Messaggi.MsgTipo IN ('P', 'B')";
+        for (const std::string& word : words)
+            sql += " AND CONVERT(MsgBlob.Msg USING latin1) COLLATE latin1_general_ci LIKE '%" +
+                   EscapeSqlLikeText(word) + "%'";
+        sql += " ORDER BY " + std::string(DefaultMsgListOrder);
+        std::set<int> found;
         time(t, [&] {
             const auto res = BXMySQLQuery(m_conn, sql, KeepResult::Yes);
-            for (; !res->eof(); res->next()) {
-            }
+            for (; !res->eof(); res->next())
+                found.insert(FieldAsInteger(res, "ID"));
         });
+        return found;
     }
+    std::set<int> anchor(const std::string& word, Timed& t) { return anchor(std::vector<std::string>{word}, t); }
 
 private:
     template <class F>
@@ -308,7 +331,15 @@ int main(int argc, char** argv)
             }
         };
 
+        // The words of a text as the window splits it.
+        const auto wordsOf = [](const std::string& text) {
+            std::vector<std::string> out;
+            for (const AnsiString& w : orv::mainwin::SearchWords(text))
+                out.emplace_back(w);
+            return out;
+        };
         std::vector<Timed> single, singleAnchor, thirty, thirtyAnchor;
+        std::vector<std::vector<Timed>> signs(withSigns.size()), signsAnchor(withSigns.size());
         for (int r = 0; r <= runs; ++r) {
             Timed ours, anchor;
             check("più", searches.ours("più", ours));
@@ -324,12 +355,31 @@ int main(int argc, char** argv)
                 thirty.push_back(all);
                 thirtyAnchor.push_back(allAnchor);
             }
+            for (std::size_t w = 0; w < withSigns.size(); ++w) {
+                Timed withSign, withSignAnchor;
+                const std::set<int> found = searches.ours(withSigns[w], withSign);
+                const std::set<int> expected = searches.anchor(wordsOf(withSigns[w]), withSignAnchor);
+                if (found != expected)
+                    sameMatches = false;
+                if (r == 0 || found != expected)
+                    std::printf("\"%s\": found %zu messages, its LIKE %zu\n", withSigns[w].c_str(), found.size(),
+                                expected.size());
+                if (r > 0) {
+                    signs[w].push_back(withSign);
+                    signsAnchor[w].push_back(withSignAnchor);
+                }
+            }
         }
         const bool singleMet = report("\"più\" against \"piu\"", single, singleAnchor, singleTarget);
         const bool thirtyMet = report("30 accented words against their plain spellings", thirty, thirtyAnchor,
                                       thirtyTarget);
+        bool signsMet = true;
+        for (std::size_t w = 0; w < withSigns.size(); ++w) {
+            const std::string what = "\"" + withSigns[w] + "\" against its plain LIKE";
+            signsMet = report(what.c_str(), signs[w], signsAnchor[w], signTarget) && signsMet;
+        }
         std::printf("matches: %s\n", sameMatches ? "every search found the messages holding its word" : "WRONG");
-        return singleMet && thirtyMet && sameMatches ? 0 : 1;
+        return singleMet && thirtyMet && signsMet && sameMatches ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "source_search_bench: %s\n", e.what());
         return 1;

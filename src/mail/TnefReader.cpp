@@ -2,6 +2,7 @@
 
 #include "Win1252.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace orv::mail {
@@ -221,9 +222,7 @@ bool checksumMatches(std::string_view data, std::uint16_t checksum)
     return static_cast<std::uint16_t>(sum & 0xFFFF) == checksum;
 }
 
-// The leftover at `rest` can begin an attribute only with one of the two levels. Anything else (a
-// line end or NULs a gateway appended, a text footer, a Ctrl-Z) is no part of the stream, which
-// ended before it.
+// The leftover at `rest` can begin an attribute only with one of the two levels.
 bool beginsAnAttribute(std::string_view rest)
 {
     if (rest.empty())
@@ -232,17 +231,34 @@ bool beginsAnAttribute(std::string_view rest)
     return level == levelMessage || level == levelAttachment;
 }
 
+// Every attribute takes its level, id, length and checksum.
+constexpr std::size_t smallestAttribute = 11;
+
+// A leftover that cannot begin an attribute is what a gateway or a store appended after the
+// stream, which ended before it, when after a few stray bytes (fewer than any attribute takes) it
+// is text: line ends, blanks, NUL padding, a Ctrl-Z, "--" and a footer line. Anything else is
+// attributes after a damaged level: each further attribute begins with a level and an id whose
+// type half no text holds, and most data is binary.
+bool isTrailer(std::string_view rest)
+{
+    const std::string_view afterStrayBytes = rest.substr(std::min(rest.size(), smallestAttribute - 1));
+    return std::all_of(afterStrayBytes.begin(), afterStrayBytes.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b >= 0x20 || b == '\r' || b == '\n' || b == '\t' || b == '\f' || b == 0x1A || b == 0;
+    });
+}
+
 // Whether the attribute beginning at `attribute`, which is cut or damaged, is one of the attachment
 // being read, as far as its head shows: an attachment attribute other than the one that opens the
-// next attachment. A head cut before its id shows no owner. A length beyond what any stream the
-// reader takes could hold makes the head no attribute's: bytes of something else that began with a
-// level.
+// next attachment; with its level damaged, one that its id does not show to open the next
+// attachment. A head cut before its id shows no owner. A length beyond what any stream the reader
+// takes could hold makes the head no attribute's: bytes of something else that began with a level.
 bool ofTheAttachmentBeingRead(std::string_view attribute)
 {
     if (attribute.size() < 3)
         return false;
     TnefCursor head(attribute);
-    if (head.u8() != levelAttachment || head.u16() == attAttachRendData)
+    if (head.u8() == levelMessage || head.u16() == attAttachRendData)
         return false;
     if (head.left() < 6)
         return true;
@@ -270,12 +286,17 @@ struct TnefEntries {
     bool endedEarly = false;
 };
 
-// Reads attributes up to the stream's end or a leftover that cannot begin one. `attributeStart` is
-// where the attribute being read begins, for the caller to judge one that throws.
+// Reads attributes up to the stream's end or a trailer. `attributeStart` is where the attribute
+// being read begins, for the caller to judge one that throws.
 void readAttributes(TnefCursor& in, std::vector<TnefEntry>& entries, std::string_view& attributeStart)
 {
-    while (beginsAnAttribute(in.rest())) {
+    while (in.left() > 0) {
         attributeStart = in.rest();
+        if (!beginsAnAttribute(in.rest())) {
+            if (isTrailer(in.rest()))
+                return;
+            throw TnefDamaged{};
+        }
         const std::uint8_t level = in.u8();
         const auto id = static_cast<std::uint16_t>(in.u32() & 0xFFFF);
         // The rendering attribute opens each attachment, which completes the one before even when
@@ -323,6 +344,13 @@ TnefEntries readEntries(std::string_view tnef)
         if (!out.entries.empty() &&
             (!wholeAtAnEarlyEnd(out.entries.back()) || ofTheAttachmentBeingRead(attributeStart)))
             out.entries.pop_back();
+        out.endedEarly = true;
+        return out;
+    }
+    // A stream that ends before the file it opened last has its bytes (its data attribute or its
+    // property table) was cut there: that file is not whole, even where its name came.
+    if (!out.entries.empty() && !out.entries.back().hasBytes) {
+        out.entries.pop_back();
         out.endedEarly = true;
     }
     return out;

@@ -248,7 +248,10 @@ constexpr std::size_t longestPattern = 16'000;
 // The beginning that every form shares (the letters before the first accent) is asked for behind
 // the match rather than as its start: the engine then stops only at the bytes where the forms part
 // (an accented byte, "=", "&"), which are rarer in mail than the letters of a word. A shared
-// beginning too long for a lookbehind is matched as it stands.
+// beginning too long for a lookbehind is matched as it stands. When one form is that beginning
+// itself ("&" of "&amp;", "x=" of "x=3D"), every form holds it, so it alone finds the same
+// sources; asked for behind an empty alternative it would leave the engine no byte to look for,
+// and the lookbehind would be tried at every byte of every message.
 AnsiString StoredSourcePattern(const std::vector<AnsiString>& forms)
 {
     std::vector<std::string> cased;
@@ -271,16 +274,19 @@ AnsiString StoredSourcePattern(const std::vector<AnsiString>& forms)
         ++shared;
     AnsiString out;
     const std::string_view beginning = std::string_view(cased.front()).substr(0, shared);
-    if (cased.size() == 1 || shared > longestLookbehind) {
+    // Sorted, a form that is the shared beginning comes first.
+    if (cased.front().size() == shared) {
+        appendPatternText(out, beginning);
+        return out;
+    }
+    if (shared > longestLookbehind) {
         appendPatternText(out, beginning);
     } else if (shared > 0) {
         out += "(?<=";
         appendPatternText(out, beginning);
         out += ")";
     }
-    if (cased.size() > 1)
-        out += patternAlternation(cased, shared);
-    return out;
+    return out + patternAlternation(cased, shared);
 }
 
 namespace {

@@ -352,6 +352,35 @@ const std::size_t secondTableBegins = TnefWriter()
                                           .bytes()
                                           .size();
 
+// The level of one attribute changed to another byte: where it stands, the stream ended early.
+std::string withLevel(std::string stream, std::size_t at, char level)
+{
+    stream[at] = level;
+    return stream;
+}
+const std::size_t secondBegins = TnefWriter().file(offerta).bytes().size();
+
+// Damaged levels and streams that end before the second file's bytes came: the first file is
+// given, the second is not, not even empty, and the stream ended early. Debian's tnef stops at a
+// damaged level too, but gives nothing when it is the level of the attribute that opens the second
+// file; it writes the second file empty where its bytes never came.
+INSTANTIATE_TEST_SUITE_P(NotWhole, TnefStreams, ::testing::Values(
+    endedEarly("damaged_level_opening_the_second", withLevel(twoFiles, secondBegins, '\x03'),
+               {{"Offerta.pdf", pdfBytes}}, false),
+    endedEarly("damaged_level_of_the_second_title", withLevel(twoFiles, secondOpened, '\0'),
+               {{"Offerta.pdf", pdfBytes}}),
+    endedEarly("damaged_level_of_the_second_data", withLevel(twoFiles, secondTitled, '\xFF'),
+               {{"Offerta.pdf", pdfBytes}}),
+    endedEarly("damaged_level_of_the_second_property_table", withLevel(twoAttachments, secondTableBegins, 'B'),
+               {{"Offerta 2024.pdf", pdfBytes}}),
+    endedEarly("ends_before_the_second_data", twoFiles.substr(0, secondTitled), {{"Offerta.pdf", pdfBytes}}, true,
+               {{"Verbale.doc", ""}}),
+    endedEarly("ends_before_the_second_data_then_a_line_end", twoFiles.substr(0, secondTitled) + "\r\n",
+               {{"Offerta.pdf", pdfBytes}}, true, {{"Verbale.doc", ""}}),
+    endedEarly("ends_before_the_second_property_table", twoAttachments.substr(0, secondTableBegins),
+               {{"Offerta 2024.pdf", pdfBytes}}, true, {{"VERBALE.DOC", ""}})),
+    orv::test::caseName);
+
 // A case name made at run time, kept for as long as the tests run.
 const char* keptName(std::string name)
 {

@@ -155,12 +155,17 @@ protected:
         return out;
     }
 
-    // Every stored form of the texts `keys`, as "text/form", sorted.
-    static std::vector<std::string> everyFormOf(const std::vector<std::string>& keys)
+    // Every stored form of the texts `keys`, as "text/form", sorted; with `inMarkup`, also the forms
+    // of those texts that Python wrote as HTML.
+    static std::vector<std::string> everyFormOf(const std::vector<std::string>& keys,
+                                                const std::vector<std::string>& inMarkup = {})
     {
         std::vector<std::string> out;
+        const auto listed = [](const std::vector<std::string>& list, const std::string& key) {
+            return std::find(list.begin(), list.end(), key) != list.end();
+        };
         for (const auto& [id, s] : s_stored)
-            if (std::find(keys.begin(), keys.end(), s.text) != keys.end())
+            if (listed(keys, s.text) || (listed(inMarkup, s.text) && s.form.starts_with("html_")))
                 out.push_back(s.text + "/" + s.form);
         std::sort(out.begin(), out.end());
         return out;
@@ -180,6 +185,7 @@ struct SourceSearchCase {
     const char* typed;   // as the window gives it: Windows-1252
     TSearchTextMode mode;
     std::vector<std::string> texts;   // the keys of the texts found, each in every form
+    std::vector<std::string> inMarkup = {};   // the keys of texts found in their HTML forms only
     friend void PrintTo(const SourceSearchCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -191,7 +197,7 @@ TEST_P(SourceSearchCases, FindsTheTextInEveryForm)
     // Ten forms of Python's and two of ours: a text missing from the store would pass unnoticed.
     for (const std::string& text : c.texts)
         ASSERT_EQ(everyFormOf({text}).size(), 12u) << text;
-    EXPECT_EQ(found(c.typed, c.mode), everyFormOf(c.texts));
+    EXPECT_EQ(found(c.typed, c.mode), everyFormOf(c.texts, c.inMarkup));
 }
 
 constexpr auto exact = TSearchTextMode::Exact;
@@ -224,7 +230,16 @@ INSTANTIATE_TEST_SUITE_P(
         SourceSearchCase{"other_accent_is_another_word", "cittá", allWords, {}},
         // Pattern syntax typed in a word is text: "." and "[àa]" would find "città".
         SourceSearchCase{"typed_dot_is_text", "cit.à", allWords, {}},
-        SourceSearchCase{"typed_brackets_are_text", "citt[àa]", allWords, {}}),
+        SourceSearchCase{"typed_brackets_are_text", "citt[àa]", allWords, {}},
+        // Words one of whose forms begins all the others: "&" ("&amp;" in HTML, where every
+        // character reference holds one too), "&amp;" ("&amp;amp;"), "x=" ("x=3D").
+        SourceSearchCase{"ampersand", "&", allWords, {"ditta", "entita"},
+                         {"citta", "perche", "lunedi", "debacle", "e_capitale", "citta_maiuscolo"}},
+        SourceSearchCase{"ampersand_reference", "&amp;", allWords, {"entita"}, {"ditta"}},
+        SourceSearchCase{"equals_sign", "x=", allWords, {"formula"}},
+        SourceSearchCase{"firm_name_all_words", "Rossi & Figli", allWords, {"ditta"}},
+        SourceSearchCase{"firm_name_exact", "Rossi & Figli", exact, {"ditta"}},
+        SourceSearchCase{"firm_name_in_other_case_exact", "ROSSI & FIGLI", exact, {"ditta"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A phrase of any length searches, whether its pattern is near the engine's bound on size (every
@@ -289,6 +304,15 @@ TEST_P(PatternCases, FindsWhatTheLikesOfItsFormsFind)
     EXPECT_EQ(FieldAsString(res, "ByPattern"), FieldAsString(res, "ByLikes"));
 }
 
+// A word one of whose forms begins all the others is looked for by that form alone, which finds
+// the same sources and gives the engine a byte to look for.
+TEST(StoredSourcePattern, AFormThatBeginsTheOthersStandsForThem)
+{
+    for (const std::vector<AnsiString>& forms : std::vector<std::vector<AnsiString>>{
+             {"&", "&amp;"}, {"&amp;", "&amp;amp;"}, {"x=", "x=3D"}, {"AB", "ab\xE0", "ab=E0"}})
+        EXPECT_EQ(StoredSourcePattern(forms), StoredSourcePattern({forms.front()})) << forms.front();
+}
+
 const AnsiString longPhrase(300, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -298,6 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"shared_beginning_without_a_form", {"pi\xF9", "pi=F9", "pi&ugrave;"}, "pi=G9 pi&ugrave piu", false},
         PatternCase{"form_apart_from_the_beginning", {"pi\xF9", "pi=F9"}, "pi =F9", false},
         PatternCase{"one_form_begins_another", {"ab", "ab\xE0"}, "xaBy", true},
+        PatternCase{"ampersand_and_its_reference", {"&", "&amp;"}, "Rossi &AMP Figli", true},
+        PatternCase{"equals_sign_and_its_escape", {"x=", "x=3D"}, "x =3D y=", false},
         PatternCase{"beginning_too_long_to_look_behind", {longPhrase + "\xE0", longPhrase + "&agrave;"},
                     "x" + longPhrase + "&AGRAVE;", true},
         PatternCase{"long_beginning_without_a_form", {longPhrase + "\xE0", longPhrase + "&agrave;"},

@@ -25,6 +25,10 @@ TEXTS = {
     # The words above without their accents: a different word each, never found for them.
     "senza_accenti": "Il papa vive in una citta lontana, perche no.",
     "paragrafo": "Paragrafo primo.",
+    # Signs that forms of a word begin with: "&" is "&amp;" in HTML, "=" is "=3D" in quoted-printable.
+    "ditta": "Rossi & Figli S.r.l.",
+    "entita": "In HTML si scrive &amp; per la e commerciale.",
+    "formula": "Poni x=3 nella formula.",
 }
 
 

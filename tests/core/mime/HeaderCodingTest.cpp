@@ -388,4 +388,51 @@ TEST(HeaderParameterWriting, AVeryLongNameFitsItsLinesInBothForms)
     }
 }
 
+struct PiecesCase {
+    const char* name;
+    std::string character;   // default charset
+    const char* charset;     // the message's
+};
+class LongFormAtTheReadersLimit : public ::testing::TestWithParam<PiecesCase> {};
+
+// The reader takes MaxParameterPieces pieces of a parameter. The longest run of one character that
+// the writer puts in that many reads back whole, however many bytes each character takes; one more
+// character needs a piece that the reader ignores, and the name reads back as the text of the
+// pieces it takes.
+TEST_P(LongFormAtTheReadersLimit, ReadsBackWholeUpToThePiecesTheReaderTakes)
+{
+    const PiecesCase& c = GetParam();
+    const auto value = [&](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i)
+            out += c.character;
+        return out;
+    };
+    const auto written = [&](std::size_t n) {
+        return EncodeHeaderParameter("filename", value(n), c.charset, TParameterForm::Extended);
+    };
+    // The longest run the reader takes whole: more than 1 character, fewer than 100,000.
+    std::size_t fits = 1;
+    std::size_t tooLong = 100000;
+    ASSERT_GT(written(tooLong).size(), MaxParameterPieces);
+    while (tooLong - fits > 1) {
+        const std::size_t middle = fits + (tooLong - fits) / 2;
+        (written(middle).size() <= MaxParameterPieces ? fits : tooLong) = middle;
+    }
+    ASSERT_EQ(written(fits).size(), MaxParameterPieces);
+    EXPECT_EQ(readParameterItems(written(fits), "filename"), value(fits));
+
+    ASSERT_EQ(written(fits + 1).size(), MaxParameterPieces + 1);
+    const AnsiString cut = readParameterItems(written(fits + 1), "filename");
+    EXPECT_LT(cut.size(), value(fits + 1).size());
+    EXPECT_TRUE(value(fits + 1).starts_with(cut));
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, LongFormAtTheReadersLimit, ::testing::Values(
+    PiecesCase{"e_grave_in_utf8", "\xE8", "UTF-8"},
+    PiecesCase{"euro_in_utf8", "\x80", "UTF-8"},
+    PiecesCase{"e_grave_in_windows_1252", "\xE8", "WINDOWS-1252"},
+    PiecesCase{"ascii_in_quoted_pieces", "x", "WINDOWS-1252"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-// The reader gives up after this many pieces of a parameter; no name a message carries comes near.
+// Values up to this length are read back; longer ones are only written, which keeps a run short.
 constexpr std::size_t longestChecked = 20000;
 
 void checkParameterReadsBack(const std::string& value, const char* charset)
@@ -29,8 +29,12 @@ void checkParameterReadsBack(const std::string& value, const char* charset)
     std::string header = "attachment";
     for (const std::string& item : extended)
         header += ";\r\n        " + item;
+    // The reader takes the first MaxParameterPieces pieces of a parameter and ignores the others: a
+    // value written in more reads back as the text of those it takes, a beginning of the value.
     AnsiString back;
-    if (!ExtendedParameterText(header, "filename", back) || back != blanked)
+    if (!ExtendedParameterText(header, "filename", back))
+        std::abort();
+    if (extended.size() <= MaxParameterPieces ? back != blanked : !blanked.starts_with(back))
         std::abort();
     // A reader drops the blanks before a first encoded word (the extended form keeps them).
     const auto leadingBlanksOff = [](std::string_view text) {

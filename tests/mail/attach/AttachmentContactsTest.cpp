@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -178,6 +179,50 @@ TEST_F(AttachmentCards, ACutWinmailSaysSoAndOpensTheFileCompleteBeforeTheCut)
     EXPECT_EQ(orv::test::readFile(file), pdf);
 }
 
+// Three files of which the third is not whole: its attribute's level damaged, or the stream ending
+// just before its bytes (with a line end after it or not). The user is told that the attachment
+// ended early, and the two whole files open in a folder; the third is not given, not even empty.
+struct NotWholeCase {
+    const char* name;
+    std::string stream;
+};
+class WinmailNotWhole : public AttachmentCards, public ::testing::WithParamInterface<NotWholeCase> {};
+
+TEST_P(WinmailNotWhole, SaysSoAndGivesTheWholeFiles)
+{
+    orv::test::DesktopTools tools(home.root() / "bin");
+    TBFSMsg m = stored("winmail.dat", "application/ms-tnef", GetParam().stream);
+    EXPECT_TRUE(ImportAttachmentContacts(m, 0, nullptr));
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{"L'allegato \"winmail.dat\" termina prima del previsto: "
+                                                          "sono disponibili solo i file completi che contiene."});
+    const std::filesystem::path folder = openedFile(tools);
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = orv::test::readFile(entry.path());
+    const std::map<std::string, std::string> expected = {{"Offerta.pdf", "%PDF-1.4\n%%EOF\n"},
+                                                         {"Verbale.doc", std::string(500, 'v')}};
+    EXPECT_EQ(files, expected);
+}
+
+const orv::test::TnefWriter twoWholeFiles =
+    orv::test::TnefWriter().file({"Offerta.pdf", "%PDF-1.4\n%%EOF\n"}).file({"Verbale.doc", std::string(500, 'v')});
+// The third file's attributes up to its bytes: the one that opens it, and its title.
+const std::string thirdUpToItsBytes = orv::test::TnefWriter(twoWholeFiles)
+                                          .attribute(2, 0x00069002, std::string(14, '\0'))
+                                          .attribute(2, 0x00018010, std::string("Nota.txt", 9))
+                                          .bytes();
+
+INSTANTIATE_TEST_SUITE_P(Streams, WinmailNotWhole, ::testing::Values(
+    NotWholeCase{"damaged_level_of_the_third", [] {
+                     std::string s = orv::test::TnefWriter(twoWholeFiles).file({"Nota.txt", "nota"}).bytes();
+                     s[twoWholeFiles.bytes().size()] = '\x42';
+                     return s;
+                 }()},
+    NotWholeCase{"ends_before_the_bytes_of_the_third", thirdUpToItsBytes},
+    NotWholeCase{"ends_before_the_bytes_of_the_third_then_a_line_end", thirdUpToItsBytes + "\r\n"}),
+    orv::test::caseName);
+
 // Several files inside: each under its own name (made safe, a repeated one numbered) in one new
 // private folder, which opens; the folder and its files are temporary files of the next start.
 TEST_F(AttachmentCards, WinmailWithSeveralFilesOpensAFolderOfThemByName)
@@ -304,13 +349,16 @@ TEST_F(AttachmentCards, WinmailWithAThousandFilesListsThemWithOneWrite)
 TEST_F(AttachmentCards, WinmailWithALineEndAfterItsEndOpensItsFiles)
 {
     const std::string pdf = "%PDF-1.4\n%%EOF\n";
-    for (const std::string trailer : {"\r\n", "\r\n-- \r\nMessaggio controllato dal server di posta.\r\n"}) {
+    // The second file of the name is numbered in the same temporary folder.
+    const std::vector<std::pair<std::string, std::string>> trailersAndNames = {
+        {"\r\n", "Offerta.pdf"}, {"\r\n-- \r\nMessaggio controllato dal server di posta.\r\n", "Offerta(2).pdf"}};
+    for (const auto& [trailer, name] : trailersAndNames) {
         orv::test::DesktopTools tools(home.root() / "bin");
         TBFSMsg m = stored("winmail.dat", "application/ms-tnef",
                            orv::test::TnefWriter().file({"Offerta.pdf", pdf}).bytes() + trailer);
         EXPECT_TRUE(ImportAttachmentContacts(m, 0, nullptr));
         const auto file = openedFile(tools);
-        EXPECT_EQ(file.filename().string().substr(0, 7), "Offerta");   // a second one is numbered
+        EXPECT_EQ(file.filename(), name);
         EXPECT_EQ(orv::test::readFile(file), pdf);
         std::filesystem::remove(tools.opened());
     }
@@ -320,7 +368,9 @@ TEST_F(AttachmentCards, WinmailWithALineEndAfterItsEndOpensItsFiles)
 // One file, wherever the stream keeps its bytes and even when it is empty, opens by its name.
 TEST_F(AttachmentCards, WinmailWithOneFileInItsPropertiesOpensIt)
 {
-    for (const std::string& data : {std::string("%PDF-1.4\n") + std::string(1000, 'x'), std::string()}) {
+    const std::vector<std::pair<std::string, std::string>> dataAndNames = {
+        {std::string("%PDF-1.4\n") + std::string(1000, 'x'), "Offerta.pdf"}, {std::string(), "Offerta(2).pdf"}};
+    for (const auto& [data, name] : dataAndNames) {
         orv::test::DesktopTools tools(home.root() / "bin");
         TBFSMsg m = stored("winmail.dat", "application/ms-tnef",
                            orv::test::TnefWriter()
@@ -328,7 +378,7 @@ TEST_F(AttachmentCards, WinmailWithOneFileInItsPropertiesOpensIt)
                                .bytes());
         EXPECT_TRUE(ImportAttachmentContacts(m, 0, nullptr));
         const auto file = openedFile(tools);
-        EXPECT_EQ(file.filename().string().substr(0, 7), "Offerta");
+        EXPECT_EQ(file.filename(), name);
         EXPECT_EQ(orv::test::readFile(file), data);
         std::filesystem::remove(tools.opened());
     }
