@@ -58,7 +58,8 @@ struct TCompletionSources {
     std::int32_t userId = 0;
 };
 
-// Rows read per statement while gathering candidates.
+// Rows the first statement of a source reads while gathering candidates; a further statement, needed
+// only when rows gave duplicates, reads twice as many as the one before.
 inline constexpr int CompletionPageRows = 100;
 
 // The candidates for `word`, in order: the external books, the contacts of the shared books whose
