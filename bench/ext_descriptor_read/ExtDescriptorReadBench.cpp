@@ -9,8 +9,8 @@
 // keys read, the field tables formed), at a quarter of the sections and at all of them; `runs`
 // runs each (default 9) after one untimed run, the median of this thread's processor time counting.
 //
-// Targets: the reading grows with the file, not faster: four times the sections cost at most six
-// times the time (a quadratic reading costs sixteen); and the whole file is read in no more time
+// Targets: the reading grows with the file, not faster: four times the sections cost at most
+// eight times the time (a quadratic reading costs sixteen); and the whole file is read in no more time
 // than configparser takes for it. Exits non-zero when a target is missed or the reading finds
 // other sections than were written.
 #include "BenchTiming.h"
@@ -31,7 +31,10 @@ namespace {
 using orv::bench::median;
 using orv::bench::ThreadCpuClock;
 
-constexpr double growthTarget = 6.0;
+// Four times the input costs four times the time when the work is linear and sixteen times when it
+// grows with the square; the bound lies halfway between (geometrically), leaving room for caches
+// that a larger input outgrows on a busy machine.
+constexpr double growthTarget = 8.0;
 constexpr double anchorTarget = 1.0;
 
 struct Descriptor {

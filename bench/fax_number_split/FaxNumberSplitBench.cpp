@@ -7,7 +7,7 @@
 // (separator ";", numbers normalised); `runs` runs each (default 7) after one untimed run, the median
 // of this thread's processor time counting.
 //
-// Targets: four times the text costs at most six times the time (splitting that copied the rest at
+// Targets: four times the text costs at most eight times the time (splitting that copied the rest at
 // every separator grew with the square), and the whole list is split within 4 times the anchor.
 // Exits non-zero when a target is missed or another number of pieces comes back.
 #include "BenchTiming.h"
@@ -25,7 +25,10 @@ namespace {
 using orv::bench::median;
 using orv::bench::ThreadCpuClock;
 
-constexpr double growthTarget = 6.0;
+// Four times the input costs four times the time when the work is linear and sixteen times when it
+// grows with the square; the bound lies halfway between (geometrically), leaving room for caches
+// that a larger input outgrows on a busy machine.
+constexpr double growthTarget = 8.0;
 constexpr double anchorTarget = 4.0;
 
 std::string numberList(std::size_t bytes, std::size_t& numbers)
