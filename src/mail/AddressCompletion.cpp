@@ -52,6 +52,18 @@ void forEachPagedRow(TMySQLClient* conn, const TKeysetPages& pages, RowFn row)
     }
 }
 
+// Whether the books hold fewer than CompletionProbeRows e-mail addresses, counted on the index of
+// addresses by kind (at most that many entries read).
+bool fewEMailAddresses(TMySQLClient* conn)
+{
+    const auto res = BXMySQLQuery(conn,
+                                  "SELECT COUNT(*) AS Numero FROM (SELECT Recapiti.ID_AUTO FROM Recapiti"
+                                  " WHERE Recapiti.Tipo = '5' AND Recapiti.Recapito <> '' LIMIT " +
+                                      sqlInt(CompletionProbeRows) + ") AS Indirizzi",
+                                  KeepResult::Yes);
+    return FieldAsInteger(res, "Numero") < CompletionProbeRows;
+}
+
 } // namespace
 
 std::optional<TCompletionEdit> CompletionAfterKey(const AnsiString& text, std::size_t selStart,
@@ -126,11 +138,16 @@ TVLArrayString CollectCompletionCandidates(TMySQLClient* conn, const AnsiString&
             // Only rows that can give a candidate: a contact without an e-mail address (every
             // fax-only contact has an empty one) is left to the server. The address is checked
             // again below for blanks the server does not count as such.
+            // Where the books hold few addresses (a fax office's), the server starts from them and
+            // reads no more rows than there are addresses; otherwise it starts from the contacts,
+            // whose names the word cuts down, rather than look up a contact for every address.
+            const char* from = fewEMailAddresses(conn) ? " FROM Recapiti STRAIGHT_JOIN Contatti"
+                                                       : " FROM Contatti STRAIGHT_JOIN Recapiti";
             const TKeysetPages books{
-                [&like](const AnsiString& after, std::int64_t limit) {
+                [&like, from](const AnsiString& after, std::int64_t limit) {
                     return "SELECT Contatti.ID, Contatti.Nome, Recapiti.Recapito, Recapiti.Predefinito,"
-                           " Recapiti.ID_AUTO, CONCAT(Contatti.RagSoc, Contatti.Nome) AS Ordine"
-                           " FROM Contatti, Recapiti"
+                           " Recapiti.ID_AUTO, CONCAT(Contatti.RagSoc, Contatti.Nome) AS Ordine" +
+                           AnsiString(from) +
                            " WHERE Contatti.Nome LIKE " + like +
                            " AND Recapiti.IDContatto = Contatti.ID AND Recapiti.Tipo = '5'"
                            " AND Recapiti.Recapito <> ''" + after +

@@ -142,9 +142,23 @@ TEST_F(CompletionCandidates, TwentyAtMostAcrossSourcesAndPages)
 // A fax office's book: tens of thousands of contacts match the word without an e-mail address
 // (their e-mail row is empty) and sort before the few that have one. Completion once read them a
 // hundred rows per statement, sorting the whole match again for each (seconds per key); the
-// candidates now come from a few statements, the same and in the same order.
-TEST_F(CompletionCandidates, AFaxOnlyBookIsReadInAFewStatements)
+// candidates now come from a few statements, the same and in the same order, whether the books
+// hold few addresses elsewhere or many (the server then starts from the contacts).
+struct FaxBookCase {
+    const char* name;
+    int otherAddresses;   // contacts with an address that the word does not match
+};
+class CompletionFaxBook : public CompletionCandidates, public ::testing::WithParamInterface<FaxBookCase> {};
+
+TEST_P(CompletionFaxBook, ReadInAFewStatements)
 {
+    if (const int others = GetParam().otherAddresses; others > 0) {
+        const std::string seq = "seq_1_to_" + std::to_string(others);
+        db.exec("INSERT INTO Contatti (ID, IDRubrica, Nome, RagSoc) SELECT 100000 + seq, 1, CONCAT('Bruni ', seq),"
+                " 'Bruni' FROM " + seq);
+        db.exec("INSERT INTO Recapiti (IDContatto, TipoContatto, Tipo, Recapito, Predefinito)"
+                " SELECT 100000 + seq, ' ', 5, CONCAT('b', seq, '@bruni.it'), '1' FROM " + seq);
+    }
     const std::string faxOnly = "seq_1_to_32000";
     db.exec("INSERT INTO Contatti (ID, IDRubrica, Nome, RagSoc) SELECT seq, 1, CONCAT('Ferri ', seq), 'Ferri' FROM " +
             faxOnly);
@@ -177,7 +191,7 @@ TEST_F(CompletionCandidates, AFaxOnlyBookIsReadInAFewStatements)
 
     sent.clear();
     EXPECT_EQ(collect("ferri"), expected);
-    EXPECT_LE(sent.size(), 3U) << sent.size() << " statements, the first: " << sent.front();
+    EXPECT_LE(sent.size(), 4U) << sent.size() << " statements, the first: " << sent.front();
 
     // A longer list takes the whole book and then the sent addresses, still in a few statements.
     while (next < 25)
@@ -185,8 +199,13 @@ TEST_F(CompletionCandidates, AFaxOnlyBookIsReadInAFewStatements)
     expected.push_back("ferri@inviato.it");
     sent.clear();
     EXPECT_EQ(collect("ferri", true, true, 40), expected);
-    EXPECT_LE(sent.size(), 4U) << sent.size() << " statements";
+    EXPECT_LE(sent.size(), 5U) << sent.size() << " statements";
 }
+
+INSTANTIATE_TEST_SUITE_P(Books, CompletionFaxBook, ::testing::Values(
+    FaxBookCase{"few_addresses", 0},
+    FaxBookCase{"many_addresses_elsewhere", orv::mail::CompletionProbeRows + 2000}),
+    orv::test::caseName);
 
 TEST_F(CompletionCandidates, DuplicatesOnceWhateverTheCase)
 {
