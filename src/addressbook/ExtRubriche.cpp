@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <system_error>
 
 namespace {
@@ -68,38 +69,71 @@ bool isAnyOrder(const AnsiString& order)
     return order == "*";
 }
 
-// The field table that a section with these values joins, or a new one.
-TExtRubQuery& fieldTable(TArExtRubQuery& tables, const AnsiString& nomeTabella, const AnsiString& condJoin,
-                         const AnsiString& order)
-{
-    for (TExtRubQuery& t : tables) {
-        if (!orv::chars::sameText1252(t.NomeTabella, nomeTabella) || !orv::chars::sameText1252(t.CondJoin, condJoin))
-            continue;
-        if (orv::chars::sameText1252(t.StrOrder, order) || isAnyOrder(order))
-            return t;
-        if (isAnyOrder(t.StrOrder)) {
-            t.StrOrder = order;
-            return t;
+// The field tables made so far, found by table and join (upper case) so that a descriptor with
+// thousands of field sections is read in time linear in its size. Within one table and join the
+// first table in file order is taken whose order equals the section's (ignoring case) or is "*",
+// or the first one when the section's order is "*".
+class FieldTables {
+public:
+    explicit FieldTables(TArExtRubQuery& tables) : m_tables(tables) {}
+
+    // The field table that a section with these values joins, or a new one.
+    TExtRubQuery& join(const AnsiString& nomeTabella, const AnsiString& condJoin, const AnsiString& order)
+    {
+        Group& g = m_groups[{orv::chars::upper1252(nomeTabella), orv::chars::upper1252(condJoin)}];
+        const bool anyOrder = isAnyOrder(order);
+        const std::string key = anyOrder ? std::string() : orv::chars::upper1252(order);
+        if (g.first != npos) {
+            if (anyOrder)
+                return m_tables[g.first];
+            // Only the first table of a group can still take any order: a later one is made only
+            // when no table took the section.
+            if (g.firstTakesAnyOrder) {
+                g.firstTakesAnyOrder = false;
+                g.byOrder.emplace(key, g.first);
+                m_tables[g.first].StrOrder = order;
+                return m_tables[g.first];
+            }
+            if (const auto same = g.byOrder.find(key); same != g.byOrder.end())
+                return m_tables[same->second];
         }
+        const std::size_t at = m_tables.size();
+        TExtRubQuery& t = m_tables.emplace_back();
+        t.NomeTabella = nomeTabella;
+        t.CondJoin = condJoin;
+        t.StrOrder = order;
+        if (g.first == npos) {
+            g.first = at;
+            g.firstTakesAnyOrder = anyOrder;
+        }
+        if (!anyOrder)
+            g.byOrder.emplace(key, at);
+        return t;
     }
-    TExtRubQuery& t = tables.emplace_back();
-    t.NomeTabella = nomeTabella;
-    t.CondJoin = condJoin;
-    t.StrOrder = order;
-    return t;
-}
+
+private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    struct Group {
+        std::size_t first = npos;
+        bool firstTakesAnyOrder = false;
+        std::map<std::string, std::size_t> byOrder;   // the first table of each order
+    };
+    TArExtRubQuery& m_tables;
+    std::map<std::pair<std::string, std::string>, Group> m_groups;
+};
 
 void readFieldSections(const IniDocument& ini, TExtRubEle& e)
 {
     int alias = 1;
+    FieldTables tables(e.Tabelle);
     for (const KindSection& k : kindSections) {
         for (int n = 1; n <= maxSectionNumber; ++n) {
             const std::string section = std::string("Campo") + k.name + std::to_string(n);
             if (!ini.hasSection(section))
                 break;
-            TExtRubQuery& t = fieldTable(e.Tabelle, readKey(ini, section, "NomeTabella"),
-                                         parenthesized(readKey(ini, section, "CondJoin")),
-                                         readKey(ini, section, "strOrderBy"));
+            TExtRubQuery& t = tables.join(readKey(ini, section, "NomeTabella"),
+                                          parenthesized(readKey(ini, section, "CondJoin")),
+                                          readKey(ini, section, "strOrderBy"));
             if (t.NomeTabellaMaster.empty())
                 t.NomeTabellaMaster = readKey(ini, section, "NomeTabellaMaster");
             if (t.NomeTag.empty())

@@ -7,6 +7,7 @@
 #include "TextChars.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace orv::mail {
 
@@ -22,21 +23,45 @@ std::size_t lastSeparator(const AnsiString& text) noexcept
     return text.find_last_of(",;");
 }
 
-// Runs `sql` page by page (CompletionPageRows rows each) and hands every row to `row` until it
-// answers false or the rows run out.
+// A statement read in pages in its own order. Each page continues after the last row of the one
+// before (its key, compared as the order sorts) instead of skipping an offset, which the server
+// would sort and step over again for every page; each is twice as long as the one before, so rows
+// that give no candidate (duplicates) cost a few statements, never one per hundred rows.
+struct TKeysetPages {
+    // The statement for `limit` rows after `after` (empty for the first page).
+    std::function<AnsiString(const AnsiString& after, std::int64_t limit)> statement;
+    // The condition that continues after the current row of `res`.
+    std::function<AnsiString(const TMySQLResult* res)> after;
+};
+
+// Hands every row of `pages` to `row` until it answers false or the rows run out.
 template <typename RowFn>
-void forEachPagedRow(TMySQLClient* conn, const AnsiString& sql, RowFn row)
+void forEachPagedRow(TMySQLClient* conn, const TKeysetPages& pages, RowFn row)
 {
-    for (std::int64_t offset = 0;; offset += CompletionPageRows) {
-        const auto res = BXMySQLQuery(conn, sql + " LIMIT " + sqlInt(CompletionPageRows) + " OFFSET " + sqlInt(offset),
-                                      KeepResult::Yes);
+    AnsiString after;
+    for (std::int64_t limit = CompletionPageRows;; limit *= 2) {
+        const auto res = BXMySQLQuery(conn, pages.statement(after, limit), KeepResult::Yes);
         std::uint64_t n = 0;
         for (; !res->eof(); res->next(), ++n)
             if (!row(res.get()))
                 return;
-        if (n < static_cast<std::uint64_t>(CompletionPageRows))
+        if (n < static_cast<std::uint64_t>(limit))
             return;
+        res->seek(n - 1);
+        after = pages.after(res.get());
     }
+}
+
+// Whether the books hold fewer than CompletionProbeRows e-mail addresses, counted on the index of
+// addresses by kind (at most that many entries read).
+bool fewEMailAddresses(TMySQLClient* conn)
+{
+    const auto res = BXMySQLQuery(conn,
+                                  "SELECT COUNT(*) AS Numero FROM (SELECT Recapiti.ID_AUTO FROM Recapiti"
+                                  " WHERE Recapiti.Tipo = '5' AND Recapiti.Recapito <> '' LIMIT " +
+                                      sqlInt(CompletionProbeRows) + ") AS Indirizzi",
+                                  KeepResult::Yes);
+    return FieldAsInteger(res, "Numero") < CompletionProbeRows;
 }
 
 } // namespace
@@ -109,29 +134,55 @@ TVLArrayString CollectCompletionCandidates(TMySQLClient* conn, const AnsiString&
             SearchExtRubAutoComplete(*sources.extBooks, word, candidates, maximum);
             more = static_cast<int>(candidates.size()) < maximum;
         }
-        if (more)
-            forEachPagedRow(conn,
-                            "SELECT Contatti.ID, Contatti.Nome, Recapiti.Recapito FROM Contatti, Recapiti"
-                            " WHERE Contatti.Nome LIKE " + like +
-                                " AND Recapiti.IDContatto = Contatti.ID AND Recapiti.Tipo = '5'"
-                                " ORDER BY CONCAT(Contatti.RagSoc, Contatti.Nome), Contatti.ID, Recapiti.Predefinito",
-                            [&](const TMySQLResult* res) {
-                                const AnsiString address = FieldAsString(res, "Recapito");
-                                if (address.empty())
-                                    return true;
-                                more = AddAutoCompleteItem(FormatEMailRecipient(FieldAsString(res, "Nome"), address),
-                                                           candidates, maximum);
-                                return more;
-                            });
+        if (more) {
+            // Only rows that can give a candidate: a contact without an e-mail address (every
+            // fax-only contact has an empty one) is left to the server. The address is checked
+            // again below for blanks the server does not count as such.
+            // Where the books hold few addresses (a fax office's), the server starts from them and
+            // reads no more rows than there are addresses; otherwise it starts from the contacts,
+            // whose names the word cuts down, rather than look up a contact for every address.
+            const char* from = fewEMailAddresses(conn) ? " FROM Recapiti STRAIGHT_JOIN Contatti"
+                                                       : " FROM Contatti STRAIGHT_JOIN Recapiti";
+            const TKeysetPages books{
+                [&like, from](const AnsiString& after, std::int64_t limit) {
+                    return "SELECT Contatti.ID, Contatti.Nome, Recapiti.Recapito, Recapiti.Predefinito,"
+                           " Recapiti.ID_AUTO, CONCAT(Contatti.RagSoc, Contatti.Nome) AS Ordine" +
+                           AnsiString(from) +
+                           " WHERE Contatti.Nome LIKE " + like +
+                           " AND Recapiti.IDContatto = Contatti.ID AND Recapiti.Tipo = '5'"
+                           " AND Recapiti.Recapito <> ''" + after +
+                           " ORDER BY CONCAT(Contatti.RagSoc, Contatti.Nome), Contatti.ID, Recapiti.Predefinito,"
+                           " Recapiti.ID_AUTO LIMIT " + sqlInt(limit);
+                },
+                [](const TMySQLResult* res) {
+                    return " AND (CONCAT(Contatti.RagSoc, Contatti.Nome), Contatti.ID, Recapiti.Predefinito,"
+                           " Recapiti.ID_AUTO) > (" + sqlText(FieldAsBytes(res, "Ordine")) + ", " +
+                           sqlInt(FieldAsInteger(res, "ID")) + ", " + sqlText(FieldAsBytes(res, "Predefinito")) +
+                           ", " + sqlInt(FieldAsInteger(res, "ID_AUTO")) + ")";
+                }};
+            forEachPagedRow(conn, books, [&](const TMySQLResult* res) {
+                const AnsiString address = FieldAsString(res, "Recapito");
+                if (address.empty())
+                    return true;
+                more = AddAutoCompleteItem(FormatEMailRecipient(FieldAsString(res, "Nome"), address), candidates,
+                                           maximum);
+                return more;
+            });
+        }
     }
-    if (more && sources.sent)
-        forEachPagedRow(conn,
-                        "SELECT Indirizzo FROM EMailSentAddresses WHERE IDUtente = " + sqlInt(sources.userId) +
-                            " AND Indirizzo LIKE " + like + " ORDER BY ID_AUTO DESC",
-                        [&](const TMySQLResult* res) {
-                            more = AddAutoCompleteItem(FieldAsString(res, "Indirizzo"), candidates, maximum);
-                            return more;
-                        });
+    if (more && sources.sent) {
+        const TKeysetPages sent{
+            [&like, &sources](const AnsiString& after, std::int64_t limit) {
+                return "SELECT ID_AUTO, Indirizzo FROM EMailSentAddresses WHERE IDUtente = " +
+                       sqlInt(sources.userId) + " AND Indirizzo LIKE " + like + after +
+                       " ORDER BY ID_AUTO DESC LIMIT " + sqlInt(limit);
+            },
+            [](const TMySQLResult* res) { return " AND ID_AUTO < " + sqlInt(FieldAsInteger(res, "ID_AUTO")); }};
+        forEachPagedRow(conn, sent, [&](const TMySQLResult* res) {
+            more = AddAutoCompleteItem(FieldAsString(res, "Indirizzo"), candidates, maximum);
+            return more;
+        });
+    }
     return candidates;
 }
 

@@ -58,8 +58,12 @@ struct TCompletionSources {
     std::int32_t userId = 0;
 };
 
-// Rows read per statement while gathering candidates.
+// Rows the first statement of a source reads while gathering candidates; a further statement, needed
+// only when rows gave duplicates, reads twice as many as the one before.
 inline constexpr int CompletionPageRows = 100;
+// Books with fewer e-mail addresses than this are searched from their addresses, others from their
+// contacts: reading this many addresses costs about what reading the contacts of a large book does.
+inline constexpr int CompletionProbeRows = 10'000;
 
 // The candidates for `word`, in order: the external books, the contacts of the shared books whose
 // display name holds the word (their e-mail addresses as "name <address>"), then the user's sent

@@ -6,6 +6,7 @@
 #include "TextLines.h"
 #include "WholeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -218,6 +219,7 @@ IniDocument IniDocument::parse(std::string_view bytes)
 {
     IniDocument doc;
     doc.m_lines = orv::text::splitLines(bytes);
+    doc.rebuildIndex();
     return doc;
 }
 
@@ -226,18 +228,46 @@ std::string IniDocument::serialize() const
     return orv::text::joinLines(m_lines, "\r\n");
 }
 
+void IniDocument::rebuildIndex()
+{
+    m_headers.clear();
+    m_firstHeader.clear();
+    for (std::size_t i = 0; i < m_lines.size(); ++i)
+        if (const auto name = sectionName(m_lines[i])) {
+            m_firstHeader.emplace(orv::chars::upper1252(*name), m_headers.size());
+            m_headers.push_back(i);
+        }
+}
+
+// Indexes the last line when it is a section header.
+void IniDocument::indexHeaderAtEnd()
+{
+    const std::size_t line = m_lines.size() - 1;
+    if (const auto name = sectionName(m_lines[line])) {
+        m_firstHeader.emplace(orv::chars::upper1252(*name), m_headers.size());
+        m_headers.push_back(line);
+    }
+}
+
+// Lines that are no headers were inserted (`by` > 0) or erased (`by` < 0) at `line`: the headers
+// from there on move with them.
+void IniDocument::shiftHeadersFrom(std::size_t line, std::ptrdiff_t by)
+{
+    for (auto it = std::lower_bound(m_headers.begin(), m_headers.end(), line); it != m_headers.end(); ++it)
+        *it = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(*it) + by);
+}
+
 std::optional<IniDocument::Range> IniDocument::findSection(std::string_view section) const
 {
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        const auto name = sectionName(m_lines[i]);
-        if (!name || !orv::chars::sameText1252(*name, section))
-            continue;
-        std::size_t end = i + 1;
-        while (end < m_lines.size() && !sectionName(m_lines[end]))
-            ++end;
-        return Range{i, i + 1, end};
-    }
-    return std::nullopt;
+    if (m_headers.empty())
+        return std::nullopt;
+    const auto found = m_firstHeader.find(orv::chars::upper1252(section));
+    if (found == m_firstHeader.end())
+        return std::nullopt;
+    const std::size_t h = found->second;
+    const std::size_t header = m_headers[h];
+    const std::size_t end = h + 1 < m_headers.size() ? m_headers[h + 1] : m_lines.size();
+    return Range{header, header + 1, end};
 }
 
 std::optional<std::string> IniDocument::value(std::string_view section, std::string_view key) const
@@ -263,9 +293,13 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
             *i = ' ';
 
     const auto range = findSection(section);
+    // A key that reads as a section header ("[x") makes one: the index is built again then.
+    const bool lineIsHeader = sectionName(line).has_value();
     if (!range) {
         m_lines.push_back("[" + std::string(section) + "]");
+        indexHeaderAtEnd();
         m_lines.push_back(std::move(line));
+        indexHeaderAtEnd();
         return;
     }
     std::size_t insertAt = range->begin;
@@ -273,12 +307,18 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
         const auto kv = keyValue(m_lines[i]);
         if (kv && orv::chars::sameText1252(kv->key, key)) {
             m_lines[i] = std::move(line);
+            if (lineIsHeader)
+                rebuildIndex();
             return;
         }
         if (!orv::chars::trimBlanks(m_lines[i], blanks).empty())
             insertAt = i + 1;
     }
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
+    if (lineIsHeader)
+        rebuildIndex();
+    else
+        shiftHeadersFrom(insertAt, 1);
 }
 
 bool IniDocument::removeKey(std::string_view section, std::string_view key)
@@ -290,6 +330,7 @@ bool IniDocument::removeKey(std::string_view section, std::string_view key)
         const auto kv = keyValue(m_lines[i]);
         if (kv && orv::chars::sameText1252(kv->key, key)) {
             m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(i));
+            shiftHeadersFrom(i, -1);
             return true;
         }
     }
@@ -303,6 +344,8 @@ bool IniDocument::removeSection(std::string_view section)
         return false;
     m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(range->header),
                   m_lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+    // A later section of the same name becomes the one found.
+    rebuildIndex();
     return true;
 }
 
@@ -325,6 +368,8 @@ void IniDocument::setSectionLines(std::string_view section, const std::vector<st
     m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(range->begin),
                   m_lines.begin() + static_cast<std::ptrdiff_t>(range->end));
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(range->begin), lines.begin(), lines.end());
+    // The lines given may hold headers of their own.
+    rebuildIndex();
 }
 
 bool IniDocument::hasSection(std::string_view section) const
@@ -335,9 +380,9 @@ bool IniDocument::hasSection(std::string_view section) const
 std::vector<std::string> IniDocument::sections() const
 {
     std::vector<std::string> out;
-    for (const auto& line : m_lines)
-        if (const auto name = sectionName(line))
-            out.emplace_back(*name);
+    out.reserve(m_headers.size());
+    for (const std::size_t line : m_headers)
+        out.emplace_back(*sectionName(m_lines[line]));
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,8 +46,16 @@ public:
 private:
     struct Range { std::size_t header, begin, end; };
     [[nodiscard]] std::optional<Range> findSection(std::string_view section) const;
+    void rebuildIndex();
+    void indexHeaderAtEnd();
+    void shiftHeadersFrom(std::size_t line, std::ptrdiff_t by);
 
     std::vector<std::string> m_lines;
+    // Sections are found through an index, so that reading a file costs its size once and not
+    // once per section looked up: the header lines in file order, and for each name (upper case)
+    // the position in m_headers of its first section, the one every lookup sees.
+    std::vector<std::size_t> m_headers;
+    std::unordered_map<std::string, std::size_t> m_firstHeader;
 };
 
 // A settings file on disk used like the Windows profile calls: every read looks at the file as it is

@@ -258,6 +258,33 @@ TEST(ExtRubDescriptor, SectionNumberingStopsAtTheFirstGapAndAliasesRunAcrossKind
     EXPECT_EQ(e.MainTab.StrOrder, "Anag.Nome");
 }
 
+// Field sections share a table when table and join are equal (any case) and the orders are equal
+// (any case) or one of them is "*"; the first such table in file order takes the section.
+TEST(ExtRubDescriptor, FieldSectionsShareTheFirstTableThatTakesTheirOrder)
+{
+    struct Section { const char* table; const char* order; };
+    const Section sections[] = {
+        {"T", "a"}, {"t", "A"}, {"T", "b"}, {"T", "*"}, {"U", "*"}, {"U", "c"}, {"u", "d"}, {"U", "b"}, {"T", "B"},
+        {"U", "*"}, {"U", "D"},
+    };
+    std::string text = "[ParametriGenerali]\r\nNomeRubrica=R\r\n[CampoNome]\r\nNomeCampo=N\r\nNomeTabella=M\r\n";
+    for (std::size_t i = 0; i < std::size(sections); ++i)
+        text += "[CampoTel" + std::to_string(i + 1) + "]\r\nNomeTabella=" + sections[i].table +
+                "\r\nCondJoin=j=@@ID@@\r\nstrOrderBy=" + sections[i].order + "\r\nNomeCampo=F" +
+                std::to_string(i + 1) + "\r\n";
+    TExtRubEle e;
+    ReadExtRubDescriptor(IniDocument::parse(text), e);
+    std::vector<std::string> got;
+    for (const TExtRubQuery& t : e.Tabelle) {
+        std::string line = t.NomeTabella + " " + t.StrOrder + ":";
+        for (const TExtRubField& f : t.Campi)
+            line += " " + f.Alias;
+        got.push_back(line);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"T a: C1 C2 C4", "T b: C3 C9", "U c: C5 C6 C10", "u d: C7 C11",
+                                             "U b: C8"}));
+}
+
 struct SelectCase {
     const char* name;
     std::string descriptor;

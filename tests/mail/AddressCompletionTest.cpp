@@ -102,13 +102,14 @@ protected:
         db.exec("INSERT INTO EMailSentAddresses (IDUtente, Indirizzo) VALUES (" + std::to_string(user) + ", " +
                 orv::test::bookLiteral(address) + ")");
     }
-    TVLArrayString collect(const std::string& word, bool books = true, bool sent = true)
+    TVLArrayString collect(const std::string& word, bool books = true, bool sent = true,
+                           int maximum = orv::mail::MaxCompletionCandidates)
     {
         orv::mail::TCompletionSources s;
         s.books = books;
         s.sent = sent;
         s.userId = 7;
-        return orv::mail::CollectCompletionCandidates(conn.get(), word, s);
+        return orv::mail::CollectCompletionCandidates(conn.get(), word, s, maximum);
     }
 };
 
@@ -137,6 +138,74 @@ TEST_F(CompletionCandidates, TwentyAtMostAcrossSourcesAndPages)
     EXPECT_EQ(got.front(), "\"Verdi 1000\" <v0@x.it>");
     EXPECT_EQ(std::count(got.begin(), got.end(), "verdi@altro.it"), 0);
 }
+
+// A fax office's book: tens of thousands of contacts match the word without an e-mail address
+// (their e-mail row is empty) and sort before the few that have one. Completion once read them a
+// hundred rows per statement, sorting the whole match again for each (seconds per key); the
+// candidates now come from a few statements, the same and in the same order, whether the books
+// hold few addresses elsewhere or many (the server then starts from the contacts).
+struct FaxBookCase {
+    const char* name;
+    int otherAddresses;   // contacts with an address that the word does not match
+};
+class CompletionFaxBook : public CompletionCandidates, public ::testing::WithParamInterface<FaxBookCase> {};
+
+TEST_P(CompletionFaxBook, ReadInAFewStatements)
+{
+    if (const int others = GetParam().otherAddresses; others > 0) {
+        const std::string seq = "seq_1_to_" + std::to_string(others);
+        db.exec("INSERT INTO Contatti (ID, IDRubrica, Nome, RagSoc) SELECT 100000 + seq, 1, CONCAT('Bruni ', seq),"
+                " 'Bruni' FROM " + seq);
+        db.exec("INSERT INTO Recapiti (IDContatto, TipoContatto, Tipo, Recapito, Predefinito)"
+                " SELECT 100000 + seq, ' ', 5, CONCAT('b', seq, '@bruni.it'), '1' FROM " + seq);
+    }
+    const std::string faxOnly = "seq_1_to_32000";
+    db.exec("INSERT INTO Contatti (ID, IDRubrica, Nome, RagSoc) SELECT seq, 1, CONCAT('Ferri ', seq), 'Ferri' FROM " +
+            faxOnly);
+    db.exec("INSERT INTO Recapiti (IDContatto, TipoContatto, Tipo, Recapito, Predefinito)"
+            " SELECT seq, ' ', 1, CONCAT('06 ', seq), '1' FROM " + faxOnly +
+            " UNION ALL SELECT seq, ' ', 5, '', '1' FROM " + faxOnly);
+    // After them, 120 contacts whose order differs only in letter case ("Ferrini", "FERRINI"...), so
+    // that a page ends among them: the first 110 share one address written in various cases, the
+    // last ten have their own, and an address of blanks gives nothing.
+    const char* ragSoc[] = {"Ferrini", "FERRINI", "ferrini"};
+    const char* shared[] = {"luca@ferrini.it", "LUCA@Ferrini.it", "Luca@FERRINI.IT"};
+    for (int i = 0; i < 120; ++i)
+        contact(40001 + i, "Ferri Luca", ragSoc[i % 3],
+                {i < 110 ? shared[i % 3] : "luca" + std::to_string(i) + "@ferrini.it"});
+    contact(40200, "Ferri Luca", "Ferrini", {"\t"});
+    for (int i = 0; i < 25; ++i)
+        contact(41000 + i, "Ferri Anna " + std::to_string(10 + i), "Ferrone", {"anna" + std::to_string(i) + "@ferrone.it"});
+    sentAddress(7, "ferri@inviato.it");
+    db.exec("ANALYZE TABLE Contatti, Recapiti");
+
+    TVLArrayString expected{"\"Ferri Luca\" <luca@ferrini.it>"};
+    for (int i = 110; i < 120; ++i)
+        expected.push_back("\"Ferri Luca\" <luca" + std::to_string(i) + "@ferrini.it>");
+    const auto anna = [](int i) {
+        return "\"Ferri Anna " + std::to_string(10 + i) + "\" <anna" + std::to_string(i) + "@ferrone.it>";
+    };
+    int next = 0;
+    while (expected.size() < 20)
+        expected.push_back(anna(next++));
+
+    sent.clear();
+    EXPECT_EQ(collect("ferri"), expected);
+    EXPECT_LE(sent.size(), 4U) << sent.size() << " statements, the first: " << sent.front();
+
+    // A longer list takes the whole book and then the sent addresses, still in a few statements.
+    while (next < 25)
+        expected.push_back(anna(next++));
+    expected.push_back("ferri@inviato.it");
+    sent.clear();
+    EXPECT_EQ(collect("ferri", true, true, 40), expected);
+    EXPECT_LE(sent.size(), 5U) << sent.size() << " statements";
+}
+
+INSTANTIATE_TEST_SUITE_P(Books, CompletionFaxBook, ::testing::Values(
+    FaxBookCase{"few_addresses", 0},
+    FaxBookCase{"many_addresses_elsewhere", orv::mail::CompletionProbeRows + 2000}),
+    orv::test::caseName);
 
 TEST_F(CompletionCandidates, DuplicatesOnceWhateverTheCase)
 {

@@ -181,6 +181,39 @@ TEST(IniDocumentLines, SectionLinesAreKeptVerbatimAndReplaced)
     EXPECT_TRUE(doc.sectionLines("Manca").empty());
 }
 
+TEST(IniDocumentSections, FoundInAnyCaseTheFirstOfTwinsWinning)
+{
+    IniDocument doc = IniDocument::parse("[A]\r\nk=1\r\n[ b ]\r\nk=2\r\n[a]\r\nk=3\r\n[È]\r\nk=4\r\n");
+    EXPECT_EQ(doc.value("a", "K"), "1");
+    EXPECT_EQ(doc.value("B", "k"), "2");
+    EXPECT_EQ(doc.value("è", "k"), "4");
+    EXPECT_FALSE(doc.hasSection(" b"));
+    EXPECT_EQ(doc.sections(), (std::vector<std::string>{"A", "b", "a", "È"}));
+    // Once the first is gone its twin is the one found.
+    EXPECT_TRUE(doc.removeSection("A"));
+    EXPECT_EQ(doc.value("A", "k"), "3");
+}
+
+// Every edit moves the lines after it: the sections after the edited one must still be found whole.
+TEST(IniDocumentSections, EditsKeepLaterSectionsFound)
+{
+    IniDocument doc = IniDocument::parse("; nota\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n[C]\r\nz=3\r\n");
+    doc.setValue("A", "w", "9");
+    EXPECT_EQ(doc.sectionLines("B"), (std::vector<std::string>{"y=2"}));
+    EXPECT_TRUE(doc.removeKey("A", "x"));
+    EXPECT_EQ(doc.value("C", "z"), "3");
+    doc.setValue("D", "k", "v");
+    doc.setSectionLines("B", {"y=5", "[E]", "e=1"});
+    EXPECT_EQ(doc.value("E", "e"), "1");
+    EXPECT_EQ(doc.value("B", "y"), "5");
+    doc.setValue("C", "[F]", "x");   // a key that reads as a header makes a section
+    EXPECT_TRUE(doc.hasSection("F"));
+    doc.setValue("D", "k2", "v2");
+    EXPECT_EQ(doc.keys("D"), (std::vector<std::string>{"k", "k2"}));
+    EXPECT_EQ(doc.serialize(), "; nota\r\n[A]\r\nw=9\r\n\r\n[B]\r\ny=5\r\n[E]\r\ne=1\r\n[C]\r\nz=3\r\n"
+                               "[F]=x\r\n[D]\r\nk=v\r\nk2=v2\r\n");
+}
+
 TEST(IniFileWrite, ReplacedFileKeepsGroupAndMode)
 {
     if (::getuid() != 0)

@@ -64,17 +64,19 @@ AnsiString NormaliseFaxNumber(std::string_view text)
 bool SplitFaxNumbers(std::string_view text, std::string_view separator, bool normalise, TArFaxNumbers& numbers)
 {
     numbers.clear();
-    AnsiString rest = orv::chars::trim(text);
+    // A view over what is left, moved forward past each separator: the text is read once, however
+    // long the list.
+    std::string_view rest = orv::chars::trimBlanks(text);
     if (!separator.empty()) {
-        for (std::size_t at = rest.find(separator); at != AnsiString::npos; at = rest.find(separator)) {
-            AnsiString piece = orv::chars::trim(std::string_view(rest).substr(0, at));
+        for (std::size_t at = rest.find(separator); at != std::string_view::npos; at = rest.find(separator)) {
+            const std::string_view piece = orv::chars::trimBlanks(rest.substr(0, at));
             if (!piece.empty())
-                numbers.push_back(std::move(piece));
-            rest = orv::chars::trim(std::string_view(rest).substr(at + separator.size()));
+                numbers.emplace_back(piece);
+            rest = orv::chars::trimBlanks(rest.substr(at + separator.size()));
         }
     }
     if (!rest.empty())
-        numbers.push_back(std::move(rest));
+        numbers.emplace_back(rest);
     if (normalise) {
         for (AnsiString& n : numbers)
             n = NormaliseFaxNumber(n);

@@ -53,6 +53,35 @@ INSTANTIATE_TEST_SUITE_P(Lists, SplitNumbers, ::testing::Values(
     NumberSplitCase{"empty", "", ";", true, {}}),
     caseName);
 
+// A list as long as a pasted export: every number back, in order, and the blank pieces dropped.
+// Splitting once cut the rest of the text out at every separator, so a list of this size never
+// came back.
+TEST(FaxNumbers, SplitsAFourMegabyteListInOrder)
+{
+    constexpr std::size_t listBytes = 4u << 20;
+    AnsiString text;
+    std::vector<AnsiString> typed, normal;
+    for (int i = 0; text.size() < listBytes; ++i) {
+        const AnsiString digits = std::to_string(100000 + i);
+        if (i % 3 == 0) {
+            text += " +39 (0" + digits + ") 12 ; ;";
+            typed.push_back("+39 (0" + digits + ") 12");
+            normal.push_back("00390" + digits + "12");
+        } else {
+            text += "\t0" + digits + "-34 ;";
+            typed.push_back("0" + digits + "-34");
+            normal.push_back("0" + digits + "34");
+        }
+    }
+    TArFaxNumbers out;
+    ASSERT_TRUE(SplitFaxNumbers(text, ";", false, out));
+    EXPECT_EQ(out.size(), typed.size());
+    EXPECT_TRUE(out == typed);
+    ASSERT_TRUE(SplitFaxNumbers(text, ";", true, out));
+    EXPECT_EQ(out.size(), normal.size());
+    EXPECT_TRUE(out == normal);
+}
+
 struct ValidCase { const char* name; const char* text; bool valid; };
 class ValidNumber : public ::testing::TestWithParam<ValidCase> {};
 
