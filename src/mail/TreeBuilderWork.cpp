@@ -166,7 +166,8 @@ public:
                     push(tag, true);
                 return false;
             }
-            popThrough(std::max(top(m_byTag[GUMBO_TAG_SVG]), top(m_byTag[GUMBO_TAG_MATH])));
+            // Every foreign element goes, the outermost SVG or MathML root with them.
+            popThrough(foreignRoot());
         }
         if (has(tag, Ignored))
             return false;
@@ -292,6 +293,15 @@ private:
     [[nodiscard]] bool inForeign() const
     {
         return !m_byTag[GUMBO_TAG_SVG].empty() || !m_byTag[GUMBO_TAG_MATH].empty();
+    }
+
+    [[nodiscard]] std::int32_t foreignRoot() const
+    {
+        const Places& svg = m_byTag[GUMBO_TAG_SVG];
+        const Places& math = m_byTag[GUMBO_TAG_MATH];
+        if (svg.empty())
+            return math.front();
+        return math.empty() ? svg.front() : std::min(svg.front(), math.front());
     }
 
     [[nodiscard]] GumboTag currentTag() const
