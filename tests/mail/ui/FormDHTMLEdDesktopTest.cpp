@@ -393,6 +393,8 @@ TEST_P(EditorAnswersToLargeBodies, OpenWithTheQuote)
     showActive(w);
     ASSERT_TRUE(w.isVisible());
     EXPECT_TRUE(boxes.textsUtf8().empty()) << boxes.textsUtf8().front();
+    // A reply has its recipient, a forward asks for one first.
+    EXPECT_TRUE(passesWindowCheck(w, {.firstFocus = QString::fromLatin1(c.editKind == 4 ? "edTo" : "DHTMLEdit1")}));
     const QString shown = w.DHTMLEdit1->bodyText();
     EXPECT_TRUE(shown.contains(QStringLiteral("Subject: Notiziario"))) << shown.left(300).toStdString();
     const QString end = c.cut ? QStringLiteral("[Testo citato troncato a 100.000 righe o 8 MB: il resto del messaggio")
