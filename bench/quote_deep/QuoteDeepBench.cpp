@@ -10,12 +10,14 @@
 // thousands of tags with hundreds of attributes each, names read again after hundreds of others,
 // attributes on formatting elements compared with each open one of their name or added to BODY by
 // repeated tags, and forms nested in what they hold (the parser drops a form inside a form, not what it
-// holds). Each is quoted as an answer quotes it (with its markup, or past the parser's bounds as its
+// holds), and bodies that build nothing: a few hundred nested inline elements followed by end tags
+// that close nothing (an unknown name, Q), or by text under a formatting element, at 10 and 20 MB (the
+// tree builder walks its open elements for every tag or character). Each is quoted as an answer quotes it (with its markup, or past the parser's bounds as its
 // text) in a process of its own, once untimed (its peak memory over what the process held before, the
 // body included) and then `runs` times (default 3), the median counting; processor time.
 //
-// Targets: each shape quoted in at most 4 times the anchor's time, with a peak of at most 30 times the
-// body's size. Prints every figure and its ratio; exits non-zero when a shape misses either.
+// Targets: each shape quoted in at most 4 times the anchor's time (for a 20 MB body, twice it), with a
+// peak of at most 30 times the body's size. Prints every figure and its ratio; exits non-zero when a shape misses either.
 #include "BenchTiming.h"
 #include "MailText.h"
 #include "QuotedHtml.h"
@@ -39,22 +41,31 @@ namespace {
 using orv::bench::CpuClock;
 using orv::bench::msSince;
 constexpr std::size_t bodyBytes = 10u << 20;
+constexpr std::size_t largeBodyBytes = 20u << 20;
 constexpr double targetRatio = 4.0;
 constexpr double targetPeakRatio = 30.0;
 
 // Pieces made by `piece(i)` up to `bytes`, after `head`.
-std::string filled(std::string head, const std::function<std::string(std::size_t)>& piece)
+std::string filled(std::string head, const std::function<std::string(std::size_t)>& piece, std::size_t bytes = bodyBytes)
 {
     std::string out = std::move(head);
-    out.reserve(bodyBytes + 256);
-    for (std::size_t i = 0; out.size() < bodyBytes; ++i)
+    out.reserve(bytes + 256);
+    for (std::size_t i = 0; out.size() < bytes; ++i)
         out += piece(i);
     return out;
 }
 
-std::string same(std::string head, const std::string& piece)
+std::string same(std::string head, const std::string& piece, std::size_t bytes = bodyBytes)
 {
-    return filled(std::move(head), [&piece](std::size_t) { return piece; });
+    return filled(std::move(head), [&piece](std::size_t) { return piece; }, bytes);
+}
+
+std::string times(std::string_view piece, std::size_t count)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += piece;
+    return out;
 }
 
 std::string attributes(std::size_t count, const std::function<std::string(std::size_t)>& one)
@@ -68,6 +79,7 @@ std::string attributes(std::size_t count, const std::function<std::string(std::s
 struct Shape {
     const char* name;
     std::function<std::string()> body;
+    std::size_t bytes = bodyBytes;   // about the body's size, which its peak is weighed against
 };
 
 // A figure of this process's memory from /proc/self/status, in bytes.
@@ -178,6 +190,15 @@ int main(int argc, char** argv)
     shapes.push_back({"attributes added to BODY",
                       [] { return filled("", [](std::size_t i) { return "<body a" + std::to_string(i) + "><!---->"; }); }});
     shapes.push_back({"forms in what they hold", [] { return same("", "<form><fieldset><input name=\"nome\">"); }});
+    for (const std::size_t bytes : {bodyBytes, largeBodyBytes}) {
+        const bool large = bytes == largeBodyBytes;
+        shapes.push_back({large ? "495 spans, </x> (20 MB)" : "495 spans, </x>",
+                          [bytes] { return same(times("<span>", 495), "</x>", bytes) + "fine"; }, bytes});
+        shapes.push_back({large ? "495 spans, </q> (20 MB)" : "495 spans, </q>",
+                          [bytes] { return same(times("<span>", 495), "</q>", bytes) + "fine"; }, bytes});
+        shapes.push_back({large ? "494 spans, <b>, text (20 MB)" : "494 spans, <b>, text",
+                          [bytes] { return same(times("<span>", 494) + "<b>", "Testo del messaggio. ", bytes); }, bytes});
+    }
 
     // The anchor: gumbo_parse alone reading the flat page, and its tree given back.
     const Measured bare = measure({"anchor", [&flatPiece] { return same("", flatPiece); }}, runs, [](const std::string& body) {
@@ -195,7 +216,7 @@ int main(int argc, char** argv)
     };
 
     bool met = true;
-    std::printf("received bodies of %.1f MB quoted, processor time (median of %d), peak memory over the body's\n",
+    std::printf("received bodies of %.1f MB (and 20 MB where named) quoted, processor time (median of %d), peak memory over the body's\n",
                 bodyBytes / 1048576.0, runs);
     for (const Shape& shape : shapes) {
         const Measured m = measure(shape, runs, quote);
@@ -204,8 +225,9 @@ int main(int argc, char** argv)
             met = false;
             continue;
         }
-        const double ratio = m.ms / anchor;
-        const double peakRatio = m.peakBytes / bodyBytes;
+        // A larger body is weighed against the anchor's time for its size.
+        const double ratio = m.ms / (anchor * static_cast<double>(shape.bytes) / bodyBytes);
+        const double peakRatio = m.peakBytes / static_cast<double>(shape.bytes);
         const bool shapeMet = ratio <= targetRatio && peakRatio <= targetPeakRatio;
         met = met && shapeMet;
         std::printf("  %-38s %9.2f ms  %-12s ratio %5.2f  peak %6.1f MB (%4.1f x the body)  %s\n", shape.name, m.ms,

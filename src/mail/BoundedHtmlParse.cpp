@@ -1,10 +1,13 @@
 #include "BoundedHtmlParse.h"
 
+#include "TreeBuilderWork.h"
+
 #include <gumbo.h>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <csetjmp>
 #include <cstddef>
@@ -40,8 +43,11 @@
 //   formatting element's against those of each open one of its name: both grow with the square of
 //   their count, so the attributes of those two elements and those on the formatting elements around
 //   a node are bounded.
-// - A last guard on processor time, proportional to the text's size, for what the counts above do
-//   not see; it is never the one that stops an ordinary or a deep body.
+// - Before any of it, the tree builder's walks that build nothing, counted over the text by a model of
+//   its open elements (TreeBuilderWork.h) against an allowance per byte: a text past it is not parsed.
+// - A last guard on processor time, proportional to the text's size up to a ceiling a user can wait
+//   for, for what the counts above do not see; it is never the one that stops an ordinary or a deep
+//   body, nor one that builds nothing.
 // When a bound is passed the allocator leaves the parse by longjmp to the function that called the
 // parser (only C frames and trivial ones in between), and every block the parse made is freed here.
 namespace orv::boundedhtml {
@@ -78,7 +84,7 @@ constexpr std::size_t unplacedNodes = 32;
 constexpr unsigned long recordConfirmedWithin = 4;
 // The processor-time guard for a reading and any reading again of what it wrote, checked every so many
 // blocks: a second and one more per MB, twice what the parser takes for both readings of an ordinary
-// page; three times that where the sanitizers check every block.
+// page, and never more than ten seconds; three times that where the sanitizers check every block.
 constexpr unsigned long blocksPerClockCheck = 4096;
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -90,8 +96,9 @@ constexpr double guardFactor = 3.0;
 #else
 constexpr double guardFactor = 1.0;
 #endif
-constexpr double guardSeconds = 1.0 * guardFactor;
-constexpr double guardSecondsPerMB = 1.0 * guardFactor;
+std::atomic<double> guardSeconds{1.0 * guardFactor};
+std::atomic<double> guardSecondsPerMB{1.0 * guardFactor};
+std::atomic<double> guardCeiling{10.0 * guardFactor};
 
 enum class BlockKind : std::uint8_t { Plain, CandidateNode, KnownNode, CandidateRecord, Record };
 
@@ -559,7 +566,9 @@ namespace {
 
 BoundedHtmlParse::Allowance allowanceFor(std::size_t textSize)
 {
-    return {textSize, processorSeconds() + guardSeconds + guardSecondsPerMB * static_cast<double>(textSize) / (1 << 20)};
+    const double megabytes = static_cast<double>(textSize) / (1 << 20);
+    const double guard = std::min(guardCeiling.load(), guardSeconds.load() + guardSecondsPerMB.load() * megabytes);
+    return {textSize, processorSeconds() + guard};
 }
 
 } // namespace
@@ -570,10 +579,28 @@ BoundedHtmlParse::BoundedHtmlParse(std::string_view utf8, int levelsAdded)
 {
 }
 
+BoundedHtmlParse::ClockGuard BoundedHtmlParse::clockGuard()
+{
+    using namespace orv::boundedhtml;
+    return {guardSeconds.load(), guardSecondsPerMB.load(), guardCeiling.load()};
+}
+
+void BoundedHtmlParse::setClockGuard(const ClockGuard& guard)
+{
+    using namespace orv::boundedhtml;
+    guardSeconds = guard.seconds;
+    guardSecondsPerMB = guard.secondsPerMB;
+    guardCeiling = guard.ceiling;
+}
+
 BoundedHtmlParse::BoundedHtmlParse(std::string_view utf8, const Allowance& allowance, int levelsAdded)
     : m_allowance(allowance)
     , m_arena(std::make_unique<Arena>(utf8, allowance.textSize, allowance.processorDeadline, deepestNode + levelsAdded))
 {
+    // Counted against the text this reading reads: a reading again is of the quote it wrote.
+    const std::uint64_t builderSteps = builderStepsPerByte * utf8.size() + builderStepsFloor;
+    if (TreeBuilderSteps(utf8, builderSteps) > builderSteps)
+        return;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &Arena::allocate;
     options.deallocator = &Arena::deallocate;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -20,6 +21,23 @@ public:
     // received BODY), so a body that reads deeper than this would not be shown as its markup says.
     // Below it the parser's walks over its open elements stay short.
     static constexpr int deepestNode = 500;
+
+    // Steps of the tree builder that build nothing, per byte of the text and for any text. An ordinary
+    // page takes a few per byte, a page of tables nested tens deep with formatting in every cell a
+    // few dozen; past this the parse would spend far longer than its size on walks.
+    static constexpr std::uint64_t builderStepsPerByte = 128;
+    static constexpr std::uint64_t builderStepsFloor = std::uint64_t{1} << 24;
+
+    // The processor-time guard, a last ceiling for work no count sees: a base and a share per MB of
+    // the text, never more than the ceiling, for a reading and any reading again of what it wrote.
+    // The counts decide every body; tests put the guard out of reach to show it.
+    struct ClockGuard {
+        double seconds;
+        double secondsPerMB;
+        double ceiling;
+    };
+    [[nodiscard]] static ClockGuard clockGuard();
+    static void setClockGuard(const ClockGuard& guard);
 
     // What reading a received text may cost: bytes held at once, scaled by the received text's size,
     // and a moment of processor time past which reading stops. A second reading of text written from

@@ -434,15 +434,62 @@ bool readsBackBalanced(AnsiString& bodyHtml, TQuoteBytes bytes, const BoundedHtm
     return true;
 }
 
-// The body quoted as the text it shows, each line of it after a line break. A NUL byte shows
-// nothing in a page, and would end the answer early for a reader that takes it as the text's end.
+// The body quoted as the text it shows, its lines in blocks of about a hundred, each line after a
+// line break: a page lays out and edits each block on its own, where one block of a million lines
+// would be laid out whole at every change. A block ends after a line that shows something, so that
+// no empty line stands last in one (a page shows none there). A NUL byte shows nothing in a page,
+// and would end the answer early for a reader that takes it as the text's end. Text past what a page
+// takes in the time of an answer is cut at a line's end, and a last line says so.
 AnsiString bodyAsText(std::string_view html, TQuoteBytes bytes)
 {
     AnsiString shown = HTMLToPlainText(html, bytes == TQuoteBytes::Utf8 ? "UTF-8" : "");
     std::erase(shown, '\0');
-    return "<DIV>" + orv::str::replaceText(EscapeHtmlText(shown), "\r\n", "<BR>") + "</DIV>";
+    bool cut = false;
+    std::size_t keep = shown.size();
+    if (keep > QuotedTextMostBytes) {
+        keep = shown.rfind("\r\n", QuotedTextMostBytes);
+        if (keep == std::string::npos) {
+            // One line longer than the whole: cut before a character that is not a UTF-8 continuation.
+            keep = QuotedTextMostBytes;
+            while (keep > 0 && bytes == TQuoteBytes::Utf8 && (static_cast<unsigned char>(shown[keep]) & 0xC0) == 0x80)
+                --keep;
+        }
+        cut = true;
+    }
+    std::size_t lines = 0;
+    for (std::size_t at = shown.find("\r\n"); at != std::string::npos && at < keep; at = shown.find("\r\n", at + 2)) {
+        if (++lines == QuotedTextMostLines) {
+            keep = at;
+            cut = true;
+            break;
+        }
+    }
+    shown.resize(keep);
+    const AnsiString text = EscapeHtmlText(shown);
+    constexpr std::size_t linesPerBlock = 100;
+    AnsiString out;
+    out.reserve(text.size() + text.size() / 8 + 64);
+    out += "<DIV>";
+    lines = 0;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = text.find("\r\n", at);
+        const std::string_view line = std::string_view(text).substr(at, end == std::string::npos ? std::string::npos : end - at);
+        out += line;
+        if (end == std::string::npos)
+            break;
+        if (++lines >= linesPerBlock && !line.empty()) {
+            out += "</DIV><DIV>";
+            lines = 0;
+        } else {
+            out += "<BR>";
+        }
+        at = end + 2;
+    }
+    out += "</DIV>";
+    if (cut)
+        out += "<DIV>" + AnsiString(QuotedTextCutLine) + "</DIV>";
+    return out;
 }
-
 
 // The received body written back from its tree, and what reading it was allowed; nothing when a
 // bound of the reading was passed. The tree and its text go before the caller reads the quote again,

@@ -36,6 +36,14 @@ struct TQuotedBody {
 // holds, and any element of the body whose id equals it (ignoring case) loses that id. A body nested
 // deeper than any page lays out, one whose reading builds far more than its size, or one that would
 // not read back as written, is quoted as its text.
+// A body quoted as its text keeps at most this much of it (the bytes of the text it shows, and its
+// lines): a page lays out and searches such a text in the time of an answer, where it takes far
+// longer for every further line. The rest is cut at a line's end and the line below closes the quote
+// (HTML, the same in every charset).
+inline constexpr std::size_t QuotedTextMostBytes = std::size_t{8} << 20;
+inline constexpr std::size_t QuotedTextMostLines = 100'000;
+inline constexpr std::string_view QuotedTextCutLine =
+    "[Testo citato troncato a 100.000 righe o 8 MB: il resto del messaggio non &egrave; riportato]";
 [[nodiscard]] TQuotedBody QuoteReceivedBody(std::string_view html, TQuoteBytes bytes, std::string_view otherText);
 
 // The element around a quote that keeps everything it draws inside its own box: fixed or absolute

@@ -567,7 +567,7 @@ QVariant WebEngineHtmlEditControl::call(const QString& script)
                                answer->done = true;
                            });
     answer->id = startCall(script);
-    const bool answered = awaitPage([answer] { return answer->done; }, m_scriptTimeout);
+    const bool answered = awaitPage([answer] { return answer->done; }, scriptTime());
     disconnect(c);
     if (!answered)
         throw EHtmlNotAnswering();
@@ -727,11 +727,23 @@ bool WebEngineHtmlEditControl::awaitLoadEnd(std::chrono::milliseconds most)
     return awaitPage([this] { return !m_loading; }, most);
 }
 
+std::size_t WebEngineHtmlEditControl::pageSize(const QString& html)
+{
+    return static_cast<std::size_t>(html.size()) + elementWeight * static_cast<std::size_t>(html.count(u'<'));
+}
+
+std::chrono::milliseconds WebEngineHtmlEditControl::scaled(std::chrono::milliseconds base) const
+{
+    // The share of a MB, in whole milliseconds rounded up.
+    const auto share = (timePerMB.count() * static_cast<long long>(m_documentSize) + (1 << 20) - 1) >> 20;
+    return base + std::chrono::milliseconds(share);
+}
+
 void WebEngineHtmlEditControl::setLoadTimeout(std::chrono::milliseconds timeout)
 {
     m_loadTimeout = timeout;
     if (m_loading && !m_settling && !m_untimedLoad)
-        m_loadTimer.start(timeout);
+        m_loadTimer.start(loadTime());
 }
 
 bool WebEngineHtmlEditControl::newDocument()
@@ -763,8 +775,9 @@ void WebEngineHtmlEditControl::startLoad(const QString& html, bool allowRemote)
     m_settleFailed = false;
     m_loadOk = false;
     m_untimedLoad = false;
+    m_documentSize = pageSize(html);
     m_page->load(m_documentUrl);
-    m_loadTimer.start(m_loadTimeout);
+    m_loadTimer.start(loadTime());
 }
 
 bool WebEngineHtmlEditControl::loadHtml(const QString& html, bool allowRemote)
@@ -796,7 +809,7 @@ void WebEngineHtmlEditControl::settleLoad(bool ok)
     m_loadOk = ok;
     m_loadFile.reset();
     // The page takes our script in the time of one call.
-    m_loadTimer.start(m_scriptTimeout);
+    m_loadTimer.start(scriptTime());
     // Our script first; the page runs scripts in the order given.
     m_page->runJavaScript(prelude, QWebEngineScript::ApplicationWorld);
     QPointer<WebEngineHtmlEditControl> self(this);
@@ -949,6 +962,7 @@ QString WebEngineHtmlEditControl::bodyHtml()
 
 void WebEngineHtmlEditControl::setBodyHtml(const QString& html)
 {
+    m_documentSize = pageSize(html);
     post(QStringLiteral("__orv.setBodyHtml(%1)").arg(jsString(html)));
     m_state.dirty = true;
 }
@@ -965,6 +979,7 @@ QString WebEngineHtmlEditControl::rangeHtml()
 
 void WebEngineHtmlEditControl::pasteHtml(const QString& html)
 {
+    m_documentSize += pageSize(html);
     post(QStringLiteral("__orv.paste(%1)").arg(jsString(html)));
     m_state.dirty = true;
 }
@@ -1299,7 +1314,7 @@ bool WebEngineHtmlEditControl::printToPdf(const QString& fileName, const QPageLa
                                *success = ok;
                            });
     startPrintToPdf(fileName, page);
-    const bool finished = awaitPage([done] { return *done; }, m_loadTimeout);
+    const bool finished = awaitPage([done] { return *done; }, loadTime());
     disconnect(c);
     return finished && *success;
 }

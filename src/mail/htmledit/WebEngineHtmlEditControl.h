@@ -91,8 +91,14 @@ public:
     // Starts printing the document to a PDF file laid out on `page`; pdfPrinted follows.
     void startPrintToPdf(const QString& fileName, const QPageLayout& page);
 
-    // Time-outs of one call into the page (5 s) and of a load or a print (30 s); tests shorten them.
-    // A load under way then runs the new time from now.
+    // Time-outs of one call into the page (5 s) and of a load or a print (30 s), for an empty
+    // document; tests shorten them. Each grows by timePerMB for every MB of the document the page
+    // was given (loaded, or pasted and set since), each tag counted as elementWeight characters
+    // (a line or an element costs the page far more than a character of text): the page lays out,
+    // searches and writes back the whole document in the time of one call. A load under way then
+    // runs the new time from now.
+    static constexpr std::chrono::milliseconds timePerMB{6000};
+    static constexpr std::size_t elementWeight = 64;
     void setScriptTimeout(std::chrono::milliseconds timeout) { m_scriptTimeout = timeout; }
     void setLoadTimeout(std::chrono::milliseconds timeout);
     // Who answers the prompting commands (our dialogs by default).
@@ -150,6 +156,12 @@ private:
     // every answer of the page), the control goes, or `timeout` passes; whether `done`. Raises
     // orv::events::EProgramLeaving when the program leaves meanwhile.
     bool awaitPage(const std::function<bool()>& done, std::optional<std::chrono::milliseconds> timeout);
+    // The size of a document for the time-outs.
+    [[nodiscard]] static std::size_t pageSize(const QString& html);
+    // The time-outs for the document the page was given.
+    [[nodiscard]] std::chrono::milliseconds scaled(std::chrono::milliseconds base) const;
+    [[nodiscard]] std::chrono::milliseconds scriptTime() const { return scaled(m_scriptTimeout); }
+    [[nodiscard]] std::chrono::milliseconds loadTime() const { return scaled(m_loadTimeout); }
     // Waits for the load under way; false when the page did not take our script in time.
     bool awaitLoad();
     void takeState(const QVariant& report, unsigned inputSerial);
@@ -211,6 +223,7 @@ private:
     std::vector<std::filesystem::path> m_ownFiles;
     std::chrono::milliseconds m_scriptTimeout{5000};
     std::chrono::milliseconds m_loadTimeout{30000};
+    std::size_t m_documentSize = 0;  // pageSize() of the document the page was given
     QTimer m_loadTimer;  // the time-out of the load under way, then of its settling
     std::vector<std::function<void()>> m_afterLoad;  // requests of the user kept until the load ends
 };

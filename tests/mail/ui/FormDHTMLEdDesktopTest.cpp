@@ -327,6 +327,94 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"forward_html_written_plain", &ReceivedHtml, 4, "Offerta valida fino a marzo.", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A received HTML mail of about `megabytes` MB: a flat page of paragraphs, or a list whose items
+// are never closed, each ending in a paragraph the answer must carry.
+enum class LargeShape { FlatPage, ImpliedListItems };
+
+std::string largeReceivedHtml(LargeShape shape, std::size_t megabytes)
+{
+    const std::size_t size = megabytes << 20;
+    std::string html = "<html><body>";
+    html.reserve(size + 4096);
+    if (shape == LargeShape::FlatPage) {
+        const std::string piece = "<p style=\"margin:0\">Gentile cliente, <b>le</b> scriviamo per <i>confermare</i> "
+                                  "l'<a href=\"https://esempio.it/ordine\">ordine</a> del 12/03.</p>\r\n";
+        while (html.size() < size)
+            html += piece;
+    } else {
+        html += "<ul>";
+        while (html.size() < size)
+            html += "<li>x<li>x<li>x<li>x<li>x<li>x<li>x<li>x<li>x<li>x\r\n";
+        html += "</ul>";
+    }
+    html += "<p>Fine del messaggio ricevuto.</p></body></html>";
+    return orv::test::mail({
+               "From: Luca <luca@esempio.it>",
+               "To: rossi@studio.it",
+               "Subject: Notiziario",
+               "Date: Tue, 05 Mar 2024 11:00:00 +0100",
+               "MIME-Version: 1.0",
+               "Content-Type: text/html; charset=utf-8",
+               "",
+           })
+        + html + "\r\n";
+}
+
+struct LargeAnswerCase {
+    const char* name;
+    LargeShape shape;
+    std::size_t megabytes;
+    int editKind;   // 2 reply, 4 forward
+    bool cut;       // quoted as a text of more lines than a quote keeps
+};
+
+class EditorAnswersToLargeBodies : public EditorOnDesktop, public ::testing::WithParamInterface<LargeAnswerCase> {
+protected:
+    void SetUp() override
+    {
+        EditorOnDesktop::SetUp();
+        // The page as the program makes it, with its own waits: a page slower than they allow for
+        // its document fails the answer as it would for the user.
+        TFrmDHTMLEd::MakeHtmlControl = [](QWidget* parent) { return new WebEngineHtmlEditControl(parent); };
+    }
+};
+
+// A reply or forward to a large received mail opens with its quote, whether the quote keeps the
+// mail's markup or is its text; a text longer than a quote keeps ends in the line that says so.
+TEST_P(EditorAnswersToLargeBodies, OpenWithTheQuote)
+{
+    const LargeAnswerCase& c = GetParam();
+    TBFSMsg source = receivedRecord(largeReceivedHtml(c.shape, c.megabytes), "Notiziario");
+    TBFSMsg answer;
+    answer.ID = -1;
+    answer.IDAccount = 1;
+    TFrmDHTMLEd w(0, 13, answer, 0, source.ID, &source, c.editKind, true, nullptr);
+    ASSERT_FALSE(w.Aborted) << (boxes.textsUtf8().empty() ? std::string() : boxes.textsUtf8().front());
+    showActive(w);
+    ASSERT_TRUE(w.isVisible());
+    EXPECT_TRUE(boxes.textsUtf8().empty()) << boxes.textsUtf8().front();
+    // A reply has its recipient, a forward asks for one first.
+    EXPECT_TRUE(passesWindowCheck(w, {.firstFocus = QString::fromLatin1(c.editKind == 4 ? "edTo" : "DHTMLEdit1")}));
+    const QString shown = w.DHTMLEdit1->bodyText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Subject: Notiziario"))) << shown.left(300).toStdString();
+    const QString end = c.cut ? QStringLiteral("[Testo citato troncato a 100.000 righe o 8 MB: il resto del messaggio")
+                              : QStringLiteral("Fine del messaggio ricevuto.");
+    EXPECT_TRUE(shown.contains(end)) << shown.right(300).toStdString();
+    w.CloseWith(TFrmDHTMLEd::mrCancel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Received, EditorAnswersToLargeBodies,
+    ::testing::Values(LargeAnswerCase{"reply_flat_page_5mb", LargeShape::FlatPage, 5, 2, false},
+                      LargeAnswerCase{"forward_flat_page_5mb", LargeShape::FlatPage, 5, 4, false},
+                      LargeAnswerCase{"reply_flat_page_10mb", LargeShape::FlatPage, 10, 2, false},
+                      LargeAnswerCase{"forward_flat_page_10mb", LargeShape::FlatPage, 10, 4, false},
+                      LargeAnswerCase{"reply_implied_list_items_5mb", LargeShape::ImpliedListItems, 5, 2, true},
+                      LargeAnswerCase{"forward_implied_list_items_5mb", LargeShape::ImpliedListItems, 5, 4, true},
+                      LargeAnswerCase{"reply_implied_list_items_10mb", LargeShape::ImpliedListItems, 10, 2, true},
+                      LargeAnswerCase{"forward_implied_list_items_10mb", LargeShape::ImpliedListItems, 10, 4, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A plain message whose paragraphs run over several lines, and an HTML one of paragraphs, as
 // received.
 const std::string ReceivedPlainParagraphs = orv::test::mail({
