@@ -125,12 +125,13 @@ TEST_F(SubFolders, LevelAsARestrictedUserSeesIt)
     EXPECT_TRUE(unrestricted[4].HasExpandButton) << unrestricted[4].Data.ID;
 }
 
-// Whether a connection has waited `atLeast` for a table another one holds, as the server sees it.
-bool someoneWaitedForATable(TMySQLClient* watcher, std::chrono::milliseconds atLeast)
+// Whether a connection to `database` has waited `atLeast` for a table another one holds, as the
+// server sees it (other tests share the server).
+bool someoneWaitedForATable(TMySQLClient* watcher, const std::string& database, std::chrono::milliseconds atLeast)
 {
     return CountRows(watcher, "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = "
-                              "'Waiting for table metadata lock' AND TIME_MS >= " +
-                                  std::to_string(atLeast.count())) > 0;
+                              "'Waiting for table metadata lock' AND DB = " + sqlText(database) +
+                                  " AND TIME_MS >= " + std::to_string(atLeast.count())) > 0;
 }
 
 // A tree or a picker reads the folders as a read: another workstation's step that holds them
@@ -146,7 +147,7 @@ TEST_F(SubFolders, ALevelBehindAnotherWorkstationsStepWaitsAsARead)
         BXMySQLQuery(other.get(), "LOCK TABLES Cartelle WRITE");
         std::thread step([&] {
             const auto deadline = std::chrono::steady_clock::now() + orv::test::patience();
-            while (!someoneWaitedForATable(watcher.get(), std::chrono::seconds(2)) &&
+            while (!someoneWaitedForATable(watcher.get(), s_db->name(), std::chrono::seconds(2)) &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             BXMySQLQuery(other.get(), "UNLOCK TABLES");
