@@ -94,7 +94,10 @@ TToldResult DeleteMsgViaServer(TMySQLClient* conn, TSrvConnection& srv, std::int
     const auto waited = srv.SendAndWait(orv::srv::CodeMsgDelete, request, {}, timeoutMs,
                                         "Errore di timeout: il server non risponde.");
     if (waited == TSrvConnection::WaitResult::Error) {
-        result.Notices.push_back({srv.replyFlags(orv::srv::CodeMsgDelete).errorText, MsgBoxFlags::Error});
+        // The server's statement that another workstation's hold turned away wrote nothing: told
+        // as every change so refused is, not as the server's technical text.
+        const AnsiString& text = srv.replyFlags(orv::srv::CodeMsgDelete).errorText;
+        result.Notices.push_back({IsRefusedChangeText(text) ? AnsiString(ModificaNonFatta) : text, MsgBoxFlags::Error});
         return result;
     }
     if (waited != TSrvConnection::WaitResult::Ok)

@@ -58,9 +58,10 @@ struct TLumaqArchives {
 // 0, for good; `definitive` says the user asked for that. Waits up to `timeoutMs` for the answer,
 // raising "Errore di timeout: il server non risponde." after it and "Connessione con il server
 // interrotta." when the connection drops. Done when deleted. A refusal comes back as the server's
-// text to show; a program ending after a fatal error gives no notice. A message removed for good
-// takes its case document out of `archives`' register when no other message keeps the link (a
-// failure there comes back to show; the deletion stands).
+// text to show (ModificaNonFatta when another workstation's hold turned the server's statement
+// away); a program ending after a fatal error gives no notice. A message removed for good takes
+// its case document out of `archives`' register when no other message keeps the link (a failure
+// there comes back to show; the deletion stands).
 [[nodiscard]] TToldResult DeleteMsgViaServer(TMySQLClient* conn, TSrvConnection& srv, std::int32_t msgID,
                                              char folderKind, const TLumaqArchives& archives, bool definitive,
                                              std::int32_t receivingFolder, const AnsiString& parentHwnd,

@@ -83,6 +83,12 @@ inline constexpr const char* MsgListQuery =
 inline constexpr const char* MsgListReadRefused =
     "Impossibile leggere i messaggi perché un'altra postazione sta usando gli stessi dati. Riprovare più tardi.";
 
+// What the status bar says when a notice of the server (a new or changed message, the end of a
+// transfer) could not be taken because another workstation held what it reads: nothing is lost,
+// the notice is taken again once the database answers.
+inline constexpr const char* MsgListUpdatePostponed =
+    "Aggiornamento dei messaggi rimandato: un'altra postazione sta usando gli stessi dati. Verrà fatto appena possibile.";
+
 // What one page load learns about folders, so that rows of the same folder ask the database once.
 struct TMsgFolderCache {
     std::map<std::int32_t, char> Kinds;

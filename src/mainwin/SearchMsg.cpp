@@ -561,7 +561,7 @@ TSearchResult ReadSearchResult(TMySQLClient* conn, const TSearchStatements& stat
     if (scope != TSearchVirtual::Only) {
         const AnsiString sql = rights ? "SELECT Messaggi.ID" + AnsiString(rightsColumns) + statements.MainTail
                                       : statements.Main();
-        const auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
+        const auto res = BXMySQLRead(conn, sql, SearchReadRefused);
         out.Rows.reserve(static_cast<std::size_t>(res->rowCount()));
         for (; !res->eof(); res->next()) {
             if (rights && !readable(FieldIntegerAt(res.get(), 1), FieldCharAt(res.get(), 2), FieldIntegerAt(res.get(), 3)))
@@ -574,7 +574,7 @@ TSearchResult ReadSearchResult(TMySQLClient* conn, const TSearchStatements& stat
             rights ? "SELECT Messaggi.ID, MsgVirtualFolders.IDCartella AS IDCartellaMsg" + AnsiString(rightsColumns) +
                          statements.VirtualTail
                    : statements.Virtual();
-        const auto res = BXMySQLQuery(conn, sql, KeepResult::Yes);
+        const auto res = BXMySQLRead(conn, sql, SearchReadRefused);
         for (; !res->eof(); res->next()) {
             out.HasVirtualRows = true;
             const std::int32_t virtualFolder = FieldIntegerAt(res.get(), 1);

@@ -103,10 +103,17 @@ struct TSearchResult {
     int CurrentRow = 1;   // the row of the message asked for; 1 when absent
 };
 
+// What the user is told when a search could not read the messages because another workstation
+// held them for longer than a read waits (LockWaitBounds().reads).
+inline constexpr const char* SearchReadRefused =
+    "Impossibile completare la ricerca perché un'altra postazione sta usando gli stessi dati. Riprovare più tardi.";
+
 // Runs the statements (the main one unless only virtual folders are searched, the virtual one
 // unless they are excluded) and reads their rows, the virtual ones after the others. With folder
 // permissions in force the rows the user may not read are left out; a row found through a virtual
-// folder also needs that folder readable.
+// folder also needs that folder readable. Each statement is a window's read (BXMySQLRead): it
+// waits for another workstation as long as a read may, and a refusal raises EMySqlReadRefused with
+// SearchReadRefused.
 [[nodiscard]] TSearchResult ReadSearchResult(TMySQLClient* conn, const TSearchStatements& statements,
                                              TSearchVirtual scope, std::int32_t msgToSelect);
 

@@ -81,9 +81,12 @@ inline void holdTablesUntilReleased(TerminalContext& terminal, const std::string
     const TMySQLNamedLock holding(signal.get(), heldrows::lockName(terminal.database(), 1));
     if (!holding.taken())
         throw std::runtime_error("the lock that says the tables are held is taken");
+    // Only a connection to this test's database counts: other tests share the server, and theirs
+    // would let the tables go before this test's workstation has waited.
     const auto waitedLongEnough = [&] {
         return letGoAfter && CountRows(signal.get(), "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = "
-                                                     "'Waiting for table metadata lock' AND TIME_MS >= " +
+                                                     "'Waiting for table metadata lock' AND DB = " +
+                                                         sqlText(terminal.database()) + " AND TIME_MS >= " +
                                                          std::to_string(letGoAfter->count())) > 0;
     };
     if (!waitUntil([&] {

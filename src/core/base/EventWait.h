@@ -91,13 +91,17 @@ void runAfterWaits(QObject* context, std::function<void()> work);
 // screen is drawn, so a box or dialog just answered is gone, with what it covered drawn again, and
 // the hourglass shows. Returning from the box is not enough: the window system tells the windows
 // below what to draw again only afterwards, and a thread that waits never hears it. The user's
-// keys and clicks are held meanwhile, as in a holding wait.
+// keys and clicks are held meanwhile, as in a holding wait, and so is what runAfterWaits is given
+// (the list's next chunk, a push of the server); a step that nothing of the kind may enter until
+// it is over holds HoldingWork for its whole run.
 void letWindowsCatchUp();
 
 // While it lives, what runAfterWaits is given is kept as during a holding wait, and runs once it
 // and every holding wait are over; the user's input still comes. For a box that tells the outcome
 // of a routine's wait: the user answers it, and what others tell the window meanwhile (a push of
 // the server that would read again what the routine could not) comes after it, not as more boxes.
+// And for a step the user started (a deletion, a move): no read that a timer or a push starts runs
+// between the answer to its question and its end.
 class HoldingWork {
 public:
     HoldingWork();

@@ -868,6 +868,23 @@ bool IsRefusedChange(const std::exception& e) noexcept
     return db && IsRefusedChange(*db);
 }
 
+bool IsRefusedChangeText(std::string_view text) noexcept
+{
+    constexpr std::string_view heading = "MySQL Fatal Error\r\n===========\r\n";
+    const auto at = text.find(heading);
+    if (at == std::string_view::npos)
+        return false;
+    text.remove_prefix(at + heading.size());
+    // The error number: a few digits, then " - " and the server's message.
+    unsigned n = 0;
+    std::size_t digits = 0;
+    while (digits < text.size() && digits < 5 && text[digits] >= '0' && text[digits] <= '9')
+        n = n * 10 + static_cast<unsigned>(text[digits++] - '0');
+    if (digits == 0 || text.substr(digits, 3) != " - ")
+        return false;
+    return n == erLockDeadlock || n == erLockWaitTimeout || n == erAutoincReadFailed;
+}
+
 AnsiString ShownErrorText(const std::exception& e)
 {
     if (dynamic_cast<const EMySqlReadRefused*>(&e))

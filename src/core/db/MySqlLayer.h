@@ -232,6 +232,9 @@ inline constexpr const char* ModificaNonFatta =
 [[nodiscard]] bool IsRefusedChange(const EMySqlError& e) noexcept;
 // The same for any failure: true only for a database error that is such a refusal.
 [[nodiscard]] bool IsRefusedChange(const std::exception& e) noexcept;
+// The same for the text of a failure as FormatMySqlError writes it, which is how the messaging
+// server reports a statement of its own that failed (a deletion it made for this workstation).
+[[nodiscard]] bool IsRefusedChangeText(std::string_view text) noexcept;
 
 // A read that the server turned away because another workstation still held its tables when the
 // read's own wait (TLockWaitBounds::reads) ran out: nothing was read. Its text says what could not

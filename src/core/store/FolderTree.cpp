@@ -1,6 +1,7 @@
 #include "FolderTree.h"
 
 #include "CurrentUser.h"
+#include "Folders.h"
 #include "MySqlLayer.h"
 
 #include <algorithm>
@@ -10,6 +11,14 @@
 namespace {
 
 constexpr std::size_t shortPathLength = 40;
+
+// Every read of this file is a window's read of the folders it shows (a tree, a picker, the
+// folders a search or a scan covers): it waits for another workstation's step as long as a read
+// may, and a refusal is told as a read of the folders.
+std::unique_ptr<TMySQLResult> readFolders(TMySQLClient* conn, std::string_view select)
+{
+    return BXMySQLRead(conn, select, FolderReadRefused);
+}
 
 // Whether the node of `folderId` has a child to show, in one query: a restricted viewer sees only
 // the folders of their own rights, and an expander over nothing to show only misleads.
@@ -22,14 +31,14 @@ bool hasShownSubFolder(TMySQLClient* conn, int folderId, const TFolderViewer& vi
     sql += " WHERE c.IDParent = " + sqlInt(folderId);
     if (!showVirtual)
         sql += " AND c.Tipo <> " + sqlLetter(FolderKindVirtual);
-    return CountRows(conn, sql + " LIMIT 1") > 0;
+    const auto res = readFolders(conn, sql + " LIMIT 1");
+    return res && res->rowCount() > 0;
 }
 
 TVLArrayInteger childrenOf(TMySQLClient* conn, int folderId, const char* order)
 {
     TVLArrayInteger ids;
-    auto res = BXMySQLQuery(conn, "SELECT ID FROM Cartelle WHERE IDParent = " + sqlInt(folderId) + " ORDER BY " + order,
-                            KeepResult::Yes);
+    auto res = readFolders(conn, "SELECT ID FROM Cartelle WHERE IDParent = " + sqlInt(folderId) + " ORDER BY " + order);
     for (; res && !res->eof(); res->next())
         ids.push_back(FieldAsInteger(res, "ID"));
     return ids;
@@ -78,10 +87,8 @@ std::vector<TFolderLevelEntry> LoadFolderLevel(TMySQLClient* conn, int parentId,
                                                bool showVirtual, bool wholeTree)
 {
     std::vector<TFolderLevelEntry> level;
-    auto res = BXMySQLQuery(conn,
-                            "SELECT ID, Nome, Tipo FROM Cartelle WHERE IDParent = " + sqlInt(parentId) +
-                                " ORDER BY Ordine, Nome",
-                            KeepResult::Yes);
+    auto res = readFolders(conn, "SELECT ID, Nome, Tipo FROM Cartelle WHERE IDParent = " + sqlInt(parentId) +
+                                     " ORDER BY Ordine, Nome");
     for (; res && !res->eof(); res->next()) {
         TFolderLevelEntry e;
         const char kind = FieldAsChar(res, "Tipo");
@@ -111,7 +118,7 @@ TVLArrayInteger FolderAncestors(TMySQLClient* conn, int folderId)
     std::set<int> met{folderId};
     int id = folderId;
     while (id > 0) {
-        auto res = BXMySQLQuery(conn, "SELECT IDParent FROM Cartelle WHERE ID = " + sqlInt(id), KeepResult::Yes);
+        auto res = readFolders(conn, "SELECT IDParent FROM Cartelle WHERE ID = " + sqlInt(id));
         if (!res || res->rowCount() != 1)
             break;
         id = FieldAsInteger(res, "IDParent");

@@ -66,10 +66,11 @@ void deleteSubFolders(TMySQLClient* conn, std::int32_t folderID, std::set<std::i
 
 } // namespace
 
-std::optional<TFolderRow> readFolderRow(TMySQLClient* conn, std::int32_t folderID)
+std::optional<TFolderRow> readFolderRow(TMySQLClient* conn, std::int32_t folderID, TFolderReadWait wait)
 {
-    const auto res = BXMySQLQuery(conn, "SELECT ID, Nome, IDParent, Tipo FROM Cartelle WHERE ID = " + sqlInt(folderID),
-                                  KeepResult::Yes);
+    const AnsiString sql = "SELECT ID, Nome, IDParent, Tipo FROM Cartelle WHERE ID = " + sqlInt(folderID);
+    const auto res = wait == TFolderReadWait::AsRead ? BXMySQLRead(conn, sql, FolderReadRefused)
+                                                     : BXMySQLQuery(conn, sql, KeepResult::Yes);
     if (!res || res->rowCount() != 1)
         return std::nullopt;
     TFolderRow row;
@@ -80,12 +81,12 @@ std::optional<TFolderRow> readFolderRow(TMySQLClient* conn, std::int32_t folderI
     return row;
 }
 
-char GetFolderKind(TMySQLClient* conn, std::int32_t folderID, std::int32_t& parentID)
+char GetFolderKind(TMySQLClient* conn, std::int32_t folderID, std::int32_t& parentID, TFolderReadWait wait)
 {
     parentID = 0;
     if (folderID <= 0)
         return ' ';
-    const auto row = readFolderRow(conn, folderID);
+    const auto row = readFolderRow(conn, folderID, wait);
     if (!row) {
         AppMessageBox(folderGone, MsgBoxFlags::Error);
         return ' ';

@@ -22,12 +22,24 @@ struct TFolderRow {
     char Tipo = ' ';
 };
 
+// What the user is told when the folders a window shows could not be read because another
+// workstation held them for longer than a read waits (LockWaitBounds().reads).
+inline constexpr const char* FolderReadRefused =
+    "Impossibile leggere le cartelle perché un'altra postazione sta usando gli stessi dati. Riprovare più tardi.";
+
+// How a routine's read of Cartelle waits for another workstation's hold: as a statement of a step
+// (the step's bound; a refusal is the step's), or as a window's read of what it shows (BXMySQLRead:
+// the read bound, a refusal is EMySqlReadRefused with FolderReadRefused).
+enum class TFolderReadWait { InStep, AsRead };
+
 // The folder's row; nothing when it is missing (quietly, for callers that can do without).
-[[nodiscard]] std::optional<TFolderRow> readFolderRow(TMySQLClient* conn, std::int32_t folderID);
+[[nodiscard]] std::optional<TFolderRow> readFolderRow(TMySQLClient* conn, std::int32_t folderID,
+                                                      TFolderReadWait wait = TFolderReadWait::InStep);
 
 // The folder's kind and its parent. For an ID of 0 or less a blank and parent 0; for a folder that
 // is gone the same, after telling the user "Cartella eliminata da un altro utente.".
-[[nodiscard]] char GetFolderKind(TMySQLClient* conn, std::int32_t folderID, std::int32_t& parentID);
+[[nodiscard]] char GetFolderKind(TMySQLClient* conn, std::int32_t folderID, std::int32_t& parentID,
+                                 TFolderReadWait wait = TFolderReadWait::InStep);
 
 // The one sub-folder of `kind`; -1 (after the same message) when there is not exactly one.
 [[nodiscard]] std::int32_t GetSubFolderOfKind(TMySQLClient* conn, std::int32_t folderID, char kind);

@@ -148,6 +148,9 @@ public:
     QAction* popmnTrayRestore = nullptr;
     QAction* popmnTrayClose = nullptr;
     QTimer* TimerTrayIcon = nullptr;
+    // Takes again the server's notices that another workstation's hold kept from being taken
+    // (interval settable for tests).
+    QTimer* TimerOwedPushes = nullptr;
 
     // The start request and its mode, once the start sequence has read them.
     [[nodiscard]] const orv::mainwin::TStartRequest& StartRequest() const noexcept { return m_start; }
@@ -301,8 +304,18 @@ private:
     void showNotice(const AnsiString& text);
     void freeProgressWindow();
     // A push is no request of the user's: a read or change of `work` that another workstation held
-    // up is said in the status bar and the error log, never in a box.
-    void takePush(const std::function<void()>& work);
+    // up is said in the status bar and the error log, never in a box, and the push is owed: taken
+    // again, in order with those that follow it, once the database answers (`message` again, or,
+    // without one, the list's read that was all that was left of it).
+    void takePush(const std::optional<TSrvMessage>& message, const std::function<void()>& work);
+    // The list read again for a push; a refusal leaves that read owed.
+    void refreshListForPush();
+    void owePush(const std::optional<TSrvMessage>& message);
+    // Takes the owed pushes in order; what is refused again stays owed, with what follows it.
+    void takeOwedPushes();
+    [[nodiscard]] bool pushesOwed() const noexcept { return !m_owedPushes.empty() || m_owedListRead; }
+    std::vector<TSrvMessage> m_owedPushes;
+    bool m_owedListRead = false;
     QPointer<TFrmFetchSendProgress> m_progress;
     bool m_progressFinished = false;
     bool m_unknownBoxPending = false;

@@ -5,6 +5,7 @@
 #include "BXVLStringGrid.h"
 #include "CommandAction.h"
 #include "CurrentUser.h"
+#include "EventWait.h"
 #include "FolderTree.h"
 #include "Folders.h"
 #include "HourglassCursor.h"
@@ -187,8 +188,17 @@ void TMsgListPanel::LoadMsgList(int FolderID, int MsgID)
     const TDataNode* selected = m_host.ListNode();
     char kind = ' ';
     if (FolderID > 0 && conn) {
+        if (FolderID != m_listFolder)
+            ClearForFolder(FolderID);
         std::int32_t parent = 0;
-        kind = GetFolderKind(conn, FolderID, parent);
+        try {
+            kind = GetFolderKind(conn, FolderID, parent, TFolderReadWait::AsRead);
+        } catch (const EMySqlReadRefused&) {
+            // The list is that of the folder asked for, empty; the caller's handler tells why.
+            ClearForFolder(FolderID);
+            m_host.SetStatusText(orv::text::fromWin1252(FolderReadRefused));
+            throw;
+        }
     } else if (selected) {
         kind = static_cast<char>(selected->Tipo);
         FolderID = selected->ID;
@@ -249,10 +259,23 @@ void TMsgListPanel::LoadMsgList(int FolderID, int MsgID)
         UpdateListStatus(FolderID, count);
     else
         m_host.SetStatusText({});   // the folder's number is not known yet
-    if (m_read.Active) {
-        const unsigned generation = m_read.Generation;
-        QTimer::singleShot(0, this, [this, generation] { readNextChunk(generation); });
+    if (m_read.Active)
+        scheduleNextChunk(m_read.Generation);
+}
+
+void TMsgListPanel::ClearForFolder(int FolderID)
+{
+    m_listFolder = FolderID;
+    m_msgList.clear();
+    m_read = TListRead{{}, {}, 0, false, true, m_read.Generation + 1};
+    {
+        const orv::ScopedFlag building(m_buildingList);
+        grListMsg->SetRecordCount(0, 1, true);
     }
+    m_host.ApplyCommandStates(orv::mainwin::MsgListCommandStates(true, m_host.LumaqActive()));
+    m_host.ShowListEmpty(true);
+    grListMsg->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_host.SetStatusText({});   // the count of the folder before is not this one's
 }
 
 int TMsgListPanel::readListOf(const std::optional<orv::mainwin::TListSelection>& query, char kind, int MsgID)
@@ -359,6 +382,13 @@ void TMsgListPanel::readRefused()
     m_host.SetStatusText(orv::text::fromWin1252(MsgListReadRefused));
 }
 
+void TMsgListPanel::scheduleNextChunk(unsigned generation)
+{
+    QTimer::singleShot(0, this, [this, generation] {
+        orv::events::runAfterWaits(this, [this, generation] { readNextChunk(generation); });
+    });
+}
+
 void TMsgListPanel::readNextChunk(unsigned generation)
 {
     if (generation != m_read.Generation || !m_read.Active)
@@ -378,7 +408,7 @@ void TMsgListPanel::readNextPart(unsigned generation)
 {
     if (!m_read.Counted) {
         countRead();
-        QTimer::singleShot(0, this, [this, generation] { readNextChunk(generation); });
+        scheduleNextChunk(generation);
         return;
     }
     const std::size_t before = m_read.Count;
@@ -392,7 +422,7 @@ void TMsgListPanel::readNextPart(unsigned generation)
         grListMsg->viewport()->update();
     }
     if (more)
-        QTimer::singleShot(0, this, [this, generation] { readNextChunk(generation); });
+        scheduleNextChunk(generation);
     else
         finishRead();
 }

@@ -84,6 +84,10 @@ public:
     // Rebuilds the message list of folder `FolderID` (0 or less: of the selected node) and makes
     // message `MsgID`'s row current (row 1 when it is not listed), then previews it.
     void LoadMsgList(int FolderID, int MsgID);
+    // Empties the list, its count included, for folder `FolderID` before the first read of a new
+    // folder: while that folder's own rows are read, or when they cannot be, the window never shows
+    // another folder's rows under it. Reads still to come of the list before are dropped.
+    void ClearForFolder(int FolderID);
     // A read waits for another workstation (ReadWaitNotice): while it is LoadMsgList's, the list
     // shows no rows until its own come, never those of the list before.
     void ShowReadWaiting();
@@ -171,6 +175,9 @@ private:
     // keeps the rows that came (all of its own folder) and reads no more; the status bar says why.
     void readRefused();
     void readNextChunk(unsigned generation);
+    // Asks for the next step of the read from the event loop; it waits for what the user started
+    // (runAfterWaits), so a read of the list never runs between a question and the step it asked.
+    void scheduleNextChunk(unsigned generation);
     // The next step of the read from the event loop: the count, or the next chunk of IDs.
     void readNextPart(unsigned generation);
     // After the read ended: the record count becomes the number read when it differs.

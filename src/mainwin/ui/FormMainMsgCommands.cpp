@@ -436,6 +436,7 @@ bool TMainMsgCommands::MoveCopyMsgsDlg(TMoveMode mode, std::int32_t source, std:
         // dialog or the question just answered still drawn over it.
         HourglassCursor hourglass;
         const KeptStatus status(m_form);
+        const orv::events::HoldingWork userStep;   // no read the user did not start runs inside the step
         m_form.SetStatusText(orv::text::fromWin1252(MoveCopyStatusText(mode)));
         orv::events::letWindowsCatchUp();
         if (destinations.size() == 1)
@@ -489,6 +490,9 @@ void TMainMsgCommands::DeleteSelectedMsgs(bool definitive)
     bool skipped = false;
     {
         HourglassCursor hourglass;
+        // The list's next chunk, a push or a notice read and show only after the deletion and its
+        // reload: none of them runs between the answer to the question and the deletion.
+        const orv::events::HoldingWork userStep;
         orv::events::letWindowsCatchUp();   // the question is answered: not drawn on while the deletion waits
         // Server pushes arrive while the server works and may rebuild the list meanwhile.
         const TArIDMsg list = m_form.List->MsgList();

@@ -101,10 +101,22 @@ void TFolderTreePanel::treeCartelleChange(QTreeWidgetItem* Node)
         m_form.List->LoadMsgList(0, -1);
         return;
     }
-    if (node->ID > 0 && !readFolderRow(conn, node->ID)) {
-        AppMessageBox("Cartella eliminata da un altro utente.", MsgBoxFlags::Error, &m_form);
-        refillTopLevel(0, false);
-        return;
+    // The list of the node before goes first: the node's own row and list may wait for another
+    // workstation, or not come, and meanwhile no row of another folder stands under the node.
+    m_form.List->ClearForFolder(node->ID);
+    if (node->ID > 0) {
+        std::optional<TFolderRow> row;
+        try {
+            row = readFolderRow(conn, node->ID, TFolderReadWait::AsRead);
+        } catch (const EMySqlReadRefused&) {
+            m_form.SetStatusText(orv::text::fromWin1252(FolderReadRefused));
+            throw;
+        }
+        if (!row) {
+            AppMessageBox("Cartella eliminata da un altro utente.", MsgBoxFlags::Error, &m_form);
+            refillTopLevel(0, false);
+            return;
+        }
     }
     in.Kind = static_cast<char>(node->Tipo);
     in.TopLevel = Node->parent() == nullptr;
@@ -367,6 +379,7 @@ void TFolderTreePanel::popmnTreeEliminaClick()
         // Another workstation's tables may keep the deletion waiting: the window says so.
         HourglassCursor hourglass;
         const KeptStatus status(m_form);
+        const orv::events::HoldingWork userStep;   // no read the user did not start runs inside the step
         m_form.SetStatusText(QStringLiteral("Eliminazione cartella in corso..."));
         orv::events::letWindowsCatchUp();
         outcome = orv::mainwin::DeleteFolderAndSubFolders(conn, folder, subFolders);
@@ -406,6 +419,7 @@ void TFolderTreePanel::mnvcCartelleDeleteSubTreeClick()
             HourglassCursor hourglass;
             {
                 const KeptStatus status(m_form);
+                const orv::events::HoldingWork userStep;   // no read the user did not start runs inside the step
                 m_form.SetStatusText(QStringLiteral("Eliminazione sottoalbero in corso..."));
                 orv::events::letWindowsCatchUp();
                 DeleteSubFolders(conn, node->ID);

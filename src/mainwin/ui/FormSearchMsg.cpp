@@ -554,8 +554,12 @@ TSearchCriteria TFrmSearchMsg::criteria() const
 void TFrmSearchMsg::BuildSearchWhere(std::int32_t msgToSelect)
 {
     TMySQLClient* conn = SharedMySQLClient();
+    // The rows of the search before go first, their count with them: the new search may wait for
+    // another workstation, or not come, and the list never counts rows it does not hold.
     m_rows.clear();
     m_hasVirtualRows = false;
+    setListCommands(false);
+    grListMsg->SetRecordCount(0, 1, true);
     int current = 1;
     if (conn) {
         auto hourglass = std::make_unique<HourglassCursor>();

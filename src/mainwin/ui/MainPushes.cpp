@@ -44,6 +44,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 using namespace orv::mainwin;
 namespace srv = orv::srv;
@@ -109,6 +111,19 @@ void TFrmMain::buildRefreshMsgBar()
     // It may free the progress window: never under one of that window's requests to the server.
     connect(TimerFormProgress, &QTimer::timeout, this, [this] {
         orv::events::runAfterWaits(this, orv::ui::guarded([this] { TimerFormProgressTimer(); }));
+    });
+
+    // A notice another workstation kept from being taken is taken again a little later, never in
+    // the middle of a routine of the window that waits nor of a step the user started.
+    TimerOwedPushes = new QTimer(this);
+    TimerOwedPushes->setObjectName(QStringLiteral("TimerOwedPushes"));
+    TimerOwedPushes->setSingleShot(true);
+    TimerOwedPushes->setInterval(5000);
+    connect(TimerOwedPushes, &QTimer::timeout, this, [this] {
+        orv::events::runAfterWaits(this, orv::ui::guarded([this] {
+            if (pushesOwed())
+                takeOwedPushes();
+        }));
     });
 
     setTabOrder(Tree->treeCartelle, ListBoxRefreshMsg);
@@ -208,33 +223,85 @@ void TFrmMain::handleServerPush(const TSrvMessage& message)
         if (m_progress)
             m_progress->SetAccountStatus(h.p1, h.p2, nullptr, message.payload);
     } else if (h.is(srv::FetchEnd)) {
-        takePush([&] { handleTransferEnd(message, true); });
+        // The progress takes the end at once; only the list's read can be owed.
+        takePush(std::nullopt, [&] { handleTransferEnd(message, true); });
     } else if (h.is(srv::SendEnd)) {
-        takePush([&] { handleTransferEnd(message, false); });
+        takePush(std::nullopt, [&] { handleTransferEnd(message, false); });
     } else if (h.is(srv::Refresh)) {
         // The office's notices are for a user: none while nobody has logged in (the login box is
         // open, or a mode that has no user), and none kept for whoever logs in, whose bar starts
         // empty as after any login.
         if (m_loggedIn)
-            takePush([&] { handleRefresh(message); });
+            takePush(message, [&] { handleRefresh(message); });
     } else {
         reportUnknownPush(h.name);
     }
 }
 
-void TFrmMain::takePush(const std::function<void()>& work)
+void TFrmMain::takePush(const std::optional<TSrvMessage>& message, const std::function<void()>& work)
 {
+    if (message && pushesOwed()) {
+        // Behind the notices still owed: taken in the order they came.
+        m_owedPushes.push_back(*message);
+        takeOwedPushes();
+        return;
+    }
     try {
         work();
     } catch (const EMySqlError& e) {
         if (!IsRefusedChange(e))
             throw;
-        // The list is in order (that of the tree's node, empty when it could not be read), and the
-        // next push or click reads it again: a box for every push while a workstation holds the
-        // messages would only pile up.
-        WriteErrorLog("Avviso del server non applicato: " + AnsiString(e.what()));
-        SetStatusText(orv::text::fromWin1252(MsgListReadRefused));
+        // The list is in order (that of the tree's node, empty when it could not be read): a box
+        // for every push while a workstation holds the messages would only pile up, and the push
+        // is taken again once the database answers.
+        WriteErrorLog("Avviso del server rimandato: " + AnsiString(e.what()));
+        owePush(message);
     }
+}
+
+void TFrmMain::refreshListForPush()
+{
+    try {
+        List->RefreshMsgList(true);
+    } catch (const EMySqlError& e) {
+        if (!IsRefusedChange(e))
+            throw;
+        WriteErrorLog("Avviso del server rimandato: " + AnsiString(e.what()));
+        owePush(std::nullopt);
+    }
+}
+
+void TFrmMain::owePush(const std::optional<TSrvMessage>& message)
+{
+    if (message)
+        m_owedPushes.push_back(*message);
+    else
+        m_owedListRead = true;
+    SetStatusText(orv::text::fromWin1252(MsgListUpdatePostponed));
+    if (!TimerOwedPushes->isActive())
+        TimerOwedPushes->start();
+}
+
+void TFrmMain::takeOwedPushes()
+{
+    const std::vector<TSrvMessage> pushes = std::exchange(m_owedPushes, {});
+    const bool listRead = std::exchange(m_owedListRead, false);
+    for (std::size_t i = 0; i < pushes.size(); ++i) {
+        if (pushesOwed()) {
+            // Refused again: the database does not answer yet, and the rest waits behind it.
+            m_owedPushes.insert(m_owedPushes.end(), pushes.begin() + static_cast<std::ptrdiff_t>(i), pushes.end());
+            m_owedListRead = m_owedListRead || listRead;
+            return;
+        }
+        if (m_loggedIn)
+            takePush(pushes[i], [&] { handleRefresh(pushes[i]); });
+    }
+    if (pushesOwed()) {
+        m_owedListRead = m_owedListRead || listRead;
+        return;
+    }
+    if (listRead)
+        refreshListForPush();
 }
 
 void TFrmMain::handleTransferEnd(const TSrvMessage& message, bool fetch)
@@ -253,11 +320,11 @@ void TFrmMain::handleTransferEnd(const TSrvMessage& message, bool fetch)
         h.p1, h.p2, fetch ? TFrmFetchSendProgress::Direction::Receive : TFrmFetchSendProgress::Direction::Send,
         end.HasHeader ? &end.Header : nullptr, end.Text, totals, total);
     if (stillWorking) {
-        List->RefreshMsgList(true);
+        refreshListForPush();
         return;
     }
     if (fetch || total > 0)
-        List->RefreshMsgList(true);
+        refreshListForPush();
     ArmProgressClose();
     SetStatusText(orv::text::fromWin1252(totals));
 }
@@ -321,7 +388,7 @@ void TFrmMain::handleRefresh(const TSrvMessage& message)
     if (!text.empty())
         showNotice(text);
     if (event == 3 || ((event == 1 || event == 2) && folderShown) || listed)
-        List->RefreshMsgList(true);
+        refreshListForPush();
 }
 
 // --- Progress window ------------------------------------------------------------------------------

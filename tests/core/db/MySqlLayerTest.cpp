@@ -403,6 +403,20 @@ TEST(ShownErrorText, ARefusalOfTheServerIsToldAlikeAndOtherFailuresAsThemselves)
     EXPECT_EQ(ShownErrorText(std::runtime_error("altro")), "altro");
 }
 
+// The messaging server reports a statement of its own that failed in the data layer's words: a
+// refusal there is known by its number, and anything else is not one.
+TEST(IsRefusedChangeText, TheServersRefusalIsKnownByItsNumber)
+{
+    for (const unsigned number : {1205u, 1213u, 1467u})
+        EXPECT_TRUE(IsRefusedChangeText(FormatMySqlError(nullptr, std::to_string(number) + " - attesa"))) << number;
+    EXPECT_FALSE(IsRefusedChangeText(FormatMySqlError(nullptr, "1146 - Table 'Orvanto.X' doesn't exist")));
+    EXPECT_FALSE(IsRefusedChangeText(FormatMySqlError(nullptr, "12050 - attesa")));
+    EXPECT_FALSE(IsRefusedChangeText(FormatMySqlError(nullptr, "1205")));
+    EXPECT_FALSE(IsRefusedChangeText("1205 - Lock wait timeout exceeded"));
+    EXPECT_FALSE(IsRefusedChangeText("Messaggio in uso: impossibile eliminare."));
+    EXPECT_FALSE(IsRefusedChangeText(""));
+}
+
 TEST_F(DataLayer, OtherFailuresOfAChangePassThroughUntouchedAndUnrepeated)
 {
     int tries = 0;

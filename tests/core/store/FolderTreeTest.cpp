@@ -3,11 +3,15 @@
 
 #include "ContactKinds.h"
 #include "FolderOffice.h"
+#include "Folders.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -119,6 +123,55 @@ TEST_F(SubFolders, LevelAsARestrictedUserSeesIt)
     EXPECT_FALSE(unrestricted[0].Data.Permessi.has_value());
     EXPECT_TRUE(unrestricted[0].HasExpandButton);
     EXPECT_TRUE(unrestricted[4].HasExpandButton) << unrestricted[4].Data.ID;
+}
+
+// Whether a connection to `database` has waited `atLeast` for a table another one holds, as the
+// server sees it (other tests share the server).
+bool someoneWaitedForATable(TMySQLClient* watcher, const std::string& database, std::chrono::milliseconds atLeast)
+{
+    return CountRows(watcher, "SELECT ID FROM information_schema.PROCESSLIST WHERE STATE = "
+                              "'Waiting for table metadata lock' AND DB = " + sqlText(database) +
+                                  " AND TIME_MS >= " + std::to_string(atLeast.count())) > 0;
+}
+
+// A tree or a picker reads the folders as a read: another workstation's step that holds them
+// (a sub-tree deletion) for longer than a change waits keeps the level waiting, and the level comes
+// once the step ends; held past the read's own wait, the refusal says the folders were not read.
+TEST_F(SubFolders, ALevelBehindAnotherWorkstationsStepWaitsAsARead)
+{
+    auto other = orv::test::connectClient(*s_db);
+    auto watcher = orv::test::connectClient(*s_db);
+    {
+        const orv::test::ShortLockWaits shortWaits(std::chrono::seconds(1));
+        auto mine = orv::test::connectClient(*s_db);
+        BXMySQLQuery(other.get(), "LOCK TABLES Cartelle WRITE");
+        std::thread step([&] {
+            const auto deadline = std::chrono::steady_clock::now() + orv::test::patience();
+            while (!someoneWaitedForATable(watcher.get(), s_db->name(), std::chrono::seconds(2)) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            BXMySQLQuery(other.get(), "UNLOCK TABLES");
+        });
+        std::size_t shown = 0;
+        try {
+            shown = LoadFolderLevel(mine.get(), 11, {"2", false}, false, false).size();
+        } catch (const EMySqlError& e) {
+            ADD_FAILURE() << e.what();
+        }
+        step.join();
+        EXPECT_EQ(shown, 5U);
+    }
+    const orv::test::ShortLockWaits shortWaits(std::chrono::seconds(1), std::chrono::seconds(2));
+    auto mine = orv::test::connectClient(*s_db);
+    BXMySQLQuery(other.get(), "LOCK TABLES Cartelle WRITE");
+    try {
+        (void)FolderAncestors(mine.get(), 16);
+        ADD_FAILURE() << "read through a held table";
+    } catch (const EMySqlReadRefused& e) {
+        EXPECT_STREQ(e.what(), FolderReadRefused);
+    }
+    BXMySQLQuery(other.get(), "UNLOCK TABLES");
+    EXPECT_EQ(FolderAncestors(mine.get(), 16), (TVLArrayInteger{10, 11, 12}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "BXVLStringGrid.h"
 #include "CurrentUser.h"
+#include "HeldRows.h"
 #include "MessageBoxRecorder.h"
 #include "MySqlLayer.h"
 #include "ServerFixture.h"
@@ -271,3 +272,55 @@ TEST_F(SearchOffice, CloseBoxAfterCopyPositionsButChiudiDoesNot)
 }
 
 } // namespace
+
+// --- Behind another workstation's hold on the messages ---------------------------------------------
+
+namespace {
+
+// The messages locked as the program's long steps lock them, let go once the search has waited
+// twice as long as a change waits in these tests (ShortLockWaits: 1 s).
+ORV_TERMINAL_ROUTINE(HoldSearchedMessagesPastAChangesWait)
+{
+    orv::test::holdTablesUntilReleased(terminal, "LOCK TABLES Messaggi WRITE", std::chrono::seconds(2));
+}
+
+ORV_TERMINAL_ROUTINE(HoldSearchedMessagesUntilReleased)
+{
+    orv::test::holdTablesUntilReleased(terminal, "LOCK TABLES Messaggi WRITE");
+}
+
+} // namespace
+
+// Held longer than a change waits, shorter than a read does: the search waits as a read and finds.
+TEST_F(SearchOffice, ASearchBehindAHoldWaitsAsAReadAndFinds)
+{
+    const orv::test::ShortLockWaits shortWaits(std::chrono::seconds(1));
+    SharedMySQLClientSlot() = orv::test::connectClient(db);   // with the short waits
+    TFrmSearchMsg& w = open();
+    orv::test::whileRowsHeld(db, "HoldSearchedMessagesPastAChangesWait", [&] { findSubject(w, "Offerta"); });
+    EXPECT_EQ(boxes.textsUtf8(), std::vector<std::string>{});
+    EXPECT_EQ(rows(w), (Rows{{201, 0}, {203, 0}, {201, 9}, {201, 10}, {203, 9}}));
+    EXPECT_EQ(w.grListMsg->RecordCount(), 5);
+}
+
+// Held past the read's wait: told once, as a search that could not read; the result list of the
+// search before is gone with its count, so the list never counts rows it does not hold.
+TEST_F(SearchOffice, ASearchHeldPastAReadsWaitIsToldAsAReadAndCountsNoRows)
+{
+    const orv::test::ShortLockWaits shortWaits(std::chrono::seconds(1), std::chrono::seconds(2));
+    SharedMySQLClientSlot() = orv::test::connectClient(db);
+    TFrmSearchMsg& w = open();
+    findSubject(w, "Offerta");
+    ASSERT_EQ(w.grListMsg->RecordCount(), 5);
+    orv::test::whileRowsHeld(db, "HoldSearchedMessagesUntilReleased", [&] { findSubject(w, "Offerta vecchia"); });
+    ASSERT_EQ(boxes.count(), 1u) << ::testing::PrintToString(boxes.textsUtf8());
+    EXPECT_EQ(boxes.lastText(), SearchReadRefused);
+    EXPECT_EQ(boxes.shown().back().flags, MsgBoxFlags::Error);
+    EXPECT_EQ(rows(w), Rows{});
+    EXPECT_EQ(w.grListMsg->RecordCount(), 0);
+    EXPECT_FALSE(w.btApri->isEnabled());
+    boxes.clear();
+    findSubject(w, "Offerta vecchia");
+    EXPECT_EQ(rows(w), (Rows{{203, 0}, {203, 9}}));
+    EXPECT_EQ(w.grListMsg->RecordCount(), 2);
+}
