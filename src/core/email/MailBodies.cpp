@@ -213,8 +213,15 @@ void DecodeMailBody(TIdMessage& idMsg, TBFSMsg& msg, AnsiString& tidyError)
     }
 
     if (!msg.HtmlBody.empty()) {
-        TidyHTML(msg.CharSet, msg.HtmlBody, tidyError);
-        msg.HtmlBody = CleanHTML(msg.HtmlBody);
+        if (TidyHTML(msg.CharSet, msg.HtmlBody, tidyError)) {
+            msg.HtmlBody = CleanHTML(msg.HtmlBody);
+        } else {
+            // A body nested or built past what the repair takes is shown as its text, as a plain-text
+            // body is; a text part beside it already is that text.
+            if (msg.TextBody.empty())
+                msg.TextBody = std::move(msg.HtmlBody);
+            msg.HtmlBody.clear();
+        }
     }
 
     // The model already turned the header's date into local time with the offset of that moment:

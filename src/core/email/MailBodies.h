@@ -44,6 +44,8 @@ void ClearParamsEMailHeader(TParamsEMailHeader& header);
 // through `idMsg`, which keeps the decoded parts (and the files the HTML's images now point to).
 // A stored Attachments text gives the list. A text that does not decode leaves the bodies, the
 // charset and the list empty and changes nothing else. `tidyError` is the repair's error text.
+// An HTML body that the repair does not take (TidyHTML's bounds) is given as the text body, unless
+// a text part already gave one; HtmlBody is then empty.
 void DecodeMailBody(TIdMessage& idMsg, TBFSMsg& msg, AnsiString& tidyError);
 
 // Loads message `msgID` (its MIME text `text` when the caller has it, else the stored one) into

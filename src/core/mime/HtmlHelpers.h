@@ -47,7 +47,12 @@ enum class TImgContentIDs { Without, With };
 // or a name the charset table does not know; other charsets leave the text unchanged. A failure
 // leaves `html` unchanged. `errorText` is always emptied: the library is part of the program, so
 // there is never a missing library to report.
-void TidyHTML(std::string_view charSet, AnsiString& html, AnsiString& errorText);
+// The library is given only a text whose tags, counted in one pass before, stay within what it
+// repairs in time: elements nested at most 500 deep, at most 256 attributes on one tag and the
+// squares of each tag's count within 4 per byte (a million at least), FONT elements left open and
+// opened again by the library at every later tag within one per 16 bytes (131,072 at least), and
+// 32 MB in all. False, with `html` unchanged, for a text past them; true otherwise.
+bool TidyHTML(std::string_view charSet, AnsiString& html, AnsiString& errorText);
 
 // Text made safe to stand in HTML, as element content or as a quoted attribute value: "&", "<", ">"
 // and '"' written as "&amp;", "&lt;", "&gt;" and "&quot;". Any bytes, any charset: nothing else is

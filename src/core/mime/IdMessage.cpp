@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 using orv::mime::StartsWithText;
 using orv::str::containsText;
@@ -808,32 +809,87 @@ AnsiString ResolveCidImages(TIdMessage& msg, const TIdText& textPart, TCidPaths 
 {
     if (!containsText(textPart.ContentType(), "TEXT/HTML"))
         return {};
-    AnsiString html = textPart.Text();
+    const AnsiString html = textPart.Text();
+
+    // The parts a reference can name, sorted by Content-ID; of parts sharing one, the first, which
+    // takes every reference to it. A Content-ID holding "cid:" itself is named by no reference: a
+    // reference's Content-ID is read up to the next "cid:" at most, so the text is read once.
+    struct Target {
+        std::string_view id;
+        TIdAttachment* part;
+        std::size_t order;
+    };
+    std::vector<Target> targets;
     for (std::size_t i = 0; i < msg.Parts.Count(); ++i) {
         if (msg.Parts[i].PartKind() != TIdMessagePart::Kind::Attachment)
             continue;
         auto& part = static_cast<TIdAttachment&>(msg.Parts[i]);
         part.ReferencedByHtml = false;
-        if (part.ContentID.empty())
-            continue;
-        const AnsiString reference = "cid:" + part.ContentID;
-        AnsiString out;
-        std::size_t from = 0;
-        for (std::size_t at = html.find(reference); at != AnsiString::npos; at = html.find(reference, at + 1)) {
-            const std::size_t end = at + reference.size();
-            if (end < html.size() && continuesContentID(html[end]))
-                continue;
-            out.append(html, from, at - from);
-            out += paths == TCidPaths::Utf8 ? orv::text::win1252ToUtf8(part.StoredPath()) : part.StoredPath();
-            from = end;
-            part.ReferencedByHtml = true;
-        }
-        if (part.ReferencedByHtml) {
-            out.append(html, from, AnsiString::npos);
-            html = std::move(out);
-        }
+        if (!part.ContentID.empty() && part.ContentID.find("cid:") == AnsiString::npos)
+            targets.push_back({part.ContentID, &part, i});
     }
-    return html;
+    std::stable_sort(targets.begin(), targets.end(), [](const Target& a, const Target& b) { return a.id < b.id; });
+    targets.erase(std::unique(targets.begin(), targets.end(), [](const Target& a, const Target& b) { return a.id == b.id; }),
+                  targets.end());
+    std::vector<AnsiString> replacements(targets.size());
+
+    // At each "cid:", the Content-IDs the text goes on with are narrowed byte by byte among the sorted
+    // ones; of those that end there (not followed by a byte that would continue a Content-ID), the
+    // first part in the message takes the reference.
+    const auto byteAt = [](std::string_view id, std::size_t depth) { return static_cast<unsigned char>(id[depth]); };
+    static constexpr std::string_view stem = "cid:";
+    AnsiString out;
+    std::size_t copied = 0;
+    std::size_t at = html.find(stem);
+    while (at != AnsiString::npos) {
+        const std::size_t idFrom = at + stem.size();
+        std::size_t lo = 0;
+        std::size_t hi = targets.size();
+        std::size_t chosen = targets.size();
+        std::size_t chosenLength = 0;
+        for (std::size_t depth = 0; lo < hi; ++depth) {
+            // Sorted, the one Content-ID of exactly this length comes first among those left.
+            if (targets[lo].id.size() == depth) {
+                const std::size_t end = idFrom + depth;
+                if ((end >= html.size() || !continuesContentID(html[end])) &&
+                    (chosen == targets.size() || targets[lo].order < targets[chosen].order)) {
+                    chosen = lo;
+                    chosenLength = depth;
+                }
+                if (++lo == hi)
+                    break;
+            }
+            if (idFrom + depth >= html.size())
+                break;
+            const auto c = static_cast<unsigned char>(html[idFrom + depth]);
+            lo = static_cast<std::size_t>(
+                std::lower_bound(targets.begin() + static_cast<std::ptrdiff_t>(lo), targets.begin() + static_cast<std::ptrdiff_t>(hi), c,
+                                 [&](const Target& t, unsigned char b) { return byteAt(t.id, depth) < b; }) -
+                targets.begin());
+            hi = static_cast<std::size_t>(
+                std::upper_bound(targets.begin() + static_cast<std::ptrdiff_t>(lo), targets.begin() + static_cast<std::ptrdiff_t>(hi), c,
+                                 [&](unsigned char b, const Target& t) { return b < byteAt(t.id, depth); }) -
+                targets.begin());
+        }
+        if (chosen == targets.size()) {
+            at = html.find(stem, at + 1);
+            continue;
+        }
+        Target& target = targets[chosen];
+        if (!target.part->ReferencedByHtml) {
+            replacements[chosen] = paths == TCidPaths::Utf8 ? orv::text::win1252ToUtf8(target.part->StoredPath())
+                                                            : target.part->StoredPath();
+            target.part->ReferencedByHtml = true;
+        }
+        out.append(html, copied, at - copied);
+        out += replacements[chosen];
+        copied = idFrom + chosenLength;
+        at = html.find(stem, copied);
+    }
+    if (copied == 0)
+        return html;
+    out.append(html, copied, AnsiString::npos);
+    return out;
 }
 
 } // namespace orv::mime

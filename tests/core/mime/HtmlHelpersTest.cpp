@@ -146,8 +146,22 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"/t/OV_T12.tmp", "\"", "image/image;"},
                     {"/t/noext", "\"", "image/image;"},
                     {"x.TMP", "\"", "image/image;"}}},
+        ImagesCase{"name_after_leading_blanks", "< img src=\"a.gif\">", keep, {{"a.gif", "\"", "image/gif;"}}},
+        ImagesCase{"name_after_a_control_byte", "<img\x01 src=\"a.gif\">", keep, {{"a.gif", "\"", "image/gif;"}}},
+        ImagesCase{"second_word_is_no_name", "<x img src=\"a.gif\"><im\x01g src=\"b.gif\">", keep, {}},
         ImagesCase{"empty_text", "", keep, {}}),
     caseName);
+
+// A tag's name is learnt from the text before its first blanks: a long tag full of blanks costs what
+// its length does, and its images are still found.
+TEST(ListHtmlImages, LongTagsAreReadOnce)
+{
+    const std::string blanks(std::size_t{4} << 20, ' ');
+    const std::string html = "<div style=\"" + blanks + "\"><img" + blanks + "src=\"a.gif\"" + blanks + ">";
+    const TArImg images = ListHtmlImages(html, TImgDuplicates::Drop, TImgContentIDs::Without);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].ImgSrc, "a.gif");
+}
 
 TEST(ListHtmlImages, ContentIDsFromRandomNumberAndFileName)
 {
@@ -197,6 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "xmlns:st1=\"urn:schemas-microsoft-com:office:smarttags\"><style>.SHAPE "
                   "{behavior:url(#default#VML);}</style>",
                   "<html    ><style></style>"},
+        CleanCase{"each_reference_where_it_stands",
+                  "<a href=\"file:///x.gif\">x</a><img src=\"file:///x.gif\"><img src=\"file:///x.gif\">",
+                  "<a href=\"file:///x.gif\">x</a><img src=\"/x.gif\"><img src=\"/x.gif\">"},
+        CleanCase{"scripts_without_end_each_lose_their_tag", "a<script>b<script>c<SCRIPT src=x>d", "abcd"},
         CleanCase{"empty", "", ""}),
     caseName);
 
@@ -235,6 +253,71 @@ INSTANTIATE_TEST_SUITE_P(Charsets, TidyHTMLCases,
                                            TidyCase{"utf8_untouched", "UTF-8", false},
                                            TidyCase{"latin9_untouched", "ISO-8859-15", false}),
                          caseName);
+
+// Texts given to the library only when their tags, counted before, stay within what it repairs in
+// time; the others are left as they are.
+struct RepairBoundCase {
+    const char* name;
+    std::string html;
+    bool repaired;
+};
+
+std::string times(std::size_t count, const std::string& piece)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += piece;
+    return out;
+}
+
+std::string tagOf(std::size_t attributes)
+{
+    std::string tag = "<span";
+    for (std::size_t i = 0; i < attributes; ++i)
+        tag += " a" + std::to_string(i) + "=1";
+    return tag + ">x</span>";
+}
+
+class TidyHTMLBounds : public ::testing::TestWithParam<RepairBoundCase> {};
+
+TEST_P(TidyHTMLBounds, RepairsOnlyWhatItTakes)
+{
+    const RepairBoundCase& c = GetParam();
+    AnsiString html = c.html;
+    AnsiString error = "stale";
+    EXPECT_EQ(TidyHTML("windows-1252", html, error), c.repaired);
+    EXPECT_EQ(error, "");
+    if (c.repaired)
+        EXPECT_NE(html.find("<html>"), std::string::npos);
+    else
+        EXPECT_TRUE(html == c.html);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Html, TidyHTMLBounds,
+    ::testing::Values(
+        RepairBoundCase{"end_tags_left_out_as_pages_do",
+                        times(2000, "<p>a<p>b<ul><li>x<li>y</ul><dl><dt>t<dd>d</dl><table><tr><td>1<td>2<tr><td>3</table>"
+                                    "<select><option>o<option>p</select>"),
+                        true},
+        RepairBoundCase{"nested_500_levels", times(499, "<div>") + "x", true},
+        RepairBoundCase{"nested_501_levels", times(501, "<div>") + "x", false},
+        RepairBoundCase{"deep_and_closed_again", times(50, times(400, "<div>") + "x" + times(400, "</div>")), true},
+        RepairBoundCase{"end_tags_that_close_nothing", times(100000, "</b>") + "<p>x", true},
+        RepairBoundCase{"deep_markup_in_a_script", "<script>" + times(1000, "<div>") + "</script><p>x", true},
+        RepairBoundCase{"deep_markup_in_a_comment", "<!--" + times(1000, "<div>") + "--><p>x", true},
+        RepairBoundCase{"deep_markup_in_a_quote_never_closed", "<p title=\"" + times(1000, "<div>x"), true},
+        RepairBoundCase{"deep_markup_after_an_unquoted_value", "<p title=a" + times(1000, "<div>x"), false},
+        RepairBoundCase{"deep_markup_after_a_quote_in_an_end_tag", "</p a=\"" + times(1000, "<div>x"), false},
+        RepairBoundCase{"deep_markup_in_a_textarea", "<textarea>" + times(1000, "<div>x"), false},
+        RepairBoundCase{"elements_that_hold_nothing", times(1000, "<br><img src=a><hr><input><div/>") + "x", true},
+        RepairBoundCase{"tag_of_256_attributes", tagOf(256), true},
+        RepairBoundCase{"tag_of_257_attributes", tagOf(257), false},
+        RepairBoundCase{"tags_of_200_attributes_throughout", times(200, tagOf(200)), false},
+        RepairBoundCase{"fonts_closed_in_every_paragraph", times(20000, "<p><font>x</font></p>"), true},
+        RepairBoundCase{"font_left_open_in_every_paragraph", times(2000, "<p><font>x</p>"), false},
+        RepairBoundCase{"a_few_fonts_left_open", times(2, "<font face=Arial>") + times(20000, "<p>x</p>"), true}),
+    caseName);
 
 TEST(TidyHTML, EntitiesBecomeWindows1252Characters)
 {

@@ -604,6 +604,70 @@ TEST(ResolveCid, ReplacesEveryReferenceAndFlagsItsPart)
     EXPECT_EQ(ResolveCidImages(msg, text), "");
 }
 
+// Content-IDs that share a beginning or a whole: at each reference the first part in the message
+// whose Content-ID it names (one that ends there, not followed by a byte that would go on with it)
+// takes it.
+TEST(ResolveCid, ContentIdsSharingABeginning)
+{
+    TIdMessage msg;
+    TIdText& html = msg.Parts.AddText();
+    html.SetContentType("text/html");
+    html.Lines = {"<img src=\"cid:logo 2\"><img src=\"cid:part@[10.0.0.1]\"><img src=\"cid:part\">cid:logo"};
+    TIdAttachment& logo = msg.Parts.AddAttachment("", "/t/logo.gif");
+    logo.ContentID = "logo";
+    TIdAttachment& logo2 = msg.Parts.AddAttachment("", "/t/logo2.gif");
+    logo2.ContentID = "logo 2";
+    TIdAttachment& literal = msg.Parts.AddAttachment("", "/t/lett.gif");
+    literal.ContentID = "part@[10.0.0.1]";
+    TIdAttachment& again = msg.Parts.AddAttachment("", "/t/di_nuovo.gif");
+    again.ContentID = "part@[10.0.0.1]";
+    TIdAttachment& part = msg.Parts.AddAttachment("", "/t/parte.gif");
+    part.ContentID = "part";
+
+    EXPECT_EQ(ResolveCidImages(msg, html),
+              "<img src=\"/t/logo.gif 2\"><img src=\"/t/lett.gif\"><img src=\"/t/parte.gif\">/t/logo.gif\r\n");
+    EXPECT_TRUE(logo.ReferencedByHtml);
+    EXPECT_FALSE(logo2.ReferencedByHtml);
+    EXPECT_TRUE(literal.ReferencedByHtml);
+    EXPECT_FALSE(again.ReferencedByHtml);
+    EXPECT_TRUE(part.ReferencedByHtml);
+
+    // The part that comes first takes the longer reference.
+    TIdMessage other;
+    TIdText& otherHtml = other.Parts.AddText();
+    otherHtml.SetContentType("text/html");
+    otherHtml.Lines = {"cid:logo 2 cid:logo"};
+    TIdAttachment& first = other.Parts.AddAttachment("", "/t/2.gif");
+    first.ContentID = "logo 2";
+    TIdAttachment& second = other.Parts.AddAttachment("", "/t/1.gif");
+    second.ContentID = "logo";
+    EXPECT_EQ(ResolveCidImages(other, otherHtml), "/t/2.gif /t/1.gif\r\n");
+}
+
+// Many inline parts and many references: every reference resolved in one reading of the text.
+TEST(ResolveCid, ManyPartsAndReferences)
+{
+    TIdMessage msg;
+    TIdText& html = msg.Parts.AddText();
+    html.SetContentType("text/html");
+    std::string line;
+    for (int i = 0; i < 200000; ++i)
+        line += "<img src=\"cid:p" + std::to_string(i % 2000) + "@x\">";
+    html.Lines = {line};
+    std::string expected;
+    for (int i = 0; i < 200000; ++i)
+        expected += "<img src=\"/t/" + std::to_string(i % 2000) + ".gif\">";
+    std::vector<TIdAttachment*> parts;
+    for (int i = 0; i < 2000; ++i) {
+        TIdAttachment& part = msg.Parts.AddAttachment("", "/t/" + std::to_string(i) + ".gif");
+        part.ContentID = "p" + std::to_string(i) + "@x";
+        parts.push_back(&part);
+    }
+    EXPECT_TRUE(ResolveCidImages(msg, html) == expected + "\r\n");
+    for (const TIdAttachment* part : parts)
+        EXPECT_TRUE(part->ReferencedByHtml) << part->ContentID;
+}
+
 TEST(Parts, AttachmentNamesAndCounts)
 {
     TIdMessage msg;
