@@ -53,7 +53,8 @@ children_cpu
 cpu=$((children_cpu - cpu_before))
 compile=$(tail -n +"$((logged + 1))" "$build/.ninja_log" 2>/dev/null |
     awk -F'\t' '$4 ~ /\.(o|gch)$/ { ms += $2 - $1 } END { printf "%d", ms / 1000 }')
-# scripts/test.sh puts the figures in its timing line.
-printf '%s %s\n' "$cpu" "$compile" >"$build/build-seconds"
+# scripts/test.sh puts the figures in its timing line; it names a file of its own
+# ($ORV_BUILD_SECONDS_FILE), which no other build of the same folder writes meanwhile.
+printf '%s %s\n' "$cpu" "$compile" >"${ORV_BUILD_SECONDS_FILE:-$build/build-seconds}"
 echo "build.sh: ${*:-everything} built in $(($(date +%s) - start)) s, processor $cpu s" \
     "(compile jobs $compile s in .ninja_log)"

@@ -10,8 +10,14 @@ scripts/deps.sh
 python3 scripts/check-layers.py
 python3 scripts/check-rules.py
 # The same configuration as scripts/run.sh: what a local run built is reused, the rest is added.
-scripts/build.sh
+# Its processor seconds and its compile jobs' summed durations come back in a file of this run:
+# the build folder's own copy is written again by any later build of the folder (a scripts/run.sh,
+# another test run).
+build_seconds=$(mktemp)
+ORV_BUILD_SECONDS_FILE=$build_seconds scripts/build.sh
 built=$(date +%s)
+read -r build_cpu build_compile <"$build_seconds" || true
+rm -f "$build_seconds"
 
 # A short run of every fuzz target follows the tests (skipped when only some tests were asked for,
 # or ORV_SKIP_FUZZ=1). Its clang build is compile work while the tests mostly wait on the database
@@ -43,8 +49,6 @@ if [ $fuzz -eq 1 ]; then
     scripts/fuzz.sh || status=1
 fi
 fuzzed=$(date +%s)
-# The build's processor seconds and its compile jobs' summed durations (scripts/build.sh).
-read -r build_cpu build_compile <"${ORV_BUILD_DIR:-$repo/build}/build-seconds" || true
 line="build $((built - start)) s (processor ${build_cpu:-?} s, compile jobs ${build_compile:-?} s), tests $((tested - built)) s, fuzz $((fuzzed - tested)) s, total $((fuzzed - start)) s"
 echo "test.sh: $line"
 # The same figure, with what it depends on, goes to a log outside the checkout: CI keeps no output

@@ -109,9 +109,12 @@ bool MoveCopyMsgs(TMySQLClient* conn, std::int32_t dest, TMoveMode mode, std::in
     std::vector<TDeferredMove> deferred;  // moves out of an outbox, for the server
     std::vector<std::int32_t> routed;    // messages filed in dest to route by its rules
     try {
-        // Sistema is locked too: a copy draws its ID under the same locks.
-        TMySQLTableLocks locks(conn, "LOCK TABLES Cartelle READ, PermessiCartelle READ, PermessiAccount READ, "
-                               "Instradamenti READ, Messaggi WRITE, MsgBlob WRITE, Sistema WRITE");
+        // Sistema is locked too: a copy draws its ID under the same locks. The moves and copies are
+        // written together or not at all: a session the server drops halfway leaves nothing moved.
+        TMySQLTableLocks locks(conn,
+                               "LOCK TABLES Cartelle READ, PermessiCartelle READ, PermessiAccount READ, "
+                               "Instradamenti READ, Messaggi WRITE, MsgBlob WRITE, Sistema WRITE",
+                               TLockedWrites::AllOrNothing);
         if (CountRows(conn, "SELECT ID FROM Cartelle WHERE ID = " + sqlInt(dest)) != 1) {
             locks.release();
             dropBlobs();

@@ -195,6 +195,11 @@ struct TMySQLClient::Impl {
     std::uint64_t transactionSerial = 0;   // counts the transactions begun, so a guard knows its own
     bool flushPending = false;
     std::set<std::string> temporaryTables;   // lower-case names
+    bool autocommitOff = false;   // SET autocommit = 0: the writes wait for COMMIT or ROLLBACK
+    // A statement went out and its answer has not been read whole: the protocol allows no other.
+    bool answerPending = false;
+    // The server dropped the session: the next statement connects again.
+    bool lost = false;
     StatementTrace trace;
 };
 
@@ -294,8 +299,24 @@ void recordState(MySqlAccess::Client& c, std::string_view sql)
     const std::string_view head = trimBlanks(sql);
     if (!orv::chars::startsWithText1252(head, "LOCK") && !orv::chars::startsWithText1252(head, "UNLOCK") && !orv::chars::startsWithText1252(head, "START") &&
         !orv::chars::startsWithText1252(head, "BEGIN") && !orv::chars::startsWithText1252(head, "COMMIT") && !orv::chars::startsWithText1252(head, "ROLLBACK") &&
-        !orv::chars::startsWithText1252(head, "CREATE") && !orv::chars::startsWithText1252(head, "DROP"))
+        !orv::chars::startsWithText1252(head, "CREATE") && !orv::chars::startsWithText1252(head, "DROP") &&
+        !orv::chars::startsWithText1252(head, "SET"))
         return;
+    if (orv::chars::startsWithText1252(head, "SET")) {
+        // "SET autocommit = 0 | 1"
+        std::string_view rest = trimBlanks(head.substr(3));
+        if (!orv::chars::startsWithText1252(rest, "autocommit"))
+            return;
+        rest = trimBlanks(rest.substr(10));
+        if (rest.empty() || rest.front() != '=')
+            return;
+        rest = trimBlanks(rest.substr(1));
+        if (rest == "0")
+            c.autocommitOff = true;
+        else if (rest == "1")
+            c.autocommitOff = false;
+        return;
+    }
     const std::vector<std::string> w = statementWords(head);
     if (wordIs(w, 0, "LOCK") && (wordIs(w, 1, "TABLES") || wordIs(w, 1, "TABLE"))) {
         // The server commits an open transaction before it locks.
@@ -349,20 +370,34 @@ bool connectionMayBeGone(MYSQL* mysql)
     return !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
 }
 
-// The check that the connection is alive, with the library's reconnect. Never while the session
-// holds something a reconnect would silently drop: table locks, a transaction, temporary tables.
-// A connection lost then makes the statement fail instead.
-void checkConnection(MySqlAccess::Client& c)
+// Connects the session again with the library's reconnect (which sends the session settings
+// again); the library refuses the first try after a session that it knew inside a transaction.
+void reconnect(MySqlAccess::Client& c)
 {
-    if (SkipConnectionCheck || !c.locks.empty() || c.transaction || !c.temporaryTables.empty())
-        return;
-    if (!connectionMayBeGone(c.mysql))
-        return;
     my_bool on = 1;
     my_bool off = 0;
     mysql_optionsv(c.mysql, MYSQL_OPT_RECONNECT, &on);
-    (void)mysql_ping(c.mysql);
+    bool alive = mysql_ping(c.mysql) == 0 || mysql_ping(c.mysql) == 0;
     mysql_optionsv(c.mysql, MYSQL_OPT_RECONNECT, &off);
+    if (alive)
+        c.lost = false;
+}
+
+// The check that the connection is alive, with the library's reconnect. Never while the session
+// holds something a reconnect would silently drop: table locks, a transaction, temporary tables.
+// A connection lost then makes the statement fail instead, which forgets what the session held
+// (forgetLostSession); a session known to be lost is connected again whatever the setting.
+void checkConnection(MySqlAccess::Client& c)
+{
+    if (c.lost) {
+        reconnect(c);
+        return;
+    }
+    if (SkipConnectionCheck || !c.locks.empty() || c.transaction || !c.temporaryTables.empty() || c.autocommitOff)
+        return;
+    if (!connectionMayBeGone(c.mysql))
+        return;
+    reconnect(c);
 }
 
 // The flush rule after a change: FLUSH TABLES unless a table of this database is in use. Under
@@ -389,10 +424,62 @@ MySqlAccess::Client& beginStatement(TMySQLClient* conn, std::string_view sql, st
     if (!conn)
         throw EMySqlError("KMysql non assegnato in " + std::string(routine) + ": \r\n" + std::string(sql));
     auto& c = MySqlAccess::of(conn);
+    // A statement sent now would be read as the answer of the one still waiting (a window that
+    // painted, or a notice that ran, while a read waited): a fault of the program, never sent.
+    if (c.answerPending)
+        throw EMySqlError("Errore interno: un'istruzione per il database è partita mentre un'altra ne attendeva "
+                          "ancora la risposta. \r\n" + std::string(sql));
     checkConnection(c);
     if (c.trace)
         c.trace(sql);
     return c;
+}
+
+// From a statement's sending until its whole answer has been read.
+class AnswerPending {
+public:
+    explicit AnswerPending(MySqlAccess::Client& c) : m_c(c) { m_c.answerPending = true; }
+    ~AnswerPending() { m_c.answerPending = false; }
+    AnswerPending(const AnswerPending&) = delete;
+    AnswerPending& operator=(const AnswerPending&) = delete;
+
+private:
+    MySqlAccess::Client& m_c;
+};
+
+// The client library's numbers for a session the server dropped or that can no longer be reached
+// (2006 gone, 2013 lost during the statement) and the server's own word when it ends a session by
+// KILL CONNECTION (1927).
+bool sessionGone(unsigned number) noexcept
+{
+    return number == CR_SERVER_GONE_ERROR || number == CR_SERVER_LOST || number == 1927;
+}
+
+// A failed statement's error. When the session is gone, the server has undone what it held open
+// and released its locks: the connection forgets them (locks, transaction, temporary tables) and
+// connects again at its next statement, and the failure is told as a change not made
+// (EMySqlConnectionLost) rather than as a fault of the program.
+[[noreturn]] void raiseFailure(TMySQLClient* conn, unsigned number, const AnsiString& text)
+{
+    auto& c = MySqlAccess::of(conn);
+    if (sessionGone(number)) {
+        // Only writes of an open transaction are sure to be undone; each of a step that wrote as it
+        // went stayed written.
+        const bool undone = c.transaction || c.autocommitOff;
+        c.locks.clear();
+        c.transaction = false;
+        c.autocommitOff = false;
+        c.flushPending = false;
+        c.temporaryTables.clear();
+        c.lost = true;
+        throw EMySqlConnectionLost(undone ? ConnessioneInterrottaNonFatta : ConnessioneInterrotta, number);
+    }
+    throw EMySqlError(text, number);
+}
+
+[[noreturn]] void raiseStatementFailure(TMySQLClient* conn)
+{
+    raiseFailure(conn, conn->lastErrorNumber(), FormatMySqlError(conn));
 }
 
 } // namespace
@@ -442,28 +529,35 @@ std::unique_ptr<TMySQLResult> runStatement(TMySQLClient* conn, std::string_view 
                                            WaitShown shown = WaitShown::No)
 {
     auto& c = beginStatement(conn, sql, routine);
-    if (shown == WaitShown::No) {
-        if (mysql_real_query(c.mysql, sql.data(), sql.size()) != 0)
-            RaiseMySqlError(conn);
-    } else {
-        // Sent first, and the answer waited for apart: a read that waits for another workstation
-        // is shown as waiting, one that answers at once shows nothing.
-        if (mysql_send_query(c.mysql, sql.data(), static_cast<unsigned long>(sql.size())) != 0)
-            RaiseMySqlError(conn);
-        std::optional<ReadWaitShown> waiting;
-        if (!answerWithin(c.mysql, readWaitNoticeAfter))
-            waiting.emplace();
-        if (mysql_read_query_result(c.mysql) != 0)
-            RaiseMySqlError(conn);
+    // Told once the answer has been read whole (or the failure came): whatever the notice runs
+    // meanwhile may use the connection again.
+    std::optional<ReadWaitShown> waiting;
+    DbResult res;
+    {
+        const AnswerPending pending(c);
+        if (shown == WaitShown::No) {
+            if (mysql_real_query(c.mysql, sql.data(), sql.size()) != 0)
+                raiseStatementFailure(conn);
+        } else {
+            // Sent first, and the answer waited for apart: a read that waits for another workstation
+            // is shown as waiting, one that answers at once shows nothing.
+            if (mysql_send_query(c.mysql, sql.data(), static_cast<unsigned long>(sql.size())) != 0)
+                raiseStatementFailure(conn);
+            if (!answerWithin(c.mysql, readWaitNoticeAfter))
+                waiting.emplace();
+            if (mysql_read_query_result(c.mysql) != 0)
+                raiseStatementFailure(conn);
+        }
+        res.reset(mysql_store_result(c.mysql));
+        if (!res && mysql_field_count(c.mysql) != 0)   // a result set that could not be read
+            raiseStatementFailure(conn);
     }
-    DbResult res{mysql_store_result(c.mysql)};
+    waiting.reset();
     if (res) {
         if (keep == KeepResult::No)
             return nullptr;
         return MySqlAccess::wrap(std::move(res));
     }
-    if (mysql_field_count(c.mysql) != 0)   // a result set that could not be read
-        RaiseMySqlError(conn);
     if (matched) {
         const my_ulonglong rows = mysql_affected_rows(c.mysql);
         *matched = rows == static_cast<my_ulonglong>(-1) ? 0 : static_cast<std::uint64_t>(rows);
@@ -518,10 +612,10 @@ struct StatementClose {
     void operator()(MYSQL_STMT* stmt) const noexcept { (void)mysql_stmt_close(stmt); }
 };
 
-[[noreturn]] void raiseStatementError(const TMySQLClient* conn, MYSQL_STMT* stmt)
+[[noreturn]] void raiseStatementError(TMySQLClient* conn, MYSQL_STMT* stmt)
 {
     const unsigned number = mysql_stmt_errno(stmt);
-    throw EMySqlError(FormatMySqlError(conn, std::to_string(number) + " - " + mysql_stmt_error(stmt)), number);
+    raiseFailure(conn, number, FormatMySqlError(conn, std::to_string(number) + " - " + mysql_stmt_error(stmt)));
 }
 
 } // namespace
@@ -529,25 +623,29 @@ struct StatementClose {
 void BXMySQLExecuteWithBlobs(TMySQLClient* conn, std::string_view sql, const std::vector<std::string_view>& blobs)
 {
     auto& c = beginStatement(conn, sql, "BXMySQLExecuteWithBlobs");
-    const std::unique_ptr<MYSQL_STMT, StatementClose> stmt(mysql_stmt_init(c.mysql));
-    if (!stmt)
-        RaiseMySqlError(conn);
-    if (mysql_stmt_prepare(stmt.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0)
-        raiseStatementError(conn, stmt.get());
-    if (mysql_stmt_param_count(stmt.get()) != blobs.size())
-        RaiseMySqlError(conn, "Numero di parametri errato in BXMySQLExecuteWithBlobs: \r\n" + std::string(sql));
-    std::vector<MYSQL_BIND> binds(blobs.size());
-    std::vector<unsigned long> lengths(blobs.size());
-    for (std::size_t i = 0; i < blobs.size(); ++i) {
-        lengths[i] = static_cast<unsigned long>(blobs[i].size());
-        binds[i].buffer_type = MYSQL_TYPE_LONG_BLOB;
-        // Only read. The library takes a missing buffer for NULL: an empty value still points somewhere.
-        binds[i].buffer = const_cast<char*>(blobs[i].empty() ? "" : blobs[i].data());
-        binds[i].buffer_length = lengths[i];
-        binds[i].length = &lengths[i];
+    {
+        // The statement is closed before its answer counts as read.
+        const AnswerPending pending(c);
+        const std::unique_ptr<MYSQL_STMT, StatementClose> stmt(mysql_stmt_init(c.mysql));
+        if (!stmt)
+            raiseStatementFailure(conn);
+        if (mysql_stmt_prepare(stmt.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0)
+            raiseStatementError(conn, stmt.get());
+        if (mysql_stmt_param_count(stmt.get()) != blobs.size())
+            RaiseMySqlError(conn, "Numero di parametri errato in BXMySQLExecuteWithBlobs: \r\n" + std::string(sql));
+        std::vector<MYSQL_BIND> binds(blobs.size());
+        std::vector<unsigned long> lengths(blobs.size());
+        for (std::size_t i = 0; i < blobs.size(); ++i) {
+            lengths[i] = static_cast<unsigned long>(blobs[i].size());
+            binds[i].buffer_type = MYSQL_TYPE_LONG_BLOB;
+            // Only read. The library takes a missing buffer for NULL: an empty value still points somewhere.
+            binds[i].buffer = const_cast<char*>(blobs[i].empty() ? "" : blobs[i].data());
+            binds[i].buffer_length = lengths[i];
+            binds[i].length = &lengths[i];
+        }
+        if (mysql_stmt_bind_param(stmt.get(), binds.data()) != 0 || mysql_stmt_execute(stmt.get()) != 0)
+            raiseStatementError(conn, stmt.get());
     }
-    if (mysql_stmt_bind_param(stmt.get(), binds.data()) != 0 || mysql_stmt_execute(stmt.get()) != 0)
-        raiseStatementError(conn, stmt.get());
     recordState(c, sql);
     if (triggersFlush(sql))
         flushAfterChange(conn);
@@ -979,7 +1077,8 @@ TMySQLTableLocks::TMySQLTableLocks(TMySQLClient* conn, std::string_view statemen
 
 TMySQLTableLocks::~TMySQLTableLocks()
 {
-    if (!m_locked)
+    // A session the server dropped took its locks and its open writes with it.
+    if (!m_locked || !m_conn->holdsLocks())
         return;
     try {
         if (m_undoable)

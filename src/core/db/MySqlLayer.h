@@ -226,6 +226,22 @@ public:
 inline constexpr const char* ModificaNonFatta =
     "La modifica non è stata fatta perché un'altra postazione sta usando gli stessi dati. Riprovare più tardi.";
 
+// A statement that failed because the server dropped the session (its wait_timeout, a network
+// reset, a restart, KILL CONNECTION): the server undid what the session held open and released its
+// locks, the connection has forgotten them and connects again at its next statement. Told like a
+// refusal, with its own text: ConnessioneInterrottaNonFatta when the writes of the step were one
+// transaction (nothing of them was written), else ConnessioneInterrotta. `errorNumber()` is the
+// client library's (2006, 2013) or the server's (1927).
+class EMySqlConnectionLost : public EMySqlRefused {
+public:
+    using EMySqlRefused::EMySqlRefused;
+};
+
+inline constexpr const char* ConnessioneInterrottaNonFatta =
+    "La modifica non è stata fatta perché la connessione al database si è interrotta. Riprovare.";
+inline constexpr const char* ConnessioneInterrotta =
+    "La connessione al database si è interrotta: l'operazione potrebbe non essere stata completata. Riprovare.";
+
 // True for the server's refusals that end a wait between connections and undo the statement:
 // 1213 (deadlock: the whole transaction is undone), 1205 (a lock wait that ran out), 1467 (a wait
 // on an auto-increment counter).

@@ -770,6 +770,8 @@ void WebEngineHtmlEditControl::startLoad(const QString& html, bool allowRemote)
     m_documentUrl = QUrl::fromLocalFile(file->fileName());
     m_loadFile = std::move(file);
     ++m_loadSerial;
+    // A right-click on the page while it loads is taken here (see eventFilter).
+    watchInput();
     m_loading = true;
     m_settling = false;
     m_settleFailed = false;
@@ -878,6 +880,21 @@ bool WebEngineHtmlEditControl::eventFilter(QObject* watched, QEvent* event)
             noteInput(key->key());
         } else if (event->type() == QEvent::InputMethod || event->type() == QEvent::Drop) {
             noteInput(0);
+        } else if (event->type() == QEvent::MouseButtonPress && m_loading &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+            // The page engine drops now and then a click that meets the document coming in: a
+            // right-click made while the page loads never reaches it, and its menu comes once the
+            // load is over, at the point of the click.
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            m_rightClickTaken = true;
+            menuAsked(m_view->mapFromGlobal(m_watchedInput->mapToGlobal(at)));
+            return true;
+        } else if (event->type() == QEvent::MouseButtonRelease &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::RightButton && m_rightClickTaken) {
+            m_rightClickTaken = false;
+            return true;
+        } else if (event->type() == QEvent::ContextMenu && (m_loading || m_rightClickTaken)) {
+            return true;
         } else if (event->type() == QEvent::MouseButtonRelease) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton)

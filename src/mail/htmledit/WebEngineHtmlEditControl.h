@@ -215,6 +215,7 @@ private:
     int m_inAnswer = 0;  // > 0 while an answer of the page is being handled
     QTimer m_pollTimer;
     QWidget* m_watchedInput = nullptr;
+    bool m_rightClickTaken = false;  // a right button pressed during a load, until it is released
     FindChoice m_lastFind;
     QString m_menuLink;
     QString m_menuReport;  // the link the page told with its latest right-click, until its menu

@@ -528,9 +528,15 @@ void TFrmMain::ShowMsgPreview(int Row)
     if (!List->rowRead(Row) || static_cast<std::size_t>(Row) > List->MsgListRows().size())
         return;
     TMySQLClient* conn = SharedMySQLClient();
-    if (!List->MsgListRows()[static_cast<std::size_t>(Row - 1)].Loaded && conn)
-        LoadIDMsgEle(conn, Row, List->MsgListRows(), List->computeListRights(), List->ListKind() == NodeKindCase);
     TPreviewCommandInput in = previewCommandInput(List->MsgListRows()[static_cast<std::size_t>(Row - 1)]);
+    if (!List->MsgListRows()[static_cast<std::size_t>(Row - 1)].Loaded) {
+        // The list reads its rows (as a list read, told as one); a row it could not load (gone, or
+        // held by another workstation) shows nothing.
+        in.MsgTipo = '\0';
+        ApplyCommandStates(PreviewCommandStates(in));
+        clearPreview();
+        return;
+    }
     if (in.ReadDenied) {
         ApplyCommandStates(PreviewCommandStates(in));
         clearPreview();

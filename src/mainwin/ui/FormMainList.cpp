@@ -136,15 +136,19 @@ void TMsgListPanel::wireMsgList()
     };
     grListMsg->OnDrawCell = [this](TBXVLStringGrid* grid, int col, int row, QPainter& canvas, const QRect& rect,
                                    bool selected) {
-        orv::ui::runGuarded([&] {
-            if (TMySQLClient* conn = SharedMySQLClient(); conn && rowRead(row))
-                DrawMsgListCell(conn, grid, col, row, ImageListMsgTipo, ImageListgrListMsg, m_listKind, m_msgList,
-                                canvas, rect, selected);
-            return true;
-        });
+        if (rowRead(row))
+            DrawMsgListCell(grid, col, row, ImageListMsgTipo, ImageListgrListMsg, m_listKind, m_msgList, canvas, rect,
+                            selected);
     };
     grListMsg->OnCellDrawn = [this](TBXVLStringGrid* grid, int col, int row, bool selected) {
-        return SharedMySQLClient() && rowRead(row) && MsgListCellDrawn(grid, col, row, m_listKind, m_msgList, selected);
+        if (!rowRead(row))
+            return false;
+        if (!m_msgList[static_cast<std::size_t>(row - 1)].Loaded) {
+            // Painted empty now, read after the paint.
+            rowWanted(row);
+            return false;
+        }
+        return MsgListCellDrawn(grid, col, row, m_listKind, m_msgList, selected);
     };
     grListMsg->OnCellBold = [this](TBXVLStringGrid* grid, int col, int row) {
         return MsgListCellBold(grid, col, row, m_listKind, m_msgList);
@@ -221,6 +225,9 @@ void TMsgListPanel::LoadMsgList(int FolderID, int MsgID)
     m_listFolder = FolderID;
     m_msgList.clear();
     m_read = TListRead{{}, {}, 0, false, true, m_read.Generation + 1};
+    m_rowsLeftUnloaded.clear();
+    m_rowsWanted.reset();
+    m_readsHeld = false;
     int selectRow = 1;
     std::exception_ptr refused;
     try {
@@ -499,11 +506,61 @@ void TMsgListPanel::grListMsgLoadPage(int IndIni, int IndFin)
 {
     // Rows whose ID has not come yet stay empty until their chunk does.
     IndFin = std::min<int>(IndFin, static_cast<int>(m_read.Count));
+    IndIni = std::max(IndIni, 1);
     if (IndIni > IndFin)
         return;
-    if (TMySQLClient* conn = SharedMySQLClient())
+    TMySQLClient* conn = SharedMySQLClient();
+    if (!conn || m_readsHeld)
+        return;
+    try {
         LoadMsgListPage(conn, IndIni, IndFin, m_order, m_listKind == NodeKindCase, computeListRights(), grListMsg,
                         m_msgList);
+    } catch (const EMySqlReadRefused&) {
+        // Told once: the pages that the same scroll or drag brings, and the paints, read nothing
+        // more until the user turns to the list again (a key or a click in it) or opens a list.
+        m_readsHeld = true;
+        m_host.SetStatusText(orv::text::fromWin1252(MsgListReadRefused));
+        throw;
+    }
+    // Rows the read left unloaded are gone meanwhile: their paint does not read them again.
+    for (int row = IndIni; row <= IndFin; ++row)
+        if (const TArIDMsgEle& ele = m_msgList[static_cast<std::size_t>(row - 1)]; !ele.Loaded)
+            m_rowsLeftUnloaded.insert(ele.ID);
+}
+
+void TMsgListPanel::rowWanted(int row)
+{
+    if (m_rowsLeftUnloaded.contains(m_msgList[static_cast<std::size_t>(row - 1)].ID))
+        return;
+    if (m_rowsWanted) {
+        m_rowsWanted->first = std::min(m_rowsWanted->first, row);
+        m_rowsWanted->last = std::max(m_rowsWanted->last, row);
+        return;
+    }
+    // One request for every row a paint (or several before the loop runs again) found unloaded.
+    m_rowsWanted = TRowRange{row, row};
+    const unsigned generation = m_read.Generation;
+    QTimer::singleShot(0, this, [this, generation] { loadWantedRows(generation); });
+}
+
+void TMsgListPanel::loadWantedRows(unsigned generation)
+{
+    const std::optional<TRowRange> wanted = std::exchange(m_rowsWanted, std::nullopt);
+    if (!wanted || generation != m_read.Generation || m_readsHeld || !SharedMySQLClient())
+        return;
+    // Only what is still on screen: a scroll meanwhile has read its own page.
+    const int top = grListMsg->TopRow();
+    int first = std::max(wanted->first, top);
+    const int last = std::min(wanted->last, top + grListMsg->VisibleRowCount());
+    while (first <= last && rowRead(first) && m_msgList[static_cast<std::size_t>(first - 1)].Loaded)
+        ++first;
+    if (first > last)
+        return;
+    orv::ui::runGuarded([&] {
+        grListMsgLoadPage(first, last);
+        return true;
+    });
+    grListMsg->viewport()->update();
 }
 
 void TMsgListPanel::grListMsgSelectCell(int Row)
@@ -512,6 +569,17 @@ void TMsgListPanel::grListMsgSelectCell(int Row)
         return;
     if (!rowRead(Row))
         completeRead();
+    if (rowRead(Row) && !m_msgList[static_cast<std::size_t>(Row - 1)].Loaded &&
+        !m_rowsLeftUnloaded.contains(m_msgList[static_cast<std::size_t>(Row - 1)].ID)) {
+        // A row off the screen (Ctrl+End, a page down): read as a list read before the grid reads
+        // the page it shows. Refused, the preview shows nothing rather than the row before.
+        try {
+            grListMsgLoadPage(Row, Row);
+        } catch (const EMySqlReadRefused&) {
+            m_host.ShowMsgPreview(Row);
+            throw;
+        }
+    }
     m_host.ShowMsgPreview(Row);
 }
 
@@ -643,6 +711,10 @@ bool TMsgListPanel::eventFilter(QObject* watched, QEvent* event)
     } else if (type == QEvent::ApplicationDeactivate) {
         m_backspaceHeld = false;
     }
+    // The user turns to the list again: its reads go out again.
+    if (grListMsg && ((watched == grListMsg && type == QEvent::KeyPress) ||
+                      (watched == grListMsg->viewport() && type == QEvent::MouseButtonPress)))
+        m_readsHeld = false;
     if (grListMsg && watched == grListMsg && type == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (orv::ui::runGuarded([&] { return grListMsgKeyDown(key->key(), key->modifiers()); }))

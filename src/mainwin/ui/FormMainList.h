@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 class QAction;
@@ -183,6 +184,10 @@ private:
     // After the read ended: the record count becomes the number read when it differs.
     void countRead();
     void finishRead();
+    // A paint found row `row` (read, not loaded): one request from the event loop reads the rows
+    // wanted meanwhile (loadWantedRows), as a chunk's rows are read.
+    void rowWanted(int row);
+    void loadWantedRows(unsigned generation);
 
     IMsgListHost& m_host;
     IMsgListCommands* m_commands;
@@ -193,6 +198,17 @@ private:
     int m_listFolder = 0;
     bool m_buildingList = false;
     bool m_readingList = false;   // while LoadMsgList reads the rows
+    // Rows a paint found not loaded, read together once the paint is over (rowWanted).
+    struct TRowRange {
+        int first;
+        int last;
+    };
+    std::optional<TRowRange> m_rowsWanted;
+    // IDs of the rows that a page read of this list left unloaded (gone meanwhile): their paint
+    // does not ask again.
+    std::unordered_set<std::int32_t> m_rowsLeftUnloaded;
+    // A page read was refused: the list reads no page until the user turns to it again.
+    bool m_readsHeld = false;
     bool m_rowJustSelected = false;
     bool m_backspaceHeld = false;
     bool m_dragArmed = false;

@@ -252,11 +252,6 @@ void decorate(QPainter& canvas, const QRect& rect, const TMsgCellLook& look, boo
     }
 }
 
-bool isIconColumn(int colId)
-{
-    return colId >= MsgListCol::State && colId <= MsgListCol::Attachment;
-}
-
 // Data cell (col, row) of a message list, row within the list.
 TMsgCellQuery dataCellQuery(const TBXVLStringGrid* grid, int col, int row, char folderKind, const TArIDMsg& list,
                             bool selected)
@@ -377,15 +372,14 @@ void LoadMsgListRow(TMySQLClient* conn, int Row, TArIDMsg& List, TBXVLStringGrid
     writeCells(Grid, Row, LoadMsgListRowCells(conn, Row, List, ComputeTrash, ComputeRights));
 }
 
-bool DrawMsgListCell(TMySQLClient* conn, TBXVLStringGrid* Grid, int ACol, int ARow, const TImageList& KindImages,
-                     const TImageList& StateImages, char FolderKind, TArIDMsg& List, QPainter& Canvas,
+bool DrawMsgListCell(TBXVLStringGrid* Grid, int ACol, int ARow, const TImageList& KindImages,
+                     const TImageList& StateImages, char FolderKind, const TArIDMsg& List, QPainter& Canvas,
                      const QRect& Rect, bool Selected)
 {
-    // The title row's pictures are the header's (SetMsgListTitleImages).
-    if (ARow < 1 || static_cast<std::size_t>(ARow) > List.size())
+    // The title row's pictures are the header's (SetMsgListTitleImages). A row not loaded yet
+    // stays empty: a paint never reads, its row comes with its page.
+    if (ARow < 1 || static_cast<std::size_t>(ARow) > List.size() || !List[static_cast<std::size_t>(ARow - 1)].Loaded)
         return false;
-    if (isIconColumn(Grid->GetColID(ACol)) && !List[static_cast<std::size_t>(ARow - 1)].Loaded)
-        LoadIDMsgEle(conn, ARow, List, true, true);
     const TMsgCellLook look = DecideMsgListCell(dataCellQuery(Grid, ACol, ARow, FolderKind, List, Selected));
 
     // The painter may come unclipped to the cell. On whole pixels everything drawn
@@ -423,11 +417,8 @@ bool DrawMsgListCell(TMySQLClient* conn, TBXVLStringGrid* Grid, int ACol, int AR
 bool MsgListCellDrawn(const TBXVLStringGrid* Grid, int ACol, int ARow, char FolderKind, const TArIDMsg& List,
                       bool Selected)
 {
-    if (ARow < 1 || static_cast<std::size_t>(ARow) > List.size())
+    if (ARow < 1 || static_cast<std::size_t>(ARow) > List.size() || !List[static_cast<std::size_t>(ARow - 1)].Loaded)
         return false;
-    // A row not loaded yet is loaded by the drawing of its first icon cell, which decides then.
-    if (!List[static_cast<std::size_t>(ARow - 1)].Loaded)
-        return true;
     const TMsgCellLook look = DecideMsgListCell(dataCellQuery(Grid, ACol, ARow, FolderKind, List, Selected));
     return look.PaintIcon || look.TrashLines || look.Cross || look.Frame != TMsgFrameColour::None;
 }
@@ -482,11 +473,7 @@ void InitMixedMsgListGrid(TBXVLStringGrid* Grid, TArIDMsg& List, const TImageLis
     Grid->SetCells(MsgListCol::DTCreato, 0, QStringLiteral("Creazione"));
     Grid->OnDrawCell = [&List, &KindImages, &StateImages](TBXVLStringGrid* grid, int col, int row, QPainter& canvas,
                                                            const QRect& rect, bool selected) {
-        orv::ui::runGuarded([&] {
-            if (TMySQLClient* conn = SharedMySQLClient())
-                DrawMsgListCell(conn, grid, col, row, KindImages, StateImages, ' ', List, canvas, rect, selected);
-            return true;
-        });
+        DrawMsgListCell(grid, col, row, KindImages, StateImages, ' ', List, canvas, rect, selected);
     };
     Grid->OnCellDrawn = [&List](TBXVLStringGrid* grid, int col, int row, bool selected) {
         return MsgListCellDrawn(grid, col, row, ' ', List, selected);

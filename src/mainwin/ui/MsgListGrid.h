@@ -33,14 +33,15 @@ void LoadMsgListPage(TMySQLClient* conn, int FirstRow, int LastRow, const AnsiSt
 void LoadMsgListRow(TMySQLClient* conn, int Row, TArIDMsg& List, TBXVLStringGrid* Grid, bool ComputeTrash,
                     bool ComputeRights);
 
-// The owner's OnDrawCell for a message list: paints the icon of columns 0 to 2 (loading a row the
-// page has not reached yet) and the row's trash lines, failure cross and priority frame. True when
-// it painted an icon cell. FolderKind is the Cartelle.Tipo of the folder shown (' ' for searches).
-bool DrawMsgListCell(TMySQLClient* conn, TBXVLStringGrid* Grid, int ACol, int ARow, const TImageList& KindImages,
-                     const TImageList& StateImages, char FolderKind, TArIDMsg& List, QPainter& Canvas,
+// The owner's OnDrawCell for a message list: paints the icon of columns 0 to 2 and the row's trash
+// lines, failure cross and priority frame. True when it painted an icon cell. A row not loaded yet
+// gets nothing: painting never reads the database (the owner loads the row after the paint).
+// FolderKind is the Cartelle.Tipo of the folder shown (' ' for searches).
+bool DrawMsgListCell(TBXVLStringGrid* Grid, int ACol, int ARow, const TImageList& KindImages,
+                     const TImageList& StateImages, char FolderKind, const TArIDMsg& List, QPainter& Canvas,
                      const QRect& Rect, bool Selected);
 // The owner's OnCellDrawn for DrawMsgListCell: false for a cell it would leave as it is (no icon
-// and no line); true for every cell of a row not loaded yet (its icon cells load it).
+// and no line, or a row not loaded yet).
 [[nodiscard]] bool MsgListCellDrawn(const TBXVLStringGrid* Grid, int ACol, int ARow, char FolderKind,
                                     const TArIDMsg& List, bool Selected);
 // The owner's OnCellBold: unread rows outside an outbox, in the text columns.

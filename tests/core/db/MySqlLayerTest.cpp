@@ -520,6 +520,44 @@ TEST_F(DataLayer, AReadStillHeldAtItsBoundIsToldAsARead)
     EXPECT_EQ(BXMySQLRead(mine.get(), "SELECT ID FROM Utenti", unreadText)->rowCount(), users);
 }
 
+// Whatever runs while a read waits (a window painting, a notice) cannot send a statement on the
+// same connection, whose protocol has no room for it: the statement is refused as a fault of the
+// program and never sent, and the read's answer still comes whole.
+TEST_F(DataLayer, NoStatementStartsWhileAnotherWaitsForItsAnswer)
+{
+    const auto users = std::stoull(db.scalar("SELECT COUNT(*) FROM Utenti"));
+    auto other = connectClient(db);
+    BXMySQLQuery(other.get(), "LOCK TABLES Utenti WRITE");
+    std::vector<std::string> nested;
+    std::vector<std::string> sentWhileWaiting;
+    orv::test::ScopedReadWaitNotice notice{[&](bool waiting) {
+        if (!waiting)
+            return;
+        const std::size_t before = sent.size();
+        try {
+            (void)LookupInteger(conn.get(), "SELECT 7 AS n", "n");
+            nested.emplace_back("sent");
+        } catch (const EMySqlError& e) {
+            nested.emplace_back(e.what());
+            EXPECT_EQ(e.errorNumber(), 0u);
+        }
+        sentWhileWaiting.assign(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end());
+        BXMySQLQuery(other.get(), "UNLOCK TABLES");
+    }};
+    std::unique_ptr<TMySQLResult> res;
+    try {
+        res = BXMySQLRead(conn.get(), "SELECT ID FROM Utenti", unreadText);
+    } catch (const EMySqlError& e) {
+        ADD_FAILURE() << e.what();
+    }
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->rowCount(), users);
+    ASSERT_EQ(nested.size(), 1u);
+    EXPECT_EQ(nested.front().rfind("Errore interno", 0), 0u) << nested.front();
+    EXPECT_EQ(sentWhileWaiting, std::vector<std::string>{});
+    EXPECT_EQ(LookupInteger(conn.get(), "SELECT 7 AS n", "n"), 7);
+}
+
 } // namespace
 
 // --- Row and named locks --------------------------------------------------------------------------
@@ -867,6 +905,7 @@ struct ReconnectCase {
     const char* before;   // statement run before the kill, or null
     bool skipCheck;
     bool survives;
+    const char* told = nullptr;   // the text of the failure when it does not survive
 };
 
 class Reconnect : public DataLayer, public ::testing::WithParamInterface<ReconnectCase> {
@@ -889,16 +928,33 @@ TEST_P(Reconnect, OnlyWhenNothingWouldBeLost)
         const std::string mode = LookupString(conn.get(), "SELECT @@SESSION.sql_mode AS m", "m");
         EXPECT_EQ(mode.find("STRICT"), std::string::npos) << "session settings lost: " << mode;
     } else {
-        EXPECT_THROW(BXMySQLQuery(conn.get(), "SELECT COUNT(*) FROM Utenti"), EMySqlError);
+        // The statement that meets the dropped session fails, told as a step not made; what the
+        // session held went with it on the server and goes from its record, and the next statement
+        // connects again.
+        try {
+            BXMySQLQuery(conn.get(), "SELECT COUNT(*) FROM Utenti");
+            ADD_FAILURE() << "a statement went through a dropped session";
+        } catch (const EMySqlConnectionLost& e) {
+            EXPECT_STREQ(e.what(), c.told);
+            EXPECT_EQ(ShownErrorText(e), c.told);
+        }
+        EXPECT_FALSE(conn->holdsLocks());
+        EXPECT_FALSE(conn->inTransaction());
+        EXPECT_EQ(LookupInteger(conn.get(), "SELECT COUNT(*) AS n FROM Utenti", "n"), 1);
+        EXPECT_NE(LookupInteger(conn.get(), "SELECT CONNECTION_ID() AS id", "id"), id);
+        // A temporary table of the session went too: it can be made again.
+        BXMySQLQuery(conn.get(), "CREATE TEMPORARY TABLE OrdineCartelle (ID INT)");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, Reconnect, ::testing::Values(
     ReconnectCase{"idle",            nullptr, false, true},
-    ReconnectCase{"check_skipped",   nullptr, true, false},
-    ReconnectCase{"holding_locks",   "LOCK TABLES Utenti READ", false, false},
-    ReconnectCase{"in_transaction",  "START TRANSACTION", false, false},
-    ReconnectCase{"temporary_table", "CREATE TEMPORARY TABLE OrdineCartelle (ID INT)", false, false}),
+    ReconnectCase{"check_skipped",   nullptr, true, false, ConnessioneInterrotta},
+    ReconnectCase{"holding_locks",   "LOCK TABLES Utenti READ", false, false, ConnessioneInterrotta},
+    ReconnectCase{"in_transaction",  "START TRANSACTION", false, false, ConnessioneInterrottaNonFatta},
+    ReconnectCase{"writes_held_back", "SET autocommit = 0", false, false, ConnessioneInterrottaNonFatta},
+    ReconnectCase{"temporary_table", "CREATE TEMPORARY TABLE OrdineCartelle (ID INT)", false, false,
+                  ConnessioneInterrotta}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The server closing an idle connection by itself (its idle time-out) is met like a kill: the

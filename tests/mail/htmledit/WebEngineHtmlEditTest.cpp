@@ -842,8 +842,10 @@ TEST_F(HtmlEdit, AMenuAskedForDuringALoadIsAnsweredAndTheLoadEnds)
     QSignalSpy finished(control.get(), &HtmlEditControl::loadFinished);
     QStringList asked;
     std::vector<bool> loadingAtMenu;
+    std::vector<QPoint> menuPoints;
     QObject::connect(control.get(), &HtmlEditControl::contextMenuRequested, control.get(), [&](QPoint at) {
         loadingAtMenu.push_back(control->isLoading());
+        menuPoints.push_back(at);
         asked.append(control->elementHtmlAt(at));
         (void)control->queryStatus(cmdCopy);
         asked.append(control->bodyText());
@@ -853,12 +855,15 @@ TEST_F(HtmlEdit, AMenuAskedForDuringALoadIsAnsweredAndTheLoadEnds)
         big += QStringLiteral("<div>Riga che allunga il caricamento del documento.</div>\n");
     big += QStringLiteral("</body></html>");
     control->startLoad(big);
-    QTest::mouseClick(control->inputWidget(), Qt::RightButton, {}, QPoint(20, 10));
+    QWidget* input = control->inputWidget();
+    QTest::mouseClick(input, Qt::RightButton, {}, QPoint(20, 10));
     EXPECT_TRUE(control->isLoading()) << "the click came after the load";
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1 && asked.size() == 2; }, 2 * orv::test::patience()))
         << finished.count() << " " << asked.size();
     EXPECT_TRUE(finished.at(0).at(0).toBool()) << "the load ended by its time-out";
+    // The menu of that very click, once, after the load.
     EXPECT_EQ(loadingAtMenu, std::vector<bool>{false});
+    EXPECT_EQ(menuPoints, std::vector<QPoint>{control->mapFromGlobal(input->mapToGlobal(QPoint(20, 10)))});
     EXPECT_TRUE(asked.at(0).contains(QStringLiteral("nuovo"))) << asked.at(0).left(80).toStdString();
     EXPECT_TRUE(asked.at(1).startsWith(QStringLiteral("nuovo"))) << asked.at(1).left(80).toStdString();
 }

@@ -175,58 +175,39 @@ TEST_F(MainWindowPreviewLoad, TheProgramLeavingDuringALoadSaysNothing)
 }
 
 // A right-click on the preview while the next message's page loads, and the menu request of the
-// page as it comes: the menu comes once the load is over (it asks the new page what is under the
-// mouse), and the load ends complete, never held up until its time-out by the menu's questions.
-// `ask` asks for the menu at a point of the page.
-//
-// The page engine now and then drops a click that meets the new document as it comes in (on a busy
-// machine more often): no request ever reaches the view, as a user who then clicks again sees. So
-// once the load is over a second request is asked for elsewhere; the engine answers clicks in the
-// order they came, so when its request is in, the first one's either came before it or never
-// will. A dropped first click is tried again on another load.
-void menuDuringALoad(std::function<void(TFrmMain&, QPoint)> ask, MessageBoxRecorder& boxes)
+// page as it comes: the menu of that very request comes once the load is over (it asks the new page
+// what is under the mouse), at its point, and the load ends complete, never held up until its
+// time-out by the menu's questions. `ask` asks for the menu at a point of the page while it loads
+// and gives the point of the control that the request names.
+void menuDuringALoad(const std::function<QPoint(TFrmMain&, QPoint)>& ask, MessageBoxRecorder& boxes)
 {
     onNormalWindow([&](TFrmMain& w) {
         auto& control = dynamic_cast<orv::htmledit::WebEngineHtmlEditControl&>(*w.Preview->DHTMLEdit1);
         QMenu* menu = w.Preview->PopupMenuDHTMLEd;
-        const QPoint during(5, 5);
-        const QPoint after(30, 30);
-        // The points of the requests that reached the view, and for each menu shown whether the
-        // page was loading then and how many requests had come.
-        std::vector<QPoint> requests;
-        std::vector<std::pair<bool, std::size_t>> menus;
-        QObject::connect(control.view(), &QWidget::customContextMenuRequested, &w,
-                         [&](QPoint at) { requests.push_back(at); });
-        QObject::connect(menu, &QMenu::aboutToShow, &w, [&] { menus.emplace_back(control.isLoading(), requests.size()); });
-        const auto asked = [&](QPoint at) { return std::find(requests.begin(), requests.end(), at) != requests.end(); };
+        // The menu requests the control made, with whether the page was loading then, and for each
+        // menu shown whether it was.
+        std::vector<std::pair<QPoint, bool>> requests;
+        std::vector<bool> menus;
+        QObject::connect(&control, &orv::htmledit::HtmlEditControl::contextMenuRequested, &w,
+                         [&](QPoint at) { requests.emplace_back(at, control.isLoading()); });
+        QObject::connect(menu, &QMenu::aboutToShow, &w, [&] { menus.push_back(control.isLoading()); });
         const auto settled = [&] { return !control.isLoading() && !control.isBusy(); };
-        for (int load = 1; load <= 5 && !asked(during); ++load) {
-            menu->close();
-            w.List->LoadMsgList(2, 401);
-            ASSERT_TRUE(orv::test::waitUntil([&] { return settled() && control.inputWidget(); }));
-            requests.clear();
-            menus.clear();
-            QSignalSpy finished(&control, &orv::htmledit::HtmlEditControl::loadFinished);
-            w.List->LoadMsgList(2, 402);
-            ASSERT_TRUE(control.isLoading());
-            ask(w, during);
-            ASSERT_TRUE(orv::test::waitUntil([&] { return finished.count() > 0 && settled(); }, 2 * orv::test::patience()))
-                << "load " << load << ": the load did not end";
-            EXPECT_EQ(finished.count(), 1) << "load " << load;
-            EXPECT_TRUE(finished.at(0).at(0).toBool()) << "load " << load << ": the load ended by its time-out";
-            ask(w, after);
-            ASSERT_TRUE(orv::test::waitUntil([&] { return asked(after) && menu->isVisible() && settled(); }))
-                << "load " << load << ": " << requests.size() << " requests, menu shown " << menu->isVisible();
-        }
-        ASSERT_TRUE(asked(during)) << "the page engine dropped the click of every load";
-        // The menu of the request asked for during the load came after the load (the second request
-        // may already be in by then: each menu asks the page what is under the mouse first); no menu
-        // came while the page loaded.
-        ASSERT_FALSE(menus.empty());
-        EXPECT_FALSE(menus.front().first);
-        EXPECT_GE(menus.front().second, std::size_t{1});
-        for (const auto& [loading, count] : menus)
-            EXPECT_FALSE(loading) << "a menu came while the page loaded, after " << count << " requests";
+        w.List->LoadMsgList(2, 401);
+        ASSERT_TRUE(orv::test::waitUntil([&] { return settled() && control.inputWidget(); }));
+        QSignalSpy finished(&control, &orv::htmledit::HtmlEditControl::loadFinished);
+        w.List->LoadMsgList(2, 402);
+        ASSERT_TRUE(control.isLoading());
+        const QPoint named = ask(w, QPoint(5, 5));
+        ASSERT_TRUE(orv::test::waitUntil([&] { return finished.count() > 0 && settled() && menu->isVisible(); },
+                                         2 * orv::test::patience()))
+            << finished.count() << " loads ended, " << requests.size() << " requests, menu shown "
+            << menu->isVisible();
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_TRUE(finished.at(0).at(0).toBool()) << "the load ended by its time-out";
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests.front().first, named);
+        EXPECT_FALSE(requests.front().second) << "the menu was asked for while the page loaded";
+        EXPECT_EQ(menus, std::vector<bool>{false});
         menu->close();
         EXPECT_EQ(w.Preview->DHTMLEdit1->bodyText().trimmed(), QStringLiteral("Autunno"));
         w.close();
@@ -240,17 +221,25 @@ TEST_F(MainWindowPreviewLoad, TheMenuOfARightClickDuringALoadComesAndTheLoadEnds
         [](TFrmMain& w, QPoint point) {
             QWidget* input = page(w).inputWidget();
             const QPointF at(point);
-            QCoreApplication::postEvent(input, new QMouseEvent(QEvent::MouseButtonPress, at, input->mapToGlobal(at),
-                                                               Qt::RightButton, Qt::RightButton, Qt::NoModifier));
-            QCoreApplication::postEvent(input, new QMouseEvent(QEvent::MouseButtonRelease, at, input->mapToGlobal(at),
-                                                               Qt::RightButton, Qt::NoButton, Qt::NoModifier));
+            QMouseEvent press(QEvent::MouseButtonPress, at, input->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                              Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, input->mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QCoreApplication::sendEvent(input, &press);
+            QCoreApplication::sendEvent(input, &release);
+            return page(w).mapFromGlobal(input->mapToGlobal(point));
         },
         boxes);
 }
 
 TEST_F(MainWindowPreviewLoad, TheMenuAskedForByThePageDuringALoadComesAndTheLoadEnds)
 {
-    menuDuringALoad([](TFrmMain& w, QPoint at) { emit page(w).view()->customContextMenuRequested(at); }, boxes);
+    menuDuringALoad(
+        [](TFrmMain& w, QPoint at) {
+            emit page(w).view()->customContextMenuRequested(at);
+            return page(w).view()->mapTo(&page(w), at);
+        },
+        boxes);
 }
 
 // A received mail whose body nests DIVs 20,000 deep, as anyone can send one (ten times deeper, its

@@ -79,7 +79,7 @@ TEST_P(MsgListIconCells, LookAsTheIconsBlendedOnTheFilledCells)
                 g->SetCells(col, r, QStringLiteral("messaggio %1").arg(r));
     };
     grid->OnDrawCell = [&](TBXVLStringGrid* g, int col, int row, QPainter& canvas, const QRect& rect, bool selected) {
-        DrawMsgListCell(nullptr, g, col, row, kinds, states, c.folderKind, list, canvas, rect, selected);
+        DrawMsgListCell(g, col, row, kinds, states, c.folderKind, list, canvas, rect, selected);
     };
     grid->OnCellDrawn = [&](TBXVLStringGrid* g, int col, int row, bool selected) {
         return MsgListCellDrawn(g, col, row, c.folderKind, list, selected);

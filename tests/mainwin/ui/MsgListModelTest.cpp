@@ -493,7 +493,7 @@ TEST_F(MsgList, PaintedPageShowsIconsAndABoldRow)
         LoadMsgListPage(conn.get(), first, last, {}, false, false, g, list);
     };
     grid->OnDrawCell = [&](TBXVLStringGrid* g, int col, int row, QPainter& canvas, const QRect& rect, bool selected) {
-        (void)DrawMsgListCell(conn.get(), g, col, row, kinds, states, folderKind, list, canvas, rect, selected);
+        (void)DrawMsgListCell(g, col, row, kinds, states, folderKind, list, canvas, rect, selected);
     };
     SetMsgListTitleImages(grid, states, folderKind);
     host.show();
@@ -545,7 +545,7 @@ TEST_F(MsgList, PaintedPageShowsIconsAndABoldRow)
     int drawn = 0;
     grid->OnDrawCell = [&](TBXVLStringGrid* g, int col, int row, QPainter& canvas, const QRect& rect, bool selected) {
         ++drawn;
-        (void)DrawMsgListCell(conn.get(), g, col, row, kinds, states, folderKind, list, canvas, rect, selected);
+        (void)DrawMsgListCell(g, col, row, kinds, states, folderKind, list, canvas, rect, selected);
     };
     grid->OnCellDrawn = [&](TBXVLStringGrid* g, int col, int row, bool selected) {
         return MsgListCellDrawn(g, col, row, folderKind, list, selected);
@@ -651,7 +651,7 @@ TEST_P(MsgListDecorationPixels, LinesLookAsStroked)
                 for (const QSize size : sizes) {
                     const QRect rect(QPoint(7, 5), size);
                     const QImage drawn = paint(rect, [&](QPainter& p) {
-                        (void)DrawMsgListCell(nullptr, &grid, col, row, none, none, folderKind, list, p, rect, false);
+                        (void)DrawMsgListCell(&grid, col, row, none, none, folderKind, list, p, rect, false);
                     });
                     TMsgCellQuery cell;
                     cell.ColID = grid.GetColID(col);
@@ -702,7 +702,7 @@ TEST_P(MsgListDecorationPixels, CellsLookTheSameUnclipped)
                 for (const bool selected : {false, true}) {
                     const QRect rect(QPoint(7, 5), size);
                     const auto cell = [&](QPainter& p) {
-                        (void)DrawMsgListCell(nullptr, &grid, col, row, kinds, states, folderKind, list, p, rect,
+                        (void)DrawMsgListCell(&grid, col, row, kinds, states, folderKind, list, p, rect,
                                               selected);
                     };
                     const QImage unclipped = paint(std::nullopt, cell);

@@ -36,8 +36,9 @@ void AppExceptionHandler(const std::exception& error)
     // what the routine had begun by its transaction guard on the way here): the user is told and the
     // program goes on. That holds for a routine that has no repeat of its own as well. What the
     // windows are told while the box shows (a push of the server that would read or change the
-    // same data again, and wait again) comes after it: one box at a time.
-    if (IsRefusedChange(error)) {
+    // same data again, and wait again) comes after it: one box at a time. A step whose session the
+    // server dropped is told the same way: the connection comes back at the next statement.
+    if (IsRefusedChange(error) || dynamic_cast<const EMySqlRefused*>(&error)) {
         const orv::events::HoldingWork afterTheBox;
         AppMessageBox(ShownErrorText(error), MsgBoxFlags::Error);
         return;

@@ -8,7 +8,8 @@
 #include <functional>
 
 // The handler of every exception that no caller catches. A change or a read the server turned away
-// (EMySqlRefused, EMySqlReadRefused) is only shown, what the windows are told meanwhile kept until
+// (EMySqlRefused, EMySqlReadRefused), or a step whose session it dropped (EMySqlConnectionLost), is
+// only shown, what the windows are told meanwhile kept until
 // the box is answered: nothing of it was written, so the program goes on. Otherwise, on
 // the first call only: sets
 // FatalErrorShown, shows the message (MsgBoxFlags::Error), writes it to the error log and asks the
