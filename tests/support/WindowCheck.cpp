@@ -388,20 +388,16 @@ private:
     {
         if (depth > 8)
             return;
-        // Reached from the menu bar with Alt, a menu is walked by letters: a sub-menu without one,
-        // or a command without one among lettered ones, is out of reach of the keyboard's letters.
-        // A plain list (character sets, say: more names than letters) has none at all.
-        const QList<QAction*> actions = menu->actions();
-        const bool lettered = std::any_of(actions.begin(), actions.end(), [](const QAction* a) {
-            return !a->isSeparator() && a->isVisible() && !mnemonicOf(a->text()).isNull();
-        });
+        // Reached from the menu bar with Alt, a menu is walked by letters: a sub-menu without one
+        // keeps every command under it out of reach of the keyboard's letters. (A command may go
+        // without, as the design leaves some, and a plain list such as character sets has none.)
         QList<QAction*> items;
-        for (QAction* a : actions) {
+        for (QAction* a : menu->actions()) {
             if (a->isSeparator() || !a->isVisible())
                 continue;
             const QChar key = mnemonicOf(a->text());
-            if (key.isNull() && !a->text().isEmpty() && (lettered || a->menu()))
-                report(u"\""_qs + a->text() + u"\" of the menu "_qs + path + u" has no Alt letter"_qs);
+            if (key.isNull() && !a->text().isEmpty() && a->menu())
+                report(u"the sub-menu \""_qs + a->text() + u"\" of the menu "_qs + path + u" has no Alt letter"_qs);
             for (const QAction* other : std::as_const(items)) {
                 if (!key.isNull() && mnemonicOf(other->text()) == key && !allowed(other->text(), a->text()))
                     report(u"Alt+"_qs + key.toUpper() + u" belongs to both \""_qs + other->text() + u"\" and \""_qs

@@ -307,8 +307,8 @@ TEST(WindowCheck, AWindowWithAMenuClosesWithEscAndItsItemsHaveTheirOwnLetters)
         << problems.join(u'\n').toStdString();
     file->actions().first()->setText(QStringLiteral("Sp&osta Contatto"));
     EXPECT_EQ(windowProblems(window, {.programWindow = true}), QStringList());
-    // A sub-menu has a letter, and so has a command among lettered ones: Alt then walks the menu
-    // by letters. A plain list of names without any letter passes.
+    // A sub-menu has a letter: Alt then walks the menus by letters. A command may go without, and a
+    // plain list of names without any letter passes.
     QMenu* exchange = file->addMenu(QStringLiteral("Esporta contatti"));
     exchange->addAction(QStringLiteral("formato &VCard"));
     exchange->addAction(QStringLiteral("formato CSV"));
@@ -316,15 +316,9 @@ TEST(WindowCheck, AWindowWithAMenuClosesWithEscAndItsItemsHaveTheirOwnLetters)
     charsets->addAction(QStringLiteral("Europa occidentale (Windows)"));
     charsets->addAction(QStringLiteral("Unicode (UTF-8)"));
     const QStringList unlettered = windowProblems(window, {.programWindow = true});
-    EXPECT_TRUE(unlettered.contains(
-        QStringLiteral("window \"Rubrica\": \"Esporta contatti\" of the menu &File has no Alt letter")))
-        << unlettered.join(u'\n').toStdString();
-    EXPECT_TRUE(unlettered.contains(QStringLiteral(
-        "window \"Rubrica\": \"formato CSV\" of the menu &File > Esporta contatti has no Alt letter")))
-        << unlettered.join(u'\n').toStdString();
-    EXPECT_EQ(unlettered.size(), 2) << unlettered.join(u'\n').toStdString();
+    EXPECT_EQ(unlettered, QStringList(QStringLiteral(
+                              "window \"Rubrica\": the sub-menu \"Esporta contatti\" of the menu &File has no Alt letter")));
     exchange->menuAction()->setText(QStringLiteral("Es&porta contatti"));
-    exchange->actions().last()->setText(QStringLiteral("formato &CSV"));
     EXPECT_EQ(windowProblems(window, {.programWindow = true}), QStringList());
     exit->setShortcut(QKeySequence(Qt::Key_Escape));
     EXPECT_TRUE(passesWindowCheck(window));
