@@ -389,14 +389,19 @@ private:
         if (depth > 8)
             return;
         // Reached from the menu bar with Alt, a menu is walked by letters: a sub-menu without one
-        // keeps every command under it out of reach of the keyboard's letters. (A command may go
-        // without, as the design leaves some, and a plain list such as character sets has none.)
+        // among lettered items keeps every command under it out of reach of the keyboard's letters.
+        // (A command may go without, as the design leaves some, and a plain list of names, such as
+        // character sets or accounts, has none.)
+        const QList<QAction*> actions = menu->actions();
+        const bool lettered = std::any_of(actions.begin(), actions.end(), [](const QAction* a) {
+            return !a->isSeparator() && a->isVisible() && !mnemonicOf(a->text()).isNull();
+        });
         QList<QAction*> items;
-        for (QAction* a : menu->actions()) {
+        for (QAction* a : actions) {
             if (a->isSeparator() || !a->isVisible())
                 continue;
             const QChar key = mnemonicOf(a->text());
-            if (key.isNull() && !a->text().isEmpty() && a->menu())
+            if (key.isNull() && !a->text().isEmpty() && a->menu() && lettered)
                 report(u"the sub-menu \""_qs + a->text() + u"\" of the menu "_qs + path + u" has no Alt letter"_qs);
             for (const QAction* other : std::as_const(items)) {
                 if (!key.isNull() && mnemonicOf(other->text()) == key && !allowed(other->text(), a->text()))

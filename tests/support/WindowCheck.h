@@ -5,7 +5,7 @@
 // the closing buttons last), the first field has the focus when the window shows, no label shows a
 // literal "&", no two controls share an Alt letter, each page of a tab widget with several pages has
 // an Alt letter of its own (a letter no other control shares, whatever the design), in the menu
-// bar's menus each sub-menu has a letter, the items of each menu have letters of their own, no label, button, check box or column title (in words or a picture) is
+// bar's menus each sub-menu among lettered items has a letter, the items of each menu have letters of their own, no label, button, check box or column title (in words or a picture) is
 // narrower than its text, no grid needs a sideways scroll bar unless its screen is too narrow for
 // its columns (then the bar reaches the last column whole), no name in a tree without titles or in
 // a list is cut short (a sideways scroll bar may reach it), OK (or the affirmative button) is the default and Esc cancels or closes
