@@ -224,14 +224,15 @@ bool AddFaxDest(bool NumberVerified, int TipoRecapito, int IDContatto, AnsiStrin
 {
     if (Number.empty())
         return false;
-    TArFaxNumbers numbers;
-    if (!NumberVerified && !SplitFaxNumbers(Number, ";", true, numbers)) {
-        AppMessageBox("Numero di fax non corretto: \"" + Number + "\".", MsgBoxFlags::Error);
+    // Every number of the text must be one as typed: the normal form drops letters, and would send
+    // "02 ABC 1234" to "021234".
+    if (!NumberVerified && !IsValidFaxNumberList(Number, ";")) {
+        AppMessageBox(WrongNumberText(TipoRecapito, Number), MsgBoxFlags::Error);
         return false;
     }
     if (!NumberVerified)
         lookUpFaxDest(TipoRecapito, IDContatto, Number, Label, Recipient, Attention);
-    numbers.clear();
+    TArFaxNumbers numbers;
     if (SplitFaxNumbers(Number, ";", true, numbers))
         Number = numbers.front();
     if (FindFaxDest(list, Number) >= 0)

@@ -38,8 +38,9 @@ using TArFaxDest = std::vector<TArFaxDestEle>;
 // it is sent at "#13#10", so a break left in would change what it reads as label and number.
 [[nodiscard]] AnsiString CleanFaxDestText(std::string_view text);
 
-// Adds a destination typed or picked by the user. Unless `NumberVerified`, `Number` must split into
-// fax numbers (else the error box "Numero di fax non corretto: "<number>"." and false) and is
+// Adds a destination typed or picked by the user. Unless `NumberVerified`, `Number` must be a list
+// of valid numbers (IsValidFaxNumberList; else the error box of WrongNumberText, "Numero di fax non
+// corretto: "<number>"." or for kind 2 its mobile counterpart, and false) and is
 // looked up among the persons' delivery addresses of kind `TipoRecapito` (limited to `IDContatto`
 // when positive), whose contact then gives the label, the number as stored and, without a given
 // contact, the recipient block; without a given contact the texts are emptied first. A verified

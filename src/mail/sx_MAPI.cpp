@@ -142,20 +142,20 @@ std::optional<FoundEntry> findEntry(const PstContext& ctx, libpff_item_t* item, 
     libpff_error_t* error = nullptr;
     int sets = 0;
     if (libpff_item_get_number_of_record_sets(item, &sets, &error) != 1)
-        ctx.fail("Could not get properties!", error);
+        ctx.fail("proprietà non leggibili", error);
     if (setIndex >= sets)
         return std::nullopt;
     FoundEntry found;
     if (libpff_item_get_record_set_by_index(item, setIndex, found.set.out(), &error) != 1)
-        ctx.fail("Could not get properties!", error);
+        ctx.fail("proprietà non leggibili", error);
     const int rc = libpff_record_set_get_entry_by_type(found.set.get(), entryType, 0, found.entry.out(),
                                                        LIBPFF_ENTRY_VALUE_FLAG_MATCH_ANY_VALUE_TYPE, &error);
     if (rc == -1)
-        ctx.fail("Could not get properties!", error);
+        ctx.fail("proprietà non leggibili", error);
     if (rc == 0)
         return std::nullopt;
     if (libpff_record_entry_get_value_type(found.entry.get(), &found.valueType, &error) != 1)
-        ctx.fail("Could not get properties!", error);
+        ctx.fail("proprietà non leggibili", error);
     return found;
 }
 
@@ -164,14 +164,14 @@ std::string entryUtf8(const PstContext& ctx, libpff_record_entry_t* entry)
     libpff_error_t* error = nullptr;
     std::size_t size = 0;
     if (libpff_record_entry_get_data_as_utf8_string_size(entry, &size, &error) != 1)
-        ctx.fail("Could not get properties!", error);
+        ctx.fail("proprietà non leggibili", error);
     if (size > MaxPstItemBytes)
-        ctx.fail("Could not get properties!", "testo più grande di 256 MB");
+        ctx.fail("proprietà non leggibili", "testo più grande di 256 MB");
     if (size <= 1)
         return {};
     std::string text(size, '\0');
     if (libpff_record_entry_get_data_as_utf8_string(entry, reinterpret_cast<std::uint8_t*>(text.data()), size, &error) != 1)
-        ctx.fail("Could not get properties!", error);
+        ctx.fail("proprietà non leggibili", error);
     text.resize(std::strlen(text.c_str()));
     return text;
 }
@@ -181,13 +181,13 @@ std::string entryBytes(const PstContext& ctx, libpff_record_entry_t* entry)
     libpff_error_t* error = nullptr;
     std::size_t size = 0;
     if (libpff_record_entry_get_data_size(entry, &size, &error) != 1)
-        ctx.fail("Could not get properties!", error);
+        ctx.fail("proprietà non leggibili", error);
     if (size > MaxPstItemBytes)
-        ctx.fail("Could not get properties!", "valore più grande di 256 MB");
+        ctx.fail("proprietà non leggibili", "valore più grande di 256 MB");
     std::string bytes(size, '\0');
     if (size > 0
         && libpff_record_entry_get_data(entry, reinterpret_cast<std::uint8_t*>(bytes.data()), size, &error) != 1)
-        ctx.fail("Could not get properties!", error);
+        ctx.fail("proprietà non leggibili", error);
     return bytes;
 }
 
@@ -240,7 +240,7 @@ std::optional<std::int32_t> longProp(const PstContext& ctx, libpff_item_t* item,
     libpff_error_t* error = nullptr;
     std::uint32_t value = 0;
     if (libpff_record_entry_get_data_as_32bit_integer(found->entry.get(), &value, &error) != 1)
-        ctx.fail("Could not get properties!", error);
+        ctx.fail("proprietà non leggibili", error);
     return static_cast<std::int32_t>(value);
 }
 
@@ -252,7 +252,7 @@ std::optional<std::uint64_t> timeProp(const PstContext& ctx, libpff_item_t* item
     libpff_error_t* error = nullptr;
     std::uint64_t value = 0;
     if (libpff_record_entry_get_data_as_filetime(found->entry.get(), &value, &error) != 1)
-        ctx.fail("Could not get properties!", error);
+        ctx.fail("proprietà non leggibili", error);
     return value;
 }
 
@@ -276,7 +276,7 @@ std::uint32_t identifierOf(const PstContext& ctx, libpff_item_t* item)
     libpff_error_t* error = nullptr;
     std::uint32_t id = 0;
     if (libpff_item_get_identifier(item, &id, &error) != 1)
-        ctx.fail("Could not get properties!", error);
+        ctx.fail("proprietà non leggibili", error);
     return id;
 }
 
@@ -476,14 +476,14 @@ void TsxMAPI_Session::Logon()
     libpff_error_t* error = nullptr;
     PffFile file;
     if (libpff_file_initialize(file.out(), &error) != 1)
-        ctx->fail("Error in MAPI Logon", error);
+        ctx->fail("apertura non riuscita", error);
     // The name is Windows-1252 text; the file system's name of it is what opens, once.
     const std::filesystem::path path = orv::mime::PathFromAnsi(d->profileName);
     orv::files::RegularFileReader in(path);
     if (in.state() != orv::files::RegularFileReader::State::Open)
         throw EOrvanto("Impossibile leggere il file \"" + d->profileName + "\": non è un file regolare o non esiste.");
     if (!startsAsPst(in.fd()))
-        ctx->fail("Error in MAPI Logon", "non è un file di dati di Outlook (.pst)");
+        ctx->fail("apertura non riuscita", "non è un file di dati di Outlook (.pst)");
     auto* io = new FdIo{in.release()};
     libbfio_error_t* ioError = nullptr;
     if (libbfio_handle_initialize(ctx->io.out(), reinterpret_cast<intptr_t*>(io), fdIoFree, fdIoClone, fdIoOpen,
@@ -493,24 +493,24 @@ void TsxMAPI_Session::Logon()
         intptr_t* owned = reinterpret_cast<intptr_t*>(io);
         fdIoFree(&owned, nullptr);
         libbfio_error_free(&ioError);
-        ctx->fail("Error in MAPI Logon", "impossibile leggere il file");
+        ctx->fail("apertura non riuscita", "impossibile leggere il file");
     }
     if (libpff_file_open_file_io_handle(file.get(), ctx->io.get(), LIBPFF_OPEN_READ, &error) != 1)
-        ctx->fail("Error in MAPI Logon", error);
+        ctx->fail("apertura non riuscita", error);
     ctx->file = std::move(file);
     PffItem store;
     const int rc = libpff_file_get_message_store(ctx->file.get(), store.out(), &error);
     if (rc != 1) {
         if (rc == -1)
-            ctx->fail("Could not get Message Store!", error);
-        ctx->fail("Could not get Message Store!", "archivio dei messaggi assente");
+            ctx->fail("archivio dei messaggi non leggibile", error);
+        ctx->fail("archivio dei messaggi non leggibile", "archivio dei messaggi assente");
     }
     ctx->recordKey = binaryProp(*ctx, store.get(), static_cast<std::uint16_t>(PstTags::PR_RECORD_KEY >> 16));
     ctx->recordKey.resize(16, '\0');
     // The root must open, or the file is damaged where every read would fail.
     PffItem root;
     if (libpff_file_get_root_folder(ctx->file.get(), root.out(), &error) != 1)
-        ctx->fail("Could not get folder from Message Store or Parent Folder!", error);
+        ctx->fail("cartella non leggibile", error);
     d->ctx = std::move(ctx);
 }
 
@@ -542,17 +542,17 @@ std::unique_ptr<TsxMAPI_Folder> TsxMAPI_Session::GetFolderByEntryID(const AnsiSt
     const auto& ctx = d->open();
     const auto id = IdentifierOf(HexToEntryID(orv::chars::trim(entryIDHex)));
     if (!id)
-        ctx->fail("Could not get folder from Message Store or Parent Folder!", "identificativo non valido");
+        ctx->fail("cartella non leggibile", "identificativo non valido");
     auto impl = std::make_unique<TsxMAPI_Folder::Impl>();
     impl->ctx = ctx;
     libpff_error_t* error = nullptr;
     if (libpff_file_get_item_by_identifier(ctx->file.get(), *id, impl->item.out(), &error) != 1)
-        ctx->fail("Could not get folder from Message Store or Parent Folder!", error);
+        ctx->fail("cartella non leggibile", error);
     std::uint8_t type = 0;
     if (libpff_item_get_type(impl->item.get(), &type, &error) != 1)
-        ctx->fail("Could not get folder from Message Store or Parent Folder!", error);
+        ctx->fail("cartella non leggibile", error);
     if (type != LIBPFF_ITEM_TYPE_FOLDER)
-        ctx->fail("Could not get folder from Message Store or Parent Folder!", "l'elemento non è una cartella");
+        ctx->fail("cartella non leggibile", "l'elemento non è una cartella");
     return std::make_unique<TsxMAPI_Folder>(std::move(impl));
 }
 
@@ -567,12 +567,12 @@ std::unique_ptr<TsxMAPI_Message> TsxMAPI_Session::GetMessageByEntryID(std::strin
     libpff_error_t* error = nullptr;
     const int rc = libpff_file_get_item_by_identifier(ctx->file.get(), *id, impl->item.out(), &error);
     if (rc == -1)
-        ctx->fail("Could not open message!", error);
+        ctx->fail("messaggio non leggibile", error);
     if (rc == 0)
         return nullptr;
     std::uint8_t type = 0;
     if (libpff_item_get_type(impl->item.get(), &type, &error) != 1)
-        ctx->fail("Could not open message!", error);
+        ctx->fail("messaggio non leggibile", error);
     if (type == LIBPFF_ITEM_TYPE_FOLDER)
         return nullptr;
     return std::make_unique<TsxMAPI_Message>(std::move(impl));
@@ -591,7 +591,7 @@ TsxMAPI_Folder* TsxMAPI_Session::DefaultFolder(int kind)
     // The receive folder of a mail program's session is not kept in these files.
     const AnsiString id = kind == 0 ? AnsiString() : StoreBinaryProp(tags[static_cast<std::size_t>(kind)]);
     if (id.empty())
-        ctx->fail("Could not get EntryID for folder!", "proprietà assente");
+        ctx->fail("cartella predefinita non indicata", "proprietà assente");
     cached = GetFolderByEntryID(orv::chars::hexUpperOfBytes(id));
     return cached.get();
 }
@@ -603,7 +603,7 @@ std::unique_ptr<TsxMAPI_Folder> TsxMAPI_Session::RootFolder()
     impl->ctx = ctx;
     libpff_error_t* error = nullptr;
     if (libpff_file_get_root_folder(ctx->file.get(), impl->item.out(), &error) != 1)
-        ctx->fail("Could not get folder from Message Store or Parent Folder!", error);
+        ctx->fail("cartella non leggibile", error);
     return std::make_unique<TsxMAPI_Folder>(std::move(impl));
 }
 
@@ -613,7 +613,7 @@ AnsiString TsxMAPI_Session::StoreBinaryProp(std::uint32_t tag)
     libpff_error_t* error = nullptr;
     PffItem store;
     if (libpff_file_get_message_store(ctx->file.get(), store.out(), &error) != 1)
-        ctx->fail("Could not get Message Store!", error);
+        ctx->fail("archivio dei messaggi non leggibile", error);
     return binaryProp(*ctx, store.get(), static_cast<std::uint16_t>(tag >> 16));
 }
 
@@ -647,7 +647,7 @@ int TsxMAPI_Folder::MessageCount()
         libpff_error_t* error = nullptr;
         int count = 0;
         if (libpff_folder_get_number_of_sub_messages(d->item.get(), &count, &error) != 1)
-            d->ctx->fail("Could not get messages from folder!", error);
+            d->ctx->fail("elenco dei messaggi della cartella non leggibile", error);
         d->messages.resize(static_cast<std::size_t>(std::max(count, 0)));
         d->messagesCounted = true;
     }
@@ -664,7 +664,7 @@ TsxMAPI_Message* TsxMAPI_Folder::Message(int index)
         impl->ctx = d->ctx;
         libpff_error_t* error = nullptr;
         if (libpff_folder_get_sub_message(d->item.get(), index, impl->item.out(), &error) != 1)
-            d->ctx->fail("Could not open message!", error);
+            d->ctx->fail("messaggio non leggibile", error);
         slot = std::make_unique<TsxMAPI_Message>(std::move(impl));
     }
     return slot.get();
@@ -677,7 +677,7 @@ int TsxMAPI_Folder::FolderCount()
     libpff_error_t* error = nullptr;
     int count = 0;
     if (libpff_folder_get_number_of_sub_folders(d->item.get(), &count, &error) != 1)
-        d->ctx->fail("Could not get folder from Message Store or Parent Folder!", error);
+        d->ctx->fail("cartella non leggibile", error);
     return std::max(count, 0);
 }
 
@@ -690,7 +690,7 @@ std::unique_ptr<TsxMAPI_Folder> TsxMAPI_Folder::SubFolder(int index)
     impl->depth = d->depth + 1;
     libpff_error_t* error = nullptr;
     if (libpff_folder_get_sub_folder(d->item.get(), index, impl->item.out(), &error) != 1)
-        d->ctx->fail("Could not get folder from Message Store or Parent Folder!", error);
+        d->ctx->fail("cartella non leggibile", error);
     return std::make_unique<TsxMAPI_Folder>(std::move(impl));
 }
 
@@ -742,7 +742,7 @@ AnsiString TsxMAPI_Message::Body()
 {
     if (!d->body) {
         const std::string utf8 = readBody(*d->ctx, d->item.get(), libpff_message_get_plain_text_body_size,
-                                          libpff_message_get_plain_text_body, "Could not get properties!");
+                                          libpff_message_get_plain_text_body, "proprietà non leggibili");
         d->body = orv::text::ConvertCP(utf8CodePage, static_cast<unsigned>(CodePage()), utf8);
     }
     return *d->body;
@@ -762,7 +762,7 @@ AnsiString TsxMAPI_Message::RTFText()
         d->rtf = stored.substr(16, std::min<std::size_t>(raw, stored.size() - 16));
     } else {
         d->rtf = readBody(*d->ctx, d->item.get(), libpff_message_get_rtf_body_size, libpff_message_get_rtf_body,
-                          "Errore in WrapCompressedRTFStream");
+                          "testo RTF non leggibile");
     }
     return *d->rtf;
 }
@@ -778,11 +778,11 @@ void TsxMAPI_Message::loadRecipients()
     PffItem table;
     const int rc = libpff_message_get_recipients(d->item.get(), table.out(), &error);
     if (rc == -1)
-        ctx.fail("Could not get recipient list!", error);
+        ctx.fail("elenco dei destinatari non leggibile", error);
     if (rc == 1) {
         int rows = 0;
         if (libpff_item_get_number_of_record_sets(table.get(), &rows, &error) != 1)
-            ctx.fail("Could not get rows data!", error);
+            ctx.fail("elenco dei destinatari non leggibile", error);
         // A message cannot sensibly carry more; the rest are not read rather than the file refused.
         rows = std::min(rows, MaxPstRecipients);
         const auto cp = static_cast<unsigned>(CodePage());
@@ -812,25 +812,25 @@ void TsxMAPI_Message::loadAttachments()
     libpff_error_t* error = nullptr;
     int count = 0;
     if (libpff_message_get_number_of_attachments(d->item.get(), &count, &error) != 1)
-        ctx.fail("Could not get attachment list!", error);
+        ctx.fail("elenco degli allegati non leggibile", error);
     const auto cp = static_cast<unsigned>(CodePage());
     for (int i = 0; i < count; ++i) {
         auto impl = std::make_unique<TsxMAPI_Attachment::Impl>();
         impl->ctx = d->ctx;
         impl->codePage = cp;
         if (libpff_message_get_attachment(d->item.get(), i, impl->item.out(), &error) != 1)
-            ctx.fail("Could not open attach for message!", error);
+            ctx.fail("allegato non leggibile", error);
         libpff_item_t* a = impl->item.get();
         impl->method = longProp(ctx, a, 0, 0x3705).value_or(0);
         if (static_cast<std::uint32_t>(impl->method) != attachByValue)
             continue;
         int type = 0;
         if (libpff_attachment_get_type(a, &type, &error) != 1)
-            ctx.fail("Could not open attach for message!", error);
+            ctx.fail("allegato non leggibile", error);
         if (type == LIBPFF_ATTACHMENT_TYPE_DATA) {
             size64_t size = 0;
             if (libpff_attachment_get_data_size(a, &size, &error) != 1)
-                ctx.fail("Could not open stream for attachment!", error);
+                ctx.fail("contenuto dell'allegato non leggibile", error);
             impl->size = size;
         }
         auto text = [&](std::uint16_t id) { return textProp(ctx, a, 0, id, cp).value_or(AnsiString()); };
@@ -882,7 +882,7 @@ TMapiProp TsxMAPI_Message::Prop(std::uint32_t tag)
         if (stored == PropType::PT_LONG) {
             std::uint32_t v = 0;
             if (libpff_record_entry_get_data_as_32bit_integer(found->entry.get(), &v, &error) != 1)
-                ctx.fail("Could not get properties!", error);
+                ctx.fail("proprietà non leggibili", error);
             return {tag, static_cast<std::int32_t>(v)};
         }
         break;
@@ -890,7 +890,7 @@ TMapiProp TsxMAPI_Message::Prop(std::uint32_t tag)
         if (stored == PropType::PT_SHORT) {
             std::uint16_t v = 0;
             if (libpff_record_entry_get_data_as_16bit_integer(found->entry.get(), &v, &error) != 1)
-                ctx.fail("Could not get properties!", error);
+                ctx.fail("proprietà non leggibili", error);
             return {tag, static_cast<std::int16_t>(v)};
         }
         break;
@@ -898,7 +898,7 @@ TMapiProp TsxMAPI_Message::Prop(std::uint32_t tag)
         if (stored == PropType::PT_BOOLEAN) {
             std::uint8_t v = 0;
             if (libpff_record_entry_get_data_as_boolean(found->entry.get(), &v, &error) != 1)
-                ctx.fail("Could not get properties!", error);
+                ctx.fail("proprietà non leggibili", error);
             return {tag, v != 0};
         }
         break;
@@ -906,7 +906,7 @@ TMapiProp TsxMAPI_Message::Prop(std::uint32_t tag)
         if (stored == PropType::PT_SYSTIME) {
             std::uint64_t v = 0;
             if (libpff_record_entry_get_data_as_filetime(found->entry.get(), &v, &error) != 1)
-                ctx.fail("Could not get properties!", error);
+                ctx.fail("proprietà non leggibili", error);
             return {tag, TMapiFileTime{v}};
         }
         break;
@@ -918,22 +918,22 @@ TMapiProp TsxMAPI_Message::Prop(std::uint32_t tag)
         if (stored == PropType::PT_MV_STRING8 || stored == 0x101F) {
             PffMultiValue values;
             if (libpff_record_entry_get_multi_value(found->entry.get(), values.out(), &error) != 1)
-                ctx.fail("Could not get properties!", error);
+                ctx.fail("proprietà non leggibili", error);
             int count = 0;
             if (libpff_multi_value_get_number_of_values(values.get(), &count, &error) != 1)
-                ctx.fail("Could not get properties!", error);
+                ctx.fail("proprietà non leggibili", error);
             TVLArrayString list;
             for (int i = 0; i < std::min(count, MaxPstRecipients); ++i) {
                 std::size_t size = 0;
                 if (libpff_multi_value_get_value_utf8_string_size(values.get(), i, &size, &error) != 1)
-                    ctx.fail("Could not get properties!", error);
+                    ctx.fail("proprietà non leggibili", error);
                 if (size > MaxPstItemBytes)
-                    ctx.fail("Could not get properties!", "testo più grande di 256 MB");
+                    ctx.fail("proprietà non leggibili", "testo più grande di 256 MB");
                 std::string text(size, '\0');
                 if (size > 0
                     && libpff_multi_value_get_value_utf8_string(values.get(), i, reinterpret_cast<std::uint8_t*>(text.data()),
                                                                 size, &error) != 1)
-                    ctx.fail("Could not get properties!", error);
+                    ctx.fail("proprietà non leggibili", error);
                 text.resize(std::strlen(text.c_str()));
                 list.push_back(orv::text::ConvertCP(utf8CodePage, static_cast<unsigned>(CodePage()), text));
             }
@@ -965,12 +965,12 @@ std::vector<std::string> TsxMAPI_Message::MultiBinaryProp(std::uint16_t id)
         return out;
     const std::uint32_t count = u32(0);
     if (count > (data.size() - 4) / 4 || count > static_cast<std::uint32_t>(MaxPstRecipients))
-        ctx.fail("Could not get properties!", "valori multipli danneggiati");
+        ctx.fail("proprietà non leggibili", "valori multipli danneggiati");
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t begin = u32(4 + 4 * static_cast<std::size_t>(i));
         const std::uint32_t end = i + 1 < count ? u32(8 + 4 * static_cast<std::size_t>(i)) : static_cast<std::uint32_t>(data.size());
         if (begin > end || end > data.size())
-            ctx.fail("Could not get properties!", "valori multipli danneggiati");
+            ctx.fail("proprietà non leggibili", "valori multipli danneggiati");
         out.push_back(data.substr(begin, end - begin));
     }
     return out;
@@ -983,20 +983,20 @@ AnsiString TsxMAPI_Message::NamedString(std::string_view name)
     FoundEntry found;
     int sets = 0;
     if (libpff_item_get_number_of_record_sets(d->item.get(), &sets, &error) != 1)
-        ctx.fail("Could not get properties!", error);
+        ctx.fail("proprietà non leggibili", error);
     if (sets < 1)
         return {};
     if (libpff_item_get_record_set_by_index(d->item.get(), 0, found.set.out(), &error) != 1)
-        ctx.fail("Could not get properties!", error);
+        ctx.fail("proprietà non leggibili", error);
     const int rc = libpff_record_set_get_entry_by_utf8_name(found.set.get(), reinterpret_cast<const std::uint8_t*>(name.data()),
                                                             name.size(), 0, found.entry.out(),
                                                             LIBPFF_ENTRY_VALUE_FLAG_MATCH_ANY_VALUE_TYPE, &error);
     if (rc == -1)
-        ctx.fail("Could not get properties!", error);
+        ctx.fail("proprietà non leggibili", error);
     if (rc == 0)
         return {};
     if (libpff_record_entry_get_value_type(found.entry.get(), &found.valueType, &error) != 1)
-        ctx.fail("Could not get properties!", error);
+        ctx.fail("proprietà non leggibili", error);
     if (!isText(found.valueType))
         return {};
     return orv::text::ConvertCP(utf8CodePage, static_cast<unsigned>(CodePage()), entryUtf8(ctx, found.entry.get()));
@@ -1024,17 +1024,17 @@ void TsxMAPI_Attachment::SaveToStream(std::string& target)
     if (d->size == 0)
         return;
     if (d->size > MaxPstItemBytes)
-        d->ctx->fail("Could not open stream for attachment!", "allegato più grande di 256 MB");
+        d->ctx->fail("contenuto dell'allegato non leggibile", "allegato più grande di 256 MB");
     libpff_error_t* error = nullptr;
     if (libpff_attachment_data_seek_offset(d->item.get(), 0, SEEK_SET, &error) == -1)
-        d->ctx->fail("Could not open stream for attachment!", error);
+        d->ctx->fail("contenuto dell'allegato non leggibile", error);
     target.resize(d->size);
     std::size_t done = 0;
     while (done < target.size()) {
         const ssize_t n = libpff_attachment_data_read_buffer(
             d->item.get(), reinterpret_cast<std::uint8_t*>(target.data() + done), target.size() - done, &error);
         if (n < 0)
-            d->ctx->fail("Could not open stream for attachment!", error);
+            d->ctx->fail("contenuto dell'allegato non leggibile", error);
         if (n == 0)
             break;
         done += static_cast<std::size_t>(n);

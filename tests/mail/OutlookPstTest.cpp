@@ -164,6 +164,7 @@ TEST_F(OutlookPstBook, ADamagedFileIsShownAndTheBookStaysEmpty)
     const TArRubrica book = loadWritten();
     ASSERT_EQ(boxes.count(), 1u);
     EXPECT_EQ(boxes.lastText().rfind("Impossibile leggere il file \"" + file + "\": ", 0), 0u) << boxes.lastText();
+    EXPECT_EQ(boxes.lastText().find("MAPI"), std::string::npos) << boxes.lastText();
     EXPECT_TRUE(book.Contatti.empty());
 }
 

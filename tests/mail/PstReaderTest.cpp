@@ -294,6 +294,11 @@ TEST_P(PstDamaged, StopsWithTheFileNamed)
         FAIL() << "the damaged file was read";
     } catch (const EOrvanto& e) {
         EXPECT_EQ(e.message().rfind("Impossibile leggere il file \"" + file + "\": ", 0), 0u) << e.message();
+        // What failed is said in Italian, like the rest of the box; the library's own words may follow
+        // on the next line.
+        const std::string said = e.message().substr(0, e.message().find("\r\n"));
+        for (const char* english : {"MAPI", "Error", "Could not", "Logon"})
+            EXPECT_EQ(said.find(english), std::string::npos) << said;
     }
 }
 

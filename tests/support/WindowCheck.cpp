@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
@@ -386,11 +388,21 @@ private:
     {
         if (depth > 8)
             return;
+        // Reached from the menu bar with Alt, a menu is walked by letters: a sub-menu without one
+        // among lettered items keeps every command under it out of reach of the keyboard's letters.
+        // (A command may go without, as the design leaves some, and a plain list of names, such as
+        // character sets or accounts, has none.)
+        const QList<QAction*> actions = menu->actions();
+        const bool lettered = std::any_of(actions.begin(), actions.end(), [](const QAction* a) {
+            return !a->isSeparator() && a->isVisible() && !mnemonicOf(a->text()).isNull();
+        });
         QList<QAction*> items;
-        for (QAction* a : menu->actions()) {
+        for (QAction* a : actions) {
             if (a->isSeparator() || !a->isVisible())
                 continue;
             const QChar key = mnemonicOf(a->text());
+            if (key.isNull() && !a->text().isEmpty() && a->menu() && lettered)
+                report(u"the sub-menu \""_qs + a->text() + u"\" of the menu "_qs + path + u" has no Alt letter"_qs);
             for (const QAction* other : std::as_const(items)) {
                 if (!key.isNull() && mnemonicOf(other->text()) == key && !allowed(other->text(), a->text()))
                     report(u"Alt+"_qs + key.toUpper() + u" belongs to both \""_qs + other->text() + u"\" and \""_qs
@@ -749,6 +761,51 @@ QStringList laptopScreenProblems(QWidget& window, const QString& where)
     return problems;
 }
 
+// Where the window opened: inside the free area of the screen it opened on. A window its layout
+// keeps larger than that area starts at the area's edge, so that as much of it shows as can.
+QStringList placeProblems(const QWidget& window, const QString& where)
+{
+    const QScreen* screen = window.screen();
+    if (!screen)
+        return {where + u": has no screen"_qs};
+    const QRect free = screen->availableGeometry();
+    const QRect outer = window.frameGeometry();
+    const auto inside = [](int start, int length, int freeStart, int freeLength) {
+        if (length <= freeLength)
+            return start >= freeStart && start + length <= freeStart + freeLength;
+        return start == freeStart;
+    };
+    if (inside(outer.x(), outer.width(), free.x(), free.width())
+        && inside(outer.y(), outer.height(), free.y(), free.height()))
+        return {};
+    const auto rect = [](const QRect& r) {
+        return QString::number(r.width()) + u'x' + QString::number(r.height()) + u" at "_qs + QString::number(r.x())
+               + u',' + QString::number(r.y());
+    };
+    return {where + u": opens "_qs + rect(outer) + u", outside the free area of its screen ("_qs + rect(free) + u')'};
+}
+
+// The room a title bar gives the title: the window's width less an icon and three buttons, each
+// about as wide as the bar is high (window managers draw the title in bold, a little larger than
+// the text). A window as wide as its screen has given all it can.
+QStringList titleProblems(const QWidget& window, const QString& where)
+{
+    const QString title = window.windowTitle();
+    const QScreen* screen = window.screen();
+    if (title.isEmpty() || !screen)
+        return {};
+    QFont bold = window.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int need = metrics.horizontalAdvance(title) + 4 * (metrics.height() + 8);
+    const int width = window.frameGeometry().width();
+    const int frameSlack = 16;
+    if (width >= need || width >= screen->availableGeometry().width() - frameSlack)
+        return {};
+    return {where + u": the title is cut: the window is "_qs + QString::number(width) + u" px wide, its title bar needs "_qs
+            + QString::number(need)};
+}
+
 } // namespace
 
 QStringList windowProblems(QWidget& window, const WindowCheckOptions& options)
@@ -763,7 +820,7 @@ QStringList windowProblems(QWidget& window, const WindowCheckOptions& options)
     }
     settle();
 
-    QStringList problems;
+    QStringList problems = placeProblems(window, where) + titleProblems(window, where);
     {
         PageCheck first(window, options, where);
         first.checkFirstFocus();

@@ -4,12 +4,15 @@
 // office user meets it: Tab visits the controls in reading order (top to bottom, left to right,
 // the closing buttons last), the first field has the focus when the window shows, no label shows a
 // literal "&", no two controls share an Alt letter, each page of a tab widget with several pages has
-// an Alt letter of its own (a letter no other control shares, whatever the design), the items
-// of each menu have letters of their own, no label, button, check box or column title (in words or a picture) is
+// an Alt letter of its own (a letter no other control shares, whatever the design), in the menu
+// bar's menus each sub-menu among lettered items has a letter, the items of each menu have letters of their own, no label, button, check box or column title (in words or a picture) is
 // narrower than its text, no grid needs a sideways scroll bar unless its screen is too narrow for
 // its columns (then the bar reaches the last column whole), no name in a tree without titles or in
 // a list is cut short (a sideways scroll bar may reach it), OK (or the affirmative button) is the default and Esc cancels or closes
-// every window but the program's main one, and the window, fitted to a laptop's screen at 200 %
+// every window but the program's main one, the window opens inside the free area of its screen
+// (one larger than that area, down to what its layout needs, at the area's top left edge) and wide
+// enough for its title in the title bar (unless as wide as the screen), and the window, fitted to a
+// laptop's screen at 200 %
 // (960x540 logical pixels) as the program fits a window to its screen (no larger than the screen,
 // down to what its layout needs), keeps each button and field on that screen (a field in a
 // scrolling page counts by the page), on every page. Each page of a tab widget is checked in turn, and a

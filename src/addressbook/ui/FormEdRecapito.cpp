@@ -3,6 +3,7 @@
 #include "AppMessageBox.h"
 #include "ContactKinds.h"
 #include "ContattoEditWidgets.h"
+#include "FaxNumbers.h"
 #include "NamedControls.h"
 #include "SharedHelpers.h"
 #include "qt/TextQt.h"
@@ -116,6 +117,13 @@ void TFrmEdRecapito::btOKClick()
     const AnsiString address = orv::chars::trim(toWin1252(edRecapito->text()));
     if (address.empty()) {
         AppMessageBox("Il recapito è un campo obbligatorio.", MsgBoxFlags::Error, this);
+        edRecapito->setFocus();
+        return;
+    }
+    // A fax or mobile number with letters would be sent to its digits alone, a number never typed.
+    const int tipo = TipoScelto();
+    if ((tipo == TipoRecapito::Fax || tipo == TipoRecapito::Cellulare) && !IsValidFaxNumberList(address, ";")) {
+        AppMessageBox(WrongNumberText(tipo, address), MsgBoxFlags::Error, this);
         edRecapito->setFocus();
         return;
     }

@@ -82,14 +82,14 @@ struct DynamicItem {
     int tag;
 };
 constexpr DynamicItem dynamicItems[] = {
-    {"mnvcExtRubOExpressWhole", "completa", 1},
-    {"mnvcExtRubOExpressEMail", "solo contatti con e-mail", 2},
-    {"mnvcExtRubOExpressFax", "solo contatti con fax", 3},
-    {"mnvcExtRubOExpressSMS", "solo contatti con cellulare", 4},
-    {"mnvcExtRubMSOutlookWhole", "completa", 5},
-    {"mnvcExtRubMSOutlookEMail", "solo contatti con e-mail", 6},
-    {"mnvcExtRubMSOutlookFax", "solo contatti con fax", 7},
-    {"mnvcExtRubMSOutlookSMS", "solo contatti con cellulare", 8},
+    {"mnvcExtRubOExpressWhole", "c&ompleta", 1},
+    {"mnvcExtRubOExpressEMail", "solo contatti con &e-mail", 2},
+    {"mnvcExtRubOExpressFax", "solo contatti con &fax", 3},
+    {"mnvcExtRubOExpressSMS", "solo contatti con ce&llulare", 4},
+    {"mnvcExtRubMSOutlookWhole", "c&ompleta", 5},
+    {"mnvcExtRubMSOutlookEMail", "solo contatti con &e-mail", 6},
+    {"mnvcExtRubMSOutlookFax", "solo contatti con &fax", 7},
+    {"mnvcExtRubMSOutlookSMS", "solo contatti con ce&llulare", 8},
 };
 
 // The external kind of a dynamic book's item: tags 5-8 the mail program's books 1-4, tags 1-4
@@ -131,23 +131,23 @@ void TRubricheExchange::buildToolsMenu(QMenuBar* menuBar)
 {
     mnTools = menuBar->addMenu(QStringLiteral("&Strumenti"));
     mnTools->setObjectName(QStringLiteral("mnTools"));
-    mnvcExport = toolsMenu(mnTools, "mnvcExport", QStringLiteral("Esporta contatti"));
-    mnvcExportRub = toolsMenu(mnvcExport, "mnvcExportRub", QStringLiteral("Intera rubrica"));
-    mnvcExportRubAsVCard = toolsAction(mnvcExportRub, "mnvcExportRubAsVCard", QStringLiteral("formato VCard"));
-    mnvcExportRubAsCSV = toolsAction(mnvcExportRub, "mnvcExportRubAsCSV", QStringLiteral("formato CSV"));
-    mnvcExportCtt = toolsMenu(mnvcExport, "mnvcExportCtt", QStringLiteral("Contatti selezionati"));
-    mnvcExportCttAsVCard = toolsAction(mnvcExportCtt, "mnvcExportCttAsVCard", QStringLiteral("formato VCard"));
-    mnvcExportCttAsCSV = toolsAction(mnvcExportCtt, "mnvcExportCttAsCSV", QStringLiteral("formato CSV"));
+    mnvcExport = toolsMenu(mnTools, "mnvcExport", QStringLiteral("&Esporta contatti"));
+    mnvcExportRub = toolsMenu(mnvcExport, "mnvcExportRub", QStringLiteral("&Intera rubrica"));
+    mnvcExportRubAsVCard = toolsAction(mnvcExportRub, "mnvcExportRubAsVCard", QStringLiteral("formato &VCard"));
+    mnvcExportRubAsCSV = toolsAction(mnvcExportRub, "mnvcExportRubAsCSV", QStringLiteral("formato &CSV"));
+    mnvcExportCtt = toolsMenu(mnvcExport, "mnvcExportCtt", QStringLiteral("&Contatti selezionati"));
+    mnvcExportCttAsVCard = toolsAction(mnvcExportCtt, "mnvcExportCttAsVCard", QStringLiteral("formato &VCard"));
+    mnvcExportCttAsCSV = toolsAction(mnvcExportCtt, "mnvcExportCttAsCSV", QStringLiteral("formato &CSV"));
     mnvcImport = toolsMenu(mnTools, "mnvcImport", QStringLiteral("&Importa contatti"));
     mnvcImportBatTextFile =
-        toolsAction(mnvcImport, "mnvcImportBatTextFile", QStringLiteral("Da file in formato LDIF"));
+        toolsAction(mnvcImport, "mnvcImportBatTextFile", QStringLiteral("Da file in formato &LDIF"));
     mnvcImportOutlookExpress = toolsMenu(mnvcImport, "mnvcImportOutlookExpress", QStringLiteral("Da Outlook &Express"));
     mnvcImportOEDefault =
         toolsAction(mnvcImportOutlookExpress, "mnvcImportOEDefault", QStringLiteral("&Rubrica predefinita"));
     mnvcImportOEBrowse = toolsAction(mnvcImportOutlookExpress, "mnvcImportOEBrowse", QStringLiteral("&Sfoglia..."));
     mnvcImportOutlook = toolsAction(mnvcImport, "mnvcImportOutlook", QStringLiteral("Da &Outlook"));
-    mnvcImportVCardFile = toolsAction(mnvcImport, "mnvcImportVCardFile", QStringLiteral("Da file in formato VCard"));
-    mnvcImportCSV = toolsAction(mnvcImport, "mnvcImportCSV", QStringLiteral("Da file in formato CSV"));
+    mnvcImportVCardFile = toolsAction(mnvcImport, "mnvcImportVCardFile", QStringLiteral("Da file in formato &VCard"));
+    mnvcImportCSV = toolsAction(mnvcImport, "mnvcImportCSV", QStringLiteral("Da file in formato &CSV"));
     mnvcToolsExtRub = toolsMenu(mnTools, "mnvcToolsExtRub", QStringLiteral("&Rubriche dinamiche"));
     mnvcExtRubMSOutlook = toolsMenu(mnvcToolsExtRub, "mnvcExtRubMSOutlook", QStringLiteral("&Outlook"));
     mnvcExtRubOExpress = toolsMenu(mnvcToolsExtRub, "mnvcExtRubOExpress", QStringLiteral("Outlook &Express"));

@@ -114,3 +114,28 @@ AnsiString AddInternationalPrefix(std::string_view number, std::string_view coun
     const std::string_view rest = normal.front() == '0' ? std::string_view(normal).substr(1) : std::string_view(normal);
     return "00" + AnsiString(countryCode) + AnsiString(rest);
 }
+
+bool IsValidFaxNumberList(std::string_view text, std::string_view separator)
+{
+    bool any = false;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t at = separator.empty() ? std::string_view::npos : text.find(separator, from);
+        const std::string_view piece = text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from);
+        if (!orv::chars::trimBlanks(piece).empty()) {
+            if (!IsValidFaxNumber(piece))
+                return false;
+            any = true;
+        }
+        if (at == std::string_view::npos)
+            break;
+        from = at + separator.size();
+    }
+    return any;
+}
+
+AnsiString WrongNumberText(int tipoRecapito, std::string_view text)
+{
+    const char* kind = tipoRecapito == 2 ? "cellulare" : "fax";
+    return "Numero di " + AnsiString(kind) + " non corretto: \"" + AnsiString(text) + "\".";
+}

@@ -33,3 +33,11 @@ bool SplitFaxNumbers(std::string_view text, std::string_view separator, bool nor
 // The normal form with "00" + country code in place of one trunk zero, unless it already starts
 // with "00"; empty when the number has no digits.
 [[nodiscard]] AnsiString AddInternationalPrefix(std::string_view number, std::string_view countryCode);
+
+// A number typed by hand for a fax or a mobile: at least one number between the `separator`s, and
+// every one of them valid (IsValidFaxNumber). The normal form drops letters, so "02 ABC 1234"
+// would otherwise be sent to "021234", a number the user never typed.
+[[nodiscard]] bool IsValidFaxNumberList(std::string_view text, std::string_view separator);
+// The refusal of such a number: "Numero di fax non corretto: "<text>"."; for a mobile (kind 2 of
+// Recapiti.Tipo) "cellulare" in place of "fax".
+[[nodiscard]] AnsiString WrongNumberText(int tipoRecapito, std::string_view text);

@@ -15,6 +15,24 @@ struct LengthRule {
     const char* message;
 };
 
+// Whether a user other than `id` is named `name`, letters of either case alike (trailing blanks of
+// a stored name apart). With `lock` the rows read stay locked to the caller's transaction, so a
+// second workstation adding the same name waits for this one's insert and then sees it.
+bool nameTakenByAnother(TMySQLClient* conn, std::string_view name, int id, bool lock)
+{
+    const auto res = BXMySQLQuery(conn, AnsiString("SELECT ID, Nome FROM Utenti") + (lock ? " FOR UPDATE" : ""),
+                                  KeepResult::Yes);
+    for (; res && !res->eof(); res->next())
+        if (FieldAsInteger(res, "ID") != id && orv::chars::sameText1252(orv::chars::trim(FieldAsString(res, "Nome")), name))
+            return true;
+    return false;
+}
+
+UtenteCheck nameRefusal(const AnsiString& name)
+{
+    return {UtenteField::Nome, "L'utente '" + name + "' risulta già presente."};
+}
+
 } // namespace
 
 bool LeggiUtente(TMySQLClient* conn, int id, TUtente& out)
@@ -80,7 +98,7 @@ UtenteCheck CheckUtente(TUtenteInput& input)
     return {};
 }
 
-int SalvaUtente(TMySQLClient* conn, orv::users::TEditMode mode, const TUtenteInput& input)
+TUtenteSalvato SalvaUtente(TMySQLClient* conn, orv::users::TEditMode mode, const TUtenteInput& input)
 {
     const TUtente& u = input.Dati;
     const AnsiString columns = "Nome = " + sqlText(u.Nome) + ", FirmaTesto = " + sqlText(u.FirmaTesto) +
@@ -94,18 +112,29 @@ int SalvaUtente(TMySQLClient* conn, orv::users::TEditMode mode, const TUtenteInp
     const std::optional<AnsiString> encoded =
         input.NuovaPassword ? std::optional<AnsiString>(EncodeUserPassword(*input.NuovaPassword)) : std::nullopt;
 
-    if (mode == orv::users::TEditMode::Edit) {
-        // Without a new password the stored one is not written at all, so it stays as it was.
-        AnsiString sql = "UPDATE Utenti SET " + columns;
-        if (encoded)
-            sql += ", Password = " + sqlText(*encoded);
-        BXMySQLQuery(conn, sql + " WHERE ID = " + sqlInt(u.ID));
-        return u.ID;
-    }
-    const int id = NextCounter(conn, "LastID_Utenti");
-    BXMySQLQuery(conn, "INSERT INTO Utenti SET ID = " + sqlInt(id) + ", Password = " +
-                           sqlText(encoded.value_or(AnsiString())) + ", " + columns);
-    return id;
+    const bool edit = mode == orv::users::TEditMode::Edit;
+    // A name already taken is told before a counter ID is drawn for nothing; it is asked again
+    // under lock below, where another workstation's user of the same name may have come meanwhile.
+    if (nameTakenByAnother(conn, u.Nome, edit ? u.ID : -1, false))
+        return {0, nameRefusal(u.Nome)};
+    const int id = edit ? u.ID : NextCounter(conn, "LastID_Utenti");
+    return RepeatRefusedChange(conn, [&]() -> TUtenteSalvato {
+        TMySQLTransaction transaction(conn);
+        if (nameTakenByAnother(conn, u.Nome, id, true))
+            return {0, nameRefusal(u.Nome)};
+        if (edit) {
+            // Without a new password the stored one is not written at all, so it stays as it was.
+            AnsiString sql = "UPDATE Utenti SET " + columns;
+            if (encoded)
+                sql += ", Password = " + sqlText(*encoded);
+            BXMySQLQuery(conn, sql + " WHERE ID = " + sqlInt(u.ID));
+        } else {
+            BXMySQLQuery(conn, "INSERT INTO Utenti SET ID = " + sqlInt(id) + ", Password = " +
+                                   sqlText(encoded.value_or(AnsiString())) + ", " + columns);
+        }
+        transaction.Commit();
+        return {id, {}};
+    });
 }
 
 void EliminaUtente(TMySQLClient* conn, int id)

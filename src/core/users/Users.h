@@ -72,10 +72,20 @@ namespace orv::users {
 enum class TEditMode { Insert, Edit };
 }
 
+// What saving a user came to: the user's ID, or the refusal that kept anything from being written.
+struct TUtenteSalvato {
+    int ID = 0;
+    UtenteCheck refusal;   // field None when the user was written
+
+    [[nodiscard]] bool saved() const noexcept { return refusal.field == UtenteField::None; }
+};
+
 // Writes a checked user: in insert mode a new row with an ID from LastID_Utenti, returned; in edit
 // mode every column of the row by ID, the password only when a new one was typed (encoded as
-// typed), so an untouched password stays byte for byte. Returns the user's ID.
-int SalvaUtente(TMySQLClient* conn, orv::users::TEditMode mode, const TUtenteInput& input);
+// typed), so an untouched password stays byte for byte. Users log in by name, so a name another
+// user has (letter case ignored) is refused with "L'utente '<name>' risulta già presente." and
+// nothing is written; the check and the write are one transaction.
+[[nodiscard]] TUtenteSalvato SalvaUtente(TMySQLClient* conn, orv::users::TEditMode mode, const TUtenteInput& input);
 
 // Removes a user and every row that names him (sent addresses, folder and account rights,
 // address-book rights, the user row), all or nothing. The administrator is refused with EOrvanto.

@@ -18,6 +18,7 @@
 #include "ServiceControl.h"
 #include "TextQt.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPrinter>
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 
@@ -33,6 +35,8 @@ using orv::fax::TSpoolerButton;
 namespace svc = orv::svc;
 
 constexpr const char* spoolerService = "OVSpoolerSrv";
+// What a grid cell keeps beside its text: the grid line and the text's margins on both sides.
+constexpr int cellTextMargin = 8;
 constexpr const char* spoolerDisplayName = "Spooler coda fax";
 
 const char* const startFailed = "Impossibile avviare lo spooler della coda fax: installazione non completata.";
@@ -54,8 +58,22 @@ TFrmCodaFax::TFrmCodaFax(QWidget* AOwner, Env env) : TFrmGeneric(AOwner), m_env(
     grCodaFax->SetColCount(orv::fax::CodaFaxColumns + 1);
     grCodaFax->SetColWidths(0, 11);
     static constexpr int widths[orv::fax::CodaFaxColumns] = {115, 110, 60, 60, 90, 110, 50, 80, 80, 120};
+    // The columns of short fixed values (the moment, the kind, the state, the pages) show them
+    // whole at any font and scale; the design widths were made for a smaller font.
+    const QFontMetrics metrics(grCodaFax->font());
+    const auto widest = [&metrics](std::initializer_list<const char*> values) {
+        int most = 0;
+        for (const char* v : values)
+            most = std::max(most, metrics.horizontalAdvance(orv::text::fromWin1252(v)));
+        return most + cellTextMargin;
+    };
+    const int contents[orv::fax::CodaFaxColumns] = {
+        widest({"00-00-0000 00:00:00"}),
+        widest({"Solo copertina fax", "Fax completo", "Fax senza copertina", "Rapporto invio"}),
+        widest({" FALLITO", " Inviato", " Ricevuto"}),
+        0, 0, 0, widest({"   9999"}), 0, 0, 0};
     for (int c = 1; c <= orv::fax::CodaFaxColumns; ++c)
-        grCodaFax->SetColWidths(c, widths[c - 1]);
+        grCodaFax->SetColWidths(c, std::max(widths[c - 1], contents[c - 1]));
     for (int c = 1; c <= orv::fax::CodaFaxColumns; ++c)
         grCodaFax->SetCells(c, 0, orv::fax::CodaFaxColumnTitle(c));
     grCodaFax->KeepColumnsVisible();

@@ -8,6 +8,7 @@
 
 #include "AddressBookOffice.h"
 #include "BXRadioGroup.h"
+#include "CaseName.h"
 #include "ContattiGrid.h"
 #include "CurrentUser.h"
 #include "DataLayerFixture.h"
@@ -519,6 +520,64 @@ TEST_F(ContactEditor, AnAddressCannotBeEmpty)
     EXPECT_EQ(r.Note, "ufficio");
     EXPECT_TRUE(r.Automatico);
 }
+
+// A fax or mobile number typed with letters: stored as it is, it would go out as its digits alone
+// (and become the contact's default), a number the user never typed. Other phones keep any text.
+struct TypedPhoneCase {
+    const char* name;
+    int kindItem;        // 0 office, 1 fax, 2 mobile
+    const char* typed;
+    const char* stored;  // the stored row "side|kind|address|default", nullptr when refused
+    const char* box;     // the refusal, "" when stored
+};
+
+class ContactEditorTypedPhone : public ContactEditor, public ::testing::WithParamInterface<TypedPhoneCase> {};
+
+TEST_P(ContactEditorTypedPhone, IsStoredAsTypedOrRefusedWithABox)
+{
+    const TypedPhoneCase& c = GetParam();
+    TFrmEdContatto editor(0, nullptr, 0, 1, id, ' ', conn.get());
+    editor.show();
+    fill(editor.edRagSoc, QStringLiteral("Bruni"));
+    whenModal<TFrmEdRecapito>([this, &c](TFrmEdRecapito& d) {
+        d.edTipo->setCurrentIndex(c.kindItem);
+        fill(d.edRecapito, QString::fromUtf8(c.typed));
+        d.btOK->click();
+        if (!c.stored) {
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.focusWidget(), d.edRecapito);
+            boxes.answer(MsgBoxAnswer::IDYES);
+            d.btAnnulla->click();
+        }
+    });
+    editor.ButtonNuovo(ListaRecapiti::Telefoni)->click();
+    editor.btOK->click();
+    ASSERT_EQ(editor.result(), QDialog::Accepted) << ::testing::PrintToString(boxes.textsUtf8());
+
+    if (c.stored) {
+        EXPECT_TRUE(boxes.textsUtf8().empty()) << ::testing::PrintToString(boxes.textsUtf8());
+        EXPECT_EQ(storedRecapiti(db, id), std::vector<std::string>{c.stored});
+    } else {
+        EXPECT_EQ(boxes.textsUtf8(), (std::vector<std::string>{c.box, "Annullare le modifiche?"}));
+        EXPECT_EQ(boxes.shown().at(0).flags, MsgBoxFlags::Error);
+        EXPECT_TRUE(storedRecapiti(db, id).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, ContactEditorTypedPhone,
+    ::testing::Values(
+        TypedPhoneCase{"fax_letters_inside", 1, "02 ABC 1234", nullptr, "Numero di fax non corretto: \"02 ABC 1234\"."},
+        TypedPhoneCase{"fax_second_number_with_letters", 1, "06 123456; 06 12 ABC", nullptr,
+                       "Numero di fax non corretto: \"06 123456; 06 12 ABC\"."},
+        TypedPhoneCase{"mobile_letters_inside", 2, "333 ABC 12", nullptr,
+                       "Numero di cellulare non corretto: \"333 ABC 12\"."},
+        TypedPhoneCase{"fax_with_blanks", 1, "06 123456", " |1|06 123456|1", ""},
+        TypedPhoneCase{"fax_international", 1, "+39 06 123456", " |1|+39 06 123456|1", ""},
+        TypedPhoneCase{"fax_with_slash", 1, "06/123456", " |1|06/123456|1", ""},
+        TypedPhoneCase{"mobile_international", 2, "+39 333 1234567", " |2|+39 333 1234567|1", ""},
+        TypedPhoneCase{"office_phone_keeps_its_text", 0, "800 FIORI", " |0|800 FIORI|1", ""}),
+    caseName);
 
 TEST_F(ContactEditor, TheAutomaticBoxIsHiddenForAWebSiteAndFixedForADefault)
 {

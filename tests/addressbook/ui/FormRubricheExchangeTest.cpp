@@ -35,6 +35,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +191,32 @@ TEST_F(ExchangeWindow, MenuFollowsTheSelectedNode)
     EXPECT_FALSE(w.Exchange->mnvcToolsExtRub->menuAction()->isVisible());
     EXPECT_TRUE(w.Exchange->mnvcImportVCardFile->isVisible());
     EXPECT_TRUE(passesWindowCheck(w));
+}
+
+// Import and export are walked from the keyboard: Alt+S, then a letter for each step down to the
+// command, every letter its own within its menu.
+TEST_F(ExchangeWindow, EveryImportAndExportCommandHasItsOwnLetter)
+{
+    TFrmRubriche& w = open();
+    const std::function<void(const QMenu*, const QString&)> walk = [&walk](const QMenu* menu, const QString& path) {
+        QStringList letters;
+        for (const QAction* a : menu->actions()) {
+            if (a->isSeparator())
+                continue;
+            const QString text = a->text();
+            const qsizetype at = text.indexOf(u'&');
+            ASSERT_TRUE(at >= 0 && at + 1 < text.size()) << (path + u" > "_qs + text).toStdString();
+            const QString letter = text.mid(at + 1, 1).toLower();
+            EXPECT_FALSE(letters.contains(letter)) << (path + u" > "_qs + text).toStdString();
+            letters.append(letter);
+            if (a->menu())
+                walk(a->menu(), path + u" > "_qs + text);
+        }
+    };
+    walk(w.Exchange->mnvcExport, w.Exchange->mnvcExport->menuAction()->text());
+    walk(w.Exchange->mnvcImport, w.Exchange->mnvcImport->menuAction()->text());
+    walk(w.Exchange->mnvcToolsExtRub, w.Exchange->mnvcToolsExtRub->menuAction()->text());
+    walk(w.Exchange->mnTools, QStringLiteral("&Strumenti"));
 }
 
 TEST_F(ExchangeWindow, WholeBookToAFolderWithOneContactGoneMeanwhile)

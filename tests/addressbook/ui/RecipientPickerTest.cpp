@@ -472,6 +472,24 @@ TEST_F(PickerService, OpensWholeOnTheScreen)
     }
 }
 
+// Opened from the fax window left of the screen's centre (at x = 207 of 1,600 pixels), the picker
+// is moved whole onto the screen once its layout has grown it, and its buttons are within reach.
+TEST_F(PickerService, FromAWindowLeftOfCentreItOpensInsideTheScreen)
+{
+    const QRect room = owner.screen()->availableGeometry();
+    owner.resize(room.width() / 2, room.height() / 2);
+    owner.move(room.left() + room.width() * 207 / 1600, room.top() + room.height() / 8);
+    owner.show();
+    TArResultList list;
+    pick(list, [&](TFrmRubriche& p) {
+        EXPECT_TRUE(passesWindowCheck(p));
+        EXPECT_TRUE(partsOffScreen(p).isEmpty() || p.minimumSizeHint().width() > room.width()
+                    || p.minimumSizeHint().height() > room.height())
+            << partsOffScreen(p).join(u',').toStdString();
+        p.ResultList->btAnnulla->click();
+    });
+}
+
 TEST_F(PickerService, ConfermaReturnsTheListAnnullaLeavesItAlone)
 {
     TArResultList list;

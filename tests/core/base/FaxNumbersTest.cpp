@@ -100,6 +100,34 @@ INSTANTIATE_TEST_SUITE_P(Numbers, ValidNumber, ::testing::Values(
     ValidCase{"brackets_slash", "(012) 34/56", true}),
     caseName);
 
+// A number typed by hand: every number of its list valid as typed, none with letters that its
+// normal form would silently drop.
+class ValidNumberList : public ::testing::TestWithParam<ValidCase> {};
+
+TEST_P(ValidNumberList, EveryNumberOfTheListIsValid)
+{
+    EXPECT_EQ(IsValidFaxNumberList(GetParam().text, ";"), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ValidNumberList, ::testing::Values(
+    ValidCase{"one_number", " 06 123456 ", true},
+    ValidCase{"international", "+39 06 123456", true},
+    ValidCase{"slash", "06/123456", true},
+    ValidCase{"two_numbers_and_empty_pieces", " ;; 012 345 ; +39 012 3456 ;", true},
+    ValidCase{"letters_inside", "02 ABC 1234", false},
+    ValidCase{"letters_in_the_second", "06 123456; 02 ABC", false},
+    ValidCase{"no_digits_in_one", "06 123456; --", false},
+    ValidCase{"short_international", "+1", false},
+    ValidCase{"blank", "  ", false},
+    ValidCase{"separators_only", ";;", false}),
+    caseName);
+
+TEST(FaxNumbers, WrongNumberTextNamesTheKind)
+{
+    EXPECT_EQ(WrongNumberText(1, "02 ABC"), "Numero di fax non corretto: \"02 ABC\".");
+    EXPECT_EQ(WrongNumberText(2, "333 ABC"), "Numero di cellulare non corretto: \"333 ABC\".");
+}
+
 struct DigitsCase { const char* name; const char* text; bool digits; };
 class AllDigits : public ::testing::TestWithParam<DigitsCase> {};
 

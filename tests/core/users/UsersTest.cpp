@@ -3,6 +3,7 @@
 
 #include "Login.h"
 #include "MySqlLayer.h"
+#include "TextChars.h"
 
 #include "TestClient.h"
 #include "TestDatabase.h"
@@ -70,7 +71,7 @@ TEST_F(UserRows, NewUserGetsTheNextIdAndEveryColumn)
     in.Dati.RepartoTel = "06 5678";
     in.Dati.CannotTypeSMSNumber = true;
     ASSERT_EQ(CheckUtente(in).field, UtenteField::None);
-    const int id = SalvaUtente(conn.get(), orv::users::TEditMode::Insert, in);
+    const int id = SalvaUtente(conn.get(), orv::users::TEditMode::Insert, in).ID;
     EXPECT_EQ(id, 7);
 
     TUtente stored;
@@ -96,7 +97,7 @@ TEST_F(UserRows, UntouchedPasswordKeepsItsStoredBytes)
         in.Dati = anna;
         in.Dati.Reparto = "Legale";
         ASSERT_EQ(CheckUtente(in).field, UtenteField::None);
-        SalvaUtente(conn.get(), orv::users::TEditMode::Edit, in);
+        ASSERT_TRUE(SalvaUtente(conn.get(), orv::users::TEditMode::Edit, in).saved());
     }
     EXPECT_EQ(db.scalar("SELECT HEX(Password) FROM Utenti WHERE ID = 5"), before);
     EXPECT_EQ(db.scalar("SELECT Reparto FROM Utenti WHERE ID = 5"), "Legale");
@@ -109,7 +110,7 @@ TEST_F(UserRows, TrailingBlankIsKeptAndTheLoginAcceptsIt)
     in.NuovaPassword = "segreto ";
     in.ConfermaPassword = "segreto ";
     ASSERT_EQ(CheckUtente(in).field, UtenteField::None);
-    SalvaUtente(conn.get(), orv::users::TEditMode::Edit, in);
+    ASSERT_TRUE(SalvaUtente(conn.get(), orv::users::TEditMode::Edit, in).saved());
 
     TArUtenti users;
     const int at = LeggiUtenti(conn.get(), users, SelectCurrent::No, 5);
@@ -153,6 +154,68 @@ TEST_F(UserRows, FailedFinalDeleteLeavesEveryRow)
     EXPECT_THROW(EliminaUtente(conn.get(), 5), EMySqlError);
     EXPECT_EQ(rowsOf(5), "1/2/2/1/1");
 }
+
+// A user created, or renamed, to another user's name: users log in by name, so two alike could not
+// be told apart at the login.
+struct SameNameCase {
+    const char* name;
+    int id;           // the edited user; 0 for a new one
+    const char* nome; // as typed
+    const char* refusal; // the box's text; "" when the user is saved
+};
+
+class UserNames : public UserRows, public ::testing::WithParamInterface<SameNameCase> {
+protected:
+    // Every user row and the counter, to tell whether anything was written.
+    [[nodiscard]] std::string allUsers()
+    {
+        return db.scalar("SELECT GROUP_CONCAT(CONCAT(ID, '=', Nome) ORDER BY ID SEPARATOR ',') FROM Utenti") + ";" +
+               db.scalar("SELECT LastID_Utenti FROM Sistema");
+    }
+};
+
+TEST_P(UserNames, AnotherUsersNameIsRefusedAndNothingWritten)
+{
+    const SameNameCase& c = GetParam();
+    db.exec("INSERT INTO Utenti (ID, Nome) VALUES (3, 'Niccolò Bàrberi')");
+    const std::string before = allUsers();
+    TUtenteInput in = input(c.nome);
+    const auto mode = c.id > 0 ? orv::users::TEditMode::Edit : orv::users::TEditMode::Insert;
+    if (c.id > 0) {
+        ASSERT_TRUE(LeggiUtente(conn.get(), c.id, in.Dati));
+    }
+    in.Dati.Nome = c.nome;
+    in.Dati.Reparto = "Legale";
+    ASSERT_EQ(CheckUtente(in).field, UtenteField::None);
+
+    const TUtenteSalvato saved = SalvaUtente(conn.get(), mode, in);
+    if (*c.refusal) {
+        EXPECT_FALSE(saved.saved());
+        EXPECT_EQ(saved.refusal.field, UtenteField::Nome);
+        EXPECT_EQ(saved.refusal.message, c.refusal);
+        EXPECT_EQ(allUsers(), before);
+        EXPECT_EQ(count("Utenti WHERE Reparto = 'Legale'"), "0");
+    } else {
+        ASSERT_TRUE(saved.saved()) << saved.refusal.message;
+        EXPECT_EQ(db.scalar("SELECT Nome FROM Utenti WHERE ID = " + std::to_string(saved.ID)), orv::chars::trim(c.nome));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UserNames,
+    ::testing::Values(
+        SameNameCase{"new_with_a_users_name", 0, "Anna", "L'utente 'Anna' risulta già presente."},
+        SameNameCase{"new_in_other_letter_case", 0, "  aNNA ", "L'utente 'aNNA' risulta già presente."},
+        SameNameCase{"new_with_accented_capitals", 0, "NICCOLÒ BÀRBERI", "L'utente 'NICCOLÒ BÀRBERI' risulta già presente."},
+        SameNameCase{"new_with_the_administrators_name", 0, "amministratore",
+                     "L'utente 'amministratore' risulta già presente."},
+        SameNameCase{"renamed_to_a_users_name", 6, "Anna", "L'utente 'Anna' risulta già presente."},
+        SameNameCase{"renamed_in_other_letter_case", 6, "ANNA", "L'utente 'ANNA' risulta già presente."},
+        SameNameCase{"new_with_a_free_name", 0, "Carla", ""},
+        SameNameCase{"own_name_in_other_letter_case", 5, "ANNA", ""},
+        SameNameCase{"own_name_kept", 6, "Bruno", ""},
+        SameNameCase{"name_that_only_starts_alike", 0, "Anna Maria", ""}),
+    caseName);
 
 struct CheckCase {
     const char* name;

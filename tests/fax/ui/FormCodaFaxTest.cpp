@@ -19,6 +19,7 @@
 #include "WindowDriving.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPointer>
@@ -123,6 +124,29 @@ TEST_F(FormCodaFaxWindow, ShowsEveryJobAndPassesTheWindowCheck)
     w->grCodaFax->GoToRow(5, -1);
     EXPECT_EQ(w->grCodaFax->Cells(5, 5), QStringLiteral("<fax eliminato>"));
     EXPECT_EQ(w->grCodaFax->Cells(4, 5), QStringLiteral("            Sì"));
+}
+
+// The moment, the kind, the state and the page count are short values read at a glance: each shows
+// whole ("10:..." or "Ricev..." would leave the user guessing), at any font and scale.
+TEST_F(FormCodaFaxWindow, ShortValuesShowWhole)
+{
+    s_db->exec("INSERT INTO CodaFax (ID, IDMsg, DTCreato, Stato, Stampato, Tipo, NumPages) VALUES"
+               " (6, 2, '2026-12-10 10:30:00', 'R', ' ', 'N', 120), (7, 2, '2026-12-10 18:48:59', 'F', ' ', 'C', 1)");
+    const auto w = open();
+    QApplication::processEvents();
+    TBXVLStringGrid& grid = *w->grCodaFax;
+    ASSERT_EQ(grid.RecordCount(), 7);
+    const QFontMetrics metrics(grid.font());
+    for (int row = 1; row <= grid.RecordCount(); ++row) {
+        grid.GoToRow(row, -1);
+        for (const int col : {1, 2, 3, 7}) {
+            const QString text = grid.Cells(col, row);
+            ASSERT_FALSE(col != 2 && text.trimmed().isEmpty()) << "row " << row << " column " << col;
+            // The cell keeps its grid line and two pixels each side of the text.
+            EXPECT_LE(metrics.horizontalAdvance(text) + 5, grid.horizontalHeader()->sectionSize(col))
+                << text.toStdString() << " in column " << grid.Cells(col, 0).toStdString();
+        }
+    }
 }
 
 // At any scale the window opens at least as large as its layout needs: the grid and every

@@ -178,6 +178,29 @@ TEST_F(SearchOffice, EveryFieldIsReachedFromALetter)
     }
 }
 
+// Alt with a letter is an accelerator, never text: a letter whose control is disabled for now
+// ("Co&pia" before anything is found) or that no control has leaves the field as it was.
+TEST_F(SearchOffice, AltLettersNeverTypeIntoTheField)
+{
+    TFrmSearchMsg& w = open();
+    w.activateWindow();
+    ASSERT_TRUE(orv::test::waitUntil([&] { return w.isActiveWindow() && QApplication::focusWidget(); }));
+    ASSERT_FALSE(w.btCopia->isEnabled());
+    for (int key = Qt::Key_A; key <= Qt::Key_Z; ++key) {
+        w.edMsgFrom->clear();
+        w.edMsgFrom->setFocus();
+        ASSERT_TRUE(orv::test::waitUntil([&] { return QApplication::focusWidget() == w.edMsgFrom; }));
+        QTest::keyClick(w.edMsgFrom, static_cast<Qt::Key>(key), Qt::AltModifier);
+        EXPECT_TRUE(w.edMsgFrom->text().isEmpty())
+            << "Alt+" << static_cast<char>('A' + key - Qt::Key_A) << " typed \"" << w.edMsgFrom->text().toStdString() << '"';
+    }
+    // The letter shown on "T&ipo di messaggio" takes the focus to the kind, from "Da" too.
+    w.edMsgFrom->setFocus();
+    QTest::keyClick(w.edMsgFrom, Qt::Key_I, Qt::AltModifier);
+    EXPECT_TRUE(orv::test::waitUntil([&] { return QApplication::focusWidget() == w.edTipoMessaggio; }));
+    EXPECT_TRUE(w.edMsgFrom->text().isEmpty());
+}
+
 TEST_F(SearchOffice, FaxNumberTypedAsDigitsFindsTheWrittenNumber)
 {
     TFrmSearchMsg& w = open();

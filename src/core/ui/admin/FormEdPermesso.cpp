@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -66,6 +67,11 @@ TFrmEdPermesso::TFrmEdPermesso(QWidget* AOwner, int SelectedFolders)
     lbSottocartelle->setIndent(style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, cbSottocartelle)
                                + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, cbSottocartelle));
     layout->addLayout(subFolders);
+    // The room the dialog has beyond its lines goes above the buttons: given to the second line,
+    // it would push that line away from the check box it continues.
+    for (QWidget* line : std::initializer_list<QWidget*>{cbSottocartelle, lbSottocartelle})
+        line->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layout->addStretch(1);
     auto* buttons = orv::ui::buttonRow({}, {btOK, btAnnulla});
     layout->addLayout(buttons);
     resize(440, 280);

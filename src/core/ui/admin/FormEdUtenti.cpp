@@ -363,8 +363,7 @@ bool TFrmEdUtenti::FormCloseQuery()
     if (QTreeWidgetItem* node = treeCartelle->currentItem())
         input.NodoSelezionato = TreeItemCaption(node);
 
-    const UtenteCheck check = CheckUtente(input);
-    if (check.field != UtenteField::None) {
+    const auto refuse = [this](const UtenteCheck& check) {
         QWidget* focus = edNome;
         int page = pageGenerale;
         if (check.field == UtenteField::Password)
@@ -376,14 +375,24 @@ bool TFrmEdUtenti::FormCloseQuery()
         pcUtente->setCurrentIndex(page);
         AppMessageBox(check.message, MsgBoxFlags::Error, this);
         focus->setFocus();
+    };
+    if (const UtenteCheck check = CheckUtente(input); check.field != UtenteField::None) {
+        refuse(check);
         return false;
     }
 
     try {
-        HourglassCursor busy;
-        const int id = SalvaUtente(m_conn, m_mode, input);
+        TUtenteSalvato saved;
+        {
+            HourglassCursor busy;
+            saved = SalvaUtente(m_conn, m_mode, input);
+        }
+        if (!saved.saved()) {
+            refuse(saved.refusal);
+            return false;
+        }
         if (m_mode == UserEditMode::Insert)
-            m_userId = id;
+            m_userId = saved.ID;
     } catch (const EOrvanto& e) {
         // Nothing was written: the editor closes as cancelled, so the caller does not take a user
         // for created that does not exist.

@@ -3,6 +3,7 @@
 #include "AppServices.h"
 #include "FileFilter.h"
 #include "IPrinterChoice.h"
+#include "ScreenFit.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -219,6 +220,10 @@ bool TBXPrintDialog::TaskModalDialog()
     } else {
         dialog.setPrintRange(QAbstractPrintDialog::AllPages);
     }
+    // Placed by us, at the size its layout gives it, over its owner and whole on the screen: Qt's
+    // own placement let it pass the screen's edge.
+    dialog.adjustSize();
+    orv::ui::placeOver(dialog, ownerWindow());
     if (dialog.exec() != QDialog::Accepted)
         return false;
     if (dialog.printRange() == QAbstractPrintDialog::PageRange) {

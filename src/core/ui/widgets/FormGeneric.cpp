@@ -1,5 +1,6 @@
 #include "FormGeneric.h"
 
+#include "AltLetters.h"
 #include "EventWait.h"
 #include "FileFilter.h"
 #include "ScaleRule.h"
@@ -74,6 +75,7 @@ bool ownedBy(const QWidget* w, const QWidget* owner)
 TFrmGeneric::TFrmGeneric(QWidget* AOwner) : QMainWindow(AOwner, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Form Generic"));
+    orv::ui::keepAltLettersOutOfFields();
 }
 
 void TFrmGeneric::FormCreate()
@@ -160,10 +162,13 @@ void TFrmGeneric::ExecModal()
 void TFrmGeneric::showEvent(QShowEvent* event)
 {
     FormCreate();
-    // A window that was larger than its screen is moved whole onto it; one that fitted stays where
-    // it was placed.
-    if (!event->spontaneous() && orv::ui::fitWindowToScreen(*this))
+    // A window is moved whole onto its screen: one that was larger than the screen, and one whose
+    // layout made it larger on the way to the screen (after it was placed); one that fitted where
+    // it was placed stays there.
+    if (!event->spontaneous()) {
+        (void)orv::ui::fitWindowToScreen(*this);
         orv::ui::keepOnScreen(*this);
+    }
     QMainWindow::showEvent(event);
 }
 
@@ -174,6 +179,7 @@ TFrmGenericDialog::TFrmGenericDialog(QWidget* AOwner)
 {
     setWindowTitle(QStringLiteral("FrmGenericDialog"));
     setSizeGripEnabled(false);
+    orv::ui::keepAltLettersOutOfFields();
 }
 
 void TFrmGenericDialog::MaskEditMouseDown(QLineEdit* Sender)

@@ -3,6 +3,8 @@
 #include "BXVLStringGrid.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
@@ -147,6 +149,18 @@ void placeCascaded(QWidget& window, const QWidget& previous)
     keepOnScreen(window);
 }
 
+int titleBarWidth(const QWidget& window)
+{
+    const QString title = window.windowTitle();
+    if (title.isEmpty())
+        return 0;
+    QFont bold = window.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    // A margin over what the window check asks for: window managers differ in their bars.
+    return metrics.horizontalAdvance(title) + 4 * (metrics.height() + 10);
+}
+
 // A window never opens larger than the free area of its screen. Where the screen is narrower than
 // the columns of its grids need, those grids scroll sideways (their minimum down to about one
 // column, so that the panes beside them may share the room) instead of
@@ -181,7 +195,12 @@ bool fitWindowToScreen(QWidget& window)
     const QSize least = window.minimumSize().boundedTo(room).expandedTo(window.minimumSizeHint());
     if (least != window.minimumSize())
         window.setMinimumSize(least);
-    const QSize fitted = window.size().boundedTo(room).expandedTo(least);
+    // The title shows whole where the screen has room for it; a dialog of fixed size widens too.
+    const QMargins frame = windowFrame(window);
+    const int titled = std::min(titleBarWidth(window) - frame.left() - frame.right(), room.width());
+    if (titled > window.maximumWidth())
+        window.setMaximumWidth(titled);
+    const QSize fitted = window.size().expandedTo(QSize(titled, 0)).boundedTo(room).expandedTo(least);
     if (fitted == window.size())
         return false;
     window.resize(fitted);

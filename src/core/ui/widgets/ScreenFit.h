@@ -36,9 +36,16 @@ void keepOnScreen(QWidget& window);
 // cross the screen's edge; whole on the screen either way.
 void placeCascaded(QWidget& window, const QWidget& previous);
 
+// The width of the window, frame included, at which its title bar shows the whole title: the title
+// in bold (as window managers draw it, a little larger than the text) and room for the icon and
+// three buttons beside it, each about as wide as the bar is high. 0 for a window without a title.
+[[nodiscard]] int titleBarWidth(const QWidget& window);
+
 // Before a window opens: makes it no larger than the free area of its screen, down to what its
-// layout needs (grids that keep their columns visible give up width first, and scroll sideways).
-// The one fitting every window of the program goes through. True when it was made smaller.
+// layout needs (grids that keep their columns visible give up width first, and scroll sideways),
+// and, where the screen has room, no narrower than its title bar needs (titleBarWidth), so that a
+// short dialog with a long title does not cut it. The one fitting every window of the program goes
+// through. True when its size changed.
 bool fitWindowToScreen(QWidget& window);
 
 // Before a window opens: fits its size to its screen and centres it over `owner`'s window (when

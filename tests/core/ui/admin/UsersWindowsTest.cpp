@@ -21,6 +21,9 @@
 #include <QRadioButton>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -31,6 +34,7 @@
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -326,6 +330,76 @@ TEST_F(UsersWindows, UnreadablePictureEmptiesItAndShowsWhy)
     EXPECT_EQ(boxes.lastText().rfind("Impossibile leggere l'immagine", 0), 0U) << boxes.textsUtf8().back();
     EXPECT_TRUE(editor.FormCloseQuery());
     EXPECT_EQ(db.scalar("SELECT LENGTH(FirmaBitmap) FROM Utenti WHERE ID = 4"), "0");
+}
+
+// Users log in by name: a second user of a name already used, whatever its letter case, could not
+// be told apart at the login, and would have every right until someone noticed.
+TEST_F(UsersWindows, AnotherUsersNameIsRefusedWhenCreatedOrRenamed)
+{
+    const auto users = [this] {
+        return db.scalar("SELECT GROUP_CONCAT(CONCAT(ID, '=', Nome) ORDER BY ID) FROM Utenti") + ";" +
+               db.scalar("SELECT LastID_Utenti FROM Sistema");
+    };
+    const std::string before = users();
+    TFrmUtenti form(nullptr, conn.get());
+    whenModal<TFrmEdUtenti>([this](TFrmEdUtenti& editor) {
+        fill(editor.edNome, QStringLiteral(" cARLA "));
+        editor.pcUtente->setCurrentIndex(2);
+        editor.btOK->click();
+        EXPECT_TRUE(editor.isVisible());
+        EXPECT_EQ(editor.pcUtente->currentIndex(), 0);
+        EXPECT_EQ(editor.focusWidget(), editor.edNome);
+        boxes.answer(MsgBoxAnswer::IDYES);
+        editor.reject();
+    });
+    form.btNuovo->click();
+    EXPECT_EQ(texts(boxes), (std::vector<std::string>{"L'utente 'cARLA' risulta già presente.", "Annullare le modifiche?"}));
+    EXPECT_EQ(boxes.shown().at(0).flags, MsgBoxFlags::Error);
+    EXPECT_EQ(form.grUtenti->RecordCount(), 4);
+    EXPECT_EQ(users(), before);
+
+    boxes.clear();
+    int id = 4;
+    TFrmEdUtenti editor(nullptr, orv::users::TEditMode::Edit, id, conn.get());
+    fill(editor.edNome, QStringLiteral("DARIO"));
+    EXPECT_FALSE(editor.FormCloseQuery());
+    EXPECT_EQ(texts(boxes), (std::vector<std::string>{"L'utente 'DARIO' risulta già presente."}));
+    EXPECT_EQ(users(), before);
+
+    // The user's own name in other letters is his still.
+    fill(editor.edNome, QStringLiteral("UGO"));
+    EXPECT_TRUE(editor.FormCloseQuery());
+    EXPECT_EQ(db.scalar("SELECT Nome FROM Utenti WHERE ID = 4"), "UGO");
+}
+
+// "Assegna gli stessi permessi anche alle" / "eventuali sottocartelle di ..." is one sentence over
+// two lines: the second line sits right under the check box's text, whatever room the dialog has.
+TEST_F(UsersWindows, TheSubFolderOptionReadsAsOneSentenceOverTwoLines)
+{
+    for (const bool account : {false, true}) {
+        TFrmEdPermesso editor(nullptr, 0);
+        if (account)
+            editor.SetupAccount("Studio\\Rossi", {}, nullptr, [](const TArPermessiAccountEle&, AnsiString&) { return true; });
+        else
+            editor.SetupFolder("Studio\\Rossi", TDiritti{true, false, true, false});
+        editor.show();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCheckBox* box = editor.cbSottocartelle;
+        QLabel* line = editor.lbSottocartelle;
+        ASSERT_TRUE(box->isVisible() && line->isVisible());
+        const QRect boxAt(box->mapTo(&editor, QPoint(0, 0)), box->size());
+        const QRect lineAt(line->mapTo(&editor, QPoint(0, 0)), line->size());
+        const int textHeight = line->fontMetrics().height();
+        // The second line's text begins where the first one's does, one line below it.
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        const int boxTextLeft = boxAt.left() + box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).left();
+        EXPECT_LE(std::abs(lineAt.left() + line->indent() - boxTextLeft), 4) << (account ? "account" : "folder");
+        EXPECT_LE(lineAt.top() - boxAt.bottom(), 4) << (account ? "account" : "folder");
+        EXPECT_LE(lineAt.height(), textHeight + 4) << (account ? "account" : "folder");
+        editor.hide();
+    }
 }
 
 TEST_F(UsersWindows, UserDeletedMeanwhileClosesTheEditor)

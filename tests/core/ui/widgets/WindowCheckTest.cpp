@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -145,6 +146,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "needs a sideways scroll bar"},
         BrokenCase{"taller_than_a_laptop", [](SampleDialog& s) { s.grid->setMinimumHeight(600); },
                    "on a laptop screen of 960x540 the window needs"},
+        BrokenCase{"past_the_screens_right_edge",
+                   [](SampleDialog& s) {
+                       const QRect free = s.dialog.screen()->availableGeometry();
+                       s.dialog.move(free.right() - s.dialog.width() / 2, free.top());
+                   },
+                   "outside the free area of its screen"},
+        BrokenCase{"above_the_screen",
+                   [](SampleDialog& s) {
+                       const QRect free = s.dialog.screen()->availableGeometry();
+                       s.dialog.move(free.left(), free.top() - 40);
+                   },
+                   "outside the free area of its screen"},
+        BrokenCase{"title_cut",
+                   [](SampleDialog& s) { s.dialog.setFixedWidth(100); },
+                   "the title is cut: the window is"},
         BrokenCase{"ok_not_default", [](SampleDialog& s) { s.btOK->setDefault(false); },
                    "btOK \"OK\" is not the default button"},
         BrokenCase{"other_default", [](SampleDialog& s) { s.btAnnulla->setDefault(true); },
@@ -259,6 +275,8 @@ TEST(WindowCheck, ATabsLetterIsSharedWithNoButton)
     layout->addWidget(tabs);
     layout->addWidget(ok);
     layout->addWidget(cancel);
+    // Wide enough for its title bar, as the program fits its windows.
+    dialog.resize(320, dialog.sizeHint().height());
     field->setFocus();
     const WindowCheckOptions allowing{.allowedClashes = {{QStringLiteral("&Cc"), QStringLiteral("&Conferma")}}};
     EXPECT_TRUE(windowProblems(dialog, allowing)
@@ -288,6 +306,19 @@ TEST(WindowCheck, AWindowWithAMenuClosesWithEscAndItsItemsHaveTheirOwnLetters)
         "window \"Rubrica\": Alt+S belongs to both \"&Sposta Contatto\" and \"E&sci\" of the menu &File")))
         << problems.join(u'\n').toStdString();
     file->actions().first()->setText(QStringLiteral("Sp&osta Contatto"));
+    EXPECT_EQ(windowProblems(window, {.programWindow = true}), QStringList());
+    // A sub-menu has a letter: Alt then walks the menus by letters. A command may go without, and a
+    // plain list of names without any letter passes.
+    QMenu* exchange = file->addMenu(QStringLiteral("Esporta contatti"));
+    exchange->addAction(QStringLiteral("formato &VCard"));
+    exchange->addAction(QStringLiteral("formato CSV"));
+    QMenu* charsets = file->addMenu(QStringLiteral("Co&difica"));
+    charsets->addAction(QStringLiteral("Europa occidentale (Windows)"));
+    charsets->addAction(QStringLiteral("Unicode (UTF-8)"));
+    const QStringList unlettered = windowProblems(window, {.programWindow = true});
+    EXPECT_EQ(unlettered, QStringList(QStringLiteral(
+                              "window \"Rubrica\": the sub-menu \"Esporta contatti\" of the menu &File has no Alt letter")));
+    exchange->menuAction()->setText(QStringLiteral("Es&porta contatti"));
     EXPECT_EQ(windowProblems(window, {.programWindow = true}), QStringList());
     exit->setShortcut(QKeySequence(Qt::Key_Escape));
     EXPECT_TRUE(passesWindowCheck(window));
