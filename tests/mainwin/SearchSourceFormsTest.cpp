@@ -76,6 +76,10 @@ protected:
         s_db = std::make_unique<orv::test::TestDatabase>();
         s_db->exec("INSERT INTO Cartelle (ID, Nome, IDParent, Tipo, Ordine) VALUES (1, 'Posta', 0, ' ', '9')");
         const auto conn = orv::test::connectClient(*s_db);
+        // Our writer's boundaries are random letters around "=_": one could end in "x=" and be
+        // found by the search for it. Fixed digits keep every searched word out of them.
+        TIdMIMEBoundaryStrings::SetForTests(std::make_shared<TIdMIMEBoundaryStrings>(
+            "2718281828=_4590452353", "a2718281828=_4590452353", "Ba2718281828=_4590452353"));
         for (const auto& line : tabLines(out / "manifest.txt")) {
             ASSERT_EQ(line.size(), 3u);
             store(conn.get(), orv::test::readFile(out / line[0]), {line[1], line[2]});
@@ -86,10 +90,12 @@ protected:
                   {line[0], "orvanto_cp1252"});
             store(conn.get(), writtenByUs(line[1], "UTF-8"), {line[0], "orvanto_utf8"});
         }
+        TIdMIMEBoundaryStrings::SetForTests(nullptr);
         s_made = true;
     }
     static void TearDownTestSuite()
     {
+        TIdMIMEBoundaryStrings::SetForTests(nullptr);
         s_db.reset();
         s_home.reset();
         s_stored.clear();
